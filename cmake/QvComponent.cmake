@@ -1,0 +1,40 @@
+# Helpers shared by the components' CMakeLists.
+
+# qv_glob_sources(<out-var> <dir>...): every .cpp/.c below the given folders,
+# leaving out tests/, fuzz/ and bench/ folders.
+function(qv_glob_sources out)
+  set(found)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE part CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+    list(APPEND found ${part})
+  endforeach()
+  list(FILTER found EXCLUDE REGEX "/(tests|fuzz|bench)/")
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# qv_add_library(<name> SHARED|STATIC SOURCES <files>...): a library that may
+# still be empty while its components are being built.
+function(qv_add_library name kind)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  if(NOT ARG_SOURCES)
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${stub} "// ${name} holds no code yet\n")
+    set(ARG_SOURCES ${stub})
+  endif()
+  add_library(${name} ${kind} ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC Threads::Threads)
+endfunction()
+
+# Adds every tests/ folder with a CMakeLists.txt below the current source folder.
+function(qv_add_test_folders)
+  if(NOT QV_BUILD_TESTS)
+    return()
+  endif()
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  list(FILTER lists INCLUDE REGEX "/tests/CMakeLists.txt$")
+  foreach(l IN LISTS lists)
+    get_filename_component(dir ${l} DIRECTORY)
+    file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR} ${dir})
+    add_subdirectory(${dir} ${CMAKE_CURRENT_BINARY_DIR}/${rel})
+  endforeach()
+endfunction()

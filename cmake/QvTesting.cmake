@@ -1,0 +1,32 @@
+# qv_add_gtest(<name>
+#   SOURCES <files>...            test sources
+#   [LIBS <targets>...]           libraries under test
+#   [RESOURCE_LOCK <names>...]    tests that must not run at the same time (fixed ports)
+#   [NO_MAIN]                     the sources bring their own main()
+#   [TIMEOUT <seconds>])          default 300
+#
+# Builds a GoogleTest executable and registers it with CTest. Each test runs in
+# its own empty working folder (logs written to the working folder land there).
+# QV_SOURCE_DIR and QV_TEST_DATA_DIR (the folder's data/ subfolder) are defined
+# for the sources.
+function(qv_add_gtest name)
+  cmake_parse_arguments(ARG "NO_MAIN" "TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock Threads::Threads)
+  if(NOT ARG_NO_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gmock_main)
+  endif()
+  target_compile_definitions(${name} PRIVATE
+    QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  set(wd ${CMAKE_CURRENT_BINARY_DIR}/${name}.wd)
+  file(MAKE_DIRECTORY ${wd})
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${wd})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_RESOURCE_LOCK)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+  endif()
+endfunction()
