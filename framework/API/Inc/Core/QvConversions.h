@@ -4,7 +4,11 @@
 // buffers, and floating-point comparison with a relative tolerance.
 // All functions are pure: no state, no locks, no heap use.
 
+#include "QvStringEx.h"
+
+#include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 
 namespace QvUtilityLib
@@ -31,6 +35,21 @@ bool StringToDouble(const char* text, double* out);
 // As StringToDouble, but every failure sets *out to 0 and the value must lie
 // strictly inside the finite float range.
 bool StringToFloat(const char* text, float* out);
+
+// Appends "NaN", "+Inf" or "-Inf" for those values, any other value in the
+// printf "g" form at precision 6 (1234567 gives "1.23457e+06"). A float
+// argument is widened to double.
+template <std::size_t N>
+CQvStringEx<N>& AppendDouble(CQvStringEx<N>& text, double value)
+{
+    if (std::isnan(value))
+        return text.Append("NaN");
+    if (std::isinf(value))
+        return text.Append(value > 0 ? "+Inf" : "-Inf");
+    char format[16];
+    std::snprintf(format, sizeof format, "%%.%ug", 6u);
+    return text.AppendFormat(format, value);
+}
 
 // Digit writers: decimal digits with a leading '-' for negative values, a
 // terminating NUL, no padding. They return the number of characters written

@@ -4,6 +4,8 @@
 //   static uint64_t Hash(const K&);
 //   static bool Equal(const K&, const K&);
 
+#include "QvStringEx.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -23,6 +25,18 @@ inline uint64_t QvHashTextBytes(const char* bytes, std::size_t length)
         h = h * 65599u + static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(bytes[i])));
     return h ^ (h >> 16);
 }
+
+// UTF-8 string keys: hashed over their bytes, equal when the bytes are equal
+// (case-sensitive).
+template <std::size_t N>
+struct CQvKeyTraits<CQvStringEx<N>>
+{
+    static uint64_t Hash(const CQvStringEx<N>& key) { return QvHashTextBytes(key.c_str(), key.ByteLength()); }
+    static bool Equal(const CQvStringEx<N>& a, const CQvStringEx<N>& b)
+    {
+        return a.ByteLength() == b.ByteLength() && std::memcmp(a.c_str(), b.c_str(), a.ByteLength()) == 0;
+    }
+};
 
 // Traits for 16-byte identifiers (GUID layout): the hash is the XOR of the two
 // 64-bit halves, and keys are equal when both halves are equal.

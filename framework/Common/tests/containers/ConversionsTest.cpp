@@ -1,4 +1,5 @@
 #include "QvConversions.h"
+#include "QvStringEx.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +214,47 @@ TEST(UInt32ToText, BasesAndRefusedBases)
         }
         EXPECT_STREQ(buf, "keep");
     }
+}
+
+TEST(AppendDouble, Table)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {3.14159265, "3.14159"},
+        {1234567, "1.23457e+06"},
+        {100000, "100000"},
+        {0.0001, "0.0001"},
+        {0.0, "0"},
+        {-0.5, "-0.5"},
+        {1e21, "1e+21"},
+        {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+        {inf, "+Inf"},
+        {-inf, "-Inf"},
+        {static_cast<double>(2.5f), "2.5"},
+    };
+    for (const Case& c : cases)
+    {
+        CQvStringEx<64> text("v=", 0, SIZE_MAX);
+        CQvStringEx<64>& result = AppendDouble(text, c.value);
+        EXPECT_EQ(&result, &text);
+        EXPECT_STREQ(text.c_str(), (std::string("v=") + c.text).c_str());
+        EXPECT_EQ(text.CharLength(), text.ByteLength());
+    }
+
+    // Appending behind a multi-byte text that fills the inline buffer moves
+    // the text to the heap and keeps the counts right.
+    CQvStringEx<64> long_text;
+    for (int i = 0; i < 31; ++i)
+        long_text.Append("\xC3\xA9");
+    AppendDouble(long_text, -1.5e-7);
+    EXPECT_EQ(std::string(long_text.c_str()).substr(62), "-1.5e-07");
+    EXPECT_EQ(long_text.ByteLength(), 70u);
+    EXPECT_EQ(long_text.CharLength(), 39u);
 }
 
 TEST(IsEqual, DoubleTolerance)

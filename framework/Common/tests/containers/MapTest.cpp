@@ -1,4 +1,5 @@
 #include "QvMap.h"
+#include "QvStringEx.h"
 
 #include <gtest/gtest.h>
 
@@ -365,5 +366,52 @@ TEST(QvMap, TextHash)
     const uint64_t ab = uint64_t('a') * 65599u + uint64_t('b');
     EXPECT_EQ(QvUtilityLib::QvHashTextBytes("ab", 2), ab ^ (ab >> 16));
     EXPECT_EQ(QvUtilityLib::QvHashTextBytes("", 0), 0u);
+}
+} // namespace
+
+namespace
+{
+using Text = QvUtilityLib::CQvStringEx<64>;
+
+Text T(const char* s) { return Text(s, 0, SIZE_MAX); }
+
+TEST(QvMap, TextKeysAreCaseSensitiveAndByteExact)
+{
+    CQvMap<Text, uint8_t> map;
+    map.SetAt(T("abc"), 1);
+    map.SetAt(T("ABC"), 2);
+    map.SetAt(T("ab"), 3);
+    map.SetAt(T("caf\xC3\xA9"), 4);
+    EXPECT_EQ(map.GetCount(), 4u);
+    EXPECT_EQ(map.at(T("abc")), 1);
+    EXPECT_EQ(map.at(T("ABC")), 2);
+    EXPECT_EQ(map.at(T("ab")), 3);
+    EXPECT_EQ(map.at(T("caf\xC3\xA9")), 4);
+    EXPECT_EQ(map.Lookup(T("Abc")), nullptr);
+    EXPECT_EQ(map.Lookup(T("cafe")), nullptr);
+
+    // Long keys live on the heap; they must survive rebuilds and removal.
+    std::string prefix(80, 'k');
+    for (int i = 0; i < 200; ++i)
+        map.SetAt(T((prefix + std::to_string(i)).c_str()), static_cast<uint8_t>(i));
+    for (int i = 0; i < 200; i += 2)
+        EXPECT_TRUE(map.RemoveKey(T((prefix + std::to_string(i)).c_str())));
+    EXPECT_EQ(map.GetCount(), 104u);
+    EXPECT_EQ(map.at(T((prefix + "199").c_str())), 199);
+    EXPECT_EQ(map.Lookup(T((prefix + "198").c_str())), nullptr);
+}
+
+TEST(QvMultiMap, TextKeysYieldFirstThenNewest)
+{
+    CQvMultiMap<Text, Text> map(500);
+    map.Insert(T("SYST:ERR"), T("A1"));
+    map.Insert(T("SYST:ERR"), T("A2"));
+    map.Insert(T("STAT:OPER"), T("B1"));
+    map.Insert(T("SYST:ERR"), T("A3"));
+    std::vector<std::string> values;
+    const Text key = T("SYST:ERR");
+    for (auto* p = map.Lookup(key); p != nullptr && p->m_key == key; p = p->m_pNext)
+        values.push_back(p->m_value.c_str());
+    EXPECT_EQ(values, (std::vector<std::string>{"A1", "A3", "A2"}));
 }
 } // namespace
