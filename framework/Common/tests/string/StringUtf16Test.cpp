@@ -148,6 +148,11 @@ TEST(StringUtf16, CaseMapping)
     EXPECT_EQ(Bytes(grow), "\xE2\xB1\xAF" "A");
     EXPECT_EQ(grow.CharLength(), 2u);
 
+    // Text behind an inner NUL byte is kept.
+    Str inner(std::string("\xC3\xA9\0x", 4));
+    inner.MakeUpper();
+    EXPECT_EQ(Bytes(inner), std::string("\xC3\x89\0X", 4));
+
     // Broken UTF-8 is refused and left alone.
     Str bad("\xC3\xA9\xC3" "b");
     EXPECT_TRUE(ThrowsWith<std::runtime_error>([&] { bad.MakeUpper(); }, "illegal UTF-8 encoding"));
