@@ -5,10 +5,7 @@
 
 #include <cstdint>
 
-namespace QvUtilityLib {
-template <unsigned N>
-class CQvStringEx;
-}
+#include "QvStringEx.h"
 
 namespace QvOrvane {
 
