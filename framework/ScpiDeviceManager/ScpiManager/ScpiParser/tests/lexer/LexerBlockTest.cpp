@@ -15,6 +15,8 @@ struct BlockCase {
     uint64_t readOffset;  // first byte the lexer left unread
 };
 
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.message; }
+
 class BlockHeader : public ::testing::TestWithParam<BlockCase> {};
 
 TEST_P(BlockHeader, ClassLengthAndStopPosition)
