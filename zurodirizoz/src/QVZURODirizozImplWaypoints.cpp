@@ -96,7 +96,7 @@ void QVZURODirizozImpl::readWaypoints(const std::string& fileName)
                             << std::endl;
     } catch (const gpstk::Exception& e) {
         logger->getNormal() << "ERROR: QVZURODirizoz::initialize(..." << fileName
-                            << "): Caught gpstk::Exception. Details: " << e.what() << std::endl;
+                            << "): Caught gpstk::Exception. Details: " << e.getText() << std::endl;
         throw;
     } catch (const std::exception& e) {
         logger->getNormal() << "ERROR: QVZURODirizoz::readWaypoints(...,...,...," << fileName
