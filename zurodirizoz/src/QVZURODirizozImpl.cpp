@@ -266,15 +266,14 @@ const gpstk::GPSEphemerisStore& QVZURODirizozImpl::getGpsEphemeris() const
 {
     if (!isInitialized(true))
         fail(notLoadedText("getGPSEphemeris"));
-    m_gpsEphemerisView = gpstk::GPSEphemerisStore(m_rinEphemeris->getOrbitEphStore());
-    return m_gpsEphemerisView;
+    return m_rinEphemeris->getGPSEphemerisStore();
 }
 
 const gpstk::GloEphemerisStore& QVZURODirizozImpl::getGloEphemeris() const
 {
     if (!isInitialized(true))
         fail(notLoadedText("getGloEphemeris"));
-    return m_rinEphemeris->getGloEphemerisStore();
+    return m_rinEphemeris->getGLOEphemerisStore();
 }
 
 const gpstk::GalEphemerisStore& QVZURODirizozImpl::getGalEphemeris() const

@@ -139,9 +139,9 @@ private:
     std::ostream* m_normalLog;
     std::ostream* m_debugLog;
 
-    // Views handed out by reference, one per worker and refreshed on every call, so that
-    // a reference stays valid until the worker is destroyed without a copy per call.
-    mutable gpstk::GPSEphemerisStore m_gpsEphemerisView;
+    // Galileo and BeiDou views of the orbit store and the predicted assistance set: handed
+    // out by reference, one per worker and refreshed on every call, so that a reference
+    // stays valid until the worker is destroyed and no call leaves a copy behind.
     mutable gpstk::GalEphemerisStore m_galEphemerisView;
     mutable gpstk::BDSEphemerisStore m_bdsEphemerisView;
     mutable AssistanceDataSet m_dynamicAssistance;
