@@ -139,7 +139,8 @@ TEST(PositionConversion, BadCoordinatesThrow)
    const Case cases[] = {
       {90.0001, 0, 0, Position::Geodetic},  {-91, 0, 0, Position::Geodetic},
       {nan, 0, 0, Position::Geodetic},      {10, inf, 0, Position::Geodetic},
-      {10, 0, nan, Position::Geodetic},     {95, 0, 1, Position::Geocentric},
+      {10, 0, nan, Position::Geodetic},     {10, 0, -inf, Position::Geodetic},
+      {95, 0, 1, Position::Geocentric},
       {10, 0, -1, Position::Geocentric},    {181, 0, 1, Position::Spherical},
       {10, 0, -5, Position::Spherical},     {1, 2, 3, Position::Unknown},
    };
@@ -175,6 +176,14 @@ TEST(PositionConversion, DifferenceRangeAndEquality)
    const Position far(A + 0.002, 0, 0);
    EXPECT_TRUE(device == near);
    EXPECT_TRUE(device != far);
+
+   // Mixed Position and Triple arithmetic stays Cartesian (interpolation between two points).
+   const Position halfway = device + 0.5 * (sat - device);
+   EXPECT_EQ(Position::Cartesian, halfway.getCoordinateSystem());
+   EXPECT_NEAR(10000e3, gpstk::range(halfway, device), 1e-6);
+   EXPECT_NEAR(A + 10000e3, halfway.getX(), 1e-6);
+   // A geodetic operand is converted, not subtracted element by element.
+   EXPECT_NEAR(0.0, (xvt.x - sat.asGeodetic()).mag(), 1e-6);
 
    Position moved(device);
    moved += Position(0, 0, 1000.0);
