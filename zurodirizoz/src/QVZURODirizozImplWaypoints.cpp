@@ -21,14 +21,22 @@ namespace {
 
 constexpr std::streamsize kLineLimit = 16384;
 
-double readNumber(std::istringstream& line, const char* name)
+[[noreturn]] void notGood(const char* name)
+{
+    throw std::runtime_error(std::string("QVZURODirizoz::initialize: Failed to read data file: Input stream not good "
+                                         "when trying to read ") +
+                             name);
+}
+
+// A bad number shows at the check before the next one; the last one is checked at once.
+double readNumber(std::istringstream& line, const char* name, bool last = false)
 {
     if (!line.good())
-        throw std::runtime_error(std::string("QVZURODirizoz::initialize: Failed to read data file: Input stream not "
-                                             "good when trying to read ") +
-                                 name);
+        notGood(name);
     double value = 0.0;
     line >> value;
+    if (last && line.fail())
+        notGood(name);
     line.ignore(kLineLimit, ',');
     return value;
 }
@@ -79,11 +87,7 @@ void QVZURODirizozImpl::readWaypoints(const std::string& fileName)
             line.imbue(std::locale::classic());
             const double longitude = readNumber(line, "longitude");
             const double latitude = readNumber(line, "latitude");
-            const double altitude = readNumber(line, "altitude");
-            // No further check would notice a bad last number, so it is checked here.
-            if (line.fail())
-                throw std::runtime_error("QVZURODirizoz::initialize: Failed to read data file: Input stream not "
-                                         "good when trying to read altitude");
+            const double altitude = readNumber(line, "altitude", true);
             const gpstk::Position position(latitude, longitude, altitude, gpstk::Position::Geodetic, &ellipsoid,
                                            gpstk::ReferenceFrame::Unknown);
             logger->getDebug() << head << "Created waypoint data point " << position << std::endl;

@@ -79,7 +79,7 @@ std::string fileText(const char* name)
     std::exit(scenario.failures().empty() ? 0 : 1);
 }
 
-#define EXPECT_SCENARIO(body) EXPECT_EXIT(runScenario(body), ::testing::ExitedWithCode(0), "")
+#define EXPECT_SCENARIO(...) EXPECT_EXIT(runScenario(__VA_ARGS__), ::testing::ExitedWithCode(0), "")
 
 class LoggerTest : public ::testing::Test {
 protected:
