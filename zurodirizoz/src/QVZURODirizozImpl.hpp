@@ -106,6 +106,9 @@ public:
     void readWaypoints(const std::string& fileName);
 
 private:
+    // Lets the tests fill the stores directly.
+    friend struct QVZURODirizozImplTestAccess;
+
     // Writes "ERROR: " + text to the normal log and throws std::runtime_error(text).
     [[noreturn]] static void fail(const std::string& text);
 
