@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace QVZURODirizoz;
 using ::testing::HasSubstr;
@@ -82,6 +83,8 @@ protected:
         m_worker.reset();
         CLogger::getInstance()->releaseStream(&m_normal);
         CLogger::getInstance()->releaseStream(&m_debug);
+        for (const std::string& name : m_written)
+            std::filesystem::remove(name);
     }
 
     QVZURODirizozImpl& worker()
@@ -94,12 +97,14 @@ protected:
     std::string writeFile(const std::string& name, const std::string& content)
     {
         std::ofstream(name) << content;
+        m_written.push_back(name);
         return name;
     }
 
     std::ostringstream m_normal;
     std::ostringstream m_debug;
     std::unique_ptr<QVZURODirizozImpl> m_worker;
+    std::vector<std::string> m_written;
 };
 
 } // namespace
