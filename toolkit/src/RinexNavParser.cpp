@@ -67,7 +67,8 @@ namespace gpstk::detail
       void parseEpochLine(const std::string& line, bool v3, RinexNavRecord& rec,
                           long lineNo)
       {
-         std::string s = line.substr(v3 ? line.find_first_not_of(' ') : 0);
+         const std::size_t first = v3 ? line.find_first_not_of(' ') : 0;
+         std::string s = line.substr(first == std::string::npos ? 0 : first);
          for (char& c : s)
             if (c == 'D' || c == 'd')
                c = 'E';
@@ -142,7 +143,7 @@ namespace gpstk::detail
             // The system letter stands in the first column; a few files
             // written by hand shift it by a blank or two.
             const std::size_t first = line.find_first_not_of(' ');
-            return first <= 2 && std::isalpha(static_cast<unsigned char>(line[first])) != 0;
+            return first <= 2 && first < line.size() && std::isalpha(static_cast<unsigned char>(line[first])) != 0;
          }
          // Version 2: the satellite number stands in the first two columns;
          // continuation lines begin with three blanks.

@@ -106,6 +106,8 @@ TEST(EphemerisValidity, GlonassServes900SecondsAroundItsEpoch)
    EXPECT_DOUBLE_EQ(x.x[0], 5763751.0);
    EXPECT_DOUBLE_EQ(x.v[2], -1115.0);
    EXPECT_DOUBLE_EQ(x.clkbias, 2.47e-5);
+   // The integration is not carried on without bound.
+   EXPECT_THROW(e.svXvt(shifted(epoch, 2 * 86400.0)), InvalidRequest);
 }
 
 TEST(EphemerisValidity, StoreChoosesTheValidEphemerisWithTheNearestToe)
