@@ -151,8 +151,7 @@ namespace gpstk
    {
       checkLatitude(lat, "geodetic");
       checkFinite(lon, "the longitude");
-      if (std::isnan(ht))
-         throw GeometryException("Position: the height is not a number");
+      checkFinite(ht, "the height");
       if (ell)
       {
          AEarth = ell->a();

@@ -139,7 +139,8 @@ TEST(PositionConversion, BadCoordinatesThrow)
    const Case cases[] = {
       {90.0001, 0, 0, Position::Geodetic},  {-91, 0, 0, Position::Geodetic},
       {nan, 0, 0, Position::Geodetic},      {10, inf, 0, Position::Geodetic},
-      {10, 0, nan, Position::Geodetic},     {95, 0, 1, Position::Geocentric},
+      {10, 0, nan, Position::Geodetic},     {10, 0, -inf, Position::Geodetic},
+      {95, 0, 1, Position::Geocentric},
       {10, 0, -1, Position::Geocentric},    {181, 0, 1, Position::Spherical},
       {10, 0, -5, Position::Spherical},     {1, 2, 3, Position::Unknown},
    };
