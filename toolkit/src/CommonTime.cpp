@@ -1,0 +1,297 @@
+#include <gpstk/CommonTime.hpp>
+
+#include <gpstk/Exception.hpp>
+#include <gpstk/TimeConstants.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <ostream>
+
+namespace gpstk
+{
+   namespace
+   {
+      [[noreturn]] void badParameter(const std::string& text)
+      {
+         InvalidParameter e(text);
+         GPSTK_THROW(e);
+      }
+
+      [[noreturn]] void badRequest(const std::string& text)
+      {
+         InvalidRequest e(text);
+         GPSTK_THROW(e);
+      }
+
+      long floorDiv(long a, long b)
+      {
+         long q = a / b;
+         if ((a % b != 0) && ((a < 0) != (b < 0)))
+            --q;
+         return q;
+      }
+
+      // Largest span between two representable times, in seconds.
+      constexpr double maxSpanSeconds =
+         double(CommonTime::END_LIMIT_JDAY - CommonTime::BEGIN_LIMIT_JDAY + 1) * SEC_PER_DAY;
+   } // namespace
+
+   CommonTime::CommonTime(long day, long sod, double fsod, TimeSystem ts)
+      : CommonTime(ts)
+   {
+      set(day, sod, fsod, ts);
+   }
+
+   CommonTime& CommonTime::set(long day, long sod, double fsod, TimeSystem ts)
+   {
+      if (day < BEGIN_LIMIT_JDAY || day > END_LIMIT_JDAY)
+         badParameter("Invalid day: " + std::to_string(day));
+      if (sod < 0 || sod >= SEC_PER_DAY)
+         badParameter("Invalid second of day: " + std::to_string(sod));
+      if (!(fsod >= 0.0 && fsod < 1.0))
+         badParameter("Invalid fractional second: " + std::to_string(fsod));
+      long ms = static_cast<long>(std::floor(fsod * MS_PER_SEC));
+      double rest = fsod - ms * SEC_PER_MS;
+      if (rest < 0.0)
+         rest = 0.0;
+      if (rest >= SEC_PER_MS)
+         rest = std::nextafter(SEC_PER_MS, 0.0);
+      m_day = day;
+      m_msod = sod * MS_PER_SEC + ms;
+      m_fsod = rest;
+      m_timeSystem = ts;
+      return *this;
+   }
+
+   CommonTime& CommonTime::set(long day, double sod, TimeSystem ts)
+   {
+      if (!(sod >= 0.0 && sod < SEC_PER_DAY))
+         badParameter("Invalid second of day: " + std::to_string(sod));
+      long whole = static_cast<long>(sod);
+      return set(day, whole, sod - whole, ts);
+   }
+
+   CommonTime& CommonTime::set(double day, TimeSystem ts)
+   {
+      if (!(day >= BEGIN_LIMIT_JDAY && day < END_LIMIT_JDAY + 1.0))
+         badParameter("Invalid day: " + std::to_string(day));
+      long whole = static_cast<long>(day);
+      double sod = (day - whole) * SEC_PER_DAY;
+      if (sod >= SEC_PER_DAY)
+         sod = std::nextafter(double(SEC_PER_DAY), 0.0);
+      return set(whole, sod, ts);
+   }
+
+   CommonTime& CommonTime::setInternal(long day, long msod, double fsod, TimeSystem ts)
+   {
+      if (day < BEGIN_LIMIT_JDAY || day > END_LIMIT_JDAY)
+         badParameter("Invalid day: " + std::to_string(day));
+      if (msod < 0 || msod >= MS_PER_DAY)
+         badParameter("Invalid millisecond of day: " + std::to_string(msod));
+      if (!(fsod >= 0.0 && fsod < SEC_PER_MS))
+         badParameter("Invalid fractional millisecond: " + std::to_string(fsod));
+      m_day = day;
+      m_msod = msod;
+      m_fsod = fsod;
+      m_timeSystem = ts;
+      return *this;
+   }
+
+   void CommonTime::get(long& day, long& sod, double& fsod, TimeSystem& ts) const
+   {
+      day = m_day;
+      sod = m_msod / MS_PER_SEC;
+      fsod = (m_msod % MS_PER_SEC) * SEC_PER_MS + m_fsod;
+      ts = m_timeSystem;
+   }
+
+   void CommonTime::get(long& day, long& sod, double& fsod) const
+   {
+      TimeSystem ts;
+      get(day, sod, fsod, ts);
+   }
+
+   void CommonTime::get(long& day, double& sod, TimeSystem& ts) const
+   {
+      day = m_day;
+      sod = getSecondOfDay();
+      ts = m_timeSystem;
+   }
+
+   void CommonTime::get(long& day, double& sod) const
+   {
+      TimeSystem ts;
+      get(day, sod, ts);
+   }
+
+   void CommonTime::get(double& day, TimeSystem& ts) const
+   {
+      day = getDays();
+      ts = m_timeSystem;
+   }
+
+   void CommonTime::get(double& day) const
+   {
+      day = getDays();
+   }
+
+   void CommonTime::getInternal(long& day, long& msod, double& fsod, TimeSystem& ts) const
+   {
+      day = m_day;
+      msod = m_msod;
+      fsod = m_fsod;
+      ts = m_timeSystem;
+   }
+
+   void CommonTime::getInternal(long& day, long& msod, double& fsod) const
+   {
+      day = m_day;
+      msod = m_msod;
+      fsod = m_fsod;
+   }
+
+   double CommonTime::getDays() const
+   {
+      return m_day + getSecondOfDay() * DAY_PER_SEC;
+   }
+
+   double CommonTime::getSecondOfDay() const
+   {
+      return m_msod * SEC_PER_MS + m_fsod;
+   }
+
+   void CommonTime::add(long days, long ms, double seconds)
+   {
+      if (!std::isfinite(seconds) || std::fabs(seconds) > maxSpanSeconds)
+         badRequest("Addition would leave object out of bounds");
+      // Whole milliseconds of the fractional part, the rest stays in seconds.
+      double frac = m_fsod + seconds;
+      double carryMs = std::floor(frac * MS_PER_SEC);
+      frac -= carryMs * SEC_PER_MS;
+      long extraMs = static_cast<long>(carryMs);
+      if (frac < 0.0)
+      {
+         frac += SEC_PER_MS;
+         --extraMs;
+      }
+      if (frac >= SEC_PER_MS)
+      {
+         frac -= SEC_PER_MS;
+         ++extraMs;
+      }
+      if (frac < 0.0)
+         frac = 0.0;
+
+      long totalMs = m_msod + ms + extraMs;
+      long dayCarry = floorDiv(totalMs, MS_PER_DAY);
+      long newMs = totalMs - dayCarry * MS_PER_DAY;
+      long newDay = m_day + days + dayCarry;
+      if (newDay < BEGIN_LIMIT_JDAY || newDay > END_LIMIT_JDAY)
+         badRequest("Addition would leave object out of bounds");
+      m_day = newDay;
+      m_msod = newMs;
+      m_fsod = frac;
+   }
+
+   CommonTime& CommonTime::addSeconds(double seconds)
+   {
+      if (!std::isfinite(seconds) || std::fabs(seconds) > maxSpanSeconds)
+         badRequest("Addition would leave object out of bounds");
+      // Whole milliseconds travel as integers to keep the fraction exact.
+      double wholeMs = std::trunc(seconds * MS_PER_SEC);
+      add(0, static_cast<long>(wholeMs), seconds - wholeMs * SEC_PER_MS);
+      return *this;
+   }
+
+   CommonTime& CommonTime::addWholeSeconds(long seconds)
+   {
+      const long maxSeconds = static_cast<long>(maxSpanSeconds);
+      if (seconds > maxSeconds || seconds < -maxSeconds)
+         badRequest("Addition would leave object out of bounds");
+      add(floorDiv(seconds, SEC_PER_DAY), (seconds - floorDiv(seconds, SEC_PER_DAY) * SEC_PER_DAY) * MS_PER_SEC, 0.0);
+      return *this;
+   }
+
+   CommonTime& CommonTime::addDays(long days)
+   {
+      if (days > END_LIMIT_JDAY || days < -END_LIMIT_JDAY)
+         badRequest("Addition would leave object out of bounds");
+      add(days, 0, 0.0);
+      return *this;
+   }
+
+   CommonTime& CommonTime::addMilliseconds(long ms)
+   {
+      const long maxMs = static_cast<long>(maxSpanSeconds) * MS_PER_SEC;
+      if (ms > maxMs || ms < -maxMs)
+         badRequest("Addition would leave object out of bounds");
+      add(floorDiv(ms, MS_PER_DAY), ms - floorDiv(ms, MS_PER_DAY) * MS_PER_DAY, 0.0);
+      return *this;
+   }
+
+   void CommonTime::checkSystems(const CommonTime& right, const char* what) const
+   {
+      if (m_timeSystem != right.m_timeSystem && m_timeSystem != TimeSystem::Any &&
+          right.m_timeSystem != TimeSystem::Any)
+      {
+         badRequest(std::string("CommonTime objects not in same time system, cannot be ") + what +
+                    " (" + m_timeSystem.asString() + ", " + right.m_timeSystem.asString() + ")");
+      }
+   }
+
+   double CommonTime::operator-(const CommonTime& right) const
+   {
+      checkSystems(right, "differenced");
+      return double(m_day - right.m_day) * SEC_PER_DAY +
+             double(m_msod - right.m_msod) * SEC_PER_MS + (m_fsod - right.m_fsod);
+   }
+
+   CommonTime CommonTime::operator+(double seconds) const
+   {
+      CommonTime t(*this);
+      t.addSeconds(seconds);
+      return t;
+   }
+
+   CommonTime CommonTime::operator-(double seconds) const
+   {
+      CommonTime t(*this);
+      t.addSeconds(-seconds);
+      return t;
+   }
+
+   bool CommonTime::operator==(const CommonTime& right) const
+   {
+      checkSystems(right, "compared");
+      return m_day == right.m_day && m_msod == right.m_msod &&
+             std::fabs(m_fsod - right.m_fsod) < eps;
+   }
+
+   bool CommonTime::operator<(const CommonTime& right) const
+   {
+      checkSystems(right, "compared");
+      if (m_day != right.m_day)
+         return m_day < right.m_day;
+      if (m_msod != right.m_msod)
+         return m_msod < right.m_msod;
+      return m_fsod < right.m_fsod && std::fabs(m_fsod - right.m_fsod) >= eps;
+   }
+
+   std::string CommonTime::asString() const
+   {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "%07ld %08ld %17.15f ", m_day, m_msod, m_fsod);
+      return buf + m_timeSystem.asString();
+   }
+
+   std::ostream& operator<<(std::ostream& s, const CommonTime& t)
+   {
+      long day, msod;
+      double fsod;
+      TimeSystem ts;
+      t.getInternal(day, msod, fsod, ts);
+      return s << day << ' ' << msod << ' ' << fsod << ' ' << ts;
+   }
+
+} // namespace gpstk

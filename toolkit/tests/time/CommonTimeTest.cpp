@@ -1,0 +1,3 @@
+#include <gpstk/CommonTime.hpp>
+#include <gtest/gtest.h>
+TEST(CommonTime, Placeholder) { EXPECT_EQ(gpstk::CommonTime().getDays(), 0.0); }
