@@ -1,5 +1,4 @@
 #include <gpstk/Position.hpp>
-#include <gpstk/WGS84Ellipsoid.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +12,10 @@ namespace gpstk
    {
       constexpr double DEG = std::numbers::pi / 180.0;
 
-      const WGS84Ellipsoid defaultEllipsoid;
+      // WGS 84, used when no ellipsoid is given. Plain constants, so that
+      // positions built during static initialisation elsewhere are safe.
+      constexpr double defaultA = 6378137.0;
+      constexpr double defaultEccSquared = 6.69437999014e-3;
 
       /// Longitude folded into [0, 360).
       double foldLongitude(double lon)
@@ -55,9 +57,6 @@ namespace gpstk
       }
    }
 
-   const double Position::ONE_CM_TOLERANCE = 0.01;
-   const double Position::ONE_MM_TOLERANCE = 0.001;
-   const double Position::ONE_UM_TOLERANCE = 0.000001;
    double Position::POSITION_TOLERANCE = Position::ONE_MM_TOLERANCE;
 
    double Position::setPositionTolerance(double tol)
@@ -73,8 +72,8 @@ namespace gpstk
    }
 
    Position::Position()
-      : AEarth(defaultEllipsoid.a()),
-        eccSquared(defaultEllipsoid.eccSquared()),
+      : AEarth(defaultA),
+        eccSquared(defaultEccSquared),
         tolerance(POSITION_TOLERANCE)
    {
    }
@@ -105,9 +104,8 @@ namespace gpstk
    void Position::init(double a, double b, double c, CoordinateSystem s,
                        const EllipsoidModel* ell, ReferenceFrame frame)
    {
-      const EllipsoidModel& e = ell ? *ell : defaultEllipsoid;
-      AEarth = e.a();
-      eccSquared = e.eccSquared();
+      AEarth = ell ? ell->a() : defaultA;
+      eccSquared = ell ? ell->eccSquared() : defaultEccSquared;
       tolerance = POSITION_TOLERANCE;
       refFrame = frame;
       switch (s)
@@ -507,6 +505,32 @@ namespace gpstk
       Position p(left);
       p.setECEF(left.cartesian() + right.cartesian());
       return p;
+   }
+
+   Position operator-(const Position& left, const Triple& right)
+   {
+      Position p(left);
+      p.setECEF(left.cartesian() - right);
+      return p;
+   }
+
+   Position operator+(const Position& left, const Triple& right)
+   {
+      Position p(left);
+      p.setECEF(left.cartesian() + right);
+      return p;
+   }
+
+   Position operator-(const Triple& left, const Position& right)
+   {
+      Position p(right);
+      p.setECEF(left - right.cartesian());
+      return p;
+   }
+
+   Position operator+(const Triple& left, const Position& right)
+   {
+      return right + left;
    }
 
    double range(const Position& A, const Position& B)

@@ -31,9 +31,9 @@ namespace gpstk
          Spherical
       };
 
-      static const double ONE_CM_TOLERANCE;
-      static const double ONE_MM_TOLERANCE;
-      static const double ONE_UM_TOLERANCE;
+      static constexpr double ONE_CM_TOLERANCE = 0.01;
+      static constexpr double ONE_MM_TOLERANCE = 0.001;
+      static constexpr double ONE_UM_TOLERANCE = 0.000001;
 
       /// Distance (m) below which two positions compare equal; default 1 mm.
       static double POSITION_TOLERANCE;
@@ -152,9 +152,14 @@ namespace gpstk
       /// keeps the system of this position.
       Position& operator-=(const Position& right);
       Position& operator+=(const Position& right);
-      /// Cartesian results with the ellipsoid and frame of left.
+      /// Cartesian results with the ellipsoid and frame of the Position
+      /// operand (of left when both are); a plain Triple counts as Cartesian.
       friend Position operator-(const Position& left, const Position& right);
       friend Position operator+(const Position& left, const Position& right);
+      friend Position operator-(const Position& left, const Triple& right);
+      friend Position operator+(const Position& left, const Triple& right);
+      friend Position operator-(const Triple& left, const Position& right);
+      friend Position operator+(const Triple& left, const Position& right);
 
       /// Straight-line distance (m); throws GeometryException when the two
       /// positions use different ellipsoids.

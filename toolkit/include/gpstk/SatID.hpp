@@ -29,6 +29,10 @@ namespace gpstk
       /// An unset identifier: number -1, system GPS.
       SatID() = default;
       SatID(int p, SatelliteSystem s) : id(p), system(s) {}
+      /// Number p of a GPS satellite.
+      explicit SatID(int p) : id(p) {}
+      /// The unset number -1 of system s.
+      explicit SatID(SatelliteSystem s) : system(s) {}
 
       /// Name of a satellite system ("GPS", "Galileo", "GLONASS", "BeiDou", ...).
       static std::string convertSatelliteSystemToString(SatelliteSystem s);

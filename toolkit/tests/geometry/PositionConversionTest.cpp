@@ -176,6 +176,14 @@ TEST(PositionConversion, DifferenceRangeAndEquality)
    EXPECT_TRUE(device == near);
    EXPECT_TRUE(device != far);
 
+   // Mixed Position and Triple arithmetic stays Cartesian (interpolation between two points).
+   const Position halfway = device + 0.5 * (sat - device);
+   EXPECT_EQ(Position::Cartesian, halfway.getCoordinateSystem());
+   EXPECT_NEAR(10000e3, gpstk::range(halfway, device), 1e-6);
+   EXPECT_NEAR(A + 10000e3, halfway.getX(), 1e-6);
+   // A geodetic operand is converted, not subtracted element by element.
+   EXPECT_NEAR(0.0, (xvt.x - sat.asGeodetic()).mag(), 1e-6);
+
    Position moved(device);
    moved += Position(0, 0, 1000.0);
    EXPECT_EQ(Position::Geodetic, moved.getCoordinateSystem());

@@ -24,6 +24,8 @@ TEST(SatID, DefaultIsUnsetGps)
    EXPECT_EQ(-1, s.id);
    EXPECT_EQ(SatID::systemGPS, s.system);
    EXPECT_FALSE(s.isValid());
+   EXPECT_EQ(SatID(12, SatID::systemGPS), SatID(12));
+   EXPECT_EQ(SatID(-1, SatID::systemBeiDou), SatID(SatID::systemBeiDou));
 }
 
 TEST(SatID, OrdersBySystemThenNumber)
