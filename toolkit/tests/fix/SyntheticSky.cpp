@@ -131,20 +131,23 @@ gpstk::Xvt SyntheticStore::getXvt(const gpstk::SatID& sat, const gpstk::CommonTi
    return x;
 }
 
-gpstk::CommonTime SyntheticStore::transmitTime(const gpstk::SatID& sat, const Vec3& at,
-                                               const gpstk::CommonTime& T) const
+gpstk::CommonTime transmitTime(const gpstk::XvtStore<gpstk::SatID>& store, const gpstk::SatID& sat,
+                               const Vec3& at, const gpstk::CommonTime& T)
 {
    double flight = 0.07;
    for (int i = 0; i < 20; ++i)
-      flight = distance(frameTurn(positionAt(sat, T - flight), flight), at) / kC;
+   {
+      const gpstk::Triple p = store.getXvt(sat, T - flight).x;
+      flight = distance(frameTurn(Vec3{p[0], p[1], p[2]}, flight), at) / kC;
+   }
    return T - flight;
 }
 
-SyntheticStore::Measurement SyntheticStore::measure(const gpstk::SatID& sat, const Vec3& at,
-                                                    const gpstk::CommonTime& T, double bias) const
+Measurement measure(const gpstk::XvtStore<gpstk::SatID>& store, const gpstk::SatID& sat, const Vec3& at,
+                    const gpstk::CommonTime& T, double bias)
 {
-   const gpstk::CommonTime tt = transmitTime(sat, at, T);
-   const gpstk::Xvt x = getXvt(sat, tt);
+   const gpstk::CommonTime tt = transmitTime(store, sat, at, T);
+   const gpstk::Xvt x = store.getXvt(sat, tt);
    const double pr = kC * (T - tt) + bias - kC * (x.clkbias + x.relcorr);
    return {T + bias / kC, pr};
 }

@@ -25,7 +25,21 @@ double distance(const Vec3& a, const Vec3& b);
 /// Point `east`, `north`, `up` metres away from a geodetic position.
 Vec3 offsetEnu(double latDeg, double lonDeg, double height, double east, double north, double up);
 
-/// The GPS epoch all tests use.
+struct Measurement
+{
+   gpstk::CommonTime receiverTime; // read on the receiver clock
+   double pseudorange;             // m
+};
+/// What a receiver at `at` with clock bias `biasMetres` measures at true time
+/// T from a satellite of any store (light time and the Earth's turn during
+/// the flight included, satellite clock and relativity applied).
+Measurement measure(const gpstk::XvtStore<gpstk::SatID>& store, const gpstk::SatID& sat, const Vec3& at,
+                    const gpstk::CommonTime& T, double biasMetres);
+/// Transmit time of the signal that reaches `at` at true time `T`.
+gpstk::CommonTime transmitTime(const gpstk::XvtStore<gpstk::SatID>& store, const gpstk::SatID& sat,
+                               const Vec3& at, const gpstk::CommonTime& T);
+
+/// The GPS epoch the synthetic tests use.
 gpstk::CommonTime epoch();
 
 class SyntheticStore : public gpstk::XvtStore<gpstk::SatID>
@@ -50,17 +64,15 @@ public:
    bool hasVelocity() const override { return true; }
    bool isPresent(const gpstk::SatID& sat) const override { return orbits.count(sat) > 0; }
 
-   /// Transmit time of the signal that reaches `at` at true time `T`.
-   gpstk::CommonTime transmitTime(const gpstk::SatID& sat, const Vec3& at, const gpstk::CommonTime& T) const;
-
-   struct Measurement
+   gpstk::CommonTime transmitTime(const gpstk::SatID& sat, const Vec3& at, const gpstk::CommonTime& T) const
    {
-      gpstk::CommonTime receiverTime; // read on the receiver clock
-      double pseudorange;             // m
-   };
-   /// What a receiver at `at` with clock bias `biasMetres` measures at true time T.
+      return fixtest::transmitTime(*this, sat, at, T);
+   }
    Measurement measure(const gpstk::SatID& sat, const Vec3& at, const gpstk::CommonTime& T,
-                       double biasMetres) const;
+                       double biasMetres) const
+   {
+      return fixtest::measure(*this, sat, at, T, biasMetres);
+   }
 
 private:
    struct Orbit
