@@ -91,6 +91,35 @@ TEST(QvList, EmptiedListHoldsNoBlocks)
     EXPECT_EQ(Forward<int>(list), (std::vector<int>{9}));
 }
 
+TEST(QvList, BlocksThatCannotHoldANodeAreRefused)
+{
+    struct Case
+    {
+        uint64_t blockSize;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0, "Assertion \"pNewNode != NULL\" failed."},
+        {uint64_t(1) << 62, "Assertion \"pNewBlock != NULL\" failed."},
+    };
+    for (const Case& c : cases)
+    {
+        InspectList<int> list(c.blockSize);
+        try
+        {
+            list.AddTail(1);
+            ADD_FAILURE() << "block size " << c.blockSize;
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        EXPECT_EQ(list.GetCount(), 0u);
+        EXPECT_EQ(list.FindIndex(0), nullptr);
+        EXPECT_FALSE(list.HasBlocks());
+    }
+}
+
 TEST(QvList, FunctionPointersInAppendOrderWithDuplicates)
 {
     using Handler = void (*)(int*);

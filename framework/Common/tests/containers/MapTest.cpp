@@ -133,6 +133,29 @@ TEST(QvMap, BlocksDoubleUpToTheCapAndGoWithTheLastEntry)
     EXPECT_EQ(m.at(7), 7);
 }
 
+TEST(QvMap, UnallocatableBlockIsRefused)
+{
+    // A block size whose byte size does not fit in size_t must not wrap round
+    // to a small block that the nodes then overrun.
+    IntMap map(uint64_t(1) << 62);
+    try
+    {
+        map.SetAt(1, 1);
+        ADD_FAILURE() << "insertion succeeded";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "Assertion \"pNewBlock != NULL\" failed.");
+    }
+    EXPECT_EQ(map.GetCount(), 0u);
+    EXPECT_EQ(map.Lookup(1), nullptr);
+    EXPECT_FALSE(map.HasBlocks());
+
+    Inspect<CQvMultiMap<int, std::string>> multi(uint64_t(1) << 62);
+    EXPECT_THROW(multi.Insert(1, "x"), std::runtime_error);
+    EXPECT_EQ(multi.GetCount(), 0u);
+}
+
 TEST(QvMap, AccessToMissingAndPresentKeys)
 {
     IntMap map;
