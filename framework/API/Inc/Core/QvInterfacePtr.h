@@ -27,7 +27,6 @@ public:
 
     T* Get() const { return m_p; }
     T* operator->() const { return m_p; }
-    operator T*() const { return m_p; }
 
     bool operator==(const T* p) const { return m_p == p; }
     bool operator!=(const T* p) const { return m_p != p; }
