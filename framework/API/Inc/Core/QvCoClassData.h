@@ -10,23 +10,23 @@ namespace QvOrvane {
 
 // A list of signed 32-bit values kept as a count and a pointer.
 struct CCoClassList {
-    uint32_t m_nCount;
-    const int32_t* m_pValues;
+    uint32_t m_nCount = 0;
+    const int32_t* m_pValues = nullptr;
 };
 
 struct CCoClassData {
-    const QvUuid* m_pClassGuid;
-    const char* m_pComponentName;
-    const char* m_pBitmapName;
-    CCoClassList m_List1;
+    const QvUuid* m_pClassGuid = nullptr;
+    const char* m_pComponentName = nullptr;
+    const char* m_pBitmapName = nullptr;
+    CCoClassList m_List1{};
     // The first entry is the class type id carried in registration records.
-    CCoClassList m_ClassTypes;
-    CCoClassList m_List3;
-    CCoClassList m_List4;
-    CCoClassList m_List5;
+    CCoClassList m_ClassTypes{};
+    CCoClassList m_List3{};
+    CCoClassList m_List4{};
+    CCoClassList m_List5{};
     // Live instances; the component shells count them.
-    uint32_t m_nInstanceCount;
-    uint32_t m_nFlag;
+    uint32_t m_nInstanceCount = 0;
+    uint32_t m_nFlag = 0;
 };
 
 // The first entry of the class type list, -1 without record or list.

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "QvComponentServiceInterfaces.h"
 #include "QvScpiChannelInterfaces.h"
 #include "QvScpiCmdSet.h"
 #include "QvScpiDeviceManagerInterfaces.h"
