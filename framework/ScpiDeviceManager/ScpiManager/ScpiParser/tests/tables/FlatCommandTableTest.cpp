@@ -1,0 +1,1 @@
+#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvFlatCommandTable.h"
