@@ -1,0 +1,51 @@
+#include <gpstk/BDSEphemeris.hpp>
+
+#include <gpstk/BDSWeekSecond.hpp>
+#include <gpstk/Exception.hpp>
+
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+
+namespace gpstk
+{
+   void BDSEphemeris::adjustValidity()
+   {
+      OrbitEph::adjustValidity();
+   }
+
+   double BDSEphemeris::gm() const { return 3.986004418e14; }
+   double BDSEphemeris::earthRotation() const { return 7.2921150e-5; }
+
+   bool BDSEphemeris::isGeoOrbit() const
+   {
+      return (satID.id >= 1 && satID.id <= 5) || (satID.id >= 59 && satID.id <= 63);
+   }
+
+   double BDSEphemeris::toeSecondOfWeek() const
+   {
+      CommonTime t(ctToe);
+      t.setTimeSystem(TimeSystem::BDT);
+      return BDSWeekSecond(t).getSOW();
+   }
+
+   void BDSEphemeris::dumpBody(std::ostream& s) const
+   {
+      OrbitEph::dumpBody(s);
+      std::ostringstream o;
+      o << "AODE " << IODE << " AODC " << IODC << " health " << health << " URA " << accuracy
+        << " m TGD1 " << std::scientific << std::setprecision(6) << Tgd13 << " TGD2 " << Tgd23
+        << std::defaultfloat << (isGeoOrbit() ? " GEO" : "") << '\n';
+      s << o.str();
+   }
+
+   void BDSEphemeris::dumpTerse(std::ostream& s) const
+   {
+      std::ostringstream o;
+      OrbitEph::dumpTerse(o);
+      std::string line = o.str();
+      if (!line.empty() && line.back() == '\n')
+         line.pop_back();
+      s << line << "  AODE " << IODE << " health " << health << '\n';
+   }
+}

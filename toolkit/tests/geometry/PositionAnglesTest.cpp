@@ -1,0 +1,93 @@
+#include <gpstk/GPSEllipsoid.hpp>
+#include <gpstk/Position.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using gpstk::Position;
+using gpstk::Triple;
+
+namespace
+{
+   const gpstk::GPSEllipsoid gps;
+   const double A = 6378137.0;
+
+   /// Difference of two azimuths folded into [-180, 180).
+   double azimuthDiff(double a, double b)
+   {
+      return std::remainder(a - b, 360.0);
+   }
+}
+
+TEST(PositionAngles, ObserverOnTheEquatorAtLongitudeZero)
+{
+   // Up is +X, east is +Y, north is +Z: every angle follows by hand.
+   const Position rx(0, 0, 0, Position::Geodetic, &gps);
+   struct Case
+   {
+      Triple target;
+      double elevation, azimuth;
+   };
+   const Case cases[] = {
+      {Triple(A + 20000e3, 0, 0), 90, 0},
+      {Triple(A + 1000, 0, 1000), 45, 0},
+      {Triple(A + 1000, 1000, 0), 45, 90},
+      {Triple(A + 1000, 0, -1000), 45, 180},
+      {Triple(A + 1000, -1000, 0), 45, 270},
+      {Triple(A, 1000, 1000), 0, 45},
+      {Triple(A - 2000 / std::sqrt(3.0), -1000, -1000 * std::sqrt(3.0)), -30, 210},
+      {Triple(A + std::sqrt(3.0) * 1000, 1000, 0), 60, 90},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(testing::Message() << c.target);
+      const Position target(c.target);
+      EXPECT_NEAR(c.elevation, rx.elevation(target), 1e-9);
+      EXPECT_NEAR(c.elevation, rx.elevationGeodetic(target), 1e-9);
+      if (c.elevation != 90)
+      {
+         EXPECT_NEAR(0.0, azimuthDiff(c.azimuth, rx.azimuth(target)), 1e-9);
+         EXPECT_NEAR(0.0, azimuthDiff(c.azimuth, rx.azimuthGeodetic(target)), 1e-9);
+         EXPECT_GE(rx.azimuth(target), 0.0);
+         EXPECT_LT(rx.azimuth(target), 360.0);
+      }
+   }
+}
+
+TEST(PositionAngles, GeodeticAndGeocentricVerticalsDifferAtMidLatitude)
+{
+   // Straight up along the ellipsoid normal at 45 deg N: 90 deg geodetic
+   // elevation, but the geocentric vertical leans by the difference between
+   // geodetic and geocentric latitude, atan((1 - e^2) tan 45) = 44.80757 deg.
+   const Position rx(45, 30, 0, Position::Geodetic, &gps);
+   const Position up(45, 30, 1000, Position::Geodetic, &gps);
+   EXPECT_NEAR(90.0, rx.elevationGeodetic(up), 1e-9);
+   const double geocentricLat = std::atan((1 - gps.eccSquared())) * 180.0 / M_PI;
+   EXPECT_NEAR(90.0 - (45.0 - geocentricLat), rx.elevation(up), 1e-6);
+   EXPECT_NEAR(89.80757, rx.elevation(up), 1e-5);
+   // The geocentric vertical tilts towards the equator: the target appears to the north.
+   EXPECT_NEAR(0.0, azimuthDiff(0.0, rx.azimuth(up)), 1e-6);
+
+   // A point due east on the local horizon.
+   const double lon = 30 * M_PI / 180;
+   const Triple east(-std::sin(lon), std::cos(lon), 0);
+   const Position target(rx.asECEF() + Position(1000.0 * east));
+   EXPECT_NEAR(90.0, rx.azimuthGeodetic(target), 1e-9);
+   EXPECT_NEAR(0.0, rx.elevationGeodetic(target), 1e-9);
+}
+
+TEST(PositionAngles, PolesAndCoincidentPoints)
+{
+   const Position pole(90, 0, 0, Position::Geodetic, &gps);
+   const Position above(90, 0, 500, Position::Geodetic, &gps);
+   EXPECT_NEAR(90.0, pole.elevation(above), 1e-9);
+   EXPECT_NEAR(90.0, pole.elevationGeodetic(above), 1e-9);
+
+   EXPECT_THROW(pole.elevation(pole), gpstk::GeometryException);
+   EXPECT_THROW(pole.azimuth(pole), gpstk::GeometryException);
+   EXPECT_THROW(pole.elevationGeodetic(pole), gpstk::GeometryException);
+   EXPECT_THROW(pole.azimuthGeodetic(pole), gpstk::GeometryException);
+   const Position centre;
+   EXPECT_THROW(centre.elevation(pole), gpstk::GeometryException);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Process-wide logger of the handler. It hands out the normal and the debug log, each
+// already carrying the "minute:second:millisecond:" prefix of the current UTC time; a
+// caller writes the rest of the line and ends it. Without streams of the caller the
+// logger writes to its own file "QV-ZURODirizoz.log" in the current directory.
+// Not synchronised: the library is used by one thread at a time.
+
+#include <iosfwd>
+#include <string>
+
+namespace QVZURODirizoz {
+
+class CLogger {
+public:
+    static CLogger* getInstance();
+
+    CLogger(const CLogger& other);
+    CLogger& operator=(const CLogger&) = delete;
+
+    // A non-null stream becomes the normal (debug) log; null leaves the current one.
+    void setNormalStream(std::ostream* stream);
+    void setDebugStream(std::ostream* stream);
+
+    // Forgets the stream in every role it holds, so that nothing is written to it any
+    // more; the next use of that role falls back as if no stream had been handed in.
+    // Called by an owner before it destroys a stream it handed in.
+    void releaseStream(const std::ostream* stream);
+
+    std::ostream& getNormal();
+    std::ostream& getDebug();
+
+private:
+    CLogger();
+
+    void openOwnFile();
+
+    std::ostream* m_normalStream;
+    std::ostream* m_debugStream;
+    std::ofstream* m_ownFile;
+    std::string m_fileName;
+
+    static CLogger* instance;
+};
+
+} // namespace QVZURODirizoz

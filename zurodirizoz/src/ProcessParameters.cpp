@@ -1,0 +1,7 @@
+#include "ProcessParameters.hpp"
+
+namespace QVZURODirizoz {
+
+bool s_satelliteKickOut = false;
+
+} // namespace QVZURODirizoz

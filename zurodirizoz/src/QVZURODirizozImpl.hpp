@@ -1,0 +1,153 @@
+#pragma once
+// Worker behind each facade: owns every loaded datum and does all the work. Refusals are
+// written to the normal log as "ERROR: " + text and thrown as std::runtime_error(text).
+
+#include <QVZURODirizoz/QVZURODirizoz.hpp>
+
+#include <gpstk/IonoModel.hpp>
+#include <gpstk/Matrix.hpp>
+#include <gpstk/Rinex3EphemerisStore.hpp>
+
+#include <array>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace QVZURODirizoz {
+
+class QVZURODirizozImpl {
+public:
+    QVZURODirizozImpl(std::ostream* normalLog, std::ostream* debugLog);
+    ~QVZURODirizozImpl();
+
+    QVZURODirizozImpl(const QVZURODirizozImpl&) = delete;
+    QVZURODirizozImpl& operator=(const QVZURODirizozImpl&) = delete;
+
+    gpstk::CommonTime initializeGPS_epoch(const std::string& ephemerisFile, gpstk::CommonTime epoch,
+                                          const std::string& assistanceFile, const std::string& ionoFile,
+                                          const std::string& timeCorrectionFile);
+    gpstk::CommonTime initializeGLO_epoch(const std::string& ephemerisFile, gpstk::CommonTime epoch,
+                                          const std::string& assistanceFile, const std::string& ionoFile,
+                                          const std::string& timeCorrectionFile);
+    gpstk::CommonTime initializeGAL_epoch(const std::string& ephemerisFile, gpstk::CommonTime epoch,
+                                          const std::string& assistanceFile, const std::string& ionoFile,
+                                          const std::string& timeCorrectionFile);
+    gpstk::CommonTime initializeBDS_epoch(const std::string& ephemerisFile, gpstk::CommonTime epoch,
+                                          const std::string& assistanceFile, const std::string& ionoFile,
+                                          const std::string& timeCorrectionFile);
+    gpstk::CommonTime initializeGPS(const std::string& ephemerisFile, const std::string& almanacFile,
+                                    const std::string& assistanceFile, const std::string& ionoFile,
+                                    const std::string& timeCorrectionFile);
+    gpstk::CommonTime initializeGLO(const std::string& ephemerisFile, const std::string& almanacFile,
+                                    const std::string& assistanceFile, const std::string& ionoFile,
+                                    const std::string& timeCorrectionFile);
+    gpstk::CommonTime initializeGAL(const std::string& ephemerisFile, const std::string& almanacFile,
+                                    const std::string& assistanceFile, const std::string& ionoFile,
+                                    const std::string& timeCorrectionFile);
+    gpstk::CommonTime initializeBDS(const std::string& ephemerisFile, const std::string& almanacFile,
+                                    const std::string& assistanceFile, const std::string& ionoFile,
+                                    const std::string& timeCorrectionFile);
+
+    gpstk::CommonTime setGpsAlmanac(const std::string& almanacFile);
+    gpstk::CommonTime setGloAlmanac(const std::string& almanacFile, gpstk::CommonTime date);
+    gpstk::CommonTime setGalAlmanac(const std::string& almanacFile);
+    gpstk::CommonTime setBDSAlmanac(const std::string& almanacFile);
+    void setOTDOAAlmanac(const std::string& almanacFile, Position reference);
+
+    void initializeCommon(const std::string& commonFile);
+    bool isInitialized(bool checkEphemeris) const;
+
+    const gpstk::GPSEphemerisStore& getGpsEphemeris() const;
+    const gpstk::GloEphemerisStore& getGloEphemeris() const;
+    const gpstk::GalEphemerisStore& getGalEphemeris() const;
+    const gpstk::BDSEphemerisStore& getBdsEphemeris() const;
+
+    const double* GetGNSSTimeModel(gpstk::CommonTime time, gpstk::TimeSystem targetSystem) const;
+    const double* getUTCMod1(gpstk::CommonTime time, gpstk::TimeSystem timeSystem) const;
+    const double* getUTCMod3(gpstk::CommonTime time) const;
+    const double* getUTCMod5(gpstk::CommonTime time) const;
+    const double* getIonoKlobuchar(gpstk::CommonTime time) const;
+    const double* getIonoNeQuick(gpstk::CommonTime time) const;
+
+    bool isGpsAlmanacAvailable() const;
+    bool isGloAlmanacAvailable() const;
+    bool isGalAlmanacAvailable() const;
+    bool isBdsAlmanacAvailable() const;
+    gpstk::YumaAlmanacStore getGpsAlmanac() const;
+    GloYumaData getGloAlmanac() const;
+    gpstk::YumaAlmanacStore getGalAlmanac() const;
+    gpstk::YumaAlmanacStore getBdsAlmanac() const;
+
+    bool isAssistanceDataAvailable(GNSS gnss) const;
+    const AssistanceDataStore& getAssistanceDataReference(GNSS gnss) const;
+    AssistanceDataStore getAssistanceDataCopy(GNSS gnss) const;
+    const AssistanceDataSet& getAssistanceDataReference_dynamic(GNSS gnss, unsigned int satNumber, int mjd,
+                                                                int msOfDay, TIMESYS timeSystem,
+                                                                const Position& position,
+                                                                unsigned int uncertaintyRadiusM,
+                                                                unsigned int maxReceiverVelocityMps) const;
+    void getVisibleSats(GNSS gnss, int mjd, int msOfDay, TIMESYS timeSystem, const Position& position, int** list,
+                        int& count) const;
+
+    void setReferencePosition(const Position& position) { m_referencePosition = position; }
+    Position getReferencePosition() const { return m_referencePosition; }
+    Position getWaypointPosition(const GPSTOW& start, const GPSTOW& now) const;
+
+    Position computePositionFix(const AGNSSMeasuredResults& measurements, const SolutionAlgorithm& algorithm,
+                                const Position& reference) const;
+    double getHDOP(const std::vector<SatID>& satellites, gpstk::CommonTime& time, const Position& position) const;
+    double getPDOP(const std::vector<SatID>& satellites, gpstk::CommonTime& time, const Position& position) const;
+
+    static void GetSatPosAndPseudoranges(int& count, double* x, double* y, double* z, double* pseudoRange,
+                                         int* satNumber, int* system, int* signal, double* residual);
+
+    // Fills m_waypoints from a way-point file.
+    void readWaypoints(const std::string& fileName);
+
+private:
+    // Lets the tests fill the stores directly.
+    friend struct QVZURODirizozImplTestAccess;
+
+    // Writes "ERROR: " + text to the normal log and throws std::runtime_error(text).
+    [[noreturn]] static void fail(const std::string& text);
+
+    // Readers and loaders of the data files.
+    void loadEphemerisGPS(const std::string& fileName, gpstk::CommonTime epoch);
+    void loadEphemerisGLO(const std::string& fileName, gpstk::CommonTime epoch);
+    void loadEphemerisGAL(const std::string& fileName, gpstk::CommonTime epoch);
+    void loadEphemerisBDS(const std::string& fileName, gpstk::CommonTime epoch);
+    void loadAssistanceData(const std::string& fileName, AssistanceDataStore& store);
+    void loadIonosphere(const std::string& fileName);
+    void readTimeCorrection(const std::string& fileName);
+    gpstk::CommonTime loadYumaAlmanac(std::unique_ptr<gpstk::YumaAlmanacStore>& slot, const std::string& fileName);
+    gpstk::CommonTime loadGloAlmanac(const std::string& fileName, gpstk::CommonTime date);
+
+    bool m_isInitialized;
+    std::unique_ptr<gpstk::Rinex3EphemerisStore> m_rinEphemeris;
+    gpstk::GalEphemerisStore m_galEphemeris;
+    gpstk::GPSEphemerisStore m_gpsEphemeris;
+    gpstk::BDSEphemerisStore m_bdsEphemeris;
+    std::unique_ptr<gpstk::YumaAlmanacStore> m_gpsAlmanac;
+    std::unique_ptr<GloYumaData> m_gloAlmanac;
+    std::unique_ptr<gpstk::YumaAlmanacStore> m_galAlmanac;
+    std::unique_ptr<QVZURODirizozOtdoa::BSAlmanac> m_bsAlmanac;
+    std::unique_ptr<gpstk::YumaAlmanacStore> m_bdsAlmanac;
+    std::unique_ptr<gpstk::IonoModel> m_ionoModel;
+    Position m_referencePosition;
+    gpstk::Matrix<double> m_covariance;
+    bool m_noAssistanceFile;
+    std::array<AssistanceDataStore, 4> m_assistanceData;
+    WaypointDataStore m_waypoints;
+    std::ostream* m_normalLog;
+    std::ostream* m_debugLog;
+
+    // Galileo and BeiDou views of the orbit store and the predicted assistance set: handed
+    // out by reference, one per worker and refreshed on every call, so that a reference
+    // stays valid until the worker is destroyed and no call leaves a copy behind.
+    mutable gpstk::GalEphemerisStore m_galEphemerisView;
+    mutable gpstk::BDSEphemerisStore m_bdsEphemerisView;
+    mutable AssistanceDataSet m_dynamicAssistance;
+};
+
+} // namespace QVZURODirizoz

@@ -1,0 +1,140 @@
+// Worker operations whose readers and calculators are not built yet. Each one refuses
+// through the worker's error convention ("ERROR: " line, then std::runtime_error), never
+// with a silent success. Replace an operation here when its implementation arrives.
+
+#include "QVZURODirizozImpl.hpp"
+
+#include <string>
+
+namespace QVZURODirizoz {
+
+namespace {
+
+const char* const kNotAvailable = " is not available in this build yet";
+
+} // namespace
+
+// --- File readers reached from the initialisers and almanac setters ---
+
+void QVZURODirizozImpl::loadEphemerisGPS(const std::string& fileName, gpstk::CommonTime)
+{
+    fail("QVZURODirizoz::initialize: reading the GPS ephemeris file '" + fileName + "'" + kNotAvailable);
+}
+
+void QVZURODirizozImpl::loadEphemerisGLO(const std::string& fileName, gpstk::CommonTime)
+{
+    fail("QVZURODirizoz::initialize: reading the GLONASS ephemeris file '" + fileName + "'" + kNotAvailable);
+}
+
+void QVZURODirizozImpl::loadEphemerisGAL(const std::string& fileName, gpstk::CommonTime)
+{
+    fail("QVZURODirizoz::initialize: reading the Galileo ephemeris file '" + fileName + "'" + kNotAvailable);
+}
+
+void QVZURODirizozImpl::loadEphemerisBDS(const std::string& fileName, gpstk::CommonTime)
+{
+    fail("QVZURODirizoz::initialize: reading the BeiDou ephemeris file '" + fileName + "'" + kNotAvailable);
+}
+
+void QVZURODirizozImpl::loadAssistanceData(const std::string& fileName, AssistanceDataStore&)
+{
+    fail("QVZURODirizoz::initialize: reading the assistance-data file '" + fileName + "'" + kNotAvailable);
+}
+
+void QVZURODirizozImpl::loadIonosphere(const std::string& fileName)
+{
+    fail("QVZURODirizoz::initialize: reading the ionospheric file '" + fileName + "'" + kNotAvailable);
+}
+
+void QVZURODirizozImpl::readTimeCorrection(const std::string& fileName)
+{
+    fail("QVZURODirizoz::initialize: reading the time-correction file '" + fileName + "'" + kNotAvailable);
+}
+
+gpstk::CommonTime QVZURODirizozImpl::loadYumaAlmanac(std::unique_ptr<gpstk::YumaAlmanacStore>&,
+                                                     const std::string& fileName)
+{
+    fail("QVZURODirizoz::initialize: reading the Yuma almanac file '" + fileName + "'" + kNotAvailable);
+}
+
+gpstk::CommonTime QVZURODirizozImpl::loadGloAlmanac(const std::string& fileName, gpstk::CommonTime)
+{
+    fail("QVZURODirizoz::setGloAlmanac: reading the GLONASS almanac file '" + fileName + "'" + kNotAvailable);
+}
+
+void QVZURODirizozImpl::setOTDOAAlmanac(const std::string& fileName, Position)
+{
+    fail("QVZURODirizoz::setOTDOAAlmanac: reading the base-station almanac file '" + fileName + "'" +
+         kNotAvailable);
+}
+
+// --- Time, UTC and ionospheric models ---
+
+const double* QVZURODirizozImpl::GetGNSSTimeModel(gpstk::CommonTime, gpstk::TimeSystem) const
+{
+    fail(std::string("QVZURODirizoz::GetGNSSTimeModel: the GNSS time model") + kNotAvailable);
+}
+
+const double* QVZURODirizozImpl::getUTCMod1(gpstk::CommonTime, gpstk::TimeSystem) const
+{
+    fail(std::string("QVZURODirizoz::getUTCMod1: UTC model 1") + kNotAvailable);
+}
+
+const double* QVZURODirizozImpl::getUTCMod3(gpstk::CommonTime) const
+{
+    fail(std::string("QVZURODirizoz::getUTCMod3: UTC model 3") + kNotAvailable);
+}
+
+const double* QVZURODirizozImpl::getUTCMod5(gpstk::CommonTime) const
+{
+    fail(std::string("QVZURODirizoz::getUTCMod5: UTC model 5") + kNotAvailable);
+}
+
+const double* QVZURODirizozImpl::getIonoKlobuchar(gpstk::CommonTime) const
+{
+    fail(std::string("QVZURODirizoz::getIonoKlobuchar: the Klobuchar model") + kNotAvailable);
+}
+
+const double* QVZURODirizozImpl::getIonoNeQuick(gpstk::CommonTime) const
+{
+    fail(std::string("QVZURODirizoz::getIonoNeQuick: the NeQuick model") + kNotAvailable);
+}
+
+// --- Assistance prediction, visible satellites, position fix, DOP, last-fix table ---
+
+const AssistanceDataSet& QVZURODirizozImpl::getAssistanceDataReference_dynamic(GNSS, unsigned int, int, int, TIMESYS,
+                                                                               const Position&, unsigned int,
+                                                                               unsigned int) const
+{
+    // The prediction is to fill m_dynamicAssistance and return it.
+    fail(std::string("QVZURODirizoz::getAssistanceDataReference_dynamic: the assistance prediction") +
+         kNotAvailable);
+}
+
+void QVZURODirizozImpl::getVisibleSats(GNSS, int, int, TIMESYS, const Position&, int**, int&) const
+{
+    fail(std::string("QVZURODirizoz::getVisibleSats: the visible-satellite computation") + kNotAvailable);
+}
+
+Position QVZURODirizozImpl::computePositionFix(const AGNSSMeasuredResults&, const SolutionAlgorithm&,
+                                               const Position&) const
+{
+    fail(std::string("QVZURODirizoz::computePositionFix: the position fix") + kNotAvailable);
+}
+
+double QVZURODirizozImpl::getHDOP(const std::vector<SatID>&, gpstk::CommonTime&, const Position&) const
+{
+    fail(std::string("QVZURODirizoz::getHDOP: the dilution of precision") + kNotAvailable);
+}
+
+double QVZURODirizozImpl::getPDOP(const std::vector<SatID>&, gpstk::CommonTime&, const Position&) const
+{
+    fail(std::string("QVZURODirizoz::getPDOP: the dilution of precision") + kNotAvailable);
+}
+
+void QVZURODirizozImpl::GetSatPosAndPseudoranges(int&, double*, double*, double*, double*, int*, int*, int*, double*)
+{
+    fail(std::string("QVZURODirizoz::GetSatPosAndPseudoranges: the last-fix satellite table") + kNotAvailable);
+}
+
+} // namespace QVZURODirizoz

@@ -1,0 +1,228 @@
+// The logger is one instance per process whose own file is opened at most once, so each
+// scenario runs in a fresh process (a re-executed death-test child) in a fresh folder.
+
+#include <QVZURODirizoz/CLogger.hpp>
+#include <QVZURODirizoz/QVZURODirizoz.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace QVZURODirizoz;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kLogFile = "QV-ZURODirizoz.log";
+const std::string kOpening =
+    R"(=== Logger for QV-ZURODirizoz v 2\.01 \(Build [A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4}, [0-9]{2}:[0-9]{2}:[0-9]{2}\) ===)";
+const std::string kStamp = R"([0-9]{1,2}:[0-9]{1,2}:[0-9]{1,3}:)";
+
+// Failures of a scenario; reported on stderr by the child.
+class Scenario {
+public:
+    void check(bool condition, const std::string& what)
+    {
+        if (!condition)
+            m_failures += "FAILED: " + what + "\n";
+    }
+    void matches(const std::string& text, const std::string& pattern, const std::string& what)
+    {
+        check(std::regex_match(text, std::regex(pattern)), what + ": '" + text + "' !~ " + pattern);
+    }
+    const std::string& failures() const { return m_failures; }
+
+private:
+    std::string m_failures;
+};
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+std::string fileText(const char* name)
+{
+    std::ifstream in(name);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Runs the scenario in a new folder and exits with 0 when it found nothing wrong.
+[[noreturn]] void runScenario(const std::function<void(Scenario&)>& body)
+{
+    char folder[] = "logger-XXXXXX";
+    if (mkdtemp(folder) == nullptr || chdir(folder) != 0) {
+        std::fputs("cannot make a folder\n", stderr);
+        std::exit(2);
+    }
+    Scenario scenario;
+    body(scenario);
+    if (chdir("..") == 0)
+        fs::remove_all(folder);
+    std::fputs(scenario.failures().c_str(), stderr);
+    std::exit(scenario.failures().empty() ? 0 : 1);
+}
+
+#define EXPECT_SCENARIO(...) EXPECT_EXIT(runScenario(__VA_ARGS__), ::testing::ExitedWithCode(0), "")
+
+class LoggerTest : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+} // namespace
+
+TEST_F(LoggerTest, FacadeWithoutStreamsWritesTheOwnFile)
+{
+    EXPECT_SCENARIO([](Scenario& s) {
+        std::ofstream(kLogFile) << "left over from an earlier run\n";
+        {
+            QVZURODirizoz::QVZURODirizoz facade;
+            facade.initializeCommon("");
+            s.check(facade.isInitialized(false), "initialised without the check");
+        }
+        const std::vector<std::string> log = lines(fileText(kLogFile));
+        s.check(log.size() == 3, "three lines, got " + std::to_string(log.size()));
+        if (log.size() != 3)
+            return;
+        s.matches(log[0], kOpening, "opening line");
+        s.matches(log[1], kStamp + R"(=== QV-ZURODirizoz v 2\.01 \(Build .*\) running ===)", "running line");
+        s.matches(log[2], kStamp + R"(QVZURODirizoz::initializeCommon\(\): Reading data\.)", "initialise line");
+    });
+}
+
+TEST_F(LoggerTest, TwoCallerStreamsCreateNoFile)
+{
+    EXPECT_SCENARIO([](Scenario& s) {
+        std::ostringstream normal, debug;
+        {
+            QVZURODirizoz::QVZURODirizoz facade(&normal, &debug);
+            facade.initializeCommon("common.txt");
+            s.check(!facade.isInitialized(true), "no ephemerides loaded");
+        }
+        s.check(!fs::exists(kLogFile), "no own file");
+        const std::vector<std::string> debugLines = lines(debug.str());
+        s.check(debugLines.size() == 1, "one debug line");
+        if (!debugLines.empty())
+            s.matches(debugLines[0], kStamp + "=== QV-ZURODirizoz v 2\\.01 .* running ===", "running line");
+        const std::vector<std::string> normalLines = lines(normal.str());
+        s.check(normalLines.size() == 2, "two normal lines");
+        if (normalLines.size() == 2) {
+            s.matches(normalLines[0], kStamp + R"(QVZURODirizoz::initializeCommon\(common\.txt\): Reading data\.)",
+                      "initialise line");
+            s.matches(normalLines[1],
+                      kStamp + "ERROR: QVZURODirizozImpl::isInitialized: not all initialization requirements are "
+                               "met, m_isInitialized:1; m_rinEphemeris->size\\(gpstk::SatID::systemGPS\\): 0; "
+                               "m_rinEphemeris->size\\(gpstk::SatID::systemGlonass\\):0; "
+                               "m_rinEphemeris->size\\(gpstk::SatID::systemGalileo\\): 0; "
+                               "m_rinEphemeris->size\\(gpstk::SatID::systemBeiDou\\): 00",
+                      "counts line");
+        }
+    });
+}
+
+TEST_F(LoggerTest, OwnFileServesBothLogsWithOneOpeningLine)
+{
+    EXPECT_SCENARIO([](Scenario& s) {
+        CLogger* logger = CLogger::getInstance();
+        logger->getNormal() << "first" << std::endl;
+        logger->getDebug() << "second" << std::endl;
+        // Two takes of a stream for one line give two prefixes.
+        logger->getNormal() << "a ";
+        logger->getNormal() << "b" << std::endl;
+        const std::vector<std::string> log = lines(fileText(kLogFile));
+        s.check(log.size() == 4, "four lines");
+        if (log.size() != 4)
+            return;
+        s.matches(log[0], kOpening, "opening line");
+        s.matches(log[1], kStamp + "first", "normal line");
+        s.matches(log[2], kStamp + "second", "debug line");
+        s.matches(log[3], kStamp + "a " + kStamp + "b", "two prefixes");
+    });
+}
+
+TEST_F(LoggerTest, StreamsHandedInAndTakenOver)
+{
+    EXPECT_SCENARIO([](Scenario& s) {
+        CLogger* logger = CLogger::getInstance();
+        std::ostringstream debug;
+        logger->setDebugStream(&debug);
+        logger->setNormalStream(nullptr);  // ignored
+        logger->getNormal() << "to the debug stream" << std::endl;
+        logger->getNormal() << "again" << std::endl;
+        const std::vector<std::string> got = lines(debug.str());
+        s.check(got.size() == 3, "three lines in the debug stream");
+        if (got.size() == 3) {
+            s.matches(got[0], kOpening, "opening line");
+            s.matches(got[1], kStamp + "to the debug stream", "first line");
+            s.matches(got[2], kStamp + "again", "second line");
+        }
+
+        // With only a normal stream the debug log takes it over with its own opening line.
+        std::ostringstream normal;
+        logger->setNormalStream(&normal);
+        logger->releaseStream(&debug);
+        logger->getDebug() << "traced" << std::endl;
+        const std::vector<std::string> traced = lines(normal.str());
+        s.check(traced.size() == 2, "two lines in the normal stream");
+        if (traced.size() == 2) {
+            s.matches(traced[0], R"(=== Debug Logger for QV-ZURODirizoz v 2\.01 \(Build .*\) ===)", "debug opening");
+            s.matches(traced[1], kStamp + "traced", "debug line");
+        }
+        s.check(!fs::exists(kLogFile), "no own file");
+        logger->releaseStream(&normal);
+    });
+}
+
+TEST_F(LoggerTest, SecondFacadeRedirectsEveryFacade)
+{
+    EXPECT_SCENARIO([](Scenario& s) {
+        QVZURODirizoz::QVZURODirizoz first;
+        std::ostringstream normal, debug;
+        QVZURODirizoz::QVZURODirizoz second(&normal, &debug);
+        first.initializeCommon("by the first");
+        s.check(normal.str().find("initializeCommon(by the first)") != std::string::npos,
+                "the first facade logs to the second's stream");
+        s.check(fileText(kLogFile).find("by the first") == std::string::npos, "not to the own file");
+        CLogger::getInstance()->releaseStream(&normal);
+        CLogger::getInstance()->releaseStream(&debug);
+    });
+}
+
+TEST_F(LoggerTest, ReleasedStreamIsNeverWrittenAgain)
+{
+    // Without the release the next line would go through a destroyed stream.
+    EXPECT_SCENARIO([](Scenario& s) {
+        auto normal = std::make_unique<std::ostringstream>();
+        auto debug = std::make_unique<std::ostringstream>();
+        {
+            QVZURODirizoz::QVZURODirizoz facade(normal.get(), debug.get());
+        }
+        CLogger::getInstance()->releaseStream(normal.get());
+        CLogger::getInstance()->releaseStream(debug.get());
+        normal.reset();
+        debug.reset();
+
+        QVZURODirizoz::QVZURODirizoz later;
+        later.initializeCommon("after the release");
+        const std::string log = fileText(kLogFile);
+        s.check(log.find("initializeCommon(after the release)") != std::string::npos, "logged to the own file");
+        s.matches(lines(log).at(0), kOpening, "own file opens normally");
+    });
+}
