@@ -1,0 +1,608 @@
+#include "QvCommandCandidate.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "QvMnemonicForms.h"
+#include "QvScpiDeviceManagerInterfaces.h"
+
+namespace QvOrvane {
+
+using namespace CmdTree;
+using String = CCommandCandidate::String;
+
+namespace {
+
+constexpr uint64_t kMaxTokenLength = 12;
+constexpr size_t kFirstReserve = 32;
+
+struct SNumericKeyword {
+    uint32_t typeBit;
+    const char* text;
+    uint32_t code;
+};
+
+constexpr SNumericKeyword kNumericKeywords[] = {
+    {ARG_MINMAX, "MINimum", ScpiKeyword_Minimum}, {ARG_MINMAX, "MAXimum", ScpiKeyword_Maximum},
+    {ARG_DEFAULT, "DEFault", ScpiKeyword_Default}, {ARG_UPDOWN, "UP", ScpiKeyword_Up},
+    {ARG_UPDOWN, "DOWN", ScpiKeyword_Down},        {ARG_OFF, "OFF", ScpiKeyword_Off},
+    {ARG_OFF, "ON", ScpiKeyword_On},               {ARG_KEEP, "KEEP", ScpiKeyword_Keep},
+};
+
+// A table text of at most 15 bytes, NUL-terminated within its field.
+String FieldText(const char* field, size_t size)
+{
+    return String(std::string(field, strnlen(field, size)));
+}
+
+// The token as a string, upper-cased; bytes that are not UTF-8 make no match.
+bool UpperToken(const char* text, uint64_t length, String& out)
+{
+    try {
+        out = String(std::string(text, length));
+        out.MakeUpper();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+CCommandCandidate::CCommandCandidate(FlatTable::CCommand* command, uint8_t creationFlag,
+                                     IQVScpiParserLanguage* pLanguage, uint8_t spellingValue)
+    : m_pCommand(command), m_pLanguage(pLanguage), m_ucCreationFlag(creationFlag), m_ucSpellingValue(spellingValue)
+{
+    m_uNextRow = GetFirstParameterRow();
+}
+
+const CMD_SET_RECORD* CCommandCandidate::Records() const
+{
+    return m_pCommand != nullptr && m_pCommand->GetSet() != nullptr ? m_pCommand->GetSet()->GetTree().records
+                                                                      : nullptr;
+}
+
+uint64_t CCommandCandidate::RecordCount() const
+{
+    return Records() != nullptr ? m_pCommand->GetSet()->GetTree().size / kRecordSize : 0;
+}
+
+const SCmdParameterRow* CCommandCandidate::Row(uint32_t index) const
+{
+    if (index == 0 || index >= RecordCount()) {
+        return nullptr;
+    }
+    return &Records()[index].Par;
+}
+
+const SCmdListRow* CCommandCandidate::ListRow(int64_t index) const
+{
+    if (index <= 0 || static_cast<uint64_t>(index) >= RecordCount()) {
+        return nullptr;
+    }
+    return &Records()[index].List;
+}
+
+uint32_t CCommandCandidate::RowType(uint32_t index) const
+{
+    const SCmdParameterRow* row = Row(index);
+    return row != nullptr ? row->Type : 0;
+}
+
+uint32_t CCommandCandidate::RowFlags(uint32_t index) const
+{
+    const SCmdParameterRow* row = Row(index);
+    return row != nullptr ? row->Exponent : 0;
+}
+
+uint32_t CCommandCandidate::GetFirstParameterRow() const
+{
+    const int32_t record = m_pCommand != nullptr ? m_pCommand->GetRecord() : -1;
+    if (record < 0 || static_cast<uint64_t>(record) >= RecordCount()) {
+        return 0;
+    }
+    const int32_t dataType = Records()[record].Hdr.DataType;
+    return dataType > 0 ? static_cast<uint32_t>(dataType) : 0;
+}
+
+bool CCommandCandidate::IsModeSet(uint32_t bit) const
+{
+    return m_pLanguage != nullptr && m_pLanguage->IsModeSet(bit);
+}
+
+void CCommandCandidate::Fail(int16_t error) noexcept
+{
+    m_sError = error;
+    m_uExpectedTokens = kMaskEnd;
+}
+
+void CCommandCandidate::MarkStringParameters()
+{
+    if (!IsModeSet(0x1) || (RowType(m_uCurrentRow) & ARG_STRG) == 0 || m_pCommand->GetOwner() == nullptr) {
+        return;
+    }
+    String mark("_");
+    mark.AppendUInt64(m_Parameters.size() + 1);
+    for (uint64_t child : m_pCommand->GetChildren()) {
+        if ((*m_pCommand->GetOwner())[child].GetMnemonic().GetName() == mark) {
+            m_uExpectedTokens |= HDR_DIAG;
+        }
+    }
+}
+
+void CCommandCandidate::MakeRowCurrent(uint32_t row)
+{
+    m_uCurrentRow = row;
+    m_uNextRow = row;
+    m_uExpectedTokens = RowType(row);
+    MarkStringParameters();
+}
+
+void CCommandCandidate::BeginParameters(bool bQuery)
+{
+    const uint32_t first = GetFirstParameterRow();
+    if (first == 0 || Row(first) == nullptr) {
+        Fail(-100);
+        return;
+    }
+    MakeRowCurrent(first);
+    const SCmdParameterRow& row = *Row(first);
+    m_uRepeatLimit = 1;
+    m_uRepeatCount = 0;
+    m_bOptionalRow = 0;
+    m_iMaxCount = static_cast<int32_t>(row.Count);
+    if ((row.Exponent & ARG_FLAG_SSR) != 0) {
+        m_uRepeatLimit = row.Count;
+        m_bOptionalRow = (row.Exponent & ARG_FLAG_OPT) != 0 ? 1 : 0;
+        int64_t sum = 0;
+        bool open = false;
+        // The chain is bounded by the record count, so a looping chain ends.
+        uint32_t r = first;
+        for (uint64_t steps = 0; r != 0 && Row(r) != nullptr && steps < RecordCount(); ++steps) {
+            sum += Row(r)->Count;
+            open = open || (Row(r)->Exponent & ARG_FLAG_OPEN_BEGIN) != 0;
+            r = Row(r)->NextPar > 0 ? static_cast<uint32_t>(Row(r)->NextPar) : 0;
+        }
+        m_iMaxCount = open || sum > INT32_MAX ? -1 : static_cast<int32_t>(sum);
+    } else if (row.Count == 0) {
+        m_iMaxCount = -1;
+    }
+    m_uCharDataClass = kCharData;
+    if (bQuery && (row.Exponent & ARG_FLAG_QSUFF) != 0) {
+        m_uExpectedTokens |= SUFF;
+        m_uCharDataClass = kCharDataOrUnit;
+    }
+}
+
+uint32_t CCommandCandidate::UpdateExpectedTokens()
+{
+    const uint32_t n = static_cast<uint32_t>(m_Parameters.size() + 1);
+    if (n >= static_cast<uint32_t>(m_iMaxCount)) {
+        m_uExpectedTokens = kMaskEnd;
+    } else if (m_bQuery != 0 && m_pCommand != nullptr && (m_pCommand->GetFollow() & HDR_SET) != 0) {
+        m_uExpectedTokens = kMaskData | kMaskEnd;
+    } else {
+        m_uExpectedTokens = kMaskData;
+        const SCmdParameterRow* row = Row(m_uCurrentRow);
+        if (row != nullptr && (row->Exponent & ARG_FLAG_SSR) != 0) {
+            const uint32_t nextFlags = row->NextPar > 0 ? RowFlags(static_cast<uint32_t>(row->NextPar)) : 0;
+            const bool nextOptional =
+                (nextFlags & ARG_FLAG_SSR) != 0 && (nextFlags & ARG_FLAG_OPT) != 0;
+            if (m_bOptionalRow != 0 || nextOptional || (row->Exponent & ARG_FLAG_OPEN_END) != 0) {
+                m_uExpectedTokens |= kMaskEnd;
+            }
+        }
+    }
+    return m_uExpectedTokens;
+}
+
+bool CCommandCandidate::MatchMnemonic(const String& token, const char* tableText, bool bAbbreviation)
+{
+    const String written = FieldText(tableText, kKeywordField);
+    String upper = written;
+    upper.MakeUpper();
+    if (token == upper) {
+        return true;
+    }
+    if (!bAbbreviation) {
+        return token == MakeShortForm(upper);
+    }
+    size_t capitals = 0;
+    while (capitals < written.ByteLength() && written.c_str()[capitals] >= 'A' && written.c_str()[capitals] <= 'Z') {
+        ++capitals;
+    }
+    if (token == written.Mid(0, capitals)) {
+        return true;
+    }
+    return token.ByteLength() > capitals && token.ByteLength() <= upper.ByteLength() &&
+           std::memcmp(token.c_str(), upper.c_str(), token.ByteLength()) == 0;
+}
+
+int CCommandCandidate::MatchList(int32_t firstRow, const char* text, uint64_t length, uint32_t* pRow,
+                                 bool bAbbreviation) const
+{
+    *pRow = 0;
+    const SCmdListRow* first = ListRow(firstRow);
+    String token;
+    if (first == nullptr || !UpperToken(text, length, token)) {
+        return 0;
+    }
+    const int64_t count = std::max<int32_t>(first->TableLength, 0);
+    for (int64_t i = 0; i < count; ++i) {
+        const SCmdListRow* row = ListRow(firstRow + i);
+        if (row == nullptr) {
+            break;
+        }
+        if (MatchMnemonic(token, row->Text, bAbbreviation)) {
+            *pRow = static_cast<uint32_t>(firstRow + i);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int CCommandCandidate::MatchUnitSuffix(uint32_t parRow, const char* text, uint64_t length, uint32_t* pRow,
+                                       bool bAbbreviation) const
+{
+    *pRow = 0;
+    const SCmdParameterRow* row = Row(parRow);
+    return row != nullptr ? MatchList(row->SuffixList, text, length, pRow, bAbbreviation) : 0;
+}
+
+int CCommandCandidate::MatchKeywordList(uint32_t parRow, const char* text, uint64_t length, uint32_t* pRow,
+                                        bool bAbbreviation) const
+{
+    *pRow = 0;
+    const SCmdParameterRow* row = Row(parRow);
+    if (row == nullptr) {
+        return 0;
+    }
+    if (MatchList(row->Keywords, text, length, pRow, bAbbreviation) != 0) {
+        return 1;
+    }
+    String token;
+    if (IsModeSet(0x4) && UpperToken(text, length, token)) {
+        const String shortForm = MakeShortForm(token);
+        return MatchList(row->Keywords, shortForm.c_str(), shortForm.ByteLength(), pRow, bAbbreviation);
+    }
+    return 0;
+}
+
+int CCommandCandidate::MatchNumericKeyword(uint32_t parRow, const char* text, uint64_t length,
+                                           uint32_t* pCode) const
+{
+    *pCode = 0;
+    String token;
+    if (!UpperToken(text, length, token)) {
+        return 0;
+    }
+    const uint32_t type = RowType(parRow);
+    for (const SNumericKeyword& k : kNumericKeywords) {
+        if ((type & k.typeBit) != 0 && MatchMnemonic(token, k.text, false)) {
+            *pCode = k.code;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void CCommandCandidate::ParseCharacterData(uint32_t charClass, const char* text, uint64_t length,
+                                           bool bAbbreviation)
+{
+    m_UserString.Clear();
+    m_sError = 0;
+    if (charClass == kUnitSuffix) {
+        ParseUnitSuffix(text, length, bAbbreviation);
+        return;
+    }
+    if (charClass == kCharDataOrUnit) {
+        if (length > kMaxTokenLength) {
+            Fail(-144);
+            return;
+        }
+        const uint32_t before = m_uExpectedTokens;
+        ParseCharacterData(kCharData, text, length, bAbbreviation);
+        if (m_sError != 0) {
+            m_sError = 0;
+            m_uExpectedTokens = before;
+            ParseUnitSuffix(text, length, bAbbreviation);
+        }
+        return;
+    }
+    const uint32_t type = RowType(m_uCurrentRow);
+    m_uExpectedTokens = type;
+    if (length > kMaxTokenLength && (type & ARG_STRGUD) == 0) {
+        Fail(-144);
+        return;
+    }
+    uint32_t row = 0;
+    uint32_t code = 0;
+    if (MatchKeywordList(m_uCurrentRow, text, length, &row, bAbbreviation) != 0) {
+        m_uPendingKind = ScpiParameter_Keyword;
+        m_uPendingValue = static_cast<uint32_t>(ListRow(row)->Enum);
+        m_MatchedKeyword = FieldText(ListRow(row)->Text, kKeywordField);
+        UpdateExpectedTokens();
+    } else if ((type & kNumericKeywordTypes) != 0 && MatchNumericKeyword(m_uCurrentRow, text, length, &code) != 0) {
+        m_uPendingKind = ScpiParameter_NumericKeyword;
+        m_uPendingValue = code;
+        UpdateExpectedTokens();
+    } else if ((type & ARG_STRGUD) != 0) {
+        // Pending kind 4 is stored as a string.
+        m_UserString.Clear();
+        m_UserString.Append(text, length, 0, SIZE_MAX);
+        m_uPendingKind = 4;
+        UpdateExpectedTokens();
+    } else {
+        Fail(length <= kMaxTokenLength ? -141 : -144);
+    }
+}
+
+void CCommandCandidate::SetUnit(uint32_t suffixRow, bool bDefault)
+{
+    m_uPendingKind = ScpiParameter_Numeric;
+    m_uUnitRow = suffixRow;
+    const SCmdListRow* row = ListRow(suffixRow);
+    m_iUnit = row != nullptr ? row->Enum : -1;
+    m_iGivenUnit = bDefault ? -1 : m_iUnit;
+    m_bDefaultUnit = bDefault ? 1 : 0;
+}
+
+void CCommandCandidate::ParseUnitSuffix(const char* text, uint64_t length, bool bAbbreviation)
+{
+    if (length > kMaxTokenLength) {
+        Fail(-134);
+        return;
+    }
+    uint32_t row = 0;
+    if (MatchUnitSuffix(m_uCurrentRow, text, length, &row, bAbbreviation) == 0) {
+        Fail(-131);
+        return;
+    }
+    SetUnit(row, false);
+    UpdateExpectedTokens();
+}
+
+void CCommandCandidate::BeginNumericParameter()
+{
+    const SCmdParameterRow* row = Row(m_uCurrentRow);
+    const uint32_t type = row != nullptr ? row->Type : 0;
+    if ((type & kNumericTypes) == 0) {
+        Fail(-128);
+        return;
+    }
+    const SCmdListRow* first = row != nullptr ? ListRow(row->SuffixList) : nullptr;
+    m_uUnitRow = first != nullptr ? static_cast<uint32_t>(row->SuffixList) : 0;
+    m_iUnit = first != nullptr ? first->Enum : -1;
+    m_iGivenUnit = -1;
+    m_bDefaultUnit = 1;
+    if ((row->Exponent & ARG_FLAG_EXP) != 0) {
+        m_uExpectedTokens |= kMaskExponent;
+    }
+    if (first != nullptr) {
+        m_uExpectedTokens |= kMaskUnit;
+        m_uCharDataClass = kUnitSuffix;
+    }
+    m_uPendingKind = ScpiParameter_Numeric;
+}
+
+void CCommandCandidate::SetExponent(int32_t value)
+{
+    m_iExponent = value;
+    const SCmdParameterRow* row = Row(m_uCurrentRow);
+    if (row != nullptr && ListRow(row->SuffixList) != nullptr) {
+        m_uExpectedTokens |= kMaskUnit;
+        m_uCharDataClass = kUnitSuffix;
+    }
+}
+
+bool CCommandCandidate::AppendFreshRecord()
+{
+    try {
+        if (m_Parameters.capacity() < kFirstReserve) {
+            m_Parameters.reserve(kFirstReserve);
+        } else if (m_Parameters.size() == m_Parameters.capacity()) {
+            m_Parameters.reserve(m_Parameters.capacity() + m_Parameters.capacity() / 2);
+        }
+        m_Parameters.emplace_back();
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+void CCommandCandidate::SetRecordLongText(SScpiParameter& record, std::shared_ptr<const std::string> text)
+{
+    record.m_pText = text->c_str();
+    record.m_uTextLength = text->size();
+    m_LongTexts.push_back(std::move(text));
+}
+
+void CCommandCandidate::SetRecordText(SScpiParameter& record, const char* text, uint64_t length)
+{
+    if (!record.SetBufferText(text, length)) {
+        SetRecordLongText(record, std::make_shared<const std::string>(text, length));
+    }
+}
+
+void CCommandCandidate::AppendUnitText(SScpiParameter& record)
+{
+    const SCmdParameterRow* row = Row(m_uCurrentRow);
+    const SCmdListRow* unit = ListRow(m_uUnitRow);
+    if (row == nullptr || ListRow(row->SuffixList) == nullptr || unit == nullptr) {
+        return;
+    }
+    std::string u(unit->Text, strnlen(unit->Text, kKeywordField));
+    size_t rest = 0;
+    if (u.size() >= 2 && (u[0] == 'D' || u[0] == 'd') && (u[1] == 'B' || u[1] == 'b')) {
+        u[0] = 'd';
+        rest = 2;
+    }
+    const std::string tail = u.substr(rest);
+    const bool keep = tail == "U" || tail == "UNIT" || tail == "F" || tail == "PCT" || tail == "K";
+    if (!keep && !tail.empty()) {
+        char& c = u[rest];
+        switch (c) {
+        case 'F': c = 'f'; break;
+        case 'K': c = 'k'; break;
+        case 'N': c = 'n'; break;
+        case 'P': c = 'p'; break;
+        case 'U': c = static_cast<char>(0xE6); break;
+        case 'M':
+            if (tail.size() == 2 && std::strchr("ASVWasvw", tail[1]) != nullptr) {
+                c = 'm';
+            }
+            break;
+        default: break;
+        }
+    }
+    // Number and unit together; a text that outgrows the record's buffer
+    // moves to the long-text store.
+    std::string text(record.m_pText, record.m_uTextLength);
+    text += ' ';
+    text += u;
+    SetRecordText(record, text.data(), text.size());
+}
+
+void CCommandCandidate::StoreParameter(const CParameterText& snapshot)
+{
+    if (m_uPendingKind == ScpiParameter_Block) {
+        return;
+    }
+    if (!AppendFreshRecord()) {
+        Fail(-225);
+        return;
+    }
+    SScpiParameter& record = m_Parameters.back();
+    switch (m_uPendingKind) {
+    case ScpiParameter_Numeric:
+        record.m_uKind = ScpiParameter_Numeric;
+        record.m_iExponent = m_iExponent;
+        record.m_iUnit = m_iUnit;
+        record.m_iGivenUnit = m_iGivenUnit;
+        record.m_bDefaultUnit = m_bDefaultUnit;
+        if (snapshot.m_pLongText != nullptr) {
+            SetRecordLongText(record, snapshot.m_pLongText);
+        } else {
+            record.SetBufferText(snapshot.m_pNormalised, snapshot.m_uNormalisedLength);
+            AppendUnitText(record);
+        }
+        record.m_pRawToken = snapshot.m_pRaw;
+        record.m_uRawTokenLength = snapshot.m_uRawLength;
+        break;
+    case ScpiParameter_Keyword:
+        record.m_uKind = ScpiParameter_Keyword;
+        record.m_uValue = m_uPendingValue;
+        record.SetBufferText(m_MatchedKeyword.c_str(), m_MatchedKeyword.ByteLength());
+        break;
+    case 4:
+    case 5:
+        record.m_uKind = m_uPendingKind == 4 ? ScpiParameter_String : ScpiParameter_Expression;
+        if (!m_UserString.IsEmpty()) {
+            record.SetBufferText(m_UserString.c_str(),
+                                 std::min<uint64_t>(m_UserString.ByteLength(), SScpiParameter::kTextBufferSize - 1));
+            m_UserString.Clear();
+        } else if (snapshot.m_pLongText != nullptr) {
+            SetRecordLongText(record, snapshot.m_pLongText);
+        } else if (snapshot.m_uNormalisedLength != 0) {
+            record.SetBufferText(snapshot.m_pNormalised, snapshot.m_uNormalisedLength);
+        } else {
+            SetRecordText(record, snapshot.m_pRaw, snapshot.m_uRawLength);
+        }
+        break;
+    case ScpiParameter_NumericKeyword:
+        record.m_uKind = ScpiParameter_NumericKeyword;
+        record.m_uValue = m_uPendingValue;
+        break;
+    default:
+        m_Parameters.pop_back();
+        Fail(-100);
+        return;
+    }
+    m_uPendingKind = 0;
+}
+
+void CCommandCandidate::NextParameter(const CParameterText& snapshot)
+{
+    StoreParameter(snapshot);
+    ++m_uRepeatCount;
+    const bool rowDone = m_uRepeatCount >= m_uRepeatLimit;
+    if (rowDone) {
+        const SCmdParameterRow* row = Row(m_uCurrentRow);
+        m_uNextRow = row != nullptr && row->NextPar > 0 ? static_cast<uint32_t>(row->NextPar) : 0;
+    }
+    m_uPendingKind = 0;
+    if (m_sError != 0) {
+        return;
+    }
+    if (m_uNextRow == 0 || Row(m_uNextRow) == nullptr) {
+        Fail(-100);
+        return;
+    }
+    MakeRowCurrent(m_uNextRow);
+    const SCmdParameterRow& row = *Row(m_uCurrentRow);
+    if (rowDone) {
+        m_uRepeatLimit = 1;
+        m_uRepeatCount = 0;
+        m_bOptionalRow = 0;
+        if ((row.Exponent & ARG_FLAG_SSR) != 0) {
+            m_uRepeatLimit = row.Count;
+            m_bOptionalRow = (row.Exponent & ARG_FLAG_OPT) != 0 ? 1 : 0;
+        }
+    }
+    m_uCharDataClass = kCharData;
+    if (m_bQuery != 0 && (row.Exponent & ARG_FLAG_QSUFF) != 0) {
+        m_uExpectedTokens |= SUFF;
+        m_uCharDataClass = kCharDataOrUnit;
+    }
+}
+
+void CCommandCandidate::AppendParameter(const SScpiParameter& record)
+{
+    const SScpiParameter copy(record);  // the source may lie inside the array
+    if (!AppendFreshRecord()) {
+        Fail(-225);
+        return;
+    }
+    m_Parameters.back() = copy;
+}
+
+std::vector<SScpiParameter> CCommandCandidate::BindParameters(const SScpiParameter* source, uint64_t count) const
+{
+    std::vector<SScpiParameter> bound;
+    if (source == nullptr || count == 0) {
+        return bound;
+    }
+    bound.assign(source, source + count);
+    uint32_t row = GetFirstParameterRow();
+    for (SScpiParameter& record : bound) {
+        if (record.m_uKind == ScpiParameter_Numeric) {
+            const char* blank = static_cast<const char*>(std::memchr(record.m_pText, ' ', record.m_uTextLength));
+            const char* last = blank;
+            while (blank != nullptr) {
+                last = blank;
+                const uint64_t rest = record.m_uTextLength - static_cast<uint64_t>(blank + 1 - record.m_pText);
+                blank = static_cast<const char*>(std::memchr(blank + 1, ' ', rest));
+            }
+            uint32_t match = 0;
+            if (last != nullptr) {
+                const uint64_t unitLength = record.m_uTextLength - static_cast<uint64_t>(last + 1 - record.m_pText);
+                if (MatchUnitSuffix(row, last + 1, unitLength, &match, false) != 0) {
+                    record.m_iUnit = ListRow(match)->Enum;
+                    record.m_iGivenUnit = record.m_iUnit;
+                }
+            }
+        } else if (record.m_uKind == ScpiParameter_Keyword) {
+            uint32_t match = 0;
+            // An unmatched keyword keeps the value it had.
+            if (MatchKeywordList(row, record.m_pText, record.m_uTextLength, &match, false) != 0) {
+                record.m_uValue = static_cast<uint32_t>(ListRow(match)->Enum);
+            }
+        }
+        const SCmdParameterRow* r = Row(row);
+        row = r != nullptr && r->NextPar > 0 ? static_cast<uint32_t>(r->NextPar) : 0;
+    }
+    return bound;
+}
+
+}  // namespace QvOrvane

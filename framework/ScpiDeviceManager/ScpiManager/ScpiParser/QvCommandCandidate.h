@@ -1,0 +1,135 @@
+#pragma once
+// CCommandCandidate: a command that a program header may still mean, with the
+// state in which its parameter tokens are classified against the command's
+// parameter rows and stored as SScpiParameter records.
+//
+// Every operation reports failure by setting the candidate's SCPI error and
+// its expected-token mask to 0xC0; none returns a failure code.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QvCommandTreeRecord.h"
+#include "QvFlatTableCommand.h"
+#include "QvScpiParameter.h"
+#include "QvStringEx.h"
+
+namespace QvOrvane {
+
+class IQVScpiParserLanguage;
+
+class CCommandCandidate {
+public:
+    using String = QvUtilityLib::CQvStringEx<64>;
+
+    // Character-data classes: what the next character-data token is.
+    static constexpr uint32_t kCharData = 1;
+    static constexpr uint32_t kUnitSuffix = 2;
+    static constexpr uint32_t kCharDataOrUnit = 3;
+
+    // Expected-token bits set here.
+    static constexpr uint32_t kMaskEnd = 0xC0;  // ';' or the terminator
+    static constexpr uint32_t kMaskData = 0x40000000;
+    static constexpr uint32_t kMaskExponent = 0x10000000;
+    static constexpr uint32_t kMaskUnit = 0x20000002;  // unit suffix and character data
+    static constexpr uint32_t kNumericTypes = 0x1CF00;
+    static constexpr uint32_t kNumericKeywordTypes = 0x1F00000;
+
+    // pLanguage: the parser-language settings whose mode mask gates the
+    // string-parameter marks (bit 0x1) and the short-form retry (bit 0x4);
+    // may be null (both off).
+    CCommandCandidate(FlatTable::CCommand* command, uint8_t creationFlag, IQVScpiParserLanguage* pLanguage,
+                      uint8_t spellingValue = 0);
+
+    FlatTable::CCommand* GetCommand() const noexcept { return m_pCommand; }
+    uint8_t GetSpellingValue() const noexcept { return m_ucSpellingValue; }
+
+    void BeginParameters(bool bQuery);
+    void BeginNumericParameter();
+    void SetExponent(int32_t value);
+    void ParseCharacterData(uint32_t charClass, const char* text, uint64_t length, bool bAbbreviation);
+    void ParseUnitSuffix(const char* text, uint64_t length, bool bAbbreviation);
+    uint32_t UpdateExpectedTokens();
+    void StoreParameter(const CParameterText& snapshot);
+    void NextParameter(const CParameterText& snapshot);
+    void AppendParameter(const SScpiParameter& record);
+    void ClearParameters() noexcept { m_Parameters.clear(); }
+    // Copies of the records with their units and keyword enums resolved
+    // against this command's parameter rows.
+    std::vector<SScpiParameter> BindParameters(const SScpiParameter* source, uint64_t count) const;
+
+    // Matching of one upper-cased token against a table text.
+    static bool MatchMnemonic(const String& token, const char* tableText, bool bAbbreviation);
+    // 1 and the row on a match of the row's suffix list / keyword list, else 0.
+    int MatchUnitSuffix(uint32_t parRow, const char* text, uint64_t length, uint32_t* pRow,
+                        bool bAbbreviation) const;
+    int MatchKeywordList(uint32_t parRow, const char* text, uint64_t length, uint32_t* pRow,
+                         bool bAbbreviation) const;
+    int MatchNumericKeyword(uint32_t parRow, const char* text, uint64_t length, uint32_t* pCode) const;
+
+    // The first parameter row of the command's header row, 0 when none.
+    uint32_t GetFirstParameterRow() const;
+    uint32_t GetCurrentRow() const noexcept { return m_uCurrentRow; }
+    void SetUnit(uint32_t suffixRow, bool bDefault);
+
+    int16_t GetError() const noexcept { return m_sError; }
+    void ClearError() noexcept { m_sError = 0; }
+    uint32_t GetExpectedTokens() const noexcept { return m_uExpectedTokens; }
+    uint32_t GetCharDataClass() const noexcept { return m_uCharDataClass; }
+    uint32_t GetPendingKind() const noexcept { return m_uPendingKind; }
+    void SetPendingKind(uint32_t kind) noexcept { m_uPendingKind = kind; }
+    bool GetQuery() const noexcept { return m_bQuery != 0; }
+    void SetQuery(bool bQuery) noexcept { m_bQuery = bQuery ? 1 : 0; }
+    const std::vector<SScpiParameter>& GetParameters() const noexcept { return m_Parameters; }
+    std::vector<SScpiParameter>& GetParameters() noexcept { return m_Parameters; }
+
+private:
+    const CMD_SET_RECORD* Records() const;
+    uint64_t RecordCount() const;
+    // The parameter row at index, or null for 0 or an index outside the tree.
+    const SCmdParameterRow* Row(uint32_t index) const;
+    const SCmdListRow* ListRow(int64_t index) const;
+    uint32_t RowType(uint32_t index) const;
+    uint32_t RowFlags(uint32_t index) const;
+    bool IsModeSet(uint32_t bit) const;
+    void Fail(int16_t error) noexcept;
+    void MakeRowCurrent(uint32_t row);
+    void MarkStringParameters();
+    bool AppendFreshRecord();
+    // A text of the record: the own buffer when it fits, else the long-text store.
+    void SetRecordText(SScpiParameter& record, const char* text, uint64_t length);
+    void SetRecordLongText(SScpiParameter& record, std::shared_ptr<const std::string> text);
+    void AppendUnitText(SScpiParameter& record);
+    int MatchList(int32_t firstRow, const char* text, uint64_t length, uint32_t* pRow,
+                  bool bAbbreviation) const;
+
+    FlatTable::CCommand* m_pCommand;
+    IQVScpiParserLanguage* m_pLanguage;
+    uint8_t m_ucCreationFlag;
+    uint8_t m_ucSpellingValue;
+    uint32_t m_uCurrentRow = 0;
+    uint32_t m_uNextRow = 0;
+    uint32_t m_uPendingKind = 0;
+    uint32_t m_uPendingValue = 0;
+    std::vector<SScpiParameter> m_Parameters;
+    int32_t m_iGivenUnit = -1;
+    uint8_t m_bDefaultUnit = 1;
+    int32_t m_iMaxCount = 0;
+    uint32_t m_uRepeatLimit = 0;
+    uint32_t m_uRepeatCount = 0;
+    uint8_t m_bOptionalRow = 0;
+    int32_t m_iUnit = -1;
+    uint32_t m_uUnitRow = 0;
+    int16_t m_sError = 0;
+    uint32_t m_uCharDataClass = 0;
+    uint32_t m_uExpectedTokens = 0;
+    int32_t m_iExponent = 0;
+    uint8_t m_bQuery = 0;
+    std::vector<std::shared_ptr<const std::string>> m_LongTexts;
+    String m_UserString;
+    String m_MatchedKeyword;
+};
+
+}  // namespace QvOrvane

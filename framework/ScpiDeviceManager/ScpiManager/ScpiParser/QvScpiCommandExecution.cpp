@@ -1,0 +1,237 @@
+// Command execution of the SCPI parser: the surviving candidates are tried in
+// list order; each checks the instrument lock of the connection's instrument
+// and calls the execution sink of its command set.
+
+#include <chrono>
+
+#include "QvEvent.h"
+#include "QvFrameworkStatics.h"
+#include "QvScpiChannelInterfaces.h"
+#include "QvScpiDeviceManagerInterfaces.h"
+#include "QvScpiManagerInterfaces.h"
+#include "QvScpiParser.h"
+
+namespace QvOrvane {
+
+namespace {
+
+constexpr uint32_t kLockQuery = 0x400000;
+constexpr uint32_t kLockSetting = 0x800000;
+constexpr uint32_t kLockSourceKind = 255;
+
+// Passed when a command has no parameters.
+const SScpiParameter& EmptyParameter()
+{
+    static const SScpiParameter empty;
+    return empty;
+}
+
+// Releases the lock-source channel reference at the end of a candidate.
+struct SChannelReference {
+    IQVScpiChannel* channel = nullptr;
+    ~SChannelReference()
+    {
+        if (channel != nullptr) {
+            channel->Release();
+        }
+    }
+};
+
+}  // namespace
+
+CScpiParser::String CScpiParser::ExecutionHeaderPath() const
+{
+    String path(":");
+    path.Append(PathPrefixed(ShortHeader()).c_str());
+    path.MakeUpper();
+    return path;
+}
+
+FlatTable::CCommand::Suffixes CScpiParser::LevelSuffixes() const
+{
+    FlatTable::CCommand::Suffixes suffixes{};
+    std::copy(m_aLevelSuffixes.begin(), m_aLevelSuffixes.end(), suffixes.begin());
+    return suffixes;
+}
+
+int32_t CScpiParser::WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t follow, bool& bExecute)
+{
+    bExecute = true;
+    const bool allowed = (follow & (bQuery ? kLockQuery : kLockSetting)) != 0;
+    if (pUnlock == nullptr) {
+        if (m_pErrorManagement != nullptr) {
+            m_pErrorManagement->SetLockFlag(true);
+        }
+        return 0;
+    }
+    if (allowed) {
+        return 0;
+    }
+    CQvEvent* events[3] = {};
+    int kinds[3] = {};
+    uint32_t count = 0;
+    CQvEvent* stop = m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetStopEvent() : nullptr;
+    CQvEvent* abort = m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetAbortEvent() : nullptr;
+    for (auto [event, kind] : {std::pair<CQvEvent*, int>{stop, 0}, {abort, 1}, {pUnlock, 2}}) {
+        if (event != nullptr) {
+            events[count] = event;
+            kinds[count] = kind;
+            ++count;
+        }
+    }
+    const bool wait = m_pErrorManagement != nullptr && m_pErrorManagement->GetLockFlag();
+    const uint32_t timeout = wait && m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetLockTimeout() : 0;
+    const uint32_t result = CQvEvent::WaitForAny(count, events, timeout);
+    const int kind = result < count ? kinds[result] : -1;
+    if (kind == 2) {
+        if (m_pErrorManagement != nullptr) {
+            m_pErrorManagement->SetLockFlag(true);
+        }
+        return 0;
+    }
+    bExecute = false;
+    if (m_pErrorManagement != nullptr) {
+        if (kind < 0) {
+            m_pErrorManagement->AddError(-200, "Instrument locked");
+        }
+        m_pErrorManagement->SetLockFlag(false);
+    }
+    if (kind == 0) {
+        return QvScpiInput_Stopping;
+    }
+    if (kind == 1) {
+        return QvScpiInput_DeviceClear;
+    }
+    return QvScpiParser_LockTimeout;
+}
+
+int32_t CScpiParser::ExecuteCommand()
+{
+    const char* unitText = GetUnitText();
+    const int16_t savedError = GetPendingError();
+    const int32_t savedState = GetInputState();
+    const String headerPath = ExecutionHeaderPath();
+    const FlatTable::CCommand::Suffixes levelSuffixes = LevelSuffixes();
+    int32_t result = kNoUsableId;
+    const String savedDefault = m_FlatTable.GetDefaultHeaderText();
+    bool defaultSwitched = false;
+    try {
+        for (CCommandCandidate& candidate : m_Candidates) {
+            SetPendingError(savedError);
+            SetInputState(savedState);
+            FlatTable::CCommand& command = *candidate.GetCommand();
+            const bool withParameters = !candidate.GetParameters().empty();
+            const int32_t id = withParameters ? command.GetDataId() : command.GetNoDataId();
+            if (id == -1) {
+                continue;
+            }
+            SChannelReference source;
+            if (m_pChannelManagement != nullptr) {
+                m_pChannelManagement->GetLockSource(&source.channel);
+            }
+            const uint32_t subInstrument =
+                m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetSubInstrument() : 0;
+            CQvEvent* unlock = nullptr;
+            m_pGlobalLockManager->GetUnlockEvents(subInstrument, SQvLockSource{source.channel, kLockSourceKind},
+                                                  &unlock);
+            bool execute = true;
+            const int32_t lockResult = WaitForUnlock(unlock, m_bQuery, command.GetFollow(), execute);
+            if (!execute) {
+                return lockResult;
+            }
+            const bool timed = IsScpiTraceOn_Flag12();
+            const auto started = std::chrono::steady_clock::now();
+            m_uParameterCount = candidate.GetParameters().size();
+            m_pParameters = withParameters ? candidate.GetParameters().data() : &EmptyParameter();
+            m_bExecutingQuery = m_bQuery;
+            const String& ownDefault = command.GetSet()->GetDefaultHeaderText();
+            if (!ownDefault.IsEmpty()) {
+                String upper(ownDefault);
+                upper.MakeUpper();
+                m_FlatTable.SetDefaultHeaderText(upper);
+                defaultSwitched = true;
+            }
+            const FlatTable::CCommand::Suffixes mapped = command.MapSuffixesToPath(levelSuffixes, headerPath);
+            uint32_t suffixes[QvScpiSuffixCount];
+            std::copy(mapped.begin(), mapped.end(), suffixes);
+            IQVScpiExecutionSink* sink = command.GetSet()->GetExecutionSink();
+            result = sink != nullptr
+                         ? sink->Execute(this, m_uInstrumentNumber, subInstrument, static_cast<uint32_t>(id),
+                                         m_bQuery ? 1 : 0, suffixes, m_uParameterCount, m_pParameters, unitText,
+                                         m_pReply)
+                         : QvScpiParser_NotTaken;
+            if (defaultSwitched) {
+                m_FlatTable.SetDefaultHeaderText(savedDefault);
+                defaultSwitched = false;
+            }
+            m_uParameterCount = 0;
+            m_pParameters = nullptr;
+            if (GetPendingError() == -113) {
+                SetPendingError(savedError);
+                result = QvScpiParser_NotTaken;
+            }
+            if (timed && m_pIScpiTraceSink != nullptr) {
+                const double ms =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+                m_pIScpiTraceSink->CommandExecuted(0, SQvCommandTiming{0, subInstrument, unitText, ms});
+            }
+            if (result != QvScpiParser_NotTaken) {
+                break;
+            }
+        }
+    } catch (...) {
+        if (defaultSwitched) {
+            m_FlatTable.SetDefaultHeaderText(savedDefault);
+        }
+        m_uParameterCount = 0;
+        m_pParameters = nullptr;
+        SetInputState(0);
+        throw;
+    }
+    if (result == kNoUsableId && !m_Candidates.empty()) {
+        // The header exists, but not in the form received.
+        const CCommandCandidate& first = m_Candidates.front();
+        SetPendingError(first.GetParameters().empty() ? -109 : -108);
+    }
+    return result;
+}
+
+void CScpiParser::ExecuteHeader(const char* pSetName)
+{
+    const String setName = pSetName != nullptr ? String(pSetName) : m_FlatTable.GetDefaultHeaderText();
+    if (!m_FlatTable.HasCmdSet(setName)) {
+        SetPendingError(-113);
+        return;
+    }
+    FlatTable::SCandidate found;
+    if (!m_FlatTable.FindCommand(PathPrefixed(TypedHeader()), setName, found) || found.command == nullptr) {
+        SetPendingError(-113);
+        return;
+    }
+    const CCommandCandidate target(found.command, 0, m_pScpiParserLanguage, found.spellingValue);
+    if (!CheckSuffixes(target)) {
+        SetPendingError(-113);
+        return;
+    }
+    const int32_t id = m_uParameterCount != 0 ? found.command->GetDataId() : found.command->GetNoDataId();
+    if (id == -1) {
+        SetPendingError(-113);
+        return;
+    }
+    const FlatTable::CCommand::Suffixes mapped =
+        found.command->MapSuffixesToPath(LevelSuffixes(), ExecutionHeaderPath());
+    uint32_t suffixes[QvScpiSuffixCount];
+    std::copy(mapped.begin(), mapped.end(), suffixes);
+    const std::vector<SScpiParameter> bound = target.BindParameters(m_pParameters, m_uParameterCount);
+    IQVScpiExecutionSink* sink = found.command->GetSet()->GetExecutionSink();
+    if (sink == nullptr) {
+        SetPendingError(-113);
+        return;
+    }
+    const uint32_t subInstrument = m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetSubInstrument() : 0;
+    sink->Execute(this, m_uInstrumentNumber, subInstrument, static_cast<uint32_t>(id), m_bExecutingQuery ? 1 : 0,
+                  suffixes, m_uParameterCount, bound.empty() ? &EmptyParameter() : bound.data(), GetUnitText(),
+                  m_pReply);
+}
+
+}  // namespace QvOrvane

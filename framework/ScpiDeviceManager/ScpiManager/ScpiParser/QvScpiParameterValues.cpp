@@ -1,0 +1,367 @@
+// Parameter values of the SCPI parser: each data token of a unit is turned
+// into a value (numbers normalised to decimal text) and handed to every
+// surviving candidate, which accepts or refuses it.
+
+#include <algorithm>
+#include <string>
+
+#include "QvLargeInteger.h"
+#include "QvScpiDeviceManagerInterfaces.h"
+#include "QvScpiManagerInterfaces.h"
+#include "QvScpiParser.h"
+#include "QvSystemError.h"
+
+namespace QvOrvane {
+
+using namespace ScpiToken;
+
+namespace {
+
+constexpr uint32_t kMaskEndOnly = 192;
+constexpr uint32_t kMaskMessageEnd = 128;
+constexpr size_t kMaxMantissa = 40;
+constexpr size_t kMaxExponentDigits = 5;
+constexpr size_t kMaxDecimalText = 1024;
+const char kOverflowText[] = "9.91E37";
+// A value of more bits than this has at least kMaxDecimalText decimal digits.
+constexpr size_t kBitsOfLongDecimal = 3402;
+
+}  // namespace
+
+void CScpiParser::FailWithMask(int16_t error, uint32_t mask)
+{
+    SetErrorIfNone(error);
+    SetExpectedTokens(mask);
+}
+
+uint32_t CScpiParser::UnionOfExpectedTokens()
+{
+    uint32_t mask = 0;
+    for (CCommandCandidate& c : m_Candidates) {
+        mask |= c.UpdateExpectedTokens();
+    }
+    return mask;
+}
+
+void CScpiParser::ForEachCandidate(uint32_t tokenClass)
+{
+    const CParameterText snapshot(GetTokenStart(), GetTokenLength(), GetStringBuffer(), m_bQuery);
+    uint32_t mask = 0;
+    int16_t lastError = 0;
+    for (auto it = m_Candidates.begin(); it != m_Candidates.end();) {
+        if (tokenClass == HDR) {
+            it->BeginParameters(m_bQuery);
+        } else {
+            it->NextParameter(snapshot);
+        }
+        if (it->GetError() != 0) {
+            lastError = it->GetError();
+            it = m_Candidates.erase(it);
+        } else {
+            mask |= it->GetExpectedTokens();
+            ++it;
+        }
+    }
+    SetExpectedTokens(mask);
+    if (m_Candidates.empty()) {
+        FailWithMask(lastError, kMaskEndOnly);
+    }
+}
+
+void CScpiParser::OnCharacterData()
+{
+    uint32_t mask = 0;
+    int16_t lastError = 0;
+    for (auto it = m_Candidates.begin(); it != m_Candidates.end();) {
+        try {
+            it->ParseCharacterData(it->GetCharDataClass(), GetTokenStart(), GetTokenLength(), m_bAbbreviation);
+        } catch (const std::exception&) {
+            QV_SYSTEM_ERROR("false", this, "Corrupt scpi parser", -1);
+        }
+        if (it->GetError() != 0) {
+            lastError = it->GetError();
+            it = m_Candidates.erase(it);
+        } else {
+            mask |= it->GetExpectedTokens();
+            ++it;
+        }
+    }
+    SetExpectedTokens(mask);
+    if (m_Candidates.empty()) {
+        FailWithMask(lastError, kMaskEndOnly);
+    }
+}
+
+void CScpiParser::OnUnitSuffix()
+{
+    uint32_t mask = 0;
+    int16_t lastError = 0;
+    for (auto it = m_Candidates.begin(); it != m_Candidates.end();) {
+        it->ParseUnitSuffix(GetTokenStart(), GetTokenLength(), m_bAbbreviation);
+        mask |= it->GetExpectedTokens();
+        if (it->GetError() != 0) {
+            lastError = it->GetError();
+            it = m_Candidates.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    SetExpectedTokens(mask);
+    if (m_Candidates.empty()) {
+        SetErrorIfNone(lastError);
+    }
+    ClearToken();
+}
+
+void CScpiParser::OnNumberDelivered()
+{
+    uint32_t mask = UnionOfExpectedTokens();
+    int16_t lastError = 0;
+    for (auto it = m_Candidates.begin(); it != m_Candidates.end();) {
+        it->BeginNumericParameter();
+        if (it->GetError() != 0) {
+            lastError = it->GetError();
+            it = m_Candidates.erase(it);
+        } else {
+            mask |= it->GetExpectedTokens();
+            ++it;
+        }
+    }
+    SetExpectedTokens(mask);
+    if (m_Candidates.empty()) {
+        SetErrorIfNone(lastError);
+    }
+}
+
+void CScpiParser::OnDecimalNumber(uint32_t tokenClass)
+{
+    std::string& text = GetStringBuffer();
+    text.clear();
+    const std::string token = GetTokenText();
+    size_t i = 0;
+    bool negative = false;
+    if (!token.empty() && token[0] == '-') {
+        negative = true;
+        i = 1;
+    } else if (tokenClass == ARG_NINT) {
+        negative = true;
+    }
+    while (i < token.size() && token[i] == '0') {
+        ++i;
+    }
+    if (i == token.size()) {
+        text = "0";
+    } else {
+        if (negative) {
+            text.push_back('-');
+        }
+        const bool leadingPoint = token[i] == '.';
+        if (token.size() - i + (leadingPoint ? 1 : 0) > kMaxMantissa) {
+            FailWithMask(-124, kMaskEndOnly);
+            return;
+        }
+        if (leadingPoint) {
+            text.push_back('0');
+        }
+        text.append(token, i, std::string::npos);
+        if (std::count(text.begin(), text.end(), '.') > 1) {
+            FailWithMask(-121, kMaskEndOnly);
+            return;
+        }
+    }
+    ClearToken();
+    OnNumberDelivered();
+}
+
+void CScpiParser::OnExponent()
+{
+    const std::string token = GetTokenText();
+    size_t i = 0;
+    bool negative = false;
+    if (!token.empty() && token[0] == '-') {
+        negative = true;
+        i = 1;
+    }
+    while (i < token.size() && token[i] == '0') {
+        ++i;
+    }
+    int32_t value = 0;
+    if (i < token.size()) {
+        const std::string digits = token.substr(i);
+        if (digits.size() > kMaxExponentDigits) {
+            FailWithMask(-123, kMaskEndOnly);
+            return;
+        }
+        std::string& text = GetStringBuffer();
+        text.push_back('E');
+        if (negative) {
+            text.push_back('-');
+        }
+        text += digits;
+        value = std::stoi(digits);
+        if (negative) {
+            value = -value;
+        }
+    }
+    ClearToken();
+    uint32_t mask = UnionOfExpectedTokens();
+    for (CCommandCandidate& c : m_Candidates) {
+        c.SetExponent(value);
+        mask |= c.GetExpectedTokens();
+    }
+    SetExpectedTokens(mask);
+}
+
+void CScpiParser::OnRadixNumber(int radix)
+{
+    const std::string token = GetTokenText();
+    CLargeInteger value;
+    if (token.size() < 2 || !value.FromText(radix, token.data() + 2, token.size() - 2)) {
+        FailWithMask(-102, kMaskEndOnly);
+        return;
+    }
+    std::string& text = GetStringBuffer();
+    text.clear();
+    // A value too long for a decimal text is not divided out digit by digit.
+    const std::vector<uint8_t>& bytes = value.GetDigits();
+    const size_t bits = bytes.empty() ? 0 : (bytes.size() - 1) * 8 + (32 - __builtin_clz(bytes.back()));
+    if (bits > kBitsOfLongDecimal) {
+        text = kOverflowText;
+    } else if (!value.ToText(10, &text)) {
+        FailWithMask(-102, kMaskEndOnly);
+        return;
+    }
+    if (text.size() >= kMaxDecimalText) {
+        text = kOverflowText;
+    }
+    ClearToken();
+    OnNumberDelivered();
+    SetExpectedTokens(GetExpectedTokens() & ~EXP);
+}
+
+void CScpiParser::OnStringOrExpression(uint32_t pendingKind)
+{
+    for (CCommandCandidate& c : m_Candidates) {
+        c.SetPendingKind(pendingKind);
+    }
+    SetExpectedTokens(UnionOfExpectedTokens());
+}
+
+void CScpiParser::OnDataSeparator()
+{
+    ForEachCandidate(DATA);
+}
+
+void CScpiParser::DeliverPendingValues()
+{
+    const CParameterText snapshot(GetTokenStart(), GetTokenLength(), GetStringBuffer(), m_bQuery);
+    for (CCommandCandidate& c : m_Candidates) {
+        if (c.GetPendingKind() != 0) {
+            c.StoreParameter(snapshot);
+        }
+    }
+}
+
+void CScpiParser::HandOnBlock(uint64_t length)
+{
+    SScpiParameter record;
+    record.m_uKind = ScpiParameter_Block;
+    record.m_uBlockLength = length;
+    SetExpectedTokens(UnionOfExpectedTokens());
+    for (CCommandCandidate& c : m_Candidates) {
+        c.AppendParameter(record);
+    }
+}
+
+void CScpiParser::OnDefiniteBlock()
+{
+    for (CCommandCandidate& c : m_Candidates) {
+        c.SetPendingKind(3);
+    }
+    DropChunk();
+    const uint64_t start = GetInpBufOffs();
+    IQVScpiInputBuffer* pInput = GetInputBuffer();
+    const uint64_t capacity = pInput != nullptr ? pInput->GetCapacity() : 0;
+    const bool streaming = m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->GetStreamBlockData();
+    const uint64_t length = GetBlockLength();
+    if (streaming || pInput == nullptr || start > capacity || length > capacity - start) {
+        // Streaming the block while the command runs needs the block-data
+        // reader, which this parser does not have: the block is refused.
+        FailWithMask(-168, kMaskEndOnly);
+        return;
+    }
+    uint64_t remaining = length;
+    uint64_t offset = start;
+    while (remaining != 0) {
+        const char* data = nullptr;
+        uint64_t count = 0;
+        uint8_t end = 0;
+        const int32_t result = pInput->Read(offset, remaining, &data, &count, &end);
+        if (result != 0) {
+            SetInputState(result);
+            m_bStop = true;
+            return;
+        }
+        if (count == 0) {
+            break;
+        }
+        count = std::min(count, remaining);
+        offset += count;
+        remaining -= count;
+        if (end != 0) {
+            break;
+        }
+    }
+    // The lexer goes on after the block; its bytes are never stepped back over.
+    SetInpBufOffs(offset);
+    if (remaining != 0) {
+        FailWithMask(-161, kMaskEndOnly);
+        return;
+    }
+    HandOnBlock(length);
+}
+
+void CScpiParser::OnIndefiniteBlock(bool bStripLf)
+{
+    for (CCommandCandidate& c : m_Candidates) {
+        c.SetPendingKind(3);
+    }
+    DropChunk();
+    const uint64_t start = GetInpBufOffs();
+    IQVScpiInputBuffer* pInput = GetInputBuffer();
+    const uint64_t capacity = pInput != nullptr ? pInput->GetCapacity() : 0;
+    if (pInput == nullptr || start >= capacity) {
+        FailWithMask(-161, kMaskEndOnly);
+        return;
+    }
+    const char* data = nullptr;
+    uint64_t count = 0;
+    uint8_t end = 0;
+    const int32_t result = pInput->Read(start, capacity - start, &data, &count, &end);
+    if (result != 0) {
+        SetInputState(result);
+        m_bStop = true;
+        return;
+    }
+    if (end == 0) {
+        // The rest would have to be read while the command runs.
+        FailWithMask(-168, kMaskEndOnly);
+        return;
+    }
+    uint64_t length = count;
+    if (bStripLf) {
+        if (count == 0 || data == nullptr || data[count - 1] != '\n') {
+            SetInpBufOffs(start + count);
+            FailWithMask(-161, kMaskEndOnly);
+            return;
+        }
+        length = count - 1;
+    }
+    // The final LF stays in the input and ends the message.
+    SetInpBufOffs(start + length);
+    HandOnBlock(length);
+    ClearUnitText();
+    SetExpectedTokens(kMaskMessageEnd);
+}
+
+}  // namespace QvOrvane

@@ -1,0 +1,199 @@
+#pragma once
+// CScpiParser: the table-driven SCPI parser. It takes one program message of
+// a connection unit by unit from the connection's input buffer, matches each
+// header against the flat command table of its command sets, classifies the
+// parameters through the command candidates, executes the command through
+// the execution sink of its set and reports SCPI errors to the connection's
+// error queue.
+//
+// Its pieces live in separate files: the parser object and RunParser
+// (QvScpiParser.cpp), the token loop (QvScpiTokenLoop.cpp), header matching
+// (QvScpiHeaderMatching.cpp), parameter values (QvScpiParameterValues.cpp)
+// and command execution (QvScpiCommandExecution.cpp).
+
+#include <array>
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "QvBScpiParser.h"
+#include "QvCommandCandidate.h"
+#include "QvFlatCommandTable.h"
+#include "QvObjectData.h"
+#include "QvScpiCmdSet.h"
+#include "QvStringEx.h"
+#include "ScpiLexer.h"
+
+namespace QvOrvane {
+
+class CQvEvent;
+class IQVScpiChannelManagement;
+class IQVScpiDeviceManagement;
+class IQVScpiErrorManagement;
+class IQVScpiInstrumentLocking;
+class IQVScpiParserLanguage;
+class IQVScpiTraceNotificationSink;
+
+class CScpiParser : public CBScpiParser, public CObjectDataReference, protected CScpiLexer {
+public:
+    using String = QvUtilityLib::CQvStringEx<64>;
+
+    // A header has at most this many levels, path levels included.
+    static constexpr uint32_t kMaxLevels = 32;
+    // Pending state of a block whose data is read while the command runs.
+    static constexpr int16_t kBlockContinuation = 9998;
+
+    // Looks up the instrument locking at the root and, through it, the
+    // parser-language settings and the trace notification sink; each
+    // missing one is a fatal framework error.
+    CScpiParser();
+    ~CScpiParser() override;
+
+    // IQVScpiParser
+    int32_t RunParser(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply) override;
+    String GetCommandHeader() override;
+    uint64_t GetInputOffset(IQVScpiInputBuffer** ppInput, uint64_t* pOffset) override;
+    uint64_t SetInputOffset(uint64_t offset) override;
+    void SetDefaultHeader(const char* pSetName, const char* pText) override;
+    void ExecuteHeader(const char* pSetName) override;
+    uint32_t GetCommandId(const char* pSetName, const char* pHeader) override;
+    std::vector<std::string> GetCmdSetNames() override;
+    uint32_t GetCmdSetKind(const char* pSetName) override;
+
+    // Called by the SCPI manager under its input lock.
+    void AddCmdSet(const SCmdSet& set);
+    void RemoveCmdSet(const char* pSetName);
+    bool SetCmdSetActive(const char* pSetName, bool bActive);
+    bool IsCmdSetActive(const char* pSetName);
+
+    // Look-ups of the command-listing part; null when the set is unknown.
+    const FlatTable::SParserTree* GetParserTree(const char* pSetName) const;
+    IQVScpiExecutionSink* GetExecutionSink(const char* pSetName) const;
+    const SCmdSet* GetCmdSet(const char* pSetName) const;
+
+    const CFlatCommandTable& GetFlatTable() const noexcept { return m_FlatTable; }
+
+protected:
+    int32_t OnAttach() override { return 0; }
+    int32_t OnDetach() override;
+
+    // slot 14: parses one program message unit.
+    virtual void ParseTokens();
+    // slot 15
+    virtual void ResetParser();
+    // slot 16: runs the parsed unit's command.
+    virtual int32_t ExecuteCommand();
+
+    CObjectDataReferenceBase* GetReportObject() const override
+    {
+        return const_cast<CScpiParser*>(this);
+    }
+
+    // Set only by the HP-syntax parser.
+    uint8_t m_bFlushAfterUnit = 0;
+
+private:
+    // One header level as typed: ':' + mnemonic + suffix digits, and the
+    // mnemonic without its digits.
+    struct SLevel {
+        std::string typed;
+        std::string mnemonic;
+    };
+
+    // Result of ExecuteCommand when no candidate had an id for its form.
+    static constexpr int32_t kNoUsableId = 0x7FFF0001;
+
+    // RunParser pieces
+    void BindManager(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply);
+    void ReportPendingError();
+    void FinishUnit();
+    void CompleteBlocks();
+    void ReleaseCandidateBlocks();
+    void ReportProtectionViolation();
+    uint64_t TrueOffset() const { return GetInpBufOffs() - GetChunkCount(); }
+
+    // Token loop
+    void SkipLeadingSeparators();
+    void EndOfUnit(uint32_t tokenClass);
+    void OnUnexpectedToken(uint32_t tokenClass);
+    // The SCPI error of a token outside the mask; hasCandidates and the
+    // candidates themselves are read for the parameter rules.
+    int16_t ChooseUnexpectedError(uint32_t tokenClass, uint32_t mask) const;
+    void SetErrorIfNone(int16_t error);
+    bool FirstCandidateHasNoParameter() const;
+    bool ModeBit2() const;
+
+    // Header matching
+    bool CheckMnemonicLength();
+    void StoreLevel();
+    String TypedHeader() const;
+    String ShortHeader() const;
+    String PathPrefixed(const String& header) const;
+    void LookUpHeader(uint32_t endingToken);
+    bool CheckSuffixes(const CCommandCandidate& candidate) const;
+    bool MatchesAbbreviated(const FlatTable::CCommand& command, const String& typed) const;
+    void ApplyAgilentSyntax();
+    void SaveHeaderPath();
+    void RestoreHeaderPath();
+
+    // Parameter values: each walks the candidates (see the .cpp).
+    void ForEachCandidate(uint32_t tokenClass);
+    void OnCharacterData();
+    void OnUnitSuffix();
+    void OnDecimalNumber(uint32_t tokenClass);
+    void OnExponent();
+    void OnRadixNumber(int radix);
+    void OnStringOrExpression(uint32_t pendingKind);
+    void OnDefiniteBlock();
+    void OnIndefiniteBlock(bool bStripLf);
+    void OnDataSeparator();
+    void DeliverPendingValues();
+    uint32_t UnionOfExpectedTokens();
+    void OnNumberDelivered();
+    void FailWithMask(int16_t error, uint32_t mask);
+    void HandOnBlock(uint64_t length);
+
+    // Command execution
+    String ExecutionHeaderPath() const;
+    FlatTable::CCommand::Suffixes LevelSuffixes() const;
+    int32_t WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t follow, bool& bExecute);
+
+    CFlatCommandTable m_FlatTable;
+
+    // Bound by RunParser.
+    IQVScpiOutputBuffer* m_pReply = nullptr;
+    IQVScpiErrorManagement* m_pErrorManagement = nullptr;
+    IQVScpiDeviceManagement* m_pDeviceManagement = nullptr;
+    IQVScpiChannelManagement* m_pChannelManagement = nullptr;
+    // Bound at construction; the settings are fetched again by RunParser.
+    IQVScpiInstrumentLocking* m_pGlobalLockManager = nullptr;
+    IQVScpiParserLanguage* m_pScpiParserLanguage = nullptr;
+    IQVScpiTraceNotificationSink* m_pIScpiTraceSink = nullptr;
+
+    // Token loop state.
+    bool m_bStop = false;
+    bool m_bQuery = false;
+    bool m_bHeaderLookedUp = false;
+    bool m_bNewHeader = true;
+    bool m_bAgilent = false;
+    bool m_bAbbreviation = false;
+    bool m_bCommonTree = false;
+    bool m_bCandidateKept = true;
+    uint32_t m_uLevelIndex = 1;
+    uint32_t m_uRestoredLevelCount = 1;
+    uint32_t m_uLevelCount = 0;
+    // Unget count right after the most recent mnemonic token.
+    uint64_t m_uHeaderStartMark = 0;
+    std::array<SLevel, kMaxLevels> m_aLevels;
+    std::array<uint32_t, kMaxLevels> m_aLevelSuffixes{};
+    String m_RestoredPath;
+    std::list<CCommandCandidate> m_Candidates;
+
+    // The command being executed, kept for ExecuteHeader.
+    uint64_t m_uParameterCount = 0;
+    const SScpiParameter* m_pParameters = nullptr;
+    bool m_bExecutingQuery = false;
+};
+
+}  // namespace QvOrvane

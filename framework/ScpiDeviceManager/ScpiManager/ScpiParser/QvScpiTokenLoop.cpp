@@ -1,0 +1,347 @@
+// The token loop of the SCPI parser: one program message unit, token by
+// token, dispatched on the token class and checked against the mask of the
+// tokens that may come next.
+
+#include "QvScpiDeviceManagerInterfaces.h"
+#include "QvScpiParser.h"
+#include "ScpiLexerTables.h"
+
+namespace QvOrvane {
+
+using namespace ScpiToken;
+
+namespace {
+
+constexpr uint32_t kMaskUnitStart = 199;      // CCMD MNEM COMP UNIT MESS
+constexpr uint32_t kMaskAfterHeader = 252;    // COMP NSUFF QMARK HDR UNIT MESS
+constexpr uint32_t kMaskAfterCommon = 240;    // QMARK HDR UNIT MESS
+constexpr uint32_t kMaskEndOnly = 192;        // UNIT MESS
+constexpr uint32_t kNumberTokens = ARG_PINT | ARG_NINT | ARG_PFLOAT_S | ARG_NFLOAT_S | ARG_HEX | ARG_BIN | ARG_OCT;
+constexpr uint32_t kNumericClasses = 0x1CF00;
+constexpr uint32_t kBlockTokens = ARG_IBLOCK | ARG_DBLOCK;
+constexpr uint32_t kHdrSet = 0x1000000;
+
+}  // namespace
+
+bool CScpiParser::ModeBit2() const
+{
+    return m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->IsModeSet(2);
+}
+
+void CScpiParser::SetErrorIfNone(int16_t error)
+{
+    if (GetPendingError() == 0) {
+        SetPendingError(error);
+    }
+}
+
+bool CScpiParser::FirstCandidateHasNoParameter() const
+{
+    return m_Candidates.empty() || m_Candidates.front().GetParameters().empty();
+}
+
+void CScpiParser::ResetParser()
+{
+    SetExpectedTokens(kMaskUnitStart);
+    SetPendingError(0);
+    m_bFlushAfterUnit = 0;
+    m_bHeaderLookedUp = false;
+    m_uLevelIndex = 1;
+    m_uRestoredLevelCount = 1;
+    m_aLevelSuffixes.fill(1);
+    RestoreHeaderPath();
+    m_bNewHeader = true;
+    ReleaseCandidateBlocks();
+    m_Candidates.clear();
+    m_bQuery = false;
+    m_uLevelIndex = m_uRestoredLevelCount;
+    ResetToken();
+}
+
+void CScpiParser::SkipLeadingSeparators()
+{
+    for (;;) {
+        ReadCharacter();
+        if (GetInputState() < 0 || !HasCurrentChar()) {
+            break;
+        }
+        const uint8_t cls = ScpiLexerTables::g_aucCharClass[GetCurrentChar()];
+        if (cls != ScpiLexerTables::kClassWhite && cls != ScpiLexerTables::kClassSemicolon) {
+            StepBack();
+            break;
+        }
+    }
+    ClearUngetCount();
+    ClearUnitText();
+}
+
+void CScpiParser::ParseTokens()
+{
+    m_bAgilent = m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->GetAgilentSyntax();
+    m_bAbbreviation = m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->GetAbbreviation();
+    SetAgilentSyntax(m_bAgilent);
+    if (!m_bHeaderLookedUp) {
+        SkipLeadingSeparators();
+        if (GetInputState() < 0) {
+            return;
+        }
+    }
+    m_bStop = false;
+    while (GetPendingError() != -113) {
+        const int32_t result = GetNextToken();
+        if (result == kEndInsideToken) {
+            SetErrorIfNone(-102);
+            m_bStop = true;
+            return;
+        }
+        if (result == kUnknownAction) {
+            SetPendingError(-100);
+            m_bStop = true;
+            return;
+        }
+        if (result == kInputAborted) {
+            m_bStop = true;
+            return;
+        }
+        uint32_t token = GetTokenClass();
+        if ((token & GetExpectedTokens()) == 0) {
+            if (m_bAgilent && (GetExpectedTokens() & HDR) != 0) {
+                // A missing header separator is tolerated.
+                StepBack(GetUngetCount() - std::min(GetUngetCount(), m_uHeaderStartMark));
+                token = HDR;
+                SetTokenClass(HDR);
+            } else {
+                OnUnexpectedToken(token);
+                if (m_bStop) {
+                    return;
+                }
+                if (token != UNIT && token != MESS) {
+                    continue;
+                }
+            }
+        }
+        switch (token) {
+        case CCMD:
+            SetPendingError(0);
+            m_aLevelSuffixes.fill(1);
+            m_uHeaderStartMark = GetUngetCount();
+            m_bCommonTree = true;
+            m_uRestoredLevelCount = 1;
+            // Common commands do not continue the header path.
+            m_uLevelIndex = 1;
+            StoreLevel();
+            SetExpectedTokens(kMaskAfterCommon);
+            break;
+        case MNEM:
+            m_uHeaderStartMark = GetUngetCount();
+            if (!m_Candidates.empty()) {
+                OnCharacterData();
+                break;
+            }
+            if (!CheckMnemonicLength()) {
+                break;
+            }
+            m_uLevelIndex = m_uRestoredLevelCount;
+            m_bNewHeader = false;
+            SetExpectedTokens(kMaskAfterHeader);
+            m_bCommonTree = false;
+            StoreLevel();
+            break;
+        case COMP:
+            m_uHeaderStartMark = GetUngetCount();
+            if (!CheckMnemonicLength()) {
+                break;
+            }
+            if (m_bNewHeader) {
+                SetPendingError(0);
+                m_aLevelSuffixes.fill(1);
+                m_RestoredPath.Clear();
+                m_FlatTable.ClearHeaderPath();
+                m_uLevelIndex = 0;
+                m_uRestoredLevelCount = 1;
+                m_uLevelCount = 0;
+                m_bNewHeader = false;
+            }
+            SetExpectedTokens(kMaskAfterHeader);
+            ++m_uLevelIndex;
+            StoreLevel();
+            m_bCommonTree = false;
+            break;
+        case QMARK: {
+            m_bQuery = true;
+            LookUpHeader(QMARK);
+            uint32_t mask = GetExpectedTokens() & ~QMARK;
+            if ((mask & kHdrSet) != 0 || (mask & HDR) == 0) {
+                mask |= UNIT | MESS;
+            }
+            SetExpectedTokens(mask);
+            break;
+        }
+        case HDR:
+            LookUpHeader(HDR);
+            if (GetPendingError() == 0) {
+                ForEachCandidate(HDR);
+            }
+            break;
+        case UNIT:
+        case MESS:
+            if (token == MESS) {
+                SetInputState(kInputEnded);
+            }
+            EndOfUnit(token);
+            break;
+        case ARG_PINT:
+        case ARG_NINT:
+        case ARG_PFLOAT_S:
+        case ARG_NFLOAT_S:
+            OnDecimalNumber(token);
+            break;
+        case ARG_HEX:
+            OnRadixNumber(16);
+            break;
+        case ARG_BIN:
+            OnRadixNumber(2);
+            break;
+        case ARG_OCT:
+            OnRadixNumber(8);
+            break;
+        case ARG_IBLOCK:
+            OnIndefiniteBlock(true);
+            break;
+        case ARG_DBLOCK:
+            OnDefiniteBlock();
+            break;
+        case ARG_STRG:
+            OnStringOrExpression(4);
+            break;
+        case ARG_EXPR:
+            OnStringOrExpression(5);
+            break;
+        case EXP:
+            OnExponent();
+            break;
+        case SUFF:
+            OnUnitSuffix();
+            break;
+        case DATA:
+            OnDataSeparator();
+            break;
+        default:
+            SetErrorIfNone(-100);
+            SetExpectedTokens(kMaskEndOnly);
+            break;
+        }
+        if (m_bStop) {
+            return;
+        }
+    }
+}
+
+void CScpiParser::EndOfUnit(uint32_t tokenClass)
+{
+    m_bStop = true;
+    if (!m_bHeaderLookedUp) {
+        LookUpHeader(tokenClass);
+    }
+    if (GetPendingError() != 0) {
+        return;
+    }
+    if (m_bAgilent && GetTokenClass() == HDR && !m_bStop) {
+        // The digits glued to the last mnemonic are read again as the first parameter.
+        ForEachCandidate(HDR);
+        return;
+    }
+    DeliverPendingValues();
+}
+
+void CScpiParser::OnUnexpectedToken(uint32_t tokenClass)
+{
+    const int16_t error = ChooseUnexpectedError(tokenClass, GetExpectedTokens());
+    SetErrorIfNone(error);
+    if (error == -113) {
+        m_bStop = true;
+    }
+    SetExpectedTokens(kMaskEndOnly);
+    for (CCommandCandidate& c : m_Candidates) {
+        c.SetPendingKind(0);
+    }
+}
+
+int16_t CScpiParser::ChooseUnexpectedError(uint32_t token, uint32_t mask) const
+{
+    const bool mode2 = ModeBit2();
+    if (!m_bHeaderLookedUp) {
+        return mode2 && token == SYNERR ? -113 : -103;
+    }
+    if ((mask & (DATA | HDR)) == 0) {
+        const bool exactlyEnd = mask == kMaskEndOnly;
+        const int16_t endError = FirstCandidateHasNoParameter() ? -108 : -103;
+        if (token == MNEM) {
+            if (exactlyEnd) {
+                return FirstCandidateHasNoParameter() && !mode2 ? -108 : -103;
+            }
+            return -148;
+        }
+        if ((token & kNumberTokens) != 0) {
+            if ((mask & kNumericClasses) != 0) {
+                return -104;
+            }
+            return exactlyEnd ? endError : -128;
+        }
+        if ((token & (ARG_STRG | ARG_EXPR | kBlockTokens)) != 0) {
+            if (exactlyEnd) {
+                return endError;
+            }
+            if (token == ARG_STRG) {
+                return -158;
+            }
+            if (token == ARG_EXPR) {
+                return -178;
+            }
+            return (mask & kBlockTokens) != 0 ? -104 : -168;
+        }
+        if (token == DATA) {
+            return -103;
+        }
+        if (token == MESS) {
+            return mode2 && (mask & MESS) == 0 ? -113 : -103;
+        }
+        if (token == QMARK || token == HDR || token == UNIT) {
+            return -103;
+        }
+        return -102;
+    }
+    // A parameter is still expected.
+    if (token == UNIT || token == MESS) {
+        if (!mode2) {
+            return -109;
+        }
+        if (m_Candidates.empty()) {
+            return (mask & HDR) != 0 ? -109 : -113;
+        }
+        for (const CCommandCandidate& c : m_Candidates) {
+            if (c.GetFirstParameterRow() != 0) {
+                return -109;
+            }
+        }
+        return -113;
+    }
+    if (!mode2) {
+        return -103;
+    }
+    if (m_Candidates.empty()) {
+        const bool queryRule = m_bQuery && mask != 0 && (mask & (QMARK | UNIT | MESS)) == 0;
+        const bool keptRule = !m_bCandidateKept && (mask & HDR) != 0 && (mask & QMARK) == 0;
+        return queryRule || keptRule ? -103 : -113;
+    }
+    const bool byFollow = (mask & (QMARK | HDR)) != 0;
+    for (const CCommandCandidate& c : m_Candidates) {
+        const uint32_t accepted = byFollow ? c.GetCommand()->GetFollow() : c.GetExpectedTokens();
+        if ((accepted & token) == 0) {
+            return -113;
+        }
+    }
+    return -103;
+}
+
+}  // namespace QvOrvane
