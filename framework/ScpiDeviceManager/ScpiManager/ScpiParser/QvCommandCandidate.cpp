@@ -331,7 +331,7 @@ void CCommandCandidate::ParseCharacterData(uint32_t charClass, const char* text,
         // Pending kind 4 is stored as a string.
         m_UserString.Clear();
         m_UserString.Append(text, length, 0, SIZE_MAX);
-        m_uPendingKind = 4;
+        m_uPendingKind = kPendingString;
         UpdateExpectedTokens();
     } else {
         Fail(length <= kMaxTokenLength ? -141 : -144);
@@ -466,7 +466,7 @@ void CCommandCandidate::AppendUnitText(SScpiParameter& record)
 
 void CCommandCandidate::StoreParameter(const CParameterText& snapshot)
 {
-    if (m_uPendingKind == ScpiParameter_Block) {
+    if (m_uPendingKind == kPendingBlock) {
         return;
     }
     if (!AppendFreshRecord()) {
@@ -495,9 +495,9 @@ void CCommandCandidate::StoreParameter(const CParameterText& snapshot)
         record.m_uValue = m_uPendingValue;
         record.SetBufferText(m_MatchedKeyword.c_str(), m_MatchedKeyword.ByteLength());
         break;
-    case 4:
-    case 5:
-        record.m_uKind = m_uPendingKind == 4 ? ScpiParameter_String : ScpiParameter_Expression;
+    case kPendingString:
+    case kPendingExpression:
+        record.m_uKind = m_uPendingKind == kPendingString ? ScpiParameter_String : ScpiParameter_Expression;
         if (!m_UserString.IsEmpty()) {
             record.SetBufferText(m_UserString.c_str(),
                                  std::min<uint64_t>(m_UserString.ByteLength(), SScpiParameter::kTextBufferSize - 1));

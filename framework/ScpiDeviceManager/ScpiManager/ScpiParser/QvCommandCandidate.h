@@ -29,6 +29,12 @@ public:
     static constexpr uint32_t kUnitSuffix = 2;
     static constexpr uint32_t kCharDataOrUnit = 3;
 
+    // Pending kinds: what the parameter being parsed is. 1, 2 and 6 are the
+    // record kinds; the others differ from the record kinds.
+    static constexpr uint32_t kPendingBlock = 3;   // already appended
+    static constexpr uint32_t kPendingString = 4;  // stored as kind 3
+    static constexpr uint32_t kPendingExpression = 5;
+
     // Expected-token bits set here.
     static constexpr uint32_t kMaskEnd = 0xC0;  // ';' or the terminator
     static constexpr uint32_t kMaskData = 0x40000000;

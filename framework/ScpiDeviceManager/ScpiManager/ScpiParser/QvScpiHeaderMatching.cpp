@@ -47,6 +47,10 @@ bool CScpiParser::CheckMnemonicLength()
     const uint64_t limit = m_bAbbreviation ? 1024 : (m_bAgilent ? 24 : 12);
     if (GetTokenLength() - std::min(GetTokenLength(), GetSuffixLength()) > limit) {
         SetErrorIfNone(-112);
+        // The rest of the unit is skipped: a following ':' must not open a
+        // new header and clear the error.
+        m_bNewHeader = false;
+        SetExpectedTokens(kMaskEndOnly);
         return false;
     }
     return true;

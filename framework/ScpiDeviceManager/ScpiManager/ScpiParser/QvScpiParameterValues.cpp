@@ -276,7 +276,7 @@ void CScpiParser::HandOnBlock(uint64_t length)
 void CScpiParser::OnDefiniteBlock()
 {
     for (CCommandCandidate& c : m_Candidates) {
-        c.SetPendingKind(3);
+        c.SetPendingKind(CCommandCandidate::kPendingBlock);
     }
     DropChunk();
     const uint64_t start = GetInpBufOffs();
@@ -324,7 +324,7 @@ void CScpiParser::OnDefiniteBlock()
 void CScpiParser::OnIndefiniteBlock(bool bStripLf)
 {
     for (CCommandCandidate& c : m_Candidates) {
-        c.SetPendingKind(3);
+        c.SetPendingKind(CCommandCandidate::kPendingBlock);
     }
     DropChunk();
     const uint64_t start = GetInpBufOffs();

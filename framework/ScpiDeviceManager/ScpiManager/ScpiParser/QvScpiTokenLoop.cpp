@@ -6,6 +6,8 @@
 #include "QvScpiParser.h"
 #include "ScpiLexerTables.h"
 
+#include <algorithm>
+
 namespace QvOrvane {
 
 using namespace ScpiToken;
@@ -212,10 +214,10 @@ void CScpiParser::ParseTokens()
             OnDefiniteBlock();
             break;
         case ARG_STRG:
-            OnStringOrExpression(4);
+            OnStringOrExpression(CCommandCandidate::kPendingString);
             break;
         case ARG_EXPR:
-            OnStringOrExpression(5);
+            OnStringOrExpression(CCommandCandidate::kPendingExpression);
             break;
         case EXP:
             OnExponent();

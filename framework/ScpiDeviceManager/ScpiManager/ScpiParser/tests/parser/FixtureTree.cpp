@@ -1,0 +1,135 @@
+#include "FixtureTree.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace QvParserTest {
+
+using namespace QvOrvane::CmdTree;
+
+namespace {
+
+CMD_SET_RECORD Zero()
+{
+    CMD_SET_RECORD r;
+    std::memset(&r, 0, sizeof r);
+    return r;
+}
+
+void Text(char* field, const char* text)
+{
+    std::memcpy(field, text, std::min<size_t>(std::strlen(text), 15));
+}
+
+CMD_SET_RECORD Hdr(const char* keyword, int32_t nodata, int32_t data, int32_t sub, int32_t length,
+                   int32_t datatype, uint32_t follow)
+{
+    CMD_SET_RECORD r = Zero();
+    Text(r.Hdr.Keyword, keyword);
+    r.Hdr.NoDataMode = nodata;
+    r.Hdr.DataMode = data;
+    r.Hdr.SubStart = sub;
+    r.Hdr.Length = length;
+    r.Hdr.DataType = datatype;
+    r.Hdr.Follow = follow;
+    return r;
+}
+
+CMD_SET_RECORD Undef()
+{
+    CMD_SET_RECORD r = Zero();
+    Text(r.Hdr.Keyword, "undef");
+    return r;
+}
+
+CMD_SET_RECORD Par(uint32_t type, int32_t suffixes, int32_t keywords, uint32_t flags)
+{
+    CMD_SET_RECORD r = Zero();
+    Text(r.Par.InternalName, "p");
+    r.Par.Type = type;
+    r.Par.SuffixList = suffixes;
+    r.Par.Count = 1;
+    r.Par.Keywords = keywords;
+    r.Par.Exponent = flags;
+    return r;
+}
+
+CMD_SET_RECORD Entry(const char* text, int32_t enumValue, int32_t tableLength)
+{
+    CMD_SET_RECORD r = Zero();
+    Text(r.List.Text, text);
+    r.List.Enum = enumValue;
+    r.List.TableLength = tableLength;
+    return r;
+}
+
+constexpr uint32_t kSetting = HDR | HDR_SET;
+
+}  // namespace
+
+std::vector<CMD_SET_RECORD> FixtureTree()
+{
+    constexpr uint32_t MNEM_T = 0x2;
+    std::vector<CMD_SET_RECORD> t;
+    // 0..2 root group, 3..5 padding
+    t.push_back(Hdr("SYSTem", -1, -1, 6, 3, 0, COMP));
+    t.push_back(Hdr("MEASure", -1, -1, 22, 0, 0, COMP | NSUFF));
+    t.push_back(Hdr("LOCK", kLockQuery, -1, 0, 0, 0, QMARK | HDR_LCK_Q | UNIT | MESS));
+    for (int i = 0; i < 3; ++i) t.push_back(Undef());
+    // 6..13 SYSTem group, 14..21 padding
+    t.push_back(Hdr("TIME", kTimeQuery, kTimeSet, 0, 8, 24, QMARK | kSetting));
+    t.push_back(Hdr("DATE", -1, kDateSet, 0, 0, 25, kSetting));
+    t.push_back(Hdr("COUNt", -1, kCountSet, 0, 0, 26, kSetting));
+    t.push_back(Hdr("FREQuency", -1, kFreqSet, 0, 0, 27, kSetting));
+    t.push_back(Hdr("MODE", -1, kModeSet, 0, 0, 28, kSetting));
+    t.push_back(Hdr("DATA", -1, kDataSet, 0, 0, 29, kSetting));
+    t.push_back(Hdr("PRESet", kPresetSet, -1, 0, 0, 0, UNIT | MESS));
+    t.push_back(Hdr("NAME", -1, kNameSet, 0, 0, 30, kSetting));
+    for (int i = 0; i < 8; ++i) t.push_back(Undef());
+    // 22 MEASure group, 23 padding
+    t.push_back(Hdr("VOLTage", kVoltQuery, -1, 0, 1, 0, QMARK | NSUFF));
+    t.push_back(Undef());
+    // 24.. parameter rows
+    t.push_back(Par(ARG_SFLOAT | MNEM_T | ARG_MINMAX, 0, 0, ARG_FLAG_EXP));  // 24 TIME
+    t.push_back(Par(ARG_SFLOAT, 0, 0, 0));                                   // 25 DATE
+    t.push_back(Par(ARG_PINT, 0, 0, 0));                                     // 26 COUNt
+    t.push_back(Par(ARG_SFLOAT, 31, 0, ARG_FLAG_EXP));                       // 27 FREQuency
+    t.push_back(Par(MNEM_T, 0, 37, 0));                                      // 28 MODE
+    t.push_back(Par(ARG_BLOCK, 0, 0, 0));                                    // 29 DATA
+    t.push_back(Par(ARG_STRG, 0, 0, 0));                                     // 30 NAME
+    // 31..36 unit suffixes, 37..38 keywords
+    t.push_back(Entry("HZ", 1, 6));
+    t.push_back(Entry("KHZ", 2, 0));
+    t.push_back(Entry("MHZ", 3, 0));
+    t.push_back(Entry("MV", 4, 0));
+    t.push_back(Entry("DBUV", 5, 0));
+    t.push_back(Entry("PCT", 6, 0));
+    t.push_back(Entry("FAST", 1, 2));
+    t.push_back(Entry("SLOW", 2, 0));
+    return t;
+}
+
+std::vector<CMD_SET_RECORD> TimeOnlyTree(int32_t query)
+{
+    std::vector<CMD_SET_RECORD> t;
+    t.push_back(Hdr("SYSTem", -1, -1, 2, 1, 0, COMP));
+    t.push_back(Undef());
+    t.push_back(Hdr("TIME", query, query + 1, 0, 1, 4, QMARK | kSetting));
+    t.push_back(Undef());
+    t.push_back(Par(ARG_SFLOAT | 0x2 | ARG_MINMAX, 0, 0, ARG_FLAG_EXP));
+    return t;
+}
+
+std::vector<CMD_SET_RECORD> DeepTree(int depth)
+{
+    std::vector<CMD_SET_RECORD> t;
+    for (int level = 0; level < depth; ++level) {
+        const bool last = level + 1 == depth;
+        const int32_t sub = last ? 0 : static_cast<int32_t>(t.size()) + 2;
+        t.push_back(Hdr("N", last ? 5 : -1, -1, sub, 1, 0, last ? (QMARK | UNIT | MESS) : COMP));
+        t.push_back(Undef());
+    }
+    return t;
+}
+
+}  // namespace QvParserTest

@@ -1,0 +1,89 @@
+// The standard SCPI command errors that malformed program messages give,
+// each reported once with the text of the failed unit, and the sink not called.
+#include "ParserFixture.h"
+
+namespace QvParserTest {
+namespace {
+
+struct SErrorCase {
+    std::string message;
+    int16_t error;
+    const char* unitText;
+};
+
+TEST_F(ParserTest, StandardCommandErrors)
+{
+    const std::string digits41(41, '1');
+    const SErrorCase cases[] = {
+        {"SYST:DATE #B102\n", -102, "SYST:DATE #B102"},          // syntax error: no binary digit
+        {"SYST:TIME #HFG\n", -102, "SYST:TIME #HFG"},
+        {"SYST:TIME 'abc\n", -102, "SYST:TIME 'abc\n"},  // message ends inside a string (the LF is part of it)
+        {"SYST:DATE 7,8\n", -103, "SYST:DATE 7,8"},              // invalid separator
+        {"SYST:PRES 5\n", -103, "SYST:PRES 5"},
+        {"SYST:COUN 1.5\n", -104, "SYST:COUN 1.5"},              // data type error
+        {"SYST:DATE 7 8\n", -108, "SYST:DATE 7 8"},              // parameter not allowed
+        {"SYST:DATE\n", -109, "SYST:DATE"},                      // missing parameter
+        {"SYST:TIME;\n", -109, "SYST:TIME"},
+        {"SYSTEMXXXXXXX:TIME?\n", -112, "SYSTEMXXXXXXX:TIME?"},  // program mnemonic too long
+        {"MEAS123456:VOLT?\n", -114, "MEAS123456:VOLT?"},        // header suffix out of range
+        {"SYST2:TIME?\n", -114, "SYST2:TIME?"},
+        {"SYST:TIME 1E123456\n", -123, "SYST:TIME 1E123456"},    // exponent too large
+        {"SYST:TIME " + digits41 + "\n", -124, nullptr},         // too many digits
+        {"SYST:MODE 5\n", -128, "SYST:MODE 5"},                  // numeric data not allowed
+        {"SYST:FREQ 5 XYZ\n", -131, "SYST:FREQ 5 XYZ"},          // invalid suffix
+        {"SYST:FREQ 5 ABCDEFGHIJKLM\n", -134, "SYST:FREQ 5 ABCDEFGHIJKLM"},  // suffix too long
+        {"SYST:TIME ABC\n", -141, "SYST:TIME ABC"},              // invalid character data
+        {"SYST:TIME ABCDEFGHIJKLM\n", -144, "SYST:TIME ABCDEFGHIJKLM"},      // character data too long
+        {"SYST:DATE ABC\n", -148, "SYST:DATE ABC"},              // character data not allowed
+        {"SYST:DATE 'a'\n", -158, "SYST:DATE 'a'"},              // string data not allowed
+        {"SYST:DATA #15ab\n", -161, "SYST:DATA #15"},            // invalid block data
+        {"SYST:DATA #0abc", -161, "SYST:DATA #0"},               // indefinite block without LF
+        {"SYST:DATE #13abc\n", -168, "SYST:DATE #13abc"},        // block data not allowed
+        {"SYST:DATE (1)\n", -178, "SYST:DATE (1)"},              // expression data not allowed
+    };
+    for (const SErrorCase& c : cases) {
+        sink.calls.clear();
+        EXPECT_EQ(RunLast(c.message), 10101) << c.message;
+        EXPECT_TRUE(sink.calls.empty()) << c.message;
+        const std::vector<SQueuedError> queued = TakeErrors();
+        ASSERT_EQ(queued.size(), 1u) << c.message;
+        EXPECT_EQ(queued[0].code, c.error) << c.message;
+        const std::string expectedText =
+            c.unitText != nullptr ? c.unitText : c.message.substr(0, c.message.size() - 1);
+        EXPECT_EQ(queued[0].text, expectedText) << c.message;
+    }
+}
+
+TEST_F(ParserTest, UndefinedHeaderIsLeftToTheNextParser)
+{
+    // -113 is not reported here: the manager offers the message on and the
+    // fallback parser reports it.
+    for (const char* message : {"SYSTE:TIME?\n", "SYST:TIMER?\n", "VOLT?\n", "SYST:TIME:X?\n"}) {
+        EXPECT_EQ(RunLast(message), -7) << message;
+    }
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST_F(ParserTest, DigitLimitsOfNumbers)
+{
+    const std::pair<std::string, const char*> accepted[] = {
+        {"SYST:TIME " + std::string(40, '9') + "\n", nullptr},
+        {"SYST:TIME 0000" + std::string(40, '9') + "\n", nullptr},  // leading zeros do not count
+        {"SYST:TIME 1E99999\n", "1E99999"},
+        {"SYST:TIME 1E-0000099999\n", "1E-99999"},
+    };
+    for (const auto& [message, text] : accepted) {
+        sink.calls.clear();
+        EXPECT_EQ(RunLast(message), 10101) << message;
+        ASSERT_EQ(sink.calls.size(), 1u) << message;
+        if (text != nullptr) {
+            EXPECT_EQ(sink.calls[0].texts[0], text);
+        } else {
+            EXPECT_EQ(sink.calls[0].texts[0], std::string(40, '9'));
+        }
+    }
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+}  // namespace
+}  // namespace QvParserTest

@@ -1,0 +1,298 @@
+#pragma once
+// Fakes of the services the parser calls: the connection's input buffer (a
+// real in-memory one, with the manager's handling of the header path), and
+// GoogleMock fakes of the error, device and channel management, the
+// instrument locking, the parser-language settings and the trace sink.
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "QvEvent.h"
+#include "QvScpiChannelInterfaces.h"
+#include "QvScpiDeviceManagerInterfaces.h"
+#include "QvScpiManagerInterfaces.h"
+#include "QvScpiParserInterfaces.h"
+#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvScpiParameter.h"
+
+#include <functional>
+#include <stdexcept>
+
+namespace QvParserTest {
+
+using namespace QvOrvane;
+
+// The IQVInterfaceBase slots of an object that is not counted.
+#define QV_FAKE_OBJECT_BASE(Self)                                                 \
+    void* ForwardGetInterface(int32_t id) override { return GetInterface(id); } \
+    uint32_t AddRef() override { return 0; }                                    \
+    uint32_t Release() override { return 0; }                                   \
+    bool IsReferenceCounted() override { return false; }                        \
+    void ObjectFactoryDelete() override {}
+
+class MockErrorManagement : public IQVScpiErrorManagement {
+public:
+    QV_FAKE_OBJECT_BASE(MockErrorManagement)
+    void* GetInterface(int32_t id) override
+    {
+        return id == InterfaceId || id == -10 ? static_cast<IQVScpiErrorManagement*>(this) : nullptr;
+    }
+    MOCK_METHOD(void, AddError, (int16_t code, const char* pDetail), (override));
+    MOCK_METHOD(bool, GetLockFlag, (), (override));
+    MOCK_METHOD(void, SetLockFlag, (bool bLockFlag), (override));
+};
+
+class MockDeviceManagement : public IQVScpiDeviceManagement {
+public:
+    QV_FAKE_OBJECT_BASE(MockDeviceManagement)
+    void* GetInterface(int32_t id) override
+    {
+        return id == InterfaceId || id == -10 ? static_cast<IQVScpiDeviceManagement*>(this) : nullptr;
+    }
+    MOCK_METHOD(CQvEvent*, GetAbortEvent, (), (override));
+    MOCK_METHOD(CQvEvent*, GetStopEvent, (), (override));
+    MOCK_METHOD(uint32_t, GetRemotePath, (), (override));
+    MOCK_METHOD(void, SetRemotePath, (uint32_t), (override));
+    MOCK_METHOD(uint32_t, GetSubInstrument, (), (override));
+    MOCK_METHOD(void, SetSubInstrument, (uint32_t), (override));
+    MOCK_METHOD(uint32_t, GetLockTimeout, (), (override));
+};
+
+class MockChannelManagement : public IQVScpiChannelManagement {
+public:
+    QV_FAKE_OBJECT_BASE(MockChannelManagement)
+    void* GetInterface(int32_t id) override
+    {
+        return id == InterfaceId || id == -10 ? static_cast<IQVScpiChannelManagement*>(this) : nullptr;
+    }
+    MOCK_METHOD(bool, GetLockSource, (IQVScpiChannel * *ppChannel), (override));
+};
+
+class MockParserLanguage : public IQVScpiParserLanguage {
+public:
+    QV_FAKE_OBJECT_BASE(MockParserLanguage)
+    void* GetInterface(int32_t id) override
+    {
+        return id == InterfaceId || id == -10 ? static_cast<IQVScpiParserLanguage*>(this) : nullptr;
+    }
+    MOCK_METHOD(uint64_t, GetHpBlockLength, (), (override));
+    MOCK_METHOD(bool, GetUseDefaultSuffix, (), (override));
+    MOCK_METHOD(uint32_t, GetDefaultSuffix, (), (override));
+    MOCK_METHOD(bool, GetBlockLengthHighFirst, (), (override));
+    MOCK_METHOD(bool, GetParameterContinuation, (), (override));
+    MOCK_METHOD(uint32_t, GetParameterContinuationWait, (), (override));
+    MOCK_METHOD(bool, GetHpCommandContinuation, (), (override));
+    MOCK_METHOD(const char*, GetHpTerminators, (), (override));
+    MOCK_METHOD(void, GetHpReadWaits, (uint32_t*, uint32_t*), (override));
+    MOCK_METHOD(bool, GetAgilentSyntax, (), (override));
+    MOCK_METHOD(bool, GetConsumeTrailingWhiteSpace, (), (override));
+    MOCK_METHOD(bool, GetStreamBlockData, (), (override));
+    MOCK_METHOD(bool, GetAbbreviation, (), (override));
+    MOCK_METHOD(bool, IsModeSet, (uint32_t mask), (override));
+};
+
+class MockTraceSink : public IQVScpiTraceNotificationSink {
+public:
+    MOCK_METHOD(void, CommandExecuted, (uint32_t reserved, const SQvCommandTiming& timing), (override));
+};
+
+// The locking object also answers the parser-language settings and the trace sink.
+class MockInstrumentLocking : public IQVScpiInstrumentLocking {
+public:
+    QV_FAKE_OBJECT_BASE(MockInstrumentLocking)
+    void* GetInterface(int32_t id) override
+    {
+        if (id == InterfaceId || id == -10) {
+            return static_cast<IQVScpiInstrumentLocking*>(this);
+        }
+        if (id == IQVScpiParserLanguage::InterfaceId) {
+            return static_cast<IQVScpiParserLanguage*>(language);
+        }
+        if (id == IQVScpiTraceNotificationSink::InterfaceId) {
+            return static_cast<IQVScpiTraceNotificationSink*>(traceSink);
+        }
+        return nullptr;
+    }
+    MOCK_METHOD(void, GetUnlockEvents, (uint32_t instrument, const SQvLockSource& source, CQvEvent** ppUnlockEvent),
+                (override));
+
+    MockParserLanguage* language = nullptr;
+    MockTraceSink* traceSink = nullptr;
+};
+
+// One connection's input buffer over a message held in memory. Consumed
+// bytes are discarded from the front; the header path is committed by the
+// parser and handed back, as the manager does, before the next unit.
+class MessageBuffer : public IQVScpiInputBuffer {
+public:
+    QV_FAKE_OBJECT_BASE(MessageBuffer)
+
+    void* GetInterface(int32_t id) override
+    {
+        switch (id) {
+        case -10:
+        case IQVScpiInputBuffer::InterfaceId:
+            return static_cast<IQVScpiInputBuffer*>(this);
+        case IQVScpiErrorManagement::InterfaceId:
+            return errors != nullptr ? static_cast<IQVScpiErrorManagement*>(errors) : nullptr;
+        case IQVScpiDeviceManagement::InterfaceId:
+            return device != nullptr ? static_cast<IQVScpiDeviceManagement*>(device) : nullptr;
+        case IQVScpiChannelManagement::InterfaceId:
+            return channels != nullptr ? static_cast<IQVScpiChannelManagement*>(channels) : nullptr;
+        default:
+            return nullptr;
+        }
+    }
+
+    void SetMessage(const std::string& message)
+    {
+        m_data.assign(message.begin(), message.end());
+        m_committedPath.clear();
+        m_workingPath.clear();
+    }
+    // What the manager does before offering the next unit.
+    void NextUnit()
+    {
+        m_workingPath = m_committedPath;
+        m_committedPath.clear();
+    }
+    // The end of the message: the path starts at the root again.
+    void EndMessage() { m_committedPath.clear(); }
+
+    int32_t Read(uint64_t offset, uint64_t maxCount, const char** ppData, uint64_t* pCount,
+                 uint8_t* pEndOfMessage) override
+    {
+        ++reads;
+        if (!scriptedResults.empty()) {
+            const int32_t r = scriptedResults.front();
+            scriptedResults.erase(scriptedResults.begin());
+            if (r != 0) {
+                return r;
+            }
+        }
+        *ppData = nullptr;
+        *pCount = 0;
+        *pEndOfMessage = 1;
+        if (offset >= m_data.size()) {
+            return 0;
+        }
+        *ppData = m_data.data() + offset;
+        *pCount = std::min<uint64_t>(maxCount, m_data.size() - offset);
+        *pEndOfMessage = offset + *pCount == m_data.size() ? 1 : 0;
+        return 0;
+    }
+    void Discard(uint64_t count, uint8_t) override
+    {
+        m_data.erase(m_data.begin(), m_data.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(count, m_data.size())));
+    }
+    void ClearEndOfMessage() override {}
+    uint64_t GetCapacity() override { return capacity; }
+    uint64_t GetBytesAvailable() override { return m_data.size(); }
+    int32_t WaitingRead(uint64_t offset, uint64_t count, uint32_t, const char** ppData, uint64_t* pCount) override
+    {
+        uint8_t end = 0;
+        return Read(offset, count, ppData, pCount, &end);
+    }
+    void StoreHeaderPath(uint64_t lengthPlusOne, const char* pText) override
+    {
+        m_committedPath.assign(pText, lengthPlusOne - 1);
+        storedPaths.push_back(m_committedPath);
+    }
+    void GetHeaderPath(uint64_t* pLengthPlusOne, const char** ppText) override
+    {
+        *pLengthPlusOne = m_workingPath.size() + 1;
+        *ppText = m_workingPath.c_str();
+    }
+
+    std::string Remaining() const { return std::string(m_data.begin(), m_data.end()); }
+
+    MockErrorManagement* errors = nullptr;
+    MockDeviceManagement* device = nullptr;
+    MockChannelManagement* channels = nullptr;
+    uint64_t capacity = 1048576;
+    std::vector<int32_t> scriptedResults;
+    std::vector<std::string> storedPaths;
+    int reads = 0;
+
+private:
+    std::vector<char> m_data;
+    std::string m_committedPath;
+    std::string m_workingPath;
+};
+
+class NullReply : public IQVScpiOutputBuffer {
+public:
+    QV_FAKE_OBJECT_BASE(NullReply)
+    void* GetInterface(int32_t id) override
+    {
+        return id == InterfaceId || id == -10 ? static_cast<IQVScpiOutputBuffer*>(this) : nullptr;
+    }
+    int32_t Write(uint64_t, const char*, uint64_t* pWritten) override
+    {
+        *pWritten = 0;
+        return 0;
+    }
+    int32_t WriteText(uint64_t, const char*, uint64_t* pWritten) override
+    {
+        *pWritten = 0;
+        return 0;
+    }
+    void Flush() override { ++flushes; }
+    int flushes = 0;
+};
+
+// One call of an execution sink with copies of what it was handed.
+struct SSinkCall {
+    uint32_t command = 0;
+    bool query = false;
+    uint32_t instrument = 0;
+    uint32_t subInstrument = 0;
+    std::vector<uint32_t> suffixes;
+    std::vector<SScpiParameter> parameters;
+    std::vector<std::string> texts;
+    std::string unitText;
+};
+
+// An execution sink that records its calls and answers a scripted result.
+class RecordingSink : public IQVScpiExecutionSink {
+public:
+    QV_FAKE_OBJECT_BASE(RecordingSink)
+    void* GetInterface(int32_t id) override
+    {
+        return id == InterfaceId || id == -10 ? static_cast<IQVScpiExecutionSink*>(this) : nullptr;
+    }
+    int32_t Execute(IQVScpiParser* pContext, uint32_t instrument, uint32_t subInstrument, uint32_t command,
+                    uint8_t bQuery, const uint32_t (&suffixes)[QvScpiSuffixCount], uint64_t parameterCount,
+                    const SScpiParameter* pParameters, const char* pUnitText, IQVScpiOutputBuffer*) override
+    {
+        SSinkCall call;
+        call.command = command;
+        call.query = bQuery != 0;
+        call.instrument = instrument;
+        call.subInstrument = subInstrument;
+        call.suffixes.assign(suffixes, suffixes + QvScpiSuffixCount);
+        for (uint64_t i = 0; i < parameterCount; ++i) {
+            call.parameters.push_back(pParameters[i]);
+            call.texts.emplace_back(pParameters[i].m_pText, pParameters[i].m_uTextLength);
+        }
+        call.unitText = pUnitText != nullptr ? pUnitText : "";
+        calls.push_back(call);
+        if (onExecute) {
+            onExecute(pContext);
+        }
+        if (throwOnExecute) {
+            throw std::runtime_error("sink fault");
+        }
+        return result;
+    }
+
+    std::vector<SSinkCall> calls;
+    int32_t result = 0;
+    bool throwOnExecute = false;
+    std::function<void(IQVScpiParser*)> onExecute;
+};
+
+}  // namespace QvParserTest

@@ -1,0 +1,106 @@
+#include "ParserFixture.h"
+
+#include "QvComponentManagement.h"
+#include "QvInterfaceRegistration.h"
+#include "QvObjectFactory.h"
+#include "QvRoot.h"
+
+namespace QvParserTest {
+
+using ::testing::_;
+using ::testing::Invoke;
+using ::testing::Return;
+
+ParserTestHost& ParserTestHost::Installed()
+{
+    static ParserTestHost* host = [] {
+        auto* h = new ParserTestHost;
+        CEmbeddedShell::SetDeviceCallbacks(h);
+        return h;
+    }();
+    return *host;
+}
+
+void ParserTestHost::OnErrorReport(CErrorObject* error)
+{
+    messages.push_back(std::string(error->GetAdditionalInfo().c_str()));
+}
+
+TestRoot::TestRoot(IQVInterfaceBase* locking, IQVInterfaceBase* language) : m_pRoot(CQVRoot::CreateInstance())
+{
+    QvQueryInterface<IQVComponentManagement>(m_pRoot)->PutReferences(nullptr, nullptr, 0, 0);
+    auto* registration = QvQueryInterface<IQVInterfaceRegistration>(m_pRoot);
+    registration->RegisterInterface(IQVScpiInstrumentLocking::InterfaceId, locking);
+    registration->RegisterInterface(IQVScpiParserLanguage::InterfaceId, language);
+}
+
+TestRoot::~TestRoot()
+{
+    QvQueryInterface<IQVComponentManagement>(m_pRoot)->ReleaseReferences();
+    DeleteCreatedObject(m_pRoot);
+}
+
+ParserTest::ParserTest()
+{
+    ParserTestHost::Installed().messages.clear();
+    locking.language = &language;
+    locking.traceSink = &traceSink;
+    ON_CALL(locking, GetUnlockEvents(_, _, _)).WillByDefault(Invoke([](uint32_t, const SQvLockSource&, CQvEvent** e) {
+        *e = nullptr;
+    }));
+    ON_CALL(errorManagement, AddError(_, _)).WillByDefault(Invoke([this](int16_t code, const char* text) {
+        errors.push_back({code, text != nullptr ? text : ""});
+    }));
+    ON_CALL(errorManagement, GetLockFlag()).WillByDefault(Invoke([this] { return lockFlag; }));
+    ON_CALL(errorManagement, SetLockFlag(_)).WillByDefault(Invoke([this](bool b) { lockFlag = b; }));
+    ON_CALL(deviceManagement, GetSubInstrument()).WillByDefault(Return(3));
+    ON_CALL(channelManagement, GetLockSource(_)).WillByDefault(Invoke([](IQVScpiChannel** c) {
+        *c = nullptr;
+        return true;
+    }));
+    input.errors = &errorManagement;
+    input.device = &deviceManagement;
+    input.channels = &channelManagement;
+    root = std::make_unique<TestRoot>(static_cast<IQVScpiInstrumentLocking*>(&locking),
+                                      static_cast<IQVScpiParserLanguage*>(&language));
+    parser = std::make_unique<CQVScpiParser>();
+    parser->SetInstrumentNumber(7);
+    tree = FixtureTree();
+    AddSet("Fixture", tree, sink);
+}
+
+ParserTest::~ParserTest()
+{
+    parser.reset();
+    root.reset();
+}
+
+void ParserTest::AddSet(const char* name, const std::vector<CMD_SET_RECORD>& records, RecordingSink& setSink,
+                        uint32_t setType, const char* extraText)
+{
+    SCmdSet set = SCmdSet::Build(&setSink, records.size() * sizeof(CMD_SET_RECORD), records.data(), name,
+                                 setType == 1 ? 1 : 0, true, true, false, extraText);
+    parser->AddCmdSet(set);
+}
+
+int32_t ParserTest::RunOnce()
+{
+    input.NextUnit();
+    return parser->RunParser(&input, &reply);
+}
+
+std::vector<int32_t> ParserTest::Run(const std::string& message)
+{
+    input.SetMessage(message);
+    std::vector<int32_t> results;
+    for (int i = 0; i < 100; ++i) {
+        results.push_back(RunOnce());
+        if (results.back() != 0) {
+            break;
+        }
+    }
+    input.EndMessage();
+    return results;
+}
+
+}  // namespace QvParserTest
