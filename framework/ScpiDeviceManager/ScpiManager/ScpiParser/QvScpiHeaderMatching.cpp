@@ -154,6 +154,10 @@ void CScpiParser::LookUpHeader(uint32_t endingToken)
     }
     if (m_bAgilent) {
         ApplyAgilentSyntax();
+        if (GetTokenClass() == HDR) {
+            // The header now ends at the glued digits, which follow as data.
+            endingToken = HDR;
+        }
     }
     m_Candidates.remove_if([this](const CCommandCandidate& c) { return !CheckSuffixes(c); });
     if (m_Candidates.empty()) {

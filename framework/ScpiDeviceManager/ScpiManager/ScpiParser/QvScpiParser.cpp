@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "QvErrorObject.h"
 #include "QvMnemonicForms.h"
 #include "QvScpiAdministrationTemplate.h"
 #include "QvScpiDeviceManagerInterfaces.h"
@@ -189,12 +190,15 @@ int32_t CScpiParser::RunParser(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* 
             SetExpectedTokens(192);
             SetPendingError(0);
         }
+    } catch (CErrorObject* pError) {
+        // A fatal report has been made; its object is ours to free.
+        delete pError;
     } catch (...) {
-        ReportProtectionViolation();
-        ReleaseCandidateBlocks();
-        m_Candidates.clear();
-        return QvScpiParser_NotTaken;
     }
+    ReportProtectionViolation();
+    ReleaseCandidateBlocks();
+    m_Candidates.clear();
+    return QvScpiParser_NotTaken;
 }
 
 void CScpiParser::FinishUnit()

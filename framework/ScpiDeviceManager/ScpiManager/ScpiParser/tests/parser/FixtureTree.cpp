@@ -133,3 +133,18 @@ std::vector<CMD_SET_RECORD> DeepTree(int depth)
 }
 
 }  // namespace QvParserTest
+
+namespace QvParserTest {
+
+std::vector<CMD_SET_RECORD> FormlessTree()
+{
+    std::vector<CMD_SET_RECORD> t;
+    t.push_back(Hdr("CONF", -1, 5, 0, 2, 4, QMARK | HDR | HDR_SET));
+    t.push_back(Hdr("CFG", 6, -1, 0, 0, 4, HDR | HDR_SET | UNIT | MESS));
+    t.push_back(Undef());
+    t.push_back(Undef());
+    t.push_back(Par(ARG_SFLOAT, 0, 0, 0));
+    return t;
+}
+
+}  // namespace QvParserTest

@@ -33,3 +33,9 @@ std::vector<CMD_SET_RECORD> TimeOnlyTree(int32_t query);
 std::vector<CMD_SET_RECORD> DeepTree(int depth);
 
 }  // namespace QvParserTest
+
+namespace QvParserTest {
+// CONF: a query form without its number (data number 5 only), CFG: a
+// setting without a data number (no-data number 6) that still takes a parameter.
+std::vector<CMD_SET_RECORD> FormlessTree();
+}  // namespace QvParserTest

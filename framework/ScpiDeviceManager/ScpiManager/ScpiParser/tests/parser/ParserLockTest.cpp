@@ -1,0 +1,104 @@
+// The instrument-lock check of command execution.
+#include <thread>
+
+#include "ParserFixture.h"
+#include "QvEvent.h"
+
+namespace QvParserTest {
+namespace {
+
+using ::testing::_;
+using ::testing::Invoke;
+using ::testing::Return;
+
+class ParserLockTest : public ParserTest {
+protected:
+    ParserLockTest()
+    {
+        ON_CALL(locking, GetUnlockEvents(_, _, _))
+            .WillByDefault(Invoke([this](uint32_t instrument, const SQvLockSource& source, CQvEvent** e) {
+                askedInstrument = instrument;
+                askedKind = source.m_nKind;
+                *e = locked ? &unlock : nullptr;
+            }));
+        ON_CALL(deviceManagement, GetStopEvent()).WillByDefault(Return(&stop));
+        ON_CALL(deviceManagement, GetAbortEvent()).WillByDefault(Return(&abort));
+        ON_CALL(deviceManagement, GetLockTimeout()).WillByDefault(Return(60000));
+    }
+
+    bool locked = true;
+    uint32_t askedInstrument = 0;
+    uint32_t askedKind = 0;
+    CQvEvent unlock{true, false};
+    CQvEvent stop{true, false};
+    CQvEvent abort{true, false};
+};
+
+TEST_F(ParserLockTest, LockedInstrumentRefusesAtOnceWithoutTheLockFlag)
+{
+    lockFlag = false;
+    for (const char* message : {"SYST:TIME 5\n", "SYST:TIME?\n", "LOCK\n"}) {
+        EXPECT_EQ(RunLast(message), 10101) << message;
+        EXPECT_THAT(TakeErrors(), ::testing::ElementsAre(SQueuedError{-200, "Instrument locked"})) << message;
+        EXPECT_FALSE(lockFlag);
+    }
+    EXPECT_TRUE(sink.calls.empty());
+    EXPECT_EQ(askedInstrument, 3u) << "the sub-instrument of the connection";
+    EXPECT_EQ(askedKind, 255u);
+}
+
+TEST_F(ParserLockTest, QueryMarkedToFollowTheLockRunsAnyway)
+{
+    lockFlag = false;
+    EXPECT_EQ(RunLast("LOCK?\n"), 10101);
+    ASSERT_EQ(sink.calls.size(), 1u);
+    EXPECT_EQ(sink.calls[0].command, static_cast<uint32_t>(kLockQuery));
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_FALSE(lockFlag) << "a form allowed despite the lock leaves the flag";
+}
+
+TEST_F(ParserLockTest, FreeInstrumentSetsTheLockFlag)
+{
+    locked = false;
+    lockFlag = false;
+    EXPECT_EQ(RunLast("SYST:TIME?\n"), 10101);
+    EXPECT_EQ(sink.calls.size(), 1u);
+    EXPECT_TRUE(lockFlag);
+}
+
+TEST_F(ParserLockTest, StopDuringTheWaitEndsTheUnitSilently)
+{
+    std::thread stopper([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        stop.Set();
+    });
+    EXPECT_EQ(RunLast("SYST:TIME 5\n"), -10112);
+    stopper.join();
+    EXPECT_TRUE(sink.calls.empty());
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_FALSE(lockFlag);
+}
+
+TEST_F(ParserLockTest, AbortEndsTheWaitAndUnlockLetsTheCommandRun)
+{
+    abort.Set();
+    EXPECT_EQ(RunLast("SYST:TIME 5\n"), -10110);
+    EXPECT_TRUE(sink.calls.empty());
+    EXPECT_FALSE(lockFlag);
+    abort.Reset();
+
+    lockFlag = true;
+    std::thread unlocker([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        unlock.Set();
+    });
+    EXPECT_EQ(RunLast("SYST:TIME 5\n"), 10101);
+    unlocker.join();
+    ASSERT_EQ(sink.calls.size(), 1u);
+    EXPECT_EQ(sink.calls[0].command, static_cast<uint32_t>(kTimeSet));
+    EXPECT_TRUE(lockFlag);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+}  // namespace
+}  // namespace QvParserTest
