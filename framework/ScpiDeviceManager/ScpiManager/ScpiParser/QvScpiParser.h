@@ -180,6 +180,7 @@ private:
     bool m_bAbbreviation = false;
     bool m_bCommonTree = false;
     bool m_bCandidateKept = true;
+    bool m_bSeparatorTolerated = false;
     uint32_t m_uLevelIndex = 1;
     uint32_t m_uRestoredLevelCount = 1;
     uint32_t m_uLevelCount = 0;

@@ -53,6 +53,7 @@ void CScpiParser::ResetParser()
     m_aLevelSuffixes.fill(1);
     RestoreHeaderPath();
     m_bNewHeader = true;
+    m_bSeparatorTolerated = false;
     ReleaseCandidateBlocks();
     m_Candidates.clear();
     m_bQuery = false;
@@ -107,9 +108,12 @@ void CScpiParser::ParseTokens()
         }
         uint32_t token = GetTokenClass();
         if ((token & GetExpectedTokens()) == 0) {
-            if (m_bAgilent && (GetExpectedTokens() & HDR) != 0) {
-                // A missing header separator is tolerated.
-                StepBack(GetUngetCount() - std::min(GetUngetCount(), m_uHeaderStartMark));
+            const uint64_t sinceMark = GetUngetCount() - std::min(GetUngetCount(), m_uHeaderStartMark);
+            if (m_bAgilent && (GetExpectedTokens() & HDR) != 0 && !m_bSeparatorTolerated && sinceMark != 0) {
+                // A missing header separator is tolerated, once per unit:
+                // the token is read again as the first parameter.
+                m_bSeparatorTolerated = true;
+                StepBack(sinceMark);
                 token = HDR;
                 SetTokenClass(HDR);
             } else {
@@ -183,6 +187,9 @@ void CScpiParser::ParseTokens()
             LookUpHeader(HDR);
             if (GetPendingError() == 0) {
                 ForEachCandidate(HDR);
+            } else {
+                // A failed header takes no parameters: only the end may follow.
+                SetExpectedTokens(kMaskEndOnly);
             }
             break;
         case UNIT:

@@ -45,6 +45,13 @@ TEST_F(ParserTest, RelaxedSyntaxReadsGluedDigitsAsParameter)
     EXPECT_EQ(sink.calls[2].suffixes[0], 2u);
     EXPECT_TRUE(TakeErrors().empty());
 
+    // A token that is read again after a tolerated separator, while an
+    // error is already pending, does not make the unit loop.
+    EXPECT_EQ(RunLast("SYST:TIME'a'x\n"), 10101);
+    EXPECT_EQ(TakeErrors().size(), 1u);
+    EXPECT_EQ(RunLast("*ID\"\"\"TIM\"\"\"\"~\"\"\n"), 10101);
+    EXPECT_EQ(TakeErrors().size(), 1u);
+
     ON_CALL(language, GetAgilentSyntax()).WillByDefault(Return(false));
     EXPECT_EQ(RunLast("SYST:DATE-5\n"), 10101);
     EXPECT_EQ(TakeErrors().at(0).code, -103);

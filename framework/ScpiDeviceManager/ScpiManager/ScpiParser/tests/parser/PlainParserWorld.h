@@ -1,0 +1,229 @@
+#pragma once
+// A parser over the fixture tree with plain (non-mock) fakes of the services
+// it calls, for the fuzz target and the benchmark.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FixtureTree.h"
+#include "QvComponentManagement.h"
+#include "QvEmbeddedShell.h"
+#include "QvInterfaceRegistration.h"
+#include "QvObjectFactory.h"
+#include "QvRoot.h"
+#include "QvScpiDeviceManagerInterfaces.h"
+#include "QvScpiManagerInterfaces.h"
+#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvQVScpiParser.h"
+
+namespace QvParserTest {
+
+using namespace QvOrvane;
+
+
+
+#define QV_PLAIN_OBJECT(Interface)                                                                     \
+    void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }                  \
+    uint32_t AddRef() override { return 0; }                                                     \
+    uint32_t Release() override { return 0; }                                                    \
+    bool IsReferenceCounted() override { return false; }                                         \
+    void ObjectFactoryDelete() override {}
+
+class Host : public CEmbeddedShell::CDeviceCallbacks {
+public:
+    std::string GetDeviceName() override { return "ParserFuzz"; }
+    std::string GetSoftwareVersion() override { return "1.0"; }
+    bool GetRuntimeDir(int32_t, std::string& d) override
+    {
+        d.clear();
+        return true;
+    }
+    void OnErrorReport(CErrorObject*) override {}
+};
+
+class Language : public IQVScpiParserLanguage {
+public:
+    QV_PLAIN_OBJECT(IQVScpiParserLanguage)
+    void* GetInterface(int32_t id) override
+    {
+        return id == InterfaceId || id == -10 ? static_cast<IQVScpiParserLanguage*>(this) : nullptr;
+    }
+    uint64_t GetHpBlockLength() override { return 0; }
+    bool GetUseDefaultSuffix() override { return false; }
+    uint32_t GetDefaultSuffix() override { return 1; }
+    bool GetBlockLengthHighFirst() override { return false; }
+    bool GetParameterContinuation() override { return false; }
+    uint32_t GetParameterContinuationWait() override { return 0; }
+    bool GetHpCommandContinuation() override { return false; }
+    const char* GetHpTerminators() override { return ""; }
+    void GetHpReadWaits(uint32_t* a, uint32_t* b) override { *a = *b = 0; }
+    bool GetAgilentSyntax() override { return (settings & 0x1) != 0; }
+    bool GetConsumeTrailingWhiteSpace() override { return (settings & 0x2) != 0; }
+    bool GetStreamBlockData() override { return (settings & 0x4) != 0; }
+    bool GetAbbreviation() override { return (settings & 0x8) != 0; }
+    bool IsModeSet(uint32_t mask) override { return ((settings >> 4) & mask & 0x7) != 0; }
+    uint8_t settings = 0;
+};
+
+class TraceSink : public IQVScpiTraceNotificationSink {
+public:
+    void CommandExecuted(uint32_t, const SQvCommandTiming&) override {}
+};
+
+class Locking : public IQVScpiInstrumentLocking {
+public:
+    QV_PLAIN_OBJECT(IQVScpiInstrumentLocking)
+    void* GetInterface(int32_t id) override
+    {
+        if (id == InterfaceId || id == -10) return static_cast<IQVScpiInstrumentLocking*>(this);
+        if (id == IQVScpiParserLanguage::InterfaceId) return static_cast<IQVScpiParserLanguage*>(language);
+        if (id == IQVScpiTraceNotificationSink::InterfaceId) return static_cast<IQVScpiTraceNotificationSink*>(&trace);
+        return nullptr;
+    }
+    void GetUnlockEvents(uint32_t, const SQvLockSource&, CQvEvent** e) override { *e = nullptr; }
+    Language* language = nullptr;
+    TraceSink trace;
+};
+
+class Errors : public IQVScpiErrorManagement {
+public:
+    QV_PLAIN_OBJECT(IQVScpiErrorManagement)
+    void* GetInterface(int32_t id) override
+    {
+        return id == InterfaceId || id == -10 ? static_cast<IQVScpiErrorManagement*>(this) : nullptr;
+    }
+    void AddError(int16_t, const char* text) override
+    {
+        // The detail text must be readable up to its terminator.
+        volatile size_t n = std::strlen(text);
+        (void)n;
+    }
+    bool GetLockFlag() override { return true; }
+    void SetLockFlag(bool) override {}
+};
+
+class Input : public IQVScpiInputBuffer {
+public:
+    QV_PLAIN_OBJECT(IQVScpiInputBuffer)
+    void* GetInterface(int32_t id) override
+    {
+        if (id == -10 || id == IQVScpiInputBuffer::InterfaceId) return static_cast<IQVScpiInputBuffer*>(this);
+        if (id == IQVScpiErrorManagement::InterfaceId) return static_cast<IQVScpiErrorManagement*>(&errors);
+        return nullptr;
+    }
+    int32_t Read(uint64_t offset, uint64_t maxCount, const char** ppData, uint64_t* pCount, uint8_t* pEnd) override
+    {
+        *ppData = nullptr;
+        *pCount = 0;
+        *pEnd = 1;
+        if (offset < data.size()) {
+            *ppData = data.data() + offset;
+            *pCount = std::min<uint64_t>(maxCount, data.size() - offset);
+            *pEnd = offset + *pCount == data.size() ? 1 : 0;
+        }
+        return 0;
+    }
+    void Discard(uint64_t count, uint8_t) override
+    {
+        data.erase(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(count, data.size())));
+    }
+    void ClearEndOfMessage() override {}
+    uint64_t GetCapacity() override { return 1048576; }
+    uint64_t GetBytesAvailable() override { return data.size(); }
+    int32_t WaitingRead(uint64_t o, uint64_t c, uint32_t, const char** p, uint64_t* n) override
+    {
+        uint8_t e = 0;
+        return Read(o, c, p, n, &e);
+    }
+    void StoreHeaderPath(uint64_t lengthPlusOne, const char* text) override { committed.assign(text, lengthPlusOne - 1); }
+    void GetHeaderPath(uint64_t* lengthPlusOne, const char** text) override
+    {
+        *lengthPlusOne = working.size() + 1;
+        *text = working.c_str();
+    }
+    std::vector<char> data;
+    std::string committed;
+    std::string working;
+    Errors errors;
+};
+
+class Sink : public IQVScpiExecutionSink {
+public:
+    QV_PLAIN_OBJECT(IQVScpiExecutionSink)
+    void* GetInterface(int32_t id) override
+    {
+        return id == InterfaceId || id == -10 ? static_cast<IQVScpiExecutionSink*>(this) : nullptr;
+    }
+    int32_t Execute(IQVScpiParser* context, uint32_t, uint32_t, uint32_t command, uint8_t, const uint32_t (&)[32],
+                    uint64_t count, const SScpiParameter* parameters, const char* unitText, IQVScpiOutputBuffer*) override
+    {
+        volatile size_t sum = std::strlen(unitText);
+        for (uint64_t i = 0; i < count; ++i) {
+            sum = sum + parameters[i].m_uTextLength + std::strlen(parameters[i].m_pText);
+        }
+        if (exercise && command == 11) {
+            context->ExecuteHeader(nullptr);
+        }
+        if (exercise && command == 20) {
+            IQVScpiInputBuffer* input = nullptr;
+            uint64_t offset = 0;
+            context->GetInputOffset(&input, &offset);
+        }
+        ++calls;
+        return exercise && command == 90 ? -7 : 0;
+    }
+    // Calls back into the parser and declines LOCK, to reach more paths.
+    bool exercise = false;
+    uint64_t calls = 0;
+};
+
+// The fixture tree and a second set over plain fakes, with a root that
+// holds the locking and the settings.
+struct CPlainParserWorld {
+    CPlainParserWorld()
+    {
+        CEmbeddedShell::SetDeviceCallbacks(&host);
+        root = CQVRoot::CreateInstance();
+        QvQueryInterface<IQVComponentManagement>(root)->PutReferences(nullptr, nullptr, 0, 0);
+        auto* reg = QvQueryInterface<IQVInterfaceRegistration>(root);
+        locking.language = &language;
+        reg->RegisterInterface(IQVScpiInstrumentLocking::InterfaceId, static_cast<IQVScpiInstrumentLocking*>(&locking));
+        reg->RegisterInterface(IQVScpiParserLanguage::InterfaceId, static_cast<IQVScpiParserLanguage*>(&language));
+        parser = std::make_unique<CQVScpiParser>();
+        tree = QvParserTest::FixtureTree();
+        other = QvParserTest::TimeOnlyTree(100);
+        parser->AddCmdSet(SCmdSet::Build(&sink, tree.size() * 40, tree.data(), "Fixture", 0, true, true, false, "Other"));
+        parser->AddCmdSet(SCmdSet::Build(&sink, other.size() * 40, other.data(), "Other", 1, true, true, false, ""));
+        parser->SetInstrumentNumber(1);
+    }
+    Host host;
+    IQVInterfaceBase* root = nullptr;
+    Language language;
+    Locking locking;
+    Sink sink;
+    std::vector<CMD_SET_RECORD> tree;
+    std::vector<CMD_SET_RECORD> other;
+    std::unique_ptr<CQVScpiParser> parser;
+
+    // Runs one program message unit by unit as a manager does; the number of
+    // RunParser calls, or 0 when the message did not end within maxUnits.
+    size_t RunMessage(const char* bytes, size_t size, size_t maxUnits)
+    {
+        Input input;
+        input.data.assign(bytes, bytes + size);
+        for (size_t units = 1; units <= maxUnits; ++units) {
+            input.working = input.committed;
+            input.committed.clear();
+            if (parser->RunParser(&input, nullptr) != 0) {
+                return units;
+            }
+        }
+        return 0;
+    }
+};
+
+}  // namespace QvParserTest
