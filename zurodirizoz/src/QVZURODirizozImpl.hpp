@@ -54,6 +54,8 @@ public:
     gpstk::CommonTime setGalAlmanac(const std::string& almanacFile);
     gpstk::CommonTime setBDSAlmanac(const std::string& almanacFile);
     void setOTDOAAlmanac(const std::string& almanacFile, Position reference);
+    // Middle of the RSTD interval of a report index, in LTE basic time units Ts.
+    static double rstdIndexToTs(int index);
 
     void initializeCommon(const std::string& commonFile);
     bool isInitialized(bool checkEphemeris) const;

@@ -62,12 +62,6 @@ gpstk::CommonTime QVZURODirizozImpl::loadGloAlmanac(const std::string& fileName,
     fail("QVZURODirizoz::setGloAlmanac: reading the GLONASS almanac file '" + fileName + "'" + kNotAvailable);
 }
 
-void QVZURODirizozImpl::setOTDOAAlmanac(const std::string& fileName, Position)
-{
-    fail("QVZURODirizoz::setOTDOAAlmanac: reading the base-station almanac file '" + fileName + "'" +
-         kNotAvailable);
-}
-
 // --- Time, UTC and ionospheric models ---
 
 const double* QVZURODirizozImpl::GetGNSSTimeModel(gpstk::CommonTime, gpstk::TimeSystem) const
