@@ -164,6 +164,8 @@ public:
     gpstk::Matrix<double> getOtdoaNeighbors(const AGNSSMeasuredResults& measurements,
                                             std::vector<int>& sigmas) const;
     gpstk::Matrix<double> getEcidNeighbors(const AGNSSMeasuredResults& measurements) const;
+    // The loaded base-station almanac; refuses when there is none.
+    const QVZURODirizozOtdoa::BSAlmanac& baseStationAlmanac() const;
 
     void updateCovarianceMatrix(const std::vector<SatID>& satellites, gpstk::CommonTime& time,
                                 const Position& position) const;

@@ -94,22 +94,4 @@ const double* QVZURODirizozImpl::getIonoNeQuick(gpstk::CommonTime) const
     fail(std::string("QVZURODirizoz::getIonoNeQuick: the NeQuick model") + kNotAvailable);
 }
 
-// --- OTDOA and E-CID neighbours of the position fix ---
-
-gpstk::Matrix<double> QVZURODirizozImpl::getOtdoaNeighbors(const AGNSSMeasuredResults& measurements,
-                                                           std::vector<int>&) const
-{
-    // Without neighbours the reference cell alone gives one row of zeros.
-    if (measurements.getOtdoaResult().getAllResults().empty())
-        return gpstk::Matrix<double>(1, 4, 0.0);
-    fail(std::string("QVZURODirizoz::computePositionFix: OTDOA neighbour measurements") + kNotAvailable);
-}
-
-gpstk::Matrix<double> QVZURODirizozImpl::getEcidNeighbors(const AGNSSMeasuredResults& measurements) const
-{
-    if (measurements.getEcidResult().getAllResults().empty())
-        return gpstk::Matrix<double>(0, 4, 0.0);
-    fail(std::string("QVZURODirizoz::computePositionFix: E-CID neighbour measurements") + kNotAvailable);
-}
-
 } // namespace QVZURODirizoz
