@@ -67,7 +67,8 @@ namespace gpstk::detail
       void parseEpochLine(const std::string& line, bool v3, RinexNavRecord& rec,
                           long lineNo)
       {
-         std::string s = line;
+         const std::size_t first = v3 ? line.find_first_not_of(' ') : 0;
+         std::string s = line.substr(first == std::string::npos ? 0 : first);
          for (char& c : s)
             if (c == 'D' || c == 'd')
                c = 'E';
@@ -138,7 +139,12 @@ namespace gpstk::detail
          if (line.empty())
             return false;
          if (v3)
-            return std::isalpha(static_cast<unsigned char>(line[0])) != 0;
+         {
+            // The system letter stands in the first column; a few files
+            // written by hand shift it by a blank or two.
+            const std::size_t first = line.find_first_not_of(' ');
+            return first <= 2 && first < line.size() && std::isalpha(static_cast<unsigned char>(line[first])) != 0;
+         }
          // Version 2: the satellite number stands in the first two columns;
          // continuation lines begin with three blanks.
          return line.size() >= 2 && (line[0] != ' ' || line[1] != ' ');
@@ -233,6 +239,13 @@ namespace gpstk::detail
             c = 'E';
       char* end = nullptr;
       double v = strtod_l(f.c_str(), &end, cLocale());
+      // Fortran writes three-digit exponents without their letter: "0.4990-269".
+      if (end != f.c_str() && (*end == '-' || *end == '+') && end[1] != '\0'
+          && std::isdigit(static_cast<unsigned char>(end[-1])))
+      {
+         f.insert(static_cast<std::size_t>(end - f.c_str()), 1, 'E');
+         v = strtod_l(f.c_str(), &end, cLocale());
+      }
       if (end == f.c_str() || *end != '\0')
       {
          if (ok)

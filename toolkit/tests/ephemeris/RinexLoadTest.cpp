@@ -1,0 +1,278 @@
+// Reading RINEX navigation files: real public files of versions 2, 3.02 to
+// 3.05, their headers, malformed files, and loading a file again.
+
+#include <gpstk/CivilTime.hpp>
+#include <gpstk/Exception.hpp>
+#include <gpstk/Rinex3EphemerisStore.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+using namespace gpstk;
+
+namespace
+{
+   std::string dataFile(const std::string& name) { return std::string(QV_TEST_DATA_DIR) + "/" + name; }
+
+   struct FileCounts
+   {
+      const char* file;
+      unsigned gps, glonass, galileo, beidou;
+   };
+
+   // Records per system, each (satellite, time of ephemeris) once: several
+   // files repeat a record (Galileo I/NAV and F/NAV of one toe, for one).
+   const FileCounts files[] = {
+      {"brdc0070.16n", 41, 0, 0, 0},
+      {"brdc3050.12n", 423, 0, 0, 0},
+      {"brdc3050.12g", 0, 1143, 0, 0},
+      {"gps_76193040.14n", 13, 0, 0, 0},
+      {"galileo.20n", 1, 0, 36, 0},
+      {"mixed.06n", 2, 2, 0, 0},
+      {"BRDC00WRD_S_20230730000_01D_MN.rnx", 4, 6, 22, 4},
+      {"BRDM00DLR_S_20230730000_01D_MN.rnx", 6, 7, 6, 6},
+   };
+
+   /// A file of the test's own, removed at the end.
+   class TempFile
+   {
+   public:
+      TempFile(const std::string& name, const std::string& text) : path(name)
+      {
+         std::ofstream(path) << text;
+      }
+      ~TempFile() { std::remove(path.c_str()); }
+      const std::string path;
+   };
+
+   std::string headerV3()
+   {
+      return "     3.04           N: GNSS NAV DATA    M                   RINEX VERSION / TYPE\n"
+             "                                                            END OF HEADER\n";
+   }
+
+   const char* gpsRecordV3 =
+      "G02 2023 03 14 02 00 00-6.145141087472e-04 2.842170943040e-12 0.000000000000e+00\n"
+      "     1.000000000000e+01-5.971875000000e+01 4.300893435189e-09 2.452188655409e+00\n"
+      "    -3.078952431679e-06 1.988122204784e-02 5.207955837250e-06 5.153688257217e+03\n"
+      "     1.800000000000e+05 2.887099981308e-07-2.734466303052e+00-9.685754776001e-08\n"
+      "     9.674377863070e-01 2.790312500000e+02-1.318178428885e+00-7.786395763209e-09\n"
+      "    -2.071514858337e-10 0.000000000000e+00 2.253000000000e+03 0.000000000000e+00\n"
+      "     2.000000000000e+00 0.000000000000e+00-1.769512891769e-08 1.000000000000e+01\n"
+      "     9.999000000000e+08 6.000000000000e+00\n";
+}
+
+class RinexFileCounts : public ::testing::TestWithParam<FileCounts>
+{
+};
+
+TEST_P(RinexFileCounts, EveryRecordOfTheKeptSystemsIsLoaded)
+{
+   const FileCounts& f = GetParam();
+   Rinex3EphemerisStore store;
+   const int added = store.loadFile(dataFile(f.file));
+   EXPECT_EQ(store.size(SatID::systemGPS), f.gps);
+   EXPECT_EQ(store.size(SatID::systemGlonass), f.glonass);
+   EXPECT_EQ(store.size(SatID::systemGalileo), f.galileo);
+   EXPECT_EQ(store.size(SatID::systemBeiDou), f.beidou);
+   EXPECT_EQ(added, static_cast<int>(f.gps + f.glonass + f.galileo + f.beidou));
+   ASSERT_EQ(store.getFileNames().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(PublicFiles, RinexFileCounts, ::testing::ValuesIn(files),
+                         [](const auto& info) {
+                            std::string n = info.param.file;
+                            for (char& c : n)
+                               if (!isalnum(static_cast<unsigned char>(c)))
+                                  c = '_';
+                            return n;
+                         });
+
+TEST(RinexHeader, Version3CorrectionsAndLeapSeconds)
+{
+   Rinex3EphemerisStore store;
+   store.loadFile(dataFile("BRDM00DLR_S_20230730000_01D_MN.rnx"));
+   const auto& iono = store.getIonoCorrMap();
+   ASSERT_EQ(iono.count("GPSA"), 1u);
+   EXPECT_EQ(iono.at("GPSA").type, IonoCorr::GPSA);
+   EXPECT_DOUBLE_EQ(iono.at("GPSA").param[0], 2.6077e-08);
+   EXPECT_DOUBLE_EQ(iono.at("GPSB").param[2], -2.6214e+05);
+   EXPECT_EQ(iono.at("GAL").type, IonoCorr::GAL);
+   EXPECT_DOUBLE_EQ(iono.at("GAL").param[1], 1.2891e-01);
+
+   const auto& tc = store.getTimeCorrMap();
+   ASSERT_EQ(tc.count("GPUT"), 1u);
+   EXPECT_DOUBLE_EQ(tc.at("GPUT").A0, 2.7939677238e-09);
+   EXPECT_DOUBLE_EQ(tc.at("GPUT").A1, 1.687538997e-14);
+   EXPECT_EQ(tc.at("GPUT").refSOW, 503808);
+   EXPECT_EQ(tc.at("GPUT").refWeek, 2253);
+   // GAL - GPS as written (GAGP) is held as its reverse GPS - GAL.
+   ASSERT_EQ(tc.count("GPGA"), 1u);
+   EXPECT_DOUBLE_EQ(tc.at("GPGA").A0, -8.3527993411e-09);
+   EXPECT_DOUBLE_EQ(tc.at("GPGA").A1, 6.217248938e-15);
+   EXPECT_EQ(tc.count("IRUT"), 0u);   // systems not kept are left out
+
+   const auto& leap = store.getLeapSecondRecord();
+   EXPECT_EQ(leap.leapSeconds, 18);
+   EXPECT_EQ(leap.leapDelta, 18);
+   EXPECT_EQ(leap.weekNumber, 1929);
+   EXPECT_EQ(leap.dayNumber, 7);
+   EXPECT_EQ(store.getHeaderSystemText(), "M");
+}
+
+TEST(RinexHeader, Version2GpsAndGlonassHeaders)
+{
+   Rinex3EphemerisStore store;
+   store.loadFile(dataFile("brdc0070.16n"));
+   EXPECT_DOUBLE_EQ(store.getIonoCorrMap().at("GPSA").param[3], 0.1192e-06);
+   EXPECT_DOUBLE_EQ(store.getIonoCorrMap().at("GPSB").param[0], 0.1167e+06);
+   const TimeSystemCorrection& gput = store.getTimeCorrMap().at("GPUT");
+   EXPECT_DOUBLE_EQ(gput.A0, -0.279396772385e-08);
+   EXPECT_DOUBLE_EQ(gput.A1, -0.106581410364e-13);
+   EXPECT_EQ(gput.refSOW, 589824);
+   EXPECT_EQ(gput.refWeek, 1878);
+   EXPECT_EQ(store.getLeapSecondRecord().leapSeconds, 17);
+   EXPECT_EQ(store.getHeaderSystemText(), "");
+
+   store.loadFile(dataFile("brdc3050.12g"));
+   const TimeSystemCorrection& glut = store.getTimeCorrMap().at("GLUT");
+   EXPECT_DOUBLE_EQ(glut.A0, 1.597218215466e-07);
+   EXPECT_EQ(glut.refYr, 2012);
+   EXPECT_EQ(glut.refMon, 10);
+   EXPECT_EQ(glut.refDay, 30);
+   EXPECT_EQ(store.getLeapSecondRecord().leapSeconds, 16);
+   // Both files stay in the store.
+   EXPECT_EQ(store.size(SatID::systemGPS), 41u);
+   EXPECT_EQ(store.size(SatID::systemGlonass), 1143u);
+}
+
+TEST(RinexRecords, FieldsOfVersion2AndVersion3Records)
+{
+   Rinex3EphemerisStore store;
+   store.loadFile(dataFile("brdc0070.16n"));
+   store.loadFile(dataFile("mixed.06n"));
+   // brdc0070.16n, PRN 3 at 2016-01-07 00:00: transmit 338418 s, toe 345600 s.
+   const CommonTime t = CivilTime(2016, 1, 7, 0, 30, 0.0, TimeSystem::GPS).convertToCommonTime();
+   const GPSEphemeris& g3 = store.getGPSEphemerisStore().findEphemeris(SatID(3, SatID::systemGPS), t);
+   EXPECT_DOUBLE_EQ(g3.af0, -0.811228528619e-05);
+   EXPECT_DOUBLE_EQ(g3.Ahalf, 0.515378328133e+04);
+   EXPECT_EQ(g3.IODC, 177);
+   EXPECT_EQ(g3.HOWtime, 338418);
+   EXPECT_DOUBLE_EQ(g3.Tgd, 0.186264514923e-08);
+   EXPECT_DOUBLE_EQ(g3.accuracy, 2.8);
+   EXPECT_EQ(g3.accuracyFlag, 1);
+   EXPECT_EQ(g3.beginValid, CivilTime(2016, 1, 6, 22, 0, 18.0, TimeSystem::GPS).convertToCommonTime());
+
+   // A three-digit exponent written without its letter (brdc3050.12n, PRN 9 spare fields).
+   Rinex3EphemerisStore other;
+   EXPECT_EQ(other.loadFile(dataFile("brdc3050.12n")), 423);
+
+   // mixed.06n: R02's epoch line is one character short; it is read all the same.
+   const SatID r02(2, SatID::systemGlonass);
+   const CommonTime e = CivilTime(2006, 10, 1, 0, 15, 0.0, TimeSystem::GLO).convertToCommonTime();
+   const GloEphemeris& r = store.getGLOEphemerisStore().findEphemeris(r02, e);
+   EXPECT_EQ(r.getEpochTime(), e);
+   EXPECT_DOUBLE_EQ(r.getTauN(), -0.506537035108e-04);
+   EXPECT_EQ(r.getfreqNum(), 1);
+   EXPECT_DOUBLE_EQ(r.getPos()[2], 0.355333544922e+04);
+   // G01 in mixed.06n was first sent 60 s before the start of its week.
+   const GPSEphemeris& g1 = store.getGPSEphemerisStore().findEphemeris(
+      SatID(1, SatID::systemGPS), CivilTime(2006, 10, 1, 0, 0, 0.0, TimeSystem::GPS).convertToCommonTime());
+   EXPECT_EQ(g1.beginValid, CivilTime(2006, 9, 30, 23, 59, 0.0, TimeSystem::GPS).convertToCommonTime());
+}
+
+TEST(RinexReload, SameFileAgainIsRefusedAndCanBeReloadedAlone)
+{
+   Rinex3EphemerisStore store;
+   const std::string mixed = dataFile("BRDM00DLR_S_20230730000_01D_MN.rnx");
+   const std::string gps = dataFile("gps_76193040.14n");
+   store.loadFile(mixed);
+   store.loadFile(gps);
+   ASSERT_EQ(store.size(SatID::systemGPS), 19u);
+   try
+   {
+      store.loadFile(mixed);
+      FAIL() << "no exception";
+   }
+   catch (Exception& e)
+   {
+      EXPECT_NE(e.what().find("Duplicate file name"), std::string::npos) << e.what();
+   }
+   EXPECT_EQ(store.size(), 19u + 7u + 6u + 6u);
+
+   // Reloading one file replaces only what that file brought.
+   EXPECT_TRUE(store.removeFile(mixed));
+   EXPECT_EQ(store.size(SatID::systemGPS), 13u);
+   EXPECT_EQ(store.size(SatID::systemGalileo), 0u);
+   EXPECT_EQ(store.loadFile(mixed), 25);
+   EXPECT_EQ(store.size(SatID::systemGPS), 19u);
+   EXPECT_EQ(store.size(SatID::systemGlonass), 7u);
+   EXPECT_EQ(store.size(SatID::systemGalileo), 6u);
+   EXPECT_EQ(store.size(SatID::systemBeiDou), 6u);
+   EXPECT_FALSE(store.removeFile("never-loaded.rnx"));
+
+   // clear() empties everything, names included.
+   store.clear();
+   EXPECT_EQ(store.size(), 0u);
+   EXPECT_TRUE(store.getFileNames().empty());
+   EXPECT_TRUE(store.getTimeCorrMap().empty());
+   EXPECT_NO_THROW(store.loadFile(mixed));
+}
+
+TEST(RinexErrors, BadFilesAreRefusedAndLeaveTheStoreAsItWas)
+{
+   struct BadFile
+   {
+      const char* what;
+      std::string text;
+      const char* expected;
+   };
+   const std::string rec = gpsRecordV3;
+   const BadFile cases[] = {
+      {"truncated record", headerV3() + rec.substr(0, rec.find("     9.674")), "incomplete"},
+      {"bad number", headerV3() + [&] {
+          std::string r = rec;
+          r.replace(r.find("5.153688257217e+03"), 18, "5.15368825x217e+03");
+          return r;
+       }(), "line 5"},
+      {"version 4", "     4.00           N: GNSS NAV DATA    M: MIXED            RINEX VERSION / TYPE\n"
+                    "                                                            END OF HEADER\n",
+       "not read"},
+      {"no end of header", "     3.04           N: GNSS NAV DATA    M                   RINEX VERSION / TYPE\n",
+       "END OF HEADER"},
+      {"observation file", "     3.04           O                   M                   RINEX VERSION / TYPE\n"
+                           "                                                            END OF HEADER\n",
+       "not a navigation file"},
+      {"not RINEX", "hello\n", "not a RINEX file"},
+      {"letters in a number", headerV3() + [&] {
+          std::string r = rec;
+          r.replace(r.find("2.887099981308e-07"), 18, "2.887099981308e-0x");
+          return r;
+       }(), "line 6"},
+      {"bad epoch", headerV3() + "G02 2023 13 14 02 00 00-6.145141087472e-04\n", "epoch"},
+   };
+   Rinex3EphemerisStore store;
+   store.loadFile(dataFile("gps_76193040.14n"));
+   for (const BadFile& c : cases)
+   {
+      TempFile f("bad.rnx", c.text);
+      try
+      {
+         store.loadFile(f.path);
+         ADD_FAILURE() << c.what << ": no exception";
+      }
+      catch (Exception& e)
+      {
+         EXPECT_NE(e.what().find(c.expected), std::string::npos) << c.what << ": " << e.what();
+      }
+      EXPECT_EQ(store.size(), 13u) << c.what;
+      EXPECT_EQ(store.getFileNames().size(), 1u) << c.what;
+   }
+   // Once mended, the same name loads.
+   TempFile good("bad.rnx", headerV3() + rec);
+   EXPECT_EQ(store.loadFile(good.path), 1);
+   EXPECT_THROW(store.loadFile("does-not-exist.rnx"), FileMissingException);
+}
