@@ -23,6 +23,14 @@ void QVZURODirizozImpl::loadEphemerisGLO(const std::string& fileName, gpstk::Com
 
 void QVZURODirizozImpl::loadAssistanceData(const std::string& fileName, AssistanceDataStore&)
 {
+    // No file: every GNSS counts as having assistance data; the CSV reader itself comes later.
+    if (fileName.empty())
+    {
+        CLogger::getInstance()->getNormal()
+            << "QVZURODirizoz::initialize(): No assistance data file specified." << std::endl;
+        m_noAssistanceFile = true;
+        return;
+    }
     fail("QVZURODirizoz::initialize: reading the assistance-data file '" + fileName + "'" + kNotAvailable);
 }
 

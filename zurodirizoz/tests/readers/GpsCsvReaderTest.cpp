@@ -73,12 +73,7 @@ TEST(GpsCsvFacade, FourRowAgnssFileMakesTheHandlerInitialised)
     std::ostringstream normal, debug;
     {
         QVZURODirizoz::QVZURODirizoz facade(&normal, &debug);
-        try {
-            facade.initializeGPS_epoch(dataFile("gps_agnss_qv_nav.csv"), epoch2014(), "", "", "");
-        } catch (const std::runtime_error& e) {
-            // Only the assistance-data reader, which comes later, may still refuse.
-            EXPECT_THAT(e.what(), HasSubstr("assistance-data file"));
-        }
+        facade.initializeGPS_epoch(dataFile("gps_agnss_qv_nav.csv"), epoch2014(), "", "", "");
         facade.initializeCommon("");
         EXPECT_TRUE(facade.isInitialized(true));
         EXPECT_EQ(facade.getGpsEphemeris().size(gpstk::SatID(-1, gpstk::SatID::systemGPS)), 4u);
@@ -90,6 +85,7 @@ TEST(GpsCsvFacade, FourRowAgnssFileMakesTheHandlerInitialised)
     EXPECT_THAT(debug.str(), HasSubstr("QVZURODirizoz::initialize(): Reading ephemeris file '" +
                                        dataFile("gps_agnss_qv_nav.csv") + "'\n"));
     EXPECT_THAT(debug.str(), Not(HasSubstr("detected Health field")));
+    EXPECT_THAT(normal.str(), HasSubstr("QVZURODirizoz::initialize(): No assistance data file specified.\n"));
 }
 
 // --- Layouts ---
