@@ -89,6 +89,33 @@ TEST(PRSolutionOtdoaGnss, ExactRangesGiveTheReceiverWithinMillimetres)
    }
 }
 
+TEST(PRSolutionOtdoaGnss, PipelineSettingsConvergeDespiteTheTightLimit)
+{
+   // A 1e-8 m convergence limit lies at the numerical floor of ECEF doubles;
+   // the solution must still be reported as converged, not as a failure.
+   for (int n : {4, 6, 8})
+   {
+      SCOPED_TRACE(n);
+      Sky sky;
+      sky.addGps(n, 1.0e5);
+      std::vector<SatID::SatelliteSystem> systems{SatID::systemGPS};
+      PRSolutionOtdoa solver;
+      solver.RMSLimit = 3.0e6;
+      solver.SlopeLimit = 250.0;
+      solver.ConvergenceLimit = 1e-8;
+      solver.MaxNIterations = 300;
+      solver.NSatsReject = -1;
+      solver.ResidualCriterion = true;
+      Vector<double> resid;
+      const int code = solver.RAIMCompute(sky.Tr, sky.sats, systems, sky.ranges, identity(n, 4.0), &sky.store,
+                                          nullptr, kNoOtdoa, kNoEcid, false, resid);
+      EXPECT_EQ(code, n == 4 ? -3 : 0);
+      EXPECT_TRUE(solver.isValid());
+      EXPECT_LT(solver.NIterations, 300);
+      EXPECT_LT(fixtest::distance(solvedPosition(solver), sky.truth), 1e-3);
+   }
+}
+
 TEST(PRSolutionOtdoaGnss, RaimRemovesTheOneFaultyRange)
 {
    Sky sky;

@@ -1,0 +1,95 @@
+#include "QvEvent.h"
+
+#include <new>
+
+#include "Platform/QvPlatformEvent.h"
+#include "QvSystemError.h"
+
+namespace QvOrvane {
+
+namespace {
+
+[[noreturn]] void ReportNullHandle(int line)
+{
+    SystemError("m_EventHandle == NULL", __FILE__, __TIMESTAMP__, line, nullptr, nullptr, nullptr,
+                "", -3);
+}
+
+}  // namespace
+
+CQvEvent::CQvEvent(bool bInitiallyReset, bool bAutoReset, const char16_t* /*name*/)
+    : m_EventHandle(new (std::nothrow) QvPlatform::CPlatformEvent(!bAutoReset, !bInitiallyReset))
+{
+    if (m_EventHandle == nullptr) {
+        ReportNullHandle(__LINE__);
+    }
+}
+
+CQvEvent::~CQvEvent()
+{
+    try {
+        if (m_EventHandle == nullptr) {
+            ReportNullHandle(__LINE__);
+        }
+        delete m_EventHandle;
+        m_EventHandle = nullptr;
+    } catch (...) {
+        try {
+            ReportError("exception in destructor", __FILE__, __TIMESTAMP__,
+                        "QvOrvane::CQvEvent::~CQvEvent", __LINE__, nullptr, nullptr, nullptr,
+                        "exception occured during destructor", -1);
+        } catch (...) {
+        }
+    }
+}
+
+bool CQvEvent::Set()
+{
+    if (m_EventHandle == nullptr) {
+        ReportNullHandle(__LINE__);
+    }
+    m_EventHandle->Set();
+    return true;
+}
+
+bool CQvEvent::Reset()
+{
+    if (m_EventHandle == nullptr) {
+        ReportNullHandle(__LINE__);
+    }
+    m_EventHandle->Reset();
+    return true;
+}
+
+bool CQvEvent::IsSet()
+{
+    return Wait(0) == WaitResult_Signaled;
+}
+
+uint32_t CQvEvent::Wait(uint32_t timeoutMs)
+{
+    if (m_EventHandle == nullptr) {
+        return WaitResult_Failed;
+    }
+    return m_EventHandle->Wait(timeoutMs);
+}
+
+uint32_t CQvEvent::Wait()
+{
+    return Wait(Infinite);
+}
+
+uint32_t CQvEvent::WaitForAny(uint32_t count, CQvEvent* const* events, uint32_t timeoutMs)
+{
+    if (events == nullptr) {
+        return WaitResult_Failed;
+    }
+    QvPlatform::CPlatformEvent* handles[QvPlatform::kMaxWaitObjects] = {};
+    const uint32_t copied = count < QvPlatform::kMaxWaitObjects ? count : QvPlatform::kMaxWaitObjects;
+    for (uint32_t i = 0; i < copied; ++i) {
+        handles[i] = events[i] != nullptr ? events[i]->m_EventHandle : nullptr;
+    }
+    return QvPlatform::CPlatformEvent::WaitForAny(count, handles, timeoutMs);
+}
+
+}  // namespace QvOrvane

@@ -1,0 +1,28 @@
+#pragma once
+// Debugger detection, the break into an attached debugger, and the debugger
+// output: one line per write to standard error, only while the trace switch
+// is on. Tests replace the sink to capture the lines.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace QvPlatform {
+
+// True when a tracer (debugger) is attached to this process.
+bool IsDebuggerAttached();
+// Raises SIGTRAP when a debugger is attached; does nothing otherwise.
+void BreakIfDebuggerAttached();
+
+void SetDebugOutputEnabled(bool enabled);
+bool IsDebugOutputEnabled();
+
+// Writes the text as one line (a line feed is added when missing) to the sink,
+// only while debugger output is enabled.
+void OutputDebugLine(std::string_view text);
+
+using DebugOutputSink = std::function<void(std::string_view line)>;
+// Replaces the sink; an empty function restores standard error. Returns the previous sink.
+DebugOutputSink SetDebugOutputSink(DebugOutputSink sink);
+
+}  // namespace QvPlatform

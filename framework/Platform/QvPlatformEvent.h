@@ -1,0 +1,43 @@
+#pragma once
+// Waitable events with manual or automatic reset, and the wait for any of
+// several events. Results follow the classic wait codes: 0 + index when
+// signalled, 258 on time-out, 0xFFFFFFFF on failure.
+
+#include <cstdint>
+#include <vector>
+
+namespace QvPlatform {
+
+inline constexpr uint32_t kWaitSignaled = 0;
+inline constexpr uint32_t kWaitTimeout = 258;
+inline constexpr uint32_t kWaitFailed = 0xFFFFFFFFu;
+inline constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+inline constexpr uint32_t kMaxWaitObjects = 64;
+
+class CPlatformEvent {
+public:
+    CPlatformEvent(bool manualReset, bool initiallySignaled);
+    ~CPlatformEvent();
+    CPlatformEvent(const CPlatformEvent&) = delete;
+    CPlatformEvent& operator=(const CPlatformEvent&) = delete;
+
+    void Set();
+    void Reset();
+    // Waits for this event; an automatic-reset event is reset by a successful wait.
+    uint32_t Wait(uint32_t timeoutMs);
+
+    // Waits until any of the events is signalled; returns 0 + the index of the
+    // lowest signalled one. count must be 1..64 and every entry non-null.
+    static uint32_t WaitForAny(uint32_t count, CPlatformEvent* const* events, uint32_t timeoutMs);
+
+    struct Waiter;
+
+private:
+    bool TryConsume();
+
+    const bool m_manualReset;
+    bool m_signaled;
+    std::vector<Waiter*> m_waiters;
+};
+
+}  // namespace QvPlatform
