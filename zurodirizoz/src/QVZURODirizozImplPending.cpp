@@ -16,39 +16,22 @@ const char* const kNotAvailable = " is not available in this build yet";
 
 // --- File readers reached from the initialisers and almanac setters ---
 
-void QVZURODirizozImpl::loadEphemerisGPS(const std::string& fileName, gpstk::CommonTime)
-{
-    fail("QVZURODirizoz::initialize: reading the GPS ephemeris file '" + fileName + "'" + kNotAvailable);
-}
-
 void QVZURODirizozImpl::loadEphemerisGLO(const std::string& fileName, gpstk::CommonTime)
 {
     fail("QVZURODirizoz::initialize: reading the GLONASS ephemeris file '" + fileName + "'" + kNotAvailable);
 }
 
-void QVZURODirizozImpl::loadEphemerisGAL(const std::string& fileName, gpstk::CommonTime)
-{
-    fail("QVZURODirizoz::initialize: reading the Galileo ephemeris file '" + fileName + "'" + kNotAvailable);
-}
-
-void QVZURODirizozImpl::loadEphemerisBDS(const std::string& fileName, gpstk::CommonTime)
-{
-    fail("QVZURODirizoz::initialize: reading the BeiDou ephemeris file '" + fileName + "'" + kNotAvailable);
-}
-
 void QVZURODirizozImpl::loadAssistanceData(const std::string& fileName, AssistanceDataStore&)
 {
+    // No file: every GNSS counts as having assistance data; the CSV reader itself comes later.
+    if (fileName.empty())
+    {
+        CLogger::getInstance()->getNormal()
+            << "QVZURODirizoz::initialize(): No assistance data file specified." << std::endl;
+        m_noAssistanceFile = true;
+        return;
+    }
     fail("QVZURODirizoz::initialize: reading the assistance-data file '" + fileName + "'" + kNotAvailable);
-}
-
-void QVZURODirizozImpl::loadIonosphere(const std::string& fileName)
-{
-    fail("QVZURODirizoz::initialize: reading the ionospheric file '" + fileName + "'" + kNotAvailable);
-}
-
-void QVZURODirizozImpl::readTimeCorrection(const std::string& fileName)
-{
-    fail("QVZURODirizoz::initialize: reading the time-correction file '" + fileName + "'" + kNotAvailable);
 }
 
 gpstk::CommonTime QVZURODirizozImpl::loadYumaAlmanac(std::unique_ptr<gpstk::YumaAlmanacStore>&,

@@ -166,16 +166,21 @@ Position QVZURODirizozImpl::computePositionFix(const AGNSSMeasuredResults& measu
         if (anyOf(gpstk::SatID::systemGalileo))
             logger->getDebug() << "GALILEO measurements present." << std::endl;
 
+        // A refusal for too few measurements leaves no rows of a fix that was never made.
+        const auto refuse = [&table](const std::string& text) {
+            table.count = 0;
+            fail(text);
+        };
         if (nOtdoa == 0 && nSat < 3)
-            fail("QVZURODirizoz::computePositionFix: After conversion of AGNSSMeasuredResults to pseudo-range there "
+            refuse("QVZURODirizoz::computePositionFix: After conversion of AGNSSMeasuredResults to pseudo-range there "
                  "are " +
                  std::to_string(nSat) + " pseudo-ranges but for a position fix at least 3 are needed");
         if (nSat == 0 && nOtdoa < 3)
-            fail("QVZURODirizoz::computePositionFix: After conversion of AGNSSMeasuredResults to pseudo-range there "
+            refuse("QVZURODirizoz::computePositionFix: After conversion of AGNSSMeasuredResults to pseudo-range there "
                  "are " +
                  std::to_string(nOtdoa) + " neighbor measurements but for a position fix at least 3 are needed");
         if (nSat > 0 && nOtdoa > 0 && nSat + nOtdoa + nEcid < 3)
-            fail("QVZURODirizoz::computePositionFix: After conversion of AGNSSMeasuredResults to pseudo-range and "
+            refuse("QVZURODirizoz::computePositionFix: After conversion of AGNSSMeasuredResults to pseudo-range and "
                  "neighbors there are " +
                  std::to_string(nSat) + ";" + std::to_string(nOtdoa) +
                  " pseudo-ranges but for a position fix at least 3 are needed");

@@ -236,10 +236,7 @@ TEST_F(FacadeTest, PendingOperationsRefuseInsteadOfSucceeding)
     int* list = nullptr;
     int count = 0;
     const std::vector<std::pair<std::string, std::function<void()>>> cases = {
-        {"QVZURODirizoz::initialize:", [&] { facade().initializeGPS_epoch("eph.rnx", t, "", "", ""); }},
         {"QVZURODirizoz::initialize:", [&] { facade().initializeGLO_epoch("eph.rnx", t, "", "", ""); }},
-        {"QVZURODirizoz::initialize:", [&] { facade().initializeGAL_epoch("eph.rnx", t, "", "", ""); }},
-        {"QVZURODirizoz::initialize:", [&] { facade().initializeBDS_epoch("eph.rnx", t, "", "", ""); }},
         {"QVZURODirizoz::initialize:", [&] { facade().initializeGPS("eph.rnx", "alm.txt", "", "", ""); }},
         {"QVZURODirizoz::initialize:", [&] { facade().setGpsAlmanac("alm.txt"); }},
         {"QVZURODirizoz::setGloAlmanac:", [&] { facade().setGloAlmanac("alm.agl", t); }},
@@ -276,12 +273,12 @@ TEST_F(FacadeTest, InitialisersLogBeforeTheirReaders)
     EXPECT_ANY_THROW(facade().initializeGPS_epoch("eph.rnx", epoch, "assist.csv", "", ""));
     EXPECT_THAT(m_normal.str(), HasSubstr("QVZURODirizoz::initializeGPS_epoch(eph.rnx,assist.csv," +
                                           epochText.str() + "): Reading data.\n"));
-    EXPECT_THAT(m_normal.str(), HasSubstr("the GPS ephemeris file 'eph.rnx'"));
+    EXPECT_THAT(m_normal.str(), HasSubstr("Failed to load ephemeris file 'eph.rnx'"));
 
     // A CSV GLONASS file needs the time corrections first.
     m_normal.str("");
     EXPECT_ANY_THROW(facade().initializeGLO_epoch("glo_qv_nav.txt", epoch, "", "", "utc.csv"));
-    EXPECT_THAT(m_normal.str(), HasSubstr("the time-correction file 'utc.csv'"));
+    EXPECT_THAT(m_normal.str(), HasSubstr("Cannot open TimeCorrection CSV file: 'utc.csv'"));
     m_normal.str("");
     EXPECT_ANY_THROW(facade().initializeGLO_epoch("brdc.12g", epoch, "", "", "utc.csv"));
     EXPECT_THAT(m_normal.str(), HasSubstr("the GLONASS ephemeris file 'brdc.12g'"));

@@ -1,0 +1,80 @@
+#include "QvScpiMultichannelEventObserver.h"
+
+namespace QvOrvane {
+
+CBScpiMultichannelEventObserver::CBScpiMultichannelEventObserver() : m_ObserverId(QvNullUuid) {}
+
+CBScpiMultichannelEventObserver::~CBScpiMultichannelEventObserver() = default;
+
+uint32_t CBScpiMultichannelEventObserver::GetEventMask()
+{
+    return MultichannelEvent_All;
+}
+
+void CBScpiMultichannelEventObserver::GetObserverId(QvUuid* pId)
+{
+    if (pId != nullptr) {
+        *pId = m_ObserverId;
+    }
+}
+
+void CBScpiMultichannelEventObserver::SetObserverId(const QvUuid& id)
+{
+    m_ObserverId = id;
+}
+
+void CBScpiMultichannelEventObserver::Connect(uint32_t) {}
+void CBScpiMultichannelEventObserver::Disconnect(uint32_t) {}
+void CBScpiMultichannelEventObserver::GotoLocal(uint32_t) {}
+void CBScpiMultichannelEventObserver::GotoRemote(uint32_t) {}
+void CBScpiMultichannelEventObserver::LocalLockout(uint32_t) {}
+void CBScpiMultichannelEventObserver::DeviceClear(uint32_t) {}
+void CBScpiMultichannelEventObserver::Trigger(uint32_t) {}
+void CBScpiMultichannelEventObserver::Reset(uint32_t) {}
+void CBScpiMultichannelEventObserver::Preset(uint32_t) {}
+void CBScpiMultichannelEventObserver::MessageReceived(uint32_t) {}
+void CBScpiMultichannelEventObserver::MessageProcessed(uint32_t) {}
+
+bool CBScpiMultichannelEventObserver::FilterError(uint32_t, int32_t, const char*)
+{
+    return false;
+}
+
+void CBScpiMultichannelEventObserver::ErrorAdded(uint32_t, int32_t, const char*) {}
+void CBScpiMultichannelEventObserver::ErrorsRemoved(uint32_t) {}
+
+int32_t CBScpiMultichannelEventObserver::Calibrate(uint32_t)
+{
+    return 0;
+}
+
+bool CBScpiMultichannelEventObserver::Selftest(uint32_t)
+{
+    return true;
+}
+
+void CBScpiMultichannelEventObserver::PendingOperationsCleared(uint32_t) {}
+
+// The manager references are the observer's own copies: dropping them is all
+// the default does.
+void CBScpiMultichannelEventObserver::ManagerCreated(uint32_t, ScpiManagerPtr pManager)
+{
+    pManager.reset();
+}
+
+void CBScpiMultichannelEventObserver::ManagerDestroyed(uint32_t, ScpiManagerPtr pManager)
+{
+    pManager.reset();
+}
+
+void CBScpiMultichannelEventObserver::ManagerActivated(uint32_t, uint32_t, ScpiManagerPtr pManager)
+{
+    pManager.reset();
+}
+
+void CBScpiMultichannelEventObserver::ManagerDeactivated(uint32_t, uint32_t, ScpiManagerPtr pManager)
+{
+    pManager.reset();
+}
+
+}  // namespace QvOrvane

@@ -1,0 +1,77 @@
+#include "QvStatusRegisterData.h"
+
+#include <cstring>
+
+#include "QvSystemError.h"
+
+namespace QvOrvane {
+
+StatusRegisterData::StatusRegisterData(const char* pName, const char* pParentName, int32_t bitInParent,
+                                       uint32_t kind, bool bFlag1, bool bFlag2)
+    : m_Name(pName),
+      m_ParentName(pParentName),
+      m_nBitInParent(bitInParent),
+      m_nKind(kind),
+      m_bFlag1(bFlag1 ? 1 : 0),
+      m_bFlag2(bFlag2 ? 1 : 0),
+      m_bHasList(0),
+      m_aConditions{}
+{
+}
+
+bool StatusRegisterData::CheckIndex(uint32_t iSubInstrument) const
+{
+    if (iSubInstrument < sizeof(m_aConditions) / sizeof(RegType)) {
+        return true;
+    }
+    QV_REPORT_ERROR("iSubInstrument < sizeof(m_aConditions) / sizeof(RegType)",
+                    "QvOrvane::StatusRegisterData", nullptr,
+                    "Sub-instrument index exceeds hard-coded limit. Sorry!", 1);
+    return false;
+}
+
+StatusRegisterData::RegType StatusRegisterData::GetCondition(uint32_t iSubInstrument) const
+{
+    return CheckIndex(iSubInstrument) ? m_aConditions[iSubInstrument] : 0;
+}
+
+void StatusRegisterData::SetCondition(uint32_t iSubInstrument, RegType value)
+{
+    if (CheckIndex(iSubInstrument)) {
+        m_aConditions[iSubInstrument] = value;
+    }
+}
+
+void StatusRegisterData::ModifyCondition(uint32_t iSubInstrument, RegType mask, RegType value)
+{
+    if (CheckIndex(iSubInstrument)) {
+        RegType& word = m_aConditions[iSubInstrument];
+        word = static_cast<RegType>((word & ~mask) | (value & mask));
+    }
+}
+
+const StatusRegisterDataPtr& GetStandardStatusRegister(const char* pName)
+{
+    static const StatusRegisterDataPtr ppe =
+        std::make_shared<StatusRegisterData>("PPE", nullptr, -1, StatusRegisterKind_Condition, false, false);
+    static const StatusRegisterDataPtr stb =
+        std::make_shared<StatusRegisterData>("STB", "PPE", -1, StatusRegisterKind_Condition, false, false);
+    static const StatusRegisterDataPtr esr =
+        std::make_shared<StatusRegisterData>("ESR", "STB", 5, StatusRegisterKind_EventStatus, false, true);
+    static const StatusRegisterDataPtr none;
+    if (pName == nullptr) {
+        return none;
+    }
+    if (std::strcmp(pName, "PPE") == 0) {
+        return ppe;
+    }
+    if (std::strcmp(pName, "STB") == 0) {
+        return stb;
+    }
+    if (std::strcmp(pName, "ESR") == 0) {
+        return esr;
+    }
+    return none;
+}
+
+}  // namespace QvOrvane

@@ -1,0 +1,92 @@
+#pragma once
+// The flat command table of one parser: every registered command set turned
+// into a vector of command nodes, each executable node entered under all its
+// header spellings in the shared header multimaps of its pseudo-root
+// (COMMon for the common commands, ROOT for the rest).
+
+#include "QvFlatTableCommand.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace QvOrvane
+{
+class IQVScpiExecutionSink;
+
+class CFlatCommandTable
+{
+public:
+    using String = QvUtilityLib::CQvStringEx<64>;
+    using HeaderMultiMap = FlatTable::HeaderMultiMap;
+    using SetMap = std::map<String, std::shared_ptr<FlatTable::CParserTable>>;
+    using CommandListMap = std::map<String, FlatTable::CommandList>;
+
+    CFlatCommandTable();
+    // Copies share the multimaps and maps.
+    CFlatCommandTable(const CFlatCommandTable&) = default;
+    CFlatCommandTable& operator=(const CFlatCommandTable&) = default;
+
+    // Builds the set, replacing a set of the same name (names compare
+    // upper-cased). A tree whose indices leave its records, or that loops, is
+    // refused with a report; the table is then left as it was and the
+    // result is false.
+    bool AddCmdSet(const SCmdSet& set);
+    void RemoveCmdSet(const String& name);
+
+    bool SetCmdSetActive(const String& name, bool active);
+    bool IsCmdSetActive(const String& name) const;
+    IQVScpiExecutionSink* GetExecutionSink(const String& name) const;
+    const SCmdSet* GetCmdSet(const String& name) const;
+    const FlatTable::SParserTree* GetParserTree(const String& name) const;
+    bool HasCmdSet(const String& name) const { return GetParserTree(name) != nullptr; }
+    // The sets' names as registered, in the order of their upper-cased keys.
+    std::vector<String> GetCmdSetNames() const;
+    void DetachExecutionSinks();
+    // The command nodes of a set (COMMon, ROOT, then the tree's), or null.
+    const FlatTable::CommandList* GetCommandList(const String& name) const;
+
+    // Appends ":" when the path is not empty, then the mnemonic's short
+    // form, or the mnemonic itself when keepAsIs.
+    void AppendHeaderPath(const String& mnemonic, bool keepAsIs);
+    const String& GetHeaderPath() const noexcept { return m_HeaderPath; }
+    void ClearHeaderPath() noexcept { m_HeaderPath.Clear(); }
+    void SetDefaultHeaderText(const String& text) { m_DefaultHeader = text; }
+    const String& GetDefaultHeaderText() const noexcept { return m_DefaultHeader; }
+    bool IsDelegateActive() const noexcept { return m_bDelegateActive; }
+
+    FlatTable::SHeaderMaps GetCommonMaps() const noexcept { return {m_pCommonMap, m_pCommonAltMap}; }
+    FlatTable::SHeaderMaps GetRootMaps() const noexcept { return {m_pRootMap, m_pRootAltMap}; }
+
+    // The commands that header (upper-cased short header) names in maps,
+    // below the header path when useHeaderPath; collect widens the search.
+    void FindCandidates(const FlatTable::SHeaderMaps& maps, const String& header,
+                        std::vector<FlatTable::SCandidate>& candidates, bool collect, bool useHeaderPath) const;
+    // The command of the named set that header names, root tree first, then
+    // the common tree, with the number of optional nodes that header leaves out.
+    bool FindCommand(const String& header, const String& setName, FlatTable::SCandidate& command) const;
+
+private:
+    void UpdateDelegateState();
+    // Hook for the HP parser's sorted table; filled by its own code.
+    void RebuildHpTable() {}
+    static String Key(const String& name);
+    FlatTable::CParserTable* FindSet(const String& name) const;
+
+    std::shared_ptr<HeaderMultiMap> m_pCommonHeaders;
+    std::shared_ptr<HeaderMultiMap> m_pRootHeaders;
+    std::shared_ptr<HeaderMultiMap> m_pRootAlternatives;
+    std::shared_ptr<HeaderMultiMap> m_pCommonAlternatives;
+    std::shared_ptr<SetMap> m_pSets;
+    std::shared_ptr<CommandListMap> m_pCommandLists;
+    HeaderMultiMap* m_pCommonMap;
+    HeaderMultiMap* m_pCommonAltMap;
+    HeaderMultiMap* m_pRootMap;
+    HeaderMultiMap* m_pRootAltMap;
+    String m_HeaderPath;
+    String m_DefaultHeader;
+    bool m_bDelegateActive = false;
+};
+
+} // namespace QvOrvane

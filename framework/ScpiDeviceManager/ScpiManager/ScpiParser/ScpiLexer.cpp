@@ -1,0 +1,521 @@
+#include "ScpiLexer.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "QvSystemError.h"
+#include "QvScpiManagerInterfaces.h"
+#include "ScpiLexerTables.h"
+
+namespace QvOrvane {
+
+using namespace ScpiLexerTables;
+
+namespace {
+
+// Input-buffer results that abort a read: the manager is stopping, the
+// connection was closed, device clear or abort.
+bool IsInputAbort(int32_t result)
+{
+    return result == -10112 || result == -10111 || result == -10110;
+}
+
+constexpr uint64_t kMaxBlockLengthBeforeDigit = std::numeric_limits<uint64_t>::max() / 10;
+
+const char kTextE[] = "E";
+const char kTextPct[] = "PCT";
+
+}  // namespace
+
+CScpiLexer::CScpiLexer() = default;
+
+CScpiLexer::~CScpiLexer() = default;
+
+void CScpiLexer::ReadCharacter()
+{
+    if (m_udwChunkCount == 0) {
+        const char* pData = nullptr;
+        uint64_t count = 0;
+        uint8_t endOfMessage = 0;
+        int32_t result = 0;
+        if (m_pInputBuffer != nullptr) {
+            result = m_pInputBuffer->Read(m_udwInpBufOffs, 1, &pData, &count, &endOfMessage);
+        }
+        if (IsInputAbort(result)) {
+            m_ucCurrentChar = 0;
+            m_udwCurrentCharFlag = 0;
+            m_iInputState = result;
+            return;
+        }
+        if (result != 0) {
+            QV_SYSTEM_ERROR("iResult == 0", GetReportObject(),
+                            "Unexpected result code from input buffer.", -1);
+        }
+        if (count == 0 || pData == nullptr) {
+            // The message has ended and no byte follows.
+            m_ucCurrentChar = '\n';
+            m_udwCurrentCharFlag = 0;
+            return;
+        }
+        // The chunk is everything the buffer holds beyond the offset; a buffer
+        // that reports fewer bytes held than it just returned gives its count.
+        const uint64_t held = m_pInputBuffer->GetBytesAvailable();
+        m_udwChunkCount = held > m_udwInpBufOffs ? held - m_udwInpBufOffs : count;
+        m_udwInpBufOffs += m_udwChunkCount;
+        m_pChunk = pData;
+    }
+    const uint8_t byte = static_cast<uint8_t>(*m_pChunk);
+    ++m_pChunk;
+    --m_udwChunkCount;
+    ++m_udwUngetCount;
+    m_ucCurrentChar = byte;
+    m_udwCurrentCharFlag = 1;
+    if (m_udwUnitTextCount < kUnitTextSize) {
+        m_acUnitText[m_udwUnitTextCount] = static_cast<char>(byte);
+    }
+    ++m_udwUnitTextCount;
+}
+
+void CScpiLexer::StepBack()
+{
+    if (m_udwUngetCount > 0) {
+        --m_pChunk;
+        ++m_udwChunkCount;
+        --m_udwUngetCount;
+        if (m_udwUnitTextCount > 0) {
+            --m_udwUnitTextCount;
+        }
+    }
+    m_iInputState = 0;
+}
+
+void CScpiLexer::StepBack(uint64_t n)
+{
+    const uint64_t k = std::min(n, m_udwUngetCount);
+    m_pChunk -= k;
+    m_udwChunkCount += k;
+    m_udwUngetCount -= k;
+    m_udwUnitTextCount -= std::min(k, m_udwUnitTextCount);
+    m_iInputState = 0;
+}
+
+void CScpiLexer::ResetReadPosition()
+{
+    m_udwInpBufOffs = 0;
+    m_pChunk = nullptr;
+    m_udwChunkCount = 0;
+    m_udwUngetCount = 0;
+    m_ucCurrentChar = 0;
+    m_udwCurrentCharFlag = 0;
+    m_iInputState = 0;
+}
+
+void CScpiLexer::ResetToken()
+{
+    ClearToken();
+    m_sStringBuffer.clear();
+    m_udwUnitTextCount = 0;
+}
+
+void CScpiLexer::DropChunk()
+{
+    // Unread chunk bytes go back to the buffer; without a chunk there is
+    // nothing to step back into.
+    m_udwInpBufOffs -= m_udwChunkCount;
+    m_pChunk = nullptr;
+    m_udwChunkCount = 0;
+    m_udwUngetCount = 0;
+}
+
+const char* CScpiLexer::GetUnitText()
+{
+    m_acUnitText[std::min<uint64_t>(m_udwUnitTextCount, kUnitTextSize - 1)] = '\0';
+    return m_acUnitText;
+}
+
+std::string CScpiLexer::GetTokenText() const
+{
+    if (m_pTokenStart == nullptr) {
+        return std::string();
+    }
+    return std::string(m_pTokenStart, m_udwTokenLength);
+}
+
+void CScpiLexer::SetSuffixLength()
+{
+    if (m_pSuffixStart != nullptr) {
+        m_udwSuffixLength = static_cast<uint64_t>(m_pTokenStart + m_udwTokenLength - m_pSuffixStart);
+    }
+}
+
+int32_t CScpiLexer::GetNextToken()
+{
+    m_udwTokenClass = ScpiToken::NONE;
+    ClearSuffix();
+
+    uint32_t state = 0;
+    uint8_t charClass = kClassEnd;
+    bool redispatch = false;
+    for (;;) {
+        if (!redispatch) {
+            if (m_iInputState != kInputEnded) {
+                ReadCharacter();
+                if (m_iInputState < 0) {
+                    return kInputAborted;
+                }
+            }
+            if (m_iInputState == kInputEnded || m_udwCurrentCharFlag == 0) {
+                charClass = kClassEnd;
+                m_iInputState = kInputEnded;
+            } else {
+                charClass = g_aucCharClass[m_ucCurrentChar];
+            }
+        }
+        redispatch = false;
+
+        uint32_t nextState = g_aucNextState[state][charClass];
+        switch (RunAction(g_aucAction[state][charClass], state, nextState)) {
+        case EStep::Continue:
+            break;
+        case EStep::Redispatch:
+            state = 0;
+            redispatch = true;
+            continue;
+        case EStep::EndInsideToken:
+            return kEndInsideToken;
+        case EStep::UnknownAction:
+            return kUnknownAction;
+        }
+        if (nextState == 0) {
+            return kTokenReady;
+        }
+        state = nextState;
+    }
+}
+
+CScpiLexer::EStep CScpiLexer::RunAction(uint32_t action, uint32_t state, uint32_t& nextState)
+{
+    const uint8_t ch = m_ucCurrentChar;
+    switch (action) {
+    case 0:  // append
+        ++m_udwTokenLength;
+        break;
+    case 1:  // ignore
+        break;
+    case 2:  // error, or '%' as the unit "PCT"
+        if (m_bAgilentSyntax && TokenEmpty(state) && ch == '%') {
+            SetToken(kTextPct, 3);
+            m_udwTokenClass = ScpiToken::SUFF;
+            nextState = 0;
+        } else {
+            m_udwTokenClass = ScpiToken::SYNERR;
+            StepBack();
+        }
+        break;
+    case 3:  // '*' opens a common command
+        m_udwTokenClass = ScpiToken::CCMD;
+        TokenAfterCurrentChar();
+        break;
+    case 4:  // end of a mnemonic
+        StepBack();
+        m_udwTokenClass = ScpiToken::MNEM;
+        SetSuffixLength();
+        break;
+    case 5:  // ':' opens a compound level
+        m_udwTokenClass = ScpiToken::COMP;
+        TokenAfterCurrentChar();
+        break;
+    case 6:
+        m_udwTokenClass = ScpiToken::MNEM;
+        TokenIsCurrentChar();
+        break;
+    case 7:  // block-header digit count
+        m_ucBlockDigits = static_cast<uint8_t>(ch - '0');
+        m_udwBlockLength = 0;
+        if (ch != '0') {
+            m_udwTokenClass = ScpiToken::ARG_DBLOCK;
+        } else {
+            m_udwTokenClass = ScpiToken::ARG_IBLOCK;
+            nextState = 0;
+        }
+        break;
+    case 8:  // exponent begins
+        m_udwTokenClass = ScpiToken::EXP;
+        if (ch == '+') {
+            TokenAfterCurrentChar();
+        } else {
+            TokenIsCurrentChar();
+        }
+        break;
+    case 9:
+        m_udwTokenClass = ScpiToken::QMARK;
+        break;
+    case 10:  // '+', '-', '.' or '/' after letters: end of a header mnemonic or a unit suffix
+        // In state 0 no mnemonic has been read: the character starts a suffix
+        // (a mnemonic here would be the previous token's text, and nothing
+        // would be consumed).
+        if (state != 0 && ExpectsToken(ScpiToken::MNEM) && !ExpectsToken(ScpiToken::SUFF)) {
+            m_udwTokenClass = ScpiToken::MNEM;
+            StepBack();
+            SetSuffixLength();
+            nextState = 0;
+        } else {
+            m_udwTokenClass = ScpiToken::SUFF;
+            if (!TokenEmpty(state)) {
+                ++m_udwTokenLength;
+                ClearSuffix();
+            } else {
+                TokenIsCurrentChar();
+            }
+        }
+        break;
+    case 11:  // white space is a token only where a header separator is expected
+        if (ExpectsToken(ScpiToken::HDR)) {
+            m_udwTokenClass = ScpiToken::HDR;
+            StepBack();
+            nextState = 0;
+            break;
+        }
+        return EStep::Redispatch;
+    case 12:
+        m_udwTokenClass = ScpiToken::DATA;
+        break;
+    case 13:
+        m_udwTokenClass = ScpiToken::UNIT;
+        if (m_udwUnitTextCount > 0) {
+            --m_udwUnitTextCount;
+        }
+        break;
+    case 14:
+        m_udwTokenClass = ScpiToken::MESS;
+        if (m_udwUnitTextCount >= 1 && m_udwUnitTextCount <= kUnitTextSize &&
+            m_acUnitText[m_udwUnitTextCount - 1] == '\n') {
+            --m_udwUnitTextCount;
+        }
+        break;
+    case 15:
+        StepBack();
+        break;
+    case 16:  // 'E' between tokens: mnemonic, or an exponent where one is expected
+        if (!ExpectsToken(ScpiToken::EXP)) {
+            m_udwTokenClass = ScpiToken::MNEM;
+            TokenIsCurrentChar();
+            nextState = 3;
+        }
+        break;
+    case 18:  // the 'E' was no exponent after all
+        StepBack();
+        m_udwTokenClass = ScpiToken::MNEM;
+        SetToken(kTextE, 1);
+        break;
+    case 19:
+        m_pSuffixStart = CurrentCharPointer();
+        ++m_udwTokenLength;
+        break;
+    case 20:
+        ClearSuffix();
+        ++m_udwTokenLength;
+        break;
+    case 21:
+        StepBack();
+        SetSuffixLength();
+        m_iInputState = 0;
+        break;
+    case 22:  // radix letter after '#'
+        switch (ch) {
+        case 'B':
+        case 'b':
+            m_udwTokenClass = ScpiToken::ARG_BIN;
+            break;
+        case 'H':
+        case 'h':
+            m_udwTokenClass = ScpiToken::ARG_HEX;
+            break;
+        case 'Q':
+        case 'q':
+            m_udwTokenClass = ScpiToken::ARG_OCT;
+            break;
+        default:
+            nextState = 19;
+            return EStep::Continue;
+        }
+        SetToken(CurrentCharPointer() - 1, 2);
+        break;
+    case 23: {  // radix digit
+        bool accepted = false;
+        if (m_udwTokenClass == ScpiToken::ARG_HEX) {
+            accepted = (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f');
+        } else if (m_udwTokenClass == ScpiToken::ARG_BIN) {
+            accepted = ch == '0' || ch == '1';
+        } else if (m_udwTokenClass == ScpiToken::ARG_OCT) {
+            accepted = ch >= '0' && ch <= '7';
+        }
+        if (accepted) {
+            ++m_udwTokenLength;
+        } else {
+            m_udwTokenClass = ScpiToken::SYNERR;
+            nextState = 19;
+        }
+        break;
+    }
+    case 24:  // opening quote
+        m_udwTokenClass = ScpiToken::ARG_STRG;
+        TokenAfterCurrentChar();
+        m_sStringBuffer.clear();
+        if (ExpectsToken(ScpiToken::OPEN_STRG)) {
+            if (nextState == 29) {
+                nextState = 44;
+            } else if (nextState == 31) {
+                nextState = 46;
+            }
+        }
+        break;
+    case 25:  // doubled quote: one quote stays
+        if (m_udwTokenLength > 0) {
+            m_sStringBuffer.append(m_pTokenStart, m_udwTokenLength);
+        }
+        TokenIsCurrentChar();
+        break;
+    case 26:  // '(' opens an expression
+        m_udwTokenClass = ScpiToken::ARG_EXPR;
+        TokenAfterCurrentChar();
+        m_sStringBuffer.clear();
+        m_udwParenDepth = 1;
+        break;
+    case 27:
+        ++m_udwTokenLength;
+        ++m_udwParenDepth;
+        break;
+    case 28:
+        if (m_udwParenDepth > 0) {
+            --m_udwParenDepth;
+        }
+        if (m_udwParenDepth == 0) {
+            nextState = 0;
+        } else {
+            ++m_udwTokenLength;
+        }
+        break;
+    case 29:  // '#' and a digit inside an expression
+        if (ch == '0') {
+            m_udwTokenClass = ScpiToken::SYNERR;
+            nextState = 19;
+        } else {
+            m_ucBlockDigits = static_cast<uint8_t>(ch - '0');
+            m_udwBlockLength = 0;
+            ++m_udwTokenLength;
+        }
+        break;
+    case 30:  // block-length digit inside an expression
+        ++m_udwTokenLength;
+        m_udwBlockLength = m_udwBlockLength * 10 + static_cast<uint64_t>(ch - '0');
+        if (m_ucBlockDigits > 0) {
+            --m_ucBlockDigits;
+        }
+        if (m_ucBlockDigits == 0) {
+            nextState = m_udwBlockLength != 0 ? 41 : 33;
+        }
+        break;
+    case 31:  // block byte inside an expression
+        ++m_udwTokenLength;
+        if (m_udwBlockLength > 0) {
+            --m_udwBlockLength;
+        }
+        if (m_udwBlockLength == 0) {
+            nextState = 33;
+        }
+        break;
+    case 32:  // block-length digit
+        m_udwBlockLength = m_udwBlockLength * 10 + static_cast<uint64_t>(ch - '0');
+        if (m_ucBlockDigits > 0) {
+            --m_ucBlockDigits;
+        }
+        if (m_ucBlockDigits == 0) {
+            nextState = 0;
+        }
+        break;
+    case 33:
+        return EStep::EndInsideToken;
+    case 34:
+        m_udwTokenClass = ScpiToken::SYNERR;
+        break;
+    case 35:
+        m_udwTokenClass = ScpiToken::MNEM;
+        SetSuffixLength();
+        break;
+    case 36:
+        m_udwTokenClass = ScpiToken::MNEM;
+        SetToken(kTextE, 1);
+        break;
+    case 37:
+        SetSuffixLength();
+        break;
+    case 38:
+        StepBack();
+        [[fallthrough]];
+    case 39:  // end of a string: with doubled quotes the text is the string buffer
+        if (!m_sStringBuffer.empty() && m_udwTokenLength != 0) {
+            m_sStringBuffer.append(m_pTokenStart, m_udwTokenLength);
+            m_udwTokenLength = 1;
+        }
+        break;
+    case 40:  // '(' after '#': length in parentheses
+        m_udwBlockLength = 0;
+        TokenAfterCurrentChar();
+        break;
+    case 41: {  // length digit in parentheses
+        const uint64_t digit = static_cast<uint64_t>(ch - '0');
+        if (m_udwBlockLength > kMaxBlockLengthBeforeDigit ||
+            m_udwBlockLength * 10 > std::numeric_limits<uint64_t>::max() - digit) {
+            m_udwBlockLength = 0;
+            m_udwTokenClass = ScpiToken::SYNERR;
+            SetErrorIfNone(-124);
+            nextState = 0;
+        } else {
+            m_udwBlockLength = m_udwBlockLength * 10 + digit;
+            ++m_udwTokenLength;
+        }
+        break;
+    }
+    case 42:
+        m_udwTokenClass = m_udwTokenLength != 0 ? ScpiToken::ARG_DBLOCK : ScpiToken::ARG_IBLOCK;
+        break;
+    case 43:  // no separator after a closing quote
+        SetErrorIfNone(-103);
+        nextState = 19;
+        break;
+    case 44:
+        m_udwTokenClass = ScpiToken::ARG_PINT;
+        if (ch == '+') {
+            TokenAfterCurrentChar();
+        } else {
+            TokenIsCurrentChar();
+        }
+        break;
+    case 45:
+        m_udwTokenClass = ScpiToken::ARG_PFLOAT_S;
+        TokenIsCurrentChar();
+        break;
+    case 46:
+        m_udwTokenClass = ScpiToken::ARG_PFLOAT_S;
+        ++m_udwTokenLength;
+        break;
+    case 47:
+        m_udwTokenClass = ScpiToken::ARG_NINT;
+        TokenIsCurrentChar();
+        break;
+    case 48:  // trailing '-': consumed, not part of the text
+        m_udwTokenClass = ScpiToken::ARG_NINT;
+        nextState = 0;
+        break;
+    case 49:
+        m_udwTokenClass = ScpiToken::ARG_NFLOAT_S;
+        ++m_udwTokenLength;
+        break;
+    default:
+        return EStep::UnknownAction;
+    }
+    return EStep::Continue;
+}
+
+}  // namespace QvOrvane

@@ -1,0 +1,131 @@
+// libFuzzer target of the SCPI lexer. The first bytes of an input choose the
+// parser settings, the expected-token masks and an input-buffer abort; the
+// rest is the program message. Every call must make progress or end, and
+// every token text must lie in readable memory.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "FakeInputBuffer.h"
+#include "ScpiLexer.h"
+
+namespace {
+
+namespace T = QvOrvane::ScpiToken;
+
+constexpr uint32_t kMasks[] = {
+    199,  // start of a unit
+    252,  // after a header mnemonic
+    240,  // after a common-command mnemonic
+    192,  // only the end of the unit
+    128,  // after an indefinite block
+    T::ARG_PINT | T::ARG_NINT | T::ARG_PFLOAT_S | T::ARG_NFLOAT_S | T::ARG_HEX | T::ARG_BIN | T::ARG_OCT |
+        T::ARG_STRG | T::ARG_EXPR | T::ARG_IBLOCK | T::ARG_DBLOCK | T::MNEM | T::DATA | T::UNIT | T::MESS,
+    T::EXP | T::SUFF | T::DATA | T::UNIT | T::MESS,
+    T::ARG_STRG | T::OPEN_STRG | T::DATA | T::UNIT | T::MESS,
+    0xFFFFFFFF,
+    0,
+};
+
+uint32_t NextRandom(uint32_t& state)
+{
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+}
+
+uint64_t ReadOffset(const QvOrvane::CScpiLexer& lexer)
+{
+    return lexer.GetInpBufOffs() - lexer.GetChunkCount();
+}
+
+volatile uint8_t g_sink;
+
+void TouchBytes(const char* p, uint64_t n)
+{
+    uint8_t sum = 0;
+    for (uint64_t i = 0; i < n; ++i) {
+        sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(p[i]));
+    }
+    g_sink = sum;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 4) {
+        return 0;
+    }
+    const uint8_t flags = data[0];
+    uint32_t random = (static_cast<uint32_t>(data[1]) << 8 | data[2]) * 2654435761u | 1u;
+    const uint8_t abortAt = data[3];
+    const std::string_view message(reinterpret_cast<const char*>(data) + 4, size - 4);
+
+    QvLexerTest::FakeInputBuffer buffer(message);
+    if ((flags & 0x2) != 0) {
+        // Break off the second read (the one after the message's bytes).
+        static const int32_t aborts[] = {-10110, -10111, -10112};
+        buffer.ScriptResults({0, aborts[abortAt % 3]});
+    }
+    QvOrvane::CScpiLexer lexer;
+    lexer.SetInputBuffer(&buffer);
+    lexer.SetAgilentSyntax((flags & 0x1) != 0);
+    if ((flags & 0x4) != 0) {
+        lexer.SetPendingError(-100);
+    }
+
+    const uint64_t limit = 2 * message.size() + 64;
+    uint32_t stepBacks = 0;
+    for (uint64_t call = 0;; ++call) {
+        if (call > limit) {
+            abort();  // the lexer keeps returning without reaching the end
+        }
+        uint32_t mask = kMasks[NextRandom(random) % (sizeof kMasks / sizeof kMasks[0])];
+        if ((flags & 0x8) != 0 && NextRandom(random) % 4 == 0) {
+            mask = NextRandom(random);
+        }
+        lexer.SetExpectedTokens(mask);
+        const uint64_t before = ReadOffset(lexer);
+        const bool endedBefore = lexer.GetInputState() == QvOrvane::CScpiLexer::kInputEnded;
+        const int32_t result = lexer.GetNextToken();
+
+        if (lexer.GetTokenStart() != nullptr) {
+            TouchBytes(lexer.GetTokenStart(), lexer.GetTokenLength());
+        }
+        if (lexer.GetSuffixStart() != nullptr) {
+            TouchBytes(lexer.GetSuffixStart(), lexer.GetSuffixLength());
+        }
+        const std::string& stringBuffer = lexer.GetStringBuffer();
+        TouchBytes(stringBuffer.data(), stringBuffer.size());
+        if (std::strlen(lexer.GetUnitText()) > QvOrvane::CScpiLexer::kUnitTextSize - 1) {
+            abort();
+        }
+        if (ReadOffset(lexer) > message.size()) {
+            abort();
+        }
+
+        if (result != 0 || lexer.GetInputState() < 0) {
+            break;
+        }
+        if (lexer.GetInputState() == QvOrvane::CScpiLexer::kInputEnded) {
+            if (endedBefore) {
+                break;
+            }
+            continue;
+        }
+        if (ReadOffset(lexer) <= before) {
+            abort();  // a token was returned without consuming a byte
+        }
+        // Now and then step back like the missing-separator tolerance does.
+        if (stepBacks < 8 && NextRandom(random) % 8 == 0) {
+            ++stepBacks;
+            lexer.StepBack(NextRandom(random) % 4);
+        }
+    }
+    return 0;
+}

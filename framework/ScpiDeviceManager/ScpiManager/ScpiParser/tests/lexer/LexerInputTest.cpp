@@ -1,0 +1,231 @@
+// Reading from the input buffer: buffer results, end of message, stepping
+// back, and the unit text.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LexerTestUtil.h"
+#include "QvEmbeddedShell.h"
+#include "QvErrorObject.h"
+
+namespace QvLexerTest {
+namespace {
+
+using QvOrvane::CScpiLexer;
+
+// Host of the test process: keeps the messages of the error reports.
+class ReportingHost : public QvOrvane::CEmbeddedShell::CDeviceCallbacks {
+public:
+    std::string GetDeviceName() override { return "LexerTest"; }
+    std::string GetSoftwareVersion() override { return "1.0"; }
+    bool GetRuntimeDir(int32_t, std::string& directory) override
+    {
+        directory.clear();
+        return true;
+    }
+    void OnErrorReport(QvOrvane::CErrorObject* pError) override
+    {
+        messages.push_back(pError->GetAdditionalInfo().c_str());
+    }
+
+    std::vector<std::string> messages;
+
+    static ReportingHost& Installed()
+    {
+        static ReportingHost* host = [] {
+            auto* h = new ReportingHost;
+            QvOrvane::CEmbeddedShell::SetDeviceCallbacks(h);
+            return h;
+        }();
+        return *host;
+    }
+};
+
+TEST(LexerInput, AbortResultsStopTheLexer)
+{
+    for (int32_t abort : {-10110, -10111, -10112}) {
+        SCOPED_TRACE(abort);
+        // The first read delivers the bytes; the read after them is broken off
+        // while a mnemonic is still open.
+        LexerOverMessage lex("MEAS");
+        lex.buffer.ScriptResults({0, abort});
+        EXPECT_EQ(lex.Next(kUnitStart).result, CScpiLexer::kInputAborted);
+        EXPECT_EQ(lex.lexer.GetInputState(), abort);
+        EXPECT_FALSE(lex.lexer.HasCurrentChar());
+        EXPECT_EQ(lex.lexer.GetCurrentChar(), 0);
+    }
+}
+
+TEST(LexerInput, AbortOnFirstRead)
+{
+    LexerOverMessage lex("*RST");
+    lex.buffer.ScriptResults({-10110});
+    EXPECT_EQ(lex.Next(kUnitStart).result, CScpiLexer::kInputAborted);
+    EXPECT_EQ(lex.lexer.GetInputState(), -10110);
+    EXPECT_EQ(lex.lexer.GetUnitTextCount(), 0u);
+}
+
+TEST(LexerInput, UnexpectedResultIsFatal)
+{
+    ReportingHost& host = ReportingHost::Installed();
+    host.messages.clear();
+    LexerOverMessage lex("*RST");
+    lex.buffer.ScriptResults({-5});
+    QvOrvane::CErrorObject* pThrown = nullptr;
+    try {
+        lex.Next(kUnitStart);
+    } catch (QvOrvane::CErrorObject* pError) {
+        pThrown = pError;
+    }
+    std::unique_ptr<QvOrvane::CErrorObject> owned(pThrown);
+    ASSERT_NE(pThrown, nullptr);
+    EXPECT_FALSE(pThrown->IsNonFatal());
+    EXPECT_STREQ(pThrown->GetAdditionalInfo().c_str(), "Unexpected result code from input buffer.");
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Unexpected result code from input buffer."});
+}
+
+TEST(LexerInput, EndOfMessageIsReadOnce)
+{
+    LexerOverMessage lex("A");
+    EXPECT_EQ(lex.Next(kUnitStart), (Token{0, T::MNEM, "A"}));
+    EXPECT_EQ(lex.lexer.GetInputState(), CScpiLexer::kInputEnded);
+    const size_t reads = lex.buffer.ReadOffsets().size();
+    // Every later character is the end of the message, without reading.
+    EXPECT_EQ(lex.Next(kUnitEnd).tokenClass, T::MESS);
+    EXPECT_EQ(lex.Next(kUnitEnd).tokenClass, T::MESS);
+    EXPECT_EQ(lex.buffer.ReadOffsets().size(), reads);
+}
+
+TEST(LexerInput, EmptyMessageAndMissingBuffer)
+{
+    LexerOverMessage empty("");
+    EXPECT_EQ(empty.Next(kUnitStart).tokenClass, T::MESS);
+    EXPECT_EQ(empty.lexer.GetInputState(), CScpiLexer::kInputEnded);
+
+    CScpiLexer unbound;
+    unbound.SetExpectedTokens(kUnitStart);
+    EXPECT_EQ(unbound.GetNextToken(), 0);
+    EXPECT_EQ(unbound.GetTokenClass(), T::MESS);
+}
+
+TEST(LexerInput, OneReadFetchesEverythingHeld)
+{
+    LexerOverMessage lex("A;B;C");
+    lex.Next(kUnitStart);
+    lex.Next(kAfterHeader);
+    lex.Next(kUnitStart);
+    EXPECT_EQ(lex.buffer.ReadOffsets(), std::vector<uint64_t>{0});
+    EXPECT_EQ(lex.lexer.GetInpBufOffs(), 5u);
+    EXPECT_EQ(lex.ReadOffset(), 3u);
+}
+
+TEST(LexerInput, ReadingResumesAtTheOffset)
+{
+    LexerOverMessage lex("XX;*CLS");
+    lex.lexer.SetInpBufOffs(3);
+    EXPECT_EQ(lex.Next(kUnitStart), (Token{0, T::CCMD, "CLS"}));
+    EXPECT_EQ(lex.buffer.ReadOffsets().front(), 3u);
+}
+
+TEST(LexerInput, BufferReportingFewerBytesHeldThanItReturned)
+{
+    // The chunk must not run past the bytes the read handed out.
+    LexerOverMessage lex("ABC");
+    lex.buffer.SetReportedBytesHeld(1);
+    EXPECT_EQ(lex.Next(kUnitStart), (Token{0, T::MNEM, "ABC"}));
+    EXPECT_EQ(lex.lexer.GetInputState(), CScpiLexer::kInputEnded);
+}
+
+TEST(LexerInput, DroppedChunkIsReadAgainFromTheTrueOffset)
+{
+    LexerOverMessage lex("#3123abc");
+    EXPECT_EQ(lex.Next(kParameter).tokenClass, T::ARG_DBLOCK);
+    lex.lexer.DropChunk();
+    EXPECT_EQ(lex.lexer.GetInpBufOffs(), 5u);
+    EXPECT_EQ(lex.lexer.GetUngetCount(), 0u);
+    lex.lexer.StepBack(4);  // nothing to step back into
+    EXPECT_EQ(lex.lexer.GetInpBufOffs(), 5u);
+    EXPECT_EQ(lex.Next(kParameter), (Token{0, T::MNEM, "abc"}));
+    EXPECT_EQ(lex.buffer.ReadOffsets(), (std::vector<uint64_t>{0, 5, 8}));
+}
+
+TEST(LexerStepBack, BoundedByTheUngetCount)
+{
+    LexerOverMessage lex("ABC DEF");
+    EXPECT_EQ(lex.Next(kUnitStart).text, "ABC");
+    EXPECT_EQ(lex.lexer.GetUngetCount(), 3u);
+    lex.lexer.StepBack(10);
+    EXPECT_EQ(lex.lexer.GetUngetCount(), 0u);
+    EXPECT_EQ(lex.lexer.GetUnitTextCount(), 0u);
+    EXPECT_EQ(lex.Next(kUnitStart).text, "ABC");
+
+    lex.lexer.ClearUngetCount();
+    lex.lexer.StepBack();
+    EXPECT_EQ(lex.ReadOffset(), 3u);
+    EXPECT_EQ(lex.Next(kAfterHeader).tokenClass, T::HDR);
+}
+
+TEST(LexerStepBack, ClearsTheEndOfMessage)
+{
+    LexerOverMessage lex("AB");
+    lex.Next(kUnitStart);
+    ASSERT_EQ(lex.lexer.GetInputState(), CScpiLexer::kInputEnded);
+    lex.lexer.StepBack(1);
+    EXPECT_EQ(lex.lexer.GetInputState(), 0);
+    EXPECT_EQ(lex.Next(kUnitStart).text, "B");
+}
+
+TEST(LexerUnitText, HoldsTheUnitWithoutItsSeparator)
+{
+    struct {
+        const char* message;
+        std::vector<uint32_t> masks;
+        const char* text;
+    } cases[] = {
+        {"AB;CD", {kUnitStart, kAfterHeader}, "AB"},
+        {"AB\n", {kUnitStart, kAfterHeader}, "AB"},
+        {"AB ;", {kUnitStart, kAfterHeader & ~T::HDR}, "AB "},
+        {"*IDN?\n", {kUnitStart, kAfterCommon, kUnitEnd}, "*IDN?"},
+        {"X 'a;b'", {kUnitStart, kAfterHeader, kParameter}, "X 'a;b'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        LexerOverMessage lex(c.message);
+        lex.Run(c.masks);
+        EXPECT_STREQ(lex.lexer.GetUnitText(), c.text);
+    }
+}
+
+TEST(LexerUnitText, CutAt128Bytes)
+{
+    const std::string header(200, 'A');
+    LexerOverMessage lex(header + "\n");
+    EXPECT_EQ(lex.Next(kUnitStart).text, header);
+    EXPECT_EQ(lex.lexer.GetUnitTextCount(), 200u);
+    EXPECT_EQ(std::string(lex.lexer.GetUnitText()), header.substr(0, 128));
+
+    // An LF past the kept bytes is not taken off the kept text.
+    EXPECT_EQ(lex.Next(kAfterHeader).tokenClass, T::MESS);
+    EXPECT_EQ(lex.lexer.GetUnitTextCount(), 201u);
+    EXPECT_EQ(std::string(lex.lexer.GetUnitText()), header.substr(0, 128));
+
+    lex.lexer.ClearUnitText();
+    EXPECT_STREQ(lex.lexer.GetUnitText(), "");
+}
+
+TEST(LexerUnitText, LfAsLastKeptByteIsRemoved)
+{
+    // 128 bytes, then LF as byte 129: the MESS token takes it off.
+    const std::string header(128, 'B');
+    LexerOverMessage lex(header + "\n");
+    lex.Next(kUnitStart);
+    EXPECT_EQ(lex.Next(kAfterHeader).tokenClass, T::MESS);
+    EXPECT_EQ(lex.lexer.GetUnitTextCount(), 128u);
+    EXPECT_EQ(std::string(lex.lexer.GetUnitText()), header);
+}
+
+}  // namespace
+}  // namespace QvLexerTest

@@ -1,0 +1,131 @@
+#pragma once
+// The one object behind the C functions: owns the A-GNSS handlers by identifier, the
+// reference time of each, the two log files that all handlers share and the switch of the
+// iterative observation-time search. Not thread-safe: callers serialise all calls.
+
+#include <WrapperDll.h>
+
+#include <gpstk/CommonTime.hpp>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <unordered_map>
+
+namespace QVZURODirizoz {
+class QVZURODirizoz;
+class Position;
+enum GNSS : std::int32_t;
+enum TIMESYS : std::int32_t;
+} // namespace QVZURODirizoz
+
+namespace WrapperDll {
+
+class __attribute__((visibility("default"))) Wrapper {
+public:
+    // Creates the object on first use.
+    static Wrapper& GetInstance();
+    static Wrapper* MInstance;
+
+    Wrapper(const Wrapper&) = delete;
+    Wrapper& operator=(const Wrapper&) = delete;
+
+    // ---- Handlers ----
+    unsigned Initialize(const char* normalLogPath, const char* debugLogPath, unsigned refMjd,
+                        unsigned refMsOfDay, const char* commonFilePath);
+    void AddGNSS(unsigned id, GNSS gnss, const char* ephemerisPath, const char* almanacPath,
+                 const char* assistancePath, const char* ionoPath, const char* timeCorrectionPath);
+    void AddOTDOA(unsigned id, const char* almanacPath, const _POSITION* reference);
+    // Closes the logs, deletes every handler and destroys the object.
+    void DeleteHandler();
+    void SetParameter(behaviourparameter parameter, unsigned value);
+    bool iterativeFix() const { return m_iterativeFix; }
+
+    QVZURODirizoz::GNSS wrapperGNSS2AGNSSHandlerGNSS(GNSS gnss) const;
+    QVZURODirizoz::TIMESYS wrapperTIMESYS2AGNSSHandlerTIMESYS(TIMESYSTEM timeSystem) const;
+
+    // ---- Scaling ----
+    // Rounded half up, saturated to the int64 range; NaN gives INT64_MIN.
+    static std::int64_t toInt64(double x);
+    // Rounded towards minus infinity, saturated.
+    static std::int64_t toInt64_floor(double x);
+    // value counted in steps (floored for steps above 1, else rounded), clamped to [min, max].
+    static std::int64_t setIntegerWithStepSize(double value, double step, std::int64_t min, std::int64_t max);
+
+    // ---- Times ----
+    unsigned ConvertCivilTime2MJD(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute,
+                                  double second);
+    unsigned ConvertCivilTime2MSOD(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute,
+                                   double second);
+    void ConvertCivilTimeSystem(const _DAYTIME* in, TIMESYSTEM from, _DAYTIME* out, TIMESYSTEM to);
+    void GetReferenceTime(GNSS gnss, int mjd, int msOfDay, _REF_TIME* out);
+    _DAYTIME ConvertUEFixTime_tod22b(std::uint64_t refMjd, std::uint64_t refMsOfDay, std::uint64_t tod22b,
+                                     TIMESYSTEM timeSystem);
+    _DAYTIME ConvertUEFixTime_tow24b(std::uint64_t refMjd, std::uint64_t refMsOfDay, std::uint64_t tow24b);
+    _DAYTIME ConvertCommonTime2DayTime(gpstk::CommonTime time);
+
+    // ---- Positions ----
+    static QVZURODirizoz::Position transformToPositionClass(const _POSITION* position);
+    static void transformToPOSITIONStruct(const QVZURODirizoz::Position& position, _POSITION* out);
+    void SetReferencePosition(unsigned id, const _POSITION* position);
+    void GetReferencePosition(unsigned id, _POSITION* position);
+    void GetUEPosition(unsigned id, _POSITION* position, unsigned startTow, unsigned currentTow);
+    void GetRandomPosition(unsigned id, const _POSITION* centre, _POSITION* out, unsigned radius, double altitude,
+                           double angle, double randomRadius);
+    std::int64_t ComputeDistance2D(const _POSITION* a, const _POSITION* b);
+    void ComputeDistances2D(const _POSITION* a, const _POSITION* b, _LOCATION_2D_ERROR* out);
+    std::int64_t ComputeDistance3D(const _POSITION* a, const _POSITION* b);
+    void ComputeDistances3D(const _POSITION* a, const _POSITION* b, _LOCATION_3D_ERROR* out);
+
+    // ---- UE position computation ----
+    void ComputeUEPosition_tod22b(unsigned id, _POSITION* result, const _POSITION* reference, std::uint64_t refMjd,
+                                  std::uint64_t refMsOfDay, std::uint64_t tod22b, TIMESYSTEM timeSystem,
+                                  const _MEASUREMENTS* measurements);
+    void ComputeUEPosition_tow24b(unsigned id, _POSITION* result, const _POSITION* reference, std::uint64_t refMjd,
+                                  std::uint64_t refMsOfDay, std::uint64_t tow24b, const _MEASUREMENTS* measurements);
+
+    // ---- Fix information ----
+    // Regroups the satellite table of the last fix of the process; needs no object.
+    static void GetSatPosAndPseudoranges(_FIX_INFO* info);
+
+private:
+    Wrapper();
+    ~Wrapper();
+    static void CleanUp();
+
+    // The handler under id when it is registered and initialised, else null.
+    QVZURODirizoz::QVZURODirizoz* readyHandler(unsigned id, bool checkEphemeris) const;
+    // The handler under id; refuses a missing one with the operation's tag.
+    QVZURODirizoz::QVZURODirizoz& registeredHandler(unsigned id, const char* tag) const;
+    void releaseLogStreams();
+
+    gpstk::CommonTime storeRefTime(std::uint64_t mjd, std::uint64_t msOfDay, TIMESYSTEM timeSystem);
+
+    // One evaluation at an observation time: true when the handler's fix is valid; the fix
+    // is then written into result.
+    bool ComputeUEPosition_common(unsigned id, _POSITION* result, const _POSITION* reference,
+                                  const gpstk::CommonTime& observationTime, const _MEASUREMENTS* measurements,
+                                  TIMESYSTEM timeSystem);
+    // Searches the observation time within window ms around observationTime for the
+    // smallest uncertainty; true when some evaluation gave a valid fix.
+    bool ComputeUEPosition_common_iterative(unsigned id, _POSITION* result, const _POSITION* reference,
+                                            const gpstk::CommonTime& observationTime,
+                                            const _MEASUREMENTS* measurements, TIMESYSTEM timeSystem, int window);
+    // The handler's weighted-least-squares fix of the measurements stamped at observationTime.
+    QVZURODirizoz::Position computeHandlerFix(QVZURODirizoz::QVZURODirizoz& handler, const _POSITION* reference,
+                                              const gpstk::CommonTime& observationTime,
+                                              const _MEASUREMENTS* measurements, TIMESYSTEM timeSystem);
+    // Shared road of both stamp forms once the observation time is known.
+    void computeUEPosition(unsigned id, _POSITION* result, const _POSITION* reference,
+                           const gpstk::CommonTime& observationTime, const _MEASUREMENTS* measurements,
+                           TIMESYSTEM timeSystem);
+    void printMeasurements(const _MEASUREMENTS* measurements);
+
+    std::unordered_map<unsigned, QVZURODirizoz::QVZURODirizoz*> m_handlers;
+    std::unordered_map<unsigned, gpstk::CommonTime> m_refTimes;
+    bool m_iterativeFix;
+    std::ofstream m_normalLogFile;
+    std::ofstream m_debugLogFile;
+};
+
+} // namespace WrapperDll

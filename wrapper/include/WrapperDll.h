@@ -1,0 +1,322 @@
+/*
+ * Flat C interface over the A-GNSS handler.
+ *
+ * Compiles as C11 and as C++; in C++ every name lives in namespace WrapperDll.
+ * Records are plain caller-allocated structures in natural alignment; their
+ * byte layouts are fixed (other programs store and copy them whole).
+ *
+ * Calling convention of the framed functions: the first argument points to a
+ * status word that the function sets to 1 on entry and to 0 on success; the
+ * second points to a char* that a failure overwrites with a new error text
+ * (tag, kind of failure, message, line feed). A success leaves that char*
+ * untouched. Release every error text with CallReleaseErrorText. A null status
+ * pointer is tolerated (the status is then not reported); a null error
+ * pointer drops the text.
+ *
+ * The library is not re-entrant: callers issue one call at a time.
+ */
+#ifndef WRAPPER_DLL_H
+#define WRAPPER_DLL_H
+
+#include <stdint.h>
+
+#if defined(__cplusplus)
+#define WRAPPER_ENUM(name) enum name : int32_t
+#define WRAPPER_EXPORT extern "C" __attribute__((visibility("default")))
+namespace WrapperDll {
+#else
+#define WRAPPER_ENUM(name) enum name
+#define WRAPPER_EXPORT __attribute__((visibility("default")))
+#endif
+
+/* Constellations on the C side (BeiDou is 4; 3 is unassigned). */
+typedef WRAPPER_ENUM(GNSS) { GPS = 0, GLO = 1, GAL = 2, BDS = 4 } GNSS;
+
+/* Time systems on the C side. */
+typedef WRAPPER_ENUM(TIMESYSTEM) {
+    TS_GPS = 0,
+    TS_GLO = 1,
+    TS_GAL = 2,
+    TS_BDT = 4,
+    TS_UTC = 5
+} TIMESYSTEM;
+
+/* Behaviour switches of CallSetParameter. */
+typedef WRAPPER_ENUM(behaviourparameter) {
+    SAT_KICKOUT = 0,       /* satellite kick-out in the position fix: on for any value but 0 */
+    IGNORED_PARAMETER = 1, /* accepted, no effect */
+    ITERATIVE_FIX = 2      /* iterative observation-time search: on for the value 1 exactly */
+} behaviourparameter;
+
+/* Encodings of the acquisition-assistance record. */
+typedef WRAPPER_ENUM(scalingFormat) { RRLP_GPS = 0, RRLP_GANSS = 1, LPP_GNSS = 2 } scalingFormat;
+
+/* Geodetic position, 48 bytes. */
+typedef struct _POSITION {
+    uint8_t latitudeSign; /* 1: latitude >= 0 (north), 0: south */
+    double latitude;      /* magnitude, degrees */
+    double longitude;     /* signed, degrees (-180..180) */
+    uint8_t altitudeSign; /* 1: altitude >= 0, 0: below the ellipsoid */
+    double altitude;      /* magnitude, metres */
+    double uncertainty;   /* written: residual sum of squares of a fix, or -1; never read */
+} _POSITION;
+
+typedef struct _LOCATION_2D_ERROR {
+    double east;  /* metres */
+    double north; /* metres */
+} _LOCATION_2D_ERROR;
+
+typedef struct _LOCATION_3D_ERROR {
+    double east;   /* metres */
+    double north;  /* metres */
+    double height; /* metres */
+} _LOCATION_3D_ERROR;
+
+/* Civil date and time, 24 bytes; the bytes between minute and second are never read. */
+typedef struct _DAYTIME {
+    uint16_t year;
+    uint16_t month;
+    uint16_t day;
+    uint16_t hour;
+    uint16_t minute;
+    double second;
+} _DAYTIME;
+
+/* GNSS reference time, 36 bytes. */
+typedef struct _REF_TIME {
+    uint32_t dayNumber;        /* whole days since the constellation's epoch date */
+    int32_t secondOfDay;       /* truncated, plus the day offset (10800 s for GLONASS), mod 86400 */
+    int32_t msOfSecond;        /* millisecond within the second */
+    uint32_t day13b;           /* dayNumber mod 8192 */
+    uint32_t dayCycle;         /* dayNumber / 8192 */
+    int32_t secondOfDayRounded;/* rounded, plus the day offset, mod 86400 */
+    uint16_t week10b;          /* GPS week mod 1024 */
+    uint16_t weekCycle;        /* GPS week / 1024 */
+    int32_t tow80ms;           /* GPS time of week in 80 ms units */
+    int32_t towMs;             /* GPS time of week in ms */
+} _REF_TIME;
+
+/* Acquisition assistance of one satellite, 26 bytes. */
+typedef struct _ACQUISELEMENT {
+    uint16_t svid;
+    int16_t doppler0;
+    uint16_t doppler1;
+    uint16_t dopplerUncertainty;
+    uint16_t codePhase;
+    uint16_t intCodePhase;
+    uint16_t gpsBitNumber;
+    uint16_t codePhaseSearchWindow;
+    uint16_t azimuth;
+    uint16_t elevation;
+    uint8_t codePhase1023;
+    uint8_t codePhase1023Present;
+    uint8_t dopplerUncertaintyExtPresent;
+    uint16_t dopplerUncertaintyExt;
+} _ACQUISELEMENT;
+
+/* Capacities of the measurement and fix-information records. */
+#define WRAPPER_MAX_GNSS 8
+#define WRAPPER_MAX_SIGNALS 6
+#define WRAPPER_MAX_SATS 64
+#define WRAPPER_MAX_OTDOA_NEIGHBORS 24
+#define WRAPPER_MAX_ECID_NEIGHBORS 24
+
+/* One satellite's code measurement, 32 bytes. */
+typedef struct _MEAS_SAT_ELEMENT {
+    int32_t satId;              /* satellite number minus 1 (0..63) */
+    int32_t cno;                /* C/N0, dB-Hz */
+    int32_t doppler;            /* steps of 0.2 Hz */
+    uint64_t codePhase;         /* steps of 2^-21 ms */
+    int32_t multipathIndicator; /* 0..3 */
+    int32_t rmsError;           /* pseudo-range RMS-error code 0..63 */
+} _MEAS_SAT_ELEMENT;
+
+typedef struct _MEAS_SIGNAL_ELEMENT {
+    int32_t signalId;
+    int32_t numSats; /* 0..64 */
+    _MEAS_SAT_ELEMENT meas_sat_element[WRAPPER_MAX_SATS];
+} _MEAS_SIGNAL_ELEMENT;
+
+typedef struct _MEAS_GNSS_ELEMENT {
+    int32_t gnssId;  /* GNSS value: GPS, GLO, GAL or BDS */
+    int32_t numSigs; /* 0..6 */
+    _MEAS_SIGNAL_ELEMENT meas_signal_element[WRAPPER_MAX_SIGNALS];
+} _MEAS_GNSS_ELEMENT;
+
+typedef struct _MEAS_OTDOA_NEIGHCELL {
+    uint16_t physCellId;
+    uint16_t mnc;
+    uint16_t mcc;
+    uint32_t earfcn;
+    uint32_t cellidentity;
+    uint16_t errorResolution;
+    uint16_t errorValue;
+    uint16_t errorNumSamples;
+    uint16_t rstd;
+} _MEAS_OTDOA_NEIGHCELL;
+
+typedef struct _MEAS_OTDOA_ELEMENT {
+    uint16_t systemFrameNumber;
+    uint16_t physCellId;
+    uint16_t mnc;
+    uint16_t mcc;
+    uint32_t earfcn;
+    uint32_t cellidentity;
+    uint16_t errorResolution;
+    uint16_t errorValue;
+    uint16_t errorNumSamples;
+    uint16_t numNeighbors; /* 0..24 */
+    _MEAS_OTDOA_NEIGHCELL meas_neighcell[WRAPPER_MAX_OTDOA_NEIGHBORS];
+} _MEAS_OTDOA_ELEMENT;
+
+typedef struct _MEAS_ECID_NEIGHCELL {
+    uint16_t physCellId;
+    uint16_t mnc;
+    uint16_t mcc;
+    uint32_t earfcn;
+    uint32_t cellidentity;
+    uint16_t rsrp;
+    uint16_t rsrq;
+    uint16_t uerxtxtimediff;
+} _MEAS_ECID_NEIGHCELL;
+
+typedef struct _MEAS_ECID_ELEMENT {
+    uint16_t systemFrameNumber;
+    uint16_t physCellId;
+    uint16_t mnc;
+    uint16_t mcc;
+    uint32_t earfcn;
+    uint32_t cellidentity;
+    uint16_t rsrp;
+    uint16_t rsrq;
+    uint16_t uerxtxtimediff;
+    uint16_t numNeighbors; /* 0..24 */
+    _MEAS_ECID_NEIGHCELL meas_neighcell[WRAPPER_MAX_ECID_NEIGHBORS];
+} _MEAS_ECID_ELEMENT;
+
+/* Measurements that a UE reported (GNSS, OTDOA, E-CID). */
+typedef struct _MEASUREMENTS {
+    int32_t numGnss; /* 0..8 */
+    _MEAS_GNSS_ELEMENT meas_gnss_element[WRAPPER_MAX_GNSS];
+    uint8_t otdoaPresent; /* non-zero: meas_otdoa_element is valid */
+    _MEAS_OTDOA_ELEMENT meas_otdoa_element;
+    uint8_t ecidPresent; /* non-zero: meas_ecid_element is valid */
+    _MEAS_ECID_ELEMENT meas_ecid_element;
+} _MEASUREMENTS;
+
+/* Satellites of the last position fix, grouped per constellation and signal. */
+typedef struct _FIX_SAT_ELEMENT {
+    int32_t satId; /* satellite number, from 1 */
+    double x;      /* ECEF, metres */
+    double y;
+    double z;
+    double pseudorange; /* metres */
+    double residual;    /* metres */
+} _FIX_SAT_ELEMENT;
+
+typedef struct _FIX_SIGNAL_ELEMENT {
+    int32_t signalId;
+    int32_t numSats;
+    _FIX_SAT_ELEMENT fix_sat_element[WRAPPER_MAX_SATS];
+} _FIX_SIGNAL_ELEMENT;
+
+typedef struct _FIX_GNSS_ELEMENT {
+    int32_t gnssId; /* 0 GPS, 1 GLONASS, 2 Galileo, 3 QZSS, 4 BeiDou, -1 other */
+    int32_t numSigs;
+    _FIX_SIGNAL_ELEMENT fix_signal_element[WRAPPER_MAX_SIGNALS];
+} _FIX_GNSS_ELEMENT;
+
+typedef struct _FIX_INFO {
+    int32_t numGnss;
+    int32_t reserved; /* written as -1 */
+    _FIX_GNSS_ELEMENT fix_gnss_element[WRAPPER_MAX_GNSS];
+} _FIX_INFO;
+
+/* ---- Releasing what the library hands out ---- */
+
+/* Frees an error text handed out through the error pointer (null is ignored). */
+WRAPPER_EXPORT void CallReleaseErrorText(char* text);
+/* Frees an int array handed out by the library, such as a satellite list (null is ignored). */
+WRAPPER_EXPORT void CallReleaseIntArray(int* list);
+
+/* ---- Handlers ---- */
+
+/* Creates a handler; returns its identifier (0 after a failure, which is also a valid id:
+ * tell them apart by the status). Opens (truncates) both log files. */
+WRAPPER_EXPORT unsigned CallInitialize(uint32_t* status, char** error, const char* normalLogPath,
+                                       const char* debugLogPath, unsigned refMjd, unsigned refMsOfDay);
+/* Loads the files of one constellation into a handler; an empty path loads nothing. */
+WRAPPER_EXPORT void CallAddGNSS(uint32_t* status, char** error, unsigned id, GNSS gnss, const char* ephemerisPath,
+                                const char* almanacPath, const char* assistancePath, const char* ionoPath,
+                                const char* timeCorrectionPath);
+/* Loads a base-station almanac with its reference position into a handler. */
+WRAPPER_EXPORT void CallAddOTDOA(uint32_t* status, char** error, unsigned id, const char* almanacPath,
+                                 const _POSITION* reference);
+/* Closes the logs and deletes every handler; identifiers start again at 0. */
+WRAPPER_EXPORT void DisposeWrapper(uint32_t* status, char** error);
+/* Switches a behaviour; touches no status and reports nothing. */
+WRAPPER_EXPORT void CallSetParameter(behaviourparameter parameter, unsigned value);
+
+/* ---- Positions ---- */
+
+WRAPPER_EXPORT void CallSetReferencePosition(uint32_t* status, char** error, unsigned id, const _POSITION* position);
+WRAPPER_EXPORT void CallGetReferencePosition(uint32_t* status, char** error, unsigned id, _POSITION* position);
+/* Position on the handler's way-point track at currentTow (ms), the track started at startTow. */
+WRAPPER_EXPORT void CallGetUEPosition(uint32_t* status, char** error, unsigned id, _POSITION* position,
+                                      unsigned startTow, unsigned currentTow);
+/* A test position at randomRadius metres and angle radians from centre (ECEF X-Y plane);
+ * the result is written only when it lies within radius metres. */
+WRAPPER_EXPORT void CallGetRandomPosition(uint32_t* status, char** error, unsigned id, const _POSITION* centre,
+                                          _POSITION* result, unsigned radius, double altitude, double angle,
+                                          double randomRadius);
+/* Distances in whole metres (rounded); -1 after a failure. */
+WRAPPER_EXPORT int64_t CallComputeDistance2D(uint32_t* status, char** error, const _POSITION* a, const _POSITION* b);
+WRAPPER_EXPORT int64_t CallComputeDistance3D(uint32_t* status, char** error, const _POSITION* a, const _POSITION* b);
+/* East/north (and height) of a seen from b. */
+WRAPPER_EXPORT void CallComputeDistances2D(uint32_t* status, char** error, const _POSITION* a, const _POSITION* b,
+                                           _LOCATION_2D_ERROR* out);
+WRAPPER_EXPORT void CallComputeDistances3D(uint32_t* status, char** error, const _POSITION* a, const _POSITION* b,
+                                           _LOCATION_3D_ERROR* out);
+
+/* ---- UE position computation ---- */
+
+/* Position fix from measurements stamped with a 24-bit time of week (ms of a four-hour block, GPS time). */
+WRAPPER_EXPORT void CallComputeUEPosition_tow24b(uint32_t* status, char** error, unsigned id, _POSITION* result,
+                                                 const _POSITION* reference, int refMjd, int refMsOfDay, int tow24b,
+                                                 const _MEASUREMENTS* measurements);
+/* Position fix from measurements stamped with a 22-bit time of day (ms of the hour). */
+WRAPPER_EXPORT void CallComputeUEPosition_tod22b(uint32_t* status, char** error, unsigned id, _POSITION* result,
+                                                 const _POSITION* reference, int refMjd, int refMsOfDay, int tod22b,
+                                                 TIMESYSTEM timeSystem, const _MEASUREMENTS* measurements);
+/* Satellites of the last position fix of the process. */
+WRAPPER_EXPORT void CallGetSatPosAndPseudoranges(uint32_t* status, char** error, _FIX_INFO* info);
+/* Prints a few fields of the record to standard output; no status. */
+WRAPPER_EXPORT void CallTestStruct(void* unused1, void* unused2, void* unused3, void* unused4,
+                                   const _MEASUREMENTS* measurements);
+
+/* ---- Times ---- */
+
+/* UTC instant of a measurement stamp placed nearest the reference time; all zero after a failure. */
+WRAPPER_EXPORT _DAYTIME CallConvertUEFixTime_tod22b(uint32_t* status, char** error, int refMjd, int refMsOfDay,
+                                                    int tod22b, TIMESYSTEM timeSystem);
+WRAPPER_EXPORT _DAYTIME CallConvertUEFixTime_tow24b(uint32_t* status, char** error, int refMjd, int refMsOfDay,
+                                                    int tow24b);
+/* Modified Julian Date and millisecond of day of a civil time; 0 after a failure. */
+WRAPPER_EXPORT unsigned CallConvertCivilTime2MJD(uint32_t* status, char** error, unsigned year, unsigned month,
+                                                 unsigned day, unsigned hour, unsigned minute, double second);
+WRAPPER_EXPORT unsigned CallConvertCivilTime2MSOD(uint32_t* status, char** error, unsigned year, unsigned month,
+                                                  unsigned day, unsigned hour, unsigned minute, double second);
+/* Civil time of one time system expressed in another. */
+WRAPPER_EXPORT void CallConvertCivilTimeSystem(uint32_t* status, char** error, const _DAYTIME* in, TIMESYSTEM from,
+                                               _DAYTIME* out, TIMESYSTEM to);
+/* Reference time of a constellation for a UTC instant (MJD and ms of day). */
+WRAPPER_EXPORT void CallGetReferenceTime(uint32_t* status, char** error, GNSS gnss, int mjd, int msOfDay,
+                                         _REF_TIME* out);
+
+#if defined(__cplusplus)
+} /* namespace WrapperDll */
+#endif
+
+#undef WRAPPER_ENUM
+
+#endif /* WRAPPER_DLL_H */
