@@ -60,9 +60,10 @@ gpstk::CommonTime QVZURODirizozImpl::convertAGNSSTime2GPSTKTime(int mjd, int msO
     default:
         return gpstk::CommonTime();
     }
-    // Long double keeps the millisecond within a nanosecond at today's day numbers.
-    gpstk::MJD day(static_cast<long double>(mjd) + static_cast<long double>(msOfDay) / 86400000.0L);
-    gpstk::CommonTime time = day.convertToCommonTime();
+    // The day through its MJD, then the milliseconds added exactly (a fractional MJD would
+    // round them); a value beyond one day moves into the following days.
+    gpstk::CommonTime time = gpstk::MJD(static_cast<long double>(mjd)).convertToCommonTime();
+    time.addMilliseconds(msOfDay);
     time.setTimeSystem(system);
     return time;
 }

@@ -245,3 +245,35 @@ TEST_F(PositionFixTest, KickOutSwitchedOffKeepsAFaultySatellite)
     EXPECT_EQ(occurrences(m_debug.str(), "Kick-out not enabled, not comparing measured results."), 6u);
     EXPECT_NE(m_normal.str().find("used 6 Satellites"), std::string::npos);
 }
+
+TEST(FacadeFix, FixThroughTheFacadeAfterLoadingTheRinexFile)
+{
+    std::ostringstream normal, debug;
+    {
+        QVZURODirizoz::QVZURODirizoz handler(&normal, &debug);
+        const gpstk::CommonTime epoch = gpsTime(2012, 10, 31, 12, 0, 0.0);
+        handler.initializeGPS_epoch(dataFile("brdc3050_noon.12n"), epoch, "", "", "");
+        Scenario scenario;
+        scenario.truth = Position(-33.9, 151.2, 40.0);
+        scenario.time = gpsTime(2012, 10, 31, 12, 20, 0.0);
+        scenario.receiverClockM = -80000.0; // more than a quarter of a millisecond
+        // The device sees the same broadcast orbits.
+        gpstk::Rinex3EphemerisStore sky;
+        sky.loadFile(dataFile("brdc3050_noon.12n"));
+        const ScenarioGenerator generator(sky);
+        const auto sats = generator.visibleSatellites(scenario, gpstk::SatID::systemGPS, 8);
+        ASSERT_EQ(sats.size(), 8u);
+        const AGNSSMeasuredResults measurements = generator.report(scenario, sats);
+
+        // Refused until initializeCommon.
+        EXPECT_THROW(handler.computePositionFix(measurements, SolutionAlgorithm::WLS, Position(-33.88, 151.23, 0.0)),
+                     std::runtime_error);
+        handler.initializeCommon("");
+        const Position fix =
+            handler.computePositionFix(measurements, SolutionAlgorithm::WLS, Position(-33.88, 151.23, 0.0));
+        EXPECT_LT(distanceM(fix, scenario.truth), 10.0);
+        EXPECT_NE(normal.str().find("used 8 Satellites"), std::string::npos);
+    }
+    CLogger::getInstance()->releaseStream(&normal);
+    CLogger::getInstance()->releaseStream(&debug);
+}
