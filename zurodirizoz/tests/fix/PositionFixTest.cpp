@@ -218,8 +218,9 @@ TEST_F(PositionFixTest, KickOutRemovesASatelliteBeyondThreshold)
         const Position fix =
             m_worker->computePositionFix(report(sats, {{faulty, c.offsetMs}}), SolutionAlgorithm::WLS, m_scenario.truth);
         // A kept faulty satellite spoils the fix; a removed one does not.
-        if (c.kicked)
+        if (c.kicked) {
             EXPECT_LT(distanceM(fix, m_scenario.truth), 10.0);
+        }
         const std::string line = "Kickin' out Sat[" + std::to_string(faulty.id) + "]";
         EXPECT_EQ(occurrences(m_normal.str(), "Kickin' out Sat["), c.kicked ? 1u : 0u);
         EXPECT_EQ(m_normal.str().find(line) != std::string::npos, c.kicked);
@@ -232,8 +233,9 @@ TEST_F(PositionFixTest, KickOutRemovesASatelliteBeyondThreshold)
         ASSERT_EQ(t.count, 6);
         for (int row = 0; row < 6; ++row)
             EXPECT_EQ(t.satNumber[row], ordered[row].id);
-        if (c.kicked)
+        if (c.kicked) {
             expectRowsConsistent(t, ScenarioGenerator::truthEcef(m_scenario), faulty.id);
+        }
     }
 }
 
