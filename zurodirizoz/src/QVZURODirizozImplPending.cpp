@@ -83,41 +83,22 @@ const double* QVZURODirizozImpl::getIonoNeQuick(gpstk::CommonTime) const
     fail(std::string("QVZURODirizoz::getIonoNeQuick: the NeQuick model") + kNotAvailable);
 }
 
-// --- Assistance prediction, visible satellites, position fix, DOP, last-fix table ---
+// --- OTDOA and E-CID neighbours of the position fix ---
 
-const AssistanceDataSet& QVZURODirizozImpl::getAssistanceDataReference_dynamic(GNSS, unsigned int, int, int, TIMESYS,
-                                                                               const Position&, unsigned int,
-                                                                               unsigned int) const
+gpstk::Matrix<double> QVZURODirizozImpl::getOtdoaNeighbors(const AGNSSMeasuredResults& measurements,
+                                                           std::vector<int>&) const
 {
-    // The prediction is to fill m_dynamicAssistance and return it.
-    fail(std::string("QVZURODirizoz::getAssistanceDataReference_dynamic: the assistance prediction") +
-         kNotAvailable);
+    // Without neighbours the reference cell alone gives one row of zeros.
+    if (measurements.getOtdoaResult().getAllResults().empty())
+        return gpstk::Matrix<double>(1, 4, 0.0);
+    fail(std::string("QVZURODirizoz::computePositionFix: OTDOA neighbour measurements") + kNotAvailable);
 }
 
-void QVZURODirizozImpl::getVisibleSats(GNSS, int, int, TIMESYS, const Position&, int**, int&) const
+gpstk::Matrix<double> QVZURODirizozImpl::getEcidNeighbors(const AGNSSMeasuredResults& measurements) const
 {
-    fail(std::string("QVZURODirizoz::getVisibleSats: the visible-satellite computation") + kNotAvailable);
-}
-
-Position QVZURODirizozImpl::computePositionFix(const AGNSSMeasuredResults&, const SolutionAlgorithm&,
-                                               const Position&) const
-{
-    fail(std::string("QVZURODirizoz::computePositionFix: the position fix") + kNotAvailable);
-}
-
-double QVZURODirizozImpl::getHDOP(const std::vector<SatID>&, gpstk::CommonTime&, const Position&) const
-{
-    fail(std::string("QVZURODirizoz::getHDOP: the dilution of precision") + kNotAvailable);
-}
-
-double QVZURODirizozImpl::getPDOP(const std::vector<SatID>&, gpstk::CommonTime&, const Position&) const
-{
-    fail(std::string("QVZURODirizoz::getPDOP: the dilution of precision") + kNotAvailable);
-}
-
-void QVZURODirizozImpl::GetSatPosAndPseudoranges(int&, double*, double*, double*, double*, int*, int*, int*, double*)
-{
-    fail(std::string("QVZURODirizoz::GetSatPosAndPseudoranges: the last-fix satellite table") + kNotAvailable);
+    if (measurements.getEcidResult().getAllResults().empty())
+        return gpstk::Matrix<double>(0, 4, 0.0);
+    fail(std::string("QVZURODirizoz::computePositionFix: E-CID neighbour measurements") + kNotAvailable);
 }
 
 } // namespace QVZURODirizoz

@@ -231,10 +231,7 @@ TEST_F(FacadeTest, AlmanacsStartEmpty)
 TEST_F(FacadeTest, PendingOperationsRefuseInsteadOfSucceeding)
 {
     const gpstk::CommonTime t;
-    gpstk::CommonTime mutableTime;
     const Position p(48.1, 11.5, 520.0);
-    int* list = nullptr;
-    int count = 0;
     const std::vector<std::pair<std::string, std::function<void()>>> cases = {
         {"QVZURODirizoz::initialize:", [&] { facade().initializeGLO_epoch("eph.rnx", t, "", "", ""); }},
         {"QVZURODirizoz::initialize:", [&] { facade().initializeGPS("eph.rnx", "alm.txt", "", "", ""); }},
@@ -244,16 +241,6 @@ TEST_F(FacadeTest, PendingOperationsRefuseInsteadOfSucceeding)
         {"QVZURODirizoz::GetGNSSTimeModel:", [&] { facade().GetGNSSTimeModel(t, gpstk::TimeSystem::GPS); }},
         {"QVZURODirizoz::getUTCMod1:", [&] { facade().getUTCMod1(t, gpstk::TimeSystem::GPS); }},
         {"QVZURODirizoz::getIonoKlobuchar:", [&] { facade().getIonoKlobuchar(t); }},
-        {"QVZURODirizoz::getAssistanceDataReference_dynamic:",
-         [&] { facade().getAssistanceDataReference_dynamic(GNSS_GPS, 1, 0, 0, TIMESYS_GPS, p, 0, 0); }},
-        {"QVZURODirizoz::getVisibleSats:",
-         [&] { facade().getVisibleSats(GNSS_GPS, 0, 0, TIMESYS_GPS, p, &list, count); }},
-        {"QVZURODirizoz::getHDOP:", [&] { facade().getHDOP({SatID(1)}, mutableTime, p); }},
-        {"QVZURODirizoz::GetSatPosAndPseudoranges:",
-         [&] {
-             QVZURODirizoz::QVZURODirizoz::GetSatPosAndPseudoranges(count, nullptr, nullptr, nullptr, nullptr,
-                                                                     nullptr, nullptr, nullptr, nullptr);
-         }},
     };
     for (const auto& [prefix, call] : cases) {
         SCOPED_TRACE(prefix);
@@ -263,7 +250,6 @@ TEST_F(FacadeTest, PendingOperationsRefuseInsteadOfSucceeding)
         EXPECT_THAT(text, HasSubstr("is not available in this build yet"));
         EXPECT_THAT(m_normal.str(), HasSubstr("ERROR: " + text + "\n"));
     }
-    EXPECT_EQ(list, nullptr);
 }
 
 TEST_F(FacadeTest, InitialisersLogBeforeTheirReaders)
