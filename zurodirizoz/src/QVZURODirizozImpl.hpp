@@ -60,6 +60,8 @@ public:
     gpstk::CommonTime setGalAlmanac(const std::string& almanacFile);
     gpstk::CommonTime setBDSAlmanac(const std::string& almanacFile);
     void setOTDOAAlmanac(const std::string& almanacFile, Position reference);
+    // Middle of the RSTD interval of a report index, in LTE basic time units Ts.
+    static double rstdIndexToTs(int index);
 
     void initializeCommon(const std::string& commonFile);
     bool isInitialized(bool checkEphemeris) const;
@@ -162,6 +164,8 @@ public:
     gpstk::Matrix<double> getOtdoaNeighbors(const AGNSSMeasuredResults& measurements,
                                             std::vector<int>& sigmas) const;
     gpstk::Matrix<double> getEcidNeighbors(const AGNSSMeasuredResults& measurements) const;
+    // The loaded base-station almanac; refuses when there is none.
+    const QVZURODirizozOtdoa::BSAlmanac& baseStationAlmanac() const;
 
     void updateCovarianceMatrix(const std::vector<SatID>& satellites, gpstk::CommonTime& time,
                                 const Position& position) const;

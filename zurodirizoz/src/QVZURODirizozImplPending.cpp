@@ -45,12 +45,6 @@ gpstk::CommonTime QVZURODirizozImpl::loadGloAlmanac(const std::string& fileName,
     fail("QVZURODirizoz::setGloAlmanac: reading the GLONASS almanac file '" + fileName + "'" + kNotAvailable);
 }
 
-void QVZURODirizozImpl::setOTDOAAlmanac(const std::string& fileName, Position)
-{
-    fail("QVZURODirizoz::setOTDOAAlmanac: reading the base-station almanac file '" + fileName + "'" +
-         kNotAvailable);
-}
-
 // --- Time, UTC and ionospheric models ---
 
 const double* QVZURODirizozImpl::GetGNSSTimeModel(gpstk::CommonTime, gpstk::TimeSystem) const
@@ -81,24 +75,6 @@ const double* QVZURODirizozImpl::getIonoKlobuchar(gpstk::CommonTime) const
 const double* QVZURODirizozImpl::getIonoNeQuick(gpstk::CommonTime) const
 {
     fail(std::string("QVZURODirizoz::getIonoNeQuick: the NeQuick model") + kNotAvailable);
-}
-
-// --- OTDOA and E-CID neighbours of the position fix ---
-
-gpstk::Matrix<double> QVZURODirizozImpl::getOtdoaNeighbors(const AGNSSMeasuredResults& measurements,
-                                                           std::vector<int>&) const
-{
-    // Without neighbours the reference cell alone gives one row of zeros.
-    if (measurements.getOtdoaResult().getAllResults().empty())
-        return gpstk::Matrix<double>(1, 4, 0.0);
-    fail(std::string("QVZURODirizoz::computePositionFix: OTDOA neighbour measurements") + kNotAvailable);
-}
-
-gpstk::Matrix<double> QVZURODirizozImpl::getEcidNeighbors(const AGNSSMeasuredResults& measurements) const
-{
-    if (measurements.getEcidResult().getAllResults().empty())
-        return gpstk::Matrix<double>(0, 4, 0.0);
-    fail(std::string("QVZURODirizoz::computePositionFix: E-CID neighbour measurements") + kNotAvailable);
 }
 
 } // namespace QVZURODirizoz

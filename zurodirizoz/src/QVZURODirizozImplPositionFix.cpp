@@ -3,6 +3,7 @@
 
 #include "QVZURODirizozImpl.hpp"
 
+#include "HybridResultCode.hpp"
 #include "LastFixSatelliteTable.hpp"
 
 #include <gpstk/Exception.hpp>
@@ -213,7 +214,7 @@ Position QVZURODirizozImpl::computePositionFix(const AGNSSMeasuredResults& measu
             if (!weighted)
                 weights.clear();
             for (int i = 0; i < nOtdoa && i < static_cast<int>(sigmas.size()); ++i)
-                weights.push_back(1.0 / static_cast<double>(sigmas[i] * sigmas[i]));
+                weights.push_back(1.0 / (static_cast<double>(sigmas[i]) * sigmas[i]));
             const int nSats = static_cast<int>(satellites.size());
             const int nSystems = static_cast<int>(systems.size());
             const bool underdetermined = !(nSats >= 2 && nSats + nOtdoa + nEcid >= nSystems + 3);
@@ -260,10 +261,11 @@ Position QVZURODirizozImpl::computePositionFix(const AGNSSMeasuredResults& measu
                     solver.PreparePRSolutionOtdoa(obsTime, satellites, systems, pseudoRanges, m_rinEphemeris.get(),
                                                   satellitePositions);
                 gpstk::Vector<double> slopes;
-                solver.SimplePRSolutionOtdoa(obsTime, satellites, satellitePositions, otdoa, ecid, underdetermined,
-                                             invMC, &tropModel, kHybridIterations, kConvergenceLimit, systems, start,
-                                             residuals, slopes);
-                code = 0;
+                code = hybridResultCode(
+                    solver.SimplePRSolutionOtdoa(obsTime, satellites, satellitePositions, otdoa, ecid,
+                                                 underdetermined, invMC, &tropModel, kHybridIterations,
+                                                 kConvergenceLimit, systems, start, residuals, slopes),
+                    solver);
             }
             fixFlag = readResultCode(code, solver, report);
             if (fixFlag) {

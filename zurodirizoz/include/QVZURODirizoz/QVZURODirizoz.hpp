@@ -18,6 +18,7 @@
 #include <QVZURODirizoz/GloYumaData.hpp>
 #include <QVZURODirizoz/IonosphericParameters.hpp>
 #include <QVZURODirizoz/Position.hpp>
+#include <QVZURODirizoz/PositionCalc.hpp>
 #include <QVZURODirizoz/SatID.hpp>
 #include <QVZURODirizoz/SolutionAlgorithm.hpp>
 #include <QVZURODirizoz/TIMESYS.hpp>

@@ -237,7 +237,6 @@ TEST_F(FacadeTest, PendingOperationsRefuseInsteadOfSucceeding)
         {"QVZURODirizoz::initialize:", [&] { facade().initializeGPS("eph.rnx", "alm.txt", "", "", ""); }},
         {"QVZURODirizoz::initialize:", [&] { facade().setGpsAlmanac("alm.txt"); }},
         {"QVZURODirizoz::setGloAlmanac:", [&] { facade().setGloAlmanac("alm.agl", t); }},
-        {"QVZURODirizoz::setOTDOAAlmanac:", [&] { facade().setOTDOAAlmanac("bs.csv", p); }},
         {"QVZURODirizoz::GetGNSSTimeModel:", [&] { facade().GetGNSSTimeModel(t, gpstk::TimeSystem::GPS); }},
         {"QVZURODirizoz::getUTCMod1:", [&] { facade().getUTCMod1(t, gpstk::TimeSystem::GPS); }},
         {"QVZURODirizoz::getIonoKlobuchar:", [&] { facade().getIonoKlobuchar(t); }},
