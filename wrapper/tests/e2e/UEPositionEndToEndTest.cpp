@@ -252,4 +252,35 @@ TEST_F(UEPositionEndToEnd, IterativeSearchKeepsTheBestFixWhenALaterEvaluationFai
     EXPECT_LE(distanceToTruth(m_result), 250);
 }
 
+// Values the handler's measurement classes refuse end the call with their text; the
+// caller's result stays as it was.
+TEST_F(UEPositionEndToEnd, RefusedMeasurementValuesEndTheCall)
+{
+    struct Case {
+        const char* text;
+        void (*spoil)(_MEAS_SAT_ELEMENT&);
+    } cases[] = {
+        {"The GNSS phase (code)'1024'", [](_MEAS_SAT_ELEMENT& s) { s.codePhase = 1024ull << 21; }},
+        {"The multipath error '4'", [](_MEAS_SAT_ELEMENT& s) { s.multipathIndicator = 4; }},
+        {"The code phase RMS error '64'", [](_MEAS_SAT_ELEMENT& s) { s.rmsError = 64; }},
+        {"SatID: The GPS satellite '65'", [](_MEAS_SAT_ELEMENT& s) { s.satId = 64; }},
+        {"SatID: The GPS satellite '0'", [](_MEAS_SAT_ELEMENT& s) { s.satId = -1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto m = measurements(6);
+        c.spoil(m->meas_gnss_element[0].meas_signal_element[0].meas_sat_element[5]);
+        const _POSITION before = m_result;
+        CallResult r;
+        CallComputeUEPosition_tod22b(&r.status, &r.error, m_id, &m_result, &m_reference, static_cast<int>(m_mjd),
+                                     12 * 3600000, 600000, TS_GPS, m.get());
+        EXPECT_EQ(r.status, 1u);
+        EXPECT_EQ(r.text().rfind("[Wrapper::CallComputeUEPosition_tod22b]Exception caught: ", 0), 0u) << r.text();
+        EXPECT_NE(r.text().find(c.text), std::string::npos) << r.text();
+        EXPECT_EQ(std::memcmp(&m_result, &before, sizeof m_result), 0);
+        EXPECT_NE(readFile("normal.log").find(std::string("[Wrapper::FillHandlerResults] Exception caught: ")),
+                  std::string::npos);
+    }
+}
+
 } // namespace
