@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 
@@ -217,8 +218,9 @@ TEST_F(PositionFixTest, KickOutRemovesASatelliteBeyondThreshold)
         const Position fix =
             m_worker->computePositionFix(report(sats, {{faulty, c.offsetMs}}), SolutionAlgorithm::WLS, m_scenario.truth);
         // A kept faulty satellite spoils the fix; a removed one does not.
-        if (c.kicked)
+        if (c.kicked) {
             EXPECT_LT(distanceM(fix, m_scenario.truth), 10.0);
+        }
         const std::string line = "Kickin' out Sat[" + std::to_string(faulty.id) + "]";
         EXPECT_EQ(occurrences(m_normal.str(), "Kickin' out Sat["), c.kicked ? 1u : 0u);
         EXPECT_EQ(m_normal.str().find(line) != std::string::npos, c.kicked);
@@ -231,8 +233,9 @@ TEST_F(PositionFixTest, KickOutRemovesASatelliteBeyondThreshold)
         ASSERT_EQ(t.count, 6);
         for (int row = 0; row < 6; ++row)
             EXPECT_EQ(t.satNumber[row], ordered[row].id);
-        if (c.kicked)
+        if (c.kicked) {
             expectRowsConsistent(t, ScenarioGenerator::truthEcef(m_scenario), faulty.id);
+        }
     }
 }
 
@@ -276,4 +279,74 @@ TEST(FacadeFix, FixThroughTheFacadeAfterLoadingTheRinexFile)
     }
     CLogger::getInstance()->releaseStream(&normal);
     CLogger::getInstance()->releaseStream(&debug);
+}
+
+TEST_F(PositionFixTest, MoreObservationsThanTableRowsFillOnlyTheTable)
+{
+    // The file again with three records renumbered 33 to 35: 34 satellites in all.
+    std::ifstream in(dataFile("brdc3050_noon.12n"));
+    std::ofstream out("more_than_32.12n");
+    std::string line;
+    int lineNo = 0;
+    std::vector<std::string> extra;
+    while (std::getline(in, line)) {
+        out << line << "\n";
+        ++lineNo;
+        if (lineNo > 8 && lineNo <= 8 + 3 * 8)
+            extra.push_back(line);
+    }
+    for (std::size_t i = 0; i < extra.size(); ++i) {
+        std::string l = extra[i];
+        if (i % 8 == 0)
+            l.replace(0, 2, std::to_string(33 + static_cast<int>(i / 8)));
+        out << l << "\n";
+    }
+    out.close();
+    QVZURODirizozImpl worker(&m_normal, &m_debug);
+    QVZURODirizozImplTestAccess::combined(worker).loadFile("more_than_32.12n");
+    worker.initializeCommon("");
+    ScenarioGenerator generator(QVZURODirizozImplTestAccess::combined(worker));
+    Scenario all = m_scenario;
+    all.minElevationDeg = -90.0;
+    const auto sats = generator.visibleSatellites(all, gpstk::SatID::systemGPS);
+    ASSERT_EQ(sats.size(), 34u);
+
+    const Position fix = worker.computePositionFix(generator.report(m_scenario, sats), SolutionAlgorithm::WLS,
+                                                   m_scenario.truth);
+    EXPECT_LT(distanceM(fix, m_scenario.truth), 10.0);
+    const TableCopy t = copyTable();
+    EXPECT_EQ(t.count, 32);
+    // The file holds PRNs 1 to 29, 31 and 32; the rows run in satellite order and stop at 33.
+    for (int row = 0; row < 32; ++row)
+        EXPECT_EQ(t.satNumber[row], row < 29 ? row + 1 : row + 2) << row;
+}
+
+TEST_F(PositionFixTest, UnusableModellingFailsWithTheFixReport)
+{
+    // A reference deep inside the Earth: the modeller refuses to prepare there.
+    const Position inside(45.0, 10.0, -6000000.0);
+    try {
+        m_worker->computePositionFix(report(gps(6)), SolutionAlgorithm::WLS, inside);
+        ADD_FAILURE() << "no refusal";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  " >>>> FAILED Position Solution: ModeledPR::Prepare failed with error code -1\nToo few "
+                  "satellites/rstds/ecids (0/0/0) remaining after atmospheric modeling: Cannot do position solution >>>> "
+                  "Invalid data set for doing a position fix. Probably too few satellites (0) remained after modeling.");
+    }
+    EXPECT_NE(m_normal.str().find(" >>>> FAILED Position Solution: ModeledPR::Prepare failed"), std::string::npos);
+    EXPECT_EQ(m_normal.str().find("ERROR:  >>>> FAILED"), std::string::npos);
+    // The satellite rows written before the failure stay.
+    EXPECT_EQ(copyTable().count, 6);
+}
+
+TEST_F(PositionFixTest, CellNeighboursAreNotAvailableYet)
+{
+    AGNSSMeasuredResults measurements = report(gps(6));
+    PerOtdoaSystemResult otdoa;
+    otdoa.addNeighborResult(1, PerOtdoaNeighborResult());
+    measurements.addOtdoaResult(otdoa);
+    EXPECT_THROW(m_worker->computePositionFix(measurements, SolutionAlgorithm::WLS, m_reference), std::runtime_error);
+    EXPECT_NE(m_normal.str().find("OTDOA neighbour measurements is not available in this build yet"),
+              std::string::npos);
 }
