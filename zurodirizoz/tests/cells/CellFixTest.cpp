@@ -1,6 +1,7 @@
 // Position fixes from LTE cells (OTDOA, E-CID) alone and together with GPS.
 
 #include "CellScenario.hpp"
+#include "ScenarioGenerator.hpp"
 #include "LastFixSatelliteTable.hpp"
 #include "WorkerAccess.hpp"
 
@@ -64,7 +65,13 @@ protected:
     {
         m_worker = std::make_unique<QVZURODirizozImpl>(&m_normal, &m_debug);
         m_worker->initializeCommon("common");
-        m_device = cellscenario::offsetToEcef(kReference, 350.0, -420.0, 0.0);
+        double latitude = 0.0;
+        double longitude = 0.0;
+        double height = 0.0;
+        QVZURODirizozOtdoa::ENUtoWGS84(350.0, -420.0, 0.0, kReference.getLatitude(), kReference.getLongitude(),
+                                       kReference.getAltitude(), latitude, longitude, height);
+        m_truth = Position(latitude, longitude, height);
+        m_device = ecefOf(m_truth);
         m_time = gpstk::CivilTime(2012, 10, 31, 12, 30, 0.0, gpstk::TimeSystem::GPS);
         m_measurements.setObsTime(m_time);
     }
@@ -91,6 +98,23 @@ protected:
                   0);
     }
 
+    // GPS code phases of the highest and the lowest visible satellite (two heights of the
+    // sky separate height and clock), with a receiver clock offset of 150 m.
+    void reportTwoSatellites()
+    {
+        const QVZURODirizozTest::ScenarioGenerator generator(QVZURODirizozImplTestAccess::combined(*m_worker));
+        QVZURODirizozTest::Scenario scenario;
+        scenario.truth = m_truth;
+        scenario.time = m_time;
+        scenario.receiverClockM = 150.0;
+        const auto visible = generator.visibleSatellites(scenario, gpstk::SatID::systemGPS);
+        ASSERT_GE(visible.size(), 2u);
+        const AGNSSMeasuredResults gnss = generator.report(scenario, {visible.front(), visible.back()});
+        for (const auto& [key, system] : gnss.getAllResults())
+            m_measurements.addGnssResult(key, system);
+        m_measurements.setObsTime(gnss.getObsTime());
+    }
+
     void reportOtdoa(const std::vector<Cell>& neighbours)
     {
         m_measurements.addOtdoaResult(cellscenario::otdoaReport(kReference, m_device, kReferenceCell, neighbours));
@@ -112,6 +136,7 @@ protected:
     std::ostringstream m_normal;
     std::ostringstream m_debug;
     std::unique_ptr<QVZURODirizozImpl> m_worker;
+    Position m_truth;
     Ecef m_device{};
     gpstk::CommonTime m_time;
     AGNSSMeasuredResults m_measurements;
@@ -251,17 +276,12 @@ TEST_F(CellFixTest, HybridOfTwoSatellitesAndTwoNeighbours)
 {
     loadEphemerides();
     loadAlmanac(kNeighbours);
-    const std::vector<int> prns = cellscenario::gpsByElevation(QVZURODirizozImplTestAccess::combined(*m_worker),
-                                                               m_device, m_time);
-    // The highest and the lowest satellite: two heights of the sky separate height and clock.
-    ASSERT_GE(prns.size(), 2u);
-    m_measurements.addGnssResult(1, cellscenario::gpsReport(QVZURODirizozImplTestAccess::combined(*m_worker),
-                                                            {prns.front(), prns.back()}, m_device, m_time, 150.0));
+    reportTwoSatellites();
     reportOtdoa(firstNeighbours(2));
 
     const Position p = fix();
     ASSERT_TRUE(p.isValid());
-    EXPECT_LT(cellscenario::distance(ecefOf(p), m_device), 100.0);
+    EXPECT_LT(cellscenario::distance(ecefOf(p), m_device), 30.0);
     EXPECT_THAT(m_normal.str(), HasSubstr(" >>>> Position Fix (Perfect RAIM Solution found, used 2 Satellites for "
                                           "Solution.): "));
     EXPECT_THAT(m_debug.str(), HasSubstr("OTDOA or ECID measurements present and Sat measurements present. Hybrid "
@@ -282,15 +302,23 @@ TEST_F(CellFixTest, FailedHybridSolutionIsReportedAsFailure)
     }
     loadEphemerides();
     loadAlmanac(colocated);
-    const std::vector<int> prns = cellscenario::gpsByElevation(QVZURODirizozImplTestAccess::combined(*m_worker),
-                                                               m_device, m_time);
-    ASSERT_GE(prns.size(), 2u);
-    m_measurements.addGnssResult(1, cellscenario::gpsReport(QVZURODirizozImplTestAccess::combined(*m_worker),
-                                                            {prns[0], prns[1]}, m_device, m_time, 150.0));
+    reportTwoSatellites();
     reportOtdoa(colocated);
 
     const std::string text = thrownText([&] { fix(); });
     EXPECT_THAT(text, HasSubstr(" >>>> FAILED Position Solution: PRsolution::RAIMCompute failed: "));
     EXPECT_THAT(text, Not(HasSubstr("Perfect RAIM Solution")));
     EXPECT_THAT(m_normal.str(), HasSubstr(" >>>> FAILED Position Solution: "));
+}
+
+TEST_F(CellFixTest, EcidNeighboursDoNotMakeUpForSatellites)
+{
+    // Without OTDOA neighbours three satellites are needed, whatever E-CID holds.
+    loadEphemerides();
+    loadAlmanac(kNeighbours);
+    reportTwoSatellites();
+    m_measurements.addEcidResult(cellscenario::ecidReport(kReferenceCell, firstNeighbours(3)));
+    EXPECT_EQ(thrownText([&] { fix(); }),
+              "QVZURODirizoz::computePositionFix: After conversion of AGNSSMeasuredResults to pseudo-range there are "
+              "2 pseudo-ranges but for a position fix at least 3 are needed");
 }

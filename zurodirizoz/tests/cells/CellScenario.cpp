@@ -2,13 +2,9 @@
 
 #include <QVZURODirizoz/BSAlmanac.hpp>
 
-#include <gpstk/CorrectedEphemerisRange.hpp>
-#include <gpstk/Position.hpp>
 
-#include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <utility>
 
 namespace cellscenario {
 
@@ -25,11 +21,6 @@ void setIds(Result& result, const Cell& cell)
     result.setMnc(cell.mnc);
     result.setCellIdentity(cell.cellidentity);
     result.setEarfcn(cell.earfcn);
-}
-
-gpstk::Position receiverOf(const Ecef& device)
-{
-    return gpstk::Position(device[0], device[1], device[2], gpstk::Position::Cartesian);
 }
 
 } // namespace
@@ -103,53 +94,6 @@ QVZURODirizoz::PerEcidSystemResult ecidReport(const Cell& serving, const std::ve
         report.addNeighborResult(key++, neighbour);
     }
     return report;
-}
-
-QVZURODirizoz::PerGNSSSystemResult gpsReport(const gpstk::XvtStore<gpstk::SatID>& store, const std::vector<int>& prns,
-                                             const Ecef& device, const gpstk::CommonTime& time, double biasMetres)
-{
-    QVZURODirizoz::PerGNSSSignalResult signal;
-    signal.SignalId(0);
-    for (int prn : prns) {
-        gpstk::CorrectedEphemerisRange range;
-        const double corrected =
-            range.ComputeAtTransmitTime(time, receiverOf(device), gpstk::SatID(prn, gpstk::SatID::systemGPS), store);
-        const double ms = (corrected + biasMetres) / kC * 1000.0;
-        QVZURODirizoz::PerGNSSSatelliteResult result;
-        result.setC_N(45.0);
-        result.setPhaseMs(ms - std::floor(ms));
-        result.setMPError(QVZURODirizoz::MPERROR_LOW);
-        result.setRMSError(static_cast<QVZURODirizoz::t_RMSError>(10));
-        signal.addSatelliteResult(QVZURODirizoz::SatID(static_cast<unsigned int>(prn)), result);
-    }
-    QVZURODirizoz::PerGNSSSystemResult system;
-    system.set_gnss_system(gpstk::SatID::systemGPS);
-    system.addSignalResult(1, signal);
-    return system;
-}
-
-std::vector<int> gpsByElevation(const gpstk::XvtStore<gpstk::SatID>& store, const Ecef& device,
-                                const gpstk::CommonTime& time)
-{
-    std::vector<std::pair<double, int>> seen;
-    for (int prn = 1; prn <= 32; ++prn) {
-        const gpstk::SatID sat(prn, gpstk::SatID::systemGPS);
-        if (!store.isPresent(sat))
-            continue;
-        gpstk::CorrectedEphemerisRange range;
-        try {
-            range.ComputeAtTransmitTime(time, receiverOf(device), sat, store);
-        } catch (...) {
-            continue;
-        }
-        if (range.elevationGeodetic > 10.0)
-            seen.emplace_back(range.elevationGeodetic, prn);
-    }
-    std::sort(seen.rbegin(), seen.rend());
-    std::vector<int> prns;
-    for (const auto& entry : seen)
-        prns.push_back(entry.second);
-    return prns;
 }
 
 } // namespace cellscenario

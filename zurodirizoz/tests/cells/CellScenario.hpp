@@ -1,15 +1,11 @@
 #pragma once
-// Test scenarios of cell and hybrid fixes: a device at a known position near a reference
-// position, LTE cells around it, and what the device reports: RSTD indices of the
-// neighbour cells against the reference cell, and GPS code phases simulated from real
-// broadcast ephemerides.
+// Test scenarios of cell fixes: a device at a known position near a reference position,
+// LTE cells around it, and what the device reports of them: RSTD indices of the neighbour
+// cells against the reference cell, and E-CID cell lists. (The GNSS part of a hybrid
+// report comes from the fix tests' scenario generator.)
 
 #include <QVZURODirizoz/AGNSSMeasuredResults.hpp>
 #include <QVZURODirizoz/Position.hpp>
-
-#include <gpstk/CommonTime.hpp>
-#include <gpstk/SatID.hpp>
-#include <gpstk/XvtStore.hpp>
 
 #include <array>
 #include <string>
@@ -51,15 +47,5 @@ QVZURODirizoz::PerOtdoaSystemResult otdoaReport(const QVZURODirizoz::Position& r
 
 // The E-CID report: serving cell and the neighbours under keys 1, 2, ...
 QVZURODirizoz::PerEcidSystemResult ecidReport(const Cell& serving, const std::vector<Cell>& neighbours);
-
-// GPS code phases (ms, modulo 1) that a device at `device` with receiver clock bias
-// `biasMetres` reports at GPS time `time`, under GNSS key 1 and signal key 1.
-QVZURODirizoz::PerGNSSSystemResult gpsReport(const gpstk::XvtStore<gpstk::SatID>& store,
-                                             const std::vector<int>& prns, const Ecef& device,
-                                             const gpstk::CommonTime& time, double biasMetres);
-
-// The GPS satellites of the store by descending elevation seen from the device.
-std::vector<int> gpsByElevation(const gpstk::XvtStore<gpstk::SatID>& store, const Ecef& device,
-                                const gpstk::CommonTime& time);
 
 } // namespace cellscenario

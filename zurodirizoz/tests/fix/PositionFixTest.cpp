@@ -340,13 +340,12 @@ TEST_F(PositionFixTest, UnusableModellingFailsWithTheFixReport)
     EXPECT_EQ(copyTable().count, 6);
 }
 
-TEST_F(PositionFixTest, CellNeighboursAreNotAvailableYet)
+TEST_F(PositionFixTest, CellNeighboursNeedTheBaseStationAlmanac)
 {
     AGNSSMeasuredResults measurements = report(gps(6));
     PerOtdoaSystemResult otdoa;
     otdoa.addNeighborResult(1, PerOtdoaNeighborResult());
     measurements.addOtdoaResult(otdoa);
     EXPECT_THROW(m_worker->computePositionFix(measurements, SolutionAlgorithm::WLS, m_reference), std::runtime_error);
-    EXPECT_NE(m_normal.str().find("OTDOA neighbour measurements is not available in this build yet"),
-              std::string::npos);
+    EXPECT_NE(m_normal.str().find("There is no base station almanac for the reported cells"), std::string::npos);
 }
