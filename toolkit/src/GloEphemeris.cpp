@@ -1,8 +1,8 @@
 #include <gpstk/GloEphemeris.hpp>
 
-#include <gpstk/CivilTime.hpp>
 #include <gpstk/Exception.hpp>
 
+#include "EphemerisTime.hpp"
 #include "GloOrbit.hpp"
 
 #include <cmath>
@@ -42,29 +42,11 @@ namespace gpstk
    CommonTime GloEphemeris::getBeginningOfValidity() const { return ephTime - validitySeconds; }
    CommonTime GloEphemeris::getEndOfValidity() const { return ephTime + validitySeconds; }
 
-   namespace
-   {
-      CommonTime aligned(const CommonTime& t, const CommonTime& epoch, const SatID& sat)
-      {
-         const TimeSystem mine = epoch.getTimeSystem();
-         const TimeSystem given = t.getTimeSystem();
-         if (given == mine || given == TimeSystem::Any || mine == TimeSystem::Any)
-         {
-            CommonTime out(t);
-            out.setTimeSystem(mine);
-            return out;
-         }
-         InvalidRequest e("Time system " + given.asString() + " does not match the "
-                          + mine.asString() + " ephemeris of " + sat.toString());
-         GPSTK_THROW(e);
-      }
-   }
-
    bool GloEphemeris::isValid(const CommonTime& t) const
    {
       if (!dataLoaded)
          return false;
-      return std::fabs(aligned(t, ephTime, satID) - ephTime) <= validitySeconds;
+      return std::fabs(detail::alignedTo(t, ephTime, satID) - ephTime) <= validitySeconds;
    }
 
    Xvt GloEphemeris::svXvt(const CommonTime& t) const
@@ -74,7 +56,7 @@ namespace gpstk
          InvalidRequest e("Required data not stored.");
          GPSTK_THROW(e);
       }
-      const double dt = aligned(t, ephTime, satID) - ephTime;
+      const double dt = detail::alignedTo(t, ephTime, satID) - ephTime;
       if (!(std::fabs(dt) <= propagationLimit))
       {
          InvalidRequest e("GLONASS orbit of " + satID.toString()
@@ -95,24 +77,10 @@ namespace gpstk
       return sv;
    }
 
-   namespace
-   {
-      std::string civil(const CommonTime& t)
-      {
-         CivilTime c(t);
-         std::ostringstream o;
-         o << std::setfill('0') << std::setw(4) << c.year << '-' << std::setw(2) << c.month
-           << '-' << std::setw(2) << c.day << ' ' << std::setw(2) << c.hour << ':'
-           << std::setw(2) << c.minute << ':' << std::setw(2) << static_cast<int>(c.second)
-           << ' ' << t.getTimeSystem().asString();
-         return o.str();
-      }
-   }
-
    void GloEphemeris::dumpTerse(std::ostream& s) const
    {
-      s << satID << "  epoch " << civil(ephTime) << "  channel " << freqNum << " health "
-        << health << '\n';
+      s << satID << "  epoch " << detail::civilText(ephTime) << "  channel " << freqNum
+        << " health " << health << '\n';
    }
 
    void GloEphemeris::dump(std::ostream& s) const
@@ -120,7 +88,7 @@ namespace gpstk
       std::ostringstream o;
       o << "****************************************************************\n"
         << "GLONASS Ephemeris of " << satID << '\n'
-        << "Epoch " << civil(ephTime) << "  frame time " << MFtime << " s  age "
+        << "Epoch " << detail::civilText(ephTime) << "  frame time " << MFtime << " s  age "
         << ageOfInfo << " d  channel " << freqNum << "  health " << health << '\n'
         << std::scientific << std::setprecision(12)
         << "Position (km)   " << x[0] << ' ' << x[1] << ' ' << x[2] << '\n'

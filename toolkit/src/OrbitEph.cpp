@@ -1,9 +1,9 @@
 #include <gpstk/OrbitEph.hpp>
 
-#include <gpstk/CivilTime.hpp>
 #include <gpstk/Exception.hpp>
 #include <gpstk/GPSWeekSecond.hpp>
 
+#include "EphemerisTime.hpp"
 #include "KeplerOrbit.hpp"
 
 #include <iomanip>
@@ -16,33 +16,11 @@ namespace gpstk
    {
       constexpr double gpsGM = 3.986005e14;
       constexpr double gpsOmegaE = 7.2921151467e-5;
-
-      std::string timeText(const CommonTime& t)
-      {
-         std::ostringstream o;
-         CivilTime c(t);
-         GPSWeekSecond ws(t);
-         o << std::setfill('0') << std::setw(4) << c.year << '-' << std::setw(2) << c.month
-           << '-' << std::setw(2) << c.day << ' ' << std::setw(2) << c.hour << ':'
-           << std::setw(2) << c.minute << ':' << std::setw(2)
-           << static_cast<int>(c.second) << ' ' << t.getTimeSystem().asString();
-         return o.str();
-      }
    }
 
    CommonTime OrbitEph::alignTime(const CommonTime& t) const
    {
-      const TimeSystem mine = ctToe.getTimeSystem();
-      const TimeSystem given = t.getTimeSystem();
-      if (given == mine || given == TimeSystem::Any || mine == TimeSystem::Any)
-      {
-         CommonTime out(t);
-         out.setTimeSystem(mine);
-         return out;
-      }
-      InvalidRequest e("Time system " + given.asString() + " does not match the "
-                       + mine.asString() + " ephemeris of " + satID.toString());
-      GPSTK_THROW(e);
+      return detail::alignedTo(t, ctToe, satID);
    }
 
    bool OrbitEph::isValid(const CommonTime& ct) const
@@ -152,8 +130,8 @@ namespace gpstk
    {
       std::ostringstream o;
       o << std::scientific << std::setprecision(12);
-      o << "Toe " << timeText(ctToe) << "  Toc " << timeText(ctToc) << '\n'
-        << "Valid " << timeText(beginValid) << " to " << timeText(endValid) << '\n'
+      o << "Toe " << detail::civilText(ctToe) << "  Toc " << detail::civilText(ctToc) << '\n'
+        << "Valid " << detail::civilText(beginValid) << " to " << detail::civilText(endValid) << '\n'
         << "af0 " << af0 << " af1 " << af1 << " af2 " << af2 << '\n'
         << "M0 " << M0 << " dn " << dn << " ecc " << ecc << " A " << A << '\n'
         << "OMEGA0 " << OMEGA0 << " i0 " << i0 << " w " << w << '\n'
@@ -165,8 +143,8 @@ namespace gpstk
 
    void OrbitEph::dumpTerse(std::ostream& s) const
    {
-      s << satID << "  toe " << timeText(ctToe) << "  valid " << timeText(beginValid)
-        << " to " << timeText(endValid) << '\n';
+      s << satID << "  toe " << detail::civilText(ctToe) << "  valid " << detail::civilText(beginValid)
+        << " to " << detail::civilText(endValid) << '\n';
    }
 
    void OrbitEph::dump(std::ostream& s) const

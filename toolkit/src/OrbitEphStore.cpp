@@ -2,19 +2,15 @@
 
 #include <gpstk/Exception.hpp>
 
-#include <cmath>
 #include <ostream>
 
 namespace gpstk
 {
    namespace
    {
-      CommonTime anyLabel(const CommonTime& t)
-      {
-         CommonTime out(t);
-         out.setTimeSystem(TimeSystem::Any);
-         return out;
-      }
+      const CommonTime& toeOf(const OrbitEph& eph) { return eph.ctToe; }
+      const CommonTime& beginOf(const OrbitEph& eph) { return eph.beginValid; }
+      const CommonTime& endOf(const OrbitEph& eph) { return eph.endValid; }
    }
 
    OrbitEphStore::OrbitEphStore(const OrbitEphStore& other)
@@ -26,13 +22,10 @@ namespace gpstk
    {
       if (this == &other)
          return *this;
-      std::map<SatID, EphMap> copy;
-      for (const auto& [sat, table] : other.satTables)
-      {
-         EphMap& mine = copy[sat];
+      decltype(satTables) copy;
+      for (const auto& [sat, table] : other.satTables.bySat())
          for (const auto& [key, eph] : table)
-            mine.emplace(key, std::unique_ptr<OrbitEph>(eph->clone()));
-      }
+            copy.insert(sat, key, std::unique_ptr<OrbitEph>(eph->clone()));
       satTables = std::move(copy);
       return *this;
    }
@@ -50,56 +43,19 @@ namespace gpstk
          GPSTK_THROW(e);
       }
       const EphTimeKey key(eph->ctToe);
-      auto st = satTables.find(eph->satID);
-      if (st != satTables.end() && st->second.count(key) > 0)
+      if (satTables.contains(eph->satID, key))
          return nullptr;
-      std::unique_ptr<OrbitEph> copy(eph->clone());
-      OrbitEph* stored = copy.get();
-      satTables[eph->satID].emplace(key, std::move(copy));
-      return stored;
+      return satTables.insert(eph->satID, key, std::unique_ptr<OrbitEph>(eph->clone()));
    }
 
    bool OrbitEphStore::removeEphemeris(const SatID& sat, const CommonTime& toe)
    {
-      auto st = satTables.find(sat);
-      if (st == satTables.end())
-         return false;
-      const bool removed = st->second.erase(EphTimeKey(toe)) > 0;
-      if (st->second.empty())
-         satTables.erase(st);
-      return removed;
+      return satTables.remove(sat, toe);
    }
 
    const OrbitEph* OrbitEphStore::findEphemeris(const SatID& sat, const CommonTime& t) const
    {
-      auto st = satTables.find(sat);
-      if (st == satTables.end())
-      {
-         InvalidRequest e("No ephemeris for satellite " + sat.toString());
-         GPSTK_THROW(e);
-      }
-      const OrbitEph* best = nullptr;
-      double bestDistance = 0.0;
-      for (const auto& [key, eph] : st->second)
-      {
-         if (!eph->isValid(t))
-            continue;
-         CommonTime tt(t);
-         tt.setTimeSystem(eph->ctToe.getTimeSystem());
-         const double d = std::fabs(tt - eph->ctToe);
-         if (best == nullptr || d < bestDistance)
-         {
-            best = eph.get();
-            bestDistance = d;
-         }
-      }
-      if (best == nullptr)
-      {
-         InvalidRequest e("No ephemeris of " + sat.toString() + " is valid at "
-                          + t.asString());
-         GPSTK_THROW(e);
-      }
-      return best;
+      return &satTables.nearestValid(sat, t, toeOf);
    }
 
    Xvt OrbitEphStore::getXvt(const SatID& sat, const CommonTime& t) const
@@ -116,18 +72,7 @@ namespace gpstk
 
    void OrbitEphStore::edit(const CommonTime& tmin, const CommonTime& tmax)
    {
-      const CommonTime lo = anyLabel(tmin), hi = anyLabel(tmax);
-      for (auto st = satTables.begin(); st != satTables.end();)
-      {
-         for (auto it = st->second.begin(); it != st->second.end();)
-         {
-            if (anyLabel(it->second->endValid) < lo || anyLabel(it->second->beginValid) > hi)
-               it = st->second.erase(it);
-            else
-               ++it;
-         }
-         st = st->second.empty() ? satTables.erase(st) : std::next(st);
-      }
+      satTables.edit(tmin, tmax, beginOf, endOf);
    }
 
    void OrbitEphStore::clear()
@@ -137,98 +82,48 @@ namespace gpstk
 
    CommonTime OrbitEphStore::getInitialTime() const
    {
-      CommonTime best = CommonTime::END_OF_TIME;
-      bool any = false;
-      for (const auto& [sat, table] : satTables)
-         for (const auto& [key, eph] : table)
-            if (!any || anyLabel(eph->beginValid) < anyLabel(best))
-            {
-               best = eph->beginValid;
-               any = true;
-            }
-      return best;
+      return satTables.earliest(beginOf);
    }
 
    CommonTime OrbitEphStore::getFinalTime() const
    {
-      CommonTime best = CommonTime::BEGINNING_OF_TIME;
-      bool any = false;
-      for (const auto& [sat, table] : satTables)
-         for (const auto& [key, eph] : table)
-            if (!any || anyLabel(eph->endValid) > anyLabel(best))
-            {
-               best = eph->endValid;
-               any = true;
-            }
-      return best;
+      return satTables.latest(endOf);
    }
 
    bool OrbitEphStore::isPresent(const SatID& sat) const
    {
-      auto st = satTables.find(sat);
-      return st != satTables.end() && !st->second.empty();
+      return satTables.isPresent(sat);
    }
 
    unsigned OrbitEphStore::size() const
    {
-      unsigned n = 0;
-      for (const auto& [sat, table] : satTables)
-         n += static_cast<unsigned>(table.size());
-      return n;
+      return satTables.count();
    }
 
    unsigned OrbitEphStore::size(const SatID& sat) const
    {
       if (sat.id == -1)
          return size(sat.system);
-      auto st = satTables.find(sat);
-      return st == satTables.end() ? 0u : static_cast<unsigned>(st->second.size());
+      return satTables.count(sat);
    }
 
    unsigned OrbitEphStore::size(SatID::SatelliteSystem sys) const
    {
-      unsigned n = 0;
-      for (const auto& [sat, table] : satTables)
-         if (sat.system == sys)
-            n += static_cast<unsigned>(table.size());
-      return n;
+      return satTables.count(sys);
    }
 
    std::list<SatID> OrbitEphStore::getSatList() const
    {
-      std::list<SatID> out;
-      for (const auto& [sat, table] : satTables)
-         if (!table.empty())
-            out.push_back(sat);
-      return out;
+      return satTables.satList();
    }
 
    std::vector<const OrbitEph*> OrbitEphStore::getEphemerides(const SatID& sat) const
    {
-      std::vector<const OrbitEph*> out;
-      auto st = satTables.find(sat);
-      if (st != satTables.end())
-         for (const auto& [key, eph] : st->second)
-            out.push_back(eph.get());
-      return out;
+      return satTables.ephemerides(sat);
    }
 
    void OrbitEphStore::dump(std::ostream& s, short detail) const
    {
-      s << "Orbit ephemeris store: " << size() << " ephemerides of " << satTables.size()
-        << " satellites\n";
-      for (const auto& [sat, table] : satTables)
-      {
-         s << "  " << sat << ": " << table.size() << " ephemerides\n";
-         if (detail <= 0)
-            continue;
-         for (const auto& [key, eph] : table)
-         {
-            if (detail == 1)
-               eph->dumpTerse(s);
-            else
-               eph->dump(s);
-         }
-      }
+      satTables.dump(s, detail, "Orbit ephemeris store");
    }
 }

@@ -252,6 +252,29 @@ double heightOf(const Eigen::Vector3d& x)
    return x.norm() > 0.0 ? toGeodetic(x).height : 0.0;
 }
 
+// The solver's inputs: a row per satellite from its line of `svp` (x, y, z,
+// corrected range) with the clock of its system, the cell rows and the settings.
+Setup makeSetup(const std::vector<SatID>& sats, const SystemList& systems, const Matrix<double>& svp,
+                const Matrix<double>& otdoa, const Matrix<double>& ecid, bool underdetermined,
+                const Vector<double>& apriori, const Matrix<double>& invMC, const TropModel* pTropModel)
+{
+   Setup s;
+   s.systemCount = systems.size();
+   for (std::size_t i = 0; i < sats.size(); ++i)
+   {
+      const int clock =
+         static_cast<int>(std::find(systems.begin(), systems.end(), sats[i].system) - systems.begin());
+      s.rows.push_back({{svp(i, 0), svp(i, 1), svp(i, 2)}, svp(i, 3), clock});
+   }
+   s.cells = cellRows(otdoa, ecid);
+   s.apriori = toEigen(apriori);
+   s.holdHeight = underdetermined;
+   s.heldHeight = heightOf(positionPart(s.apriori));
+   s.invMC = toEigen(invMC);
+   s.troposphere = troposphereOf(pTropModel);
+   return s;
+}
+
 } // namespace
 
 int PRSolutionOtdoa::PreparePRSolutionOtdoa(const CommonTime& Tr, std::vector<SatID>& Satellites,
@@ -306,20 +329,8 @@ int PRSolutionOtdoa::RAIMCompute(const CommonTime& Tr, std::vector<SatID>& Satel
        static_cast<int>(Satellites.size()))
       return -4;
 
-   Setup s;
-   s.systemCount = systems.size();
-   for (std::size_t i = 0; i < Satellites.size(); ++i)
-   {
-      const int clock = static_cast<int>(
-         std::find(systems.begin(), systems.end(), Satellites[i].system) - systems.begin());
-      s.rows.push_back({{svp(i, 0), svp(i, 1), svp(i, 2)}, svp(i, 3), clock});
-   }
-   s.cells = cellRows(otdoa, ecid);
-   s.apriori = toEigen(APrioriSolution);
-   s.holdHeight = underdetermined;
-   s.heldHeight = heightOf(positionPart(s.apriori));
-   s.invMC = toEigen(invMC);
-   s.troposphere = troposphereOf(pTropModel);
+   const Setup s = makeSetup(Satellites, systems, svp, otdoa, ecid, underdetermined, APrioriSolution, invMC,
+                             pTropModel);
 
    const int n = static_cast<int>(Satellites.size());
    std::vector<int> all(n);
@@ -428,23 +439,12 @@ int PRSolutionOtdoa::SimplePRSolutionOtdoa(const CommonTime&, const std::vector<
       throw InvalidParameter("PRSolutionOtdoa: the satellite-position matrix needs one row of 4 per satellite");
    const SystemList systems = checkedSystems(Satellites, Systems);
 
-   Setup s;
-   s.systemCount = systems.size();
+   const Setup s = makeSetup(Satellites, systems, SVP, otdoa, ecid, underdetermined, startSolution, invMC,
+                             pTropModel);
    std::vector<int> kept;
-   for (std::size_t i = 0; i < Satellites.size(); ++i)
-   {
-      const int clock = static_cast<int>(
-         std::find(systems.begin(), systems.end(), Satellites[i].system) - systems.begin());
-      s.rows.push_back({{SVP(i, 0), SVP(i, 1), SVP(i, 2)}, SVP(i, 3), clock});
-      if (s.rows.back().position.norm() > 0.0)
+   for (std::size_t i = 0; i < s.rows.size(); ++i)
+      if (s.rows[i].position.norm() > 0.0)
          kept.push_back(static_cast<int>(i)); // rows of zeros: no ephemeris
-   }
-   s.cells = cellRows(otdoa, ecid);
-   s.apriori = toEigen(startSolution);
-   s.holdHeight = underdetermined;
-   s.heldHeight = heightOf(positionPart(s.apriori));
-   s.invMC = toEigen(invMC);
-   s.troposphere = troposphereOf(pTropModel);
 
    const Attempt a = solveSubset(s, kept, maxIterations, convergenceLimit, true);
    // Solution in the order of the full system list; systems without satellites keep 0.

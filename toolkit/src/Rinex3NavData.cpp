@@ -44,6 +44,27 @@ namespace gpstk
          e.dataLoadedFlag = true;
       }
 
+      // Fields the Keplerian broadcast kinds all carry under the same names.
+      template <class Eph>
+      void copyBroadcast(Rinex3NavData& d, const Eph& e)
+      {
+         d.health = e.health;
+         d.accuracy = e.accuracy;
+         d.HOWtime = e.HOWtime;
+         d.fitDuration = e.fitDuration;
+         d.xmitTime = e.transmitTime;
+      }
+
+      template <class Eph>
+      void fillBroadcast(Eph& e, const Rinex3NavData& d)
+      {
+         e.health = d.health;
+         e.accuracy = d.accuracy;
+         e.HOWtime = d.HOWtime;
+         e.fitDuration = d.fitDuration;
+         e.transmitTime = d.xmitTime;
+      }
+
       void requireSystem(const Rinex3NavData& d, const char* sys, const char* what)
       {
          if (d.satSys != sys)
@@ -58,22 +79,18 @@ namespace gpstk
    Rinex3NavData::Rinex3NavData(const GPSEphemeris& e)
    {
       copyOrbit(*this, e);
+      copyBroadcast(*this, e);
       satSys = "G";
       const GPSWeekSecond ws(e.ctToe);
       Toe = ws.getSOW();
       weeknum = ws.getWeek();
       IODE = e.IODE;
       IODC = e.IODC;
-      health = e.health;
       accuracyFlag = e.accuracyFlag;
-      accuracy = e.accuracy;
       Tgd = e.Tgd;
-      HOWtime = e.HOWtime;
       codeflags = e.codeflags;
       L2Pdata = e.L2Pdata;
-      fitDuration = e.fitDuration;
       fitint = e.fitint;
-      xmitTime = e.transmitTime;
       for (int i = 0; i < 4; ++i)
          reserved[i] = e.get3GPP(i);
    }
@@ -81,6 +98,7 @@ namespace gpstk
    Rinex3NavData::Rinex3NavData(const GalEphemeris& e)
    {
       copyOrbit(*this, e);
+      copyBroadcast(*this, e);
       satSys = "E";
       CommonTime t(e.ctToe);
       const GPSWeekSecond ws(t);
@@ -88,19 +106,15 @@ namespace gpstk
       weeknum = ws.getWeek();
       IODnav = e.IODnav;
       IODE = e.IODnav;
-      health = e.health;
-      accuracy = e.accuracy;
       Tgd = e.Tgda;
       Tgd2 = e.Tgdb;
       datasources = e.datasources;
-      HOWtime = e.HOWtime;
-      fitDuration = e.fitDuration;
-      xmitTime = e.transmitTime;
    }
 
    Rinex3NavData::Rinex3NavData(const BDSEphemeris& e)
    {
       copyOrbit(*this, e);
+      copyBroadcast(*this, e);
       satSys = "C";
       CommonTime t(e.ctToe);
       t.setTimeSystem(TimeSystem::BDT);
@@ -109,13 +123,8 @@ namespace gpstk
       weeknum = ws.getWeek();
       IODE = e.IODE;
       IODC = e.IODC;
-      health = e.health;
-      accuracy = e.accuracy;
       Tgd = e.Tgd13;
       Tgd2 = e.Tgd23;
-      HOWtime = e.HOWtime;
-      fitDuration = e.fitDuration;
-      xmitTime = e.transmitTime;
    }
 
    Rinex3NavData::Rinex3NavData(const GloEphemeris& e)
@@ -142,18 +151,14 @@ namespace gpstk
       requireSystem(*this, "G", "GPS ephemeris");
       GPSEphemeris e;
       fillOrbit(e, *this, SatID::systemGPS);
+      fillBroadcast(e, *this);
       e.IODE = static_cast<short>(IODE);
       e.IODC = static_cast<short>(IODC);
-      e.health = health;
       e.accuracyFlag = accuracyFlag;
-      e.accuracy = accuracy;
       e.Tgd = Tgd;
-      e.HOWtime = HOWtime;
       e.codeflags = codeflags;
       e.L2Pdata = L2Pdata;
-      e.fitDuration = fitDuration;
       e.fitint = static_cast<short>(fitint);
-      e.transmitTime = xmitTime;
       e.set3GPP(reserved[0], reserved[1], reserved[2], reserved[3]);
       e.adjustValidity();
       return e;
@@ -164,15 +169,11 @@ namespace gpstk
       requireSystem(*this, "E", "Galileo ephemeris");
       GalEphemeris e;
       fillOrbit(e, *this, SatID::systemGalileo);
+      fillBroadcast(e, *this);
       e.IODnav = static_cast<short>(IODnav);
-      e.health = health;
-      e.accuracy = accuracy;
       e.Tgda = Tgd;
       e.Tgdb = Tgd2;
       e.datasources = datasources;
-      e.HOWtime = HOWtime;
-      e.fitDuration = fitDuration;
-      e.transmitTime = xmitTime;
       e.adjustValidity();
       return e;
    }
@@ -182,15 +183,11 @@ namespace gpstk
       requireSystem(*this, "C", "BeiDou ephemeris");
       BDSEphemeris e;
       fillOrbit(e, *this, SatID::systemBeiDou);
+      fillBroadcast(e, *this);
       e.IODE = static_cast<short>(IODE);
       e.IODC = static_cast<short>(IODC);
-      e.health = health;
-      e.accuracy = accuracy;
       e.Tgd13 = Tgd;
       e.Tgd23 = Tgd2;
-      e.HOWtime = HOWtime;
-      e.fitDuration = fitDuration;
-      e.transmitTime = xmitTime;
       e.adjustValidity();
       return e;
    }

@@ -49,7 +49,7 @@ namespace gpstk
             i += 2;
             continue;
          }
-         // Parse the modifiers; only printf-safe characters make it into the spec.
+         // Parse the modifiers; only printf-safe characters make it into the format.
          std::size_t j = i + 1;
          std::string flags, width, precision;
          bool hasPrecision = false;

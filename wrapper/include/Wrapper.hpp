@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 namespace QVZURODirizoz {
+class AGNSSMeasuredResults;
 class QVZURODirizoz;
 class Position;
 enum GNSS : std::int32_t;
@@ -101,23 +102,22 @@ private:
 
     gpstk::CommonTime storeRefTime(std::uint64_t mjd, std::uint64_t msOfDay, TIMESYSTEM timeSystem);
 
-    // One evaluation at an observation time: true when the handler's fix is valid; the fix
-    // is then written into result.
+    // One evaluation at the results' observation time: true when the handler's fix is
+    // valid; the fix is then written into result.
     bool ComputeUEPosition_common(unsigned id, _POSITION* result, const _POSITION* reference,
-                                  const gpstk::CommonTime& observationTime, const _MEASUREMENTS* measurements,
+                                  QVZURODirizoz::AGNSSMeasuredResults& results, const _MEASUREMENTS* measurements,
                                   TIMESYSTEM timeSystem);
-    // Searches the observation time within window ms around observationTime for the
-    // smallest uncertainty; true when some evaluation gave a valid fix.
+    // Searches the observation time within window ms around the results' observation time
+    // for the smallest uncertainty; true when some evaluation gave a valid fix.
     bool ComputeUEPosition_common_iterative(unsigned id, _POSITION* result, const _POSITION* reference,
-                                            const gpstk::CommonTime& observationTime,
+                                            QVZURODirizoz::AGNSSMeasuredResults& results,
                                             const _MEASUREMENTS* measurements, TIMESYSTEM timeSystem, int window);
-    // The handler's weighted-least-squares fix of the measurements stamped at observationTime.
-    QVZURODirizoz::Position computeHandlerFix(QVZURODirizoz::QVZURODirizoz& handler, const _POSITION* reference,
-                                              const gpstk::CommonTime& observationTime,
-                                              const _MEASUREMENTS* measurements, TIMESYSTEM timeSystem);
-    // Shared road of both stamp forms once the observation time is known.
+    // Copies the caller's record into the handler's measured results (values scaled).
+    void FillHandlerResults(QVZURODirizoz::AGNSSMeasuredResults& results, const _MEASUREMENTS* measurements,
+                            TIMESYSTEM timeSystem);
+    // Shared road of both stamp forms once the observation time is set.
     void computeUEPosition(unsigned id, _POSITION* result, const _POSITION* reference,
-                           const gpstk::CommonTime& observationTime, const _MEASUREMENTS* measurements,
+                           QVZURODirizoz::AGNSSMeasuredResults& results, const _MEASUREMENTS* measurements,
                            TIMESYSTEM timeSystem);
     void printMeasurements(const _MEASUREMENTS* measurements);
 

@@ -158,22 +158,29 @@ void Wrapper::AddGNSS(unsigned id, GNSS gnss, const char* ephemerisPath, const c
     stored.setTimeSystem(system);
     const gpstk::CommonTime reference = stored;
 
+    // An empty almanac name loads nothing and keeps a loaded almanac: the setter is not
+    // called for it.
+    const bool withAlmanac = !almanac.empty();
     switch (static_cast<int>(gnss)) {
     case GPS:
         handler.initializeGPS_epoch(ephemeris, reference, assistance, iono, timeCorrection);
-        handler.setGpsAlmanac(almanac);
+        if (withAlmanac)
+            handler.setGpsAlmanac(almanac);
         break;
     case GLO:
-        handler.setGloAlmanac(almanac, reference);
+        if (withAlmanac)
+            handler.setGloAlmanac(almanac, reference);
         handler.initializeGLO_epoch(ephemeris, reference, assistance, iono, timeCorrection);
         break;
     case GAL:
         handler.initializeGAL_epoch(ephemeris, reference, assistance, iono, timeCorrection);
-        handler.setGalAlmanac(almanac);
+        if (withAlmanac)
+            handler.setGalAlmanac(almanac);
         break;
     default:
         handler.initializeBDS_epoch(ephemeris, reference, assistance, iono, timeCorrection);
-        handler.setBDSAlmanac(almanac);
+        if (withAlmanac)
+            handler.setBDSAlmanac(almanac);
         break;
     }
 }

@@ -3,10 +3,9 @@
 
 #include <Wrapper.hpp>
 
-#include "Geodesy.hpp"
-
 #include <QVZURODirizoz/GPSTOW.hpp>
 #include <QVZURODirizoz/Position.hpp>
+#include <QVZURODirizoz/PositionCalc.hpp>
 #include <QVZURODirizoz/QVZURODirizoz.hpp>
 
 #include <cmath>
@@ -25,22 +24,18 @@ namespace {
     throw std::runtime_error(line);
 }
 
-geodesy::Point toPoint(const _POSITION* record)
+QVZURODirizoz::PositionCalc toPositionCalc(const _POSITION* record)
 {
     const QVZURODirizoz::Position p = Wrapper::transformToPositionClass(record);
-    return geodesy::makePoint(p.getLatitude(), p.getLongitude(), p.getAltitude());
+    return QVZURODirizoz::PositionCalc(p.getLatitude(), p.getLongitude(), p.getAltitude());
 }
 
-// An angle with the seconds of its degree-minute-second form cut to whole thousandths.
-double cutSeconds(double degrees)
+// The angle with its seconds cut to whole thousandths (towards zero).
+QVZURODirizoz::PositionCalc::DegMinSec cutSeconds(const QVZURODirizoz::PositionCalc::DegMinSec& angle)
 {
-    const double sign = degrees < 0.0 ? -1.0 : 1.0;
-    const double magnitude = std::fabs(degrees);
-    const double whole = std::trunc(magnitude);
-    const double minutesExact = 60.0 * (magnitude - whole);
-    const double minutes = std::trunc(minutesExact);
-    const double seconds = std::trunc(60.0 * (minutesExact - minutes) * 1000.0) / 1000.0;
-    return sign * (whole + (minutes * 60.0 + seconds) / 3600.0);
+    const double seconds = std::trunc(angle.getSeconds() * 1000.0) / 1000.0;
+    return QVZURODirizoz::PositionCalc::DegMinSec(angle.getDegrees(), angle.getMinutes(), seconds,
+                                                  angle.isLatitude(), angle.isNegative());
 }
 
 } // namespace
@@ -125,20 +120,24 @@ void Wrapper::GetRandomPosition(unsigned id, const _POSITION* centreRecord, _POS
 {
     if (!readyHandler(id, false))
         refuseNotReady(m_normalLogFile, "[Wrapper::GetRandomPosition]");
-    const geodesy::Point centre = toPoint(centreRecord);
+    const QVZURODirizoz::PositionCalc centre = toPositionCalc(centreRecord);
     const double limit = static_cast<double>(radius);
     for (int attempt = 0; attempt < 10; ++attempt) {
         m_debugLogFile << "[Wrapper::GetRandomPosition] Random Radius: " << randomRadius << std::endl;
         m_debugLogFile << "[Wrapper::GetRandomPosition] Random Angle: " << angle << std::endl;
-        const geodesy::Ecef c = geodesy::toEcef(centre);
-        const geodesy::Point shifted = geodesy::fromEcef(
-            geodesy::Ecef{c.x + randomRadius * std::cos(angle), c.y + randomRadius * std::sin(angle), c.z});
-        const geodesy::Point candidate =
-            geodesy::makePoint(cutSeconds(shifted.latitude), cutSeconds(shifted.longitude), altitude);
-        const double d = geodesy::distance2D(centre, candidate);
+        // The offset is applied in the ECEF X-Y plane.
+        const QVZURODirizoz::PositionCalc::Cartesian c = centre.getEcef();
+        const QVZURODirizoz::PositionCalc shifted(QVZURODirizoz::PositionCalc::Cartesian(
+            c.getX() + randomRadius * std::cos(angle), c.getY() + randomRadius * std::sin(angle), c.getZ()));
+        const QVZURODirizoz::PositionCalc rebuilt(shifted.getLatitudeDegMinSec(), shifted.getLongitudeDegMinSec(),
+                                                  altitude);
+        const QVZURODirizoz::PositionCalc candidate(cutSeconds(rebuilt.getLatitudeDegMinSec()),
+                                                    cutSeconds(rebuilt.getLongitudeDegMinSec()), altitude);
+        const double d = centre.computeDistance2D(candidate);
         m_debugLogFile << "[Wrapper::GetRandomPosition] Random UE Distance: " << d << std::endl;
         if (d <= limit) {
-            const QVZURODirizoz::Position p(candidate.latitude, candidate.longitude, candidate.altitude, -1.0);
+            const QVZURODirizoz::Position p(candidate.getLatitude(), candidate.getLongitude(), candidate.getAltitude(),
+                                            -1.0);
             transformToPOSITIONStruct(p, out);
             m_debugLogFile << "[Wrapper::GetRandomPosition] Random UE Latitude: " << p.getLatitude() << "; "
                            << out->latitude << std::endl;
@@ -158,37 +157,38 @@ void Wrapper::GetRandomPosition(unsigned id, const _POSITION* centreRecord, _POS
 
 std::int64_t Wrapper::ComputeDistance2D(const _POSITION* a, const _POSITION* b)
 {
-    const double d = geodesy::distance2D(toPoint(a), toPoint(b));
+    const double d = toPositionCalc(a).computeDistance2D(toPositionCalc(b));
     m_debugLogFile << "[Wrapper::ComputeDistances2D] done." << std::endl;
     return toInt64(d);
 }
 
 std::int64_t Wrapper::ComputeDistance3D(const _POSITION* a, const _POSITION* b)
 {
-    const double d = geodesy::distance3D(toPoint(a), toPoint(b));
+    const double d = toPositionCalc(a).computeDistance3D(toPositionCalc(b));
     m_debugLogFile << "[Wrapper::ComputeDistances3D] done." << std::endl;
     return toInt64(d);
 }
 
+// ENU vectors come as (Up, East, North).
 void Wrapper::ComputeDistances2D(const _POSITION* a, const _POSITION* b, _LOCATION_2D_ERROR* out)
 {
-    const geodesy::Enu v = geodesy::enuOf(toPoint(a), toPoint(b));
-    out->east = v.east;
-    out->north = v.north;
-    m_debugLogFile << "[Wrapper::ComputeDistances2D] East: " << v.east << std::endl;
-    m_debugLogFile << "[Wrapper::ComputeDistances2D] North: " << v.north << std::endl;
+    const QVZURODirizoz::PositionCalc::Cartesian v = toPositionCalc(a).getEnu(toPositionCalc(b));
+    out->east = v.getY();
+    out->north = v.getZ();
+    m_debugLogFile << "[Wrapper::ComputeDistances2D] East: " << v.getY() << std::endl;
+    m_debugLogFile << "[Wrapper::ComputeDistances2D] North: " << v.getZ() << std::endl;
     m_debugLogFile << "[Wrapper::ComputeDistances2D] done." << std::endl;
 }
 
 void Wrapper::ComputeDistances3D(const _POSITION* a, const _POSITION* b, _LOCATION_3D_ERROR* out)
 {
-    const geodesy::Enu v = geodesy::enuOf(toPoint(a), toPoint(b));
-    out->east = v.east;
-    out->north = v.north;
-    out->height = v.up;
-    m_debugLogFile << "[Wrapper::ComputeDistances3D] East: " << v.east << "; " << out->east << std::endl;
-    m_debugLogFile << "[Wrapper::ComputeDistances3D] North: " << v.north << "; " << out->north << std::endl;
-    m_debugLogFile << "[Wrapper::ComputeDistances3D] Height: " << v.up << "; " << out->height << std::endl;
+    const QVZURODirizoz::PositionCalc::Cartesian v = toPositionCalc(a).getEnu(toPositionCalc(b));
+    out->east = v.getY();
+    out->north = v.getZ();
+    out->height = v.getX();
+    m_debugLogFile << "[Wrapper::ComputeDistances3D] East: " << v.getY() << "; " << out->east << std::endl;
+    m_debugLogFile << "[Wrapper::ComputeDistances3D] North: " << v.getZ() << "; " << out->north << std::endl;
+    m_debugLogFile << "[Wrapper::ComputeDistances3D] Height: " << v.getX() << "; " << out->height << std::endl;
     m_debugLogFile << "[Wrapper::ComputeDistances3D] done." << std::endl;
 }
 

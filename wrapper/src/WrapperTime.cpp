@@ -3,7 +3,7 @@
 
 #include <Wrapper.hpp>
 
-#include "MeasurementTime.hpp"
+#include <QVZURODirizoz/AGNSSMeasuredResults.hpp>
 
 #include <gpstk/CivilTime.hpp>
 #include <gpstk/GPSWeekSecond.hpp>
@@ -200,7 +200,9 @@ _DAYTIME Wrapper::ConvertUEFixTime_tod22b(std::uint64_t refMjd, std::uint64_t re
     m_debugLogFile << "tod22b: " << tod22b << std::endl;
     return guardedFixTime(m_normalLogFile, [&]() {
         const gpstk::CommonTime reference = storeRefTime(refMjd, refMsOfDay, timeSystem);
-        return ConvertCommonTime2DayTime(placeTimeOfDay22b(static_cast<double>(tod22b), reference));
+        QVZURODirizoz::AGNSSMeasuredResults results;
+        results.setTOD_22b(static_cast<double>(tod22b), reference);
+        return ConvertCommonTime2DayTime(results.getObsTime());
     });
 }
 
@@ -211,7 +213,9 @@ _DAYTIME Wrapper::ConvertUEFixTime_tow24b(std::uint64_t refMjd, std::uint64_t re
     m_debugLogFile << "tow24b: " << tow24b << std::endl;
     return guardedFixTime(m_normalLogFile, [&]() {
         const gpstk::CommonTime reference = storeRefTime(refMjd, refMsOfDay, TS_GPS);
-        return ConvertCommonTime2DayTime(placeTimeOfWeek24b(static_cast<double>(tow24b), reference));
+        QVZURODirizoz::AGNSSMeasuredResults results;
+        results.setTOW_24b(static_cast<double>(tow24b), reference);
+        return ConvertCommonTime2DayTime(results.getObsTime());
     });
 }
 

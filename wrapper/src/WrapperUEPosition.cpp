@@ -5,11 +5,12 @@
 #include <Wrapper.hpp>
 
 #include "MeasurementRecord.hpp"
-#include "MeasurementTime.hpp"
 #include "ObservationTimeSearch.hpp"
 
+#include <QVZURODirizoz/AGNSSMeasuredResults.hpp>
 #include <QVZURODirizoz/Position.hpp>
 #include <QVZURODirizoz/QVZURODirizoz.hpp>
+#include <QVZURODirizoz/SolutionAlgorithm.hpp>
 
 #include <iostream>
 #include <stdexcept>
@@ -47,9 +48,10 @@ void Wrapper::ComputeUEPosition_tod22b(unsigned id, _POSITION* result, const _PO
         checkMeasurements(measurements);
         printMeasurements(measurements);
         m_debugLogFile << "tod22b: " << tod22b << std::endl;
+        QVZURODirizoz::AGNSSMeasuredResults results;
         const gpstk::CommonTime referenceTime = storeRefTime(refMjd, refMsOfDay, timeSystem);
-        const gpstk::CommonTime observation = placeTimeOfDay22b(static_cast<double>(tod22b), referenceTime);
-        computeUEPosition(id, result, reference, observation, measurements, timeSystem);
+        results.setTOD_22b(static_cast<double>(tod22b), referenceTime);
+        computeUEPosition(id, result, reference, results, measurements, timeSystem);
     });
 }
 
@@ -64,14 +66,15 @@ void Wrapper::ComputeUEPosition_tow24b(unsigned id, _POSITION* result, const _PO
         m_debugLogFile << "p_ref_msod: " << refMsOfDay << std::endl;
         m_debugLogFile << "tow24b: " << tow24b << std::endl;
         std::cout << "p_numGnss: " << measurements->numGnss << std::endl;
+        QVZURODirizoz::AGNSSMeasuredResults results;
         const gpstk::CommonTime referenceTime = storeRefTime(refMjd, refMsOfDay, TS_GPS);
-        const gpstk::CommonTime observation = placeTimeOfWeek24b(static_cast<double>(tow24b), referenceTime);
-        computeUEPosition(id, result, reference, observation, measurements, TS_GPS);
+        results.setTOW_24b(static_cast<double>(tow24b), referenceTime);
+        computeUEPosition(id, result, reference, results, measurements, TS_GPS);
     });
 }
 
 void Wrapper::computeUEPosition(unsigned id, _POSITION* result, const _POSITION* reference,
-                                const gpstk::CommonTime& observationTime, const _MEASUREMENTS* measurements,
+                                QVZURODirizoz::AGNSSMeasuredResults& results, const _MEASUREMENTS* measurements,
                                 TIMESYSTEM timeSystem)
 {
     if (!readyHandler(id, false)) {
@@ -79,26 +82,25 @@ void Wrapper::computeUEPosition(unsigned id, _POSITION* result, const _POSITION*
         m_normalLogFile << line << std::endl;
         throw std::runtime_error(line);
     }
-    const bool found =
-        m_iterativeFix
-            ? ComputeUEPosition_common_iterative(id, result, reference, observationTime, measurements, timeSystem,
-                                                 kSearchWindowMs)
-            : ComputeUEPosition_common(id, result, reference, observationTime, measurements, timeSystem);
+    const bool found = m_iterativeFix ? ComputeUEPosition_common_iterative(id, result, reference, results,
+                                                                          measurements, timeSystem, kSearchWindowMs)
+                                      : ComputeUEPosition_common(id, result, reference, results, measurements,
+                                                                 timeSystem);
     if (!found)
         throw std::runtime_error("[Wrapper::ComputeUEPosition_common] the handler found no valid position fix");
 }
 
 bool Wrapper::ComputeUEPosition_common(unsigned id, _POSITION* result, const _POSITION* reference,
-                                       const gpstk::CommonTime& observationTime, const _MEASUREMENTS* measurements,
-                                       TIMESYSTEM timeSystem)
+                                       QVZURODirizoz::AGNSSMeasuredResults& results,
+                                       const _MEASUREMENTS* measurements, TIMESYSTEM timeSystem)
 {
     try {
         bool valid = false;
         if (QVZURODirizoz::QVZURODirizoz* handler = readyHandler(id, false)) {
-            m_debugLogFile << "[Wrapper::ComputeUEPosition_common] TOD: " << observationTime.getSecondOfDay()
-                           << std::endl;
-            const QVZURODirizoz::Position fix =
-                computeHandlerFix(*handler, reference, observationTime, measurements, timeSystem);
+            m_debugLogFile << "[Wrapper::ComputeUEPosition_common] TOD: " << results.getTOD() << std::endl;
+            FillHandlerResults(results, measurements, timeSystem);
+            const QVZURODirizoz::Position fix = handler->computePositionFix(
+                results, QVZURODirizoz::SolutionAlgorithm::WLS, transformToPositionClass(reference));
             if (fix.isValid()) {
                 transformToPOSITIONStruct(fix, result);
                 valid = true;
@@ -118,14 +120,15 @@ bool Wrapper::ComputeUEPosition_common(unsigned id, _POSITION* result, const _PO
 }
 
 bool Wrapper::ComputeUEPosition_common_iterative(unsigned id, _POSITION* result, const _POSITION* reference,
-                                                 const gpstk::CommonTime& observationTime,
+                                                 QVZURODirizoz::AGNSSMeasuredResults& results,
                                                  const _MEASUREMENTS* measurements, TIMESYSTEM timeSystem,
                                                  int window)
 {
     return searchObservationTime(
-        observationTime, window,
+        results.getObsTime(), window,
         [&](const gpstk::CommonTime& t, _POSITION& fix) {
-            return ComputeUEPosition_common(id, &fix, reference, t, measurements, timeSystem);
+            results.setObsTime(t);
+            return ComputeUEPosition_common(id, &fix, reference, results, measurements, timeSystem);
         },
         *result);
 }

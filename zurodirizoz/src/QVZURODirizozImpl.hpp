@@ -4,12 +4,18 @@
 
 #include <QVZURODirizoz/QVZURODirizoz.hpp>
 
+#include <gpstk/DataStructures.hpp>
 #include <gpstk/IonoModel.hpp>
 #include <gpstk/Matrix.hpp>
+#include <gpstk/Position.hpp>
 #include <gpstk/Rinex3EphemerisStore.hpp>
+#include <gpstk/TropModel.hpp>
+#include <gpstk/Triple.hpp>
 
 #include <array>
+#include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +60,8 @@ public:
     gpstk::CommonTime setGalAlmanac(const std::string& almanacFile);
     gpstk::CommonTime setBDSAlmanac(const std::string& almanacFile);
     void setOTDOAAlmanac(const std::string& almanacFile, Position reference);
+    // Middle of the RSTD interval of a report index, in LTE basic time units Ts.
+    static double rstdIndexToTs(int index);
 
     void initializeCommon(const std::string& commonFile);
     bool isInitialized(bool checkEphemeris) const;
@@ -105,6 +113,66 @@ public:
     // Fills m_waypoints from a way-point file.
     void readWaypoints(const std::string& fileName);
 
+    // MJD, millisecond of day and time system as a toolkit time (labelled, not converted).
+    gpstk::CommonTime convertAGNSSTime2GPSTKTime(int mjd, int msOfDay, TIMESYS timeSystem) const;
+
+    // --- Steps of the position fix and of the DOP (public so that tests can drive them) ---
+
+    // One satellite's measurement with the signal it came from.
+    struct SatelliteObservation {
+        int signalId = 0;
+        PerGNSSSatelliteResult result;
+    };
+    using SatelliteObservationMap = std::map<gpstk::SatID, SatelliteObservation>;
+
+    // Code phases to pseudo-ranges (C1, metres) with the optional kick-out; writes the
+    // satellite rows of the last-fix table.
+    void convertMeasuredResults2satTypeValueMap(const AGNSSMeasuredResults& measurements,
+                                                gpstk::satTypeValueMap& observations, gpstk::CommonTime time,
+                                                gpstk::Position position,
+                                                const gpstk::XvtStore<gpstk::SatID>* ephemeris, bool allowKickOut,
+                                                std::vector<gpstk::SatID>* satellites = nullptr,
+                                                std::vector<bool>* flags = nullptr,
+                                                std::vector<double>* weights = nullptr) const;
+    SatelliteObservationMap collectSatelliteResults(const AGNSSMeasuredResults& measurements) const;
+    // Predicted range in ms from the position at the time; writes one last-fix row.
+    double computePredictedRange(const gpstk::SatID& satellite, const gpstk::CommonTime& time,
+                                 const gpstk::Position& position,
+                                 const gpstk::XvtStore<gpstk::SatID>* ephemeris) const;
+    static std::vector<double> compensateMedianOffset(std::vector<double> predicted, std::vector<double> measured);
+    // Distance of x (ms) from the nearest whole millisecond, in [0, 0.5] for |x| < 1.
+    static double codePhaseDistance(double x);
+    // True keeps the satellite.
+    bool checkAgainstAcquisitionAssistance(gpstk::CommonTime time, const gpstk::SatID& satellite,
+                                           double compensated, double threshold) const;
+    double getAcquisitionAssistanceCodePhase(gpstk::CommonTime time, const gpstk::SatID& satellite) const;
+    double computePseudorange(double compensated, double predicted, const gpstk::SatID& satellite,
+                              const gpstk::CommonTime& time) const;
+    static double resolveMillisecondAmbiguity(std::int64_t wholeMs, double fraction, double predictedFraction);
+
+    // Runs the pseudo-range modeller; fills the solver's GNSS lists and the last-fix
+    // pseudo-ranges. True when at least three measurements remain.
+    bool modelPseudoranges(std::ostream& report, bool& fixFlag, const gpstk::Position& reference,
+                           const gpstk::CommonTime& time, gpstk::TropModel& tropModel,
+                           const gpstk::satTypeValueMap& observations, std::vector<double>& pseudoRanges,
+                           std::vector<gpstk::SatID>& satellites,
+                           std::vector<gpstk::SatID::SatelliteSystem>& systems,
+                           const AGNSSMeasuredResults& measurements, std::vector<double>& weights, int nOtdoa,
+                           int nEcid) const;
+
+    // OTDOA rows (reference cell first) with one sigma (m) per neighbour; E-CID rows.
+    gpstk::Matrix<double> getOtdoaNeighbors(const AGNSSMeasuredResults& measurements,
+                                            std::vector<int>& sigmas) const;
+    gpstk::Matrix<double> getEcidNeighbors(const AGNSSMeasuredResults& measurements) const;
+    // The loaded base-station almanac; refuses when there is none.
+    const QVZURODirizozOtdoa::BSAlmanac& baseStationAlmanac() const;
+
+    void updateCovarianceMatrix(const std::vector<SatID>& satellites, gpstk::CommonTime& time,
+                                const Position& position) const;
+    const gpstk::Matrix<double>& getCovariance() const { return m_covariance; }
+    // East, north, up of target seen from reference (both ECEF), metres.
+    static gpstk::Triple toENU(const gpstk::Position& target, const gpstk::Position& reference);
+
 private:
     // Lets the tests fill the stores directly.
     friend struct QVZURODirizozImplTestAccess;
@@ -134,8 +202,10 @@ private:
     std::unique_ptr<QVZURODirizozOtdoa::BSAlmanac> m_bsAlmanac;
     std::unique_ptr<gpstk::YumaAlmanacStore> m_bdsAlmanac;
     std::unique_ptr<gpstk::IonoModel> m_ionoModel;
-    Position m_referencePosition;
-    gpstk::Matrix<double> m_covariance;
+    // A position fix with a valid reference replaces it, though the fix is const.
+    mutable Position m_referencePosition;
+    // Rewritten by the DOP queries, which are const.
+    mutable gpstk::Matrix<double> m_covariance;
     bool m_noAssistanceFile;
     std::array<AssistanceDataStore, 4> m_assistanceData;
     WaypointDataStore m_waypoints;

@@ -16,39 +16,22 @@ const char* const kNotAvailable = " is not available in this build yet";
 
 // --- File readers reached from the initialisers and almanac setters ---
 
-void QVZURODirizozImpl::loadEphemerisGPS(const std::string& fileName, gpstk::CommonTime)
-{
-    fail("QVZURODirizoz::initialize: reading the GPS ephemeris file '" + fileName + "'" + kNotAvailable);
-}
-
 void QVZURODirizozImpl::loadEphemerisGLO(const std::string& fileName, gpstk::CommonTime)
 {
     fail("QVZURODirizoz::initialize: reading the GLONASS ephemeris file '" + fileName + "'" + kNotAvailable);
 }
 
-void QVZURODirizozImpl::loadEphemerisGAL(const std::string& fileName, gpstk::CommonTime)
-{
-    fail("QVZURODirizoz::initialize: reading the Galileo ephemeris file '" + fileName + "'" + kNotAvailable);
-}
-
-void QVZURODirizozImpl::loadEphemerisBDS(const std::string& fileName, gpstk::CommonTime)
-{
-    fail("QVZURODirizoz::initialize: reading the BeiDou ephemeris file '" + fileName + "'" + kNotAvailable);
-}
-
 void QVZURODirizozImpl::loadAssistanceData(const std::string& fileName, AssistanceDataStore&)
 {
+    // No file: every GNSS counts as having assistance data; the CSV reader itself comes later.
+    if (fileName.empty())
+    {
+        CLogger::getInstance()->getNormal()
+            << "QVZURODirizoz::initialize(): No assistance data file specified." << std::endl;
+        m_noAssistanceFile = true;
+        return;
+    }
     fail("QVZURODirizoz::initialize: reading the assistance-data file '" + fileName + "'" + kNotAvailable);
-}
-
-void QVZURODirizozImpl::loadIonosphere(const std::string& fileName)
-{
-    fail("QVZURODirizoz::initialize: reading the ionospheric file '" + fileName + "'" + kNotAvailable);
-}
-
-void QVZURODirizozImpl::readTimeCorrection(const std::string& fileName)
-{
-    fail("QVZURODirizoz::initialize: reading the time-correction file '" + fileName + "'" + kNotAvailable);
 }
 
 gpstk::CommonTime QVZURODirizozImpl::loadYumaAlmanac(std::unique_ptr<gpstk::YumaAlmanacStore>&,
@@ -60,12 +43,6 @@ gpstk::CommonTime QVZURODirizozImpl::loadYumaAlmanac(std::unique_ptr<gpstk::Yuma
 gpstk::CommonTime QVZURODirizozImpl::loadGloAlmanac(const std::string& fileName, gpstk::CommonTime)
 {
     fail("QVZURODirizoz::setGloAlmanac: reading the GLONASS almanac file '" + fileName + "'" + kNotAvailable);
-}
-
-void QVZURODirizozImpl::setOTDOAAlmanac(const std::string& fileName, Position)
-{
-    fail("QVZURODirizoz::setOTDOAAlmanac: reading the base-station almanac file '" + fileName + "'" +
-         kNotAvailable);
 }
 
 // --- Time, UTC and ionospheric models ---
@@ -98,43 +75,6 @@ const double* QVZURODirizozImpl::getIonoKlobuchar(gpstk::CommonTime) const
 const double* QVZURODirizozImpl::getIonoNeQuick(gpstk::CommonTime) const
 {
     fail(std::string("QVZURODirizoz::getIonoNeQuick: the NeQuick model") + kNotAvailable);
-}
-
-// --- Assistance prediction, visible satellites, position fix, DOP, last-fix table ---
-
-const AssistanceDataSet& QVZURODirizozImpl::getAssistanceDataReference_dynamic(GNSS, unsigned int, int, int, TIMESYS,
-                                                                               const Position&, unsigned int,
-                                                                               unsigned int) const
-{
-    // The prediction is to fill m_dynamicAssistance and return it.
-    fail(std::string("QVZURODirizoz::getAssistanceDataReference_dynamic: the assistance prediction") +
-         kNotAvailable);
-}
-
-void QVZURODirizozImpl::getVisibleSats(GNSS, int, int, TIMESYS, const Position&, int**, int&) const
-{
-    fail(std::string("QVZURODirizoz::getVisibleSats: the visible-satellite computation") + kNotAvailable);
-}
-
-Position QVZURODirizozImpl::computePositionFix(const AGNSSMeasuredResults&, const SolutionAlgorithm&,
-                                               const Position&) const
-{
-    fail(std::string("QVZURODirizoz::computePositionFix: the position fix") + kNotAvailable);
-}
-
-double QVZURODirizozImpl::getHDOP(const std::vector<SatID>&, gpstk::CommonTime&, const Position&) const
-{
-    fail(std::string("QVZURODirizoz::getHDOP: the dilution of precision") + kNotAvailable);
-}
-
-double QVZURODirizozImpl::getPDOP(const std::vector<SatID>&, gpstk::CommonTime&, const Position&) const
-{
-    fail(std::string("QVZURODirizoz::getPDOP: the dilution of precision") + kNotAvailable);
-}
-
-void QVZURODirizozImpl::GetSatPosAndPseudoranges(int&, double*, double*, double*, double*, int*, int*, int*, double*)
-{
-    fail(std::string("QVZURODirizoz::GetSatPosAndPseudoranges: the last-fix satellite table") + kNotAvailable);
 }
 
 } // namespace QVZURODirizoz

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <gpstk/EphTimeKey.hpp>
 #include <gpstk/GloEphemeris.hpp>
+#include <gpstk/SatEphTables.hpp>
 #include <gpstk/XvtStore.hpp>
 
 #include <list>
-#include <map>
 #include <vector>
 
 namespace gpstk
@@ -48,6 +47,6 @@ namespace gpstk
       std::vector<const GloEphemeris*> getEphemerides(const SatID& sat) const;
 
    private:
-      std::map<SatID, std::map<EphTimeKey, GloEphemeris>> satTables;
+      SatEphTables<GloEphemeris> satTables;
    };
 }

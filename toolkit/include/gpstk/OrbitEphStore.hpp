@@ -1,12 +1,11 @@
 #pragma once
 
-#include <gpstk/EphTimeKey.hpp>
 #include <gpstk/OrbitEph.hpp>
+#include <gpstk/SatEphTables.hpp>
 #include <gpstk/SatID.hpp>
 #include <gpstk/XvtStore.hpp>
 
 #include <list>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -69,7 +68,6 @@ namespace gpstk
       std::vector<const OrbitEph*> getEphemerides(const SatID& sat) const;
 
    protected:
-      using EphMap = std::map<EphTimeKey, std::unique_ptr<OrbitEph>>;
-      std::map<SatID, EphMap> satTables;
+      SatEphTables<std::unique_ptr<OrbitEph>> satTables;
    };
 }

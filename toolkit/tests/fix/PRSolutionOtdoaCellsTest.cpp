@@ -1,4 +1,5 @@
 // OTDOA, E-CID and hybrid rows of the solver.
+#include "SolverSupport.hpp"
 #include "SyntheticSky.hpp"
 
 #include "gpstk/Exception.hpp"
@@ -11,12 +12,17 @@
 namespace {
 
 using fixtest::Vec3;
+using fixtest::diagonal;
+using fixtest::kHeight;
+using fixtest::kLat;
+using fixtest::kLon;
+using fixtest::kNoEcid;
+using fixtest::solvedPosition;
 using gpstk::Matrix;
 using gpstk::PRSolutionOtdoa;
 using gpstk::SatID;
 using gpstk::Vector;
 
-constexpr double kLat = 48.1, kLon = 11.5, kHeight = 520.0;
 const Vec3 kTruth = fixtest::geodeticToEcef(kLat, kLon, kHeight);
 
 /// Base stations around the receiver (east, north in metres, 30 m masts).
@@ -43,14 +49,6 @@ Matrix<double> otdoaMatrix(int neighbours)
    return m;
 }
 
-Matrix<double> diagonal(const std::vector<double>& w)
-{
-   Matrix<double> m(w.size(), w.size(), 0.0);
-   for (std::size_t i = 0; i < w.size(); ++i)
-      m(i, i) = w[i];
-   return m;
-}
-
 Vector<double> startAt(const Vec3& p, std::size_t length)
 {
    Vector<double> v(length, 0.0);
@@ -58,13 +56,6 @@ Vector<double> startAt(const Vec3& p, std::size_t length)
       v[k] = p[k];
    return v;
 }
-
-Vec3 solved(const PRSolutionOtdoa& s)
-{
-   return {s.Solution[0], s.Solution[1], s.Solution[2]};
-}
-
-const Matrix<double> kNoEcid(0, 4);
 
 TEST(PRSolutionOtdoaCells, OtdoaOnlyWithHeldHeightFindsTheReceiver)
 {
@@ -78,7 +69,7 @@ TEST(PRSolutionOtdoaCells, OtdoaOnlyWithHeldHeightFindsTheReceiver)
    EXPECT_EQ(code, 0);
    ASSERT_TRUE(solver.isValid());
    EXPECT_EQ(solver.Solution.size(), 3u);
-   EXPECT_LT(fixtest::distance(solved(solver), kTruth), 1e-3);
+   EXPECT_LT(fixtest::distance(solvedPosition(solver), kTruth), 1e-3);
    EXPECT_EQ(solver.Nsvs, 0);
    EXPECT_EQ(resid.size(), 4u);
    EXPECT_EQ(slopes.size(), 4u);
@@ -117,7 +108,7 @@ TEST(PRSolutionOtdoaCells, HybridOfTwoSatellitesAndTwoNeighbours)
                                                     startAt(start, 4), resid, slopes);
       EXPECT_EQ(code, 0);
       ASSERT_TRUE(solver.isValid());
-      EXPECT_LT(fixtest::distance(solved(solver), kTruth), 1e-3);
+      EXPECT_LT(fixtest::distance(solvedPosition(solver), kTruth), 1e-3);
       EXPECT_NEAR(solver.Solution[3], 75.0, 1e-3);
       EXPECT_EQ(solver.Nsvs, 2);
       EXPECT_EQ(resid.size(), 4u);

@@ -1,3 +1,4 @@
+#include "SolverSupport.hpp"
 #include "SyntheticSky.hpp"
 
 #include "gpstk/Exception.hpp"
@@ -12,12 +13,16 @@
 namespace {
 
 using fixtest::Vec3;
+using fixtest::identity;
+using fixtest::kHeight;
+using fixtest::kLat;
+using fixtest::kLon;
+using fixtest::kNoEcid;
+using fixtest::solvedPosition;
 using gpstk::Matrix;
 using gpstk::PRSolutionOtdoa;
 using gpstk::SatID;
 using gpstk::Vector;
-
-constexpr double kLat = 48.1, kLon = 11.5, kHeight = 520.0;
 
 struct Sky
 {
@@ -47,21 +52,7 @@ struct Sky
    }
 };
 
-Matrix<double> identity(std::size_t n, double w = 1.0)
-{
-   Matrix<double> m(n, n, 0.0);
-   for (std::size_t i = 0; i < n; ++i)
-      m(i, i) = w;
-   return m;
-}
-
-Vec3 solvedPosition(const PRSolutionOtdoa& s)
-{
-   return {s.Solution[0], s.Solution[1], s.Solution[2]};
-}
-
 const Matrix<double> kNoOtdoa(1, 4, 0.0);
-const Matrix<double> kNoEcid(0, 4);
 
 TEST(PRSolutionOtdoaGnss, ExactRangesGiveTheReceiverWithinMillimetres)
 {

@@ -5,6 +5,7 @@
 // std::runtime_error. Refusals are std::runtime_error values whose text begins with the
 // class and operation name. Not re-entrant: callers serialise all calls.
 
+#include <QVZURODirizoz/AGNSSMeasuredResults.hpp>
 #include <QVZURODirizoz/AssistanceDataSet.hpp>
 #include <QVZURODirizoz/AssistanceDataStore.hpp>
 #include <QVZURODirizoz/AssistanceDataValues.hpp>
@@ -17,6 +18,7 @@
 #include <QVZURODirizoz/GloYumaData.hpp>
 #include <QVZURODirizoz/IonosphericParameters.hpp>
 #include <QVZURODirizoz/Position.hpp>
+#include <QVZURODirizoz/PositionCalc.hpp>
 #include <QVZURODirizoz/SatID.hpp>
 #include <QVZURODirizoz/SolutionAlgorithm.hpp>
 #include <QVZURODirizoz/TIMESYS.hpp>
@@ -39,7 +41,6 @@
 
 namespace QVZURODirizoz {
 
-class AGNSSMeasuredResults;
 class QVZURODirizozImpl;
 
 class QVZURODirizoz {

@@ -231,32 +231,15 @@ TEST_F(FacadeTest, AlmanacsStartEmpty)
 TEST_F(FacadeTest, PendingOperationsRefuseInsteadOfSucceeding)
 {
     const gpstk::CommonTime t;
-    gpstk::CommonTime mutableTime;
     const Position p(48.1, 11.5, 520.0);
-    int* list = nullptr;
-    int count = 0;
     const std::vector<std::pair<std::string, std::function<void()>>> cases = {
-        {"QVZURODirizoz::initialize:", [&] { facade().initializeGPS_epoch("eph.rnx", t, "", "", ""); }},
         {"QVZURODirizoz::initialize:", [&] { facade().initializeGLO_epoch("eph.rnx", t, "", "", ""); }},
-        {"QVZURODirizoz::initialize:", [&] { facade().initializeGAL_epoch("eph.rnx", t, "", "", ""); }},
-        {"QVZURODirizoz::initialize:", [&] { facade().initializeBDS_epoch("eph.rnx", t, "", "", ""); }},
         {"QVZURODirizoz::initialize:", [&] { facade().initializeGPS("eph.rnx", "alm.txt", "", "", ""); }},
         {"QVZURODirizoz::initialize:", [&] { facade().setGpsAlmanac("alm.txt"); }},
         {"QVZURODirizoz::setGloAlmanac:", [&] { facade().setGloAlmanac("alm.agl", t); }},
-        {"QVZURODirizoz::setOTDOAAlmanac:", [&] { facade().setOTDOAAlmanac("bs.csv", p); }},
         {"QVZURODirizoz::GetGNSSTimeModel:", [&] { facade().GetGNSSTimeModel(t, gpstk::TimeSystem::GPS); }},
         {"QVZURODirizoz::getUTCMod1:", [&] { facade().getUTCMod1(t, gpstk::TimeSystem::GPS); }},
         {"QVZURODirizoz::getIonoKlobuchar:", [&] { facade().getIonoKlobuchar(t); }},
-        {"QVZURODirizoz::getAssistanceDataReference_dynamic:",
-         [&] { facade().getAssistanceDataReference_dynamic(GNSS_GPS, 1, 0, 0, TIMESYS_GPS, p, 0, 0); }},
-        {"QVZURODirizoz::getVisibleSats:",
-         [&] { facade().getVisibleSats(GNSS_GPS, 0, 0, TIMESYS_GPS, p, &list, count); }},
-        {"QVZURODirizoz::getHDOP:", [&] { facade().getHDOP({SatID(1)}, mutableTime, p); }},
-        {"QVZURODirizoz::GetSatPosAndPseudoranges:",
-         [&] {
-             QVZURODirizoz::QVZURODirizoz::GetSatPosAndPseudoranges(count, nullptr, nullptr, nullptr, nullptr,
-                                                                     nullptr, nullptr, nullptr, nullptr);
-         }},
     };
     for (const auto& [prefix, call] : cases) {
         SCOPED_TRACE(prefix);
@@ -266,7 +249,6 @@ TEST_F(FacadeTest, PendingOperationsRefuseInsteadOfSucceeding)
         EXPECT_THAT(text, HasSubstr("is not available in this build yet"));
         EXPECT_THAT(m_normal.str(), HasSubstr("ERROR: " + text + "\n"));
     }
-    EXPECT_EQ(list, nullptr);
 }
 
 TEST_F(FacadeTest, InitialisersLogBeforeTheirReaders)
@@ -277,12 +259,12 @@ TEST_F(FacadeTest, InitialisersLogBeforeTheirReaders)
     EXPECT_ANY_THROW(facade().initializeGPS_epoch("eph.rnx", epoch, "assist.csv", "", ""));
     EXPECT_THAT(m_normal.str(), HasSubstr("QVZURODirizoz::initializeGPS_epoch(eph.rnx,assist.csv," +
                                           epochText.str() + "): Reading data.\n"));
-    EXPECT_THAT(m_normal.str(), HasSubstr("the GPS ephemeris file 'eph.rnx'"));
+    EXPECT_THAT(m_normal.str(), HasSubstr("Failed to load ephemeris file 'eph.rnx'"));
 
     // A CSV GLONASS file needs the time corrections first.
     m_normal.str("");
     EXPECT_ANY_THROW(facade().initializeGLO_epoch("glo_qv_nav.txt", epoch, "", "", "utc.csv"));
-    EXPECT_THAT(m_normal.str(), HasSubstr("the time-correction file 'utc.csv'"));
+    EXPECT_THAT(m_normal.str(), HasSubstr("Cannot open TimeCorrection CSV file: 'utc.csv'"));
     m_normal.str("");
     EXPECT_ANY_THROW(facade().initializeGLO_epoch("brdc.12g", epoch, "", "", "utc.csv"));
     EXPECT_THAT(m_normal.str(), HasSubstr("the GLONASS ephemeris file 'brdc.12g'"));

@@ -5,10 +5,9 @@
 // FindIndex(0) along CNode::m_pNext.
 
 #include "QvContainerAssert.h"
+#include "QvNodePool.h"
 
-#include <cstddef>
 #include <cstdint>
-#include <new>
 
 namespace QvUtilityLib
 {
@@ -31,23 +30,11 @@ public:
     // Appends a copy of element; returns its node.
     CNode* AddTail(const T& element)
     {
-        if (m_pFreeList == nullptr)
-            AllocateBlock();
-        if (m_pFreeList == nullptr)
+        if (!m_nodes.HasFreeSlot())
+            m_nodes.AddBlock(m_nBlockSize);
+        if (!m_nodes.HasFreeSlot())
             QvContainerAssertionFailed("pNewNode != NULL");
-        CSlot* slot = m_pFreeList;
-        CSlot* next = slot->pNextFree;
-        try
-        {
-            ::new (static_cast<void*>(&slot->node)) CNode{nullptr, m_pTail, element};
-        }
-        catch (...)
-        {
-            slot->pNextFree = next;
-            throw;
-        }
-        m_pFreeList = next;
-        CNode* node = &slot->node;
+        CNode* node = m_nodes.Construct(nullptr, m_pTail, element);
         ++m_nCount;
         if (m_pTail != nullptr)
             m_pTail->m_pNext = node;
@@ -110,21 +97,6 @@ public:
     uint64_t GetCount() const { return m_nCount; }
 
 protected:
-    union CSlot
-    {
-        CSlot() noexcept : pNextFree(nullptr) {}
-        ~CSlot() {}
-        CNode node;
-        CSlot* pNextFree;
-    };
-
-    struct CBlock
-    {
-        CBlock* pPrevious;
-    };
-
-    static constexpr std::size_t kSlotOffset = (sizeof(CBlock) + alignof(CSlot) - 1) / alignof(CSlot) * alignof(CSlot);
-
     void FreeNode(CNode* node)
     {
         if (node == nullptr)
@@ -137,52 +109,21 @@ protected:
     // Destroys the element and puts the node on the free list.
     void Recycle(CNode* node)
     {
-        CSlot* slot = reinterpret_cast<CSlot*>(node);
-        node->~CNode();
-        slot->pNextFree = m_pFreeList;
-        m_pFreeList = slot;
+        m_nodes.Recycle(node);
         --m_nCount;
-    }
-
-    void AllocateBlock()
-    {
-        const uint64_t n = m_nBlockSize;
-        if (n == 0)
-            return;
-        void* raw = nullptr;
-        if (n <= (SIZE_MAX - kSlotOffset) / sizeof(CSlot))
-            raw = ::operator new(kSlotOffset + n * sizeof(CSlot), std::align_val_t(alignof(CSlot)), std::nothrow);
-        if (raw == nullptr)
-            QvContainerAssertionFailed("pNewBlock != NULL");
-        CBlock* block = ::new (raw) CBlock{m_pBlocks};
-        CSlot* slots = reinterpret_cast<CSlot*>(static_cast<char*>(raw) + kSlotOffset);
-        for (uint64_t i = n; i-- > 0;)
-        {
-            CSlot* slot = ::new (static_cast<void*>(slots + i)) CSlot();
-            slot->pNextFree = m_pFreeList;
-            m_pFreeList = slot;
-        }
-        m_pBlocks = block;
     }
 
     void ReleaseBlocks()
     {
-        while (m_pBlocks != nullptr)
-        {
-            CBlock* previous = m_pBlocks->pPrevious;
-            ::operator delete(static_cast<void*>(m_pBlocks), std::align_val_t(alignof(CSlot)));
-            m_pBlocks = previous;
-        }
+        m_nodes.ReleaseBlocks();
         m_pHead = nullptr;
         m_pTail = nullptr;
-        m_pFreeList = nullptr;
     }
 
     CNode* m_pHead = nullptr;
     CNode* m_pTail = nullptr;
     uint64_t m_nCount = 0;
     uint64_t m_nBlockSize;
-    CBlock* m_pBlocks = nullptr;
-    CSlot* m_pFreeList = nullptr;
+    CQvNodePool<CNode> m_nodes;
 };
 } // namespace QvUtilityLib

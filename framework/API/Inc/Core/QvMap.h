@@ -13,6 +13,7 @@
 
 #include "QvContainerAssert.h"
 #include "QvKeyTraits.h"
+#include "QvNodePool.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -243,22 +244,6 @@ public:
     const_iterator end() const { return const_iterator(); }
 
 protected:
-    // Node storage: a constructed node while in use, a free-list link while free.
-    union CSlot
-    {
-        CSlot() noexcept : pNextFree(nullptr) {}
-        ~CSlot() {}
-        CNode node;
-        CSlot* pNextFree;
-    };
-
-    struct CBlock
-    {
-        CBlock* pPrevious; // the block allocated before this one
-    };
-
-    static constexpr std::size_t kSlotOffset = (sizeof(CBlock) + alignof(CSlot) - 1) / alignof(CSlot) * alignof(CSlot);
-
     struct SFound
     {
         uint64_t bin = 0;
@@ -288,23 +273,11 @@ protected:
     template <class VV>
     CNode* NewNode(const char* freeListCondition, uint64_t hash, const K& key, VV&& value)
     {
-        if (m_pNextFree == nullptr)
+        if (!m_nodes.HasFreeSlot())
             AllocateBlock();
-        if (m_pNextFree == nullptr)
+        if (!m_nodes.HasFreeSlot())
             QvContainerAssertionFailed(freeListCondition);
-        CSlot* slot = m_pNextFree;
-        CSlot* next = slot->pNextFree;
-        try
-        {
-            ::new (static_cast<void*>(&slot->node)) CNode{key, std::forward<VV>(value), hash, nullptr};
-        }
-        catch (...)
-        {
-            slot->pNextFree = next;
-            throw;
-        }
-        m_pNextFree = next;
-        return &slot->node;
+        return m_nodes.Construct(key, std::forward<VV>(value), hash, nullptr);
     }
 
     void LinkAtHead(CNode* node, uint64_t bin)
@@ -323,46 +296,16 @@ protected:
         CheckRehash();
     }
 
-    void FreeNode(CNode* node)
-    {
-        CSlot* slot = reinterpret_cast<CSlot*>(node);
-        node->~CNode();
-        slot->pNextFree = m_pNextFree;
-        m_pNextFree = slot;
-    }
+    void FreeNode(CNode* node) { m_nodes.Recycle(node); }
 
+    // Each new block is twice the size of the one before, up to a limit.
     void AllocateBlock()
     {
-        const uint64_t n = m_nBlockSize;
-        void* raw = nullptr;
-        if (n <= (SIZE_MAX - kSlotOffset) / sizeof(CSlot))
-            raw = ::operator new(kSlotOffset + n * sizeof(CSlot), std::align_val_t(alignof(CSlot)), std::nothrow);
-        if (raw == nullptr)
-            QvContainerAssertionFailed("pNewBlock != NULL");
-
-        CBlock* block = ::new (raw) CBlock{m_pBlocks};
-        CSlot* slots = reinterpret_cast<CSlot*>(static_cast<char*>(raw) + kSlotOffset);
-        // Chain the new slots into the free list in address order.
-        for (uint64_t i = n; i-- > 0;)
-        {
-            CSlot* slot = ::new (static_cast<void*>(slots + i)) CSlot();
-            slot->pNextFree = m_pNextFree;
-            m_pNextFree = slot;
-        }
-        m_pBlocks = block;
+        m_nodes.AddBlock(m_nBlockSize);
         m_nBlockSize = std::min(2 * m_nBlockSize, QvMapDetail::kMaxBlockSize);
     }
 
-    void FreeBlocks()
-    {
-        while (m_pBlocks != nullptr)
-        {
-            CBlock* previous = m_pBlocks->pPrevious;
-            ::operator delete(static_cast<void*>(m_pBlocks), std::align_val_t(alignof(CSlot)));
-            m_pBlocks = previous;
-        }
-        m_pNextFree = nullptr;
-    }
+    void FreeBlocks() { m_nodes.ReleaseBlocks(); }
 
     void DestroyAllNodes()
     {
@@ -449,18 +392,16 @@ protected:
     {
         std::swap(m_nBins, other.m_nBins);
         std::swap(m_pBins, other.m_pBins);
-        std::swap(m_pNextFree, other.m_pNextFree);
+        m_nodes.Swap(other.m_nodes);
         std::swap(m_nCount, other.m_nCount);
-        std::swap(m_pBlocks, other.m_pBlocks);
         std::swap(m_nInitialBlockSize, other.m_nInitialBlockSize);
         std::swap(m_nBlockSize, other.m_nBlockSize);
     }
 
     uint64_t m_nBins = 0;
     CNode** m_pBins = nullptr;
-    CSlot* m_pNextFree = nullptr;
     uint64_t m_nCount = 0;
-    CBlock* m_pBlocks = nullptr;
+    CQvNodePool<CNode> m_nodes;
     uint64_t m_nInitialBlockSize;
     uint64_t m_nBlockSize;
 };

@@ -7,7 +7,7 @@
 #include "QvObjectFactory.h"
 #include "QvRoot.h"
 #include "TestComponent.h"
-#include "TestHost.h"
+#include "../support/TestHost.h"
 
 using namespace QvOrvane;
 using QvComponentTest::CQVTestComponent;
@@ -20,7 +20,7 @@ const QvUuid kGuidB = {0xBBBB0002, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
 
 class Lifecycle : public ::testing::Test {
 protected:
-    void SetUp() override { QvComponentTest::TestHost::Installed().Take(); }
+    void SetUp() override { QvTest::TestHost::Installed().Take(); }
 
     std::unique_ptr<CQVTestComponent> component = std::make_unique<CQVTestComponent>();
     IQVComponentManagement* cm = static_cast<IQVComponentManagement*>(component.get());
@@ -142,7 +142,7 @@ TEST_F(Lifecycle, DuplicateObjectGuidIsRefused)
                         "stop on error", -1);
     // Reported, not fatal, when only checked.
     EXPECT_FALSE(cm->CheckRegistration(nullptr, nullptr));
-    auto reports = QvComponentTest::TestHost::Installed().Take();
+    auto reports = QvTest::TestHost::Installed().Take();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_TRUE(reports[0].nonFatal);
     EXPECT_EQ(reports[0].condition, "object could not be registered due to duplicate 'ObjectGuid'");
@@ -198,7 +198,7 @@ TEST_F(Lifecycle, CorruptStateReadsAsZero)
 
 TEST(ComponentSequences, StartupAndShutdownRunEveryStep)
 {
-    QvComponentTest::TestHost::Installed();
+    QvTest::TestHost::Installed();
     CQVTestComponent component;
     IQVInterfaceBase* base = static_cast<IQVInterfaceBase*>(&component);
     EXPECT_FALSE(QvStartupComponent(nullptr));
@@ -247,7 +247,7 @@ const QvOrvane::SQvPropertyDescriptor kTableB[] = {
 
 TEST(FindProperty, CyclicMapsEndAndFindIncludedIds)
 {
-    QvComponentTest::TestHost::Installed().Take();
+    QvTest::TestHost::Installed().Take();
     CQVTestComponent component;
     EXPECT_EQ(component.FindProperty(10), nullptr) << "no table";
     component.SetPropertyTable(kTableA);
@@ -257,7 +257,7 @@ TEST(FindProperty, CyclicMapsEndAndFindIncludedIds)
     g_throwCalls = 0;
     EXPECT_EQ(component.FindProperty(99), nullptr);
     EXPECT_GT(g_throwCalls, 0);
-    auto reports = QvComponentTest::TestHost::Installed().Take();
+    auto reports = QvTest::TestHost::Installed().Take();
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports[0].function, "QvOrvane::CBComponentManagement::FindProperty");
     EXPECT_NE(reports[0].message.find("exception when calling union map function"), std::string::npos);

@@ -7,7 +7,7 @@
 #include "QvCoClassData.h"
 #include "QvObjectFactory.h"
 #include "QvRoot.h"
-#include "TestHost.h"
+#include "../support/TestHost.h"
 
 using namespace QvOrvane;
 
@@ -37,7 +37,7 @@ IQVInterfaceBase* FailingFactory()
 
 class ObjectFactory : public ::testing::Test {
 protected:
-    void SetUp() override { QvComponentTest::TestHost::Installed(); }
+    void SetUp() override { QvTest::TestHost::Installed(); }
     void TearDown() override { UnregisterFactoryFunction(kUnknownGuid); }
 };
 
@@ -62,7 +62,7 @@ TEST_F(ObjectFactory, UnknownGuidGivesNullAndLeavesTheMap)
     const uint64_t before = GetFactoryFunctionCount();
     EXPECT_EQ(CreateObject(kUnknownGuid, false), nullptr);
     EXPECT_EQ(GetFactoryFunctionCount(), before);
-    EXPECT_TRUE(QvComponentTest::TestHost::Installed().Take().empty()) << "without stop-on-error nothing is reported";
+    EXPECT_TRUE(QvTest::TestHost::Installed().Take().empty()) << "without stop-on-error nothing is reported";
 }
 
 TEST_F(ObjectFactory, StopOnErrorMakesMissingAndFailedCreationsFatal)

@@ -6,7 +6,7 @@
 #include "FatalReport.h"
 #include "QvObjectFactory.h"
 #include "QvRoot.h"
-#include "TestHost.h"
+#include "../support/TestHost.h"
 
 using namespace QvOrvane;
 
@@ -34,7 +34,7 @@ SObjectRegistrationData Record(int n, int32_t order, uint32_t kind = 0, int32_t 
 
 class Registration : public ::testing::Test {
 protected:
-    void SetUp() override { QvComponentTest::TestHost::Installed(); }
+    void SetUp() override { QvTest::TestHost::Installed(); }
     void TearDown() override { DeleteCreatedObject(root); }
 
     IQVInterfaceBase* root = CQVRoot::CreateInstance();

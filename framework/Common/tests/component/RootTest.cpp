@@ -6,10 +6,10 @@
 #include "QvObjectFactory.h"
 #include "QvRoot.h"
 #include "QvScpiAdministrationTemplate.h"
-#include "TestHost.h"
+#include "../support/TestHost.h"
 
 using namespace QvOrvane;
-using QvComponentTest::TestHost;
+using QvTest::TestHost;
 
 namespace {
 

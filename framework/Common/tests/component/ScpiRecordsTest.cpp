@@ -11,10 +11,10 @@
 #include "QvScpiMultichannelEventObserver.h"
 #include "QvScpiParserInterfaces.h"
 #include "QvStatusRegisterData.h"
-#include "TestHost.h"
+#include "../support/TestHost.h"
 
 using namespace QvOrvane;
-using QvComponentTest::TestHost;
+using QvTest::TestHost;
 
 TEST(CmdSet, BuildCopiesTheTreeAndCopiesShareIt)
 {

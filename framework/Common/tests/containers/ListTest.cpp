@@ -14,8 +14,8 @@ template <class T>
 struct InspectList : CQvList<T>
 {
     using CQvList<T>::CQvList;
-    bool HasBlocks() const { return this->m_pBlocks != nullptr; }
-    const void* Block() const { return this->m_pBlocks; }
+    bool HasBlocks() const { return this->m_nodes.HasBlocks(); }
+    const void* Block() const { return this->m_nodes.NewestBlock(); }
 };
 
 template <class T>

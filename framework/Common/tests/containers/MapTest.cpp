@@ -30,7 +30,7 @@ struct Inspect : Base
     uint64_t Bins() const { return this->m_nBins; }
     uint64_t BlockSize() const { return this->m_nBlockSize; }
     uint64_t InitialBlockSize() const { return this->m_nInitialBlockSize; }
-    bool HasBlocks() const { return this->m_pBlocks != nullptr; }
+    bool HasBlocks() const { return this->m_nodes.HasBlocks(); }
 };
 
 using IntMap = Inspect<CQvMap<int, int>>;

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "QvEmbeddedShell.h"
-#include "TestHost.h"
+#include "../support/TestHost.h"
 
 using QvOrvane::CEmbeddedShell;
 

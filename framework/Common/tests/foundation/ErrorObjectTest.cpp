@@ -7,7 +7,7 @@
 #include "QvObjectData.h"
 #include "QvSystemError.h"
 #include "QvUuid.h"
-#include "TestHost.h"
+#include "../support/TestHost.h"
 
 using QvOrvane::CErrorObject;
 using QvOrvane::QvUuid;

@@ -11,7 +11,7 @@
 #include "QvEmbeddedShell.h"
 #include "QvErrorObject.h"
 #include "QvSystemError.h"
-#include "TestHost.h"
+#include "../support/TestHost.h"
 
 using QvOrvane::CErrorObject;
 

@@ -11,7 +11,7 @@
 #include "QvEvent.h"
 #include "QvSystemError.h"
 #include "QvThreadPool.h"
-#include "TestHost.h"
+#include "../support/TestHost.h"
 
 using QvOrvane::CComponentShellThreadPool;
 using QvOrvane::CQvEvent;

@@ -7,7 +7,7 @@
 
 #include "QvEvent.h"
 #include "QvThread.h"
-#include "TestHost.h"
+#include "../support/TestHost.h"
 
 using QvOrvane::CQvEvent;
 using QvOrvane::CThread;

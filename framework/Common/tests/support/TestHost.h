@@ -1,5 +1,6 @@
 #pragma once
-// Device callbacks for the tests: they keep a copy of every error report.
+// Device callbacks shared by the framework tests: they keep a copy of every
+// error report and count the fatal-error notices.
 
 #include <mutex>
 #include <string>

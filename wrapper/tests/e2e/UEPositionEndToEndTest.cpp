@@ -1,0 +1,286 @@
+// The UE position road driven through the C functions only: a handler loads a GPS RINEX
+// file, a device report simulated over the same broadcast orbits goes in as _MEASUREMENTS,
+// and the fix comes back as _POSITION and _FIX_INFO.
+
+#include "CallResult.hpp"
+#include "ScenarioGenerator.hpp"
+
+#include <WrapperDll.h>
+
+#include <QVZURODirizoz/AGNSSMeasuredResults.hpp>
+
+#include <gpstk/CivilTime.hpp>
+#include <gpstk/Rinex3EphemerisStore.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace WrapperDll;
+using QVZURODirizozTest::Scenario;
+using QVZURODirizozTest::ScenarioGenerator;
+
+namespace {
+
+const std::string kEphemeris = std::string(QV_FIX_DATA_DIR) + "/brdc3050_noon.12n";
+
+gpstk::CommonTime gpsTime(int hour, int minute, double second)
+{
+    return gpstk::CivilTime(2012, 10, 31, hour, minute, second, gpstk::TimeSystem::GPS).convertToCommonTime();
+}
+
+_POSITION record(double latitude, double longitude, double altitude)
+{
+    _POSITION p{};
+    p.latitudeSign = latitude >= 0 ? 1 : 0;
+    p.latitude = std::fabs(latitude);
+    p.longitude = longitude;
+    p.altitudeSign = altitude >= 0 ? 1 : 0;
+    p.altitude = std::fabs(altitude);
+    return p;
+}
+
+// The report in the caller's record: satellite numbers from 0, code phase in 2^-21 ms.
+std::unique_ptr<_MEASUREMENTS> toRecord(const QVZURODirizoz::AGNSSMeasuredResults& report)
+{
+    auto m = std::make_unique<_MEASUREMENTS>();
+    std::memset(m.get(), 0, sizeof(_MEASUREMENTS));
+    for (const auto& [gnssKey, system] : report.getAllResults()) {
+        _MEAS_GNSS_ELEMENT& gnss = m->meas_gnss_element[m->numGnss++];
+        gnss.gnssId = GPS;
+        for (const auto& [signalKey, signal] : system.getAllResults()) {
+            _MEAS_SIGNAL_ELEMENT& sig = gnss.meas_signal_element[gnss.numSigs++];
+            sig.signalId = signal.SignalId();
+            for (const auto& [satId, sat] : signal.getAllResults()) {
+                _MEAS_SAT_ELEMENT& s = sig.meas_sat_element[sig.numSats++];
+                s.satId = static_cast<int32_t>(satId.getSatId()) - 1;
+                s.cno = static_cast<int32_t>(std::lround(sat.getC_N()));
+                s.doppler = static_cast<int32_t>(std::lround(sat.getDoppler() / 0.2));
+                s.codePhase = static_cast<uint64_t>(std::llround(sat.getPhaseMs() * 2097152.0));
+                s.multipathIndicator = sat.getMPError();
+                s.rmsError = sat.getRMSError();
+            }
+        }
+    }
+    return m;
+}
+
+// Seconds of day of every evaluation the debug log shows, and the RSS of the last fix.
+std::vector<double> evaluatedSecondsOfDay(const std::string& debug)
+{
+    std::vector<double> out;
+    const std::string key = "[Wrapper::ComputeUEPosition_common] TOD: ";
+    for (auto at = debug.find(key); at != std::string::npos; at = debug.find(key, at + 1))
+        out.push_back(std::strtod(debug.c_str() + at + key.size(), nullptr));
+    return out;
+}
+
+std::vector<double> loggedRss(const std::string& debug)
+{
+    std::vector<double> out;
+    const std::string key = " iterations with RSS of ";
+    for (auto at = debug.find(key); at != std::string::npos; at = debug.find(key, at + 1))
+        out.push_back(std::strtod(debug.c_str() + at + key.size(), nullptr));
+    return out;
+}
+
+class UEPositionEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_sky.loadFile(kEphemeris);
+        m_scenario.truth = QVZURODirizoz::Position(45.0, 10.0, 300.0);
+        m_scenario.receiverClockM = 12345.6; // 41 microseconds
+        m_scenario.time = gpsTime(12, 10, 0.0);
+
+        CallResult r;
+        m_mjd = CallConvertCivilTime2MJD(&r.status, &r.error, 2012, 10, 31, 12, 0, 0.0);
+        ASSERT_EQ(r.status, 0u) << r.text();
+        m_id = CallInitialize(&r.status, &r.error, "normal.log", "debug.log", m_mjd, 12 * 3600000);
+        ASSERT_EQ(r.status, 0u) << r.text();
+        CallAddGNSS(&r.status, &r.error, m_id, GPS, kEphemeris.c_str(), "", "", "", "");
+        ASSERT_EQ(r.status, 0u) << r.text();
+        std::memset(&m_result, 0x5A, sizeof m_result);
+    }
+
+    void TearDown() override { DisposeWrapper(nullptr, nullptr); }
+
+    std::unique_ptr<_MEASUREMENTS> measurements(std::size_t satellites)
+    {
+        const ScenarioGenerator generator(m_sky);
+        const auto sats = generator.visibleSatellites(m_scenario, gpstk::SatID::systemGPS, satellites);
+        EXPECT_EQ(sats.size(), satellites);
+        m_satellites.clear();
+        for (const auto& s : sats)
+            m_satellites.push_back(s.id);
+        std::sort(m_satellites.begin(), m_satellites.end());
+        return toRecord(generator.report(m_scenario, sats));
+    }
+
+    int64_t distanceToTruth(const _POSITION& p)
+    {
+        const _POSITION truth = record(m_scenario.truth.getLatitude(), m_scenario.truth.getLongitude(),
+                                       m_scenario.truth.getAltitude());
+        CallResult r;
+        const int64_t d = CallComputeDistance3D(&r.status, &r.error, &p, &truth);
+        EXPECT_EQ(r.status, 0u) << r.text();
+        return d;
+    }
+
+    gpstk::Rinex3EphemerisStore m_sky; // the orbits the device sees
+    Scenario m_scenario;
+    std::vector<int> m_satellites;
+    unsigned m_mjd = 0;
+    unsigned m_id = 0;
+    const _POSITION m_reference = record(45.015, 10.012, 250.0); // about 2 km off
+    _POSITION m_result;
+};
+
+TEST_F(UEPositionEndToEnd, BothStampFormsGiveAFixNearTheTruthAndItsSatelliteTable)
+{
+    const auto m = measurements(8);
+    struct Case {
+        const char* name;
+        std::function<void(CallResult&)> call;
+    } cases[] = {
+        {"tod22b",
+         [&](CallResult& r) {
+             // 12:10:00 is 600000 ms into the hour; the reference is 12:05.
+             CallComputeUEPosition_tod22b(&r.status, &r.error, m_id, &m_result, &m_reference,
+                                          static_cast<int>(m_mjd), 12 * 3600000 + 300000, 600000, TS_GPS, m.get());
+         }},
+        {"tow24b",
+         [&](CallResult& r) {
+             // The four-hour block of 12:10 starts at 12:00.
+             CallComputeUEPosition_tow24b(&r.status, &r.error, m_id, &m_result, &m_reference,
+                                          static_cast<int>(m_mjd), 12 * 3600000 + 300000, 600000, m.get());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memset(&m_result, 0x5A, sizeof m_result);
+        CallResult r;
+        c.call(r);
+        ASSERT_EQ(r.status, 0u) << r.text();
+        EXPECT_EQ(r.error, nullptr);
+        EXPECT_LE(distanceToTruth(m_result), 10);
+        EXPECT_EQ(m_result.latitudeSign, 1);
+        EXPECT_EQ(m_result.altitudeSign, 1);
+
+        const std::string debug = readFile("debug.log");
+        const std::vector<double> rssValues = loggedRss(debug);
+        ASSERT_FALSE(rssValues.empty());
+        const double rss = rssValues.back();
+        EXPECT_NEAR(m_result.uncertainty, rss, 1e-6 * std::max(1.0, rss)) << "the RSS the handler logged";
+        const std::vector<double> evaluated = evaluatedSecondsOfDay(debug);
+        ASSERT_FALSE(evaluated.empty());
+        EXPECT_DOUBLE_EQ(evaluated.back(), 12 * 3600 + 600.0);
+
+        auto info = std::make_unique<_FIX_INFO>();
+        std::memset(info.get(), 0x33, sizeof(_FIX_INFO));
+        CallResult f;
+        CallGetSatPosAndPseudoranges(&f.status, &f.error, info.get());
+        ASSERT_EQ(f.status, 0u) << f.text();
+        ASSERT_EQ(info->numGnss, 1);
+        EXPECT_EQ(info->reserved, -1);
+        const _FIX_GNSS_ELEMENT& gnss = info->fix_gnss_element[0];
+        EXPECT_EQ(gnss.gnssId, GPS);
+        ASSERT_EQ(gnss.numSigs, 1);
+        const _FIX_SIGNAL_ELEMENT& signal = gnss.fix_signal_element[0];
+        EXPECT_EQ(signal.signalId, 1);
+        ASSERT_EQ(signal.numSats, 8);
+        std::vector<int> listed;
+        double sumSquares = 0.0;
+        for (int n = 0; n < signal.numSats; ++n) {
+            const _FIX_SAT_ELEMENT& s = signal.fix_sat_element[n];
+            listed.push_back(s.satId);
+            // Each row describes its own satellite as the device saw it.
+            const ScenarioGenerator generator(m_sky);
+            const auto seen = generator.simulate(m_scenario, gpstk::SatID(s.satId, gpstk::SatID::systemGPS));
+            const gpstk::Position truth = ScenarioGenerator::truthEcef(m_scenario);
+            const double range = std::sqrt((s.x - truth.X()) * (s.x - truth.X()) + (s.y - truth.Y()) * (s.y - truth.Y())
+                                           + (s.z - truth.Z()) * (s.z - truth.Z()));
+            EXPECT_NEAR(range, seen.geometricRangeM, 200.0) << s.satId;
+            EXPECT_LT(std::fabs(s.residual), 5.0) << s.satId;
+            sumSquares += s.residual * s.residual;
+            EXPECT_NEAR(s.pseudorange, range, 200.0) << s.satId; // clock and troposphere removed
+        }
+        // The uncertainty is the fix's RMS residual over the satellites of the table.
+        EXPECT_NEAR(m_result.uncertainty, std::sqrt(sumSquares / signal.numSats), 1e-9);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, m_satellites);
+    }
+}
+
+// The broadcast orbits of the file serve until 14:00:00. A report taken 0.3 s before lets
+// the search step past that end: the evaluation there fails, and the search goes on from
+// the best fix it had.
+TEST_F(UEPositionEndToEnd, IterativeSearchKeepsTheBestFixWhenALaterEvaluationFails)
+{
+    m_scenario.time = gpsTime(13, 59, 59.7);
+    const auto m = measurements(8);
+    CallSetParameter(ITERATIVE_FIX, 1);
+    CallResult r;
+    CallComputeUEPosition_tod22b(&r.status, &r.error, m_id, &m_result, &m_reference, static_cast<int>(m_mjd),
+                                 13 * 3600000 + 50 * 60000, 3599700, TS_GPS, m.get());
+    ASSERT_EQ(r.status, 0u) << r.text();
+    EXPECT_EQ(r.error, nullptr);
+
+    const std::string debug = readFile("debug.log");
+    const std::vector<double> evaluated = evaluatedSecondsOfDay(debug);
+    const double end = 14 * 3600.0;
+    const auto past = std::count_if(evaluated.begin(), evaluated.end(), [&](double t) { return t > end; });
+    EXPECT_GE(past, 1) << "no evaluation past the end of the orbits";
+    EXPECT_GT(evaluated.size(), 20u) << "the deeper levels ran";
+    EXPECT_NE(readFile("normal.log").find("[Wrapper::ComputeUEPosition_common] "), std::string::npos);
+    // The result is one of the evaluated fixes, better than the first one.
+    const std::vector<double> rss = loggedRss(debug);
+    ASSERT_FALSE(rss.empty());
+    EXPECT_TRUE(std::any_of(rss.begin(), rss.end(), [&](double v) {
+        return std::fabs(v - m_result.uncertainty) <= 1e-6 * std::max(1.0, v);
+    })) << m_result.uncertainty;
+    EXPECT_LT(m_result.uncertainty, rss.front());
+    // The search settles some tens of milliseconds before the report; the satellites
+    // move a few hundred metres in that time.
+    EXPECT_LE(distanceToTruth(m_result), 250);
+}
+
+// Values the handler's measurement classes refuse end the call with their text; the
+// caller's result stays as it was.
+TEST_F(UEPositionEndToEnd, RefusedMeasurementValuesEndTheCall)
+{
+    struct Case {
+        const char* text;
+        void (*spoil)(_MEAS_SAT_ELEMENT&);
+    } cases[] = {
+        {"The GNSS phase (code)'1024'", [](_MEAS_SAT_ELEMENT& s) { s.codePhase = 1024ull << 21; }},
+        {"The multipath error '4'", [](_MEAS_SAT_ELEMENT& s) { s.multipathIndicator = 4; }},
+        {"The code phase RMS error '64'", [](_MEAS_SAT_ELEMENT& s) { s.rmsError = 64; }},
+        {"SatID: The GPS satellite '65'", [](_MEAS_SAT_ELEMENT& s) { s.satId = 64; }},
+        {"SatID: The GPS satellite '0'", [](_MEAS_SAT_ELEMENT& s) { s.satId = -1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto m = measurements(6);
+        c.spoil(m->meas_gnss_element[0].meas_signal_element[0].meas_sat_element[5]);
+        const _POSITION before = m_result;
+        CallResult r;
+        CallComputeUEPosition_tod22b(&r.status, &r.error, m_id, &m_result, &m_reference, static_cast<int>(m_mjd),
+                                     12 * 3600000, 600000, TS_GPS, m.get());
+        EXPECT_EQ(r.status, 1u);
+        EXPECT_EQ(r.text().rfind("[Wrapper::CallComputeUEPosition_tod22b]Exception caught: ", 0), 0u) << r.text();
+        EXPECT_NE(r.text().find(c.text), std::string::npos) << r.text();
+        EXPECT_EQ(std::memcmp(&m_result, &before, sizeof m_result), 0);
+        EXPECT_NE(readFile("normal.log").find(std::string("[Wrapper::FillHandlerResults] Exception caught: ")),
+                  std::string::npos);
+    }
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+#include "CsvFieldReader.hpp"
+
+#include <chrono>
+#include <istream>
+#include <limits>
+#include <locale>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace QVZURODirizoz {
+
+bool readTextLine(std::istream& in, std::string& line)
+{
+    std::vector<char> buffer(kLineBufferSize);
+    if (!in.getline(buffer.data(), static_cast<std::streamsize>(buffer.size())))
+        return false;
+    line.assign(buffer.data());
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return true;
+}
+
+std::string toLowerCopy(const std::string& text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string readFailureText(const std::string& column)
+{
+    return "QVZURODirizoz::initialize: Failed to read data file: Input stream not good when trying to read " + column;
+}
+
+CsvFieldReader::CsvFieldReader(const std::string& line) : m_stream(line)
+{
+    m_stream.imbue(std::locale::classic());
+}
+
+template <typename T>
+T CsvFieldReader::read(const char* column)
+{
+    if (m_stream.fail())
+        throw std::runtime_error(readFailureText(column));
+    T value{};
+    m_stream >> value;
+    m_stream.ignore(static_cast<std::streamsize>(kLineBufferSize), ',');
+    return value;
+}
+
+std::uint32_t CsvFieldReader::readU32(const char* column)
+{
+    // unsigned int is 32 bits here; the extraction fails for values beyond its range.
+    static_assert(std::numeric_limits<unsigned int>::digits == 32);
+    return read<unsigned int>(column);
+}
+
+std::int32_t CsvFieldReader::readI32(const char* column)
+{
+    static_assert(std::numeric_limits<int>::digits == 31);
+    return read<int>(column);
+}
+
+double CsvFieldReader::readF64(const char* column)
+{
+    return read<double>(column);
+}
+
+void yieldEvery100(unsigned long count)
+{
+    if (count % 100 == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(0));
+}
+
+} // namespace QVZURODirizoz

@@ -1,0 +1,57 @@
+#pragma once
+// The frame shared by the handler's comma-separated readers: lines of at most 16383
+// characters, columns read in order by formatted extraction in the classic locale, each
+// column tested before it is read and named in the failure text, and everything up to and
+// including the next comma skipped after each value.
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <sstream>
+#include <string>
+
+namespace QVZURODirizoz {
+
+// Size of the line buffer: a line holds at most kLineBufferSize - 1 characters.
+constexpr std::size_t kLineBufferSize = 16384;
+
+// Reads the next line into `line`. False at the end of the stream and for a line that
+// does not fit the line buffer; the reader stops there in both cases. A carriage return
+// ending the line is dropped, so files written with CR LF read like the others.
+bool readTextLine(std::istream& in, std::string& line);
+
+inline bool hasComma(const std::string& line)
+{
+    return line.find(',') != std::string::npos;
+}
+
+// Lower-cased copy, character by character.
+std::string toLowerCopy(const std::string& text);
+
+// "QVZURODirizoz::initialize: Failed to read data file: Input stream not good when trying
+// to read " + column.
+std::string readFailureText(const std::string& column);
+
+// Cuts a line into columns. Once an extraction or a skip fails, the next column read
+// throws std::runtime_error(readFailureText(its name)): an error names the column after
+// the one that went wrong, and the last column of a layout is never tested.
+class CsvFieldReader {
+public:
+    explicit CsvFieldReader(const std::string& line);
+
+    // 32-bit unsigned; a value beyond 32 bits fails the column.
+    std::uint32_t readU32(const char* column);
+    std::int32_t readI32(const char* column);
+    double readF64(const char* column);
+
+private:
+    template <typename T>
+    T read(const char* column);
+
+    std::istringstream m_stream;
+};
+
+// Yields the processor after every 100th entry of a reader.
+void yieldEvery100(unsigned long count);
+
+} // namespace QVZURODirizoz

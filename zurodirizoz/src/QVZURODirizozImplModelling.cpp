@@ -1,0 +1,92 @@
+// Atmosphere and satellite-clock modelling of the pseudo-ranges before the solver.
+
+#include "QVZURODirizozImpl.hpp"
+
+#include "LastFixSatelliteTable.hpp"
+
+#include <gpstk/IonoModelStore.hpp>
+#include <gpstk/ModeledPR.hpp>
+
+#include <algorithm>
+#include <iomanip>
+#include <ostream>
+
+namespace QVZURODirizoz {
+
+bool QVZURODirizozImpl::modelPseudoranges(std::ostream& report, bool& fixFlag, const gpstk::Position& reference,
+                                          const gpstk::CommonTime& time, gpstk::TropModel& tropModel,
+                                          const gpstk::satTypeValueMap& observations,
+                                          std::vector<double>& pseudoRanges, std::vector<gpstk::SatID>& satellites,
+                                          std::vector<gpstk::SatID::SatelliteSystem>& systems,
+                                          const AGNSSMeasuredResults& measurements, std::vector<double>& weights,
+                                          int nOtdoa, int nEcid) const
+{
+    CLogger* logger = CLogger::getInstance();
+    gpstk::IonoModelStore ionoStore;
+    ionoStore.addIonoModel(time, *m_ionoModel);
+    gpstk::ModeledPR modeller(ionoStore, tropModel, *m_rinEphemeris, gpstk::TypeID(1), true);
+
+    std::size_t modelled = 0;
+    const int code = modeller.Prepare(reference);
+    if (code != 0) {
+        report << "ModeledPR::Prepare failed with error code " << code << std::endl;
+        fixFlag = false;
+    } else {
+        modeller.setMinElev(0);
+        logger->getDebug() << "Doing ionospheric modeling using minimum satellite elevation of " << 0 << " degrees"
+                           << std::endl;
+        gpstk::satTypeValueMap working = observations;
+        modeller.processModel(time, working);
+        modelled = modeller.availableSV.size();
+        logger->getDebug() << "Process Model done: " << modelled << " satellite(s) modeled, "
+                           << modeller.rejectedSV.size() << " satellite(s) rejected" << std::endl;
+    }
+
+    bool enough = true;
+    if (static_cast<int>(modelled) + nOtdoa + nEcid < 3) {
+        report << "Too few satellites/rstds/ecids (" << modelled << "/" << nOtdoa << "/" << nEcid
+               << ") remaining after atmospheric modeling: Cannot do position solution";
+        fixFlag = false;
+        enough = false;
+    }
+
+    if (fixFlag && enough) {
+        const SatelliteObservationMap collected = collectSatelliteResults(measurements);
+        LastFixSatelliteTable& table = LastFixSatelliteTable::instance();
+        for (std::size_t i = 0; i < modelled; ++i) {
+            const gpstk::SatID& satellite = modeller.availableSV[i];
+            const auto found = collected.find(satellite);
+            const double sigma = found != collected.end() ? found->second.result.getRMSErrorFractional() : 1.0;
+            const double corrected = modeller.observedPseudorange[i] + modeller.svClockBiases[i] +
+                                     modeller.svRelativity[i] + modeller.ionoCorrections[i] +
+                                     modeller.tropoCorrections[i];
+            // The row of this satellite, so that the row's position and pseudo-range agree.
+            const int row = table.rowOf(satellite);
+            if (row >= 0)
+                table.pseudoRange[row] = corrected;
+
+            std::ostream& line = logger->getDebug();
+            const auto flags = line.flags();
+            const auto precision = line.precision(9);
+            line << "Modeling result " << std::setw(6) << satellite << ": obsPR=" << std::setw(20)
+                 << modeller.observedPseudorange[i] << " m ===> modeled PR=" << std::setw(20) << corrected
+                 << " m --- iono corr=" << std::setw(14) << modeller.ionoCorrections[i]
+                 << " m, tropo corr=" << std::setw(14) << modeller.tropoCorrections[i]
+                 << " m, clock bias=" << std::setw(20) << modeller.svClockBiases[i]
+                 << " m, sv relativity=" << std::setw(14) << modeller.svRelativity[i] << " m, sv TGD=" << std::setw(14)
+                 << modeller.svTGD[i] << " m, sv TX Time=" << std::setw(14) << modeller.svTxTime[i]
+                 << " s, RMSError=" << sigma << std::endl;
+            line.flags(flags);
+            line.precision(precision);
+
+            pseudoRanges.push_back(modeller.observedPseudorange[i]);
+            weights.push_back(1.0 / (sigma * sigma));
+            satellites.push_back(satellite);
+            if (std::find(systems.begin(), systems.end(), satellite.system) == systems.end())
+                systems.push_back(satellite.system);
+        }
+    }
+    return enough;
+}
+
+} // namespace QVZURODirizoz

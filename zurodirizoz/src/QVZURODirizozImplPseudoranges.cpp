@@ -1,0 +1,373 @@
+// Code phases to pseudo-ranges: predicted ranges, signed-median offset, millisecond
+// ambiguity, and the kick-out of satellites that disagree with the predicted assistance.
+
+#include "QVZURODirizozImpl.hpp"
+
+#include "LastFixSatelliteTable.hpp"
+#include "ProcessParameters.hpp"
+
+#include <gpstk/CorrectedEphemerisRange.hpp>
+#include <gpstk/Exception.hpp>
+#include <gpstk/GPSWeekSecond.hpp>
+#include <gpstk/TimeString.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+
+namespace QVZURODirizoz {
+
+namespace {
+
+constexpr double kSpeedOfLight = 299792458.0;
+constexpr double kKickOutThresholdMs = 0.025;
+// Rounding left in a computed code-phase distance: a distance that equals the threshold
+// up to this much counts as equal (far below the 2^-21 ms resolution of a report).
+constexpr double kDistanceRoundingMs = 1e-9;
+constexpr int kKickOutWarningCount = 2;
+const char* const kTimeFormat = "%02Y-%02m-%02d %02H:%02M:%02S GPS wk %F, TOW %g";
+
+void logState(const char* title, const gpstk::Xvt& state)
+{
+    CLogger* logger = CLogger::getInstance();
+    std::ostream& first = logger->getDebug();
+    const auto precision = first.precision(2);
+    first << title << std::endl;
+    logger->getDebug() << state.getPos() << std::endl;
+    logger->getDebug() << state.getVel() << " m/s" << std::endl;
+    logger->getDebug() << state.getClockBias() + state.getRelativityCorr() << " s" << std::endl;
+    logger->getDebug() << state.getClockDrift() << " s/s" << std::endl;
+    first.precision(precision);
+}
+
+[[noreturn]] void rethrowLogged(const gpstk::SatID& satellite, const gpstk::CommonTime& time)
+{
+    std::ostream& normal = CLogger::getInstance()->getNormal();
+    normal << "ERROR: Cannot calculate satellite position for satellite " << satellite << ", time "
+           << gpstk::printTime(time, kTimeFormat);
+    try {
+        throw;
+    } catch (const gpstk::Exception& e) {
+        normal << ": Caught gpstk::Exception. Details: " << e.what() << std::endl;
+        throw;
+    } catch (...) {
+        normal << ": Caught unknown exception." << std::endl;
+        throw;
+    }
+}
+
+} // namespace
+
+QVZURODirizozImpl::SatelliteObservationMap
+QVZURODirizozImpl::collectSatelliteResults(const AGNSSMeasuredResults& measurements) const
+{
+    SatelliteObservationMap observations;
+    const int systems = static_cast<int>(measurements.getAllResults().size());
+    for (int g = 1; g <= systems; ++g) {
+        const PerGNSSSystemResult system = measurements.getGnssResult(g);
+        const int signals = static_cast<int>(system.getAllResults().size());
+        for (int s = 1; s <= signals; ++s) {
+            const PerGNSSSignalResult signal = system.getSignalResult(s);
+            for (const auto& [satId, stored] : signal.getAllResults()) {
+                PerGNSSSatelliteResult result;
+                result.setC_N(stored.getC_N());
+                result.setDoppler(stored.getDoppler());
+                result.setPhaseMs(stored.getPhaseMs());
+                result.setRMSError(stored.getRMSError());
+                result.setMPError(stored.getMPError());
+                const gpstk::SatID key(static_cast<int>(satId.getSatId()), system.get_gnss_system());
+                observations[key] = SatelliteObservation{signal.SignalId(), result};
+            }
+        }
+    }
+    return observations;
+}
+
+void QVZURODirizozImpl::convertMeasuredResults2satTypeValueMap(
+    const AGNSSMeasuredResults& measurements, gpstk::satTypeValueMap& observationsOut, gpstk::CommonTime time,
+    gpstk::Position position, const gpstk::XvtStore<gpstk::SatID>* ephemeris, bool, std::vector<gpstk::SatID>* satellites,
+    std::vector<bool>* flags, std::vector<double>* weights) const
+{
+    CLogger* logger = CLogger::getInstance();
+    try {
+        observationsOut.clear();
+        if (satellites != nullptr)
+            satellites->clear();
+        if (flags != nullptr)
+            flags->clear();
+
+        SatelliteObservationMap observations = collectSatelliteResults(measurements);
+        {
+            std::ostream& line = logger->getDebug();
+            const auto precision = line.precision(2);
+            line << "Doing evaluation based on this Time and Position:"
+                 << gpstk::printTime(time, "%02Y-%02m-%02d %02H:%02M:%02S") << ", " << position
+                 << ": Starting conversion." << std::endl;
+            line.precision(precision);
+        }
+
+        LastFixSatelliteTable& table = LastFixSatelliteTable::instance();
+        std::vector<double> predicted;
+        std::vector<double> measured;
+        for (const auto& [satellite, observation] : observations) {
+            if (table.count < LastFixSatelliteTable::ROWS)
+                table.signal[table.count] = observation.signalId;
+            predicted.push_back(computePredictedRange(satellite, time, position, ephemeris));
+            measured.push_back(observation.result.getPhaseMs());
+        }
+
+        std::vector<double> compensated = compensateMedianOffset(predicted, measured);
+        logger->getDebug() << "Difference Threshold: " << kKickOutThresholdMs << std::endl;
+
+        std::size_t i = 0;
+        int removed = 0;
+        for (auto it = observations.begin(); it != observations.end();) {
+            if (s_satelliteKickOut) {
+                logger->getDebug() << "Kick-out enabled, comparing measured results against acquisition assistance "
+                                      "and removing faulty satellites."
+                                   << std::endl;
+                if (!checkAgainstAcquisitionAssistance(time, it->first, compensated[i], kKickOutThresholdMs)) {
+                    compensated.erase(compensated.begin() + static_cast<std::ptrdiff_t>(i));
+                    predicted.erase(predicted.begin() + static_cast<std::ptrdiff_t>(i));
+                    it = observations.erase(it);
+                    ++removed;
+                } else {
+                    ++it;
+                    ++i;
+                }
+                if (removed > kKickOutWarningCount)
+                    logger->getDebug() << "Warning: Kicking out too many satellites" << std::endl;
+            } else {
+                ++it;
+                logger->getDebug() << "Kick-out not enabled, not comparing measured results." << std::endl;
+            }
+        }
+
+        std::size_t j = 0;
+        for (const auto& [satellite, observation] : observations) {
+            const double pr = computePseudorange(compensated[j], predicted[j], satellite, time);
+            observationsOut(satellite)(gpstk::TypeID::C1) = std::fabs(pr);
+            if (satellites != nullptr)
+                satellites->push_back(satellite);
+            if (flags != nullptr)
+                flags->push_back(true);
+            const int code = observation.result.getRMSError();
+            const int mantissa = code & 7;
+            const int exponent = (code >> 3) & 7;
+            const double sigma = rmsErrorMetres(code);
+            const double weight = 1.0 / (sigma * sigma);
+            if (weights != nullptr)
+                weights->push_back(weight);
+            std::ostream& line = logger->getDebug();
+            const auto precision = line.precision(1);
+            line << satellite << " RMS-Error=" << observation.result.getRMSError() << "(mant=" << mantissa
+                 << ", exp=" << exponent << "), weight=" << weight << "\n"
+                 << std::endl;
+            line.precision(precision);
+            ++j;
+        }
+    } catch (const gpstk::Exception& e) {
+        logger->getNormal() << "ERROR: QVZURODirizoz::convertMeasuredResults2satTypeValueMap: Caught gpstk::Exception: "
+                            << e.what() << std::endl;
+        throw;
+    }
+}
+
+double QVZURODirizozImpl::computePredictedRange(const gpstk::SatID& satellite, const gpstk::CommonTime& time,
+                                                const gpstk::Position& position,
+                                                const gpstk::XvtStore<gpstk::SatID>* ephemeris) const
+{
+    if (!m_referencePosition.isValid())
+        fail("There is no valid reference position available. Since UE reported code phases are modulo-1ms it is "
+             "not possible to calculate pseudoranges.");
+    try {
+        const gpstk::Xvt state = ephemeris->getXvt(satellite, time);
+        logState("Satellite position:", state);
+        const gpstk::Position receiver = position.asECEF();
+        const double geometric = gpstk::range(receiver, gpstk::Position(state.getPos()));
+        gpstk::CorrectedEphemerisRange corrected;
+        const double range =
+            corrected.ComputeAtTransmitTime(time, geometric, receiver, satellite, *ephemeris, m_normalLog, nullptr);
+        {
+            std::ostream& line = CLogger::getInstance()->getDebug();
+            const auto flags = line.flags();
+            const auto precision = line.precision(9);
+            line << "Final time Reference Position -> Satellite(" << satellite << "): " << std::fixed
+                 << range / kSpeedOfLight * 1000.0 << " ms" << std::endl;
+            line.flags(flags);
+            line.precision(precision);
+        }
+        const double ms = range * 1000.0 / kSpeedOfLight;
+
+        gpstk::CommonTime transmit = time;
+        transmit.addMilliseconds(-static_cast<long>(std::trunc(ms)));
+        const gpstk::Xvt sent = ephemeris->getXvt(satellite, transmit);
+        logState("Satellite position at transmit time:", sent);
+
+        LastFixSatelliteTable& table = LastFixSatelliteTable::instance();
+        // More observations than rows: the extra satellites stay out of the table.
+        if (table.count < LastFixSatelliteTable::ROWS) {
+            const int row = table.count;
+            table.x[row] = sent.getPos()[0];
+            table.y[row] = sent.getPos()[1];
+            table.z[row] = sent.getPos()[2];
+            table.satNumber[row] = satellite.id;
+            table.system[row] = LastFixSatelliteTable::systemCode(satellite.system);
+            // Filled later for the satellites that reach the solver; a removed satellite
+            // keeps 0 rather than a value of an earlier fix.
+            table.pseudoRange[row] = 0.0;
+            table.residual[row] = 0.0;
+            ++table.count;
+        }
+        return ms;
+    } catch (...) {
+        rethrowLogged(satellite, time);
+    }
+}
+
+std::vector<double> QVZURODirizozImpl::compensateMedianOffset(std::vector<double> predicted,
+                                                              std::vector<double> measured)
+{
+    const std::size_t n = std::min(predicted.size(), measured.size());
+    std::vector<double> compensated;
+    if (n == 0)
+        return compensated;
+    int sum = 0;
+    std::vector<double> distances;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double fraction = predicted[i] - std::trunc(predicted[i]);
+        const double x = fraction - measured[i];
+        if (x > 0.5)
+            --sum;
+        else if (x < -0.5)
+            ++sum;
+        else if (x >= 0.0)
+            ++sum;
+        else
+            --sum;
+        distances.push_back(codePhaseDistance(x));
+    }
+    std::sort(distances.begin(), distances.end());
+    const double sign = sum < 0 ? 1.0 : -1.0;
+    const double offset = sign * distances[n / 2];
+    for (std::size_t i = 0; i < n; ++i) {
+        CLogger::getInstance()->getDebug() << "compensating CodePhase(" << measured[i]
+                                           << ") for median measured offset:" << offset << std::endl;
+        double c = measured[i] - offset;
+        c -= std::trunc(c);
+        compensated.push_back(c);
+    }
+    return compensated;
+}
+
+double QVZURODirizozImpl::codePhaseDistance(double x)
+{
+    double y = (x + 1.0) - std::trunc(x + 1.0);
+    if (y > 0.5)
+        y = 1.0 - y;
+    else if (y < -0.5)
+        y = 1.0 + y;
+    return y - std::trunc(y);
+}
+
+bool QVZURODirizozImpl::checkAgainstAcquisitionAssistance(gpstk::CommonTime time, const gpstk::SatID& satellite,
+                                                          double compensated, double threshold) const
+{
+    const double assisted = getAcquisitionAssistanceCodePhase(time, satellite);
+    const double distance = codePhaseDistance(compensated - assisted);
+    CLogger::getInstance()->getDebug() << "difference for Sat[" << satellite.id << "] :" << distance
+                                       << " in meters: " << distance / 1000.0 * kSpeedOfLight << std::endl;
+    if (distance > threshold + kDistanceRoundingMs) {
+        CLogger::getInstance()->getNormal() << "Kickin' out Sat[" << satellite.id << "]" << std::endl;
+        return false;
+    }
+    return true;
+}
+
+double QVZURODirizozImpl::getAcquisitionAssistanceCodePhase(gpstk::CommonTime time,
+                                                            const gpstk::SatID& satellite) const
+{
+    // The prediction takes the millisecond of the day of the time (not of its week).
+    const int msOfDay = static_cast<int>(std::trunc(time.getSecondOfDay() * 1000.0));
+    long day = 0;
+    long secondOfDay = 0;
+    double fraction = 0.0;
+    gpstk::TimeSystem system;
+    time.get(day, secondOfDay, fraction, system);
+    const int mjd = static_cast<int>(std::trunc(static_cast<double>(day) - 2400000.5));
+
+    TIMESYS timeSystem = TIMESYS_GPS;
+    if (system == gpstk::TimeSystem::GLO)
+        timeSystem = TIMESYS_GLONASS;
+    else if (system == gpstk::TimeSystem::GAL)
+        timeSystem = TIMESYS_GALILEO;
+    else if (system == gpstk::TimeSystem::BDT)
+        timeSystem = TIMESYS_BEIDOU;
+    else if (system == gpstk::TimeSystem::UTC)
+        timeSystem = TIMESYS_UTC;
+
+    AssistanceDataSet set;
+    GNSS gnss = GNSS_GPS;
+    bool known = true;
+    switch (satellite.system) {
+    case gpstk::SatID::systemGPS:
+        gnss = GNSS_GPS;
+        break;
+    case gpstk::SatID::systemGlonass:
+        gnss = GNSS_GLONASS;
+        break;
+    case gpstk::SatID::systemGalileo:
+        gnss = GNSS_GALILEO;
+        break;
+    case gpstk::SatID::systemBeiDou:
+        gnss = GNSS_BEIDOU;
+        break;
+    default:
+        known = false;
+    }
+    if (known)
+        set = getAssistanceDataReference_dynamic(gnss, static_cast<unsigned int>(satellite.id), mjd, msOfDay,
+                                                 timeSystem, m_referencePosition, 3000, 1);
+    else
+        CLogger::getInstance()->getNormal()
+            << "invalid satellite system in function check_normalized_UE_measurements_against_acquisition_assist, "
+               "currently only supporting GPS, GLONASS, GALILEO."
+            << std::endl;
+
+    const AssistanceDataValues values = set.getData(SatID(static_cast<unsigned int>(satellite.id)));
+    if (satellite.system == gpstk::SatID::systemGPS &&
+        (values.getCodePhaseUnit() == AssistanceDataValues::CODEPHASE_CHIPS ||
+         values.getCodePhaseUnit() == AssistanceDataValues::CODEPHASE_UNKNOWN))
+        return values.getCodePhaseChips() / 1023.0;
+    return 1.0 - values.getCodePhaseChips();
+}
+
+double QVZURODirizozImpl::computePseudorange(double compensated, double predicted, const gpstk::SatID& satellite,
+                                             const gpstk::CommonTime& time) const
+{
+    const std::int64_t wholeMs = static_cast<std::int64_t>(predicted);
+    const double predictedFraction = predicted - static_cast<double>(wholeMs);
+    const double ms = resolveMillisecondAmbiguity(wholeMs, compensated, predictedFraction);
+    const double pr = ms * kSpeedOfLight / 1000.0;
+    try {
+        CLogger::getInstance()->getDebug() << "Computed pseudo range for SV " << satellite << " as " << ms
+                                           << " ms = " << pr << " m" << std::endl;
+    } catch (...) {
+        rethrowLogged(satellite, time);
+    }
+    return pr;
+}
+
+double QVZURODirizozImpl::resolveMillisecondAmbiguity(std::int64_t wholeMs, double fraction, double predictedFraction)
+{
+    const double n = static_cast<double>(wholeMs);
+    if (fraction - predictedFraction >= 0.5)
+        return n + fraction - 1.0;
+    if (fraction - predictedFraction < -0.5)
+        return n + fraction + 1.0;
+    return n + fraction;
+}
+
+} // namespace QVZURODirizoz
