@@ -3,6 +3,7 @@
 // with captured logs, and files of the test's own.
 
 #include "QVZURODirizozImpl.hpp"
+#include "TestText.hpp"
 
 #include <gpstk/CivilTime.hpp>
 #include <gpstk/Exception.hpp>
@@ -43,6 +44,7 @@ struct QVZURODirizozImplTestAccess {
 namespace readertest {
 
 using Access = QVZURODirizozImplTestAccess;
+using QVZURODirizozTest::thrownText;
 
 inline std::string dataFile(const std::string& name)
 {
@@ -102,17 +104,6 @@ protected:
     std::ostringstream m_debug;
     std::vector<std::unique_ptr<QVZURODirizozImpl>> m_workers;
 };
-
-template <typename F>
-std::string runtimeErrorText(F&& f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<nothing thrown>";
-}
 
 template <typename F>
 std::string toolkitErrorText(F&& f)
