@@ -4,6 +4,7 @@
 
 #include "QVZURODirizozImpl.hpp"
 #include "TestText.hpp"
+#include "WorkerAccess.hpp"
 
 #include <gpstk/CivilTime.hpp>
 #include <gpstk/Exception.hpp>
@@ -20,26 +21,6 @@
 #include <vector>
 
 namespace QVZURODirizoz {
-
-struct QVZURODirizozImplTestAccess {
-    static gpstk::Rinex3EphemerisStore& combined(QVZURODirizozImpl& w) { return *w.m_rinEphemeris; }
-    static gpstk::GPSEphemerisStore& gpsStore(QVZURODirizozImpl& w) { return w.m_gpsEphemeris; }
-    static const gpstk::IonoModel& ionoModel(QVZURODirizozImpl& w) { return *w.m_ionoModel; }
-    static void loadGPS(QVZURODirizozImpl& w, const std::string& f, const gpstk::CommonTime& epoch)
-    {
-        w.loadEphemerisGPS(f, epoch);
-    }
-    static void loadGAL(QVZURODirizozImpl& w, const std::string& f, const gpstk::CommonTime& epoch)
-    {
-        w.loadEphemerisGAL(f, epoch);
-    }
-    static void loadBDS(QVZURODirizozImpl& w, const std::string& f, const gpstk::CommonTime& epoch)
-    {
-        w.loadEphemerisBDS(f, epoch);
-    }
-    static void loadIonosphere(QVZURODirizozImpl& w, const std::string& f) { w.loadIonosphere(f); }
-    static void readTimeCorrection(QVZURODirizozImpl& w, const std::string& f) { w.readTimeCorrection(f); }
-};
 
 namespace readertest {
 
