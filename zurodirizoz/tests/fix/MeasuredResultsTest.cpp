@@ -22,6 +22,18 @@ struct TimeCase {
     double second;
 };
 
+gpstk::CommonTime referenceTime(const TimeCase& c)
+{
+    return gpsTime(2012, 10, c.refDay, c.refHour, c.refMinute, c.refSecond);
+}
+
+// Day 32 of a case stands for 1 November.
+gpstk::CommonTime expectedTime(const TimeCase& c)
+{
+    return c.day == 32 ? gpsTime(2012, 11, 1, c.hour, c.minute, c.second)
+                       : gpsTime(2012, 10, c.day, c.hour, c.minute, c.second);
+}
+
 } // namespace
 
 TEST(MeasuredResultsTime, TimeOfDay22BitIsTheNearestInstantWithThatMillisecondOfHour)
@@ -40,9 +52,8 @@ TEST(MeasuredResultsTime, TimeOfDay22BitIsTheNearestInstantWithThatMillisecondOf
     for (const TimeCase& c : cases) {
         SCOPED_TRACE(c.value);
         AGNSSMeasuredResults results;
-        results.setTOD_22b(c.value, gpsTime(2012, 10, c.refDay, c.refHour, c.refMinute, c.refSecond));
-        const gpstk::CommonTime expected = c.day == 32 ? gpsTime(2012, 11, 1, c.hour, c.minute, c.second)
-                                                       : gpsTime(2012, 10, c.day, c.hour, c.minute, c.second);
+        results.setTOD_22b(c.value, referenceTime(c));
+        const gpstk::CommonTime expected = expectedTime(c);
         EXPECT_NEAR(results.getObsTime() - expected, 0.0, 1e-9) << results.getObsTime();
         EXPECT_EQ(results.getObsTime().getTimeSystem(), gpstk::TimeSystem::GPS);
     }
@@ -60,9 +71,8 @@ TEST(MeasuredResultsTime, TimeOfWeek24BitCountsFourHourBlocksFromMidnight)
     for (const TimeCase& c : cases) {
         SCOPED_TRACE(c.value);
         AGNSSMeasuredResults results;
-        results.setTOW_24b(c.value, gpsTime(2012, 10, c.refDay, c.refHour, c.refMinute, c.refSecond));
-        const gpstk::CommonTime expected = c.day == 32 ? gpsTime(2012, 11, 1, c.hour, c.minute, c.second)
-                                                       : gpsTime(2012, 10, c.day, c.hour, c.minute, c.second);
+        results.setTOW_24b(c.value, referenceTime(c));
+        const gpstk::CommonTime expected = expectedTime(c);
         EXPECT_NEAR(results.getObsTime() - expected, 0.0, 1e-9) << results.getObsTime();
     }
 }
