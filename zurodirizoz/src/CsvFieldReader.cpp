@@ -1,9 +1,12 @@
 #include "CsvFieldReader.hpp"
 
+#include <QVZURODirizoz/CLogger.hpp>
+
 #include <chrono>
 #include <istream>
 #include <limits>
 #include <locale>
+#include <ostream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -73,6 +76,21 @@ void yieldEvery100(unsigned long count)
 {
     if (count % 100 == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(0));
+}
+
+void forEachDataLine(std::istream& in, const std::function<bool(const std::string& line)>& handle)
+{
+    unsigned long lines = 0;
+    std::string line;
+    while (readTextLine(in, line)) {
+        if (!hasComma(line))
+            continue;
+        CLogger::getInstance()->getDebug() << "QVZURODirizoz::initialize(): Splitting line:" << std::endl
+                                           << line << std::endl;
+        if (!handle(line))
+            return;
+        yieldEvery100(++lines);
+    }
 }
 
 } // namespace QVZURODirizoz

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <sstream>
 #include <string>
@@ -53,5 +54,10 @@ private:
 
 // Yields the processor after every 100th entry of a reader.
 void yieldEvery100(unsigned long count);
+
+// Hands each further line holding a comma to `handle`, after writing it to the debug log,
+// and yields the processor after every 100th. Stops at the end of the lines or when
+// `handle` returns false.
+void forEachDataLine(std::istream& in, const std::function<bool(const std::string& line)>& handle);
 
 } // namespace QVZURODirizoz

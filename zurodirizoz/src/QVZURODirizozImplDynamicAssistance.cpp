@@ -1,6 +1,7 @@
 // Acquisition assistance of one satellite predicted from the broadcast ephemerides.
 
 #include "QVZURODirizozImpl.hpp"
+#include "ToolkitSystem.hpp"
 
 #include <gpstk/CorrectedEphemerisRange.hpp>
 #include <gpstk/Exception.hpp>
@@ -17,20 +18,6 @@ namespace {
 constexpr double kSpeedOfLight = 299792458.0;
 constexpr int kMsPerDay = 86400000;
 constexpr double kTwoPi = 6.2831853071796;
-
-gpstk::SatID::SatelliteSystem toolkitSystem(GNSS gnss)
-{
-    switch (gnss) {
-    case GNSS_GLONASS:
-        return gpstk::SatID::systemGlonass;
-    case GNSS_GALILEO:
-        return gpstk::SatID::systemGalileo;
-    case GNSS_BEIDOU:
-        return gpstk::SatID::systemBeiDou;
-    default:
-        return gpstk::SatID::systemGPS;
-    }
-}
 
 gpstk::Triple ecef(const gpstk::Position& position)
 {

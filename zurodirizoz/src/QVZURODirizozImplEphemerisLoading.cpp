@@ -51,15 +51,10 @@ void readEphemerisCsv(const std::string& fileName, const CsvLayoutChooser& choos
     logger->getDebug() << "QVZURODirizoz::initialize(): Reading ephemeris file '" << fileName << "'" << std::endl;
     const CsvRowHandler handleRow = chooseLayout(header);
 
-    unsigned long entries = 0;
-    std::string line;
-    while (readTextLine(in, line)) {
-        if (!hasComma(line))
-            continue;
-        logger->getDebug() << "QVZURODirizoz::initialize(): Splitting line:" << std::endl << line << std::endl;
+    forEachDataLine(in, [&](const std::string& line) {
         handleRow(line);
-        yieldEvery100(++entries);
-    }
+        return true;
+    });
 }
 
 // Marks a freshly built ephemeris as loaded, sets its validity and writes it to the debug log.

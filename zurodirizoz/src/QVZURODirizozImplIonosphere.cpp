@@ -62,13 +62,7 @@ void QVZURODirizozImpl::loadIonosphere(const std::string& fileName)
             readTextLine(in, header);
             logger->getDebug() << "QVZURODirizoz::initialize(): Reading ionospheric file '" << fileName << "'"
                                << std::endl;
-            unsigned long lines = 0;
-            std::string line;
-            while (readTextLine(in, line)) {
-                if (!hasComma(line))
-                    continue;
-                logger->getDebug() << "QVZURODirizoz::initialize(): Splitting line:" << std::endl
-                                   << line << std::endl;
+            forEachDataLine(in, [&](const std::string& line) {
                 CsvFieldReader row(line);
                 std::vector<double> alpha(4);
                 std::vector<double> beta(4);
@@ -85,8 +79,8 @@ void QVZURODirizozImpl::loadIonosphere(const std::string& fileName)
                     "GPSA", gpstk::IonoCorr(gpstk::IonoCorr::GPSA, alpha[0], alpha[1], alpha[2], alpha[3]));
                 m_rinEphemeris->addIonoCorr(
                     "GPSB", gpstk::IonoCorr(gpstk::IonoCorr::GPSB, beta[0], beta[1], beta[2], beta[3]));
-                yieldEvery100(++lines);
-            }
+                return true;
+            });
         }
         logger->getNormal() << std::endl
                             << "QVZURODirizoz::initialize(): Done. Ionospheric Model is now available" << std::endl;

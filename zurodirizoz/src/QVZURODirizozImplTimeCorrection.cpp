@@ -128,19 +128,13 @@ void QVZURODirizozImpl::readTimeCorrection(const std::string& fileName)
             const TimeCorrectionModel model = header == kGpsHeader   ? TimeCorrectionModel::GPS
                                               : header == kGloHeader ? TimeCorrectionModel::GLONASS
                                                                      : TimeCorrectionModel::Unknown;
-            unsigned long lines = 0;
-            std::string line;
-            while (readTextLine(in, line)) {
-                if (!hasComma(line))
-                    continue;
-                logger->getDebug() << "QVZURODirizoz::initialize(): Splitting line:" << std::endl
-                                   << line << std::endl;
+            forEachDataLine(in, [&](const std::string& line) {
                 if (model == TimeCorrectionModel::GPS) {
                     readGpsLine(*m_rinEphemeris, line);
                 } else if (model == TimeCorrectionModel::GLONASS) {
                     // Only the first data line counts; initializeCommon completes the map.
                     readGlonassLine(*m_rinEphemeris, line);
-                    break;
+                    return false;
                 } else {
                     logger->getNormal()
                         << std::endl
@@ -149,8 +143,8 @@ void QVZURODirizozImpl::readTimeCorrection(const std::string& fileName)
                     m_rinEphemeris->expandTimeCorrMap();
                     m_rinEphemeris->dump(std::cout, 0);
                 }
-                yieldEvery100(++lines);
-            }
+                return true;
+            });
         }
         logger->getNormal() << std::endl
                             << "QVZURODirizoz::initialize(): Done. Time Correction Model is now available"

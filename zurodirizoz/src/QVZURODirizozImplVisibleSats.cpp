@@ -1,6 +1,7 @@
 // Reference times from MJD and millisecond of day, and the satellites above the horizon.
 
 #include "QVZURODirizozImpl.hpp"
+#include "ToolkitSystem.hpp"
 
 #include <gpstk/Exception.hpp>
 #include <gpstk/GPSEllipsoid.hpp>
@@ -18,20 +19,6 @@ namespace {
 // Highest satellite number looked at: the largest number a handler SatID holds, which
 // covers the numbering of every constellation.
 constexpr int kHighestSatelliteNumber = 64;
-
-gpstk::SatID::SatelliteSystem toolkitSystem(GNSS gnss)
-{
-    switch (gnss) {
-    case GNSS_GLONASS:
-        return gpstk::SatID::systemGlonass;
-    case GNSS_GALILEO:
-        return gpstk::SatID::systemGalileo;
-    case GNSS_BEIDOU:
-        return gpstk::SatID::systemBeiDou;
-    default:
-        return gpstk::SatID::systemGPS;
-    }
-}
 
 } // namespace
 

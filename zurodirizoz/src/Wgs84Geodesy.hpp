@@ -2,19 +2,23 @@
 // WGS84 geodetic <-> ECEF conversions shared by the geodesy class and the base-station
 // almanac. Angles in degrees, lengths in metres. Nothing here logs.
 
+#include <QVZURODirizoz/Constants.hpp>
+
 #include <cmath>
 
 namespace QVZURODirizoz::wgs84 {
 
 inline constexpr double kPi = 3.141592653589793;
-inline constexpr double kA = 6378137.0;
-inline constexpr double kF = 0.0033528106647474805;
-inline constexpr double kE2 = 0.006705621329494961 - kF * kF;
-inline constexpr double kEp2 = kE2 / ((1.0 - kF) * (1.0 - kF));
-inline constexpr double kB2 = 40408299984661.445;
-inline constexpr double kA2MinusB2 = 272331606107.5547;
-inline constexpr double kA2Half = 20340315795384.5;
-inline constexpr double k54B2 = 2182048199171718.0;
+inline constexpr double kA = WGS84_SEMI_MAJOR_AXIS;
+inline constexpr double kF = WGS84_FLATTENING;
+inline constexpr double kE2 = WGS84_ECCENTRICITY_SQUARED;
+inline constexpr double kEp2 = WGS84_SECOND_ECCENTRICITY_SQUARED;
+// Terms of the closed-form ECEF -> geodetic solution.
+inline constexpr double kB2 = (kA * (1.0 - kF)) * (kA * (1.0 - kF));
+inline constexpr double kA2MinusB2 = kA * kA - kB2;
+inline constexpr double kA2Half = kA * kA / 2.0;
+inline constexpr double k54B2 = 54.0 * kB2;
+static_assert(kB2 == 40408299984661.445 && kA2MinusB2 == 272331606107.5547 && k54B2 == 2182048199171718.0);
 
 struct Ecef {
     double x;

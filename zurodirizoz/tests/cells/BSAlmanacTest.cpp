@@ -3,6 +3,8 @@
 
 #include "WorkerAccess.hpp"
 
+#include "TestText.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <string>
 
 using namespace QVZURODirizoz;
+using QVZURODirizozTest::thrownText;
 using QVZURODirizozOtdoa::BSAlmanac;
 using ::testing::HasSubstr;
 
@@ -23,17 +26,6 @@ std::string writeFile(const std::string& name, const std::string& content)
 {
     std::ofstream(name) << content;
     return name;
-}
-
-template <typename F>
-std::string thrownText(F&& f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<nothing thrown>";
 }
 
 const Position kMunich(48.1, 11.5, 520.0);

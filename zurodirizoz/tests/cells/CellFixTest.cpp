@@ -7,6 +7,8 @@
 
 #include <QVZURODirizoz/PositionCalc.hpp>
 
+#include "TestText.hpp"
+
 #include <gpstk/CivilTime.hpp>
 
 #include <gmock/gmock.h>
@@ -19,6 +21,7 @@
 #include <vector>
 
 using namespace QVZURODirizoz;
+using QVZURODirizozTest::thrownText;
 using cellscenario::Cell;
 using cellscenario::Ecef;
 using ::testing::HasSubstr;
@@ -40,17 +43,6 @@ const std::vector<Cell> kNeighbours = {
 std::vector<Cell> firstNeighbours(std::size_t n)
 {
     return {kNeighbours.begin(), kNeighbours.begin() + static_cast<std::ptrdiff_t>(n)};
-}
-
-template <typename F>
-std::string thrownText(F&& f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<nothing thrown>";
 }
 
 Ecef ecefOf(const Position& p)

@@ -1,6 +1,8 @@
 #include <QVZURODirizoz/CLogger.hpp>
 #include <QVZURODirizoz/PositionCalc.hpp>
 
+#include "TestText.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,30 +13,13 @@
 #include <string>
 
 using namespace QVZURODirizoz;
+using QVZURODirizozTest::thrownText;
+using QVZURODirizozTest::printed;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using Calc = PositionCalc;
 
 namespace {
-
-template <typename F>
-std::string thrownText(F&& f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<nothing thrown>";
-}
-
-template <typename T>
-std::string printed(const T& value)
-{
-    std::ostringstream os;
-    os << value;
-    return os.str();
-}
 
 // Captures both logs of the process-wide logger for one test.
 class PositionCalcTest : public ::testing::Test {

@@ -1,5 +1,7 @@
 #include <QVZURODirizoz/AssistanceDataStore.hpp>
 
+#include "TestText.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -7,6 +9,8 @@
 #include <string>
 
 using namespace QVZURODirizoz;
+using QVZURODirizozTest::thrownText;
+using QVZURODirizozTest::printed;
 
 namespace {
 
@@ -31,25 +35,6 @@ AssistanceDataSet setWith(unsigned int sat, double base)
     AssistanceDataSet set;
     set.addData(SatID(sat), fullValues(base));
     return set;
-}
-
-template <typename F>
-std::string thrownText(F&& f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<nothing thrown>";
-}
-
-template <typename T>
-std::string printed(const T& value)
-{
-    std::ostringstream os;
-    os << value;
-    return os.str();
 }
 
 } // namespace

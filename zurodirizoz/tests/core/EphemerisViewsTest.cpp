@@ -1,4 +1,5 @@
 #include "QVZURODirizozImpl.hpp"
+#include "WorkerAccess.hpp"
 
 #include <QVZURODirizoz/QVZURODirizoz.hpp>
 
@@ -10,14 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
-
-namespace QVZURODirizoz {
-
-struct QVZURODirizozImplTestAccess {
-    static gpstk::Rinex3EphemerisStore& combined(QVZURODirizozImpl& worker) { return *worker.m_rinEphemeris; }
-};
-
-} // namespace QVZURODirizoz
 
 using namespace QVZURODirizoz;
 

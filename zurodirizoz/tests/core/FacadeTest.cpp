@@ -2,6 +2,8 @@
 
 #include "ProcessParameters.hpp"
 
+#include "TestText.hpp"
+
 #include <gpstk/CivilTime.hpp>
 #include <gpstk/GPSEphemeris.hpp>
 #include <gpstk/GPSWeekSecond.hpp>
@@ -17,21 +19,11 @@
 #include <vector>
 
 using namespace QVZURODirizoz;
+using QVZURODirizozTest::thrownText;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 namespace {
-
-template <typename F>
-std::string thrownText(F&& f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<nothing thrown>";
-}
 
 // A facade with its own streams, taken back from the process-wide logger afterwards.
 class FacadeTest : public ::testing::Test {

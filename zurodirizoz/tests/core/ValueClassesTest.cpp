@@ -6,6 +6,8 @@
 #include <QVZURODirizoz/SatID.hpp>
 #include <QVZURODirizoz/SolutionAlgorithm.hpp>
 
+#include "TestText.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -17,30 +19,9 @@
 #include <vector>
 
 using namespace QVZURODirizoz;
+using QVZURODirizozTest::thrownText;
+using QVZURODirizozTest::printed;
 using ::testing::ElementsAre;
-
-namespace {
-
-template <typename T>
-std::string printed(const T& value)
-{
-    std::ostringstream os;
-    os << value;
-    return os.str();
-}
-
-template <typename F>
-std::string thrownText(F&& f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<nothing thrown>";
-}
-
-} // namespace
 
 TEST(SatIDTest, ValidityFollowsTheRange)
 {

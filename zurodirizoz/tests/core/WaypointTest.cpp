@@ -3,6 +3,8 @@
 #include <QVZURODirizoz/CLogger.hpp>
 #include <QVZURODirizoz/WaypointDataStore.hpp>
 
+#include "TestText.hpp"
+
 #include <gpstk/GPSEllipsoid.hpp>
 
 #include <gmock/gmock.h>
@@ -18,6 +20,7 @@
 #include <vector>
 
 using namespace QVZURODirizoz;
+using QVZURODirizozTest::thrownText;
 using ::testing::HasSubstr;
 
 namespace {
@@ -50,17 +53,6 @@ void expectAt(const Position& position, const std::array<double, 3>& expected)
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(got[i], expected[i], 1e-3) << "axis " << i;
     EXPECT_FALSE(position.isRSSAvailable());
-}
-
-template <typename F>
-std::string thrownText(F&& f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<nothing thrown>";
 }
 
 const gpstk::GPSEllipsoid kEllipsoid;

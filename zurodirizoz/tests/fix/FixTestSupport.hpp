@@ -3,6 +3,7 @@
 // broadcast ephemerides of 2012-10-31 (GPS, toe 12:00) loaded into its combined store.
 
 #include "QVZURODirizozImpl.hpp"
+#include "WorkerAccess.hpp"
 #include "ScenarioGenerator.hpp"
 
 #include <QVZURODirizoz/QVZURODirizoz.hpp>
@@ -15,14 +16,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-
-namespace QVZURODirizoz {
-
-struct QVZURODirizozImplTestAccess {
-    static gpstk::Rinex3EphemerisStore& combined(QVZURODirizozImpl& worker) { return *worker.m_rinEphemeris; }
-};
-
-} // namespace QVZURODirizoz
 
 namespace QVZURODirizozTest {
 

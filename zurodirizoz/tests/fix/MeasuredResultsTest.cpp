@@ -4,6 +4,8 @@
 
 #include <QVZURODirizoz/AGNSSMeasuredResults.hpp>
 
+#include "TestText.hpp"
+
 #include <sstream>
 #include <stdexcept>
 
@@ -12,25 +14,6 @@ using namespace QVZURODirizozTest;
 
 namespace {
 
-template <class F>
-std::string refusal(F&& f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no refusal";
-}
-
-template <class T>
-std::string printed(const T& value)
-{
-    std::ostringstream os;
-    os << value;
-    return os.str();
-}
-
 struct TimeCase {
     int refDay, refHour, refMinute;
     double refSecond;
@@ -38,6 +21,18 @@ struct TimeCase {
     int day, hour, minute;
     double second;
 };
+
+gpstk::CommonTime referenceTime(const TimeCase& c)
+{
+    return gpsTime(2012, 10, c.refDay, c.refHour, c.refMinute, c.refSecond);
+}
+
+// Day 32 of a case stands for 1 November.
+gpstk::CommonTime expectedTime(const TimeCase& c)
+{
+    return c.day == 32 ? gpsTime(2012, 11, 1, c.hour, c.minute, c.second)
+                       : gpsTime(2012, 10, c.day, c.hour, c.minute, c.second);
+}
 
 } // namespace
 
@@ -57,9 +52,8 @@ TEST(MeasuredResultsTime, TimeOfDay22BitIsTheNearestInstantWithThatMillisecondOf
     for (const TimeCase& c : cases) {
         SCOPED_TRACE(c.value);
         AGNSSMeasuredResults results;
-        results.setTOD_22b(c.value, gpsTime(2012, 10, c.refDay, c.refHour, c.refMinute, c.refSecond));
-        const gpstk::CommonTime expected = c.day == 32 ? gpsTime(2012, 11, 1, c.hour, c.minute, c.second)
-                                                       : gpsTime(2012, 10, c.day, c.hour, c.minute, c.second);
+        results.setTOD_22b(c.value, referenceTime(c));
+        const gpstk::CommonTime expected = expectedTime(c);
         EXPECT_NEAR(results.getObsTime() - expected, 0.0, 1e-9) << results.getObsTime();
         EXPECT_EQ(results.getObsTime().getTimeSystem(), gpstk::TimeSystem::GPS);
     }
@@ -77,9 +71,8 @@ TEST(MeasuredResultsTime, TimeOfWeek24BitCountsFourHourBlocksFromMidnight)
     for (const TimeCase& c : cases) {
         SCOPED_TRACE(c.value);
         AGNSSMeasuredResults results;
-        results.setTOW_24b(c.value, gpsTime(2012, 10, c.refDay, c.refHour, c.refMinute, c.refSecond));
-        const gpstk::CommonTime expected = c.day == 32 ? gpsTime(2012, 11, 1, c.hour, c.minute, c.second)
-                                                       : gpsTime(2012, 10, c.day, c.hour, c.minute, c.second);
+        results.setTOW_24b(c.value, referenceTime(c));
+        const gpstk::CommonTime expected = expectedTime(c);
         EXPECT_NEAR(results.getObsTime() - expected, 0.0, 1e-9) << results.getObsTime();
     }
 }
@@ -90,13 +83,13 @@ TEST(MeasuredResultsTime, OutOfRangeStampsAreRefusedAndChangeNothing)
     AGNSSMeasuredResults results;
     results.setTOD_22b(1000, reference);
     const gpstk::CommonTime before = results.getObsTime();
-    EXPECT_EQ(refusal([&] { results.setTOD_22b(3600000.5, reference); }),
+    EXPECT_EQ(thrownText([&] { results.setTOD_22b(3600000.5, reference); }),
               "Value Out Of Range: The TOD '3.6e+06' is outside the valid range [0;3.6e+06]");
-    EXPECT_EQ(refusal([&] { results.setTOD_22b(-1, reference); }),
+    EXPECT_EQ(thrownText([&] { results.setTOD_22b(-1, reference); }),
               "Value Out Of Range: The TOD '-1' is outside the valid range [0;3.6e+06]");
-    EXPECT_EQ(refusal([&] { results.setTOW_24b(1.5e7, reference); }),
+    EXPECT_EQ(thrownText([&] { results.setTOW_24b(1.5e7, reference); }),
               "Value Out Of Range: The GPS TOW '1.5e+07' is outside the valid range [0;1.44e+07]");
-    EXPECT_EQ(refusal([&] { results.setTOD(-2, reference); }),
+    EXPECT_EQ(thrownText([&] { results.setTOD(-2, reference); }),
               "Value Out Of Range: The GPS TOD '-2' is outside the valid range [0;3.6e+06]");
     EXPECT_EQ(results.getObsTime(), before);
 
@@ -114,15 +107,15 @@ TEST(MeasuredResults, SatelliteResultRangesAndTexts)
 
     r.setPhaseMs(1023.0);
     EXPECT_EQ(r.getPhaseMs(), 1023.0);
-    EXPECT_EQ(refusal([&] { r.setPhaseMs(1023.0000001); }),
+    EXPECT_EQ(thrownText([&] { r.setPhaseMs(1023.0000001); }),
               "AGNSSMeasureResults::PerSatelliteResult::setPhase: The GNSS phase (code)'1023' is outside the valid "
               "range [0;1023] and cannot be set");
-    EXPECT_NE(refusal([&] { r.setPhaseMs(-0.0001); }), "no refusal");
+    EXPECT_NE(thrownText([&] { r.setPhaseMs(-0.0001); }), "<nothing thrown>");
     EXPECT_EQ(r.getPhaseMs(), 1023.0);
-    EXPECT_EQ(refusal([&] { r.setMPError(static_cast<t_MPError>(4)); }),
+    EXPECT_EQ(thrownText([&] { r.setMPError(static_cast<t_MPError>(4)); }),
               "AGPSMeasureResults::PerSatelliteResult::setMPError: The multipath error '4' is outside the valid "
               "range [0;3] and cannot be set");
-    EXPECT_EQ(refusal([&] { r.setRMSError(static_cast<t_RMSError>(64)); }),
+    EXPECT_EQ(thrownText([&] { r.setRMSError(static_cast<t_RMSError>(64)); }),
               "AGPSMeasureResults::PerSatelliteResult::setRMSError: The code phase RMS error '64' is outside the "
               "valid range [0;63] and cannot be set");
 
@@ -177,11 +170,11 @@ TEST(MeasuredResults, MapsLookupsAndClear)
     system.addSignalResult(1, signal);
     results.addGnssResult(1, system);
 
-    EXPECT_EQ(refusal([&] { results.getGnssResult(2); }),
+    EXPECT_EQ(thrownText([&] { results.getGnssResult(2); }),
               "AGNSSMeasuredResults::getGnssResult: Cannot find any result for gnss ID 2");
-    EXPECT_EQ(refusal([&] { system.getSignalResult(5); }),
+    EXPECT_EQ(thrownText([&] { system.getSignalResult(5); }),
               "AGNSSMeasuredResults::getSignalResult: Cannot find any result for signal ID 5");
-    EXPECT_EQ(refusal([&] { signal.getSatelliteResult(SatID(3)); }),
+    EXPECT_EQ(thrownText([&] { signal.getSatelliteResult(SatID(3)); }),
               "AGNSSMeasuredResults::getSatelliteResult: Cannot find any result for satellite ID 3");
     EXPECT_EQ(results.getGnssResult(1).get_gnss_system(), gpstk::SatID::systemGalileo);
     EXPECT_EQ(results.getGnssResult(1).getSignalResult(1).SignalId(), 3);
@@ -195,7 +188,7 @@ TEST(MeasuredResults, MapsLookupsAndClear)
     neighbor.setRstd(6355);
     otdoa.addNeighborResult(1, neighbor);
     results.addOtdoaResult(otdoa);
-    EXPECT_EQ(refusal([&] { otdoa.getNeighborResult(2); }),
+    EXPECT_EQ(thrownText([&] { otdoa.getNeighborResult(2); }),
               "AGNSSMeasuredResults::getNeighborResult: Cannot find any result for neighbornumber 2");
 
     results.setObsTime(gpsTime(2012, 10, 31, 12, 0, 0.0));
@@ -213,7 +206,7 @@ TEST(MeasuredResults, GpsViewKeepsOneEntryPerSatelliteAndSpeaksChips)
     first.setPhase(511.5);
     EXPECT_DOUBLE_EQ(first.getPhaseMs(), 0.5);
     EXPECT_DOUBLE_EQ(first.getPhase(), 511.5);
-    EXPECT_NE(refusal([&] { first.setPhase(1024.0); }), "no refusal");
+    EXPECT_NE(thrownText([&] { first.setPhase(1024.0); }), "<nothing thrown>");
     gps.addSatelliteResult(SatID(5), first);
     AGPSMeasuredResults::PerSatelliteResult second;
     second.setPhase(1023.0);
@@ -228,7 +221,7 @@ TEST(MeasuredResults, GpsViewKeepsOneEntryPerSatelliteAndSpeaksChips)
     EXPECT_DOUBLE_EQ(gps.getTOW(), 4000.5);
     EXPECT_EQ(gps.getObsTime(), gpsTime(2012, 10, 28, 1, 6, 40.5));
     gps.clear();
-    EXPECT_EQ(refusal([&] { gps.getAllResults(); }),
+    EXPECT_EQ(thrownText([&] { gps.getAllResults(); }),
               "AGNSSMeasuredResults::getGnssResult: Cannot find any result for gnss ID 1");
     EXPECT_DOUBLE_EQ(gps.getTOW(), 4000.5);
 }
@@ -246,6 +239,6 @@ TEST(MeasuredResults, ReportPrinterListsGpsSatellitesHighestFirst)
     const std::string text = printed(static_cast<const AGNSSMeasuredResults&>(gps));
     EXPECT_EQ(text.rfind("AGNSS Measured Results at GNSS TOD 90:\n", 0), 0u) << text;
     EXPECT_LT(text.find("Satellite #9: "), text.find("Satellite #3: "));
-    EXPECT_EQ(refusal([] { printed(AGNSSMeasuredResults()); }),
+    EXPECT_EQ(thrownText([] { printed(AGNSSMeasuredResults()); }),
               "AGNSSMeasuredResults::getGnssResult: Cannot find any result for gnss ID 1");
 }

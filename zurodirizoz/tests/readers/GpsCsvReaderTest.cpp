@@ -241,7 +241,7 @@ TEST(GpsCsvRow, AnErrorNamesTheColumnAfterTheOneThatFailed)
         {"header-less row in AGPS order read as AGNSS", "1,0,1,0,0,x", GpsCsvLayout::AGNSS, "ura_Index"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(runtimeErrorText([&] { gpsEphemerisFromCsvRow(c.line, c.layout, kWeek1816); }),
+        EXPECT_EQ(thrownText([&] { gpsEphemerisFromCsvRow(c.line, c.layout, kWeek1816); }),
                   prefix + c.column)
             << c.what;
 }
@@ -254,7 +254,7 @@ TEST_F(GpsCsvLoad, ColumnErrorInRow57KeepsTheRowsBeforeAndReachesTheCaller)
     text += "1,2,3\n" + agnssRow(30) + "\n";
     const TempFile file("row57_qv_nav.csv", text);
     m_normal.str("");
-    EXPECT_EQ(runtimeErrorText([&] { load(file.path()); }),
+    EXPECT_EQ(thrownText([&] { load(file.path()); }),
               "QVZURODirizoz::initialize: Failed to read data file: Input stream not good when trying to read af1");
     EXPECT_EQ(gpsCount(), 55u);
     EXPECT_EQ(ownCount(), 55u);
@@ -326,7 +326,7 @@ TEST_F(GpsCsvLoad, ReaderIsChosenByTheWholeName)
 TEST_F(GpsCsvLoad, MissingFileIsRefusedWithItsName)
 {
     const std::string text = "QVZURODirizoz::initialize(): Cannot open Ephemeris CSV file: 'absent_qv_nav.txt'";
-    EXPECT_EQ(runtimeErrorText([&] { load("absent_qv_nav.txt"); }), text);
+    EXPECT_EQ(thrownText([&] { load("absent_qv_nav.txt"); }), text);
     EXPECT_THAT(m_normal.str(), HasSubstr("ERROR: " + text + "\n"));
     EXPECT_THAT(m_normal.str(), Not(HasSubstr("Caught gpstk::Exception")));
 }

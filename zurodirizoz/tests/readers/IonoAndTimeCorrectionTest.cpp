@@ -66,12 +66,12 @@ TEST_F(IonoAndTimeCorrection, LastIonosphericLineWinsAndEntersTheStoreTable)
 TEST_F(IonoAndTimeCorrection, IonosphericFailures)
 {
     const TempFile shortLine("short_qv_ion", std::string(kIonoHeader) + "1,2,3,4,5,6,7\n");
-    EXPECT_EQ(runtimeErrorText([&] { loadIono(shortLine.path()); }),
+    EXPECT_EQ(thrownText([&] { loadIono(shortLine.path()); }),
               "QVZURODirizoz::initialize: Failed to read data file: Input stream not good when trying to read beta4");
     EXPECT_FALSE(model().isValid());
 
     const std::string open = "QVZURODirizoz::initialize(): Cannot open Ionospheric CSV file: 'absent_qv_ion'";
-    EXPECT_EQ(runtimeErrorText([&] { loadIono("absent_qv_ion"); }), open);
+    EXPECT_EQ(thrownText([&] { loadIono("absent_qv_ion"); }), open);
     EXPECT_THAT(m_normal.str(), HasSubstr("ERROR: " + open + "\n"));
 }
 
@@ -119,7 +119,7 @@ TEST_F(IonoAndTimeCorrection, GpsTimeCorrectionAddsGputAndTheLeapSeconds)
                 HasSubstr("\nQVZURODirizoz::initialize(): Done. Time Correction Model is now available\n"));
 
     const TempFile four("four_qv_utc", std::string(kGpsUtcHeader) + "1e-9,0,61440,1816\n");
-    EXPECT_EQ(runtimeErrorText([&] { readUtc(four.path()); }),
+    EXPECT_EQ(thrownText([&] { readUtc(four.path()); }),
               "QVZURODirizoz::initialize: Failed to read data file: Input stream not good when trying to read "
               "delta_t_LS");
 }
@@ -149,7 +149,7 @@ TEST_F(IonoAndTimeCorrection, GlonassTimeCorrectionUsesTheFirstLineWithItsSignTu
                {"0,0,2014-10-31,1e-8,1e-9,0\n", "reference_date(utc-utc_su)"}};
     for (const auto& b : bad) {
         const TempFile broken("broken_qv_utc", std::string(kGloUtcHeader) + b.line);
-        EXPECT_EQ(runtimeErrorText([&] { readUtc(broken.path()); }),
+        EXPECT_EQ(thrownText([&] { readUtc(broken.path()); }),
                   std::string("QVZURODirizoz::initialize: Failed to read data file: Input stream not good when "
                               "trying to read ") +
                       b.column)
@@ -171,7 +171,7 @@ TEST_F(IonoAndTimeCorrection, UnknownHeadersAndRinexNames)
     EXPECT_TRUE(corrections().empty());
 
     const std::string open = "QVZURODirizoz::initialize(): Cannot open TimeCorrection CSV file: 'absent.csv'";
-    EXPECT_EQ(runtimeErrorText([&] { readUtc("absent.csv"); }), open);
+    EXPECT_EQ(thrownText([&] { readUtc("absent.csv"); }), open);
     EXPECT_THAT(m_normal.str(), HasSubstr("ERROR: " + open + "\n"));
 
     // Any other name completes the corrections a RINEX header left: GPS to Galileo follows

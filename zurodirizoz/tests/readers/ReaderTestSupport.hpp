@@ -3,6 +3,8 @@
 // with captured logs, and files of the test's own.
 
 #include "QVZURODirizozImpl.hpp"
+#include "TestText.hpp"
+#include "WorkerAccess.hpp"
 
 #include <gpstk/CivilTime.hpp>
 #include <gpstk/Exception.hpp>
@@ -20,29 +22,10 @@
 
 namespace QVZURODirizoz {
 
-struct QVZURODirizozImplTestAccess {
-    static gpstk::Rinex3EphemerisStore& combined(QVZURODirizozImpl& w) { return *w.m_rinEphemeris; }
-    static gpstk::GPSEphemerisStore& gpsStore(QVZURODirizozImpl& w) { return w.m_gpsEphemeris; }
-    static const gpstk::IonoModel& ionoModel(QVZURODirizozImpl& w) { return *w.m_ionoModel; }
-    static void loadGPS(QVZURODirizozImpl& w, const std::string& f, const gpstk::CommonTime& epoch)
-    {
-        w.loadEphemerisGPS(f, epoch);
-    }
-    static void loadGAL(QVZURODirizozImpl& w, const std::string& f, const gpstk::CommonTime& epoch)
-    {
-        w.loadEphemerisGAL(f, epoch);
-    }
-    static void loadBDS(QVZURODirizozImpl& w, const std::string& f, const gpstk::CommonTime& epoch)
-    {
-        w.loadEphemerisBDS(f, epoch);
-    }
-    static void loadIonosphere(QVZURODirizozImpl& w, const std::string& f) { w.loadIonosphere(f); }
-    static void readTimeCorrection(QVZURODirizozImpl& w, const std::string& f) { w.readTimeCorrection(f); }
-};
-
 namespace readertest {
 
 using Access = QVZURODirizozImplTestAccess;
+using QVZURODirizozTest::thrownText;
 
 inline std::string dataFile(const std::string& name)
 {
@@ -102,17 +85,6 @@ protected:
     std::ostringstream m_debug;
     std::vector<std::unique_ptr<QVZURODirizozImpl>> m_workers;
 };
-
-template <typename F>
-std::string runtimeErrorText(F&& f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<nothing thrown>";
-}
 
 template <typename F>
 std::string toolkitErrorText(F&& f)

@@ -116,7 +116,7 @@ TEST_F(RinexThroughHandler, GalileoAndBeiDouCsvRowsAreRefusedUntilTheirReadersEx
              [&] { Access::loadGAL(worker(), "gal_qv_nav.csv", epoch2023()); },
              [&] { Access::loadBDS(worker(), "bds.csv", epoch2023()); }}) {
         m_normal.str("");
-        const std::string text = runtimeErrorText(load);
+        const std::string text = thrownText(load);
         EXPECT_THAT(text, HasSubstr("is not available in this build yet"));
         EXPECT_THAT(m_normal.str(), HasSubstr("ERROR: " + text + "\n"));
         EXPECT_THAT(m_normal.str(), Not(HasSubstr("Done.")));
