@@ -26,6 +26,31 @@ const char kOverflowText[] = "9.91E37";
 // A value of more bits than this has at least kMaxDecimalText decimal digits.
 constexpr size_t kBitsOfLongDecimal = 3402;
 
+// Applies step to every candidate and drops those it leaves with an error;
+// answers the last such error (0 when none failed). The expected tokens of the
+// survivors, or of all candidates when withFailed is set, are added to mask.
+template <typename List, typename Step>
+int16_t FilterCandidates(List& candidates, uint32_t& mask, bool withFailed, Step step)
+{
+    int16_t lastError = 0;
+    for (auto it = candidates.begin(); it != candidates.end();) {
+        step(*it);
+        if (withFailed) {
+            mask |= it->GetExpectedTokens();
+        }
+        if (it->GetError() != 0) {
+            lastError = it->GetError();
+            it = candidates.erase(it);
+        } else {
+            if (!withFailed) {
+                mask |= it->GetExpectedTokens();
+            }
+            ++it;
+        }
+    }
+    return lastError;
+}
+
 }  // namespace
 
 void CScpiParser::FailWithMask(int16_t error, uint32_t mask)
@@ -47,21 +72,13 @@ void CScpiParser::ForEachCandidate(uint32_t tokenClass)
 {
     const CParameterText snapshot(GetTokenStart(), GetTokenLength(), GetStringBuffer(), m_bQuery);
     uint32_t mask = 0;
-    int16_t lastError = 0;
-    for (auto it = m_Candidates.begin(); it != m_Candidates.end();) {
+    const int16_t lastError = FilterCandidates(m_Candidates, mask, false, [&](CCommandCandidate& c) {
         if (tokenClass == HDR) {
-            it->BeginParameters(m_bQuery);
+            c.BeginParameters(m_bQuery);
         } else {
-            it->NextParameter(snapshot);
+            c.NextParameter(snapshot);
         }
-        if (it->GetError() != 0) {
-            lastError = it->GetError();
-            it = m_Candidates.erase(it);
-        } else {
-            mask |= it->GetExpectedTokens();
-            ++it;
-        }
-    }
+    });
     SetExpectedTokens(mask);
     if (m_Candidates.empty()) {
         FailWithMask(lastError, kMaskEndOnly);
@@ -71,21 +88,13 @@ void CScpiParser::ForEachCandidate(uint32_t tokenClass)
 void CScpiParser::OnCharacterData()
 {
     uint32_t mask = 0;
-    int16_t lastError = 0;
-    for (auto it = m_Candidates.begin(); it != m_Candidates.end();) {
+    const int16_t lastError = FilterCandidates(m_Candidates, mask, false, [&](CCommandCandidate& c) {
         try {
-            it->ParseCharacterData(it->GetCharDataClass(), GetTokenStart(), GetTokenLength(), m_bAbbreviation);
+            c.ParseCharacterData(c.GetCharDataClass(), GetTokenStart(), GetTokenLength(), m_bAbbreviation);
         } catch (const std::exception&) {
             QV_SYSTEM_ERROR("false", this, "Corrupt scpi parser", -1);
         }
-        if (it->GetError() != 0) {
-            lastError = it->GetError();
-            it = m_Candidates.erase(it);
-        } else {
-            mask |= it->GetExpectedTokens();
-            ++it;
-        }
-    }
+    });
     SetExpectedTokens(mask);
     if (m_Candidates.empty()) {
         FailWithMask(lastError, kMaskEndOnly);
@@ -95,17 +104,9 @@ void CScpiParser::OnCharacterData()
 void CScpiParser::OnUnitSuffix()
 {
     uint32_t mask = 0;
-    int16_t lastError = 0;
-    for (auto it = m_Candidates.begin(); it != m_Candidates.end();) {
-        it->ParseUnitSuffix(GetTokenStart(), GetTokenLength(), m_bAbbreviation);
-        mask |= it->GetExpectedTokens();
-        if (it->GetError() != 0) {
-            lastError = it->GetError();
-            it = m_Candidates.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    const int16_t lastError = FilterCandidates(m_Candidates, mask, true, [&](CCommandCandidate& c) {
+        c.ParseUnitSuffix(GetTokenStart(), GetTokenLength(), m_bAbbreviation);
+    });
     SetExpectedTokens(mask);
     if (m_Candidates.empty()) {
         SetErrorIfNone(lastError);
@@ -116,17 +117,8 @@ void CScpiParser::OnUnitSuffix()
 void CScpiParser::OnNumberDelivered()
 {
     uint32_t mask = UnionOfExpectedTokens();
-    int16_t lastError = 0;
-    for (auto it = m_Candidates.begin(); it != m_Candidates.end();) {
-        it->BeginNumericParameter();
-        if (it->GetError() != 0) {
-            lastError = it->GetError();
-            it = m_Candidates.erase(it);
-        } else {
-            mask |= it->GetExpectedTokens();
-            ++it;
-        }
-    }
+    const int16_t lastError = FilterCandidates(m_Candidates, mask, false,
+                                               [](CCommandCandidate& c) { c.BeginNumericParameter(); });
     SetExpectedTokens(mask);
     if (m_Candidates.empty()) {
         SetErrorIfNone(lastError);
