@@ -59,7 +59,7 @@ std::vector<CMD_SET_RECORD> PathTree()
 class FlatTable : public ::testing::Test
 {
 protected:
-    void SetUp() override { CTablesTestHost::Instance().messages.clear(); }
+    void SetUp() override { QvTest::TestHost::Installed().Take(); }
     CFlatCommandTable table;
 };
 } // namespace
@@ -316,18 +316,18 @@ TEST_F(FlatTable, BrokenTreesAreRefusedAndLoseNothing)
     };
     for (const auto& tree : broken)
     {
-        CTablesTestHost::Instance().messages.clear();
+        QvTest::TestHost::Installed().Take();
         EXPECT_FALSE(table.AddCmdSet(MakeSet(tree, "PATHS")));
-        ASSERT_EQ(CTablesTestHost::Instance().messages.size(), 1u);
-        EXPECT_EQ(CTablesTestHost::Instance().messages[0].rfind("Command set \"PATHS\" refused: ", 0), 0u)
-            << CTablesTestHost::Instance().messages[0];
+        const std::vector<QvTest::Report> reports = QvTest::TestHost::Installed().Take();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].message.rfind("Command set \"PATHS\" refused: ", 0), 0u) << reports[0].message;
         EXPECT_EQ(Found(table, table.GetRootMaps(), "AA:CC"), (Hits{{"Paths", 5}}));
         EXPECT_EQ(table.GetCmdSetNames(), (std::vector<String>{String("Paths")}));
     }
     // A keyword that cannot be cut into a short form is refused the same way.
-    CTablesTestHost::Instance().messages.clear();
+    QvTest::TestHost::Installed().Take();
     EXPECT_FALSE(table.AddCmdSet(MakeSet(LayTree({{"ABC\xC3\xA4X", 1, {}}}), "Paths")));
-    EXPECT_EQ(CTablesTestHost::Instance().messages.size(), 1u);
+    EXPECT_EQ(QvTest::TestHost::Installed().Count(), 1u);
     EXPECT_EQ(Found(table, table.GetRootMaps(), "AA:CC"), (Hits{{"Paths", 5}}));
 }
 

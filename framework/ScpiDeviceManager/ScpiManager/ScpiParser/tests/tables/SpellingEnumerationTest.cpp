@@ -94,7 +94,7 @@ void Enumerate(const std::vector<SNode>& group, const std::vector<SSpelling>& ab
 
 TEST(SpellingEnumeration, EverySpellingOfTheFixtureTreeAndNoOther)
 {
-    CTablesTestHost::Instance();
+    QvTest::TestHost::Installed();
     const std::vector<CMD_SET_RECORD> records = LayTree(Fixture());
     CFlatCommandTable table;
     ASSERT_TRUE(table.AddCmdSet(QvOrvane::SCmdSet::Build(nullptr, records.size() * sizeof(CMD_SET_RECORD),
