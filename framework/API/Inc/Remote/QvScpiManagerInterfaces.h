@@ -173,25 +173,26 @@ protected:
     ~IQVScpiCommonCommands() = default;
 };
 
-// What a channel asks of its SCPI manager; no id.
+// What a channel asks of its SCPI manager; no id. The channel passes itself
+// first; every operation returns at once (the input thread does the work).
 class IQVScpiChannelServiceProvider : public virtual IQVInterfaceBase {
 public:
-    // slot 0
-    virtual int32_t Input(uint64_t count, const char* pBytes, bool bEndOfMessage) = 0;
+    // slot 0: input is waiting
+    virtual void PostInput(IQVScpiChannel* pChannel) = 0;
     // slot 1
-    virtual int32_t GotoLocal() = 0;
+    virtual void PostGoToLocal(IQVScpiChannel* pChannel) = 0;
     // slot 2
-    virtual int32_t GotoRemote() = 0;
+    virtual void PostGoToRemote(IQVScpiChannel* pChannel) = 0;
     // slot 3
-    virtual int32_t DeviceClear() = 0;
+    virtual void PostDeviceClear(IQVScpiChannel* pChannel) = 0;
     // slot 4
-    virtual int32_t Trigger() = 0;
-    // slot 5
-    virtual uint8_t GetStatusByteBits() = 0;
-    // slot 6
-    virtual int32_t Callback(uint32_t kind, void* pArgument) = 0;
-    // slot 7
-    virtual int32_t PostEvent(uint32_t event) = 0;
+    virtual void PostTrigger(IQVScpiChannel* pChannel) = 0;
+    // slot 5: sets all eight condition bits of "STB"
+    virtual void SetStatusByte(IQVScpiChannel* pChannel, uint8_t value) = 0;
+    // slot 6: the input thread calls the channel's ReleaseLocks
+    virtual void PostCallback(IQVScpiChannel* pChannel) = 0;
+    // slot 7: code taken as a 16-bit signed SCPI error number
+    virtual void PostError(IQVScpiChannel* pChannel, int32_t code, const char* pText) = 0;
 
 protected:
     ~IQVScpiChannelServiceProvider() = default;
