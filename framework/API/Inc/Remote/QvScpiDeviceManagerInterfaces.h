@@ -80,9 +80,27 @@ protected:
     ~IQVScpiMultichannelStatusManagement() = default;
 };
 
+// The device-wide remote/local state.
 class IQVScpiRemoteControl : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiRemoteControl;
+
+    // slot 0: true when the instrument is (now) local.
+    virtual bool RequestLocal() = 0;
+    // slot 1: a channel (its identity as key) asserts or releases remote enable.
+    virtual void SetRemoteHolder(uint32_t remotePath, uint64_t holderKey, bool bRemoteEnabled) = 0;
+    // slot 2
+    virtual void GoToLocal(uint32_t remotePath, bool bTellChannels) = 0;
+    // slot 3
+    virtual void GoToRemote(uint32_t remotePath) = 0;
+    // slot 4
+    virtual void SetLLO(uint32_t remotePath, bool bLocalLockout) = 0;
+    // slot 5
+    virtual void GetState(bool* pRemote, bool* pLocalLockout) = 0;
+    // slot 6
+    virtual void SetDisplayUpdate(bool bOn) = 0;
+    // slot 7
+    virtual bool GetDisplayUpdate() = 0;
 
 protected:
     ~IQVScpiRemoteControl() = default;

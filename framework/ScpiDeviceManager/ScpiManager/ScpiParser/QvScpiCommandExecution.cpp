@@ -71,7 +71,7 @@ int32_t CScpiParser::WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t foll
     int kinds[3] = {};
     uint32_t count = 0;
     CQvEvent* stop = m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetStopEvent() : nullptr;
-    CQvEvent* abort = m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetAbortEvent() : nullptr;
+    CQvEvent* abort = m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetDeviceClearEvent() : nullptr;
     for (auto [event, kind] : {std::pair<CQvEvent*, int>{stop, 0}, {abort, 1}, {pUnlock, 2}}) {
         if (event != nullptr) {
             events[count] = event;
@@ -127,10 +127,10 @@ int32_t CScpiParser::ExecuteCommand()
             }
             SChannelReference source;
             if (m_pChannelManagement != nullptr) {
-                m_pChannelManagement->GetLockSource(&source.channel);
+                m_pChannelManagement->GetCurrentChannel(&source.channel);
             }
             const uint32_t subInstrument =
-                m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetSubInstrument() : 0;
+                m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetInstrument() : 0;
             CQvEvent* unlock = nullptr;
             m_pGlobalLockManager->GetUnlockEvents(subInstrument, SQvLockSource{source.channel, kLockSourceKind},
                                                   &unlock);
@@ -228,7 +228,7 @@ void CScpiParser::ExecuteHeader(const char* pSetName)
         SetPendingError(-113);
         return;
     }
-    const uint32_t subInstrument = m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetSubInstrument() : 0;
+    const uint32_t subInstrument = m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetInstrument() : 0;
     sink->Execute(this, m_uInstrumentNumber, subInstrument, static_cast<uint32_t>(id), m_bExecutingQuery ? 1 : 0,
                   suffixes, m_uParameterCount, bound.empty() ? &EmptyParameter() : bound.data(), GetUnitText(),
                   m_pReply);

@@ -356,7 +356,7 @@ void CScpiParser::SaveHeaderPath()
     for (uint32_t i = 0; i + 1 < m_uLevelCount; ++i) {
         path += m_aLevels[i].typed;
     }
-    GetInputBuffer()->StoreHeaderPath(path.size() + 1, path.c_str());
+    GetInputBuffer()->SetHeaderPath(path.size() + 1, path.c_str());
 }
 
 void CScpiParser::RestoreHeaderPath()

@@ -273,7 +273,7 @@ void CScpiParser::OnDefiniteBlock()
     DropChunk();
     const uint64_t start = GetInpBufOffs();
     IQVScpiInputBuffer* pInput = GetInputBuffer();
-    const uint64_t capacity = pInput != nullptr ? pInput->GetCapacity() : 0;
+    const uint64_t capacity = pInput != nullptr ? pInput->GetMaxSize() : 0;
     const bool streaming = m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->GetStreamBlockData();
     const uint64_t length = GetBlockLength();
     if (streaming || pInput == nullptr || start > capacity || length > capacity - start) {
@@ -288,7 +288,7 @@ void CScpiParser::OnDefiniteBlock()
         const char* data = nullptr;
         uint64_t count = 0;
         uint8_t end = 0;
-        const int32_t result = pInput->Read(offset, remaining, &data, &count, &end);
+        const int32_t result = pInput->GetPointer(offset, remaining, &data, &count, &end);
         if (result != 0) {
             SetInputState(result);
             m_bStop = true;
@@ -321,7 +321,7 @@ void CScpiParser::OnIndefiniteBlock(bool bStripLf)
     DropChunk();
     const uint64_t start = GetInpBufOffs();
     IQVScpiInputBuffer* pInput = GetInputBuffer();
-    const uint64_t capacity = pInput != nullptr ? pInput->GetCapacity() : 0;
+    const uint64_t capacity = pInput != nullptr ? pInput->GetMaxSize() : 0;
     if (pInput == nullptr || start >= capacity) {
         FailWithMask(-161, kMaskEndOnly);
         return;
@@ -329,7 +329,7 @@ void CScpiParser::OnIndefiniteBlock(bool bStripLf)
     const char* data = nullptr;
     uint64_t count = 0;
     uint8_t end = 0;
-    const int32_t result = pInput->Read(start, capacity - start, &data, &count, &end);
+    const int32_t result = pInput->GetPointer(start, capacity - start, &data, &count, &end);
     if (result != 0) {
         SetInputState(result);
         m_bStop = true;

@@ -179,7 +179,7 @@ int32_t CScpiParser::RunParser(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* 
                 FinishUnit();
             }
             if (m_bFlushAfterUnit != 0 && m_pReply != nullptr) {
-                m_pReply->Flush();
+                m_pReply->EndMessage();
             }
             if (GetPendingError() != kBlockContinuation || GetInputState() == kInputEnded) {
                 ReleaseCandidateBlocks();
@@ -258,7 +258,7 @@ uint64_t CScpiParser::GetInputOffset(IQVScpiInputBuffer** ppInput, uint64_t* pOf
 
 uint64_t CScpiParser::SetInputOffset(uint64_t offset)
 {
-    const uint64_t uBytesAvailable = GetInputBuffer() != nullptr ? GetInputBuffer()->GetBytesAvailable() : 0;
+    const uint64_t uBytesAvailable = GetInputBuffer() != nullptr ? GetInputBuffer()->GetFillLevel() : 0;
     if (!(offset < uBytesAvailable)) {
         QV_SYSTEM_ERROR("iOffset < uBytesAvailable", this, "Fatal ScpiManager error", -1);
     }

@@ -39,7 +39,7 @@ void CScpiLexer::ReadCharacter()
         uint8_t endOfMessage = 0;
         int32_t result = 0;
         if (m_pInputBuffer != nullptr) {
-            result = m_pInputBuffer->Read(m_udwInpBufOffs, 1, &pData, &count, &endOfMessage);
+            result = m_pInputBuffer->GetPointer(m_udwInpBufOffs, 1, &pData, &count, &endOfMessage);
         }
         if (IsInputAbort(result)) {
             m_ucCurrentChar = 0;
@@ -59,7 +59,7 @@ void CScpiLexer::ReadCharacter()
         }
         // The chunk is everything the buffer holds beyond the offset; a buffer
         // that reports fewer bytes held than it just returned gives its count.
-        const uint64_t held = m_pInputBuffer->GetBytesAvailable();
+        const uint64_t held = m_pInputBuffer->GetFillLevel();
         m_udwChunkCount = held > m_udwInpBufOffs ? held - m_udwInpBufOffs : count;
         m_udwInpBufOffs += m_udwChunkCount;
         m_pChunk = pData;

@@ -22,7 +22,7 @@ protected:
                 *e = locked ? &unlock : nullptr;
             }));
         ON_CALL(deviceManagement, GetStopEvent()).WillByDefault(Return(&stop));
-        ON_CALL(deviceManagement, GetAbortEvent()).WillByDefault(Return(&abort));
+        ON_CALL(deviceManagement, GetDeviceClearEvent()).WillByDefault(Return(&abort));
         ON_CALL(deviceManagement, GetLockTimeout()).WillByDefault(Return(60000));
     }
 
