@@ -282,11 +282,15 @@ int32_t CScpiInputBuffer::ReadFromChannel()
         return QvScpiInput_Closed;
     }
     uint64_t wanted = !m_aPending.empty() ? m_aPending.size() : channel->GetInputSize();
-    if (wanted == 0) {
-        return 0;
-    }
     const uint64_t room = kArraySize - m_iFill;
-    if (wanted > room) {
+    if (wanted == 0) {
+        // Mended: the channel is read even when it counts no byte, so that a
+        // message of END alone (an empty message) is seen.
+        if (room == 0) {
+            return 0;
+        }
+        wanted = room;
+    } else if (wanted > room) {
         wanted = room;
         Manager().GetPriorityQueue().Push(PrioEvent_Input, 1, channel.Get());
     }
