@@ -83,6 +83,9 @@ public:
     using CScpiChannelManagement::SetCurrentChannel;
     using CScpiDeviceManagement::GetRemotePath;
     using CScpiDeviceManagement::GetInstrument;
+    // By name from the parser list, by entry from the chain.
+    using CParserList::RemoveParser;
+    using CScpiManager::RemoveParser;
 
 private:
     class CQueueContext : public IPriorityQueueContext {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -19,6 +21,7 @@
 #include "QvScpiParserInterfaces.h"
 #include "ScpiDeviceManager/QvObserverList.h"
 #include "ScpiDeviceManager/ScpiManager/QvQVScpiManager.h"
+#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvBScpiParser.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvCommandTreeRecord.h"
 #include "TestHost.h"
 
@@ -97,7 +100,17 @@ public:
     std::string GetSortedOptions() override { return "K1,K2"; }
     uint64_t AddGlobalOperation() override { return 1; }
     void RemoveGlobalOperation(uint64_t) override {}
-    void RemoveManager(const std::shared_ptr<CQVScpiManager>&) override { ++removed; }
+    void RemoveManager(const std::shared_ptr<CQVScpiManager>&) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        ++removed;
+        changed.notify_all();
+    }
+    bool WaitForRemoved(int count)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(10), [&] { return removed.load() >= count; });
+    }
 
     CObserverList observers;
     std::atomic<bool> multichannel{false};
@@ -105,6 +118,7 @@ public:
     std::atomic<bool> queryInterruptedDetection{true};
     std::atomic<int> removed{0};
     std::mutex lock;
+    std::condition_variable changed;
     std::set<IQVScpiChannel*> lockedOut;
     int lockOutQueries = 0;
 };
@@ -153,6 +167,21 @@ public:
     static constexpr uint64_t kBigSize = 5000000;
 };
 
+// A parser that takes nothing.
+class StubParser : public CBScpiParser {
+public:
+    QV_PLAIN_OBJECT_SLOTS
+    int32_t RunParser(IQVScpiInputBuffer*, IQVScpiOutputBuffer*) override { return QvScpiParser_NotTaken; }
+    void* GetInterface(int32_t id) override
+    {
+        return id == -10 || id == QvIID_IQVScpiParser ? static_cast<IQVScpiParser*>(this) : nullptr;
+    }
+
+protected:
+    int32_t OnAttach() override { return 0; }
+    int32_t OnDetach() override { return 0; }
+};
+
 // A root for the parsers; the manager with one channel attached, its thread
 // running, and the I/O hook recording.
 class ManagerTest : public ::testing::Test {
@@ -178,6 +207,7 @@ protected:
     std::vector<CMD_SET_RECORD> tree;
     std::shared_ptr<CQVScpiManager> manager;
     QvTest::FakeChannel channel{"first"};
+    QvTest::FakeChannel second{"second"};
     int processed = 0;
 };
 
