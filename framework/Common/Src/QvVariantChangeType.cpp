@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -102,12 +103,29 @@ void StoreIntegerBits(CQvVariant& r, VARTYPE vt, uint64_t bits)
     }
 }
 
+// Rounded to the nearest float; beyond the float range an infinity (the
+// plain cast is undefined there).
+float ToFloat(double value)
+{
+    constexpr double kFloatMax = std::numeric_limits<float>::max();
+    // Halfway between the largest float and 2^128: from here on the nearest is infinity.
+    constexpr double kRoundsToInfinity = 340282356779733661637539395458142568448.0;
+    const double magnitude = std::fabs(value);
+    if (magnitude >= kRoundsToInfinity) {
+        return value > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    }
+    if (magnitude > kFloatMax) {
+        return value > 0 ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::max();
+    }
+    return static_cast<float>(value);
+}
+
 void StoreFloating(CQvVariant& r, VARTYPE vt, double value)
 {
     r.vt = vt;
     r.ullVal = 0;
     if (vt == VT_R4) {
-        r.fltVal = static_cast<float>(value);
+        r.fltVal = ToFloat(value);
     } else {
         r.dblVal = value;
     }

@@ -135,6 +135,16 @@ TEST(VariantChangeType, FloatingPointTruncates)
     EXPECT_EQ(Convert(CQvVariant(1.8e19), VT_UI8).value.ullVal, 18000000000000000000ull);
 }
 
+TEST(VariantChangeType, FloatingPointBetweenWidths)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(Convert(CQvVariant(0.1f), VT_R8).value.dblVal, static_cast<double>(0.1f)) << "widened exactly";
+    EXPECT_EQ(Convert(CQvVariant(1e300), VT_R4).value.fltVal, inf) << "beyond the float range";
+    EXPECT_EQ(Convert(CQvVariant(-1e300), VT_R4).value.fltVal, -inf);
+    EXPECT_EQ(Convert(CQvVariant(3.4028235e38), VT_R4).value.fltVal, std::numeric_limits<float>::max());
+    EXPECT_FLOAT_EQ(Convert(CQvVariant(0.1), VT_R4).value.fltVal, 0.1f);
+}
+
 TEST(VariantChangeType, NonFiniteAndOutOfRangeTruncationsFail)
 {
     const double inf = std::numeric_limits<double>::infinity();

@@ -100,6 +100,22 @@ TEST_F(ParserBlockTest, BrokenBlocksGiveInvalidBlockData)
     }
 }
 
+TEST_F(ParserBlockTest, BlockOfARefusedUnitIsReleased)
+{
+    // The only candidate refuses the second parameter after it took the block.
+    EXPECT_EQ(RunLast("SYST:DATA #15hello,5\n"), 10101);
+    EXPECT_TRUE(sink.calls.empty());
+    EXPECT_EQ(TakeErrors().size(), 1u);
+    ON_CALL(language, GetStreamBlockData()).WillByDefault(Return(true));
+    EXPECT_EQ(RunLast("SYST:DATA #15hello,5\n"), 10101);
+    EXPECT_EQ(reader.bytes, "hello");
+    EXPECT_TRUE(TakeErrors().empty()) << "streaming skips what follows the block up to the line end";
+
+    sink.calls.clear();
+    EXPECT_EQ(RunLast("SYST:DATA #13abc;TIME?\nNEXT"), 10101);
+    ASSERT_EQ(sink.calls.size(), 1u);
+}
+
 TEST_F(ParserBlockTest, BlockLargerThanTheBufferIsReadInPieces)
 {
     input.bounded = true;
