@@ -9,6 +9,7 @@ namespace {
 using ::testing::_;
 using ::testing::ElementsAre;
 using ::testing::Field;
+using ::testing::Pointee;
 using ::testing::Return;
 
 TEST_F(ParserTest, BlocksAreRecognisedAndParsingGoesOnAfterThem)
@@ -35,7 +36,7 @@ TEST_F(ParserTest, BlocksAreRecognisedAndParsingGoesOnAfterThem)
 
 TEST_F(ParserTest, RelaxedSyntaxReadsGluedDigitsAsParameter)
 {
-    ON_CALL(language, GetAgilentSyntax()).WillByDefault(Return(true));
+    ON_CALL(language, GetExtendedSyntax()).WillByDefault(Return(true));
     EXPECT_EQ(RunLast("SYST:DATE7\n"), 10101);
     EXPECT_EQ(RunLast("SYST:DATE-5\n"), 10101);
     ASSERT_EQ(sink.calls.size(), 2u);
@@ -52,7 +53,7 @@ TEST_F(ParserTest, RelaxedSyntaxReadsGluedDigitsAsParameter)
     EXPECT_EQ(RunLast("*ID\"\"\"TIM\"\"\"\"~\"\"\n"), 10101);
     EXPECT_EQ(TakeErrors().size(), 1u);
 
-    ON_CALL(language, GetAgilentSyntax()).WillByDefault(Return(false));
+    ON_CALL(language, GetExtendedSyntax()).WillByDefault(Return(false));
     EXPECT_EQ(RunLast("SYST:DATE-5\n"), 10101);
     EXPECT_EQ(TakeErrors().at(0).code, -103);
 }
@@ -87,7 +88,7 @@ TEST_F(ParserTest, TrailingWhiteSpaceIsConsumedWhenAsked)
 
 TEST_F(ParserTest, ExecutionTimeIsTracedWhileTheSwitchIsOn)
 {
-    EXPECT_CALL(traceSink, CommandExecuted(0, Field(&SQvCommandTiming::m_nSubInstrument, 3u))).Times(1);
+    EXPECT_CALL(traceSink, TraceCommandExecuted(0, Pointee(Field(&SQvCommandTiming::m_iInstrument, 3u)))).Times(1);
     uint8_t switches[ScpiTraceSwitchCount] = {};
     switches[0] = 1;
     switches[12] = 1;
