@@ -140,8 +140,8 @@ void CScpiParserLanguage::GetHpReadWaits(uint32_t* pHeaderWait, uint32_t* pParam
     }
 }
 
-void CScpiParserLanguage::SetExtendedSyntax(bool bOn) { Store(&SValues::m_bExtendedSyntax, bOn); }
-bool CScpiParserLanguage::GetExtendedSyntax() { return Read(&SValues::m_bExtendedSyntax); }
+void CScpiParserLanguage::SetAgilentSyntax(bool bOn) { Store(&SValues::m_bAgilentSyntax, bOn); }
+bool CScpiParserLanguage::GetAgilentSyntax() { return Read(&SValues::m_bAgilentSyntax); }
 
 void CScpiParserLanguage::SetConsumeTrailingWhiteSpace(bool bOn)
 {

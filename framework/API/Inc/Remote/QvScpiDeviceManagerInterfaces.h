@@ -273,9 +273,9 @@ public:
     // slots 27, 28 (numeric pair)
     virtual void SetHpReadWaits(uint32_t headerWait, uint32_t parameterWait) = 0;
     virtual void GetHpReadWaits(uint32_t* pHeaderWait, uint32_t* pParameterWait) = 0;
-    // slots 29, 30 (option h): the SCPI parser's extended syntax.
-    virtual void SetExtendedSyntax(bool bOn) = 0;
-    virtual bool GetExtendedSyntax() = 0;
+    // slots 29, 30 (option h): the SCPI parser's relaxed header syntax.
+    virtual void SetAgilentSyntax(bool bOn) = 0;
+    virtual bool GetAgilentSyntax() = 0;
     // slots 31, 32 (option i): white space and LF after a terminator are consumed.
     virtual void SetConsumeTrailingWhiteSpace(bool bOn) = 0;
     virtual bool GetConsumeTrailingWhiteSpace() = 0;
@@ -413,10 +413,11 @@ struct SQvCommandTiming {
 // enables the sink as a whole).
 inline constexpr uint32_t QvTraceCategoryCount = 15;
 
-// A trace sink, and the hub that the framework's code notifies (id -937).
-// Every notification is delivered with the trace lock held: a sink must return
-// at once and must not wait for another thread that notifies.
-class IQVScpiTraceNotificationSink : public virtual IQVInterfaceBase {
+// A trace sink, and the hub that the framework's code notifies (id -937; no
+// IQVInterfaceBase base: the hub's object answers the id through its other
+// interfaces). Every notification is delivered with the trace lock held: a
+// sink must return at once and must not wait for another thread that notifies.
+class IQVScpiTraceNotificationSink {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiTraceNotificationSink;
 

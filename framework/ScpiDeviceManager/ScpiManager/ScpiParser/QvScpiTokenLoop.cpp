@@ -80,7 +80,7 @@ void CScpiParser::SkipLeadingSeparators()
 
 void CScpiParser::ParseTokens()
 {
-    m_bAgilent = m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->GetExtendedSyntax();
+    m_bAgilent = m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->GetAgilentSyntax();
     m_bAbbreviation = m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->GetAbbreviation();
     SetAgilentSyntax(m_bAgilent);
     if (!m_bHeaderLookedUp) {

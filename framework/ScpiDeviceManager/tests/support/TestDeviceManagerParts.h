@@ -162,13 +162,6 @@ public:
         }
     }
 
-    QV_TEST_OBJECT_BASE
-    void* GetInterface(int32_t id) override
-    {
-        return id == InterfaceId || id == QvIID_IQVInterfaceBase ? static_cast<IQVScpiTraceNotificationSink*>(this)
-                                                                 : nullptr;
-    }
-
     void TraceInput(uint32_t c, SQvTraceInput* r) override { Note("TraceInput", c, r->m_iInstrument, "", r); }
     void TraceOutput(uint32_t c, SQvTraceOutput* r) override { Note("TraceOutput", c, r->m_iInstrument, "", r); }
     void TraceError(uint32_t c, SQvTraceError* r) override { Note("TraceError", c, r->m_iInstrument, "", r); }

@@ -81,7 +81,7 @@ public:
     {
         return id == InterfaceId || id == -10 ? static_cast<IQVScpiParserLanguage*>(this) : nullptr;
     }
-    MOCK_METHOD(bool, GetExtendedSyntax, (), (override));
+    MOCK_METHOD(bool, GetAgilentSyntax, (), (override));
     MOCK_METHOD(bool, GetConsumeTrailingWhiteSpace, (), (override));
     MOCK_METHOD(bool, GetStreamBlockData, (), (override));
     MOCK_METHOD(bool, GetAbbreviation, (), (override));
@@ -91,11 +91,6 @@ public:
 // Only the execution-time notification is mocked; the others are ignored.
 class MockTraceSink : public IQVScpiTraceNotificationSink {
 public:
-    QV_FAKE_OBJECT_BASE(MockTraceSink)
-    void* GetInterface(int32_t id) override
-    {
-        return id == InterfaceId || id == -10 ? static_cast<IQVScpiTraceNotificationSink*>(this) : nullptr;
-    }
     MOCK_METHOD(void, TraceCommandExecuted, (uint32_t cookie, SQvCommandTiming* pRecord), (override));
     void TraceInput(uint32_t, SQvTraceInput*) override {}
     void TraceOutput(uint32_t, SQvTraceOutput*) override {}

@@ -56,7 +56,7 @@ public:
     {
         return id == InterfaceId || id == -10 ? static_cast<IQVScpiParserLanguage*>(this) : nullptr;
     }
-    bool GetExtendedSyntax() override { return (settings & 0x1) != 0; }
+    bool GetAgilentSyntax() override { return (settings & 0x1) != 0; }
     bool GetConsumeTrailingWhiteSpace() override { return (settings & 0x2) != 0; }
     bool GetStreamBlockData() override { return (settings & 0x4) != 0; }
     bool GetAbbreviation() override { return (settings & 0x8) != 0; }
@@ -66,11 +66,6 @@ public:
 
 class TraceSink : public IQVScpiTraceNotificationSink {
 public:
-    QV_PLAIN_OBJECT(IQVScpiTraceNotificationSink)
-    void* GetInterface(int32_t id) override
-    {
-        return id == InterfaceId || id == -10 ? static_cast<IQVScpiTraceNotificationSink*>(this) : nullptr;
-    }
     void TraceInput(uint32_t, SQvTraceInput*) override {}
     void TraceOutput(uint32_t, SQvTraceOutput*) override {}
     void TraceError(uint32_t, SQvTraceError*) override {}
