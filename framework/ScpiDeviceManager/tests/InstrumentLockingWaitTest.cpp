@@ -2,10 +2,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "LockingFixture.h"
 
@@ -154,6 +156,48 @@ TEST_F(LockingWaitTest, RequestWithoutOwnEventIsStillWokenWhenGrantable)
     EXPECT_EQ(Release(c, false), SCPI_INSTRUMENT_LOCKING_RESULT_EXCLUSIVE_RELEASED);
     ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(result.get(), kGranted);
+}
+
+TEST_F(LockingWaitTest, ExclusiveAndSharedHoldersNeverOverlapUnderContention)
+{
+    parts.Configuration().UnregisterTraceSink(&sink);
+    std::atomic<int> exclusiveHolders{0};
+    std::atomic<int> sharedHolders{0};
+    std::atomic<int> overlaps{0};
+    std::atomic<int> failures{0};
+    CountedSource sources[4];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            const bool shared = t >= 2;
+            CQvEvent unlocked(true, false);
+            const SQvLockSource source{&sources[t], QvLockSourceType_Protocol};
+            for (int i = 0; i < 200; ++i) {
+                uint32_t result = 0;
+                locking.AquireLock(0, 10000, nullptr, nullptr, &unlocked, shared, shared ? "grp" : nullptr, source,
+                                   "T", "thread", &result);
+                if (result != kGranted) {
+                    ++failures;
+                    continue;
+                }
+                if (shared) {
+                    ++sharedHolders;
+                    overlaps += exclusiveHolders.load() != 0 ? 1 : 0;
+                    --sharedHolders;
+                } else {
+                    overlaps += ++exclusiveHolders != 1 || sharedHolders.load() != 0 ? 1 : 0;
+                    --exclusiveHolders;
+                }
+                locking.ReleaseLock(0, shared, source, &result);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(State(), SCPI_INSTRUMENT_LOCKING_STATE_NONE);
 }
 
 }  // namespace
