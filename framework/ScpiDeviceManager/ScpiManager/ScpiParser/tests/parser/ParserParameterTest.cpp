@@ -9,6 +9,7 @@ namespace {
 using ::testing::_;
 using ::testing::ElementsAre;
 using ::testing::Field;
+using ::testing::Pointee;
 using ::testing::Return;
 
 TEST_F(ParserTest, BlocksAreRecognisedAndParsingGoesOnAfterThem)
@@ -87,7 +88,7 @@ TEST_F(ParserTest, TrailingWhiteSpaceIsConsumedWhenAsked)
 
 TEST_F(ParserTest, ExecutionTimeIsTracedWhileTheSwitchIsOn)
 {
-    EXPECT_CALL(traceSink, CommandExecuted(0, Field(&SQvCommandTiming::m_nSubInstrument, 3u))).Times(1);
+    EXPECT_CALL(traceSink, TraceCommandExecuted(0, Pointee(Field(&SQvCommandTiming::m_iInstrument, 3u)))).Times(1);
     uint8_t switches[ScpiTraceSwitchCount] = {};
     switches[0] = 1;
     switches[12] = 1;
