@@ -65,10 +65,7 @@ ManagerTest::ManagerTest()
     host.Take();
     SetIoTraceHook(&RecordHook);
     ClearHookCodes();
-    root = CQVRoot::CreateInstance();
-    QvQueryInterface<IQVComponentManagement>(root)->PutReferences(nullptr, nullptr, 0, 0);
-    QvQueryInterface<IQVInterfaceRegistration>(root)->RegisterInterface(
-        IQVScpiInstrumentLocking::InterfaceId, static_cast<IQVScpiInstrumentLocking*>(&locking));
+    root = std::make_unique<QvDeviceManagerTest::TestRootWithParts>(parts);
     tree = {Header("A", 1, 3), Header("B", 2, 0), Header("BIG", 3, 0)};
     for (int i = 0; i < 3; ++i) {
         CMD_SET_RECORD undefined;
@@ -89,8 +86,7 @@ ManagerTest::~ManagerTest()
         manager->StopInputThread();
         manager.reset();
     }
-    QvQueryInterface<IQVComponentManagement>(root)->ReleaseReferences();
-    DeleteCreatedObject(root);
+    root.reset();
     SetIoTraceHook(nullptr);
 }
 

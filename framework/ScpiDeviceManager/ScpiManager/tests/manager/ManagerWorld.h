@@ -1,6 +1,6 @@
 #pragma once
-// An SCPI manager over fakes: a root whose instrument locking (-914) answers
-// the parser-language settings (-926) and the trace sink (-937), a device
+// An SCPI manager over fakes: a root with the device manager's instrument
+// locking (-914), parser-language settings (-926) and trace sink (-937), a device
 // manager fake around a real observer list, a command set whose sink answers
 // A? "a", B? "b" and BIG? with 5,000,000 bytes, and FakeChannel connections.
 
@@ -23,6 +23,7 @@
 #include "ScpiDeviceManager/ScpiManager/QvQVScpiManager.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvBScpiParser.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvCommandTreeRecord.h"
+#include "TestDeviceManagerParts.h"
 #include "TestHost.h"
 
 namespace QvManagerTest {
@@ -35,50 +36,6 @@ using namespace QvOrvane;
     uint32_t Release() override { return 0; }                                   \
     bool IsReferenceCounted() override { return false; }                        \
     void ObjectFactoryDelete() override {}
-
-class FakeLanguage : public IQVScpiParserLanguage {
-public:
-    QV_PLAIN_OBJECT_SLOTS
-    void* GetInterface(int32_t id) override
-    {
-        return id == InterfaceId || id == -10 ? static_cast<IQVScpiParserLanguage*>(this) : nullptr;
-    }
-    uint64_t GetHpBlockLength() override { return 0; }
-    bool GetUseDefaultSuffix() override { return false; }
-    uint32_t GetDefaultSuffix() override { return 1; }
-    bool GetBlockLengthHighFirst() override { return false; }
-    bool GetParameterContinuation() override { return false; }
-    uint32_t GetParameterContinuationWait() override { return 0; }
-    bool GetHpCommandContinuation() override { return false; }
-    const char* GetHpTerminators() override { return ""; }
-    void GetHpReadWaits(uint32_t* a, uint32_t* b) override { *a = *b = 0; }
-    bool GetAgilentSyntax() override { return false; }
-    bool GetConsumeTrailingWhiteSpace() override { return false; }
-    bool GetStreamBlockData() override { return false; }
-    bool GetAbbreviation() override { return false; }
-    bool IsModeSet(uint32_t) override { return false; }
-};
-
-class FakeTraceSink : public IQVScpiTraceNotificationSink {
-public:
-    void CommandExecuted(uint32_t, const SQvCommandTiming&) override {}
-};
-
-// The instrument locking at the root: nobody is locked out for the parser.
-class FakeLocking : public IQVScpiInstrumentLocking {
-public:
-    QV_PLAIN_OBJECT_SLOTS
-    void* GetInterface(int32_t id) override
-    {
-        if (id == InterfaceId || id == -10) return static_cast<IQVScpiInstrumentLocking*>(this);
-        if (id == IQVScpiParserLanguage::InterfaceId) return static_cast<IQVScpiParserLanguage*>(&language);
-        if (id == IQVScpiTraceNotificationSink::InterfaceId) return static_cast<IQVScpiTraceNotificationSink*>(&trace);
-        return nullptr;
-    }
-    void GetUnlockEvents(uint32_t, const SQvLockSource&, CQvEvent** e) override { *e = nullptr; }
-    FakeLanguage language;
-    FakeTraceSink trace;
-};
 
 // The device manager as the manager sees it.
 class FakeOwner : public CScpiManagerOwner {
@@ -200,8 +157,10 @@ protected:
     static bool WaitForHookCode(uint32_t code);
 
     QvTest::TestHost& host = QvTest::TestHost::Installed();
-    IQVInterfaceBase* root = nullptr;
-    FakeLocking locking;
+    // The instrument locking (-914) with the parser-language settings and the
+    // trace sink, at the root for the parsers.
+    QvDeviceManagerTest::TestDeviceManagerParts parts;
+    std::unique_ptr<QvDeviceManagerTest::TestRootWithParts> root;
     FakeOwner owner;
     AnsweringSink sink;
     std::vector<CMD_SET_RECORD> tree;
