@@ -1,6 +1,6 @@
 #pragma once
 // The call log of a stand-in manager part: the names of the operations called,
-// in order. Parts that come with their own issues use it until they arrive.
+// in order. Stand-ins for parts still to come use it until those arrive.
 // Threading: safe from any thread.
 
 #include <mutex>
