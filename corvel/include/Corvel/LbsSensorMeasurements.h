@@ -33,13 +33,9 @@ private:
     LocPosProtocol m_protocol = static_cast<LocPosProtocol>(4);
 };
 
+// Its implicit copy and move copy the three values.
 class TbsElementInfo {
 public:
-    TbsElementInfo() = default;
-    TbsElementInfo(const TbsElementInfo&) = default;
-    TbsElementInfo& operator=(const TbsElementInfo&) = default;
-    TbsElementInfo& operator=(TbsElementInfo&&) = default;
-
     std::uint32_t value1 = 0;
     std::uint32_t value2 = 0;
     std::uint32_t value3 = 0;
