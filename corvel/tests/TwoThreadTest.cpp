@@ -9,11 +9,28 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace {
 
 using corvel::test::kBound;
+
+void ExpectCountsWithinTheRecord(const LbsPositionResponse& response)
+{
+    const auto fix = std::make_unique<WrapperDll::_FIX_INFO>(response.getFixSatInfo());
+    ASSERT_GE(fix->numGnss, 0);
+    ASSERT_LE(fix->numGnss, WRAPPER_MAX_GNSS);
+    for (int g = 0; g < fix->numGnss; ++g) {
+        const WrapperDll::_FIX_GNSS_ELEMENT& block = fix->fix_gnss_element[g];
+        ASSERT_GE(block.numSigs, 0);
+        ASSERT_LE(block.numSigs, WRAPPER_MAX_SIGNALS);
+        for (int s = 0; s < block.numSigs; ++s) {
+            EXPECT_GE(block.fix_signal_element[s].numSats, 0);
+            EXPECT_LE(block.fix_signal_element[s].numSats, WRAPPER_MAX_SATS);
+        }
+    }
+}
 
 class TwoThreadTest : public ::testing::Test {
 protected:
@@ -66,6 +83,9 @@ TEST_F(TwoThreadTest, MeasurementAndCommandThreadsCallThePluginAtOnce)
             std::vector<LbsPositionResponse> batch;
             plugin->GetPositionResponses(batch);
             responses += batch.size();
+            for (const LbsPositionResponse& response : batch) {
+                ExpectCountsWithinTheRecord(response);
+            }
             device->WaitForResponses(responses + 1, std::chrono::milliseconds(20));
         }
         measuring = false;

@@ -7,8 +7,8 @@
 // into it has returned; never delete it directly.
 //
 // Threading: every operation may be called from several threads at once (command threads
-// and the measurement thread do). No operation blocks for long: session starts return at
-// once and responses arrive in the background. Operations that read LppGlobalParams
+// and the measurement thread do). No operation blocks for long (unless a test asks for it,
+// SimulatedDevice.h): session starts return at once and responses arrive in the background. Operations that read LppGlobalParams
 // (Initialize, PreStartCheck, StartSession, StartSessionUserPlane,
 // ReInitializeAssistanceData, GetPositionResponses) do so on the calling thread, so their
 // callers must not write the parameters at the same time.
