@@ -85,6 +85,15 @@ bool ApplyLine(std::string_view key, std::string_view value, Scenario& scenario)
         const std::size_t second = value.find(',', value.find(',') + 1);
         scenario.positioningErrorText =
             second == std::string_view::npos ? std::string() : std::string(Trim(value.substr(second + 1)));
+    } else if (key == "assistance_error") {
+        const std::size_t comma = value.find(',');
+        const auto code = ParseInt32(value.substr(0, comma));
+        if (!code || *code < -32768 || *code > 32767) {
+            return false;
+        }
+        scenario.assistanceDataError = static_cast<std::int16_t>(*code);
+        scenario.assistanceDataErrorText =
+            comma == std::string_view::npos ? std::string() : std::string(Trim(value.substr(comma + 1)));
     } else if (key == "block_call") {
         const auto call = PluginCallFromName(std::string(value));
         if (!call) {

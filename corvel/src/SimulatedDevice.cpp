@@ -398,10 +398,19 @@ void SimulatedDevice::ReInitializeAssistanceData(std::uint32_t value, std::int16
     const std::string files = params.getGnssAssistanceDataFiles();
     const std::string folder = params.AssistanceDataPath();
     std::string dataDirectory;
+    std::int16_t injected = 0;
+    std::string injectedText;
     {
         std::lock_guard<std::mutex> hold(m_lock);
         m_lastAssistanceDataValue = value;
         dataDirectory = m_dataDirectory;
+        injected = m_scenario.assistanceDataError;
+        injectedText = m_scenario.assistanceDataErrorText;
+    }
+    if (injected != 0) {
+        error = injected;
+        params.setErrorString(injectedText);
+        return;
     }
     error = 0;
     for (std::string_view piece : Split(files, ',')) {

@@ -129,6 +129,18 @@ TEST_F(FaultInjectionTest, PositioningErrorCodeReachesItsResponse)
     EXPECT_EQ("Not enough satellites", responses[1].PositioningError());
 }
 
+TEST_F(FaultInjectionTest, AssistanceDataErrorIsAnsweredWithItsText)
+{
+    Scenario scenario = corvel::test::FastScenario();
+    scenario.assistanceDataError = -310;
+    scenario.assistanceDataErrorText = "System error";
+    Make(scenario);
+    std::int16_t error = 0;
+    device->ReInitializeAssistanceData(1, error);
+    EXPECT_EQ(-310, error);
+    EXPECT_EQ("System error", params().getErrorString());
+}
+
 TEST_F(FaultInjectionTest, BlockingCallHoldsOnlyItselfUntilReleased)
 {
     Scenario scenario = corvel::test::FastScenario();

@@ -24,6 +24,7 @@ TEST(ScenarioTest, EveryKeySetsItsField)
                              "ho_error_text = HO timing\n"
                              "oos_before_response = 4\n"
                              "positioning_error = 2, 5, Not enough satellites, sorry\n"
+                             "assistance_error = -310, System error\n"
                              "block_call = GetStatus\n"
                              "block_bound_ms = 3000\n";
     Scenario s;
@@ -40,6 +41,8 @@ TEST(ScenarioTest, EveryKeySetsItsField)
     EXPECT_EQ(2u, s.positioningErrorResponse);
     EXPECT_EQ(5u, s.positioningErrorCode);
     EXPECT_EQ("Not enough satellites, sorry", s.positioningErrorText);
+    EXPECT_EQ(-310, s.assistanceDataError);
+    EXPECT_EQ("System error", s.assistanceDataErrorText);
     EXPECT_EQ(PluginCall::GetStatus, s.blockingCall);
     EXPECT_EQ(3000u, s.blockBoundMs);
 }
@@ -65,6 +68,7 @@ TEST(ScenarioTest, BadLineIsNamedAndKeepsTheLinesBefore)
         "time_scale = 0",      "time_scale = -1",         "time_scale = 1001",  "time_scale = fast",
         "create = sometimes",  "error_cycle = 0: x",      "error_cycle = x",    "ho_before_response = -1",
         "positioning_error = 2", "block_call = Nothing",  "block_bound_ms = 1.5", "unknown = 1",
+        "assistance_error = x", "assistance_error = 40000",
         "no equals sign",
     };
     for (const char* line : bad) {

@@ -14,6 +14,7 @@
 //   ho_error_text = text
 //   oos_before_response = 4      out-of-sync report raised with response 4
 //   positioning_error = 2, 5, text   response 2 carries error code 5 and the text
+//   assistance_error = -310, text    ReInitializeAssistanceData answers -310 with the text
 //   block_call = GetStatus       the next call of that operation blocks (PluginCall name)
 //   block_bound_ms = 3000        longest such a call blocks
 // ParseScenario refuses an unknown key or a bad value, naming the line.
@@ -92,6 +93,11 @@ struct Scenario {
     unsigned positioningErrorResponse = 0;
     std::uint32_t positioningErrorCode = 0;
     std::string positioningErrorText;
+
+    // ReInitializeAssistanceData answers this error (0: none) and writes the text to
+    // LppGlobalParams::setErrorString, before it looks at any file.
+    std::int16_t assistanceDataError = 0;
+    std::string assistanceDataErrorText;
 
     // The next call of this operation blocks until the test releases it or blockBoundMs
     // have passed.
