@@ -37,8 +37,8 @@
 //   "Corvel: assistance-data file not found: <name>".
 // - GetSystemTimeOfScenarioStart(d) is the host time in ms since 1970 plus d (d below 0
 //   counts as 0).
-// - Tests keep everything: the messages, SMS texts, pushed data and log lines, up to the
-//   last 10000 of each.
+// - For tests the device keeps the messages, SMS texts, pushed data and log lines, up to
+//   the last 10000 of each, and counts every call.
 //
 // Control: the process-wide default scenario (SetDefaultScenario) decides what
 // createServerPlugin does and what each new device starts with. On first use it comes
@@ -48,8 +48,8 @@
 // fix at the configured simulated position.
 //
 // Threading: every member may be called from any thread at once. m_lock guards all state;
-// it is never held while a call blocks for a blockingCall fault, while a wait of the
-// control waits, or while LppGlobalParams is touched. m_sessionControl serialises starting
+// it is released while a call is held by the blocking-call fault and while the control's
+// waits wait, and is never held while LppGlobalParams is touched. m_sessionControl serialises starting
 // and ending sessions and is taken before m_lock. The session runs on one background
 // thread owned by the device, which takes only m_lock; starts, stops, aborts, resets,
 // Initialize and the destructor join it. Unfetched responses are kept up to the last 64.
