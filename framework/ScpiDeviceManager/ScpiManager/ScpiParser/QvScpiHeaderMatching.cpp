@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <strings.h>
 
 #include "QvMnemonicForms.h"
 #include "QvNumericSuffixExpression.h"
@@ -25,6 +26,16 @@ constexpr uint32_t kMaxSuffixValue = 32767;
 constexpr uint32_t kNsuff = 0x8;
 constexpr uint32_t kNsuffExt = 0x8000000;
 constexpr uint32_t kMaskEndOnly = 192;
+
+// The abbreviation rule for one typed piece against one node: at least the
+// node's capitals, and the first min(length, 15) characters equal the
+// mnemonic's, ignoring ASCII case.
+bool AbbreviationMatches(const CMnemonicForms& m, const char* piece, size_t length)
+{
+    const size_t n = std::min<size_t>(length, 15);
+    return length >= m.GetCapitals().ByteLength() && n <= m.GetName().ByteLength() &&
+           strncasecmp(piece, m.GetName().c_str(), n) == 0;
+}
 
 bool HasDigit(const std::string& text)
 {
@@ -140,8 +151,10 @@ void CScpiParser::LookUpHeader(uint32_t endingToken)
     }
     m_bHeaderLookedUp = true;
     std::vector<FlatTable::SCandidate> found;
+    // Collecting also finds the spellings of keywords whose own short form
+    // differs from the SCPI rule's (their alternative map).
     m_FlatTable.FindCandidates(m_bCommonTree ? m_FlatTable.GetCommonMaps() : m_FlatTable.GetRootMaps(),
-                               shortHeader, found, m_bAbbreviation, !m_bCommonTree);
+                               shortHeader, found, true, !m_bCommonTree);
     m_Candidates.clear();
     for (const FlatTable::SCandidate& c : found) {
         m_Candidates.emplace_back(c.command, 1, m_pScpiParserLanguage, c.spellingValue);
@@ -224,7 +237,12 @@ bool CScpiParser::CheckSuffixes(const CCommandCandidate& candidate) const
     for (uint64_t k = skip; k < path.size() && level < m_uLevelCount; ++k) {
         const FlatTable::CCommand& node = *path[path.size() - 1 - k];
         const bool last = k + 1 == path.size();
-        if (!last && !node.GetMnemonic().Matches(String(m_aLevels[level].mnemonic))) {
+        const std::string& typed = m_aLevels[level].mnemonic;
+        // With abbreviation a typed level names its node by the abbreviation
+        // rule; taking it for an omitted node would leave its suffix unchecked.
+        const bool matches = m_bAbbreviation ? AbbreviationMatches(node.GetMnemonic(), typed.c_str(), typed.size())
+                                             : node.GetMnemonic().Matches(String(typed));
+        if (!last && !matches) {
             continue;  // an optional node left out of the typed header
         }
         const uint64_t index = skip + level;
@@ -266,9 +284,7 @@ bool CScpiParser::MatchesAbbreviated(const FlatTable::CCommand& command, const S
         bool matched = false;
         while (node > 0) {
             const CMnemonicForms& m = path[--node]->GetMnemonic();
-            const size_t n = std::min<size_t>(piece.ByteLength(), 15);
-            if (piece.ByteLength() >= m.GetCapitals().ByteLength() && n <= m.GetName().ByteLength() &&
-                strncasecmp(piece.c_str(), m.GetName().c_str(), n) == 0) {
+            if (AbbreviationMatches(m, piece.c_str(), piece.ByteLength())) {
                 matched = true;
                 break;
             }

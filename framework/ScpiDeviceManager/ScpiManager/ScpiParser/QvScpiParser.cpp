@@ -272,15 +272,19 @@ uint64_t CScpiParser::SetInputOffset(uint64_t offset)
     return uBytesAvailable;
 }
 
-void CScpiParser::SetDefaultHeader(const char* /*pSetName*/, const char* pText)
+void CScpiParser::SetDefaultHeader(const char* pSetName, const char* pText)
 {
     if (pText == nullptr) {
         m_FlatTable.SetDefaultHeaderText(String());
+        m_DefaultHeaderOwner.Clear();
         return;
     }
     String text(pText);  // throws on a text that is not UTF-8
     text.MakeUpper();
+    String owner = SetName(pSetName);
+    owner.MakeUpper();
     m_FlatTable.SetDefaultHeaderText(text);
+    m_DefaultHeaderOwner = owner;
 }
 
 uint32_t CScpiParser::GetCommandId(const char* pSetName, const char* pHeader)
@@ -314,15 +318,19 @@ uint32_t CScpiParser::GetCmdSetKind(const char* pSetName)
 
 void CScpiParser::AddCmdSet(const SCmdSet& set)
 {
-    m_FlatTable.AddCmdSet(set);
-    if (!set.sExtraText.IsEmpty()) {
+    // A refused set changes nothing, its default header included.
+    if (m_FlatTable.AddCmdSet(set) && !set.sExtraText.IsEmpty()) {
         SetDefaultHeader(set.sName.c_str(), set.sExtraText.c_str());
     }
 }
 
 void CScpiParser::RemoveCmdSet(const char* pSetName)
 {
-    SetDefaultHeader(pSetName, nullptr);
+    String owner = SetName(pSetName);
+    owner.MakeUpper();
+    if (owner == m_DefaultHeaderOwner) {
+        SetDefaultHeader(pSetName, nullptr);
+    }
     m_FlatTable.RemoveCmdSet(SetName(pSetName));
 }
 

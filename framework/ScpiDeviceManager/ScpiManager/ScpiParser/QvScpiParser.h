@@ -160,6 +160,9 @@ private:
     int32_t WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t follow, bool& bExecute);
 
     CFlatCommandTable m_FlatTable;
+    // Upper-cased name of the set that gave the default header text; only
+    // removing that set clears it.
+    String m_DefaultHeaderOwner;
 
     // Bound by RunParser.
     IQVScpiOutputBuffer* m_pReply = nullptr;

@@ -287,7 +287,10 @@ int16_t CScpiParser::ChooseUnexpectedError(uint32_t token, uint32_t mask) const
         const int16_t endError = FirstCandidateHasNoParameter() ? -108 : -103;
         if (token == MNEM) {
             if (exactlyEnd) {
-                return FirstCandidateHasNoParameter() && !mode2 ? -108 : -103;
+                // Character data still pending has been received too: a
+                // second one without a comma is a missing separator.
+                const bool pending = !m_Candidates.empty() && m_Candidates.front().GetPendingKind() != 0;
+                return FirstCandidateHasNoParameter() && !pending && !mode2 ? -108 : -103;
             }
             return -148;
         }

@@ -129,8 +129,22 @@ void CScpiLexer::DropChunk()
 
 const char* CScpiLexer::GetUnitText()
 {
-    m_acUnitText[std::min<uint64_t>(m_udwUnitTextCount, kUnitTextSize - 1)] = '\0';
-    return m_acUnitText;
+    // Receivers build UTF-8 strings from the text: it is cut on character
+    // boundaries, never inside a character nor after a lone continuation byte.
+    auto continuation = [this](size_t i) { return (static_cast<uint8_t>(m_acUnitText[i]) & 0xC0) == 0x80; };
+    const size_t count = std::min<uint64_t>(m_udwUnitTextCount, kUnitTextSize);
+    size_t end = std::min<size_t>(count, kUnitTextSize - 1);
+    if (end < count && continuation(end)) {
+        while (end > 0 && continuation(end)) {
+            --end;
+        }
+    }
+    m_acUnitText[end] = '\0';
+    size_t begin = 0;
+    while (begin < end && continuation(begin)) {
+        ++begin;
+    }
+    return m_acUnitText + begin;
 }
 
 std::string CScpiLexer::GetTokenText() const
