@@ -57,6 +57,15 @@ CCommandCandidate::CCommandCandidate(FlatTable::CCommand* command, uint8_t creat
     m_uNextRow = GetFirstParameterRow();
 }
 
+void CCommandCandidate::Reuse(FlatTable::CCommand* command, uint8_t creationFlag, IQVScpiParserLanguage* pLanguage,
+                              uint8_t spellingValue)
+{
+    std::vector<SScpiParameter> parameters = std::move(m_Parameters);
+    parameters.clear();
+    *this = CCommandCandidate(command, creationFlag, pLanguage, spellingValue);
+    m_Parameters = std::move(parameters);
+}
+
 const CMD_SET_RECORD* CCommandCandidate::Records() const
 {
     return m_pCommand != nullptr && m_pCommand->GetSet() != nullptr ? m_pCommand->GetSet()->GetTree().records

@@ -49,6 +49,11 @@ public:
     CCommandCandidate(FlatTable::CCommand* command, uint8_t creationFlag, IQVScpiParserLanguage* pLanguage,
                       uint8_t spellingValue = 0);
 
+    // Makes this a fresh candidate as the constructor builds it, keeping the
+    // storage of its parameter records for reuse.
+    void Reuse(FlatTable::CCommand* command, uint8_t creationFlag, IQVScpiParserLanguage* pLanguage,
+               uint8_t spellingValue);
+
     FlatTable::CCommand* GetCommand() const noexcept { return m_pCommand; }
     uint8_t GetSpellingValue() const noexcept { return m_ucSpellingValue; }
 

@@ -41,6 +41,7 @@ public:
     const SCmdSet* GetCmdSet(const String& name) const;
     const FlatTable::SParserTree* GetParserTree(const String& name) const;
     bool HasCmdSet(const String& name) const { return GetParserTree(name) != nullptr; }
+    bool HasAnyCmdSet() const noexcept { return !m_pSets->empty(); }
     // The sets' names as registered, in the order of their upper-cased keys.
     std::vector<String> GetCmdSetNames() const;
     void DetachExecutionSinks();

@@ -42,7 +42,7 @@ struct SChannelReference {
 CScpiParser::String CScpiParser::ExecutionHeaderPath() const
 {
     String path(":");
-    path.Append(PathPrefixed(ShortHeader()).c_str());
+    AppendPathPrefixed(path, ShortHeader());
     path.MakeUpper();
     return path;
 }
@@ -113,7 +113,10 @@ int32_t CScpiParser::ExecuteCommand()
     const String headerPath = ExecutionHeaderPath();
     const FlatTable::CCommand::Suffixes levelSuffixes = LevelSuffixes();
     int32_t result = kNoUsableId;
-    const String savedDefault = m_FlatTable.GetDefaultHeaderText();
+    // Taken when a candidate's set switches the default header; the switch
+    // is undone after each candidate, so the first copy holds for all.
+    String savedDefault;
+    bool defaultSaved = false;
     bool defaultSwitched = false;
     try {
         for (CCommandCandidate& candidate : m_Candidates) {
@@ -140,12 +143,16 @@ int32_t CScpiParser::ExecuteCommand()
                 return lockResult;
             }
             const bool timed = IsScpiTraceOn_Flag12();
-            const auto started = std::chrono::steady_clock::now();
+            const auto started = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
             m_uParameterCount = candidate.GetParameters().size();
             m_pParameters = withParameters ? candidate.GetParameters().data() : &EmptyParameter();
             m_bExecutingQuery = m_bQuery;
             const String& ownDefault = command.GetSet()->GetDefaultHeaderText();
             if (!ownDefault.IsEmpty()) {
+                if (!defaultSaved) {
+                    savedDefault = m_FlatTable.GetDefaultHeaderText();
+                    defaultSaved = true;
+                }
                 String upper(ownDefault);
                 upper.MakeUpper();
                 m_FlatTable.SetDefaultHeaderText(upper);

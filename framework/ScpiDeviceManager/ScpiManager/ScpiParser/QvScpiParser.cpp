@@ -52,7 +52,7 @@ CScpiParser::~CScpiParser()
 {
     try {
         ReleaseCandidateBlocks();
-        m_Candidates.clear();
+        ClearCandidates();
         SetInputBuffer(nullptr);
         m_pReply = nullptr;
         m_FlatTable.DetachExecutionSinks();
@@ -129,7 +129,7 @@ void CScpiParser::ReportProtectionViolation()
 
 int32_t CScpiParser::RunParser(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply)
 {
-    if (m_FlatTable.GetCmdSetNames().empty()) {
+    if (!m_FlatTable.HasAnyCmdSet()) {
         return QvScpiParser_NotTaken;
     }
     try {
@@ -186,7 +186,7 @@ int32_t CScpiParser::RunParser(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* 
                 return GetInputState();
             }
             ReleaseCandidateBlocks();
-            m_Candidates.clear();
+            ClearCandidates();
             SetExpectedTokens(192);
             SetPendingError(0);
         }
@@ -197,7 +197,7 @@ int32_t CScpiParser::RunParser(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* 
     }
     ReportProtectionViolation();
     ReleaseCandidateBlocks();
-    m_Candidates.clear();
+    ClearCandidates();
     return QvScpiParser_NotTaken;
 }
 

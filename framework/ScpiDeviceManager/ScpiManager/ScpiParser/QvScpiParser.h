@@ -124,12 +124,27 @@ private:
     bool FirstCandidateHasNoParameter() const;
     bool ModeBit2() const;
 
+    // The candidate list: removed candidates wait in m_SpareCandidates and
+    // are reused, so a unit allocates no list nodes or parameter storage.
+    void ClearCandidates() { m_SpareCandidates.splice(m_SpareCandidates.end(), m_Candidates); }
+    CCommandCandidate& AddCandidate(FlatTable::CCommand* command, uint8_t spellingValue);
+    std::list<CCommandCandidate>::iterator EraseCandidate(std::list<CCommandCandidate>::iterator it);
+    template <typename Pred>
+    void RemoveCandidatesIf(Pred pred)
+    {
+        for (auto it = m_Candidates.begin(); it != m_Candidates.end();) {
+            it = pred(*it) ? EraseCandidate(it) : std::next(it);
+        }
+    }
+
     // Header matching
     bool CheckMnemonicLength();
     void StoreLevel();
     String TypedHeader() const;
-    String ShortHeader() const;
+    // Built once per set of stored levels.
+    const String& ShortHeader() const;
     String PathPrefixed(const String& header) const;
+    void AppendPathPrefixed(String& out, const String& header) const;
     void LookUpHeader(uint32_t endingToken);
     bool CheckSuffixes(const CCommandCandidate& candidate) const;
     bool MatchesAbbreviated(const FlatTable::CCommand& command, const String& typed) const;
@@ -192,7 +207,15 @@ private:
     std::array<SLevel, kMaxLevels> m_aLevels;
     std::array<uint32_t, kMaxLevels> m_aLevelSuffixes{};
     String m_RestoredPath;
+    // ShortHeader's text while m_bShortHeaderValid; storing a level clears it.
+    mutable String m_ShortHeader;
+    mutable bool m_bShortHeaderValid = false;
+    // SaveHeaderPath's buffer.
+    std::string m_SavedPath;
     std::list<CCommandCandidate> m_Candidates;
+    std::list<CCommandCandidate> m_SpareCandidates;
+    // Look-up results, reused from unit to unit.
+    std::vector<FlatTable::SCandidate> m_FoundCandidates;
 
     // The command being executed, kept for ExecuteHeader.
     uint64_t m_uParameterCount = 0;

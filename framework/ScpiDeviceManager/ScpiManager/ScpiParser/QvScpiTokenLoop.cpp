@@ -55,7 +55,7 @@ void CScpiParser::ResetParser()
     m_bNewHeader = true;
     m_bSeparatorTolerated = false;
     ReleaseCandidateBlocks();
-    m_Candidates.clear();
+    ClearCandidates();
     m_bQuery = false;
     m_uLevelIndex = m_uRestoredLevelCount;
     ResetToken();
@@ -166,6 +166,7 @@ void CScpiParser::ParseTokens()
                 m_uLevelIndex = 0;
                 m_uRestoredLevelCount = 1;
                 m_uLevelCount = 0;
+                m_bShortHeaderValid = false;
                 m_bNewHeader = false;
             }
             SetExpectedTokens(kMaskAfterHeader);
