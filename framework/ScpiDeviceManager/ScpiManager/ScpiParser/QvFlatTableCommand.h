@@ -123,6 +123,9 @@ public:
     // Moves the suffixes received per typed mnemonic of header to the tree
     // levels of this command when optional nodes were left out.
     Suffixes MapSuffixesToPath(const Suffixes& suffixes, const String& header) const;
+    // False when MapSuffixesToPath returns the suffixes unchanged for a header
+    // of typedLevels levels, whatever its text.
+    bool MapsSuffixesByHeader(const Suffixes& suffixes, uint64_t typedLevels) const;
 
 private:
     friend class CSetBuilder;

@@ -47,6 +47,17 @@ CScpiParser::String CScpiParser::ExecutionHeaderPath() const
     return path;
 }
 
+uint64_t CScpiParser::ExecutionHeaderLevels() const
+{
+    // The levels of ExecutionHeaderPath: the path's, then the stored ones.
+    uint64_t levels = m_uLevelCount;
+    const String& path = m_FlatTable.GetHeaderPath();
+    if (!m_bCommonTree && !path.IsEmpty()) {
+        levels += path.ContainsChar(':') + 1;
+    }
+    return levels;
+}
+
 FlatTable::CCommand::Suffixes CScpiParser::LevelSuffixes() const
 {
     FlatTable::CCommand::Suffixes suffixes{};
@@ -110,7 +121,11 @@ int32_t CScpiParser::ExecuteCommand()
     const char* unitText = GetUnitText();
     const int16_t savedError = GetPendingError();
     const int32_t savedState = GetInputState();
-    const String headerPath = ExecutionHeaderPath();
+    // The header path is built only for a command that needs its text to
+    // place the suffixes.
+    String headerPath;
+    bool headerPathBuilt = false;
+    const uint64_t typedLevels = ExecutionHeaderLevels();
     const FlatTable::CCommand::Suffixes levelSuffixes = LevelSuffixes();
     int32_t result = kNoUsableId;
     // Taken when a candidate's set switches the default header; the switch
@@ -158,9 +173,17 @@ int32_t CScpiParser::ExecuteCommand()
                 m_FlatTable.SetDefaultHeaderText(upper);
                 defaultSwitched = true;
             }
-            const FlatTable::CCommand::Suffixes mapped = command.MapSuffixesToPath(levelSuffixes, headerPath);
             uint32_t suffixes[QvScpiSuffixCount];
-            std::copy(mapped.begin(), mapped.end(), suffixes);
+            if (command.MapsSuffixesByHeader(levelSuffixes, typedLevels)) {
+                if (!headerPathBuilt) {
+                    headerPath = ExecutionHeaderPath();
+                    headerPathBuilt = true;
+                }
+                const FlatTable::CCommand::Suffixes mapped = command.MapSuffixesToPath(levelSuffixes, headerPath);
+                std::copy(mapped.begin(), mapped.end(), suffixes);
+            } else {
+                std::copy(levelSuffixes.begin(), levelSuffixes.end(), suffixes);
+            }
             IQVScpiExecutionSink* sink = command.GetSet()->GetExecutionSink();
             result = sink != nullptr
                          ? sink->Execute(this, m_uInstrumentNumber, subInstrument, static_cast<uint32_t>(id),

@@ -77,7 +77,8 @@ bool LevelMatches(const CMnemonicForms& forms, const std::string& typed)
     }
     const char* f = form.c_str();
     for (size_t i = 0; i < typed.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(typed[i])) != static_cast<unsigned char>(f[i])) {
+        const char c = typed[i] >= 'a' && typed[i] <= 'z' ? static_cast<char>(typed[i] - ('a' - 'A')) : typed[i];
+        if (c != f[i]) {
             return false;
         }
     }
@@ -159,6 +160,17 @@ void CScpiParser::StoreLevel()
     level.mnemonic.assign(text, length - std::min<size_t>(length, suffixLength));
     ++m_uLevelCount;
     m_bShortHeaderValid = false;
+}
+
+bool CScpiParser::LevelsAreShortForms() const
+{
+    // A mnemonic of at most 4 bytes is its own short form.
+    for (uint32_t i = 0; i < m_uLevelCount; ++i) {
+        if (m_aLevels[i].mnemonic.size() > 4 || !IsAsciiText(m_aLevels[i].mnemonic)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 CScpiParser::String CScpiParser::TypedHeader() const
@@ -293,6 +305,9 @@ void CScpiParser::LookUpHeader(uint32_t endingToken)
     }
     if (GetPendingError() != 0 || m_Candidates.empty()) {
         return;
+    }
+    if (!m_bAbbreviation && LevelsAreShortForms()) {
+        return;  // the typed header equals the short header
     }
     const String typed = TypedHeader();
     if (!m_bAbbreviation && typed == shortHeader) {

@@ -141,6 +141,8 @@ private:
     bool CheckMnemonicLength();
     void StoreLevel();
     String TypedHeader() const;
+    // Every stored mnemonic is ASCII and at most 4 bytes long.
+    bool LevelsAreShortForms() const;
     // Built once per set of stored levels.
     const String& ShortHeader() const;
     String PathPrefixed(const String& header) const;
@@ -171,6 +173,7 @@ private:
 
     // Command execution
     String ExecutionHeaderPath() const;
+    uint64_t ExecutionHeaderLevels() const;
     FlatTable::CCommand::Suffixes LevelSuffixes() const;
     int32_t WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t follow, bool& bExecute);
 

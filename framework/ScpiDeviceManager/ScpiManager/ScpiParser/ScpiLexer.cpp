@@ -33,7 +33,10 @@ CScpiLexer::~CScpiLexer() = default;
 
 void CScpiLexer::ReadCharacter()
 {
-    if (m_udwChunkCount == 0) {
+    if (TakeChunkByte()) {
+        return;
+    }
+    {
         const char* pData = nullptr;
         uint64_t count = 0;
         uint8_t endOfMessage = 0;
@@ -64,16 +67,7 @@ void CScpiLexer::ReadCharacter()
         m_udwInpBufOffs += m_udwChunkCount;
         m_pChunk = pData;
     }
-    const uint8_t byte = static_cast<uint8_t>(*m_pChunk);
-    ++m_pChunk;
-    --m_udwChunkCount;
-    ++m_udwUngetCount;
-    m_ucCurrentChar = byte;
-    m_udwCurrentCharFlag = 1;
-    if (m_udwUnitTextCount < kUnitTextSize) {
-        m_acUnitText[m_udwUnitTextCount] = static_cast<char>(byte);
-    }
-    ++m_udwUnitTextCount;
+    TakeChunkByte();
 }
 
 void CScpiLexer::StepBack()
@@ -172,7 +166,7 @@ int32_t CScpiLexer::GetNextToken()
     bool redispatch = false;
     for (;;) {
         if (!redispatch) {
-            if (m_iInputState != kInputEnded) {
+            if (m_iInputState != kInputEnded && !TakeChunkByte()) {
                 ReadCharacter();
                 if (m_iInputState < 0) {
                     return kInputAborted;
@@ -188,7 +182,17 @@ int32_t CScpiLexer::GetNextToken()
         redispatch = false;
 
         uint32_t nextState = g_aucNextState[state][charClass];
-        switch (RunAction(g_aucAction[state][charClass], state, nextState)) {
+        const uint32_t action = g_aucAction[state][charClass];
+        if (action == 0) {
+            // The common case: the byte extends the token.
+            ++m_udwTokenLength;
+            if (nextState == 0) {
+                return kTokenReady;
+            }
+            state = nextState;
+            continue;
+        }
+        switch (RunAction(action, state, nextState)) {
         case EStep::Continue:
             break;
         case EStep::Redispatch:
