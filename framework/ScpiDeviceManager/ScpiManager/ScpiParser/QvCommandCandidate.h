@@ -116,6 +116,7 @@ private:
     int MatchList(int32_t firstRow, const char* text, uint64_t length, uint32_t* pRow,
                   bool bAbbreviation) const;
 
+    // Reuse resets each of these members: a new one is reset there too.
     FlatTable::CCommand* m_pCommand;
     IQVScpiParserLanguage* m_pLanguage;
     uint8_t m_ucCreationFlag;

@@ -1,5 +1,7 @@
 #include "QvFlatTableCommand.h"
 
+#include <stdexcept>
+
 #include <algorithm>
 
 namespace QvOrvane
@@ -13,6 +15,16 @@ CParserTable::CParserTable(const SCmdSet& set)
 {
     m_Tree.size = m_uTreeSize;
     m_Tree.records = reinterpret_cast<const CMD_SET_RECORD*>(m_CmdSet.GetTree());
+    try
+    {
+        m_UpperDefault = m_CmdSet.sExtraText;
+        m_UpperDefault.MakeUpper();
+        m_bUpperDefault = true;
+    }
+    catch (const std::exception&)
+    {
+        m_UpperDefault.Clear();
+    }
 }
 
 CCommand::CCommand() = default;

@@ -51,6 +51,8 @@ public:
     const SCmdSet& GetCmdSet() const noexcept { return m_CmdSet; }
     // The set that this set's delegate commands turn to.
     const String& GetDefaultHeaderText() const noexcept { return m_CmdSet.sExtraText; }
+    // That text upper-cased, or null when it cannot be (not UTF-8).
+    const String* GetUpperDefaultHeaderText() const noexcept { return m_bUpperDefault ? &m_UpperDefault : nullptr; }
 
 private:
     String m_Name; // as registered
@@ -61,6 +63,8 @@ private:
     IQVScpiExecutionSink* m_pSink;
     SParserTree m_Tree;
     bool m_bHasDelegate = false;
+    String m_UpperDefault;
+    bool m_bUpperDefault = false;
 };
 
 class CCommand

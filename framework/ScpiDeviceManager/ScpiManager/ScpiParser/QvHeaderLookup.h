@@ -63,7 +63,7 @@ private:
         }
 
     private:
-        std::array<const FlatTable::CCommand*, 16> m_Inline{};
+        std::array<const FlatTable::CCommand*, 16> m_Inline; // the first m_nInline are set
         std::size_t m_nInline = 0;
         std::vector<const FlatTable::CCommand*> m_Overflow;
     };

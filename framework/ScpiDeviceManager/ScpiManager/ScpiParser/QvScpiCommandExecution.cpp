@@ -163,14 +163,20 @@ int32_t CScpiParser::ExecuteCommand()
             m_pParameters = withParameters ? candidate.GetParameters().data() : &EmptyParameter();
             m_bExecutingQuery = m_bQuery;
             const String& ownDefault = command.GetSet()->GetDefaultHeaderText();
-            if (!ownDefault.IsEmpty()) {
+            const String* ownUpper = command.GetSet()->GetUpperDefaultHeaderText();
+            // Nothing to switch when the default header already is the set's own.
+            if (!ownDefault.IsEmpty() && (ownUpper == nullptr || !(*ownUpper == m_FlatTable.GetDefaultHeaderText()))) {
                 if (!defaultSaved) {
                     savedDefault = m_FlatTable.GetDefaultHeaderText();
                     defaultSaved = true;
                 }
-                String upper(ownDefault);
-                upper.MakeUpper();
-                m_FlatTable.SetDefaultHeaderText(upper);
+                if (ownUpper != nullptr) {
+                    m_FlatTable.SetDefaultHeaderText(*ownUpper);
+                } else {
+                    String upper(ownDefault);
+                    upper.MakeUpper();
+                    m_FlatTable.SetDefaultHeaderText(upper);
+                }
                 defaultSwitched = true;
             }
             uint32_t suffixes[QvScpiSuffixCount];
