@@ -53,6 +53,7 @@ public:
     void AppendHeaderPath(const String& mnemonic, bool keepAsIs);
     const String& GetHeaderPath() const noexcept { return m_HeaderPath; }
     void ClearHeaderPath() noexcept { m_HeaderPath.Clear(); }
+    void SetHeaderPath(const String& path) { m_HeaderPath = path; }
     void SetDefaultHeaderText(const String& text) { m_DefaultHeader = text; }
     const String& GetDefaultHeaderText() const noexcept { return m_DefaultHeader; }
     bool IsDelegateActive() const noexcept { return m_bDelegateActive; }

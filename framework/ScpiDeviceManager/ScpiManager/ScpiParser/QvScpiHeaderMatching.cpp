@@ -495,6 +495,18 @@ void CScpiParser::RestoreHeaderPath()
     }
     m_RestoredPath.Append(text, lengthPlusOne - 1, 0, SIZE_MAX);
     const bool keepAsIs = m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->GetAbbreviation();
+    // The units of one message restore the same path again and again: a path
+    // restored without error before is taken from the cache.
+    SRestoredPathCache& cache = m_RestoredPathCache;
+    const bool cacheable = m_uLevelIndex == 1 && GetPendingError() == 0;
+    if (cacheable && cache.valid && cache.keepAsIs == keepAsIs && cache.text.size() == lengthPlusOne - 1 &&
+        std::memcmp(cache.text.data(), text, cache.text.size()) == 0) {
+        m_FlatTable.SetHeaderPath(cache.headerPath);
+        std::copy(cache.suffixes.begin(), cache.suffixes.begin() + cache.levels, m_aLevelSuffixes.begin());
+        m_uLevelIndex = 1 + cache.levels;
+        m_uRestoredLevelCount = m_uLevelIndex;
+        return;
+    }
     // The ':'-separated pieces, empty ones left out.
     const char* const path = m_RestoredPath.c_str();
     const size_t pathLength = m_RestoredPath.ByteLength();
@@ -532,6 +544,14 @@ void CScpiParser::RestoreHeaderPath()
         ++m_uLevelIndex;
     }
     m_uRestoredLevelCount = m_uLevelIndex;
+    cache.valid = cacheable && GetPendingError() == 0;
+    if (cache.valid) {
+        cache.text.assign(text, lengthPlusOne - 1);
+        cache.keepAsIs = keepAsIs;
+        cache.headerPath = m_FlatTable.GetHeaderPath();
+        cache.levels = m_uLevelIndex - 1;
+        std::copy(m_aLevelSuffixes.begin(), m_aLevelSuffixes.begin() + cache.levels, cache.suffixes.begin());
+    }
 }
 
 }  // namespace QvOrvane

@@ -215,6 +215,16 @@ private:
     mutable bool m_bShortHeaderValid = false;
     // SaveHeaderPath's buffer.
     std::string m_SavedPath;
+    // The last path RestoreHeaderPath restored without error, and its result.
+    struct SRestoredPathCache {
+        bool valid = false;
+        bool keepAsIs = false;
+        std::string text;
+        String headerPath;
+        uint32_t levels = 0;
+        std::array<uint32_t, kMaxLevels> suffixes{};
+    };
+    SRestoredPathCache m_RestoredPathCache;
     std::list<CCommandCandidate> m_Candidates;
     std::list<CCommandCandidate> m_SpareCandidates;
     // Look-up results, reused from unit to unit.
