@@ -54,6 +54,7 @@ CCommandCandidate::CCommandCandidate(FlatTable::CCommand* command, uint8_t creat
                                      IQVScpiParserLanguage* pLanguage, uint8_t spellingValue)
     : m_pCommand(command), m_pLanguage(pLanguage), m_ucCreationFlag(creationFlag), m_ucSpellingValue(spellingValue)
 {
+    BindRecords();
     m_uNextRow = GetFirstParameterRow();
 }
 
@@ -85,18 +86,15 @@ void CCommandCandidate::Reuse(FlatTable::CCommand* command, uint8_t creationFlag
     m_LongTexts.clear();
     m_UserString.Clear();
     m_MatchedKeyword.Clear();
+    BindRecords();
     m_uNextRow = GetFirstParameterRow();
 }
 
-const CMD_SET_RECORD* CCommandCandidate::Records() const
+void CCommandCandidate::BindRecords() noexcept
 {
-    return m_pCommand != nullptr && m_pCommand->GetSet() != nullptr ? m_pCommand->GetSet()->GetTree().records
-                                                                      : nullptr;
-}
-
-uint64_t CCommandCandidate::RecordCount() const
-{
-    return Records() != nullptr ? m_pCommand->GetSet()->GetTree().size / kRecordSize : 0;
+    const bool bound = m_pCommand != nullptr && m_pCommand->GetSet() != nullptr;
+    m_pRecords = bound ? m_pCommand->GetSet()->GetTree().records : nullptr;
+    m_uRecordCount = m_pRecords != nullptr ? m_pCommand->GetSet()->GetTree().size / kRecordSize : 0;
 }
 
 const SCmdParameterRow* CCommandCandidate::Row(uint32_t index) const
