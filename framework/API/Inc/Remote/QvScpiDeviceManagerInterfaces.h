@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "QvInterfaceBase.h"
+#include "QvScpiChannelInterfaces.h"
 #include "QvStringEx.h"
 
 namespace QvOrvane {
@@ -21,10 +22,12 @@ class IQVScpiMultichannelAdministration : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiMultichannelAdministration;
 
-    // slot 0
-    virtual bool Connect() = 0;
+    // slot 0: assigns a remote path and an SCPI manager, whose channel
+    // management calls the channel's SetRemotePath before this returns; false
+    // when the connection is refused.
+    virtual bool Connect(IQVScpiChannel* pChannel, SConnectionInfo& info) = 0;
     // slot 1
-    virtual bool Disconnect() = 0;
+    virtual void Disconnect(IQVScpiChannel* pChannel, const SConnectionInfo& info) = 0;
     // slot 2: hands the observer a new random id.
     virtual bool RegisterMultichannelEventObserver(IQVScpiMultichannelEventObserver* pObserver) = 0;
     // slot 3
@@ -68,6 +71,9 @@ class IQVScpiMultichannelFunctionality : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiMultichannelFunctionality;
 
+    // slot 23: the device manager's "EnableIPv6"
+    virtual bool IsIPv6Enabled() = 0;
+
 protected:
     ~IQVScpiMultichannelFunctionality() = default;
 };
@@ -83,6 +89,12 @@ protected:
 class IQVScpiRemoteControl : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiRemoteControl;
+
+    // slot 1: adds the holder (a channel's address) to the connections that
+    // assert remote enable, or removes it.
+    virtual void SetRemoteHolder(uint32_t remotePath, uint64_t holderKey, bool bRemoteEnabled) = 0;
+    // slot 4
+    virtual void SetLLO(uint32_t remotePath, bool bLocalLockout) = 0;
 
 protected:
     ~IQVScpiRemoteControl() = default;

@@ -114,6 +114,10 @@ class IQVScpiChannelManagementInternal : public IQVScpiChannelManagement {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiChannelManagementInternal;
 
+    // slot 4: drops the channel and its reference; the last one out queues
+    // the connection-closed event.
+    virtual void RemoveConnection(IQVScpiChannel* pChannel) = 0;
+
 protected:
     ~IQVScpiChannelManagementInternal() = default;
 };
