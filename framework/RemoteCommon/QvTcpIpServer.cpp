@@ -177,6 +177,10 @@ bool CTcpIpServer::StartTcpIpServer(uint16_t port, const char* pDescription, con
     SetDescription(pDescription);
     m_bRunning.store(true);
     m_bLoopActive.store(true);
+    // Written here rather than by the thread, so that it names the start's
+    // port and description even when a port change follows at once.
+    Trace("[%s] IPv4%s server running on port %u (%s)\n", m_sName.c_str(), IsIPv6Active() ? "/IPv6" : "",
+          static_cast<unsigned>(GetSocketPort(m_ServerSocketIPv4.load())), description.c_str());
     CThread* pThread = nullptr;
     try {
         pThread = CComponentShellThreadPool::AllocateAndStartThread(pThreadName, &m_RunObject, this, false,
@@ -396,8 +400,6 @@ void CTcpIpServer::AcceptOn(QvPlatform::SocketHandle listener)
 void CTcpIpServer::WaitForConnectionThread()
 {
     try {
-        Trace("[%s] IPv4%s server running on port %u (%s)\n", m_sName.c_str(), IsIPv6Active() ? "/IPv6" : "",
-              static_cast<unsigned>(GetSocketPort(m_ServerSocketIPv4.load())), GetDescription().c_str());
         while (m_bRunning.load()) {
             const QvPlatform::SocketHandle ipv4 = m_ServerSocketIPv4.load();
             const QvPlatform::SocketHandle ipv6 = m_ServerSocketIPv6.load();
