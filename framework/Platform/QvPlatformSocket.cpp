@@ -288,6 +288,11 @@ int LastSocketError()
     return errno;
 }
 
+bool IsOutOfResourcesError(int error)
+{
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
 std::string SocketErrorText(int error)
 {
     char buffer[256];

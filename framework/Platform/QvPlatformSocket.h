@@ -99,5 +99,7 @@ int PollReadable(SPollEntry* pEntries, size_t count, int timeoutMs);
 // The errno of the calling thread's last failed call and its system text.
 int LastSocketError();
 std::string SocketErrorText(int error);
+// The error means the process or system ran out of descriptors or buffers.
+bool IsOutOfResourcesError(int error);
 
 }  // namespace QvPlatform

@@ -2,7 +2,6 @@
 
 #include <sys/socket.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -385,8 +384,7 @@ void CTcpIpServer::AcceptOn(QvPlatform::SocketHandle listener)
 {
     QvPlatform::CSocket socket = QvPlatform::AcceptOn(listener);
     if (!socket.IsValid()) {
-        const int error = QvPlatform::LastSocketError();
-        if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
+        if (QvPlatform::IsOutOfResourcesError(QvPlatform::LastSocketError())) {
             // Out of descriptors: the connection stays queued; try again shortly.
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }

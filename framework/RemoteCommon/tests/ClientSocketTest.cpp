@@ -2,6 +2,7 @@
 // notices, reads, gathered writes, peer names and the worker's lifetime.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -221,6 +222,55 @@ TEST_F(ClientSocket, WriteBlockEdgeSizes)
     EXPECT_EQ(reports[0].message, "data exceeds maximum possible size");
     EXPECT_EQ(reports[0].function, "QvOrvane::CClientSocket::WriteBlock");
     EXPECT_EQ(reports[0].code, 1);
+}
+
+TEST_F(ClientSocket, WriteBlockSendsTotalsBeyondFourGiB)
+{
+    // 65 views of one 64 MiB memory file side by side: a block beyond 4 GiB
+    // that needs no more than 64 MiB of memory.
+    constexpr size_t kChunk = size_t{64} << 20;
+    constexpr size_t kChunks = 65;
+    const size_t total = kChunk * kChunks;
+    const int memory = ::memfd_create("block", MFD_CLOEXEC);
+    ASSERT_GE(memory, 0);
+    ASSERT_EQ(::ftruncate(memory, kChunk), 0);
+    void* region = ::mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(region, MAP_FAILED);
+    char* p = static_cast<char*>(region);
+    for (size_t i = 0; i < kChunks; ++i) {
+        ASSERT_NE(::mmap(p + i * kChunk, kChunk, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, memory, 0),
+                  MAP_FAILED);
+    }
+    std::memcpy(p + kChunk - 16, "end of one view.", 16);
+    std::unique_ptr<CClientSocket> socket(Make());
+    size_t received = 0;
+    std::string tail;
+    std::thread reader([&] {
+        std::vector<char> buffer(4 << 20);
+        for (;;) {
+            // Far from the end the bytes are dropped in the kernel (MSG_TRUNC), uncopied.
+            const bool drop = received + buffer.size() < total;
+            const ssize_t n = ::recv(connection.peer, buffer.data(), buffer.size(), drop ? MSG_TRUNC : 0);
+            if (n <= 0) {
+                break;
+            }
+            received += static_cast<size_t>(n);
+            if (!drop && n >= 16) {
+                tail.assign(buffer.data() + n - 16, 16);
+            }
+        }
+    });
+    const size_t second = 4096;
+    size_t written = 0;
+    const bool ok = socket->WriteBlock(p, total - second, p + total - second, second, written);
+    socket->Close();
+    reader.join();
+    ::munmap(region, total);
+    ::close(memory);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(written, total);
+    EXPECT_EQ(received, total);
+    EXPECT_EQ(tail, "end of one view.");
 }
 
 TEST_F(ClientSocket, WriteToADeadPeerAnswersFalseWithoutSignal)
