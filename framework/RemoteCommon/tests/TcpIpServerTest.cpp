@@ -169,6 +169,27 @@ TEST_F(TcpIpServer, ChangePortMovesTheListenerAndTheOldPortRefuses)
     EXPECT_TRUE(Messages().empty());
 }
 
+TEST_F(TcpIpServer, RepeatedPortChangesKeepAcceptingWithoutReports)
+{
+    ipv6 = QvTest::HasIPv6Loopback();
+    CTcpIpServer server(nullptr, "TcpIp", &acceptor);
+    ASSERT_TRUE(server.StartTcpIpServer(0, kDescription, kThread));
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(server.ChangePort(0, kDescription));
+        const uint16_t port = server.GetPort();
+        ASSERT_TRUE(Accepts(AF_INET, port)) << i;
+        if (ipv6) {
+            ASSERT_TRUE(Accepts(AF_INET6, port)) << i;
+        }
+        server.DisableIPv6();
+        ASSERT_TRUE(server.EnableIPv6());
+    }
+    server.StopTcpIpServer();
+    acceptor.Drop();
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(QvTest::CountOpenDescriptors(), descriptorsBefore);
+}
+
 TEST_F(TcpIpServer, SecondStartOnAnotherPortReportsAndMoves)
 {
     CTcpIpServer server(nullptr, "TcpIp", &acceptor);
