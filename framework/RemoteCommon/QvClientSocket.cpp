@@ -430,21 +430,26 @@ size_t CClientSocket::GetBytesAvailable()
     return m_pSocketData->m_iBytesAvailable;
 }
 
+// The operations that may run OnConnectionClosed hold their own reference to
+// the socket data: the receiver may destroy this client socket in it.
+
 bool CClientSocket::Read(char* pBuffer, size_t size, size_t& read)
 {
     read = 0;
-    return m_pSocketData && m_pSocketData->Read(pBuffer, size, read);
+    const std::shared_ptr<CSocketData> pData = m_pSocketData;
+    return pData && pData->Read(pBuffer, size, read);
 }
 
 bool CClientSocket::ReadBlock(char* pBuffer, size_t count)
 {
-    if (!m_pSocketData) {
+    const std::shared_ptr<CSocketData> pData = m_pSocketData;
+    if (!pData) {
         return false;
     }
     size_t done = 0;
     while (done < count) {
         size_t read = 0;
-        if (!m_pSocketData->WaitForData() || !m_pSocketData->Read(pBuffer + done, count - done, read)) {
+        if (!pData->WaitForData() || !pData->Read(pBuffer + done, count - done, read)) {
             return false;
         }
         done += read;
@@ -479,7 +484,8 @@ void CClientSocket::ContinueReceiving()
 
 bool CClientSocket::WaitForData()
 {
-    return m_pSocketData && m_pSocketData->WaitForData();
+    const std::shared_ptr<CSocketData> pData = m_pSocketData;
+    return pData && pData->WaitForData();
 }
 
 std::string CClientSocket::GetPeerName()

@@ -131,6 +131,17 @@ TEST_F(ClientSocket, DestroyingTheSocketInsideItsClosedNoticeReturnsAtOnce)
     EXPECT_TRUE(TestHost::Installed().Take().empty());
 }
 
+TEST_F(ClientSocket, ReaderMayDestroyTheSocketInsideTheClosedNotice)
+{
+    // No worker: the reader's own wait finds the end and runs the notice.
+    CClientSocket* socket = Make();
+    recorder.deleteOnClose = true;
+    ClosePeer();
+    EXPECT_FALSE(socket->WaitForData());
+    EXPECT_TRUE(recorder.deletedInCallback.load());
+    EXPECT_EQ(recorder.closed.load(), 1);
+}
+
 TEST_F(ClientSocket, ReceiverThatAnswersFalseEndsTheConnection)
 {
     std::unique_ptr<CClientSocket> socket(Make());
