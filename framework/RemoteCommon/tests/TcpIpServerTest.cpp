@@ -33,14 +33,25 @@ class Acceptor : public ITcpIpServerCallbacks {
 public:
     bool TakeConnection(CTcpIpServer*, QvPlatform::CSocket& socket) override
     {
-        ++offered;
         if (!take) {
+            ++offered;
             return false;
         }
         std::lock_guard<std::mutex> guard(lock);
         highest = std::max(highest, socket.Get());
         taken.push_back(std::move(socket));
+        ++offered;
         return true;
+    }
+    size_t TakenCount()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return taken.size();
+    }
+    int Highest()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return highest;
     }
     void Drop()
     {
@@ -50,6 +61,8 @@ public:
 
     std::atomic<int> offered{0};
     std::atomic<bool> take{true};
+
+private:
     std::mutex lock;
     std::vector<QvPlatform::CSocket> taken;
     int highest = -1;
@@ -125,7 +138,7 @@ TEST_F(TcpIpServer, StartOnPortZeroListensOnAFreePort)
     ASSERT_NE(port, 0u);
     EXPECT_TRUE(Accepts(AF_INET, port));
     EXPECT_TRUE(Accepts(AF_INET, port));
-    EXPECT_EQ(acceptor.taken.size(), 2u);
+    EXPECT_EQ(acceptor.TakenCount(), 2u);
     server.StopTcpIpServer();
     EXPECT_FALSE(server.IsRunning());
     EXPECT_EQ(server.GetPort(), 0u);
@@ -412,7 +425,7 @@ TEST_F(TcpIpServer, WorksWhileDescriptorsAbove1024AreInUse)
         EXPECT_TRUE(Accepts(AF_INET, newPort));
         server.StopTcpIpServer();
     }
-    EXPECT_GT(acceptor.highest, 1024);
+    EXPECT_GT(acceptor.Highest(), 1024);
     acceptor.Drop();
     for (int fd : fillers) {
         ::close(fd);
