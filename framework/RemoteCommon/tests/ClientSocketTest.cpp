@@ -14,6 +14,7 @@
 
 #include "LoopbackPeer.h"
 #include "RemoteCommon/QvClientSocket.h"
+#include "QvThread.h"
 #include "TestHost.h"
 
 using namespace QvOrvane;
@@ -26,6 +27,11 @@ class Recorder : public IClientSocketCallbacks {
 public:
     bool OnDataAvailable(CClientSocket* pSocket) override
     {
+        if (CThread* pThread = CThread::GetCurrentPoolThread()) {
+            std::lock_guard<std::mutex> guard(lock);
+            threadName = pThread->GetName();
+            threadPriority = pThread->GetPriority();
+        }
         ++dataCalls;
         if (!readInCallback) {
             return answer;
@@ -47,6 +53,11 @@ public:
         }
         ++closed;
     }
+    std::string ThreadName()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return threadName + "/" + std::to_string(threadPriority);
+    }
     std::string Data()
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -63,6 +74,8 @@ public:
 private:
     std::mutex lock;
     std::string data;
+    std::string threadName;
+    int32_t threadPriority = 0;
 };
 
 class ClientSocket : public ::testing::Test {
@@ -105,6 +118,11 @@ TEST_F(ClientSocket, DataReachesTheReceiverInOrder)
     ASSERT_TRUE(QvTest::SendAll(connection.peer, "*RST\n"));
     ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.Data() == "*IDN?\n*RST\n"; }));
     EXPECT_EQ(recorder.closed.load(), 0);
+    EXPECT_EQ(recorder.ThreadName(), "YKT_ETH_DATA/15");
+    socket->SetThreadName("YKT_HS_SYNC");
+    ASSERT_TRUE(QvTest::SendAll(connection.peer, "x"));
+    ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.Data().size() == 12; }));
+    EXPECT_EQ(recorder.ThreadName(), "YKT_HS_SYNC/15");
 }
 
 TEST_F(ClientSocket, PeerThatClosesGivesExactlyOneClosedNotice)

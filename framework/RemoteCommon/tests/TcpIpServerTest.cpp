@@ -18,6 +18,7 @@
 #include "Platform/QvDebugOutput.h"
 #include "QvDebugTrace.h"
 #include "RemoteCommon/QvTcpIpServer.h"
+#include "QvThread.h"
 #include "TestHost.h"
 
 using namespace QvOrvane;
@@ -38,6 +39,9 @@ public:
             return false;
         }
         std::lock_guard<std::mutex> guard(lock);
+        if (CThread* pThread = CThread::GetCurrentPoolThread()) {
+            thread = pThread->GetName() + "/" + std::to_string(pThread->GetPriority());
+        }
         highest = std::max(highest, socket.Get());
         taken.push_back(std::move(socket));
         ++offered;
@@ -47,6 +51,11 @@ public:
     {
         std::lock_guard<std::mutex> guard(lock);
         return taken.size();
+    }
+    std::string Thread()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return thread;
     }
     int Highest()
     {
@@ -66,6 +75,7 @@ private:
     std::mutex lock;
     std::vector<QvPlatform::CSocket> taken;
     int highest = -1;
+    std::string thread;  // name/priority of the thread that took the last connection
 };
 
 uint16_t FreePort()
@@ -139,6 +149,7 @@ TEST_F(TcpIpServer, StartOnPortZeroListensOnAFreePort)
     EXPECT_TRUE(Accepts(AF_INET, port));
     EXPECT_TRUE(Accepts(AF_INET, port));
     EXPECT_EQ(acceptor.TakenCount(), 2u);
+    EXPECT_EQ(acceptor.Thread(), "YKT_ETH_SVR_DATA/2");
     server.StopTcpIpServer();
     EXPECT_FALSE(server.IsRunning());
     EXPECT_EQ(server.GetPort(), 0u);
