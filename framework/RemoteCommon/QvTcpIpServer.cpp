@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "Platform/QvDebugOutput.h"
-#include "QvDebugTrace.h"
 #include "QvScpiAdministrationTemplate.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvSystemError.h"
+#include "ScpiDeviceManager/ScpiManager/QvPerformanceDiagnose.h"
 #include "QvThreadPool.h"
 
 namespace QvOrvane {
@@ -349,7 +349,7 @@ void CTcpIpServer::SetDescription(const char* pDescription)
 
 void CTcpIpServer::Trace(const char* pFormat, ...)
 {
-    if (!IsDebugTraceCategoryOn(DebugTraceCategory_Rpc)) {
+    if (!CPerformanceDiagnose::IsRpcEnabled()) {
         return;
     }
     char buffer[1024];

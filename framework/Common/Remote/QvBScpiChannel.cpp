@@ -4,8 +4,8 @@
 #include <string>
 
 #include "Platform/QvDebugOutput.h"
-#include "QvDebugTrace.h"
 #include "QvObjectData.h"
+#include "ScpiDeviceManager/ScpiManager/QvPerformanceDiagnose.h"
 #include "QvScpiAdministrationTemplate.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
@@ -202,7 +202,7 @@ void CBScpiChannel::DisconnectFromRemotePath()
     SConnectionInfo info;
     {
         CCritSectionLocker pathLocker(&m_PathLock);
-        if (IsDebugTraceCategoryOn(DebugTraceCategory_Rpc)) {
+        if (CPerformanceDiagnose::IsRpcEnabled()) {
             QvPlatform::OutputDebugLine(std::string("[Orvane] Disconnect interface = ") + m_sInterface.c_str() +
                                         "\n");
         }

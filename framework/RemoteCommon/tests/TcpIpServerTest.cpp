@@ -16,7 +16,7 @@
 #include "LoopbackPeer.h"
 #include "MockDeviceManager.h"
 #include "Platform/QvDebugOutput.h"
-#include "QvDebugTrace.h"
+#include "ScpiDeviceManager/ScpiManager/QvPerformanceDiagnose.h"
 #include "RemoteCommon/QvTcpIpServer.h"
 #include "QvThread.h"
 #include "TestHost.h"
@@ -344,8 +344,8 @@ TEST_F(TcpIpServer, TraceLinesOnlyWithTheRpcSwitch)
         ASSERT_TRUE(quiet.StartTcpIpServer(0, "quiet", kThread));
     }
     EXPECT_TRUE(lines.empty());
-    SetDebugTraceEnabled(1);
-    GetDebugTraceSwitches()[DebugTraceCategory_Rpc] = 1;
+    SetDebugTraceEnabled(true);
+    GetDebugTraceSwitches().m_bRpc = true;
     uint16_t first = 0;
     const uint16_t second = FreePort();
     {
@@ -354,8 +354,8 @@ TEST_F(TcpIpServer, TraceLinesOnlyWithTheRpcSwitch)
         first = server.GetPort();
         ASSERT_TRUE(server.ChangePort(second, "B"));
     }
-    GetDebugTraceSwitches()[DebugTraceCategory_Rpc] = 0;
-    SetDebugTraceEnabled(0);
+    GetDebugTraceSwitches().m_bRpc = false;
+    SetDebugTraceEnabled(false);
     QvPlatform::SetDebugOutputSink(previous);
     QvPlatform::SetDebugOutputEnabled(false);
     const std::vector<std::string> expected = {

@@ -11,7 +11,7 @@
 #include "FatalReport.h"
 #include "MockDeviceManager.h"
 #include "Platform/QvDebugOutput.h"
-#include "QvDebugTrace.h"
+#include "ScpiDeviceManager/ScpiManager/QvPerformanceDiagnose.h"
 #include "QvEvent.h"
 #include "QvObjectData.h"
 #include "TestHost.h"
@@ -293,12 +293,12 @@ TEST_F(ChannelBase, DisconnectTraceOnlyWithTheRpcSwitch)
     QvPlatform::SetDebugOutputEnabled(true);
     auto previous = QvPlatform::SetDebugOutputSink([&](std::string_view line) { lines.emplace_back(line); });
     channel.DisconnectFromRemotePath();
-    SetDebugTraceEnabled(1);
+    SetDebugTraceEnabled(true);
     channel.DisconnectFromRemotePath();
-    GetDebugTraceSwitches()[DebugTraceCategory_Rpc] = 1;
+    GetDebugTraceSwitches().m_bRpc = true;
     channel.DisconnectFromRemotePath();
-    GetDebugTraceSwitches()[DebugTraceCategory_Rpc] = 0;
-    SetDebugTraceEnabled(0);
+    GetDebugTraceSwitches().m_bRpc = false;
+    SetDebugTraceEnabled(false);
     QvPlatform::SetDebugOutputSink(previous);
     QvPlatform::SetDebugOutputEnabled(false);
     EXPECT_EQ(lines, std::vector<std::string>{"[Orvane] Disconnect interface = (\"SOCKET\",\"UNKNOWN\")\n"});
