@@ -8,6 +8,7 @@
 #include <string>
 
 #include "QvInterfaceBase.h"
+#include "QvScpiChannelInterfaces.h"
 #include "QvStringEx.h"
 
 namespace QvOrvane {
@@ -22,10 +23,12 @@ class IQVScpiMultichannelAdministration : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiMultichannelAdministration;
 
-    // slot 0
-    virtual bool Connect() = 0;
+    // slot 0: assigns a remote path and an SCPI manager, whose channel
+    // management calls the channel's SetRemotePath before this returns; false
+    // when the connection is refused.
+    virtual bool Connect(IQVScpiChannel* pChannel, SConnectionInfo& info) = 0;
     // slot 1
-    virtual bool Disconnect() = 0;
+    virtual void Disconnect(IQVScpiChannel* pChannel, const SConnectionInfo& info) = 0;
     // slot 2: hands the observer a new random id.
     virtual bool RegisterMultichannelEventObserver(IQVScpiMultichannelEventObserver* pObserver) = 0;
     // slot 3
@@ -68,6 +71,9 @@ protected:
 class IQVScpiMultichannelFunctionality : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiMultichannelFunctionality;
+
+    // slot 23: the device manager's "EnableIPv6"
+    virtual bool IsIPv6Enabled() = 0;
 
 protected:
     ~IQVScpiMultichannelFunctionality() = default;
