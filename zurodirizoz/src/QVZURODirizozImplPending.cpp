@@ -16,11 +16,6 @@ const char* const kNotAvailable = " is not available in this build yet";
 
 // --- File readers reached from the initialisers and almanac setters ---
 
-void QVZURODirizozImpl::loadEphemerisGLO(const std::string& fileName, gpstk::CommonTime)
-{
-    fail("QVZURODirizoz::initialize: reading the GLONASS ephemeris file '" + fileName + "'" + kNotAvailable);
-}
-
 void QVZURODirizozImpl::loadAssistanceData(const std::string& fileName, AssistanceDataStore&)
 {
     // No file: every GNSS counts as having assistance data; the CSV reader itself comes later.
@@ -38,11 +33,6 @@ gpstk::CommonTime QVZURODirizozImpl::loadYumaAlmanac(std::unique_ptr<gpstk::Yuma
                                                      const std::string& fileName)
 {
     fail("QVZURODirizoz::initialize: reading the Yuma almanac file '" + fileName + "'" + kNotAvailable);
-}
-
-gpstk::CommonTime QVZURODirizozImpl::loadGloAlmanac(const std::string& fileName, gpstk::CommonTime)
-{
-    fail("QVZURODirizoz::setGloAlmanac: reading the GLONASS almanac file '" + fileName + "'" + kNotAvailable);
 }
 
 // --- Time, UTC and ionospheric models ---
