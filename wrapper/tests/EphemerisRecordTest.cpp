@@ -255,14 +255,10 @@ TEST_F(EphemerisRecords, GalileoRecordFromRealBroadcastData)
     _EPHEMERIS eph;
     fill(eph, 0x55);
     CallResult r;
-    // 2020-05-29 12:00 GAL, inside the file's span.
-    CallGetEphemeris(&r.status, &r.error, id, &eph, 1, GAL, 58998, 43200000, TS_GAL);
-    if (r.status != 0u) {
-        // Not every satellite covers that instant: take the short form at the middle of the span.
-        r.reset();
-        CallGetGalEphemeris(&r.status, &r.error, id, &eph, 1);
-    }
+    // 2020-05-29 01:22 GAL: E01's record of 01:20 (Friday, 436800 s of week) is the nearest.
+    CallGetEphemeris(&r.status, &r.error, id, &eph, 1, GAL, 58998, (80 + 2) * 60000, TS_GAL);
     ASSERT_EQ(r.status, 0u) << r.text();
+    EXPECT_EQ(eph.toc, 436800 / 60) << "60 s steps";
     EXPECT_EQ(eph.codeOnL2, 0);
     EXPECT_EQ(eph.l2PFlag, 0);
     EXPECT_EQ(eph.fitFlag, 0);
