@@ -60,6 +60,7 @@ T CsvFieldReader::read(const char* column)
                                                         "trying to read " + column);
     T value{};
     m_stream >> value;
+    m_lastValueFailed = m_stream.fail();
     m_stream.ignore(static_cast<std::streamsize>(kLineBufferSize), ',');
     return value;
 }

@@ -16,19 +16,6 @@ const char* const kNotAvailable = " is not available in this build yet";
 
 // --- File readers reached from the initialisers and almanac setters ---
 
-void QVZURODirizozImpl::loadAssistanceData(const std::string& fileName, AssistanceDataStore&)
-{
-    // No file: every GNSS counts as having assistance data; the CSV reader itself comes later.
-    if (fileName.empty())
-    {
-        CLogger::getInstance()->getNormal()
-            << "QVZURODirizoz::initialize(): No assistance data file specified." << std::endl;
-        m_noAssistanceFile = true;
-        return;
-    }
-    fail("QVZURODirizoz::initialize: reading the assistance-data file '" + fileName + "'" + kNotAvailable);
-}
-
 gpstk::CommonTime QVZURODirizozImpl::loadYumaAlmanac(std::unique_ptr<gpstk::YumaAlmanacStore>&,
                                                      const std::string& fileName)
 {

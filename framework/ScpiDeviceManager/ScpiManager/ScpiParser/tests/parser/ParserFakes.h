@@ -194,8 +194,16 @@ public:
         if (offset >= m_data.size()) {
             return 0;
         }
+        if (bounded && offset >= capacity) {
+            // A bounded buffer would wait here for room that never comes.
+            ADD_FAILURE() << "read at " << offset << " beyond the capacity " << capacity;
+            return QvScpiInput_Closed;
+        }
         *ppData = m_data.data() + offset;
         *pCount = std::min<uint64_t>(maxCount, m_data.size() - offset);
+        if (bounded) {
+            *pCount = std::min<uint64_t>(*pCount, capacity - offset);
+        }
         *pEndOfMessage = offset + *pCount == m_data.size() ? 1 : 0;
         return 0;
     }
@@ -228,6 +236,8 @@ public:
     MockDeviceManagement* device = nullptr;
     MockChannelManagement* channels = nullptr;
     uint64_t capacity = 1048576;
+    // Holds at most capacity bytes: later bytes arrive only after a discard.
+    bool bounded = false;
     std::vector<int32_t> scriptedResults;
     std::vector<std::string> storedPaths;
     int reads = 0;

@@ -28,10 +28,10 @@ TEST_F(ParserTest, BlocksAreRecognisedAndParsingGoesOnAfterThem)
     EXPECT_EQ(sink.calls[1].parameters[0].m_uBlockLength, 3u) << "the final LF is not part of the block";
     EXPECT_TRUE(TakeErrors().empty());
 
-    // Streaming while the command runs needs the block reader.
+    // With streaming the command reads the block while it runs.
     ON_CALL(language, GetStreamBlockData()).WillByDefault(Return(true));
     EXPECT_EQ(RunLast("SYST:DATA #13abc\n"), 10101);
-    EXPECT_EQ(TakeErrors().at(0).code, -168);
+    EXPECT_TRUE(TakeErrors().empty());
 }
 
 TEST_F(ParserTest, RelaxedSyntaxReadsGluedDigitsAsParameter)

@@ -187,6 +187,19 @@ public:
             uint64_t offset = 0;
             context->GetInputOffset(&input, &offset);
         }
+        if (exercise && command == 60) {
+            // Reads every block through its reader, byte by byte.
+            for (uint64_t i = 0; i < count; ++i) {
+                IQVScpiBlockData* block = parameters[i].m_pBlockData;
+                const char* piece = nullptr;
+                uint64_t size = 0;
+                while (block != nullptr && block->GetNextData(&piece, &size) == 0) {
+                    for (uint64_t b = 0; b < size; ++b) {
+                        sum = sum + static_cast<uint8_t>(piece[b]);
+                    }
+                }
+            }
+        }
         ++calls;
         return exercise && command == 90 ? -7 : 0;
     }
