@@ -164,7 +164,8 @@ TEST(RinexRecords, FieldsOfVersion2AndVersion3Records)
    EXPECT_DOUBLE_EQ(g3.Tgd, 0.186264514923e-08);
    EXPECT_DOUBLE_EQ(g3.accuracy, 2.8);
    EXPECT_EQ(g3.accuracyFlag, 1);
-   EXPECT_EQ(g3.beginValid, CivilTime(2016, 1, 6, 22, 0, 18.0, TimeSystem::GPS).convertToCommonTime());
+   // First sent at 22:00:18; toc 00:00 lies on a two-hour boundary, so the data serve from 22:00.
+   EXPECT_EQ(g3.beginValid, CivilTime(2016, 1, 6, 22, 0, 0.0, TimeSystem::GPS).convertToCommonTime());
 
    // A three-digit exponent written without its letter (brdc3050.12n, PRN 9 spare fields).
    Rinex3EphemerisStore other;
@@ -178,10 +179,11 @@ TEST(RinexRecords, FieldsOfVersion2AndVersion3Records)
    EXPECT_DOUBLE_EQ(r.getTauN(), -0.506537035108e-04);
    EXPECT_EQ(r.getfreqNum(), 1);
    EXPECT_DOUBLE_EQ(r.getPos()[2], 0.355333544922e+04);
-   // G01 in mixed.06n was first sent 60 s before the start of its week.
+   // G01 in mixed.06n was first sent 60 s before the start of its week: its validity
+   // starts at the cut-over before that, in the previous week.
    const GPSEphemeris& g1 = store.getGPSEphemerisStore().findEphemeris(
       SatID(1, SatID::systemGPS), CivilTime(2006, 10, 1, 0, 0, 0.0, TimeSystem::GPS).convertToCommonTime());
-   EXPECT_EQ(g1.beginValid, CivilTime(2006, 9, 30, 23, 59, 0.0, TimeSystem::GPS).convertToCommonTime());
+   EXPECT_EQ(g1.beginValid, CivilTime(2006, 9, 30, 22, 0, 0.0, TimeSystem::GPS).convertToCommonTime());
 }
 
 TEST(RinexReload, SameFileAgainIsRefusedAndCanBeReloadedAlone)
