@@ -51,14 +51,20 @@ void CLogger::setDebugStream(std::ostream* stream)
         m_debugStream = stream;
 }
 
-void CLogger::releaseStream(const std::ostream* stream)
+bool CLogger::releaseStream(const std::ostream* stream)
 {
     if (stream == nullptr || stream == m_ownFile)
-        return;
-    if (m_normalStream == stream)
+        return false;
+    bool held = false;
+    if (m_normalStream == stream) {
         m_normalStream = nullptr;
-    if (m_debugStream == stream)
+        held = true;
+    }
+    if (m_debugStream == stream) {
         m_debugStream = nullptr;
+        held = true;
+    }
+    return held;
 }
 
 void CLogger::openOwnFile()
@@ -88,15 +94,13 @@ std::ostream& CLogger::getDebug()
 {
     if (m_debugStream == nullptr) {
         if (m_normalStream == nullptr) {
-            // The own file serves both logs, so it opens as the normal log does.
             openOwnFile();
             m_normalStream = m_ownFile;
             m_debugStream = m_ownFile;
-            *m_debugStream << "=== Logger for " << s_versionBanner << " ===" << std::endl;
         } else {
             m_debugStream = m_normalStream;
-            *m_debugStream << "=== Debug Logger for " << s_versionBanner << " ===" << std::endl;
         }
+        *m_debugStream << "=== Debug Logger for " << s_versionBanner << " ===" << std::endl;
     }
     writeTimeStamp(*m_debugStream);
     return *m_debugStream;

@@ -23,8 +23,13 @@ public:
 
     // Forgets the stream in every role it holds, so that nothing is written to it any
     // more; the next use of that role falls back as if no stream had been handed in.
-    // Called by an owner before it destroys a stream it handed in.
-    void releaseStream(const std::ostream* stream);
+    // Called by an owner before it destroys a stream it handed in; a facade does so for
+    // its streams when it is destroyed. True when the logger held the stream in a role.
+    bool releaseStream(const std::ostream* stream);
+
+    // Whether a stream (handed in, taken over or the own file) serves the role.
+    bool hasNormalStream() const { return m_normalStream != nullptr; }
+    bool hasDebugStream() const { return m_debugStream != nullptr; }
 
     std::ostream& getNormal();
     std::ostream& getDebug();
