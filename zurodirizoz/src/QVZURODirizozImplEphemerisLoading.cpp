@@ -44,6 +44,7 @@ void readEphemerisCsv(const std::string& fileName, const CsvLayoutChooser& choos
     std::ifstream in(fileName);
     if (!in)
         logAndThrow("QVZURODirizoz::initialize(): Cannot open Ephemeris CSV file: '" + fileName + "'");
+    refuseOverlongLines(fileName);
 
     CLogger* logger = CLogger::getInstance();
     std::string header;
