@@ -124,13 +124,23 @@ bool Wrapper::ComputeUEPosition_common_iterative(unsigned id, _POSITION* result,
                                                  const _MEASUREMENTS* measurements, TIMESYSTEM timeSystem,
                                                  int window)
 {
-    return searchObservationTime(
+    gpstk::CommonTime kept;
+    const bool found = searchObservationTime(
         results.getObsTime(), window,
         [&](const gpstk::CommonTime& t, _POSITION& fix) {
             results.setObsTime(t);
             return ComputeUEPosition_common(id, &fix, reference, results, measurements, timeSystem);
         },
-        *result);
+        *result, kept);
+    if (!found)
+        return false;
+    // The search's last evaluation may be a later, worse or failed one; the fix returned, its
+    // uncertainty and the last-fix satellite table must all describe the kept time.
+    results.setObsTime(kept);
+    _POSITION again{};
+    if (ComputeUEPosition_common(id, &again, reference, results, measurements, timeSystem))
+        *result = again;
+    return true;
 }
 
 void Wrapper::printMeasurements(const _MEASUREMENTS* m)
