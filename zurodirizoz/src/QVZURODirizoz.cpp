@@ -1,5 +1,7 @@
 #include <QVZURODirizoz/QVZURODirizoz.hpp>
 
+#include <QVZURODirizoz/CLogger.hpp>
+
 #include "ProcessParameters.hpp"
 #include "QVZURODirizozImpl.hpp"
 
@@ -349,6 +351,10 @@ Position QVZURODirizoz::getWaypointPosition(const GPSTOW& start, const GPSTOW& n
 Position QVZURODirizoz::computePositionFix(const AGNSSMeasuredResults& measurements,
                                            const SolutionAlgorithm& algorithm, const Position& reference) const
 {
+    // The fix writes its lines unflushed; they leave once, when it ends either way.
+    struct FlushLogs {
+        ~FlushLogs() { CLogger::getInstance()->flush(); }
+    } flushLogs;
     return worker("QVZURODirizoz::computePositionFix:").computePositionFix(measurements, algorithm, reference);
 }
 

@@ -34,6 +34,18 @@ public:
     std::ostream& getNormal();
     std::ostream& getDebug();
 
+    // Gives a log stream its owner prepares (the own file, the C interface's files) the
+    // fast number formatting; the texts stay those of the classic locale.
+    static void useLogNumberFormat(std::ostream& stream);
+
+    // Lines end with '\n' on the busy paths; an operation flushes both logs once when it
+    // ends, and an error line flushes at once.
+    void flush();
+
+    // False when the debug log is a stream without a buffer (a null sink): a caller may
+    // then leave out the formatting of its dumps. True before the debug log is chosen.
+    bool debugWanted() const;
+
 private:
     CLogger();
 
