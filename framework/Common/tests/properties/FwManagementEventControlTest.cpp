@@ -16,6 +16,7 @@
 #include "QvObjectFactory.h"
 #include "QvObjectRegistration.h"
 #include "QvRoot.h"
+#include "QvScpiChannelInterfaces.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvThreadPool.h"
 
@@ -246,8 +247,8 @@ public:
     CQvEvent started{true, false};
     CQvEvent release{false, false};  // signalled: the start returns at once
 
-    bool Connect() override { return true; }
-    bool Disconnect() override { return true; }
+    bool Connect(IQVScpiChannel*, SConnectionInfo&) override { return true; }
+    void Disconnect(IQVScpiChannel*, const SConnectionInfo&) override {}
     bool RegisterMultichannelEventObserver(IQVScpiMultichannelEventObserver*) override { return true; }
     void UnregisterMultichannelEventObserver(IQVScpiMultichannelEventObserver*) override {}
     bool RegisterParser(IQVScpiParser*, const char*, uint32_t, bool) override { return true; }
