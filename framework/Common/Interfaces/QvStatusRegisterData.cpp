@@ -7,14 +7,16 @@
 namespace QvOrvane {
 
 StatusRegisterData::StatusRegisterData(const char* pName, const char* pParentName, int32_t bitInParent,
-                                       uint32_t kind, bool bFlag1, bool bFlag2)
-    : m_Name(pName),
-      m_ParentName(pParentName),
-      m_nBitInParent(bitInParent),
-      m_nKind(kind),
-      m_bFlag1(bFlag1 ? 1 : 0),
-      m_bFlag2(bFlag2 ? 1 : 0),
-      m_bHasList(0),
+                                       uint32_t kind, bool bEnableAll, bool bParentUpdate)
+    : m_sName(pName),
+      m_sParentName(pParentName),
+      m_iBitInParent(bitInParent),
+      m_eKind(kind),
+      m_bEnableAll(bEnableAll),
+      m_bParentUpdate(bParentUpdate),
+      m_bExtendedSettings(false),
+      m_iParentRow(0),
+      m_eExtendedMode(0),
       m_aConditions{}
 {
 }

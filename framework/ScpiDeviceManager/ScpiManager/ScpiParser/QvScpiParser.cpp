@@ -179,7 +179,7 @@ int32_t CScpiParser::RunParser(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* 
                 FinishUnit();
             }
             if (m_bFlushAfterUnit != 0 && m_pReply != nullptr) {
-                m_pReply->Flush();
+                m_pReply->EndMessage();
             }
             if (GetPendingError() != kBlockContinuation || GetInputState() == kInputEnded) {
                 ReleaseCandidateBlocks();
