@@ -29,6 +29,8 @@ class CParallelPollEnable : public CConditionRegister {
 public:
     explicit CParallelPollEnable(IScpiManagerContext* pContext);
 
+    void Preset() override {}
+
     void SetEnable(uint16_t value) override;
     void ModifyCondition(uint16_t mask, uint16_t value) override;
 
