@@ -10,6 +10,7 @@
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvScpiParser.h"
+#include "ScpiDeviceManager/ScpiManager/QvPerformanceDiagnose.h"
 
 namespace QvOrvane {
 
@@ -155,6 +156,10 @@ int32_t CScpiParser::ExecuteCommand()
             uint32_t suffixes[QvScpiSuffixCount];
             std::copy(mapped.begin(), mapped.end(), suffixes);
             IQVScpiExecutionSink* sink = command.GetSet()->GetExecutionSink();
+            if (GetDebugTraceSwitches().IsTraceEnabled()) {
+                RemoteTrace(unitText);
+            }
+            CountCommand();
             result = sink != nullptr
                          ? sink->Execute(this, m_uInstrumentNumber, subInstrument, static_cast<uint32_t>(id),
                                          m_bQuery ? 1 : 0, suffixes, m_uParameterCount, m_pParameters, unitText,
