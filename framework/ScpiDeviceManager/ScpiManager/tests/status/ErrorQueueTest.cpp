@@ -4,6 +4,10 @@
 
 #include <thread>
 
+#include "Platform/QvDebugOutput.h"
+#include "QvFrameworkStatics.h"
+#include "ScpiDeviceManager/ScpiManager/QvPerformanceDiagnose.h"
+
 #include "ScpiDeviceManager/ScpiManager/QvScpiErrorTable.h"
 #include "TestHost.h"
 #include "TestManager.h"
@@ -333,4 +337,23 @@ TEST(ErrorQueue, ThreadsAddingAtOnceLoseNothing)
     }
     EXPECT_EQ(manager.GetErrorCount(), 400u);
     EXPECT_EQ(manager.added.size(), 400u);
+}
+
+TEST(ErrorQueue, RemoteTraceShowsQueuedAndFilteredErrors)
+{
+    std::vector<std::string> lines;
+    auto previous = QvPlatform::SetDebugOutputSink([&lines](std::string_view line) { lines.emplace_back(line); });
+    SetDebugTraceEnabled(true);
+    GetDebugTraceSwitches().SetFlags(false, true, false, false);
+    TestManager manager;
+    manager.AddError(-113, "X");
+    manager.AddError(-222, nullptr);
+    manager.filtered = -101;
+    manager.AddError(-101, "Y");
+    GetDebugTraceSwitches().SetFlags(false, false, false, false);
+    SetDebugTraceEnabled(false);
+    QvPlatform::SetDebugOutputSink(std::move(previous));
+    EXPECT_EQ(lines, (std::vector<std::string>{"[RemoteTrace] ScpiError: -113,Undefined header,X\n",
+                                               "[RemoteTrace] ScpiError: -222,Data out of range\n",
+                                               "[RemoteTrace] ScpiError (filtered): -101,Invalid character,Y\n"}));
 }
