@@ -60,6 +60,10 @@ const StatusRegisterDataPtr& GetStandardStatusRegister(const char* pName)
         std::make_shared<StatusRegisterData>("STB", "PPE", -1, StatusRegisterKind_Condition, false, false);
     static const StatusRegisterDataPtr esr =
         std::make_shared<StatusRegisterData>("ESR", "STB", 5, StatusRegisterKind_EventStatus, false, true);
+    static const StatusRegisterDataPtr oper = std::make_shared<StatusRegisterData>(
+        "STATus:OPERation", "STB", 7, StatusRegisterKind_Scpi, false, true);
+    static const StatusRegisterDataPtr ques = std::make_shared<StatusRegisterData>(
+        "STATus:QUEStionable", "STB", 3, StatusRegisterKind_Scpi, false, true);
     static const StatusRegisterDataPtr none;
     if (pName == nullptr) {
         return none;
@@ -72,6 +76,12 @@ const StatusRegisterDataPtr& GetStandardStatusRegister(const char* pName)
     }
     if (std::strcmp(pName, "ESR") == 0) {
         return esr;
+    }
+    if (std::strcmp(pName, "STATus:OPERation") == 0) {
+        return oper;
+    }
+    if (std::strcmp(pName, "STATus:QUEStionable") == 0) {
+        return ques;
     }
     return none;
 }

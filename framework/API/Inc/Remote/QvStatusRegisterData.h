@@ -56,7 +56,8 @@ private:
 
 using StatusRegisterDataPtr = std::shared_ptr<StatusRegisterData>;
 
-// The three standard records built at start-up: "PPE", "STB" and "ESR".
+// The five built-in records: "PPE", "STB", "ESR", "STATus:OPERation" and
+// "STATus:QUEStionable"; null for any other name.
 const StatusRegisterDataPtr& GetStandardStatusRegister(const char* pName);
 
 }  // namespace QvOrvane

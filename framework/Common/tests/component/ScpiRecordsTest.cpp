@@ -77,7 +77,11 @@ TEST(StatusRegisterData, StandardRecords)
         uint32_t kind;
         bool parentUpdate;
     };
-    const Row rows[] = {{"PPE", "", -1, 0, false}, {"STB", "PPE", -1, 0, false}, {"ESR", "STB", 5, 1, true}};
+    const Row rows[] = {{"PPE", "", -1, 0, false},
+                        {"STB", "PPE", -1, 0, false},
+                        {"ESR", "STB", 5, 1, true},
+                        {"STATus:OPERation", "STB", 7, 2, true},
+                        {"STATus:QUEStionable", "STB", 3, 2, true}};
     for (const Row& row : rows) {
         const StatusRegisterDataPtr& p = GetStandardStatusRegister(row.name);
         ASSERT_NE(p, nullptr) << row.name;

@@ -26,8 +26,7 @@ class ExecManager : public IScpiManagerContext,
 public:
     ExecManager() : CScpiErrorManagement(this, 16, 128), CScpiStatusManagement(this), CScpiSubsystemFormat(this)
     {
-        CreateRegister(std::make_shared<StatusRegisterData>("STATus:QUEStionable", "STB", 3, StatusRegisterKind_Scpi,
-                                                            false, true));
+        CreateRegister(GetStandardStatusRegister("STATus:QUEStionable"));
     }
 
     void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }

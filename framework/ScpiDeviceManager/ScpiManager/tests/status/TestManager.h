@@ -90,12 +90,8 @@ public:
     explicit TestManager(uint64_t queueSize = 16, uint64_t infoLength = 128)
         : CScpiErrorManagement(this, queueSize, infoLength), CScpiStatusManagement(this)
     {
-        for (auto record : {std::make_shared<StatusRegisterData>("STATus:OPERation", "STB", 7,
-                                                                 StatusRegisterKind_Scpi, false, true),
-                            std::make_shared<StatusRegisterData>("STATus:QUEStionable", "STB", 3,
-                                                                 StatusRegisterKind_Scpi, false, true)}) {
-            CreateRegister(record);
-        }
+        CreateRegister(GetStandardStatusRegister("STATus:OPERation"));
+        CreateRegister(GetStandardStatusRegister("STATus:QUEStionable"));
     }
 
     // IQVInterfaceBase of the whole manager.
