@@ -113,6 +113,7 @@ int32_t CScpiStatusRegister::Wait(bool bCondition, uint32_t timeoutMs, uint16_t 
         return 0;
     }
     m_WaitEvent.Set();  // an earlier waiter gives way
+    const uint64_t generation = ++m_iWaitGeneration;
     m_iConditionWaitMask = bCondition ? mask : 0;
     m_iEventWaitMask = bCondition ? 0 : mask;
     m_iWaitResult = 0;
@@ -128,7 +129,7 @@ int32_t CScpiStatusRegister::Wait(bool bCondition, uint32_t timeoutMs, uint16_t 
     locker.Lock();
     int32_t result = 0;
     if (woken == 1) {
-        bits = m_iWaitResult;
+        bits = generation == m_iWaitGeneration ? m_iWaitResult : 0;
         if (!bCondition) {
             ClearEventBits(bits);
         }
@@ -139,10 +140,13 @@ int32_t CScpiStatusRegister::Wait(bool bCondition, uint32_t timeoutMs, uint16_t 
     } else {
         QV_SYSTEM_ERROR("false", nullptr, "Invalid result waiting for event.", -1);
     }
-    m_iConditionWaitMask = 0;
-    m_iEventWaitMask = 0;
-    m_iWaitResult = 0;
-    m_WaitEvent.Reset();
+    // A later waiter that took over keeps its mask and its wake-up.
+    if (generation == m_iWaitGeneration) {
+        m_iConditionWaitMask = 0;
+        m_iEventWaitMask = 0;
+        m_iWaitResult = 0;
+        m_WaitEvent.Reset();
+    }
     if (pBits != nullptr) {
         *pBits = bits;
     }
