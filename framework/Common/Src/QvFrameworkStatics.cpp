@@ -9,7 +9,6 @@
 #include "QvErrorObject.h"
 #include "QvObjectFactory.h"
 #include "QvSystemError.h"
-#include "Platform/QvDebugOutput.h"
 
 namespace QvOrvane {
 
@@ -125,16 +124,6 @@ uint64_t NextSequenceNumber()
     static uint64_t counter = 0;
     CCritSectionLocker locker(&lock);
     return ++counter;
-}
-
-bool IsDebugTraceEnabled()
-{
-    return QvPlatform::IsDebugOutputEnabled();
-}
-
-void SetDebugTraceEnabled(bool bEnabled)
-{
-    QvPlatform::SetDebugOutputEnabled(bEnabled);
 }
 
 }  // namespace QvOrvane

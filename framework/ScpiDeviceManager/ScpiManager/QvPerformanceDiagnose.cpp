@@ -5,7 +5,6 @@
 #include <ctime>
 
 #include "Platform/QvDebugOutput.h"
-#include "QvFrameworkStatics.h"
 
 namespace QvOrvane {
 
@@ -62,24 +61,44 @@ CPerformanceDiagnose::CRunControl::CRunControl()
 {
 }
 
-bool CPerformanceDiagnose::CRunControl::IsStatEnabled() const
+namespace {
+
+bool IsOn(const std::atomic<bool>& flag)
 {
-    return IsDebugTraceEnabled() && m_bStat.load(std::memory_order_relaxed);
+    return IsDebugTraceEnabled() && flag.load(std::memory_order_relaxed);
 }
 
-bool CPerformanceDiagnose::CRunControl::IsTraceEnabled() const
+}  // namespace
+
+// One switch: the debugger output's.
+bool IsDebugTraceEnabled()
 {
-    return IsDebugTraceEnabled() && m_bTrac.load(std::memory_order_relaxed);
+    return QvPlatform::IsDebugOutputEnabled();
 }
 
-bool CPerformanceDiagnose::CRunControl::IsRpcEnabled() const
+void SetDebugTraceEnabled(bool bEnabled)
 {
-    return IsDebugTraceEnabled() && m_bRpc.load(std::memory_order_relaxed);
+    QvPlatform::SetDebugOutputEnabled(bEnabled);
 }
 
-bool CPerformanceDiagnose::CRunControl::IsTimeEnabled() const
+bool CPerformanceDiagnose::IsStatEnabled()
 {
-    return IsDebugTraceEnabled() && m_bTim.load(std::memory_order_relaxed);
+    return IsOn(GetDebugTraceSwitches().m_bStat);
+}
+
+bool CPerformanceDiagnose::IsTraceEnabled()
+{
+    return IsOn(GetDebugTraceSwitches().m_bTrac);
+}
+
+bool CPerformanceDiagnose::IsRpcEnabled()
+{
+    return IsOn(GetDebugTraceSwitches().m_bRpc);
+}
+
+bool CPerformanceDiagnose::IsTimeEnabled()
+{
+    return IsOn(GetDebugTraceSwitches().m_bTim);
 }
 
 void CPerformanceDiagnose::CRunControl::StoreCounter()
@@ -158,7 +177,7 @@ std::string ElapsedText(int64_t ticks, int64_t frequency)
 void TimingTrace(const char* pText)
 {
     CPerformanceDiagnose::CRunControl& control = GetDebugTraceSwitches();
-    if (!control.IsTimeEnabled() || control.GetFrequency() == 0) {
+    if (!CPerformanceDiagnose::IsTimeEnabled() || control.GetFrequency() == 0) {
         return;
     }
     const int64_t current = Now();
@@ -175,10 +194,10 @@ void TimingTrace(const char* pText)
 void RemoteTrace(const char* pText)
 {
     CPerformanceDiagnose::CRunControl& control = GetDebugTraceSwitches();
-    if (!control.IsTraceEnabled() || control.GetFrequency() == 0) {
+    if (!CPerformanceDiagnose::IsTraceEnabled() || control.GetFrequency() == 0) {
         return;
     }
-    if (control.IsTimeEnabled()) {
+    if (CPerformanceDiagnose::IsTimeEnabled()) {
         TimingTrace(pText);
         return;
     }

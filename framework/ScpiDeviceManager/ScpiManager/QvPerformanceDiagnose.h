@@ -5,8 +5,8 @@
 // command counter, a scoped duration statistic and the time helpers.
 //
 // The performance counter is the steady clock in nanoseconds (frequency 1e9).
-// Every flag query also needs the master debug-trace switch
-// (IsDebugTraceEnabled). Trace lines go to QvPlatform::OutputDebugLine.
+// Every flag query also needs the master debug-trace switch, which is the
+// debugger output's own switch. Trace lines go to QvPlatform::OutputDebugLine.
 //
 // Threading: the flags and counters are atomics, read and written from any
 // thread without a lock; a disabled trace costs two atomic byte reads.
@@ -19,8 +19,14 @@
 
 namespace QvOrvane {
 
+// The master switch of the debugger-output traces; off at start.
+bool IsDebugTraceEnabled();
+void SetDebugTraceEnabled(bool bEnabled);
+
 class CPerformanceDiagnose {
 public:
+    // The run-control flags, switched by the HiSLIP diagnostics and the device
+    // manager; all false at start. Atomic bytes, read without a lock.
     class CRunControl {
     public:
         CRunControl();
@@ -28,11 +34,11 @@ public:
         CRunControl(const CRunControl&) = delete;
         CRunControl& operator=(const CRunControl&) = delete;
 
-        // Each true only while the master switch is on and the flag is set.
-        bool IsStatEnabled() const;
-        bool IsTraceEnabled() const;
-        bool IsRpcEnabled() const;
-        bool IsTimeEnabled() const;
+        std::atomic<bool> m_bStat{false};  // statistics; nothing acts on it
+        std::atomic<bool> m_bTrac{false};  // "[RemoteTrace] " lines
+        std::atomic<bool> m_bRpc{false};   // call traces
+        std::atomic<bool> m_bTim{false};   // remote-trace lines carry time and delta
+
         uint32_t GetRunControlWord() const { return m_iReserved; }
         // The current counter becomes the last counter.
         void StoreCounter();
@@ -44,10 +50,6 @@ public:
         int64_t ExchangeLastCounter(int64_t current) { return m_iLastCounter.exchange(current); }
 
     private:
-        std::atomic<bool> m_bStat{false};
-        std::atomic<bool> m_bTrac{false};
-        std::atomic<bool> m_bRpc{false};
-        std::atomic<bool> m_bTim{false};
         uint32_t m_iReserved = 0;
         int64_t m_iFrequency;
         int64_t m_iStartCounter;
@@ -73,6 +75,12 @@ public:
         double m_dMinimum = 0.0;
         double m_dMaximum = 0.0;
     };
+
+    // Each true only while the master switch is on and the flag is set.
+    static bool IsStatEnabled();
+    static bool IsTraceEnabled();
+    static bool IsRpcEnabled();
+    static bool IsTimeEnabled();
 
     CPerformanceDiagnose() = default;
     // Adds the time since Start to the attached statistic.

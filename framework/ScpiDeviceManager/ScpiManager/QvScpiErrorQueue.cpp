@@ -176,9 +176,8 @@ void CScpiErrorQueue::Add(int16_t code, const char* pText, const char* pInfo, bo
     const std::string text(pText != nullptr ? pText : "");
     const std::string rawInfo(pInfo != nullptr ? pInfo : "");
     const std::string extra(pExtra != nullptr ? pExtra : "");
-    CPerformanceDiagnose::CRunControl& trace = GetDebugTraceSwitches();
     if (bNotify && m_pOwner != nullptr && m_pOwner->FilterError(code, text, rawInfo, !bAppendAtBack)) {
-        if (trace.IsTraceEnabled()) {
+        if (CPerformanceDiagnose::IsTraceEnabled()) {
             RemoteTrace(TraceLine("ScpiError (filtered): ", code, text, rawInfo).c_str());
         }
         return;
@@ -226,7 +225,7 @@ void CScpiErrorQueue::Add(int16_t code, const char* pText, const char* pInfo, bo
         }
         m_aEntries.push_back(entry);
     }
-    if (trace.IsTraceEnabled()) {
+    if (CPerformanceDiagnose::IsTraceEnabled()) {
         RemoteTrace(TraceLine("ScpiError: ", entry.m_iCode, entry.m_sText, entry.m_sInfo).c_str());
     }
     if (m_pOwner != nullptr && IsScpiTraceOn_Error()) {

@@ -36,11 +36,6 @@ bool IsScpiTraceOn_Flag12();
 bool IsScpiTraceOn_Flag13();
 bool IsScpiTraceOn_Flag14();
 
-// The master switch of the debugger-output traces (off at start): the
-// debugger output itself, so that every trace site asks one switch.
-bool IsDebugTraceEnabled();
-void SetDebugTraceEnabled(bool bEnabled);
-
 // The first call returns 1.
 uint64_t NextSequenceNumber();
 

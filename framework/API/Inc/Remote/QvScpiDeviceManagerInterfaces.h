@@ -5,6 +5,7 @@
 // that no caller outside the device manager relies on are left to it.
 
 #include <cstdint>
+#include <string>
 
 #include "QvInterfaceBase.h"
 #include "QvStringEx.h"
@@ -88,94 +89,355 @@ protected:
     ~IQVScpiRemoteControl() = default;
 };
 
-// A lock source: a channel and a kind (255 for the parsers' checks).
+// ---- Instrument locking -------------------------------------------------
+
+// Bits of a lock source's type; a request names one of 1 and 2, checks and
+// removals that mean any lock of the identity use 255.
+inline constexpr int32_t QvLockSourceType_Protocol = 1;
+inline constexpr int32_t QvLockSourceType_ScpiCommand = 2;
+inline constexpr int32_t QvLockSourceType_Any = 255;
+
+// Who asks: the identity (a HiSLIP client connection for protocol locks, the
+// requesting connection's channel for command locks) and a type bit set. Two
+// sources match when the identity is not null, the identities are equal and
+// the types share a bit.
 struct SQvLockSource {
-    IQVScpiChannel* m_pChannel;
-    uint32_t m_nKind;
+    IQVInterfaceBase* m_pSource = nullptr;
+    int32_t m_iSourceType = 0;
 };
 
-enum EQvLockResult : uint32_t {
-    LockResult_Undefined = 0,
-    LockResult_Granted = 1,
-    LockResult_Refused = 2,
-    LockResult_Timeout = 3,
-    LockResult_Aborted = 4,
-    LockResult_Disconnected = 5,
+enum EScpiInstrumentLockingResult : uint32_t {
+    SCPI_INSTRUMENT_LOCKING_RESULT_UNDEFINED = 0,
+    SCPI_INSTRUMENT_LOCKING_RESULT_GRANTED = 1,
+    SCPI_INSTRUMENT_LOCKING_RESULT_REFUSED = 2,
+    SCPI_INSTRUMENT_LOCKING_RESULT_TIMEOUT = 3,
+    SCPI_INSTRUMENT_LOCKING_RESULT_ABORTED = 4,
+    SCPI_INSTRUMENT_LOCKING_RESULT_DISCONNECTED = 5,
+    SCPI_INSTRUMENT_LOCKING_RESULT_EXCLUSIVE_RELEASED = 6,
+    SCPI_INSTRUMENT_LOCKING_RESULT_SHARED_RELEASED = 7,
+    SCPI_INSTRUMENT_LOCKING_RESULT_SHARED_EXCLUSIVE_RELEASED = 8,
+    SCPI_INSTRUMENT_LOCKING_RESULT_ALREADY_RELEASED = 10,
 };
 
+// The locks of an instrument, or what one source holds of them.
+enum EScpiInstrumentLockingState : uint32_t {
+    SCPI_INSTRUMENT_LOCKING_STATE_UNDEFINED = 0,  // instrument out of range
+    SCPI_INSTRUMENT_LOCKING_STATE_NONE = 1,
+    SCPI_INSTRUMENT_LOCKING_STATE_EXCLUSIVE = 2,
+    SCPI_INSTRUMENT_LOCKING_STATE_SHARED = 3,
+    SCPI_INSTRUMENT_LOCKING_STATE_EXCLUSIVE_SHARED = 4,
+};
+
+// The holders of one instrument's locks as one source sees them (GetLockInfo).
+struct SQvLockInfo {
+    uint32_t m_iInstrument = 0;
+    // 1 when the exclusive owner holds no shared lock of its own.
+    uint64_t m_nExclusiveOnly = 0;
+    // Shared owners other than the exclusive owner.
+    uint64_t m_nSharedOnly = 0;
+    // 1 when the exclusive owner also holds a shared lock.
+    uint64_t m_nExclusiveAndShared = 0;
+    // Distinct owners.
+    uint64_t m_nTotal = 0;
+    // What the asking source holds (EScpiInstrumentLockingState 1 to 4).
+    uint32_t m_eOwnState = SCPI_INSTRUMENT_LOCKING_STATE_NONE;
+    std::string m_sLockString;
+    // "\"NONE\"", the exclusive owner's name in quotes, or the shared owners'
+    // distinct names in quotes joined by ",".
+    std::string m_sHolderNames;
+    // "\"NONE\"", the exclusive owner's detailed name, or the shared owners'
+    // detailed names joined by ",".
+    std::string m_sHolderNamesDetailed;
+};
+
+// The shared and exclusive locks of every instrument (VISA and HiSLIP model).
+// Thread-safe; AquireLock blocks its caller for up to the time-out.
 class IQVScpiInstrumentLocking : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiInstrumentLocking;
 
-    // slot 5: an event set when another source's lock is released, or null
-    // when the instrument is free for this source.
-    virtual void GetUnlockEvents(uint32_t instrument, const SQvLockSource& source,
+    // slot 0: returns once the request is decided; *pResult says how. A time-out
+    // of -1 waits without limit; the three events belong to the requester. Texts
+    // may be null (empty).
+    virtual void AquireLock(uint32_t iInstrument, int32_t iTimeout, CQvEvent* hAbortHandle,
+                            CQvEvent* hSourceDisconnectHandle, CQvEvent* hSourceUnlockedEvent, bool bSharedAccess,
+                            const char* csLockString, const SQvLockSource& lockSource, const char* csLockSourceName,
+                            const char* csLockSourceNameDetailed, uint32_t* pResult) = 0;
+    // slot 1: true when one nesting level of the source's lock was released.
+    virtual bool ReleaseLock(uint32_t iInstrument, bool bSharedAccess, const SQvLockSource& lockSource,
+                             uint32_t* pResult) = 0;
+    // slot 2: true when the source holds the lock; *ppPending then holds one
+    // reference to an object whose last Release releases the lock.
+    virtual bool ReleaseLockPending(uint32_t iInstrument, bool bSharedAccess, const SQvLockSource& lockSource,
+                                    uint32_t* pResult, IQVInterfaceBase** ppPending) = 0;
+    // slot 3: drops every lock of the source; false when out of range.
+    virtual bool ReleaseAllLocks(uint32_t iInstrument, const SQvLockSource& lockSource, uint32_t* pResult) = 0;
+    // slot 4: drops every lock of the identity on every instrument.
+    virtual void RemoveLockSource(IQVInterfaceBase* pSource) = 0;
+    // slot 5: the event to wait for before the source may act on the
+    // instrument, or null when it is not locked out; false when out of range.
+    virtual bool GetUnlockEvents(uint32_t iInstrument, const SQvLockSource& lockSource,
                                  CQvEvent** ppUnlockEvent) = 0;
+    // slot 6: false (record untouched) when out of range.
+    virtual bool GetLockInfo(uint32_t iInstrument, const SQvLockSource& lockSource, SQvLockInfo* pInfo) = 0;
+    // slot 7: EScpiInstrumentLockingState; 0 and false when out of range.
+    virtual bool PeekLockState(uint32_t iInstrument, uint32_t* pState) = 0;
+    // slot 8: drops every lock of every instrument.
+    virtual void ResetLock() = 0;
+    // slot 9: false (and *pLockedOut false) when out of range.
+    virtual bool IsLockedOut(uint32_t iInstrument, const SQvLockSource& lockSource, bool* pLockedOut) = 0;
+    // slot 10: the locks of all instruments as XML.
+    virtual void GetLockInfoXml(std::string& text) = 0;
 
 protected:
     ~IQVScpiInstrumentLocking() = default;
 };
 
-// The device manager's parser-language settings; all 0 when built.
+// ---- Parser-language settings -------------------------------------------
+
+// Supplied with a language other than "SCPI"; called by the SCPI managers.
+class IQVScpiLanguageHandler {
+public:
+    // slot 0: called before the event status register changes its condition;
+    // true means the change was handled and the register keeps its condition.
+    virtual bool EventStatusHook(uint32_t remotePath, uint32_t subInstrument, uint32_t mask, uint32_t value) = 0;
+    // slot 1: a program message has been completed.
+    virtual void MessageEnd(uint32_t remotePath, uint32_t instrument) = 0;
+
+protected:
+    ~IQVScpiLanguageHandler() = default;
+};
+
+// Query-interrupted detection modes; other values follow the default rule.
+inline constexpr uint32_t QvQueryInterrupted_Default = 0;
+inline constexpr uint32_t QvQueryInterrupted_Never = 1;
+inline constexpr uint32_t QvQueryInterrupted_DisabledHp = 2;  // "eQIDisabledHp"
+
+// The process-wide settings of how the parsers read program messages and how
+// replies are given. Thread-safe: every getter may be called from any thread.
 class IQVScpiParserLanguage : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiParserLanguage;
+    using Text = std::string;
 
-    // slot 7: length of a block announced by the HP block token.
+    // slot 0: always true; the same name again changes nothing, "SCPI" sets the
+    // SCPI values of the six others whatever is passed.
+    virtual bool SetLanguage(const char* csName, bool bSeparateReplies, bool bChannelOptionEnable,
+                             uint16_t channelOptionValue, uint32_t errorQueueStbBit, uint64_t hpBlockLength,
+                             IQVScpiLanguageHandler* pHandler) = 0;
+    // slot 1
+    virtual bool IsScpi() = 0;
+    // slot 2
+    virtual Text GetLanguage() = 0;
+    // slots 3 to 6
+    virtual bool GetSeparateReplies() = 0;
+    virtual bool GetChannelOptionEnable() = 0;
+    virtual uint16_t GetChannelOptionValue() = 0;
+    // The status-byte bit of a non-empty error queue outside SCPI mode.
+    virtual uint32_t GetErrorQueueStbBit() = 0;
+    // slot 7: length of the HP binary block whose length is not sent.
     virtual uint64_t GetHpBlockLength() = 0;
-    // slots 10, 12: a numeric suffix taken from the settings, and its value.
+    // slot 8: null while the language is "SCPI".
+    virtual IQVScpiLanguageHandler* GetLanguageHandler() = 0;
+    // slots 9, 10 (option a): the HP parser gives a token that does not fit
+    // back and goes on with the default suffix.
+    virtual void SetUseDefaultSuffix(bool bOn) = 0;
     virtual bool GetUseDefaultSuffix() = 0;
+    // slots 11, 12 (option b)
+    virtual void SetDefaultSuffix(uint32_t value) = 0;
     virtual uint32_t GetDefaultSuffix() = 0;
-    // slot 14: "#A" block lengths come high byte first.
+    // slots 13, 14 (option c): two-byte block lengths come high byte first.
+    virtual void SetBlockLengthHighFirst(bool bOn) = 0;
     virtual bool GetBlockLengthHighFirst() = 0;
-    // slots 18, 20: a parameter list may continue in the next input block.
+    // slots 15, 16: outside SCPI mode a condition change first clears the
+    // status byte and the parallel-poll register.
+    virtual void SetClearStbOnChange(bool bOn) = 0;
+    virtual bool GetClearStbOnChange() = 0;
+    // slots 17, 18 (option e): at a message end the HP parser waits for one
+    // more byte that continues the message.
+    virtual void SetParameterContinuation(bool bOn) = 0;
     virtual bool GetParameterContinuation() = 0;
+    // slots 19, 20 (option f): that wait in milliseconds.
+    virtual void SetParameterContinuationWait(uint32_t milliseconds) = 0;
     virtual uint32_t GetParameterContinuationWait() = 0;
-    // slot 22: an HP command may continue in the next unit.
+    // slots 21, 22 (option g)
+    virtual void SetHpCommandContinuation(bool bOn) = 0;
     virtual bool GetHpCommandContinuation() = 0;
-    // slot 24: extra message terminators of the HP-syntax parser.
-    virtual const char* GetHpTerminators() = 0;
-    // slot 28: header and parameter waits of the HP-syntax parser.
+    // slots 23, 24 (HP text): the getter answers a copy.
+    virtual void SetHpTerminators(const char* csText) = 0;
+    virtual Text GetHpTerminators() = 0;
+    // slots 25, 26: flagged characters; the getter lists each once in
+    // ascending byte order.
+    virtual void SetCharacterSet(const char* csText) = 0;
+    virtual Text GetCharacterSet() = 0;
+    // slots 27, 28 (numeric pair)
+    virtual void SetHpReadWaits(uint32_t headerWait, uint32_t parameterWait) = 0;
     virtual void GetHpReadWaits(uint32_t* pHeaderWait, uint32_t* pParameterWait) = 0;
-    // slot 30
+    // slots 29, 30 (option h): the SCPI parser's relaxed header syntax.
+    virtual void SetAgilentSyntax(bool bOn) = 0;
     virtual bool GetAgilentSyntax() = 0;
-    // slot 32: white space and LF after a terminator are consumed.
+    // slots 31, 32 (option i): white space and LF after a terminator are consumed.
+    virtual void SetConsumeTrailingWhiteSpace(bool bOn) = 0;
     virtual bool GetConsumeTrailingWhiteSpace() = 0;
-    // slot 34: block data is streamed while the command executes.
+    // slots 33, 34 (option j): block data is streamed while the command executes.
+    virtual void SetStreamBlockData(bool bOn) = 0;
     virtual bool GetStreamBlockData() = 0;
-    // slot 36: any abbreviation of a long mnemonic is accepted.
+    // slots 35, 36 (option k): any abbreviation of a long mnemonic is accepted.
+    virtual void SetAbbreviation(bool bOn) = 0;
     virtual bool GetAbbreviation() = 0;
-    // slot 48: true when any of the bits is set in the mode mask.
+    // slots 37, 38: QvQueryInterrupted_*; the setter broadcasts the channel settings.
+    virtual void SetQueryInterruptedMode(uint32_t mode) = 0;
+    virtual uint32_t GetQueryInterruptedMode() = 0;
+    // slots 39, 40 (option l): the fallback parser retries an undefined header
+    // with the header path cut before its last ':'.
+    virtual void SetOptionL(bool bOn) = 0;
+    virtual bool GetOptionL() = 0;
+    // slots 41, 42: *CLS clears the pending operations.
+    virtual void SetClsClearsPendingOps(bool bOn) = 0;
+    virtual bool GetClsClearsPendingOps() = 0;
+    // slots 43 to 46: the setters broadcast the channel settings.
+    virtual void SetChannelOptionFlag(uint8_t value) = 0;
+    virtual uint8_t GetChannelOptionFlag() = 0;
+    virtual void SetChannelOptionText(const char* csText) = 0;
+    virtual Text GetChannelOptionText() = 0;
+    // slots 47, 48: the mode flags word; true when any bit of the mask is set.
+    virtual void SetModeFlags(uint32_t mask, bool bSet) = 0;
     virtual bool IsModeSet(uint32_t mask) = 0;
 
 protected:
     ~IQVScpiParserLanguage() = default;
 };
 
+// ---- Trace configuration and notifications ------------------------------
+
+class IQVScpiTraceNotificationSink;
+
+// Registration of trace sinks. Sinks are not reference counted: their owner
+// unregisters them before destroying them.
 class IQVScpiTraceConfiguration : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiTraceConfiguration;
+
+    // slot 0: false when the sink was registered already (its cookie and
+    // configuration are taken anew).
+    virtual bool RegisterTraceSink(IQVScpiTraceNotificationSink* pSink, uint32_t cookie) = 0;
+    // slot 1
+    virtual bool UnregisterTraceSink(IQVScpiTraceNotificationSink* pSink) = 0;
+    // slot 2: reads the sink's configuration again.
+    virtual bool UpdateTraceSink(IQVScpiTraceNotificationSink* pSink) = 0;
 
 protected:
     ~IQVScpiTraceConfiguration() = default;
 };
 
-// The execution-time notice of one command.
-struct SQvCommandTiming {
-    uint32_t m_nReserved;
-    uint32_t m_nSubInstrument;
-    const char* m_pUnitText;
-    double m_dElapsedMs;
+// Trace records: the sender builds one on its stack with m_pTimeStamp null;
+// the hub points it at the 23-character UTC stamp "YYYY-MM-DDThh:mm:ss:mmm"
+// for the length of the call. Texts are the sender's and live as long as the call.
+struct SQvTraceInput {
+    const char* m_pTimeStamp = nullptr;
+    bool m_bMessageComplete = false;
+    uint32_t m_iInstrument = 0;
+    const char* m_pChannelAddress = nullptr;
+    uint64_t m_nByteCount = 0;
+    const char* m_pData = nullptr;
 };
 
-// Notifications of traced events (slots 0 to 14) and the trace configuration
-// (slot 15); no IQVInterfaceBase base.
+struct SQvTraceOutput {
+    const char* m_pTimeStamp = nullptr;
+    bool m_bEnd = false;
+    uint32_t m_iInstrument = 0;
+    const char* m_pChannelAddress = nullptr;
+    uint64_t m_nByteCount = 0;
+    const char* m_pData = nullptr;
+};
+
+struct SQvTraceError {
+    const char* m_pTimeStamp = nullptr;
+    uint32_t m_iInstrument = 0;
+    const char* m_pChannelAddress = nullptr;
+    int32_t m_iErrorNumber = 0;
+    const char* m_pErrorText = nullptr;
+    const char* m_pInfoText = nullptr;
+    bool m_bFlag = false;
+};
+
+// Triggers ("unknown" address without a channel).
+struct SQvTraceTrigger {
+    const char* m_pTimeStamp = nullptr;
+    uint32_t m_iInstrument = 0;
+    const char* m_pChannelAddress = nullptr;
+};
+
+struct SQvTraceDeviceClear {
+    const char* m_pTimeStamp = nullptr;
+    uint32_t m_iInstrument = 0;
+    const char* m_pChannelAddress = nullptr;
+    const char* m_pKind = nullptr;  // "DCIS" or "DCAS"
+};
+
+struct SQvTraceStatus {
+    const char* m_pTimeStamp = nullptr;
+    uint32_t m_iInstrument = 0;
+    const char* m_pRegisterName = nullptr;  // "STB", "SRE", "PPECond", "PPE", "ESR"
+    uint32_t m_nValue = 0;
+};
+
+struct SQvTraceConnection {
+    const char* m_pTimeStamp = nullptr;
+    uint32_t m_iInstrument = 0;
+    const char* m_pConnectionInfo = nullptr;
+    const char* m_pState = nullptr;  // "Connection_Active" or "Connection_Broken"
+};
+
+struct SQvTraceParser {
+    const char* m_pTimeStamp = nullptr;
+    uint32_t m_iInstrument = 0;
+    const char* m_pParserName = nullptr;
+};
+
+// Remote/local changes, lock notifications and the categories that nothing sends.
+struct SQvTraceText {
+    const char* m_pTimeStamp = nullptr;
+    uint32_t m_iInstrument = 0;
+    const char* m_pText = nullptr;
+};
+
+struct SQvCommandTiming {
+    const char* m_pTimeStamp = nullptr;
+    uint32_t m_iInstrument = 0;
+    const char* m_pCommandText = nullptr;
+    double m_dElapsedMs = 0.0;
+};
+
+// Trace categories (distribution lists 1 to 14; byte 0 of a configuration
+// enables the sink as a whole).
+inline constexpr uint32_t QvTraceCategoryCount = 15;
+
+// A trace sink, and the hub that the framework's code notifies (id -937; no
+// IQVInterfaceBase base: the hub's object answers the id through its other
+// interfaces). Every notification is delivered with the trace lock held: a
+// sink must return at once and must not wait for another thread that notifies.
 class IQVScpiTraceNotificationSink {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiTraceNotificationSink;
 
-    // slot 11
-    virtual void CommandExecuted(uint32_t reserved, const SQvCommandTiming& timing) = 0;
+    virtual void TraceInput(uint32_t cookie, SQvTraceInput* pRecord) = 0;              // slot 0, category 1
+    virtual void TraceOutput(uint32_t cookie, SQvTraceOutput* pRecord) = 0;            // slot 1, category 2
+    virtual void TraceError(uint32_t cookie, SQvTraceError* pRecord) = 0;              // slot 2, category 3
+    virtual void TraceTrigger(uint32_t cookie, SQvTraceTrigger* pRecord) = 0;          // slot 3, category 4
+    virtual void TraceDeviceClear(uint32_t cookie, SQvTraceDeviceClear* pRecord) = 0;  // slot 4, category 5
+    virtual void TraceStatus(uint32_t cookie, SQvTraceStatus* pRecord) = 0;            // slot 5, category 6
+    virtual void TraceConnection(uint32_t cookie, SQvTraceConnection* pRecord) = 0;    // slot 6, category 7
+    virtual void TraceParser(uint32_t cookie, SQvTraceParser* pRecord) = 0;            // slot 7, category 9
+    virtual void TraceCategory10(uint32_t cookie, SQvTraceText* pRecord) = 0;          // slot 8, category 10
+    virtual void TraceCategory11(uint32_t cookie, SQvTraceText* pRecord) = 0;          // slot 9, category 11
+    virtual void TraceRemoteLocal(uint32_t cookie, SQvTraceText* pRecord) = 0;         // slot 10, category 8
+    virtual void TraceCommandExecuted(uint32_t cookie, SQvCommandTiming* pRecord) = 0; // slot 11, category 12
+    virtual void TraceLocking(uint32_t cookie, SQvTraceText* pRecord) = 0;             // slot 12, category 13
+    virtual void TraceCategory14(uint32_t cookie, SQvTraceText* pRecord) = 0;          // slot 13, category 14
+    virtual void TraceCategory14Second(uint32_t cookie, SQvTraceText* pRecord) = 0;    // slot 14, category 14
+    // slot 15: byte 0 enables the sink, byte k wants category k.
+    virtual void GetScpiTraceConfiguration(uint8_t (&configuration)[QvTraceCategoryCount]) = 0;
 
 protected:
     ~IQVScpiTraceNotificationSink() = default;

@@ -18,7 +18,6 @@ namespace {
 
 constexpr uint32_t kLockQuery = 0x400000;
 constexpr uint32_t kLockSetting = 0x800000;
-constexpr uint32_t kLockSourceKind = 255;
 
 // Passed when a command has no parameters.
 const SScpiParameter& EmptyParameter()
@@ -133,7 +132,7 @@ int32_t CScpiParser::ExecuteCommand()
             const uint32_t subInstrument =
                 m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetSubInstrument() : 0;
             CQvEvent* unlock = nullptr;
-            m_pGlobalLockManager->GetUnlockEvents(subInstrument, SQvLockSource{source.channel, kLockSourceKind},
+            m_pGlobalLockManager->GetUnlockEvents(subInstrument, SQvLockSource{source.channel, QvLockSourceType_Any},
                                                   &unlock);
             bool execute = true;
             const int32_t lockResult = WaitForUnlock(unlock, m_bQuery, command.GetFollow(), execute);
@@ -156,7 +155,7 @@ int32_t CScpiParser::ExecuteCommand()
             uint32_t suffixes[QvScpiSuffixCount];
             std::copy(mapped.begin(), mapped.end(), suffixes);
             IQVScpiExecutionSink* sink = command.GetSet()->GetExecutionSink();
-            if (GetDebugTraceSwitches().IsTraceEnabled()) {
+            if (CPerformanceDiagnose::IsTraceEnabled()) {
                 RemoteTrace(unitText);
             }
             CountCommand();
@@ -178,7 +177,8 @@ int32_t CScpiParser::ExecuteCommand()
             if (timed && m_pIScpiTraceSink != nullptr) {
                 const double ms =
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-                m_pIScpiTraceSink->CommandExecuted(0, SQvCommandTiming{0, subInstrument, unitText, ms});
+                SQvCommandTiming timing{nullptr, subInstrument, unitText, ms};
+                m_pIScpiTraceSink->TraceCommandExecuted(0, &timing);
             }
             if (result != QvScpiParser_NotTaken) {
                 break;

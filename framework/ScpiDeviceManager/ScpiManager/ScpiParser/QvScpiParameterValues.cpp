@@ -3,9 +3,12 @@
 // surviving candidate, which accepts or refuses it.
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "QvLargeInteger.h"
+#include "QvScpiBlockData.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvScpiParser.h"
@@ -254,14 +257,37 @@ void CScpiParser::DeliverPendingValues()
     }
 }
 
-void CScpiParser::HandOnBlock(uint64_t length)
+void CScpiParser::HandOnBlock(uint64_t start, uint64_t length, uint64_t taken, bool bEndSeen, bool bIndefinite,
+                              bool bNlRequired, bool bSkipToLineEnd)
 {
+    CScpiBlockData* pcBlockData = nullptr;
+    try {
+        m_BlockObjects.push_back(std::make_unique<CScpiBlockData>());
+        pcBlockData = m_BlockObjects.back().get();
+    } catch (const std::bad_alloc&) {
+    }
+    if (pcBlockData == nullptr) {
+        QV_SYSTEM_ERROR("pcBlockData != NULL", this, "Out of memory", -3);
+    }
+    pcBlockData->SetObjectData(GetObjectData(), GetClassData());
+    pcBlockData->SetBlockSource(start, length, taken, GetInputBuffer(), m_pErrorManagement, bNlRequired, bEndSeen,
+                                bIndefinite, bSkipToLineEnd);
     SScpiParameter record;
     record.m_uKind = ScpiParameter_Block;
-    record.m_uBlockLength = length;
+    record.m_uBlockLength = bIndefinite && !bEndSeen ? CScpiBlockData::kUnknownLength : length;
+    record.m_pBlockData = pcBlockData;
     SetExpectedTokens(UnionOfExpectedTokens());
-    for (CCommandCandidate& c : m_Candidates) {
-        c.AppendParameter(record);
+    try {
+        for (CCommandCandidate& c : m_Candidates) {
+            c.AppendParameter(record);
+        }
+    } catch (...) {
+        for (CCommandCandidate& c : m_Candidates) {
+            c.ClearParameters();
+            c.SetPendingKind(0);
+        }
+        m_BlockObjects.pop_back();
+        FailWithMask(-108, kMaskMessageEnd);
     }
 }
 
@@ -273,18 +299,25 @@ void CScpiParser::OnDefiniteBlock()
     DropChunk();
     const uint64_t start = GetInpBufOffs();
     IQVScpiInputBuffer* pInput = GetInputBuffer();
-    const uint64_t capacity = pInput != nullptr ? pInput->GetCapacity() : 0;
+    if (pInput == nullptr) {
+        FailWithMask(-161, kMaskEndOnly);
+        return;
+    }
+    const uint64_t capacity = pInput->GetCapacity();
     const bool streaming = m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->GetStreamBlockData();
     const uint64_t length = GetBlockLength();
-    if (streaming || pInput == nullptr || start > capacity || length > capacity - start) {
-        // Streaming the block while the command runs needs the block-data
-        // reader, which this parser does not have: the block is refused.
-        FailWithMask(-168, kMaskEndOnly);
+    if (streaming || start > capacity || length > capacity - start) {
+        // The command runs at once and reads the block from the buffer;
+        // parsing resumes after it.
+        m_bStop = true;
+        HandOnBlock(start, length, 0, false, false, false, streaming);
+        SetErrorIfNone(kBlockContinuation);
         return;
     }
     uint64_t remaining = length;
     uint64_t offset = start;
-    while (remaining != 0) {
+    bool endSeen = false;
+    while (remaining != 0 && !endSeen) {
         const char* data = nullptr;
         uint64_t count = 0;
         uint8_t end = 0;
@@ -300,9 +333,7 @@ void CScpiParser::OnDefiniteBlock()
         count = std::min(count, remaining);
         offset += count;
         remaining -= count;
-        if (end != 0) {
-            break;
-        }
+        endSeen = end != 0;
     }
     // The lexer goes on after the block; its bytes are never stepped back over.
     SetInpBufOffs(offset);
@@ -310,7 +341,7 @@ void CScpiParser::OnDefiniteBlock()
         FailWithMask(-161, kMaskEndOnly);
         return;
     }
-    HandOnBlock(length);
+    HandOnBlock(start, length, length, endSeen, false, false, false);
 }
 
 void CScpiParser::OnIndefiniteBlock(bool bStripLf)
@@ -335,13 +366,12 @@ void CScpiParser::OnIndefiniteBlock(bool bStripLf)
         m_bStop = true;
         return;
     }
-    if (end == 0) {
-        // The rest would have to be read while the command runs.
-        FailWithMask(-168, kMaskEndOnly);
-        return;
-    }
+    count = std::min(count, capacity - start);
     uint64_t length = count;
-    if (bStripLf) {
+    if (end == 0) {
+        // The end lies beyond the buffer: the command reads the block.
+        m_bStop = true;
+    } else if (bStripLf) {
         if (count == 0 || data == nullptr || data[count - 1] != '\n') {
             SetInpBufOffs(start + count);
             FailWithMask(-161, kMaskEndOnly);
@@ -349,9 +379,15 @@ void CScpiParser::OnIndefiniteBlock(bool bStripLf)
         }
         length = count - 1;
     }
-    // The final LF stays in the input and ends the message.
+    // A final LF stays in the input and ends the message.
     SetInpBufOffs(start + length);
-    HandOnBlock(length);
+    HandOnBlock(start, length, length, end != 0, true, bStripLf, false);
+    if (end == 0) {
+        SetErrorIfNone(kBlockContinuation);
+    }
+    if (GetPendingError() != 0 && GetPendingError() != kBlockContinuation) {
+        return;
+    }
     ClearUnitText();
     SetExpectedTokens(kMaskMessageEnd);
 }

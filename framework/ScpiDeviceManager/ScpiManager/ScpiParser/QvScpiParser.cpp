@@ -5,6 +5,7 @@
 #include "QvErrorObject.h"
 #include "QvMnemonicForms.h"
 #include "QvScpiAdministrationTemplate.h"
+#include "QvScpiBlockData.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvSystemError.h"
@@ -104,11 +105,11 @@ void CScpiParser::ReportPendingError()
 
 void CScpiParser::ReleaseCandidateBlocks()
 {
-    // Block-data objects belong to the block-data hand-off; the records only
-    // point at them, so nothing is owned here yet.
+    // Every candidate got the same readers; the parser owns them.
     if (!m_Candidates.empty()) {
         m_Candidates.front().ClearParameters();
     }
+    m_BlockObjects.clear();
 }
 
 void CScpiParser::ReportProtectionViolation()
@@ -216,17 +217,35 @@ void CScpiParser::FinishUnit()
         SetInputState(kInputEnded);
     }
     DropChunk();  // the offset becomes the true one
-    CompleteBlocks();
+    const int32_t completion = CompleteBlocks();
     if (GetInputBuffer() != nullptr) {
         GetInputBuffer()->Discard(GetInpBufOffs(), GetInputState() == kInputEnded ? 1 : 0);
     }
     SetInpBufOffs(0);
+    if (completion < 0 && GetInputState() >= 0) {
+        SetInputState(completion);
+    }
 }
 
-void CScpiParser::CompleteBlocks()
+int32_t CScpiParser::CompleteBlocks()
 {
-    // The block-data records carry no reading object yet: their bytes were
-    // read ahead into the input buffer and the offset is already past them.
+    for (const std::unique_ptr<CScpiBlockData>& block : m_BlockObjects) {
+        // Reads or skips what the command left of its block.
+        const int32_t result = block->SkipRemainingData();
+        if (result < 0) {
+            return result;
+        }
+        SScpiBlockDataState state;
+        block->GetState(&state);
+        if (state.m_bDiscarded) {
+            // The reader moved the input: its offset is the one after the block.
+            SetInpBufOffs(state.m_uInputOffset);
+        }
+        if (state.m_bEndSeen && GetInputState() >= 0) {
+            SetInputState(kInputEnded);
+        }
+    }
+    return 0;
 }
 
 CScpiParser::String CScpiParser::GetCommandHeader()

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 namespace QvOrvane {
 
 class CQvEvent;
+class CScpiBlockData;
 class IQVScpiChannelManagement;
 class IQVScpiDeviceManagement;
 class IQVScpiErrorManagement;
@@ -108,7 +110,8 @@ private:
     void BindManager(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply);
     void ReportPendingError();
     void FinishUnit();
-    void CompleteBlocks();
+    // 0, or the first negative completion result of the unit's blocks.
+    int32_t CompleteBlocks();
     void ReleaseCandidateBlocks();
     void ReportProtectionViolation();
     uint64_t TrueOffset() const { return GetInpBufOffs() - GetChunkCount(); }
@@ -152,7 +155,9 @@ private:
     uint32_t UnionOfExpectedTokens();
     void OnNumberDelivered();
     void FailWithMask(int16_t error, uint32_t mask);
-    void HandOnBlock(uint64_t length);
+    // Creates the block's reader and hands it to every candidate.
+    void HandOnBlock(uint64_t start, uint64_t length, uint64_t taken, bool bEndSeen, bool bIndefinite,
+                     bool bNlRequired, bool bSkipToLineEnd);
 
     // Command execution
     String ExecutionHeaderPath() const;
@@ -190,6 +195,8 @@ private:
     std::array<uint32_t, kMaxLevels> m_aLevelSuffixes{};
     String m_RestoredPath;
     std::list<CCommandCandidate> m_Candidates;
+    // The block readers of the unit; the candidates' records point at them.
+    std::vector<std::unique_ptr<CScpiBlockData>> m_BlockObjects;
 
     // The command being executed, kept for ExecuteHeader.
     uint64_t m_uParameterCount = 0;

@@ -16,6 +16,8 @@
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvScpiParserInterfaces.h"
+#include "ScpiDeviceManager/QvScpiInstrumentLocking.h"
+#include "ScpiDeviceManager/QvScpiParserLanguage.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvScpiParameter.h"
 
 #include <functional>
@@ -81,22 +83,14 @@ public:
     MOCK_METHOD(bool, GetLockSource, (IQVScpiChannel * *ppChannel), (override));
 };
 
-class MockParserLanguage : public IQVScpiParserLanguage {
+// The real settings, with the options the SCPI parser reads mocked.
+class MockParserLanguage : public CScpiParserLanguage {
 public:
     QV_FAKE_OBJECT_BASE(MockParserLanguage)
     void* GetInterface(int32_t id) override
     {
         return id == InterfaceId || id == -10 ? static_cast<IQVScpiParserLanguage*>(this) : nullptr;
     }
-    MOCK_METHOD(uint64_t, GetHpBlockLength, (), (override));
-    MOCK_METHOD(bool, GetUseDefaultSuffix, (), (override));
-    MOCK_METHOD(uint32_t, GetDefaultSuffix, (), (override));
-    MOCK_METHOD(bool, GetBlockLengthHighFirst, (), (override));
-    MOCK_METHOD(bool, GetParameterContinuation, (), (override));
-    MOCK_METHOD(uint32_t, GetParameterContinuationWait, (), (override));
-    MOCK_METHOD(bool, GetHpCommandContinuation, (), (override));
-    MOCK_METHOD(const char*, GetHpTerminators, (), (override));
-    MOCK_METHOD(void, GetHpReadWaits, (uint32_t*, uint32_t*), (override));
     MOCK_METHOD(bool, GetAgilentSyntax, (), (override));
     MOCK_METHOD(bool, GetConsumeTrailingWhiteSpace, (), (override));
     MOCK_METHOD(bool, GetStreamBlockData, (), (override));
@@ -104,14 +98,35 @@ public:
     MOCK_METHOD(bool, IsModeSet, (uint32_t mask), (override));
 };
 
+// Only the execution-time notification is mocked; the others are ignored.
 class MockTraceSink : public IQVScpiTraceNotificationSink {
 public:
-    MOCK_METHOD(void, CommandExecuted, (uint32_t reserved, const SQvCommandTiming& timing), (override));
+    MOCK_METHOD(void, TraceCommandExecuted, (uint32_t cookie, SQvCommandTiming* pRecord), (override));
+    void TraceInput(uint32_t, SQvTraceInput*) override {}
+    void TraceOutput(uint32_t, SQvTraceOutput*) override {}
+    void TraceError(uint32_t, SQvTraceError*) override {}
+    void TraceTrigger(uint32_t, SQvTraceTrigger*) override {}
+    void TraceDeviceClear(uint32_t, SQvTraceDeviceClear*) override {}
+    void TraceStatus(uint32_t, SQvTraceStatus*) override {}
+    void TraceConnection(uint32_t, SQvTraceConnection*) override {}
+    void TraceParser(uint32_t, SQvTraceParser*) override {}
+    void TraceCategory10(uint32_t, SQvTraceText*) override {}
+    void TraceCategory11(uint32_t, SQvTraceText*) override {}
+    void TraceRemoteLocal(uint32_t, SQvTraceText*) override {}
+    void TraceLocking(uint32_t, SQvTraceText*) override {}
+    void TraceCategory14(uint32_t, SQvTraceText*) override {}
+    void TraceCategory14Second(uint32_t, SQvTraceText*) override {}
+    void GetScpiTraceConfiguration(uint8_t (&configuration)[QvTraceCategoryCount]) override
+    {
+        std::fill(std::begin(configuration), std::end(configuration), uint8_t{0});
+    }
 };
 
-// The locking object also answers the parser-language settings and the trace sink.
-class MockInstrumentLocking : public IQVScpiInstrumentLocking {
+// The real locking, with the parser's lock check mocked; it also answers the
+// parser-language settings and the trace sink.
+class MockInstrumentLocking : public CScpiInstrumentLocking {
 public:
+    MockInstrumentLocking() : CScpiInstrumentLocking(nullptr) {}
     QV_FAKE_OBJECT_BASE(MockInstrumentLocking)
     void* GetInterface(int32_t id) override
     {
@@ -126,7 +141,7 @@ public:
         }
         return nullptr;
     }
-    MOCK_METHOD(void, GetUnlockEvents, (uint32_t instrument, const SQvLockSource& source, CQvEvent** ppUnlockEvent),
+    MOCK_METHOD(bool, GetUnlockEvents, (uint32_t instrument, const SQvLockSource& source, CQvEvent** ppUnlockEvent),
                 (override));
 
     MockParserLanguage* language = nullptr;
@@ -189,8 +204,16 @@ public:
         if (offset >= m_data.size()) {
             return 0;
         }
+        if (bounded && offset >= capacity) {
+            // A bounded buffer would wait here for room that never comes.
+            ADD_FAILURE() << "read at " << offset << " beyond the capacity " << capacity;
+            return QvScpiInput_Closed;
+        }
         *ppData = m_data.data() + offset;
         *pCount = std::min<uint64_t>(maxCount, m_data.size() - offset);
+        if (bounded) {
+            *pCount = std::min<uint64_t>(*pCount, capacity - offset);
+        }
         *pEndOfMessage = offset + *pCount == m_data.size() ? 1 : 0;
         return 0;
     }
@@ -223,6 +246,8 @@ public:
     MockDeviceManagement* device = nullptr;
     MockChannelManagement* channels = nullptr;
     uint64_t capacity = 1048576;
+    // Holds at most capacity bytes: later bytes arrive only after a discard.
+    bool bounded = false;
     std::vector<int32_t> scriptedResults;
     std::vector<std::string> storedPaths;
     int reads = 0;

@@ -47,6 +47,7 @@ ParserTest::ParserTest()
     locking.traceSink = &traceSink;
     ON_CALL(locking, GetUnlockEvents(_, _, _)).WillByDefault(Invoke([](uint32_t, const SQvLockSource&, CQvEvent** e) {
         *e = nullptr;
+        return true;
     }));
     ON_CALL(errorManagement, AddError(_, _)).WillByDefault(Invoke([this](int16_t code, const char* text) {
         errors.push_back({code, text != nullptr ? text : ""});

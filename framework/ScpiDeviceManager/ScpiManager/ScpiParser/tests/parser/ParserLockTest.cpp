@@ -18,8 +18,9 @@ protected:
         ON_CALL(locking, GetUnlockEvents(_, _, _))
             .WillByDefault(Invoke([this](uint32_t instrument, const SQvLockSource& source, CQvEvent** e) {
                 askedInstrument = instrument;
-                askedKind = source.m_nKind;
+                askedKind = static_cast<uint32_t>(source.m_iSourceType);
                 *e = locked ? &unlock : nullptr;
+                return true;
             }));
         ON_CALL(deviceManagement, GetStopEvent()).WillByDefault(Return(&stop));
         ON_CALL(deviceManagement, GetAbortEvent()).WillByDefault(Return(&abort));

@@ -9,6 +9,7 @@ namespace {
 using ::testing::_;
 using ::testing::ElementsAre;
 using ::testing::Field;
+using ::testing::Pointee;
 using ::testing::Return;
 
 TEST_F(ParserTest, BlocksAreRecognisedAndParsingGoesOnAfterThem)
@@ -27,10 +28,10 @@ TEST_F(ParserTest, BlocksAreRecognisedAndParsingGoesOnAfterThem)
     EXPECT_EQ(sink.calls[1].parameters[0].m_uBlockLength, 3u) << "the final LF is not part of the block";
     EXPECT_TRUE(TakeErrors().empty());
 
-    // Streaming while the command runs needs the block reader.
+    // With streaming the command reads the block while it runs.
     ON_CALL(language, GetStreamBlockData()).WillByDefault(Return(true));
     EXPECT_EQ(RunLast("SYST:DATA #13abc\n"), 10101);
-    EXPECT_EQ(TakeErrors().at(0).code, -168);
+    EXPECT_TRUE(TakeErrors().empty());
 }
 
 TEST_F(ParserTest, RelaxedSyntaxReadsGluedDigitsAsParameter)
@@ -87,7 +88,7 @@ TEST_F(ParserTest, TrailingWhiteSpaceIsConsumedWhenAsked)
 
 TEST_F(ParserTest, ExecutionTimeIsTracedWhileTheSwitchIsOn)
 {
-    EXPECT_CALL(traceSink, CommandExecuted(0, Field(&SQvCommandTiming::m_nSubInstrument, 3u))).Times(1);
+    EXPECT_CALL(traceSink, TraceCommandExecuted(0, Pointee(Field(&SQvCommandTiming::m_iInstrument, 3u)))).Times(1);
     uint8_t switches[ScpiTraceSwitchCount] = {};
     switches[0] = 1;
     switches[12] = 1;

@@ -18,6 +18,8 @@
 #include "QvRoot.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
+#include "ScpiDeviceManager/QvScpiInstrumentLocking.h"
+#include "ScpiDeviceManager/QvScpiParserLanguage.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvQVScpiParser.h"
 
 namespace QvParserTest {
@@ -45,22 +47,15 @@ public:
     void OnErrorReport(CErrorObject*) override {}
 };
 
-class Language : public IQVScpiParserLanguage {
+// The real settings; the first input byte of the fuzz target picks the
+// options the SCPI parser reads.
+class Language : public CScpiParserLanguage {
 public:
     QV_PLAIN_OBJECT(IQVScpiParserLanguage)
     void* GetInterface(int32_t id) override
     {
         return id == InterfaceId || id == -10 ? static_cast<IQVScpiParserLanguage*>(this) : nullptr;
     }
-    uint64_t GetHpBlockLength() override { return 0; }
-    bool GetUseDefaultSuffix() override { return false; }
-    uint32_t GetDefaultSuffix() override { return 1; }
-    bool GetBlockLengthHighFirst() override { return false; }
-    bool GetParameterContinuation() override { return false; }
-    uint32_t GetParameterContinuationWait() override { return 0; }
-    bool GetHpCommandContinuation() override { return false; }
-    const char* GetHpTerminators() override { return ""; }
-    void GetHpReadWaits(uint32_t* a, uint32_t* b) override { *a = *b = 0; }
     bool GetAgilentSyntax() override { return (settings & 0x1) != 0; }
     bool GetConsumeTrailingWhiteSpace() override { return (settings & 0x2) != 0; }
     bool GetStreamBlockData() override { return (settings & 0x4) != 0; }
@@ -71,11 +66,31 @@ public:
 
 class TraceSink : public IQVScpiTraceNotificationSink {
 public:
-    void CommandExecuted(uint32_t, const SQvCommandTiming&) override {}
+    void TraceInput(uint32_t, SQvTraceInput*) override {}
+    void TraceOutput(uint32_t, SQvTraceOutput*) override {}
+    void TraceError(uint32_t, SQvTraceError*) override {}
+    void TraceTrigger(uint32_t, SQvTraceTrigger*) override {}
+    void TraceDeviceClear(uint32_t, SQvTraceDeviceClear*) override {}
+    void TraceStatus(uint32_t, SQvTraceStatus*) override {}
+    void TraceConnection(uint32_t, SQvTraceConnection*) override {}
+    void TraceParser(uint32_t, SQvTraceParser*) override {}
+    void TraceCategory10(uint32_t, SQvTraceText*) override {}
+    void TraceCategory11(uint32_t, SQvTraceText*) override {}
+    void TraceRemoteLocal(uint32_t, SQvTraceText*) override {}
+    void TraceCommandExecuted(uint32_t, SQvCommandTiming*) override {}
+    void TraceLocking(uint32_t, SQvTraceText*) override {}
+    void TraceCategory14(uint32_t, SQvTraceText*) override {}
+    void TraceCategory14Second(uint32_t, SQvTraceText*) override {}
+    void GetScpiTraceConfiguration(uint8_t (&configuration)[QvTraceCategoryCount]) override
+    {
+        std::fill(std::begin(configuration), std::end(configuration), uint8_t{0});
+    }
 };
 
-class Locking : public IQVScpiInstrumentLocking {
+// The real locking, without locks; it also answers the settings and the sink.
+class Locking : public CScpiInstrumentLocking {
 public:
+    Locking() : CScpiInstrumentLocking(nullptr) {}
     QV_PLAIN_OBJECT(IQVScpiInstrumentLocking)
     void* GetInterface(int32_t id) override
     {
@@ -84,7 +99,6 @@ public:
         if (id == IQVScpiTraceNotificationSink::InterfaceId) return static_cast<IQVScpiTraceNotificationSink*>(&trace);
         return nullptr;
     }
-    void GetUnlockEvents(uint32_t, const SQvLockSource&, CQvEvent** e) override { *e = nullptr; }
     Language* language = nullptr;
     TraceSink trace;
 };
@@ -181,6 +195,19 @@ public:
             IQVScpiInputBuffer* input = nullptr;
             uint64_t offset = 0;
             context->GetInputOffset(&input, &offset);
+        }
+        if (exercise && command == 60) {
+            // Reads every block through its reader, byte by byte.
+            for (uint64_t i = 0; i < count; ++i) {
+                IQVScpiBlockData* block = parameters[i].m_pBlockData;
+                const char* piece = nullptr;
+                uint64_t size = 0;
+                while (block != nullptr && block->GetNextData(&piece, &size) == 0) {
+                    for (uint64_t b = 0; b < size; ++b) {
+                        sum = sum + static_cast<uint8_t>(piece[b]);
+                    }
+                }
+            }
         }
         ++calls;
         return exercise && command == 90 ? -7 : 0;

@@ -1,0 +1,154 @@
+#pragma once
+// CScpiInstrumentLocking: the shared and exclusive locks of every instrument
+// (VISA and HiSLIP model). Per instrument at most one exclusive owner and any
+// number of shared owners; shared owners share the lock string of the first;
+// every owner can nest its lock up to 65535 times; a request that cannot be
+// granted waits, first come first served, until it can be granted, its time-out
+// expires, or its abort or disconnect event is set.
+//
+// Thread-safe. m_Lock guards m_SharedInstrumentLocks, m_SourceNumbers and
+// m_nNextSourceNumber, and is held for the whole of every operation except
+// while AquireLock waits. Lock order: m_Lock, then the trace lock (the
+// notifications go out with m_Lock held). AquireLock blocks its caller for up
+// to its time-out (without limit for -1, until abort or disconnect).
+//
+// The object must outlive every call in progress; its destructor wakes the
+// waiters, which then answer REFUSED. The IQVInterfaceBase slots belong to
+// the object that embeds this part.
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QvCritSection.h"
+#include "QvEvent.h"
+#include "QvObjectData.h"
+#include "QvScpiDeviceManagerInterfaces.h"
+
+namespace QvOrvane {
+
+class CScpiInstrumentLocking : public IQVScpiInstrumentLocking, public CObjectDataReference {
+public:
+    static constexpr uint32_t MaxNesting = 65535;
+    static constexpr int32_t DefaultInstruments = 32;
+
+    // One granted lock.
+    class CLockOwner {
+    public:
+        CLockOwner() = default;
+        virtual ~CLockOwner() = default;
+        bool IsEmpty() const { return m_pSource == nullptr; }
+        void MakeEmpty();
+
+        IQVInterfaceBase* m_pSource = nullptr;
+        int32_t m_iSourceType = 0;
+        std::string m_sName{"UNKNOWN"};
+        std::string m_sNameDetailed{"UNKNOWN"};
+        uint32_t m_nNesting = 1;
+    };
+
+    // One request while AquireLock decides it; lives on the requester's stack.
+    class CLockSource {
+    public:
+        virtual ~CLockSource() = default;
+
+        const SQvLockSource* m_pLockSource = nullptr;
+        bool m_bSharedAccess = false;
+        const std::string* m_pLockString = nullptr;
+        const std::string* m_pName = nullptr;
+        const std::string* m_pNameDetailed = nullptr;
+        CQvEvent* m_pUnlockedEvent = nullptr;
+    };
+
+    // The lock record of one instrument.
+    class CSharedInstrumentLockInfo {
+    public:
+        explicit CSharedInstrumentLockInfo(uint32_t iInstrument) : m_iInstrument(iInstrument) {}
+        virtual ~CSharedInstrumentLockInfo() = default;
+        CSharedInstrumentLockInfo(const CSharedInstrumentLockInfo&) = delete;
+        CSharedInstrumentLockInfo& operator=(const CSharedInstrumentLockInfo&) = delete;
+
+        uint32_t m_iInstrument;
+        std::list<CLockSource*> m_WaitingRequests;  // arrival order
+        std::vector<CLockOwner> m_SharedOwners;     // granting order
+        CLockOwner m_ExclusiveOwner;                // empty: no exclusive lock
+        std::string m_sSharedLockString;
+        CQvEvent m_ExclusiveReleasedEvent{false, false};  // manual reset, signalled
+        CQvEvent m_UnlockedEvent{false, false};
+    };
+
+    // The release handed out by ReleaseLockPending (QvPendingUnlockOperation.h).
+    class CPendingUnlockOperation;
+
+    // Notifications go to pTraceSink (the device manager's hub; may be null).
+    explicit CScpiInstrumentLocking(IQVScpiTraceNotificationSink* pTraceSink);
+    ~CScpiInstrumentLocking() override;
+    CScpiInstrumentLocking(const CScpiInstrumentLocking&) = delete;
+    CScpiInstrumentLocking& operator=(const CScpiInstrumentLocking&) = delete;
+
+    // A nested request at the nesting limit is refused at once. A waiter whose
+    // wake-up another request overtook waits on for the rest of its time-out.
+    void AquireLock(uint32_t iInstrument, int32_t iTimeout, CQvEvent* hAbortHandle,
+                    CQvEvent* hSourceDisconnectHandle, CQvEvent* hSourceUnlockedEvent, bool bSharedAccess,
+                    const char* csLockString, const SQvLockSource& lockSource, const char* csLockSourceName,
+                    const char* csLockSourceNameDetailed, uint32_t* pResult) override;
+    bool ReleaseLock(uint32_t iInstrument, bool bSharedAccess, const SQvLockSource& lockSource,
+                     uint32_t* pResult) override;
+    // Without ppPending the lock is released at once.
+    bool ReleaseLockPending(uint32_t iInstrument, bool bSharedAccess, const SQvLockSource& lockSource,
+                            uint32_t* pResult, IQVInterfaceBase** ppPending) override;
+    bool ReleaseAllLocks(uint32_t iInstrument, const SQvLockSource& lockSource, uint32_t* pResult) override;
+    void RemoveLockSource(IQVInterfaceBase* pSource) override;
+    bool GetUnlockEvents(uint32_t iInstrument, const SQvLockSource& lockSource, CQvEvent** ppUnlockEvent) override;
+    bool GetLockInfo(uint32_t iInstrument, const SQvLockSource& lockSource, SQvLockInfo* pInfo) override;
+    bool PeekLockState(uint32_t iInstrument, uint32_t* pState) override;
+    // Wakes the waiters, so that they are served from the free instruments.
+    void ResetLock() override;
+    bool IsLockedOut(uint32_t iInstrument, const SQvLockSource& lockSource, bool* pLockedOut) override;
+    // Names escaped, each source shown by a number that stays the same while it
+    // holds locks, lock strings never shown.
+    void GetLockInfoXml(std::string& text) override;
+
+    // Replaces all records by n fresh ones (instruments 0 to n-1); the old
+    // records' events and their waiters are set first.
+    void SetupMaximumInstruments(int32_t iMaxInstruments);
+
+private:
+    enum class EGrant { Grantable, NotGrantable, AtNestingLimit };
+
+    using Record = CSharedInstrumentLockInfo;
+
+    // All below need m_Lock.
+    Record* Find(uint32_t iInstrument) const;
+    EGrant TestGrant(const Record& record, const CLockSource& request) const;
+    void Grant(Record& record, const CLockSource& request);
+    void AddWaiter(Record& record, CLockSource* pRequest);
+    void RemoveWaiter(Record& record, CLockSource* pRequest);
+    void SignalNextWaiter(Record& record);
+    bool TryAcquire(Record& record, CLockSource* pRequest);
+    // Releases one nesting level; false when refused.
+    bool ReleaseOne(Record& record, bool bShared, const SQvLockSource& source);
+    void RemoveAllOf(Record& record, const SQvLockSource& source);
+    static uint32_t StateOf(const Record& record);
+    static bool HoldsLock(const Record& record, bool bShared, const SQvLockSource& source);
+    static bool IsLockedOutOf(const Record& record, const SQvLockSource& source);
+    static std::string OwnerNameDetailed(const Record& record, const SQvLockSource& source);
+    uint32_t SourceNumber(IQVInterfaceBase* pSource);
+    // Drops the source's number once it holds no lock on any instrument.
+    void ForgetUnusedSource(IQVInterfaceBase* pSource);
+    void Notify(uint32_t iInstrument, const std::string& text);
+
+    IQVScpiTraceNotificationSink* m_pTraceSink;
+    mutable CCritSection m_Lock;
+    std::vector<std::unique_ptr<Record>> m_SharedInstrumentLocks;  // index = instrument number
+    std::map<IQVInterfaceBase*, uint32_t> m_SourceNumbers;          // numbers shown in the XML
+    uint32_t m_nNextSourceNumber = 1;
+};
+
+// The trace name of a result ("SCPI_INSTRUMENT_LOCKING_RESULT_GRANTED", ...).
+const char* InstrumentLockingResultName(uint32_t result);
+
+}  // namespace QvOrvane

@@ -1,0 +1,237 @@
+#include "QvScpiParserLanguage.h"
+
+#include <cstring>
+
+#include "QvSystemError.h"
+
+namespace QvOrvane {
+
+namespace {
+
+std::string TextOf(const char* csText)
+{
+    return csText != nullptr ? std::string(csText) : std::string();
+}
+
+}  // namespace
+
+CScpiParserLanguage::CScpiParserLanguage() = default;
+
+CScpiParserLanguage::~CScpiParserLanguage() = default;
+
+bool CScpiParserLanguage::SetLanguage(const char* csName, bool bSeparateReplies, bool bChannelOptionEnable,
+                                      uint16_t channelOptionValue, uint32_t errorQueueStbBit,
+                                      uint64_t hpBlockLength, IQVScpiLanguageHandler* pHandler)
+{
+    CCritSectionLocker locker(&m_Lock);
+    const std::string name = TextOf(csName);
+    {
+        std::lock_guard<std::mutex> guard(m_ValueLock);
+        if (name == m_Values.m_sLanguage) {
+            return true;
+        }
+        m_Values.m_sLanguage = name;
+        m_Values.m_bIsScpi = name == "SCPI";
+        if (m_Values.m_bIsScpi) {
+            m_Values.m_bSeparateReplies = false;
+            m_Values.m_bChannelOptionEnable = false;
+            m_Values.m_nChannelOptionValue = 64;
+            m_Values.m_nErrorQueueStbBit = 2;
+            m_Values.m_nHpBlockLength = 0;
+            m_Values.m_pLanguageHandler = nullptr;
+        } else {
+            m_Values.m_bSeparateReplies = bSeparateReplies;
+            m_Values.m_bChannelOptionEnable = bChannelOptionEnable;
+            m_Values.m_nChannelOptionValue = channelOptionValue;
+            m_Values.m_nErrorQueueStbBit = errorQueueStbBit;
+            m_Values.m_nHpBlockLength = hpBlockLength;
+            m_Values.m_pLanguageHandler = pHandler;
+        }
+    }
+    RecomputeQueryInterruptedDetection();
+    OnApplyParserLanguageToAllManagers();
+    OnBroadcastChannelSettings();
+    return true;
+}
+
+bool CScpiParserLanguage::IsScpi() { return Read(&SValues::m_bIsScpi); }
+CScpiParserLanguage::Text CScpiParserLanguage::GetLanguage() { return Read(&SValues::m_sLanguage); }
+bool CScpiParserLanguage::GetSeparateReplies() { return Read(&SValues::m_bSeparateReplies); }
+bool CScpiParserLanguage::GetChannelOptionEnable() { return Read(&SValues::m_bChannelOptionEnable); }
+uint16_t CScpiParserLanguage::GetChannelOptionValue() { return Read(&SValues::m_nChannelOptionValue); }
+uint32_t CScpiParserLanguage::GetErrorQueueStbBit() { return Read(&SValues::m_nErrorQueueStbBit); }
+uint64_t CScpiParserLanguage::GetHpBlockLength() { return Read(&SValues::m_nHpBlockLength); }
+
+IQVScpiLanguageHandler* CScpiParserLanguage::GetLanguageHandler()
+{
+    std::lock_guard<std::mutex> guard(m_ValueLock);
+    return m_Values.m_bIsScpi ? nullptr : m_Values.m_pLanguageHandler;
+}
+
+void CScpiParserLanguage::SetUseDefaultSuffix(bool bOn) { Store(&SValues::m_bUseDefaultSuffix, bOn); }
+bool CScpiParserLanguage::GetUseDefaultSuffix() { return Read(&SValues::m_bUseDefaultSuffix); }
+void CScpiParserLanguage::SetDefaultSuffix(uint32_t value) { Store(&SValues::m_nDefaultSuffix, value); }
+uint32_t CScpiParserLanguage::GetDefaultSuffix() { return Read(&SValues::m_nDefaultSuffix); }
+void CScpiParserLanguage::SetBlockLengthHighFirst(bool bOn) { Store(&SValues::m_bBlockLengthHighFirst, bOn); }
+bool CScpiParserLanguage::GetBlockLengthHighFirst() { return Read(&SValues::m_bBlockLengthHighFirst); }
+void CScpiParserLanguage::SetClearStbOnChange(bool bOn) { Store(&SValues::m_bClearStbOnChange, bOn); }
+bool CScpiParserLanguage::GetClearStbOnChange() { return Read(&SValues::m_bClearStbOnChange); }
+void CScpiParserLanguage::SetParameterContinuation(bool bOn) { Store(&SValues::m_bParameterContinuation, bOn); }
+bool CScpiParserLanguage::GetParameterContinuation() { return Read(&SValues::m_bParameterContinuation); }
+
+void CScpiParserLanguage::SetParameterContinuationWait(uint32_t milliseconds)
+{
+    Store(&SValues::m_nParameterContinuationWait, milliseconds);
+}
+
+uint32_t CScpiParserLanguage::GetParameterContinuationWait()
+{
+    return Read(&SValues::m_nParameterContinuationWait);
+}
+
+void CScpiParserLanguage::SetHpCommandContinuation(bool bOn) { Store(&SValues::m_bHpCommandContinuation, bOn); }
+bool CScpiParserLanguage::GetHpCommandContinuation() { return Read(&SValues::m_bHpCommandContinuation); }
+
+void CScpiParserLanguage::SetHpTerminators(const char* csText)
+{
+    Store(&SValues::m_sHpText, TextOf(csText));
+    RecomputeQueryInterruptedDetection();
+}
+
+CScpiParserLanguage::Text CScpiParserLanguage::GetHpTerminators() { return Read(&SValues::m_sHpText); }
+
+void CScpiParserLanguage::SetCharacterSet(const char* csText)
+{
+    CCritSectionLocker locker(&m_Lock);
+    std::array<uint8_t, 256> flags{};
+    for (const char* p = csText; p != nullptr && *p != '\0'; ++p) {
+        flags[static_cast<unsigned char>(*p)] = 1;
+    }
+    Store(&SValues::m_aCharacterSet, flags);
+}
+
+CScpiParserLanguage::Text CScpiParserLanguage::GetCharacterSet()
+{
+    const std::array<uint8_t, 256> flags = Read(&SValues::m_aCharacterSet);
+    Text text;
+    for (size_t code = 0; code < flags.size(); ++code) {
+        if (flags[code] != 0) {
+            text.push_back(static_cast<char>(code));
+        }
+    }
+    return text;
+}
+
+void CScpiParserLanguage::SetHpReadWaits(uint32_t headerWait, uint32_t parameterWait)
+{
+    std::lock_guard<std::mutex> guard(m_ValueLock);
+    m_Values.m_nHeaderWait = headerWait;
+    m_Values.m_nParameterWait = parameterWait;
+}
+
+void CScpiParserLanguage::GetHpReadWaits(uint32_t* pHeaderWait, uint32_t* pParameterWait)
+{
+    std::lock_guard<std::mutex> guard(m_ValueLock);
+    if (pHeaderWait != nullptr) {
+        *pHeaderWait = m_Values.m_nHeaderWait;
+    }
+    if (pParameterWait != nullptr) {
+        *pParameterWait = m_Values.m_nParameterWait;
+    }
+}
+
+void CScpiParserLanguage::SetAgilentSyntax(bool bOn) { Store(&SValues::m_bAgilentSyntax, bOn); }
+bool CScpiParserLanguage::GetAgilentSyntax() { return Read(&SValues::m_bAgilentSyntax); }
+
+void CScpiParserLanguage::SetConsumeTrailingWhiteSpace(bool bOn)
+{
+    Store(&SValues::m_bConsumeTrailingWhiteSpace, bOn);
+}
+
+bool CScpiParserLanguage::GetConsumeTrailingWhiteSpace() { return Read(&SValues::m_bConsumeTrailingWhiteSpace); }
+void CScpiParserLanguage::SetStreamBlockData(bool bOn) { Store(&SValues::m_bStreamBlockData, bOn); }
+bool CScpiParserLanguage::GetStreamBlockData() { return Read(&SValues::m_bStreamBlockData); }
+void CScpiParserLanguage::SetAbbreviation(bool bOn) { Store(&SValues::m_bAbbreviation, bOn); }
+bool CScpiParserLanguage::GetAbbreviation() { return Read(&SValues::m_bAbbreviation); }
+
+void CScpiParserLanguage::SetQueryInterruptedMode(uint32_t mode)
+{
+    CCritSectionLocker locker(&m_Lock);
+    Store(&SValues::m_nQueryInterruptedMode, mode);
+    RecomputeQueryInterruptedDetection();
+    OnBroadcastChannelSettings();
+}
+
+uint32_t CScpiParserLanguage::GetQueryInterruptedMode() { return Read(&SValues::m_nQueryInterruptedMode); }
+void CScpiParserLanguage::SetOptionL(bool bOn) { Store(&SValues::m_bOptionL, bOn); }
+bool CScpiParserLanguage::GetOptionL() { return Read(&SValues::m_bOptionL); }
+void CScpiParserLanguage::SetClsClearsPendingOps(bool bOn) { Store(&SValues::m_bClsClearsPendingOps, bOn); }
+bool CScpiParserLanguage::GetClsClearsPendingOps() { return Read(&SValues::m_bClsClearsPendingOps); }
+
+void CScpiParserLanguage::SetChannelOptionFlag(uint8_t value)
+{
+    CCritSectionLocker locker(&m_Lock);
+    Store(&SValues::m_nChannelOptionFlag, value);
+    OnBroadcastChannelSettings();
+}
+
+uint8_t CScpiParserLanguage::GetChannelOptionFlag() { return Read(&SValues::m_nChannelOptionFlag); }
+
+void CScpiParserLanguage::SetChannelOptionText(const char* csText)
+{
+    CCritSectionLocker locker(&m_Lock);
+    Store(&SValues::m_sChannelOptionText, TextOf(csText));
+    OnBroadcastChannelSettings();
+}
+
+CScpiParserLanguage::Text CScpiParserLanguage::GetChannelOptionText()
+{
+    return Read(&SValues::m_sChannelOptionText);
+}
+
+void CScpiParserLanguage::SetModeFlags(uint32_t mask, bool bSet)
+{
+    std::lock_guard<std::mutex> guard(m_ValueLock);
+    m_Values.m_nModeFlags = bSet ? (m_Values.m_nModeFlags | mask) : (m_Values.m_nModeFlags & ~mask);
+}
+
+bool CScpiParserLanguage::IsModeSet(uint32_t mask)
+{
+    return (Read(&SValues::m_nModeFlags) & mask) != 0;
+}
+
+bool CScpiParserLanguage::IsQueryInterruptedDetectionActive()
+{
+    return Read(&SValues::m_bQueryInterruptedDetection);
+}
+
+void CScpiParserLanguage::RecomputeQueryInterruptedDetection()
+{
+    bool conflict = false;
+    {
+        std::lock_guard<std::mutex> guard(m_ValueLock);
+        SValues& v = m_Values;
+        switch (v.m_nQueryInterruptedMode) {
+        case QvQueryInterrupted_Never:
+            v.m_bQueryInterruptedDetection = false;
+            break;
+        case QvQueryInterrupted_DisabledHp:
+            conflict = v.m_bSeparateReplies;
+            if (!conflict) {
+                v.m_bQueryInterruptedDetection = !v.m_bIsScpi;
+            }
+            break;
+        default:
+            v.m_bQueryInterruptedDetection = v.m_bIsScpi || (!v.m_bSeparateReplies && v.m_sHpText.empty());
+            break;
+        }
+    }
+    if (conflict) {
+        QV_SYSTEM_ERROR("!GetSeparateReplies()", this,
+                        "Query interrupted detection mode \"eQIDisabledHp\" cannot be used with "
+                        "\"SeparateReplies\" set to true.",
+                        -1);
+    }
+}
+
+}  // namespace QvOrvane
