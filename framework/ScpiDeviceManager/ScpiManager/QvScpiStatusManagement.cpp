@@ -33,9 +33,18 @@ CScpiStatusManagement::CScpiStatusManagement(IScpiManagerContext* pContext) : m_
 void CScpiStatusManagement::AddRegisterEntry(const StatusRegisterDataPtr& pRecord,
                                              std::shared_ptr<CScpiStatusRegister> pRegister)
 {
-    pRegister->SetAbortEvent(m_pContext != nullptr ? m_pContext->GetDeviceClearEvent() : nullptr);
+    pRegister->SetAbortEvent(m_pDeviceClearEvent);
     m_aRegisters[pRecord->m_sName.c_str()] = std::make_unique<CMnemonic>(pRecord, std::move(pRegister));
     Relink();
+}
+
+void CScpiStatusManagement::SetDeviceClearEvent(CQvEvent* pEvent)
+{
+    CCritSectionLocker locker(&m_mapLock);
+    m_pDeviceClearEvent = pEvent;
+    for (auto& [name, entry] : m_aRegisters) {
+        entry->m_pBaseRegister->SetAbortEvent(pEvent);
+    }
 }
 
 void CScpiStatusManagement::Relink()

@@ -55,8 +55,9 @@ struct SChannelStatus {
 
 class CScpiStatusManagement : public IQVScpiStatusManagement {
 public:
-    // The context must outlive this part; its device-clear and stop events
-    // are asked for at every wait.
+    // The context must outlive this part; the constructor does not call it
+    // (a manager builds its parts before itself). Its device-clear and stop
+    // events are asked for at every wait.
     explicit CScpiStatusManagement(IScpiManagerContext* pContext);
     virtual ~CScpiStatusManagement() = default;
 
@@ -102,6 +103,9 @@ public:
     void ApplyScpiMode();
     // Device clear: operation complete disarmed, no query waiting.
     void ResetOperationComplete();
+    // The manager's device-clear event, which ends every register wait; null
+    // (the start) makes register waits end at once with -10110.
+    void SetDeviceClearEvent(CQvEvent* pEvent);
 
     // For the manager's status-byte propagation: the raw values (reading
     // them clears nothing) and the service-request event.
@@ -125,6 +129,7 @@ private:
 
     CCritSection m_mapLock;
     std::map<std::string, std::unique_ptr<CMnemonic>> m_aRegisters;  // guarded by m_mapLock
+    CQvEvent* m_pDeviceClearEvent = nullptr;                          // guarded by m_mapLock
 
     CQvEvent m_ServiceRequestEvent{true, false};  // manual reset, initially reset
     CQvEvent m_OperationsDoneEvent{false, false};  // manual reset, initially set

@@ -357,3 +357,16 @@ TEST(PendingOperations, StopEndsTheWait)
     EXPECT_EQ(manager.WaitForPendingOperations(), kStopping);
     EXPECT_FALSE(manager.IsStatusQueryOverlapped());
 }
+
+TEST(StatusManagement, RegisterWaitsEndOnTheManagersDeviceClear)
+{
+    TestManager manager;
+    IQVScpiStatusRegister* ques = nullptr;
+    ASSERT_TRUE(manager.GetRegisterInterface("STATus:QUEStionable", &ques));
+    uint16_t bits = 0;
+    EXPECT_EQ(ques->WaitForCondition(100, 0x0001, &bits), kTimedOut);
+    manager.deviceClear.Set();
+    EXPECT_EQ(ques->WaitForCondition(5000, 0x0001, &bits), kDeviceClear);
+    manager.SetDeviceClearEvent(nullptr);
+    EXPECT_EQ(ques->WaitForCondition(5000, 0x0001, &bits), kDeviceClear) << "no abort event ends at once";
+}

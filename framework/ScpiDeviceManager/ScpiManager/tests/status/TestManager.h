@@ -92,6 +92,7 @@ public:
     {
         CreateRegister(GetStandardStatusRegister("STATus:OPERation"));
         CreateRegister(GetStandardStatusRegister("STATus:QUEStionable"));
+        SetDeviceClearEvent(&deviceClear);
     }
 
     // IQVInterfaceBase of the whole manager.
