@@ -14,6 +14,8 @@
 
 namespace QVZURODirizoz {
 class AGNSSMeasuredResults;
+class AssistanceDataValues;
+class SatID;
 class QVZURODirizoz;
 class Position;
 enum GNSS : std::int32_t;
@@ -85,11 +87,33 @@ public:
     void ComputeUEPosition_tow24b(unsigned id, _POSITION* result, const _POSITION* reference, std::uint64_t refMjd,
                                   std::uint64_t refMsOfDay, std::uint64_t tow24b, const _MEASUREMENTS* measurements);
 
+    // ---- Acquisition assistance ----
+    // Assistance of satellite svid from the store of gnss, at time (ms, the store's keys).
+    void GetAcquis(unsigned id, _ACQUISELEMENT* out, unsigned svid, unsigned time, GNSS gnss, scalingFormat format);
+    // Dateless form: refused by a ready handler (it needs a date).
+    void GetAcquis_dynamic(unsigned id, _ACQUISELEMENT* out, unsigned svid, unsigned time, GNSS gnss,
+                           scalingFormat format, const _POSITION* position, unsigned uncertRadius,
+                           unsigned maxReceiverVelocity);
+    // Assistance predicted from the ephemerides for a position and time.
+    void GetAcquis_dynamicPrecise(unsigned id, _ACQUISELEMENT* out, unsigned svid, int mjd, int msOfDay,
+                                  TIMESYSTEM timeSystem, GNSS gnss, scalingFormat format, const _POSITION* position,
+                                  unsigned uncertRadius, unsigned maxReceiverVelocity);
+    // Satellites visible from position; list receives a malloc'ed array (CallReleaseIntArray).
+    void GetVisibleSats(unsigned id, int mjd, int msOfDay, TIMESYSTEM timeSystem, GNSS gnss,
+                        const _POSITION* position, int** list, int& count);
+    // Index of the RRLP GPS code-phase search window table (chips), 0..15.
+    static std::int64_t setCodePhaseSearchWindow(double windowChips);
+    // Index of the GANSS code-phase search window table (ms), 1..26.
+    static std::int64_t setCodePhaseSearchWindowGANSS(double windowMs);
+
     // ---- Fix information ----
     // Regroups the satellite table of the last fix of the process; needs no object.
     static void GetSatPosAndPseudoranges(_FIX_INFO* info);
 
 private:
+    // Lets the tests drive the encodings directly.
+    friend struct WrapperTestAccess;
+
     Wrapper();
     ~Wrapper();
     static void CleanUp();
@@ -120,6 +144,10 @@ private:
                            QVZURODirizoz::AGNSSMeasuredResults& results, const _MEASUREMENTS* measurements,
                            TIMESYSTEM timeSystem);
     void printMeasurements(const _MEASUREMENTS* measurements);
+    // Scales one satellite's values into out in the chosen encoding; out is written only
+    // when every field could be computed.
+    void setAssistanceData(_ACQUISELEMENT* out, const QVZURODirizoz::SatID& sat,
+                           const QVZURODirizoz::AssistanceDataValues& values, scalingFormat format, GNSS gnss);
 
     std::unordered_map<unsigned, QVZURODirizoz::QVZURODirizoz*> m_handlers;
     std::unordered_map<unsigned, gpstk::CommonTime> m_refTimes;

@@ -294,6 +294,26 @@ WRAPPER_EXPORT void CallGetSatPosAndPseudoranges(uint32_t* status, char** error,
 WRAPPER_EXPORT void CallTestStruct(void* unused1, void* unused2, void* unused3, void* unused4,
                                    const _MEASUREMENTS* measurements);
 
+/* ---- Acquisition assistance ---- */
+
+/* Assistance of one satellite from the handler's assistance-data file, at time (ms, as the
+ * file's keys); a null record only checks. */
+WRAPPER_EXPORT void CallGetAcquis(uint32_t* status, char** error, unsigned id, _ACQUISELEMENT* out, unsigned svid,
+                                  unsigned time, GNSS gnss, scalingFormat format);
+/* Dateless predicted form (ms of day); a ready handler refuses it for want of a date. */
+WRAPPER_EXPORT void CallGetAcquisOnTheFly(uint32_t* status, char** error, unsigned id, _ACQUISELEMENT* out,
+                                          unsigned svid, unsigned time, GNSS gnss, scalingFormat format,
+                                          const _POSITION* position, unsigned uncertRadius,
+                                          unsigned maxReceiverVelocity);
+/* Assistance predicted from the ephemerides for a position and UTC-labelled time. */
+WRAPPER_EXPORT void CallGetAcquisOnTheFlyPrecise(uint32_t* status, char** error, unsigned id, _ACQUISELEMENT* out,
+                                                 unsigned svid, int mjd, int msOfDay, TIMESYSTEM timeSystem,
+                                                 GNSS gnss, scalingFormat format, const _POSITION* position,
+                                                 unsigned uncertRadius, unsigned maxReceiverVelocity);
+/* Satellites visible from a position (UTC); release the list with CallReleaseIntArray. */
+WRAPPER_EXPORT void CallGetVisibleSats(uint32_t* status, char** error, unsigned id, GNSS gnss, int mjd, int msOfDay,
+                                       const _POSITION* position, int** list, int* count);
+
 /* ---- Times ---- */
 
 /* UTC instant of a measurement stamp placed nearest the reference time; all zero after a failure. */

@@ -50,6 +50,7 @@ T CsvFieldReader::read(const char* column)
         throw std::runtime_error(readFailureText(column));
     T value{};
     m_stream >> value;
+    m_lastValueFailed = m_stream.fail();
     m_stream.ignore(static_cast<std::streamsize>(kLineBufferSize), ',');
     return value;
 }

@@ -45,11 +45,17 @@ public:
     std::int32_t readI32(const char* column);
     double readF64(const char* column);
 
+    // The line holds more to read: no extraction failed and its end was not reached.
+    bool hasMore() const { return m_stream.good(); }
+    // The last value could not be extracted (its skip is not looked at).
+    bool lastValueFailed() const { return m_lastValueFailed; }
+
 private:
     template <typename T>
     T read(const char* column);
 
     std::istringstream m_stream;
+    bool m_lastValueFailed = false;
 };
 
 // Yields the processor after every 100th entry of a reader.

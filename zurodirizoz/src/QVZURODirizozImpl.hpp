@@ -22,6 +22,8 @@
 
 namespace QVZURODirizoz {
 
+class CsvFieldReader;
+
 class QVZURODirizozImpl {
 public:
     QVZURODirizozImpl(std::ostream* normalLog, std::ostream* debugLog);
@@ -186,6 +188,10 @@ private:
     void loadEphemerisGAL(const std::string& fileName, gpstk::CommonTime epoch);
     void loadEphemerisBDS(const std::string& fileName, gpstk::CommonTime epoch);
     void loadAssistanceData(const std::string& fileName, AssistanceDataStore& store);
+    // One satellite's group of an assistance line; returns the satellite number read.
+    static unsigned int readAssistanceValues(CsvFieldReader& row, bool hasGpsBit, AssistanceDataValues& values,
+                                             AssistanceDataValues::doppler_unit dopplerUnit,
+                                             AssistanceDataValues::codephase_unit codePhaseUnit);
     void loadIonosphere(const std::string& fileName);
     void readTimeCorrection(const std::string& fileName);
     gpstk::CommonTime loadYumaAlmanac(std::unique_ptr<gpstk::YumaAlmanacStore>& slot, const std::string& fileName);

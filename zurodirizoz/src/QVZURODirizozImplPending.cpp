@@ -21,19 +21,6 @@ void QVZURODirizozImpl::loadEphemerisGLO(const std::string& fileName, gpstk::Com
     fail("QVZURODirizoz::initialize: reading the GLONASS ephemeris file '" + fileName + "'" + kNotAvailable);
 }
 
-void QVZURODirizozImpl::loadAssistanceData(const std::string& fileName, AssistanceDataStore&)
-{
-    // No file: every GNSS counts as having assistance data; the CSV reader itself comes later.
-    if (fileName.empty())
-    {
-        CLogger::getInstance()->getNormal()
-            << "QVZURODirizoz::initialize(): No assistance data file specified." << std::endl;
-        m_noAssistanceFile = true;
-        return;
-    }
-    fail("QVZURODirizoz::initialize: reading the assistance-data file '" + fileName + "'" + kNotAvailable);
-}
-
 gpstk::CommonTime QVZURODirizozImpl::loadYumaAlmanac(std::unique_ptr<gpstk::YumaAlmanacStore>&,
                                                      const std::string& fileName)
 {

@@ -24,6 +24,11 @@ struct QVZURODirizozImplTestAccess {
     {
         w.loadEphemerisBDS(f, epoch);
     }
+    static void loadAssistance(QVZURODirizozImpl& w, const std::string& f, AssistanceDataStore& store)
+    {
+        w.loadAssistanceData(f, store);
+    }
+    static bool noAssistanceFile(const QVZURODirizozImpl& w) { return w.m_noAssistanceFile; }
     static void loadIonosphere(QVZURODirizozImpl& w, const std::string& f) { w.loadIonosphere(f); }
     static void readTimeCorrection(QVZURODirizozImpl& w, const std::string& f) { w.readTimeCorrection(f); }
 };
