@@ -272,6 +272,12 @@ uint64_t CScpiErrorQueue::Count()
     return m_aEntries.size();
 }
 
+std::vector<SScpiErrorEntry> CScpiErrorQueue::GetEntries()
+{
+    CCritSectionLocker locker(&m_lock);
+    return {m_aEntries.begin(), m_aEntries.end()};
+}
+
 void CScpiErrorQueue::SetQueueSize(uint64_t size)
 {
     if (size < s_iMinSize) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "QvCritSection.h"
 #include "QvUuid.h"
@@ -53,6 +54,8 @@ public:
     void Pop(SScpiErrorEntry& entry);
     void Clear();
     uint64_t Count();
+    // A copy of the entries, oldest first.
+    std::vector<SScpiErrorEntry> GetEntries();
     void SetQueueSize(uint64_t size);
     uint64_t GetQueueSize();
     void SetDevDepInfoSize(uint64_t length);

@@ -455,9 +455,9 @@ int32_t CScpiStatusManagement::WaitForServiceRequest(uint32_t timeoutMs)
     return WaitForEventOrAbort(m_ServiceRequestEvent, timeoutMs, "Fatal wait for service request error");
 }
 
-SChannelStatus CScpiStatusManagement::GetChannelStatus()
+SStatusByteValues CScpiStatusManagement::GetStatusByteValues()
 {
-    SChannelStatus status{};
+    SStatusByteValues status{};
     uint16_t value = 0;
     m_pStatusByte->GetRegisterValues(&value, nullptr, nullptr, nullptr, nullptr);
     status.m_iStatusByte = static_cast<uint8_t>(value & 0xFF);

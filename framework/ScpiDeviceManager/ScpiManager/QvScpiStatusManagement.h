@@ -46,7 +46,7 @@ public:
 };
 
 // The values the channels get of the status.
-struct SChannelStatus {
+struct SStatusByteValues {
     uint8_t m_iStatusByte;
     uint8_t m_iServiceRequestEnable;
     uint16_t m_iParallelPollCondition;
@@ -109,9 +109,11 @@ public:
 
     // For the manager's status-byte propagation: the raw values (reading
     // them clears nothing) and the service-request event.
-    SChannelStatus GetChannelStatus();
+    SStatusByteValues GetStatusByteValues();
     void SetServiceRequestEvent(bool bSet);
     CQvEvent& GetServiceRequestEvent() { return m_ServiceRequestEvent; }
+    // The lock of the pending-operation state (re-entrant).
+    CCritSection& GetLock() { return m_pendingLock; }
 
 private:
     std::shared_ptr<CScpiStatusRegister> FindRegister(const char* pName);

@@ -48,6 +48,10 @@ TEST(ErrorQueue, OverflowKeepsTheOldestAndEndsWithQueueOverflow)
     EXPECT_TRUE(manager.removed[0].overflow);
     EXPECT_EQ(manager.removed[0].removed, 1u);
     EXPECT_EQ(manager.removed[0].left, 4u);
+    const std::vector<SScpiErrorEntry> entries = manager.GetQueue().GetEntries();
+    ASSERT_EQ(entries.size(), 5u) << "a copy leaves the queue alone";
+    EXPECT_EQ(entries.front().m_iCode, -101);
+    EXPECT_EQ(entries.back().m_iCode, -350);
     EXPECT_EQ(ReplyOf(manager, false, true),
               "-101,\"Invalid character\",-102,\"Syntax error\",-103,\"Invalid separator\","
               "-104,\"Data type error\",-350,\"Queue overflow\"");

@@ -158,7 +158,7 @@ public:
     void RemoveGlobalOperation(uint64_t token) override { returnedTokens.push_back(token); }
     void PropagateStatusByte() override
     {
-        const SChannelStatus status = GetChannelStatus();
+        const SStatusByteValues status = GetStatusByteValues();
         {
             std::lock_guard<std::mutex> lock(signals);
             sent.push_back({status.m_iStatusByte, status.m_iServiceRequestEnable});
