@@ -263,13 +263,6 @@ bool ReadPerformanceFrequency(int64_t* pValue)
     return true;
 }
 
-uint64_t GetTickCountMs()
-{
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
-}
-
 bool GetSystemTimeFields(SSystemTimeFields* pFields)
 {
     if (pFields == nullptr) {

@@ -143,8 +143,6 @@ struct SSystemTimeFields {
 
 bool ReadPerformanceCounter(int64_t* pValue);
 bool ReadPerformanceFrequency(int64_t* pValue);
-// Milliseconds of the steady clock.
-uint64_t GetTickCountMs();
 // The host's UTC clock.
 bool GetSystemTimeFields(SSystemTimeFields* pFields);
 // Seconds since 1970 in UTC, or in the instrument's time zone; false for a

@@ -44,7 +44,28 @@ public:
         Append(count, pBytes, pWritten);
         return m_iResult;
     }
-    void EndMessage() override { m_sReply += '\n'; }
+    int32_t WriteUnitDirect(uint64_t count, const char* pBytes, uint64_t* pWritten) override
+    {
+        return WriteUnit(count, pBytes, pWritten);
+    }
+    int32_t WriteDataDirect(uint64_t count, const char* pBytes, uint64_t* pWritten) override
+    {
+        return WriteData(count, pBytes, pWritten);
+    }
+    int32_t EndMessage() override
+    {
+        m_sReply += '\n';
+        return 0;
+    }
+    int32_t FlushPartial() override { return 0; }
+    void Clear() override {}
+    uint64_t GetCapacity() override { return 0; }
+    uint64_t GetFreeSpace() override { return 0; }
+    bool SetTerminator(const char*) override { return true; }
+    void SuppressTerminator() override {}
+    char* GetWritePointer(char** pp) override { return *pp = nullptr; }
+    void SetWritePointer(char*) override {}
+    bool HasData() override { return !m_sReply.empty(); }
 
     std::string m_sReply;
     int m_iUnits = 0;
