@@ -7,14 +7,16 @@
 namespace QvOrvane {
 
 StatusRegisterData::StatusRegisterData(const char* pName, const char* pParentName, int32_t bitInParent,
-                                       uint32_t kind, bool bFlag1, bool bFlag2)
-    : m_Name(pName),
-      m_ParentName(pParentName),
-      m_nBitInParent(bitInParent),
-      m_nKind(kind),
-      m_bFlag1(bFlag1 ? 1 : 0),
-      m_bFlag2(bFlag2 ? 1 : 0),
-      m_bHasList(0),
+                                       uint32_t kind, bool bEnableAll, bool bParentUpdate)
+    : m_sName(pName),
+      m_sParentName(pParentName),
+      m_iBitInParent(bitInParent),
+      m_eKind(kind),
+      m_bEnableAll(bEnableAll),
+      m_bParentUpdate(bParentUpdate),
+      m_bExtendedSettings(false),
+      m_iParentRow(0),
+      m_eExtendedMode(0),
       m_aConditions{}
 {
 }
@@ -58,6 +60,10 @@ const StatusRegisterDataPtr& GetStandardStatusRegister(const char* pName)
         std::make_shared<StatusRegisterData>("STB", "PPE", -1, StatusRegisterKind_Condition, false, false);
     static const StatusRegisterDataPtr esr =
         std::make_shared<StatusRegisterData>("ESR", "STB", 5, StatusRegisterKind_EventStatus, false, true);
+    static const StatusRegisterDataPtr oper = std::make_shared<StatusRegisterData>(
+        "STATus:OPERation", "STB", 7, StatusRegisterKind_Scpi, false, true);
+    static const StatusRegisterDataPtr ques = std::make_shared<StatusRegisterData>(
+        "STATus:QUEStionable", "STB", 3, StatusRegisterKind_Scpi, false, true);
     static const StatusRegisterDataPtr none;
     if (pName == nullptr) {
         return none;
@@ -70,6 +76,12 @@ const StatusRegisterDataPtr& GetStandardStatusRegister(const char* pName)
     }
     if (std::strcmp(pName, "ESR") == 0) {
         return esr;
+    }
+    if (std::strcmp(pName, "STATus:OPERation") == 0) {
+        return oper;
+    }
+    if (std::strcmp(pName, "STATus:QUEStionable") == 0) {
+        return ques;
     }
     return none;
 }

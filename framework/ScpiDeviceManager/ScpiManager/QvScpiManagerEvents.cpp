@@ -125,7 +125,7 @@ void CScpiManager::ResetAfterConnectionClosed()
     manager.GetErrorPart().ClearErrorQueue();
     manager.GetStatusPart().ClearPendingOperations();
     manager.GetStatusPart().ClearStatus();
-    manager.GetStatusPart().Preset();
+    manager.GetStatusPart().PresetStatus();
     manager.SetLockTimeout(CScpiDeviceManagement::kDefaultLockTimeoutMs);
     manager.GetOwner().RemoveManager(manager.shared_from_this());
 }

@@ -11,6 +11,7 @@
 #include "QvInterfaceBase.h"
 #include "QvInterfacePtr.h"
 #include "QvStringEx.h"
+#include "QvUuid.h"
 
 namespace QvOrvane {
 
@@ -103,13 +104,37 @@ protected:
 class IQVScpiErrorManagement : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiErrorManagement;
+    using Text = QvUtilityLib::CQvStringEx<64>;
 
-    // slot 0: queues the error with its detail text and notifies observers.
-    virtual void AddError(int16_t code, const char* pDetail) = 0;
-    // slot 10: the lock-wait flag.
-    virtual bool GetLockFlag() = 0;
+    // slot 0: queues the error with its info text; observers may filter it
+    // and learn of it.
+    virtual void AddError(int16_t code, const char* pInfo) = 0;
+    // slot 1: as AddError, without the observer filter and the added signal.
+    virtual void AddErrorNoNotify(int16_t code, const char* pInfo) = 0;
+    // slot 2: takes the oldest entry; its code and its response form
+    // (code,"text;info"); 0,"No error" when the queue is empty.
+    virtual void GetNextError(int16_t* pCode, Text& text) = 0;
+    // slot 3
+    virtual void ClearErrorQueue() = 0;
+    // slot 4
+    virtual uint64_t GetErrorCount() = 0;
+    // slot 5: the reply of the SYSTem:ERRor queries as one response message
+    // unit; the output buffer's result.
+    virtual int32_t WriteErrorResponse(bool bCodesOnly, bool bAll) = 0;
+    // slot 6: as AddError, with an identifier and an extra text kept in the entry.
+    virtual void AddErrorEx(int16_t code, const char* pInfo, const QvUuid& identifier, const char* pExtra) = 0;
+    // slot 7: takes the oldest entry; the text is the entry text, then "," and
+    // the info when there is one.
+    virtual void GetNextErrorEx(int16_t* pCode, Text& text, QvUuid& identifier, Text& extra) = 0;
+    // slot 8
+    virtual void GetQueueSizes(uint64_t* pQueueSize, uint64_t* pInfoLength) = 0;
+    // slot 9: values below the minimums (5 entries, 30 bytes) are reported and raised.
+    virtual void SetQueueSizes(uint64_t queueSize, uint64_t infoLength) = 0;
+    // slot 10: true while the switch is on, or while no entry is -200
+    // "Instrument locked".
+    virtual bool IsLockWaitAllowed() = 0;
     // slot 11
-    virtual void SetLockFlag(bool bLockFlag) = 0;
+    virtual void SetLockWaitAllowed(bool bAllowed) = 0;
 
 protected:
     ~IQVScpiErrorManagement() = default;
@@ -210,19 +235,60 @@ protected:
     ~IQVScpiParserManagementInternal() = default;
 };
 
+// The FORMat settings of a connection (data format with one length per
+// format, byte order, register number format, a boolean option) and the
+// writers of typed reply values.
+struct FormatSettings {
+    uint32_t m_eByteOrder;
+    uint32_t m_eDataFormat;
+    uint64_t m_iLength;
+    uint8_t m_bBooleanOption;
+    uint32_t m_eRegisterFormat;
+};
+
 class IQVScpiSubsystemFormat : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiSubsystemFormat;
+    using Text = QvUtilityLib::CQvStringEx<64>;
 
-    // slot 13: a register value in the current register format.
+    // slots 0, 1: 1 NORMal (least significant byte first), 2 SWAPped
+    virtual uint32_t GetByteOrder() = 0;
+    virtual void SetByteOrder(uint32_t order) = 0;
+    // slots 2, 3: 1 ASCii to 8 PACKed; each format keeps its own length
+    virtual uint32_t GetDataFormat() = 0;
+    virtual void SetDataFormat(uint32_t format) = 0;
+    // slots 4, 5: the length of the current data format; a refused length
+    // records -222, an unknown format -200
+    virtual uint64_t GetDataLength() = 0;
+    virtual bool SetDataLength(uint64_t length) = 0;
+    // slots 6, 7
+    virtual uint8_t GetBooleanOption() = 0;
+    virtual void SetBooleanOption(uint8_t value) = 0;
+    // slots 8, 9: 1 ASCii, 2 BINary, 3 HEXadecimal, 4 OCTal
+    virtual uint32_t GetRegisterFormat() = 0;
+    virtual void SetRegisterFormat(uint32_t format) = 0;
+    // slot 10: the default settings; the output state of a reply stays
+    virtual int32_t Reset() = 0;
+    // slots 11, 12
+    virtual void GetSettings(FormatSettings& settings) = 0;
+    virtual bool SetSettings(const FormatSettings& settings) = 0;
+    // slot 13: a register value in the register format, as a complete unit.
     virtual int32_t WriteRegisterValue(uint32_t value) = 0;
+    // slot 14: the same with at least minimumBits digits' worth; above 64 refused.
+    virtual int32_t WriteRegisterValueBits(uint32_t value, uint64_t minimumBits) = 0;
     // slot 16: a double in the current data format.
     virtual int32_t WriteDouble(double value) = 0;
-    // slot 20
+    // slot 20: "," unless binary values are being collected or written
+    // without a header of their own.
     virtual int32_t WriteSeparator() = 0;
     // slot 21: the binary value layout of the current data format.
     virtual int32_t GetBinaryLayout(uint32_t* pValueSize, uint32_t* pSecondSize, bool* pBinary,
                                     bool* pSwap, uint16_t* pVarType) = 0;
+    // slot 25: appends e.g. "REAL,64;SWAP NORM"; empties the text for
+    // settings out of range.
+    virtual void GetSettingsText(Text& text) = 0;
+    // slot 36: the number and detail text of the last refusal.
+    virtual void GetLastError(int16_t* pCode, Text& text) = 0;
 
 protected:
     ~IQVScpiSubsystemFormat() = default;
@@ -274,11 +340,11 @@ class IQVScpiStatusManagement : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiStatusManagement;
 
-    // slot 0
+    // slot 0: *CLS
     virtual void ClearStatus() = 0;
-    // slot 1
-    virtual void Preset() = 0;
-    // slot 2
+    // slot 1: STATus:PRESet; SRE, ESE and PRE stay
+    virtual void PresetStatus() = 0;
+    // slot 2: *STB?; bit 6 is the summary; outside SCPI mode the read clears it
     virtual uint8_t GetStatusByte() = 0;
     // slots 3, 4: service request enable
     virtual uint8_t GetServiceRequestEnable() = 0;
@@ -286,49 +352,85 @@ public:
     // slots 5, 6: parallel poll enable
     virtual uint16_t GetParallelPollEnable() = 0;
     virtual void SetParallelPollEnable(uint16_t value) = 0;
-    // slot 7
-    virtual bool GetIST() = 0;
-    // slot 8
-    virtual uint8_t ReadESR() = 0;
+    // slot 7: *IST?
+    virtual bool GetIndividualStatus() = 0;
+    // slot 8: *ESR?, which clears the register
+    virtual uint8_t ReadEventStatus() = 0;
     // slots 9, 10: event status enable
     virtual uint8_t GetEventStatusEnable() = 0;
     virtual void SetEventStatusEnable(uint8_t value) = 0;
-    // slot 11: by register name
-    virtual IQVScpiStatusRegister* GetRegisterInterface(const char* pName) = 0;
+    // slots 11 to 16 answer false for a name the manager does not hold.
+    // slot 11
+    virtual bool GetRegisterInterface(const char* pName, IQVScpiStatusRegister** ppRegister) = 0;
     // slot 12
-    virtual IQVScpiStatusRegisterExtended* GetExtendedRegisterInterface(const char* pName) = 0;
+    virtual bool GetExtendedRegisterInterface(const char* pName, IQVScpiStatusRegisterExtended** ppRegister) = 0;
     // slot 13
-    virtual void SetConditionBit(const char* pRegister, uint32_t bit, bool bSet) = 0;
+    virtual bool SetConditionBit(const char* pName, uint32_t bit, bool bSet) = 0;
     // slot 14
-    virtual void ModifyCondition(const char* pRegister, uint32_t mask, uint32_t value) = 0;
+    virtual bool ModifyCondition(const char* pName, uint16_t mask, uint16_t value) = 0;
     // slot 15
-    virtual void PulseCondition(const char* pRegister, uint32_t mask) = 0;
-    // slot 16
-    virtual void SetParentUpdate(bool bUpdate) = 0;
-    // slots 17 to 19: pending operations
-    virtual void AddPendingOperation() = 0;
-    virtual void RemovePendingOperation() = 0;
-    virtual uint32_t GetPendingOperations() = 0;
-    // slot 20
-    virtual int32_t WaitForOperationComplete(uint32_t timeoutMs) = 0;
-    // slot 21
-    virtual void SetOperationComplete() = 0;
-    // slot 22
-    virtual bool QueryOperationComplete() = 0;
+    virtual bool PulseCondition(const char* pName, uint16_t mask) = 0;
+    // slot 16: switches the register's summary hand-over to its parent
+    virtual bool SetParentUpdate(const char* pName, bool bUpdate) = 0;
+    // slots 17 to 20: pending operations behind *OPC, *OPC? and *WAI
+    virtual void ClearPendingOperations() = 0;
+    virtual void AddPendingOperation(uint64_t* pId) = 0;
+    virtual bool RemovePendingOperation(uint64_t id) = 0;
+    // *WAI: 0, -10110 on a device clear, -10112 when the manager stops
+    virtual int32_t WaitForPendingOperations() = 0;
+    // slot 21: *OPC
+    virtual void OperationComplete() = 0;
+    // slot 22: *OPC?; blocks as WaitForPendingOperations
+    virtual int32_t OperationCompleteQuery(bool* pComplete) = 0;
     // slot 23
-    virtual uint32_t GetState() = 0;
+    virtual void GetPendingOperationState(uint32_t* pStarted, uint64_t* pPending, bool* pNonePending,
+                                          uint32_t* pArmed, uint32_t* pQueryWaiting) = 0;
     // slot 24: answers false
-    virtual bool Query24() = 0;
-    // slot 25
+    virtual bool IsStatusQueryOverlapped() = 0;
+    // slot 25: 0 once STB bit 6 is set, -10100 on time-out, -10110, -10112
     virtual int32_t WaitForServiceRequest(uint32_t timeoutMs) = 0;
 
 protected:
     ~IQVScpiStatusManagement() = default;
 };
 
-// One status register of a manager; no base, no id. Its slots (condition,
-// enable, event, transitions, preset, parent link) belong to the manager.
+// One status register of a manager; no base, no id. Values are 16 bits.
 class IQVScpiStatusRegister {
+public:
+    // slot 0
+    virtual uint16_t GetCondition() = 0;
+    // slots 1 to 3: enable; WithParents also enables this register's bit in
+    // every parent up to the root
+    virtual uint16_t GetEnable() = 0;
+    virtual void SetEnable(uint16_t value) = 0;
+    virtual void SetEnableWithParents(uint16_t value) = 0;
+    // slot 4: the event bits, which are cleared
+    virtual uint16_t ReadEvent() = 0;
+    // slot 5: event AND mask; those bits are cleared
+    virtual uint16_t ReadEventBits(uint16_t mask) = 0;
+    // slots 6, 7: 0 with the bits that ended the wait, -10100 on time-out,
+    // -10110 on a device clear or without an abort event
+    virtual int32_t WaitForEvent(uint32_t timeoutMs, uint16_t mask, uint16_t* pBits) = 0;
+    virtual int32_t WaitForCondition(uint32_t timeoutMs, uint16_t mask, uint16_t* pBits) = 0;
+    // slot 8
+    virtual void ClearEvent() = 0;
+    // slot 9: enable and transition filters take their preset values
+    virtual void Preset() = 0;
+    // slots 10 to 15: transition filters
+    virtual void SetNegativeTransition(uint16_t value) = 0;
+    virtual void SetNegativeTransitionWithParents(uint16_t value) = 0;
+    virtual uint16_t GetNegativeTransition() = 0;
+    virtual void SetPositiveTransition(uint16_t value) = 0;
+    virtual void SetPositiveTransitionWithParents(uint16_t value) = 0;
+    virtual uint16_t GetPositiveTransition() = 0;
+    // slots 16, 17: the summary reaches the parent only while on
+    virtual void SetParentUpdate(bool bUpdate) = 0;
+    virtual bool GetParentUpdate() = 0;
+    // slot 18
+    virtual void GetParent(IQVScpiStatusRegister** ppParent, uint16_t* pBitMask) = 0;
+    // slot 19: clears the bit without a negative-transition event
+    virtual void ResetConditionBit(uint32_t bit) = 0;
+
 protected:
     ~IQVScpiStatusRegister() = default;
 };

@@ -26,7 +26,7 @@ public:
 
     // Null texts count as empty.
     StatusRegisterData(const char* pName, const char* pParentName, int32_t bitInParent, uint32_t kind,
-                       bool bFlag1, bool bFlag2);
+                       bool bEnableAll, bool bParentUpdate);
 
     // The condition word of a sub-instrument; an index of 10 or more is
     // reported and reads as 0.
@@ -37,16 +37,18 @@ public:
     // Sets the bits of mask to those of value.
     void ModifyCondition(uint32_t iSubInstrument, RegType mask, RegType value);
 
-    Text m_Name;
-    Text m_ParentName;
-    Text m_Third;
-    int32_t m_nBitInParent;
-    uint32_t m_nKind;
-    uint8_t m_bFlag1;
-    uint8_t m_bFlag2;
-    uint8_t m_bHasList;
-    std::vector<Text> m_List;
-    RegType m_aConditions[SubInstrumentCount];
+    Text m_sName;                // the key
+    Text m_sParentName;          // empty for a root register
+    Text m_sThird;               // stays empty
+    int32_t m_iBitInParent;      // -1: none
+    uint32_t m_eKind;            // EStatusRegisterKind
+    bool m_bEnableAll;           // enable 0xFFFF at start and on preset
+    bool m_bParentUpdate;        // the summary reaches the parent
+    bool m_bExtendedSettings;    // kind 3: the three settings below apply
+    std::vector<uint32_t> m_aInstrumentBitMap;
+    uint32_t m_iParentRow;
+    uint32_t m_eExtendedMode;
+    RegType m_aConditions[SubInstrumentCount];  // one per sub-instrument
 
 private:
     bool CheckIndex(uint32_t iSubInstrument) const;
@@ -54,7 +56,8 @@ private:
 
 using StatusRegisterDataPtr = std::shared_ptr<StatusRegisterData>;
 
-// The three standard records built at start-up: "PPE", "STB" and "ESR".
+// The five built-in records: "PPE", "STB", "ESR", "STATus:OPERation" and
+// "STATus:QUEStionable"; null for any other name.
 const StatusRegisterDataPtr& GetStandardStatusRegister(const char* pName);
 
 }  // namespace QvOrvane

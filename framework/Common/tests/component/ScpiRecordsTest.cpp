@@ -50,7 +50,7 @@ TEST(StatusRegisterData, SubInstrumentBeyondTheLimitIsReportedAndChangesNothing)
     TestHost& host = TestHost::Installed();
     host.Take();
     StatusRegisterData data("OPER", nullptr, 7, StatusRegisterKind_Scpi, false, false);
-    EXPECT_TRUE(data.m_ParentName.IsEmpty());
+    EXPECT_TRUE(data.m_sParentName.IsEmpty());
     data.SetCondition(9, 0x1234);
     data.ModifyCondition(9, 0x00FF, 0x0001);
     EXPECT_EQ(data.GetCondition(9), 0x1201);
@@ -75,19 +75,26 @@ TEST(StatusRegisterData, StandardRecords)
         const char* parent;
         int32_t bit;
         uint32_t kind;
-        bool flag2;
+        bool parentUpdate;
     };
-    const Row rows[] = {{"PPE", "", -1, 0, false}, {"STB", "PPE", -1, 0, false}, {"ESR", "STB", 5, 1, true}};
+    const Row rows[] = {{"PPE", "", -1, 0, false},
+                        {"STB", "PPE", -1, 0, false},
+                        {"ESR", "STB", 5, 1, true},
+                        {"STATus:OPERation", "STB", 7, 2, true},
+                        {"STATus:QUEStionable", "STB", 3, 2, true}};
     for (const Row& row : rows) {
         const StatusRegisterDataPtr& p = GetStandardStatusRegister(row.name);
         ASSERT_NE(p, nullptr) << row.name;
-        EXPECT_STREQ(p->m_Name.c_str(), row.name);
-        EXPECT_STREQ(p->m_ParentName.c_str(), row.parent);
-        EXPECT_EQ(p->m_nBitInParent, row.bit);
-        EXPECT_EQ(p->m_nKind, row.kind);
-        EXPECT_EQ(p->m_bFlag1, 0);
-        EXPECT_EQ(p->m_bFlag2, row.flag2 ? 1 : 0);
-        EXPECT_EQ(p->m_bHasList, 0);
+        EXPECT_STREQ(p->m_sName.c_str(), row.name);
+        EXPECT_STREQ(p->m_sParentName.c_str(), row.parent);
+        EXPECT_EQ(p->m_iBitInParent, row.bit);
+        EXPECT_EQ(p->m_eKind, row.kind);
+        EXPECT_FALSE(p->m_bEnableAll);
+        EXPECT_EQ(p->m_bParentUpdate, row.parentUpdate);
+        EXPECT_FALSE(p->m_bExtendedSettings);
+        EXPECT_TRUE(p->m_aInstrumentBitMap.empty());
+        EXPECT_EQ(p->m_iParentRow, 0u);
+        EXPECT_EQ(p->m_eExtendedMode, 0u);
     }
     EXPECT_EQ(GetStandardStatusRegister("OPER"), nullptr);
 }

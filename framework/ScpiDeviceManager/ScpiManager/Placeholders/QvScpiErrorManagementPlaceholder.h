@@ -27,12 +27,17 @@ public:
 
     // IQVScpiErrorManagement
     void AddError(int16_t code, const char* pDetail) override;
-    bool GetLockFlag() override;
-    void SetLockFlag(bool bLockFlag) override;
-
-    void ClearErrorQueue();
-    uint64_t GetErrorCount();
-    void GetQueueSizes(uint64_t* pQueueSize, uint64_t* pInfoLength);
+    void AddErrorNoNotify(int16_t code, const char* pDetail) override;
+    void GetNextError(int16_t* pCode, Text& text) override;
+    void ClearErrorQueue() override;
+    uint64_t GetErrorCount() override;
+    int32_t WriteErrorResponse(bool bCodesOnly, bool bAll) override;
+    void AddErrorEx(int16_t code, const char* pDetail, const QvUuid& identifier, const char* pExtra) override;
+    void GetNextErrorEx(int16_t* pCode, Text& text, QvUuid& identifier, Text& extra) override;
+    void GetQueueSizes(uint64_t* pQueueSize, uint64_t* pInfoLength) override;
+    void SetQueueSizes(uint64_t queueSize, uint64_t infoLength) override;
+    bool IsLockWaitAllowed() override;
+    void SetLockWaitAllowed(bool bAllowed) override;
 
     std::vector<SError> GetErrors();
     CPlaceholderCalls m_ErrorCalls;

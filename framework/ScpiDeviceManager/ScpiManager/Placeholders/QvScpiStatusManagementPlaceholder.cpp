@@ -11,9 +11,9 @@ void CScpiStatusManagementPlaceholder::ClearStatus()
     m_StatusCalls.Record("ClearStatus");
 }
 
-void CScpiStatusManagementPlaceholder::Preset()
+void CScpiStatusManagementPlaceholder::PresetStatus()
 {
-    m_StatusCalls.Record("Preset");
+    m_StatusCalls.Record("PresetStatus");
 }
 
 uint8_t CScpiStatusManagementPlaceholder::GetStatusByte()
@@ -46,12 +46,12 @@ void CScpiStatusManagementPlaceholder::SetParallelPollEnable(uint16_t value)
     m_iParallelPollEnable = value;
 }
 
-bool CScpiStatusManagementPlaceholder::GetIST()
+bool CScpiStatusManagementPlaceholder::GetIndividualStatus()
 {
     return false;
 }
 
-uint8_t CScpiStatusManagementPlaceholder::ReadESR()
+uint8_t CScpiStatusManagementPlaceholder::ReadEventStatus()
 {
     return 0;
 }
@@ -63,63 +63,87 @@ uint8_t CScpiStatusManagementPlaceholder::GetEventStatusEnable()
 
 void CScpiStatusManagementPlaceholder::SetEventStatusEnable(uint8_t) {}
 
-IQVScpiStatusRegister* CScpiStatusManagementPlaceholder::GetRegisterInterface(const char*)
+bool CScpiStatusManagementPlaceholder::GetRegisterInterface(const char*, IQVScpiStatusRegister** ppRegister)
 {
-    return nullptr;
+    *ppRegister = nullptr;
+    return false;
 }
 
-IQVScpiStatusRegisterExtended* CScpiStatusManagementPlaceholder::GetExtendedRegisterInterface(const char*)
+bool CScpiStatusManagementPlaceholder::GetExtendedRegisterInterface(const char*,
+                                                                    IQVScpiStatusRegisterExtended** ppRegister)
 {
-    return nullptr;
+    *ppRegister = nullptr;
+    return false;
 }
 
-void CScpiStatusManagementPlaceholder::SetConditionBit(const char* pRegister, uint32_t bit, bool bSet)
+bool CScpiStatusManagementPlaceholder::SetConditionBit(const char* pRegister, uint32_t bit, bool bSet)
 {
     m_StatusCalls.Record("SetConditionBit");
-    if (pRegister != nullptr && std::strcmp(pRegister, "STB") == 0 && bit < 8) {
-        CCritSectionLocker locker(&m_Lock, true);
-        const uint8_t mask = static_cast<uint8_t>(1u << bit);
-        m_iStatusByte = static_cast<uint8_t>(bSet ? (m_iStatusByte | mask) : (m_iStatusByte & ~mask));
+    if (pRegister == nullptr || std::strcmp(pRegister, "STB") != 0 || bit >= 8) {
+        return false;
     }
-}
-
-void CScpiStatusManagementPlaceholder::ModifyCondition(const char* pRegister, uint32_t mask, uint32_t value)
-{
-    m_StatusCalls.Record("ModifyCondition");
-    if (pRegister != nullptr && std::strcmp(pRegister, "STB") == 0) {
-        CCritSectionLocker locker(&m_Lock, true);
-        m_iStatusByte = static_cast<uint8_t>((m_iStatusByte & ~mask) | (value & mask));
-    }
-}
-
-void CScpiStatusManagementPlaceholder::PulseCondition(const char*, uint32_t) {}
-void CScpiStatusManagementPlaceholder::SetParentUpdate(bool) {}
-void CScpiStatusManagementPlaceholder::AddPendingOperation() {}
-void CScpiStatusManagementPlaceholder::RemovePendingOperation() {}
-
-uint32_t CScpiStatusManagementPlaceholder::GetPendingOperations()
-{
-    return 0;
-}
-
-int32_t CScpiStatusManagementPlaceholder::WaitForOperationComplete(uint32_t)
-{
-    return 0;
-}
-
-void CScpiStatusManagementPlaceholder::SetOperationComplete() {}
-
-bool CScpiStatusManagementPlaceholder::QueryOperationComplete()
-{
+    CCritSectionLocker locker(&m_Lock, true);
+    const uint8_t mask = static_cast<uint8_t>(1u << bit);
+    m_iStatusByte = static_cast<uint8_t>(bSet ? (m_iStatusByte | mask) : (m_iStatusByte & ~mask));
     return true;
 }
 
-uint32_t CScpiStatusManagementPlaceholder::GetState()
+bool CScpiStatusManagementPlaceholder::ModifyCondition(const char* pRegister, uint16_t mask, uint16_t value)
+{
+    m_StatusCalls.Record("ModifyCondition");
+    if (pRegister == nullptr || std::strcmp(pRegister, "STB") != 0) {
+        return false;
+    }
+    CCritSectionLocker locker(&m_Lock, true);
+    m_iStatusByte = static_cast<uint8_t>((m_iStatusByte & ~mask) | (value & mask));
+    return true;
+}
+
+bool CScpiStatusManagementPlaceholder::PulseCondition(const char*, uint16_t)
+{
+    return false;
+}
+
+bool CScpiStatusManagementPlaceholder::SetParentUpdate(const char*, bool)
+{
+    return false;
+}
+
+void CScpiStatusManagementPlaceholder::AddPendingOperation(uint64_t* pId)
+{
+    *pId = 0;
+}
+
+bool CScpiStatusManagementPlaceholder::RemovePendingOperation(uint64_t)
+{
+    return false;
+}
+
+int32_t CScpiStatusManagementPlaceholder::WaitForPendingOperations()
 {
     return 0;
 }
 
-bool CScpiStatusManagementPlaceholder::Query24()
+void CScpiStatusManagementPlaceholder::OperationComplete() {}
+
+int32_t CScpiStatusManagementPlaceholder::OperationCompleteQuery(bool* pComplete)
+{
+    *pComplete = true;
+    return 0;
+}
+
+void CScpiStatusManagementPlaceholder::GetPendingOperationState(uint32_t* pStarted, uint64_t* pPending,
+                                                                bool* pNonePending, uint32_t* pArmed,
+                                                                uint32_t* pQueryWaiting)
+{
+    *pStarted = 0;
+    *pPending = 0;
+    *pNonePending = true;
+    *pArmed = 0;
+    *pQueryWaiting = 0;
+}
+
+bool CScpiStatusManagementPlaceholder::IsStatusQueryOverlapped()
 {
     return false;
 }

@@ -21,36 +21,36 @@ public:
 
     // IQVScpiStatusManagement
     void ClearStatus() override;
-    void Preset() override;
+    void PresetStatus() override;
     uint8_t GetStatusByte() override;
     uint8_t GetServiceRequestEnable() override;
     void SetServiceRequestEnable(uint8_t value) override;
     uint16_t GetParallelPollEnable() override;
     void SetParallelPollEnable(uint16_t value) override;
-    bool GetIST() override;
-    uint8_t ReadESR() override;
+    bool GetIndividualStatus() override;
+    uint8_t ReadEventStatus() override;
     uint8_t GetEventStatusEnable() override;
     void SetEventStatusEnable(uint8_t value) override;
-    IQVScpiStatusRegister* GetRegisterInterface(const char* pName) override;
-    IQVScpiStatusRegisterExtended* GetExtendedRegisterInterface(const char* pName) override;
-    void SetConditionBit(const char* pRegister, uint32_t bit, bool bSet) override;
-    void ModifyCondition(const char* pRegister, uint32_t mask, uint32_t value) override;
-    void PulseCondition(const char* pRegister, uint32_t mask) override;
-    void SetParentUpdate(bool bUpdate) override;
-    void AddPendingOperation() override;
-    void RemovePendingOperation() override;
-    uint32_t GetPendingOperations() override;
-    int32_t WaitForOperationComplete(uint32_t timeoutMs) override;
-    void SetOperationComplete() override;
-    bool QueryOperationComplete() override;
-    uint32_t GetState() override;
-    bool Query24() override;
+    bool GetRegisterInterface(const char* pName, IQVScpiStatusRegister** ppRegister) override;
+    bool GetExtendedRegisterInterface(const char* pName, IQVScpiStatusRegisterExtended** ppRegister) override;
+    bool SetConditionBit(const char* pRegister, uint32_t bit, bool bSet) override;
+    bool ModifyCondition(const char* pRegister, uint16_t mask, uint16_t value) override;
+    bool PulseCondition(const char* pRegister, uint16_t mask) override;
+    bool SetParentUpdate(const char* pRegister, bool bUpdate) override;
+    void ClearPendingOperations() override;
+    void AddPendingOperation(uint64_t* pId) override;
+    bool RemovePendingOperation(uint64_t id) override;
+    int32_t WaitForPendingOperations() override;
+    void OperationComplete() override;
+    int32_t OperationCompleteQuery(bool* pComplete) override;
+    void GetPendingOperationState(uint32_t* pStarted, uint64_t* pPending, bool* pNonePending, uint32_t* pArmed,
+                                  uint32_t* pQueryWaiting) override;
+    bool IsStatusQueryOverlapped() override;
     int32_t WaitForServiceRequest(uint32_t timeoutMs) override;
 
     // Used by the manager's own parts.
     CCritSection& GetLock() { return m_Lock; }
     void ResetOperationComplete();
-    void ClearPendingOperations();
     void SetSubInstrumentConditions(uint32_t instrument);
     void ApplyScpiMode();
     uint16_t GetParallelPollCondition();

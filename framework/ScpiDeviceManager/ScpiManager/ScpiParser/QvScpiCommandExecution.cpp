@@ -10,6 +10,7 @@
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvScpiParser.h"
+#include "ScpiDeviceManager/ScpiManager/QvPerformanceDiagnose.h"
 
 namespace QvOrvane {
 
@@ -70,7 +71,7 @@ int32_t CScpiParser::WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t foll
     const bool allowed = (follow & (bQuery ? kLockQuery : kLockSetting)) != 0;
     if (pUnlock == nullptr) {
         if (m_pErrorManagement != nullptr) {
-            m_pErrorManagement->SetLockFlag(true);
+            m_pErrorManagement->SetLockWaitAllowed(true);
         }
         return 0;
     }
@@ -89,13 +90,13 @@ int32_t CScpiParser::WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t foll
             ++count;
         }
     }
-    const bool wait = m_pErrorManagement != nullptr && m_pErrorManagement->GetLockFlag();
+    const bool wait = m_pErrorManagement != nullptr && m_pErrorManagement->IsLockWaitAllowed();
     const uint32_t timeout = wait && m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetLockTimeout() : 0;
     const uint32_t result = CQvEvent::WaitForAny(count, events, timeout);
     const int kind = result < count ? kinds[result] : -1;
     if (kind == 2) {
         if (m_pErrorManagement != nullptr) {
-            m_pErrorManagement->SetLockFlag(true);
+            m_pErrorManagement->SetLockWaitAllowed(true);
         }
         return 0;
     }
@@ -104,7 +105,7 @@ int32_t CScpiParser::WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t foll
         if (kind < 0) {
             m_pErrorManagement->AddError(-200, "Instrument locked");
         }
-        m_pErrorManagement->SetLockFlag(false);
+        m_pErrorManagement->SetLockWaitAllowed(false);
     }
     if (kind == 0) {
         return QvScpiInput_Stopping;
@@ -190,6 +191,10 @@ int32_t CScpiParser::ExecuteCommand()
                 std::copy(levelSuffixes.begin(), levelSuffixes.end(), suffixes);
             }
             IQVScpiExecutionSink* sink = command.GetSet()->GetExecutionSink();
+            if (CPerformanceDiagnose::IsTraceEnabled()) {
+                RemoteTrace(unitText);
+            }
+            CountCommand();
             result = sink != nullptr
                          ? sink->Execute(this, m_uInstrumentNumber, subInstrument, static_cast<uint32_t>(id),
                                          m_bQuery ? 1 : 0, suffixes, m_uParameterCount, m_pParameters, unitText,

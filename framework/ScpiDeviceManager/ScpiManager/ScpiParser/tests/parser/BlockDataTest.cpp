@@ -31,8 +31,34 @@ public:
         return nullptr;
     }
     void AddError(int16_t code, const char* pDetail) override { errors.emplace_back(code, pDetail); }
-    bool GetLockFlag() override { return false; }
-    void SetLockFlag(bool) override {}
+    void AddErrorNoNotify(int16_t code, const char* pDetail) override { AddError(code, pDetail); }
+    void GetNextError(int16_t*, IQVScpiErrorManagement::Text&) override {}
+    void ClearErrorQueue() override { errors.clear(); }
+    uint64_t GetErrorCount() override { return errors.size(); }
+    int32_t WriteErrorResponse(bool, bool) override { return 0; }
+    void AddErrorEx(int16_t code, const char* pDetail, const QvUuid&, const char*) override { AddError(code, pDetail); }
+    void GetNextErrorEx(int16_t*, IQVScpiErrorManagement::Text&, QvUuid&, IQVScpiErrorManagement::Text&) override {}
+    void GetQueueSizes(uint64_t*, uint64_t*) override {}
+    void SetQueueSizes(uint64_t, uint64_t) override {}
+    bool IsLockWaitAllowed() override { return false; }
+    void SetLockWaitAllowed(bool) override {}
+
+    uint32_t GetByteOrder() override { return 1; }
+    void SetByteOrder(uint32_t) override {}
+    uint32_t GetDataFormat() override { return 1; }
+    void SetDataFormat(uint32_t) override {}
+    uint64_t GetDataLength() override { return 0; }
+    bool SetDataLength(uint64_t) override { return true; }
+    uint8_t GetBooleanOption() override { return 0; }
+    void SetBooleanOption(uint8_t) override {}
+    uint32_t GetRegisterFormat() override { return 1; }
+    void SetRegisterFormat(uint32_t) override {}
+    int32_t Reset() override { return 0; }
+    void GetSettings(FormatSettings&) override {}
+    bool SetSettings(const FormatSettings&) override { return true; }
+    int32_t WriteRegisterValueBits(uint32_t, uint64_t) override { return 0; }
+    void GetSettingsText(IQVScpiSubsystemFormat::Text&) override {}
+    void GetLastError(int16_t*, IQVScpiSubsystemFormat::Text&) override {}
     int32_t WriteRegisterValue(uint32_t) override { return 0; }
     int32_t WriteDouble(double) override { return 0; }
     int32_t WriteSeparator() override { return 0; }

@@ -42,9 +42,19 @@ public:
     {
         return id == InterfaceId || id == -10 ? static_cast<IQVScpiErrorManagement*>(this) : nullptr;
     }
-    MOCK_METHOD(void, AddError, (int16_t code, const char* pDetail), (override));
-    MOCK_METHOD(bool, GetLockFlag, (), (override));
-    MOCK_METHOD(void, SetLockFlag, (bool bLockFlag), (override));
+    MOCK_METHOD(void, AddError, (int16_t code, const char* pInfo), (override));
+    MOCK_METHOD(void, AddErrorNoNotify, (int16_t code, const char* pInfo), (override));
+    MOCK_METHOD(void, GetNextError, (int16_t * pCode, Text& text), (override));
+    MOCK_METHOD(void, ClearErrorQueue, (), (override));
+    MOCK_METHOD(uint64_t, GetErrorCount, (), (override));
+    MOCK_METHOD(int32_t, WriteErrorResponse, (bool bCodesOnly, bool bAll), (override));
+    MOCK_METHOD(void, AddErrorEx, (int16_t code, const char* pInfo, const QvUuid& id, const char* pExtra),
+                (override));
+    MOCK_METHOD(void, GetNextErrorEx, (int16_t * pCode, Text& text, QvUuid& id, Text& extra), (override));
+    MOCK_METHOD(void, GetQueueSizes, (uint64_t * pQueueSize, uint64_t* pInfoLength), (override));
+    MOCK_METHOD(void, SetQueueSizes, (uint64_t queueSize, uint64_t infoLength), (override));
+    MOCK_METHOD(bool, IsLockWaitAllowed, (), (override));
+    MOCK_METHOD(void, SetLockWaitAllowed, (bool bAllowed), (override));
 };
 
 class MockDeviceManagement : public IQVScpiDeviceManagement {

@@ -52,8 +52,8 @@ ParserTest::ParserTest()
     ON_CALL(errorManagement, AddError(_, _)).WillByDefault(Invoke([this](int16_t code, const char* text) {
         errors.push_back({code, text != nullptr ? text : ""});
     }));
-    ON_CALL(errorManagement, GetLockFlag()).WillByDefault(Invoke([this] { return lockFlag; }));
-    ON_CALL(errorManagement, SetLockFlag(_)).WillByDefault(Invoke([this](bool b) { lockFlag = b; }));
+    ON_CALL(errorManagement, IsLockWaitAllowed()).WillByDefault(Invoke([this] { return lockFlag; }));
+    ON_CALL(errorManagement, SetLockWaitAllowed(_)).WillByDefault(Invoke([this](bool b) { lockFlag = b; }));
     ON_CALL(deviceManagement, GetInstrument()).WillByDefault(Return(3));
     ON_CALL(channelManagement, GetCurrentChannel(_)).WillByDefault(Invoke([](IQVScpiChannel** c) { *c = nullptr; }));
     input.errors = &errorManagement;

@@ -116,8 +116,17 @@ public:
         volatile size_t n = std::strlen(text);
         (void)n;
     }
-    bool GetLockFlag() override { return true; }
-    void SetLockFlag(bool) override {}
+    void AddErrorNoNotify(int16_t, const char*) override {}
+    void GetNextError(int16_t*, Text&) override {}
+    void ClearErrorQueue() override {}
+    uint64_t GetErrorCount() override { return 0; }
+    int32_t WriteErrorResponse(bool, bool) override { return 0; }
+    void AddErrorEx(int16_t, const char*, const QvUuid&, const char*) override {}
+    void GetNextErrorEx(int16_t*, Text&, QvUuid&, Text&) override {}
+    void GetQueueSizes(uint64_t*, uint64_t*) override {}
+    void SetQueueSizes(uint64_t, uint64_t) override {}
+    bool IsLockWaitAllowed() override { return true; }
+    void SetLockWaitAllowed(bool) override {}
 };
 
 class Input : public IQVScpiInputBuffer {

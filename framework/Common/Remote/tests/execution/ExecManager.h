@@ -1,0 +1,119 @@
+#pragma once
+// A manager made of the real error, status and FORMat parts with a recording
+// output buffer as its own part, so that the execution data finds every part
+// through the output buffer, and helpers that build parsed parameters.
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "QvScpiManagerInterfaces.h"
+#include "ScpiDeviceManager/ScpiManager/QvScpiErrorManagement.h"
+#include "ScpiDeviceManager/ScpiManager/QvScpiManagerContext.h"
+#include "ScpiDeviceManager/ScpiManager/QvScpiStatusManagement.h"
+#include "ScpiDeviceManager/ScpiManager/QvScpiSubsystemFormat.h"
+#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvScpiParameter.h"
+
+namespace QvExecTest {
+
+using namespace QvOrvane;
+
+class ExecManager : public IScpiManagerContext,
+                    public CScpiErrorManagement,
+                    public CScpiStatusManagement,
+                    public CScpiSubsystemFormat,
+                    public IQVScpiOutputBuffer {
+public:
+    ExecManager() : CScpiErrorManagement(this, 16, 128), CScpiStatusManagement(this), CScpiSubsystemFormat(this)
+    {
+        CreateRegister(GetStandardStatusRegister("STATus:QUEStionable"));
+    }
+
+    void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }
+    void* GetInterface(int32_t id) override
+    {
+        switch (id) {
+        case IQVInterfaceBase::InterfaceId:
+            return static_cast<IQVInterfaceBase*>(static_cast<IQVScpiOutputBuffer*>(this));
+        case IQVScpiErrorManagement::InterfaceId:
+            return static_cast<IQVScpiErrorManagement*>(this);
+        case IQVScpiStatusManagement::InterfaceId:
+            return bStatusPart ? static_cast<IQVScpiStatusManagement*>(this) : nullptr;
+        case IQVScpiSubsystemFormat::InterfaceId:
+            return bFormatPart ? static_cast<IQVScpiSubsystemFormat*>(this) : nullptr;
+        case IQVScpiOutputBuffer::InterfaceId:
+            return static_cast<IQVScpiOutputBuffer*>(this);
+        default:
+            return nullptr;
+        }
+    }
+    uint32_t AddRef() override { return 0; }
+    uint32_t Release() override { return 0; }
+    bool IsReferenceCounted() override { return false; }
+    void ObjectFactoryDelete() override {}
+
+    IQVScpiStatusManagement* GetStatusManagement() override { return this; }
+    IQVScpiErrorManagement* GetErrorManagement() override { return this; }
+    IQVScpiOutputBuffer* GetOutputBuffer() override { return this; }
+
+    // The output buffer: units joined by ';' as the final write sends them.
+    int32_t WriteUnit(uint64_t count, const char* pBytes, uint64_t* pWritten) override
+    {
+        Append(count, pBytes, pWritten);
+        bUnitOpen = false;
+        ++units;
+        return result;
+    }
+    int32_t WriteData(uint64_t count, const char* pBytes, uint64_t* pWritten) override
+    {
+        Append(count, pBytes, pWritten);
+        ++dataWrites;
+        return result;
+    }
+    void EndMessage() override {}
+
+    std::string NextErrorText()
+    {
+        int16_t code = 0;
+        IQVScpiErrorManagement::Text text;
+        GetNextError(&code, text);
+        return text.c_str();
+    }
+
+    std::string reply;
+    int units = 0;
+    int dataWrites = 0;
+    int32_t result = 0;
+    bool bStatusPart = true;
+    bool bFormatPart = true;
+
+private:
+    void Append(uint64_t count, const char* pBytes, uint64_t* pWritten)
+    {
+        if (result == 0) {
+            if (!bUnitOpen && units > 0 && count > 0) {
+                reply += ';';
+            }
+            bUnitOpen = bUnitOpen || count > 0;
+            reply.append(pBytes, count);
+        }
+        *pWritten = result == 0 ? count : 0;
+    }
+    bool bUnitOpen = false;
+};
+
+inline SScpiParameter Param(uint32_t kind, const char* text = "", uint32_t value = 0)
+{
+    SScpiParameter p;
+    p.m_uKind = kind;
+    p.m_uValue = value;
+    p.SetBufferText(text, std::strlen(text));
+    return p;
+}
+
+inline SScpiParameter Number(const char* text)
+{
+    return Param(ScpiParameter_Numeric, text);
+}
+
+}  // namespace QvExecTest

@@ -1,0 +1,189 @@
+#include "QvIeee4882Registers.h"
+
+#include "QvFrameworkStatics.h"
+#include "QvScpiManagerContext.h"
+
+namespace QvOrvane {
+
+namespace {
+
+constexpr uint16_t kStatusByteMask = 0xBF;
+constexpr uint16_t kSummaryBit = 0x40;
+
+}  // namespace
+
+CParallelPollEnable::CParallelPollEnable(IScpiManagerContext* pContext)
+    : CConditionRegister(false, 0xFFFF), m_pContext(pContext)
+{
+}
+
+void CParallelPollEnable::SetEnable(uint16_t value)
+{
+    bool changed = false;
+    {
+        CCritSectionLocker locker(&m_lock);
+        const uint16_t before = m_iEnable;
+        CConditionRegister::SetEnable(value);
+        changed = before != m_iEnable;
+    }
+    if (changed && m_pContext != nullptr) {
+        m_pContext->PropagateStatusByte();
+    }
+}
+
+void CParallelPollEnable::ModifyCondition(uint16_t mask, uint16_t value)
+{
+    bool changed = false;
+    {
+        CCritSectionLocker locker(&m_lock);
+        const uint16_t before = m_iCondition;
+        CConditionRegister::ModifyCondition(mask, value);
+        changed = before != m_iCondition;
+    }
+    if (changed && m_pContext != nullptr) {
+        m_pContext->PropagateStatusByte();
+    }
+}
+
+CStatusByte::CStatusByte(IScpiManagerContext* pContext, CParallelPollEnable* pParallelPoll)
+    : CConditionRegister(false, kStatusByteMask), m_pContext(pContext), m_pParallelPoll(pParallelPoll)
+{
+}
+
+uint16_t CStatusByte::GetCondition()
+{
+    CCritSectionLocker locker(&m_lock);
+    const uint16_t condition = m_iCondition;
+    if (!m_bScpiMode && (condition & kSummaryBit) != 0) {
+        m_iCondition = static_cast<uint16_t>(m_iCondition & ~kSummaryBit);
+        const uint16_t copy = m_iCondition;
+        locker.Unlock();
+        if (m_pParallelPoll != nullptr) {
+            m_pParallelPoll->ModifyCondition(0xFF, copy);
+        }
+    }
+    return condition;
+}
+
+void CStatusByte::SetEnable(uint16_t value)
+{
+    CCritSectionLocker locker(&m_lock);
+    const uint16_t enable = static_cast<uint16_t>(value & kStatusByteMask);
+    if (enable == m_iEnable) {
+        return;
+    }
+    m_iEnable = enable;
+    const uint16_t base = static_cast<uint16_t>(m_iCondition & kStatusByteMask);
+    const uint16_t condition = static_cast<uint16_t>(base | ((base & enable) != 0 ? kSummaryBit : 0));
+    if (condition != m_iCondition) {
+        m_iCondition = condition;
+        // Copied with the STB lock held: STB before PPE.
+        if (m_pParallelPoll != nullptr) {
+            m_pParallelPoll->ModifyCondition(0xFF, condition);
+        }
+    }
+    locker.Unlock();
+    if (m_pContext != nullptr) {
+        m_pContext->PropagateStatusByte();
+    }
+}
+
+void CStatusByte::ModifyCondition(uint16_t mask, uint16_t value)
+{
+    CCritSectionLocker locker(&m_lock);
+    if (!m_bScpiMode && m_pContext != nullptr && m_pContext->GetClearStbOnChange()) {
+        // Only the bits of this change remain.
+        ClearCondition();
+        if (m_pParallelPoll != nullptr) {
+            m_pParallelPoll->ClearCondition();
+        }
+        locker.Unlock();
+        m_pContext->PropagateStatusByte();
+        locker.Lock();
+    }
+    const uint16_t old = static_cast<uint16_t>(m_iCondition & kStatusByteMask);
+    uint16_t now = static_cast<uint16_t>(((old & ~mask) | (value & mask)) & kStatusByteMask);
+    if (now == old) {
+        return;
+    }
+    if ((now & m_iEnable) != 0) {
+        now = static_cast<uint16_t>(now | kSummaryBit);
+    }
+    m_iCondition = now;
+    WakeConditionWait(now);
+    locker.Unlock();
+    if (m_pParallelPoll != nullptr) {
+        m_pParallelPoll->ModifyCondition(0xFF, now);
+    }
+}
+
+void CStatusByte::RefreshMode()
+{
+    const bool scpi = m_pContext == nullptr || m_pContext->IsScpi();
+    {
+        CCritSectionLocker locker(&m_lock);
+        m_bScpiMode = scpi;
+    }
+    if (scpi) {
+        ModifyCondition(0x10, 0);
+    }
+}
+
+bool CStatusByte::IsScpiMode()
+{
+    CCritSectionLocker locker(&m_lock);
+    return m_bScpiMode;
+}
+
+CStandardEventStatus::CStandardEventStatus(IScpiManagerContext* pContext, CStatusByte* pStatusByte)
+    : CConditionRegister(false, 0xFF), m_pContext(pContext)
+{
+    SetParent(pStatusByte, 0x20);
+}
+
+void CStandardEventStatus::TraceValues()
+{
+    if (m_pContext != nullptr && IsScpiTraceOn_DeviceStatus()) {
+        m_pContext->TraceStatus("ESR", m_iCondition);
+        m_pContext->TraceStatus("ESE", m_iEnable);
+    }
+}
+
+void CStandardEventStatus::SetEnable(uint16_t value)
+{
+    CCritSectionLocker locker(&m_lock);
+    const uint16_t before = m_iEnable;
+    CConditionRegister::SetEnable(value);
+    if (before != m_iEnable) {
+        TraceValues();
+    }
+}
+
+void CStandardEventStatus::ModifyCondition(uint16_t mask, uint16_t value)
+{
+    CCritSectionLocker locker(&m_lock);
+    const uint16_t old = m_iCondition;
+    const uint16_t now = static_cast<uint16_t>(((old & ~mask) | (value & mask)) & 0xFF);
+    if (now == old) {
+        return;
+    }
+    m_iCondition = now;
+    TraceValues();
+    WakeEventWait(now);
+    WakeConditionWait(now);
+    const bool before = (old & m_iEnable) != 0;
+    const bool after = (now & m_iEnable) != 0;
+    if (before != after) {
+        UpdateParent(after);
+    }
+}
+
+uint8_t CStandardEventStatus::ReadAndClear()
+{
+    CCritSectionLocker locker(&m_lock);
+    const uint16_t value = m_iCondition;
+    ModifyCondition(0xFF, 0);
+    return static_cast<uint8_t>(value & 0xFF);
+}
+
+}  // namespace QvOrvane

@@ -1,0 +1,57 @@
+#pragma once
+// CScpiErrorManagement: the error part of an SCPI manager (IQVScpiErrorManagement,
+// -911) over its CScpiErrorQueue. Adding an error looks its text up (the
+// device manager's registered texts first, then the built-in table); a code
+// that neither knows becomes -300 "Device specific error" (-399..-300 and
+// positive codes) or -200 "Execution error". The SYSTem:ERRor replies are
+// written into the manager's output buffer as one response message unit.
+//
+// The IQVInterfaceBase slots belong to the manager that has this part as a
+// base. Threading: thread-safe; see CScpiErrorQueue for the lock order. The
+// lock-wait switch is an atomic.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "QvScpiErrorQueue.h"
+#include "QvScpiManagerInterfaces.h"
+
+namespace QvOrvane {
+
+class IScpiManagerContext;
+
+class CScpiErrorManagement : public IQVScpiErrorManagement {
+public:
+    // The context must outlive this part.
+    CScpiErrorManagement(IScpiManagerContext* pContext, uint64_t queueSize, uint64_t infoLength);
+    virtual ~CScpiErrorManagement() = default;
+
+    void AddError(int16_t code, const char* pInfo) override;
+    void AddErrorNoNotify(int16_t code, const char* pInfo) override;
+    void GetNextError(int16_t* pCode, Text& text) override;
+    void ClearErrorQueue() override;
+    uint64_t GetErrorCount() override;
+    int32_t WriteErrorResponse(bool bCodesOnly, bool bAll) override;
+    void AddErrorEx(int16_t code, const char* pInfo, const QvUuid& identifier, const char* pExtra) override;
+    void GetNextErrorEx(int16_t* pCode, Text& text, QvUuid& identifier, Text& extra) override;
+    void GetQueueSizes(uint64_t* pQueueSize, uint64_t* pInfoLength) override;
+    void SetQueueSizes(uint64_t queueSize, uint64_t infoLength) override;
+    bool IsLockWaitAllowed() override;
+    void SetLockWaitAllowed(bool bAllowed) override;
+
+    // -310 "Critical system error" at the front; a full queue drops its newest
+    // entry instead of ending with -350.
+    void AddCriticalSystemError();
+
+    CScpiErrorQueue& GetQueue() { return m_Queue; }
+
+private:
+    void AddLookedUp(int16_t code, const char* pInfo, bool bNotify, const QvUuid& identifier, const char* pExtra);
+
+    IScpiManagerContext* m_pContext;
+    CScpiErrorQueue m_Queue;
+    std::atomic<bool> m_bLockWaitAllowed{true};
+};
+
+}  // namespace QvOrvane

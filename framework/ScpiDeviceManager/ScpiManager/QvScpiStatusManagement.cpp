@@ -1,0 +1,479 @@
+#include "QvScpiStatusManagement.h"
+
+#include <algorithm>
+
+#include "QvScpiManagerContext.h"
+#include "QvScpiParserInterfaces.h"
+#include "QvSystemError.h"
+
+namespace QvOrvane {
+
+namespace {
+
+constexpr int32_t kWaitTimedOut = -10100;
+
+uint16_t BitMask(int32_t bit)
+{
+    return static_cast<uint16_t>((1u << (static_cast<uint32_t>(bit) & 31u)) & 0xFFFFu);
+}
+
+}  // namespace
+
+CScpiStatusManagement::CScpiStatusManagement(IScpiManagerContext* pContext) : m_pContext(pContext)
+{
+    m_pParallelPoll = std::make_shared<CParallelPollEnable>(pContext);
+    m_pStatusByte = std::make_shared<CStatusByte>(pContext, m_pParallelPoll.get());
+    m_pEventStatus = std::make_shared<CStandardEventStatus>(pContext, m_pStatusByte.get());
+    CCritSectionLocker locker(&m_mapLock);
+    AddRegisterEntry(GetStandardStatusRegister("PPE"), m_pParallelPoll);
+    AddRegisterEntry(GetStandardStatusRegister("STB"), m_pStatusByte);
+    AddRegisterEntry(GetStandardStatusRegister("ESR"), m_pEventStatus);
+}
+
+void CScpiStatusManagement::AddRegisterEntry(const StatusRegisterDataPtr& pRecord,
+                                             std::shared_ptr<CScpiStatusRegister> pRegister)
+{
+    pRegister->SetAbortEvent(m_pDeviceClearEvent);
+    m_aRegisters[pRecord->m_sName.c_str()] = std::make_unique<CMnemonic>(pRecord, std::move(pRegister));
+    Relink();
+}
+
+void CScpiStatusManagement::SetDeviceClearEvent(CQvEvent* pEvent)
+{
+    CCritSectionLocker locker(&m_mapLock);
+    m_pDeviceClearEvent = pEvent;
+    for (auto& [name, entry] : m_aRegisters) {
+        entry->m_pBaseRegister->SetAbortEvent(pEvent);
+    }
+}
+
+void CScpiStatusManagement::Relink()
+{
+    for (auto& [name, entry] : m_aRegisters) {
+        entry->m_pBaseRegister->SetParent(nullptr, 0);
+    }
+    for (auto& [name, entry] : m_aRegisters) {
+        auto parent = m_aRegisters.find(entry->m_pRecord->m_sParentName.c_str());
+        if (parent != m_aRegisters.end()) {
+            entry->m_pBaseRegister->SetParent(parent->second->m_pBaseRegister.get(),
+                                              BitMask(entry->m_pRecord->m_iBitInParent));
+        }
+    }
+}
+
+std::shared_ptr<CScpiStatusRegister> CScpiStatusManagement::FindRegister(const char* pName)
+{
+    if (pName == nullptr) {
+        return nullptr;
+    }
+    CCritSectionLocker locker(&m_mapLock);
+    auto found = m_aRegisters.find(pName);
+    return found != m_aRegisters.end() ? found->second->m_pBaseRegister : nullptr;
+}
+
+void CScpiStatusManagement::CreateRegister(const StatusRegisterDataPtr& pRecord)
+{
+    if (pRecord == nullptr) {
+        QV_SYSTEM_ERROR("pRecord != NULL", nullptr, "Missing status register record.", -3);
+    }
+    CCritSectionLocker locker(&m_mapLock);
+    if (m_aRegisters.count(pRecord->m_sName.c_str()) != 0) {
+        return;
+    }
+    std::shared_ptr<CScpiStatusRegister> pRegister;
+    switch (pRecord->m_eKind) {
+    case StatusRegisterKind_Condition:
+        pRegister = std::make_shared<CConditionRegister>(pRecord->m_bEnableAll, 0xFFFF);
+        break;
+    case StatusRegisterKind_Scpi:
+    case StatusRegisterKind_ScpiExtended:
+        pRegister = std::make_shared<CScpiStatusRegister>(pRecord->m_bEnableAll);
+        break;
+    default:
+        QV_SYSTEM_ERROR("false", nullptr, "Trying to create SCPI register of unknown type.", -1);
+    }
+    pRegister->SetParentUpdate(pRecord->m_bParentUpdate);
+    AddRegisterEntry(pRecord, std::move(pRegister));
+}
+
+void CScpiStatusManagement::RemoveRegister(const char* pName, bool bClearEventFirst)
+{
+    std::unique_ptr<CMnemonic> removed;
+    {
+        CCritSectionLocker locker(&m_mapLock);
+        auto found = pName != nullptr ? m_aRegisters.find(pName) : m_aRegisters.end();
+        if (found != m_aRegisters.end()) {
+            if (bClearEventFirst) {
+                found->second->m_pBaseRegister->ReadEvent();
+            }
+            removed = std::move(found->second);
+            m_aRegisters.erase(found);
+            Relink();
+        }
+    }
+    if (removed == nullptr) {
+        std::string message("RemoveRegister() failed. Unknown register \"");
+        message += pName != nullptr ? pName : "";
+        message += '"';
+        QV_REPORT_ERROR("false", "QvOrvane::CScpiStatusManagement::RemoveRegister", nullptr, message.c_str(), 1);
+    }
+}
+
+void CScpiStatusManagement::SetSubInstrumentConditions(uint32_t subInstrument)
+{
+    std::vector<std::pair<std::shared_ptr<CScpiStatusRegister>, StatusRegisterDataPtr>> targets;
+    {
+        CCritSectionLocker locker(&m_mapLock);
+        for (auto& [name, entry] : m_aRegisters) {
+            if (entry->m_pRecord->m_eKind != StatusRegisterKind_ScpiExtended) {
+                targets.emplace_back(entry->m_pBaseRegister, entry->m_pRecord);
+            }
+        }
+    }
+    for (auto& [pRegister, pRecord] : targets) {
+        pRegister->SetConditionValue(pRecord->GetCondition(subInstrument));
+    }
+}
+
+void CScpiStatusManagement::ApplyScpiMode()
+{
+    const bool scpi = m_pContext == nullptr || m_pContext->IsScpi();
+    for (const char* name : {"STATus:OPERation", "STATus:QUEStionable"}) {
+        if (!SetParentUpdate(name, scpi)) {
+            QV_SYSTEM_ERROR("false", nullptr, "Scpi status register error", -1);
+        }
+    }
+    m_pStatusByte->RefreshMode();
+}
+
+void CScpiStatusManagement::ClearStatus()
+{
+    if (m_pContext != nullptr && m_pContext->GetClsClearsPendingOps()) {
+        ClearPendingOperations();
+    } else {
+        ResetOperationComplete();
+    }
+    std::vector<std::shared_ptr<CScpiStatusRegister>> registers;
+    {
+        CCritSectionLocker locker(&m_mapLock);
+        for (auto& [name, entry] : m_aRegisters) {
+            registers.push_back(entry->m_pBaseRegister);
+        }
+    }
+    for (auto& pRegister : registers) {
+        pRegister->ClearEvent();
+    }
+    if (m_pContext != nullptr) {
+        if (IQVScpiErrorManagement* errors = m_pContext->GetErrorManagement()) {
+            errors->ClearErrorQueue();
+        }
+    }
+    m_pEventStatus->ClearCondition();
+    m_pStatusByte->ClearCondition();
+    m_pParallelPoll->ClearCondition();
+    if (m_pContext != nullptr) {
+        m_pContext->PropagateStatusByte();
+    }
+}
+
+void CScpiStatusManagement::PresetStatus()
+{
+    std::vector<std::shared_ptr<CScpiStatusRegister>> registers;
+    {
+        CCritSectionLocker locker(&m_mapLock);
+        for (auto& [name, entry] : m_aRegisters) {
+            registers.push_back(entry->m_pBaseRegister);
+        }
+    }
+    for (auto& pRegister : registers) {
+        pRegister->Preset();
+    }
+}
+
+uint8_t CScpiStatusManagement::GetStatusByte()
+{
+    return static_cast<uint8_t>(m_pStatusByte->GetCondition() & 0xFF);
+}
+
+uint8_t CScpiStatusManagement::GetServiceRequestEnable()
+{
+    return static_cast<uint8_t>(m_pStatusByte->GetEnable() & 0xBF);
+}
+
+void CScpiStatusManagement::SetServiceRequestEnable(uint8_t value)
+{
+    m_pStatusByte->SetEnable(value);
+}
+
+uint16_t CScpiStatusManagement::GetParallelPollEnable()
+{
+    return m_pParallelPoll->GetEnable();
+}
+
+void CScpiStatusManagement::SetParallelPollEnable(uint16_t value)
+{
+    m_pParallelPoll->SetEnable(value);
+}
+
+bool CScpiStatusManagement::GetIndividualStatus()
+{
+    return m_pParallelPoll->IsSummarySet();
+}
+
+uint8_t CScpiStatusManagement::ReadEventStatus()
+{
+    return m_pEventStatus->ReadAndClear();
+}
+
+uint8_t CScpiStatusManagement::GetEventStatusEnable()
+{
+    return static_cast<uint8_t>(m_pEventStatus->GetEnable() & 0xFF);
+}
+
+void CScpiStatusManagement::SetEventStatusEnable(uint8_t value)
+{
+    m_pEventStatus->SetEnable(value);
+}
+
+bool CScpiStatusManagement::GetRegisterInterface(const char* pName, IQVScpiStatusRegister** ppRegister)
+{
+    std::shared_ptr<CScpiStatusRegister> pRegister = FindRegister(pName);
+    if (ppRegister != nullptr) {
+        *ppRegister = pRegister.get();
+    }
+    return pRegister != nullptr;
+}
+
+bool CScpiStatusManagement::GetExtendedRegisterInterface(const char* /*pName*/,
+                                                         IQVScpiStatusRegisterExtended** ppRegister)
+{
+    // No register of this manager has an extended part yet.
+    if (ppRegister != nullptr) {
+        *ppRegister = nullptr;
+    }
+    return false;
+}
+
+bool CScpiStatusManagement::SetConditionBit(const char* pName, uint32_t bit, bool bSet)
+{
+    std::shared_ptr<CScpiStatusRegister> pRegister = FindRegister(pName);
+    if (pRegister == nullptr) {
+        return false;
+    }
+    pRegister->ModifyCondition(BitMask(static_cast<int32_t>(bit)), bSet ? 0xFFFF : 0);
+    return true;
+}
+
+bool CScpiStatusManagement::ModifyCondition(const char* pName, uint16_t mask, uint16_t value)
+{
+    std::shared_ptr<CScpiStatusRegister> pRegister = FindRegister(pName);
+    if (pRegister == nullptr) {
+        return false;
+    }
+    pRegister->ModifyCondition(mask, value);
+    return true;
+}
+
+bool CScpiStatusManagement::PulseCondition(const char* pName, uint16_t mask)
+{
+    std::shared_ptr<CScpiStatusRegister> pRegister = FindRegister(pName);
+    if (pRegister == nullptr) {
+        return false;
+    }
+    pRegister->PulseCondition(mask);
+    return true;
+}
+
+bool CScpiStatusManagement::SetParentUpdate(const char* pName, bool bUpdate)
+{
+    std::shared_ptr<CScpiStatusRegister> pRegister = FindRegister(pName);
+    if (pRegister == nullptr) {
+        return false;
+    }
+    pRegister->SetParentUpdate(bUpdate);
+    return true;
+}
+
+void CScpiStatusManagement::AddPendingOperation(uint64_t* pId)
+{
+    CCritSectionLocker locker(&m_pendingLock);
+    if (m_aPendingOperations.empty()) {
+        m_iGlobalToken = m_pContext != nullptr ? m_pContext->AddGlobalOperation() : 0;
+        m_OperationsDoneEvent.Reset();
+    }
+    ++m_iLastOperationId;
+    ++m_iOperationsStarted;
+    m_aPendingOperations.push_back(m_iLastOperationId);
+    if (pId != nullptr) {
+        *pId = m_iLastOperationId;
+    }
+}
+
+bool CScpiStatusManagement::RemovePendingOperation(uint64_t id)
+{
+    bool setOperationComplete = false;
+    {
+        CCritSectionLocker locker(&m_pendingLock);
+        auto found = std::find(m_aPendingOperations.begin(), m_aPendingOperations.end(), id);
+        if (found == m_aPendingOperations.end()) {
+            return false;
+        }
+        *found = m_aPendingOperations.back();
+        m_aPendingOperations.pop_back();
+        if (m_aPendingOperations.empty()) {
+            if (m_iOperationCompleteArmed != 0) {
+                m_iOperationCompleteArmed = 0;
+                setOperationComplete = true;
+            }
+            m_OperationsDoneEvent.Set();
+            if (m_pContext != nullptr) {
+                m_pContext->RemoveGlobalOperation(m_iGlobalToken);
+            }
+            m_iGlobalToken = 0;
+        }
+    }
+    if (setOperationComplete) {
+        m_pEventStatus->SetOperationComplete();
+    }
+    return true;
+}
+
+void CScpiStatusManagement::ClearPendingOperations()
+{
+    std::vector<uint64_t> removed;
+    {
+        CCritSectionLocker locker(&m_pendingLock);
+        removed.swap(m_aPendingOperations);
+        m_OperationsDoneEvent.Set();
+        m_iOperationCompleteArmed = 0;
+        m_iOperationCompleteQueryWaiting = 0;
+        if (m_iGlobalToken != 0 && m_pContext != nullptr) {
+            m_pContext->RemoveGlobalOperation(m_iGlobalToken);
+        }
+        m_iGlobalToken = 0;
+    }
+    if (m_pContext != nullptr) {
+        m_pContext->PendingOperationsCleared(removed);
+    }
+}
+
+void CScpiStatusManagement::ResetOperationComplete()
+{
+    CCritSectionLocker locker(&m_pendingLock);
+    m_iOperationCompleteArmed = 0;
+    m_iOperationCompleteQueryWaiting = 0;
+}
+
+void CScpiStatusManagement::OperationComplete()
+{
+    CQvEvent* deviceClear = m_pContext != nullptr ? m_pContext->GetDeviceClearEvent() : nullptr;
+    if (deviceClear != nullptr && deviceClear->IsSet()) {
+        return;
+    }
+    CCritSectionLocker locker(&m_pendingLock);
+    if (m_aPendingOperations.empty()) {
+        m_iOperationCompleteArmed = 0;
+        m_OperationsDoneEvent.Set();
+        m_pEventStatus->SetOperationComplete();
+    } else {
+        m_iOperationCompleteArmed = 1;
+    }
+}
+
+int32_t CScpiStatusManagement::WaitForEventOrAbort(CQvEvent& event, uint32_t timeoutMs, const char* pFatalText)
+{
+    CQvEvent* events[3] = {};
+    int32_t results[3] = {};
+    uint32_t count = 0;
+    CQvEvent* deviceClear = m_pContext != nullptr ? m_pContext->GetDeviceClearEvent() : nullptr;
+    CQvEvent* stop = m_pContext != nullptr ? m_pContext->GetStopEvent() : nullptr;
+    if (deviceClear != nullptr) {
+        events[count] = deviceClear;
+        results[count++] = QvScpiInput_DeviceClear;
+    }
+    if (stop != nullptr) {
+        events[count] = stop;
+        results[count++] = QvScpiInput_Stopping;
+    }
+    events[count] = &event;
+    results[count++] = 0;
+    const uint32_t woken = CQvEvent::WaitForAny(count, events, timeoutMs);
+    if (woken < count) {
+        return results[woken];
+    }
+    if (woken == CQvEvent::WaitResult_Timeout && timeoutMs != CQvEvent::Infinite) {
+        return kWaitTimedOut;
+    }
+    QV_SYSTEM_ERROR("false", nullptr, pFatalText, -1);
+}
+
+int32_t CScpiStatusManagement::WaitForPendingOperations()
+{
+    return WaitForEventOrAbort(m_OperationsDoneEvent, CQvEvent::Infinite, "Fatal *OPC or *WAI error");
+}
+
+int32_t CScpiStatusManagement::OperationCompleteQuery(bool* pComplete)
+{
+    {
+        CCritSectionLocker locker(&m_pendingLock);
+        m_iOperationCompleteQueryWaiting = 1;
+    }
+    const int32_t result = WaitForPendingOperations();
+    {
+        CCritSectionLocker locker(&m_pendingLock);
+        m_iOperationCompleteQueryWaiting = 0;
+    }
+    if (pComplete != nullptr) {
+        *pComplete = result >= 0;
+    }
+    return result;
+}
+
+void CScpiStatusManagement::GetPendingOperationState(uint32_t* pStarted, uint64_t* pPending, bool* pNonePending,
+                                                     uint32_t* pArmed, uint32_t* pQueryWaiting)
+{
+    CCritSectionLocker locker(&m_pendingLock);
+    if (pStarted != nullptr) {
+        *pStarted = m_iOperationsStarted;
+    }
+    if (pPending != nullptr) {
+        *pPending = m_aPendingOperations.size();
+    }
+    if (pNonePending != nullptr) {
+        *pNonePending = m_aPendingOperations.empty();
+    }
+    if (pArmed != nullptr) {
+        *pArmed = m_iOperationCompleteArmed;
+    }
+    if (pQueryWaiting != nullptr) {
+        *pQueryWaiting = m_iOperationCompleteQueryWaiting;
+    }
+}
+
+int32_t CScpiStatusManagement::WaitForServiceRequest(uint32_t timeoutMs)
+{
+    return WaitForEventOrAbort(m_ServiceRequestEvent, timeoutMs, "Fatal wait for service request error");
+}
+
+SStatusByteValues CScpiStatusManagement::GetStatusByteValues()
+{
+    SStatusByteValues status{};
+    uint16_t value = 0;
+    m_pStatusByte->GetRegisterValues(&value, nullptr, nullptr, nullptr, nullptr);
+    status.m_iStatusByte = static_cast<uint8_t>(value & 0xFF);
+    status.m_iServiceRequestEnable = GetServiceRequestEnable();
+    m_pParallelPoll->GetRegisterValues(&status.m_iParallelPollCondition, nullptr, nullptr, nullptr,
+                                       &status.m_iParallelPollEnable);
+    return status;
+}
+
+void CScpiStatusManagement::SetServiceRequestEvent(bool bSet)
+{
+    if (bSet) {
+        m_ServiceRequestEvent.Set();
+    } else {
+        m_ServiceRequestEvent.Reset();
+    }
+}
+
+}  // namespace QvOrvane

@@ -1,0 +1,148 @@
+#pragma once
+// CScpiStatusManagement: the status part of an SCPI manager
+// (IQVScpiStatusManagement, -929). It owns the register tree ("PPE", "STB",
+// "ESR" from the start, further registers from the device-wide records), names
+// every register, serves *CLS, *STB?, *SRE, *PRE, *IST?, *ESR?, *ESE and
+// STATus:PRESet, changes conditions by register name, keeps the pending
+// operations behind *OPC, *OPC? and *WAI, and waits for a service request.
+//
+// The IQVInterfaceBase slots belong to the manager that has this part as a
+// base. Threading: thread-safe. m_mapLock guards m_aRegisters (entries are
+// collected under it and used after it is released); m_pendingLock guards the
+// pending-operation fields. Order: error-queue lock, then m_mapLock, then a
+// register's lock. *WAI, *OPC? and the service-request wait block on events
+// only, with no lock held, and end on a device clear or stop; the service-
+// request wait also on its time-out.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QvCritSection.h"
+#include "QvEvent.h"
+#include "QvIeee4882Registers.h"
+#include "QvScpiManagerInterfaces.h"
+#include "QvStatusRegisterData.h"
+
+namespace QvOrvane {
+
+class IScpiManagerContext;
+
+// One register of the map: its device-wide record and its base register.
+// The extended and instance registers of kind-3 records come with the
+// extended registers.
+class CMnemonic {
+public:
+    CMnemonic(StatusRegisterDataPtr pRecord, std::shared_ptr<CScpiStatusRegister> pBase)
+        : m_pRecord(std::move(pRecord)), m_pBaseRegister(std::move(pBase))
+    {
+    }
+    virtual ~CMnemonic() = default;
+
+    StatusRegisterDataPtr m_pRecord;
+    std::shared_ptr<CScpiStatusRegister> m_pBaseRegister;
+};
+
+// The values the channels get of the status.
+struct SStatusByteValues {
+    uint8_t m_iStatusByte;
+    uint8_t m_iServiceRequestEnable;
+    uint16_t m_iParallelPollCondition;
+    uint16_t m_iParallelPollEnable;
+};
+
+class CScpiStatusManagement : public IQVScpiStatusManagement {
+public:
+    // The context must outlive this part; the constructor does not call it
+    // (a manager builds its parts before itself). Its device-clear and stop
+    // events are asked for at every wait.
+    explicit CScpiStatusManagement(IScpiManagerContext* pContext);
+    virtual ~CScpiStatusManagement() = default;
+
+    void ClearStatus() override;
+    void PresetStatus() override;
+    uint8_t GetStatusByte() override;
+    uint8_t GetServiceRequestEnable() override;
+    void SetServiceRequestEnable(uint8_t value) override;
+    uint16_t GetParallelPollEnable() override;
+    void SetParallelPollEnable(uint16_t value) override;
+    bool GetIndividualStatus() override;
+    uint8_t ReadEventStatus() override;
+    uint8_t GetEventStatusEnable() override;
+    void SetEventStatusEnable(uint8_t value) override;
+    bool GetRegisterInterface(const char* pName, IQVScpiStatusRegister** ppRegister) override;
+    bool GetExtendedRegisterInterface(const char* pName, IQVScpiStatusRegisterExtended** ppRegister) override;
+    bool SetConditionBit(const char* pName, uint32_t bit, bool bSet) override;
+    bool ModifyCondition(const char* pName, uint16_t mask, uint16_t value) override;
+    bool PulseCondition(const char* pName, uint16_t mask) override;
+    bool SetParentUpdate(const char* pName, bool bUpdate) override;
+    void ClearPendingOperations() override;
+    void AddPendingOperation(uint64_t* pId) override;
+    bool RemovePendingOperation(uint64_t id) override;
+    int32_t WaitForPendingOperations() override;
+    void OperationComplete() override;
+    int32_t OperationCompleteQuery(bool* pComplete) override;
+    void GetPendingOperationState(uint32_t* pStarted, uint64_t* pPending, bool* pNonePending, uint32_t* pArmed,
+                                  uint32_t* pQueryWaiting) override;
+    bool IsStatusQueryOverlapped() override { return false; }
+    int32_t WaitForServiceRequest(uint32_t timeoutMs) override;
+
+    // The manager's register for a device-wide record; a name already held
+    // changes nothing. Kinds other than 0, 2 and 3 are a fatal error.
+    void CreateRegister(const StatusRegisterDataPtr& pRecord);
+    // With bClearEventFirst the register's summary leaves its parent first.
+    // An unknown name is reported.
+    void RemoveRegister(const char* pName, bool bClearEventFirst);
+    // Every register whose record is not of kind 3 takes the record's
+    // condition of that sub-instrument; 10 or more is reported and gives 0.
+    void SetSubInstrumentConditions(uint32_t subInstrument);
+    // OPER and QUES report to the status byte only in SCPI mode; the status
+    // byte takes the mode.
+    void ApplyScpiMode();
+    // Device clear: operation complete disarmed, no query waiting.
+    void ResetOperationComplete();
+    // The manager's device-clear event, which ends every register wait; null
+    // (the start) makes register waits end at once with -10110.
+    void SetDeviceClearEvent(CQvEvent* pEvent);
+
+    // For the manager's status-byte propagation: the raw values (reading
+    // them clears nothing) and the service-request event.
+    SStatusByteValues GetStatusByteValues();
+    void SetServiceRequestEvent(bool bSet);
+    CQvEvent& GetServiceRequestEvent() { return m_ServiceRequestEvent; }
+    // The lock of the pending-operation state (re-entrant).
+    CCritSection& GetLock() { return m_pendingLock; }
+
+private:
+    std::shared_ptr<CScpiStatusRegister> FindRegister(const char* pName);
+    // Caller holds m_mapLock.
+    void AddRegisterEntry(const StatusRegisterDataPtr& pRecord, std::shared_ptr<CScpiStatusRegister> pRegister);
+    void Relink();
+    // Waits for the device-clear event (-10110), the stop event (-10112) or
+    // the given one (0); 258 on time-out is handed back as -10100.
+    int32_t WaitForEventOrAbort(CQvEvent& event, uint32_t timeoutMs, const char* pFatalText);
+
+    IScpiManagerContext* m_pContext;
+    std::shared_ptr<CParallelPollEnable> m_pParallelPoll;
+    std::shared_ptr<CStatusByte> m_pStatusByte;
+    std::shared_ptr<CStandardEventStatus> m_pEventStatus;
+
+    CCritSection m_mapLock;
+    std::map<std::string, std::unique_ptr<CMnemonic>> m_aRegisters;  // guarded by m_mapLock
+    CQvEvent* m_pDeviceClearEvent = nullptr;                          // guarded by m_mapLock
+
+    CQvEvent m_ServiceRequestEvent{true, false};  // manual reset, initially reset
+    CQvEvent m_OperationsDoneEvent{false, false};  // manual reset, initially set
+
+    CCritSection m_pendingLock;
+    uint32_t m_iOperationCompleteArmed = 0;        // guarded by m_pendingLock
+    uint32_t m_iOperationCompleteQueryWaiting = 0;  // guarded by m_pendingLock
+    uint64_t m_iLastOperationId = 0;                // guarded by m_pendingLock
+    std::vector<uint64_t> m_aPendingOperations;     // guarded by m_pendingLock
+    uint32_t m_iOperationsStarted = 0;              // guarded by m_pendingLock
+    uint64_t m_iGlobalToken = 0;                    // guarded by m_pendingLock
+};
+
+}  // namespace QvOrvane

@@ -1,0 +1,100 @@
+#pragma once
+// CScpiSubsystemFormat: the FORMat part of an SCPI manager
+// (IQVScpiSubsystemFormat, -933): the data format with one length per
+// format, the byte order of binary data, the register number format and a
+// stored boolean option; the register-value writer, the separator, the
+// binary layout and, in ASCii, the double writer. Results: 0 success; 10100
+// refused with the SCPI error kept as last error (-200 unless said
+// otherwise); any other value is the output buffer's and is handed back.
+//
+// The IQVInterfaceBase slots belong to the manager that has this part as a
+// base. Threading: no lock; every call runs on the manager's input thread.
+
+#include <cstdint>
+#include <string>
+
+#include "QvScpiManagerInterfaces.h"
+
+namespace QvOrvane {
+
+class IScpiManagerContext;
+
+enum ScpiDataFormat : uint32_t {
+    ScpiDataFormat_Ascii = 1,
+    ScpiDataFormat_Integer = 2,
+    ScpiDataFormat_UInteger = 3,
+    ScpiDataFormat_Real = 4,
+    ScpiDataFormat_Hexadecimal = 5,
+    ScpiDataFormat_Octal = 6,
+    ScpiDataFormat_Binary = 7,
+    ScpiDataFormat_Packed = 8,
+};
+
+enum ScpiByteOrder : uint32_t {
+    ScpiByteOrder_Normal = 1,   // least significant byte first
+    ScpiByteOrder_Swapped = 2,  // most significant byte first
+};
+
+enum ScpiRegisterFormat : uint32_t {
+    ScpiRegisterFormat_Ascii = 1,
+    ScpiRegisterFormat_Binary = 2,
+    ScpiRegisterFormat_Hexadecimal = 3,
+    ScpiRegisterFormat_Octal = 4,
+};
+
+class CScpiSubsystemFormat : public IQVScpiSubsystemFormat {
+public:
+    static constexpr int32_t Refused = 10100;
+
+    // Writes go to the context's output buffer.
+    explicit CScpiSubsystemFormat(IScpiManagerContext* pContext);
+    virtual ~CScpiSubsystemFormat() = default;
+
+    uint32_t GetByteOrder() override { return m_eByteOrder; }
+    void SetByteOrder(uint32_t order) override { m_eByteOrder = order; }
+    uint32_t GetDataFormat() override { return m_eDataFormat; }
+    void SetDataFormat(uint32_t format) override { m_eDataFormat = format; }
+    uint64_t GetDataLength() override;
+    bool SetDataLength(uint64_t length) override;
+    uint8_t GetBooleanOption() override { return m_bBooleanOption; }
+    void SetBooleanOption(uint8_t value) override { m_bBooleanOption = value; }
+    uint32_t GetRegisterFormat() override { return m_eRegisterFormat; }
+    void SetRegisterFormat(uint32_t format) override { m_eRegisterFormat = format; }
+    int32_t Reset() override;
+    void GetSettings(FormatSettings& settings) override;
+    bool SetSettings(const FormatSettings& settings) override;
+    int32_t WriteRegisterValue(uint32_t value) override;
+    int32_t WriteRegisterValueBits(uint32_t value, uint64_t minimumBits) override;
+    int32_t WriteDouble(double value) override;
+    int32_t WriteSeparator() override;
+    int32_t GetBinaryLayout(uint32_t* pValueSize, uint32_t* pHeaderlessCount, bool* pBinary, bool* pSwap,
+                            uint16_t* pVarType) override;
+    void GetSettingsText(Text& text) override;
+    void GetLastError(int16_t* pCode, Text& text) override;
+
+    // Binary values already under one block header, and value collection
+    // into one block; the binary value writers count and fill them.
+    void SetHeaderlessCount(uint64_t count) { m_iHeaderlessCount = count; }
+    void ClearHeaderlessCount() { m_iHeaderlessCount = 0; }
+
+private:
+    // Records the error and answers 10100.
+    int32_t Refuse(int16_t code);
+    // The length slot of a data format 1 to 8, else null.
+    uint64_t* LengthOf(uint32_t format);
+    int32_t WriteData(const std::string& text);
+
+    IScpiManagerContext* m_pContext;
+    uint32_t m_eByteOrder = ScpiByteOrder_Normal;
+    uint32_t m_eDataFormat = ScpiDataFormat_Ascii;
+    uint64_t m_aLengths[8] = {0, 16, 16, 64, 0, 0, 0, 0};  // ASCii to PACKed
+    uint8_t m_bBooleanOption = 0;
+    uint32_t m_eRegisterFormat = ScpiRegisterFormat_Ascii;
+    uint64_t m_iHeaderlessCount = 0;
+    bool m_bCollecting = false;
+    std::string m_sCollected;
+    int16_t m_iLastError = 0;
+    std::string m_sLastErrorText;
+};
+
+}  // namespace QvOrvane

@@ -1,0 +1,230 @@
+#pragma once
+// A manager made of the real error and status parts, a recording output
+// buffer and a scriptable context: language values, error texts, observer
+// signals, global operations and the status byte handed to the channel.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "QvEvent.h"
+#include "QvScpiManagerInterfaces.h"
+#include "ScpiDeviceManager/ScpiManager/QvScpiErrorManagement.h"
+#include "ScpiDeviceManager/ScpiManager/QvScpiManagerContext.h"
+#include "ScpiDeviceManager/ScpiManager/QvScpiStatusManagement.h"
+
+namespace QvStatusTest {
+
+using namespace QvOrvane;
+
+// Response units as the output buffer's final write would join them.
+class RecordingOutput : public IQVScpiOutputBuffer {
+public:
+    void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }
+    void* GetInterface(int32_t id) override
+    {
+        return id == InterfaceId || id == -10 ? static_cast<IQVScpiOutputBuffer*>(this) : nullptr;
+    }
+    uint32_t AddRef() override { return 0; }
+    uint32_t Release() override { return 0; }
+    bool IsReferenceCounted() override { return false; }
+    void ObjectFactoryDelete() override {}
+
+    int32_t WriteUnit(uint64_t count, const char* pBytes, uint64_t* pWritten) override
+    {
+        Append(count, pBytes, pWritten);
+        m_bUnitOpen = false;
+        ++m_iUnits;
+        return m_iResult;
+    }
+    int32_t WriteData(uint64_t count, const char* pBytes, uint64_t* pWritten) override
+    {
+        Append(count, pBytes, pWritten);
+        return m_iResult;
+    }
+    int32_t WriteUnitDirect(uint64_t count, const char* pBytes, uint64_t* pWritten) override
+    {
+        return WriteUnit(count, pBytes, pWritten);
+    }
+    int32_t WriteDataDirect(uint64_t count, const char* pBytes, uint64_t* pWritten) override
+    {
+        return WriteData(count, pBytes, pWritten);
+    }
+    int32_t EndMessage() override
+    {
+        m_sReply += '\n';
+        return 0;
+    }
+    int32_t FlushPartial() override { return 0; }
+    void Clear() override {}
+    uint64_t GetCapacity() override { return 0; }
+    uint64_t GetFreeSpace() override { return 0; }
+    bool SetTerminator(const char*) override { return true; }
+    void SuppressTerminator() override {}
+    char* GetWritePointer(char** pp) override { return *pp = nullptr; }
+    void SetWritePointer(char*) override {}
+    bool HasData() override { return !m_sReply.empty(); }
+
+    std::string m_sReply;
+    int m_iUnits = 0;
+    int32_t m_iResult = 0;  // what every write answers
+
+private:
+    void Append(uint64_t count, const char* pBytes, uint64_t* pWritten)
+    {
+        if (m_iResult == 0) {
+            if (!m_bUnitOpen && !m_sReply.empty() && m_sReply.back() != '\n') {
+                m_sReply += ';';
+            }
+            m_bUnitOpen = true;
+            m_sReply.append(pBytes, count);
+        }
+        *pWritten = m_iResult == 0 ? count : 0;
+    }
+    bool m_bUnitOpen = false;
+};
+
+struct SAdded {
+    int16_t code;
+    std::string text;
+    std::string info;
+    bool front;
+};
+
+struct SRemoved {
+    bool overflow;
+    uint64_t removed;
+    uint64_t left;
+};
+
+struct SStatusSent {
+    uint8_t stb;
+    uint8_t sre;
+};
+
+class TestManager : public IScpiManagerContext,
+                    public CScpiErrorManagement,
+                    public CScpiStatusManagement {
+public:
+    explicit TestManager(uint64_t queueSize = 16, uint64_t infoLength = 128)
+        : CScpiErrorManagement(this, queueSize, infoLength), CScpiStatusManagement(this)
+    {
+        CreateRegister(GetStandardStatusRegister("STATus:OPERation"));
+        CreateRegister(GetStandardStatusRegister("STATus:QUEStionable"));
+        SetDeviceClearEvent(&deviceClear);
+    }
+
+    // IQVInterfaceBase of the whole manager.
+    void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }
+    void* GetInterface(int32_t id) override
+    {
+        switch (id) {
+        case IQVScpiErrorManagement::InterfaceId:
+            return static_cast<IQVScpiErrorManagement*>(this);
+        case IQVScpiStatusManagement::InterfaceId:
+            return static_cast<IQVScpiStatusManagement*>(this);
+        case IQVScpiOutputBuffer::InterfaceId:
+            return static_cast<IQVScpiOutputBuffer*>(&output);
+        default:
+            return nullptr;
+        }
+    }
+    uint32_t AddRef() override { return 0; }
+    uint32_t Release() override { return 0; }
+    bool IsReferenceCounted() override { return false; }
+    void ObjectFactoryDelete() override {}
+
+    // IScpiManagerContext
+    uint32_t GetRemotePath() override { return 3; }
+    uint32_t GetSubInstrument() override { return 0; }
+    CQvEvent* GetDeviceClearEvent() override { return &deviceClear; }
+    CQvEvent* GetStopEvent() override { return &stop; }
+    IQVScpiStatusManagement* GetStatusManagement() override { return this; }
+    IQVScpiErrorManagement* GetErrorManagement() override { return this; }
+    IQVScpiOutputBuffer* GetOutputBuffer() override { return &output; }
+    bool IsScpi() override { return scpi; }
+    uint32_t GetErrorQueueStbBit() override { return stbBit; }
+    bool GetClearStbOnChange() override { return clearStbOnChange; }
+    bool GetClsClearsPendingOps() override { return clsClearsPending; }
+    bool GetSuppressRepeatedErrors() override { return suppressRepeated; }
+    bool FindErrorText(int16_t code, int16_t& queueCode, std::string& text) override
+    {
+        for (const auto& r : registered) {
+            if (r.code == code) {
+                queueCode = r.queueCode;
+                text = r.text;
+                return true;
+            }
+        }
+        return IScpiManagerContext::FindErrorText(code, queueCode, text);
+    }
+    bool FilterError(int16_t code, const std::string&, const std::string&, bool) override
+    {
+        return code == filtered;
+    }
+    void ErrorAdded(int16_t code, const std::string& text, const std::string& info, bool front) override
+    {
+        std::lock_guard<std::mutex> lock(signals);
+        added.push_back({code, text, info, front});
+    }
+    void ErrorsRemoved(bool overflow, uint64_t count, uint64_t left) override
+    {
+        std::lock_guard<std::mutex> lock(signals);
+        removed.push_back({overflow, count, left});
+    }
+    void PendingOperationsCleared(const std::vector<uint64_t>& ids) override { clearedIds = ids; }
+    uint64_t AddGlobalOperation() override { return ++globalTokens; }
+    void RemoveGlobalOperation(uint64_t token) override { returnedTokens.push_back(token); }
+    void PropagateStatusByte() override
+    {
+        const SStatusByteValues status = GetStatusByteValues();
+        {
+            std::lock_guard<std::mutex> lock(signals);
+            sent.push_back({status.m_iStatusByte, status.m_iServiceRequestEnable});
+        }
+        SetServiceRequestEvent((status.m_iStatusByte & 0x40) != 0);
+    }
+
+    SStatusSent LastSent()
+    {
+        std::lock_guard<std::mutex> lock(signals);
+        return sent.empty() ? SStatusSent{0, 0} : sent.back();
+    }
+
+    struct SRegistered {
+        int16_t code;
+        int16_t queueCode;
+        std::string text;
+    };
+
+    RecordingOutput output;
+    CQvEvent deviceClear{true, false};
+    CQvEvent stop{true, false};
+    bool scpi = true;
+    uint32_t stbBit = 2;
+    bool clearStbOnChange = true;
+    bool clsClearsPending = false;
+    bool suppressRepeated = false;
+    int16_t filtered = 0;
+    std::vector<SRegistered> registered;
+    std::mutex signals;
+    std::vector<SAdded> added;
+    std::vector<SRemoved> removed;
+    std::vector<SStatusSent> sent;
+    std::vector<uint64_t> clearedIds;
+    uint64_t globalTokens = 0;
+    std::vector<uint64_t> returnedTokens;
+};
+
+// The next entry in response form.
+inline std::string NextError(IQVScpiErrorManagement& errors)
+{
+    int16_t code = 0;
+    IQVScpiErrorManagement::Text text;
+    errors.GetNextError(&code, text);
+    return text.c_str();
+}
+
+}  // namespace QvStatusTest
