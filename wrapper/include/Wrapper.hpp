@@ -67,6 +67,20 @@ public:
     _DAYTIME ConvertUEFixTime_tow24b(std::uint64_t refMjd, std::uint64_t refMsOfDay, std::uint64_t tow24b);
     _DAYTIME ConvertCommonTime2DayTime(gpstk::CommonTime time);
 
+    // ---- Ephemerides ----
+    // Fill the record of satellite svid; mjd or msOfDay -1 takes the middle of the loaded
+    // span. A missing or unready handler, an unsupported gnss and a missing ephemeris throw
+    // and leave the record untouched.
+    void GetGPS_GAL_BDSEphemeris(unsigned id, _EPHEMERIS* out, unsigned svid, GNSS gnss, int mjd, int msOfDay,
+                                 TIMESYSTEM timeSystem);
+    void GetGPS_GAL_BDSEphemeris_CNAV(unsigned id, _EPHEMERIS_CNAV* out, unsigned svid, GNSS gnss, int mjd,
+                                      int msOfDay, TIMESYSTEM timeSystem);
+    void GetGloEphemeris(unsigned id, _EPHEMERIS_GLO* out, unsigned svid, int mjd, int msOfDay,
+                         TIMESYSTEM timeSystem);
+    void GetGloAux(unsigned id, _GLO_AUX* out, unsigned svid, int mjd, int msOfDay, TIMESYSTEM timeSystem);
+    // Galileo SISA index of a SISA in metres (255 above 6 m or for NaN).
+    static std::int64_t galileoSisaIndex(double sisaMetres);
+
     // ---- Positions ----
     static QVZURODirizoz::Position transformToPositionClass(const _POSITION* position);
     static void transformToPOSITIONStruct(const QVZURODirizoz::Position& position, _POSITION* out);

@@ -232,6 +232,119 @@ typedef struct _FIX_INFO {
     _FIX_GNSS_ELEMENT fix_gnss_element[WRAPPER_MAX_GNSS];
 } _FIX_INFO;
 
+/* ---- Ephemeris records ----
+ * Integers carry the 3GPP scalings: RRLP UncompressedEphemeris for GPS, the LPP
+ * Galileo and BDS clock models for those systems, LPP CNAV for _EPHEMERIS_CNAV and the
+ * LPP GLONASS clock and ECEF orbit models for _EPHEMERIS_GLO. A filler writes only the
+ * fields of its case; an integer wider than its field arrives as its low bits. */
+
+/* One satellite's broadcast ephemeris of GPS, Galileo or BDS, 100 bytes.
+ * The 16-bit fields keep the RRLP layout that other programs rely on, so some Galileo
+ * and BDS values do not fit them and arrive as their low 16 bits: Galileo af1
+ * (-1048576..1048575), BDS toc and toe (0..131071, 8 s steps: from 524288 s of week on),
+ * BDS af1 (-2097152..2097151) and the BDS harmonic terms crs, cuc, cus, cic, cis and crc
+ * (-131072..131071). */
+typedef struct _EPHEMERIS {
+    uint16_t codeOnL2;   /* GPS and Galileo 0; BDS not written */
+    uint16_t ura;        /* GPS URA index, Galileo SISA index, BDS accuracy in metres */
+    uint16_t svHealth;
+    uint16_t iodc;       /* GPS IODC, Galileo IODnav, BDS IODC (0..31) */
+    uint16_t l2PFlag;    /* GPS L2 P data flag, Galileo 0; BDS not written */
+    uint32_t reserved1;  /* 0x2AAAAA */
+    uint32_t reserved2;  /* 0xAAAAAA */
+    uint32_t reserved3;  /* 0xAAAAAA */
+    uint16_t reserved4;  /* 0xAAAA */
+    int16_t tgd;         /* GPS 2^-31 s, Galileo BGD E1-E5a 2^-32 s, BDS TGD1 0.1 ns */
+    uint16_t toc;        /* GPS 16 s, Galileo 60 s, BDS 8 s */
+    int16_t af2;
+    int16_t af1;
+    int32_t af0;
+    int16_t crs;
+    int16_t deltaN;
+    int32_t m0;
+    int16_t cuc;
+    uint32_t e;
+    int16_t cus;
+    uint32_t aPowerHalf;
+    uint16_t toe;        /* as toc */
+    uint16_t fitFlag;    /* GPS fit-interval flag, Galileo 0; BDS not written */
+    uint16_t aoda;       /* 10 */
+    int16_t cic;
+    int32_t omegaA0;
+    int16_t cis;
+    int32_t i0;
+    int16_t crc;
+    int32_t w;
+    int32_t omegaADot;
+    int16_t iDot;
+} _EPHEMERIS;
+
+/* One GPS satellite's ephemeris in the LPP CNAV clock and Keplerian models, 152 bytes. */
+typedef struct _EPHEMERIS_CNAV {
+    int16_t tgd;         /* 2^-31 s */
+    uint16_t toc;        /* 300 s */
+    uint16_t top;        /* 0 */
+    int16_t af2;
+    int32_t af1;
+    int32_t af0;
+    int16_t uraOc0;      /* uraOc0 .. iscL5Q5 and uraIndex: 0 */
+    uint16_t uraOc1;
+    uint16_t uraOc2;
+    int16_t iscL1Cp;
+    int16_t iscL1Cd;
+    int16_t iscL1Ca;
+    int16_t iscL2C;
+    int16_t iscL5I5;
+    int16_t iscL5Q5;
+    int16_t uraIndex;
+    int32_t deltaA;      /* A - 26559710 m, 2^-9 m */
+    int32_t aDot;        /* 0 */
+    int32_t deltaN0;
+    int32_t deltaN0Dot;  /* 0 */
+    int64_t m0;
+    uint64_t e;
+    int64_t omega;
+    int64_t omega0;
+    int32_t deltaOmegaDot; /* against -2.6e-9 semicircles/s */
+    int64_t i0;
+    int32_t i0Dot;
+    int16_t cis;
+    int16_t cic;
+    int32_t crs;
+    int32_t crc;
+    int32_t cus;
+    int32_t cuc;
+} _EPHEMERIS_CNAV;
+
+/* One GLONASS satellite's ephemeris, 60 bytes. */
+typedef struct _EPHEMERIS_GLO {
+    uint16_t health;
+    uint16_t tb;         /* 15-minute interval of the Moscow day of the epoch, 0..95 */
+    int32_t tau;         /* -tau_n as stored, 2^-30 s */
+    int16_t gamma;       /* 2^-40 */
+    int16_t deltaTau;    /* 0 */
+    uint16_t en;         /* age of the data, days */
+    uint16_t p1;         /* 0 */
+    uint16_t p2;         /* parity of the 15-minute interval of the epoch */
+    uint16_t m;          /* 1 */
+    int32_t x;           /* km, 2^-11 */
+    int32_t xDot;        /* km/s, 2^-20 */
+    int32_t xDotDot;     /* km/s^2, 2^-30 */
+    int32_t y;
+    int32_t yDot;
+    int32_t yDotDot;
+    int32_t z;
+    int32_t zDot;
+    int32_t zDotDot;
+    int32_t channel;     /* frequency channel, -7..24 */
+} _EPHEMERIS_GLO;
+
+/* GLONASS auxiliary information of one satellite, 8 bytes. */
+typedef struct _GLO_AUX {
+    uint16_t signalsAvailable; /* 128 */
+    int32_t channelNumber;     /* frequency channel */
+} _GLO_AUX;
+
 /* ---- Releasing what the library hands out ---- */
 
 /* Frees an error text handed out through the error pointer (null is ignored). */
@@ -332,6 +445,30 @@ WRAPPER_EXPORT void CallConvertCivilTimeSystem(uint32_t* status, char** error, c
 /* Reference time of a constellation for a UTC instant (MJD and ms of day). */
 WRAPPER_EXPORT void CallGetReferenceTime(uint32_t* status, char** error, GNSS gnss, int mjd, int msOfDay,
                                          _REF_TIME* out);
+
+/* ---- Ephemerides ----
+ * svid is the satellite number (from 1). With mjd or msOfDay -1 the time is the middle of
+ * the loaded ephemerides' span; else the instant mjd + msOfDay is taken in the system's
+ * own time. timeSystem has no effect. A handler that is missing or not ready, an
+ * unsupported gnss and a satellite without ephemeris at the time are failures; the
+ * record is then untouched. */
+
+/* GPS, Galileo or BDS (gnss GPS, GAL, BDS). */
+WRAPPER_EXPORT void CallGetEphemeris(uint32_t* status, char** error, unsigned id, _EPHEMERIS* out, unsigned svid,
+                                     GNSS gnss, int mjd, int msOfDay, TIMESYSTEM timeSystem);
+/* GPS only. */
+WRAPPER_EXPORT void CallGetEphemerisCNAV(uint32_t* status, char** error, unsigned id, _EPHEMERIS_CNAV* out,
+                                         unsigned svid, GNSS gnss, int mjd, int msOfDay, TIMESYSTEM timeSystem);
+WRAPPER_EXPORT void CallGetEphemerisGlo(uint32_t* status, char** error, unsigned id, _EPHEMERIS_GLO* out,
+                                        unsigned svid, int mjd, int msOfDay, TIMESYSTEM timeSystem);
+WRAPPER_EXPORT void CallGetAuxGlo(uint32_t* status, char** error, unsigned id, _GLO_AUX* out, unsigned svid, int mjd,
+                                  int msOfDay);
+/* Short forms at the middle of the loaded span. */
+WRAPPER_EXPORT void CallGetGpsEphemeris(uint32_t* status, char** error, unsigned id, _EPHEMERIS* out, unsigned svid);
+WRAPPER_EXPORT void CallGetGloEphemeris(uint32_t* status, char** error, unsigned id, _EPHEMERIS_GLO* out,
+                                        unsigned svid);
+WRAPPER_EXPORT void CallGetGalEphemeris(uint32_t* status, char** error, unsigned id, _EPHEMERIS* out, unsigned svid);
+WRAPPER_EXPORT void CallGetBdsEphemeris(uint32_t* status, char** error, unsigned id, _EPHEMERIS* out, unsigned svid);
 
 #if defined(__cplusplus)
 } /* namespace WrapperDll */

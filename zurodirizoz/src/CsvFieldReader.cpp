@@ -9,6 +9,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace QVZURODirizoz {
@@ -43,11 +44,20 @@ CsvFieldReader::CsvFieldReader(const std::string& line) : m_stream(line)
     m_stream.imbue(std::locale::classic());
 }
 
+CsvFieldReader::CsvFieldReader(const std::string& line, std::string failureOwner)
+    : m_failureOwner(std::move(failureOwner)), m_stream(line)
+{
+    m_stream.imbue(std::locale::classic());
+}
+
 template <typename T>
 T CsvFieldReader::read(const char* column)
 {
     if (m_stream.fail())
-        throw std::runtime_error(readFailureText(column));
+        throw std::runtime_error(m_failureOwner.empty()
+                                     ? readFailureText(column)
+                                     : m_failureOwner + ": Failed to read data file: Input stream not good when "
+                                                        "trying to read " + column);
     T value{};
     m_stream >> value;
     m_lastValueFailed = m_stream.fail();
@@ -60,6 +70,11 @@ std::uint32_t CsvFieldReader::readU32(const char* column)
     // unsigned int is 32 bits here; the extraction fails for values beyond its range.
     static_assert(std::numeric_limits<unsigned int>::digits == 32);
     return read<unsigned int>(column);
+}
+
+std::int16_t CsvFieldReader::readI16(const char* column)
+{
+    return read<short>(column);
 }
 
 std::int32_t CsvFieldReader::readI32(const char* column)

@@ -39,6 +39,11 @@ std::string readFailureText(const std::string& column);
 class CsvFieldReader {
 public:
     explicit CsvFieldReader(const std::string& line);
+    // Failure texts begin with `failureOwner` instead of "QVZURODirizoz::initialize".
+    CsvFieldReader(const std::string& line, std::string failureOwner);
+
+    // 16-bit signed; a value beyond 16 bits fails the column.
+    std::int16_t readI16(const char* column);
 
     // 32-bit unsigned; a value beyond 32 bits fails the column.
     std::uint32_t readU32(const char* column);
@@ -53,6 +58,8 @@ public:
 private:
     template <typename T>
     T read(const char* column);
+
+    std::string m_failureOwner;
 
     std::istringstream m_stream;
     bool m_lastValueFailed = false;

@@ -4,6 +4,9 @@
 #include "QVZURODirizozImpl.hpp"
 
 #include "CsvFieldReader.hpp"
+#include "BdsEphemerisCsv.hpp"
+#include "GalEphemerisCsv.hpp"
+#include "GloEphemerisCsv.hpp"
 #include "GpsEphemerisCsv.hpp"
 
 #include <gpstk/BDSWeekSecond.hpp>
@@ -21,8 +24,6 @@ namespace QVZURODirizoz {
 
 namespace {
 
-const char* const kNotAvailable = " is not available in this build yet";
-
 bool namesCsvEphemeris(const std::string& fileName)
 {
     return fileName.find("csv") != std::string::npos || fileName.find("qv_nav") != std::string::npos;
@@ -39,16 +40,21 @@ using CsvRowHandler = std::function<void(const std::string& line)>;
 // Looks at the header line and returns the handler of the rows.
 using CsvLayoutChooser = std::function<CsvRowHandler(const std::string& header)>;
 
-void readEphemerisCsv(const std::string& fileName, const CsvLayoutChooser& chooseLayout)
+// systemWord ("GLONASS " for that reader, else empty) names the system in the texts of
+// the open failure and of the header line.
+void readEphemerisCsv(const std::string& fileName, const CsvLayoutChooser& chooseLayout,
+                      const std::string& systemWord = std::string())
 {
     std::ifstream in(fileName);
     if (!in)
-        logAndThrow("QVZURODirizoz::initialize(): Cannot open Ephemeris CSV file: '" + fileName + "'");
+        logAndThrow("QVZURODirizoz::initialize(): Cannot open " + systemWord + "Ephemeris CSV file: '" + fileName +
+                    "'");
 
     CLogger* logger = CLogger::getInstance();
     std::string header;
     readTextLine(in, header);
-    logger->getDebug() << "QVZURODirizoz::initialize(): Reading ephemeris file '" << fileName << "'" << std::endl;
+    logger->getDebug() << "QVZURODirizoz::initialize(): Reading " << systemWord << "ephemeris file '" << fileName
+                       << "'" << std::endl;
     const CsvRowHandler handleRow = chooseLayout(header);
 
     forEachDataLine(in, [&](const std::string& line) {
@@ -83,7 +89,9 @@ void readEphemerisRinex(gpstk::Rinex3EphemerisStore& store, const std::string& f
         store.removeFile(fileName);
         store.loadFile(fileName, false, std::cout);
     }
-    const unsigned count = store.getOrbitEphStore().size(gpstk::SatID(-1, system));
+    const unsigned count = system == gpstk::SatID::systemGlonass
+                               ? store.getGLOEphemerisStore().size()
+                               : store.getOrbitEphStore().size(gpstk::SatID(-1, system));
     store.dump(CLogger::getInstance()->getDebug(), count > 8 ? 0 : 4);
 }
 
@@ -104,7 +112,8 @@ void loadEphemerisFile(gpstk::Rinex3EphemerisStore& store, const std::string& fi
                                             << std::endl;
     } catch (gpstk::Exception& e) {
         CLogger::getInstance()->getNormal()
-            << "ERROR: QVZURODirizoz::initialize: Failed to load ephemeris file '" << fileName
+            << "ERROR: QVZURODirizoz::initialize: Failed to load "
+            << (system == gpstk::SatID::systemGlonass ? "GLONASS " : "") << "ephemeris file '" << fileName
             << "': Caught gpstk::Exception. Details: " << e.getText(0) << std::endl;
         throw;
     }
@@ -132,11 +141,19 @@ void QVZURODirizozImpl::loadEphemerisGPS(const std::string& fileName, gpstk::Com
     });
 }
 
-void QVZURODirizozImpl::loadEphemerisGAL(const std::string& fileName, gpstk::CommonTime)
+void QVZURODirizozImpl::loadEphemerisGAL(const std::string& fileName, gpstk::CommonTime epoch)
 {
+    // Galileo system time counts its weeks in step with GPS time.
+    const GPSFullWeek week(static_cast<unsigned int>(gpstk::GPSWeekSecond(epoch).getWeek()));
     loadEphemerisFile(*m_rinEphemeris, fileName, gpstk::SatID::systemGalileo, "GAL", [&] {
-        fail("QVZURODirizoz::initialize: reading the Galileo ephemeris CSV file '" + fileName + "'" +
-             kNotAvailable);
+        readEphemerisCsv(fileName, [this, week](const std::string&) -> CsvRowHandler {
+            return [this, week](const std::string& line) {
+                gpstk::GalEphemeris eph = galEphemerisFromCsvRow(line, week);
+                finishEphemeris(eph);
+                m_rinEphemeris->addEphemeris(gpstk::Rinex3NavData(eph));
+                m_galEphemeris.addEphemeris(eph);
+            };
+        });
     });
 }
 
@@ -144,10 +161,43 @@ void QVZURODirizozImpl::loadEphemerisBDS(const std::string& fileName, gpstk::Com
 {
     // The CSV rows are dated in the BeiDou week of the epoch, taken before the file is
     // looked at, as for GPS.
-    [[maybe_unused]] const GPSFullWeek week(static_cast<unsigned int>(gpstk::BDSWeekSecond(epoch).getWeek()));
+    const GPSFullWeek week(static_cast<unsigned int>(gpstk::BDSWeekSecond(epoch).getWeek()));
     loadEphemerisFile(*m_rinEphemeris, fileName, gpstk::SatID::systemBeiDou, "BDS", [&] {
-        fail("QVZURODirizoz::initialize: reading the BeiDou ephemeris CSV file '" + fileName + "'" +
-             kNotAvailable);
+        readEphemerisCsv(fileName, [this, week](const std::string&) -> CsvRowHandler {
+            return [this, week](const std::string& line) {
+                gpstk::BDSEphemeris eph = bdsEphemerisFromCsvRow(line, week);
+                finishEphemeris(eph);
+                m_rinEphemeris->addEphemeris(gpstk::Rinex3NavData(eph));
+                m_bdsEphemeris.addEphemeris(eph);
+            };
+        });
+    });
+}
+
+void QVZURODirizozImpl::loadEphemerisGLO(const std::string& fileName, gpstk::CommonTime epoch)
+{
+    // The rows go to the combined store only; each takes its frequency channel from the
+    // almanac, which must be loaded first.
+    loadEphemerisFile(*m_rinEphemeris, fileName, gpstk::SatID::systemGlonass, "GLONASS", [&] {
+        readEphemerisCsv(
+            fileName,
+            [this, epoch](const std::string& header) -> CsvRowHandler {
+                const GloCsvColumns columns = gloCsvColumnsOf(header);
+                std::ostream& debug = CLogger::getInstance()->getDebug();
+                if (columns.health)
+                    debug << "QVZURODirizoz::initialize(): detected Health field" << std::endl;
+                if (columns.iod)
+                    debug << "QVZURODirizoz::initialize(): detected IOD field" << std::endl;
+                return [this, columns, epoch](const std::string& line) {
+                    const GloYumaData* almanac = m_gloAlmanac.get();
+                    GloChannelLookup channelOf;
+                    if (almanac)
+                        channelOf = [almanac](short slot) { return almanac->GetFreqSlotNumberAtPrn(slot); };
+                    const gpstk::GloEphemeris eph = gloEphemerisFromCsvRow(line, columns, epoch, channelOf);
+                    m_rinEphemeris->addEphemeris(gpstk::Rinex3NavData(eph));
+                };
+            },
+            "GLONASS ");
     });
 }
 

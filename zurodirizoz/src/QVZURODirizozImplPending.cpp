@@ -16,20 +16,10 @@ const char* const kNotAvailable = " is not available in this build yet";
 
 // --- File readers reached from the initialisers and almanac setters ---
 
-void QVZURODirizozImpl::loadEphemerisGLO(const std::string& fileName, gpstk::CommonTime)
-{
-    fail("QVZURODirizoz::initialize: reading the GLONASS ephemeris file '" + fileName + "'" + kNotAvailable);
-}
-
 gpstk::CommonTime QVZURODirizozImpl::loadYumaAlmanac(std::unique_ptr<gpstk::YumaAlmanacStore>&,
                                                      const std::string& fileName)
 {
     fail("QVZURODirizoz::initialize: reading the Yuma almanac file '" + fileName + "'" + kNotAvailable);
-}
-
-gpstk::CommonTime QVZURODirizozImpl::loadGloAlmanac(const std::string& fileName, gpstk::CommonTime)
-{
-    fail("QVZURODirizoz::setGloAlmanac: reading the GLONASS almanac file '" + fileName + "'" + kNotAvailable);
 }
 
 // --- Time, UTC and ionospheric models ---

@@ -182,12 +182,6 @@ void CBComponentManagement::ReleaseReferences()
     m_pObjectData->m_pLinkage = nullptr;
 }
 
-bool CBComponentManagement::Query18(Text& text)
-{
-    text.Clear();
-    return false;
-}
-
 bool CBComponentManagement::PrepareStartup(int32_t* pCode, const char** ppText)
 {
     if (pCode != nullptr) {
@@ -214,35 +208,6 @@ bool CBComponentManagement::CheckRegistration(int32_t* pCode, const char** ppTex
         *ppText = nullptr;
     }
     return true;
-}
-
-bool CBComponentManagement::Check31(int32_t* pCode, const char** ppText)
-{
-    if (pCode != nullptr) {
-        *pCode = 0;
-    }
-    if (ppText != nullptr) {
-        *ppText = nullptr;
-    }
-    return true;
-}
-
-bool CBComponentManagement::Operation49(uint32_t /*argument*/, uint32_t* pValue)
-{
-    if (pValue != nullptr) {
-        *pValue = 0;
-    }
-    return true;
-}
-
-bool CBComponentManagement::Forward51()
-{
-    return (GetObjectKind() & 0xFF) == 1 ? Hook98() : true;
-}
-
-bool CBComponentManagement::Forward52()
-{
-    return (GetObjectKind() & 0xFF) == 1 ? Hook99() : true;
 }
 
 bool CBComponentManagement::NotifyLinkage(uint32_t flag)
@@ -313,56 +278,6 @@ void CBComponentManagement::OnReleaseOperation()
     if (m_pObjectData->m_pOwner != nullptr) {
         UnregisterFromOtherObject(m_pObjectData->m_pOwner);
     }
-}
-
-bool CBComponentManagement::Hook85(uint32_t, QvUuid* pGuid)
-{
-    if (pGuid != nullptr) {
-        *pGuid = QvNullUuid;
-    }
-    return false;
-}
-
-void CBComponentManagement::Hook89(uint32_t* pValue)
-{
-    if (pValue != nullptr) {
-        *pValue = 0;
-    }
-}
-
-bool CBComponentManagement::Hook93(uint32_t, std::vector<IQVInterfaceBase*>& objects, std::vector<QvUuid>& first,
-                                   std::vector<QvUuid>& second)
-{
-    objects.clear();
-    first.clear();
-    second.clear();
-    return false;
-}
-
-bool CBComponentManagement::Hook94(uint32_t, std::vector<QvUuid>& first, std::vector<QvUuid>& second)
-{
-    first.clear();
-    second.clear();
-    return true;
-}
-
-bool CBComponentManagement::Hook100(uint32_t, Text& text)
-{
-    text.Clear();
-    return false;
-}
-
-void CBComponentManagement::Hook103(uint32_t, std::vector<IQVInterfaceBase*>& objects)
-{
-    objects.clear();
-}
-
-bool CBComponentManagement::Hook104(uint32_t, void** ppValue)
-{
-    if (ppValue != nullptr) {
-        *ppValue = nullptr;
-    }
-    return false;
 }
 
 const SQvPropertyDescriptor* CBComponentManagement::FindProperty(int32_t id)

@@ -154,6 +154,7 @@ CThread::CThread(int32_t poolId)
     if (m_hThread == nullptr) {
         delete m_pCreatedEvent;
         m_pCreatedEvent = nullptr;
+        locker.Unlock();
         SystemError("m_hThread != NULL", __FILE__, __TIMESTAMP__, __LINE__, nullptr, nullptr,
                     nullptr, "could not create a new Thread", -1);
     }
@@ -162,6 +163,7 @@ CThread::CThread(int32_t poolId)
     locker.Lock();
     delete m_pCreatedEvent;
     m_pCreatedEvent = nullptr;
+    locker.Unlock();
     if (started != CQvEvent::WaitResult_Signaled) {
         SystemError("CQvEvent::WaitResult_Signaled == m_pCreatedEvent->Wait(TIMEOUT_CREATION)",
                     __FILE__, __TIMESTAMP__, __LINE__, nullptr, nullptr, nullptr,
@@ -200,23 +202,28 @@ bool CThread::IsBusyLocked() const
     return m_eState == eThreadState_Running || m_bRunPending;
 }
 
-bool CThread::CheckStartAllowedLocked(const char* function)
+CThread::SRefusal CThread::CheckStartAllowedLocked() const
 {
     if (IsBusyLocked()) {
-        Report("m_eState != eThreadState_Running", function, __LINE__, "thread object already running", 1);
-        return false;
+        return {"m_eState != eThreadState_Running", "thread object already running"};
     }
     if (m_bAbortThread) {
-        Report("!m_bAbortThread", function, __LINE__, "manipulation of aborted thread not allowed", 1);
-        return false;
+        return {"!m_bAbortThread", "manipulation of aborted thread not allowed"};
     }
-    return true;
+    return {};
+}
+
+void CThread::ReportRefusal(const SRefusal& refusal, const char* function, int line)
+{
+    Report(refusal.condition, function, line, refusal.message, 1);
 }
 
 bool CThread::SetRunObject(CThreadRunObject* pRunObject)
 {
     CCritSectionLocker locker(this);
-    if (!CheckStartAllowedLocked("QvOrvane::CThread::SetRunObject")) {
+    if (const SRefusal refusal = CheckStartAllowedLocked()) {
+        locker.Unlock();
+        ReportRefusal(refusal, "QvOrvane::CThread::SetRunObject", __LINE__);
         return false;
     }
     m_pThreadRunObject = pRunObject;
@@ -228,20 +235,16 @@ bool CThread::SetRunObject(CThreadRunObject* pRunObject)
     return true;
 }
 
-bool CThread::StartRunObjectLocked()
+CThread::SRefusal CThread::StartRunObjectLocked()
 {
-    const char* function = "QvOrvane::CThread::StartRunObject";
     if (m_pThreadRunObject == nullptr) {
-        Report("NULL != m_pThreadRunObject", function, __LINE__, "no run object set by SetRunObject()", 1);
-        return false;
+        return {"NULL != m_pThreadRunObject", "no run object set by SetRunObject()"};
     }
     if (IsBusyLocked()) {
-        Report("m_eState != eThreadState_Running", function, __LINE__, "thread object already running", 1);
-        return false;
+        return {"m_eState != eThreadState_Running", "thread object already running"};
     }
     if (m_bAbortThread) {
-        Report("!m_bAbortThread", function, __LINE__, "start of aborted thread not allowed", 1);
-        return false;
+        return {"!m_bAbortThread", "start of aborted thread not allowed"};
     }
     m_pFinishedEvent = m_pThreadRunObject->GetFinishedEvent();
     if (m_pFinishedEvent != nullptr) {
@@ -249,31 +252,44 @@ bool CThread::StartRunObjectLocked()
     }
     m_bRunPending = true;
     m_RunEvent.Set();
-    return true;
+    return {};
 }
 
 bool CThread::StartRunObject()
 {
     CCritSectionLocker locker(this);
-    return StartRunObjectLocked();
+    if (const SRefusal refusal = StartRunObjectLocked()) {
+        locker.Unlock();
+        ReportRefusal(refusal, "QvOrvane::CThread::StartRunObject", __LINE__);
+        return false;
+    }
+    return true;
 }
 
 bool CThread::Start(CThreadRunObject* pRunObject, bool bOwnsRunObject, int32_t priority)
 {
     CCritSectionLocker locker(this);
-    if (!CheckStartAllowedLocked("QvOrvane::CThread::Start")) {
+    SRefusal refusal = CheckStartAllowedLocked();
+    const char* function = "QvOrvane::CThread::Start";
+    if (!refusal) {
+        m_pThreadRunObject = pRunObject;
+        m_bOwnsRunObject = bOwnsRunObject && pRunObject != nullptr;
+        m_pOwnedRunObject = m_bOwnsRunObject ? pRunObject : nullptr;
+        if (pRunObject != nullptr) {
+            pRunObject->SetThread(this);
+        }
+        if (priority != 0) {
+            SetPriority(priority);
+        }
+        refusal = StartRunObjectLocked();
+        function = "QvOrvane::CThread::StartRunObject";
+    }
+    if (refusal) {
+        locker.Unlock();
+        ReportRefusal(refusal, function, __LINE__);
         return false;
     }
-    m_pThreadRunObject = pRunObject;
-    m_bOwnsRunObject = bOwnsRunObject && pRunObject != nullptr;
-    m_pOwnedRunObject = m_bOwnsRunObject ? pRunObject : nullptr;
-    if (pRunObject != nullptr) {
-        pRunObject->SetThread(this);
-    }
-    if (priority != 0) {
-        SetPriority(priority);
-    }
-    return StartRunObjectLocked();
+    return true;
 }
 
 void CThread::AbortThread()
@@ -404,10 +420,7 @@ int32_t CThread::GetPriority() const
 
 uint32_t CThread::GetThreadId() const
 {
-    Lock();
-    const uint32_t id = m_nThreadId;
-    Unlock();
-    return id;
+    return m_nThreadId.load();
 }
 
 int32_t CThread::GetState() const

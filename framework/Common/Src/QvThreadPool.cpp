@@ -1,3 +1,12 @@
+// The process-wide thread pool.
+//
+// Lock order: the pool's lock, then a thread's lock, never the other way
+// round. Allocation names a thread and release finishes its run object under
+// the pool's lock; FindThreadByOsId holds the pool's lock but reads each
+// thread's id without that thread's lock. Every report looks its caller up
+// through FindThreadByOsId, so no report is made while a thread's lock is
+// held, and the pool collects its own reports under its lock and makes them
+// after releasing it.
 #include "QvThreadPool.h"
 
 #include <cstdio>
@@ -136,7 +145,9 @@ void CThreadPool::DestroyThreads(uint32_t count)
                       "DestroyFixThreads: number of threads to destroy is out of range Pool:%s "
                       "ToDestroy:%u iFixCount:%u",
                       kPoolName, count, m_nFixedThreads);
+        locker.Unlock();
         Report("", "QvOrvane::CThreadPool::DestroyThreads", __LINE__, message, 1);
+        locker.Lock();
     }
     for (uint32_t i = 0; i < count && !m_FreeThreads.empty(); ++i) {
         CThreadPoolElement* pElement = m_FreeThreads.back();
@@ -223,17 +234,20 @@ bool CThreadPool::WaitUntilAllThreadsIdle()
 
 bool CThreadPool::CheckAllThreadsIdle()
 {
-    CCritSectionLocker locker(this);
-    bool allIdle = true;
-    for (auto& entry : m_ThreadsInUse) {
-        if (entry.second->GetState() != CThread::eThreadState_Idle) {
-            allIdle = false;
-            const std::string message = "Thread " + entry.second->GetName() + " is still running";
-            Report("false", "QvOrvane::CThreadPoolPrivate::CheckAllThreadsIdle", __LINE__,
-                   message.c_str(), -1);
+    std::vector<std::string> running;
+    {
+        CCritSectionLocker locker(this);
+        for (auto& entry : m_ThreadsInUse) {
+            if (entry.second->GetState() != CThread::eThreadState_Idle) {
+                running.push_back("Thread " + entry.second->GetName() + " is still running");
+            }
         }
     }
-    return allIdle;
+    for (const std::string& message : running) {
+        Report("false", "QvOrvane::CThreadPoolPrivate::CheckAllThreadsIdle", __LINE__,
+               message.c_str(), -1);
+    }
+    return running.empty();
 }
 
 void CThreadPool::DestroyAllThreads()

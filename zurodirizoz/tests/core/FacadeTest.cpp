@@ -225,10 +225,8 @@ TEST_F(FacadeTest, PendingOperationsRefuseInsteadOfSucceeding)
     const gpstk::CommonTime t;
     const Position p(48.1, 11.5, 520.0);
     const std::vector<std::pair<std::string, std::function<void()>>> cases = {
-        {"QVZURODirizoz::initialize:", [&] { facade().initializeGLO_epoch("eph.rnx", t, "", "", ""); }},
         {"QVZURODirizoz::initialize:", [&] { facade().initializeGPS("eph.rnx", "alm.txt", "", "", ""); }},
         {"QVZURODirizoz::initialize:", [&] { facade().setGpsAlmanac("alm.txt"); }},
-        {"QVZURODirizoz::setGloAlmanac:", [&] { facade().setGloAlmanac("alm.agl", t); }},
         {"QVZURODirizoz::GetGNSSTimeModel:", [&] { facade().GetGNSSTimeModel(t, gpstk::TimeSystem::GPS); }},
         {"QVZURODirizoz::getUTCMod1:", [&] { facade().getUTCMod1(t, gpstk::TimeSystem::GPS); }},
         {"QVZURODirizoz::getIonoKlobuchar:", [&] { facade().getIonoKlobuchar(t); }},
@@ -259,7 +257,7 @@ TEST_F(FacadeTest, InitialisersLogBeforeTheirReaders)
     EXPECT_THAT(m_normal.str(), HasSubstr("Cannot open TimeCorrection CSV file: 'utc.csv'"));
     m_normal.str("");
     EXPECT_ANY_THROW(facade().initializeGLO_epoch("brdc.12g", epoch, "", "", "utc.csv"));
-    EXPECT_THAT(m_normal.str(), HasSubstr("the GLONASS ephemeris file 'brdc.12g'"));
+    EXPECT_THAT(m_normal.str(), HasSubstr("Failed to load GLONASS ephemeris file 'brdc.12g'"));
 
     m_normal.str("");
     EXPECT_ANY_THROW(facade().initializeBDS("eph.rnx", "bds_alm.txt", "assist.csv", "", ""));

@@ -110,14 +110,14 @@ TEST_F(RinexThroughHandler, ToolkitFailuresAreLoggedAndPassedOnUnchanged)
     EXPECT_EQ(combined().size(), 0u);
 }
 
-TEST_F(RinexThroughHandler, GalileoAndBeiDouCsvRowsAreRefusedUntilTheirReadersExist)
+TEST_F(RinexThroughHandler, GalileoAndBeiDouCsvFilesThatCannotBeOpenedAreRefused)
 {
     for (const auto& load : std::vector<std::function<void()>>{
              [&] { Access::loadGAL(worker(), "gal_qv_nav.csv", epoch2023()); },
              [&] { Access::loadBDS(worker(), "bds.csv", epoch2023()); }}) {
         m_normal.str("");
         const std::string text = thrownText(load);
-        EXPECT_THAT(text, HasSubstr("is not available in this build yet"));
+        EXPECT_THAT(text, HasSubstr("QVZURODirizoz::initialize(): Cannot open Ephemeris CSV file: '"));
         EXPECT_THAT(m_normal.str(), HasSubstr("ERROR: " + text + "\n"));
         EXPECT_THAT(m_normal.str(), Not(HasSubstr("Done.")));
     }

@@ -12,6 +12,13 @@ struct QVZURODirizozImplTestAccess {
     static gpstk::GPSEphemerisStore& gpsStore(QVZURODirizozImpl& w) { return w.m_gpsEphemeris; }
     static const gpstk::IonoModel& ionoModel(QVZURODirizozImpl& w) { return *w.m_ionoModel; }
     static const QVZURODirizozOtdoa::BSAlmanac* bsAlmanac(const QVZURODirizozImpl& w) { return w.m_bsAlmanac.get(); }
+    static const GloYumaData* gloAlmanac(const QVZURODirizozImpl& w) { return w.m_gloAlmanac.get(); }
+    static gpstk::GalEphemerisStore& galStore(QVZURODirizozImpl& w) { return w.m_galEphemeris; }
+    static gpstk::BDSEphemerisStore& bdsStore(QVZURODirizozImpl& w) { return w.m_bdsEphemeris; }
+    static void loadGLO(QVZURODirizozImpl& w, const std::string& f, const gpstk::CommonTime& epoch)
+    {
+        w.loadEphemerisGLO(f, epoch);
+    }
     static void loadGPS(QVZURODirizozImpl& w, const std::string& f, const gpstk::CommonTime& epoch)
     {
         w.loadEphemerisGPS(f, epoch);

@@ -18,22 +18,18 @@
 
 namespace QvOrvane {
 
-// Forwarding layers: the default implementations serve every slot.
+// The class components derive from: CBComponentManagement serves every slot,
+// and a component overrides only the hooks it needs, naming them through
+// this class.
 class CEComponentManagement : public CBComponentManagement {
 protected:
     ~CEComponentManagement() override = default;
 };
 
-class CEInterfaceRegistration : public CBInterfaceRegistration {
-protected:
-    ~CEInterfaceRegistration() override = default;
-};
-
-// Slots 10 and 11 (OnObjectRegistered, OnObjectUnregistered) stay with the component.
-class CEObjectRegistration : public CBObjectRegistration {
-protected:
-    ~CEObjectRegistration() override = default;
-};
+// The registries as the shells add them; slots 10 and 11 of the object
+// registration (OnObjectRegistered, OnObjectUnregistered) stay with the component.
+using CEInterfaceRegistration = CBInterfaceRegistration;
+using CEObjectRegistration = CBObjectRegistration;
 
 // Adds an object registry (-126) to a component.
 template <class TComponent>

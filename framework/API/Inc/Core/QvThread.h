@@ -65,6 +65,9 @@ private:
 uint32_t GetThreadStackSize();
 void SetThreadStackSize(uint32_t size);
 
+// Thread-safe. The thread's own lock guards every field but the thread id.
+// Lock order: the pool's lock, then a thread's lock; no report is made while
+// a thread's lock is held.
 class CThread : private CCritSection {
 public:
     enum EThreadState : int32_t {
@@ -106,10 +109,19 @@ public:
     static int32_t GetCurrentPoolId();
 
 private:
+    // A refused request: found under the thread's lock, reported after it is
+    // released (a report looks the caller up in the pool, whose lock comes first).
+    struct SRefusal {
+        const char* condition = nullptr;
+        const char* message = nullptr;
+        explicit operator bool() const { return message != nullptr; }
+    };
+
     static unsigned internalRun(void* pData);
     bool IsBusyLocked() const;
-    bool CheckStartAllowedLocked(const char* function);
-    bool StartRunObjectLocked();
+    SRefusal CheckStartAllowedLocked() const;
+    SRefusal StartRunObjectLocked();
+    static void ReportRefusal(const SRefusal& refusal, const char* function, int line);
     void EndDeferredAbort();
     void Lock() const { const_cast<CThread*>(this)->Enter(); }
     void Unlock() const { const_cast<CThread*>(this)->Leave(); }
@@ -117,7 +129,9 @@ private:
     std::string m_Name;
     const int32_t m_nPoolId;
     QvPlatform::CPlatformThread* m_hThread;
-    uint32_t m_nThreadId;
+    // Set once by the thread itself before the constructor returns; read
+    // without the lock (the pool reads it under its own lock).
+    std::atomic<uint32_t> m_nThreadId;
     CQvEvent* m_pCreatedEvent;
     CQvEvent m_RunEvent;
     bool m_bAbortThread;

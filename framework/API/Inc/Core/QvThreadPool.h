@@ -1,5 +1,9 @@
 #pragma once
 // The process-wide pool of named framework threads.
+//
+// Thread-safe: every public call may come from any thread. The pool's lock
+// guards the map of threads in use, the free list and the counts.
+// Lock order: pool, then thread (see QvThreadPool.cpp).
 
 #include <cstdint>
 #include <list>

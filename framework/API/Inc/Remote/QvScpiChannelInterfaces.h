@@ -97,9 +97,22 @@ protected:
     ~IQVScpiChannel() = default;
 };
 
+// The channel name and instrument of a channel component. Slot 5, a hook
+// without arguments that no class gives behaviour, is left out.
 class IQVChannelClass : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVChannelClass;
+
+    // slot 0
+    virtual void GetName(std::string& name) = 0;
+    // slot 1: the name can be set once
+    virtual bool SetName(const char* pName) = 0;
+    // slot 2: 0xFFFFFFFF until assigned
+    virtual uint32_t GetAssignedInstrument() = 0;
+    // slot 3: only while unassigned
+    virtual bool SetAssignedInstrument(uint32_t instrument) = 0;
+    // slot 4: how many instruments one channel object serves
+    virtual uint32_t GetInstrumentCapacity() = 0;
 
 protected:
     ~IQVChannelClass() = default;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "QvInterfaceBase.h"
+#include "QvScpiChannelInterfaces.h"
 #include "QvStringEx.h"
 
 namespace QvOrvane {
@@ -22,10 +23,12 @@ class IQVScpiMultichannelAdministration : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiMultichannelAdministration;
 
-    // slot 0
-    virtual bool Connect() = 0;
+    // slot 0: assigns a remote path and an SCPI manager, whose channel
+    // management calls the channel's SetRemotePath before this returns; false
+    // when the connection is refused.
+    virtual bool Connect(IQVScpiChannel* pChannel, SConnectionInfo& info) = 0;
     // slot 1
-    virtual bool Disconnect() = 0;
+    virtual void Disconnect(IQVScpiChannel* pChannel, const SConnectionInfo& info) = 0;
     // slot 2: hands the observer a new random id.
     virtual bool RegisterMultichannelEventObserver(IQVScpiMultichannelEventObserver* pObserver) = 0;
     // slot 3
@@ -69,6 +72,9 @@ class IQVScpiMultichannelFunctionality : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiMultichannelFunctionality;
 
+    // slot 23: the device manager's "EnableIPv6"
+    virtual bool IsIPv6Enabled() = 0;
+
 protected:
     ~IQVScpiMultichannelFunctionality() = default;
 };
@@ -81,9 +87,27 @@ protected:
     ~IQVScpiMultichannelStatusManagement() = default;
 };
 
+// The device-wide remote/local state.
 class IQVScpiRemoteControl : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiRemoteControl;
+
+    // slot 0: true when the instrument is (now) local.
+    virtual bool RequestLocal() = 0;
+    // slot 1: a channel (its identity as key) asserts or releases remote enable.
+    virtual void SetRemoteHolder(uint32_t remotePath, uint64_t holderKey, bool bRemoteEnabled) = 0;
+    // slot 2
+    virtual void GoToLocal(uint32_t remotePath, bool bTellChannels) = 0;
+    // slot 3
+    virtual void GoToRemote(uint32_t remotePath) = 0;
+    // slot 4
+    virtual void SetLLO(uint32_t remotePath, bool bLocalLockout) = 0;
+    // slot 5
+    virtual void GetState(bool* pRemote, bool* pLocalLockout) = 0;
+    // slot 6
+    virtual void SetDisplayUpdate(bool bOn) = 0;
+    // slot 7
+    virtual bool GetDisplayUpdate() = 0;
 
 protected:
     ~IQVScpiRemoteControl() = default;

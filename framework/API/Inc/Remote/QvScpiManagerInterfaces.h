@@ -5,8 +5,11 @@
 // no caller outside the manager relies on are left to the manager to declare.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "QvInterfaceBase.h"
+#include "QvInterfacePtr.h"
 #include "QvStringEx.h"
 
 namespace QvOrvane {
@@ -16,46 +19,82 @@ class IQVScpiChannel;
 class IQVScpiStatusRegister;
 class IQVScpiStatusRegisterExtended;
 
+// Results of the input buffer's reads and of the output buffer's writes are
+// 0 or one of the input results of QvScpiParserInterfaces.h (-10110 abort,
+// -10111 reset, -10112 stop). Offsets count from the first unconsumed byte.
 class IQVScpiInputBuffer : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiInputBuffer;
 
-    // slot 1: waits until bytes at the offset are held or the message ended;
-    // 0 with up to maxCount bytes, or count 0 with the end flag set; -10112,
-    // -10111 or -10110 when a channel event breaks the wait.
-    virtual int32_t Read(uint64_t offset, uint64_t maxCount, const char** ppData, uint64_t* pCount,
-                         uint8_t* pEndOfMessage) = 0;
-    // slot 2: drops that many bytes from the front; with the flag set and
-    // nothing left, also the end-of-message mark.
-    virtual void Discard(uint64_t count, uint8_t bMessageEnded) = 0;
+    // slot 0: copies up to count bytes from the offset on; waits without limit
+    // until they are there or the message ended.
+    virtual int32_t Read(uint64_t offset, uint64_t count, char* pDestination, uint64_t* pRead) = 0;
+    // slot 1: like Read, but hands out a pointer into the buffer instead of
+    // copying; it stays valid until the next Discard or Insert.
+    virtual int32_t GetPointer(uint64_t offset, uint64_t count, const char** ppData, uint64_t* pRead,
+                               uint8_t* pEndOfMessage) = 0;
+    // slot 2: drops count bytes from the front; all ones drops everything,
+    // pending bytes included. With the flag set and nothing left, END is cleared.
+    virtual void Discard(uint64_t count, uint8_t bClearEnd) = 0;
     // slot 3
-    virtual void ClearEndOfMessage() = 0;
-    // slot 4
-    virtual uint64_t GetCapacity() = 0;
-    // slot 5
-    virtual uint64_t GetBytesAvailable() = 0;
-    // slot 8: Read with a bounded wait; count 0 when nothing came in time.
-    virtual int32_t WaitingRead(uint64_t offset, uint64_t count, uint32_t waitMs, const char** ppData,
-                                uint64_t* pCount) = 0;
-    // slot 9: stores and commits the compound-header path (length + 1, text).
-    virtual void StoreHeaderPath(uint64_t lengthPlusOne, const char* pText) = 0;
-    // slot 10: the working compound-header path.
+    virtual void ClearEnd() = 0;
+    // slot 4: reads may begin below this offset.
+    virtual uint64_t GetMaxSize() = 0;
+    // slot 5: bytes held.
+    virtual uint64_t GetFillLevel() = 0;
+    // slot 6: like Read, but stops behind the first line feed; the reset flag
+    // is set when the result is -10111.
+    virtual int32_t ReadLine(uint64_t offset, uint64_t count, char* pDestination, uint64_t* pRead,
+                             uint8_t* pEndOfMessage, uint8_t* pReset) = 0;
+    // slot 7: puts a program message (a macro expansion) at the offset,
+    // followed by ';'.
+    virtual bool Insert(uint64_t offset, const char* pData, uint64_t length) = 0;
+    // slot 8: Read with a bounded wait (all ones: no limit); 0 with what came in time.
+    virtual int32_t ReadTimeout(uint64_t offset, uint64_t count, uint32_t timeoutMs, char* pDestination,
+                                uint64_t* pRead) = 0;
+    // slot 9: sets the header path and the unit-start path (length + 1, text).
+    virtual void SetHeaderPath(uint64_t lengthPlusOne, const char* pText) = 0;
+    // slot 10: the header path; the text stays valid until the path changes.
     virtual void GetHeaderPath(uint64_t* pLengthPlusOne, const char** ppText) = 0;
 
 protected:
     ~IQVScpiInputBuffer() = default;
 };
 
+// Writes take (length, bytes, out bytes written); without a current channel
+// they write nothing and return -10111.
 class IQVScpiOutputBuffer : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiOutputBuffer;
 
-    // slot 0: the last part of the pending response; -10111 without channel.
-    virtual int32_t Write(uint64_t count, const char* pBytes, uint64_t* pWritten) = 0;
-    // slot 1: a part of the pending response with more to follow.
-    virtual int32_t WriteText(uint64_t count, const char* pBytes, uint64_t* pWritten) = 0;
-    // slot 4
-    virtual void Flush() = 0;
+    // slot 0: one response message unit; the next write starts a new unit.
+    virtual int32_t WriteUnit(uint64_t count, const char* pBytes, uint64_t* pWritten) = 0;
+    // slot 1: continues the current unit.
+    virtual int32_t WriteData(uint64_t count, const char* pBytes, uint64_t* pWritten) = 0;
+    // slot 2: WriteUnit straight to the channel (unbuffered) when possible.
+    virtual int32_t WriteUnitDirect(uint64_t count, const char* pBytes, uint64_t* pWritten) = 0;
+    // slot 3: WriteData straight to the channel when possible.
+    virtual int32_t WriteDataDirect(uint64_t count, const char* pBytes, uint64_t* pWritten) = 0;
+    // slot 4: ends the response message: sends it with the terminator.
+    virtual int32_t EndMessage() = 0;
+    // slot 5: sends what is collected as a non-final part.
+    virtual int32_t FlushPartial() = 0;
+    // slot 6: drops what is collected.
+    virtual void Clear() = 0;
+    // slot 7
+    virtual uint64_t GetCapacity() = 0;
+    // slot 8
+    virtual uint64_t GetFreeSpace() = 0;
+    // slot 9: at most 5 characters; false keeps the old terminator.
+    virtual bool SetTerminator(const char* pTerminator) = 0;
+    // slot 10: the current response goes without terminator unless a second unit follows.
+    virtual void SuppressTerminator() = 0;
+    // slot 11: where a caller may write directly (see SetWritePointer).
+    virtual char* GetWritePointer(char** ppPointer) = 0;
+    // slot 12: moves the write position to the pointer behind directly written bytes.
+    virtual void SetWritePointer(char* pPointer) = 0;
+    // slot 13
+    virtual bool HasData() = 0;
 
 protected:
     ~IQVScpiOutputBuffer() = default;
@@ -76,35 +115,63 @@ protected:
     ~IQVScpiErrorManagement() = default;
 };
 
+// The identity of a manager and its device-level operations.
 class IQVScpiDeviceManagement : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiDeviceManagement;
 
-    // slot 7: set on device clear and abort.
-    virtual CQvEvent* GetAbortEvent() = 0;
-    // slot 8
+    // slot 0: true carries the trigger out at once, false posts it.
+    virtual void Trigger(bool bImmediate) = 0;
+    // slot 1: acknowledges the device clear; then executes it at once (true) or posts it.
+    virtual void DeviceClear(bool bImmediate) = 0;
+    // slot 2: the observers' answer; 0 without remote path or instrument.
+    virtual int32_t Calibrate() = 0;
+    // slot 3: the observers' answer; true without remote path or instrument.
+    virtual bool Selftest() = 0;
+    // slot 4: the device-wide options text, into text and returned.
+    virtual std::string& GetOptions(std::string& text) = 0;
+    // slot 5: null stores an empty text.
+    virtual void SetText(const char* pText) = 0;
+    // slot 6
+    virtual std::string& GetText(std::string& text) = 0;
+    // slot 7: set from a device clear's acknowledgement until its execution ends.
+    virtual CQvEvent* GetDeviceClearEvent() = 0;
+    // slot 8: the input thread's stop event.
     virtual CQvEvent* GetStopEvent() = 0;
     // slot 9
     virtual uint32_t GetRemotePath() = 0;
-    // slot 10
+    // slot 10: hands a changed value to the table parsers.
     virtual void SetRemotePath(uint32_t remotePath) = 0;
-    // slot 11: the sub-instrument the connection addresses.
-    virtual uint32_t GetSubInstrument() = 0;
+    // slot 11: the sub-instrument the manager serves.
+    virtual uint32_t GetInstrument() = 0;
     // slot 12
-    virtual void SetSubInstrument(uint32_t subInstrument) = 0;
-    // slot 13: instrument-lock wait in milliseconds.
+    virtual void SetInstrument(uint32_t instrument) = 0;
+    // slot 13: instrument-lock wait in milliseconds; all ones waits without limit.
     virtual uint32_t GetLockTimeout() = 0;
+    // slot 14
+    virtual void SetLockTimeout(uint32_t timeoutMs) = 0;
+    // slot 15: tells the observers of *RST.
+    virtual void NotifyReset() = 0;
+    // slot 16: tells the observers of a preset.
+    virtual void NotifyPreset() = 0;
 
 protected:
     ~IQVScpiDeviceManagement() = default;
 };
 
+// The channels attached to a manager. Channels handed out carry a reference
+// the caller releases.
 class IQVScpiChannelManagement : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiChannelManagement;
 
-    // slot 1: the channel serving as lock source, as a counted reference.
-    virtual bool GetLockSource(IQVScpiChannel** ppChannel) = 0;
+    // slot 0: the current channel and its connection name; false and an empty
+    // name without one.
+    virtual bool GetCurrentConnection(std::string& name, IQVScpiChannel** ppChannel) = 0;
+    // slot 1: the current channel, or null.
+    virtual void GetCurrentChannel(IQVScpiChannel** ppChannel) = 0;
+    // slot 2: every attached channel, in attachment order.
+    virtual void GetConnections(std::vector<CInterfacePtr<IQVScpiChannel>>& channels) = 0;
 
 protected:
     ~IQVScpiChannelManagement() = default;
@@ -113,6 +180,11 @@ protected:
 class IQVScpiChannelManagementInternal : public IQVScpiChannelManagement {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiChannelManagementInternal;
+
+    // slot 3: attaches a channel; a second call for it does nothing.
+    virtual void AddConnection(IQVScpiChannel* pChannel) = 0;
+    // slot 4: detaches it; the last one leaving posts the connection-closed event.
+    virtual void RemoveConnection(IQVScpiChannel* pChannel) = 0;
 
 protected:
     ~IQVScpiChannelManagementInternal() = default;

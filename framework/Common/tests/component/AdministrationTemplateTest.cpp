@@ -37,8 +37,8 @@ public:
     bool IsReferenceCounted() override { return false; }
     void ObjectFactoryDelete() override {}
 
-    bool Connect() override { return true; }
-    bool Disconnect() override { return true; }
+    bool Connect(IQVScpiChannel*, SConnectionInfo&) override { return true; }
+    void Disconnect(IQVScpiChannel*, const SConnectionInfo&) override {}
     bool RegisterMultichannelEventObserver(IQVScpiMultichannelEventObserver* pObserver) override
     {
         pObserver->SetObserverId({1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}});

@@ -40,9 +40,20 @@ public:
     bool IsReferenceCounted() override { return true; }
     void ObjectFactoryDelete() override { Release(); }
 
-    int32_t Write(uint64_t, const char*, uint64_t*) override { return 0; }
-    int32_t WriteText(uint64_t, const char*, uint64_t*) override { return 0; }
-    void Flush() override {}
+    int32_t WriteUnit(uint64_t, const char*, uint64_t*) override { return 0; }
+    int32_t WriteData(uint64_t, const char*, uint64_t*) override { return 0; }
+    int32_t WriteUnitDirect(uint64_t, const char*, uint64_t*) override { return 0; }
+    int32_t WriteDataDirect(uint64_t, const char*, uint64_t*) override { return 0; }
+    int32_t EndMessage() override { return 0; }
+    int32_t FlushPartial() override { return 0; }
+    void Clear() override {}
+    uint64_t GetCapacity() override { return 0; }
+    uint64_t GetFreeSpace() override { return 0; }
+    bool SetTerminator(const char*) override { return true; }
+    void SuppressTerminator() override {}
+    char* GetWritePointer(char** pp) override { return *pp = nullptr; }
+    void SetWritePointer(char*) override {}
+    bool HasData() override { return false; }
     void AddError(int16_t, const char*) override {}
     bool GetLockFlag() override { return false; }
     void SetLockFlag(bool) override {}

@@ -104,9 +104,9 @@ TEST(MultichannelEventObserver, DefaultsLetEverythingThroughAndKeepTheId)
     observer.SetObserverId(given);
     observer.GetObserverId(&id);
     EXPECT_EQ(id, given);
-    EXPECT_FALSE(observer.FilterError(0, -100, "x"));
-    EXPECT_TRUE(observer.Selftest(0));
-    EXPECT_EQ(observer.Calibrate(0), 0);
+    EXPECT_FALSE(observer.FilterError(0, 1, -100, "x", "", false, nullptr));
+    EXPECT_TRUE(observer.Selftest(0, 1));
+    EXPECT_EQ(observer.Calibrate(0, 1), 0);
 }
 
 TEST(MultichannelEventObserver, ManagerNotificationsDropTheirReference)

@@ -2,9 +2,12 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QvErrorObject.h"
@@ -139,6 +142,57 @@ TEST_F(PoolTest, ReportsFromAPoolThreadCarryItsName)
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].thread, "YKT_Reporter");
     EXPECT_EQ(reports[1].thread, "unknown thread name");
+}
+
+// A refused Start reports while another thread's report looks its caller up
+// in the pool: neither may wait for the other's lock.
+TEST_F(PoolTest, RefusedStartAndAReportFromAnotherThreadBothFinish)
+{
+    constexpr int kRounds = 2000;
+    NamedRun busy(true);
+    CThread* busyThread =
+        CComponentShellThreadPool::AllocateAndStartThread("Busy", &busy, nullptr, false, 0);
+    ASSERT_NE(busyThread, nullptr);
+    busy.started.Wait();
+
+    CQvEvent startsDone(true, false);
+    CQvEvent reportsDone(true, false);
+    std::atomic<int> refused{0};
+    std::thread starter([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            NamedRun other;
+            if (!busyThread->Start(&other, false, 0)) {
+                ++refused;
+            }
+        }
+        startsDone.Set();
+    });
+    std::thread reporter([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            QV_REPORT_ERROR("x", "reporter", nullptr, "from another thread", 1);
+        }
+        reportsDone.Set();
+    });
+    const bool finished = startsDone.Wait(20000) == CQvEvent::WaitResult_Signaled &&
+                          reportsDone.Wait(20000) == CQvEvent::WaitResult_Signaled;
+    if (!finished) {
+        // The two threads hold each other's lock: nothing can be cleaned up.
+        std::fprintf(stderr, "Start and ReportError deadlocked\n");
+        std::abort();
+    }
+    starter.join();
+    reporter.join();
+    EXPECT_EQ(refused.load(), kRounds);
+    busy.release.Set();
+    EXPECT_TRUE(busy.WaitUntilFinished());
+
+    const auto reports = host.Take();
+    ASSERT_EQ(reports.size(), 2u * kRounds);
+    int running = 0;
+    for (const auto& r : reports) {
+        running += r.message == "thread object already running" ? 1 : 0;
+    }
+    EXPECT_EQ(running, kRounds);
 }
 
 TEST_F(PoolTest, RunThatNeverReturnsKeepsThePoolBusyAndItsThreadIsNotReused)

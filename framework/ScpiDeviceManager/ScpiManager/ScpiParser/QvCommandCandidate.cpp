@@ -54,18 +54,47 @@ CCommandCandidate::CCommandCandidate(FlatTable::CCommand* command, uint8_t creat
                                      IQVScpiParserLanguage* pLanguage, uint8_t spellingValue)
     : m_pCommand(command), m_pLanguage(pLanguage), m_ucCreationFlag(creationFlag), m_ucSpellingValue(spellingValue)
 {
+    BindRecords();
     m_uNextRow = GetFirstParameterRow();
 }
 
-const CMD_SET_RECORD* CCommandCandidate::Records() const
+void CCommandCandidate::Reuse(FlatTable::CCommand* command, uint8_t creationFlag, IQVScpiParserLanguage* pLanguage,
+                              uint8_t spellingValue)
 {
-    return m_pCommand != nullptr && m_pCommand->GetSet() != nullptr ? m_pCommand->GetSet()->GetTree().records
-                                                                      : nullptr;
+    // Every member as the constructor and the member initialisers set it.
+    m_pCommand = command;
+    m_pLanguage = pLanguage;
+    m_ucCreationFlag = creationFlag;
+    m_ucSpellingValue = spellingValue;
+    m_uCurrentRow = 0;
+    m_uPendingKind = 0;
+    m_uPendingValue = 0;
+    m_Parameters.clear();
+    m_iGivenUnit = -1;
+    m_bDefaultUnit = 1;
+    m_iMaxCount = 0;
+    m_uRepeatLimit = 0;
+    m_uRepeatCount = 0;
+    m_bOptionalRow = 0;
+    m_iUnit = -1;
+    m_uUnitRow = 0;
+    m_sError = 0;
+    m_uCharDataClass = 0;
+    m_uExpectedTokens = 0;
+    m_iExponent = 0;
+    m_bQuery = 0;
+    m_LongTexts.clear();
+    m_UserString.Clear();
+    m_MatchedKeyword.Clear();
+    BindRecords();
+    m_uNextRow = GetFirstParameterRow();
 }
 
-uint64_t CCommandCandidate::RecordCount() const
+void CCommandCandidate::BindRecords() noexcept
 {
-    return Records() != nullptr ? m_pCommand->GetSet()->GetTree().size / kRecordSize : 0;
+    const bool bound = m_pCommand != nullptr && m_pCommand->GetSet() != nullptr;
+    m_pRecords = bound ? m_pCommand->GetSet()->GetTree().records : nullptr;
+    m_uRecordCount = m_pRecords != nullptr ? m_pCommand->GetSet()->GetTree().size / kRecordSize : 0;
 }
 
 const SCmdParameterRow* CCommandCandidate::Row(uint32_t index) const

@@ -49,6 +49,11 @@ public:
     CCommandCandidate(FlatTable::CCommand* command, uint8_t creationFlag, IQVScpiParserLanguage* pLanguage,
                       uint8_t spellingValue = 0);
 
+    // Makes this a fresh candidate as the constructor builds it, keeping the
+    // storage of its parameter records for reuse.
+    void Reuse(FlatTable::CCommand* command, uint8_t creationFlag, IQVScpiParserLanguage* pLanguage,
+               uint8_t spellingValue);
+
     FlatTable::CCommand* GetCommand() const noexcept { return m_pCommand; }
     uint8_t GetSpellingValue() const noexcept { return m_ucSpellingValue; }
 
@@ -92,8 +97,11 @@ public:
     std::vector<SScpiParameter>& GetParameters() noexcept { return m_Parameters; }
 
 private:
-    const CMD_SET_RECORD* Records() const;
-    uint64_t RecordCount() const;
+    // The records of the command's tree, bound with the command (a set's
+    // tree does not change while the set exists).
+    void BindRecords() noexcept;
+    const CMD_SET_RECORD* Records() const noexcept { return m_pRecords; }
+    uint64_t RecordCount() const noexcept { return m_uRecordCount; }
     // The parameter row at index, or null for 0 or an index outside the tree.
     const SCmdParameterRow* Row(uint32_t index) const;
     const SCmdListRow* ListRow(int64_t index) const;
@@ -111,7 +119,10 @@ private:
     int MatchList(int32_t firstRow, const char* text, uint64_t length, uint32_t* pRow,
                   bool bAbbreviation) const;
 
+    // Reuse resets each of these members: a new one is reset there too.
     FlatTable::CCommand* m_pCommand;
+    const CMD_SET_RECORD* m_pRecords = nullptr;
+    uint64_t m_uRecordCount = 0;
     IQVScpiParserLanguage* m_pLanguage;
     uint8_t m_ucCreationFlag;
     uint8_t m_ucSpellingValue;

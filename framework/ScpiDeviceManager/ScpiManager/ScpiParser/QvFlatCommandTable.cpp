@@ -223,8 +223,8 @@ void CFlatCommandTable::FindCandidates(const FlatTable::SHeaderMaps& maps, const
                                        bool useHeaderPath) const
 {
     static const String kNoPrefix;
-    CHeaderLookup lookup(maps, header, useHeaderPath ? m_HeaderPath : kNoPrefix, collect);
-    candidates = lookup.Run(m_DefaultHeader, m_bDelegateActive);
+    CHeaderLookup lookup(maps, header, useHeaderPath ? m_HeaderPath : kNoPrefix, collect, &candidates);
+    lookup.Run(m_DefaultHeader, m_bDelegateActive);
 }
 
 bool CFlatCommandTable::FindCommand(const String& header, const String& setName, FlatTable::SCandidate& command) const

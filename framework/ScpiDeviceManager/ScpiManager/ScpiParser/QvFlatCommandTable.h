@@ -41,6 +41,7 @@ public:
     const SCmdSet* GetCmdSet(const String& name) const;
     const FlatTable::SParserTree* GetParserTree(const String& name) const;
     bool HasCmdSet(const String& name) const { return GetParserTree(name) != nullptr; }
+    bool HasAnyCmdSet() const noexcept { return !m_pSets->empty(); }
     // The sets' names as registered, in the order of their upper-cased keys.
     std::vector<String> GetCmdSetNames() const;
     void DetachExecutionSinks();
@@ -52,6 +53,7 @@ public:
     void AppendHeaderPath(const String& mnemonic, bool keepAsIs);
     const String& GetHeaderPath() const noexcept { return m_HeaderPath; }
     void ClearHeaderPath() noexcept { m_HeaderPath.Clear(); }
+    void SetHeaderPath(const String& path) { m_HeaderPath = path; }
     void SetDefaultHeaderText(const String& text) { m_DefaultHeader = text; }
     const String& GetDefaultHeaderText() const noexcept { return m_DefaultHeader; }
     bool IsDelegateActive() const noexcept { return m_bDelegateActive; }

@@ -1,5 +1,7 @@
 #include "QvFlatTableCommand.h"
 
+#include <stdexcept>
+
 #include <algorithm>
 
 namespace QvOrvane
@@ -13,6 +15,16 @@ CParserTable::CParserTable(const SCmdSet& set)
 {
     m_Tree.size = m_uTreeSize;
     m_Tree.records = reinterpret_cast<const CMD_SET_RECORD*>(m_CmdSet.GetTree());
+    try
+    {
+        m_UpperDefault = m_CmdSet.sExtraText;
+        m_UpperDefault.MakeUpper();
+        m_bUpperDefault = true;
+    }
+    catch (const std::exception&)
+    {
+        m_UpperDefault.Clear();
+    }
 }
 
 CCommand::CCommand() = default;
@@ -74,13 +86,18 @@ String CCommand::GetFullHeader() const
     return text;
 }
 
+bool CCommand::MapsSuffixesByHeader(const Suffixes& suffixes, uint64_t typedLevels) const
+{
+    if (typedLevels == m_uDepth || m_uDepth == 0 || (m_pSet != nullptr && m_pSet->GetCmdSet().m_bHpParser))
+        return false;
+    const std::size_t levels = std::min<std::size_t>(m_uDepth, suffixes.size());
+    return !std::all_of(suffixes.begin(), suffixes.begin() + levels, [](uint32_t s) { return s == 1; });
+}
+
 CCommand::Suffixes CCommand::MapSuffixesToPath(const Suffixes& suffixes, const String& header) const
 {
     const uint64_t typed = header.ContainsChar(':') + (header.StartsWith(':') ? 0 : 1);
-    if (typed == m_uDepth || m_uDepth == 0 || (m_pSet != nullptr && m_pSet->GetCmdSet().m_bHpParser))
-        return suffixes;
-    const std::size_t levels = std::min<std::size_t>(m_uDepth, suffixes.size());
-    if (std::all_of(suffixes.begin(), suffixes.begin() + levels, [](uint32_t s) { return s == 1; }))
+    if (!MapsSuffixesByHeader(suffixes, typed))
         return suffixes;
 
     Suffixes result;

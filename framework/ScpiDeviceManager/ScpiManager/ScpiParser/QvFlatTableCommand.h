@@ -51,6 +51,8 @@ public:
     const SCmdSet& GetCmdSet() const noexcept { return m_CmdSet; }
     // The set that this set's delegate commands turn to.
     const String& GetDefaultHeaderText() const noexcept { return m_CmdSet.sExtraText; }
+    // That text upper-cased, or null when it cannot be (not UTF-8).
+    const String* GetUpperDefaultHeaderText() const noexcept { return m_bUpperDefault ? &m_UpperDefault : nullptr; }
 
 private:
     String m_Name; // as registered
@@ -61,6 +63,8 @@ private:
     IQVScpiExecutionSink* m_pSink;
     SParserTree m_Tree;
     bool m_bHasDelegate = false;
+    String m_UpperDefault;
+    bool m_bUpperDefault = false;
 };
 
 class CCommand
@@ -123,6 +127,9 @@ public:
     // Moves the suffixes received per typed mnemonic of header to the tree
     // levels of this command when optional nodes were left out.
     Suffixes MapSuffixesToPath(const Suffixes& suffixes, const String& header) const;
+    // False when MapSuffixesToPath returns the suffixes unchanged for a header
+    // of typedLevels levels, whatever its text.
+    bool MapsSuffixesByHeader(const Suffixes& suffixes, uint64_t typedLevels) const;
 
 private:
     friend class CSetBuilder;

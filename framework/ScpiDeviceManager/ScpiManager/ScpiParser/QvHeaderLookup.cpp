@@ -9,8 +9,9 @@ using FlatTable::CCommand;
 using String = QvUtilityLib::CQvStringEx<64>;
 
 CHeaderLookup::CHeaderLookup(const FlatTable::SHeaderMaps& maps, const String& header, const String& prefix,
-                             bool collect)
-    : m_Maps(maps), m_Header(header), m_pKey(&header), m_Prefix(prefix), m_bCollect(collect)
+                             bool collect, std::vector<FlatTable::SCandidate>* pResult)
+    : m_Maps(maps), m_Header(header), m_pKey(&header), m_Prefix(prefix), m_bCollect(collect),
+      m_Candidates(pResult != nullptr ? *pResult : m_OwnCandidates)
 {
     if (!prefix.IsEmpty())
     {
@@ -20,8 +21,6 @@ CHeaderLookup::CHeaderLookup(const FlatTable::SHeaderMaps& maps, const String& h
         m_ComposedKey.Append(header.c_str());
         m_pKey = &m_ComposedKey;
     }
-    if (collect)
-        m_pSeen = std::make_unique<std::unordered_set<const CCommand*>>();
 }
 
 template <class F>
@@ -70,7 +69,7 @@ bool CHeaderLookup::FindInSet(const String& setName, CCommand*& command) const
 
 void CHeaderLookup::DirectPass(const String& defaultHeader, std::vector<String>& targets, uint32_t& resultCode)
 {
-    std::set<String> names;
+    std::set<String> names; // allocates only for delegate commands
     ForEachEntry(m_Maps.regular, *m_pKey, [&](CCommand& c) {
         if (!c.IsSetActive())
             return;
@@ -87,7 +86,8 @@ void CHeaderLookup::DirectPass(const String& defaultHeader, std::vector<String>&
         }
         MarkSeen(&c);
     });
-    targets.assign(names.begin(), names.end());
+    if (!names.empty())
+        targets.assign(names.begin(), names.end());
 }
 
 void CHeaderLookup::WidenedSearch()

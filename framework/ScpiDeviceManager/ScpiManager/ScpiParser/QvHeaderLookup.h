@@ -6,8 +6,9 @@
 
 #include "QvFlatTableCommand.h"
 
-#include <memory>
-#include <unordered_set>
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <vector>
 
 namespace QvOrvane
@@ -20,8 +21,10 @@ public:
 
     // header is the upper-cased short header; prefix the current header path
     // (may be empty); collect widens the search to alternative spellings and
-    // the short form of the prefix.
-    CHeaderLookup(const FlatTable::SHeaderMaps& maps, const String& header, const String& prefix, bool collect);
+    // the short form of the prefix. pResult, when given, is the vector Run
+    // fills (a caller's reused buffer); otherwise the lookup keeps its own.
+    CHeaderLookup(const FlatTable::SHeaderMaps& maps, const String& header, const String& prefix, bool collect,
+                  std::vector<FlatTable::SCandidate>* pResult = nullptr);
 
     // defaultHeader: the parser's default header text; delegation: some
     // active set holds a delegate command.
@@ -37,11 +40,39 @@ private:
 
     template <class F>
     static void ForEachEntry(const HeaderMultiMap* map, const String& key, F&& visit);
-    bool Seen(const FlatTable::CCommand* c) const { return m_pSeen != nullptr && m_pSeen->count(c) != 0; }
+    // The commands already looked at, kept only when collecting; a lookup
+    // sees a handful, so they live inline and spill into a vector.
+    class CSeenSet
+    {
+    public:
+        bool Contains(const FlatTable::CCommand* c) const
+        {
+            for (std::size_t i = 0; i < m_nInline; ++i)
+                if (m_Inline[i] == c)
+                    return true;
+            return std::find(m_Overflow.begin(), m_Overflow.end(), c) != m_Overflow.end();
+        }
+        void Insert(const FlatTable::CCommand* c)
+        {
+            if (Contains(c))
+                return;
+            if (m_nInline < m_Inline.size())
+                m_Inline[m_nInline++] = c;
+            else
+                m_Overflow.push_back(c);
+        }
+
+    private:
+        std::array<const FlatTable::CCommand*, 16> m_Inline; // the first m_nInline are set
+        std::size_t m_nInline = 0;
+        std::vector<const FlatTable::CCommand*> m_Overflow;
+    };
+
+    bool Seen(const FlatTable::CCommand* c) const { return m_bCollect && m_Seen.Contains(c); }
     void MarkSeen(const FlatTable::CCommand* c)
     {
-        if (m_pSeen != nullptr)
-            m_pSeen->insert(c);
+        if (m_bCollect)
+            m_Seen.Insert(c);
     }
     void AddCandidate(FlatTable::CCommand& c, const String& spelling);
     String DelegateTarget(const FlatTable::CCommand& delegate, const String& defaultHeader) const;
@@ -55,8 +86,9 @@ private:
     String m_ComposedKey;
     const String& m_Prefix;
     bool m_bCollect;
-    std::vector<FlatTable::SCandidate> m_Candidates;
-    std::unique_ptr<std::unordered_set<const FlatTable::CCommand*>> m_pSeen;
+    std::vector<FlatTable::SCandidate> m_OwnCandidates;
+    std::vector<FlatTable::SCandidate>& m_Candidates;
+    CSeenSet m_Seen;
 };
 
 } // namespace QvOrvane

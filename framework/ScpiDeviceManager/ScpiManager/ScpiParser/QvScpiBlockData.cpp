@@ -52,7 +52,7 @@ void CScpiBlockData::SetBlockSource(uint64_t inputOffset, uint64_t totalLength, 
 
 uint64_t CScpiBlockData::PieceLimit()
 {
-    const uint64_t capacity = m_pInput->GetCapacity();
+    const uint64_t capacity = m_pInput->GetMaxSize();
     if (m_State.m_uTotalLength == kUnknownLength) {
         return capacity;
     }
@@ -75,7 +75,7 @@ bool CScpiBlockData::TerminatorIsLineFeed()
     const char* pData = nullptr;
     uint64_t count = 0;
     uint8_t end = 0;
-    const int32_t result = m_pInput->Read(m_State.m_uInputOffset, 1, &pData, &count, &end);
+    const int32_t result = m_pInput->GetPointer(m_State.m_uInputOffset, 1, &pData, &count, &end);
     return result == 0 && count != 0 && pData != nullptr && pData[0] == '\n';
 }
 
@@ -126,7 +126,7 @@ int32_t CScpiBlockData::ReadPiece(const char** ppData, uint64_t* pCount, bool bS
         const char* pData = nullptr;
         uint64_t got = 0;
         uint8_t end = 0;
-        const int32_t result = m_pInput->Read(s.m_uInputOffset, limit, &pData, &got, &end);
+        const int32_t result = m_pInput->GetPointer(s.m_uInputOffset, limit, &pData, &got, &end);
         if (result < 0) {
             s.m_bDone = false;
             s.m_bError = true;
@@ -260,7 +260,7 @@ int32_t CScpiBlockData::SkipToLineEnd()
         const char* pData = nullptr;
         uint64_t count = 0;
         uint8_t end = 0;
-        const int32_t result = m_pInput->Read(s.m_uInputOffset, m_pInput->GetCapacity(), &pData, &count, &end);
+        const int32_t result = m_pInput->GetPointer(s.m_uInputOffset, m_pInput->GetMaxSize(), &pData, &count, &end);
         if (result < 0) {
             s.m_bError = true;
             return result;

@@ -41,9 +41,20 @@ struct SChannelReference {
 CScpiParser::String CScpiParser::ExecutionHeaderPath() const
 {
     String path(":");
-    path.Append(PathPrefixed(ShortHeader()).c_str());
+    AppendPathPrefixed(path, ShortHeader());
     path.MakeUpper();
     return path;
+}
+
+uint64_t CScpiParser::ExecutionHeaderLevels() const
+{
+    // The levels of ExecutionHeaderPath: the path's, then the stored ones.
+    uint64_t levels = m_uLevelCount;
+    const String& path = m_FlatTable.GetHeaderPath();
+    if (!m_bCommonTree && !path.IsEmpty()) {
+        levels += path.ContainsChar(':') + 1;
+    }
+    return levels;
 }
 
 FlatTable::CCommand::Suffixes CScpiParser::LevelSuffixes() const
@@ -70,7 +81,7 @@ int32_t CScpiParser::WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t foll
     int kinds[3] = {};
     uint32_t count = 0;
     CQvEvent* stop = m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetStopEvent() : nullptr;
-    CQvEvent* abort = m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetAbortEvent() : nullptr;
+    CQvEvent* abort = m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetDeviceClearEvent() : nullptr;
     for (auto [event, kind] : {std::pair<CQvEvent*, int>{stop, 0}, {abort, 1}, {pUnlock, 2}}) {
         if (event != nullptr) {
             events[count] = event;
@@ -109,10 +120,17 @@ int32_t CScpiParser::ExecuteCommand()
     const char* unitText = GetUnitText();
     const int16_t savedError = GetPendingError();
     const int32_t savedState = GetInputState();
-    const String headerPath = ExecutionHeaderPath();
+    // The header path is built only for a command that needs its text to
+    // place the suffixes.
+    String headerPath;
+    bool headerPathBuilt = false;
+    const uint64_t typedLevels = ExecutionHeaderLevels();
     const FlatTable::CCommand::Suffixes levelSuffixes = LevelSuffixes();
     int32_t result = kNoUsableId;
-    const String savedDefault = m_FlatTable.GetDefaultHeaderText();
+    // Taken when a candidate's set switches the default header; the switch
+    // is undone after each candidate, so the first copy holds for all.
+    String savedDefault;
+    bool defaultSaved = false;
     bool defaultSwitched = false;
     try {
         for (CCommandCandidate& candidate : m_Candidates) {
@@ -126,10 +144,10 @@ int32_t CScpiParser::ExecuteCommand()
             }
             SChannelReference source;
             if (m_pChannelManagement != nullptr) {
-                m_pChannelManagement->GetLockSource(&source.channel);
+                m_pChannelManagement->GetCurrentChannel(&source.channel);
             }
             const uint32_t subInstrument =
-                m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetSubInstrument() : 0;
+                m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetInstrument() : 0;
             CQvEvent* unlock = nullptr;
             m_pGlobalLockManager->GetUnlockEvents(subInstrument, SQvLockSource{source.channel, QvLockSourceType_Any},
                                                   &unlock);
@@ -139,20 +157,38 @@ int32_t CScpiParser::ExecuteCommand()
                 return lockResult;
             }
             const bool timed = IsScpiTraceOn_Flag12();
-            const auto started = std::chrono::steady_clock::now();
+            const auto started = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
             m_uParameterCount = candidate.GetParameters().size();
             m_pParameters = withParameters ? candidate.GetParameters().data() : &EmptyParameter();
             m_bExecutingQuery = m_bQuery;
             const String& ownDefault = command.GetSet()->GetDefaultHeaderText();
-            if (!ownDefault.IsEmpty()) {
-                String upper(ownDefault);
-                upper.MakeUpper();
-                m_FlatTable.SetDefaultHeaderText(upper);
+            const String* ownUpper = command.GetSet()->GetUpperDefaultHeaderText();
+            // Nothing to switch when the default header already is the set's own.
+            if (!ownDefault.IsEmpty() && (ownUpper == nullptr || !(*ownUpper == m_FlatTable.GetDefaultHeaderText()))) {
+                if (!defaultSaved) {
+                    savedDefault = m_FlatTable.GetDefaultHeaderText();
+                    defaultSaved = true;
+                }
+                if (ownUpper != nullptr) {
+                    m_FlatTable.SetDefaultHeaderText(*ownUpper);
+                } else {
+                    String upper(ownDefault);
+                    upper.MakeUpper();
+                    m_FlatTable.SetDefaultHeaderText(upper);
+                }
                 defaultSwitched = true;
             }
-            const FlatTable::CCommand::Suffixes mapped = command.MapSuffixesToPath(levelSuffixes, headerPath);
             uint32_t suffixes[QvScpiSuffixCount];
-            std::copy(mapped.begin(), mapped.end(), suffixes);
+            if (command.MapsSuffixesByHeader(levelSuffixes, typedLevels)) {
+                if (!headerPathBuilt) {
+                    headerPath = ExecutionHeaderPath();
+                    headerPathBuilt = true;
+                }
+                const FlatTable::CCommand::Suffixes mapped = command.MapSuffixesToPath(levelSuffixes, headerPath);
+                std::copy(mapped.begin(), mapped.end(), suffixes);
+            } else {
+                std::copy(levelSuffixes.begin(), levelSuffixes.end(), suffixes);
+            }
             IQVScpiExecutionSink* sink = command.GetSet()->GetExecutionSink();
             result = sink != nullptr
                          ? sink->Execute(this, m_uInstrumentNumber, subInstrument, static_cast<uint32_t>(id),
@@ -228,7 +264,7 @@ void CScpiParser::ExecuteHeader(const char* pSetName)
         SetPendingError(-113);
         return;
     }
-    const uint32_t subInstrument = m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetSubInstrument() : 0;
+    const uint32_t subInstrument = m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetInstrument() : 0;
     sink->Execute(this, m_uInstrumentNumber, subInstrument, static_cast<uint32_t>(id), m_bExecutingQuery ? 1 : 0,
                   suffixes, m_uParameterCount, bound.empty() ? &EmptyParameter() : bound.data(), GetUnitText(),
                   m_pReply);

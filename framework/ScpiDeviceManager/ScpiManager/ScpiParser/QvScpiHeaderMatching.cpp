@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <strings.h>
 
 #include "QvMnemonicForms.h"
 #include "QvNumericSuffixExpression.h"
@@ -26,6 +29,62 @@ constexpr uint32_t kNsuff = 0x8;
 constexpr uint32_t kNsuffExt = 0x8000000;
 constexpr uint32_t kMaskEndOnly = 192;
 
+// The abbreviation rule for one typed piece against one node: at least the
+// node's capitals, and the first min(length, 15) characters equal the
+// mnemonic's, ignoring ASCII case.
+bool AbbreviationMatches(const CMnemonicForms& m, const char* piece, size_t length)
+{
+    const size_t n = std::min<size_t>(length, 15);
+    return length >= m.GetCapitals().ByteLength() && n <= m.GetName().ByteLength() &&
+           strncasecmp(piece, m.GetName().c_str(), n) == 0;
+}
+
+bool IsAsciiText(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool IsVowel(char c)
+{
+    switch (c) {
+    case 'A': case 'E': case 'I': case 'O': case 'U':
+    case 'a': case 'e': case 'i': case 'o': case 'u':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Byte length of MakeShortForm's result for an ASCII text.
+size_t ShortFormLength(const char* text, size_t length)
+{
+    if (length <= 4) {
+        return length;
+    }
+    return IsVowel(text[3]) ? 3 : 4;
+}
+
+// CMnemonicForms::Matches for a typed level, without building strings when
+// the level is ASCII (mnemonic tokens always are).
+bool LevelMatches(const CMnemonicForms& forms, const std::string& typed)
+{
+    if (!IsAsciiText(typed)) {
+        return forms.Matches(CScpiParser::String(typed));
+    }
+    const CScpiParser::String& form = typed.size() < 5 ? forms.GetShortForm() : forms.GetLongForm();
+    if (form.ByteLength() != typed.size()) {
+        return false;
+    }
+    const char* f = form.c_str();
+    for (size_t i = 0; i < typed.size(); ++i) {
+        const char c = typed[i] >= 'a' && typed[i] <= 'z' ? static_cast<char>(typed[i] - ('a' - 'A')) : typed[i];
+        if (c != f[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool HasDigit(const std::string& text)
 {
     return std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -41,6 +100,23 @@ uint32_t DigitsValue(const char* p, uint64_t n)
 }
 
 }  // namespace
+
+CCommandCandidate& CScpiParser::AddCandidate(FlatTable::CCommand* command, uint8_t spellingValue)
+{
+    if (m_SpareCandidates.empty()) {
+        return m_Candidates.emplace_back(command, 1, m_pScpiParserLanguage, spellingValue);
+    }
+    m_Candidates.splice(m_Candidates.end(), m_SpareCandidates, m_SpareCandidates.begin());
+    m_Candidates.back().Reuse(command, 1, m_pScpiParserLanguage, spellingValue);
+    return m_Candidates.back();
+}
+
+std::list<CCommandCandidate>::iterator CScpiParser::EraseCandidate(std::list<CCommandCandidate>::iterator it)
+{
+    const auto next = std::next(it);
+    m_SpareCandidates.splice(m_SpareCandidates.end(), m_Candidates, it);
+    return next;
+}
 
 bool CScpiParser::CheckMnemonicLength()
 {
@@ -75,11 +151,26 @@ void CScpiParser::StoreLevel()
     if (GetPendingError() != 0 && GetPendingError() != -114) {
         return;
     }
-    const std::string text = GetTokenText();
+    // The level strings keep their storage from unit to unit.
+    const char* text = GetTokenStart() != nullptr ? GetTokenStart() : "";
+    const size_t length = GetTokenStart() != nullptr ? GetTokenLength() : 0;
     SLevel& level = m_aLevels[m_uLevelCount];
-    level.typed = ":" + text;
-    level.mnemonic = text.substr(0, text.size() - std::min<size_t>(text.size(), suffixLength));
+    level.typed.assign(1, ':');
+    level.typed.append(text, length);
+    level.mnemonic.assign(text, length - std::min<size_t>(length, suffixLength));
     ++m_uLevelCount;
+    m_bShortHeaderValid = false;
+}
+
+bool CScpiParser::LevelsAreShortForms() const
+{
+    // A mnemonic of at most 4 bytes is its own short form.
+    for (uint32_t i = 0; i < m_uLevelCount; ++i) {
+        if (m_aLevels[i].mnemonic.size() > 4 || !IsAsciiText(m_aLevels[i].mnemonic)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 CScpiParser::String CScpiParser::TypedHeader() const
@@ -95,29 +186,45 @@ CScpiParser::String CScpiParser::TypedHeader() const
     return header;
 }
 
-CScpiParser::String CScpiParser::ShortHeader() const
+const CScpiParser::String& CScpiParser::ShortHeader() const
 {
-    String header;
+    if (m_bShortHeaderValid) {
+        return m_ShortHeader;
+    }
+    String& header = m_ShortHeader;
+    header.Clear();
     for (uint32_t i = 0; i < m_uLevelCount; ++i) {
         if (i != 0) {
             header.Append(':');
         }
-        header.Append(MakeShortForm(String(m_aLevels[i].mnemonic)).c_str());
+        const std::string& mnemonic = m_aLevels[i].mnemonic;
+        if (IsAsciiText(mnemonic)) {
+            header.Append(mnemonic.data(), ShortFormLength(mnemonic.data(), mnemonic.size()), 0, SIZE_MAX);
+        } else {
+            header.Append(MakeShortForm(String(mnemonic)).c_str());
+        }
     }
     header.MakeUpper();
+    m_bShortHeaderValid = true;
     return header;
 }
 
 CScpiParser::String CScpiParser::PathPrefixed(const String& header) const
 {
-    if (m_bCommonTree || m_FlatTable.GetHeaderPath().IsEmpty()) {
-        return header;
-    }
-    String full(m_FlatTable.GetHeaderPath());
-    full.MakeUpper();
-    full.Append(':');
-    full.Append(header.c_str());
+    String full;
+    AppendPathPrefixed(full, header);
     return full;
+}
+
+// out holds nothing that upper-casing changes (empty, or ":").
+void CScpiParser::AppendPathPrefixed(String& out, const String& header) const
+{
+    if (!m_bCommonTree && !m_FlatTable.GetHeaderPath().IsEmpty()) {
+        out.Append(m_FlatTable.GetHeaderPath().c_str(), m_FlatTable.GetHeaderPath().ByteLength(), 0, SIZE_MAX);
+        out.MakeUpper();
+        out.Append(':');
+    }
+    out.Append(header.c_str(), header.ByteLength(), 0, SIZE_MAX);
 }
 
 void CScpiParser::LookUpHeader(uint32_t endingToken)
@@ -129,7 +236,7 @@ void CScpiParser::LookUpHeader(uint32_t endingToken)
         m_bHeaderLookedUp = true;
         return;
     }
-    const String shortHeader = ShortHeader();
+    const String& shortHeader = ShortHeader();
     if (shortHeader.IsEmpty()) {
         m_bHeaderLookedUp = true;
         return;
@@ -139,13 +246,14 @@ void CScpiParser::LookUpHeader(uint32_t endingToken)
         m_bCandidateKept = true;
     }
     m_bHeaderLookedUp = true;
-    std::vector<FlatTable::SCandidate> found;
+    std::vector<FlatTable::SCandidate>& found = m_FoundCandidates;
+    // Collecting also finds the spellings of keywords whose own short form
+    // differs from the SCPI rule's (their alternative map).
     m_FlatTable.FindCandidates(m_bCommonTree ? m_FlatTable.GetCommonMaps() : m_FlatTable.GetRootMaps(),
-                               shortHeader, found, m_bAbbreviation, !m_bCommonTree);
-    m_Candidates.clear();
+                               shortHeader, found, true, !m_bCommonTree);
+    ClearCandidates();
     for (const FlatTable::SCandidate& c : found) {
-        m_Candidates.emplace_back(c.command, 1, m_pScpiParserLanguage, c.spellingValue);
-        m_Candidates.back().SetQuery(m_bQuery);
+        AddCandidate(c.command, c.spellingValue).SetQuery(m_bQuery);
     }
     if (m_Candidates.empty()) {
         SetPendingError(-113);
@@ -159,7 +267,7 @@ void CScpiParser::LookUpHeader(uint32_t endingToken)
             endingToken = HDR;
         }
     }
-    m_Candidates.remove_if([this](const CCommandCandidate& c) { return !CheckSuffixes(c); });
+    RemoveCandidatesIf([this](const CCommandCandidate& c) { return !CheckSuffixes(c); });
     if (m_Candidates.empty()) {
         SetErrorIfNone(-114);
         SetExpectedTokens(kMaskEndOnly);
@@ -175,7 +283,7 @@ void CScpiParser::LookUpHeader(uint32_t endingToken)
                 if (mode2) {
                     m_bCandidateKept = false;
                 }
-                it = m_Candidates.erase(it);
+                it = EraseCandidate(it);
             } else {
                 mask |= follow;
                 ++it;
@@ -198,12 +306,15 @@ void CScpiParser::LookUpHeader(uint32_t endingToken)
     if (GetPendingError() != 0 || m_Candidates.empty()) {
         return;
     }
+    if (!m_bAbbreviation && LevelsAreShortForms()) {
+        return;  // the typed header equals the short header
+    }
     const String typed = TypedHeader();
     if (!m_bAbbreviation && typed == shortHeader) {
         return;
     }
     const String full = PathPrefixed(typed);
-    m_Candidates.remove_if([&](const CCommandCandidate& c) {
+    RemoveCandidatesIf([&](const CCommandCandidate& c) {
         if (m_bAbbreviation) {
             return !MatchesAbbreviated(*c.GetCommand(), full);
         }
@@ -224,7 +335,12 @@ bool CScpiParser::CheckSuffixes(const CCommandCandidate& candidate) const
     for (uint64_t k = skip; k < path.size() && level < m_uLevelCount; ++k) {
         const FlatTable::CCommand& node = *path[path.size() - 1 - k];
         const bool last = k + 1 == path.size();
-        if (!last && !node.GetMnemonic().Matches(String(m_aLevels[level].mnemonic))) {
+        const std::string& typed = m_aLevels[level].mnemonic;
+        // With abbreviation a typed level names its node by the abbreviation
+        // rule; taking it for an omitted node would leave its suffix unchecked.
+        const bool matches = m_bAbbreviation ? AbbreviationMatches(node.GetMnemonic(), typed.c_str(), typed.size())
+                                             : LevelMatches(node.GetMnemonic(), typed);
+        if (!last && !matches) {
             continue;  // an optional node left out of the typed header
         }
         const uint64_t index = skip + level;
@@ -266,9 +382,7 @@ bool CScpiParser::MatchesAbbreviated(const FlatTable::CCommand& command, const S
         bool matched = false;
         while (node > 0) {
             const CMnemonicForms& m = path[--node]->GetMnemonic();
-            const size_t n = std::min<size_t>(piece.ByteLength(), 15);
-            if (piece.ByteLength() >= m.GetCapitals().ByteLength() && n <= m.GetName().ByteLength() &&
-                strncasecmp(piece.c_str(), m.GetName().c_str(), n) == 0) {
+            if (AbbreviationMatches(m, piece.c_str(), piece.ByteLength())) {
                 matched = true;
                 break;
             }
@@ -326,7 +440,9 @@ void CScpiParser::ApplyAgilentSyntax()
     if (allowing != m_Candidates.size()) {
         QV_REPORT_ERROR("!bAmbiguous", "QvOrvane::CScpiParser::applyAgilentSyntaxToCandidateList", this,
                         "Both, candidates allowing and candidates not allowing Agilent Syntax detected.", 1);
-        m_Candidates.erase(std::next(m_Candidates.begin()), m_Candidates.end());
+        while (m_Candidates.size() > 1) {
+            EraseCandidate(std::prev(m_Candidates.end()));
+        }
         unsigned length = 0;
         if (!allows(m_Candidates.front(), length)) {
             return;
@@ -342,6 +458,7 @@ void CScpiParser::ApplyAgilentSyntax()
     }
     last.typed = ":" + typed.substr(0, prefix);
     last.mnemonic = typed.substr(0, prefix);
+    m_bShortHeaderValid = false;
     m_bStop = false;
     SetTokenClass(HDR);
 }
@@ -352,16 +469,18 @@ void CScpiParser::SaveHeaderPath()
         GetInputBuffer() == nullptr) {
         return;
     }
-    std::string path(m_RestoredPath.c_str(), m_RestoredPath.ByteLength());
+    std::string& path = m_SavedPath;
+    path.assign(m_RestoredPath.c_str(), m_RestoredPath.ByteLength());
     for (uint32_t i = 0; i + 1 < m_uLevelCount; ++i) {
         path += m_aLevels[i].typed;
     }
-    GetInputBuffer()->StoreHeaderPath(path.size() + 1, path.c_str());
+    GetInputBuffer()->SetHeaderPath(path.size() + 1, path.c_str());
 }
 
 void CScpiParser::RestoreHeaderPath()
 {
     m_uLevelCount = 0;
+    m_bShortHeaderValid = false;
     m_RestoredPath.Clear();
     m_FlatTable.ClearHeaderPath();
     if (GetInputBuffer() == nullptr) {
@@ -374,11 +493,33 @@ void CScpiParser::RestoreHeaderPath()
         m_uRestoredLevelCount = m_uLevelIndex;
         return;
     }
-    m_RestoredPath = String(std::string(text, lengthPlusOne - 1));
+    m_RestoredPath.Append(text, lengthPlusOne - 1, 0, SIZE_MAX);
     const bool keepAsIs = m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->GetAbbreviation();
-    std::vector<String> pieces;
-    m_RestoredPath.Split(pieces, ':', false);
-    for (const String& piece : pieces) {
+    // The units of one message restore the same path again and again: a path
+    // restored without error before is taken from the cache.
+    SRestoredPathCache& cache = m_RestoredPathCache;
+    const bool cacheable = m_uLevelIndex == 1 && GetPendingError() == 0;
+    if (cacheable && cache.valid && cache.keepAsIs == keepAsIs && cache.text.size() == lengthPlusOne - 1 &&
+        std::memcmp(cache.text.data(), text, cache.text.size()) == 0) {
+        m_FlatTable.SetHeaderPath(cache.headerPath);
+        std::copy(cache.suffixes.begin(), cache.suffixes.begin() + cache.levels, m_aLevelSuffixes.begin());
+        m_uLevelIndex = 1 + cache.levels;
+        m_uRestoredLevelCount = m_uLevelIndex;
+        return;
+    }
+    // The ':'-separated pieces, empty ones left out.
+    const char* const path = m_RestoredPath.c_str();
+    const size_t pathLength = m_RestoredPath.ByteLength();
+    String mnemonic;
+    for (size_t start = 0; start < pathLength;) {
+        const void* colon = std::memchr(path + start, ':', pathLength - start);
+        const size_t end = colon != nullptr ? static_cast<size_t>(static_cast<const char*>(colon) - path) : pathLength;
+        const char* piece = path + start;
+        const size_t pieceLength = end - start;
+        start = end + 1;
+        if (pieceLength == 0) {
+            continue;
+        }
         if (GetPendingError() != 0 && GetPendingError() != -114) {
             break;
         }
@@ -387,20 +528,30 @@ void CScpiParser::RestoreHeaderPath()
             SetPendingError(-113);
             break;
         }
-        size_t digitsStart = piece.ByteLength();
-        while (digitsStart > 0 && piece.c_str()[digitsStart - 1] >= '0' && piece.c_str()[digitsStart - 1] <= '9') {
+        size_t digitsStart = pieceLength;
+        while (digitsStart > 0 && piece[digitsStart - 1] >= '0' && piece[digitsStart - 1] <= '9') {
             --digitsStart;
         }
-        const uint64_t digits = piece.ByteLength() - digitsStart;
-        m_FlatTable.AppendHeaderPath(piece.Mid(0, digitsStart), keepAsIs);
+        const uint64_t digits = pieceLength - digitsStart;
+        mnemonic.Clear();
+        mnemonic.Append(piece, digitsStart, 0, SIZE_MAX);
+        m_FlatTable.AppendHeaderPath(mnemonic, keepAsIs);
         if (digits > kMaxSuffixDigits) {
             SetErrorIfNone(-114);
         } else if (digits != 0) {
-            m_aLevelSuffixes[m_uLevelIndex - 1] = DigitsValue(piece.c_str() + digitsStart, digits);
+            m_aLevelSuffixes[m_uLevelIndex - 1] = DigitsValue(piece + digitsStart, digits);
         }
         ++m_uLevelIndex;
     }
     m_uRestoredLevelCount = m_uLevelIndex;
+    cache.valid = cacheable && GetPendingError() == 0;
+    if (cache.valid) {
+        cache.text.assign(text, lengthPlusOne - 1);
+        cache.keepAsIs = keepAsIs;
+        cache.headerPath = m_FlatTable.GetHeaderPath();
+        cache.levels = m_uLevelIndex - 1;
+        std::copy(m_aLevelSuffixes.begin(), m_aLevelSuffixes.begin() + cache.levels, cache.suffixes.begin());
+    }
 }
 
 }  // namespace QvOrvane

@@ -303,7 +303,7 @@ void CScpiParser::OnDefiniteBlock()
         FailWithMask(-161, kMaskEndOnly);
         return;
     }
-    const uint64_t capacity = pInput->GetCapacity();
+    const uint64_t capacity = pInput->GetMaxSize();
     const bool streaming = m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->GetStreamBlockData();
     const uint64_t length = GetBlockLength();
     if (streaming || start > capacity || length > capacity - start) {
@@ -321,7 +321,7 @@ void CScpiParser::OnDefiniteBlock()
         const char* data = nullptr;
         uint64_t count = 0;
         uint8_t end = 0;
-        const int32_t result = pInput->Read(offset, remaining, &data, &count, &end);
+        const int32_t result = pInput->GetPointer(offset, remaining, &data, &count, &end);
         if (result != 0) {
             SetInputState(result);
             m_bStop = true;
@@ -352,7 +352,7 @@ void CScpiParser::OnIndefiniteBlock(bool bStripLf)
     DropChunk();
     const uint64_t start = GetInpBufOffs();
     IQVScpiInputBuffer* pInput = GetInputBuffer();
-    const uint64_t capacity = pInput != nullptr ? pInput->GetCapacity() : 0;
+    const uint64_t capacity = pInput != nullptr ? pInput->GetMaxSize() : 0;
     if (pInput == nullptr || start >= capacity) {
         FailWithMask(-161, kMaskEndOnly);
         return;
@@ -360,7 +360,7 @@ void CScpiParser::OnIndefiniteBlock(bool bStripLf)
     const char* data = nullptr;
     uint64_t count = 0;
     uint8_t end = 0;
-    const int32_t result = pInput->Read(start, capacity - start, &data, &count, &end);
+    const int32_t result = pInput->GetPointer(start, capacity - start, &data, &count, &end);
     if (result != 0) {
         SetInputState(result);
         m_bStop = true;

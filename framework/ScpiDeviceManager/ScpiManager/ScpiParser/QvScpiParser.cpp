@@ -53,7 +53,7 @@ CScpiParser::~CScpiParser()
 {
     try {
         ReleaseCandidateBlocks();
-        m_Candidates.clear();
+        ClearCandidates();
         SetInputBuffer(nullptr);
         m_pReply = nullptr;
         m_FlatTable.DetachExecutionSinks();
@@ -130,7 +130,7 @@ void CScpiParser::ReportProtectionViolation()
 
 int32_t CScpiParser::RunParser(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply)
 {
-    if (m_FlatTable.GetCmdSetNames().empty()) {
+    if (!m_FlatTable.HasAnyCmdSet()) {
         return QvScpiParser_NotTaken;
     }
     try {
@@ -180,14 +180,14 @@ int32_t CScpiParser::RunParser(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* 
                 FinishUnit();
             }
             if (m_bFlushAfterUnit != 0 && m_pReply != nullptr) {
-                m_pReply->Flush();
+                m_pReply->EndMessage();
             }
             if (GetPendingError() != kBlockContinuation || GetInputState() == kInputEnded) {
                 ReleaseCandidateBlocks();
                 return GetInputState();
             }
             ReleaseCandidateBlocks();
-            m_Candidates.clear();
+            ClearCandidates();
             SetExpectedTokens(192);
             SetPendingError(0);
         }
@@ -198,7 +198,7 @@ int32_t CScpiParser::RunParser(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* 
     }
     ReportProtectionViolation();
     ReleaseCandidateBlocks();
-    m_Candidates.clear();
+    ClearCandidates();
     return QvScpiParser_NotTaken;
 }
 
@@ -277,7 +277,7 @@ uint64_t CScpiParser::GetInputOffset(IQVScpiInputBuffer** ppInput, uint64_t* pOf
 
 uint64_t CScpiParser::SetInputOffset(uint64_t offset)
 {
-    const uint64_t uBytesAvailable = GetInputBuffer() != nullptr ? GetInputBuffer()->GetBytesAvailable() : 0;
+    const uint64_t uBytesAvailable = GetInputBuffer() != nullptr ? GetInputBuffer()->GetFillLevel() : 0;
     if (!(offset < uBytesAvailable)) {
         QV_SYSTEM_ERROR("iOffset < uBytesAvailable", this, "Fatal ScpiManager error", -1);
     }
@@ -291,15 +291,19 @@ uint64_t CScpiParser::SetInputOffset(uint64_t offset)
     return uBytesAvailable;
 }
 
-void CScpiParser::SetDefaultHeader(const char* /*pSetName*/, const char* pText)
+void CScpiParser::SetDefaultHeader(const char* pSetName, const char* pText)
 {
     if (pText == nullptr) {
         m_FlatTable.SetDefaultHeaderText(String());
+        m_DefaultHeaderOwner.Clear();
         return;
     }
     String text(pText);  // throws on a text that is not UTF-8
     text.MakeUpper();
+    String owner = SetName(pSetName);
+    owner.MakeUpper();
     m_FlatTable.SetDefaultHeaderText(text);
+    m_DefaultHeaderOwner = owner;
 }
 
 uint32_t CScpiParser::GetCommandId(const char* pSetName, const char* pHeader)
@@ -333,15 +337,19 @@ uint32_t CScpiParser::GetCmdSetKind(const char* pSetName)
 
 void CScpiParser::AddCmdSet(const SCmdSet& set)
 {
-    m_FlatTable.AddCmdSet(set);
-    if (!set.sExtraText.IsEmpty()) {
+    // A refused set changes nothing, its default header included.
+    if (m_FlatTable.AddCmdSet(set) && !set.sExtraText.IsEmpty()) {
         SetDefaultHeader(set.sName.c_str(), set.sExtraText.c_str());
     }
 }
 
 void CScpiParser::RemoveCmdSet(const char* pSetName)
 {
-    SetDefaultHeader(pSetName, nullptr);
+    String owner = SetName(pSetName);
+    owner.MakeUpper();
+    if (owner == m_DefaultHeaderOwner) {
+        SetDefaultHeader(pSetName, nullptr);
+    }
     m_FlatTable.RemoveCmdSet(SetName(pSetName));
 }
 

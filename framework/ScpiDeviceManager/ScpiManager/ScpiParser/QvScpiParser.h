@@ -127,12 +127,29 @@ private:
     bool FirstCandidateHasNoParameter() const;
     bool ModeBit2() const;
 
+    // The candidate list: removed candidates wait in m_SpareCandidates and
+    // are reused, so a unit allocates no list nodes or parameter storage.
+    void ClearCandidates() { m_SpareCandidates.splice(m_SpareCandidates.end(), m_Candidates); }
+    CCommandCandidate& AddCandidate(FlatTable::CCommand* command, uint8_t spellingValue);
+    std::list<CCommandCandidate>::iterator EraseCandidate(std::list<CCommandCandidate>::iterator it);
+    template <typename Pred>
+    void RemoveCandidatesIf(Pred pred)
+    {
+        for (auto it = m_Candidates.begin(); it != m_Candidates.end();) {
+            it = pred(*it) ? EraseCandidate(it) : std::next(it);
+        }
+    }
+
     // Header matching
     bool CheckMnemonicLength();
     void StoreLevel();
     String TypedHeader() const;
-    String ShortHeader() const;
+    // Every stored mnemonic is ASCII and at most 4 bytes long.
+    bool LevelsAreShortForms() const;
+    // Built once per set of stored levels.
+    const String& ShortHeader() const;
     String PathPrefixed(const String& header) const;
+    void AppendPathPrefixed(String& out, const String& header) const;
     void LookUpHeader(uint32_t endingToken);
     bool CheckSuffixes(const CCommandCandidate& candidate) const;
     bool MatchesAbbreviated(const FlatTable::CCommand& command, const String& typed) const;
@@ -161,10 +178,14 @@ private:
 
     // Command execution
     String ExecutionHeaderPath() const;
+    uint64_t ExecutionHeaderLevels() const;
     FlatTable::CCommand::Suffixes LevelSuffixes() const;
     int32_t WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t follow, bool& bExecute);
 
     CFlatCommandTable m_FlatTable;
+    // Upper-cased name of the set that gave the default header text; only
+    // removing that set clears it.
+    String m_DefaultHeaderOwner;
 
     // Bound by RunParser.
     IQVScpiOutputBuffer* m_pReply = nullptr;
@@ -194,7 +215,25 @@ private:
     std::array<SLevel, kMaxLevels> m_aLevels;
     std::array<uint32_t, kMaxLevels> m_aLevelSuffixes{};
     String m_RestoredPath;
+    // ShortHeader's text while m_bShortHeaderValid; storing a level clears it.
+    mutable String m_ShortHeader;
+    mutable bool m_bShortHeaderValid = false;
+    // SaveHeaderPath's buffer.
+    std::string m_SavedPath;
+    // The last path RestoreHeaderPath restored without error, and its result.
+    struct SRestoredPathCache {
+        bool valid = false;
+        bool keepAsIs = false;
+        std::string text;
+        String headerPath;
+        uint32_t levels = 0;
+        std::array<uint32_t, kMaxLevels> suffixes{};
+    };
+    SRestoredPathCache m_RestoredPathCache;
     std::list<CCommandCandidate> m_Candidates;
+    std::list<CCommandCandidate> m_SpareCandidates;
+    // Look-up results, reused from unit to unit.
+    std::vector<FlatTable::SCandidate> m_FoundCandidates;
     // The block readers of the unit; the candidates' records point at them.
     std::vector<std::unique_ptr<CScpiBlockData>> m_BlockObjects;
 

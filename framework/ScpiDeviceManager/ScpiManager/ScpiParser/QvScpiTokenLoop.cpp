@@ -55,7 +55,7 @@ void CScpiParser::ResetParser()
     m_bNewHeader = true;
     m_bSeparatorTolerated = false;
     ReleaseCandidateBlocks();
-    m_Candidates.clear();
+    ClearCandidates();
     m_bQuery = false;
     m_uLevelIndex = m_uRestoredLevelCount;
     ResetToken();
@@ -166,6 +166,7 @@ void CScpiParser::ParseTokens()
                 m_uLevelIndex = 0;
                 m_uRestoredLevelCount = 1;
                 m_uLevelCount = 0;
+                m_bShortHeaderValid = false;
                 m_bNewHeader = false;
             }
             SetExpectedTokens(kMaskAfterHeader);
@@ -287,7 +288,10 @@ int16_t CScpiParser::ChooseUnexpectedError(uint32_t token, uint32_t mask) const
         const int16_t endError = FirstCandidateHasNoParameter() ? -108 : -103;
         if (token == MNEM) {
             if (exactlyEnd) {
-                return FirstCandidateHasNoParameter() && !mode2 ? -108 : -103;
+                // Character data still pending has been received too: a
+                // second one without a comma is a missing separator.
+                const bool pending = !m_Candidates.empty() && m_Candidates.front().GetPendingKind() != 0;
+                return FirstCandidateHasNoParameter() && !pending && !mode2 ? -108 : -103;
             }
             return -148;
         }

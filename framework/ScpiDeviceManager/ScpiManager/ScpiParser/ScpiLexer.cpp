@@ -33,13 +33,16 @@ CScpiLexer::~CScpiLexer() = default;
 
 void CScpiLexer::ReadCharacter()
 {
-    if (m_udwChunkCount == 0) {
+    if (TakeChunkByte()) {
+        return;
+    }
+    {
         const char* pData = nullptr;
         uint64_t count = 0;
         uint8_t endOfMessage = 0;
         int32_t result = 0;
         if (m_pInputBuffer != nullptr) {
-            result = m_pInputBuffer->Read(m_udwInpBufOffs, 1, &pData, &count, &endOfMessage);
+            result = m_pInputBuffer->GetPointer(m_udwInpBufOffs, 1, &pData, &count, &endOfMessage);
         }
         if (IsInputAbort(result)) {
             m_ucCurrentChar = 0;
@@ -59,21 +62,12 @@ void CScpiLexer::ReadCharacter()
         }
         // The chunk is everything the buffer holds beyond the offset; a buffer
         // that reports fewer bytes held than it just returned gives its count.
-        const uint64_t held = m_pInputBuffer->GetBytesAvailable();
+        const uint64_t held = m_pInputBuffer->GetFillLevel();
         m_udwChunkCount = held > m_udwInpBufOffs ? held - m_udwInpBufOffs : count;
         m_udwInpBufOffs += m_udwChunkCount;
         m_pChunk = pData;
     }
-    const uint8_t byte = static_cast<uint8_t>(*m_pChunk);
-    ++m_pChunk;
-    --m_udwChunkCount;
-    ++m_udwUngetCount;
-    m_ucCurrentChar = byte;
-    m_udwCurrentCharFlag = 1;
-    if (m_udwUnitTextCount < kUnitTextSize) {
-        m_acUnitText[m_udwUnitTextCount] = static_cast<char>(byte);
-    }
-    ++m_udwUnitTextCount;
+    TakeChunkByte();
 }
 
 void CScpiLexer::StepBack()
@@ -129,8 +123,22 @@ void CScpiLexer::DropChunk()
 
 const char* CScpiLexer::GetUnitText()
 {
-    m_acUnitText[std::min<uint64_t>(m_udwUnitTextCount, kUnitTextSize - 1)] = '\0';
-    return m_acUnitText;
+    // Receivers build UTF-8 strings from the text: it is cut on character
+    // boundaries, never inside a character nor after a lone continuation byte.
+    auto continuation = [this](size_t i) { return (static_cast<uint8_t>(m_acUnitText[i]) & 0xC0) == 0x80; };
+    const size_t count = std::min<uint64_t>(m_udwUnitTextCount, kUnitTextSize);
+    size_t end = std::min<size_t>(count, kUnitTextSize - 1);
+    if (end < count && continuation(end)) {
+        while (end > 0 && continuation(end)) {
+            --end;
+        }
+    }
+    m_acUnitText[end] = '\0';
+    size_t begin = 0;
+    while (begin < end && continuation(begin)) {
+        ++begin;
+    }
+    return m_acUnitText + begin;
 }
 
 std::string CScpiLexer::GetTokenText() const
@@ -158,7 +166,7 @@ int32_t CScpiLexer::GetNextToken()
     bool redispatch = false;
     for (;;) {
         if (!redispatch) {
-            if (m_iInputState != kInputEnded) {
+            if (m_iInputState != kInputEnded && !TakeChunkByte()) {
                 ReadCharacter();
                 if (m_iInputState < 0) {
                     return kInputAborted;
@@ -174,7 +182,17 @@ int32_t CScpiLexer::GetNextToken()
         redispatch = false;
 
         uint32_t nextState = g_aucNextState[state][charClass];
-        switch (RunAction(g_aucAction[state][charClass], state, nextState)) {
+        const uint32_t action = g_aucAction[state][charClass];
+        if (action == 0) {
+            // The common case: the byte extends the token.
+            ++m_udwTokenLength;
+            if (nextState == 0) {
+                return kTokenReady;
+            }
+            state = nextState;
+            continue;
+        }
+        switch (RunAction(action, state, nextState)) {
         case EStep::Continue:
             break;
         case EStep::Redispatch:

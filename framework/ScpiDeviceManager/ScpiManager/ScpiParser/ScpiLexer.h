@@ -124,6 +124,25 @@ private:
     enum class EStep { Continue, Redispatch, EndInsideToken, UnknownAction };
     EStep RunAction(uint32_t action, uint32_t state, uint32_t& nextState);
 
+    // Takes the next byte of the fetched chunk as ReadCharacter does; false,
+    // with nothing changed, when the chunk is used up.
+    bool TakeChunkByte()
+    {
+        if (m_udwChunkCount == 0) {
+            return false;
+        }
+        const uint8_t byte = static_cast<uint8_t>(*m_pChunk);
+        ++m_pChunk;
+        --m_udwChunkCount;
+        ++m_udwUngetCount;
+        m_ucCurrentChar = byte;
+        m_udwCurrentCharFlag = 1;
+        if (m_udwUnitTextCount < kUnitTextSize) {
+            m_acUnitText[m_udwUnitTextCount] = static_cast<char>(byte);
+        }
+        ++m_udwUnitTextCount;
+        return true;
+    }
     bool ExpectsToken(uint32_t tokenClass) const { return (m_udwExpectedTokens & tokenClass) != 0; }
     bool TokenEmpty(uint32_t state) const { return state == 0 || m_udwTokenLength == 0; }
     const char* CurrentCharPointer() const { return m_pChunk - 1; }

@@ -39,7 +39,7 @@ public:
     }
     const std::vector<uint64_t>& ReadOffsets() const { return m_readOffsets; }
 
-    int32_t Read(uint64_t offset, uint64_t maxCount, const char** ppData, uint64_t* pCount,
+    int32_t GetPointer(uint64_t offset, uint64_t maxCount, const char** ppData, uint64_t* pCount,
                  uint8_t* pEndOfMessage) override
     {
         m_readOffsets.push_back(offset);
@@ -63,16 +63,43 @@ public:
         return 0;
     }
     void Discard(uint64_t, uint8_t) override {}
-    void ClearEndOfMessage() override {}
-    uint64_t GetCapacity() override { return 1048576; }
-    uint64_t GetBytesAvailable() override { return m_bHeldSet ? m_reportedHeld : m_size; }
-    int32_t WaitingRead(uint64_t offset, uint64_t count, uint32_t, const char** ppData,
-                        uint64_t* pCount) override
+    void ClearEnd() override {}
+    uint64_t GetMaxSize() override { return 1048576; }
+    uint64_t GetFillLevel() override { return m_bHeldSet ? m_reportedHeld : m_size; }
+    void SetHeaderPath(uint64_t, const char*) override {}
+    // The copying reads, over GetPointer.
+    int32_t Read(uint64_t offset, uint64_t count, char* pDestination, uint64_t* pRead) override
     {
+        const char* pData = nullptr;
         uint8_t end = 0;
-        return Read(offset, count, ppData, pCount, &end);
+        const int32_t result = GetPointer(offset, count, &pData, pRead, &end);
+        if (result == 0 && pDestination != nullptr && *pRead != 0) {
+            std::memcpy(pDestination, pData, *pRead);
+        }
+        return result;
     }
-    void StoreHeaderPath(uint64_t, const char*) override {}
+    int32_t ReadLine(uint64_t offset, uint64_t count, char* pDestination, uint64_t* pRead, uint8_t* pEnd,
+                     uint8_t* pReset) override
+    {
+        const char* pData = nullptr;
+        const int32_t result = GetPointer(offset, count, &pData, pRead, pEnd);
+        *pReset = result == -10111 ? 1 : 0;
+        if (result == 0 && *pRead != 0) {
+            const void* lf = std::memchr(pData, '\n', *pRead);
+            if (lf != nullptr) {
+                *pRead = static_cast<uint64_t>(static_cast<const char*>(lf) - pData) + 1;
+            }
+            if (pDestination != nullptr) {
+                std::memcpy(pDestination, pData, *pRead);
+            }
+        }
+        return result;
+    }
+    bool Insert(uint64_t, const char*, uint64_t) override { return true; }
+    int32_t ReadTimeout(uint64_t offset, uint64_t count, uint32_t, char* pDestination, uint64_t* pRead) override
+    {
+        return Read(offset, count, pDestination, pRead);
+    }
     void GetHeaderPath(uint64_t* pLengthPlusOne, const char** ppText) override
     {
         *pLengthPlusOne = 1;

@@ -148,3 +148,36 @@ std::vector<CMD_SET_RECORD> FormlessTree()
 }
 
 }  // namespace QvParserTest
+
+namespace QvParserTest {
+
+std::vector<CMD_SET_RECORD> IrregularTree()
+{
+    std::vector<CMD_SET_RECORD> t;
+    // 0..1 root group, 2..3 padding
+    t.push_back(Hdr("ABcdef", 1, -1, 0, 2, 0, QMARK | UNIT | MESS));
+    t.push_back(Hdr("TEST", -1, -1, 4, 0, 0, COMP));
+    t.push_back(Undef());
+    t.push_back(Undef());
+    // 4..5 TEST group, 6..7 padding
+    t.push_back(Hdr("NUMbers", -1, 2, 0, 2, 8, kSetting));
+    t.push_back(Hdr("SOURce", -1, 3, 0, 0, 9, kSetting));
+    t.push_back(Undef());
+    t.push_back(Undef());
+    // 8..9 parameter rows, 10..11 keywords
+    t.push_back(Par(ARG_SFLOAT, 0, 0, 0));
+    t.push_back(Par(0x2, 0, 10, 0));
+    t.push_back(Entry("FAST", 1, 2));
+    t.push_back(Entry("SLOW", 2, 0));
+    return t;
+}
+
+std::vector<CMD_SET_RECORD> BrokenTree()
+{
+    std::vector<CMD_SET_RECORD> t;
+    t.push_back(Hdr("BROKen", -1, -1, 40, 1, 0, COMP));
+    t.push_back(Undef());
+    return t;
+}
+
+}  // namespace QvParserTest

@@ -39,3 +39,12 @@ namespace QvParserTest {
 // setting without a data number (no-data number 6) that still takes a parameter.
 std::vector<CMD_SET_RECORD> FormlessTree();
 }  // namespace QvParserTest
+
+namespace QvParserTest {
+// ABcdef? (command 1), whose short form AB differs from the SCPI rule's
+// ABCD, and TEST:NUMbers <number> (command 2) and TEST:SOURce FAST|SLOW
+// (command 3).
+std::vector<CMD_SET_RECORD> IrregularTree();
+// Root records whose sub-group index leaves the tree: the set is refused.
+std::vector<CMD_SET_RECORD> BrokenTree();
+}  // namespace QvParserTest

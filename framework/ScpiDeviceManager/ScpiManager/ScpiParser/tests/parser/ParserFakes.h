@@ -54,13 +54,23 @@ public:
     {
         return id == InterfaceId || id == -10 ? static_cast<IQVScpiDeviceManagement*>(this) : nullptr;
     }
-    MOCK_METHOD(CQvEvent*, GetAbortEvent, (), (override));
+    MOCK_METHOD(void, Trigger, (bool), (override));
+    MOCK_METHOD(void, DeviceClear, (bool), (override));
+    MOCK_METHOD(int32_t, Calibrate, (), (override));
+    MOCK_METHOD(bool, Selftest, (), (override));
+    MOCK_METHOD(std::string&, GetOptions, (std::string&), (override));
+    MOCK_METHOD(void, SetText, (const char*), (override));
+    MOCK_METHOD(std::string&, GetText, (std::string&), (override));
+    MOCK_METHOD(CQvEvent*, GetDeviceClearEvent, (), (override));
     MOCK_METHOD(CQvEvent*, GetStopEvent, (), (override));
     MOCK_METHOD(uint32_t, GetRemotePath, (), (override));
     MOCK_METHOD(void, SetRemotePath, (uint32_t), (override));
-    MOCK_METHOD(uint32_t, GetSubInstrument, (), (override));
-    MOCK_METHOD(void, SetSubInstrument, (uint32_t), (override));
+    MOCK_METHOD(uint32_t, GetInstrument, (), (override));
+    MOCK_METHOD(void, SetInstrument, (uint32_t), (override));
     MOCK_METHOD(uint32_t, GetLockTimeout, (), (override));
+    MOCK_METHOD(void, SetLockTimeout, (uint32_t), (override));
+    MOCK_METHOD(void, NotifyReset, (), (override));
+    MOCK_METHOD(void, NotifyPreset, (), (override));
 };
 
 class MockChannelManagement : public IQVScpiChannelManagement {
@@ -70,7 +80,9 @@ public:
     {
         return id == InterfaceId || id == -10 ? static_cast<IQVScpiChannelManagement*>(this) : nullptr;
     }
-    MOCK_METHOD(bool, GetLockSource, (IQVScpiChannel * *ppChannel), (override));
+    MOCK_METHOD(bool, GetCurrentConnection, (std::string & name, IQVScpiChannel** ppChannel), (override));
+    MOCK_METHOD(void, GetCurrentChannel, (IQVScpiChannel * *ppChannel), (override));
+    MOCK_METHOD(void, GetConnections, (std::vector<CInterfacePtr<IQVScpiChannel>> & channels), (override));
 };
 
 // The real settings, with the options the SCPI parser reads mocked.
@@ -177,7 +189,7 @@ public:
     // The end of the message: the path starts at the root again.
     void EndMessage() { m_committedPath.clear(); }
 
-    int32_t Read(uint64_t offset, uint64_t maxCount, const char** ppData, uint64_t* pCount,
+    int32_t GetPointer(uint64_t offset, uint64_t maxCount, const char** ppData, uint64_t* pCount,
                  uint8_t* pEndOfMessage) override
     {
         ++reads;
@@ -211,18 +223,46 @@ public:
     {
         m_data.erase(m_data.begin(), m_data.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(count, m_data.size())));
     }
-    void ClearEndOfMessage() override {}
-    uint64_t GetCapacity() override { return capacity; }
-    uint64_t GetBytesAvailable() override { return m_data.size(); }
-    int32_t WaitingRead(uint64_t offset, uint64_t count, uint32_t, const char** ppData, uint64_t* pCount) override
-    {
-        uint8_t end = 0;
-        return Read(offset, count, ppData, pCount, &end);
-    }
-    void StoreHeaderPath(uint64_t lengthPlusOne, const char* pText) override
+    void ClearEnd() override {}
+    uint64_t GetMaxSize() override { return capacity; }
+    uint64_t GetFillLevel() override { return m_data.size(); }
+    void SetHeaderPath(uint64_t lengthPlusOne, const char* pText) override
     {
         m_committedPath.assign(pText, lengthPlusOne - 1);
         storedPaths.push_back(m_committedPath);
+    }
+    // The copying reads, over GetPointer.
+    int32_t Read(uint64_t offset, uint64_t count, char* pDestination, uint64_t* pRead) override
+    {
+        const char* pData = nullptr;
+        uint8_t end = 0;
+        const int32_t result = GetPointer(offset, count, &pData, pRead, &end);
+        if (result == 0 && pDestination != nullptr && *pRead != 0) {
+            std::memcpy(pDestination, pData, *pRead);
+        }
+        return result;
+    }
+    int32_t ReadLine(uint64_t offset, uint64_t count, char* pDestination, uint64_t* pRead, uint8_t* pEnd,
+                     uint8_t* pReset) override
+    {
+        const char* pData = nullptr;
+        const int32_t result = GetPointer(offset, count, &pData, pRead, pEnd);
+        *pReset = result == -10111 ? 1 : 0;
+        if (result == 0 && *pRead != 0) {
+            const void* lf = std::memchr(pData, '\n', *pRead);
+            if (lf != nullptr) {
+                *pRead = static_cast<uint64_t>(static_cast<const char*>(lf) - pData) + 1;
+            }
+            if (pDestination != nullptr) {
+                std::memcpy(pDestination, pData, *pRead);
+            }
+        }
+        return result;
+    }
+    bool Insert(uint64_t, const char*, uint64_t) override { return true; }
+    int32_t ReadTimeout(uint64_t offset, uint64_t count, uint32_t, char* pDestination, uint64_t* pRead) override
+    {
+        return Read(offset, count, pDestination, pRead);
     }
     void GetHeaderPath(uint64_t* pLengthPlusOne, const char** ppText) override
     {
@@ -255,17 +295,32 @@ public:
     {
         return id == InterfaceId || id == -10 ? static_cast<IQVScpiOutputBuffer*>(this) : nullptr;
     }
-    int32_t Write(uint64_t, const char*, uint64_t* pWritten) override
+    int32_t WriteUnit(uint64_t, const char*, uint64_t* pWritten) override
     {
         *pWritten = 0;
         return 0;
     }
-    int32_t WriteText(uint64_t, const char*, uint64_t* pWritten) override
+    int32_t WriteData(uint64_t, const char*, uint64_t* pWritten) override
     {
         *pWritten = 0;
         return 0;
     }
-    void Flush() override { ++flushes; }
+    int32_t WriteUnitDirect(uint64_t n, const char* p, uint64_t* pWritten) override { return WriteUnit(n, p, pWritten); }
+    int32_t WriteDataDirect(uint64_t n, const char* p, uint64_t* pWritten) override { return WriteData(n, p, pWritten); }
+    int32_t EndMessage() override
+    {
+        ++flushes;
+        return 0;
+    }
+    int32_t FlushPartial() override { return 0; }
+    void Clear() override {}
+    uint64_t GetCapacity() override { return 0; }
+    uint64_t GetFreeSpace() override { return 0; }
+    bool SetTerminator(const char*) override { return true; }
+    void SuppressTerminator() override {}
+    char* GetWritePointer(char** pp) override { return *pp = nullptr; }
+    void SetWritePointer(char*) override {}
+    bool HasData() override { return false; }
     int flushes = 0;
 };
 

@@ -54,11 +54,8 @@ ParserTest::ParserTest()
     }));
     ON_CALL(errorManagement, GetLockFlag()).WillByDefault(Invoke([this] { return lockFlag; }));
     ON_CALL(errorManagement, SetLockFlag(_)).WillByDefault(Invoke([this](bool b) { lockFlag = b; }));
-    ON_CALL(deviceManagement, GetSubInstrument()).WillByDefault(Return(3));
-    ON_CALL(channelManagement, GetLockSource(_)).WillByDefault(Invoke([](IQVScpiChannel** c) {
-        *c = nullptr;
-        return true;
-    }));
+    ON_CALL(deviceManagement, GetInstrument()).WillByDefault(Return(3));
+    ON_CALL(channelManagement, GetCurrentChannel(_)).WillByDefault(Invoke([](IQVScpiChannel** c) { *c = nullptr; }));
     input.errors = &errorManagement;
     input.device = &deviceManagement;
     input.channels = &channelManagement;

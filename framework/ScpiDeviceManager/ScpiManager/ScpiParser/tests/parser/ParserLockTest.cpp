@@ -23,7 +23,7 @@ protected:
                 return true;
             }));
         ON_CALL(deviceManagement, GetStopEvent()).WillByDefault(Return(&stop));
-        ON_CALL(deviceManagement, GetAbortEvent()).WillByDefault(Return(&abort));
+        ON_CALL(deviceManagement, GetDeviceClearEvent()).WillByDefault(Return(&abort));
         ON_CALL(deviceManagement, GetLockTimeout()).WillByDefault(Return(60000));
     }
 

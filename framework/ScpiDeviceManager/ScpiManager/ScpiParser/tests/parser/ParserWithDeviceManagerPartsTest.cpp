@@ -25,7 +25,7 @@ protected:
         parser->SetInstrumentNumber(7);
         AddSet("Fixture", tree, sink);
         ON_CALL(deviceManagement, GetStopEvent()).WillByDefault(Return(&stop));
-        ON_CALL(deviceManagement, GetAbortEvent()).WillByDefault(Return(&abort));
+        ON_CALL(deviceManagement, GetDeviceClearEvent()).WillByDefault(Return(&abort));
         ON_CALL(deviceManagement, GetLockTimeout()).WillByDefault(Return(50));
     }
     ~ParserWithPartsTest() override

@@ -129,7 +129,7 @@ public:
         if (id == IQVScpiErrorManagement::InterfaceId) return static_cast<IQVScpiErrorManagement*>(&errors);
         return nullptr;
     }
-    int32_t Read(uint64_t offset, uint64_t maxCount, const char** ppData, uint64_t* pCount, uint8_t* pEnd) override
+    int32_t GetPointer(uint64_t offset, uint64_t maxCount, const char** ppData, uint64_t* pCount, uint8_t* pEnd) override
     {
         *ppData = nullptr;
         *pCount = 0;
@@ -145,15 +145,43 @@ public:
     {
         data.erase(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(count, data.size())));
     }
-    void ClearEndOfMessage() override {}
-    uint64_t GetCapacity() override { return 1048576; }
-    uint64_t GetBytesAvailable() override { return data.size(); }
-    int32_t WaitingRead(uint64_t o, uint64_t c, uint32_t, const char** p, uint64_t* n) override
+    void ClearEnd() override {}
+    uint64_t GetMaxSize() override { return 1048576; }
+    uint64_t GetFillLevel() override { return data.size(); }
+    void SetHeaderPath(uint64_t lengthPlusOne, const char* text) override { committed.assign(text, lengthPlusOne - 1); }
+    // The copying reads, over GetPointer.
+    int32_t Read(uint64_t offset, uint64_t count, char* pDestination, uint64_t* pRead) override
     {
-        uint8_t e = 0;
-        return Read(o, c, p, n, &e);
+        const char* pData = nullptr;
+        uint8_t end = 0;
+        const int32_t result = GetPointer(offset, count, &pData, pRead, &end);
+        if (result == 0 && pDestination != nullptr && *pRead != 0) {
+            std::memcpy(pDestination, pData, *pRead);
+        }
+        return result;
     }
-    void StoreHeaderPath(uint64_t lengthPlusOne, const char* text) override { committed.assign(text, lengthPlusOne - 1); }
+    int32_t ReadLine(uint64_t offset, uint64_t count, char* pDestination, uint64_t* pRead, uint8_t* pEnd,
+                     uint8_t* pReset) override
+    {
+        const char* pData = nullptr;
+        const int32_t result = GetPointer(offset, count, &pData, pRead, pEnd);
+        *pReset = result == -10111 ? 1 : 0;
+        if (result == 0 && *pRead != 0) {
+            const void* lf = std::memchr(pData, '\n', *pRead);
+            if (lf != nullptr) {
+                *pRead = static_cast<uint64_t>(static_cast<const char*>(lf) - pData) + 1;
+            }
+            if (pDestination != nullptr) {
+                std::memcpy(pDestination, pData, *pRead);
+            }
+        }
+        return result;
+    }
+    bool Insert(uint64_t, const char*, uint64_t) override { return true; }
+    int32_t ReadTimeout(uint64_t offset, uint64_t count, uint32_t, char* pDestination, uint64_t* pRead) override
+    {
+        return Read(offset, count, pDestination, pRead);
+    }
     void GetHeaderPath(uint64_t* lengthPlusOne, const char** text) override
     {
         *lengthPlusOne = working.size() + 1;

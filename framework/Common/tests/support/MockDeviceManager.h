@@ -1,0 +1,146 @@
+#pragma once
+// GoogleMock doubles of what the remote transports ask of the device manager
+// (administration -918, functionality -920, remote control -928) and of an
+// SCPI manager (service provider with its channel management -20904), and a
+// running root at which tests register them.
+
+#include <gmock/gmock.h>
+
+#include <cstdint>
+
+#include "QvBComponentManagement.h"
+#include "QvInterfaceRegistration.h"
+#include "QvObjectFactory.h"
+#include "QvRoot.h"
+#include "QvScpiChannelInterfaces.h"
+#include "QvScpiDeviceManagerInterfaces.h"
+#include "QvScpiManagerInterfaces.h"
+
+namespace QvTest {
+
+// IQVInterfaceBase of a double that is not reference counted and answers the
+// base id and the ids of its interfaces.
+#define QV_TEST_INTERFACE_BASE(Answer)                                   \
+    void* ForwardGetInterface(int32_t id) override { return GetInterface(id); } \
+    void* GetInterface(int32_t id) override { return Answer(id); }     \
+    uint32_t AddRef() override { return 0; }                           \
+    uint32_t Release() override { return 0; }                          \
+    bool IsReferenceCounted() override { return false; }               \
+    void ObjectFactoryDelete() override {}
+
+class MockRemoteControl : public QvOrvane::IQVScpiRemoteControl {
+public:
+    QV_TEST_INTERFACE_BASE(Answer)
+    MOCK_METHOD(void, SetRemoteHolder, (uint32_t remotePath, uint64_t holderKey, bool bRemoteEnabled), (override));
+    MOCK_METHOD(void, SetLLO, (uint32_t remotePath, bool bLocalLockout), (override));
+
+private:
+    void* Answer(int32_t id)
+    {
+        return id == QvOrvane::QvIID_IQVInterfaceBase || id == InterfaceId
+                   ? static_cast<QvOrvane::IQVScpiRemoteControl*>(this)
+                   : nullptr;
+    }
+};
+
+class MockMultichannelFunctionality : public QvOrvane::IQVScpiMultichannelFunctionality {
+public:
+    QV_TEST_INTERFACE_BASE(Answer)
+    MOCK_METHOD(bool, IsIPv6Enabled, (), (override));
+
+private:
+    void* Answer(int32_t id)
+    {
+        return id == QvOrvane::QvIID_IQVInterfaceBase || id == InterfaceId
+                   ? static_cast<QvOrvane::IQVScpiMultichannelFunctionality*>(this)
+                   : nullptr;
+    }
+};
+
+class MockMultichannelAdministration : public QvOrvane::IQVScpiMultichannelAdministration {
+public:
+    QV_TEST_INTERFACE_BASE(Answer)
+    MOCK_METHOD(bool, Connect, (QvOrvane::IQVScpiChannel * pChannel, QvOrvane::SConnectionInfo& info), (override));
+    MOCK_METHOD(void, Disconnect, (QvOrvane::IQVScpiChannel * pChannel, const QvOrvane::SConnectionInfo& info),
+                (override));
+    bool RegisterMultichannelEventObserver(QvOrvane::IQVScpiMultichannelEventObserver*) override { return true; }
+    void UnregisterMultichannelEventObserver(QvOrvane::IQVScpiMultichannelEventObserver*) override {}
+    bool RegisterParser(QvOrvane::IQVScpiParser*, const char*, uint32_t, bool) override { return true; }
+    bool UnregisterParser(const char*) override { return true; }
+    bool RegisterCmdSet(QvOrvane::IQVScpiExecutionSink*, uint64_t, const void*, const char*, uint32_t, bool, bool,
+                        bool, const char*) override
+    {
+        return true;
+    }
+    bool UnregisterCmdSet(const char*) override { return true; }
+    bool RegisterErrorText(int32_t, const char*) override { return true; }
+    bool UnregisterErrorText(int32_t) override { return true; }
+    bool GetErrorText(int32_t, QvUtilityLib::CQvStringEx<64>&) override { return false; }
+    void StartRemoteOperation() override {}
+    void StopRemoteOperation() override {}
+    bool RegisterExternalChannel(QvOrvane::IQVScpiChannel*) override { return true; }
+    bool UnregisterExternalChannel(QvOrvane::IQVScpiChannel*) override { return true; }
+
+private:
+    void* Answer(int32_t id)
+    {
+        return id == QvOrvane::QvIID_IQVInterfaceBase || id == InterfaceId
+                   ? static_cast<QvOrvane::IQVScpiMultichannelAdministration*>(this)
+                   : nullptr;
+    }
+};
+
+// An SCPI manager as its channels see it.
+class MockServiceProvider : public QvOrvane::IQVScpiChannelServiceProvider,
+                            public QvOrvane::IQVScpiChannelManagementInternal {
+public:
+    QV_TEST_INTERFACE_BASE(Answer)
+    MOCK_METHOD(void, PostInput, (QvOrvane::IQVScpiChannel*), (override));
+    MOCK_METHOD(void, PostGoToLocal, (QvOrvane::IQVScpiChannel*), (override));
+    MOCK_METHOD(void, PostGoToRemote, (QvOrvane::IQVScpiChannel*), (override));
+    MOCK_METHOD(void, PostDeviceClear, (QvOrvane::IQVScpiChannel*), (override));
+    MOCK_METHOD(void, PostTrigger, (QvOrvane::IQVScpiChannel*), (override));
+    MOCK_METHOD(void, SetStatusByte, (QvOrvane::IQVScpiChannel*, uint8_t), (override));
+    MOCK_METHOD(void, PostCallback, (QvOrvane::IQVScpiChannel*), (override));
+    MOCK_METHOD(void, PostError, (QvOrvane::IQVScpiChannel*, int32_t, const char*), (override));
+    MOCK_METHOD(void, RemoveConnection, (QvOrvane::IQVScpiChannel*), (override));
+    bool GetLockSource(QvOrvane::IQVScpiChannel**) override { return false; }
+
+private:
+    void* Answer(int32_t id)
+    {
+        if (id == QvOrvane::QvIID_IQVInterfaceBase) {
+            return static_cast<QvOrvane::IQVScpiChannelServiceProvider*>(this);
+        }
+        if (id == QvOrvane::QvIID_IQVScpiChannelManagementInternal) {
+            return static_cast<QvOrvane::IQVScpiChannelManagementInternal*>(this);
+        }
+        return nullptr;
+    }
+};
+
+// A root in operation for the lifetime of the object.
+class RunningRoot {
+public:
+    RunningRoot()
+    {
+        QvOrvane::QvStartupComponent(m_pRoot);
+        m_pInterfaces = QvOrvane::QvQueryInterface<QvOrvane::IQVInterfaceRegistration>(m_pRoot);
+    }
+    ~RunningRoot()
+    {
+        QvOrvane::QvShutdownComponent(m_pRoot);
+        QvOrvane::DeleteCreatedObject(m_pRoot);
+    }
+    RunningRoot(const RunningRoot&) = delete;
+    RunningRoot& operator=(const RunningRoot&) = delete;
+
+    void Register(int32_t id, QvOrvane::IQVInterfaceBase* pInterface) { m_pInterfaces->RegisterInterface(id, pInterface); }
+    void Unregister(int32_t id) { m_pInterfaces->UnregisterInterface(id); }
+
+private:
+    QvOrvane::IQVInterfaceBase* m_pRoot = QvOrvane::CQVRoot::CreateInstance();
+    QvOrvane::IQVInterfaceRegistration* m_pInterfaces = nullptr;
+};
+
+}  // namespace QvTest

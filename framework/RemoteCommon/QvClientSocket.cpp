@@ -1,0 +1,560 @@
+#include "RemoteCommon/QvClientSocket.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <utility>
+
+#include "QvCritSection.h"
+#include "QvEvent.h"
+#include "QvSystemError.h"
+#include "QvThread.h"
+#include "QvThreadPool.h"
+#include "RemoteCommon/QvSocketPair.h"
+
+namespace QvOrvane {
+
+namespace {
+
+constexpr int kKeepAliveIdleSeconds = 30;
+constexpr int kKeepAliveIntervalSeconds = 3;
+constexpr int32_t kWorkerPriority = 15;
+// Slice of the waits that can only be ended by another thread, so that each
+// one re-checks whether the connection still stands.
+constexpr int kWaitSliceMs = 500;
+// How long Close waits for the worker before it reports it as a straggler.
+constexpr uint32_t kWorkerEndMs = 10000;
+
+}  // namespace
+
+class CClientSocket::CSocketData {
+public:
+    CSocketData(CClientSocket* pOwner, QvPlatform::CSocket socket, IClientSocketCallbacks* pCallbacks,
+                const char* pName, const char* pConnectionText)
+        : m_pOwner(pOwner),
+          m_pCallbacks(pCallbacks),
+          m_Socket(std::move(socket)),
+          m_DataConsumed(true, false),
+          m_Finished(true, false),
+          m_sName(pName != nullptr ? pName : ""),
+          m_sConnectionText(pConnectionText != nullptr ? pConnectionText : "")
+    {
+        m_ControlPair.Create();  // without a pair every wait ends at once
+    }
+
+    bool WaitForData();
+    bool Read(char* pBuffer, size_t size, size_t& read);
+    bool WriteBlock(const char* pBuffer1, size_t size1, const char* pBuffer2, size_t size2, size_t& written);
+    // True when this call closed the socket.
+    bool Close(bool bHandleOnly);
+    void CloseAndNotify();
+    bool IsOpen();
+    // Waits until the reader is done with the reported data, the socket
+    // closes or a stop is asked for.
+    void WaitUntilConsumed();
+    bool NotifyDataAvailable();
+    void NotifyClosed(IClientSocketCallbacks* pCallbacks, CClientSocket* pOwner);
+    // The calling thread is inside a callback of this socket.
+    bool IsInCallback() const { return m_iCallbackThread.load() == CThread::GetCurrentThreadId(); }
+    std::string GetConnectionText();
+    void SetConnectionText(const char* pText);
+
+    CCritSection m_CallbackLock;
+    CClientSocket* m_pOwner;                  // GUARDED_BY(m_CallbackLock); null after close
+    IClientSocketCallbacks* m_pCallbacks;     // GUARDED_BY(m_CallbackLock); null after close
+    std::atomic<uint32_t> m_iCallbackThread{0};  // thread running a callback, 0 for none
+    CCritSection m_SocketLock;
+    QvPlatform::CSocket m_Socket;             // GUARDED_BY(m_SocketLock); invalid after close
+    uint32_t m_iBytesAvailable = 0;           // GUARDED_BY(m_SocketLock); counted, not read yet
+    uint32_t m_nSendsInFlight = 0;            // GUARDED_BY(m_SocketLock)
+    QvPlatform::CSocket m_ClosedWhileSending; // GUARDED_BY(m_SocketLock); freed by the last send
+    CSocketPair m_ControlPair;                // wakes the worker
+    CCritSection m_ThreadLock;
+    CThread* m_pThread = nullptr;             // GUARDED_BY(m_ThreadLock); the running worker
+    std::atomic<bool> m_bStopRequested{false};  // StopThread was called
+    CQvEvent m_DataConsumed;                  // manual reset; set by the reader
+    CQvEvent m_Finished;                      // manual reset; set when the worker ends
+    const std::string m_sName;                // short owner name ("TcpIp" for raw sockets)
+
+private:
+    std::mutex m_TextLock;
+    std::string m_sConnectionText;            // GUARDED_BY(m_TextLock); used in reports
+};
+
+class CClientSocket::CWaitForDataObject : public CThreadRunObject {
+public:
+    explicit CWaitForDataObject(std::shared_ptr<CSocketData> pData) : m_pData(std::move(pData)) {}
+    void Run() override;
+
+private:
+    std::shared_ptr<CSocketData> m_pData;  // keeps the state alive while the worker runs
+};
+
+// ---------------------------------------------------------------------------
+// CSocketData
+
+bool CClientSocket::CSocketData::WaitForData()
+{
+    for (;;) {
+        QvPlatform::SPollEntry entries[2];
+        {
+            CCritSectionLocker socketLocker(&m_SocketLock);
+            if (!m_Socket.IsValid() || m_ControlPair.GetReceiveSocket() == QvPlatform::InvalidSocketHandle) {
+                return false;
+            }
+            if (m_iBytesAvailable > 0) {
+                return true;
+            }
+            entries[0].handle = m_Socket.Get();
+            entries[1].handle = m_ControlPair.GetReceiveSocket();
+        }
+        const int result = QvPlatform::PollReadable(entries, 2, kWaitSliceMs);
+        if (result < 0) {
+            CloseAndNotify();
+            return false;
+        }
+        if (result == 0) {
+            continue;
+        }
+        {
+            CCritSectionLocker socketLocker(&m_SocketLock);
+            // A wake-up byte stays unread, so that every later wait ends too.
+            if (!m_Socket.IsValid() || m_ControlPair.GetReceiveSocket() == QvPlatform::InvalidSocketHandle ||
+                entries[1].bReadable) {
+                return false;
+            }
+            uint32_t count = 0;
+            if (m_Socket.GetBytesAvailable(count) && count > 0) {
+                m_iBytesAvailable = count;
+                return true;
+            }
+        }
+        // Readable without bytes: the peer closed the connection (or it failed).
+        CloseAndNotify();
+        return false;
+    }
+}
+
+bool CClientSocket::CSocketData::Read(char* pBuffer, size_t size, size_t& read)
+{
+    read = 0;
+    CCritSectionLocker socketLocker(&m_SocketLock);
+    if (m_iBytesAvailable == 0 || size == 0) {
+        return true;
+    }
+    const size_t wanted = std::min<size_t>({m_iBytesAvailable, size, 0x7fffffffu});
+    const ssize_t result = m_Socket.Receive(pBuffer, wanted);
+    if (result < 1) {
+        socketLocker.Unlock();
+        CloseAndNotify();
+        return false;
+    }
+    read = static_cast<size_t>(result);
+    m_iBytesAvailable -= static_cast<uint32_t>(std::min<size_t>(read, m_iBytesAvailable));
+    return true;
+}
+
+bool CClientSocket::CSocketData::WriteBlock(const char* pBuffer1, size_t size1, const char* pBuffer2, size_t size2,
+                                            size_t& written)
+{
+    if (size1 == 0) {
+        pBuffer1 = pBuffer2;
+        size1 = size2;
+        pBuffer2 = nullptr;
+        size2 = 0;
+    }
+    const size_t total = size1 + size2;
+    bool bResult = true;
+    while (written < total) {
+        const char* pFirst = nullptr;
+        size_t firstSize = 0;
+        const char* pSecond = nullptr;
+        size_t secondSize = 0;
+        if (written < size1) {
+            pFirst = pBuffer1 + written;
+            firstSize = size1 - written;
+            pSecond = pBuffer2;
+            secondSize = size2;
+        } else {
+            pFirst = pBuffer2 + (written - size1);
+            firstSize = total - written;
+        }
+        QvPlatform::SocketHandle handle = QvPlatform::InvalidSocketHandle;
+        {
+            CCritSectionLocker socketLocker(&m_SocketLock);
+            if (!m_Socket.IsValid()) {
+                bResult = false;
+                break;
+            }
+            ++m_nSendsInFlight;
+            handle = m_Socket.Get();
+        }
+        // The descriptor stays allocated while the send is in flight (Close
+        // defers freeing it), so a concurrent close cannot redirect this send.
+        const ssize_t sent = QvPlatform::SendGatherOn(handle, pFirst, firstSize, pSecond, secondSize);
+        {
+            CCritSectionLocker socketLocker(&m_SocketLock);
+            if (--m_nSendsInFlight == 0) {
+                m_ClosedWhileSending.CloseWithoutShutdown();
+            }
+        }
+        if (sent < 0) {
+            bResult = false;
+            break;
+        }
+        written += static_cast<size_t>(sent);
+    }
+    return bResult;
+}
+
+bool CClientSocket::CSocketData::Close(bool bHandleOnly)
+{
+    {
+        CCritSectionLocker callbackLocker(&m_CallbackLock);
+        m_pOwner = nullptr;
+        m_pCallbacks = nullptr;
+    }
+    CCritSectionLocker socketLocker(&m_SocketLock);
+    if (!m_Socket.IsValid()) {
+        return false;
+    }
+    m_ControlPair.SendControl(ControlByte_Abort);
+    m_DataConsumed.Set();
+    m_iBytesAvailable = 0;
+    if (m_nSendsInFlight > 0) {
+        if (!bHandleOnly) {
+            m_Socket.Shutdown();  // ends the blocked send
+        }
+        m_ClosedWhileSending = std::move(m_Socket);
+    } else if (bHandleOnly) {
+        m_Socket.CloseWithoutShutdown();
+    } else {
+        m_Socket.Close();
+    }
+    return true;
+}
+
+void CClientSocket::CSocketData::CloseAndNotify()
+{
+    CCritSectionLocker callbackLocker(&m_CallbackLock);
+    CCritSectionLocker socketLocker(&m_SocketLock);
+    CClientSocket* pOwner = m_pOwner;
+    IClientSocketCallbacks* pCallbacks = m_pCallbacks;
+    const bool bClosed = Close(false);
+    socketLocker.Unlock();
+    if (bClosed && pCallbacks != nullptr) {
+        NotifyClosed(pCallbacks, pOwner);
+    }
+}
+
+bool CClientSocket::CSocketData::IsOpen()
+{
+    CCritSectionLocker socketLocker(&m_SocketLock);
+    return m_Socket.IsValid();
+}
+
+void CClientSocket::CSocketData::WaitUntilConsumed()
+{
+    while (m_DataConsumed.Wait(kWaitSliceMs) == CQvEvent::WaitResult_Timeout) {
+        if (m_bStopRequested.load() || !IsOpen()) {
+            return;
+        }
+    }
+}
+
+bool CClientSocket::CSocketData::NotifyDataAvailable()
+{
+    // Called under the callback lock with callbacks set.
+    const uint32_t previous = m_iCallbackThread.exchange(CThread::GetCurrentThreadId());
+    bool bResult = false;
+    try {
+        bResult = m_pCallbacks->OnDataAvailable(m_pOwner);
+    } catch (...) {
+        m_iCallbackThread.store(previous);
+        throw;
+    }
+    m_iCallbackThread.store(previous);
+    return bResult;
+}
+
+void CClientSocket::CSocketData::NotifyClosed(IClientSocketCallbacks* pCallbacks, CClientSocket* pOwner)
+{
+    const uint32_t previous = m_iCallbackThread.exchange(CThread::GetCurrentThreadId());
+    try {
+        pCallbacks->OnConnectionClosed(pOwner);
+    } catch (...) {
+        m_iCallbackThread.store(previous);
+        throw;
+    }
+    m_iCallbackThread.store(previous);
+}
+
+std::string CClientSocket::CSocketData::GetConnectionText()
+{
+    std::lock_guard<std::mutex> guard(m_TextLock);
+    return m_sConnectionText;
+}
+
+void CClientSocket::CSocketData::SetConnectionText(const char* pText)
+{
+    std::lock_guard<std::mutex> guard(m_TextLock);
+    m_sConnectionText = pText != nullptr ? pText : "";
+}
+
+// ---------------------------------------------------------------------------
+// The worker
+
+void CClientSocket::CWaitForDataObject::Run()
+{
+    CSocketData& data = *m_pData;
+    try {
+        for (;;) {
+            if (!data.WaitForData()) {
+                break;
+            }
+            data.m_DataConsumed.Reset();
+            CCritSectionLocker callbackLocker(&data.m_CallbackLock);
+            if (data.m_pCallbacks == nullptr) {
+                break;
+            }
+            if (!data.NotifyDataAvailable()) {
+                callbackLocker.Unlock();
+                data.CloseAndNotify();
+                break;
+            }
+            callbackLocker.Unlock();
+            data.WaitUntilConsumed();
+        }
+    } catch (...) {
+        try {
+            const std::string message =
+                "TCP/IP thread for " + data.GetConnectionText() + " connection failed with unhandled exception.";
+            QV_REPORT_ERROR(nullptr, "QvOrvane::CClientSocket::CWaitForDataObject::Run", nullptr, message.c_str(), 1);
+            data.CloseAndNotify();
+        } catch (...) {
+        }
+    }
+    data.m_Finished.Set();
+    CCritSectionLocker threadLocker(&data.m_ThreadLock);
+    data.m_pThread = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// CClientSocket
+
+CClientSocket::CClientSocket(QvPlatform::CSocket socket, const char* pConnectionText, const char* pName,
+                             IClientSocketCallbacks* pCallbacks)
+    : m_pSocketData(std::make_shared<CSocketData>(this, std::move(socket), pCallbacks, pName, pConnectionText))
+{
+    const char* pFailure = nullptr;
+    if (!m_pSocketData->m_Socket.SetNoDelay()) {
+        pFailure = "Error setting iSocket option to disable nagle algorithm.";
+    } else if (!m_pSocketData->m_Socket.SetKeepAlive(kKeepAliveIdleSeconds, kKeepAliveIntervalSeconds)) {
+        pFailure = "Error setting iSocket keep alive option.";
+    }
+    if (pFailure != nullptr) {
+        QV_REPORT_ERROR("(-1) != result", "QvOrvane::CClientSocket::CClientSocket", nullptr, pFailure, 1);
+        m_pSocketData.reset();  // closes the socket
+    }
+}
+
+CClientSocket::~CClientSocket()
+{
+    try {
+        Close();
+    } catch (...) {
+    }
+    m_pSocketData.reset();
+}
+
+bool CClientSocket::StartThread(const char* pThreadName)
+{
+    if (!m_pSocketData) {
+        return false;
+    }
+    CSocketData& data = *m_pSocketData;
+    CCritSectionLocker threadLocker(&data.m_ThreadLock);
+    if (data.m_pThread != nullptr) {
+        return true;
+    }
+    data.m_Finished.Reset();
+    data.m_pThread = CComponentShellThreadPool::AllocateAndStartThread(
+        pThreadName, new CWaitForDataObject(m_pSocketData), nullptr, true, kWorkerPriority);
+    if (data.m_pThread == nullptr) {
+        data.m_Finished.Set();
+        const std::string message = "Starting worker thread for " + data.GetConnectionText() + " connection failed.";
+        QV_REPORT_ERROR("m_pSocketData->m_pThread != NULL", "QvOrvane::CClientSocket::StartThread", nullptr,
+                        message.c_str(), -3);
+        return false;
+    }
+    return true;
+}
+
+void CClientSocket::SetThreadName(const char* pThreadName)
+{
+    if (!m_pSocketData) {
+        return;
+    }
+    CCritSectionLocker threadLocker(&m_pSocketData->m_ThreadLock);
+    if (m_pSocketData->m_pThread != nullptr) {
+        m_pSocketData->m_pThread->SetName(pThreadName);
+    }
+}
+
+void CClientSocket::SetCallback(IClientSocketCallbacks* pCallback)
+{
+    if (pCallback == nullptr) {
+        QV_SYSTEM_ERROR("pCallback != NULL", nullptr, "", -3);
+    }
+    if (!m_pSocketData) {
+        return;
+    }
+    CCritSectionLocker callbackLocker(&m_pSocketData->m_CallbackLock);
+    m_pSocketData->m_pCallbacks = pCallback;
+}
+
+void CClientSocket::SetConnectionName(const char* pConnectionText)
+{
+    if (m_pSocketData) {
+        m_pSocketData->SetConnectionText(pConnectionText);
+    }
+}
+
+size_t CClientSocket::GetBytesAvailable()
+{
+    if (!m_pSocketData) {
+        return 0;
+    }
+    CCritSectionLocker socketLocker(&m_pSocketData->m_SocketLock);
+    return m_pSocketData->m_iBytesAvailable;
+}
+
+// The operations that may run OnConnectionClosed hold their own reference to
+// the socket data: the receiver may destroy this client socket in it.
+
+bool CClientSocket::Read(char* pBuffer, size_t size, size_t& read)
+{
+    read = 0;
+    const std::shared_ptr<CSocketData> pData = m_pSocketData;
+    return pData && pData->Read(pBuffer, size, read);
+}
+
+bool CClientSocket::ReadBlock(char* pBuffer, size_t count)
+{
+    const std::shared_ptr<CSocketData> pData = m_pSocketData;
+    if (!pData) {
+        return false;
+    }
+    size_t done = 0;
+    while (done < count) {
+        size_t read = 0;
+        if (!pData->WaitForData() || !pData->Read(pBuffer + done, count - done, read)) {
+            return false;
+        }
+        done += read;
+    }
+    return true;
+}
+
+bool CClientSocket::WriteBlock(const char* pBuffer1, size_t size1, const char* pBuffer2, size_t size2,
+                               size_t& written)
+{
+    written = 0;
+    if (!m_pSocketData) {
+        return false;
+    }
+    if (size1 > SIZE_MAX - size2) {
+        QV_REPORT_ERROR("iBufferSize1 <= SIZE_MAX - iBufferSize2", "QvOrvane::CClientSocket::WriteBlock", nullptr,
+                        "data exceeds maximum possible size", 1);
+        return false;
+    }
+    if (size1 + size2 == 0) {
+        return true;
+    }
+    return m_pSocketData->WriteBlock(pBuffer1, size1, pBuffer2, size2, written);
+}
+
+void CClientSocket::ContinueReceiving()
+{
+    if (m_pSocketData) {
+        m_pSocketData->m_DataConsumed.Set();
+    }
+}
+
+bool CClientSocket::WaitForData()
+{
+    const std::shared_ptr<CSocketData> pData = m_pSocketData;
+    return pData && pData->WaitForData();
+}
+
+std::string CClientSocket::GetPeerName()
+{
+    std::string name;
+    if (m_pSocketData) {
+        CCritSectionLocker socketLocker(&m_pSocketData->m_SocketLock);
+        if (m_pSocketData->m_Socket.IsValid()) {
+            name = m_pSocketData->m_Socket.GetPeerName();
+        }
+    }
+    return name.empty() ? "unknown" : name;
+}
+
+QvPlatform::SocketHandle CClientSocket::GetSocket()
+{
+    if (!m_pSocketData) {
+        return QvPlatform::InvalidSocketHandle;
+    }
+    CCritSectionLocker socketLocker(&m_pSocketData->m_SocketLock);
+    return m_pSocketData->m_Socket.Get();
+}
+
+void CClientSocket::StopThread()
+{
+    if (!m_pSocketData) {
+        return;
+    }
+    CSocketData& data = *m_pSocketData;
+    CCritSectionLocker threadLocker(&data.m_ThreadLock);
+    if (data.m_pThread != nullptr) {
+        data.m_bStopRequested.store(true);
+        data.m_ControlPair.SendControl(ControlByte_Abort);
+        data.m_DataConsumed.Set();
+    }
+}
+
+void CClientSocket::Close()
+{
+    CloseSocketData(false);
+}
+
+void CClientSocket::CloseWithoutShutdown()
+{
+    CloseSocketData(true);
+}
+
+void CClientSocket::CloseSocketData(bool bHandleOnly)
+{
+    if (!m_pSocketData) {
+        return;
+    }
+    CSocketData& data = *m_pSocketData;
+    data.Close(bHandleOnly);
+    CThread* pThread = nullptr;
+    {
+        CCritSectionLocker threadLocker(&data.m_ThreadLock);
+        pThread = data.m_pThread;
+    }
+    // The worker and a callback (which may hold the callback lock the worker
+    // needs next) never wait for the worker: it keeps the data alive itself.
+    if (pThread == nullptr || CThread::GetCurrentPoolThread() == pThread || data.IsInCallback()) {
+        return;
+    }
+    if (data.m_Finished.Wait(kWorkerEndMs) != CQvEvent::WaitResult_Signaled) {
+        const std::string message = "TCP/IP thread for " + data.GetConnectionText() + " connection did not end.";
+        QV_REPORT_ERROR("m_Finished.Wait() == WaitResult_Signaled", "QvOrvane::CClientSocket::Close", nullptr,
+                        message.c_str(), 1);
+    }
+}
+
+}  // namespace QvOrvane

@@ -1,0 +1,101 @@
+#pragma once
+// CClientSocket: one connected TCP socket of a remote client with a worker
+// thread that reports waiting data and the end of the connection to an
+// IClientSocketCallbacks receiver, and the reads and writes of that receiver.
+//
+// Contract: the worker calls OnDataAvailable once per batch of data; it calls
+// again only after the receiver called ContinueReceiving (or the connection
+// ended). OnConnectionClosed comes exactly once per connection, from whichever
+// thread closed it (worker, reader, writer); Close and destruction by the
+// owner send none. The client socket may be destroyed from inside either
+// callback: that destruction returns at once and the worker ends on its own.
+//
+// Threading: the state lives in CSocketData, shared by the client socket and
+// its worker, so that it outlives whichever goes first. Per socket data:
+//   callback lock: owner and callbacks; held while a callback runs.
+//   socket lock: the descriptor and the count of bytes available.
+//   thread lock (taken alone): the worker pointer.
+//   Order: callback lock, then socket lock.
+// Writes go out without the socket lock: writers of one socket must be
+// serialised by the caller. A close while a write is in flight shuts the
+// connection down at once and frees the descriptor when that write returns.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "Platform/QvPlatformSocket.h"
+
+namespace QvOrvane {
+
+class CClientSocket;
+
+class IClientSocketCallbacks {
+public:
+    // Data is waiting; false makes the worker close the connection and end.
+    virtual bool OnDataAvailable(CClientSocket* pSocket) = 0;
+    // The connection ended: peer closed, read error, or OnDataAvailable said false.
+    virtual void OnConnectionClosed(CClientSocket* pSocket) = 0;
+
+protected:
+    ~IClientSocketCallbacks() = default;
+};
+
+class CClientSocket {
+public:
+    class CSocketData;
+    class CWaitForDataObject;
+
+    // Takes ownership of the connected socket and switches Nagle's algorithm
+    // off and keep-alive on (30 s idle, 3 s probes). When an option fails the
+    // failure is reported, the socket closed, and the object stays without
+    // socket data: reads and writes then fail and the rest does nothing.
+    CClientSocket(QvPlatform::CSocket socket, const char* pConnectionText, const char* pName,
+                  IClientSocketCallbacks* pCallbacks);
+    // Closes the socket (see Close).
+    virtual ~CClientSocket();
+    CClientSocket(const CClientSocket&) = delete;
+    CClientSocket& operator=(const CClientSocket&) = delete;
+
+    // Starts the worker once at thread priority 15; true while one runs.
+    bool StartThread(const char* pThreadName);
+    void SetThreadName(const char* pThreadName);
+    // A null receiver is a fatal report.
+    void SetCallback(IClientSocketCallbacks* pCallback);
+    void SetConnectionName(const char* pConnectionText);
+
+    // Bytes counted by the last wait and not read yet.
+    size_t GetBytesAvailable();
+    // Reads at most the counted bytes; true with 0 bytes when none are counted.
+    // False (and the connection closed) when the read fails.
+    bool Read(char* pBuffer, size_t size, size_t& read);
+    // Exactly count bytes, waiting for them; false when the connection ends first.
+    bool ReadBlock(char* pBuffer, size_t count);
+    // Both buffers in gathered sends until all is out; false when the socket is
+    // closed or a send fails, and (reported) when size1 + size2 overflows.
+    bool WriteBlock(const char* pBuffer1, size_t size1, const char* pBuffer2, size_t size2, size_t& written);
+    // The receiver is done with the reported data.
+    void ContinueReceiving();
+    // Waits until data is counted (true) or the connection ends or a wake-up
+    // comes (false).
+    bool WaitForData();
+    // "host:port" of the peer, IPv4 or IPv6; "unknown" when it cannot be had.
+    std::string GetPeerName();
+    QvPlatform::SocketHandle GetSocket();
+
+    // Ends the worker; the socket stays open (a later worker ends at once).
+    void StopThread();
+    // Closes the socket and waits for the worker, unless called by the worker
+    // or from inside a callback.
+    void Close();
+    // As Close, without shutting the connection down (the socket was handed to
+    // another process).
+    void CloseWithoutShutdown();
+
+private:
+    void CloseSocketData(bool bHandleOnly);
+
+    std::shared_ptr<CSocketData> m_pSocketData;  // null after a failed constructor
+};
+
+}  // namespace QvOrvane

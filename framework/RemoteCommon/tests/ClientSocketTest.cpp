@@ -1,0 +1,445 @@
+// The client socket over real loopback connections: data and end-of-connection
+// notices, reads, gathered writes, peer names and the worker's lifetime.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LoopbackPeer.h"
+#include "RemoteCommon/QvClientSocket.h"
+#include "QvThread.h"
+#include "TestHost.h"
+
+using namespace QvOrvane;
+using QvTest::TestHost;
+
+namespace {
+
+// Reads everything reported, then lets the worker go on.
+class Recorder : public IClientSocketCallbacks {
+public:
+    bool OnDataAvailable(CClientSocket* pSocket) override
+    {
+        if (CThread* pThread = CThread::GetCurrentPoolThread()) {
+            std::lock_guard<std::mutex> guard(lock);
+            threadName = pThread->GetName();
+            threadPriority = pThread->GetPriority();
+        }
+        ++dataCalls;
+        if (!readInCallback) {
+            return answer;
+        }
+        char buffer[4096];
+        size_t read = 0;
+        while (pSocket->GetBytesAvailable() > 0 && pSocket->Read(buffer, sizeof buffer, read) && read > 0) {
+            std::lock_guard<std::mutex> guard(lock);
+            data.append(buffer, read);
+        }
+        pSocket->ContinueReceiving();
+        return answer;
+    }
+    void OnConnectionClosed(CClientSocket* pSocket) override
+    {
+        if (deleteOnClose) {
+            delete pSocket;
+            deletedInCallback = true;
+        }
+        ++closed;
+    }
+    std::string ThreadName()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return threadName + "/" + std::to_string(threadPriority);
+    }
+    std::string Data()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return data;
+    }
+
+    std::atomic<int> dataCalls{0};
+    std::atomic<int> closed{0};
+    std::atomic<bool> answer{true};
+    std::atomic<bool> readInCallback{true};
+    std::atomic<bool> deleteOnClose{false};
+    std::atomic<bool> deletedInCallback{false};
+
+private:
+    std::mutex lock;
+    std::string data;
+    std::string threadName;
+    int32_t threadPriority = 0;
+};
+
+class ClientSocket : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestHost::Installed().Take();
+        connection = QvTest::MakeConnection();
+        ASSERT_TRUE(connection.accepted.IsValid());
+        ASSERT_GE(connection.peer, 0);
+    }
+    void TearDown() override
+    {
+        if (connection.peer >= 0) {
+            ::close(connection.peer);
+        }
+    }
+    CClientSocket* Make(const char* pText = "TCPIP::localhost::5045::SOCKET")
+    {
+        return new CClientSocket(std::move(connection.accepted), pText, "TcpIp", &recorder);
+    }
+    void ClosePeer()
+    {
+        ::close(connection.peer);
+        connection.peer = -1;
+    }
+
+    QvTest::LoopbackConnection connection;
+    Recorder recorder;
+};
+
+}  // namespace
+
+TEST_F(ClientSocket, DataReachesTheReceiverInOrder)
+{
+    std::unique_ptr<CClientSocket> socket(Make());
+    ASSERT_TRUE(socket->StartThread("YKT_ETH_DATA"));
+    ASSERT_TRUE(QvTest::SendAll(connection.peer, "*IDN?\n"));
+    ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.Data() == "*IDN?\n"; }));
+    ASSERT_TRUE(QvTest::SendAll(connection.peer, "*RST\n"));
+    ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.Data() == "*IDN?\n*RST\n"; }));
+    EXPECT_EQ(recorder.closed.load(), 0);
+    EXPECT_EQ(recorder.ThreadName(), "YKT_ETH_DATA/15");
+    socket->SetThreadName("YKT_HS_SYNC");
+    ASSERT_TRUE(QvTest::SendAll(connection.peer, "x"));
+    ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.Data().size() == 12; }));
+    EXPECT_EQ(recorder.ThreadName(), "YKT_HS_SYNC/15");
+}
+
+TEST_F(ClientSocket, PeerThatClosesGivesExactlyOneClosedNotice)
+{
+    std::unique_ptr<CClientSocket> socket(Make());
+    ASSERT_TRUE(socket->StartThread("YKT_ETH_DATA"));
+    ClosePeer();
+    ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.closed.load() == 1; }));
+    EXPECT_EQ(socket->GetSocket(), QvPlatform::InvalidSocketHandle);
+    socket->Close();
+    socket.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(recorder.closed.load(), 1);
+}
+
+TEST_F(ClientSocket, DestroyingTheSocketInsideItsClosedNoticeReturnsAtOnce)
+{
+    CClientSocket* socket = Make();
+    recorder.deleteOnClose = true;
+    ASSERT_TRUE(socket->StartThread("YKT_ETH_DATA"));
+    ClosePeer();
+    ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.closed.load() == 1; }));
+    EXPECT_TRUE(recorder.deletedInCallback.load());
+    EXPECT_TRUE(TestHost::Installed().Take().empty());
+}
+
+TEST_F(ClientSocket, ReaderMayDestroyTheSocketInsideTheClosedNotice)
+{
+    // No worker: the reader's own wait finds the end and runs the notice.
+    CClientSocket* socket = Make();
+    recorder.deleteOnClose = true;
+    ClosePeer();
+    EXPECT_FALSE(socket->WaitForData());
+    EXPECT_TRUE(recorder.deletedInCallback.load());
+    EXPECT_EQ(recorder.closed.load(), 1);
+}
+
+TEST_F(ClientSocket, ReceiverThatAnswersFalseEndsTheConnection)
+{
+    std::unique_ptr<CClientSocket> socket(Make());
+    recorder.answer = false;
+    ASSERT_TRUE(socket->StartThread("YKT_ETH_DATA"));
+    ASSERT_TRUE(QvTest::SendAll(connection.peer, "x"));
+    ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.closed.load() == 1; }));
+    EXPECT_EQ(recorder.dataCalls.load(), 1);
+    char byte;
+    EXPECT_EQ(::recv(connection.peer, &byte, 1, 0), 0) << "the peer sees the end";
+}
+
+TEST_F(ClientSocket, ReadWithNothingCountedAnswersTrueAndNoBytes)
+{
+    std::unique_ptr<CClientSocket> socket(Make());
+    ASSERT_TRUE(QvTest::SendAll(connection.peer, "waiting"));
+    char buffer[16];
+    size_t read = 99;
+    EXPECT_TRUE(socket->Read(buffer, sizeof buffer, read));
+    EXPECT_EQ(read, 0u);
+    // The bytes are still there for the next wait.
+    ASSERT_TRUE(socket->WaitForData());
+    EXPECT_EQ(socket->GetBytesAvailable(), 7u);
+    EXPECT_TRUE(socket->Read(buffer, sizeof buffer, read));
+    EXPECT_EQ(std::string(buffer, read), "waiting");
+    EXPECT_EQ(socket->GetBytesAvailable(), 0u);
+}
+
+TEST_F(ClientSocket, ReadBlockCollectsExactlyTheCountOverSeveralSends)
+{
+    std::unique_ptr<CClientSocket> socket(Make());
+    std::thread sender([&] {
+        for (const char* part : {"HS", "ab", "cdefgh", "ijklmnop"}) {
+            QvTest::SendAll(connection.peer, part);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    char block[16];
+    const bool ok = socket->ReadBlock(block, sizeof block);
+    sender.join();
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(std::string(block, sizeof block), "HSabcdefghijklmn");
+    EXPECT_TRUE(socket->ReadBlock(block, 0));
+    ASSERT_TRUE(socket->ReadBlock(block, 2));
+    EXPECT_EQ(std::string(block, 2), "op");
+}
+
+TEST_F(ClientSocket, ReadBlockFailsWhenThePeerEndsFirst)
+{
+    std::unique_ptr<CClientSocket> socket(Make());
+    ASSERT_TRUE(QvTest::SendAll(connection.peer, "abc"));
+    ClosePeer();
+    char block[8];
+    EXPECT_FALSE(socket->ReadBlock(block, sizeof block));
+    EXPECT_EQ(recorder.closed.load(), 1);
+}
+
+TEST_F(ClientSocket, WriteBlockGathersBothBuffers)
+{
+    std::unique_ptr<CClientSocket> socket(Make());
+    const std::string header = "HS\x06\x00\x00\x00\x00\x00";
+    std::string payload(8 * 1024 * 1024, 'p');
+    payload.back() = 'z';
+    std::string received;
+    std::thread reader([&] { received = QvTest::ReceiveCount(connection.peer, header.size() + payload.size()); });
+    size_t written = 0;
+    EXPECT_TRUE(socket->WriteBlock(header.data(), header.size(), payload.data(), payload.size(), written));
+    reader.join();
+    EXPECT_EQ(written, header.size() + payload.size());
+    EXPECT_EQ(received, header + payload);
+}
+
+TEST_F(ClientSocket, WriteBlockEdgeSizes)
+{
+    std::unique_ptr<CClientSocket> socket(Make());
+    size_t written = 99;
+    EXPECT_TRUE(socket->WriteBlock(nullptr, 0, nullptr, 0, written));
+    EXPECT_EQ(written, 0u);
+    EXPECT_TRUE(socket->WriteBlock(nullptr, 0, "second", 6, written));
+    EXPECT_EQ(written, 6u);
+    EXPECT_EQ(QvTest::ReceiveCount(connection.peer, 6), "second");
+    EXPECT_TRUE(TestHost::Installed().Take().empty());
+
+    // Only a sum that overflows is refused; nothing is sent.
+    EXPECT_FALSE(socket->WriteBlock("a", SIZE_MAX, "b", 1, written));
+    EXPECT_EQ(written, 0u);
+    const auto reports = TestHost::Installed().Take();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].message, "data exceeds maximum possible size");
+    EXPECT_EQ(reports[0].function, "QvOrvane::CClientSocket::WriteBlock");
+    EXPECT_EQ(reports[0].code, 1);
+}
+
+TEST_F(ClientSocket, WriteBlockSendsTotalsBeyondFourGiB)
+{
+    // 65 views of one 64 MiB memory file side by side: a block beyond 4 GiB
+    // that needs no more than 64 MiB of memory.
+    constexpr size_t kChunk = size_t{64} << 20;
+    constexpr size_t kChunks = 65;
+    const size_t total = kChunk * kChunks;
+    const int memory = ::memfd_create("block", MFD_CLOEXEC);
+    ASSERT_GE(memory, 0);
+    ASSERT_EQ(::ftruncate(memory, kChunk), 0);
+    void* region = ::mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(region, MAP_FAILED);
+    char* p = static_cast<char*>(region);
+    for (size_t i = 0; i < kChunks; ++i) {
+        ASSERT_NE(::mmap(p + i * kChunk, kChunk, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, memory, 0),
+                  MAP_FAILED);
+    }
+    std::memcpy(p + kChunk - 16, "end of one view.", 16);
+    std::unique_ptr<CClientSocket> socket(Make());
+    size_t received = 0;
+    std::string tail;
+    std::thread reader([&] {
+        std::vector<char> buffer(4 << 20);
+        for (;;) {
+            // Far from the end the bytes are dropped in the kernel (MSG_TRUNC), uncopied.
+            const bool drop = received + buffer.size() < total;
+            const ssize_t n = ::recv(connection.peer, buffer.data(), buffer.size(), drop ? MSG_TRUNC : 0);
+            if (n <= 0) {
+                break;
+            }
+            received += static_cast<size_t>(n);
+            if (!drop && n >= 16) {
+                tail.assign(buffer.data() + n - 16, 16);
+            }
+        }
+    });
+    const size_t second = 4096;
+    size_t written = 0;
+    const bool ok = socket->WriteBlock(p, total - second, p + total - second, second, written);
+    socket->Close();
+    reader.join();
+    ::munmap(region, total);
+    ::close(memory);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(written, total);
+    EXPECT_EQ(received, total);
+    EXPECT_EQ(tail, "end of one view.");
+}
+
+TEST_F(ClientSocket, WriteToADeadPeerAnswersFalseWithoutSignal)
+{
+    std::unique_ptr<CClientSocket> socket(Make());
+    ClosePeer();
+    // The first send may still be taken; the reset that answers it fails a later one.
+    bool failed = false;
+    for (int i = 0; i < 200 && !failed; ++i) {
+        size_t written = 0;
+        failed = !socket->WriteBlock("data\n", 5, nullptr, 0, written);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(failed);
+}
+
+TEST_F(ClientSocket, WriteAfterCloseFails)
+{
+    std::unique_ptr<CClientSocket> socket(Make());
+    socket->Close();
+    size_t written = 0;
+    EXPECT_FALSE(socket->WriteBlock("x", 1, nullptr, 0, written));
+    EXPECT_EQ(recorder.closed.load(), 0) << "the owner's close sends no notice";
+    char byte;
+    EXPECT_EQ(::recv(connection.peer, &byte, 1, 0), 0);
+}
+
+TEST_F(ClientSocket, CloseEndsAWriteBlockedOnAFullPeer)
+{
+    std::unique_ptr<CClientSocket> socket(Make());
+    std::string big(64 * 1024 * 1024, 'x');
+    std::atomic<bool> done{false};
+    bool result = true;
+    std::thread writer([&] {
+        size_t written = 0;
+        result = socket->WriteBlock(big.data(), big.size(), nullptr, 0, written);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(done.load()) << "the peer reads nothing, so the write waits";
+    socket->Close();
+    EXPECT_TRUE(QvTest::WaitUntil([&] { return done.load(); }));
+    writer.join();
+    EXPECT_FALSE(result);
+}
+
+TEST_F(ClientSocket, StartThreadTwiceRunsOneWorker)
+{
+    std::unique_ptr<CClientSocket> socket(Make());
+    recorder.readInCallback = false;
+    EXPECT_TRUE(socket->StartThread("YKT_HS_INIT"));
+    EXPECT_TRUE(socket->StartThread("YKT_HS_INIT"));
+    ASSERT_TRUE(QvTest::SendAll(connection.peer, "abc"));
+    ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.dataCalls.load() == 1; }));
+    // Until the reader is done, no worker reports again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(recorder.dataCalls.load(), 1);
+    char buffer[8];
+    size_t read = 0;
+    EXPECT_TRUE(socket->Read(buffer, sizeof buffer, read));
+    EXPECT_EQ(read, 3u);
+    ASSERT_TRUE(QvTest::SendAll(connection.peer, "d"));
+    socket->ContinueReceiving();
+    ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.dataCalls.load() == 2; }));
+}
+
+TEST_F(ClientSocket, StopThreadEndsTheWorkerAndKeepsTheConnection)
+{
+    std::unique_ptr<CClientSocket> socket(Make());
+    ASSERT_TRUE(socket->StartThread("YKT_HS_INIT"));
+    socket->StopThread();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(QvTest::SendAll(connection.peer, "late"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(recorder.dataCalls.load(), 0);
+    size_t written = 0;
+    EXPECT_TRUE(socket->WriteBlock("still open", 10, nullptr, 0, written));
+    EXPECT_EQ(QvTest::ReceiveCount(connection.peer, 10), "still open");
+}
+
+TEST_F(ClientSocket, PeerNameOfAnIPv4Peer)
+{
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    ASSERT_EQ(::getsockname(connection.peer, reinterpret_cast<sockaddr*>(&local), &length), 0);
+    std::unique_ptr<CClientSocket> socket(Make());
+    EXPECT_EQ(socket->GetPeerName(), "127.0.0.1:" + std::to_string(ntohs(local.sin_port)));
+    socket->Close();
+    EXPECT_EQ(socket->GetPeerName(), "unknown");
+}
+
+TEST_F(ClientSocket, PeerNameOfAnIPv6Peer)
+{
+    if (!QvTest::HasIPv6Loopback()) {
+        GTEST_SKIP() << "no IPv6 loopback";
+    }
+    QvTest::LoopbackConnection c6 = QvTest::MakeConnection(AF_INET6);
+    ASSERT_TRUE(c6.accepted.IsValid());
+    sockaddr_in6 local{};
+    socklen_t length = sizeof local;
+    ASSERT_EQ(::getsockname(c6.peer, reinterpret_cast<sockaddr*>(&local), &length), 0);
+    CClientSocket socket(std::move(c6.accepted), "hislip", "HiSlip", &recorder);
+    EXPECT_EQ(socket.GetPeerName(), "::1:" + std::to_string(ntohs(local.sin6_port)));
+    ::close(c6.peer);
+}
+
+TEST_F(ClientSocket, SocketWithoutTcpOptionsIsReportedAndLeftWithoutData)
+{
+    QvPlatform::CSocket a;
+    QvPlatform::CSocket b;
+    ASSERT_TRUE(QvPlatform::CSocket::CreateUnixPair(a, b));
+    const size_t before = QvTest::CountOpenDescriptors();
+    CClientSocket socket(std::move(a), "local", "TcpIp", &recorder);
+    EXPECT_EQ(QvTest::CountOpenDescriptors(), before - 1) << "the socket was closed";
+    const auto reports = TestHost::Installed().Take();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].message, "Error setting iSocket option to disable nagle algorithm.");
+    EXPECT_EQ(reports[0].condition, "(-1) != result");
+    EXPECT_EQ(socket.GetSocket(), QvPlatform::InvalidSocketHandle);
+    EXPECT_FALSE(socket.StartThread("x"));
+    EXPECT_FALSE(socket.WaitForData());
+    size_t read = 0;
+    char buffer[4];
+    EXPECT_FALSE(socket.Read(buffer, sizeof buffer, read));
+    EXPECT_FALSE(socket.WriteBlock("x", 1, nullptr, 0, read));
+    EXPECT_EQ(socket.GetBytesAvailable(), 0u);
+    EXPECT_EQ(socket.GetPeerName(), "unknown");
+    socket.StopThread();
+    socket.Close();
+}
+
+TEST_F(ClientSocket, CloseWithoutShutdownLeavesTheConnectionToOtherHolders)
+{
+    const int duplicate = ::dup(connection.accepted.Get());
+    ASSERT_GE(duplicate, 0);
+    std::unique_ptr<CClientSocket> socket(Make());
+    socket->CloseWithoutShutdown();
+    EXPECT_EQ(socket->GetSocket(), QvPlatform::InvalidSocketHandle);
+    // The duplicate (the process the socket went to) still talks to the peer.
+    ASSERT_EQ(::send(duplicate, "alive", 5, MSG_NOSIGNAL), 5);
+    EXPECT_EQ(QvTest::ReceiveCount(connection.peer, 5), "alive");
+    ::close(duplicate);
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The parts of an SCPI manager that come with their own work, each named once
+// here: replacing a stand-in by the real part changes its line and its include.
+
+#include "QvScpiCommonCommandsPlaceholder.h"
+#include "QvScpiErrorManagementPlaceholder.h"
+#include "QvScpiParserHpPlaceholder.h"
+#include "QvScpiParserManagementPlaceholder.h"
+#include "QvScpiStatusManagementPlaceholder.h"
+#include "QvScpiSubsystemFormatPlaceholder.h"
+#include "QvScpiTraceManagementPlaceholder.h"
+
+namespace QvOrvane {
+
+using CScpiParserManagementPart = CScpiParserManagementPlaceholder;
+using CScpiErrorManagementPart = CScpiErrorManagementPlaceholder;
+using CScpiStatusManagementPart = CScpiStatusManagementPlaceholder;
+using CScpiSubsystemFormatPart = CScpiSubsystemFormatPlaceholder;
+using CScpiTraceManagementPart = CScpiTraceManagementPlaceholder;
+using CScpiCommonCommandsPart = CScpiCommonCommandsPlaceholder;
+using CQVScpiParserHpPart = CQVScpiParserHpPlaceholder;
+
+}  // namespace QvOrvane

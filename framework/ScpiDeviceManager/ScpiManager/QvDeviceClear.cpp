@@ -1,0 +1,78 @@
+#include "QvDeviceClear.h"
+
+#include "QvCritSection.h"
+#include "QvQVScpiManager.h"
+#include "QvSystemError.h"
+#include "ScpiDeviceManager/QvObserverList.h"
+
+namespace QvOrvane {
+
+namespace {
+
+// Serialises the acknowledgements of all managers; made on first use.
+CCritSection& AcknowledgeLock()
+{
+    static CCritSection* pLock = new CCritSection;
+    return *pLock;
+}
+
+}  // namespace
+
+CDeviceClear::CDeviceClear(CQVScpiManager& manager) : m_Manager(manager), m_Event(true, false) {}
+
+bool CDeviceClear::Acknowledge()
+{
+    CCritSectionLocker acknowledge(&AcknowledgeLock(), true);
+    if (m_Event.IsSet()) {
+        return false;
+    }
+    {
+        CCritSectionLocker status(&m_Manager.GetStatusPart().GetLock(), true);
+        m_Manager.GetStatusPart().ResetOperationComplete();
+        m_Event.Set();
+    }
+    m_Manager.GetOwner().GetObserverList().Signal_DeviceClear(m_Manager.GetRemotePath(), m_Manager.GetInstrument());
+    return true;
+}
+
+void CDeviceClear::Execute(IQVScpiChannel* pChannel)
+{
+    m_Manager.Discard(~uint64_t{0}, 1);
+    m_Manager.SetHeaderPath(1, "");
+    m_Manager.CScpiOutputBuffer::Clear();
+    m_Manager.RemoveAllResponseBuffers();
+    m_Manager.NotifyDeviceClear();
+    m_Manager.GetStatusPart().ClearPendingOperations();
+    m_Event.Reset();
+    m_Manager.ClearDiscarding();
+    if (pChannel != nullptr) {
+        pChannel->DeviceClearAcknowledge();
+    }
+}
+
+CTrigger::CTrigger(CQVScpiManager& manager) : m_Manager(manager) {}
+
+void CTrigger::Trigger(IQVScpiChannel* pChannel)
+{
+    if (m_eState == State_Triggering) {
+        return;
+    }
+    if (m_eState != State_Idle) {
+        QV_SYSTEM_ERROR("m_eState == State_Idle", nullptr, "Trigger state machine error", -1);
+    }
+    m_eState = State_Triggering;
+    const uint32_t instrument = m_Manager.GetInstrument();
+    const bool lockedOut = pChannel != nullptr && !m_Manager.GetOwner().IsMultichannelMode() &&
+                           m_Manager.GetOwner().IsLockedOut(instrument, pChannel);
+    if (!lockedOut) {
+        try {
+            m_Manager.GetOwner().GetObserverList().Signal_Trigger(m_Manager.GetRemotePath(), instrument);
+        } catch (...) {
+            m_eState = State_Idle;
+            throw;
+        }
+    }
+    m_eState = State_Idle;
+}
+
+}  // namespace QvOrvane

@@ -1,0 +1,114 @@
+#include "QvParserList.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "QvQVScpiManager.h"
+#include "QvSystemError.h"
+
+namespace QvOrvane {
+
+CParserList::CParserList()
+{
+    reserve(4);
+}
+
+CParserList::~CParserList() = default;
+
+CQVScpiManager& CParserList::Manager()
+{
+    return static_cast<CQVScpiManager&>(*this);
+}
+
+bool CParserList::AddParser(const char* pName, uint32_t type, IQVScpiParser* pParser)
+{
+    if (pParser == nullptr) {
+        QV_SYSTEM_ERROR("pIScpiParser != NULL", nullptr, "Null pointer detected (pIScpiParser)", -3);
+    }
+    const std::string name = pName != nullptr ? pName : "";
+    CCritSectionLocker locker(&m_ParserListLock, true);
+    char message[512];
+    if (type >= ParserType_Refused) {
+        std::snprintf(message, sizeof message, "Parser with name '%s' can't be registered in parser list.",
+                      name.c_str());
+        QV_REPORT_ERROR("eParserType < 2", "QvOrvane::CParserList::AddParser", nullptr, message, 1);
+        return false;
+    }
+    for (const auto& entry : *this) {
+        if (entry->GetName() == name) {
+            std::snprintf(message, sizeof message, "Parser with name '%s' is already registered.", name.c_str());
+            QV_REPORT_ERROR("FindParser(csName) == NULL", "QvOrvane::CParserList::AddParser", nullptr, message, 1);
+            return false;
+        }
+    }
+    pParser->SetInstrumentNumber(Manager().GetRemotePath());
+    auto entry = std::make_shared<CParser>(pParser, name, type);
+    push_back(entry);
+    if (type == ParserType_Permanent) {
+        Manager().InsertParser(entry);
+    }
+    return true;
+}
+
+bool CParserList::RemoveParser(const char* pName)
+{
+    const std::string name = pName != nullptr ? pName : "";
+    CCritSectionLocker locker(&m_ParserListLock, true);
+    const auto it = std::find_if(begin(), end(), [&](const CParserPtr& p) { return p->GetName() == name; });
+    if (it == end()) {
+        return false;
+    }
+    const CParserPtr entry = *it;
+    Manager().CScpiManager::RemoveParser(entry);
+    erase(it);
+    return true;
+}
+
+CParserPtr CParserList::FindParser(const char* pName)
+{
+    const std::string name = pName != nullptr ? pName : "";
+    CCritSectionLocker locker(&m_ParserListLock, true);
+    for (const auto& entry : *this) {
+        if (entry->GetName() == name) {
+            return entry;
+        }
+    }
+    return {};
+}
+
+std::vector<CParserPtr> CParserList::GetParsers()
+{
+    CCritSectionLocker locker(&m_ParserListLock, true);
+    return *this;
+}
+
+size_t CParserList::GetParserCount()
+{
+    CCritSectionLocker locker(&m_ParserListLock, true);
+    return size();
+}
+
+std::vector<CParserPtr> CParserList::GetParsersOfType(uint32_t type)
+{
+    CCritSectionLocker locker(&m_ParserListLock, true);
+    std::vector<CParserPtr> found;
+    for (const auto& entry : *this) {
+        if (entry->GetType() == type) {
+            found.push_back(entry);
+        }
+    }
+    return found;
+}
+
+size_t CParserList::CountParsersOfType(uint32_t type)
+{
+    return GetParsersOfType(type).size();
+}
+
+void CParserList::Clear()
+{
+    CCritSectionLocker locker(&m_ParserListLock, true);
+    clear();
+}
+
+}  // namespace QvOrvane

@@ -1,0 +1,71 @@
+#pragma once
+// CParser: one parser registered with an SCPI manager by name, and
+// CParserList: the manager's external parsers in registration order. Type-0
+// (permanent) parsers join the parser chain at once; type-1 (measurement)
+// parsers when they are activated by name.
+//
+// Threading: safe from any thread. m_ParserListLock guards the vector; it is
+// taken before the manager's input lock (AddParser and RemoveParser change
+// the chain while they hold it).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QvCritSection.h"
+
+namespace QvOrvane {
+
+class CQVScpiManager;
+class IQVScpiParser;
+
+enum EParserType : uint32_t {
+    ParserType_Permanent = 0,
+    ParserType_Measurement = 1,
+    ParserType_Refused = 2,
+};
+
+class CParser {
+public:
+    CParser(IQVScpiParser* pParser, std::string name, uint32_t type)
+        : m_pParser(pParser), m_sName(std::move(name)), m_eType(type)
+    {
+    }
+
+    IQVScpiParser* GetParser() const { return m_pParser; }
+    const std::string& GetName() const { return m_sName; }
+    uint32_t GetType() const { return m_eType; }
+
+private:
+    IQVScpiParser* m_pParser;  // not owned
+    std::string m_sName;
+    uint32_t m_eType;
+};
+
+using CParserPtr = std::shared_ptr<CParser>;
+
+class CParserList : public std::vector<CParserPtr> {
+public:
+    CParserList();
+    virtual ~CParserList();
+
+    // A null parser is fatal; type 2 and a name already present are refused
+    // (false, with a non-fatal report).
+    bool AddParser(const char* pName, uint32_t type, IQVScpiParser* pParser);
+    bool RemoveParser(const char* pName);
+    // Exact, case-sensitive name; empty when absent.
+    CParserPtr FindParser(const char* pName);
+    std::vector<CParserPtr> GetParsers();
+    size_t GetParserCount();
+    std::vector<CParserPtr> GetParsersOfType(uint32_t type);
+    size_t CountParsersOfType(uint32_t type);
+    void Clear();
+
+private:
+    CQVScpiManager& Manager();
+
+    CCritSection m_ParserListLock;
+};
+
+}  // namespace QvOrvane

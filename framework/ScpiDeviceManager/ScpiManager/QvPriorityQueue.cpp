@@ -1,0 +1,157 @@
+#include "QvPriorityQueue.h"
+
+#include <vector>
+
+#include "QvSystemError.h"
+
+namespace QvOrvane {
+
+namespace {
+
+constexpr const char* kQueueError = "Fatal scpi event queue error";
+
+}  // namespace
+
+CPriorityQueue::CPriorityQueue(IPriorityQueueContext& context) : m_Context(context), m_QueueEvent(true, false) {}
+
+CPriorityQueue::~CPriorityQueue() = default;
+
+void CPriorityQueue::SetQueueEventLocked()
+{
+    if (!m_QueueEvent.Set()) {
+        QV_SYSTEM_ERROR("m_QueueEvent.Set()", nullptr, kQueueError, -1);
+    }
+}
+
+void CPriorityQueue::Push(uint32_t type, uint32_t priority, IQVScpiChannel* pObject)
+{
+    if (priority >= CPriorityEvent::PRIORITY_COUNT) {
+        QV_SYSTEM_ERROR("ePriority < CPriorityEvent::PRIORITY_COUNT", nullptr, kQueueError, -1);
+    }
+    CCritSectionLocker locker(&m_Lock, true);
+    CPriorityEvent event;
+    event.m_iPriority = priority;
+    event.m_iType = type;
+    event.m_pObject = pObject;
+    event.m_iSequence = m_iNextSequence++;
+    m_aQueues[priority].push_back(std::move(event));
+    m_iLowest = std::min(m_iLowest, priority);
+    SetQueueEventLocked();
+}
+
+void CPriorityQueue::PushError(IQVScpiChannel* pObject, int32_t code, const char* pText)
+{
+    CCritSectionLocker locker(&m_Lock, true);
+    CPriorityEvent event;
+    event.m_iPriority = CPriorityEvent::PRIORITY_FIRST;
+    event.m_iType = PrioEvent_Error;
+    event.m_pObject = pObject;
+    event.m_iCode = code;
+    event.m_sText = pText != nullptr ? pText : "";
+    event.m_iSequence = m_iNextSequence++;
+    m_aQueues[CPriorityEvent::PRIORITY_FIRST].push_back(std::move(event));
+    m_iLowest = CPriorityEvent::PRIORITY_FIRST;
+    SetQueueEventLocked();
+}
+
+void CPriorityQueue::UpdateLowestLocked()
+{
+    m_iLowest = CPriorityEvent::PRIORITY_COUNT;
+    for (uint32_t p = 0; p < CPriorityEvent::PRIORITY_COUNT; ++p) {
+        if (!m_aQueues[p].empty()) {
+            m_iLowest = p;
+            break;
+        }
+    }
+    if (m_iLowest == CPriorityEvent::PRIORITY_COUNT && !m_QueueEvent.Reset()) {
+        QV_SYSTEM_ERROR("m_QueueEvent.Reset()", nullptr, kQueueError, -1);
+    }
+}
+
+bool CPriorityQueue::RemoveFrontLocked(uint32_t priority, uint64_t sequence)
+{
+    std::deque<CPriorityEvent>& queue = m_aQueues[priority];
+    if (queue.empty() || queue.front().m_iSequence != sequence) {
+        return false;
+    }
+    queue.pop_front();
+    UpdateLowestLocked();
+    return true;
+}
+
+bool CPriorityQueue::Pop(uint32_t maxPriority, CPriorityEvent& event)
+{
+    if (maxPriority >= CPriorityEvent::PRIORITY_COUNT) {
+        QV_SYSTEM_ERROR("eMinPriority < CPriorityEvent::PRIORITY_COUNT", nullptr, kQueueError, -1);
+    }
+    CPriorityEvent front;
+    {
+        CCritSectionLocker locker(&m_Lock, true);
+        if (maxPriority < m_iLowest) {
+            return false;
+        }
+        front = m_aQueues[m_iLowest].front();
+    }
+    const uint32_t priority = front.m_iPriority;
+    event = CPriorityEvent();
+    event.m_iPriority = priority;
+    event.m_pObject = front.m_pObject;
+
+    // The channel calls run without the queue lock, so that a channel that
+    // posts while it is called cannot deadlock with this pop.
+    const CInterfacePtr<IQVScpiChannel> current = m_Context.GetCurrentChannelRef();
+    IQVScpiChannel* pObject = front.m_pObject.Get();
+    if (current.Get() != nullptr && front.m_iType == PrioEvent_Input && pObject != nullptr &&
+        pObject != current.Get()) {
+        if (m_Context.IsInputLockedOut(pObject)) {
+            std::vector<uint8_t> dropped(kLockedOutReadSize);
+            size_t read = 0;
+            bool end = false;
+            pObject->ReadInput(dropped.size(), dropped.data(), &read, &end);
+            CCritSectionLocker locker(&m_Lock, true);
+            RemoveFrontLocked(priority, front.m_iSequence);
+            event.m_iType = PrioEvent_None;
+            return true;
+        }
+        event.m_iType = PrioEvent_ChannelAssigned;
+        return true;
+    }
+    if (current.Get() == nullptr && pObject != nullptr) {
+        m_Context.SetCurrentChannel(pObject);
+    }
+    CCritSectionLocker locker(&m_Lock, true);
+    if (!RemoveFrontLocked(priority, front.m_iSequence)) {
+        // Cleared while the lock was released.
+        event.m_iType = PrioEvent_None;
+        return true;
+    }
+    event.m_iType = front.m_iType;
+    event.m_iCode = front.m_iCode;
+    event.m_sText = std::move(front.m_sText);
+    event.m_iSequence = front.m_iSequence;
+    return true;
+}
+
+void CPriorityQueue::Clear()
+{
+    std::deque<CPriorityEvent> dropped[CPriorityEvent::PRIORITY_COUNT];
+    {
+        CCritSectionLocker locker(&m_Lock, true);
+        if (!m_QueueEvent.Reset()) {
+            QV_SYSTEM_ERROR("m_QueueEvent.Reset()", nullptr, kQueueError, -1);
+        }
+        for (uint32_t p = 0; p < CPriorityEvent::PRIORITY_COUNT; ++p) {
+            dropped[p].swap(m_aQueues[p]);
+        }
+        m_iLowest = CPriorityEvent::PRIORITY_COUNT;
+    }
+    // The channel references are released here, outside the lock.
+}
+
+bool CPriorityQueue::IsEmpty()
+{
+    CCritSectionLocker locker(&m_Lock, true);
+    return m_aQueues[0].empty() && m_aQueues[1].empty();
+}
+
+}  // namespace QvOrvane

@@ -1,0 +1,102 @@
+#pragma once
+// CPriorityQueue: the events that channels and other threads hand to an SCPI
+// manager's input thread, in two priorities (0 urgent: device clear, errors,
+// chain changes; 1 the rest), first in first out within each.
+//
+// Threading: Push, PushError, Clear and IsEmpty may run on any thread; only the
+// input thread pops. m_Lock guards the queues, m_iLowest and m_iNextSequence,
+// and is held only for the queue's own work: Pop asks its context (current
+// channel, lock-out, reading a locked-out channel) with the lock released.
+// Order: a manager's input lock, then m_Lock.
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "QvCritSection.h"
+#include "QvEvent.h"
+#include "QvInterfacePtr.h"
+#include "QvScpiChannelInterfaces.h"
+
+namespace QvOrvane {
+
+enum EPriorityEventType : uint32_t {
+    PrioEvent_None = 0,
+    PrioEvent_Input = 1,
+    PrioEvent_GoToLocal = 2,
+    PrioEvent_GoToRemote = 3,
+    PrioEvent_DeviceClear = 4,
+    PrioEvent_Trigger = 5,
+    PrioEvent_ChainChanged = 6,
+    PrioEvent_Error = 7,
+    PrioEvent_ConnectionClosed = 8,
+    PrioEvent_ChannelAssigned = 9,  // produced by Pop only
+    PrioEvent_Callback = 10,
+};
+
+struct CPriorityEvent {
+    static constexpr uint32_t PRIORITY_FIRST = 0;
+    static constexpr uint32_t PRIORITY_COUNT = 2;
+
+    uint32_t m_iPriority = PRIORITY_FIRST;
+    uint32_t m_iType = PrioEvent_None;
+    CInterfacePtr<IQVScpiChannel> m_pObject;  // the channel the event is about, or null
+    int32_t m_iCode = 0;                       // the SCPI error number of an error event
+    std::string m_sText;                       // the error text of an error event
+    uint64_t m_iSequence = 0;                  // tells events apart while Pop has the lock released
+};
+
+// What Pop asks of its manager, with the queue lock released.
+class IPriorityQueueContext {
+public:
+    virtual CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef() = 0;
+    virtual void SetCurrentChannel(IQVScpiChannel* pChannel) = 0;
+    // Input from this channel is not for the manager's instrument (single
+    // mode and the instrument locked by another source).
+    virtual bool IsInputLockedOut(IQVScpiChannel* pChannel) = 0;
+
+protected:
+    ~IPriorityQueueContext() = default;
+};
+
+class CPriorityQueue {
+public:
+    // Bytes read and dropped per pop from a locked-out channel.
+    static constexpr size_t kLockedOutReadSize = 4096;
+
+    explicit CPriorityQueue(IPriorityQueueContext& context);
+    ~CPriorityQueue();
+    CPriorityQueue(const CPriorityQueue&) = delete;
+    CPriorityQueue& operator=(const CPriorityQueue&) = delete;
+
+    // A priority of 2 or more is a fatal error.
+    void Push(uint32_t type, uint32_t priority, IQVScpiChannel* pObject);
+    // An error event (type 7, priority 0).
+    void PushError(IQVScpiChannel* pObject, int32_t code, const char* pText);
+    // Takes the next event of priority maxPriority or more urgent; false when
+    // there is none. Input from another channel than the current one first
+    // gives type 9 (the event stays queued) or, when locked out, is read,
+    // dropped and gives type 0.
+    bool Pop(uint32_t maxPriority, CPriorityEvent& event);
+    void Clear();
+    bool IsEmpty();
+
+    // Set while any event is queued; the input thread waits on it.
+    CQvEvent& GetQueueEvent() { return m_QueueEvent; }
+
+private:
+    // Removes the event of that sequence from the front of its queue; false
+    // when it is no longer there (cleared meanwhile). Needs m_Lock.
+    bool RemoveFrontLocked(uint32_t priority, uint64_t sequence);
+    void UpdateLowestLocked();
+    void SetQueueEventLocked();
+
+    IPriorityQueueContext& m_Context;
+    CCritSection m_Lock;
+    std::deque<CPriorityEvent> m_aQueues[CPriorityEvent::PRIORITY_COUNT];  // GUARDED_BY(m_Lock)
+    uint32_t m_iLowest = CPriorityEvent::PRIORITY_COUNT;                   // GUARDED_BY(m_Lock)
+    uint64_t m_iNextSequence = 1;                                          // GUARDED_BY(m_Lock)
+    CQvEvent m_QueueEvent;  // manual reset, initially reset
+};
+
+}  // namespace QvOrvane

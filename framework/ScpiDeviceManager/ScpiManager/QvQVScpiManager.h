@@ -1,0 +1,109 @@
+#pragma once
+// CQVScpiManager: the SCPI manager of one remote path, put together from its
+// parts. It owns what a connection needs to have its program messages parsed
+// and executed and its responses, errors and status kept. The device
+// manager's manager list creates it (through std::make_shared: its lifetime
+// follows the shared pointers of the manager list and of the running input
+// thread, never interface reference counts; AddRef and Release do nothing).
+//
+// GetInterface answers -10, -905/-20904, -909, -911, -913, -924, -927,
+// -20913, -929, -933, -936 and -20906; not -904 (channels are separate
+// objects) nor the channel service provider.
+//
+// Threading: every part guards its own state with its own lock (see each
+// part's header); no operation here holds two of them at once. The device
+// manager's manager-list lock comes before any lock of a manager. Parsing,
+// execution and the connection-close reset run only on the input thread.
+
+#include <cstdint>
+#include <memory>
+
+#include "QvDeviceClear.h"
+#include "QvPriorityQueue.h"
+#include "QvScpiChannelManagement.h"
+#include "QvScpiChannelServiceProvider.h"
+#include "QvScpiDeviceManagement.h"
+#include "QvScpiInputBuffer.h"
+#include "QvScpiManager.h"
+#include "QvScpiManagerOwner.h"
+#include "QvScpiOutputBuffer.h"
+#include "QvParserList.h"
+#include "ScpiDeviceManager/ScpiManager/Placeholders/QvScpiManagerParts.h"
+
+namespace QvOrvane {
+
+class CQVScpiManager : public std::enable_shared_from_this<CQVScpiManager>,
+                       public CScpiChannelManagement,
+                       public CScpiDeviceManagement,
+                       public CScpiParserManagementPart,
+                       public CScpiErrorManagementPart,
+                       public CScpiStatusManagementPart,
+                       public CScpiSubsystemFormatPart,
+                       public CScpiTraceManagementPart,
+                       public CScpiCommonCommandsPart,
+                       public CScpiInputBuffer,
+                       public CScpiOutputBuffer,
+                       public CScpiChannelServiceProvider,
+                       public CParserList,
+                       public CScpiManager {
+public:
+    // The sizes go to the error management part, which enforces its minimums.
+    CQVScpiManager(CScpiManagerOwner* pOwner, uint32_t errorQueueSize, uint32_t deviceDependentInfoSize);
+    ~CQVScpiManager() override;
+
+    // IQVInterfaceBase
+    void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }
+    void* GetInterface(int32_t id) override;
+    uint32_t AddRef() override { return 0; }
+    uint32_t Release() override { return 0; }
+    bool IsReferenceCounted() override { return false; }
+    void ObjectFactoryDelete() override;
+
+    // The eight interfaces at the root (single-manager mode); a null answer
+    // or a missing root is fatal.
+    static void RegisterInterfacesAtRoot(CQVScpiManager& manager);
+    static void UnregisterInterfacesAtRoot();
+
+    CScpiManagerOwner& GetOwner() { return *m_pOwner; }
+    CPriorityQueue& GetPriorityQueue() { return m_PriorityQueue; }
+    CDeviceClear& GetDeviceClearMachine() { return m_DeviceClear; }
+    CTrigger& GetTriggerMachine() { return m_Trigger; }
+    CScpiErrorManagementPart& GetErrorPart() { return *this; }
+    CScpiStatusManagementPart& GetStatusPart() { return *this; }
+    CScpiCommonCommandsPart& GetMacroPart() { return *this; }
+    CScpiTraceManagementPart& GetTracePart() { return *this; }
+
+    // The channel status record from the status part.
+    SChannelStatus BuildChannelStatus();
+    // Input posted for the current channel (inserted data, a reader to wake).
+    void PostInputFromBuffer();
+    void SetTableParsersInstrumentNumber(uint32_t number) { CScpiManager::SetTableParsersInstrumentNumber(number); }
+
+    using CScpiChannelManagement::GetCurrentChannelRef;
+    using CScpiChannelManagement::SetCurrentChannel;
+    using CScpiDeviceManagement::GetRemotePath;
+    using CScpiDeviceManagement::GetInstrument;
+    // By name from the parser list, by entry from the chain.
+    using CParserList::RemoveParser;
+    using CScpiManager::RemoveParser;
+
+private:
+    class CQueueContext : public IPriorityQueueContext {
+    public:
+        explicit CQueueContext(CQVScpiManager& manager) : m_Manager(manager) {}
+        CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef() override;
+        void SetCurrentChannel(IQVScpiChannel* pChannel) override;
+        bool IsInputLockedOut(IQVScpiChannel* pChannel) override;
+
+    private:
+        CQVScpiManager& m_Manager;
+    };
+
+    CQueueContext m_QueueContext;
+    CPriorityQueue m_PriorityQueue;
+    CDeviceClear m_DeviceClear;
+    CTrigger m_Trigger;
+    CScpiManagerOwner* m_pOwner;
+};
+
+}  // namespace QvOrvane

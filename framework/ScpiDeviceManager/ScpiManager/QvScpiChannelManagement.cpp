@@ -1,0 +1,134 @@
+#include "QvScpiChannelManagement.h"
+
+#include "QvQVScpiManager.h"
+#include "QvSystemError.h"
+
+namespace QvOrvane {
+
+CScpiChannelManagement::CScpiChannelManagement() = default;
+
+CScpiChannelManagement::~CScpiChannelManagement()
+{
+    m_pCurrentChannel = nullptr;
+    m_aConnections.clear();
+}
+
+CQVScpiManager& CScpiChannelManagement::Manager()
+{
+    return static_cast<CQVScpiManager&>(*this);
+}
+
+bool CScpiChannelManagement::GetCurrentConnection(std::string& name, IQVScpiChannel** ppChannel)
+{
+    const CInterfacePtr<IQVScpiChannel> current = GetCurrentChannelRef();
+    name.clear();
+    *ppChannel = current.Get();
+    if (current.Get() == nullptr) {
+        return false;
+    }
+    current->AddRef();
+    SConnectionInfo info;
+    current->GetConnectionInfo(info);
+    name = info.m_sConnectionName;
+    return true;
+}
+
+void CScpiChannelManagement::GetCurrentChannel(IQVScpiChannel** ppChannel)
+{
+    CCritSectionLocker locker(&m_Lock, true);
+    *ppChannel = m_pCurrentChannel.Get();
+    if (*ppChannel != nullptr) {
+        (*ppChannel)->AddRef();
+    }
+}
+
+void CScpiChannelManagement::GetConnections(std::vector<CInterfacePtr<IQVScpiChannel>>& channels)
+{
+    CCritSectionLocker locker(&m_Lock, true);
+    channels = m_aConnections;
+}
+
+CInterfacePtr<IQVScpiChannel> CScpiChannelManagement::GetCurrentChannelRef()
+{
+    CCritSectionLocker locker(&m_Lock, true);
+    return m_pCurrentChannel;
+}
+
+void CScpiChannelManagement::AddConnection(IQVScpiChannel* pChannel)
+{
+    if (pChannel == nullptr) {
+        QV_SYSTEM_ERROR("pConnection != NULL", this, "", -3);
+    }
+    CCritSectionLocker locker(&m_Lock, true);
+    for (const auto& connection : m_aConnections) {
+        if (connection.Get() == pChannel) {
+            return;
+        }
+    }
+    pChannel->SetRemotePath(Manager().GetRemotePath(), Manager().GetDeviceClearEvent(), Manager().GetStopEvent(),
+                            static_cast<IQVScpiChannelServiceProvider*>(&Manager()));
+    const SChannelStatus status = Manager().BuildChannelStatus();
+    pChannel->SetStatusByte(status.m_iSTB, status.m_iSRE, true);
+    m_aConnections.emplace_back(pChannel);
+    if (m_pCurrentChannel.Get() == nullptr) {
+        m_pCurrentChannel = m_aConnections.back();
+    }
+}
+
+void CScpiChannelManagement::RemoveConnection(IQVScpiChannel* pChannel)
+{
+    bool closed = false;
+    {
+        CCritSectionLocker locker(&m_Lock, true);
+        for (auto it = m_aConnections.begin(); it != m_aConnections.end(); ++it) {
+            if (it->Get() == pChannel) {
+                m_aConnections.erase(it);
+                closed = m_aConnections.empty();
+                break;
+            }
+        }
+        if (closed) {
+            Manager().GetPriorityQueue().Push(PrioEvent_ConnectionClosed, 1, nullptr);
+        }
+    }
+}
+
+void CScpiChannelManagement::SetCurrentChannel(IQVScpiChannel* pChannel)
+{
+    CCritSectionLocker locker(&m_Lock, true);
+    m_pCurrentChannel = pChannel;
+}
+
+void CScpiChannelManagement::ReleaseConnections()
+{
+    CCritSectionLocker locker(&m_Lock, true);
+    m_pCurrentChannel = nullptr;
+    m_aConnections.clear();
+}
+
+void CScpiChannelManagement::NotifyMessageProcessed()
+{
+    CCritSectionLocker locker(&m_Lock, true);
+    for (const auto& connection : m_aConnections) {
+        connection->ClearMessageAvailable();
+    }
+}
+
+void CScpiChannelManagement::NotifyDeviceClear()
+{
+    CCritSectionLocker locker(&m_Lock, true);
+    for (const auto& connection : m_aConnections) {
+        connection->OnDeviceClear();
+    }
+}
+
+void CScpiChannelManagement::BroadcastStatus(const SChannelStatus& status)
+{
+    std::vector<CInterfacePtr<IQVScpiChannel>> copy;
+    GetConnections(copy);
+    for (const auto& connection : copy) {
+        connection->SetStatusByte(status.m_iSTB, status.m_iSRE, false);
+    }
+}
+
+}  // namespace QvOrvane

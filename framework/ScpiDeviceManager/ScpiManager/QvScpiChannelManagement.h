@@ -1,0 +1,65 @@
+#pragma once
+// CScpiChannelManagement: the channels (connections) attached to an SCPI
+// manager and its current channel. Attaching hands the channel the manager's
+// remote path, events and service provider and its status byte; the last
+// channel leaving posts the connection-closed event.
+//
+// Threading: safe from any thread. m_Lock guards m_aConnections and
+// m_pCurrentChannel and is held while the channels are called, except in
+// GetCurrentConnection (connection information) and BroadcastStatus, which
+// call the channels on copies. A channel must not call back into channel
+// management while it holds its own lock.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "QvCritSection.h"
+#include "QvInterfacePtr.h"
+#include "QvObjectData.h"
+#include "QvScpiChannelInterfaces.h"
+#include "QvScpiManagerInterfaces.h"
+
+namespace QvOrvane {
+
+class CQVScpiManager;
+
+// What every channel of a manager is told of its status byte.
+struct SChannelStatus {
+    uint8_t m_iSTB = 0;
+    uint8_t m_iSRE = 0;
+    uint16_t m_iPPECond = 0;
+    uint16_t m_iPPE = 0;
+};
+
+class CScpiChannelManagement : public IQVScpiChannelManagementInternal, public CObjectDataReference {
+public:
+    CScpiChannelManagement();
+
+    // IQVScpiChannelManagement
+    bool GetCurrentConnection(std::string& name, IQVScpiChannel** ppChannel) override;
+    void GetCurrentChannel(IQVScpiChannel** ppChannel) override;
+    void GetConnections(std::vector<CInterfacePtr<IQVScpiChannel>>& channels) override;
+    // IQVScpiChannelManagementInternal
+    void AddConnection(IQVScpiChannel* pChannel) override;
+    void RemoveConnection(IQVScpiChannel* pChannel) override;
+
+    CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef();
+    void SetCurrentChannel(IQVScpiChannel* pChannel);
+    void ReleaseConnections();
+    void NotifyMessageProcessed();
+    void NotifyDeviceClear();
+    void BroadcastStatus(const SChannelStatus& status);
+
+protected:
+    ~CScpiChannelManagement() override;
+
+private:
+    CQVScpiManager& Manager();
+
+    CCritSection m_Lock;
+    std::vector<CInterfacePtr<IQVScpiChannel>> m_aConnections;  // GUARDED_BY(m_Lock), attachment order
+    CInterfacePtr<IQVScpiChannel> m_pCurrentChannel;            // GUARDED_BY(m_Lock)
+};
+
+}  // namespace QvOrvane

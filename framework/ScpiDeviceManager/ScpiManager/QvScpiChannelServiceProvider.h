@@ -1,0 +1,38 @@
+#pragma once
+// CScpiChannelServiceProvider: what the channels of an SCPI manager call when
+// something happens on their connection. Except for the status byte, every
+// call only posts a priority event for the input thread and returns.
+//
+// Threading: called on the channels' threads. It takes no lock of the manager
+// except the priority queue's, the device-clear acknowledgement's and, for
+// SetStatusByte, the status part's.
+
+#include <cstdint>
+
+#include "QvObjectData.h"
+#include "QvScpiManagerInterfaces.h"
+
+namespace QvOrvane {
+
+class CQVScpiManager;
+
+class CScpiChannelServiceProvider : public IQVScpiChannelServiceProvider, public CObjectDataReference {
+public:
+    void PostInput(IQVScpiChannel* pChannel) override;
+    void PostGoToLocal(IQVScpiChannel* pChannel) override;
+    void PostGoToRemote(IQVScpiChannel* pChannel) override;
+    // A locked-out channel (single mode) is told at once that its clear is done.
+    void PostDeviceClear(IQVScpiChannel* pChannel) override;
+    void PostTrigger(IQVScpiChannel* pChannel) override;
+    void SetStatusByte(IQVScpiChannel* pChannel, uint8_t value) override;
+    void PostCallback(IQVScpiChannel* pChannel) override;
+    void PostError(IQVScpiChannel* pChannel, int32_t code, const char* pText) override;
+
+protected:
+    ~CScpiChannelServiceProvider() override = default;
+
+private:
+    CQVScpiManager& Manager();
+};
+
+}  // namespace QvOrvane

@@ -1,0 +1,61 @@
+#pragma once
+// CScpiDeviceManagement: the identity of an SCPI manager (remote path and
+// instrument), its text property and lock time-out, and the device-level
+// operations of the IEEE 488.2 handlers: trigger, device clear, calibration,
+// self-test, reset and preset notices.
+//
+// Threading: safe from any thread. m_Lock guards only the fields below and is
+// never held while observers or parsers are called.
+
+#include <cstdint>
+#include <string>
+
+#include "QvCritSection.h"
+#include "QvObjectData.h"
+#include "QvScpiManagerInterfaces.h"
+
+namespace QvOrvane {
+
+class CQVScpiManager;
+
+class CScpiDeviceManagement : public IQVScpiDeviceManagement, public CObjectDataReference {
+public:
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    static constexpr uint32_t kDefaultLockTimeoutMs = 2000;
+
+    CScpiDeviceManagement();
+
+    void Trigger(bool bImmediate) override;
+    void DeviceClear(bool bImmediate) override;
+    int32_t Calibrate() override;
+    bool Selftest() override;
+    std::string& GetOptions(std::string& text) override;
+    void SetText(const char* pText) override;
+    std::string& GetText(std::string& text) override;
+    CQvEvent* GetDeviceClearEvent() override;
+    CQvEvent* GetStopEvent() override;
+    uint32_t GetRemotePath() override;
+    void SetRemotePath(uint32_t remotePath) override;
+    uint32_t GetInstrument() override;
+    void SetInstrument(uint32_t instrument) override;
+    uint32_t GetLockTimeout() override;
+    void SetLockTimeout(uint32_t timeoutMs) override;
+    void NotifyReset() override;
+    void NotifyPreset() override;
+
+protected:
+    ~CScpiDeviceManagement() override = default;
+
+private:
+    CQVScpiManager& Manager();
+    // Both set: the remote path and instrument; false otherwise.
+    bool GetIdentity(uint32_t& remotePath, uint32_t& instrument);
+
+    CCritSection m_Lock;
+    std::string m_sText;                           // GUARDED_BY(m_Lock)
+    uint32_t m_iRemotePath = kNone;                // GUARDED_BY(m_Lock)
+    uint32_t m_iInstrument = kNone;                // GUARDED_BY(m_Lock)
+    uint32_t m_iLockTimeout = kDefaultLockTimeoutMs;  // GUARDED_BY(m_Lock)
+};
+
+}  // namespace QvOrvane

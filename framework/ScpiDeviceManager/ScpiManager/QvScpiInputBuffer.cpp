@@ -1,0 +1,344 @@
+#include "QvScpiInputBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "QvQVScpiManager.h"
+#include "QvSystemError.h"
+#include "QvTickCount.h"
+#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvIoTraceHook.h"
+
+namespace QvOrvane {
+
+CScpiInputBuffer::CScpiInputBuffer() = default;
+
+CScpiInputBuffer::~CScpiInputBuffer() = default;
+
+CQVScpiManager& CScpiInputBuffer::Manager()
+{
+    return static_cast<CQVScpiManager&>(*this);
+}
+
+void CScpiInputBuffer::SetStopEvent(CQvEvent* pStopEvent)
+{
+    m_pStopEvent = pStopEvent;
+    m_iFill = 0;
+    m_bEnd = false;
+    m_pData = std::make_unique<char[]>(kArraySize);
+}
+
+bool CScpiInputBuffer::SetInputTraceFile(bool bOn, const std::string& fileName)
+{
+    CCritSectionLocker locker(&m_TraceLock, true);
+    m_bTraceOn = bOn;
+    m_sTraceFileName = fileName;
+    if (!bOn) {
+        return true;
+    }
+    std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
+    if (!file) {
+        m_bTraceOn = false;
+        return false;
+    }
+    return true;
+}
+
+int32_t CScpiInputBuffer::ProcessChannelEvent(uint32_t code)
+{
+    switch (code) {
+    case 0:
+        return 0;
+    case 1:
+        return ReadFromChannel();
+    case 2:
+        return QvScpiInput_Stopping;
+    case 3:
+        return QvScpiInput_DeviceClear;
+    case 4:
+        return QvScpiInput_Closed;
+    default:
+        QV_SYSTEM_ERROR("false", this, "internal error : invalid channel event", -1);
+    }
+}
+
+int32_t CScpiInputBuffer::ReadInternal(uint64_t offset, uint64_t count, char* pDestination, const char** ppData,
+                                       bool bStopAtLineFeed, uint32_t timeoutMs, uint64_t* pRead, uint8_t* pEnd)
+{
+    *pRead = 0;
+    if (ppData != nullptr) {
+        *ppData = nullptr;
+    }
+    // Urgent events first: a device clear ends the read before it begins.
+    for (;;) {
+        const uint32_t code = Manager().ProcessPrioEvent(CPriorityEvent::PRIORITY_FIRST, 0);
+        if (code == 0) {
+            break;
+        }
+        const int32_t result = ProcessChannelEvent(code);
+        if (result < 0) {
+            return result;
+        }
+    }
+    bool end = false;
+    if (count == 0 || offset >= MAX_INPUT_BUFFER_SIZE) {
+        *pEnd = 0;
+        return 0;
+    }
+    const bool finite = timeoutMs != CQvEvent::Infinite;
+    const uint32_t start = finite ? GetTickCountMs() : 0;
+    uint64_t read = 0;
+    while (offset + read < MAX_INPUT_BUFFER_SIZE) {
+        const uint64_t position = offset + read;
+        if (position >= m_iFill) {
+            if (m_bEnd) {
+                end = true;
+                break;
+            }
+            uint32_t remaining = CQvEvent::Infinite;
+            if (finite) {
+                const uint32_t elapsed = TicksSince(start);
+                if (elapsed >= timeoutMs) {
+                    break;
+                }
+                remaining = timeoutMs - elapsed;
+            }
+            const int32_t result = ProcessChannelEvent(Manager().WaitForChannelEvent(remaining));
+            if (result < 0) {
+                *pRead = read;
+                return result;
+            }
+            continue;
+        }
+        uint64_t n = std::min(count - read, m_iFill - position);
+        if (bStopAtLineFeed) {
+            const void* lf = std::memchr(m_pData.get() + position, '\n', n);
+            if (lf != nullptr) {
+                n = static_cast<uint64_t>(static_cast<const char*>(lf) - (m_pData.get() + position)) + 1;
+                if (pDestination != nullptr) {
+                    std::memcpy(pDestination + read, m_pData.get() + position, n);
+                }
+                read += n;
+                break;
+            }
+        }
+        if (pDestination != nullptr) {
+            std::memcpy(pDestination + read, m_pData.get() + position, n);
+        }
+        read += n;
+        if (read == count) {
+            break;
+        }
+    }
+    *pRead = read;
+    if (ppData != nullptr) {
+        *ppData = m_pData.get() + offset;
+    }
+    *pEnd = (end || (m_bEnd && offset + read >= m_iFill)) ? 1 : 0;
+    return 0;
+}
+
+int32_t CScpiInputBuffer::Read(uint64_t offset, uint64_t count, char* pDestination, uint64_t* pRead)
+{
+    uint8_t end = 0;
+    return ReadInternal(offset, count, pDestination, nullptr, false, CQvEvent::Infinite, pRead, &end);
+}
+
+int32_t CScpiInputBuffer::GetPointer(uint64_t offset, uint64_t count, const char** ppData, uint64_t* pRead,
+                                     uint8_t* pEndOfMessage)
+{
+    return ReadInternal(offset, count, nullptr, ppData, false, CQvEvent::Infinite, pRead, pEndOfMessage);
+}
+
+int32_t CScpiInputBuffer::ReadLine(uint64_t offset, uint64_t count, char* pDestination, uint64_t* pRead,
+                                   uint8_t* pEndOfMessage, uint8_t* pReset)
+{
+    const int32_t result =
+        ReadInternal(offset, count, pDestination, nullptr, true, CQvEvent::Infinite, pRead, pEndOfMessage);
+    *pReset = result == QvScpiInput_Closed ? 1 : 0;
+    return result;
+}
+
+int32_t CScpiInputBuffer::ReadTimeout(uint64_t offset, uint64_t count, uint32_t timeoutMs, char* pDestination,
+                                      uint64_t* pRead)
+{
+    uint8_t end = 0;
+    return ReadInternal(offset, count, pDestination, nullptr, false, timeoutMs, pRead, &end);
+}
+
+void CScpiInputBuffer::Discard(uint64_t count, uint8_t bClearEnd)
+{
+    if (count == kDiscardAll) {
+        m_iFill = 0;
+        m_aPending.clear();
+        m_iExpansionCount = 0;
+        if (bClearEnd != 0) {
+            m_bEnd = false;
+        }
+        return;
+    }
+    if (count >= m_iFill) {
+        m_iFill = 0;
+        if (bClearEnd != 0 && m_aPending.empty()) {
+            m_bEnd = false;
+        }
+        return;
+    }
+    std::memmove(m_pData.get(), m_pData.get() + count, m_iFill - count);
+    m_iFill -= count;
+}
+
+void CScpiInputBuffer::ClearEnd()
+{
+    m_bEnd = false;
+}
+
+void CScpiInputBuffer::PrependPending(const char* pBytes, uint64_t count)
+{
+    m_aPending.insert(m_aPending.begin(), pBytes, pBytes + count);
+}
+
+bool CScpiInputBuffer::Insert(uint64_t offset, const char* pData, uint64_t length)
+{
+    if (length == 0) {
+        return true;
+    }
+    if (offset >= MAX_INPUT_BUFFER_SIZE) {
+        QV_SYSTEM_ERROR("iOffset < MAX_INPUT_BUFFER_SIZE", this, "Inserting data beyond end of input buffer!", -1);
+    }
+    char* data = m_pData.get();
+    if (offset < m_iFill) {
+        if (length <= kArraySize - 1 - offset) {
+            const uint64_t shift = length + 1;
+            uint64_t kept = m_iFill;
+            if (m_iFill + shift > kArraySize) {
+                // Old bytes that would pass the end wait in front of the pending bytes.
+                kept = kArraySize - shift;
+                PrependPending(data + kept, m_iFill - kept);
+            }
+            std::memmove(data + offset + shift, data + offset, kept - offset);
+            m_iFill = std::min(m_iFill + shift, kArraySize);
+            std::memcpy(data + offset, pData, length);
+            data[offset + length] = ';';
+        } else {
+            std::vector<char> tail;
+            tail.reserve(m_iFill - offset + 1);
+            tail.push_back(';');
+            tail.insert(tail.end(), data + offset, data + m_iFill);
+            PrependPending(tail.data(), tail.size());
+            const uint64_t fits = kArraySize - offset;
+            PrependPending(pData + fits, length - fits);
+            std::memcpy(data + offset, pData, fits);
+            m_iFill = kArraySize;
+        }
+    } else {
+        const uint64_t fits = std::min(length, kArraySize - m_iFill);
+        std::memcpy(data + m_iFill, pData, fits);
+        if (fits < length) {
+            PrependPending(pData + fits, length - fits);
+        }
+        m_iFill += fits;
+    }
+    Manager().PostInputFromBuffer();
+    return true;
+}
+
+void CScpiInputBuffer::SetHeaderPath(uint64_t lengthPlusOne, const char* pText)
+{
+    if (lengthPlusOne <= 1 || pText == nullptr) {
+        m_sHeaderPath.clear();
+        m_sUnitStartPath.clear();
+        return;
+    }
+    m_sHeaderPath.assign(pText, lengthPlusOne - 1);
+    m_sUnitStartPath = m_sHeaderPath;
+}
+
+void CScpiInputBuffer::GetHeaderPath(uint64_t* pLengthPlusOne, const char** ppText)
+{
+    *pLengthPlusOne = m_sHeaderPath.size() + 1;
+    *ppText = m_sHeaderPath.c_str();
+}
+
+void CScpiInputBuffer::RestoreHeaderPathFromUnitStart()
+{
+    m_sHeaderPath = m_sUnitStartPath;
+    m_sUnitStartPath.clear();
+}
+
+bool CScpiInputBuffer::HoldsProgramData() const
+{
+    for (uint64_t i = 0; i < m_iFill; ++i) {
+        if (static_cast<unsigned char>(m_pData[i]) > 0x20) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t CScpiInputBuffer::ReadFromChannel()
+{
+    const CInterfacePtr<IQVScpiChannel> channel = Manager().GetCurrentChannelRef();
+    if (channel.Get() == nullptr) {
+        return QvScpiInput_Closed;
+    }
+    uint64_t wanted = !m_aPending.empty() ? m_aPending.size() : channel->GetInputSize();
+    const uint64_t room = kArraySize - m_iFill;
+    if (wanted == 0) {
+        // Mended: the channel is read even when it counts no byte, so that a
+        // message of END alone (an empty message) is seen.
+        if (room == 0) {
+            return 0;
+        }
+        wanted = room;
+    } else if (wanted > room) {
+        wanted = room;
+        Manager().GetPriorityQueue().Push(PrioEvent_Input, 1, channel.Get());
+    }
+    char* target = m_pData.get() + m_iFill;
+    if (!m_aPending.empty()) {
+        std::memcpy(target, m_aPending.data(), wanted);
+        m_aPending.erase(m_aPending.begin(), m_aPending.begin() + static_cast<std::ptrdiff_t>(wanted));
+        m_iFill += wanted;
+        if (m_aPending.empty()) {
+            m_bEnd = true;
+            m_iExpansionCount = 0;
+        }
+        return 0;
+    }
+    const uint32_t remotePath = Manager().GetRemotePath();
+    CallIoTraceHook(IoTrace_BeforeChannelRead, remotePath, static_cast<int64_t>(wanted));
+    size_t read = 0;
+    bool end = false;
+    const int32_t result = channel->ReadInput(wanted, reinterpret_cast<uint8_t*>(target), &read, &end);
+    if (result != 0 || read > wanted) {
+        read = 0;
+    }
+    CallIoTraceHook(IoTrace_AfterChannelRead, remotePath, static_cast<int64_t>(read));
+    m_iFill += read;
+    if (result == 0 && end) {
+        m_bEnd = true;
+    }
+    if (read == 0 && !m_bEnd) {
+        return 0;
+    }
+    TraceReceived(target, read, result == 0 && end);
+    return 0;
+}
+
+void CScpiInputBuffer::TraceReceived(const char* pBytes, uint64_t count, bool bEnd)
+{
+    CCritSectionLocker locker(&m_TraceLock, true);
+    if (!m_bTraceOn) {
+        return;
+    }
+    std::ofstream file(m_sTraceFileName, std::ios::binary | std::ios::app);
+    file.write(pBytes, static_cast<std::streamsize>(count));
+    if (bEnd) {
+        file.put('\n');
+    }
+    if (!file) {
+        m_bTraceOn = false;
+    }
+}
+
+}  // namespace QvOrvane

@@ -1,0 +1,99 @@
+#pragma once
+// CScpiInputBuffer: the part of an SCPI manager that holds the bytes received
+// on its current channel until the parsers have consumed them. Parsers read
+// at offsets from the first unconsumed byte; bytes not there yet are fetched
+// from the channel while the reader waits, and the priority events that the
+// input thread must see are handled on the way (a device clear ends a waiting
+// read with -10110, a connection close or channel change with -10111, a stop
+// with -10112). It also keeps the END flag, the header path of the parsers,
+// the macro-expansion count and the optional input trace file.
+//
+// Threading: only the input thread reads, discards and inserts; the data, the
+// fill level, END, the pending bytes and the paths are not locked. m_TraceLock
+// guards only the trace file fields, which another thread may set.
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QvCritSection.h"
+#include "QvObjectData.h"
+#include "QvScpiManagerInterfaces.h"
+
+namespace QvOrvane {
+
+class CQVScpiManager;
+
+class CScpiInputBuffer : public IQVScpiInputBuffer, public CObjectDataReference {
+public:
+    // Reads begin below this offset.
+    static constexpr uint64_t MAX_INPUT_BUFFER_SIZE = 0x100000;
+    // Room for a message that reaches the read limit, its terminator and an
+    // inserted separator.
+    static constexpr uint64_t kArraySize = 0x101000;
+    static constexpr uint64_t kDiscardAll = ~uint64_t{0};
+
+    CScpiInputBuffer();
+
+    // IQVScpiInputBuffer
+    int32_t Read(uint64_t offset, uint64_t count, char* pDestination, uint64_t* pRead) override;
+    int32_t GetPointer(uint64_t offset, uint64_t count, const char** ppData, uint64_t* pRead,
+                       uint8_t* pEndOfMessage) override;
+    void Discard(uint64_t count, uint8_t bClearEnd) override;
+    void ClearEnd() override;
+    uint64_t GetMaxSize() override { return MAX_INPUT_BUFFER_SIZE; }
+    uint64_t GetFillLevel() override { return m_iFill; }
+    int32_t ReadLine(uint64_t offset, uint64_t count, char* pDestination, uint64_t* pRead, uint8_t* pEndOfMessage,
+                     uint8_t* pReset) override;
+    bool Insert(uint64_t offset, const char* pData, uint64_t length) override;
+    int32_t ReadTimeout(uint64_t offset, uint64_t count, uint32_t timeoutMs, char* pDestination,
+                        uint64_t* pRead) override;
+    void SetHeaderPath(uint64_t lengthPlusOne, const char* pText) override;
+    void GetHeaderPath(uint64_t* pLengthPlusOne, const char** ppText) override;
+
+    // Stores the stop event and allocates the data; called once by the manager.
+    void SetStopEvent(CQvEvent* pStopEvent);
+    // Creates or truncates the file when on; false (and off) when it cannot be opened.
+    bool SetInputTraceFile(bool bOn, const std::string& fileName);
+    // Turns a channel event code into a read result (1 fetches from the channel).
+    int32_t ProcessChannelEvent(uint32_t code);
+
+    // The fallback parser's access to the two paths.
+    const std::string& GetHeaderPathText() const { return m_sHeaderPath; }
+    void SetHeaderPathOnly(const std::string& path) { m_sHeaderPath = path; }
+    void RestoreHeaderPathFromUnitStart();
+
+    uint64_t GetExpansionCount() const { return m_iExpansionCount; }
+    void AddExpansion() { ++m_iExpansionCount; }
+    bool IsEndSet() const { return m_bEnd; }
+    // Whether a byte above 0x20 waits: a new program message has begun.
+    bool HoldsProgramData() const;
+
+protected:
+    ~CScpiInputBuffer() override;
+
+private:
+    CQVScpiManager& Manager();
+    int32_t ReadInternal(uint64_t offset, uint64_t count, char* pDestination, const char** ppData,
+                         bool bStopAtLineFeed, uint32_t timeoutMs, uint64_t* pRead, uint8_t* pEnd);
+    int32_t ReadFromChannel();
+    void PrependPending(const char* pBytes, uint64_t count);
+    void TraceReceived(const char* pBytes, uint64_t count, bool bEnd);
+
+    std::unique_ptr<char[]> m_pData;
+    uint64_t m_iFill = 0;
+    bool m_bEnd = false;
+    std::vector<char> m_aPending;
+    uint64_t m_iExpansionCount = 0;
+    CQvEvent* m_pStopEvent = nullptr;
+    std::string m_sHeaderPath;
+    std::string m_sUnitStartPath;
+
+    CCritSection m_TraceLock;
+    bool m_bTraceOn = false;            // GUARDED_BY(m_TraceLock)
+    std::string m_sTraceFileName;       // GUARDED_BY(m_TraceLock)
+};
+
+}  // namespace QvOrvane

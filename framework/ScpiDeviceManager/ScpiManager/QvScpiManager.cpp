@@ -1,0 +1,488 @@
+#include "QvScpiManager.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "QvQVScpiManager.h"
+#include "QvSystemError.h"
+#include "QvThreadPool.h"
+#include "ScpiDeviceManager/QvObserverList.h"
+#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvIoTraceHook.h"
+
+namespace QvOrvane {
+
+namespace {
+
+constexpr const char* kStandardParserName = "MultiTableParser";
+constexpr const char* kHpParserName = "MultiTableParserHp";
+
+}  // namespace
+
+CScpiManager::CInputThreadRunObject::CInputThreadRunObject(std::shared_ptr<CQVScpiManager> pManager)
+    : m_pManager(std::move(pManager))
+{
+}
+
+CScpiManager::CInputThreadRunObject::~CInputThreadRunObject() = default;
+
+void CScpiManager::CInputThreadRunObject::Run()
+{
+    m_pManager->ThreadInput();
+}
+
+void CScpiManager::CInputThreadRunObject::Abort()
+{
+    m_pManager->StopInputThread();
+}
+
+CScpiManager::CScpiManager() : m_StopEvent(true, false), m_EndEvent(false, false)
+{
+    m_pStandardEntry = std::make_shared<CParser>(&m_StandardParser, kStandardParserName, ParserType_Permanent);
+    m_pHpEntry = std::make_shared<CParser>(&m_HpParser, kHpParserName, ParserType_Permanent);
+    m_TableParsers.push_back(m_pStandardEntry);
+    m_CurrentNode = m_TableParsers.end();
+}
+
+CScpiManager::~CScpiManager() = default;
+
+CQVScpiManager& CScpiManager::Manager()
+{
+    return static_cast<CQVScpiManager&>(*this);
+}
+
+void CScpiManager::StartInputThread()
+{
+    m_StopEvent.Reset();
+    bool traceOn = false;
+    std::string traceFile;
+    Manager().GetTracePart().GetInputTraceSetting(traceOn, traceFile);
+    Manager().SetInputTraceFile(traceOn, traceFile);
+    auto* pRunObject = new CInputThreadRunObject(Manager().shared_from_this());
+    {
+        // Mended: running is set before the thread starts, so that a stop
+        // that comes before the thread's first step still waits for it.
+        CCritSectionLocker locker(&m_InputLock, true);
+        if (m_bRunning) {
+            delete pRunObject;
+            return;
+        }
+        m_bRunning = true;
+        m_EndEvent.Reset();
+    }
+    try {
+        CThread* pThread =
+            CComponentShellThreadPool::AllocateAndStartThread("YKT_SM_Input", pRunObject, this, true, 15);
+        CCritSectionLocker locker(&m_InputLock, true);
+        m_pThread = pThread;
+    } catch (...) {
+        CCritSectionLocker locker(&m_InputLock, true);
+        m_bRunning = false;
+        m_EndEvent.Set();
+        throw;
+    }
+}
+
+void CScpiManager::StopInputThread()
+{
+    CCritSectionLocker locker(&m_InputLock, true);
+    if (m_bRunning) {
+        m_pThread = nullptr;
+        m_StopEvent.Set();
+        const bool onInputThread = m_iInputThreadId != 0 && m_iInputThreadId == CThread::GetCurrentThreadId();
+        if (onInputThread) {
+            return;
+        }
+        locker.Unlock();
+        if (m_EndEvent.Wait(kStopWaitMs) != CQvEvent::WaitResult_Signaled) {
+            QV_REPORT_ERROR("m_EndEvent.Wait() == WAIT_OBJECT_0", "QvOrvane::CScpiManager::StopInputThread", this,
+                            "Input thread of the SCPI manager did not stop in time.", -1);
+        }
+        locker.Lock();
+    }
+    Manager().ReleaseConnections();
+    Manager().GetErrorPart().ClearErrorQueue();
+    Manager().GetPriorityQueue().Clear();
+}
+
+bool CScpiManager::IsInputThreadRunning()
+{
+    CCritSectionLocker locker(&m_InputLock, true);
+    return m_bRunning;
+}
+
+void CScpiManager::SetTableParsersInstrumentNumber(uint32_t number)
+{
+    m_StandardParser.SetInstrumentNumber(number);
+    m_HpParser.SetInstrumentNumber(number);
+}
+
+bool CScpiManager::AddCmdSet(const SCmdSet& set)
+{
+    CCritSectionLocker locker(&m_InputLock, true);
+    if (set.m_bScpiParser) {
+        m_StandardParser.AddCmdSet(set);
+    }
+    if (set.m_bHpParser) {
+        m_HpParser.AddCmdSet(set);
+    }
+    m_bRestart = true;
+    return true;
+}
+
+bool CScpiManager::RemoveCmdSet(const char* pName)
+{
+    CCritSectionLocker locker(&m_InputLock, true);
+    m_StandardParser.RemoveCmdSet(pName);
+    m_HpParser.RemoveCmdSet(pName);
+    m_bRestart = true;
+    return true;
+}
+
+bool CScpiManager::SetCmdSetActive(const char* pName, bool bActive)
+{
+    CCritSectionLocker locker(&m_InputLock, true);
+    const bool standard = m_StandardParser.SetCmdSetActive(pName, bActive);
+    const bool hp = m_HpParser.SetCmdSetActive(pName, bActive);
+    return standard || hp;
+}
+
+void CScpiManager::UpdateHpParserEntry()
+{
+    const bool scpi = Manager().GetOwner().IsScpi();
+    {
+        CCritSectionLocker locker(&m_InputLock, true);
+        if (!scpi && m_TableParsers.size() == 1) {
+            m_TableParsers.push_front(m_pHpEntry);
+        } else if (scpi && m_TableParsers.size() > 1) {
+            if (m_eCurrentList == EList::Table && m_CurrentNode == m_TableParsers.begin()) {
+                m_CurrentNode = std::next(m_CurrentNode);
+            }
+            m_TableParsers.pop_front();
+        }
+        m_bRestart = true;
+        if (m_bRunning) {
+            Manager().GetPriorityQueue().Push(PrioEvent_ChainChanged, 0, nullptr);
+        }
+    }
+    Manager().GetStatusPart().ApplyScpiMode();
+}
+
+std::vector<std::string> CScpiManager::GetTableParserNames()
+{
+    CCritSectionLocker locker(&m_InputLock, true);
+    std::vector<std::string> names;
+    for (const auto& entry : m_TableParsers) {
+        names.push_back(entry->GetName());
+    }
+    return names;
+}
+
+CScpiManager::ParserChain& CScpiManager::ListForType(uint32_t type)
+{
+    if (type == ParserType_Measurement) {
+        return m_MeasParsers;
+    }
+    if (type != ParserType_Permanent) {
+        QV_SYSTEM_ERROR("eParserType < 2", this, "Unknown parser type", -1);
+    }
+    return m_PermanentParsers;
+}
+
+void CScpiManager::InsertParser(const CParserPtr& pParser)
+{
+    CCritSectionLocker locker(&m_InputLock, true);
+    ParserChain& list = ListForType(pParser->GetType());
+    const EList which = &list == &m_MeasParsers ? EList::Measurement : EList::Permanent;
+    const auto found = std::find(list.begin(), list.end(), pParser);
+    if (found != list.begin() || list.empty()) {
+        if (found != list.end()) {
+            // splice keeps the iterator of the parser being tried valid.
+            list.splice(list.begin(), list, found);
+        } else {
+            list.push_front(pParser);
+        }
+        if (m_bRunning && which == EList::Measurement) {
+            Manager().GetPriorityQueue().Push(PrioEvent_ChainChanged, 0, nullptr);
+        }
+    }
+    m_bRestart = true;
+    if (m_eCurrentList == which) {
+        m_bAdvanced = false;
+    }
+}
+
+void CScpiManager::RemoveParser(const CParserPtr& pParser)
+{
+    CCritSectionLocker locker(&m_InputLock, true);
+    ParserChain& list = ListForType(pParser->GetType());
+    const EList which = &list == &m_MeasParsers ? EList::Measurement : EList::Permanent;
+    const auto found = std::find(list.begin(), list.end(), pParser);
+    if (found != list.end()) {
+        if (m_eCurrentList == which && m_CurrentNode == found) {
+            if (m_bRunning) {
+                Manager().GetPriorityQueue().Push(PrioEvent_ChainChanged, 0, nullptr);
+            }
+            m_CurrentNode = list.end();
+        }
+        list.erase(found);
+    }
+    m_bRestart = true;
+    if (m_eCurrentList == which) {
+        m_bAdvanced = false;
+    }
+}
+
+void CScpiManager::DeactivateAllMeasParsers()
+{
+    CCritSectionLocker locker(&m_InputLock, true);
+    for (const std::string& name : m_StandardParser.GetCmdSetNames()) {
+        const SCmdSet* pSet = m_StandardParser.GetCmdSet(name.c_str());
+        if (pSet != nullptr && pSet->m_uSetType == CmdSetType_Switchable) {
+            m_StandardParser.SetCmdSetActive(name.c_str(), false);
+            m_HpParser.SetCmdSetActive(name.c_str(), false);
+        }
+    }
+    if (!m_MeasParsers.empty()) {
+        Manager().GetPriorityQueue().Push(PrioEvent_ChainChanged, 0, nullptr);
+        if (m_bRunning && m_eCurrentList == EList::Measurement) {
+            m_CurrentNode = m_MeasParsers.end();
+        }
+        m_MeasParsers.clear();
+        m_CurrentNode = m_eCurrentList == EList::Measurement ? m_MeasParsers.end() : m_CurrentNode;
+    }
+    m_bRestart = true;
+}
+
+std::vector<CParserPtr> CScpiManager::GetMeasParsers()
+{
+    CCritSectionLocker locker(&m_InputLock, true);
+    return {m_MeasParsers.begin(), m_MeasParsers.end()};
+}
+
+void CScpiManager::PropagateStatusByte()
+{
+    const SChannelStatus status = Manager().BuildChannelStatus();
+    Manager().BroadcastStatus(status);
+    CQvEvent& request = Manager().GetStatusPart().GetServiceRequestEvent();
+    if ((status.m_iSTB & 0x40) != 0) {
+        request.Set();
+    } else {
+        request.Reset();
+    }
+}
+
+CScpiManager::ParserChain* CScpiManager::ListLocked(EList list)
+{
+    switch (list) {
+    case EList::Measurement:
+        return &m_MeasParsers;
+    case EList::Table:
+        return &m_TableParsers;
+    case EList::Permanent:
+        return &m_PermanentParsers;
+    case EList::None:
+        break;
+    }
+    return nullptr;
+}
+
+bool CScpiManager::SelectNextListLocked()
+{
+    EList next = EList::None;
+    if (m_bRestart) {
+        m_bRestart = false;
+        m_eCurrentList = EList::None;
+    }
+    switch (m_eCurrentList) {
+    case EList::None:
+        next = m_MeasParsers.empty() ? EList::Table : EList::Measurement;
+        break;
+    case EList::Measurement:
+        next = EList::Table;
+        break;
+    case EList::Table:
+        next = m_PermanentParsers.empty() ? EList::None : EList::Permanent;
+        break;
+    case EList::Permanent:
+        next = EList::None;
+        break;
+    }
+    m_eCurrentList = next;
+    if (next == EList::None) {
+        return false;
+    }
+    m_bAdvanced = false;
+    m_CurrentNode = ListLocked(next)->begin();
+    return true;
+}
+
+void CScpiManager::TraceParserStart(int64_t attempt)
+{
+    CallIoTraceHook(IoTrace_ParserStart, Manager().GetRemotePath(), attempt);
+}
+
+void CScpiManager::ThreadInput()
+{
+    UpdateHpParserEntry();
+    Manager().GetErrorPart().ClearErrorQueue();
+    bool newMessage = true;
+    bool fallback = false;
+    {
+        CCritSectionLocker locker(&m_InputLock, true);
+        m_bRestart = true;
+        m_bRunning = true;
+        m_iInputThreadId = CThread::GetCurrentThreadId();
+        m_EndEvent.Reset();
+    }
+    IQVScpiInputBuffer* pInput = &Manager();
+    IQVScpiOutputBuffer* pOutput = &Manager();
+    bool proceed = true;
+    while (proceed && !m_StopEvent.IsSet()) {
+        int64_t attempt = 0;
+        CCritSectionLocker locker(&m_InputLock, true);
+        if (SelectNextListLocked()) {
+            ParserChain* pList = ListLocked(m_eCurrentList);
+            while (proceed && !m_bRestart && m_CurrentNode != pList->end() && !m_StopEvent.IsSet()) {
+                const CParserPtr entry = *m_CurrentNode;
+                m_sCurrentName = entry->GetName();
+                locker.Unlock();
+                bool run = true;
+                if (newMessage && Manager().GetOwner().IsScpi()) {
+                    char byte = 0;
+                    uint64_t read = 0;
+                    uint8_t end = 0;
+                    uint8_t reset = 0;
+                    const int32_t result = pInput->ReadLine(0, 1, &byte, &read, &end, &reset);
+                    run = false;
+                    if (result == QvScpiInput_Stopping) {
+                        proceed = false;
+                    } else if (result == QvScpiInput_Closed || result == QvScpiInput_DeviceClear) {
+                        CCritSectionLocker relock(&m_InputLock, true);
+                        m_bRestart = true;
+                    } else if (result == 0 && end != 0 && read == 0) {
+                        // An empty message: END without data.
+                        pInput->Discard(CScpiInputBuffer::kDiscardAll, 1);
+                    } else if (result == 0) {
+                        Manager().GetOwner().GetObserverList().Signal_MessageReceived(Manager().GetRemotePath(),
+                                                                                      Manager().GetInstrument());
+                        newMessage = false;
+                        run = true;
+                    } else {
+                        char message[128];
+                        std::snprintf(message, sizeof message, "Unexpected input buffer result: %d", result);
+                        QV_REPORT_ERROR("false", "QvOrvane::CScpiManager::ThreadInput", this, message, 1);
+                        CCritSectionLocker relock(&m_InputLock, true);
+                        m_bRestart = true;
+                    }
+                }
+                if (run) {
+                    TraceParserStart(attempt++);
+                    const int32_t result = entry->GetParser()->RunParser(pInput, pOutput);
+                    CallIoTraceHook(IoTrace_ParserEnd, Manager().GetRemotePath(), -1);
+                    proceed = HandleParserResult(result, fallback, newMessage);
+                }
+                locker.Lock();
+            }
+            continue;
+        }
+        m_sCurrentName = "MACRO_PARSER";
+        locker.Unlock();
+        TraceParserStart(0);
+        int32_t result = Manager().GetMacroPart().ParseMacro(pInput, pOutput);
+        CallIoTraceHook(IoTrace_ParserEnd, Manager().GetRemotePath(), -1);
+        if (result == QvScpiParser_NotTaken) {
+            {
+                CCritSectionLocker relock(&m_InputLock, true);
+                m_sCurrentName = "UNKNOWN_COMMAND_PARSER";
+            }
+            fallback = true;
+            TraceParserStart(1);
+            result = RunUnknownCommandParser();
+            CallIoTraceHook(IoTrace_ParserEnd, Manager().GetRemotePath(), -1);
+        }
+        proceed = HandleParserResult(result, fallback, newMessage);
+    }
+    CCritSectionLocker locker(&m_InputLock, true);
+    m_bRunning = false;
+    m_iInputThreadId = 0;
+    m_pThread = nullptr;
+    m_EndEvent.Set();
+}
+
+void CScpiManager::ListHandlingAfterUnit()
+{
+    CCritSectionLocker locker(&m_InputLock, true);
+    ParserChain* pList = ListLocked(m_eCurrentList);
+    switch (m_eCurrentList) {
+    case EList::Table:
+        m_bRestart = true;
+        break;
+    case EList::Permanent:
+        m_bRestart = true;
+        [[fallthrough]];
+    case EList::Measurement:
+        if (m_bAdvanced && m_CurrentNode != pList->end()) {
+            pList->splice(pList->begin(), *pList, m_CurrentNode);
+        }
+        break;
+    case EList::None:
+        m_bAdvanced = false;
+        break;
+    }
+}
+
+bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNewMessage)
+{
+    const uint32_t remotePath = Manager().GetRemotePath();
+    switch (result) {
+    case 0:
+        ListHandlingAfterUnit();
+        return true;
+    case QvScpiParser_MessageComplete: {
+        Manager().SetHeaderPath(1, "");
+        Manager().EndMessage();
+        Manager().NotifyMessageProcessed();
+        const uint32_t instrument = Manager().GetInstrument();
+        Manager().GetOwner().GetObserverList().Signal_MessageProcessed(remotePath, instrument, bFallback);
+        bNewMessage = true;
+        bFallback = false;
+        Manager().GetOwner().NotifyLanguageMessageEnd(remotePath, instrument);
+        ListHandlingAfterUnit();
+        CallIoTraceHook(IoTrace_MessageProcessed, remotePath, -1);
+        return true;
+    }
+    case QvScpiParser_NotTaken: {
+        CCritSectionLocker locker(&m_InputLock, true);
+        ParserChain* pList = ListLocked(m_eCurrentList);
+        if (pList != nullptr && m_CurrentNode != pList->end()) {
+            ++m_CurrentNode;
+        }
+        m_bAdvanced = true;
+        return true;
+    }
+    case QvScpiInput_DeviceClear:
+    case QvScpiInput_Closed: {
+        Manager().SetHeaderPath(1, "");
+        bNewMessage = true;
+        CCritSectionLocker locker(&m_InputLock, true);
+        m_bRestart = true;
+        return true;
+    }
+    case QvScpiInput_Stopping:
+        return false;
+    default: {
+        std::string name;
+        {
+            CCritSectionLocker locker(&m_InputLock, true);
+            name = m_sCurrentName;
+            m_bRestart = true;
+        }
+        char message[256];
+        std::snprintf(message, sizeof message, "Unexpected parser result: %s returned %d", name.c_str(), result);
+        QV_REPORT_ERROR("false", "QvOrvane::CScpiManager::HandleParserResult", this, message, 1);
+        return true;
+    }
+    }
+}
+
+}  // namespace QvOrvane

@@ -1,0 +1,143 @@
+#pragma once
+// CScpiManager: the part of an SCPI manager that turns received bytes into
+// executed commands. It owns the input thread "YKT_SM_Input", the two table
+// parsers, the parser chain and the handling of the priority events.
+//
+// One pass of the input thread offers the start of the input buffer to the
+// activated measurement parsers (most recently activated first), the table
+// parsers (the HP-syntax parser first while the language is not SCPI), the
+// permanent external parsers (most recently registered first), the macro
+// parser and last the fallback parser, which consumes an unknown program
+// message unit and reports -113. What a parser returns decides whether the
+// chain goes on, restarts, ends the message or stops the thread.
+//
+// The pieces live in separate files: the chain and the thread
+// (QvScpiManager.cpp), the priority events (QvScpiManagerEvents.cpp) and the
+// fallback parser (QvUnknownCommandParser.cpp).
+//
+// Threading: only the input thread runs parsers, handles priority events and
+// executes commands. Other threads change the chain under m_InputLock and make
+// the thread notice through the restart flag and priority event 6. m_InputLock
+// guards the lists, the iteration state and the flags; it is never held while
+// a parser runs, while the thread waits for input, or while StopInputThread
+// waits for the thread's end. Order: the parser-list lock, then m_InputLock,
+// then the priority queue's lock.
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QvCritSection.h"
+#include "QvEvent.h"
+#include "QvObjectData.h"
+#include "QvParserList.h"
+#include "QvPriorityQueue.h"
+#include "QvScpiCmdSet.h"
+#include "QvThread.h"
+#include "ScpiDeviceManager/ScpiManager/Placeholders/QvScpiManagerParts.h"
+#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvQVScpiParser.h"
+
+namespace QvOrvane {
+
+class CQVScpiManager;
+
+// Channel event codes of ProcessPrioEvent and WaitForChannelEvent.
+enum EChannelEvent : uint32_t {
+    ChannelEvent_None = 0,
+    ChannelEvent_Input = 1,
+    ChannelEvent_Stop = 2,
+    ChannelEvent_Abort = 3,
+    ChannelEvent_Reset = 4,
+};
+
+class CScpiManager : public virtual IQVInterfaceBase, public CObjectDataReference {
+public:
+    // How long StopInputThread waits for the thread before it reports it.
+    static constexpr uint32_t kStopWaitMs = 30000;
+
+    CScpiManager();
+    ~CScpiManager() override;
+
+    void StartInputThread();
+    // Stops the thread and waits for its end, then releases the connections
+    // and clears the error and priority queues. From the input thread itself
+    // it only sets the stop event.
+    void StopInputThread();
+    bool IsInputThreadRunning();
+
+    // Called on the input thread.
+    uint32_t ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs);
+    uint32_t WaitForChannelEvent(uint32_t timeoutMs);
+
+    bool AddCmdSet(const SCmdSet& set);
+    bool RemoveCmdSet(const char* pName);
+    bool SetCmdSetActive(const char* pName, bool bActive);
+    void UpdateHpParserEntry();
+    void InsertParser(const CParserPtr& pParser);
+    void RemoveParser(const CParserPtr& pParser);
+    void DeactivateAllMeasParsers();
+    std::vector<CParserPtr> GetMeasParsers();
+    // Names of the table-parser list, front first.
+    std::vector<std::string> GetTableParserNames();
+    // The status byte, enables and parallel-poll condition to every channel;
+    // the service-request event follows bit 6.
+    void PropagateStatusByte();
+
+    CQvEvent& GetInputStopEvent() { return m_StopEvent; }
+    CQVScpiParser& GetStandardParser() { return m_StandardParser; }
+
+protected:
+    void SetTableParsersInstrumentNumber(uint32_t number);
+
+private:
+    class CInputThreadRunObject : public CThreadRunObject {
+    public:
+        explicit CInputThreadRunObject(std::shared_ptr<CQVScpiManager> pManager);
+        ~CInputThreadRunObject() override;
+        void Run() override;
+        void Abort() override;
+
+    private:
+        std::shared_ptr<CQVScpiManager> m_pManager;
+    };
+
+    enum class EList { None, Measurement, Table, Permanent };
+    using ParserChain = std::list<CParserPtr>;
+
+    CQVScpiManager& Manager();
+    void ThreadInput();
+    bool SelectNextListLocked();
+    ParserChain* ListLocked(EList list);
+    ParserChain& ListForType(uint32_t type);
+    bool HandleParserResult(int32_t result, bool& bFallback, bool& bNewMessage);
+    void ListHandlingAfterUnit();
+    // Returns the channel event code of the event.
+    uint32_t HandleEvent(const CPriorityEvent& event);
+    void ResetAfterConnectionClosed();
+    int32_t RunUnknownCommandParser();
+    void TraceParserStart(int64_t attempt);
+
+    CQVScpiParser m_StandardParser;
+    CQVScpiParserHpPart m_HpParser;
+    CQvEvent m_StopEvent;  // manual reset, initially reset
+    CQvEvent m_EndEvent;   // manual reset; reset while the thread runs
+
+    CCritSection m_InputLock;
+    ParserChain m_MeasParsers;       // GUARDED_BY(m_InputLock)
+    ParserChain m_PermanentParsers;  // GUARDED_BY(m_InputLock)
+    ParserChain m_TableParsers;      // GUARDED_BY(m_InputLock), never empty
+    CParserPtr m_pStandardEntry;
+    CParserPtr m_pHpEntry;
+    EList m_eCurrentList = EList::None;     // GUARDED_BY(m_InputLock)
+    ParserChain::iterator m_CurrentNode;    // GUARDED_BY(m_InputLock)
+    std::string m_sCurrentName = "unknown";  // GUARDED_BY(m_InputLock)
+    bool m_bAdvanced = false;               // GUARDED_BY(m_InputLock)
+    bool m_bRestart = true;                 // GUARDED_BY(m_InputLock)
+    bool m_bRunning = false;                // GUARDED_BY(m_InputLock)
+    CThread* m_pThread = nullptr;           // GUARDED_BY(m_InputLock)
+    uint32_t m_iInputThreadId = 0;          // GUARDED_BY(m_InputLock)
+};
+
+}  // namespace QvOrvane

@@ -1,0 +1,133 @@
+// The priority events of an SCPI manager as its input thread handles them,
+// and the reset after the last connection closed.
+
+#include "QvQVScpiManager.h"
+#include "QvScpiAdministrationTemplate.h"
+#include "QvScpiDeviceManagerInterfaces.h"
+#include "QvSystemError.h"
+#include "QvTickCount.h"
+#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvIoTraceHook.h"
+
+namespace QvOrvane {
+
+namespace {
+
+IQVScpiRemoteControl* FindRemoteControl()
+{
+    return QvQueryInterface<IQVScpiRemoteControl>(QvGetRegisteredInterface(nullptr, QvIID_IQVScpiRemoteControl));
+}
+
+}  // namespace
+
+uint32_t CScpiManager::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs)
+{
+    CPriorityQueue& queue = Manager().GetPriorityQueue();
+    CQvEvent* events[2] = {&m_StopEvent, &queue.GetQueueEvent()};
+    const uint32_t wait = CQvEvent::WaitForAny(2, events, timeoutMs);
+    if (wait == 0) {
+        return ChannelEvent_Stop;
+    }
+    if (wait == CQvEvent::WaitResult_Timeout) {
+        return ChannelEvent_None;
+    }
+    if (wait != 1) {
+        QV_REPORT_ERROR("false", "QvOrvane::CScpiManager::ProcessPrioEvent", this,
+                        "WaitForMultipleObjects failed - closing down scpi interfaces", -1);
+        return ChannelEvent_Stop;
+    }
+    CPriorityEvent event;
+    if (!queue.Pop(maxPriority, event)) {
+        event.m_iType = PrioEvent_None;
+    }
+    return HandleEvent(event);
+}
+
+uint32_t CScpiManager::HandleEvent(const CPriorityEvent& event)
+{
+    IQVScpiChannel* pChannel = event.m_pObject.Get();
+    switch (event.m_iType) {
+    case PrioEvent_None:
+        return ChannelEvent_None;
+    case PrioEvent_Input:
+        return ChannelEvent_Input;
+    case PrioEvent_GoToLocal:
+        if (IQVScpiRemoteControl* pRemote = FindRemoteControl()) {
+            pRemote->GoToLocal(Manager().GetRemotePath(), true);
+        }
+        return ChannelEvent_None;
+    case PrioEvent_GoToRemote:
+        if (IQVScpiRemoteControl* pRemote = FindRemoteControl()) {
+            pRemote->GoToRemote(Manager().GetRemotePath());
+        }
+        return ChannelEvent_None;
+    case PrioEvent_DeviceClear:
+        Manager().GetDeviceClearMachine().Execute(pChannel);
+        return ChannelEvent_Abort;
+    case PrioEvent_Trigger:
+        Manager().GetTriggerMachine().Trigger(pChannel);
+        return ChannelEvent_None;
+    case PrioEvent_ChainChanged:
+        return ChannelEvent_Abort;
+    case PrioEvent_Error:
+        Manager().GetErrorPart().AddError(static_cast<int16_t>(event.m_iCode), event.m_sText.c_str());
+        return ChannelEvent_None;
+    case PrioEvent_ConnectionClosed:
+        ResetAfterConnectionClosed();
+        return ChannelEvent_Reset;
+    case PrioEvent_ChannelAssigned:
+        Manager().Discard(CScpiInputBuffer::kDiscardAll, 1);
+        Manager().CScpiOutputBuffer::Clear();
+        Manager().SetCurrentChannel(pChannel);
+        return ChannelEvent_Reset;
+    case PrioEvent_Callback:
+        if (pChannel != nullptr) {
+            pChannel->ReleaseLocks();
+        }
+        return ChannelEvent_None;
+    default:
+        QV_SYSTEM_ERROR("false", this, "ProcessPrioEvent failed", -1);
+    }
+}
+
+uint32_t CScpiManager::WaitForChannelEvent(uint32_t timeoutMs)
+{
+    CallIoTraceHook(IoTrace_WaitForChannelEvent, Manager().GetRemotePath(), -1);
+    const bool finite = timeoutMs != CQvEvent::Infinite;
+    const uint32_t start = finite ? GetTickCountMs() : 0;
+    uint32_t remaining = timeoutMs;
+    try {
+        for (;;) {
+            const uint32_t code = ProcessPrioEvent(1, remaining);
+            if (code != ChannelEvent_None) {
+                return code;
+            }
+            if (finite) {
+                const uint32_t elapsed = TicksSince(start);
+                if (elapsed >= timeoutMs) {
+                    return ChannelEvent_None;
+                }
+                remaining = timeoutMs - elapsed;
+            }
+        }
+    } catch (...) {
+        QV_SYSTEM_ERROR("false", this, "unexpected ScpiManager worker thread exception", -1);
+    }
+}
+
+void CScpiManager::ResetAfterConnectionClosed()
+{
+    CQVScpiManager& manager = Manager();
+    manager.SetCurrentChannel(nullptr);
+    manager.Discard(CScpiInputBuffer::kDiscardAll, 1);
+    manager.CScpiOutputBuffer::Clear();
+    manager.GetMacroPart().PurgeMacros();
+    manager.GetMacroPart().SetMacrosEnabled(false);
+    manager.GetErrorPart().ClearErrorQueue();
+    manager.GetStatusPart().ClearPendingOperations();
+    manager.GetStatusPart().ClearStatus();
+    manager.GetStatusPart().Preset();
+    manager.SetLockTimeout(CScpiDeviceManagement::kDefaultLockTimeoutMs);
+    manager.GetOwner().RemoveManager(manager.shared_from_this());
+}
+
+}  // namespace QvOrvane

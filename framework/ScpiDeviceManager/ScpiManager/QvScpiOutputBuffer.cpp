@@ -1,0 +1,603 @@
+#include "QvScpiOutputBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "QvQVScpiManager.h"
+#include "QvSystemError.h"
+#include "QvThreadPool.h"
+#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvIoTraceHook.h"
+
+namespace QvOrvane {
+
+namespace {
+
+bool IsInputResult(int32_t result)
+{
+    return result == QvScpiInput_Stopping || result == QvScpiInput_Closed || result == QvScpiInput_DeviceClear;
+}
+
+}  // namespace
+
+CScpiOutputBuffer::CFlushToChannelThreadObject::CFlushToChannelThreadObject(CScpiOutputBuffer& buffer)
+    : m_WorkEvent(true, false), m_IdleEvent(false, false), m_StopEvent(true, true), m_Buffer(buffer)
+{
+}
+
+void CScpiOutputBuffer::CFlushToChannelThreadObject::Run()
+{
+    for (;;) {
+        CQvEvent* events[2] = {&m_WorkEvent, &m_StopEvent};
+        const uint32_t result = CQvEvent::WaitForAny(2, events, CQvEvent::Infinite);
+        if (result != 0) {
+            return;
+        }
+        m_Buffer.FlushInternal(true);
+        CCritSectionLocker locker(&m_Buffer.m_Lock, true);
+        m_Buffer.RemoveFirstChunkLocked();
+        if (m_Buffer.m_aChunks.empty()) {
+            m_WorkEvent.Reset();
+            m_IdleEvent.Set();
+        }
+    }
+}
+
+CScpiOutputBuffer::CScpiOutputBuffer() : m_pData(std::make_unique<char[]>(kDataSize)), m_FlushRunObject(*this) {}
+
+CScpiOutputBuffer::~CScpiOutputBuffer()
+{
+    StopFlushThread();
+}
+
+CQVScpiManager& CScpiOutputBuffer::Manager()
+{
+    return static_cast<CQVScpiManager&>(*this);
+}
+
+bool CScpiOutputBuffer::DeviceClearPending()
+{
+    return Manager().GetDeviceClearEvent()->IsSet();
+}
+
+CScpiOutputBuffer::CResponseBuffer* CScpiOutputBuffer::Active()
+{
+    return m_pCurrentResponseBuffer;
+}
+
+int32_t CScpiOutputBuffer::Write(uint64_t count, const char* pBytes, uint64_t* pWritten)
+{
+    return m_pCurrentResponseBuffer != nullptr ? WriteToResponseBuffer(count, pBytes, pWritten)
+                                               : WriteToOutputBuffer(count, pBytes, pWritten);
+}
+
+int32_t CScpiOutputBuffer::WriteToOutputBuffer(uint64_t count, const char* pBytes, uint64_t* pWritten)
+{
+    CCritSectionLocker locker(&m_Lock, true);
+    *pWritten = 0;
+    if (m_bSeparatorPending) {
+        m_bSeparatorPending = false;
+        ++m_iUnitCount;
+        uint64_t written = 0;
+        const int32_t result = WriteToOutputBuffer(1, ";", &written);
+        if (result != 0) {
+            return result;
+        }
+    } else if (m_iWritePos == m_iSentMark) {
+        ++m_iUnitCount;
+    }
+    if (!m_bTerminatorPending && m_iUnitCount >= 2) {
+        m_bTerminatorPending = true;
+    }
+    if (m_bDiscarding) {
+        *pWritten = count;
+        return DeviceClearPending() ? QvScpiInput_DeviceClear : 0;
+    }
+    uint64_t copied = 0;
+    while (copied < count) {
+        if (m_iWritePos >= kCapacity) {
+            locker.Unlock();
+            const int32_t result = FlushPartial();
+            locker.Lock();
+            if (IsInputResult(result)) {
+                m_bDiscarding = true;
+                ClearLocked();
+                return result;
+            }
+            if (result != 0) {
+                m_bDiscarding = true;
+                ClearLocked();
+                locker.Unlock();
+                Manager().GetErrorPart().AddError(-430, "");
+                return 0;
+            }
+            continue;
+        }
+        const uint64_t n = std::min(count - copied, kCapacity - m_iWritePos);
+        std::memcpy(m_pData.get() + m_iWritePos, pBytes + copied, n);
+        m_iWritePos += n;
+        copied += n;
+        *pWritten = copied;
+    }
+    return 0;
+}
+
+int32_t CScpiOutputBuffer::WriteToResponseBuffer(uint64_t count, const char* pBytes, uint64_t* pWritten)
+{
+    CResponseBuffer* pBuffer = m_pCurrentResponseBuffer;
+    if (pBuffer == nullptr) {
+        QV_REPORT_ERROR("m_pCurrentResponseBuffer != NULL", "QvOrvane::CScpiOutputBuffer::WriteToResponseBuffer",
+                        this, "Missing result buffer pointer. Writing to output buffer.", -1);
+        return WriteToOutputBuffer(count, pBytes, pWritten);
+    }
+    *pWritten = 0;
+    if (pBuffer->m_bSeparatorPending) {
+        pBuffer->m_bSeparatorPending = false;
+        uint64_t written = 0;
+        WriteToResponseBuffer(1, ";", &written);
+    }
+    if (!pBuffer->m_bFull) {
+        std::vector<char>& open = pBuffer->m_aLines.back();
+        if (pBuffer->m_iTotal + open.size() + count <= kResponseBufferLimit) {
+            try {
+                open.insert(open.end(), pBytes, pBytes + count);
+            } catch (const std::bad_alloc&) {
+                open.clear();
+                pBuffer->m_bFull = true;
+                Manager().GetErrorPart().AddError(
+                    -321, ("Out of memory appending to result buffer: " + m_sCurrentResponseBufferName).c_str());
+            }
+        } else {
+            open.clear();
+            pBuffer->m_bFull = true;
+            Manager().GetErrorPart().AddError(-430, ("Result buffer full: " + m_sCurrentResponseBufferName).c_str());
+        }
+    }
+    *pWritten = count;
+    return 0;
+}
+
+int32_t CScpiOutputBuffer::WriteUnit(uint64_t count, const char* pBytes, uint64_t* pWritten)
+{
+    const int32_t result = Write(count, pBytes, pWritten);
+    CResponseBuffer* pBuffer = Active();
+    if (!Manager().GetOwner().GetSeparateReplies()) {
+        if (pBuffer != nullptr) {
+            if (!pBuffer->m_bFull) {
+                pBuffer->m_bSeparatorPending = true;
+            }
+        } else {
+            CCritSectionLocker locker(&m_Lock, true);
+            m_bSeparatorPending = true;
+        }
+        return result;
+    }
+    if (pBuffer != nullptr) {
+        if (!pBuffer->m_aLines.back().empty() || pBuffer->m_bSeparatorPending) {
+            pBuffer->m_iTotal += pBuffer->m_aLines.back().size();
+            pBuffer->m_aLines.emplace_back();
+            pBuffer->m_bSeparatorPending = false;
+        }
+        return result;
+    }
+    const CInterfacePtr<IQVScpiChannel> channel = Manager().GetCurrentChannelRef();
+    bool separate = false;
+    if (channel.Get() != nullptr) {
+        channel->GetSeparateRepliesSupport(separate);
+    }
+    if (separate) {
+        QueueChunk();
+    } else {
+        CCritSectionLocker locker(&m_Lock, true);
+        m_bSeparatorPending = true;
+    }
+    return result;
+}
+
+int32_t CScpiOutputBuffer::WriteData(uint64_t count, const char* pBytes, uint64_t* pWritten)
+{
+    const int32_t result = Write(count, pBytes, pWritten);
+    if (CResponseBuffer* pBuffer = Active()) {
+        pBuffer->m_bSeparatorPending = false;
+    } else {
+        CCritSectionLocker locker(&m_Lock, true);
+        m_bSeparatorPending = false;
+    }
+    return result;
+}
+
+int32_t CScpiOutputBuffer::WriteDirect(uint64_t count, const char* pBytes, uint64_t* pWritten)
+{
+    CCritSectionLocker locker(&m_Lock, true);
+    *pWritten = count;
+    if (m_bDiscarding) {
+        return DeviceClearPending() ? QvScpiInput_DeviceClear : 0;
+    }
+    // FlushPartial may wait for the flush thread, which needs the lock.
+    locker.Unlock();
+    const int32_t flushed = FlushPartial();
+    locker.Lock();
+    if (flushed != 0) {
+        m_bDiscarding = true;
+        ClearLocked();
+        if (IsInputResult(flushed)) {
+            return flushed;
+        }
+        locker.Unlock();
+        Manager().GetErrorPart().AddError(-430, "");
+        return 0;
+    }
+    const CInterfacePtr<IQVScpiChannel> channel = Manager().GetCurrentChannelRef();
+    if (channel.Get() == nullptr) {
+        *pWritten = 0;
+        return QvScpiInput_Closed;
+    }
+    size_t written = 0;
+    if (m_bSeparatorPending) {
+        m_bSeparatorPending = false;
+        channel->WriteOutput(1, reinterpret_cast<const uint8_t*>(";"), &written);
+    }
+    const int32_t result = channel->WriteOutput(count, reinterpret_cast<const uint8_t*>(pBytes), &written);
+    if (result != 0) {
+        m_bDiscarding = true;
+        locker.Unlock();
+        Manager().GetErrorPart().AddError(-430, "");
+    }
+    return result;
+}
+
+int32_t CScpiOutputBuffer::WriteUnitDirect(uint64_t count, const char* pBytes, uint64_t* pWritten)
+{
+    if (Active() != nullptr || Manager().GetOwner().GetSeparateReplies()) {
+        return WriteUnit(count, pBytes, pWritten);
+    }
+    const int32_t result = WriteDirect(count, pBytes, pWritten);
+    CCritSectionLocker locker(&m_Lock, true);
+    m_bSeparatorPending = true;
+    return result;
+}
+
+int32_t CScpiOutputBuffer::WriteDataDirect(uint64_t count, const char* pBytes, uint64_t* pWritten)
+{
+    if (Active() != nullptr || Manager().GetOwner().GetSeparateReplies()) {
+        return WriteData(count, pBytes, pWritten);
+    }
+    const int32_t result = WriteDirect(count, pBytes, pWritten);
+    CCritSectionLocker locker(&m_Lock, true);
+    m_bSeparatorPending = false;
+    return result;
+}
+
+void CScpiOutputBuffer::QueueChunk()
+{
+    CCritSectionLocker locker(&m_Lock, true);
+    if (m_iWritePos == m_iSentMark && !m_bSeparatorPending) {
+        return;
+    }
+    m_aChunks.push_back(m_iWritePos - m_iSentMark);
+    m_pData[m_iWritePos] = m_bTerminatorPending ? 1 : 0;
+    m_iWritePos += kReserved;
+    m_iSentMark = m_iWritePos;
+}
+
+void CScpiOutputBuffer::RemoveFirstChunkLocked()
+{
+    if (m_aChunks.empty()) {
+        return;
+    }
+    const uint64_t removed = std::min(m_aChunks.front() + kReserved, m_iWritePos);
+    std::memmove(m_pData.get(), m_pData.get() + removed, m_iWritePos - removed);
+    m_iWritePos -= removed;
+    m_iSentMark -= std::min(removed, m_iSentMark);
+    m_aChunks.pop_front();
+}
+
+void CScpiOutputBuffer::StartFlushThread()
+{
+    if (m_pFlushThread != nullptr) {
+        return;
+    }
+    m_FlushRunObject.m_StopEvent.Reset();
+    m_pFlushThread = CComponentShellThreadPool::AllocateAndStartThread("YKT_SM_OutputBuffer", &m_FlushRunObject,
+                                                                       this, false, 15);
+}
+
+void CScpiOutputBuffer::StopFlushThread()
+{
+    if (m_pFlushThread == nullptr) {
+        return;
+    }
+    m_FlushRunObject.m_WorkEvent.Reset();
+    m_FlushRunObject.m_StopEvent.Set();
+    m_FlushRunObject.WaitUntilFinished();
+    m_pFlushThread = nullptr;
+}
+
+int32_t CScpiOutputBuffer::EndMessage()
+{
+    const CInterfacePtr<IQVScpiChannel> channel = Manager().GetCurrentChannelRef();
+    if (channel.Get() == nullptr) {
+        return QvScpiInput_Closed;
+    }
+    bool separate = false;
+    if (Manager().GetOwner().GetSeparateReplies()) {
+        channel->GetSeparateRepliesSupport(separate);
+    }
+    if (separate) {
+        StartFlushThread();
+        QueueChunk();
+        CCritSectionLocker locker(&m_Lock, true);
+        if (!m_aChunks.empty()) {
+            m_FlushRunObject.m_IdleEvent.Reset();
+            m_FlushRunObject.m_WorkEvent.Set();
+        }
+    } else {
+        if (m_pFlushThread != nullptr) {
+            m_FlushRunObject.m_IdleEvent.Wait();
+            StopFlushThread();
+        }
+        CCritSectionLocker locker(&m_Lock, true);
+        if (m_iWritePos != m_iSentMark || m_bSeparatorPending) {
+            // Mended: a waiting line feed or other white space is no new
+            // program message, so it does not interrupt the query.
+            if (Manager().GetOwner().IsQueryInterruptedDetectionActive() && Manager().GetExpansionCount() == 0 &&
+                Manager().HoldsProgramData()) {
+                locker.Unlock();
+                Manager().GetErrorPart().AddError(-410, "");
+                locker.Lock();
+            } else {
+                FlushInternal(false);
+            }
+            m_iWritePos = 0;
+            m_iSentMark = 0;
+        }
+    }
+    {
+        CCritSectionLocker locker(&m_Lock, true);
+        m_bTerminatorPending = true;
+        m_bSeparatorPending = false;
+        m_bDiscarding = false;
+    }
+    for (auto& [name, buffer] : m_ResponseBuffers) {
+        if (!buffer.m_aLines.back().empty() || buffer.m_bSeparatorPending) {
+            buffer.m_iTotal += buffer.m_aLines.back().size();
+            buffer.m_aLines.emplace_back();
+            buffer.m_bSeparatorPending = false;
+        }
+    }
+    return 0;
+}
+
+int32_t CScpiOutputBuffer::FlushInternal(bool bFromQueue)
+{
+    const CInterfacePtr<IQVScpiChannel> channel = Manager().GetCurrentChannelRef();
+    if (channel.Get() == nullptr) {
+        return QvScpiInput_Closed;
+    }
+    CCritSectionLocker locker(&m_Lock, true);
+    uint64_t length = m_iWritePos;
+    bool terminate = m_bTerminatorPending;
+    if (bFromQueue) {
+        if (m_aChunks.empty()) {
+            return 0;
+        }
+        length = m_aChunks.front();
+        terminate = m_pData[length] != 0;
+    }
+    if (terminate) {
+        std::string terminator;
+        if (channel->GetTerminator(terminator)) {
+            terminator.resize(std::min<size_t>(terminator.size(), kReserved));
+        } else {
+            terminator = m_sTerminator;
+        }
+        std::memcpy(m_pData.get() + length, terminator.data(), terminator.size());
+        length += terminator.size();
+    }
+    const uint32_t remotePath = Manager().GetRemotePath();
+    CallIoTraceHook(IoTrace_BeforeFinalWrite, remotePath, static_cast<int64_t>(length));
+    size_t written = 0;
+    int32_t result = channel->WriteOutputEnd(length, reinterpret_cast<const uint8_t*>(m_pData.get()), &written);
+    if (result != 0 && !IsInputResult(result)) {
+        QV_REPORT_ERROR("false", "QvOrvane::CScpiOutputBuffer::FlushInternal", this,
+                        "Fatal write to scpi interface error", result);
+        result = QvScpiInput_DeviceClear;
+    }
+    CallIoTraceHook(IoTrace_AfterFinalWrite, remotePath, -1);
+    return result;
+}
+
+int32_t CScpiOutputBuffer::FlushPartial()
+{
+    const CInterfacePtr<IQVScpiChannel> channel = Manager().GetCurrentChannelRef();
+    if (channel.Get() == nullptr) {
+        return QvScpiInput_Closed;
+    }
+    if (m_pFlushThread != nullptr) {
+        m_FlushRunObject.m_IdleEvent.Wait();
+    }
+    CCritSectionLocker locker(&m_Lock, true);
+    while (!m_aChunks.empty()) {
+        FlushInternal(true);
+        RemoveFirstChunkLocked();
+    }
+    if (m_iWritePos == 0) {
+        return 0;
+    }
+    size_t written = 0;
+    const int32_t result =
+        channel->WriteOutput(m_iWritePos, reinterpret_cast<const uint8_t*>(m_pData.get()), &written);
+    if (result != 0) {
+        return result;
+    }
+    m_iWritePos = 0;
+    m_iSentMark = 0;
+    return 0;
+}
+
+void CScpiOutputBuffer::ClearLocked()
+{
+    m_FlushRunObject.m_IdleEvent.Set();
+    m_aChunks.clear();
+    m_iWritePos = 0;
+    m_iSentMark = 0;
+    m_bSeparatorPending = false;
+}
+
+void CScpiOutputBuffer::Clear()
+{
+    m_FlushRunObject.m_WorkEvent.Reset();
+    CCritSectionLocker locker(&m_Lock, true);
+    ClearLocked();
+}
+
+uint64_t CScpiOutputBuffer::GetFreeSpace()
+{
+    CCritSectionLocker locker(&m_Lock, true);
+    return kCapacity - std::min(m_iWritePos, kCapacity);
+}
+
+bool CScpiOutputBuffer::SetTerminator(const char* pTerminator)
+{
+    const std::string terminator = pTerminator != nullptr ? pTerminator : "";
+    if (terminator.size() > kReserved) {
+        return false;
+    }
+    CCritSectionLocker locker(&m_Lock, true);
+    m_sTerminator = terminator;
+    return true;
+}
+
+void CScpiOutputBuffer::SuppressTerminator()
+{
+    CCritSectionLocker locker(&m_Lock, true);
+    m_bTerminatorPending = false;
+    m_iUnitCount = 0;
+}
+
+char* CScpiOutputBuffer::GetWritePointer(char** ppPointer)
+{
+    uint64_t written = 0;
+    WriteToOutputBuffer(0, nullptr, &written);
+    CCritSectionLocker locker(&m_Lock, true);
+    *ppPointer = m_pData.get() + m_iWritePos;
+    return *ppPointer;
+}
+
+void CScpiOutputBuffer::SetWritePointer(char* pPointer)
+{
+    CCritSectionLocker locker(&m_Lock, true);
+    if (pPointer < m_pData.get() + m_iWritePos || pPointer > m_pData.get() + kCapacity) {
+        QV_SYSTEM_ERROR("pPointer within the output buffer", this, "Fatal setting scpi output pointer error", -1);
+    }
+    m_iWritePos = static_cast<uint64_t>(pPointer - m_pData.get());
+    m_bSeparatorPending = false;
+}
+
+bool CScpiOutputBuffer::HasData()
+{
+    CCritSectionLocker locker(&m_Lock, true);
+    return m_iWritePos > 0;
+}
+
+void CScpiOutputBuffer::ClearDiscarding()
+{
+    CCritSectionLocker locker(&m_Lock, true);
+    m_bDiscarding = false;
+}
+
+bool CScpiOutputBuffer::AddResponseBuffer(const char* pName)
+{
+    const std::string name = pName != nullptr ? pName : "";
+    return m_ResponseBuffers.try_emplace(name).second;
+}
+
+bool CScpiOutputBuffer::RemoveResponseBuffer(const char* pName)
+{
+    const auto it = m_ResponseBuffers.find(pName != nullptr ? pName : "");
+    if (it == m_ResponseBuffers.end()) {
+        return false;
+    }
+    if (&it->second == m_pCurrentResponseBuffer) {
+        DeactivateResponseBuffer();
+    }
+    m_ResponseBuffers.erase(it);
+    return true;
+}
+
+void CScpiOutputBuffer::RemoveAllResponseBuffers()
+{
+    DeactivateResponseBuffer();
+    m_ResponseBuffers.clear();
+}
+
+bool CScpiOutputBuffer::ActivateResponseBuffer(const char* pName)
+{
+    const auto it = m_ResponseBuffers.find(pName != nullptr ? pName : "");
+    if (it == m_ResponseBuffers.end()) {
+        return false;
+    }
+    m_pCurrentResponseBuffer = &it->second;
+    m_sCurrentResponseBufferName = it->first;
+    return true;
+}
+
+void CScpiOutputBuffer::DeactivateResponseBuffer()
+{
+    m_pCurrentResponseBuffer = nullptr;
+    m_sCurrentResponseBufferName.clear();
+}
+
+std::string CScpiOutputBuffer::GetActiveResponseBufferName()
+{
+    return m_sCurrentResponseBufferName;
+}
+
+int64_t CScpiOutputBuffer::GetResponseBufferLineCount(const char* pName)
+{
+    const auto it = m_ResponseBuffers.find(pName != nullptr ? pName : "");
+    if (it == m_ResponseBuffers.end()) {
+        return -1;
+    }
+    if (it->second.m_aLines.empty()) {
+        QV_REPORT_ERROR("uTotalNofLines > 0", "QvOrvane::CScpiOutputBuffer::GetResponseBufferLineCount", this,
+                        "Internal error: result buffer should always have at least 1 line.", -1);
+        return -1;
+    }
+    return static_cast<int64_t>(it->second.m_aLines.size()) - 1;
+}
+
+int32_t CScpiOutputBuffer::GetResponseBufferLine(const char* pName, uint64_t index, uint64_t* pSize,
+                                                 const char** ppData)
+{
+    if (pSize == nullptr || ppData == nullptr) {
+        QV_SYSTEM_ERROR("pSize != NULL && ppData != NULL", this, "Internal coding error.", -3);
+    }
+    const auto it = m_ResponseBuffers.find(pName != nullptr ? pName : "");
+    if (it == m_ResponseBuffers.end()) {
+        return -1;
+    }
+    const auto& lines = it->second.m_aLines;
+    if (lines.empty()) {
+        QV_REPORT_ERROR("uTotalNofLines > 0", "QvOrvane::CScpiOutputBuffer::GetResponseBufferLine", this,
+                        "Internal error: result buffer should always have at least 1 line.", -1);
+        return -1;
+    }
+    if (index >= lines.size() - 1) {
+        return -2;
+    }
+    *pSize = lines[index].size();
+    *ppData = lines[index].data();
+    return 1;
+}
+
+bool CScpiOutputBuffer::ClearResponseBuffer(const char* pName)
+{
+    const auto it = m_ResponseBuffers.find(pName != nullptr ? pName : "");
+    if (it == m_ResponseBuffers.end()) {
+        return false;
+    }
+    it->second = CResponseBuffer();
+    return true;
+}
+
+}  // namespace QvOrvane

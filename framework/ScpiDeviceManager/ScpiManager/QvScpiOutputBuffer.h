@@ -1,0 +1,161 @@
+#pragma once
+// CScpiOutputBuffer: the part of an SCPI manager that collects the response of
+// a program message and sends it to the current channel. Units are separated
+// by ';'; EndMessage sends the collected bytes with the terminator in one
+// final write. A response that outgrows the buffer is sent in parts of up to
+// the capacity. A response still unsent when the client has already begun the
+// next message is dropped with -410 while query-interrupted detection is on.
+// While a named response buffer is active, responses are kept there line by
+// line instead. With separate replies on (and a channel that takes them) every
+// unit is a message of its own, sent by the flush thread "YKT_SM_OutputBuffer".
+//
+// Threading: writes come from the input thread (command handlers run there).
+// m_Lock guards the data, the positions, the flags and the chunk queue; the
+// channel is written with m_Lock held (channels never call back into it). The
+// flush thread sends queued chunks only; the input thread waits for the idle
+// event before it sends anything itself, so chunks leave in order. The
+// response-buffer map is used only on the input thread.
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QvCritSection.h"
+#include "QvEvent.h"
+#include "QvObjectData.h"
+#include "QvScpiManagerInterfaces.h"
+#include "QvThread.h"
+
+namespace QvOrvane {
+
+class CQVScpiManager;
+
+// The output buffer with its named response buffers.
+class CIScpiOutputBuffer : public IQVScpiOutputBuffer {
+public:
+    // slot 14: false when the name exists.
+    virtual bool AddResponseBuffer(const char* pName) = 0;
+    // slot 15: false when absent; the active one is deactivated first.
+    virtual bool RemoveResponseBuffer(const char* pName) = 0;
+    // slot 16
+    virtual void RemoveAllResponseBuffers() = 0;
+    // slot 17: false when absent; otherwise it receives all writes.
+    virtual bool ActivateResponseBuffer(const char* pName) = 0;
+    // slot 18
+    virtual void DeactivateResponseBuffer() = 0;
+    // slot 19: empty when none is active.
+    virtual std::string GetActiveResponseBufferName() = 0;
+    // slot 20: closed lines; -1 when absent.
+    virtual int64_t GetResponseBufferLineCount(const char* pName) = 0;
+    // slot 21: 1 and the bytes of closed line index; -2 past the lines, -1 when absent.
+    virtual int32_t GetResponseBufferLine(const char* pName, uint64_t index, uint64_t* pSize,
+                                          const char** ppData) = 0;
+    // slot 22: one empty open line again; false when absent.
+    virtual bool ClearResponseBuffer(const char* pName) = 0;
+
+protected:
+    ~CIScpiOutputBuffer() = default;
+};
+
+class CScpiOutputBuffer : public CIScpiOutputBuffer, public CObjectDataReference {
+public:
+    static constexpr uint64_t kDataSize = 0x400000;
+    // The last 5 bytes stay free for the terminator or a chunk's marker.
+    static constexpr uint64_t kReserved = 5;
+    static constexpr uint64_t kCapacity = kDataSize - kReserved;
+    static constexpr uint64_t kResponseBufferLimit = 0x1000000;
+
+    CScpiOutputBuffer();
+
+    // IQVScpiOutputBuffer
+    int32_t WriteUnit(uint64_t count, const char* pBytes, uint64_t* pWritten) override;
+    int32_t WriteData(uint64_t count, const char* pBytes, uint64_t* pWritten) override;
+    int32_t WriteUnitDirect(uint64_t count, const char* pBytes, uint64_t* pWritten) override;
+    int32_t WriteDataDirect(uint64_t count, const char* pBytes, uint64_t* pWritten) override;
+    int32_t EndMessage() override;
+    int32_t FlushPartial() override;
+    void Clear() override;
+    uint64_t GetCapacity() override { return kCapacity; }
+    uint64_t GetFreeSpace() override;
+    bool SetTerminator(const char* pTerminator) override;
+    void SuppressTerminator() override;
+    char* GetWritePointer(char** ppPointer) override;
+    void SetWritePointer(char* pPointer) override;
+    bool HasData() override;
+
+    // CIScpiOutputBuffer
+    bool AddResponseBuffer(const char* pName) override;
+    bool RemoveResponseBuffer(const char* pName) override;
+    void RemoveAllResponseBuffers() override;
+    bool ActivateResponseBuffer(const char* pName) override;
+    void DeactivateResponseBuffer() override;
+    std::string GetActiveResponseBufferName() override;
+    int64_t GetResponseBufferLineCount(const char* pName) override;
+    int32_t GetResponseBufferLine(const char* pName, uint64_t index, uint64_t* pSize, const char** ppData) override;
+    bool ClearResponseBuffer(const char* pName) override;
+
+    void ClearDiscarding();
+    void StopFlushThread();
+
+protected:
+    ~CScpiOutputBuffer() override;
+
+private:
+    class CResponseBuffer {
+    public:
+        virtual ~CResponseBuffer() = default;
+        std::vector<std::vector<char>> m_aLines{1};  // closed lines, then the open one
+        uint64_t m_iTotal = 0;                       // bytes in the closed lines
+        bool m_bSeparatorPending = false;
+        bool m_bFull = false;
+    };
+
+    // Sends queued chunks on its own thread.
+    class CFlushToChannelThreadObject : public CThreadRunObject {
+    public:
+        explicit CFlushToChannelThreadObject(CScpiOutputBuffer& buffer);
+        void Run() override;
+        CQvEvent m_WorkEvent;  // manual reset, set while chunks are queued
+        CQvEvent m_IdleEvent;  // manual reset, set while none is queued
+        CQvEvent m_StopEvent;  // automatic reset
+
+    private:
+        CScpiOutputBuffer& m_Buffer;
+    };
+
+    CQVScpiManager& Manager();
+    int32_t Write(uint64_t count, const char* pBytes, uint64_t* pWritten);
+    int32_t WriteToOutputBuffer(uint64_t count, const char* pBytes, uint64_t* pWritten);
+    int32_t WriteToResponseBuffer(uint64_t count, const char* pBytes, uint64_t* pWritten);
+    int32_t WriteDirect(uint64_t count, const char* pBytes, uint64_t* pWritten);
+    int32_t FlushInternal(bool bFromQueue);
+    void RemoveFirstChunkLocked();
+    void QueueChunk();
+    void ClearLocked();
+    bool DeviceClearPending();
+    void StartFlushThread();
+    CResponseBuffer* Active();
+
+    CCritSection m_Lock;
+    std::unique_ptr<char[]> m_pData;
+    uint64_t m_iWritePos = 0;            // GUARDED_BY(m_Lock)
+    uint64_t m_iSentMark = 0;            // GUARDED_BY(m_Lock)
+    uint32_t m_iUnitCount = 0;           // GUARDED_BY(m_Lock)
+    std::string m_sTerminator = "\n";    // GUARDED_BY(m_Lock)
+    bool m_bTerminatorPending = true;    // GUARDED_BY(m_Lock)
+    bool m_bSeparatorPending = false;    // GUARDED_BY(m_Lock)
+    bool m_bDiscarding = false;          // GUARDED_BY(m_Lock)
+    std::list<uint64_t> m_aChunks;       // GUARDED_BY(m_Lock)
+
+    std::map<std::string, CResponseBuffer> m_ResponseBuffers;
+    CResponseBuffer* m_pCurrentResponseBuffer = nullptr;
+    std::string m_sCurrentResponseBufferName;
+
+    CThread* m_pFlushThread = nullptr;
+    CFlushToChannelThreadObject m_FlushRunObject;
+};
+
+}  // namespace QvOrvane

@@ -1,0 +1,27 @@
+#include "QvIoTraceHook.h"
+
+#include <atomic>
+
+#include "QvThread.h"
+
+namespace QvOrvane {
+
+namespace {
+
+void DefaultHook(uint32_t, uint32_t, uint32_t, int64_t) {}
+
+std::atomic<QvIoTraceHookFunction> g_hook{&DefaultHook};
+
+}  // namespace
+
+QvIoTraceHookFunction SetIoTraceHook(QvIoTraceHookFunction hook)
+{
+    return g_hook.exchange(hook != nullptr ? hook : &DefaultHook);
+}
+
+void CallIoTraceHook(uint32_t eventCode, uint32_t remotePath, int64_t value)
+{
+    g_hook.load()(CThread::GetCurrentThreadId(), eventCode, remotePath, value);
+}
+
+}  // namespace QvOrvane

@@ -1,0 +1,32 @@
+#pragma once
+// The process-wide I/O trace hook: a function that the SCPI managers call at
+// fixed points of reading, parsing and writing. It does nothing by default.
+// Threading: SetIoTraceHook and CallIoTraceHook may run on any thread; a hook
+// replaced while another thread calls it may still be called once.
+
+#include <cstdint>
+
+namespace QvOrvane {
+
+// (thread id, event code, remote path, value)
+using QvIoTraceHookFunction = void (*)(uint32_t threadId, uint32_t eventCode, uint32_t remotePath, int64_t value);
+
+// The event codes the SCPI manager sends.
+enum EIoTraceEvent : uint32_t {
+    IoTrace_WaitForChannelEvent = 0,
+    IoTrace_InputPosted = 2,
+    IoTrace_BeforeChannelRead = 3,  // value: bytes wanted
+    IoTrace_AfterChannelRead = 4,   // value: bytes read
+    IoTrace_ParserStart = 5,        // value: attempt number
+    IoTrace_ParserEnd = 8,
+    IoTrace_BeforeFinalWrite = 9,   // value: byte count
+    IoTrace_AfterFinalWrite = 12,
+    IoTrace_MessageProcessed = 13,
+};
+
+// Installs the hook and returns the previous one; null restores the default.
+QvIoTraceHookFunction SetIoTraceHook(QvIoTraceHookFunction hook);
+// Calls the hook with the calling thread's id.
+void CallIoTraceHook(uint32_t eventCode, uint32_t remotePath, int64_t value);
+
+}  // namespace QvOrvane

@@ -1,0 +1,177 @@
+// The input buffer read on the test thread (the input thread is not started):
+// a read that needs bytes fetches them from the current channel.
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "ManagerWorld.h"
+
+namespace QvManagerTest {
+
+namespace {
+
+class InputBufferTest : public ManagerTest {
+protected:
+    InputBufferTest() { manager->AddConnection(&channel); }
+    void Receive(const std::string& bytes, bool end)
+    {
+        channel.Queue(bytes, end);
+        channel.Post();
+    }
+    std::string Held()
+    {
+        const char* data = nullptr;
+        uint64_t read = 0;
+        uint8_t end = 0;
+        const uint64_t fill = manager->GetFillLevel();
+        if (fill == 0) {
+            return {};
+        }
+        EXPECT_EQ(manager->GetPointer(0, fill, &data, &read, &end), 0);
+        return std::string(data, read);
+    }
+};
+
+}  // namespace
+
+TEST_F(InputBufferTest, ReadLineStopsBehindTheLineFeed)
+{
+    Receive("a\nb", false);
+    char bytes[16] = {};
+    uint64_t read = 0;
+    uint8_t end = 0;
+    uint8_t reset = 0;
+    ASSERT_EQ(manager->ReadLine(0, 1, bytes, &read, &end, &reset), 0);
+    EXPECT_EQ(read, 1u);
+    ASSERT_EQ(manager->ReadLine(0, 10, bytes, &read, &end, &reset), 0);
+    EXPECT_EQ(read, 2u);
+    EXPECT_EQ(std::string(bytes, 2), "a\n");
+    EXPECT_EQ(end, 0);
+}
+
+TEST_F(InputBufferTest, MessageOfTheReadLimitIsReadCompletely)
+{
+    const std::string message(CScpiInputBuffer::MAX_INPUT_BUFFER_SIZE, 'm');
+    Receive(message, true);
+    const char* data = nullptr;
+    uint64_t read = 0;
+    uint8_t end = 0;
+    ASSERT_EQ(manager->GetPointer(0, message.size(), &data, &read, &end), 0);
+    EXPECT_EQ(read, message.size());
+    EXPECT_EQ(end, 1);
+    ASSERT_EQ(manager->GetPointer(CScpiInputBuffer::MAX_INPUT_BUFFER_SIZE, 10, &data, &read, &end), 0);
+    EXPECT_EQ(read, 0u);
+}
+
+TEST_F(InputBufferTest, ReadTimeoutWithoutDataReturnsNothing)
+{
+    char bytes[4];
+    uint64_t read = 99;
+    EXPECT_EQ(manager->ReadTimeout(0, 4, 100, bytes, &read), 0);
+    EXPECT_EQ(read, 0u);
+}
+
+TEST_F(InputBufferTest, DiscardOfEverythingClearsEnd)
+{
+    Receive("abc", true);
+    char bytes[8];
+    uint64_t read = 0;
+    ASSERT_EQ(manager->Read(0, 8, bytes, &read), 0);
+    EXPECT_TRUE(manager->IsEndSet());
+    manager->Insert(3, "zz", 2);
+    manager->Discard(CScpiInputBuffer::kDiscardAll, 1);
+    EXPECT_EQ(manager->GetFillLevel(), 0u);
+    EXPECT_FALSE(manager->IsEndSet());
+    EXPECT_EQ(manager->GetExpansionCount(), 0u);
+}
+
+TEST_F(InputBufferTest, DiscardMovesTheRestToTheFront)
+{
+    Receive("abcdef", false);
+    char bytes[8];
+    uint64_t read = 0;
+    ASSERT_EQ(manager->Read(0, 6, bytes, &read), 0);
+    manager->Discard(2, 1);
+    EXPECT_EQ(Held(), "cdef");
+}
+
+TEST_F(InputBufferTest, InsertPutsTheDataAndASeparatorInFront)
+{
+    Receive("a\n", false);
+    char bytes[8];
+    uint64_t read = 0;
+    ASSERT_EQ(manager->Read(0, 2, bytes, &read), 0);
+    EXPECT_TRUE(manager->Insert(0, "X", 1));
+    EXPECT_EQ(manager->GetFillLevel(), 4u);
+    EXPECT_EQ(Held(), "X;a\n");
+}
+
+TEST_F(InputBufferTest, InsertIntoAnEmptyBufferAppends)
+{
+    EXPECT_TRUE(manager->Insert(0, "Y", 1));
+    EXPECT_EQ(manager->GetFillLevel(), 1u);
+    EXPECT_TRUE(manager->Insert(0, "", 0));
+    EXPECT_EQ(manager->GetFillLevel(), 1u);
+}
+
+TEST_F(InputBufferTest, InsertBeyondTheArrayKeepsTheRestPending)
+{
+    const std::string message(CScpiInputBuffer::kArraySize - 2, 'm');
+    Receive(message, false);
+    const char* data = nullptr;
+    uint64_t read = 0;
+    uint8_t end = 0;
+    ASSERT_EQ(manager->GetPointer(0, CScpiInputBuffer::MAX_INPUT_BUFFER_SIZE, &data, &read, &end), 0);
+    ASSERT_EQ(manager->GetFillLevel(), message.size());
+    EXPECT_TRUE(manager->Insert(0, "XYZ", 3));
+    EXPECT_EQ(manager->GetFillLevel(), CScpiInputBuffer::kArraySize);
+    // The two bytes that no longer fit come back from the pending bytes, with END.
+    manager->Discard(CScpiInputBuffer::kArraySize - 10, 0);
+    char bytes[16];
+    ASSERT_EQ(manager->Read(0, 16, bytes, &read), 0);
+    EXPECT_EQ(std::string(bytes, read), std::string(12, 'm'));
+    EXPECT_TRUE(manager->IsEndSet());
+}
+
+TEST_F(InputBufferTest, HeaderPathAndUnitStartPath)
+{
+    manager->SetHeaderPath(5, ":SYS");
+    uint64_t lengthPlusOne = 0;
+    const char* text = nullptr;
+    manager->GetHeaderPath(&lengthPlusOne, &text);
+    EXPECT_EQ(std::string(text, lengthPlusOne - 1), ":SYS");
+    manager->SetHeaderPathOnly(":OTHER");
+    manager->RestoreHeaderPathFromUnitStart();
+    EXPECT_EQ(manager->GetHeaderPathText(), ":SYS");
+    manager->SetHeaderPath(1, "");
+    manager->GetHeaderPath(&lengthPlusOne, &text);
+    EXPECT_EQ(lengthPlusOne, 1u);
+}
+
+TEST_F(InputBufferTest, ReadsWithoutChannelOrAfterStopEnd)
+{
+    manager->ReleaseConnections();
+    // The reader wakes on the input event and finds no channel to read.
+    manager->PostInputFromBuffer();
+    char bytes[4];
+    uint64_t read = 0;
+    EXPECT_EQ(manager->Read(0, 4, bytes, &read), QvScpiInput_Closed);
+    manager->GetInputStopEvent().Set();
+    EXPECT_EQ(manager->Read(0, 4, bytes, &read), QvScpiInput_Stopping);
+}
+
+TEST_F(InputBufferTest, TraceFileGetsEveryReceivedByte)
+{
+    ASSERT_TRUE(manager->SetInputTraceFile(true, "input.trace"));
+    Receive("A?", true);
+    char bytes[8];
+    uint64_t read = 0;
+    ASSERT_EQ(manager->Read(0, 8, bytes, &read), 0);
+    std::ifstream file("input.trace", std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "A?\n");
+    EXPECT_FALSE(manager->SetInputTraceFile(true, "no/such/folder/input.trace"));
+}
+
+}  // namespace QvManagerTest

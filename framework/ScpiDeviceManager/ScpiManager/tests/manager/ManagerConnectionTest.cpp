@@ -1,0 +1,205 @@
+// Channels coming and going, the reset after the last one left, and what the
+// composite answers.
+#include <gmock/gmock.h>
+
+#include "ManagerWorld.h"
+#include "QvScpiAdministrationTemplate.h"
+
+namespace QvManagerTest {
+
+using ::testing::ElementsAre;
+
+namespace {
+
+IQVScpiChannel* CurrentChannel(CQVScpiManager& manager)
+{
+    IQVScpiChannel* pChannel = nullptr;
+    manager.GetCurrentChannel(&pChannel);
+    if (pChannel != nullptr) {
+        pChannel->Release();
+    }
+    return pChannel;
+}
+
+}  // namespace
+
+TEST_F(ManagerTest, RemovingTheLastChannelResetsTheManager)
+{
+    StartManager();
+    Send("A?;XYZ\n");
+    manager->SetLockTimeout(9000);
+    manager->GetMacroPart().m_MacroCalls.ClearCalls();
+    manager->RemoveConnection(&channel);
+    ASSERT_TRUE(owner.WaitForRemoved(1));
+    manager->StopInputThread();
+    EXPECT_FALSE(manager->IsInputThreadRunning());
+    EXPECT_EQ(owner.removed.load(), 1);
+    EXPECT_EQ(manager->GetLockTimeout(), 2000u);
+    EXPECT_EQ(manager->GetFillLevel(), 0u);
+    EXPECT_FALSE(manager->HasData());
+    EXPECT_EQ(CurrentChannel(*manager), nullptr);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_THAT(manager->GetMacroPart().m_MacroCalls.GetCalls(), ElementsAre("PurgeMacros", "SetMacrosEnabled"));
+    EXPECT_EQ(manager->GetStatusPart().m_StatusCalls.Count("ClearStatus"), 1u);
+    EXPECT_EQ(channel.References(), 0);
+}
+
+TEST_F(ManagerTest, StopEndsAThreadThatWaitsForInput)
+{
+    StartManager();
+    Send("A?\n");
+    manager->StopInputThread();
+    EXPECT_FALSE(manager->IsInputThreadRunning());
+    EXPECT_EQ(CurrentChannel(*manager), nullptr);
+    EXPECT_EQ(channel.References(), 0);
+}
+
+TEST_F(ManagerTest, StopRightAfterStartWaitsForTheThread)
+{
+    manager->StartInputThread();
+    manager->StopInputThread();
+    EXPECT_FALSE(manager->IsInputThreadRunning());
+}
+
+TEST_F(ManagerTest, FirstChannelStaysCurrentAndBothGetTheStatus)
+{
+    manager->AddConnection(&channel);
+    manager->AddConnection(&second);
+    manager->AddConnection(&second);
+    EXPECT_EQ(second.RemotePathCalls(), 1);
+    EXPECT_EQ(second.RemotePath(), 0u);
+    EXPECT_EQ(CurrentChannel(*manager), &channel);
+    manager->PropagateStatusByte();
+    ASSERT_EQ(channel.StatusBytes().size(), 2u);
+    EXPECT_TRUE(channel.StatusBytes()[0].flag);
+    EXPECT_FALSE(channel.StatusBytes()[1].flag);
+    EXPECT_EQ(second.StatusBytes().size(), 2u);
+    manager->RemoveConnection(&channel);
+    EXPECT_EQ(CurrentChannel(*manager), &channel);
+    std::vector<CInterfacePtr<IQVScpiChannel>> connections;
+    manager->GetConnections(connections);
+    ASSERT_EQ(connections.size(), 1u);
+    EXPECT_EQ(connections[0].Get(), &second);
+    connections.clear();
+    std::string name;
+    IQVScpiChannel* pCurrent = nullptr;
+    EXPECT_TRUE(manager->GetCurrentConnection(name, &pCurrent));
+    EXPECT_EQ(name, "first");
+    pCurrent->Release();
+    manager->ReleaseConnections();
+    EXPECT_EQ(channel.References(), 0);
+    EXPECT_EQ(second.References(), 0);
+    EXPECT_TRUE(manager->GetPriorityQueue().IsEmpty());
+}
+
+TEST_F(ManagerTest, RemovingAChannelThatIsNotAttachedPostsNothing)
+{
+    manager->RemoveConnection(&channel);
+    EXPECT_TRUE(manager->GetPriorityQueue().IsEmpty());
+    manager->AddConnection(&channel);
+    manager->RemoveConnection(&channel);
+    EXPECT_FALSE(manager->GetPriorityQueue().IsEmpty());
+}
+
+TEST_F(ManagerTest, InputFromASecondChannelFirstAssignsIt)
+{
+    manager->AddConnection(&channel);
+    manager->AddConnection(&second);
+    manager->StartInputThread();
+    channel.Deliver("A?\n", false);
+    ASSERT_TRUE(channel.WaitForMessagesProcessed(1));
+    second.Deliver("B?\n", false);
+    ASSERT_TRUE(second.WaitForWrites(1));
+    EXPECT_THAT(channel.Replies(), ElementsAre("a\n"));
+    EXPECT_THAT(second.Replies(), ElementsAre("b\n"));
+    EXPECT_EQ(CurrentChannel(*manager), &second);
+}
+
+TEST_F(ManagerTest, InputFromALockedOutChannelIsDropped)
+{
+    manager->AddConnection(&channel);
+    manager->AddConnection(&second);
+    owner.lockedOut.insert(&second);
+    manager->StartInputThread();
+    second.Deliver("B?\n", false);
+    Send("A?\n");
+    EXPECT_THAT(channel.Replies(), ElementsAre("a\n"));
+    EXPECT_TRUE(second.Writes().empty());
+    EXPECT_EQ(second.PendingInput(), 0u);
+}
+
+TEST_F(ManagerTest, AnswersItsPartsAndNotTheChannel)
+{
+    for (const int32_t id : {-10, -905, -20904, -909, -911, -913, -924, -927, -20913, -929, -933, -936, -20906}) {
+        EXPECT_NE(manager->GetInterface(id), nullptr) << id;
+    }
+    EXPECT_EQ(manager->GetInterface(-904), nullptr);
+    EXPECT_EQ(manager->GetInterface(-905), manager->GetInterface(-20904));
+    auto* base = static_cast<IQVInterfaceBase*>(manager->GetInterface(-10));
+    base->AddRef();
+    EXPECT_EQ(base->Release(), 0u);
+    EXPECT_EQ(base->Release(), 0u);
+    EXPECT_EQ(manager.use_count(), 1);
+}
+
+TEST_F(ManagerTest, SingleModePublishesEightInterfacesAtTheRoot)
+{
+    CQVScpiManager::RegisterInterfacesAtRoot(*manager);
+    for (const int32_t id : {-927, -911, -929, -905, -909, -933, -936, -20906}) {
+        EXPECT_EQ(QvGetRegisteredInterface(nullptr, id), manager->GetInterface(id)) << id;
+    }
+    EXPECT_EQ(QvGetRegisteredInterface(nullptr, -904), nullptr);
+    CQVScpiManager::UnregisterInterfacesAtRoot();
+    for (const int32_t id : {-927, -911, -929, -905, -909, -933, -936, -20906}) {
+        EXPECT_EQ(QvGetRegisteredInterface(nullptr, id), nullptr) << id;
+    }
+}
+
+TEST_F(ManagerTest, HpParserJoinsTheChainOutsideScpi)
+{
+    EXPECT_THAT(manager->GetTableParserNames(), ElementsAre("MultiTableParser"));
+    owner.scpi = false;
+    manager->UpdateHpParserEntry();
+    EXPECT_THAT(manager->GetTableParserNames(), ElementsAre("MultiTableParserHp", "MultiTableParser"));
+    owner.scpi = true;
+    manager->UpdateHpParserEntry();
+    EXPECT_THAT(manager->GetTableParserNames(), ElementsAre("MultiTableParser"));
+}
+
+TEST_F(ManagerTest, ParserListRefusesTypeTwoAndDuplicateNames)
+{
+    StubParser parser;
+    EXPECT_TRUE(manager->AddParser("P", ParserType_Permanent, &parser));
+    EXPECT_FALSE(manager->AddParser("P", ParserType_Permanent, &parser));
+    EXPECT_FALSE(manager->AddParser("Q", ParserType_Refused, &parser));
+    EXPECT_EQ(manager->GetParserCount(), 1u);
+    EXPECT_EQ(parser.GetInstrumentNumber(), 0u);
+    EXPECT_TRUE(manager->RemoveParser("P"));
+    EXPECT_FALSE(manager->RemoveParser("P"));
+    EXPECT_EQ(host.Take().size(), 2u);
+}
+
+TEST_F(ManagerTest, ChannelErrorsAndCallbacksRunOnTheInputThread)
+{
+    StartManager();
+    channel.Provider()->PostError(&channel, -222, "from channel");
+    channel.Provider()->PostCallback(&channel);
+    Send("A?\n");
+    const auto errors = Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].m_iCode, -222);
+    EXPECT_EQ(errors[0].m_sInfo, "from channel");
+    EXPECT_EQ(channel.DeferredRuns(), 1);
+}
+
+TEST_F(ManagerTest, SetStatusByteSetsTheStatusByteCondition)
+{
+    manager->AddConnection(&channel);
+    channel.Provider()->SetStatusByte(&channel, 0x41);
+    EXPECT_EQ(manager->GetStatusByte(), 0x41);
+    manager->PropagateStatusByte();
+    EXPECT_TRUE(manager->GetServiceRequestEvent().IsSet());
+    EXPECT_EQ(channel.StatusBytes().back().stb, 0x41);
+}
+
+}  // namespace QvManagerTest

@@ -1,0 +1,126 @@
+#include "ManagerWorld.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+
+#include "QvComponentManagement.h"
+#include "QvInterfaceRegistration.h"
+#include "QvObjectFactory.h"
+#include "QvRoot.h"
+#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvIoTraceHook.h"
+
+namespace QvManagerTest {
+
+namespace {
+
+std::mutex g_hookLock;
+std::condition_variable g_hookChanged;
+std::vector<uint32_t> g_hookCodes;
+
+void RecordHook(uint32_t, uint32_t code, uint32_t, int64_t)
+{
+    if (code == IoTrace_WaitForChannelEvent || code == IoTrace_InputPosted) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(g_hookLock);
+    g_hookCodes.push_back(code);
+    g_hookChanged.notify_all();
+}
+
+CMD_SET_RECORD Header(const char* keyword, int32_t nodata, int32_t length)
+{
+    CMD_SET_RECORD r;
+    std::memset(&r, 0, sizeof r);
+    std::memcpy(r.Hdr.Keyword, keyword, std::strlen(keyword));
+    r.Hdr.NoDataMode = nodata;
+    r.Hdr.DataMode = -1;
+    r.Hdr.Length = length;
+    r.Hdr.Follow = CmdTree::QMARK | CmdTree::UNIT | CmdTree::MESS;
+    return r;
+}
+
+}  // namespace
+
+int32_t AnsweringSink::Execute(IQVScpiParser*, uint32_t, uint32_t, uint32_t command, uint8_t, const uint32_t (&)[32],
+                               uint64_t, const SScpiParameter*, const char*, IQVScpiOutputBuffer* pReply)
+{
+    uint64_t written = 0;
+    switch (command) {
+    case 1:
+        return pReply->WriteUnit(1, "a", &written);
+    case 2:
+        return pReply->WriteUnit(1, "b", &written);
+    case 3: {
+        const std::string big(kBigSize, 'x');
+        return pReply->WriteUnit(big.size(), big.data(), &written);
+    }
+    default:
+        return QvScpiParser_NotTaken;
+    }
+}
+
+ManagerTest::ManagerTest()
+{
+    host.Take();
+    SetIoTraceHook(&RecordHook);
+    ClearHookCodes();
+    root = std::make_unique<QvDeviceManagerTest::TestRootWithParts>(parts);
+    tree = {Header("A", 1, 3), Header("B", 2, 0), Header("BIG", 3, 0)};
+    for (int i = 0; i < 3; ++i) {
+        CMD_SET_RECORD undefined;
+        std::memset(&undefined, 0, sizeof undefined);
+        std::memcpy(undefined.Hdr.Keyword, "undef", 5);
+        tree.push_back(undefined);
+    }
+    manager = std::make_shared<CQVScpiManager>(&owner, 16, 128);
+    manager->SetRemotePath(0);
+    manager->SetInstrument(0);
+    manager->AddCmdSet(SCmdSet::Build(&sink, tree.size() * sizeof(CMD_SET_RECORD), tree.data(), "Test", 0, true,
+                                      true, false, ""));
+}
+
+ManagerTest::~ManagerTest()
+{
+    if (manager) {
+        manager->StopInputThread();
+        manager.reset();
+    }
+    root.reset();
+    SetIoTraceHook(nullptr);
+}
+
+void ManagerTest::StartManager()
+{
+    manager->AddConnection(&channel);
+    manager->StartInputThread();
+}
+
+void ManagerTest::Send(const std::string& bytes, bool end, int messages)
+{
+    channel.Deliver(bytes, end);
+    processed += messages;
+    ASSERT_TRUE(channel.WaitForMessagesProcessed(processed)) << "message not processed: " << bytes;
+}
+
+std::vector<uint32_t> ManagerTest::HookCodes()
+{
+    std::lock_guard<std::mutex> guard(g_hookLock);
+    return g_hookCodes;
+}
+
+bool ManagerTest::WaitForHookCode(uint32_t code)
+{
+    std::unique_lock<std::mutex> guard(g_hookLock);
+    return g_hookChanged.wait_for(guard, std::chrono::seconds(10), [&] {
+        return std::find(g_hookCodes.begin(), g_hookCodes.end(), code) != g_hookCodes.end();
+    });
+}
+
+void ManagerTest::ClearHookCodes()
+{
+    std::lock_guard<std::mutex> guard(g_hookLock);
+    g_hookCodes.clear();
+}
+
+}  // namespace QvManagerTest

@@ -1,0 +1,173 @@
+#pragma once
+// An SCPI manager over fakes: a root with the device manager's instrument
+// locking (-914), parser-language settings (-926) and trace sink (-937), a device
+// manager fake around a real observer list, a command set whose sink answers
+// A? "a", B? "b" and BIG? with 5,000,000 bytes, and FakeChannel connections.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FakeChannel.h"
+#include "QvScpiDeviceManagerInterfaces.h"
+#include "QvScpiMultichannelEventObserver.h"
+#include "QvScpiParserInterfaces.h"
+#include "ScpiDeviceManager/QvObserverList.h"
+#include "ScpiDeviceManager/ScpiManager/QvQVScpiManager.h"
+#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvBScpiParser.h"
+#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvCommandTreeRecord.h"
+#include "TestDeviceManagerParts.h"
+#include "TestHost.h"
+
+namespace QvManagerTest {
+
+using namespace QvOrvane;
+
+#define QV_PLAIN_OBJECT_SLOTS                                                     \
+    void* ForwardGetInterface(int32_t id) override { return GetInterface(id); } \
+    uint32_t AddRef() override { return 0; }                                    \
+    uint32_t Release() override { return 0; }                                   \
+    bool IsReferenceCounted() override { return false; }                        \
+    void ObjectFactoryDelete() override {}
+
+// The device manager as the manager sees it.
+class FakeOwner : public CScpiManagerOwner {
+public:
+    CObserverList& GetObserverList() override { return observers; }
+    bool IsMultichannelMode() override { return multichannel; }
+    bool IsLockedOut(uint32_t, IQVScpiChannel* pSource) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        ++lockOutQueries;
+        return lockedOut.count(pSource) != 0;
+    }
+    bool IsScpi() override { return scpi; }
+    bool GetSeparateReplies() override { return false; }
+    bool IsQueryInterruptedDetectionActive() override { return queryInterruptedDetection; }
+    bool GetOptionL() override { return false; }
+    void NotifyLanguageMessageEnd(uint32_t, uint32_t) override {}
+    bool FindErrorText(int16_t, int16_t&, std::string&) override { return false; }
+    std::string GetSortedOptions() override { return "K1,K2"; }
+    uint64_t AddGlobalOperation() override { return 1; }
+    void RemoveGlobalOperation(uint64_t) override {}
+    void RemoveManager(const std::shared_ptr<CQVScpiManager>&) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        ++removed;
+        changed.notify_all();
+    }
+    bool WaitForRemoved(int count)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(10), [&] { return removed.load() >= count; });
+    }
+
+    CObserverList observers;
+    std::atomic<bool> multichannel{false};
+    std::atomic<bool> scpi{true};
+    std::atomic<bool> queryInterruptedDetection{true};
+    std::atomic<int> removed{0};
+    std::mutex lock;
+    std::condition_variable changed;
+    std::set<IQVScpiChannel*> lockedOut;
+    int lockOutQueries = 0;
+};
+
+// Records the notifications it gets, by name.
+class RecordingObserver : public CBScpiMultichannelEventObserver {
+public:
+    explicit RecordingObserver(uint32_t mask = 0xFFFFFFFFu) : m_mask(mask) {}
+    uint32_t GetEventMask() override { return m_mask; }
+    void MessageReceived(uint32_t, uint32_t) override { Add("MessageReceived"); }
+    void MessageProcessed(uint32_t, uint32_t, bool fallback) override
+    {
+        Add(fallback ? "MessageProcessed(fallback)" : "MessageProcessed");
+    }
+    void DeviceClear(uint32_t, uint32_t) override { Add("DeviceClear"); }
+    void Trigger(uint32_t, uint32_t) override { Add("Trigger"); }
+    void Reset(uint32_t, uint32_t) override { Add("Reset"); }
+    void Preset(uint32_t, uint32_t) override { Add("Preset"); }
+    std::vector<std::string> Events()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_events;
+    }
+
+private:
+    void Add(const char* name)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_events.emplace_back(name);
+    }
+    uint32_t m_mask;
+    std::mutex m_lock;
+    std::vector<std::string> m_events;
+};
+
+// Answers A? "a", B? "b" and BIG? with 5,000,000 bytes "x".
+class AnsweringSink : public IQVScpiExecutionSink {
+public:
+    QV_PLAIN_OBJECT_SLOTS
+    void* GetInterface(int32_t id) override
+    {
+        return id == InterfaceId || id == -10 ? static_cast<IQVScpiExecutionSink*>(this) : nullptr;
+    }
+    int32_t Execute(IQVScpiParser*, uint32_t, uint32_t, uint32_t command, uint8_t, const uint32_t (&)[32], uint64_t,
+                    const SScpiParameter*, const char*, IQVScpiOutputBuffer* pReply) override;
+    static constexpr uint64_t kBigSize = 5000000;
+};
+
+// A parser that takes nothing.
+class StubParser : public CBScpiParser {
+public:
+    QV_PLAIN_OBJECT_SLOTS
+    int32_t RunParser(IQVScpiInputBuffer*, IQVScpiOutputBuffer*) override { return QvScpiParser_NotTaken; }
+    void* GetInterface(int32_t id) override
+    {
+        return id == -10 || id == QvIID_IQVScpiParser ? static_cast<IQVScpiParser*>(this) : nullptr;
+    }
+
+protected:
+    int32_t OnAttach() override { return 0; }
+    int32_t OnDetach() override { return 0; }
+};
+
+// A root for the parsers; the manager with one channel attached, its thread
+// running, and the I/O hook recording.
+class ManagerTest : public ::testing::Test {
+protected:
+    ManagerTest();
+    ~ManagerTest() override;
+
+    void StartManager();
+    // Sends a message and waits until the manager processed it.
+    void Send(const std::string& bytes, bool end = true, int messages = 1);
+    std::vector<CScpiErrorManagementPlaceholder::SError> Errors() { return manager->GetErrors(); }
+    // The I/O hook codes seen so far, without waits (0) and posts (2).
+    static std::vector<uint32_t> HookCodes();
+    static void ClearHookCodes();
+    // Waits, with a bound, until the hook has seen the code.
+    static bool WaitForHookCode(uint32_t code);
+
+    QvTest::TestHost& host = QvTest::TestHost::Installed();
+    // The instrument locking (-914) with the parser-language settings and the
+    // trace sink, at the root for the parsers.
+    QvDeviceManagerTest::TestDeviceManagerParts parts;
+    std::unique_ptr<QvDeviceManagerTest::TestRootWithParts> root;
+    FakeOwner owner;
+    AnsweringSink sink;
+    std::vector<CMD_SET_RECORD> tree;
+    std::shared_ptr<CQVScpiManager> manager;
+    QvTest::FakeChannel channel{"first"};
+    QvTest::FakeChannel second{"second"};
+    int processed = 0;
+};
+
+}  // namespace QvManagerTest

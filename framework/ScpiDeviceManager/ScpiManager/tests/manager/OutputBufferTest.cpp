@@ -1,0 +1,126 @@
+// The output buffer's terminator rules and response buffers.
+#include <gmock/gmock.h>
+
+#include "ManagerWorld.h"
+
+namespace QvManagerTest {
+
+using ::testing::ElementsAre;
+
+namespace {
+
+class OutputBufferTest : public ManagerTest {
+protected:
+    OutputBufferTest() { manager->AddConnection(&channel); }
+    void Unit(const std::string& text)
+    {
+        uint64_t written = 0;
+        EXPECT_EQ(manager->WriteUnit(text.size(), text.data(), &written), 0);
+        EXPECT_EQ(written, text.size());
+    }
+    std::vector<std::string> Lines(const char* name)
+    {
+        std::vector<std::string> lines;
+        const int64_t count = manager->GetResponseBufferLineCount(name);
+        for (int64_t i = 0; i < count; ++i) {
+            uint64_t size = 0;
+            const char* data = nullptr;
+            EXPECT_EQ(manager->GetResponseBufferLine(name, static_cast<uint64_t>(i), &size, &data), 1);
+            lines.emplace_back(data, size);
+        }
+        return lines;
+    }
+};
+
+}  // namespace
+
+TEST_F(OutputBufferTest, SuppressedTerminatorReturnsWithASecondUnit)
+{
+    manager->SuppressTerminator();
+    Unit("1");
+    manager->EndMessage();
+    manager->SuppressTerminator();
+    Unit("1");
+    Unit("2");
+    manager->EndMessage();
+    EXPECT_THAT(channel.Replies(), ElementsAre("1", "1;2\n"));
+}
+
+TEST_F(OutputBufferTest, TerminatorOfSixCharactersIsRefused)
+{
+    EXPECT_FALSE(manager->SetTerminator("123456"));
+    EXPECT_TRUE(manager->SetTerminator("\r\n"));
+    Unit("x");
+    manager->EndMessage();
+    EXPECT_THAT(channel.Replies(), ElementsAre("x\r\n"));
+}
+
+TEST_F(OutputBufferTest, WithoutChannelEndMessageReportsReset)
+{
+    manager->ReleaseConnections();
+    EXPECT_EQ(manager->EndMessage(), QvScpiInput_Closed);
+    EXPECT_EQ(manager->FlushPartial(), QvScpiInput_Closed);
+}
+
+TEST_F(OutputBufferTest, FailingFinalWriteIsReportedAsAbort)
+{
+    channel.SetWriteResult(-5);
+    Unit("x");
+    manager->EndMessage();
+    const auto reports = host.Take();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].message, "Fatal write to scpi interface error");
+}
+
+TEST_F(OutputBufferTest, ResponseBufferKeepsUnitsOnOneLine)
+{
+    EXPECT_TRUE(manager->AddResponseBuffer("R"));
+    EXPECT_FALSE(manager->AddResponseBuffer("R"));
+    EXPECT_TRUE(manager->ActivateResponseBuffer("R"));
+    EXPECT_EQ(manager->GetActiveResponseBufferName(), "R");
+    Unit("a");
+    Unit("b");
+    manager->EndMessage();
+    Unit("c");
+    manager->EndMessage();
+    EXPECT_THAT(Lines("R"), ElementsAre("a;b", "c"));
+    EXPECT_TRUE(channel.Writes().empty());
+    uint64_t size = 0;
+    const char* data = nullptr;
+    EXPECT_EQ(manager->GetResponseBufferLine("R", 2, &size, &data), -2);
+    EXPECT_EQ(manager->GetResponseBufferLine("S", 0, &size, &data), -1);
+    EXPECT_TRUE(manager->ClearResponseBuffer("R"));
+    EXPECT_EQ(manager->GetResponseBufferLineCount("R"), 0);
+    EXPECT_TRUE(manager->RemoveResponseBuffer("R"));
+    EXPECT_EQ(manager->GetActiveResponseBufferName(), "");
+    EXPECT_EQ(manager->GetResponseBufferLineCount("R"), -1);
+}
+
+TEST_F(OutputBufferTest, WritePointerContinuesTheUnit)
+{
+    Unit("a");
+    char* pointer = nullptr;
+    manager->GetWritePointer(&pointer);
+    pointer[0] = 'b';
+    manager->SetWritePointer(pointer + 1);
+    manager->EndMessage();
+    EXPECT_THAT(channel.Replies(), ElementsAre("a;b\n"));
+}
+
+TEST_F(OutputBufferTest, DirectWritesGoStraightToTheChannel)
+{
+    uint64_t written = 0;
+    Unit("a");
+    EXPECT_EQ(manager->WriteUnitDirect(1, "b", &written), 0);
+    EXPECT_EQ(manager->WriteDataDirect(1, "c", &written), 0);
+    // The data after a unit is a unit of its own; the data after data continues it.
+    EXPECT_EQ(manager->WriteDataDirect(1, "d", &written), 0);
+    std::string sent;
+    for (const auto& write : channel.Writes()) {
+        EXPECT_FALSE(write.end);
+        sent += write.bytes;
+    }
+    EXPECT_EQ(sent, "a;b;cd");
+}
+
+}  // namespace QvManagerTest

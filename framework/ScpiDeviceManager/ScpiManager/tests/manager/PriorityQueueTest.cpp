@@ -1,0 +1,122 @@
+// The priority event queue over a plain context.
+#include <gmock/gmock.h>
+
+#include "FakeChannel.h"
+#include "ScpiDeviceManager/ScpiManager/QvPriorityQueue.h"
+#include "TestHost.h"
+
+namespace QvManagerTest {
+
+using namespace QvOrvane;
+
+namespace {
+
+class Context : public IPriorityQueueContext {
+public:
+    CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef() override { return current; }
+    void SetCurrentChannel(IQVScpiChannel* pChannel) override { current = pChannel; }
+    bool IsInputLockedOut(IQVScpiChannel* pChannel) override { return pChannel == lockedOut; }
+    IQVScpiChannel* current = nullptr;
+    IQVScpiChannel* lockedOut = nullptr;
+};
+
+class PriorityQueueTest : public ::testing::Test {
+protected:
+    ~PriorityQueueTest() override { queue.Clear(); }
+    uint32_t PopType(uint32_t maxPriority = 1)
+    {
+        CPriorityEvent event;
+        EXPECT_TRUE(queue.Pop(maxPriority, event));
+        return event.m_iType;
+    }
+    QvTest::FakeChannel first{"first"};
+    QvTest::FakeChannel second{"second"};
+    Context context;
+    CPriorityQueue queue{context};
+};
+
+}  // namespace
+
+TEST_F(PriorityQueueTest, UrgentEventsComeFirstAndEachPriorityInOrder)
+{
+    queue.Push(PrioEvent_Trigger, 1, nullptr);
+    queue.Push(PrioEvent_GoToLocal, 1, nullptr);
+    queue.PushError(nullptr, -222, "text");
+    CPriorityEvent event;
+    ASSERT_TRUE(queue.Pop(1, event));
+    EXPECT_EQ(event.m_iType, PrioEvent_Error);
+    EXPECT_EQ(event.m_iCode, -222);
+    EXPECT_EQ(event.m_sText, "text");
+    EXPECT_EQ(PopType(), PrioEvent_Trigger);
+    EXPECT_EQ(PopType(), PrioEvent_GoToLocal);
+    EXPECT_TRUE(queue.IsEmpty());
+    EXPECT_FALSE(queue.GetQueueEvent().IsSet());
+}
+
+TEST_F(PriorityQueueTest, UrgentOnlyPopLeavesNormalEvents)
+{
+    queue.Push(PrioEvent_Input, 1, nullptr);
+    CPriorityEvent event;
+    EXPECT_FALSE(queue.Pop(0, event));
+    EXPECT_FALSE(queue.IsEmpty());
+    queue.Clear();
+    queue.Push(PrioEvent_Trigger, 1, nullptr);
+    EXPECT_EQ(PopType(), PrioEvent_Trigger);
+}
+
+TEST_F(PriorityQueueTest, InputFromAnotherChannelAssignsItFirst)
+{
+    context.current = &first;
+    queue.Push(PrioEvent_Input, 1, &second);
+    EXPECT_EQ(PopType(), PrioEvent_ChannelAssigned);
+    EXPECT_FALSE(queue.IsEmpty());
+    context.current = &second;
+    EXPECT_EQ(PopType(), PrioEvent_Input);
+    EXPECT_TRUE(queue.IsEmpty());
+}
+
+TEST_F(PriorityQueueTest, WithoutCurrentChannelTheEventsChannelBecomesCurrent)
+{
+    queue.Push(PrioEvent_Input, 1, &second);
+    EXPECT_EQ(PopType(), PrioEvent_Input);
+    EXPECT_EQ(context.current, &second);
+}
+
+TEST_F(PriorityQueueTest, InputFromALockedOutChannelIsReadAndDropped)
+{
+    context.current = &first;
+    context.lockedOut = &second;
+    second.Queue(std::string(5000, 'x'), false);
+    queue.Push(PrioEvent_Input, 1, &second);
+    EXPECT_EQ(PopType(), PrioEvent_None);
+    EXPECT_TRUE(queue.IsEmpty());
+    EXPECT_EQ(second.PendingInput(), 5000u - CPriorityQueue::kLockedOutReadSize);
+}
+
+TEST_F(PriorityQueueTest, QueuedEventsHoldAReferenceOfTheirChannel)
+{
+    queue.Push(PrioEvent_Trigger, 1, &first);
+    EXPECT_EQ(first.References(), 1);
+    queue.Clear();
+    EXPECT_EQ(first.References(), 0);
+}
+
+TEST(PriorityQueueDeathTest, PriorityOutOfRangeIsFatal)
+{
+    QvTest::TestHost::Installed();
+    EXPECT_EXIT(
+        {
+            Context context;
+            CPriorityQueue queue(context);
+            try {
+                queue.Push(PrioEvent_Trigger, 2, nullptr);
+            } catch (CErrorObject* pError) {
+                std::fprintf(stderr, "%s\n", pError->GetAdditionalInfo().c_str());
+                std::exit(0);
+            }
+            std::exit(1);
+        },
+        ::testing::ExitedWithCode(0), "Fatal scpi event queue error");
+}
+
+}  // namespace QvManagerTest

@@ -1,0 +1,113 @@
+#include "BdsEphemerisCsv.hpp"
+
+#include "CsvFieldReader.hpp"
+
+#include <gpstk/BDSWeekSecond.hpp>
+
+#include <cstdint>
+#include <limits>
+
+namespace QVZURODirizoz {
+
+namespace {
+
+constexpr double kGpsPi = 3.1415926535898;
+
+struct BdsCsvRow {
+    std::uint32_t satId = 0, svHealth = 0, IODnav = 0, toc = 0;
+    double af2 = 0, af1 = 0, af0 = 0, tgd13 = 0, uraindex = 0, toe = 0;
+    double w = 0, deltaN = 0, mo = 0, omegaAdot = 0, e = 0, idot = 0, apowerHalf = 0, io = 0, omegaA0 = 0;
+    double crs = 0, cis = 0, cus = 0, crc = 0, cic = 0, cuc = 0;
+};
+
+BdsCsvRow readRow(CsvFieldReader& in)
+{
+    BdsCsvRow r;
+    r.satId = in.readU32("satId");
+    r.svHealth = in.readU32("svHealth");
+    r.IODnav = in.readU32("IODnav");
+    r.toc = in.readU32("toc");
+    r.af2 = in.readF64("af2");
+    r.af1 = in.readF64("af1");
+    r.af0 = in.readF64("af0");
+    r.tgd13 = in.readF64("tgd13");
+    r.uraindex = in.readF64("uraindex");
+    r.toe = in.readF64("toe");
+    r.w = in.readF64("w");
+    r.deltaN = in.readF64("deltaN");
+    r.mo = in.readF64("mo");
+    r.omegaAdot = in.readF64("omegaAdot");
+    r.e = in.readF64("E");
+    r.idot = in.readF64("idot");
+    r.apowerHalf = in.readF64("apowerHalf");
+    r.io = in.readF64("io");
+    r.omegaA0 = in.readF64("omegaA0");
+    r.crs = in.readF64("crs");
+    r.cis = in.readF64("cis");
+    r.cus = in.readF64("cus");
+    r.crc = in.readF64("crc");
+    r.cic = in.readF64("cic");
+    r.cuc = in.readF64("cuc");
+    return r;
+}
+
+short low16(std::uint32_t value)
+{
+    return static_cast<short>(static_cast<std::uint16_t>(value));
+}
+
+// Whole seconds toward zero, held within the 32-bit range of the HOW time.
+long truncatedSeconds(double seconds)
+{
+    constexpr double lo = std::numeric_limits<std::int32_t>::min();
+    constexpr double hi = std::numeric_limits<std::int32_t>::max();
+    if (!(seconds > lo))
+        return static_cast<long>(lo);
+    if (!(seconds < hi))
+        return static_cast<long>(hi);
+    return static_cast<long>(seconds);
+}
+
+} // namespace
+
+gpstk::BDSEphemeris bdsEphemerisFromCsvRow(const std::string& line, const GPSFullWeek& week)
+{
+    CsvFieldReader in(line);
+    const BdsCsvRow r = readRow(in);
+    const unsigned int wk = week.getFullWeek();
+
+    gpstk::BDSEphemeris eph;
+    eph.satID = gpstk::SatID(static_cast<int>(r.satId), gpstk::SatID::systemBeiDou);
+    eph.ctToe = gpstk::BDSWeekSecond(wk, r.toe, gpstk::TimeSystem::BDT).convertToCommonTime();
+    eph.transmitTime = eph.ctToe;
+    eph.ctToc = gpstk::BDSWeekSecond(wk, static_cast<double>(r.toc), gpstk::TimeSystem::BDT).convertToCommonTime();
+    eph.HOWtime = truncatedSeconds(r.toe);
+    eph.IODC = low16(r.IODnav);
+    eph.IODE = static_cast<short>(r.IODnav & 0xFFu);
+    eph.health = low16(r.svHealth);
+    eph.accuracy = r.uraindex;
+    eph.Tgd13 = r.tgd13;
+    eph.fitDuration = 4;
+    eph.af0 = r.af0;
+    eph.af1 = r.af1;
+    eph.af2 = r.af2;
+    eph.M0 = r.mo * kGpsPi;
+    eph.dn = r.deltaN * kGpsPi;
+    eph.ecc = r.e;
+    eph.Ahalf = r.apowerHalf;
+    eph.A = r.apowerHalf * r.apowerHalf;
+    eph.OMEGA0 = r.omegaA0 * kGpsPi;
+    eph.i0 = r.io * kGpsPi;
+    eph.w = r.w * kGpsPi;
+    eph.OMEGAdot = r.omegaAdot * kGpsPi;
+    eph.idot = r.idot * kGpsPi;
+    eph.Cuc = r.cuc;
+    eph.Cus = r.cus;
+    eph.Cic = r.cic;
+    eph.Cis = r.cis;
+    eph.Crc = r.crc;
+    eph.Crs = r.crs;
+    return eph;
+}
+
+} // namespace QVZURODirizoz

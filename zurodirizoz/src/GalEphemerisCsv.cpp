@@ -1,0 +1,121 @@
+#include "GalEphemerisCsv.hpp"
+
+#include "CsvFieldReader.hpp"
+
+#include <gpstk/GPSWeekSecond.hpp>
+
+#include <cstdint>
+#include <limits>
+
+namespace QVZURODirizoz {
+
+namespace {
+
+constexpr double kGpsPi = 3.1415926535898;
+
+struct GalCsvRow {
+    std::uint32_t satId = 0;
+    double bgdb = 0;
+    std::uint32_t svHealth = 0, IODnav = 0, l2PDataFlag = 0;
+    double bgda = 0;
+    std::uint32_t toc = 0;
+    double af2 = 0, af1 = 0, af0 = 0, crs = 0, deltaN = 0, mo = 0, cuc = 0, e = 0, cus = 0, apowerHalf = 0;
+    std::uint32_t wn = 0;
+    double toe = 0;
+    std::uint32_t fitFlag = 0;
+    double cic = 0, omegaA0 = 0, cis = 0, io = 0, crc = 0, w = 0, omegaAdot = 0, idot = 0;
+};
+
+GalCsvRow readRow(CsvFieldReader& in)
+{
+    GalCsvRow r;
+    r.satId = in.readU32("satId");
+    r.bgdb = in.readF64("bgdb");
+    r.svHealth = in.readU32("svHealth");
+    r.IODnav = in.readU32("IODnav");
+    r.l2PDataFlag = in.readU32("l2_P_Dataflag");
+    r.bgda = in.readF64("bgda");
+    r.toc = in.readU32("toc");
+    r.af2 = in.readF64("af2");
+    r.af1 = in.readF64("af1");
+    r.af0 = in.readF64("af0");
+    r.crs = in.readF64("crs");
+    r.deltaN = in.readF64("deltaN");
+    r.mo = in.readF64("mo");
+    r.cuc = in.readF64("cuc");
+    r.e = in.readF64("E");
+    r.cus = in.readF64("cus");
+    r.apowerHalf = in.readF64("apowerHalf");
+    r.wn = in.readU32("wn");
+    r.toe = in.readF64("toe");
+    r.fitFlag = in.readU32("fit_flag");
+    r.cic = in.readF64("cic");
+    r.omegaA0 = in.readF64("omegaA0");
+    r.cis = in.readF64("cis");
+    r.io = in.readF64("io");
+    r.crc = in.readF64("crc");
+    r.w = in.readF64("w");
+    r.omegaAdot = in.readF64("omegaAdot");
+    r.idot = in.readF64("idot");
+    return r;
+}
+
+short low16(std::uint32_t value)
+{
+    return static_cast<short>(static_cast<std::uint16_t>(value));
+}
+
+// Whole seconds toward zero, held within the 32-bit range of the HOW time.
+long truncatedSeconds(double seconds)
+{
+    constexpr double lo = std::numeric_limits<std::int32_t>::min();
+    constexpr double hi = std::numeric_limits<std::int32_t>::max();
+    if (!(seconds > lo))
+        return static_cast<long>(lo);
+    if (!(seconds < hi))
+        return static_cast<long>(hi);
+    return static_cast<long>(seconds);
+}
+
+} // namespace
+
+gpstk::GalEphemeris galEphemerisFromCsvRow(const std::string& line, const GPSFullWeek& week)
+{
+    CsvFieldReader in(line);
+    const GalCsvRow r = readRow(in);
+    const unsigned int wk = week.getFullWeek();
+
+    gpstk::GalEphemeris eph;
+    eph.satID = gpstk::SatID(static_cast<int>(r.satId), gpstk::SatID::systemGalileo);
+    eph.ctToe = gpstk::GPSWeekSecond(wk, r.toe, gpstk::TimeSystem::GAL).convertToCommonTime();
+    eph.transmitTime = eph.ctToe;
+    eph.ctToc = gpstk::GPSWeekSecond(wk, static_cast<double>(r.toc), gpstk::TimeSystem::GAL).convertToCommonTime();
+    eph.HOWtime = truncatedSeconds(r.toe);
+    eph.IODnav = low16(r.IODnav);
+    eph.health = low16(r.svHealth);
+    eph.Tgda = r.bgda;
+    eph.Tgdb = r.bgdb;
+    eph.fitDuration = 4;
+    eph.af0 = r.af0;
+    eph.af1 = r.af1;
+    eph.af2 = r.af2;
+    eph.M0 = r.mo * kGpsPi;
+    eph.dn = r.deltaN * kGpsPi;
+    eph.ecc = r.e;
+    eph.Ahalf = r.apowerHalf;
+    eph.A = r.apowerHalf * r.apowerHalf;
+    eph.OMEGA0 = r.omegaA0 * kGpsPi;
+    eph.i0 = r.io * kGpsPi;
+    eph.w = r.w * kGpsPi;
+    eph.OMEGAdot = r.omegaAdot * kGpsPi;
+    eph.idot = r.idot * kGpsPi;
+    eph.Cuc = r.cuc;
+    eph.Cus = r.cus;
+    eph.Cic = r.cic;
+    eph.Cis = r.cis;
+    eph.Crc = r.crc;
+    eph.Crs = r.crs;
+    return eph;
+}
+
+} // namespace QVZURODirizoz

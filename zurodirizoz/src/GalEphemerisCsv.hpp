@@ -1,0 +1,19 @@
+#pragma once
+// Rows of the Galileo ephemeris CSV file: one layout, clock and orbit terms in physical
+// units (seconds, metres, semicircles). The header is not looked at.
+
+#include <QVZURODirizoz/GPSFullWeek.hpp>
+
+#include <gpstk/GalEphemeris.hpp>
+
+#include <string>
+
+namespace QVZURODirizoz {
+
+// The ephemeris of one data row. toe and toc are taken in week `week` of the GPS-aligned
+// numbering, labelled Galileo time; the row's own "wn" column is read and not used, since
+// files differ in how they count it. The broadcast group delays are read as seconds with
+// their fraction. Throws std::runtime_error naming the column when the row cannot be read.
+gpstk::GalEphemeris galEphemerisFromCsvRow(const std::string& line, const GPSFullWeek& week);
+
+} // namespace QVZURODirizoz
