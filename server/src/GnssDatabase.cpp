@@ -1,0 +1,240 @@
+// The GNSS database: construction and binding, snapshot, device reset, logging and the
+// status and error reports.
+#include <Taviron/GnssDatabase.h>
+
+#include <Corvel/LppGlobalParams.h>
+
+#include <exception>
+#include <sstream>
+
+namespace Taviron {
+
+namespace {
+
+constexpr const char* kQuestionable = "STATus:QUEStionable";
+constexpr const char* kNoPlugin = "no signalling plug-in";
+
+} // namespace
+
+CGnssDatabase::CGnssDatabase(std::shared_ptr<ILoadPlugin> loader) : m_loader(std::move(loader))
+{
+    const std::string prefix = std::string("*INFO: ") + "CGnssDatabase" + " **: ";
+    try {
+        m_plugin = m_loader->GetPlugin();
+    } catch (const std::exception& e) {
+        m_bindingError = e.what();
+        m_errorLog.open("TavironError.log", std::ios::out | std::ios::app);
+    }
+    if (m_plugin) {
+        QvOrvane::CCritSectionLocker hold(&m_settingsLock, true);
+        ApplyPluginType();
+        m_plugin->Initialize(LppGlobalParams::instance());
+        LoadSettingsSnapshot();
+    } else {
+        AppendErrorLog(prefix);
+    }
+}
+
+CGnssDatabase::~CGnssDatabase()
+{
+    if (m_bindingError.empty()) {
+        if (m_RunningEvent.IsSet()) {
+            try {
+                std::int16_t error = 0;
+                StopMeasurementThread(error);
+            } catch (...) {
+            }
+        }
+        LppGlobalParams::DestroyInstance();
+    }
+    m_errorLog.close();
+}
+
+void CGnssDatabase::SetStatusManagement(std::shared_ptr<QvOrvane::IQVScpiStatusManagement> status)
+{
+    std::shared_ptr<QvOrvane::IQVScpiStatusManagement> old;
+    std::lock_guard<std::mutex> hold(m_reportLock);
+    old = std::exchange(m_status, std::move(status));
+}
+
+void CGnssDatabase::SetErrorManagement(std::shared_ptr<QvOrvane::IQVScpiErrorManagement> errors)
+{
+    std::shared_ptr<QvOrvane::IQVScpiErrorManagement> old;
+    std::lock_guard<std::mutex> hold(m_reportLock);
+    old = std::exchange(m_errors, std::move(errors));
+}
+
+void CGnssDatabase::ApplyPluginType()
+{
+    LppGlobalParams& params = LppGlobalParams::instance();
+    if (m_protocol == "LPP" || m_protocol == "LPPHYBRID") {
+        params.setPluginType(PLUGIN_LPP);
+    } else if (m_protocol == "RRC") {
+        params.setPluginType(PLUGIN_RRC);
+    } else if (m_protocol == "RRLP") {
+        params.setPluginType(PLUGIN_RRLP);
+    } else if (m_protocol == "DUMMY") {
+        params.setPluginType(PLUGIN_DUMMY);
+    }
+}
+
+void CGnssDatabase::LoadSettingsSnapshot()
+{
+    QvOrvane::CCritSectionLocker hold(&m_settingsLock, true);
+    LppGlobalParams& p = LppGlobalParams::instance();
+    if (m_protocol == "LPP" || m_protocol == "LPPHYBRID" || m_protocol == "RRLP") {
+        m_reportingInterval = static_cast<double>(p.getReportingInterval());
+    } else if (m_protocol == "RRC") {
+        m_reportingInterval = static_cast<double>(p.getWcdmaReportingInterval());
+    }
+    m_movingScnTimeout = p.getMovingScnTimeout();
+    m_transportPlane = static_cast<std::uint32_t>(p.getTransportPlane());
+    m_reportingAmount = static_cast<std::uint32_t>(p.getReportingAmount());
+    m_fineTimeAssist = (p.getFineTimeAssist() ? 1u : 0u) + 1u;
+    m_horizontalAccuracy = p.getHorizontalAccuracy();
+    m_responseTime = p.getResponseTime();
+    m_scenarioStartTime = p.getTbzSystemTimeOfScenarioStart();
+    m_timeOfDay = p.getTimeOfDay();
+    m_randomOffset4TOD = p.getRandomOffset4TOD();
+    m_randomOffset4FrameStructureStart = p.getRandomOffset4FrameStructureStart();
+    m_positionMode = static_cast<std::uint32_t>(p.getPositionMode());
+    m_messageInitiator = static_cast<std::uint32_t>(p.getMessageInitiator());
+    m_ltedlEarfcn = p.getLtedlEarfcn();
+    m_frameMarkerSfn = p.getFrameMarkerSfn();
+    m_wcdmaReleaseNumber = p.getWcdmaReleaseNumber();
+    m_gsmReleaseNumber = p.getGsmReleaseNumber();
+    m_lppReleaseNumber = p.getLppReleaseNumber();
+    m_ecidRsrp = p.getEcidRSRPMeasurementEnabled();
+    m_ecidRsrq = p.getEcidRSRQMeasurementEnabled();
+    m_currentGnssProfileIndex = p.getCurrentGnssProfileIndex();
+    m_callFlowMethod = p.getCallFlowMethod();
+
+    const Uplane::SUPL_Settings& supl = p.getSUPL_Settings();
+    m_suplMessageInitiator = static_cast<std::uint32_t>(supl.getMessageInitiator());
+    m_suplIpVersion = static_cast<std::uint32_t>(supl.getIpVersion());
+    m_suplInitiationMethod = static_cast<std::uint32_t>(supl.getInitiationMethod());
+    m_suplPositioningMode = static_cast<std::uint32_t>(supl.getPositioningModes());
+    m_suplPositioningTechnology = static_cast<std::uint32_t>(supl.getPositioningTechnology());
+    m_slpAddress = supl.getSLP_Address();
+    m_ueAddress = supl.getUE_Address();
+    m_slpFqdn = supl.getSLP_FQDN();
+    m_eslpFqdn = supl.getESLP_FQDN();
+    m_suplSsl = supl.getSsl();
+    m_suplEmergency = supl.getEmergency();
+
+    std::ostringstream location;
+    location << p.getRefLatitude() << ',' << p.getRefLongitude() << ',' << p.getRefAltitude() << ','
+             << p.getSimuLatitude() << ',' << p.getSimuLongitude() << ',' << p.getSimuAltitude() << ','
+             << p.getLocUncert() << ',' << p.getMaxVelocity();
+    m_referenceLocationText = location.str();
+
+    const LbsScenarioTime& t = p.getScenarioTime();
+    std::ostringstream time;
+    time << t.getYear() << ',' << t.getMonth() << ',' << t.getDay() << ',' << t.getHour() << ','
+         << t.getMinutes() << ',' << t.getSeconds() << ",UTC";
+    m_scenarioTimeText = time.str();
+}
+
+std::string CGnssDatabase::GetBindingErrorText() { return m_bindingError; }
+
+std::string CGnssDatabase::GetReferenceLocationText()
+{
+    QvOrvane::CCritSectionLocker hold(&m_settingsLock, true);
+    return m_referenceLocationText;
+}
+
+bool CGnssDatabase::ResetConfig()
+{
+    QvOrvane::CCritSectionLocker hold(&m_settingsLock, true);
+    if (!m_bindingError.empty()) {
+        SetStatusBit(kQuestionable, 3, true);
+        AddScpiError(-300, m_bindingError);
+        return false;
+    }
+    if (!RequirePlugin()) {
+        return false;
+    }
+    Log("SCPI::CGnssDatabase::ResetConfig() Start");
+    m_plugin->ResetConfiguration();
+    // Stop of a running measurement; its own error number is not reported.
+    if (m_RunningEvent.IsSet()) {
+        std::int16_t error = 0;
+        if (!StopMeasurementThread(error)) {
+            return false;
+        }
+    }
+    LoadSettingsSnapshot();
+    Log("SCPI::CGnssDatabase::ResetConfig() End");
+    return true;
+}
+
+void CGnssDatabase::ReportScpiError(std::int16_t error, std::string text)
+{
+    QvOrvane::CCritSectionLocker hold(&m_settingsLock, true);
+    if (text.empty()) {
+        return;
+    }
+    AddScpiError(error, text);
+    SetStatusBit(kQuestionable, error >= -299 && error <= -200 ? 4u : 3u, true);
+}
+
+bool CGnssDatabase::RequirePlugin()
+{
+    QvOrvane::CCritSectionLocker hold(&m_settingsLock, true);
+    if (m_plugin) {
+        return true;
+    }
+    ReportScpiError(-300, kNoPlugin);
+    return false;
+}
+
+void CGnssDatabase::Log(const std::string& text)
+{
+    std::shared_ptr<ServerPluginInterface> plugin;
+    {
+        QvOrvane::CCritSectionLocker hold(&m_settingsLock, true);
+        plugin = m_plugin;
+    }
+    if (plugin) {
+        plugin->Log(0, text);
+    }
+}
+
+void CGnssDatabase::SetStatusBit(const char* name, std::uint32_t bit, bool value)
+{
+    std::shared_ptr<QvOrvane::IQVScpiStatusManagement> status;
+    {
+        std::lock_guard<std::mutex> hold(m_reportLock);
+        status = m_status;
+    }
+    if (!status) {
+        Log(std::string("SCPI::CGnssDatabase:: no status management yet; dropped ") + name + " bit " +
+            std::to_string(bit) + (value ? " set" : " clear"));
+        return;
+    }
+    status->SetConditionBit(name, bit, value);
+}
+
+void CGnssDatabase::AddScpiError(std::int16_t error, const std::string& text)
+{
+    std::shared_ptr<QvOrvane::IQVScpiErrorManagement> errors;
+    {
+        std::lock_guard<std::mutex> hold(m_reportLock);
+        errors = m_errors;
+    }
+    if (!errors) {
+        Log("SCPI::CGnssDatabase:: no error management yet; dropped error " + std::to_string(error) + " " + text);
+        return;
+    }
+    errors->AddError(error, text.c_str());
+}
+
+void CGnssDatabase::AppendErrorLog(const std::string& prefix)
+{
+    if (m_errorLog.is_open()) {
+        m_errorLog << prefix << m_bindingError << '\n';
+        m_errorLog.flush();
+    }
+}
+
+} // namespace Taviron

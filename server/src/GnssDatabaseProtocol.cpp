@@ -1,0 +1,64 @@
+// The signalling-protocol switch, which re-initialises the bound plug-in or binds one.
+#include <Taviron/GnssDatabase.h>
+
+#include <Corvel/LppGlobalParams.h>
+
+namespace Taviron {
+
+bool CGnssDatabase::setSignalingProtocol(std::uint32_t index, std::int16_t& error)
+{
+    QvOrvane::CCritSectionLocker hold(&m_settingsLock, true);
+    switch (index) {
+    case 21: m_protocol = "LPP"; break;
+    case 22: m_protocol = "VzW"; break;
+    case 23: m_protocol = "RRLP"; break;
+    case 24: m_protocol = "RRC"; break;
+    default: break;
+    }
+    const std::string prefix = std::string("*INFO: ") + "setSignalingProtocol" + " **: ";
+    if (m_plugin) {
+        ResetMeasurementThreadParams(error);
+        SetStatusBit("STATus:QUEStionable", 9, false);
+        SetStatusBit("STATus:QUEStionable", 10, false);
+        SetStatusBit("STATus:QUEStionable", 11, false);
+        SetStatusBit("ESR", 3, false);
+        {
+            std::shared_ptr<QvOrvane::IQVScpiStatusManagement> status;
+            {
+                std::lock_guard<std::mutex> lock(m_reportLock);
+                status = m_status;
+            }
+            if (status) {
+                status->ClearStatus();
+                status->Preset();
+            } else {
+                Log("SCPI::CGnssDatabase:: no status management yet; dropped clear and preset");
+            }
+        }
+        ApplyPluginType();
+        m_plugin->Initialize(LppGlobalParams::instance());
+        LoadSettingsSnapshot();
+        return true;
+    }
+    m_loader->LoadPlugin(m_protocol);
+    m_plugin = m_loader->GetPlugin();
+    error = 0;
+    if (m_plugin) {
+        ApplyPluginType();
+        m_plugin->Initialize(LppGlobalParams::instance());
+        LoadSettingsSnapshot();
+        return true;
+    }
+    AppendErrorLog(prefix);
+    // Still unbound: say so rather than answer success.
+    ReportScpiError(-300, "no signalling plug-in");
+    return false;
+}
+
+std::string CGnssDatabase::GetSignalingProtocol()
+{
+    QvOrvane::CCritSectionLocker hold(&m_settingsLock, true);
+    return m_protocol;
+}
+
+} // namespace Taviron
