@@ -2,6 +2,7 @@
 
 #include <gpstk/Exception.hpp>
 
+#include <cmath>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
@@ -13,6 +14,26 @@ namespace gpstk
       // Nominal URA per index (IS-GPS-200 20.3.3.3.1.3), metres.
       constexpr double uraTable[15] = {2.4, 3.4, 4.85, 6.85, 9.65, 13.65, 24.0, 48.0,
                                        96.0, 192.0, 384.0, 768.0, 1536.0, 3072.0, 6144.0};
+
+      constexpr double uploadPeriod = 7200.0;   // nominal cut-overs on even two-hour boundaries
+      constexpr double framePeriod = 30.0;      // one navigation frame
+
+      bool onBoundary(const CommonTime& t, double period)
+      {
+         const double rest = std::fmod(t.getSecondOfDay(), period);
+         return rest < 1e-6 || period - rest < 1e-6;
+      }
+
+      /// `t` moved back to the last multiple of `period` (seconds of day) at or before it.
+      CommonTime roundedBack(const CommonTime& t, double period)
+      {
+         double back = std::fmod(t.getSecondOfDay(), period);
+         if (period - back < 1e-6)
+            back = 0.0;
+         CommonTime out(t);
+         out.addSeconds(-back);
+         return out;
+      }
    }
 
    double GPSEphemeris::accuracyFromUraIndex(int index)
@@ -45,8 +66,11 @@ namespace gpstk
       const bool known = xmit.getTimeSystem() != TimeSystem::Unknown || xmit.getDays() != 0.0;
       if (known)
       {
+         // A collected transmit time often lies seconds to minutes after the data's real
+         // cut-over: that is the even two-hour boundary before it for data whose toc lies
+         // on one, else the start of the frame it was collected in.
          xmit.setTimeSystem(ctToe.getTimeSystem());
-         beginValid = xmit;
+         beginValid = roundedBack(xmit, onBoundary(ctToc, uploadPeriod) ? uploadPeriod : framePeriod);
       }
       else
       {

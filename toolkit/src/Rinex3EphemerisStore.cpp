@@ -11,7 +11,10 @@
 #include <cmath>
 #include <deque>
 #include <fstream>
+#include <iomanip>
+#include <limits>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 
 namespace gpstk
@@ -41,6 +44,33 @@ namespace gpstk
                                      + std::to_string(r.prn) + " is incomplete");
       }
 
+      /// "G02", "R13": the record's satellite as the texts name it.
+      std::string recordName(const detail::RinexNavRecord& r)
+      {
+         std::ostringstream o;
+         o << r.system << std::setfill('0') << std::setw(2) << r.prn;
+         return o.str();
+      }
+
+      /// Value `index` of record `r`, for a field of type T. A value the field cannot hold
+      /// (NaN included) refuses the record, naming the field and the line of the value.
+      template <class T>
+      T fitted(const detail::RinexNavRecord& r, std::size_t index, const char* field)
+      {
+         const double v = r.values[index];
+         // max() + 1.0 is exact for every type used here, so the test is exclusive.
+         if (!(v >= static_cast<double>(std::numeric_limits<T>::min())
+               && v < static_cast<double>(std::numeric_limits<T>::max()) + 1.0))
+         {
+            std::ostringstream o;
+            o << "RINEX navigation line " << r.lineNumber + static_cast<long>(index + 1) / 4
+              << ": record of " << recordName(r) << ": " << field << ' ' << v
+              << " does not fit its field";
+            throw std::runtime_error(o.str());
+         }
+         return static_cast<T>(v);
+      }
+
       void orbitValues(Rinex3NavData& d, const std::vector<double>& v)
       {
          d.af0 = v[0]; d.af1 = v[1]; d.af2 = v[2];
@@ -49,7 +79,6 @@ namespace gpstk
          d.Toe = v[11]; d.Cic = v[12]; d.OMEGA0 = v[13]; d.Cis = v[14];
          d.i0 = v[15]; d.Crc = v[16]; d.w = v[17]; d.OMEGAdot = v[18];
          d.idot = v[19];
-         d.weeknum = std::lround(v[21]);
       }
 
       /// Builds the record of a parsed entry; false for systems not kept.
@@ -64,6 +93,10 @@ namespace gpstk
          case 'R': ts = TimeSystem::GLO; break;   // the file's UTC epoch; GLONASS time is UTC here
          default: return false;
          }
+         if (r.prn < 0 || r.prn > std::numeric_limits<short>::max())
+            throw std::runtime_error("RINEX navigation line " + std::to_string(r.lineNumber)
+                                     + ": satellite number " + std::to_string(r.prn)
+                                     + " does not fit its field");
          d.satSys = std::string(1, r.system);
          d.PRNID = static_cast<short>(r.prn);
          d.time = CivilTime(r.year, r.month, r.day, r.hour, r.minute, r.second, ts)
@@ -74,26 +107,31 @@ namespace gpstk
             needValues(r, 15);
             d.sat = SatID(r.prn, SatID::systemGlonass);
             d.TauN = v[0]; d.GammaN = v[1]; d.MFtime = v[2];
-            d.px = v[3]; d.vx = v[4]; d.ax = v[5]; d.health = static_cast<short>(v[6]);
-            d.py = v[7]; d.vy = v[8]; d.ay = v[9]; d.freqNum = static_cast<short>(v[10]);
+            d.px = v[3]; d.vx = v[4]; d.ax = v[5]; d.health = fitted<short>(r, 6, "health");
+            d.py = v[7]; d.vy = v[8]; d.ay = v[9];
+            d.freqNum = fitted<short>(r, 10, "frequency number");
             d.pz = v[11]; d.vz = v[12]; d.az = v[13]; d.ageOfInfo = v[14];
             return true;
          }
          needValues(r, 28);
          orbitValues(d, v);
+         fitted<int>(r, 21, "week");
+         d.weeknum = std::lround(v[21]);
          const double xmit = v[27];
          if (r.system == 'G')
          {
             d.sat = SatID(r.prn, SatID::systemGPS);
-            d.IODE = v[3];
-            d.codeflags = static_cast<short>(v[20]);
-            d.L2Pdata = static_cast<short>(v[22]);
+            d.IODE = fitted<short>(r, 3, "IODE");
+            d.codeflags = fitted<short>(r, 20, "L2 codes");
+            d.L2Pdata = fitted<short>(r, 22, "L2 P data flag");
             d.accuracy = v[23];
             d.accuracyFlag = static_cast<short>(GPSEphemeris::uraIndexFromAccuracy(v[23]));
-            d.health = static_cast<short>(v[24]);
+            d.health = fitted<short>(r, 24, "health");
             d.Tgd = v[25];
-            d.IODC = v[26];
+            d.IODC = fitted<short>(r, 26, "IODC");
             const double fit = v.size() > 28 ? v[28] : 0.0;
+            if (fit > 4.0)
+               fitted<short>(r, 28, "fit interval");
             d.fitDuration = static_cast<short>(fit > 4.0 ? std::lround(fit) : 4);
             d.fitint = fit > 4.0 ? 1 : 0;
             d.ctToe = GPSWeekSecond(static_cast<unsigned>(d.weeknum), d.Toe, TimeSystem::GPS)
@@ -102,11 +140,11 @@ namespace gpstk
          else if (r.system == 'E')
          {
             d.sat = SatID(r.prn, SatID::systemGalileo);
-            d.IODnav = v[3];
-            d.IODE = v[3];
-            d.datasources = static_cast<short>(v[20]);
+            d.IODnav = fitted<short>(r, 3, "IODnav");
+            d.IODE = d.IODnav;
+            d.datasources = fitted<short>(r, 20, "data sources");
             d.accuracy = v[23];
-            d.health = static_cast<short>(v[24]);
+            d.health = fitted<short>(r, 24, "health");
             d.Tgd = v[25];
             d.Tgd2 = v[26];
             // Galileo weeks in navigation files count as GPS weeks do.
@@ -116,12 +154,12 @@ namespace gpstk
          else
          {
             d.sat = SatID(r.prn, SatID::systemBeiDou);
-            d.IODE = v[3];
+            d.IODE = fitted<short>(r, 3, "AODE");
             d.accuracy = v[23];
-            d.health = static_cast<short>(v[24]);
+            d.health = fitted<short>(r, 24, "health");
             d.Tgd = v[25];
             d.Tgd2 = v[26];
-            d.IODC = v.size() > 28 ? v[28] : 0.0;
+            d.IODC = v.size() > 28 ? fitted<short>(r, 28, "AODC") : 0;
             d.ctToe = BDSWeekSecond(static_cast<unsigned>(d.weeknum), d.Toe, TimeSystem::BDT)
                          .convertToCommonTime();
          }

@@ -1,5 +1,8 @@
 #include "RinexNavParser.hpp"
 
+#include <gpstk/CivilTime.hpp>
+#include <gpstk/Exception.hpp>
+
 #include <cctype>
 #include <clocale>
 #include <cstdlib>
@@ -59,6 +62,27 @@ namespace gpstk::detail
          if (!ok)
             fail(lineNo, std::string("bad ") + name + " '" + trim(field(line, pos, width)) + "'");
          return v;
+      }
+
+      /// A date that a time can hold; the reference date of a correction is used in every
+      /// later conversion, so an impossible one refuses its file.
+      void requireDate(int year, int month, int day, long lineNo, const std::string& label)
+      {
+         bool ok = year > 0;
+         if (ok)
+         {
+            try
+            {
+               CivilTime(year, month, day, 0, 0, 0.0).convertToCommonTime();
+            }
+            catch (Exception&)
+            {
+               ok = false;
+            }
+         }
+         if (!ok)
+            fail(lineNo, label + " date " + std::to_string(year) + "-" + std::to_string(month) + "-"
+                            + std::to_string(day) + " is no valid date");
       }
 
       /// Reads the epoch and clock values of a record's first line. The
@@ -213,6 +237,8 @@ namespace gpstk::detail
             tc.refYear = static_cast<int>(intField(line, 0, 6, lineNo, "year"));
             tc.refMonth = static_cast<int>(intField(line, 6, 6, lineNo, "month"));
             tc.refDay = static_cast<int>(intField(line, 12, 6, lineNo, "day"));
+            if (tc.refYear != 0 || tc.refMonth != 0 || tc.refDay != 0)
+               requireDate(tc.refYear, tc.refMonth, tc.refDay, lineNo, label);
             tc.A0 = numField(line, 21, 19, lineNo, "correction");
             h.timeCorr.push_back(tc);
          }

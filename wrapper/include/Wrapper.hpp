@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace QVZURODirizoz {
 class AGNSSMeasuredResults;
@@ -166,6 +167,9 @@ private:
     std::unordered_map<unsigned, QVZURODirizoz::QVZURODirizoz*> m_handlers;
     std::unordered_map<unsigned, gpstk::CommonTime> m_refTimes;
     bool m_iterativeFix;
+    // The logs' buffers; declared first, so that they outlive the streams.
+    std::vector<char> m_normalLogBuffer = std::vector<char>(65536);
+    std::vector<char> m_debugLogBuffer = std::vector<char>(65536);
     std::ofstream m_normalLogFile;
     std::ofstream m_debugLogFile;
 };

@@ -12,6 +12,7 @@ constexpr int kStepDivisor = 5;
 struct SearchState {
     const FixEvaluation& evaluate;
     _POSITION& result;
+    gpstk::CommonTime& keptTime;
     bool found = false;
     std::exception_ptr firstError;
 };
@@ -38,6 +39,7 @@ void searchLevel(SearchState& state, const gpstk::CommonTime& start, int window)
         if (!valid || !(working.uncertainty < best))
             break;
         state.result = working;
+        state.keptTime = t;
         state.found = true;
         best = working.uncertainty;
         bestTime = t;
@@ -50,9 +52,9 @@ void searchLevel(SearchState& state, const gpstk::CommonTime& start, int window)
 } // namespace
 
 bool searchObservationTime(const gpstk::CommonTime& start, int window, const FixEvaluation& evaluate,
-                           _POSITION& result)
+                           _POSITION& result, gpstk::CommonTime& keptTime)
 {
-    SearchState state{evaluate, result, false, nullptr};
+    SearchState state{evaluate, result, keptTime, false, nullptr};
     searchLevel(state, start, window);
     if (!state.found && state.firstError)
         std::rethrow_exception(state.firstError);

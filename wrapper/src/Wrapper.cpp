@@ -77,12 +77,19 @@ unsigned Wrapper::Initialize(const char* normalLogPath, const char* debugLogPath
         if (!normalLogPath || !debugLogPath)
             throw std::runtime_error("[Wrapper::Initialize] a log file path is a null pointer");
 
+        // A fix writes some 12 KB of log text and flushes once: buffers of that size make
+        // one write per log and fix.
         m_debugLogFile.close();
         m_debugLogFile.clear();
+        m_debugLogFile.rdbuf()->pubsetbuf(m_debugLogBuffer.data(), static_cast<std::streamsize>(m_debugLogBuffer.size()));
         m_debugLogFile.open(debugLogPath, std::ios::out | std::ios::trunc);
         m_normalLogFile.close();
         m_normalLogFile.clear();
+        m_normalLogFile.rdbuf()->pubsetbuf(m_normalLogBuffer.data(),
+                                           static_cast<std::streamsize>(m_normalLogBuffer.size()));
         m_normalLogFile.open(normalLogPath, std::ios::out | std::ios::trunc);
+        QVZURODirizoz::CLogger::useLogNumberFormat(m_debugLogFile);
+        QVZURODirizoz::CLogger::useLogNumberFormat(m_normalLogFile);
 
         // Identifiers count the registered handlers; never reuse a taken one.
         unsigned id = static_cast<unsigned>(m_handlers.size());

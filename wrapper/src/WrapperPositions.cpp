@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -28,6 +29,30 @@ QVZURODirizoz::PositionCalc toPositionCalc(const _POSITION* record)
 {
     const QVZURODirizoz::Position p = Wrapper::transformToPositionClass(record);
     return QVZURODirizoz::PositionCalc(p.getLatitude(), p.getLongitude(), p.getAltitude());
+}
+
+// A position of a distance operation: refused unless all three coordinates are finite.
+QVZURODirizoz::PositionCalc finitePosition(const _POSITION* record, const char* tag, const char* which)
+{
+    if (!std::isfinite(record->latitude) || !std::isfinite(record->longitude) || !std::isfinite(record->altitude)) {
+        std::ostringstream text;
+        text << tag << " the " << which << " position is not finite (latitude " << record->latitude << ", longitude "
+             << record->longitude << ", altitude " << record->altitude << ")";
+        throw std::runtime_error(text.str());
+    }
+    return toPositionCalc(record);
+}
+
+// A distance in whole metres: refused when it is not finite or does not fit the result.
+std::int64_t wholeMetres(double d, const char* tag)
+{
+    constexpr double kTwoTo63 = 9223372036854775808.0;
+    if (!(std::fabs(std::floor(d + 0.5)) < kTwoTo63)) {
+        std::ostringstream text;
+        text << tag << " the distance " << d << " m does not fit a 64-bit integer";
+        throw std::runtime_error(text.str());
+    }
+    return Wrapper::toInt64(d);
 }
 
 // The angle with its seconds cut to whole thousandths (towards zero).
@@ -157,22 +182,26 @@ void Wrapper::GetRandomPosition(unsigned id, const _POSITION* centreRecord, _POS
 
 std::int64_t Wrapper::ComputeDistance2D(const _POSITION* a, const _POSITION* b)
 {
-    const double d = toPositionCalc(a).computeDistance2D(toPositionCalc(b));
+    const char* tag = "[Wrapper::ComputeDistance2D]";
+    const double d = finitePosition(a, tag, "first").computeDistance2D(finitePosition(b, tag, "second"));
     m_debugLogFile << "[Wrapper::ComputeDistances2D] done." << std::endl;
-    return toInt64(d);
+    return wholeMetres(d, tag);
 }
 
 std::int64_t Wrapper::ComputeDistance3D(const _POSITION* a, const _POSITION* b)
 {
-    const double d = toPositionCalc(a).computeDistance3D(toPositionCalc(b));
+    const char* tag = "[Wrapper::ComputeDistance3D]";
+    const double d = finitePosition(a, tag, "first").computeDistance3D(finitePosition(b, tag, "second"));
     m_debugLogFile << "[Wrapper::ComputeDistances3D] done." << std::endl;
-    return toInt64(d);
+    return wholeMetres(d, tag);
 }
 
 // ENU vectors come as (Up, East, North).
 void Wrapper::ComputeDistances2D(const _POSITION* a, const _POSITION* b, _LOCATION_2D_ERROR* out)
 {
-    const QVZURODirizoz::PositionCalc::Cartesian v = toPositionCalc(a).getEnu(toPositionCalc(b));
+    const char* tag = "[Wrapper::ComputeDistances2D]";
+    const QVZURODirizoz::PositionCalc::Cartesian v =
+        finitePosition(a, tag, "first").getEnu(finitePosition(b, tag, "second"));
     out->east = v.getY();
     out->north = v.getZ();
     m_debugLogFile << "[Wrapper::ComputeDistances2D] East: " << v.getY() << std::endl;
@@ -182,7 +211,9 @@ void Wrapper::ComputeDistances2D(const _POSITION* a, const _POSITION* b, _LOCATI
 
 void Wrapper::ComputeDistances3D(const _POSITION* a, const _POSITION* b, _LOCATION_3D_ERROR* out)
 {
-    const QVZURODirizoz::PositionCalc::Cartesian v = toPositionCalc(a).getEnu(toPositionCalc(b));
+    const char* tag = "[Wrapper::ComputeDistances3D]";
+    const QVZURODirizoz::PositionCalc::Cartesian v =
+        finitePosition(a, tag, "first").getEnu(finitePosition(b, tag, "second"));
     out->east = v.getY();
     out->north = v.getZ();
     out->height = v.getX();

@@ -22,9 +22,20 @@ namespace {
 
 constexpr int kSearchWindowMs = 4800;
 
+// The log lines of a UE position computation end with '\n'; both logs are flushed once when
+// it ends, whichever way.
 template <class Body>
-void guardedUEPosition(std::ofstream& normalLog, const char* tag, Body&& body)
+void guardedUEPosition(std::ofstream& normalLog, std::ofstream& debugLog, const char* tag, Body&& body)
 {
+    struct FlushLogs {
+        std::ofstream& normal;
+        std::ofstream& debug;
+        ~FlushLogs()
+        {
+            normal.flush();
+            debug.flush();
+        }
+    } flushLogs{normalLog, debugLog};
     try {
         body();
     } catch (const std::exception& e) {
@@ -44,10 +55,10 @@ void Wrapper::ComputeUEPosition_tod22b(unsigned id, _POSITION* result, const _PO
                                        std::uint64_t refMjd, std::uint64_t refMsOfDay, std::uint64_t tod22b,
                                        TIMESYSTEM timeSystem, const _MEASUREMENTS* measurements)
 {
-    guardedUEPosition(m_normalLogFile, "[Wrapper::ComputeUEPosition_tod22b]", [&]() {
+    guardedUEPosition(m_normalLogFile, m_debugLogFile, "[Wrapper::ComputeUEPosition_tod22b]", [&]() {
         checkMeasurements(measurements);
         printMeasurements(measurements);
-        m_debugLogFile << "tod22b: " << tod22b << std::endl;
+        m_debugLogFile << "tod22b: " << tod22b << '\n';
         QVZURODirizoz::AGNSSMeasuredResults results;
         const gpstk::CommonTime referenceTime = storeRefTime(refMjd, refMsOfDay, timeSystem);
         results.setTOD_22b(static_cast<double>(tod22b), referenceTime);
@@ -59,13 +70,13 @@ void Wrapper::ComputeUEPosition_tow24b(unsigned id, _POSITION* result, const _PO
                                        std::uint64_t refMjd, std::uint64_t refMsOfDay, std::uint64_t tow24b,
                                        const _MEASUREMENTS* measurements)
 {
-    guardedUEPosition(m_normalLogFile, "[Wrapper::ComputeUEPosition_tow24b]", [&]() {
+    guardedUEPosition(m_normalLogFile, m_debugLogFile, "[Wrapper::ComputeUEPosition_tow24b]", [&]() {
         checkMeasurements(measurements);
         printMeasurements(measurements);
-        m_debugLogFile << "p_ref_mjd: " << refMjd << std::endl;
-        m_debugLogFile << "p_ref_msod: " << refMsOfDay << std::endl;
-        m_debugLogFile << "tow24b: " << tow24b << std::endl;
-        std::cout << "p_numGnss: " << measurements->numGnss << std::endl;
+        m_debugLogFile << "p_ref_mjd: " << refMjd << '\n';
+        m_debugLogFile << "p_ref_msod: " << refMsOfDay << '\n';
+        m_debugLogFile << "tow24b: " << tow24b << '\n';
+        std::cout << "p_numGnss: " << measurements->numGnss << '\n';
         QVZURODirizoz::AGNSSMeasuredResults results;
         const gpstk::CommonTime referenceTime = storeRefTime(refMjd, refMsOfDay, TS_GPS);
         results.setTOW_24b(static_cast<double>(tow24b), referenceTime);
@@ -79,7 +90,7 @@ void Wrapper::computeUEPosition(unsigned id, _POSITION* result, const _POSITION*
 {
     if (!readyHandler(id, false)) {
         const std::string line = "[Wrapper::ComputeUEPosition_common] ZAZARuriver Not Initialized!";
-        m_normalLogFile << line << std::endl;
+        m_normalLogFile << line << '\n';
         throw std::runtime_error(line);
     }
     const bool found = m_iterativeFix ? ComputeUEPosition_common_iterative(id, result, reference, results,
@@ -97,7 +108,7 @@ bool Wrapper::ComputeUEPosition_common(unsigned id, _POSITION* result, const _PO
     try {
         bool valid = false;
         if (QVZURODirizoz::QVZURODirizoz* handler = readyHandler(id, false)) {
-            m_debugLogFile << "[Wrapper::ComputeUEPosition_common] TOD: " << results.getTOD() << std::endl;
+            m_debugLogFile << "[Wrapper::ComputeUEPosition_common] TOD: " << results.getTOD() << '\n';
             FillHandlerResults(results, measurements, timeSystem);
             const QVZURODirizoz::Position fix = handler->computePositionFix(
                 results, QVZURODirizoz::SolutionAlgorithm::WLS, transformToPositionClass(reference));
@@ -106,7 +117,7 @@ bool Wrapper::ComputeUEPosition_common(unsigned id, _POSITION* result, const _PO
                 valid = true;
             }
         }
-        m_debugLogFile << "[Wrapper::ComputeUEPosition_common] done." << std::endl;
+        m_debugLogFile << "[Wrapper::ComputeUEPosition_common] done." << '\n';
         return valid;
     } catch (const std::exception& e) {
         m_normalLogFile << "[Wrapper::ComputeUEPosition_common] Exception caught: " << e.what() << std::endl;
@@ -124,95 +135,105 @@ bool Wrapper::ComputeUEPosition_common_iterative(unsigned id, _POSITION* result,
                                                  const _MEASUREMENTS* measurements, TIMESYSTEM timeSystem,
                                                  int window)
 {
-    return searchObservationTime(
+    gpstk::CommonTime kept;
+    const bool found = searchObservationTime(
         results.getObsTime(), window,
         [&](const gpstk::CommonTime& t, _POSITION& fix) {
             results.setObsTime(t);
             return ComputeUEPosition_common(id, &fix, reference, results, measurements, timeSystem);
         },
-        *result);
+        *result, kept);
+    if (!found)
+        return false;
+    // The search's last evaluation may be a later, worse or failed one; the fix returned, its
+    // uncertainty and the last-fix satellite table must all describe the kept time.
+    results.setObsTime(kept);
+    _POSITION again{};
+    if (ComputeUEPosition_common(id, &again, reference, results, measurements, timeSystem))
+        *result = again;
+    return true;
 }
 
 void Wrapper::printMeasurements(const _MEASUREMENTS* m)
 {
     std::ostream& log = m_debugLogFile;
-    log << "MEASUREMENTS:" << std::endl;
-    log << "Number of GNSS Systems: " << m->numGnss << std::endl;
+    log << "MEASUREMENTS:" << '\n';
+    log << "Number of GNSS Systems: " << m->numGnss << '\n';
     for (int i = 0; i < m->numGnss; ++i) {
         const _MEAS_GNSS_ELEMENT& gnss = m->meas_gnss_element[i];
-        log << "-GNSS #" << i << std::endl;
-        log << "-GNSS ID: " << gnss.gnssId << std::endl;
-        log << "-Number of Signals: " << gnss.numSigs << std::endl;
+        log << "-GNSS #" << i << '\n';
+        log << "-GNSS ID: " << gnss.gnssId << '\n';
+        log << "-Number of Signals: " << gnss.numSigs << '\n';
         for (int j = 0; j < gnss.numSigs; ++j) {
             const _MEAS_SIGNAL_ELEMENT& signal = gnss.meas_signal_element[j];
-            log << "--SIGNAL ID: " << signal.signalId << std::endl;
-            log << "--Number of Satellites: " << signal.numSats << std::endl;
+            log << "--SIGNAL ID: " << signal.signalId << '\n';
+            log << "--Number of Satellites: " << signal.numSats << '\n';
             for (int k = 0; k < signal.numSats; ++k) {
                 const _MEAS_SAT_ELEMENT& sat = signal.meas_sat_element[k];
-                log << "---Sat ID: " << sat.satId << std::endl;
-                log << "---Sat C/N: " << sat.cno << std::endl;
-                log << "---Sat Doppler: " << sat.doppler << std::endl;
-                log << "---Sat codePhase: " << sat.codePhase << std::endl;
-                log << "---Sat RMS_Error: " << sat.rmsError << std::endl;
-                log << "---Sat multipathIndicator: " << sat.multipathIndicator << std::endl;
+                log << "---Sat ID: " << sat.satId << '\n';
+                log << "---Sat C/N: " << sat.cno << '\n';
+                log << "---Sat Doppler: " << sat.doppler << '\n';
+                log << "---Sat codePhase: " << sat.codePhase << '\n';
+                log << "---Sat RMS_Error: " << sat.rmsError << '\n';
+                log << "---Sat multipathIndicator: " << sat.multipathIndicator << '\n';
             }
         }
     }
     if (m->otdoaPresent) {
         const _MEAS_OTDOA_ELEMENT& o = m->meas_otdoa_element;
         const char* head = "-p_meas->meas_otdoa_element->";
-        log << "-OTDOA Measurements present" << std::endl;
-        log << head << "cellidentity: " << o.cellidentity << std::endl;
-        log << head << "earfcn: " << o.earfcn << std::endl;
-        log << head << "mcc: " << o.mcc << std::endl;
-        log << head << "mnc: " << o.mnc << std::endl;
-        log << head << "physCellId: " << o.physCellId << std::endl;
-        log << head << "systemFrameNumber: " << o.systemFrameNumber << std::endl;
-        log << head << "errorNumSamples: " << o.errorNumSamples << std::endl;
-        log << head << "errorResolution: " << o.errorResolution << std::endl;
-        log << head << "errorValue: " << o.errorValue << std::endl;
-        log << "-Number of neighbors: " << o.numNeighbors << std::endl;
+        log << "-OTDOA Measurements present" << '\n';
+        log << head << "cellidentity: " << o.cellidentity << '\n';
+        log << head << "earfcn: " << o.earfcn << '\n';
+        log << head << "mcc: " << o.mcc << '\n';
+        log << head << "mnc: " << o.mnc << '\n';
+        log << head << "physCellId: " << o.physCellId << '\n';
+        log << head << "systemFrameNumber: " << o.systemFrameNumber << '\n';
+        log << head << "errorNumSamples: " << o.errorNumSamples << '\n';
+        log << head << "errorResolution: " << o.errorResolution << '\n';
+        log << head << "errorValue: " << o.errorValue << '\n';
+        log << "-Number of neighbors: " << o.numNeighbors << '\n';
         for (int n = 0; n < o.numNeighbors; ++n) {
             const _MEAS_OTDOA_NEIGHCELL& c = o.meas_neighcell[n];
             const std::string cell = "--p_meas->meas_otdoa_element->meas_neighcell[" + std::to_string(n);
-            log << "-Neighbor: " << n << std::endl;
-            log << cell << "].cellidentity: " << c.cellidentity << std::endl;
-            log << cell << "].earfcn: " << c.earfcn << std::endl;
-            log << cell << "].mcc: " << c.mcc << std::endl;
-            log << cell << "].mnc: " << c.mnc << std::endl;
-            log << cell << "].physCellId: " << c.physCellId << std::endl;
-            log << cell << "].errorNumSamples: " << c.errorNumSamples << std::endl;
-            log << cell << "].errorResolution: " << c.errorResolution << std::endl;
-            log << cell << "].errorValue: " << c.errorValue << std::endl;
-            log << cell << "].rstd: " << c.rstd << std::endl;
+            log << "-Neighbor: " << n << '\n';
+            log << cell << "].cellidentity: " << c.cellidentity << '\n';
+            log << cell << "].earfcn: " << c.earfcn << '\n';
+            log << cell << "].mcc: " << c.mcc << '\n';
+            log << cell << "].mnc: " << c.mnc << '\n';
+            log << cell << "].physCellId: " << c.physCellId << '\n';
+            log << cell << "].errorNumSamples: " << c.errorNumSamples << '\n';
+            log << cell << "].errorResolution: " << c.errorResolution << '\n';
+            log << cell << "].errorValue: " << c.errorValue << '\n';
+            log << cell << "].rstd: " << c.rstd << '\n';
         }
     }
     if (m->ecidPresent) {
         const _MEAS_ECID_ELEMENT& e = m->meas_ecid_element;
         const char* head = "-p_meas->meas_ecid_element->";
-        log << "-ECID Measurements present" << std::endl;
-        log << head << "cellidentity: " << e.cellidentity << std::endl;
-        log << head << "earfcn: " << e.earfcn << std::endl;
-        log << head << "mcc: " << e.mcc << std::endl;
-        log << head << "mnc: " << e.mnc << std::endl;
-        log << head << "physCellId: " << e.physCellId << std::endl;
-        log << head << "systemFrameNumber: " << e.systemFrameNumber << std::endl;
-        log << head << "rsrp: " << e.rsrp << std::endl;
-        log << head << "rsrq: " << e.rsrq << std::endl;
-        log << head << "uerxtxtimediff: " << e.uerxtxtimediff << std::endl;
-        log << "-Number of neighbors: " << e.numNeighbors << std::endl;
+        log << "-ECID Measurements present" << '\n';
+        log << head << "cellidentity: " << e.cellidentity << '\n';
+        log << head << "earfcn: " << e.earfcn << '\n';
+        log << head << "mcc: " << e.mcc << '\n';
+        log << head << "mnc: " << e.mnc << '\n';
+        log << head << "physCellId: " << e.physCellId << '\n';
+        log << head << "systemFrameNumber: " << e.systemFrameNumber << '\n';
+        log << head << "rsrp: " << e.rsrp << '\n';
+        log << head << "rsrq: " << e.rsrq << '\n';
+        log << head << "uerxtxtimediff: " << e.uerxtxtimediff << '\n';
+        log << "-Number of neighbors: " << e.numNeighbors << '\n';
         for (int n = 0; n < e.numNeighbors; ++n) {
             const _MEAS_ECID_NEIGHCELL& c = e.meas_neighcell[n];
             const std::string cell = "--p_meas->meas_ecid_element->meas_neighcell[" + std::to_string(n);
-            log << "-Neighbor: " << n << std::endl;
-            log << cell << "].cellidentity: " << c.cellidentity << std::endl;
-            log << cell << "].earfcn: " << c.earfcn << std::endl;
-            log << cell << "].mcc: " << c.mcc << std::endl;
-            log << cell << "].mnc: " << c.mnc << std::endl;
-            log << cell << "].physCellId: " << c.physCellId << std::endl;
-            log << cell << "].rsrp: " << c.rsrp << std::endl;
-            log << cell << "].rsrq: " << c.rsrq << std::endl;
-            log << cell << "].uerxtxtimediff: " << c.uerxtxtimediff << std::endl;
+            log << "-Neighbor: " << n << '\n';
+            log << cell << "].cellidentity: " << c.cellidentity << '\n';
+            log << cell << "].earfcn: " << c.earfcn << '\n';
+            log << cell << "].mcc: " << c.mcc << '\n';
+            log << cell << "].mnc: " << c.mnc << '\n';
+            log << cell << "].physCellId: " << c.physCellId << '\n';
+            log << cell << "].rsrp: " << c.rsrp << '\n';
+            log << cell << "].rsrq: " << c.rsrq << '\n';
+            log << cell << "].uerxtxtimediff: " << c.uerxtxtimediff << '\n';
         }
     }
 }

@@ -175,6 +175,7 @@ TEST(ObservationTimeSearch, FollowsTheFallingUncertaintyDownToSingleMilliseconds
 {
     std::vector<long> evaluated;
     _POSITION result{};
+    gpstk::CommonTime kept;
     const bool found = searchObservationTime(
         reportedTime(), 4800,
         [&](const gpstk::CommonTime& t, _POSITION& fix) {
@@ -183,7 +184,7 @@ TEST(ObservationTimeSearch, FollowsTheFallingUncertaintyDownToSingleMilliseconds
             fix.uncertainty = std::fabs(static_cast<double>(offsetMs(t)));
             return true;
         },
-        result);
+        result, kept);
     ASSERT_TRUE(found);
     const std::vector<long> expected = {-2400, -1440, -480, 480,                  // step 960
                                         -960, -768, -576, -384, -192,             // step 192
@@ -192,11 +193,13 @@ TEST(ObservationTimeSearch, FollowsTheFallingUncertaintyDownToSingleMilliseconds
                                         -85, -84, -83, -82, -81, -80, -79};       // step 1
     EXPECT_EQ(evaluated, expected);
     EXPECT_EQ(result.latitude, -79.0);
+    EXPECT_EQ(offsetMs(kept), -79);
 }
 
 TEST(ObservationTimeSearch, KeepsTheBestFixWhenALaterEvaluationFails)
 {
     _POSITION result{};
+    gpstk::CommonTime kept;
     int calls = 0;
     const bool found = searchObservationTime(
         reportedTime(), 4800,
@@ -207,16 +210,18 @@ TEST(ObservationTimeSearch, KeepsTheBestFixWhenALaterEvaluationFails)
             fix.uncertainty = 10.0 - calls;
             return true;
         },
-        result);
+        result, kept);
     EXPECT_TRUE(found);
     EXPECT_EQ(result.latitude, -1440.0);
     EXPECT_EQ(result.uncertainty, 8.0);
+    EXPECT_EQ(offsetMs(kept), -1440) << "the time of the kept fix, not of the failed evaluation";
 }
 
 TEST(ObservationTimeSearch, RethrowsTheFirstErrorWhenNothingWasFound)
 {
     _POSITION result{};
     result.latitude = 5.0;
+    gpstk::CommonTime kept;
     int calls = 0;
     try {
         searchObservationTime(
@@ -224,7 +229,7 @@ TEST(ObservationTimeSearch, RethrowsTheFirstErrorWhenNothingWasFound)
             [&](const gpstk::CommonTime&, _POSITION&) -> bool {
                 throw std::runtime_error("failure " + std::to_string(++calls));
             },
-            result);
+            result, kept);
         FAIL() << "no exception";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "failure 1");

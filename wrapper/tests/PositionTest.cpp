@@ -97,6 +97,43 @@ TEST(Distances, BadInputGivesMinusOneAndAText)
     EXPECT_EQ(CallComputeDistance3D(&r.status, &r.error, &folded, &west), 0);
 }
 
+TEST(Distances, NonFiniteOrUnrepresentableDistancesAreRefused)
+{
+    const _POSITION ground = at(45.0, 10.0, 0.0);
+    struct Case {
+        const char* what;
+        _POSITION position;
+        const char* text;
+    } cases[] = {
+        {"infinite altitude", at(45.0, 10.0, HUGE_VAL), "the first position is not finite"},
+        {"NaN longitude", at(45.0, std::nan(""), 0.0), "the first position is not finite"},
+        {"huge altitude", at(45.0, 10.0, 1e300), "does not fit a 64-bit integer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto distance : {&CallComputeDistance2D, &CallComputeDistance3D}) {
+            CallResult r;
+            EXPECT_EQ(distance(&r.status, &r.error, &c.position, &ground), -1);
+            EXPECT_EQ(r.status, 1u);
+            EXPECT_NE(r.text().find(c.text), std::string::npos) << r.text();
+        }
+        // The offsets refuse what is not finite as well.
+        if (std::string(c.text).find("not finite") != std::string::npos) {
+            CallResult r;
+            _LOCATION_3D_ERROR e{1.0, 2.0, 3.0};
+            CallComputeDistances3D(&r.status, &r.error, &ground, &c.position, &e);
+            EXPECT_EQ(r.status, 1u);
+            EXPECT_NE(r.text().find("the second position is not finite"), std::string::npos) << r.text();
+            EXPECT_EQ(e.east, 1.0);
+            r.reset();
+            _LOCATION_2D_ERROR e2{1.0, 2.0};
+            CallComputeDistances2D(&r.status, &r.error, &c.position, &ground, &e2);
+            EXPECT_EQ(r.status, 1u);
+            EXPECT_EQ(e2.north, 2.0);
+        }
+    }
+}
+
 class HandlerPositions : public ::testing::Test {
 protected:
     void SetUp() override

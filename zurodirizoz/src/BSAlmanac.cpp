@@ -79,14 +79,28 @@ BSAlmanac::BSAlmanac(std::string fileName, QVZURODirizoz::Position reference)
     if (!file.is_open())
         throw std::runtime_error("QVZURODirizoz::initialize(): Cannot open Base Station Almanac file: '" + fileName +
                                  "'");
+    // Coordinates that are not finite would only show later, as a singular solution.
+    const std::string head = "QVZURODirizoz::initialize(): Base Station Almanac file '" + fileName + "': ";
+    if (!std::isfinite(reference.getLatitude()) || !std::isfinite(reference.getLongitude()) ||
+        !std::isfinite(reference.getAltitude())) {
+        std::ostringstream text;
+        text << head << "the reference position (" << reference.getLatitude() << ", " << reference.getLongitude()
+             << ", " << reference.getAltitude() << ") is not finite";
+        throw std::runtime_error(text.str());
+    }
     std::string text;
     std::getline(file, text); // header
-    while (std::getline(file, text)) {
+    for (unsigned long number = 2; std::getline(file, text); ++number) {
         if (text.find(',') == std::string::npos)
             continue;
         std::istringstream line(text);
-        while (line.good() && !line.eof())
-            m_records.push_back(readBSAlmLine(line, reference));
+        while (line.good() && !line.eof()) {
+            const BSAlmanacRecord record = readBSAlmLine(line, reference);
+            if (!std::isfinite(record.latitude) || !std::isfinite(record.longitude) || !std::isfinite(record.height))
+                throw std::runtime_error(head + "line " + std::to_string(number) + ": the station of cell " +
+                                         std::to_string(record.phycellID) + " has no finite coordinates");
+            m_records.push_back(record);
+        }
     }
 }
 

@@ -1,7 +1,9 @@
 #include <QVZURODirizoz/CLogger.hpp>
 
+#include "LogNumberFormat.hpp"
 #include "VersionBanner.hpp"
 
+#include <charconv>
 #include <ctime>
 #include <fstream>
 #include <ostream>
@@ -13,14 +15,22 @@ CLogger* CLogger::instance = nullptr;
 
 namespace {
 
+// "minute:second:millisecond:" of the current UTC time, decimal without leading zeros, in
+// one write. UTC minutes and seconds follow from the count of seconds (it has no leap
+// seconds), so no calendar conversion is needed.
 void writeTimeStamp(std::ostream& os)
 {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    std::tm utc{};
-    gmtime_r(&now.tv_sec, &utc);
-    os << std::to_string(utc.tm_min) << ":" << std::to_string(utc.tm_sec) << ":"
-       << std::to_string(now.tv_nsec / 1000000) << ":";
+    const long parts[3] = {static_cast<long>((now.tv_sec / 60) % 60), static_cast<long>(now.tv_sec % 60),
+                           static_cast<long>(now.tv_nsec / 1000000)};
+    char text[16];
+    char* at = text;
+    for (long part : parts) {
+        at = std::to_chars(at, text + sizeof text, part).ptr;
+        *at++ = ':';
+    }
+    os.write(text, at - text);
 }
 
 } // namespace
@@ -51,21 +61,29 @@ void CLogger::setDebugStream(std::ostream* stream)
         m_debugStream = stream;
 }
 
-void CLogger::releaseStream(const std::ostream* stream)
+bool CLogger::releaseStream(const std::ostream* stream)
 {
     if (stream == nullptr || stream == m_ownFile)
-        return;
-    if (m_normalStream == stream)
+        return false;
+    bool held = false;
+    if (m_normalStream == stream) {
         m_normalStream = nullptr;
-    if (m_debugStream == stream)
+        held = true;
+    }
+    if (m_debugStream == stream) {
         m_debugStream = nullptr;
+        held = true;
+    }
+    return held;
 }
 
 void CLogger::openOwnFile()
 {
     // Opened (and truncated) once per process; it stays open until the process ends.
-    if (m_ownFile == nullptr)
+    if (m_ownFile == nullptr) {
         m_ownFile = new std::ofstream(m_fileName, std::ios::out | std::ios::trunc);
+        useLogNumberFormat(*m_ownFile);
+    }
 }
 
 std::ostream& CLogger::getNormal()
@@ -84,19 +102,35 @@ std::ostream& CLogger::getNormal()
     return *m_normalStream;
 }
 
+void CLogger::useLogNumberFormat(std::ostream& stream)
+{
+    stream.imbue(logNumberLocale());
+}
+
+void CLogger::flush()
+{
+    if (m_normalStream != nullptr)
+        m_normalStream->flush();
+    if (m_debugStream != nullptr && m_debugStream != m_normalStream)
+        m_debugStream->flush();
+}
+
+bool CLogger::debugWanted() const
+{
+    return m_debugStream == nullptr || (m_debugStream->rdbuf() != nullptr && !m_debugStream->bad());
+}
+
 std::ostream& CLogger::getDebug()
 {
     if (m_debugStream == nullptr) {
         if (m_normalStream == nullptr) {
-            // The own file serves both logs, so it opens as the normal log does.
             openOwnFile();
             m_normalStream = m_ownFile;
             m_debugStream = m_ownFile;
-            *m_debugStream << "=== Logger for " << s_versionBanner << " ===" << std::endl;
         } else {
             m_debugStream = m_normalStream;
-            *m_debugStream << "=== Debug Logger for " << s_versionBanner << " ===" << std::endl;
         }
+        *m_debugStream << "=== Debug Logger for " << s_versionBanner << " ===" << std::endl;
     }
     writeTimeStamp(*m_debugStream);
     return *m_debugStream;

@@ -3,6 +3,7 @@
 #include <QVZURODirizoz/CLogger.hpp>
 
 #include <chrono>
+#include <fstream>
 #include <istream>
 #include <limits>
 #include <locale>
@@ -23,6 +24,21 @@ bool readTextLine(std::istream& in, std::string& line)
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return true;
+}
+
+void refuseOverlongLines(const std::string& fileName)
+{
+    std::ifstream in(fileName, std::ios::binary);
+    std::string line;
+    for (unsigned long number = 1; std::getline(in, line); ++number) {
+        // The line end is not stored; a carriage return before it is, as readTextLine sees it.
+        if (line.size() < kLineBufferSize)
+            continue;
+        const std::string text = "QVZURODirizoz::initialize(): Refusing file '" + fileName + "': line " +
+                                 std::to_string(number) + " has 16384 or more characters";
+        CLogger::getInstance()->getNormal() << "ERROR: " << text << std::endl;
+        throw std::runtime_error(text);
+    }
 }
 
 std::string toLowerCopy(const std::string& text)

@@ -44,6 +44,8 @@ void QVZURODirizozImpl::GetSatPosAndPseudoranges(int& count, double* x, double* 
 {
     const LastFixSatelliteTable& table = LastFixSatelliteTable::instance();
     count = table.count;
+    CLogger* logger = CLogger::getInstance();
+    const bool dump = logger->debugWanted();
     std::ostringstream text;
     for (int i = 0; i < table.count; ++i) {
         x[i] = table.x[i];
@@ -54,10 +56,12 @@ void QVZURODirizozImpl::GetSatPosAndPseudoranges(int& count, double* x, double* 
         system[i] = table.system[i];
         signal[i] = table.signal[i];
         residual[i] = table.residual[i];
-        text << "GetSatPosAndPseudoranges :: [ " << i << " ] : satID : " << table.satNumber[i]
-             << " : satSys : " << table.system[i] << " : satSignalId : " << table.signal[i] << "\n";
+        if (dump)
+            text << "GetSatPosAndPseudoranges :: [ " << i << " ] : satID : " << table.satNumber[i]
+                 << " : satSys : " << table.system[i] << " : satSignalId : " << table.signal[i] << "\n";
     }
-    CLogger::getInstance()->getDebug() << text.str() << std::endl;
+    if (dump)
+        logger->getDebug() << text.str() << '\n';
 }
 
 } // namespace QVZURODirizoz

@@ -1,33 +1,105 @@
 #include <QVZURODirizoz/QVZURODirizoz.hpp>
 
+#include <QVZURODirizoz/CLogger.hpp>
+
 #include "ProcessParameters.hpp"
 #include "QVZURODirizozImpl.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace QVZURODirizoz {
 
 bool QVZURODirizoz::m_disableOutput = false;
 
+namespace {
+
+// The streams that living facades handed to the logger, oldest first; one entry per facade
+// that handed in at least one stream.
+struct HandedStreams {
+    std::ostream* normal;
+    std::ostream* debug;
+};
+
+std::vector<HandedStreams>& handedStreams()
+{
+    static std::vector<HandedStreams> streams;
+    return streams;
+}
+
+void registerStreams(std::ostream* normal, std::ostream* debug)
+{
+    if (normal != nullptr || debug != nullptr)
+        handedStreams().push_back({normal, debug});
+}
+
+// Takes back what one facade handed in: a stream that no other living facade handed in is
+// released from the logger, and a role the logger lost goes to the stream of the newest
+// facade still alive that handed one in for it.
+void withdrawStreams(std::ostream* normal, std::ostream* debug)
+{
+    if (normal == nullptr && debug == nullptr)
+        return;
+    std::vector<HandedStreams>& streams = handedStreams();
+    for (auto it = streams.rbegin(); it != streams.rend(); ++it) {
+        if (it->normal == normal && it->debug == debug) {
+            streams.erase(std::next(it).base());
+            break;
+        }
+    }
+    const auto stillHanded = [&streams](const std::ostream* stream) {
+        return std::any_of(streams.begin(), streams.end(), [stream](const HandedStreams& h) {
+            return h.normal == stream || h.debug == stream;
+        });
+    };
+    CLogger* logger = CLogger::getInstance();
+    bool lost = false;
+    for (std::ostream* stream : {normal, debug})
+        if (stream != nullptr && !stillHanded(stream))
+            lost = logger->releaseStream(stream) || lost;
+    if (!lost)
+        return;
+    for (auto it = streams.rbegin(); it != streams.rend(); ++it) {
+        if (!logger->hasNormalStream() && it->normal != nullptr)
+            logger->setNormalStream(it->normal);
+        if (!logger->hasDebugStream() && it->debug != nullptr)
+            logger->setDebugStream(it->debug);
+    }
+}
+
+} // namespace
+
 QVZURODirizoz::QVZURODirizoz(std::ostream* normalLog, std::ostream* debugLog)
     : m_worker(std::make_unique<QVZURODirizozImpl>(normalLog, debugLog)), m_normalLog(normalLog), m_debugLog(debugLog)
 {
+    registerStreams(normalLog, debugLog);
 }
 
-QVZURODirizoz::~QVZURODirizoz() = default;
+QVZURODirizoz::~QVZURODirizoz()
+{
+    m_worker.reset();
+    withdrawStreams(m_normalLog, m_debugLog);
+}
 
 QVZURODirizoz::QVZURODirizoz(QVZURODirizoz&& other) noexcept
     : m_worker(std::move(other.m_worker)), m_normalLog(other.m_normalLog), m_debugLog(other.m_debugLog)
 {
+    other.m_normalLog = nullptr;
+    other.m_debugLog = nullptr;
 }
 
 QVZURODirizoz& QVZURODirizoz::operator=(QVZURODirizoz&& other) noexcept
 {
     if (this != &other) {
         m_worker = std::move(other.m_worker);
+        withdrawStreams(m_normalLog, m_debugLog);
         m_normalLog = other.m_normalLog;
         m_debugLog = other.m_debugLog;
+        other.m_normalLog = nullptr;
+        other.m_debugLog = nullptr;
     }
     return *this;
 }
@@ -279,6 +351,10 @@ Position QVZURODirizoz::getWaypointPosition(const GPSTOW& start, const GPSTOW& n
 Position QVZURODirizoz::computePositionFix(const AGNSSMeasuredResults& measurements,
                                            const SolutionAlgorithm& algorithm, const Position& reference) const
 {
+    // The fix writes its lines unflushed; they leave once, when it ends either way.
+    struct FlushLogs {
+        ~FlushLogs() { CLogger::getInstance()->flush(); }
+    } flushLogs;
     return worker("QVZURODirizoz::computePositionFix:").computePositionFix(measurements, algorithm, reference);
 }
 

@@ -106,6 +106,7 @@ void QVZURODirizozImpl::loadAssistanceData(const std::string& fileName, Assistan
         std::ifstream in(fileName);
         if (!in)
             fail("QVZURODirizoz::initialize(): Cannot open Assistance data CSV file: '" + fileName + "'");
+        refuseOverlongLines(fileName);
 
         std::string header;
         readTextLine(in, header);

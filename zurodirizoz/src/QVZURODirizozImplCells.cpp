@@ -57,7 +57,7 @@ void QVZURODirizozImpl::setOTDOAAlmanac(const std::string& fileName, Position re
     // Built first, so that a failure keeps the previous almanac.
     auto almanac = std::make_unique<QVZURODirizozOtdoa::BSAlmanac>(fileName, reference);
     m_bsAlmanac = std::move(almanac);
-    CLogger::getInstance()->getDebug() << "OTDOA Almanac initialized" << std::endl;
+    CLogger::getInstance()->getDebug() << "OTDOA Almanac initialized" << '\n';
 }
 
 double QVZURODirizozImpl::rstdIndexToTs(int index)
@@ -86,11 +86,11 @@ gpstk::Matrix<double> QVZURODirizozImpl::getOtdoaNeighbors(const AGNSSMeasuredRe
     std::vector<cells::CellIds> cellList{idsOf(otdoa)};
     std::vector<int> rstd{0};
 
-    logger->getDebug() << "in OTDOA iteration" << std::endl;
+    logger->getDebug() << "in OTDOA iteration" << '\n';
     const PerOtdoaSystemResult::NeighborMap neighbors = otdoa.getAllResults();
-    logger->getDebug() << "neighbor.size" << neighbors.size() << std::endl;
+    logger->getDebug() << "neighbor.size" << neighbors.size() << '\n';
     for (const auto& [key, neighbor] : neighbors) {
-        logger->getDebug() << "in neighbor iteration" << std::endl;
+        logger->getDebug() << "in neighbor iteration" << '\n';
         rstd.push_back(neighbor.getRstd());
         cellList.push_back(idsOf(neighbor));
         bool invalidResolution = false;
@@ -120,11 +120,11 @@ gpstk::Matrix<double> QVZURODirizozImpl::getEcidNeighbors(const AGNSSMeasuredRes
     std::vector<int> rsrp;
     std::vector<int> rxTx;
 
-    logger->getDebug() << "in ECID iteration" << std::endl;
+    logger->getDebug() << "in ECID iteration" << '\n';
     const PerEcidSystemResult::NeighborMap neighbors = ecid.getAllResults();
-    logger->getDebug() << "neighbor.size" << neighbors.size() << std::endl;
+    logger->getDebug() << "neighbor.size" << neighbors.size() << '\n';
     for (const auto& [key, neighbor] : neighbors) {
-        logger->getDebug() << "in neighbor iteration" << std::endl;
+        logger->getDebug() << "in neighbor iteration" << '\n';
         rsrq.push_back(neighbor.getRsrq());
         rsrp.push_back(neighbor.getRsrp());
         rxTx.push_back(neighbor.getUeRxTxTimeDiff());

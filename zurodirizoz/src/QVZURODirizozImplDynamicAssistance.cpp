@@ -43,12 +43,12 @@ const AssistanceDataSet& QVZURODirizozImpl::getAssistanceDataReference_dynamic(
     debug << "In getAssistanceDataReference_dynamic: p_gnss: " << static_cast<int>(gnss) << "; p_satID: " << satNumber
           << "; p_ref_mjday: " << mjd << "; p_ref_msod:" << msOfDay << ";p_timesys: " << static_cast<int>(timeSystem)
           << "; p_referencePosition: " << position << "; uncertradius: " << uncertaintyRadiusM
-          << "; max_receiver_velocity: " << maxReceiverVelocityMps << std::endl;
+          << "; max_receiver_velocity: " << maxReceiverVelocityMps << '\n';
 
     try {
         if (msOfDay > kMsPerDay) {
             CLogger::getInstance()->getDebug()
-                << "Warning: p_ref_msod is larger than 24h. Using modulo operation to derive time of day." << std::endl;
+                << "Warning: p_ref_msod is larger than 24h. Using modulo operation to derive time of day." << '\n';
             msOfDay %= kMsPerDay;
         }
         static const gpstk::GPSEllipsoid ellipsoid;
@@ -74,12 +74,12 @@ const AssistanceDataSet& QVZURODirizozImpl::getAssistanceDataReference_dynamic(
         {
             std::ostream& line = CLogger::getInstance()->getDebug();
             const auto precision = line.precision(2);
-            line << "Satellite position:" << std::endl;
-            CLogger::getInstance()->getDebug() << state.getPos() << std::endl;
-            CLogger::getInstance()->getDebug() << state.getVel() << " m/s" << std::endl;
+            line << "Satellite position:" << '\n';
+            CLogger::getInstance()->getDebug() << state.getPos() << '\n';
+            CLogger::getInstance()->getDebug() << state.getVel() << " m/s" << '\n';
             CLogger::getInstance()->getDebug() << state.getClockBias() + state.getRelativityCorr() << " s"
-                                               << std::endl;
-            CLogger::getInstance()->getDebug() << state.getClockDrift() << " s/s" << std::endl;
+                                               << '\n';
+            CLogger::getInstance()->getDebug() << state.getClockDrift() << " s/s" << '\n';
             line.precision(precision);
         }
 
@@ -90,7 +90,7 @@ const AssistanceDataSet& QVZURODirizozImpl::getAssistanceDataReference_dynamic(
         {
             std::ostream& line = CLogger::getInstance()->getDebug();
             line << "Final time Reference Position -> Satellite(" << satellite << "): " << std::fixed
-                 << std::setprecision(9) << range / kSpeedOfLight * 1000.0 << " ms" << std::endl;
+                 << std::setprecision(9) << range / kSpeedOfLight * 1000.0 << " ms" << '\n';
         }
 
         const double travelMs = range * 1000.0 / kSpeedOfLight;
@@ -114,7 +114,7 @@ const AssistanceDataSet& QVZURODirizozImpl::getAssistanceDataReference_dynamic(
         m_dynamicAssistance.addData(SatID(satNumber), values);
         return m_dynamicAssistance;
     } catch (const gpstk::Exception& e) {
-        CLogger::getInstance()->getDebug() << e.what() << std::endl;
+        CLogger::getInstance()->getDebug() << e.what() << '\n';
         throw gpstk::Exception(e.getText());
     }
 }

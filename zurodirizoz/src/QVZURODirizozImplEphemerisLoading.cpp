@@ -49,6 +49,7 @@ void readEphemerisCsv(const std::string& fileName, const CsvLayoutChooser& choos
     if (!in)
         logAndThrow("QVZURODirizoz::initialize(): Cannot open " + systemWord + "Ephemeris CSV file: '" + fileName +
                     "'");
+    refuseOverlongLines(fileName);
 
     CLogger* logger = CLogger::getInstance();
     std::string header;

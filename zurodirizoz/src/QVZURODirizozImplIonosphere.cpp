@@ -58,6 +58,7 @@ void QVZURODirizozImpl::loadIonosphere(const std::string& fileName)
             std::ifstream in(fileName);
             if (!in)
                 fail("QVZURODirizoz::initialize(): Cannot open Ionospheric CSV file: '" + fileName + "'");
+            refuseOverlongLines(fileName);
             std::string header;
             readTextLine(in, header);
             logger->getDebug() << "QVZURODirizoz::initialize(): Reading ionospheric file '" << fileName << "'"

@@ -29,17 +29,17 @@ bool QVZURODirizozImpl::modelPseudoranges(std::ostream& report, bool& fixFlag, c
     std::size_t modelled = 0;
     const int code = modeller.Prepare(reference);
     if (code != 0) {
-        report << "ModeledPR::Prepare failed with error code " << code << std::endl;
+        report << "ModeledPR::Prepare failed with error code " << code << '\n';
         fixFlag = false;
     } else {
         modeller.setMinElev(0);
         logger->getDebug() << "Doing ionospheric modeling using minimum satellite elevation of " << 0 << " degrees"
-                           << std::endl;
+                           << '\n';
         gpstk::satTypeValueMap working = observations;
         modeller.processModel(time, working);
         modelled = modeller.availableSV.size();
         logger->getDebug() << "Process Model done: " << modelled << " satellite(s) modeled, "
-                           << modeller.rejectedSV.size() << " satellite(s) rejected" << std::endl;
+                           << modeller.rejectedSV.size() << " satellite(s) rejected" << '\n';
     }
 
     bool enough = true;
@@ -75,7 +75,7 @@ bool QVZURODirizozImpl::modelPseudoranges(std::ostream& report, bool& fixFlag, c
                  << " m, clock bias=" << std::setw(20) << modeller.svClockBiases[i]
                  << " m, sv relativity=" << std::setw(14) << modeller.svRelativity[i] << " m, sv TGD=" << std::setw(14)
                  << modeller.svTGD[i] << " m, sv TX Time=" << std::setw(14) << modeller.svTxTime[i]
-                 << " s, RMSError=" << sigma << std::endl;
+                 << " s, RMSError=" << sigma << '\n';
             line.flags(flags);
             line.precision(precision);
 

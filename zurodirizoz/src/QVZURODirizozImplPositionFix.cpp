@@ -106,13 +106,16 @@ Position QVZURODirizozImpl::computePositionFix(const AGNSSMeasuredResults& measu
     Position result;
     try {
         const gpstk::CommonTime obsTime = measurements.getObsTime();
-        logger->getDebug() << kStars << std::endl;
-        logger->getDebug() << "******************* EVALUATION of Pseudo-Ranges *************************" << std::endl;
-        logger->getDebug() << kStars << std::endl;
-        logger->getDebug() << "GNSS Time=" << m_rinEphemeris->getFinalTime() << std::endl;
-        logger->getDebug() << "Res TOW           : " << measurements.getTOD() << std::endl;
-        logger->getDebug() << "Observation time  : " << gpstk::printTime(obsTime, kWeekFormat) << std::endl;
-        logger->getDebug() << "ObsTime  : " << obsTime << std::endl;
+        // Dumps into a null sink are not formatted at all.
+        const bool dump = logger->debugWanted();
+        logger->getDebug() << kStars << '\n';
+        logger->getDebug() << "******************* EVALUATION of Pseudo-Ranges *************************" << '\n';
+        logger->getDebug() << kStars << '\n';
+        logger->getDebug() << "GNSS Time=" << m_rinEphemeris->getFinalTime() << '\n';
+        logger->getDebug() << "Res TOW           : " << measurements.getTOD() << '\n';
+        if (dump)
+            logger->getDebug() << "Observation time  : " << gpstk::printTime(obsTime, kWeekFormat) << '\n';
+        logger->getDebug() << "ObsTime  : " << obsTime << '\n';
 
         if (reference.isValid())
             m_referencePosition = reference;
@@ -122,13 +125,13 @@ Position QVZURODirizozImpl::computePositionFix(const AGNSSMeasuredResults& measu
         const gpstk::Position referencePos(m_referencePosition.getLatitude(), m_referencePosition.getLongitude(),
                                            m_referencePosition.getAltitude(), gpstk::Position::Geodetic,
                                            &ellipsoid);
-        {
+        if (dump) {
             std::ostream& line = logger->getDebug();
             const auto flags = line.flags();
             const auto precision = line.precision(9);
             line << "Starting iteration at Time " << gpstk::printTime(obsTime, kDateFormat) << ", " << std::fixed
                  << obsTime << "\n"
-                 << std::endl;
+                 << '\n';
             line.flags(flags);
             line.precision(precision);
         }
@@ -147,24 +150,24 @@ Position QVZURODirizozImpl::computePositionFix(const AGNSSMeasuredResults& measu
         std::cout << sigmas.size();
         const int nOtdoa = static_cast<int>(otdoa.rows()) - 1;
         if (nOtdoa > 0)
-            logger->getDebug() << "OTDOA measurements present" << std::endl;
+            logger->getDebug() << "OTDOA measurements present" << '\n';
         const gpstk::Matrix<double> ecid = getEcidNeighbors(measurements);
         const int nEcid = static_cast<int>(ecid.rows());
         const int nSat = static_cast<int>(observations.size());
 
         if ((nOtdoa > 0 || nEcid >= 1) && nSat > 0)
             logger->getDebug() << "OTDOA or ECID measurements present and Sat measurements present. Hybrid mode"
-                               << std::endl;
+                               << '\n';
         const auto anyOf = [&observations](gpstk::SatID::SatelliteSystem system) {
             return std::any_of(observations.begin(), observations.end(),
                                [system](const auto& entry) { return entry.first.system == system; });
         };
         if (anyOf(gpstk::SatID::systemGlonass))
-            logger->getDebug() << "GLONASS measurements present." << std::endl;
+            logger->getDebug() << "GLONASS measurements present." << '\n';
         if (anyOf(gpstk::SatID::systemBeiDou))
-            logger->getDebug() << "BEIDOU measurements present." << std::endl;
+            logger->getDebug() << "BEIDOU measurements present." << '\n';
         if (anyOf(gpstk::SatID::systemGalileo))
-            logger->getDebug() << "GALILEO measurements present." << std::endl;
+            logger->getDebug() << "GALILEO measurements present." << '\n';
 
         // A refusal for too few measurements leaves no rows of a fix that was never made.
         const auto refuse = [&table](const std::string& text) {
@@ -187,8 +190,9 @@ Position QVZURODirizozImpl::computePositionFix(const AGNSSMeasuredResults& measu
 
         // Modelling.
         gpstk::SimpleTropModel tropModel(25.0, 980.0, 50.0);
-        logger->getDebug() << "Creating ionospheric modeler for " << gpstk::printTime(obsTime, kWeekFormat)
-                           << std::endl;
+        if (dump)
+            logger->getDebug() << "Creating ionospheric modeler for " << gpstk::printTime(obsTime, kWeekFormat)
+                               << '\n';
         std::ostringstream report;
         bool fixFlag = true;
         bool modelled = true;
@@ -219,18 +223,18 @@ Position QVZURODirizozImpl::computePositionFix(const AGNSSMeasuredResults& measu
             const int nSystems = static_cast<int>(systems.size());
             const bool underdetermined = !(nSats >= 2 && nSats + nOtdoa + nEcid >= nSystems + 3);
             if (nSats > 0 && nOtdoa > 0)
-                logger->getDebug() << "OTDOA+GNSS Hybrid Pos Calc" << std::endl;
+                logger->getDebug() << "OTDOA+GNSS Hybrid Pos Calc" << '\n';
             if (underdetermined)
                 weights.push_back(1.0);
             gpstk::Matrix<double> invMC(weights.size(), weights.size(), 0.0);
             for (std::size_t i = 0; i < weights.size(); ++i)
                 invMC(i, i) = weights[i];
-            {
+            if (dump) {
                 std::ostream& line = logger->getDebug();
                 const auto flags = line.flags();
                 const auto precision = line.precision(9);
-                line << "InverseCorrMatrix(" << invMC.rows() << "," << invMC.cols() << ")" << std::endl;
-                logger->getDebug() << std::fixed << invMC << std::endl;
+                line << "InverseCorrMatrix(" << invMC.rows() << "," << invMC.cols() << ")" << '\n';
+                logger->getDebug() << std::fixed << invMC << '\n';
                 line.flags(flags);
                 line.precision(precision);
             }
@@ -280,7 +284,7 @@ Position QVZURODirizozImpl::computePositionFix(const AGNSSMeasuredResults& measu
             const double clock1 = solution.size() > 3 ? solution[3] : 0.0;
             for (std::size_t i = 0; i < residuals.size(); ++i) {
                 logger->getDebug() << "Resids[" << std::setw(2) << i << "]: " << std::setw(14) << residuals[i]
-                                   << std::endl;
+                                   << '\n';
                 // Residual i belongs to satellite i of the solver's list.
                 if (static_cast<int>(i) < solver.Nsvs && i < satellites.size()) {
                     const int row = table.rowOf(satellites[i]);
@@ -289,25 +293,26 @@ Position QVZURODirizozImpl::computePositionFix(const AGNSSMeasuredResults& measu
                 }
             }
             const double distance = gpstk::range(referencePos, fix);
-            logger->getDebug() << std::endl;
-            {
+            logger->getDebug() << '\n';
+            if (dump) {
                 std::ostream& line = logger->getDebug();
                 const auto flags = line.flags();
                 const auto precision = line.precision();
                 line << " >>>> Position Fix: " << geodeticText(fix) << " after " << iterations
                      << " iterations with RSS of " << std::scientific << std::setprecision(6) << rss << std::fixed
-                     << std::endl;
+                     << '\n';
                 line.flags(flags);
                 line.precision(precision);
             }
-            logger->getDebug() << "      - reference position " << geodeticText(referencePos) << std::endl;
-            logger->getDebug() << "      - distance from reference position " << distance << " m" << std::endl;
-            logger->getDebug() << "      - receiver clock offset (GNSS 1) " << clock1 << " m" << std::endl;
+            if (dump)
+                logger->getDebug() << "      - reference position " << geodeticText(referencePos) << '\n';
+            logger->getDebug() << "      - distance from reference position " << distance << " m" << '\n';
+            logger->getDebug() << "      - receiver clock offset (GNSS 1) " << clock1 << " m" << '\n';
             if (measurements.getAllResults().size() > 1) {
                 const double clock2 = solution.size() > 4 ? solution[4] : 0.0;
-                logger->getDebug() << "      - receiver clock offset (GNSS 2) " << clock2 << " m" << std::endl;
+                logger->getDebug() << "      - receiver clock offset (GNSS 2) " << clock2 << " m" << '\n';
                 logger->getDebug() << "      - delta GNSS clock (GNSS 1,2) " << std::defaultfloat
-                                   << (clock1 - clock2) / kSpeedOfLight << " s" << std::endl;
+                                   << (clock1 - clock2) / kSpeedOfLight << " s" << '\n';
             }
             // Each satellite's row gets the receiver clock of its own system.
             for (const gpstk::SatID& satellite : satellites) {
@@ -320,32 +325,32 @@ Position QVZURODirizozImpl::computePositionFix(const AGNSSMeasuredResults& measu
 
             const gpstk::Position geodetic = fix.asGeodetic();
             result = Position(geodetic.getGeodeticLatitude(), geodetic.getLongitude(), geodetic.getAltitude(), rss);
-            logger->getNormal() << std::endl;
-            logger->getNormal() << " >>>> Position Fix (" << report.str() << "): " << std::endl;
-            logger->getNormal() << "      " << result << std::endl;
+            logger->getNormal() << '\n';
+            logger->getNormal() << " >>>> Position Fix (" << report.str() << "): " << '\n';
+            logger->getNormal() << "      " << result << '\n';
             if (reference.isValid()) {
                 std::ostream& line = logger->getNormal();
                 const auto flags = line.flags();
                 line << "      Distance between Position Fix and reference position = " << std::fixed << distance
-                     << " m" << std::endl;
+                     << " m" << '\n';
                 line.flags(flags);
-                logger->getNormal() << std::endl;
+                logger->getNormal() << '\n';
             }
         } else {
-            logger->getDebug() << std::endl;
+            logger->getDebug() << '\n';
             {
                 std::ostream& line = logger->getDebug();
                 const auto flags = line.flags();
                 const auto precision = line.precision();
                 line << " >>>> Position Fix FAILED after " << iterations << " iterations with RSS of "
-                     << std::scientific << std::setprecision(6) << rss << std::endl;
+                     << std::scientific << std::setprecision(6) << rss << '\n';
                 line.flags(flags);
                 line.precision(precision);
             }
-            logger->getDebug() << "      - reference position " << geodeticText(referencePos) << std::endl;
-            logger->getNormal() << std::endl;
-            logger->getNormal() << " >>>> FAILED Position Solution: " << report.str() << std::endl;
-            logger->getNormal() << std::endl;
+            logger->getDebug() << "      - reference position " << geodeticText(referencePos) << '\n';
+            logger->getNormal() << '\n';
+            logger->getNormal() << " >>>> FAILED Position Solution: " << report.str() << '\n';
+            logger->getNormal() << '\n';
             throw std::runtime_error(" >>>> FAILED Position Solution: " + report.str());
         }
     } catch (const gpstk::Exception& e) {
@@ -355,9 +360,9 @@ Position QVZURODirizozImpl::computePositionFix(const AGNSSMeasuredResults& measu
         throw;
     }
 
-    logger->getDebug() << kStars << std::endl;
-    logger->getDebug() << "******************* Pseudo-Range evaluation done ************************" << std::endl;
-    logger->getDebug() << kStars << std::endl;
+    logger->getDebug() << kStars << '\n';
+    logger->getDebug() << "******************* Pseudo-Range evaluation done ************************" << '\n';
+    logger->getDebug() << kStars << '\n';
     return result;
 }
 

@@ -32,13 +32,15 @@ const char* const kTimeFormat = "%02Y-%02m-%02d %02H:%02M:%02S GPS wk %F, TOW %g
 void logState(const char* title, const gpstk::Xvt& state)
 {
     CLogger* logger = CLogger::getInstance();
+    if (!logger->debugWanted())
+        return;
     std::ostream& first = logger->getDebug();
     const auto precision = first.precision(2);
-    first << title << std::endl;
-    logger->getDebug() << state.getPos() << std::endl;
-    logger->getDebug() << state.getVel() << " m/s" << std::endl;
-    logger->getDebug() << state.getClockBias() + state.getRelativityCorr() << " s" << std::endl;
-    logger->getDebug() << state.getClockDrift() << " s/s" << std::endl;
+    first << title << '\n';
+    logger->getDebug() << state.getPos() << '\n';
+    logger->getDebug() << state.getVel() << " m/s" << '\n';
+    logger->getDebug() << state.getClockBias() + state.getRelativityCorr() << " s" << '\n';
+    logger->getDebug() << state.getClockDrift() << " s/s" << '\n';
     first.precision(precision);
 }
 
@@ -99,12 +101,12 @@ void QVZURODirizozImpl::convertMeasuredResults2satTypeValueMap(
             flags->clear();
 
         SatelliteObservationMap observations = collectSatelliteResults(measurements);
-        {
+        if (logger->debugWanted()) {
             std::ostream& line = logger->getDebug();
             const auto precision = line.precision(2);
             line << "Doing evaluation based on this Time and Position:"
                  << gpstk::printTime(time, "%02Y-%02m-%02d %02H:%02M:%02S") << ", " << position
-                 << ": Starting conversion." << std::endl;
+                 << ": Starting conversion." << '\n';
             line.precision(precision);
         }
 
@@ -119,7 +121,7 @@ void QVZURODirizozImpl::convertMeasuredResults2satTypeValueMap(
         }
 
         std::vector<double> compensated = compensateMedianOffset(predicted, measured);
-        logger->getDebug() << "Difference Threshold: " << kKickOutThresholdMs << std::endl;
+        logger->getDebug() << "Difference Threshold: " << kKickOutThresholdMs << '\n';
 
         std::size_t i = 0;
         int removed = 0;
@@ -127,7 +129,7 @@ void QVZURODirizozImpl::convertMeasuredResults2satTypeValueMap(
             if (s_satelliteKickOut) {
                 logger->getDebug() << "Kick-out enabled, comparing measured results against acquisition assistance "
                                       "and removing faulty satellites."
-                                   << std::endl;
+                                   << '\n';
                 if (!checkAgainstAcquisitionAssistance(time, it->first, compensated[i], kKickOutThresholdMs)) {
                     compensated.erase(compensated.begin() + static_cast<std::ptrdiff_t>(i));
                     predicted.erase(predicted.begin() + static_cast<std::ptrdiff_t>(i));
@@ -138,10 +140,10 @@ void QVZURODirizozImpl::convertMeasuredResults2satTypeValueMap(
                     ++i;
                 }
                 if (removed > kKickOutWarningCount)
-                    logger->getDebug() << "Warning: Kicking out too many satellites" << std::endl;
+                    logger->getDebug() << "Warning: Kicking out too many satellites" << '\n';
             } else {
                 ++it;
-                logger->getDebug() << "Kick-out not enabled, not comparing measured results." << std::endl;
+                logger->getDebug() << "Kick-out not enabled, not comparing measured results." << '\n';
             }
         }
 
@@ -164,7 +166,7 @@ void QVZURODirizozImpl::convertMeasuredResults2satTypeValueMap(
             const auto precision = line.precision(1);
             line << satellite << " RMS-Error=" << observation.result.getRMSError() << "(mant=" << mantissa
                  << ", exp=" << exponent << "), weight=" << weight << "\n"
-                 << std::endl;
+                 << '\n';
             line.precision(precision);
             ++j;
         }
@@ -195,7 +197,7 @@ double QVZURODirizozImpl::computePredictedRange(const gpstk::SatID& satellite, c
             const auto flags = line.flags();
             const auto precision = line.precision(9);
             line << "Final time Reference Position -> Satellite(" << satellite << "): " << std::fixed
-                 << range / kSpeedOfLight * 1000.0 << " ms" << std::endl;
+                 << range / kSpeedOfLight * 1000.0 << " ms" << '\n';
             line.flags(flags);
             line.precision(precision);
         }
@@ -254,7 +256,7 @@ std::vector<double> QVZURODirizozImpl::compensateMedianOffset(std::vector<double
     const double offset = sign * distances[n / 2];
     for (std::size_t i = 0; i < n; ++i) {
         CLogger::getInstance()->getDebug() << "compensating CodePhase(" << measured[i]
-                                           << ") for median measured offset:" << offset << std::endl;
+                                           << ") for median measured offset:" << offset << '\n';
         double c = measured[i] - offset;
         c -= std::trunc(c);
         compensated.push_back(c);
@@ -278,9 +280,9 @@ bool QVZURODirizozImpl::checkAgainstAcquisitionAssistance(gpstk::CommonTime time
     const double assisted = getAcquisitionAssistanceCodePhase(time, satellite);
     const double distance = codePhaseDistance(compensated - assisted);
     CLogger::getInstance()->getDebug() << "difference for Sat[" << satellite.id << "] :" << distance
-                                       << " in meters: " << distance / 1000.0 * kSpeedOfLight << std::endl;
+                                       << " in meters: " << distance / 1000.0 * kSpeedOfLight << '\n';
     if (distance > threshold + kDistanceRoundingMs) {
-        CLogger::getInstance()->getNormal() << "Kickin' out Sat[" << satellite.id << "]" << std::endl;
+        CLogger::getInstance()->getNormal() << "Kickin' out Sat[" << satellite.id << "]" << '\n';
         return false;
     }
     return true;
@@ -334,7 +336,7 @@ double QVZURODirizozImpl::getAcquisitionAssistanceCodePhase(gpstk::CommonTime ti
         CLogger::getInstance()->getNormal()
             << "invalid satellite system in function check_normalized_UE_measurements_against_acquisition_assist, "
                "currently only supporting GPS, GLONASS, GALILEO."
-            << std::endl;
+            << '\n';
 
     const AssistanceDataValues values = set.getData(SatID(static_cast<unsigned int>(satellite.id)));
     if (satellite.system == gpstk::SatID::systemGPS &&
@@ -353,7 +355,7 @@ double QVZURODirizozImpl::computePseudorange(double compensated, double predicte
     const double pr = ms * kSpeedOfLight / 1000.0;
     try {
         CLogger::getInstance()->getDebug() << "Computed pseudo range for SV " << satellite << " as " << ms
-                                           << " ms = " << pr << " m" << std::endl;
+                                           << " ms = " << pr << " m" << '\n';
     } catch (...) {
         rethrowLogged(satellite, time);
     }

@@ -120,6 +120,7 @@ void QVZURODirizozImpl::readTimeCorrection(const std::string& fileName)
             std::ifstream in(fileName);
             if (!in)
                 fail("QVZURODirizoz::initialize(): Cannot open TimeCorrection CSV file: '" + fileName + "'");
+            refuseOverlongLines(fileName);
             std::string header;
             readTextLine(in, header);
             header = toLowerCopy(header);

@@ -5,6 +5,8 @@
 
 #include "QVZURODirizozImpl.hpp"
 
+#include "CsvFieldReader.hpp"
+
 #include <gpstk/Exception.hpp>
 #include <gpstk/GPSEllipsoid.hpp>
 
@@ -48,6 +50,9 @@ void QVZURODirizozImpl::readWaypoints(const std::string& fileName)
     CLogger* logger = CLogger::getInstance();
     const std::string head = "QVZURODirizoz::initialize(...,...,...," + fileName + "): ";
 
+    // A file that would be cut short is refused before the store is touched.
+    if (!fileName.empty())
+        refuseOverlongLines(fileName);
     m_waypoints.clear();
     if (fileName.empty()) {
         logger->getNormal() << "QVZURODirizoz::initialize(): No way point file specified." << std::endl;

@@ -503,6 +503,23 @@ int32_t Convert(CQvVariant& r, const CQvVariant& src, VARTYPE vt)
 
 }  // namespace
 
+bool CanCoerceVariant(VARTYPE from, VARTYPE vt)
+{
+    if ((vt & VT_BYREF) != 0) {
+        return true;  // refused with a result code
+    }
+    if ((from & VT_ARRAY) != 0 || (vt & VT_ARRAY) != 0) {
+        return false;
+    }
+    if ((from & VT_BYREF) != 0) {
+        from = static_cast<VARTYPE>(from & ~VT_BYREF);
+        if (from == VT_EMPTY || from == VT_BSTR || KindOf(from) == EKind::Unsupported) {
+            return false;  // ReadReference knows no such reference
+        }
+    }
+    return KindOf(from) != EKind::Unsupported && KindOf(vt) != EKind::Unsupported;
+}
+
 int32_t CoerceVariant(CQvVariant* pDst, const CQvVariant* pSrc, VARTYPE vt)
 {
     if (pDst == nullptr) {

@@ -52,10 +52,10 @@ namespace
 TEST(EphemerisValidity, GpsRunsFromTransmitTimeToHalfTheFitPastToe)
 {
    GPSEphemeris e = makeOrbit<GPSEphemeris>(SatID(2, SatID::systemGPS), gpsToe);
-   e.transmitTime = shifted(gpsToe, -3600.0);
+   e.transmitTime = shifted(gpsToe, -7200.0);
    e.adjustValidity();
-   EXPECT_FALSE(e.isValid(shifted(gpsToe, -3601.0)));
-   EXPECT_TRUE(e.isValid(shifted(gpsToe, -3600.0)));
+   EXPECT_FALSE(e.isValid(shifted(gpsToe, -7201.0)));
+   EXPECT_TRUE(e.isValid(shifted(gpsToe, -7200.0)));
    EXPECT_TRUE(e.isValid(shifted(gpsToe, 7200.0)));
    EXPECT_FALSE(e.isValid(shifted(gpsToe, 7201.0)));
 
@@ -66,6 +66,49 @@ TEST(EphemerisValidity, GpsRunsFromTransmitTimeToHalfTheFitPastToe)
    EXPECT_FALSE(e.isValid(shifted(gpsToe, -1.0)));
    EXPECT_TRUE(e.isValid(shifted(gpsToe, 10800.0)));
    EXPECT_FALSE(e.isValid(shifted(gpsToe, 10801.0)));
+}
+
+// A collected transmit time lies some seconds to minutes after the real cut-over: the
+// validity starts at the even two-hour boundary before it when toc lies on one, else at
+// the 30 s frame boundary before it.
+TEST(EphemerisValidity, GpsValidityStartsAtTheCutOverBeforeTheTransmitTime)
+{
+   const CommonTime midnight = shifted(gpsToe, -7200.0);   // toe 02:00, toc on the boundary
+   struct Case
+   {
+      const char* what;
+      double tocOffset;     ///< toc - toe, s
+      double transmit;      ///< transmit time - midnight, s
+      double begin;         ///< expected start of validity - midnight, s
+   } cases[] = {
+      {"18 s after the cut-over", 0.0, 18.0, 0.0},
+      {"on the cut-over", 0.0, 0.0, 0.0},
+      {"an hour and a half late", 0.0, 5400.0, 0.0},
+      {"before midnight", 0.0, -60.0, -7200.0},
+      {"toc off the boundary", -16.0, 18.0, 0.0},
+      {"toc off the boundary, mid-frame", -16.0, 47.0, 30.0},
+      {"toc off the boundary, on a frame", -16.0, 4290.0, 4290.0},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      GPSEphemeris e = makeOrbit<GPSEphemeris>(SatID(1, SatID::systemGPS), gpsToe);
+      e.ctToc = shifted(gpsToe, c.tocOffset);
+      e.transmitTime = shifted(midnight, c.transmit);
+      e.adjustValidity();
+      EXPECT_EQ(e.beginValid, shifted(midnight, c.begin));
+      EXPECT_TRUE(e.isValid(shifted(midnight, c.begin)));
+      EXPECT_FALSE(e.isValid(shifted(midnight, c.begin - 1.0)));
+      EXPECT_EQ(e.endValid, shifted(gpsToe, 7200.0));
+   }
+
+   // A satellite tracked six seconds before the first collected transmit time is served.
+   GPSEphemerisStore store;
+   GPSEphemeris e = makeOrbit<GPSEphemeris>(SatID(1, SatID::systemGPS), gpsToe);
+   e.transmitTime = shifted(midnight, 18.0);
+   e.adjustValidity();
+   ASSERT_NE(store.addEphemeris(e), nullptr);
+   EXPECT_NO_THROW(store.findEphemeris(SatID(1, SatID::systemGPS), shifted(midnight, 12.0)));
 }
 
 TEST(EphemerisValidity, GalileoAndBeiDouServeTwoHoursAroundToe)

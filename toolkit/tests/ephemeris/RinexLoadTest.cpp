@@ -164,7 +164,8 @@ TEST(RinexRecords, FieldsOfVersion2AndVersion3Records)
    EXPECT_DOUBLE_EQ(g3.Tgd, 0.186264514923e-08);
    EXPECT_DOUBLE_EQ(g3.accuracy, 2.8);
    EXPECT_EQ(g3.accuracyFlag, 1);
-   EXPECT_EQ(g3.beginValid, CivilTime(2016, 1, 6, 22, 0, 18.0, TimeSystem::GPS).convertToCommonTime());
+   // First sent at 22:00:18; toc 00:00 lies on a two-hour boundary, so the data serve from 22:00.
+   EXPECT_EQ(g3.beginValid, CivilTime(2016, 1, 6, 22, 0, 0.0, TimeSystem::GPS).convertToCommonTime());
 
    // A three-digit exponent written without its letter (brdc3050.12n, PRN 9 spare fields).
    Rinex3EphemerisStore other;
@@ -178,10 +179,11 @@ TEST(RinexRecords, FieldsOfVersion2AndVersion3Records)
    EXPECT_DOUBLE_EQ(r.getTauN(), -0.506537035108e-04);
    EXPECT_EQ(r.getfreqNum(), 1);
    EXPECT_DOUBLE_EQ(r.getPos()[2], 0.355333544922e+04);
-   // G01 in mixed.06n was first sent 60 s before the start of its week.
+   // G01 in mixed.06n was first sent 60 s before the start of its week: its validity
+   // starts at the cut-over before that, in the previous week.
    const GPSEphemeris& g1 = store.getGPSEphemerisStore().findEphemeris(
       SatID(1, SatID::systemGPS), CivilTime(2006, 10, 1, 0, 0, 0.0, TimeSystem::GPS).convertToCommonTime());
-   EXPECT_EQ(g1.beginValid, CivilTime(2006, 9, 30, 23, 59, 0.0, TimeSystem::GPS).convertToCommonTime());
+   EXPECT_EQ(g1.beginValid, CivilTime(2006, 9, 30, 22, 0, 0.0, TimeSystem::GPS).convertToCommonTime());
 }
 
 TEST(RinexReload, SameFileAgainIsRefusedAndCanBeReloadedAlone)
@@ -271,6 +273,67 @@ TEST(RinexErrors, BadFilesAreRefusedAndLeaveTheStoreAsItWas)
       EXPECT_EQ(store.size(), 13u) << c.what;
       EXPECT_EQ(store.getFileNames().size(), 1u) << c.what;
    }
+   // Values beyond the 16-bit fields they go into, and header dates no time can hold.
+   // `line` counts the record's lines from 1; the file's header takes two more.
+   const auto withValue = [&rec](const char* value, int line, int column) {
+      std::istringstream in(rec);
+      std::string out, l;
+      for (int n = 1; std::getline(in, l); ++n)
+      {
+         if (n == line)
+            l.replace(4 + 19 * column, 19, value);
+         out += l + "\n";
+      }
+      return headerV3() + out;
+   };
+   const auto glonassV2 = [](const std::string& corrLine) {
+      return "     2.10           G: GLONASS NAV DATA                     RINEX VERSION / TYPE\n" + corrLine
+             + "                                                            END OF HEADER\n"
+               " 3 12 10 31  0 15  0.0-1.236097887158D-04 0.000000000000D+00 1.077000000000D+04\n"
+               "   -2.380982128906D+04 2.289457321167D-01-3.725290298462D-09 0.000000000000D+00\n"
+               "   -8.908935546875D+03 2.536134719849D-01 9.313225746155D-10 5.000000000000D+00\n"
+               "    2.209434082031D+03 3.556049346924D+00-1.862645149231D-09 0.000000000000D+00\n";
+   };
+   const BadFile outOfRange[] = {
+      {"health", withValue(" 1.643000000000e+05", 7, 1), "line 9: record of G02: health 164300"},
+      {"IODE", withValue("-4.000000000000e+04", 2, 0), "line 4: record of G02: IODE -40000"},
+      {"IODC", withValue("                nan", 7, 3), "line 9: record of G02: IODC nan"},
+      {"fit interval", withValue(" 1.000000000000e+10", 8, 1), "line 10: record of G02: fit interval"},
+      {"week", withValue(" 1.000000000000e+19", 6, 2), "line 8: record of G02: week"},
+      {"GLONASS frequency", [&] {
+          std::string t = glonassV2("");
+          t.replace(t.find("5.000000000000D+00"), 18, "9.000000000000D+99");
+          return t;
+       }(), "line 5: record of R03: frequency number"},
+      {"CORR TO SYSTEM TIME year",
+       glonassV2("  7047    10    30    1.597218215466D-07                    CORR TO SYSTEM TIME\n"),
+       "line 2: CORR TO SYSTEM TIME date 7047-10-30"},
+      {"CORR TO SYSTEM TIME month",
+       glonassV2("  2012    13    30    1.597218215466D-07                    CORR TO SYSTEM TIME\n"),
+       "line 2: CORR TO SYSTEM TIME date 2012-13-30"},
+   };
+   const auto corrections = store.getTimeCorrMap().size();
+   for (const BadFile& c : outOfRange)
+   {
+      TempFile f("range.rnx", c.text);
+      try
+      {
+         store.loadFile(f.path);
+         ADD_FAILURE() << c.what << ": no exception";
+      }
+      catch (Exception& e)
+      {
+         EXPECT_NE(e.what().find(c.expected), std::string::npos) << c.what << ": " << e.what();
+      }
+      EXPECT_EQ(store.size(), 13u) << c.what;
+      EXPECT_EQ(store.getFileNames().size(), 1u) << c.what;
+      EXPECT_EQ(store.getTimeCorrMap().size(), corrections) << c.what;
+   }
+   // The store still derives and converts after a refused date.
+   store.expandTimeCorrMap();
+   EXPECT_NO_THROW(store.convertTimeSystem(
+      CivilTime(2014, 10, 31, 12, 0, 0.0, TimeSystem::GPS).convertToCommonTime(), TimeSystem::GAL));
+
    // Once mended, the same name loads.
    TempFile good("bad.rnx", headerV3() + rec);
    EXPECT_EQ(store.loadFile(good.path), 1);

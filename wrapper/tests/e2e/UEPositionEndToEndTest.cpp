@@ -91,6 +91,25 @@ std::vector<double> loggedRss(const std::string& debug)
     return out;
 }
 
+// The satellite table of the last fix through the C function, and its RMS residual.
+double tableResidualRms(std::size_t& satellites)
+{
+    auto info = std::make_unique<_FIX_INFO>();
+    std::memset(info.get(), 0, sizeof(_FIX_INFO));
+    CallResult f;
+    CallGetSatPosAndPseudoranges(&f.status, &f.error, info.get());
+    EXPECT_EQ(f.status, 0u) << f.text();
+    double sumSquares = 0.0;
+    satellites = 0;
+    for (int g = 0; g < info->numGnss; ++g)
+        for (int s = 0; s < info->fix_gnss_element[g].numSigs; ++s) {
+            const _FIX_SIGNAL_ELEMENT& signal = info->fix_gnss_element[g].fix_signal_element[s];
+            for (int n = 0; n < signal.numSats; ++n, ++satellites)
+                sumSquares += signal.fix_sat_element[n].residual * signal.fix_sat_element[n].residual;
+        }
+    return satellites ? std::sqrt(sumSquares / static_cast<double>(satellites)) : -1.0;
+}
+
 class UEPositionEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
@@ -250,6 +269,38 @@ TEST_F(UEPositionEndToEnd, IterativeSearchKeepsTheBestFixWhenALaterEvaluationFai
     // The search settles some tens of milliseconds before the report; the satellites
     // move a few hundred metres in that time.
     EXPECT_LE(distanceToTruth(m_result), 250);
+    // The satellite table describes the fix returned, not the failed evaluation.
+    std::size_t satellites = 0;
+    EXPECT_NEAR(tableResidualRms(satellites), m_result.uncertainty, 1e-9);
+    EXPECT_EQ(satellites, 8u);
+}
+
+// The fix returned, its uncertainty and the satellite table come from one evaluation at the
+// time the search kept: the last one made.
+TEST_F(UEPositionEndToEnd, IterativeSearchEndsWithTheKeptFix)
+{
+    m_scenario.time = gpsTime(12, 10, 0.0);
+    const auto m = measurements(8);
+    CallSetParameter(ITERATIVE_FIX, 1);
+    CallResult r;
+    CallComputeUEPosition_tod22b(&r.status, &r.error, m_id, &m_result, &m_reference, static_cast<int>(m_mjd),
+                                 12 * 3600000 + 300000, 600000, TS_GPS, m.get());
+    CallSetParameter(ITERATIVE_FIX, 0);
+    ASSERT_EQ(r.status, 0u) << r.text();
+
+    const std::string debug = readFile("debug.log");
+    const std::vector<double> rss = loggedRss(debug);
+    ASSERT_GT(rss.size(), 2u);
+    EXPECT_NEAR(rss.back(), m_result.uncertainty, 1e-6 * std::max(1.0, rss.back())) << "the last fix is the one kept";
+    const std::vector<double> evaluated = evaluatedSecondsOfDay(debug);
+    ASSERT_GT(evaluated.size(), 2u);
+    const double kept = evaluated.back();
+    EXPECT_NE(std::find(evaluated.begin(), evaluated.end() - 1, kept), evaluated.end() - 1)
+        << "the kept time was evaluated during the search";
+    std::size_t satellites = 0;
+    EXPECT_NEAR(tableResidualRms(satellites), m_result.uncertainty, 1e-9);
+    EXPECT_EQ(satellites, 8u);
+    EXPECT_LE(distanceToTruth(m_result), 10);
 }
 
 // Values the handler's measurement classes refuse end the call with their text; the

@@ -23,11 +23,28 @@ public:
 
     // Forgets the stream in every role it holds, so that nothing is written to it any
     // more; the next use of that role falls back as if no stream had been handed in.
-    // Called by an owner before it destroys a stream it handed in.
-    void releaseStream(const std::ostream* stream);
+    // Called by an owner before it destroys a stream it handed in; a facade does so for
+    // its streams when it is destroyed. True when the logger held the stream in a role.
+    bool releaseStream(const std::ostream* stream);
+
+    // Whether a stream (handed in, taken over or the own file) serves the role.
+    bool hasNormalStream() const { return m_normalStream != nullptr; }
+    bool hasDebugStream() const { return m_debugStream != nullptr; }
 
     std::ostream& getNormal();
     std::ostream& getDebug();
+
+    // Gives a log stream its owner prepares (the own file, the C interface's files) the
+    // fast number formatting; the texts stay those of the classic locale.
+    static void useLogNumberFormat(std::ostream& stream);
+
+    // Lines end with '\n' on the busy paths; an operation flushes both logs once when it
+    // ends, and an error line flushes at once.
+    void flush();
+
+    // False when the debug log is a stream without a buffer (a null sink): a caller may
+    // then leave out the formatting of its dumps. True before the debug log is chosen.
+    bool debugWanted() const;
 
 private:
     CLogger();

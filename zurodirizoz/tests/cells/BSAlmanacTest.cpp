@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -141,6 +142,35 @@ TEST(BSAlmanacTest, BadFilesAreRefused)
     }
     EXPECT_EQ(thrownText([] { BSAlmanac("missing/none.csv", kMunich); }),
               "QVZURODirizoz::initialize(): Cannot open Base Station Almanac file: 'missing/none.csv'");
+}
+
+TEST(BSAlmanacTest, NonFiniteCoordinatesAreRefused)
+{
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    const std::string good = std::string(kHeader) + "1,2,3,4,5,6,0,0,0\n";
+    const std::string head = "QVZURODirizoz::initialize(): Base Station Almanac file 'nonfinite.csv': ";
+    struct Case {
+        const char* what;
+        Position reference;
+        std::string content;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"NaN reference latitude", Position(nan, 11.5, 520.0), good,
+         head + "the reference position (nan, 11.5, 520) is not finite"},
+        {"infinite reference altitude", Position(48.1, 11.5, inf), good,
+         head + "the reference position (48.1, 11.5, inf) is not finite"},
+        {"station beyond any coordinate", kMunich, good + "7,2,3,4,5,6,1e308,1e308,1e308\n",
+         head + "line 3: the station of cell 7 has no finite coordinates"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::testing::internal::CaptureStdout();
+        const std::string text = thrownText([&] { BSAlmanac(writeFile("nonfinite.csv", c.content), c.reference); });
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(text, c.text);
+    }
 }
 
 TEST(BSAlmanacTest, WorkerKeepsItsAlmanacWhenLoadingFails)

@@ -229,6 +229,21 @@ TEST_F(WorkerTest, RefusesBadWaypointFiles)
     EXPECT_THAT(m_normal.str(), HasSubstr("ERROR: QVZURODirizoz::initialize(...,...,...,missing.wp): Cannot open"));
 }
 
+TEST_F(WorkerTest, RefusesAFileWithAnOverlongLineAndKeepsTheStore)
+{
+    worker().readWaypoints(std::string(QV_TEST_DATA_DIR) + "/three_points.wp");
+    const std::string row = "11.5,48.1,520";
+    const std::string file =
+        writeFile("overlong.wp", "RESOLUTION: 100\n1,2,3\n1,2.5,3\n" + row + std::string(16384 - row.size(), ' '));
+    m_normal.str("");
+    const std::string text = "QVZURODirizoz::initialize(): Refusing file 'overlong.wp': line 4 has 16384 or more "
+                             "characters";
+    EXPECT_EQ(thrownText([&] { worker().readWaypoints(file); }), text);
+    EXPECT_THAT(m_normal.str(), HasSubstr("ERROR: " + text + "\n"));
+    // The way-points of the earlier file are still there.
+    expectAt(worker().getWaypointPosition(GPSTOW(500000), GPSTOW(501500)), midpoint(B, C));
+}
+
 TEST_F(WorkerTest, KeepsWaypointsReadBeforeAFailure)
 {
     const std::string file = writeFile("partly_bad.wp", "RESOLUTION: 100\n1,2,3\n1,2.5,3\n200,95,0\n");

@@ -26,6 +26,8 @@ namespace {
 const char* const kLogFile = "QV-ZURODirizoz.log";
 const std::string kOpening =
     R"(=== Logger for QV-ZURODirizoz v 2\.01 \(Build [A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4}, [0-9]{2}:[0-9]{2}:[0-9]{2}\) ===)";
+const std::string kDebugOpening =
+    R"(=== Debug Logger for QV-ZURODirizoz v 2\.01 \(Build [A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4}, [0-9]{2}:[0-9]{2}:[0-9]{2}\) ===)";
 const std::string kStamp = R"([0-9]{1,2}:[0-9]{1,2}:[0-9]{1,3}:)";
 
 // Failures of a scenario; reported on stderr by the child.
@@ -101,7 +103,8 @@ TEST_F(LoggerTest, FacadeWithoutStreamsWritesTheOwnFile)
         s.check(log.size() == 3, "three lines, got " + std::to_string(log.size()));
         if (log.size() != 3)
             return;
-        s.matches(log[0], kOpening, "opening line");
+        // The worker's first line goes to the debug log, which opens the file.
+        s.matches(log[0], kDebugOpening, "opening line");
         s.matches(log[1], kStamp + R"(=== QV-ZURODirizoz v 2\.01 \(Build .*\) running ===)", "running line");
         s.matches(log[2], kStamp + R"(QVZURODirizoz::initializeCommon\(\): Reading data\.)", "initialise line");
     });
@@ -223,6 +226,77 @@ TEST_F(LoggerTest, ReleasedStreamIsNeverWrittenAgain)
         later.initializeCommon("after the release");
         const std::string log = fileText(kLogFile);
         s.check(log.find("initializeCommon(after the release)") != std::string::npos, "logged to the own file");
-        s.matches(lines(log).at(0), kOpening, "own file opens normally");
+        s.matches(lines(log).at(0), kDebugOpening, "own file opens normally");
+    });
+}
+
+TEST_F(LoggerTest, DebugLogOpeningTheOwnFileWritesTheDebugBanner)
+{
+    EXPECT_SCENARIO([](Scenario& s) {
+        CLogger* logger = CLogger::getInstance();
+        logger->getDebug() << "traced" << std::endl;
+        logger->getNormal() << "reported" << std::endl;
+        const std::vector<std::string> log = lines(fileText(kLogFile));
+        s.check(log.size() == 3, "three lines, got " + std::to_string(log.size()));
+        if (log.size() != 3)
+            return;
+        s.matches(log[0], kDebugOpening, "debug opening line");
+        s.matches(log[1], kStamp + "traced", "debug line");
+        s.matches(log[2], kStamp + "reported", "normal line without a second opening");
+    });
+}
+
+TEST_F(LoggerTest, DestroyedFacadeTakesItsStreamsAlong)
+{
+    // A facade and its streams in one scope, then a facade without streams: the second
+    // must not write into the streams of the first.
+    EXPECT_SCENARIO([](Scenario& s) {
+        {
+            std::ostringstream normal, debug;
+            QVZURODirizoz::QVZURODirizoz facade(&normal, &debug);
+            facade.initializeCommon("in the scope");
+            s.check(normal.str().find("initializeCommon(in the scope)") != std::string::npos, "scoped log");
+        }
+        QVZURODirizoz::QVZURODirizoz later;
+        later.initializeCommon("after the scope");
+        CLogger::getInstance()->getDebug() << "traced after the scope" << std::endl;
+        const std::string log = fileText(kLogFile);
+        s.check(log.find("initializeCommon(after the scope)") != std::string::npos, "normal line in the own file");
+        s.check(log.find("traced after the scope") != std::string::npos, "debug line in the own file");
+    });
+}
+
+TEST_F(LoggerTest, StreamsOfLivingFacadesStayInUse)
+{
+    EXPECT_SCENARIO([](Scenario& s) {
+        std::ostringstream sharedNormal, sharedDebug, otherNormal, otherDebug;
+        QVZURODirizoz::QVZURODirizoz first(&sharedNormal, &sharedDebug);
+        {
+            // A second facade on the same streams leaves them to the first when it goes.
+            QVZURODirizoz::QVZURODirizoz second(&sharedNormal, &sharedDebug);
+        }
+        first.initializeCommon("shared streams");
+        s.check(sharedNormal.str().find("initializeCommon(shared streams)") != std::string::npos,
+                "still the shared stream");
+        {
+            // A newer facade with streams of its own redirects the logs while it lives ...
+            QVZURODirizoz::QVZURODirizoz other(&otherNormal, &otherDebug);
+            first.initializeCommon("while the other lives");
+            s.check(otherNormal.str().find("initializeCommon(while the other lives)") != std::string::npos,
+                    "the newer facade's stream");
+        }
+        // ... and the logs return to the streams of the facade still alive.
+        first.initializeCommon("after the other");
+        CLogger::getInstance()->getDebug() << "traced after the other" << std::endl;
+        s.check(sharedNormal.str().find("initializeCommon(after the other)") != std::string::npos,
+                "back to the shared normal stream");
+        s.check(sharedDebug.str().find("traced after the other") != std::string::npos,
+                "back to the shared debug stream");
+        s.check(!fs::exists(kLogFile), "no own file");
+
+        // A moved facade hands its streams on with it.
+        QVZURODirizoz::QVZURODirizoz moved(std::move(first));
+        moved.initializeCommon("moved");
+        s.check(sharedNormal.str().find("initializeCommon(moved)") != std::string::npos, "moved facade logs");
     });
 }

@@ -265,6 +265,7 @@ TEST_F(GpsCsvLoad, ColumnErrorInRow57KeepsTheRowsBeforeAndReachesTheCaller)
 
 // --- The line loop ---
 
+// A line of 16384 characters or more refuses the whole file (OverlongLineTest.cpp).
 TEST_F(GpsCsvLoad, LinesWithoutCommasLongLinesAndTheHeader)
 {
     const struct {
@@ -279,10 +280,6 @@ TEST_F(GpsCsvLoad, LinesWithoutCommasLongLinesAndTheHeader)
          kAgnssHeader + std::string(25, '\n') + "# no comma here\n" + agnssRow(9) + "\n", 1},
         {"CR LF line ends", std::string("h\r\n") + agnssRow(10) + "\r\n" + agnssRow(11) + "\r\n", 2},
         {"last line without a line end", std::string("h\n") + agnssRow(12), 1},
-        {"a line of 16384 characters ends the reading",
-         std::string("h\n") + agnssRow(13) + "\n" + agnssRow(14) + std::string(16384, ' ') + "\n" + agnssRow(15) +
-             "\n",
-         1},
         {"a line of 16383 characters is read",
          std::string("h\n") + [] {
              std::string row = agnssRow(16);

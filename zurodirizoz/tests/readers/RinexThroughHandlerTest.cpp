@@ -110,6 +110,28 @@ TEST_F(RinexThroughHandler, ToolkitFailuresAreLoggedAndPassedOnUnchanged)
     EXPECT_EQ(combined().size(), 0u);
 }
 
+TEST_F(RinexThroughHandler, ImpossibleCorrectionDateRefusesItsFileAndSparesTheOthers)
+{
+    worker().initializeGPS_epoch(dataFile("gps_76193040.14n"), epoch2014(), "", "", "");
+    const auto corrections = combined().getTimeCorrMap().size();
+    const TempFile bad("glonass_7047.14g",
+                       "     2.10           G: GLONASS NAV DATA                     RINEX VERSION / TYPE\n"
+                       "  7047    10    30    1.597218215466D-07                    CORR TO SYSTEM TIME\n"
+                       "                                                            END OF HEADER\n");
+    m_normal.str("");
+    const std::string first = toolkitErrorText([&] { Access::loadGPS(worker(), bad.path(), epoch2023()); });
+    EXPECT_THAT(first, HasSubstr("line 2: CORR TO SYSTEM TIME date 7047-10-30"));
+    EXPECT_THAT(m_normal.str(), HasSubstr("ERROR: QVZURODirizoz::initialize: Failed to load ephemeris file '" +
+                                          bad.path() + "': Caught gpstk::Exception. Details: " + first + "\n"));
+    EXPECT_EQ(combined().getTimeCorrMap().size(), corrections);
+
+    // Every later initialiser still works, on the files loaded before as on new ones.
+    EXPECT_NO_THROW(worker().initializeGPS_epoch(dataFile("BRDC00WRD_S_20230730000_01D_MN.rnx"), epoch2023(), "",
+                                                 "", ""));
+    EXPECT_NO_THROW(worker().initializeGAL_epoch(dataFile("galileo.20n"), epoch2023(), "", "", ""));
+    EXPECT_EQ(count(gpstk::SatID::systemGPS), 13u + 4u + 1u);
+}
+
 TEST_F(RinexThroughHandler, GalileoAndBeiDouCsvFilesThatCannotBeOpenedAreRefused)
 {
     for (const auto& load : std::vector<std::function<void()>>{

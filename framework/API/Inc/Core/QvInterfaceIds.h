@@ -7,8 +7,12 @@
 namespace QvOrvane {
 
 inline constexpr int32_t QvIID_IQVInterfaceBase = -10;
+// The message queue of a message's destination (CQvMsg::Post).
+inline constexpr int32_t QvIID_IQVMessageQueue = -104;
 inline constexpr int32_t QvIID_IQVChannelClass = -107;
 inline constexpr int32_t QvIID_IQVComponentManagement = -109;
+// The object registry that event controls register at; nothing registers it.
+inline constexpr int32_t QvIID_ObjectRegistryLookup = -116;
 inline constexpr int32_t QvIID_IQVInterfaceRegistration = -121;
 inline constexpr int32_t QvIID_IQVObjectRegistration = -126;
 inline constexpr int32_t QvIID_IQVFwManagementEventControl = -326;
@@ -35,6 +39,8 @@ inline constexpr int32_t QvIID_IQVScpiParserLanguage = -926;
 inline constexpr int32_t QvIID_IQVScpiParserManagement = -927;
 inline constexpr int32_t QvIID_IQVScpiRemoteControl = -928;
 inline constexpr int32_t QvIID_IQVScpiStatusManagement = -929;
+// A firmware component's event control; nothing registers it.
+inline constexpr int32_t QvIID_FirmwareEventControlLookup = -932;
 inline constexpr int32_t QvIID_IQVScpiSubsystemFormat = -933;
 inline constexpr int32_t QvIID_IQVScpiTraceConfiguration = -934;
 inline constexpr int32_t QvIID_IQVScpiTraceManagement = -936;

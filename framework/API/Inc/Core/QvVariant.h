@@ -29,6 +29,8 @@
 
 namespace QvOrvane {
 
+class IQVByteStream;
+
 // The VARIANT layout: type, three unused words, an 8-byte value.
 struct SQvVariantData {
     VARTYPE vt;
@@ -150,6 +152,18 @@ public:
     // Converts pSrc (this variant when null) to vt and stores it here.
     int32_t ChangeType(VARTYPE vt, const CQvVariant* pSrc = nullptr);
 
+    // The stream form (QvValueStream.h, QvVariantStream.cpp): the 2-byte
+    // type, then the value. BSTR, VT_BOOL and their arrays are not written.
+    // Reading never trusts the data: a bad stream gives false and a cleared
+    // variant (a text that fails its conversion stays as the text).
+    bool WriteToStream(IQVByteStream* pStream) const;
+    bool ReadFromStream(IQVByteStream* pStream);
+    // Bytes that WriteToStream writes at most, measured as the Automation
+    // form (texts as BSTRs); -4 for a null pointer, or the conversion's failure.
+    int32_t GetStreamSize(size_t* pSize) const;
+    // The same, 2 when it cannot be measured or does not fit 32 bits.
+    uint32_t GetStreamSize() const;
+
     int32_t Compare(const CQvVariant& other) const;
     bool operator==(const CQvVariant& other) const;
     bool operator!=(const CQvVariant& other) const { return !(*this == other); }
@@ -178,6 +192,10 @@ inline constexpr int32_t QvVariant_NotComparable = 3;
 // The conversion behind ChangeType: pSrc into pDst as vt. Also called by the
 // stream writer.
 int32_t CoerceVariant(CQvVariant* pDst, const CQvVariant* pSrc, VARTYPE vt);
+// False when CoerceVariant of a source of type from into vt would end in its
+// fatal report (arrays, types it does not carry); true otherwise, even when
+// the conversion itself may still fail with a result code.
+bool CanCoerceVariant(VARTYPE from, VARTYPE vt);
 
 }  // namespace QvOrvane
 

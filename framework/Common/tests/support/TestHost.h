@@ -28,6 +28,7 @@ public:
     std::string materialNumber = "0000.0000k00";
     std::string serialNumber = "000000";
     std::string runtimeDir;
+    bool runtimeDirResult = true;
     int fatalNotices = 0;
 
     std::string GetDeviceName() override { return deviceName; }
@@ -37,7 +38,7 @@ public:
     bool GetRuntimeDir(int32_t, std::string& directory) override
     {
         directory = runtimeDir;
-        return true;
+        return runtimeDirResult;
     }
     void OnErrorReport(QvOrvane::CErrorObject* p) override
     {

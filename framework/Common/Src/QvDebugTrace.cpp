@@ -1,0 +1,10 @@
+#include "QvDebugTrace.h"
+
+namespace QvOrvane {
+
+CPerformanceDiagnose::CRunControl* GetRunControl()
+{
+    return &GetDebugTraceSwitches();
+}
+
+}  // namespace QvOrvane
