@@ -14,14 +14,6 @@ const char* const kNotAvailable = " is not available in this build yet";
 
 } // namespace
 
-// --- File readers reached from the initialisers and almanac setters ---
-
-gpstk::CommonTime QVZURODirizozImpl::loadYumaAlmanac(std::unique_ptr<gpstk::YumaAlmanacStore>&,
-                                                     const std::string& fileName)
-{
-    fail("QVZURODirizoz::initialize: reading the Yuma almanac file '" + fileName + "'" + kNotAvailable);
-}
-
 // --- Time, UTC and ionospheric models ---
 
 const double* QVZURODirizozImpl::GetGNSSTimeModel(gpstk::CommonTime, gpstk::TimeSystem) const

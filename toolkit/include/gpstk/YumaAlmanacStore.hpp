@@ -1,33 +1,50 @@
 #pragma once
+// Store of the almanac orbits read from Yuma almanac files, one per PRN.
+// Threading: not synchronised; share a store between threads only read-only.
 
+#include <gpstk/AlmOrbit.hpp>
 #include <gpstk/CommonTime.hpp>
+#include <gpstk/SatID.hpp>
 
+#include <map>
 #include <string>
 
 namespace gpstk
 {
-   /// Store of Yuma almanacs. Only its frame exists yet: construction with
-   /// the time of interest, clear and size; loading a file reports that
-   /// the reader is not available.
    class YumaAlmanacStore
    {
    public:
+      /// Ten-bit weeks of a file are resolved to the full week nearest the
+      /// time of interest; while that is BEGINNING_OF_TIME, nearest the
+      /// system clock at loading.
       explicit YumaAlmanacStore(const CommonTime& timeOfInterest = CommonTime::BEGINNING_OF_TIME)
          : timeOfInterest(timeOfInterest) {}
 
-      /// Throws UnimplementedException: Yuma reading is not built yet.
+      /// Adds every record of the file; a later record of a PRN replaces the
+      /// earlier one. Throws FileMissingException for an unreadable file and
+      /// Exception for a malformed one (nothing of that file is then added).
       void loadFile(const std::string& filename);
 
-      void clear() { count = 0; }
-      unsigned size() const { return count; }
+      /// Adds or replaces the orbit of its satellite.
+      void addAlmanac(const AlmOrbit& orbit);
+
+      /// The orbit of the satellite's PRN. Throws InvalidRequest when absent.
+      AlmOrbit findAlmanac(const SatID& sat) const;
+      bool isPresent(const SatID& sat) const { return orbits.count(sat.id) != 0; }
+
+      void clear() { orbits.clear(); }
+      unsigned size() const { return static_cast<unsigned>(orbits.size()); }
 
       const CommonTime& getTimeOfInterest() const { return timeOfInterest; }
-      /// END_OF_TIME and BEGINNING_OF_TIME while empty.
-      CommonTime getInitialTime() const { return CommonTime::END_OF_TIME; }
-      CommonTime getFinalTime() const { return CommonTime::BEGINNING_OF_TIME; }
+      /// Earliest and latest time of applicability; END_OF_TIME and
+      /// BEGINNING_OF_TIME while empty.
+      CommonTime getInitialTime() const;
+      CommonTime getFinalTime() const;
 
    private:
+      CommonTime referenceTime() const;
+
       CommonTime timeOfInterest;
-      unsigned count = 0;
+      std::map<int, AlmOrbit> orbits;
    };
 }
