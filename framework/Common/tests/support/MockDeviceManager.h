@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "QvBComponentManagement.h"
 #include "QvInterfaceRegistration.h"
@@ -33,6 +35,16 @@ public:
     QV_TEST_INTERFACE_BASE(Answer)
     MOCK_METHOD(void, SetRemoteHolder, (uint32_t remotePath, uint64_t holderKey, bool bRemoteEnabled), (override));
     MOCK_METHOD(void, SetLLO, (uint32_t remotePath, bool bLocalLockout), (override));
+    bool RequestLocal() override { return true; }
+    void GoToLocal(uint32_t, bool) override {}
+    void GoToRemote(uint32_t) override {}
+    void GetState(bool* pRemote, bool* pLocalLockout) override
+    {
+        *pRemote = false;
+        *pLocalLockout = false;
+    }
+    void SetDisplayUpdate(bool) override {}
+    bool GetDisplayUpdate() override { return true; }
 
 private:
     void* Answer(int32_t id)
@@ -104,7 +116,18 @@ public:
     MOCK_METHOD(void, PostCallback, (QvOrvane::IQVScpiChannel*), (override));
     MOCK_METHOD(void, PostError, (QvOrvane::IQVScpiChannel*, int32_t, const char*), (override));
     MOCK_METHOD(void, RemoveConnection, (QvOrvane::IQVScpiChannel*), (override));
-    bool GetLockSource(QvOrvane::IQVScpiChannel**) override { return false; }
+    void AddConnection(QvOrvane::IQVScpiChannel*) override {}
+    bool GetCurrentConnection(std::string& name, QvOrvane::IQVScpiChannel** ppChannel) override
+    {
+        name.clear();
+        *ppChannel = nullptr;
+        return false;
+    }
+    void GetCurrentChannel(QvOrvane::IQVScpiChannel** ppChannel) override { *ppChannel = nullptr; }
+    void GetConnections(std::vector<QvOrvane::CInterfacePtr<QvOrvane::IQVScpiChannel>>& channels) override
+    {
+        channels.clear();
+    }
 
 private:
     void* Answer(int32_t id)
