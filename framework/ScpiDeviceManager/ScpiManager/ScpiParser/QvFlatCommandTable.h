@@ -5,6 +5,7 @@
 // (COMMon for the common commands, ROOT for the rest).
 
 #include "QvFlatTableCommand.h"
+#include "QvHpCommandTable.h"
 
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@ public:
     using HeaderMultiMap = FlatTable::HeaderMultiMap;
     using SetMap = std::map<String, std::shared_ptr<FlatTable::CParserTable>>;
     using CommandListMap = std::map<String, FlatTable::CommandList>;
+    using HpCmdTableEntry_t = SHpCmdTableEntry;
 
     CFlatCommandTable();
     // Copies share the multimaps and maps.
@@ -58,6 +60,9 @@ public:
     const String& GetDefaultHeaderText() const noexcept { return m_DefaultHeader; }
     bool IsDelegateActive() const noexcept { return m_bDelegateActive; }
 
+    // The HP parser's sorted table over all sets, rebuilt on every change.
+    const CHpCommandTable& GetHpTable() const noexcept { return *m_pHpTable; }
+
     FlatTable::SHeaderMaps GetCommonMaps() const noexcept { return {m_pCommonMap, m_pCommonAltMap}; }
     FlatTable::SHeaderMaps GetRootMaps() const noexcept { return {m_pRootMap, m_pRootAltMap}; }
 
@@ -71,8 +76,7 @@ public:
 
 private:
     void UpdateDelegateState();
-    // Hook for the HP parser's sorted table; filled by its own code.
-    void RebuildHpTable() {}
+    void RebuildHpTable() { m_pHpTable->Build(*m_pCommandLists); }
     static String Key(const String& name);
     FlatTable::CParserTable* FindSet(const String& name) const;
 
@@ -82,6 +86,7 @@ private:
     std::shared_ptr<HeaderMultiMap> m_pCommonAlternatives;
     std::shared_ptr<SetMap> m_pSets;
     std::shared_ptr<CommandListMap> m_pCommandLists;
+    std::shared_ptr<CHpCommandTable> m_pHpTable = std::make_shared<CHpCommandTable>();
     HeaderMultiMap* m_pCommonMap;
     HeaderMultiMap* m_pCommonAltMap;
     HeaderMultiMap* m_pRootMap;
