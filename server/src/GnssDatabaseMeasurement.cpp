@@ -38,7 +38,7 @@ bool CGnssDatabase::ResetMeasurementThreadParams(std::int16_t& /*error*/)
     }
     if (status) {
         status->ClearStatus();
-        status->Preset();
+        status->PresetStatus();
     } else {
         Log("SCPI::CGnssDatabase:: no status management yet; dropped clear and preset");
     }

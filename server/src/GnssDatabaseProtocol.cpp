@@ -30,7 +30,7 @@ bool CGnssDatabase::setSignalingProtocol(std::uint32_t index, std::int16_t& erro
             }
             if (status) {
                 status->ClearStatus();
-                status->Preset();
+                status->PresetStatus();
             } else {
                 Log("SCPI::CGnssDatabase:: no status management yet; dropped clear and preset");
             }

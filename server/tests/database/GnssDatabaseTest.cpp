@@ -122,9 +122,9 @@ TEST_F(GnssDatabaseTest, ProtocolSwitchReinitialisesAndClearsTheStatus)
         {
             ::testing::InSequence order;
             EXPECT_CALL(*status, ClearStatus());
-            EXPECT_CALL(*status, Preset());
+            EXPECT_CALL(*status, PresetStatus());
             EXPECT_CALL(*status, ClearStatus());
-            EXPECT_CALL(*status, Preset());
+            EXPECT_CALL(*status, PresetStatus());
         }
         LppGlobalParams::instance().setHorizontalAccuracy(42);
         std::int16_t error = 0;

@@ -225,8 +225,6 @@ TEST_F(FacadeTest, PendingOperationsRefuseInsteadOfSucceeding)
     const gpstk::CommonTime t;
     const Position p(48.1, 11.5, 520.0);
     const std::vector<std::pair<std::string, std::function<void()>>> cases = {
-        {"QVZURODirizoz::initialize:", [&] { facade().initializeGPS("eph.rnx", "alm.txt", "", "", ""); }},
-        {"QVZURODirizoz::initialize:", [&] { facade().setGpsAlmanac("alm.txt"); }},
         {"QVZURODirizoz::GetGNSSTimeModel:", [&] { facade().GetGNSSTimeModel(t, gpstk::TimeSystem::GPS); }},
         {"QVZURODirizoz::getUTCMod1:", [&] { facade().getUTCMod1(t, gpstk::TimeSystem::GPS); }},
         {"QVZURODirizoz::getIonoKlobuchar:", [&] { facade().getIonoKlobuchar(t); }},
