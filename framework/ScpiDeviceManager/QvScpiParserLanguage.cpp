@@ -140,8 +140,8 @@ void CScpiParserLanguage::GetHpReadWaits(uint32_t* pHeaderWait, uint32_t* pParam
     }
 }
 
-void CScpiParserLanguage::SetAgilentSyntax(bool bOn) { Store(&SValues::m_bAgilentSyntax, bOn); }
-bool CScpiParserLanguage::GetAgilentSyntax() { return Read(&SValues::m_bAgilentSyntax); }
+void CScpiParserLanguage::SetRelaxedSyntax(bool bOn) { Store(&SValues::m_bRelaxedSyntax, bOn); }
+bool CScpiParserLanguage::GetRelaxedSyntax() { return Read(&SValues::m_bRelaxedSyntax); }
 
 void CScpiParserLanguage::SetConsumeTrailingWhiteSpace(bool bOn)
 {

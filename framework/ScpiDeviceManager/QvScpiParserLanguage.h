@@ -66,8 +66,8 @@ public:
     Text GetCharacterSet() override;
     void SetHpReadWaits(uint32_t headerWait, uint32_t parameterWait) override;
     void GetHpReadWaits(uint32_t* pHeaderWait, uint32_t* pParameterWait) override;
-    void SetAgilentSyntax(bool bOn) override;
-    bool GetAgilentSyntax() override;
+    void SetRelaxedSyntax(bool bOn) override;
+    bool GetRelaxedSyntax() override;
     void SetConsumeTrailingWhiteSpace(bool bOn) override;
     bool GetConsumeTrailingWhiteSpace() override;
     void SetStreamBlockData(bool bOn) override;
@@ -120,7 +120,7 @@ private:
         std::array<uint8_t, 256> m_aCharacterSet{};
         uint32_t m_nHeaderWait = 0;               // numeric pair
         uint32_t m_nParameterWait = 100;
-        bool m_bAgilentSyntax = false;           // option h
+        bool m_bRelaxedSyntax = false;           // option h
         bool m_bConsumeTrailingWhiteSpace = false;  // option i
         bool m_bStreamBlockData = false;          // option j
         bool m_bAbbreviation = false;             // option k

@@ -65,7 +65,7 @@ TEST_F(LanguageTest, DefaultsAfterConstruction)
     language.GetHpReadWaits(&first, &second);
     EXPECT_EQ(first, 0u);
     EXPECT_EQ(second, 100u);
-    EXPECT_FALSE(language.GetAgilentSyntax());
+    EXPECT_FALSE(language.GetRelaxedSyntax());
     EXPECT_FALSE(language.GetConsumeTrailingWhiteSpace());
     EXPECT_FALSE(language.GetStreamBlockData());
     EXPECT_FALSE(language.GetAbbreviation());

@@ -298,8 +298,8 @@ public:
     virtual void SetHpReadWaits(uint32_t headerWait, uint32_t parameterWait) = 0;
     virtual void GetHpReadWaits(uint32_t* pHeaderWait, uint32_t* pParameterWait) = 0;
     // slots 29, 30 (option h): the SCPI parser's relaxed header syntax.
-    virtual void SetAgilentSyntax(bool bOn) = 0;
-    virtual bool GetAgilentSyntax() = 0;
+    virtual void SetRelaxedSyntax(bool bOn) = 0;
+    virtual bool GetRelaxedSyntax() = 0;
     // slots 31, 32 (option i): white space and LF after a terminator are consumed.
     virtual void SetConsumeTrailingWhiteSpace(bool bOn) = 0;
     virtual bool GetConsumeTrailingWhiteSpace() = 0;

@@ -120,7 +120,7 @@ std::list<CCommandCandidate>::iterator CScpiParser::EraseCandidate(std::list<CCo
 
 bool CScpiParser::CheckMnemonicLength()
 {
-    const uint64_t limit = m_bAbbreviation ? 1024 : (m_bAgilent ? 24 : 12);
+    const uint64_t limit = m_bAbbreviation ? 1024 : (m_bRelaxed ? 24 : 12);
     if (GetTokenLength() - std::min(GetTokenLength(), GetSuffixLength()) > limit) {
         SetErrorIfNone(-112);
         // The rest of the unit is skipped: a following ':' must not open a
@@ -260,8 +260,8 @@ void CScpiParser::LookUpHeader(uint32_t endingToken)
         m_bStop = true;
         return;
     }
-    if (m_bAgilent) {
-        ApplyAgilentSyntax();
+    if (m_bRelaxed) {
+        ApplyRelaxedSyntax();
         if (GetTokenClass() == HDR) {
             // The header now ends at the glued digits, which follow as data.
             endingToken = HDR;
@@ -402,7 +402,7 @@ bool CScpiParser::MatchesAbbreviated(const FlatTable::CCommand& command, const S
     return true;
 }
 
-void CScpiParser::ApplyAgilentSyntax()
+void CScpiParser::ApplyRelaxedSyntax()
 {
     if (m_uLevelCount == 0) {
         return;
@@ -438,8 +438,8 @@ void CScpiParser::ApplyAgilentSyntax()
         return;
     }
     if (allowing != m_Candidates.size()) {
-        QV_REPORT_ERROR("!bAmbiguous", "QvOrvane::CScpiParser::applyAgilentSyntaxToCandidateList", this,
-                        "Both, candidates allowing and candidates not allowing Agilent Syntax detected.", 1);
+        QV_REPORT_ERROR("!bAmbiguous", "QvOrvane::CScpiParser::applyRelaxedSyntaxToCandidateList", this,
+                        "Both, candidates allowing and candidates not allowing Relaxed Syntax detected.", 1);
         while (m_Candidates.size() > 1) {
             EraseCandidate(std::prev(m_Candidates.end()));
         }

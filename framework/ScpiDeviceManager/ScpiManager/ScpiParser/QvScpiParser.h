@@ -153,7 +153,7 @@ private:
     void LookUpHeader(uint32_t endingToken);
     bool CheckSuffixes(const CCommandCandidate& candidate) const;
     bool MatchesAbbreviated(const FlatTable::CCommand& command, const String& typed) const;
-    void ApplyAgilentSyntax();
+    void ApplyRelaxedSyntax();
     void SaveHeaderPath();
     void RestoreHeaderPath();
 
@@ -202,7 +202,7 @@ private:
     bool m_bQuery = false;
     bool m_bHeaderLookedUp = false;
     bool m_bNewHeader = true;
-    bool m_bAgilent = false;
+    bool m_bRelaxed = false;
     bool m_bAbbreviation = false;
     bool m_bCommonTree = false;
     bool m_bCandidateKept = true;

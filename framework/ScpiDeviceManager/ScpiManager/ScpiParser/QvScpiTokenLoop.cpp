@@ -80,9 +80,9 @@ void CScpiParser::SkipLeadingSeparators()
 
 void CScpiParser::ParseTokens()
 {
-    m_bAgilent = m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->GetAgilentSyntax();
+    m_bRelaxed = m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->GetRelaxedSyntax();
     m_bAbbreviation = m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->GetAbbreviation();
-    SetAgilentSyntax(m_bAgilent);
+    SetRelaxedSyntax(m_bRelaxed);
     if (!m_bHeaderLookedUp) {
         SkipLeadingSeparators();
         if (GetInputState() < 0) {
@@ -109,7 +109,7 @@ void CScpiParser::ParseTokens()
         uint32_t token = GetTokenClass();
         if ((token & GetExpectedTokens()) == 0) {
             const uint64_t sinceMark = GetUngetCount() - std::min(GetUngetCount(), m_uHeaderStartMark);
-            if (m_bAgilent && (GetExpectedTokens() & HDR) != 0 && !m_bSeparatorTolerated && sinceMark != 0) {
+            if (m_bRelaxed && (GetExpectedTokens() & HDR) != 0 && !m_bSeparatorTolerated && sinceMark != 0) {
                 // A missing header separator is tolerated, once per unit:
                 // the token is read again as the first parameter.
                 m_bSeparatorTolerated = true;
@@ -256,7 +256,7 @@ void CScpiParser::EndOfUnit(uint32_t tokenClass)
     if (GetPendingError() != 0) {
         return;
     }
-    if (m_bAgilent && GetTokenClass() == HDR && !m_bStop) {
+    if (m_bRelaxed && GetTokenClass() == HDR && !m_bStop) {
         // The digits glued to the last mnemonic are read again as the first parameter.
         ForEachCandidate(HDR);
         return;

@@ -221,7 +221,7 @@ CScpiLexer::EStep CScpiLexer::RunAction(uint32_t action, uint32_t state, uint32_
     case 1:  // ignore
         break;
     case 2:  // error, or '%' as the unit "PCT"
-        if (m_bAgilentSyntax && TokenEmpty(state) && ch == '%') {
+        if (m_bRelaxedSyntax && TokenEmpty(state) && ch == '%') {
             SetToken(kTextPct, 3);
             m_udwTokenClass = ScpiToken::SUFF;
             nextState = 0;

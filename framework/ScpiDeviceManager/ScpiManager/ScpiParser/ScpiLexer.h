@@ -107,8 +107,8 @@ public:
     // Inputs from the token loop.
     void SetExpectedTokens(uint32_t mask) { m_udwExpectedTokens = mask; }
     uint32_t GetExpectedTokens() const { return m_udwExpectedTokens; }
-    void SetAgilentSyntax(bool bAgilent) { m_bAgilentSyntax = bAgilent; }
-    bool GetAgilentSyntax() const { return m_bAgilentSyntax; }
+    void SetRelaxedSyntax(bool bRelaxed) { m_bRelaxedSyntax = bRelaxed; }
+    bool GetRelaxedSyntax() const { return m_bRelaxedSyntax; }
 
     // Pending SCPI error of the unit (0 none). The lexer itself sets only -124
     // (too many length digits) and -103 (no separator after a string).
@@ -194,7 +194,7 @@ private:
     uint64_t m_udwParenDepth = 0;
 
     uint32_t m_udwExpectedTokens = 0;
-    bool m_bAgilentSyntax = false;
+    bool m_bRelaxedSyntax = false;
     int16_t m_sPendingError = 0;
 };
 

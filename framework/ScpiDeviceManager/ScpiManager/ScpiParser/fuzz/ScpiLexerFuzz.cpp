@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     QvOrvane::CScpiLexer lexer;
     lexer.SetInputBuffer(&buffer);
-    lexer.SetAgilentSyntax((flags & 0x1) != 0);
+    lexer.SetRelaxedSyntax((flags & 0x1) != 0);
     if ((flags & 0x4) != 0) {
         lexer.SetPendingError(-100);
     }

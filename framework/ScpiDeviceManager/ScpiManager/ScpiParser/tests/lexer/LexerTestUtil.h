@@ -43,10 +43,10 @@ std::ostream& operator<<(std::ostream& os, const Token& token);
 // A lexer reading one message from its own fake buffer.
 class LexerOverMessage {
 public:
-    explicit LexerOverMessage(std::string_view message, bool bAgilent = false) : buffer(message)
+    explicit LexerOverMessage(std::string_view message, bool bRelaxed = false) : buffer(message)
     {
         lexer.SetInputBuffer(&buffer);
-        lexer.SetAgilentSyntax(bAgilent);
+        lexer.SetRelaxedSyntax(bRelaxed);
     }
 
     // One token with the given expected-token mask.

@@ -11,7 +11,7 @@ namespace {
 struct Case {
     const char* name;
     const char* message;
-    bool bAgilent;
+    bool bRelaxed;
     std::vector<uint32_t> masks;
     std::vector<Token> expected;
 };
@@ -23,7 +23,7 @@ class TokenSequence : public ::testing::TestWithParam<Case> {};
 TEST_P(TokenSequence, ClassesAndTexts)
 {
     const Case& c = GetParam();
-    LexerOverMessage lex(c.message, c.bAgilent);
+    LexerOverMessage lex(c.message, c.bRelaxed);
     EXPECT_EQ(lex.Run(c.masks), c.expected);
 }
 
@@ -79,7 +79,7 @@ const Case kCases[] = {
      {{0, T::ARG_PINT, "1"}, {0, T::DATA, "1"}, {0, T::ARG_PINT, "2"}}},
     {"WhiteSpaceBeforeTerminator", "A \n", false, {kUnitStart, kAfterHeader & ~T::HDR},
      {{0, T::MNEM, "A"}, {0, T::MESS, "A"}}},
-    {"PercentIsPctWithAgilentSyntax", "5%", true, {kParameter, kAfterNumber},
+    {"PercentIsPctWithRelaxedSyntax", "5%", true, {kParameter, kAfterNumber},
      {{0, T::ARG_PINT, "5"}, {0, T::SUFF, "PCT"}}},
     {"PercentIsSyntaxErrorOtherwise", "5%;A", false, {kParameter, kAfterNumber, kUnitEnd},
      {{0, T::ARG_PINT, "5"}, {0, T::SYNERR, "5"}, {0, T::UNIT, "5"}}},

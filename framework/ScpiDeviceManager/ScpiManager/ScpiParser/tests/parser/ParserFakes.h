@@ -103,7 +103,7 @@ public:
     {
         return id == InterfaceId || id == -10 ? static_cast<IQVScpiParserLanguage*>(this) : nullptr;
     }
-    MOCK_METHOD(bool, GetAgilentSyntax, (), (override));
+    MOCK_METHOD(bool, GetRelaxedSyntax, (), (override));
     MOCK_METHOD(bool, GetConsumeTrailingWhiteSpace, (), (override));
     MOCK_METHOD(bool, GetStreamBlockData, (), (override));
     MOCK_METHOD(bool, GetAbbreviation, (), (override));

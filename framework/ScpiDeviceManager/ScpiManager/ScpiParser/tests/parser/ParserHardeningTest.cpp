@@ -51,7 +51,7 @@ TEST_F(ParserTest, LongSuffixesAndLongMnemonicsAreRefused)
     EXPECT_EQ(RunLast("SYST:" + std::string(1025, 'T') + "?\n"), 10101);
     EXPECT_EQ(TakeErrors().at(0).code, -112);
     ON_CALL(language, GetAbbreviation()).WillByDefault(Return(false));
-    ON_CALL(language, GetAgilentSyntax()).WillByDefault(Return(true));
+    ON_CALL(language, GetRelaxedSyntax()).WillByDefault(Return(true));
     EXPECT_EQ(RunLast("SYST:" + std::string(24, 'T') + "12345?\n"), -7);
     EXPECT_TRUE(sink.calls.empty());
 }

@@ -36,7 +36,7 @@ TEST_F(ParserTest, BlocksAreRecognisedAndParsingGoesOnAfterThem)
 
 TEST_F(ParserTest, RelaxedSyntaxReadsGluedDigitsAsParameter)
 {
-    ON_CALL(language, GetAgilentSyntax()).WillByDefault(Return(true));
+    ON_CALL(language, GetRelaxedSyntax()).WillByDefault(Return(true));
     EXPECT_EQ(RunLast("SYST:DATE7\n"), 10101);
     EXPECT_EQ(RunLast("SYST:DATE-5\n"), 10101);
     ASSERT_EQ(sink.calls.size(), 2u);
@@ -53,7 +53,7 @@ TEST_F(ParserTest, RelaxedSyntaxReadsGluedDigitsAsParameter)
     EXPECT_EQ(RunLast("*ID\"\"\"TIM\"\"\"\"~\"\"\n"), 10101);
     EXPECT_EQ(TakeErrors().size(), 1u);
 
-    ON_CALL(language, GetAgilentSyntax()).WillByDefault(Return(false));
+    ON_CALL(language, GetRelaxedSyntax()).WillByDefault(Return(false));
     EXPECT_EQ(RunLast("SYST:DATE-5\n"), 10101);
     EXPECT_EQ(TakeErrors().at(0).code, -103);
 }

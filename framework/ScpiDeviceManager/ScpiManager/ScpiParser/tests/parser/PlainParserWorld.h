@@ -56,7 +56,7 @@ public:
     {
         return id == InterfaceId || id == -10 ? static_cast<IQVScpiParserLanguage*>(this) : nullptr;
     }
-    bool GetAgilentSyntax() override { return (settings & 0x1) != 0; }
+    bool GetRelaxedSyntax() override { return (settings & 0x1) != 0; }
     bool GetConsumeTrailingWhiteSpace() override { return (settings & 0x2) != 0; }
     bool GetStreamBlockData() override { return (settings & 0x4) != 0; }
     bool GetAbbreviation() override { return (settings & 0x8) != 0; }
