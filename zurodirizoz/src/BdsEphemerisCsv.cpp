@@ -1,5 +1,7 @@
 #include "BdsEphemerisCsv.hpp"
 
+#include "EphemerisCsvFields.hpp"
+
 #include "CsvFieldReader.hpp"
 
 #include <gpstk/BDSWeekSecond.hpp>
@@ -49,23 +51,6 @@ BdsCsvRow readRow(CsvFieldReader& in)
     r.cic = in.readF64("cic");
     r.cuc = in.readF64("cuc");
     return r;
-}
-
-short low16(std::uint32_t value)
-{
-    return static_cast<short>(static_cast<std::uint16_t>(value));
-}
-
-// Whole seconds toward zero, held within the 32-bit range of the HOW time.
-long truncatedSeconds(double seconds)
-{
-    constexpr double lo = std::numeric_limits<std::int32_t>::min();
-    constexpr double hi = std::numeric_limits<std::int32_t>::max();
-    if (!(seconds > lo))
-        return static_cast<long>(lo);
-    if (!(seconds < hi))
-        return static_cast<long>(hi);
-    return static_cast<long>(seconds);
 }
 
 } // namespace
