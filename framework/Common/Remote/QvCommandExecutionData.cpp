@@ -271,74 +271,47 @@ bool InRange(double value, double lowest, double highest, bool bHighestOpen, T* 
     return true;
 }
 
+// A numeric parameter truncated into T; -222 outside [lo, hi] (hi excluded when
+// hiExclusive), with *pValue unchanged.
+template <typename T>
+int32_t GetIntegerParameter(CCommandExecutionData& data, T* pValue, uint64_t index, double lo, double hi,
+                            bool hiExclusive)
+{
+    double value = 0;
+    const int32_t check = data.GetDoubleParameter(&value, index);
+    if (check != CCommandExecutionData::Done) {
+        return check;
+    }
+    T out = 0;
+    if (!InRange(value, lo, hi, hiExclusive, &out)) {
+        return data.SetScpiError(-222);
+    }
+    if (pValue != nullptr) {
+        *pValue = out;
+    }
+    return CCommandExecutionData::Done;
+}
+
 }  // namespace
 
 int32_t CCommandExecutionData::GetInt32Parameter(int32_t* pValue, uint64_t index)
 {
-    double value = 0;
-    const int32_t check = GetDoubleParameter(&value, index);
-    if (check != Done) {
-        return check;
-    }
-    int32_t out = 0;
-    if (!InRange(value, -2147483648.0, 2147483647.0, false, &out)) {
-        return SetScpiError(-222);
-    }
-    if (pValue != nullptr) {
-        *pValue = out;
-    }
-    return Done;
+    return GetIntegerParameter(*this, pValue, index, -2147483648.0, 2147483647.0, false);
 }
 
 int32_t CCommandExecutionData::GetUInt32Parameter(uint32_t* pValue, uint64_t index)
 {
-    double value = 0;
-    const int32_t check = GetDoubleParameter(&value, index);
-    if (check != Done) {
-        return check;
-    }
-    uint32_t out = 0;
-    if (!InRange(value, 0.0, 4294967295.0, false, &out)) {
-        return SetScpiError(-222);
-    }
-    if (pValue != nullptr) {
-        *pValue = out;
-    }
-    return Done;
+    return GetIntegerParameter(*this, pValue, index, 0.0, 4294967295.0, false);
 }
 
 int32_t CCommandExecutionData::GetInt64Parameter(int64_t* pValue, uint64_t index)
 {
-    double value = 0;
-    const int32_t check = GetDoubleParameter(&value, index);
-    if (check != Done) {
-        return check;
-    }
-    int64_t out = 0;
-    if (!InRange(value, -9223372036854775808.0, 9223372036854775808.0, true, &out)) {
-        return SetScpiError(-222);
-    }
-    if (pValue != nullptr) {
-        *pValue = out;
-    }
-    return Done;
+    return GetIntegerParameter(*this, pValue, index, -9223372036854775808.0, 9223372036854775808.0, true);
 }
 
 int32_t CCommandExecutionData::GetUInt64Parameter(uint64_t* pValue, uint64_t index)
 {
-    double value = 0;
-    const int32_t check = GetDoubleParameter(&value, index);
-    if (check != Done) {
-        return check;
-    }
-    uint64_t out = 0;
-    if (!InRange(value, 0.0, 18446744073709551616.0, true, &out)) {
-        return SetScpiError(-222);
-    }
-    if (pValue != nullptr) {
-        *pValue = out;
-    }
-    return Done;
+    return GetIntegerParameter(*this, pValue, index, 0.0, 18446744073709551616.0, true);
 }
 
 int32_t CCommandExecutionData::GetEnumParameter(uint32_t* pValue, uint64_t index)
