@@ -73,18 +73,18 @@ bool CBScpiCommands::BuildCommandList(const char* pSetName, Text& text, bool dia
     return true;
 }
 
-bool CBScpiCommands::GetCommandHeaders(const char* pSetName, Text& text)
+bool CBScpiCommands::GetCommandHeaders(const char* pSetName, Text& text, Text& exclusion)
 {
     if (IQVScpiCommands* pSink = GetSinkListing(pSetName)) {
-        return pSink->GetCommandHeaders(pSetName, text);
+        return pSink->GetCommandHeaders(pSetName, text, exclusion);
     }
     return BuildCommandList(pSetName, text, false, false);
 }
 
-bool CBScpiCommands::GetCommandSyntax(const char* pSetName, Text& text)
+bool CBScpiCommands::GetCommandSyntax(const char* pSetName, Text& text, Text& exclusion)
 {
     if (IQVScpiCommands* pSink = GetSinkListing(pSetName)) {
-        return pSink->GetCommandSyntax(pSetName, text);
+        return pSink->GetCommandSyntax(pSetName, text, exclusion);
     }
     return BuildCommandList(pSetName, text, false, true);
 }

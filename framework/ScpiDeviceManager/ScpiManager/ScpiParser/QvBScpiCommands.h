@@ -33,8 +33,9 @@ public:
     // slots 1, 2, 4, 5: the answer of the set's sink when it offers its own
     // listing (IQVScpiCommands), else the list built from the tree, one line
     // feed after each line. False for an unknown set; text keeps its contents.
-    bool GetCommandHeaders(const char* pSetName, Text& text) override;
-    bool GetCommandSyntax(const char* pSetName, Text& text) override;
+    // A tree excludes nothing: only a sink may write the exclusion text.
+    bool GetCommandHeaders(const char* pSetName, Text& text, Text& exclusion) override;
+    bool GetCommandSyntax(const char* pSetName, Text& text, Text& exclusion) override;
     bool GetDiagCommandHeaders(const char* pSetName, Text& text) override;
     bool GetDiagCommandSyntax(const char* pSetName, Text& text) override;
     // slot 6: the parser-table source and header texts; a null output is

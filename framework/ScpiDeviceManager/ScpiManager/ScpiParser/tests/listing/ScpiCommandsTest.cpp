@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -80,8 +81,12 @@ public:
         return 0;
     }
     bool GetParserTableBlock(const char*, IQVScpiOutputBuffer*) override { return Answer("block"); }
-    bool GetCommandHeaders(const char* pSet, Text& text) override { return List("headers", pSet, text); }
-    bool GetCommandSyntax(const char* pSet, Text& text) override { return List("syntax", pSet, text); }
+    bool GetCommandHeaders(const char* pSet, Text& text, Text& exclusion) override
+    {
+        exclusion = "EXCLuded\n";
+        return List("headers", pSet, text);
+    }
+    bool GetCommandSyntax(const char* pSet, Text& text, Text&) override { return List("syntax", pSet, text); }
     bool GetDiagCommandHeaders(const char* pSet, Text& text) override { return List("diag headers", pSet, text); }
     bool GetDiagCommandSyntax(const char* pSet, Text& text) override { return List("diag syntax", pSet, text); }
     bool ListHeaders(uint64_t count, const char* pHeader, bool* pFound, bool*, bool*, bool*, Text& header,
@@ -271,25 +276,31 @@ TEST(BlockHeader, TreeOfAMillionBytesGoesOutWholeBehindASevenDigitLength)
 
 TEST_F(ScpiCommandsTest, ListsAreBuiltFromTheTreeWithALineFeedAfterEachLine)
 {
+    // The exclusion text of slots 1 and 2 passes through untouched.
+    Text exclusion("as passed");
+    using Slot = std::function<bool(const char*, Text&)>;
     struct Case {
-        bool (IQVScpiCommands::*slot)(const char*, Text&);
+        Slot slot;
         bool diagnostic;
         bool syntax;
     };
-    const Case cases[] = {{&IQVScpiCommands::GetCommandHeaders, false, false},
-                          {&IQVScpiCommands::GetCommandSyntax, false, true},
-                          {&IQVScpiCommands::GetDiagCommandHeaders, true, false},
-                          {&IQVScpiCommands::GetDiagCommandSyntax, true, true}};
+    const Case cases[] = {
+        {[&](const char* n, Text& t) { return commands->GetCommandHeaders(n, t, exclusion); }, false, false},
+        {[&](const char* n, Text& t) { return commands->GetCommandSyntax(n, t, exclusion); }, false, true},
+        {[&](const char* n, Text& t) { return commands->GetDiagCommandHeaders(n, t); }, true, false},
+        {[&](const char* n, Text& t) { return commands->GetDiagCommandSyntax(n, t); }, true, true},
+    };
     for (const Case& c : cases) {
         Text text("old");
-        EXPECT_TRUE((commands->*c.slot)("LISTING", text));
+        EXPECT_TRUE(c.slot("LISTING", text));
         EXPECT_EQ(std::string(text.c_str()), Joined(Lines(c.diagnostic, c.syntax)));
         Text kept("kept");
-        EXPECT_FALSE((commands->*c.slot)("Nothing", kept));
+        EXPECT_FALSE(c.slot("Nothing", kept));
         EXPECT_STREQ(kept.c_str(), "kept");
     }
+    EXPECT_STREQ(exclusion.c_str(), "as passed");
     Text headers;
-    commands->GetCommandHeaders("Listing", headers);
+    commands->GetCommandHeaders("Listing", headers, exclusion);
     EXPECT_EQ(std::string(headers.c_str()).substr(0, 13), "*LMC?/qonly/\n");
 }
 
@@ -298,13 +309,15 @@ TEST_F(ScpiCommandsTest, SinkThatOffersItsListingAnswersInsteadOfTheTree)
     AddSinkSet("Sinked");
     listingSink.answer = false;
     Text text("kept");
-    EXPECT_FALSE(commands->GetCommandSyntax("Sinked", text));
+    Text exclusion;
+    EXPECT_FALSE(commands->GetCommandSyntax("Sinked", text, exclusion));
     EXPECT_STREQ(text.c_str(), "kept");
 
     listingSink.answer = true;
     listingSink.text = "OWN:LIST\n";
-    EXPECT_TRUE(commands->GetCommandHeaders("sinked", text));
+    EXPECT_TRUE(commands->GetCommandHeaders("sinked", text, exclusion));
     EXPECT_STREQ(text.c_str(), "OWN:LIST\n");
+    EXPECT_STREQ(exclusion.c_str(), "EXCLuded\n");
     EXPECT_TRUE(commands->GetDiagCommandHeaders("Sinked", text));
     EXPECT_TRUE(commands->GetDiagCommandSyntax("Sinked", text));
     EXPECT_EQ(listingSink.calls, (std::vector<std::string>{"syntax Sinked", "headers sinked", "diag headers Sinked",
@@ -439,7 +452,7 @@ TEST_F(ScpiCommandsTest, LookupsByNameAnswerNullForUnknownSets)
 TEST_F(ScpiCommandsTest, SetNameThatIsNotUtf8IsRefusedByTheStringLibrary)
 {
     Text text;
-    EXPECT_THROW(commands->GetCommandHeaders("\x80Set", text), std::exception);
+    EXPECT_THROW(commands->GetDiagCommandHeaders("\x80Set", text), std::exception);
 }
 
 }  // namespace
