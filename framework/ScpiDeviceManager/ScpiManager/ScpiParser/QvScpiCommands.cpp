@@ -1,5 +1,6 @@
 #include "QvScpiCommands.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "QvMnemonicForms.h"
@@ -123,11 +124,14 @@ const FlatTable::CCommand* CScpiCommands::FindCommand(const String& typed) const
 bool CScpiCommands::ListHeaders(uint64_t byteCount, const char* pHeader, bool* pFound, bool* pQuery,
                                 bool* pSetting, bool* pDiagnostic, Text& header, Text& syntax)
 {
-    String typed;
-    if (pHeader != nullptr) {
-        typed.Assign(pHeader, pHeader + strnlen(pHeader, byteCount));
+    // Tree keywords are ASCII: a header with any other byte names nothing,
+    // and such client bytes never reach the string conversions.
+    const std::size_t length = pHeader != nullptr ? strnlen(pHeader, byteCount) : 0;
+    const bool ascii = std::all_of(pHeader, pHeader + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const FlatTable::CCommand* pCommand = nullptr;
+    if (ascii) {
+        pCommand = FindCommand(String().Assign(pHeader, pHeader + length));
     }
-    const FlatTable::CCommand* pCommand = FindCommand(typed);
     if (pCommand == nullptr || pCommand->GetSet() == nullptr || pCommand->GetRecord() < 0) {
         Put(pFound, false);
         Put(pQuery, false);

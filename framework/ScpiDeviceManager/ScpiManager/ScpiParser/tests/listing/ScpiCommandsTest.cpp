@@ -401,6 +401,17 @@ TEST_F(ScpiCommandsTest, ListHeadersFindsNothingForUnknownOrMisspeltHeaders)
     EXPECT_FALSE(Help(nullptr, 5).result);
 }
 
+TEST_F(ScpiCommandsTest, ListHeadersOfBytesThatAreNotUtf8FindsNothing)
+{
+    // The header comes from a client: no text of it may throw.
+    for (const char* typed : {"\x80SYST", "SYST:\xff\xfe", "*\xc3", "\xe2\x82"}) {
+        SHelp h;
+        EXPECT_NO_THROW(h = Help(typed)) << typed;
+        EXPECT_FALSE(h.result) << typed;
+        EXPECT_FALSE(h.found) << typed;
+    }
+}
+
 TEST_F(ScpiCommandsTest, ListHeadersReadsOnlyTheGivenByteCount)
 {
     const SHelp h = Help("*ESE:GARBAGE", 4);
