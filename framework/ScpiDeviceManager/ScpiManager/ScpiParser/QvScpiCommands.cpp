@@ -127,7 +127,8 @@ bool CScpiCommands::ListHeaders(uint64_t byteCount, const char* pHeader, bool* p
     // Tree keywords are ASCII: a header with any other byte names nothing,
     // and such client bytes never reach the string conversions.
     const std::size_t length = pHeader != nullptr ? strnlen(pHeader, byteCount) : 0;
-    const bool ascii = std::all_of(pHeader, pHeader + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii =
+        std::all_of(pHeader, pHeader + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     const FlatTable::CCommand* pCommand = nullptr;
     if (ascii) {
         pCommand = FindCommand(String().Assign(pHeader, pHeader + length));

@@ -304,7 +304,8 @@ void CScpiParserTable::WalkGroup(uint32_t group, const std::string& prefix, bool
         String span;
         if ((follow & NSUFF_EXT) != 0) {
             const CMD_SET_RECORD& slot = m_pTree[i + static_cast<uint32_t>(n)];
-            CNumericSuffixExpression::AppendSuffixSpan(span, FieldText(slot.Nse.Expression, kExpressionField).c_str(), 0);
+            const std::string expression = FieldText(slot.Nse.Expression, kExpressionField);
+            CNumericSuffixExpression::AppendSuffixSpan(span, expression.c_str(), 0);
         } else if ((follow & NSUFF) != 0) {
             CNumericSuffixExpression::AppendSuffixSpan(span, "*", 1);
         }

@@ -158,7 +158,10 @@ void WriteHeaderText(std::ostream& out)
 // The working state of one source text.
 class CSourceWriter {
 public:
-    CSourceWriter(const CScpiParserTable& table, std::ostream& out) : m_Table(table), m_pTree(table.GetTree()), m_Out(out) {}
+    CSourceWriter(const CScpiParserTable& table, std::ostream& out)
+        : m_Table(table), m_pTree(table.GetTree()), m_Out(out)
+    {
+    }
 
     void Write();
 
