@@ -401,6 +401,24 @@ TEST_F(ScpiCommandsTest, ListHeadersFindsNothingForUnknownOrMisspeltHeaders)
     EXPECT_FALSE(Help(nullptr, 5).result);
 }
 
+TEST_F(ScpiCommandsTest, ListHeadersLooksRootCommandsUpBelowTheParsersHeaderPath)
+{
+    // Asked while the second unit of a compound message runs, the header
+    // path is the first unit's.
+    std::vector<std::string> seen;
+    listingRecordingSink.onExecute = [&](IQVScpiParser*) {
+        if (listingRecordingSink.calls.size() == 2) {
+            seen.push_back(Help("EVEN").header);
+            seen.push_back(Help("*ESE").header);
+        }
+    };
+    EXPECT_FALSE(Help("EVEN").result);
+    Run("STAT:QUES:EVEN?;ENAB 5\n");
+    EXPECT_TRUE(TakeErrors().empty());
+    ASSERT_EQ(listingRecordingSink.calls.size(), 2u);
+    EXPECT_EQ(seen, (std::vector<std::string>{"STATus:QUEStionable[:EVENt]", "*ESE"}));
+}
+
 TEST_F(ScpiCommandsTest, ListHeadersOfBytesThatAreNotUtf8FindsNothing)
 {
     // The header comes from a client: no text of it may throw.
