@@ -195,6 +195,9 @@ private:
     void loadIonosphere(const std::string& fileName);
     void readTimeCorrection(const std::string& fileName);
     gpstk::CommonTime loadYumaAlmanac(std::unique_ptr<gpstk::YumaAlmanacStore>& slot, const std::string& fileName);
+    // Keeps the scenario epoch of an initialiser as the handler's reference time; times
+    // before the GPS epoch (BEGINNING_OF_TIME, a default time) leave it as it is.
+    void noteReferenceTime(const gpstk::CommonTime& epoch);
     gpstk::CommonTime loadGloAlmanac(const std::string& fileName, gpstk::CommonTime date);
 
     bool m_isInitialized;
@@ -208,6 +211,9 @@ private:
     std::unique_ptr<QVZURODirizozOtdoa::BSAlmanac> m_bsAlmanac;
     std::unique_ptr<gpstk::YumaAlmanacStore> m_bdsAlmanac;
     std::unique_ptr<gpstk::IonoModel> m_ionoModel;
+    // The last scenario epoch handed to an initialiser: the 10-bit Yuma weeks are resolved
+    // to the full week nearest it. BEGINNING_OF_TIME until then.
+    gpstk::CommonTime m_referenceTime;
     // A position fix with a valid reference replaces it, though the fix is const.
     mutable Position m_referencePosition;
     // Rewritten by the DOP queries, which are const.
