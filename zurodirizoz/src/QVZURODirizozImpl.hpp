@@ -79,6 +79,8 @@ public:
     const double* getUTCMod5(gpstk::CommonTime time) const;
     const double* getIonoKlobuchar(gpstk::CommonTime time) const;
     const double* getIonoNeQuick(gpstk::CommonTime time) const;
+    // Frees an array that a model getter handed out (null is ignored).
+    static void releaseArray(const double* array);
 
     bool isGpsAlmanacAvailable() const;
     bool isGloAlmanacAvailable() const;
