@@ -364,6 +364,19 @@ gpstk::YumaAlmanacStore QVZURODirizozImpl::getBdsAlmanac() const
     return *m_bdsAlmanac;
 }
 
+bool QVZURODirizozImpl::isBaseStationAlmanacAvailable() const
+{
+    return m_bsAlmanac && m_bsAlmanac->getAlm().size() > 1;
+}
+
+QVZURODirizozOtdoa::BSAlmanac QVZURODirizozImpl::getBaseStationAlmanac() const
+{
+    if (!isBaseStationAlmanacAvailable())
+        fail("QVZURODirizoz::getBaseStationAlmanac: QVZURODirizoz::initialize() has not yet been called with "
+             "almanac file");
+    return *m_bsAlmanac;
+}
+
 bool QVZURODirizozImpl::isAssistanceDataAvailable(GNSS gnss) const
 {
     if (m_noAssistanceFile)

@@ -90,6 +90,10 @@ public:
     GloYumaData getGloAlmanac() const;
     gpstk::YumaAlmanacStore getGalAlmanac() const;
     gpstk::YumaAlmanacStore getBdsAlmanac() const;
+    // The base-station almanac counts as available from two records on; before
+    // setOTDOAAlmanac it is not. Worker only: the facade does not offer these two.
+    bool isBaseStationAlmanacAvailable() const;
+    QVZURODirizozOtdoa::BSAlmanac getBaseStationAlmanac() const;
 
     bool isAssistanceDataAvailable(GNSS gnss) const;
     const AssistanceDataStore& getAssistanceDataReference(GNSS gnss) const;

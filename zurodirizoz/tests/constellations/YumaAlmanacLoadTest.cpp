@@ -107,6 +107,15 @@ TEST_F(YumaAlmanacLoad, EachSystemsAlmanacFollowsTheLatestReferenceTime)
     }
 }
 
+TEST_F(YumaAlmanacLoad, OneSatelliteIsEnoughToBeAvailable)
+{
+    TempFile one("one.alm", yumaRecord(9, 405504));
+    const gpstk::GPSWeekSecond epoch(worker().setBDSAlmanac(one.path()));
+    EXPECT_DOUBLE_EQ(epoch.getSOW(), 405504.0);
+    EXPECT_TRUE(worker().isBdsAlmanacAvailable());
+    EXPECT_EQ(worker().getBdsAlmanac().size(), 1u);
+}
+
 TEST_F(YumaAlmanacLoad, EmptyNameWarnsAndKeepsTheAlmanac)
 {
     worker().setGpsAlmanac(dataFile("yuma377.txt"));
