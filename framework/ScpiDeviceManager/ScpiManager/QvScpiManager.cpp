@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "QvFrameworkStatics.h"
 #include "QvQVScpiManager.h"
 #include "QvSystemError.h"
 #include "QvThreadPool.h"
@@ -262,13 +263,15 @@ std::vector<CParserPtr> CScpiManager::GetMeasParsers()
 void CScpiManager::PropagateStatusByte()
 {
     const SChannelStatus status = Manager().BuildChannelStatus();
-    Manager().BroadcastStatus(status);
-    CQvEvent& request = Manager().GetStatusPart().GetServiceRequestEvent();
-    if ((status.m_iSTB & 0x40) != 0) {
-        request.Set();
-    } else {
-        request.Reset();
+    if (IsScpiTraceOn_DeviceStatus()) {
+        IScpiManagerContext& context = Manager().GetPartsContext();
+        context.TraceStatus("STB", status.m_iSTB);
+        context.TraceStatus("SRE", status.m_iSRE);
+        context.TraceStatus("PPECond", status.m_iPPECond);
+        context.TraceStatus("PPE", status.m_iPPE);
     }
+    Manager().BroadcastStatus(status);
+    Manager().GetStatusPart().SetServiceRequestEvent((status.m_iSTB & 0x40) != 0);
 }
 
 CScpiManager::ParserChain* CScpiManager::ListLocked(EList list)
