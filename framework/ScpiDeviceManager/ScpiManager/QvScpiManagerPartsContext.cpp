@@ -24,17 +24,16 @@ IQVScpiTraceNotificationSink* FindTraceSink()
                : nullptr;
 }
 
-// The address text (third connection text) of the manager's current channel,
-// "unknown" without one.
+// The address text that the manager's current channel gives of itself,
+// "unknown" without a channel or text.
 std::string CurrentChannelText(CQVScpiManager& manager)
 {
     const CInterfacePtr<IQVScpiChannel> channel = manager.GetCurrentChannelRef();
-    if (channel.Get() == nullptr) {
-        return "unknown";
+    std::string address;
+    if (channel.Get() != nullptr) {
+        channel->GetVisaResource(address);
     }
-    SConnectionInfo info;
-    channel->GetConnectionInfo(info);
-    return info.m_sVisaResource;
+    return address.empty() ? "unknown" : address;
 }
 
 }  // namespace

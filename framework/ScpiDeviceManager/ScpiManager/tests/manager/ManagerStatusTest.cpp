@@ -120,10 +120,16 @@ public:
     std::vector<int32_t> completeResults;  // written on the input thread, read after it is done
 };
 
-// Records the status notices with their register names.
+// Records the error and status notices with their texts.
 class StatusTraceSink : public QvDeviceManagerTest::RecordingTraceSink {
 public:
-    StatusTraceSink() : RecordingTraceSink({6}) {}
+    StatusTraceSink() : RecordingTraceSink({3, 6}) {}
+    void TraceError(uint32_t, SQvTraceError* pRecord) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_notices.push_back(std::to_string(pRecord->m_iErrorNumber) + "," + pRecord->m_pErrorText + "," +
+                            pRecord->m_pInfoText + " at " + pRecord->m_pChannelAddress);
+    }
     void TraceStatus(uint32_t, SQvTraceStatus* pRecord) override
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -442,18 +448,19 @@ TEST_F(ManagerStatusTest, ObserversSeeTheErrorsAndCanFilterThem)
     EXPECT_THAT(observer.removals, ElementsAre(std::make_tuple(false, 1u, 0u)));
 }
 
-TEST_F(ManagerStatusTest, DeviceStatusTraceCarriesTheFourValues)
+TEST_F(ManagerStatusTest, ErrorAndDeviceStatusTracesReachTheTraceSink)
 {
     StatusTraceSink sink;
     ASSERT_TRUE(parts.Configuration().RegisterTraceSink(&sink, 7));
     manager->AddConnection(&channel);
     manager->SetServiceRequestEnable(0x04);
-    manager->AddError(-113, nullptr);
+    const size_t before = sink.Notices().size();
+    manager->AddError(-113, "x");
     parts.Configuration().UnregisterTraceSink(&sink);
-    const auto notices = sink.Notices();
-    ASSERT_GE(notices.size(), 4u);
-    const std::vector<std::string> last(notices.end() - 4, notices.end());
-    EXPECT_THAT(last, ElementsAre("STB=68", "SRE=4", "PPECond=68", "PPE=0"));
+    const auto all = sink.Notices();
+    const std::vector<std::string> notices(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    EXPECT_THAT(notices, ElementsAre("ESR=32", "ESE=0", "-113,Undefined header,x at TCPIP::localhost::5025::SOCKET",
+                                     "STB=68", "SRE=4", "PPECond=68", "PPE=0"));
 }
 
 }  // namespace QvManagerTest
