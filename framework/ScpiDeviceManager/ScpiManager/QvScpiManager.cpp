@@ -7,6 +7,7 @@
 #include "QvQVScpiManager.h"
 #include "QvSystemError.h"
 #include "QvThreadPool.h"
+#include "QvTickCount.h"
 #include "ScpiDeviceManager/QvObserverList.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvIoTraceHook.h"
 
@@ -434,6 +435,21 @@ void CScpiManager::ListHandlingAfterUnit()
     }
 }
 
+bool CScpiManager::AwaitDeviceClear()
+{
+    // A channel sets the device-clear event before it posts the event that
+    // carries the clear out; until then the unread message would be parsed,
+    // and its command executed, again.
+    CQvEvent& deviceClear = Manager().GetDeviceClearMachine().GetEvent();
+    const uint32_t start = GetTickCountMs();
+    while (deviceClear.IsSet() && TicksSince(start) < kDeviceClearWaitMs) {
+        if (ProcessPrioEvent(0, 10) == ChannelEvent_Stop) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNewMessage)
 {
     const uint32_t remotePath = Manager().GetRemotePath();
@@ -464,6 +480,10 @@ bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNe
         return true;
     }
     case QvScpiInput_DeviceClear:
+        if (!AwaitDeviceClear()) {
+            return false;
+        }
+        [[fallthrough]];
     case QvScpiInput_Closed: {
         Manager().SetHeaderPath(1, "");
         bNewMessage = true;
