@@ -23,7 +23,7 @@ const int32_t kInstrumentHighest = 100;
 
 const SPropertyValueListEntry kProtocolModes[] = {
     {"Raw", 3, "TCPIP::SOCKET channel"},
-    {"Agilent", 4, "TCPIP::SOCKET with agilent extension"},
+    {"Extended", 4, "TCPIP::SOCKET with control-port extension"},
     {"IEEE1174", 5, "TCPIP::SOCKET with ieee1174 data port extensions"},
     {nullptr, 0, nullptr},
 };
@@ -105,7 +105,7 @@ const SChannelPropertyMapEntry* CScpiChannelEthernet::GetChannelPropertyMap(CScp
                      "value for firewall reasons)",
                      kFlagsShown, &p->m_nControlPortSecond);
         map[8] = Row("ProtocolMode", DISPID_PAR_ProtocolMode, p, &p->m_nProtocolMode, VT_UI4,
-                     "protocol operation mode (3==RAW, 4==AGILENT (default), 5==IEEE1174)", kFlagsPort,
+                     "protocol operation mode (3==RAW, 4==EXTENDED (default), 5==IEEE1174)", kFlagsPort,
                      &p->m_nProtocolModeSecond);
         map[8].m_pfnValueList = &ProtocolModeValueList;
         map[9] = SChannelPropertyMapEntry{};

@@ -12,7 +12,7 @@
 //   "AssignedInstrumentZeroBased"  5  bool  true
 //   "DataPort"                     7  u16   0: derived at initialization
 //   "ControlPort"                  8  u16   0: derived at initialization
-//   "ProtocolMode"                 9  u32   3 "Raw", 4 "Agilent" (default), 5 "IEEE1174"
+//   "ProtocolMode"                 9  u32   3 "Raw", 4 "Extended" (default), 5 "IEEE1174"
 //
 // Default ports: with "DataPort" and "ControlPort" left at 0, initialization
 // sets them to 5025 and 5125 plus the assigned instrument plus the child

@@ -142,7 +142,7 @@ TEST_F(EthChannelTest, PropertyTableNamesItsRowsAndModes)
     const SPropertyValueListEntry* pModes = CScpiChannelEthernet::GetProtocolModeValueList();
     ASSERT_STREQ(pModes[0].m_pszName, "Raw");
     EXPECT_EQ(pModes[0].m_nValue, 3);
-    EXPECT_STREQ(pModes[1].m_pszName, "Agilent");
+    EXPECT_STREQ(pModes[1].m_pszName, "Extended");
     EXPECT_EQ(pModes[1].m_nValue, 4);
     EXPECT_STREQ(pModes[2].m_pszName, "IEEE1174");
     EXPECT_EQ(pModes[2].m_nValue, 5);
