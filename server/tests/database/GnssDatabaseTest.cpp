@@ -118,6 +118,8 @@ TEST_F(GnssDatabaseTest, ProtocolSwitchReinitialisesAndClearsTheStatus)
             EXPECT_CALL(*status, SetConditionBit(StrEq("STATus:QUEStionable"), bit, false)).Times(2);
         }
         EXPECT_CALL(*status, SetConditionBit(StrEq("STATus:QUEStionable"), 3u, false));
+        // The measurement reset also clears the execution-error bit, so one -286 does not stick.
+        EXPECT_CALL(*status, SetConditionBit(StrEq("STATus:QUEStionable"), 4u, false));
         EXPECT_CALL(*status, SetConditionBit(StrEq("ESR"), 3u, false));
         {
             ::testing::InSequence order;
