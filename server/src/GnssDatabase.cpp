@@ -39,15 +39,18 @@ CGnssDatabase::~CGnssDatabase()
 {
     // Every thread is stopped and joined, even when a later protocol switch bound a plug-in
     // to a database with a binding error: none may outlive the members it uses.
-    try {
-        std::int16_t error = 0;
-        StopMeasurementThread(error);
-    } catch (...) {
-    }
     {
         QvOrvane::CCritSectionLocker control(&m_controlLock, true);
-        m_thread.reset();      // joins, without limit once the bounded stop gave up
-        m_lateThreads.clear(); // likewise
+        if (m_thread || m_RunningEvent.IsSet()) {
+            try {
+                std::int16_t error = 0;
+                StopMeasurementThread(error);
+            } catch (...) {
+            }
+        }
+        m_MeasThreadStopEvent.Set(); // a thread that ended late must not wait any longer
+        m_thread.reset();            // joins, without limit once the bounded stop gave up
+        m_lateThreads.clear();       // likewise
     }
     if (m_bindingError.empty()) {
         LppGlobalParams::DestroyInstance();

@@ -101,7 +101,8 @@ public:
     bool ResetMeasurementThreadParams(std::int16_t& error);
     static unsigned MeasurementThreadEntry(void* database); // 1 for a null pointer, else 0
     unsigned MeasurementThreadLpp();                         // the thread body; 0
-    // The plug-in's pre-start check passes; takes no lock (the thread holds m_settingsLock).
+    // The plug-in's pre-start check passes; takes no database lock (the thread holds
+    // m_settingsLock around it, since the check reads LppGlobalParams).
     bool IsReadyToStart();
     // Takes the oldest record into record; an empty queue leaves record and the fix-fetched
     // flag as they were. Taking the last one clears QUES bits 10, 11 and 3.

@@ -166,6 +166,17 @@ TEST_F(GnssDatabaseTest, ReportScpiErrorChoosesTheBitByTheNumber)
     db.ReportScpiError(-286, "");
 }
 
+TEST_F(GnssDatabaseTest, DeviceResetClearsTheExecutionErrorBit)
+{
+    CGnssDatabase db(std::make_shared<LoadPluginNr>());
+    Attach(db);
+    EXPECT_CALL(*status, SetConditionBit(StrEq("STATus:QUEStionable"), 4u, true));
+    db.ReportScpiError(-286, "refused");
+    ::testing::Mock::VerifyAndClearExpectations(status.get());
+    EXPECT_CALL(*status, SetConditionBit(StrEq("STATus:QUEStionable"), 4u, false));
+    EXPECT_TRUE(db.ResetConfig());
+}
+
 TEST_F(GnssDatabaseTest, ReportsBeforeTheHandOverAreDropped)
 {
     CGnssDatabase db(std::make_shared<LoadPluginNr>());

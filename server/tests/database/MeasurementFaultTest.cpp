@@ -101,7 +101,7 @@ TEST_F(MeasurementFaultTest, PreStartRefusalEntersMinus286WithBit4AndTheNextStar
     ASSERT_TRUE(Start());
     ASSERT_TRUE(recorder.WaitForErrors(1));
     EXPECT_EQ(recorder.Errors()[0], ReportRecorder::Error(-286, "Corvel: no cell configured"));
-    EXPECT_TRUE(recorder.IsSet(4));
+    EXPECT_TRUE(recorder.WaitForBit(4, true));
     EXPECT_EQ(Calls(PluginCall::StartSession), 0u);
 
     corvel::Scenario scenario = device->GetScenario();
@@ -180,7 +180,7 @@ TEST_F(MeasurementFaultTest, BlockedPollGivesMinus200AndTheLateThreadIsJoinedBef
     device->ReleaseBlockedCall();
 
     ASSERT_TRUE(Start());
-    EXPECT_EQ(Calls(PluginCall::StartSession), 2u);
+    EXPECT_TRUE(WaitUntil([&] { return Calls(PluginCall::StartSession) == 2; }));
     const unsigned polls = Calls(PluginCall::GetStatus);
     ASSERT_TRUE(WaitUntil([&] { return Calls(PluginCall::GetStatus) >= polls + 1; }));
     error = 0;
@@ -218,7 +218,7 @@ TEST_F(MeasurementFaultTest, UserPlaneSmsCollectedByTheThreadIsAnsweredOnce)
     p.getSUPL_Settings().setSLP_Address("10.0.0.1");
     Make();
     ASSERT_TRUE(Start());
-    EXPECT_EQ(Calls(PluginCall::StartSessionUserPlane), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return Calls(PluginCall::StartSessionUserPlane) == 1; }));
     // The thread takes the text in its first cycle and asks again, empty, in the next.
     ASSERT_TRUE(WaitUntil([&] { return Calls(PluginCall::GetSmsData) >= 2; }));
     const std::vector<std::string> sent = device->SmsHistory();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <stdexcept>
 #include <thread>
 
 using namespace Taviron;
@@ -149,6 +150,8 @@ TEST_F(MeasurementQueueTest, ExitClearsTheArrivalBitsAndSetsBit9WhileTheMeasurem
     plugin->ScriptResponses({Responses({1})});
     Start(5);
     ASSERT_TRUE(recorder.WaitForBit(11, true));
+    // Right after a cycle has raised bit 11 again, the next cycle is a polling period away.
+    ASSERT_TRUE(recorder.WaitForTimesSet(11, recorder.TimesSet(11) + 1));
     std::int16_t error = 5;
     EXPECT_TRUE(db->Exit(error));
     EXPECT_EQ(error, 0);
@@ -167,7 +170,7 @@ TEST_F(MeasurementQueueTest, SecondStartStopsTheFirstEmptiesTheQueueAndRunsANewT
     ASSERT_TRUE(recorder.WaitForBit(11, true));
     Start(5);
     EXPECT_EQ(plugin->Count(PluginCall::StopSession), 1u);
-    EXPECT_EQ(plugin->Count(PluginCall::StartSession), 2u);
+    EXPECT_TRUE(plugin->WaitForCount(PluginCall::StartSession, 2)); // the new thread starts its session
     EXPECT_EQ(FetchResponseTime(), -1);
     const unsigned polls = plugin->Count(PluginCall::GetStatus);
     EXPECT_TRUE(plugin->WaitForCount(PluginCall::GetStatus, polls + 1));
@@ -176,12 +179,16 @@ TEST_F(MeasurementQueueTest, SecondStartStopsTheFirstEmptiesTheQueueAndRunsANewT
 TEST_F(MeasurementQueueTest, SessionFinishedFromTheFirstPollEndsAfterTheSecondPoll)
 {
     plugin->FinishedFromPoll(1);
+    plugin->ErrorInPoll(1, "device failed");
     plugin->ScriptResponses({Responses({1, 2})});
     Start(5);
     // Poll 1 checks the error text, poll 2 goes to the final check, which reads it again.
     ASSERT_TRUE(plugin->WaitForCount(PluginCall::GetErrorString, 2));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // to show that no third poll comes
     EXPECT_EQ(plugin->Count(PluginCall::GetStatus), 2u);
+    // Each check reads the text once: the error of poll 1 is not asked a second time.
+    EXPECT_EQ(plugin->Count(PluginCall::GetErrorString), 2u);
+    EXPECT_EQ(recorder.Errors(), (std::vector<ReportRecorder::Error>{{-300, "device failed"}}));
     EXPECT_EQ(FetchResponseTime(), 1);
     EXPECT_EQ(FetchResponseTime(), 2);
 
@@ -215,6 +222,43 @@ TEST_F(MeasurementQueueTest, ProtocolMessagesAreAnsweredInOrderThenNone)
     EXPECT_EQ(answer, "LPP: ProvideCapabilities;");
     db->GetLbsMessageData(answer);
     EXPECT_EQ(answer, "NONE;");
+}
+
+// Binding throws at construction; the protocol switch binds the fake plug-in later.
+class LateBindingLoader : public ILoadPlugin {
+public:
+    explicit LateBindingLoader(std::shared_ptr<FakePlugin> plugin) : m_plugin(std::move(plugin)) {}
+    void LoadPlugin(std::string) override { m_loaded = true; }
+    void UnloadPlugin() override {}
+    std::shared_ptr<ServerPluginInterface> GetPlugin() override
+    {
+        if (!m_loaded) {
+            throw std::runtime_error("no plug-in library");
+        }
+        return m_plugin;
+    }
+
+private:
+    std::shared_ptr<FakePlugin> m_plugin;
+    bool m_loaded = false;
+};
+
+TEST_F(MeasurementQueueTest, DatabaseBoundAfterABindingErrorStopsItsMeasurementWhenDestroyed)
+{
+    auto late = std::make_shared<FakePlugin>();
+    auto bound = std::make_unique<CGnssDatabase>(std::make_shared<LateBindingLoader>(late));
+    std::int16_t error = 0;
+    ASSERT_TRUE(bound->setSignalingProtocol(21, error));
+    ASSERT_TRUE(bound->StartMeasurementThread(0, error));
+    ASSERT_TRUE(late->WaitForCount(PluginCall::GetStatus, 1));
+    LppGlobalParams::instance().setErrorString("kept");
+    bound.reset();
+    EXPECT_EQ(late->Count(PluginCall::StopSession), 1u);
+    const unsigned polls = late->Count(PluginCall::GetStatus);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // to show that no poll follows
+    EXPECT_EQ(late->Count(PluginCall::GetStatus), polls);
+    // A database with a binding error leaves the session parameters alone.
+    EXPECT_EQ(LppGlobalParams::instance().getErrorString(), "kept");
 }
 
 TEST_F(MeasurementQueueTest, ThreadEntryRefusesANullDatabase)

@@ -70,6 +70,14 @@ public:
         return m_changed.wait_for(hold, bound, [&] { return ((m_registers[kQuestionable] >> bit) & 1u) == value; });
     }
 
+    // Waits until the bit has been set count times in all.
+    bool WaitForTimesSet(std::uint32_t bit, unsigned count, std::chrono::milliseconds bound = std::chrono::seconds(15))
+    {
+        const std::string key = std::string(kQuestionable) + "/" + std::to_string(bit);
+        std::unique_lock<std::mutex> hold(m_lock);
+        return m_changed.wait_for(hold, bound, [&] { return m_timesSet[key] >= count; });
+    }
+
     bool WaitForErrors(std::size_t count, std::chrono::milliseconds bound = std::chrono::seconds(15))
     {
         std::unique_lock<std::mutex> hold(m_lock);
