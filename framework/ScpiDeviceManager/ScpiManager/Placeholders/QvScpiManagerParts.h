@@ -4,11 +4,11 @@
 
 #include "QvScpiCommonCommandsPlaceholder.h"
 #include "QvScpiErrorManagementPlaceholder.h"
-#include "QvScpiParserHpPlaceholder.h"
 #include "QvScpiParserManagementPlaceholder.h"
 #include "QvScpiStatusManagementPlaceholder.h"
 #include "QvScpiSubsystemFormatPlaceholder.h"
 #include "QvScpiTraceManagementPlaceholder.h"
+#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvQVScpiParserHp.h"
 
 namespace QvOrvane {
 
@@ -18,6 +18,6 @@ using CScpiStatusManagementPart = CScpiStatusManagementPlaceholder;
 using CScpiSubsystemFormatPart = CScpiSubsystemFormatPlaceholder;
 using CScpiTraceManagementPart = CScpiTraceManagementPlaceholder;
 using CScpiCommonCommandsPart = CScpiCommonCommandsPlaceholder;
-using CQVScpiParserHpPart = CQVScpiParserHpPlaceholder;
+using CQVScpiParserHpPart = CQVScpiParserHp;
 
 }  // namespace QvOrvane
