@@ -325,6 +325,8 @@ bool CScpiParserHp::ParseOneParameter(CCommandCandidate& candidate, uint32_t sta
         return false;
     }
     const SCmdParameterRow& row = *pRow;
+    m_pTokenStart = nullptr;
+    m_uTokenLength = 0;
     if (!bContinuing && (row.Type & CmdTree::ARG_EXPR) != 0 && m_HeaderText != "KSe") {
         // The rest of the line is the expression.
         m_cOpenQuote = '\n';

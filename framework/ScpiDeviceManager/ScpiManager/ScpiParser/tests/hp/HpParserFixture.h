@@ -17,11 +17,12 @@
 namespace QvParserTest {
 
 // Command numbers of the HP fixture set (nodata; data is +10).
-enum EHpCommand : uint32_t { kAB = 1, kABC = 2, kXY = 3, kBLK = 4, kTXT = 5 };
+enum EHpCommand : uint32_t { kAB = 1, kABC = 2, kXY = 3, kBLK = 4, kTXT = 5, kEX = 6, kRAW = 7 };
 constexpr uint32_t kDataId = 10;
 
 // AB (keyword D or ON, or an integer), ABC (number with unit V or MV), XY
-// (one suffix digit, then a number), BLK (block data), TXT (string).
+// (one suffix digit, then a number), BLK (block data), TXT (string), EX (one
+// suffix digit of 1 to 4, then a number), RAW (the rest of the line).
 std::vector<CMD_SET_RECORD> HpFixtureTree();
 
 // What one ParseTokens pass left.

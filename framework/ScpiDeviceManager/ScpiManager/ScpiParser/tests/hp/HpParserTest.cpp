@@ -219,6 +219,61 @@ TEST_F(HpParserTest, SuffixDigitsFollowTheMnemonic)
     EXPECT_EQ(sink.calls[0].texts[0], "7 V");
 }
 
+TEST_F(HpParserTest, ASuffixOutsideTheExpressionIsOutOfRange)
+{
+    EXPECT_THAT(Run("EX4 1\n"), ElementsAre(QvScpiParser_MessageComplete));
+    ASSERT_EQ(sink.calls.size(), 1u);
+    EXPECT_EQ(sink.calls[0].command, kEX + kDataId);
+    EXPECT_EQ(sink.calls[0].suffixes[0], 4u);
+
+    sink.calls.clear();
+    Run("EX5 1\n");
+    EXPECT_THAT(sink.calls, IsEmpty());
+    const std::vector<SQueuedError> reported = TakeErrors();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].code, -114);
+}
+
+TEST_F(HpParserTest, AnExpressionParameterTakesTheRestOfTheLine)
+{
+    EXPECT_THAT(Run("RAW a,b;c 1\n"), ElementsAre(QvScpiParser_MessageComplete));
+    ASSERT_EQ(sink.calls.size(), 1u);
+    ASSERT_EQ(sink.calls[0].parameters.size(), 1u);
+    EXPECT_EQ(sink.calls[0].parameters[0].m_uKind, ScpiParameter_Expression);
+    EXPECT_EQ(sink.calls[0].texts[0], "a,b;c 1");
+
+    // Nothing before the terminator: the command runs without it.
+    sink.calls.clear();
+    EXPECT_THAT(Run("RAW\n"), ElementsAre(QvScpiParser_MessageComplete));
+    ASSERT_EQ(sink.calls.size(), 1u);
+    EXPECT_EQ(sink.calls[0].command, kRAW);
+}
+
+TEST_F(HpParserTest, AParameterListMaySpanInputBlocksWhenTheSettingsSaySo)
+{
+    // Without the setting the terminator ends the command.
+    EXPECT_THAT(Run("ABC\n5\n"), ElementsAre(QvScpiParser_MessageComplete));
+    ASSERT_EQ(sink.calls.size(), 1u);
+    EXPECT_EQ(sink.calls[0].command, kABC);
+
+    language.SetParameterContinuation(true);
+    language.SetParameterContinuationWait(250);
+    sink.calls.clear();
+    EXPECT_THAT(Run("ABC\n5\n"), ElementsAre(QvScpiParser_MessageComplete));
+    ASSERT_EQ(sink.calls.size(), 1u);
+    EXPECT_EQ(sink.calls[0].command, kABC + kDataId);
+    EXPECT_EQ(sink.calls[0].texts[0], "5 V");
+
+    // Nothing more comes: the wait is the settings' one.
+    sink.calls.clear();
+    input.waits.clear();
+    EXPECT_THAT(Run("ABC\n"), ElementsAre(QvScpiParser_MessageComplete));
+    ASSERT_EQ(sink.calls.size(), 1u);
+    ASSERT_FALSE(input.waits.empty());
+    EXPECT_EQ(input.waits.back().offset, 4u);
+    EXPECT_EQ(input.waits.back().wait, 250u);
+}
+
 TEST_F(HpParserTest, AQueryMarkMakesTheUnitAQueryWithoutParameters)
 {
     EXPECT_THAT(Run("ABC ?\n"), ElementsAre(QvScpiParser_MessageComplete));
@@ -250,6 +305,26 @@ TEST_F(HpParserTest, BlockHeaderAGivesTheLengthInTwoBytes)
         EXPECT_EQ(sink.calls[0].parameters[0].m_uBlockLength, 3u);
         EXPECT_THAT(TakeErrors(), IsEmpty());
     }
+}
+
+TEST_F(HpParserTest, BlockHeaderIRunsToTheEndOfTheMessage)
+{
+    EXPECT_THAT(Run("BLK#Iab;c\n"), ElementsAre(QvScpiParser_MessageComplete));
+    ASSERT_EQ(sink.calls.size(), 1u);
+    ASSERT_EQ(sink.calls[0].parameters.size(), 1u);
+    EXPECT_EQ(sink.calls[0].parameters[0].m_uKind, ScpiParameter_Block);
+    EXPECT_EQ(sink.calls[0].parameters[0].m_uBlockLength, 4u);
+}
+
+TEST_F(HpParserTest, ByteOneFAnnouncesABlockOfTheLanguagesLength)
+{
+    language.SetLanguage("HPL", false, false, 64, 2, 4, nullptr);
+    EXPECT_THAT(Run("BLK\x1Fwxyz\n"), ElementsAre(QvScpiParser_MessageComplete));
+    ASSERT_EQ(sink.calls.size(), 1u);
+    ASSERT_EQ(sink.calls[0].parameters.size(), 1u);
+    EXPECT_EQ(sink.calls[0].parameters[0].m_uKind, ScpiParameter_Block);
+    EXPECT_EQ(sink.calls[0].parameters[0].m_uBlockLength, 4u);
+    EXPECT_THAT(TakeErrors(), IsEmpty());
 }
 
 TEST_F(HpParserTest, BrokenBlockHeadersGiveInvalidBlockData)
