@@ -370,6 +370,42 @@ TEST_F(HpParserTest, ANumberKeepsItsExponent)
     EXPECT_EQ(sink.calls[0].texts[0], "5 V");
 }
 
+TEST_F(HpParserTest, InputAbortsArePassedThroughInHeaderAndParameters)
+{
+    struct SCase {
+        const char* message;
+        std::vector<int32_t> script;
+    };
+    // The reads: the wait for the first byte, the block fetch, then the wait
+    // past the end of the block.
+    const SCase cases[] = {
+        {"ABC5", {QvScpiInput_Closed}},
+        {"ABC5", {0, 0, QvScpiInput_DeviceClear}},
+        {"ABC", {0, 0, QvScpiInput_Stopping}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.message << " after " << c.script.size() - 1 << " reads");
+        input.SetMessage(c.message);
+        input.scriptedResults = c.script;
+        EXPECT_EQ(RunOnce(), c.script.back());
+        EXPECT_THAT(sink.calls, IsEmpty());
+        EXPECT_THAT(TakeErrors(), IsEmpty());
+    }
+}
+
+TEST_F(HpParserTest, AnUnexpectedInputResultIsAFatalReport)
+{
+    input.SetMessage("ABC5\n");
+    input.scriptedResults = {-5};
+    EXPECT_EQ(RunOnce(), QvScpiParser_NotTaken);
+    EXPECT_THAT(sink.calls, IsEmpty());
+    const std::vector<SQueuedError> reported = TakeErrors();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].code, -310);
+    EXPECT_THAT(ParserTestHost::Installed().messages,
+                testing::Contains(testing::HasSubstr("Unexpected result code from input buffer.")));
+}
+
 TEST_F(HpParserTest, AnyByteAfterAHeaderEndsTheMessageWithinBoundedUnits)
 {
     // Each run ends (a result other than 0 within the bound of Run) and reads
