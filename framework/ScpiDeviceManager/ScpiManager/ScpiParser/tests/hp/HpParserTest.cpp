@@ -2,6 +2,7 @@
 // the header, numeric suffixes, block headers and continued commands.
 
 #include "HpParserFixture.h"
+#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvQVScpiParserHp.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -28,6 +29,27 @@ TEST(HpParserWithoutSets, PassesTheMessageOnAtOnceWithoutReading)
     EXPECT_EQ(input.reads, 0);
     EXPECT_THAT(input.waits, IsEmpty());
     EXPECT_EQ(input.Remaining(), "ABC5\n");
+}
+
+TEST_F(HpParserTest, TheManagersShellAnswersTheParserAndItsListing)
+{
+    CQVScpiParserHp shell;
+    const SCmdSet set = SCmdSet::Build(&sink, tree.size() * sizeof(CMD_SET_RECORD), tree.data(), "Hp", 0, true,
+                                       false, true, nullptr);
+    shell.AddCmdSet(set);
+    EXPECT_EQ(shell.GetInterface(QvIID_IQVScpiParser), static_cast<IQVScpiParser*>(&shell));
+    EXPECT_EQ(shell.GetInterface(QvIID_IQVScpiCommands), static_cast<IQVScpiCommands*>(&shell));
+    EXPECT_EQ(shell.GetInterface(QvIID_IQVScpiCommandsInternal), static_cast<IQVScpiCommandsInternal*>(&shell));
+    CScpiCommands& listing = shell;
+    EXPECT_EQ(listing.GetParser(), static_cast<CScpiParser*>(&shell));
+    EXPECT_NE(listing.GetCmdSet(CScpiParser::String("Hp")), nullptr);
+    EXPECT_THAT(shell.GetCmdSetNames(), ElementsAre("Hp"));
+
+    input.SetMessage("abc5\n");
+    EXPECT_EQ(shell.RunParser(&input, &reply), QvScpiParser_MessageComplete);
+    EXPECT_EQ(shell.GetCommandHeader(), "abc");
+    ASSERT_EQ(sink.calls.size(), 1u);
+    EXPECT_EQ(sink.calls[0].command, kABC + kDataId);
 }
 
 TEST_F(HpParserTest, LongestEntryMatchesAndTheRestIsTheParameter)
