@@ -19,6 +19,13 @@ class IQVScpiExecutionSink;
 class IQVScpiMultichannelEventObserver;
 class IQVScpiParser;
 
+// The process's role: the device manager's "IsMainApplication" and
+// "ChildInstance". A process without a device manager is a main application.
+struct SProcessRole {
+    bool m_bIsMainApplication = true;
+    int32_t m_iChildInstance = 0;
+};
+
 class IQVScpiMultichannelAdministration : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiMultichannelAdministration;
@@ -60,6 +67,8 @@ public:
     virtual bool RegisterExternalChannel(IQVScpiChannel* pChannel) = 0;
     // slot 14
     virtual bool UnregisterExternalChannel(IQVScpiChannel* pChannel) = 0;
+    // slot 23: copies "IsMainApplication" and "ChildInstance" into the record.
+    virtual void GetChildInstanceSettings(SProcessRole& role) { role = SProcessRole{}; }
 
 protected:
     ~IQVScpiMultichannelAdministration() = default;
