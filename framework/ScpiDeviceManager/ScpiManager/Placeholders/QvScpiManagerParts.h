@@ -9,10 +9,11 @@
 #include "QvScpiStatusManagementPlaceholder.h"
 #include "QvScpiSubsystemFormatPlaceholder.h"
 #include "QvScpiTraceManagementPlaceholder.h"
+#include "ScpiDeviceManager/ScpiManager/QvScpiParserManagement.h"
 
 namespace QvOrvane {
 
-using CScpiParserManagementPart = CScpiParserManagementPlaceholder;
+using CScpiParserManagementPart = CScpiParserManagement;
 using CScpiErrorManagementPart = CScpiErrorManagementPlaceholder;
 using CScpiStatusManagementPart = CScpiStatusManagementPlaceholder;
 using CScpiSubsystemFormatPart = CScpiSubsystemFormatPlaceholder;
