@@ -37,7 +37,7 @@ TEST_F(DeviceManagerTest, RegisteringAnEmptyErrorTextIsFatal)
 TEST_F(DeviceManagerTest, SecondManagerGetsAParserCloneThatGoesBackWithIt)
 {
     Create({.multichannel = true, .boundary = 1, .idlePeriod = std::chrono::milliseconds(20)});
-    CloneableParser parser(true);
+    CloneableParser& parser = NewParser(true);
     EXPECT_TRUE(Admin().RegisterParser(&parser, "P", 0, false));
     EXPECT_EQ(dm->GetParserList().GetCloneCount("P"), 1u) << "the pre-made manager uses the parser itself";
     Start();
@@ -53,6 +53,7 @@ TEST_F(DeviceManagerTest, SecondManagerGetsAParserCloneThatGoesBackWithIt)
 
     // The older idle manager (the one with the parser itself) goes after the period.
     CloseChannel(first);
+    ASSERT_TRUE(WaitForIdle(*dm, 1));
     CloseChannel(second);
     ASSERT_TRUE(events.WaitFor("ManagerDestroyed 0"));
     ASSERT_TRUE(dm->GetManagerList().WaitForIdleCleanup(10000));
@@ -66,7 +67,7 @@ TEST_F(DeviceManagerTest, SecondManagerGetsAParserCloneThatGoesBackWithIt)
 TEST_F(DeviceManagerTest, ParserWithoutCloneFactoryServesOnlyOneManager)
 {
     Create({.multichannel = true, .boundary = 1});
-    CloneableParser parser(false);
+    CloneableParser& parser = NewParser(false);
     Admin().RegisterParser(&parser, "P", 0, false);
     Start();
     Connection& first = NewConnection("first");
@@ -81,8 +82,8 @@ TEST_F(DeviceManagerTest, ParserWithoutCloneFactoryServesOnlyOneManager)
 TEST_F(DeviceManagerTest, DuplicateOrEmptyParserNamesAreReportedAndTheFirstStays)
 {
     Create({});
-    CloneableParser first(true);
-    CloneableParser second(true);
+    CloneableParser& first = NewParser(true);
+    CloneableParser& second = NewParser(true);
     EXPECT_TRUE(Admin().RegisterParser(&first, "P", 0, false));
     host.Take();
     EXPECT_TRUE(Admin().RegisterParser(&second, "P", 0, false));

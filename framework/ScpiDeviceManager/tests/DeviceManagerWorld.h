@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakeChannel.h"
@@ -150,6 +151,18 @@ private:
     bool m_bMultichannel;
 };
 
+// Waits, with a bound, until the idle pool holds count managers.
+inline bool WaitForIdle(CQVScpiDeviceManager& dm, size_t count)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (dm.GetManagerList().GetIdleManagerCount() == count) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 // One connection of a test.
 struct Connection {
     explicit Connection(std::string name, std::vector<std::string>* pLog = nullptr) : channel(name, pLog) {}
@@ -246,7 +259,15 @@ protected:
     }
 
     QvTest::TestHost& host = QvTest::TestHost::Installed();
+    // Parsers registered at the device manager live until it is gone.
+    CloneableParser& NewParser(bool bMultichannel)
+    {
+        m_parsers.push_back(std::make_unique<CloneableParser>(bMultichannel));
+        return *m_parsers.back();
+    }
+
     QvTest::RunningRoot root;
+    std::vector<std::unique_ptr<CloneableParser>> m_parsers;
     std::vector<std::unique_ptr<Connection>> m_connections;
     CQVScpiDeviceManager* dm = nullptr;
     EventRecorder events;

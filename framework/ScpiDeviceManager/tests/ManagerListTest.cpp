@@ -35,18 +35,6 @@ TEST_F(DeviceManagerTest, SingleModeServesEveryConnectionWithRemotePathZero)
     }
 }
 
-// Waits, with a bound, until the idle pool holds count managers.
-bool WaitForIdle(CQVScpiDeviceManager& dm, size_t count)
-{
-    for (int i = 0; i < 1000; ++i) {
-        if (dm.GetManagerList().GetIdleManagerCount() == count) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 TEST_F(DeviceManagerTest, MultichannelLimitCountsOnlyCountedConnectionsAndHoldsAfterAnUncountedOneCloses)
 {
     Create({.multichannel = true, .boundary = 1, .maxConnections = 10});
@@ -111,6 +99,7 @@ TEST_F(DeviceManagerTest, ReactivationWithinTheIdlePeriodDestroysNothing)
     ASSERT_TRUE(ConnectChannel(first));
     ASSERT_TRUE(ConnectChannel(second));
     CloseChannel(first);
+    ASSERT_TRUE(WaitForIdle(*dm, 1));
     CloseChannel(second);
     ASSERT_TRUE(WaitForIdle(*dm, 2));
     Connection& third = NewConnection("third");
