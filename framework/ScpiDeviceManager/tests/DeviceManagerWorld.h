@@ -79,6 +79,10 @@ public:
     }
     void GotoLocal(uint32_t, uint32_t) override { Add("GotoLocal"); }
     void GotoRemote(uint32_t, uint32_t) override { Add("GotoRemote"); }
+    void ErrorAdded(uint32_t, uint32_t, int16_t code, const char*, const char*, bool) override
+    {
+        Add("ErrorAdded " + std::to_string(code));
+    }
 
     std::vector<std::string> Events()
     {
