@@ -27,6 +27,20 @@ TEST_F(DeviceManagerTest, RegisteredErrorTextComesFirstAndGoesWithItsUnregistrat
     EXPECT_EQ(Admin().GetErrorText(4321), "");
 }
 
+TEST_F(DeviceManagerTest, ErrorOfARegisteredCodeIsQueuedUnderItsQueueCodeAndText)
+{
+    Create({});
+    Admin().RegisterErrorText(1234, -200, "custom");
+    const auto pErrors = Functionality().GetErrorManagement(0);
+    ASSERT_NE(pErrors, nullptr);
+    pErrors->AddError(1234, nullptr);
+    int16_t code = 0;
+    IQVScpiErrorManagement::Text text;
+    pErrors->GetNextError(&code, text);
+    EXPECT_EQ(code, -200);
+    EXPECT_STREQ(text.c_str(), "-200,\"custom\"");
+}
+
 TEST_F(DeviceManagerTest, RegisteringAnEmptyErrorTextIsFatal)
 {
     Create({});

@@ -7,11 +7,6 @@
 namespace QvDeviceManagerTest {
 namespace {
 
-size_t PowerOnCalls(const std::shared_ptr<CQVScpiManager>& pManager)
-{
-    return pManager->GetStatusPart().m_StatusCalls.Count("SetConditionBit");
-}
-
 TEST_F(DeviceManagerTest, SingleModeServesEveryConnectionWithRemotePathZero)
 {
     CManagerList::RearmPowerOnBit();
@@ -20,13 +15,16 @@ TEST_F(DeviceManagerTest, SingleModeServesEveryConnectionWithRemotePathZero)
     Connection& first = NewConnection("first");
     Connection& second = NewConnection("second");
     ASSERT_TRUE(ConnectChannel(first));
+    const auto pStatus = Functionality().GetStatusManagement(0);
+    ASSERT_NE(pStatus, nullptr);
+    EXPECT_EQ(pStatus->ReadEventStatus() & 0x80, 0x80) << "power on at the first assignment";
     ASSERT_TRUE(ConnectChannel(second));
+    EXPECT_EQ(pStatus->ReadEventStatus() & 0x80, 0) << "only the first assignment of the process";
     EXPECT_EQ(first.info.m_iRemotePath, 0u);
     EXPECT_EQ(second.info.m_iRemotePath, 0u);
     EXPECT_EQ(first.channel.RemotePath(), 0u);
     EXPECT_EQ(second.channel.RemotePath(), 0u);
     EXPECT_EQ(dm->GetManagerList().GetManagerCount(), 1u);
-    EXPECT_EQ(PowerOnCalls(Functionality().GetManager(0)), 1u) << "only the first assignment of the process";
     CloseChannel(first);
     EXPECT_NE(Functionality().GetManager(0), nullptr) << "single mode keeps its manager active";
     for (const std::string& e : events.Events()) {

@@ -48,18 +48,18 @@ TEST_F(DeviceManagerTest, FatalErrorWhileRemoteRunsQueuesMinus310AndStopsRemoteO
     Start();
     Connection& first = NewConnection("first");
     ASSERT_TRUE(ConnectChannel(first));
-    const auto pManager = Functionality().GetManager(0);
     CallSystemErrorHandlers(nullptr);
     ASSERT_TRUE(WaitUntil([&] { return !dm->IsRemoteOperationStarted(); }));
     // The stop clears the queue; the -310 went in before.
-    EXPECT_EQ(pManager->GetErrorPart().m_ErrorCalls.Count("AddError"), 1u);
+    EXPECT_TRUE(events.WaitFor("ErrorAdded -310"));
+    events.Take();
     host.Take();
     // Stopped: the handler is out of the list again.
     Start();
     Admin().StopRemoteOperation();
     CallSystemErrorHandlers(nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(pManager->GetErrorPart().m_ErrorCalls.Count("AddError"), 1u);
+    EXPECT_TRUE(events.Events().empty());
 }
 
 TEST_F(DeviceManagerTest, DebugTraceNamesAllocatedManagersOnlyWhileOn)
