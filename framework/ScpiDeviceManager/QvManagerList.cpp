@@ -136,6 +136,8 @@ void CManagerList::DestroyManager(const ManagerPtr& pManager)
         parsers.push_back(entry->GetParser());
     }
     DeviceManager().GetParserList().ReleaseClones(parsers);
+    pManager->CParserList::Clear();
+    pManager->DetachOwner();
     TraceLine("Destroyed ScpiManager. RemotePath = ", remotePath);
 }
 
