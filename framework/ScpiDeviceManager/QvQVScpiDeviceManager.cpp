@@ -256,14 +256,14 @@ bool CQVScpiDeviceManager::ScalarPropValueChanged(int32_t id, const CQvVariant& 
     return true;
 }
 
-void CQVScpiDeviceManager::GetChildInstance(SChildInstanceSettings& settings)
+void CQVScpiDeviceManager::GetChildInstance(SProcessRole& settings)
 {
     CCritSectionLocker locker(&m_SettingsLock, true);
     settings.m_bIsMainApplication = m_bIsMainApplication != 0;
     settings.m_iChildInstance = m_iChildInstance;
 }
 
-void CQVScpiDeviceManager::SetChildInstance(const SChildInstanceSettings& settings)
+void CQVScpiDeviceManager::SetChildInstance(const SProcessRole& settings)
 {
     CCritSectionLocker locker(&m_SettingsLock, true);
     m_bIsMainApplication = settings.m_bIsMainApplication ? 1 : 0;

@@ -127,8 +127,8 @@ public:
     uint32_t GetDeviceDependentInfoSize() const { return m_ScpiManagerSettings.m_iDeviceDependentInfoSize; }
     bool GetEnableIPv6() const { return m_bEnableIPv6 != 0; }
     void SetEnableIPv6(bool bOn) { m_bEnableIPv6 = bOn ? 1 : 0; }
-    void GetChildInstance(SChildInstanceSettings& settings);
-    void SetChildInstance(const SChildInstanceSettings& settings);
+    void GetChildInstance(SProcessRole& settings);
+    void SetChildInstance(const SProcessRole& settings);
 
     // A new manager builds its status registers from the register list.
     void ApplyRegisterList(CQVScpiManager& manager);

@@ -275,12 +275,12 @@ int32_t CScpiMultichannelAdministration::GetVirtualInstrumentBoundary()
     return DeviceManager().GetVirtualInstrumentBoundaryValue();
 }
 
-void CScpiMultichannelAdministration::GetChildInstanceSettings(SChildInstanceSettings& settings)
+void CScpiMultichannelAdministration::GetChildInstanceSettings(SProcessRole& settings)
 {
     DeviceManager().GetChildInstance(settings);
 }
 
-bool CScpiMultichannelAdministration::SetChildInstanceSettings(const SChildInstanceSettings& settings)
+bool CScpiMultichannelAdministration::SetChildInstanceSettings(const SProcessRole& settings)
 {
     DeviceManager().SetChildInstance(settings);
     return true;

@@ -57,8 +57,8 @@ public:
     bool HasConnections() override;
     uint64_t GetConnectionCount() override;
     int32_t GetVirtualInstrumentBoundary() override;
-    void GetChildInstanceSettings(SChildInstanceSettings& settings) override;
-    bool SetChildInstanceSettings(const SChildInstanceSettings& settings) override;
+    void GetChildInstanceSettings(SProcessRole& settings) override;
+    bool SetChildInstanceSettings(const SProcessRole& settings) override;
 
     bool IsRemoteOperationStarted();
     // Registered texts first, then the standard table; false when neither has the code.

@@ -92,7 +92,7 @@ TEST_F(DeviceManagerTest, ChildInstanceSettingsAreTheTwoProperties)
     EXPECT_EQ(value.bVal, 0);
     ASSERT_TRUE(Properties().GetScalarValue(CQVScpiDeviceManager::PropertyId_ChildInstance, value));
     EXPECT_EQ(value.lVal, 10);
-    SChildInstanceSettings settings;
+    SProcessRole settings;
     Admin().GetChildInstanceSettings(settings);
     EXPECT_FALSE(settings.m_bIsMainApplication);
     EXPECT_EQ(settings.m_iChildInstance, 10);

@@ -26,8 +26,9 @@ class IQVScpiExecutionSink;
 class IQVScpiMultichannelEventObserver;
 class IQVScpiParser;
 
-// "IsMainApplication" and "ChildInstance" of the device manager as one record.
-struct SChildInstanceSettings {
+// The process's role: the device manager's "IsMainApplication" and
+// "ChildInstance". A process without a device manager is a main application.
+struct SProcessRole {
     bool m_bIsMainApplication = true;
     int32_t m_iChildInstance = 0;
 };
@@ -91,8 +92,8 @@ public:
     // slot 21: "VirtualInstrumentBoundary"
     virtual int32_t GetVirtualInstrumentBoundary() = 0;
     // slots 22, 23
-    virtual void GetChildInstanceSettings(SChildInstanceSettings& settings) = 0;
-    virtual bool SetChildInstanceSettings(const SChildInstanceSettings& settings) = 0;
+    virtual void GetChildInstanceSettings(SProcessRole& settings) = 0;
+    virtual bool SetChildInstanceSettings(const SProcessRole& settings) = 0;
 
 protected:
     ~IQVScpiMultichannelAdministration() = default;

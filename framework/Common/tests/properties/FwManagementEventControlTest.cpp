@@ -280,8 +280,8 @@ public:
     bool HasConnections() override { return false; }
     uint64_t GetConnectionCount() override { return 0; }
     int32_t GetVirtualInstrumentBoundary() override { return 1; }
-    void GetChildInstanceSettings(SChildInstanceSettings&) override {}
-    bool SetChildInstanceSettings(const SChildInstanceSettings&) override { return true; }
+    void GetChildInstanceSettings(SProcessRole&) override {}
+    bool SetChildInstanceSettings(const SProcessRole&) override { return true; }
 };
 
 class FakeDeviceManager : public CFwManagementEventControl, public FakeAdministration {

@@ -136,8 +136,10 @@ public:
     bool HasConnections() override { return false; }
     uint64_t GetConnectionCount() override { return 0; }
     int32_t GetVirtualInstrumentBoundary() override { return 1; }
-    void GetChildInstanceSettings(QvOrvane::SChildInstanceSettings&) override {}
-    bool SetChildInstanceSettings(const QvOrvane::SChildInstanceSettings&) override { return true; }
+    void GetChildInstanceSettings(QvOrvane::SProcessRole& role) override { role = processRole; }
+    bool SetChildInstanceSettings(const QvOrvane::SProcessRole&) override { return true; }
+
+    QvOrvane::SProcessRole processRole;  // what GetChildInstanceSettings answers
 
 private:
     void* Answer(int32_t id)
