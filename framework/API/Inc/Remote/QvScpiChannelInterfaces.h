@@ -130,6 +130,10 @@ class IQVHiSlipServerInternal : public IQVHiSlipServer {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVHiSlipServerInternal;
 
+    // slot 0: true opens the server's IPv6 listening socket and answers
+    // whether that succeeded; false closes it and answers true.
+    virtual bool ApplyIPv6Setting(bool bEnable) = 0;
+
 protected:
     ~IQVHiSlipServerInternal() = default;
 };

@@ -322,19 +322,19 @@ public:
         }
         manager.reset();  // joins its thread without the device manager's lock
     }
-    bool RegisterMultichannelEventObserver(QvOrvane::IQVScpiMultichannelEventObserver*) override { return true; }
+    void RegisterMultichannelEventObserver(QvOrvane::IQVScpiMultichannelEventObserver*) override {}
     void UnregisterMultichannelEventObserver(QvOrvane::IQVScpiMultichannelEventObserver*) override {}
-    bool RegisterParser(QvOrvane::IQVScpiParser*, const char*, uint32_t, bool) override { return true; }
-    bool UnregisterParser(const char*) override { return true; }
-    bool RegisterCmdSet(QvOrvane::IQVScpiExecutionSink*, uint64_t, const void*, const char*, uint32_t, bool, bool,
+    bool RegisterParser(QvOrvane::IQVScpiParser*, const char*, int32_t, bool) override { return true; }
+    void UnregisterParser(const char*) override {}
+    bool RegisterCmdSet(QvOrvane::IQVScpiExecutionSink*, uint64_t, const void*, const char*, int32_t, bool, bool,
                         bool, const char*) override
     {
         return true;
     }
-    bool UnregisterCmdSet(const char*) override { return true; }
-    bool RegisterErrorText(int32_t, const char*) override { return true; }
-    bool UnregisterErrorText(int32_t) override { return true; }
-    bool GetErrorText(int32_t, QvUtilityLib::CQvStringEx<64>&) override { return false; }
+    void UnregisterCmdSet(const char*) override {}
+    void RegisterErrorText(int16_t, int16_t, const char*) override {}
+    void UnregisterErrorText(int16_t) override {}
+    std::string GetErrorText(int16_t) override { return {}; }
     // Opens every registered channel, as the device manager does at StartRemote.
     void StartRemoteOperation() override
     {
@@ -354,12 +354,19 @@ public:
         m_channels.push_back(pChannel);
         return true;
     }
-    bool UnregisterExternalChannel(QvOrvane::IQVScpiChannel* pChannel) override
+    void UnregisterExternalChannel(QvOrvane::IQVScpiChannel* pChannel) override
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_channels.erase(std::remove(m_channels.begin(), m_channels.end(), pChannel), m_channels.end());
-        return true;
     }
+    bool FindExternalChannel(const char*, QvOrvane::CInterfacePtr<QvOrvane::IQVScpiChannel>&) override { return false; }
+    bool FindParser(const char*, QvOrvane::IQVScpiParser**) override { return false; }
+    bool FindCmdSetExecutionSink(const char*, QvOrvane::IQVScpiExecutionSink**) override { return false; }
+    void GetExternalChannels(std::vector<QvOrvane::CInterfacePtr<QvOrvane::IQVScpiChannel>>&) override {}
+    bool HasConnections() override { return false; }
+    uint64_t GetConnectionCount() override { return 0; }
+    int32_t GetVirtualInstrumentBoundary() override { return 1; }
+    bool SetChildInstanceSettings(const QvOrvane::SProcessRole&) override { return true; }
     void GetChildInstanceSettings(QvOrvane::SProcessRole& role) override
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -368,6 +375,43 @@ public:
 
     // Functionality
     bool IsIPv6Enabled() override { return false; }
+    int32_t WaitForGlobalOperations(uint32_t) override { return QvOrvane::QvGlobalOperations_Done; }
+    void AddGlobalOperation(uint64_t* pToken) override { *pToken = 0; }
+    void RemoveGlobalOperation(uint64_t) override {}
+    void ClearGlobalOperations() override {}
+    void DeviceClearInstrument(uint32_t, bool) override {}
+    void TriggerInstrument(uint32_t, bool) override {}
+    void AddErrorForInstrument(uint32_t, int16_t, const char*, bool) override {}
+    std::shared_ptr<QvOrvane::IQVScpiStatusManagement> GetStatusManagement(uint32_t) override { return {}; }
+    std::shared_ptr<QvOrvane::IQVScpiErrorManagement> GetErrorManagement(uint32_t) override { return {}; }
+    std::shared_ptr<QvOrvane::IQVScpiDeviceManagement> GetDeviceManagement(uint32_t) override { return {}; }
+    std::shared_ptr<QvOrvane::CObjectDataReferenceBase> GetManagerObjectData(uint32_t) override { return {}; }
+    std::shared_ptr<QvOrvane::CQVScpiManager> GetManager(uint32_t) override { return {}; }
+    std::shared_ptr<QvOrvane::IQVScpiSubsystemFormat> GetSubsystemFormat(uint32_t) override { return {}; }
+    std::shared_ptr<QvOrvane::IQVScpiTraceManagement> GetTraceManagement(uint32_t) override { return {}; }
+    void GetActiveManagers(std::vector<std::shared_ptr<QvOrvane::IQVInterfaceBase>>& m) override { m.clear(); }
+    void GetAllManagers(std::vector<std::shared_ptr<QvOrvane::IQVInterfaceBase>>& m) override { m.clear(); }
+    void GetActiveManagersOfInstrument(uint32_t, std::vector<std::shared_ptr<QvOrvane::IQVInterfaceBase>>& m) override
+    {
+        m.clear();
+    }
+    bool SetOptionList(const QvOrvane::QvUuid&, const char*) override { return true; }
+    bool RemoveOptionList(const QvOrvane::QvUuid&) override { return false; }
+    std::string GetSortedOptions(std::string& text) override
+    {
+        text.clear();
+        return text;
+    }
+    bool SetSwitch(bool) override { return true; }
+    bool GetSwitch() override { return true; }
+    bool SetIPv6Enabled(bool) override { return true; }
+    bool GetChannelTexts(std::vector<std::string>& texts) override
+    {
+        texts.clear();
+        return true;
+    }
+    void SetSuppressRepeatedErrors(bool) override {}
+    bool GetSuppressRepeatedErrors() override { return false; }
 
     // Remote control
     bool RequestLocal() override { return true; }

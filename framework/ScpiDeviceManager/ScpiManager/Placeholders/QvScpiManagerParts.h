@@ -6,13 +6,14 @@
 #include "QvScpiParserManagementPlaceholder.h"
 #include "QvScpiTraceManagementPlaceholder.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiErrorManagement.h"
+#include "ScpiDeviceManager/ScpiManager/QvScpiParserManagement.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiStatusManagement.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiSubsystemFormat.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvQVScpiParserHp.h"
 
 namespace QvOrvane {
 
-using CScpiParserManagementPart = CScpiParserManagementPlaceholder;
+using CScpiParserManagementPart = CScpiParserManagement;
 using CScpiErrorManagementPart = CScpiErrorManagement;
 using CScpiStatusManagementPart = CScpiStatusManagement;
 using CScpiSubsystemFormatPart = CScpiSubsystemFormat;
