@@ -19,6 +19,13 @@ class IQVScpiExecutionSink;
 class IQVScpiMultichannelEventObserver;
 class IQVScpiParser;
 
+// The process role from the device manager's "IsMainApplication" and
+// "ChildInstance"; a process without a device manager is a main application.
+struct SProcessRole {
+    bool IsMainApplication = true;
+    uint32_t ChildInstance = 0;
+};
+
 class IQVScpiMultichannelAdministration : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiMultichannelAdministration;
@@ -60,6 +67,13 @@ public:
     virtual bool RegisterExternalChannel(IQVScpiChannel* pChannel) = 0;
     // slot 14
     virtual bool UnregisterExternalChannel(IQVScpiChannel* pChannel) = 0;
+    // slot 15: fills the record; does not fail. This default answers a main
+    // application for a device manager that keeps no role.
+    virtual bool GetProcessRole(SProcessRole& role)
+    {
+        role = SProcessRole{};
+        return true;
+    }
 
 protected:
     ~IQVScpiMultichannelAdministration() = default;
@@ -74,6 +88,8 @@ public:
 
     // slot 23: the device manager's "EnableIPv6"
     virtual bool IsIPv6Enabled() = 0;
+    // The device manager's "EnableRemoteDiagnoseMode"; false for one without it.
+    virtual bool IsRemoteDiagnoseModeEnabled() { return false; }
 
 protected:
     ~IQVScpiMultichannelFunctionality() = default;
