@@ -74,7 +74,12 @@ bool CHiSlipScpiChannel::Start()
     if (m_pServer == nullptr) {
         QV_SYSTEM_ERROR("m_pServer != NULL", this, "Creating / accessing HiSLIP server failed.", -3);
     }
-    return m_pServer->RegisterAndStartChannel(this);
+    const bool bStarted = m_pServer->RegisterAndStartChannel(this);
+    if (m_iHislipPort == 0) {
+        // Port 0 stands for the server's port, known once it listens.
+        BuildVisaResource();
+    }
+    return bStarted;
 }
 
 bool CHiSlipScpiChannel::Stop()
