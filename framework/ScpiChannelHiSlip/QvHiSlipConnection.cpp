@@ -377,13 +377,14 @@ bool CHiSlipConnection::HandleAsyncInitialize(const std::shared_ptr<CClientSocke
                               HiSlipText::kInternalServerError);
         break;
     }
+    // This object's ID is free before the client learns that the session stands.
+    pServer->RemoveSession(this);
     if (bResult) {
         bResult = found->SendOn(pSocket.get(),
                                 SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncInitializeResponse, 0,
                                                            kHiSlipVendorId),
                                 nullptr, 0);
     }
-    pServer->RemoveSession(this);
     pSocket->ContinueReceiving();
     return bResult;
 }
@@ -588,10 +589,28 @@ void CHiSlipConnection::OnConnectionClosed(CClientSocket* pSocket)
             return;
         }
     }
+    // Under the close lock, so that a channel or server that closes this
+    // session at the same time waits until this worker is done with both.
+    CCritSectionLocker closeLocker(&m_CloseLock);
     CloseChannel();
     if (CHiSlipServer* pServer = Server()) {
         pServer->RemoveSession(this);
     }
+}
+
+void CHiSlipConnection::DetachFromServer()
+{
+    CCritSectionLocker closeLocker(&m_CloseLock);
+    m_pServer = nullptr;
+}
+
+void CHiSlipConnection::CloseConnection()
+{
+    // The sockets go first and without the close lock: closing a socket waits
+    // for its worker's callback, which may be waiting for the close lock.
+    CloseSockets();
+    CCritSectionLocker closeLocker(&m_CloseLock);
+    CloseChannel();
 }
 
 void CHiSlipConnection::CloseChannel()
@@ -661,8 +680,7 @@ void CHiSlipConnection::AbortInitialization()
             return;
         }
     }
-    CloseSockets();
-    CloseChannel();
+    CloseConnection();
 }
 
 bool CHiSlipConnection::IsAsyncEstablished()

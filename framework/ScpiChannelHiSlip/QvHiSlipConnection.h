@@ -21,7 +21,10 @@
 //   m_InputLock guards the synchronous header, the message IDs and the
 //     payload flags; m_OutputLock guards the client's maximum message size.
 //   m_ChannelLock guards m_pChannel and m_pProtocol.
-//   Order: input lock, then output lock. During AsyncInitialize the found
+//   m_CloseLock serialises closing the channel and leaving the server; no
+//   socket is closed under it (a socket's close waits for its callback).
+//   Order: a socket's callback lock, then the close lock, then the others;
+//   input lock, then output lock. During AsyncInitialize the found
 //   session's socket lock is taken before this one's. No session lock is held
 //   while the server is called.
 // Files: QvHiSlipConnection.cpp (initialization, dispatch, errors, closing),
@@ -88,8 +91,12 @@ public:
     void AttachToProtocol(IHiSlipProtocol* pProtocol);
     void SetHandOverPending();
     void DetachFromChannel();
-    // The server is going: the session no longer calls it.
-    void DetachFromServer() { m_pServer = nullptr; }
+    // The server is going: the session no longer calls it (waits for a
+    // worker that is closing the session).
+    void DetachFromServer();
+    // Closes the SCPI channel and the registration at the device manager;
+    // waits for a worker that is doing the same.
+    void CloseConnection();
     uint16_t GetSessionId() const { return m_iSessionId; }
     EState GetState() const { return m_eState.load(); }
     // True while the session has no asynchronous channel and was made more
@@ -152,6 +159,8 @@ private:
 
     CCritSection m_OutputLock;
     uint64_t m_nClientMaximumMessageSize = kHiSlipMaximumMessageSize;  // GUARDED_BY(m_OutputLock)
+
+    CCritSection m_CloseLock;                        // held while the session closes its channel
 
     CCritSection m_ChannelLock;
     CHiSlipScpiChannel* m_pChannel = nullptr;        // GUARDED_BY(m_ChannelLock); not owned

@@ -74,12 +74,7 @@ bool CHiSlipScpiChannel::Start()
     if (m_pServer == nullptr) {
         QV_SYSTEM_ERROR("m_pServer != NULL", this, "Creating / accessing HiSLIP server failed.", -3);
     }
-    const bool bStarted = m_pServer->RegisterAndStartChannel(this);
-    if (m_iHislipPort == 0) {
-        // Port 0 stands for the server's port, known once it listens.
-        BuildVisaResource();
-    }
-    return bStarted;
+    return m_pServer->RegisterAndStartChannel(this);
 }
 
 bool CHiSlipScpiChannel::Stop()
@@ -140,8 +135,13 @@ std::string CHiSlipScpiChannel::MakeVisaResource()
         return {};
     }
     std::string text = "TCPIP::" + host + "::hislip" + std::to_string(m_iInstrumentNumber);
-    if (m_iHislipPort != kDefaultHislipPort) {
-        const uint16_t port = (m_iHislipPort == 0 && m_pServer != nullptr) ? m_pServer->GetPort() : m_iHislipPort;
+    // Port 0 stands for the server's port; a child is served on its server's
+    // own port (48800 plus its instance), which the resource then names.
+    uint16_t port = m_iHislipPort;
+    if (m_pServer != nullptr && (port == 0 || !CHiSlipServer::QueryProcessRole().IsMainApplication)) {
+        port = m_pServer->GetPort();
+    }
+    if (port != kDefaultHislipPort) {
         text += "," + std::to_string(port);
     }
     return text + "::INSTR";

@@ -326,16 +326,22 @@ bool CHiSlipServer::RegisterAndStartChannel(CHiSlipScpiChannel* pChannel)
                 return false;
             }
             m_iPort = m_TcpServer.GetPort();
+            m_sServerResource = BuildServerResource(m_iPort);
             StartWatchdog();
         }
         port = m_iPort;
     }
+    // The resource names the port the channel is served on.
+    pChannel->BuildVisaResource();
     if (role.IsMainApplication) {
         return true;
     }
     // Outside the server lock: a silent main application delays only this
     // channel (by the client's time-out) and no other session of the process.
-    return AttachAtMainApplication(pChannel, port);
+    // A failed attach is reported; the channel goes on serving its
+    // instrument on this server's own port.
+    AttachAtMainApplication(pChannel, port);
+    return true;
 }
 
 bool CHiSlipServer::AttachAtMainApplication(CHiSlipScpiChannel* pChannel, uint16_t port)
@@ -405,10 +411,7 @@ void CHiSlipServer::CloseSession(CHiSlipConnection* pSession)
         }
     }
     if (taken) {
-        taken->Close();
-        if (taken->GetRemotePath() != 0xFFFFFFFFu) {
-            taken->DisconnectFromRemotePath();
-        }
+        taken->CloseConnection();
     }
 }
 

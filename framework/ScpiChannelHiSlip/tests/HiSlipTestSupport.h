@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,18 +124,37 @@ struct RawSession {
 
     bool Open(uint16_t port, const std::string& subaddress, uint16_t version = 0x0100)
     {
-        if (!sync.Connect(port) || !async.Connect(port)) {
-            return false;
-        }
-        const uint32_t parameter = (static_cast<uint32_t>(version) << 16) | 0x5445;
-        if (!sync.Send(EHiSlipMessageType::Initialize, 0, parameter, subaddress) || !sync.Receive(initializeResponse) ||
-            initializeResponse.header.Type() != EHiSlipMessageType::InitializeResponse) {
+        if (!OpenSync(port, subaddress, version) || !async.Connect(port)) {
             return false;
         }
         const uint16_t id = static_cast<uint16_t>(initializeResponse.header.messageParameter & 0xFFFF);
         return async.Send(EHiSlipMessageType::AsyncInitialize, 0, id) && async.Receive(asyncInitializeResponse) &&
                asyncInitializeResponse.header.Type() == EHiSlipMessageType::AsyncInitializeResponse;
     }
+    // Only the synchronous channel, up to its InitializeResponse.
+    bool OpenSync(uint16_t port, const std::string& subaddress, uint16_t version = 0x0100)
+    {
+        const uint32_t parameter = (static_cast<uint32_t>(version) << 16) | 0x5445;
+        return sync.Connect(port) && sync.Send(EHiSlipMessageType::Initialize, 0, parameter, subaddress) &&
+               sync.Receive(initializeResponse) &&
+               initializeResponse.header.Type() == EHiSlipMessageType::InitializeResponse;
+    }
+    // DataEnd with the text; the reply's payload and message ID.
+    bool Query(const std::string& text, std::string& reply, uint32_t& replyId)
+    {
+        if (!sync.Send(EHiSlipMessageType::DataEnd, 1, messageId, text)) {
+            return false;
+        }
+        messageId += 2;
+        Message m;
+        if (!sync.Receive(m) || m.header.Type() != EHiSlipMessageType::DataEnd) {
+            return false;
+        }
+        reply = m.payload;
+        replyId = m.header.messageParameter;
+        return true;
+    }
+    uint32_t messageId = kHiSlipFirstClientMessageId;
     uint16_t Id() const { return static_cast<uint16_t>(initializeResponse.header.messageParameter & 0xFFFF); }
 };
 
@@ -240,15 +260,20 @@ public:
                         return false;
                     }
                     ++m_nConnections;
+                    m_Connected.insert(pChannel);
                     interfaces.push_back(info.m_sInterface);
                 }
                 pChannel->SetRemotePath(m_nNextPath++, &m_DeviceClear, &m_Shutdown, &m_Manager);
                 return true;
             });
-        ON_CALL(*this, Disconnect(::testing::_, ::testing::_)).WillByDefault([this](IQVScpiChannel*, const SConnectionInfo&) {
-            std::lock_guard<std::mutex> guard(m_Lock);
-            --m_nConnections;
-        });
+        // Channels that never connected (the listening channel) are ignored.
+        ON_CALL(*this, Disconnect(::testing::_, ::testing::_))
+            .WillByDefault([this](IQVScpiChannel* pChannel, const SConnectionInfo&) {
+                std::lock_guard<std::mutex> guard(m_Lock);
+                if (m_Connected.erase(pChannel) != 0) {
+                    --m_nConnections;
+                }
+            });
     }
     bool GetProcessRole(SProcessRole& r) override
     {
@@ -280,6 +305,7 @@ private:
     FakeScpiManager& m_Manager;
     std::mutex m_Lock;
     int m_nConnections = 0;
+    std::set<IQVScpiChannel*> m_Connected;
     std::atomic<uint32_t> m_nNextPath{0};
     CQvEvent m_DeviceClear{true, false};
     CQvEvent m_Shutdown{true, false};
