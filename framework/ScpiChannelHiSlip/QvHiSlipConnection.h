@@ -25,8 +25,8 @@
 //   socket is closed under it (a socket's close waits for its callback).
 //   Order: a socket's callback lock, then the close lock, then the others;
 //   input lock, then output lock. During AsyncInitialize the found
-//   session's socket lock is taken before this one's. No session lock is held
-//   while the server is called.
+//   session's socket lock is taken before this one's. Only the close lock is
+//   ever held while the server is called.
 // Files: QvHiSlipConnection.cpp (initialization, dispatch, errors, closing),
 // QvHiSlipConnectionData.cpp (SCPI data and the maximum message size).
 
