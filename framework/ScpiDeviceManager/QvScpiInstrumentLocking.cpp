@@ -489,23 +489,31 @@ bool CScpiInstrumentLocking::GetUnlockEvents(uint32_t iInstrument, const SQvLock
                                              CQvEvent** ppUnlockEvent)
 {
     CCritSectionLocker locker(&m_Lock);
-    const std::string entry =
-        Format("[LOCKING] GetUnlockEvents(iInstrument = %" PRIu32 ", p_Source = ", iInstrument) +
-        Ptr(lockSource.m_pSource) + ")";
-    LockTrace(entry);
+    // Called for every command: the trace text is only made while tracing is on.
+    const bool trace = RpcTraceOn();
+    std::string entry;
+    if (trace) {
+        entry = Format("[LOCKING] GetUnlockEvents(iInstrument = %" PRIu32 ", p_Source = ", iInstrument) +
+                Ptr(lockSource.m_pSource) + ")";
+        LockTrace(entry);
+    }
     CQvEvent* event = nullptr;
+    const char* outcome = nullptr;
     Record* record = Find(iInstrument);
     if (record == nullptr) {
-        LockTrace(entry + " " + kOutOfRange);
+        outcome = kOutOfRange;
     } else if (!IsLockedOutOf(*record, lockSource)) {
-        LockTrace(entry + " no need to wait.");
+        outcome = "no need to wait.";
     } else if (std::any_of(record->m_SharedOwners.begin(), record->m_SharedOwners.end(),
                            [&](const CLockOwner& o) { return Matches(lockSource, o); })) {
         event = &record->m_ExclusiveReleasedEvent;
-        LockTrace(entry + " wait for both unlock: " + Ptr(event));
+        outcome = "wait for both unlock: ";
     } else {
         event = &record->m_UnlockedEvent;
-        LockTrace(entry + " wait for simple unlock: " + Ptr(event));
+        outcome = "wait for simple unlock: ";
+    }
+    if (trace) {
+        LockTrace(entry + " " + outcome + (event != nullptr ? Ptr(event) : std::string()));
     }
     if (ppUnlockEvent != nullptr) {
         *ppUnlockEvent = event;

@@ -69,10 +69,11 @@ public:
 
     // slot 0: the set's record tree as a block response.
     virtual bool GetParserTableBlock(const char* pSetName, IQVScpiOutputBuffer* pOutput) = 0;
-    // slot 1
-    virtual bool GetCommandHeaders(const char* pSetName, Text& text) = 0;
-    // slot 2
-    virtual bool GetCommandSyntax(const char* pSetName, Text& text) = 0;
+    // slots 1 and 2: a listing text with a line feed after each line, and an
+    // exclusion text of lines that merged listings drop; a source that
+    // excludes nothing leaves the exclusion text as it was passed.
+    virtual bool GetCommandHeaders(const char* pSetName, Text& text, Text& exclusion) = 0;
+    virtual bool GetCommandSyntax(const char* pSetName, Text& text, Text& exclusion) = 0;
     // slot 3: help on one header; the result is "found".
     virtual bool ListHeaders(uint64_t byteCount, const char* pHeader, bool* pFound, bool* pQuery,
                              bool* pSetting, bool* pDiagnostic, Text& header, Text& syntax) = 0;

@@ -1,16 +1,24 @@
 #pragma once
 // CQVScpiParser: the standard SCPI parser as an SCPI manager embeds it. It
-// answers the base interface (-10) and the parser interface (-925); it is not
-// reference counted.
+// answers the base interface (-10), the parser interface (-925) and its
+// command listing (-908, -20905); it is not reference counted.
 
+#include "QvScpiCommands.h"
 #include "QvScpiParser.h"
 
 namespace QvOrvane {
 
-class CQVScpiParser final : public CScpiParser {
+class CQVScpiParser final : public CScpiParser, public CScpiCommands {
 public:
-    CQVScpiParser() = default;
-    ~CQVScpiParser() override = default;
+    // The listing part is bound to the parser part for the shell's lifetime.
+    CQVScpiParser() { SetParser(this); }
+    ~CQVScpiParser() override { SetParser(nullptr); }
+
+    // Both parts look sets up by name; callers of the shell get the parser's.
+    using CScpiParser::GetCmdSet;
+    using CScpiParser::GetCmdSetNames;
+    using CScpiParser::GetExecutionSink;
+    using CScpiParser::GetParserTree;
 
     void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }
     void* GetInterface(int32_t id) override;
