@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libeigen3-dev
   locales-all
   libcctz-dev tzdata
+  python3-pyvisa python3-pyvisa-py
   tshark
 )
 

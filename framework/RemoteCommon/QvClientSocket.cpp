@@ -509,6 +509,17 @@ QvPlatform::SocketHandle CClientSocket::GetSocket()
     return m_pSocketData->m_Socket.Get();
 }
 
+void CClientSocket::ShutdownConnection()
+{
+    if (!m_pSocketData) {
+        return;
+    }
+    CCritSectionLocker socketLocker(&m_pSocketData->m_SocketLock);
+    if (m_pSocketData->m_Socket.IsValid()) {
+        m_pSocketData->m_Socket.Shutdown();
+    }
+}
+
 void CClientSocket::StopThread()
 {
     if (!m_pSocketData) {

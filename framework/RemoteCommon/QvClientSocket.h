@@ -85,6 +85,9 @@ public:
 
     // Ends the worker; the socket stays open (a later worker ends at once).
     void StopThread();
+    // Shuts the connection down without closing the descriptor: the worker
+    // then sees the end and reports OnConnectionClosed on its own thread.
+    void ShutdownConnection();
     // Closes the socket and waits for the worker, unless called by the worker
     // or from inside a callback.
     void Close();

@@ -138,7 +138,7 @@ std::string CHiSlipScpiChannel::MakeVisaResource()
     // Port 0 stands for the server's port; a child is served on its server's
     // own port (48800 plus its instance), which the resource then names.
     uint16_t port = m_iHislipPort;
-    if (m_pServer != nullptr && (port == 0 || !CHiSlipServer::QueryProcessRole().IsMainApplication)) {
+    if (m_pServer != nullptr && (port == 0 || !CHiSlipServer::QueryProcessRole().m_bIsMainApplication)) {
         port = m_pServer->GetPort();
     }
     if (port != kDefaultHislipPort) {

@@ -200,7 +200,7 @@ bool CHiSlipServer::ChangePort(uint16_t port)
     if (port == 0) {
         port = kDefaultPort;
     }
-    if (!QueryProcessRole().IsMainApplication) {
+    if (!QueryProcessRole().m_bIsMainApplication) {
         return false;
     }
     std::vector<CHiSlipScpiChannel*> channels;
@@ -280,7 +280,7 @@ SProcessRole CHiSlipServer::QueryProcessRole()
     SProcessRole role;
     auto* pAdmin = FindAtRoot<IQVScpiMultichannelAdministration>(QvIID_IQVScpiMultichannelAdministration);
     if (pAdmin != nullptr) {
-        pAdmin->GetProcessRole(role);
+        pAdmin->GetChildInstanceSettings(role);
     }
     return role;
 }
@@ -318,9 +318,9 @@ bool CHiSlipServer::RegisterAndStartChannel(CHiSlipScpiChannel* pChannel)
     {
         CCritSectionLocker locker(&ServerLock());
         if (m_Channels.size() == 1 && m_Channels.begin()->second == pChannel) {
-            m_iPort = role.IsMainApplication
+            m_iPort = role.m_bIsMainApplication
                           ? pChannel->GetHislipPort()
-                          : static_cast<uint16_t>((kChildPortBase + role.ChildInstance) % 65536u);
+                          : static_cast<uint16_t>((kChildPortBase + static_cast<uint32_t>(role.m_iChildInstance)) % 65536u);
             m_sServerResource = BuildServerResource(m_iPort);
             if (!m_TcpServer.StartTcpIpServer(m_iPort, m_sServerResource.c_str(), "YKT_HS_SVR")) {
                 return false;
@@ -333,7 +333,7 @@ bool CHiSlipServer::RegisterAndStartChannel(CHiSlipScpiChannel* pChannel)
     }
     // The resource names the port the channel is served on.
     pChannel->BuildVisaResource();
-    if (role.IsMainApplication) {
+    if (role.m_bIsMainApplication) {
         return true;
     }
     // Outside the server lock: a silent main application delays only this
@@ -390,7 +390,7 @@ void CHiSlipServer::UnregisterChannel(CHiSlipScpiChannel* pChannel)
             return;
         }
     }
-    if (!QueryProcessRole().IsMainApplication) {
+    if (!QueryProcessRole().m_bIsMainApplication) {
         DetachFromMainApplication();
     }
     StopWatchdog();

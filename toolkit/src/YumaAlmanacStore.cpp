@@ -38,6 +38,11 @@ namespace gpstk
       return it->second;
    }
 
+   AlmOrbit YumaAlmanacStore::findAlmanac(const SatID& sat, const CommonTime&) const
+   {
+      return findAlmanac(sat);
+   }
+
    CommonTime YumaAlmanacStore::getInitialTime() const
    {
       CommonTime first = CommonTime::END_OF_TIME;

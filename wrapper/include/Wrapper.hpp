@@ -121,6 +121,25 @@ public:
     // Index of the GANSS code-phase search window table (ms), 1..26.
     static std::int64_t setCodePhaseSearchWindowGANSS(double windowMs);
 
+    // ---- Almanacs ----
+    // Almanac of satellite svid of gnss (GPS, GAL or BDS) at the date, read as GPS time.
+    // Refuses a missing or unready handler, a missing almanac and another gnss; a satellite
+    // that the almanac lacks throws the toolkit's exception. The record is then untouched.
+    void GetGPS_GAL_BDSAlmanac(unsigned id, _ALMANACELEMENT* out, unsigned svid, const _DAYTIME* date, GNSS gnss);
+    // Almanac of a GLONASS slot; without a ready handler or GLONASS almanac the record is
+    // left untouched and nothing is raised. The date has no effect.
+    void GetGloAlmanac(unsigned id, _ALMANACELEMENT_GLO* out, unsigned slot, const _DAYTIME* date);
+
+    // ---- Time, UTC and ionospheric models ----
+    // Each asks the ready handler for its model at mjd + msOfDay and scales the array into
+    // the record; a missing or unready handler or an unserved gnss leaves it untouched.
+    void GetGNSSTimeModel(unsigned id, _GNSS_TIME_MOD* out, int mjd, int msOfDay, GNSS gnss, GNSS secondGnss);
+    void GetUTCMod1(unsigned id, _UTC_MOD_1* out, GNSS gnss, int mjd, int msOfDay);
+    void GetUTCMod3(unsigned id, _UTC_MOD_3* out, int mjd, int msOfDay);
+    void GetUTCMod5(unsigned id, _UTC_MOD_5* out, int mjd, int msOfDay);
+    void GetIonoKlobuchar(unsigned id, _IONO_KLUBUCHAR* out, GNSS gnss, int mjd, int msOfDay);
+    void GetIonoNeQuick(unsigned id, _IONO_NEQUICK* out, GNSS gnss, int mjd, int msOfDay);
+
     // ---- Fix information ----
     // Regroups the satellite table of the last fix of the process; needs no object.
     static void GetSatPosAndPseudoranges(_FIX_INFO* info);

@@ -345,6 +345,114 @@ typedef struct _GLO_AUX {
     int32_t channelNumber;     /* frequency channel */
 } _GLO_AUX;
 
+/* ---- Almanac records ----
+ * LPP almanac sets: NAV Keplerian for GPS, Keplerian for Galileo, BDS almanac for BDS in
+ * _ALMANACELEMENT; the GLONASS almanac set in _ALMANACELEMENT_GLO. An integer wider than
+ * its field arrives as its low bits (BDS e and omegaDot can exceed 16 bits). */
+
+/* One satellite's almanac of GPS, Galileo or BDS, 32 bytes. */
+typedef struct _ALMANACELEMENT {
+    uint16_t svId;       /* satellite number minus 1 */
+    uint16_t e;          /* GPS and BDS 2^-21, Galileo 2^-16 */
+    uint16_t toa;        /* 4096 s */
+    int16_t deltaI;      /* semicircles from 0.3 (BDS 1..4: from 0), 2^-19; Galileo 2^-14 */
+    int16_t omegaDot;    /* semicircles/s, 2^-38; Galileo 2^-33 */
+    uint16_t svHealth;
+    int32_t aPowerHalf;  /* sqrt(m), 2^-11; Galileo: from sqrt(29600000), 2^-9 */
+    int32_t omega0;      /* semicircles, 2^-23; Galileo 2^-15 */
+    int32_t w;
+    int32_t m0;
+    int16_t af0;         /* s, 2^-20; Galileo 2^-19 */
+    int16_t af1;         /* s/s, 2^-38 */
+} _ALMANACELEMENT;
+
+/* One GLONASS slot's almanac, 44 bytes. */
+typedef struct _ALMANACELEMENT_GLO {
+    uint16_t svId;           /* slot nA, 1..24 */
+    uint16_t dayOfFourYears; /* N_A, 1..1461 */
+    uint16_t slot;           /* nA */
+    uint16_t channel;        /* HA, negative channels plus 32 (-7 gives 25) */
+    int32_t lambda;          /* 2^-20 */
+    uint32_t tLambda;        /* 2^-5 */
+    int32_t deltaI;          /* 2^-20 */
+    int32_t deltaT;          /* 2^-9 */
+    int32_t deltaTDot;       /* 2^-14 */
+    uint32_t epsilon;        /* 2^-20 */
+    int32_t omega;           /* 2^-15 */
+    int32_t tau;             /* 2^-18 */
+    uint16_t cA;             /* health, 0..1 */
+    uint16_t mA;             /* 1 */
+} _ALMANACELEMENT_GLO;
+
+/* ---- Model records (LPP; the time model also in RRLP's numbering) ---- */
+
+/* GNSS-to-GPS time model, 28 bytes. */
+typedef struct _GNSS_TIME_MOD {
+    uint32_t refTime;    /* s of week, 16 s */
+    int32_t tA0;         /* s, 2^-35 */
+    int32_t tA1;         /* s/s, 2^-51 */
+    int32_t tA2;         /* s/s^2, 2^-68 */
+    uint16_t toIdRrlp;   /* RRLP identifier, 0 for GPS */
+    uint16_t toId;       /* LPP gnss-TO-ID, 1 for GPS */
+    uint16_t weekNumber;
+    int32_t deltaT;      /* leap seconds */
+} _GNSS_TIME_MOD;
+
+/* UTC model set 1 (GPS, Galileo), 28 bytes. */
+typedef struct _UTC_MOD_1 {
+    int32_t a1;          /* s/s, 2^-50 */
+    int32_t a0;          /* s, 2^-30 */
+    uint16_t tot;        /* 4096 s */
+    uint16_t wnT;        /* week mod 256 */
+    int32_t deltaTLs;
+    uint16_t wnLsf;      /* week mod 256 */
+    int32_t dn;
+    int32_t deltaTLsf;
+} _UTC_MOD_1;
+
+/* UTC model set 3 (GLONASS), 20 bytes. */
+typedef struct _UTC_MOD_3 {
+    uint16_t dayOfFourYears; /* N_A, 1..1461 */
+    int32_t tauC;            /* s, 2^-31 */
+    int32_t b1;              /* 0 */
+    int32_t b2;              /* 0 */
+    int32_t kp;              /* 0..3 */
+} _UTC_MOD_3;
+
+/* UTC model set 5 (BDS), 20 bytes. */
+typedef struct _UTC_MOD_5 {
+    int32_t a0;          /* s, 2^-30 */
+    int32_t a1;          /* s/s, 2^-50 */
+    int32_t deltaTLs;
+    uint16_t wnLsf;      /* BeiDou week mod 256 */
+    uint16_t dn;         /* 0..6 */
+    int16_t deltaTLsf;
+} _UTC_MOD_5;
+
+/* Klobuchar model, 32 bytes; every field -128..127. */
+typedef struct _IONO_KLUBUCHAR {
+    int32_t alpha0;      /* s, 2^-30 */
+    int32_t alpha1;      /* s/semicircle, 2^-27 */
+    int32_t alpha2;      /* 2^-24 */
+    int32_t alpha3;      /* 2^-24 */
+    int32_t beta0;       /* s, 2^11 */
+    int32_t beta1;       /* 2^14 */
+    int32_t beta2;       /* 2^16 */
+    int32_t beta3;       /* 2^16 */
+} _IONO_KLUBUCHAR;
+
+/* NeQuick model, 24 bytes. */
+typedef struct _IONO_NEQUICK {
+    int32_t ai0;         /* sfu, 2^-2 */
+    int32_t ai1;         /* sfu/degree, 2^-8 */
+    int32_t ai2;         /* sfu/degree^2, 2^-15 */
+    uint16_t stormFlag1; /* 0..1 */
+    uint16_t stormFlag2;
+    uint16_t stormFlag3;
+    uint16_t stormFlag4;
+    uint16_t stormFlag5;
+} _IONO_NEQUICK;
+
 /* ---- Releasing what the library hands out ---- */
 
 /* Frees an error text handed out through the error pointer (null is ignored). */
@@ -469,6 +577,43 @@ WRAPPER_EXPORT void CallGetGloEphemeris(uint32_t* status, char** error, unsigned
                                         unsigned svid);
 WRAPPER_EXPORT void CallGetGalEphemeris(uint32_t* status, char** error, unsigned id, _EPHEMERIS* out, unsigned svid);
 WRAPPER_EXPORT void CallGetBdsEphemeris(uint32_t* status, char** error, unsigned id, _EPHEMERIS* out, unsigned svid);
+
+/* ---- Almanacs ----
+ * svid is the satellite number (from 1); the date is read as GPS time. A handler that is
+ * missing, not ready or without the constellation's almanac, and a satellite that the
+ * almanac does not hold, are failures; the record is then untouched. */
+WRAPPER_EXPORT void CallGetGpsAlmanac(uint32_t* status, char** error, unsigned id, _ALMANACELEMENT* out,
+                                      unsigned svid, const _DAYTIME* date);
+WRAPPER_EXPORT void CallGetGalAlmanac(uint32_t* status, char** error, unsigned id, _ALMANACELEMENT* out,
+                                      unsigned svid, const _DAYTIME* date);
+WRAPPER_EXPORT void CallGetBdsAlmanac(uint32_t* status, char** error, unsigned id, _ALMANACELEMENT* out,
+                                      unsigned svid, const _DAYTIME* date);
+/* GLONASS slot 1..24; the date has no effect. A handler that is missing, not ready or
+ * without GLONASS almanac leaves the record untouched and succeeds; a slot that the
+ * almanac does not hold is a failure. */
+WRAPPER_EXPORT void CallGetGloAlmanac(uint32_t* status, char** error, unsigned id, _ALMANACELEMENT_GLO* out,
+                                      unsigned slot, const _DAYTIME* date);
+
+/* ---- Time, UTC and ionospheric models ----
+ * The instant mjd + msOfDay. A handler that is missing or not ready, and a gnss that the
+ * model does not serve, leave the record untouched and succeed. */
+
+/* Time model of GLONASS (GLO) or BDS (BDS) against GPS; the second gnss is not used. */
+WRAPPER_EXPORT void CallGetGNSSTimeModel(uint32_t* status, char** error, unsigned id, _GNSS_TIME_MOD* out, int mjd,
+                                         int msOfDay, GNSS gnss, GNSS secondGnss);
+/* GPS or GAL. */
+WRAPPER_EXPORT void CallGetUTCMod1(uint32_t* status, char** error, unsigned id, _UTC_MOD_1* out, GNSS gnss, int mjd,
+                                   int msOfDay);
+WRAPPER_EXPORT void CallGetUTCMod3(uint32_t* status, char** error, unsigned id, _UTC_MOD_3* out, int mjd,
+                                   int msOfDay);
+WRAPPER_EXPORT void CallGetUTCMod5(uint32_t* status, char** error, unsigned id, _UTC_MOD_5* out, int mjd,
+                                   int msOfDay);
+/* GPS only. */
+WRAPPER_EXPORT void CallGetIonoKlobuchar(uint32_t* status, char** error, unsigned id, _IONO_KLUBUCHAR* out,
+                                         GNSS gnss, int mjd, int msOfDay);
+/* GAL only. */
+WRAPPER_EXPORT void CallGetIonoNeQuick(uint32_t* status, char** error, unsigned id, _IONO_NEQUICK* out, GNSS gnss,
+                                       int mjd, int msOfDay);
 
 #if defined(__cplusplus)
 } /* namespace WrapperDll */

@@ -3,6 +3,8 @@
 
 #include <Wrapper.hpp>
 
+#include "RecordScaling.hpp"
+
 #include <QVZURODirizoz/QVZURODirizoz.hpp>
 
 #include <gpstk/BDSWeekSecond.hpp>
@@ -21,25 +23,9 @@ namespace WrapperDll {
 
 namespace {
 
-// Pi as the interface documents define it for semicircles.
-constexpr double kPi = 3.1415926535898;
 constexpr double kCnavReferenceA = 26559710.0;         // m
 constexpr double kCnavReferenceOmegaDot = -2.6e-9;     // semicircles/s
-constexpr std::int64_t kInt32Min = -2147483648LL;
-constexpr std::int64_t kInt32Max = 2147483647LL;
 constexpr std::int64_t kUint32Max = 4294967295LL;
-
-std::int64_t scaled(double value, double step, std::int64_t min, std::int64_t max)
-{
-    return Wrapper::setIntegerWithStepSize(value, step, min, max);
-}
-
-// Keeps the low bits of an integer wider than its field (two's complement).
-template <typename Field>
-Field lowBits(std::int64_t value)
-{
-    return static_cast<Field>(static_cast<std::uint64_t>(value));
-}
 
 // The instant of mjd and msOfDay labelled with system, or the store midpoint with mjd or
 // msOfDay -1.
@@ -78,20 +64,20 @@ void fillKeplerCommon(_EPHEMERIS& out, const gpstk::OrbitEph& e, double harmonic
     const auto hmin = static_cast<std::int64_t>(harmonicMin);
     const auto hmax = static_cast<std::int64_t>(harmonicMax);
     out.crs = lowBits<std::int16_t>(scaled(e.Crs, std::pow(2.0, -5), hmin, hmax));
-    out.deltaN = lowBits<std::int16_t>(scaled(e.dn / kPi, std::pow(2.0, -43), -32768, 32767));
-    out.m0 = lowBits<std::int32_t>(scaled(e.M0 / kPi, std::pow(2.0, -31), kInt32Min, kInt32Max));
+    out.deltaN = lowBits<std::int16_t>(scaled(e.dn / kSemicirclePi, std::pow(2.0, -43), -32768, 32767));
+    out.m0 = lowBits<std::int32_t>(scaled(e.M0 / kSemicirclePi, std::pow(2.0, -31), kInt32Min, kInt32Max));
     out.cuc = lowBits<std::int16_t>(scaled(e.Cuc, std::pow(2.0, -29), hmin, hmax));
     out.e = lowBits<std::uint32_t>(scaled(e.ecc, std::pow(2.0, -33), 0, kUint32Max));
     out.cus = lowBits<std::int16_t>(scaled(e.Cus, std::pow(2.0, -29), hmin, hmax));
     out.aPowerHalf = lowBits<std::uint32_t>(scaled(std::sqrt(e.A), std::pow(2.0, -19), 0, kUint32Max));
     out.cic = lowBits<std::int16_t>(scaled(e.Cic, std::pow(2.0, -29), hmin, hmax));
-    out.omegaA0 = lowBits<std::int32_t>(scaled(e.OMEGA0 / kPi, std::pow(2.0, -31), kInt32Min, kInt32Max));
+    out.omegaA0 = lowBits<std::int32_t>(scaled(e.OMEGA0 / kSemicirclePi, std::pow(2.0, -31), kInt32Min, kInt32Max));
     out.cis = lowBits<std::int16_t>(scaled(e.Cis, std::pow(2.0, -29), hmin, hmax));
-    out.i0 = lowBits<std::int32_t>(scaled(e.i0 / kPi, std::pow(2.0, -31), kInt32Min, kInt32Max));
+    out.i0 = lowBits<std::int32_t>(scaled(e.i0 / kSemicirclePi, std::pow(2.0, -31), kInt32Min, kInt32Max));
     out.crc = lowBits<std::int16_t>(scaled(e.Crc, std::pow(2.0, -5), hmin, hmax));
-    out.w = lowBits<std::int32_t>(scaled(e.w / kPi, std::pow(2.0, -31), kInt32Min, kInt32Max));
-    out.omegaADot = lowBits<std::int32_t>(scaled(e.OMEGAdot / kPi, std::pow(2.0, -43), -8388608, 8388607));
-    out.iDot = lowBits<std::int16_t>(scaled(e.idot / kPi, std::pow(2.0, -43), -8192, 8191));
+    out.w = lowBits<std::int32_t>(scaled(e.w / kSemicirclePi, std::pow(2.0, -31), kInt32Min, kInt32Max));
+    out.omegaADot = lowBits<std::int32_t>(scaled(e.OMEGAdot / kSemicirclePi, std::pow(2.0, -43), -8388608, 8388607));
+    out.iDot = lowBits<std::int16_t>(scaled(e.idot / kSemicirclePi, std::pow(2.0, -43), -8192, 8191));
     out.reserved1 = 0x2AAAAAu;
     out.reserved2 = 0xAAAAAAu;
     out.reserved3 = 0xAAAAAAu;
@@ -175,16 +161,16 @@ void fillCnav(_EPHEMERIS_CNAV& out, const gpstk::GPSEphemeris& e)
     out.uraIndex = 0;
     out.deltaA = lowBits<std::int32_t>(scaled(e.A - kCnavReferenceA, std::pow(2.0, -9), -33554432, 33554431));
     out.aDot = 0;
-    out.deltaN0 = lowBits<std::int32_t>(scaled(e.dn / kPi, std::pow(2.0, -44), -65536, 65535));
+    out.deltaN0 = lowBits<std::int32_t>(scaled(e.dn / kSemicirclePi, std::pow(2.0, -44), -65536, 65535));
     out.deltaN0Dot = 0;
-    out.m0 = scaled(e.M0 / kPi, std::pow(2.0, -32), -4294967296LL, 4294967295LL);
+    out.m0 = scaled(e.M0 / kSemicirclePi, std::pow(2.0, -32), -4294967296LL, 4294967295LL);
     out.e = static_cast<std::uint64_t>(scaled(e.ecc, std::pow(2.0, -34), 0, 8589934591LL));
-    out.omega = scaled(e.w / kPi, std::pow(2.0, -32), -4294967296LL, 4294967295LL);
-    out.omega0 = scaled(e.OMEGA0 / kPi, std::pow(2.0, -32), -4294967296LL, 4294967295LL);
+    out.omega = scaled(e.w / kSemicirclePi, std::pow(2.0, -32), -4294967296LL, 4294967295LL);
+    out.omega0 = scaled(e.OMEGA0 / kSemicirclePi, std::pow(2.0, -32), -4294967296LL, 4294967295LL);
     out.deltaOmegaDot =
-        lowBits<std::int32_t>(scaled(e.OMEGAdot / kPi - kCnavReferenceOmegaDot, std::pow(2.0, -44), -65536, 65535));
-    out.i0 = scaled(e.i0 / kPi, std::pow(2.0, -32), -4294967296LL, 4294967295LL);
-    out.i0Dot = lowBits<std::int32_t>(scaled(e.idot / kPi, std::pow(2.0, -44), -16384, 16383));
+        lowBits<std::int32_t>(scaled(e.OMEGAdot / kSemicirclePi - kCnavReferenceOmegaDot, std::pow(2.0, -44), -65536, 65535));
+    out.i0 = scaled(e.i0 / kSemicirclePi, std::pow(2.0, -32), -4294967296LL, 4294967295LL);
+    out.i0Dot = lowBits<std::int32_t>(scaled(e.idot / kSemicirclePi, std::pow(2.0, -44), -16384, 16383));
     out.cis = lowBits<std::int16_t>(scaled(e.Cis, std::pow(2.0, -30), -32768, 32767));
     out.cic = lowBits<std::int16_t>(scaled(e.Cic, std::pow(2.0, -30), -32768, 32767));
     out.crs = lowBits<std::int32_t>(scaled(e.Crs, std::pow(2.0, -8), -8388608, 8388607));

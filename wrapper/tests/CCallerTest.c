@@ -37,6 +37,19 @@ int main(void)
     CallReleaseErrorText(error);
     error = NULL;
 
+    /* A handler without ephemerides is not ready: the model record stays as it was, the
+     * almanac request fails with its text. */
+    _UTC_MOD_1 utc;
+    memset(&utc, 0x5A, sizeof utc);
+    CallGetUTCMod1(&status, &error, id, &utc, GPS, 51544, 0);
+    EXPECT(status == 0 && error == NULL && utc.a1 == 0x5A5A5A5A);
+    _ALMANACELEMENT alm;
+    _DAYTIME date = {2000, 1, 1, 0, 0, 0.0};
+    CallGetGpsAlmanac(&status, &error, id, &alm, 1, &date);
+    EXPECT(status == 1 && error != NULL);
+    CallReleaseErrorText(error);
+    error = NULL;
+
     DisposeWrapper(&status, &error);
     EXPECT(status == 0);
     return failures == 0 ? 0 : 1;

@@ -261,6 +261,11 @@ const double* QVZURODirizoz::getIonoNeQuick(gpstk::CommonTime time) const
     return worker("QVZURODirizoz::getIonoNeQuick:").getIonoNeQuick(time);
 }
 
+void QVZURODirizoz::releaseArray(const double* array)
+{
+    QVZURODirizozImpl::releaseArray(array);
+}
+
 bool QVZURODirizoz::isGpsAlmanacAvailable() const
 {
     return worker("QVZURODirizoz::isGpsAlmanacAvailable:").isGpsAlmanacAvailable();

@@ -3,6 +3,7 @@
 #include "VersionBanner.hpp"
 
 #include <gpstk/CivilTime.hpp>
+#include <gpstk/TimeConstants.hpp>
 
 #include <ostream>
 #include <sstream>
@@ -42,6 +43,7 @@ QVZURODirizozImpl::QVZURODirizozImpl(std::ostream* normalLog, std::ostream* debu
       m_galAlmanac(std::make_unique<gpstk::YumaAlmanacStore>(gpstk::CommonTime::BEGINNING_OF_TIME)),
       m_bdsAlmanac(std::make_unique<gpstk::YumaAlmanacStore>(gpstk::CommonTime::BEGINNING_OF_TIME)),
       m_ionoModel(std::make_unique<gpstk::IonoModel>()),
+      m_referenceTime(gpstk::CommonTime::BEGINNING_OF_TIME),
       m_referencePosition(),
       m_covariance(4, 4),
       m_noAssistanceFile(false),
@@ -90,6 +92,7 @@ gpstk::CommonTime QVZURODirizozImpl::initializeGPS_epoch(const std::string& ephe
                                                          const std::string& ionoFile,
                                                          const std::string& timeCorrectionFile)
 {
+    noteReferenceTime(epoch);
     CLogger::getInstance()->getNormal() << "QVZURODirizoz::initializeGPS_epoch(" << ephemerisFile << ","
                                         << assistanceFile << "," << text(epoch) << "): Reading data." << std::endl;
     loadEphemerisGPS(ephemerisFile, epoch);
@@ -104,6 +107,7 @@ gpstk::CommonTime QVZURODirizozImpl::initializeGLO_epoch(const std::string& ephe
                                                          const std::string& ionoFile,
                                                          const std::string& timeCorrectionFile)
 {
+    noteReferenceTime(epoch);
     CLogger::getInstance()->getNormal() << "QVZURODirizoz::initializeGLO_epoch(" << ephemerisFile << ","
                                         << assistanceFile << "," << text(epoch) << "): Reading data." << std::endl;
     // The CSV ephemeris rows need the time corrections before they are read.
@@ -123,6 +127,7 @@ gpstk::CommonTime QVZURODirizozImpl::initializeGAL_epoch(const std::string& ephe
                                                          const std::string& ionoFile,
                                                          const std::string& timeCorrectionFile)
 {
+    noteReferenceTime(epoch);
     loadEphemerisGAL(ephemerisFile, epoch);
     loadAssistanceData(assistanceFile, m_assistanceData[GNSS_GALILEO]);
     loadIonosphere(ionoFile);
@@ -135,11 +140,19 @@ gpstk::CommonTime QVZURODirizozImpl::initializeBDS_epoch(const std::string& ephe
                                                          const std::string& ionoFile,
                                                          const std::string& timeCorrectionFile)
 {
+    noteReferenceTime(epoch);
     loadEphemerisBDS(ephemerisFile, epoch);
     loadAssistanceData(assistanceFile, m_assistanceData[GNSS_BEIDOU]);
     loadIonosphere(ionoFile);
     readTimeCorrection(timeCorrectionFile);
     return epoch;
+}
+
+void QVZURODirizozImpl::noteReferenceTime(const gpstk::CommonTime& epoch)
+{
+    const double day = epoch.getDays();
+    if (day >= static_cast<double>(gpstk::GPS_EPOCH_JDAY) && day < static_cast<double>(gpstk::CommonTime::END_LIMIT_JDAY))
+        m_referenceTime = epoch;
 }
 
 namespace {
@@ -349,6 +362,19 @@ gpstk::YumaAlmanacStore QVZURODirizozImpl::getBdsAlmanac() const
     if (!isBdsAlmanacAvailable())
         fail(noAlmanacText("getBdsAlmanac"));
     return *m_bdsAlmanac;
+}
+
+bool QVZURODirizozImpl::isBaseStationAlmanacAvailable() const
+{
+    return m_bsAlmanac && m_bsAlmanac->getAlm().size() > 1;
+}
+
+QVZURODirizozOtdoa::BSAlmanac QVZURODirizozImpl::getBaseStationAlmanac() const
+{
+    if (!isBaseStationAlmanacAvailable())
+        fail("QVZURODirizoz::getBaseStationAlmanac: QVZURODirizoz::initialize() has not yet been called with "
+             "almanac file");
+    return *m_bsAlmanac;
 }
 
 bool QVZURODirizozImpl::isAssistanceDataAvailable(GNSS gnss) const

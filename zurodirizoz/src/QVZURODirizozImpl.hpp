@@ -79,6 +79,8 @@ public:
     const double* getUTCMod5(gpstk::CommonTime time) const;
     const double* getIonoKlobuchar(gpstk::CommonTime time) const;
     const double* getIonoNeQuick(gpstk::CommonTime time) const;
+    // Frees an array that a model getter handed out (null is ignored).
+    static void releaseArray(const double* array);
 
     bool isGpsAlmanacAvailable() const;
     bool isGloAlmanacAvailable() const;
@@ -88,6 +90,10 @@ public:
     GloYumaData getGloAlmanac() const;
     gpstk::YumaAlmanacStore getGalAlmanac() const;
     gpstk::YumaAlmanacStore getBdsAlmanac() const;
+    // The base-station almanac counts as available from two records on; before
+    // setOTDOAAlmanac it is not. Worker only: the facade does not offer these two.
+    bool isBaseStationAlmanacAvailable() const;
+    QVZURODirizozOtdoa::BSAlmanac getBaseStationAlmanac() const;
 
     bool isAssistanceDataAvailable(GNSS gnss) const;
     const AssistanceDataStore& getAssistanceDataReference(GNSS gnss) const;
@@ -195,6 +201,9 @@ private:
     void loadIonosphere(const std::string& fileName);
     void readTimeCorrection(const std::string& fileName);
     gpstk::CommonTime loadYumaAlmanac(std::unique_ptr<gpstk::YumaAlmanacStore>& slot, const std::string& fileName);
+    // Keeps the scenario epoch of an initialiser as the handler's reference time; times
+    // before the GPS epoch (BEGINNING_OF_TIME, a default time) leave it as it is.
+    void noteReferenceTime(const gpstk::CommonTime& epoch);
     gpstk::CommonTime loadGloAlmanac(const std::string& fileName, gpstk::CommonTime date);
 
     bool m_isInitialized;
@@ -208,6 +217,9 @@ private:
     std::unique_ptr<QVZURODirizozOtdoa::BSAlmanac> m_bsAlmanac;
     std::unique_ptr<gpstk::YumaAlmanacStore> m_bdsAlmanac;
     std::unique_ptr<gpstk::IonoModel> m_ionoModel;
+    // The last scenario epoch handed to an initialiser: the 10-bit Yuma weeks are resolved
+    // to the full week nearest it. BEGINNING_OF_TIME until then.
+    gpstk::CommonTime m_referenceTime;
     // A position fix with a valid reference replaces it, though the fix is const.
     mutable Position m_referencePosition;
     // Rewritten by the DOP queries, which are const.

@@ -20,8 +20,10 @@ gpstk::CommonTime QVZURODirizozImpl::loadYumaAlmanac(std::unique_ptr<gpstk::Yuma
         return gpstk::CommonTime();
     }
     try {
+        // The store's time of interest resolves the file's 10-bit weeks: the handler's
+        // reference time once an initialiser has given one.
         if (slot)
-            slot = std::make_unique<gpstk::YumaAlmanacStore>(gpstk::CommonTime::BEGINNING_OF_TIME);
+            slot = std::make_unique<gpstk::YumaAlmanacStore>(m_referenceTime);
         slot->loadFile(fileName);
         logger->getDebug() << "QVZURODirizoz::initialize(): Loaded almanac file '" << fileName << "'" << std::endl;
         if (slot->size() != 0)

@@ -275,11 +275,7 @@ public:
                 }
             });
     }
-    bool GetProcessRole(SProcessRole& r) override
-    {
-        r = role;
-        return true;
-    }
+    void GetChildInstanceSettings(SProcessRole& r) override { r = role; }
     int Connections()
     {
         std::lock_guard<std::mutex> guard(m_Lock);

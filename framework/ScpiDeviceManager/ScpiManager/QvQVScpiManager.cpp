@@ -18,7 +18,10 @@ constexpr int32_t kRootIds[] = {
 }  // namespace
 
 CQVScpiManager::CQVScpiManager(CScpiManagerOwner* pOwner, uint32_t errorQueueSize, uint32_t deviceDependentInfoSize)
-    : CScpiErrorManagementPart(errorQueueSize, deviceDependentInfoSize),
+    : CScpiErrorManagementPart(&m_PartsContext, errorQueueSize, deviceDependentInfoSize),
+      CScpiStatusManagementPart(&m_PartsContext),
+      CScpiSubsystemFormatPart(&m_PartsContext),
+      m_PartsContext(*this),
       m_QueueContext(*this),
       m_PriorityQueue(m_QueueContext),
       m_DeviceClear(*this),
@@ -29,6 +32,10 @@ CQVScpiManager::CQVScpiManager(CScpiManagerOwner* pOwner, uint32_t errorQueueSiz
         QV_SYSTEM_ERROR("pDeviceManager != NULL", nullptr, "", -3);
     }
     SetStopEvent(&GetInputStopEvent());
+    SetDeviceClearEvent(&m_DeviceClear.GetEvent());
+    for (const char* pName : {"STATus:OPERation", "STATus:QUEStionable"}) {
+        CreateRegister(GetStandardStatusRegister(pName));
+    }
 }
 
 CQVScpiManager::~CQVScpiManager()
@@ -111,11 +118,12 @@ void CQVScpiManager::UnregisterInterfacesAtRoot()
 
 SChannelStatus CQVScpiManager::BuildChannelStatus()
 {
+    const SStatusByteValues values = GetStatusPart().GetStatusByteValues();
     SChannelStatus status;
-    status.m_iSTB = GetStatusPart().GetStatusByte();
-    status.m_iSRE = GetStatusPart().GetServiceRequestEnable();
-    status.m_iPPECond = GetStatusPart().GetParallelPollCondition();
-    status.m_iPPE = GetStatusPart().GetParallelPollEnable();
+    status.m_iSTB = values.m_iStatusByte;
+    status.m_iSRE = values.m_iServiceRequestEnable;
+    status.m_iPPECond = values.m_iParallelPollCondition;
+    status.m_iPPE = values.m_iParallelPollEnable;
     return status;
 }
 

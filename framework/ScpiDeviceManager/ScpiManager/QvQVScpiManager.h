@@ -6,6 +6,11 @@
 // follows the shared pointers of the manager list and of the running input
 // thread, never interface reference counts; AddRef and Release do nothing).
 //
+// The error, status and FORMat parts reach the manager and its device manager
+// through the manager's CScpiManagerPartsContext. The status part holds
+// "PPE", "STB", "ESR", "STATus:OPERation" and "STATus:QUEStionable" from the
+// start; its register waits end on the manager's device clear.
+//
 // GetInterface answers -10, -905/-20904, -909, -911, -913, -924, -927,
 // -20913, -929, -933, -936 and -20906; not -904 (channels are separate
 // objects) nor the channel service provider.
@@ -26,6 +31,7 @@
 #include "QvScpiInputBuffer.h"
 #include "QvScpiManager.h"
 #include "QvScpiManagerOwner.h"
+#include "QvScpiManagerPartsContext.h"
 #include "QvScpiOutputBuffer.h"
 #include "QvParserList.h"
 #include "ScpiDeviceManager/ScpiManager/Placeholders/QvScpiManagerParts.h"
@@ -65,6 +71,8 @@ public:
     static void UnregisterInterfacesAtRoot();
 
     CScpiManagerOwner& GetOwner() { return *m_pOwner; }
+    // The owner, or null once the manager is being destroyed.
+    CScpiManagerOwner* FindOwner() { return m_pOwner; }
     CPriorityQueue& GetPriorityQueue() { return m_PriorityQueue; }
     CDeviceClear& GetDeviceClearMachine() { return m_DeviceClear; }
     CTrigger& GetTriggerMachine() { return m_Trigger; }
@@ -72,8 +80,11 @@ public:
     CScpiStatusManagementPart& GetStatusPart() { return *this; }
     CScpiCommonCommandsPart& GetMacroPart() { return *this; }
     CScpiTraceManagementPart& GetTracePart() { return *this; }
+    CScpiSubsystemFormatPart& GetFormatPart() { return *this; }
+    IScpiManagerContext& GetPartsContext() { return m_PartsContext; }
 
-    // The channel status record from the status part.
+    // The channel status record from the status part's raw values (reading
+    // them clears no bit).
     SChannelStatus BuildChannelStatus();
     // Input posted for the current channel (inserted data, a reader to wake).
     void PostInputFromBuffer();
@@ -99,6 +110,7 @@ private:
         CQVScpiManager& m_Manager;
     };
 
+    CScpiManagerPartsContext m_PartsContext;
     CQueueContext m_QueueContext;
     CPriorityQueue m_PriorityQueue;
     CDeviceClear m_DeviceClear;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "QvFrameworkStatics.h"
 #include "QvQVScpiManager.h"
 #include "QvSystemError.h"
 #include "QvThreadPool.h"
+#include "QvTickCount.h"
 #include "ScpiDeviceManager/QvObserverList.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvIoTraceHook.h"
 
@@ -262,13 +264,15 @@ std::vector<CParserPtr> CScpiManager::GetMeasParsers()
 void CScpiManager::PropagateStatusByte()
 {
     const SChannelStatus status = Manager().BuildChannelStatus();
-    Manager().BroadcastStatus(status);
-    CQvEvent& request = Manager().GetStatusPart().GetServiceRequestEvent();
-    if ((status.m_iSTB & 0x40) != 0) {
-        request.Set();
-    } else {
-        request.Reset();
+    if (IsScpiTraceOn_DeviceStatus()) {
+        IScpiManagerContext& context = Manager().GetPartsContext();
+        context.TraceStatus("STB", status.m_iSTB);
+        context.TraceStatus("SRE", status.m_iSRE);
+        context.TraceStatus("PPECond", status.m_iPPECond);
+        context.TraceStatus("PPE", status.m_iPPE);
     }
+    Manager().BroadcastStatus(status);
+    Manager().GetStatusPart().SetServiceRequestEvent((status.m_iSTB & 0x40) != 0);
 }
 
 CScpiManager::ParserChain* CScpiManager::ListLocked(EList list)
@@ -431,6 +435,21 @@ void CScpiManager::ListHandlingAfterUnit()
     }
 }
 
+bool CScpiManager::AwaitDeviceClear()
+{
+    // A channel sets the device-clear event before it posts the event that
+    // carries the clear out; until then the unread message would be parsed,
+    // and its command executed, again.
+    CQvEvent& deviceClear = Manager().GetDeviceClearMachine().GetEvent();
+    const uint32_t start = GetTickCountMs();
+    while (deviceClear.IsSet() && TicksSince(start) < kDeviceClearWaitMs) {
+        if (ProcessPrioEvent(0, 10) == ChannelEvent_Stop) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNewMessage)
 {
     const uint32_t remotePath = Manager().GetRemotePath();
@@ -461,6 +480,10 @@ bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNe
         return true;
     }
     case QvScpiInput_DeviceClear:
+        if (!AwaitDeviceClear()) {
+            return false;
+        }
+        [[fallthrough]];
     case QvScpiInput_Closed: {
         Manager().SetHeaderPath(1, "");
         bNewMessage = true;

@@ -56,6 +56,8 @@ class CScpiManager : public virtual IQVInterfaceBase, public CObjectDataReferenc
 public:
     // How long StopInputThread waits for the thread before it reports it.
     static constexpr uint32_t kStopWaitMs = 30000;
+    // How long a parser's device-clear result waits for the clear to be done.
+    static constexpr uint32_t kDeviceClearWaitMs = 5000;
 
     CScpiManager();
     ~CScpiManager() override;
@@ -112,6 +114,9 @@ private:
     ParserChain* ListLocked(EList list);
     ParserChain& ListForType(uint32_t type);
     bool HandleParserResult(int32_t result, bool& bFallback, bool& bNewMessage);
+    // Carries out the device clear that ended a parser (priority 0 events
+    // only) before the chain goes on; false when the thread is to stop.
+    bool AwaitDeviceClear();
     void ListHandlingAfterUnit();
     // Returns the channel event code of the event.
     uint32_t HandleEvent(const CPriorityEvent& event);

@@ -6,8 +6,11 @@
 // CQVScpiDeviceManager implements it; tests fake it.
 //
 // Threading: every operation may be called from any thread (the managers'
-// input threads, channel threads) and must not wait for an SCPI manager lock;
-// the manager calls it with none of its own locks held.
+// input threads, channel threads) and must not wait for an SCPI manager lock.
+// The error queue and the status registers call IsScpi, FindErrorText, the
+// observer list and the global operations with their own locks held (they
+// come before the observer list's lock); the rest is called with none of
+// the manager's locks held.
 
 #include <cstdint>
 #include <memory>

@@ -467,6 +467,13 @@ SStatusByteValues CScpiStatusManagement::GetStatusByteValues()
     return status;
 }
 
+uint16_t CScpiStatusManagement::GetParallelPollCondition()
+{
+    uint16_t condition = 0;
+    m_pParallelPoll->GetRegisterValues(&condition, nullptr, nullptr, nullptr, nullptr);
+    return condition;
+}
+
 void CScpiStatusManagement::SetServiceRequestEvent(bool bSet)
 {
     if (bSet) {

@@ -110,6 +110,8 @@ public:
     // For the manager's status-byte propagation: the raw values (reading
     // them clears nothing) and the service-request event.
     SStatusByteValues GetStatusByteValues();
+    // The parallel-poll register's condition (the status byte's mirror).
+    uint16_t GetParallelPollCondition();
     void SetServiceRequestEvent(bool bSet);
     CQvEvent& GetServiceRequestEvent() { return m_ServiceRequestEvent; }
     // The lock of the pending-operation state (re-entrant).

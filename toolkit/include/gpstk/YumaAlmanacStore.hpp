@@ -30,6 +30,8 @@ namespace gpstk
 
       /// The orbit of the satellite's PRN. Throws InvalidRequest when absent.
       AlmOrbit findAlmanac(const SatID& sat) const;
+      /// The same at time t: a store holds one orbit per PRN, whatever time is asked for.
+      AlmOrbit findAlmanac(const SatID& sat, const CommonTime& t) const;
       bool isPresent(const SatID& sat) const { return orbits.count(sat.id) != 0; }
 
       void clear() { orbits.clear(); }

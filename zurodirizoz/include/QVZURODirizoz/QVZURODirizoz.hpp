@@ -101,13 +101,17 @@ public:
     const gpstk::GalEphemerisStore& getGalEphemeris() const;
     const gpstk::BDSEphemerisStore& getBdsEphemeris() const;
 
-    // Model getters: new arrays of doubles that the caller releases with delete[].
+    // Model getters: new arrays of doubles owned by the caller, who frees each with
+    // releaseArray (the library's own deallocation, wherever the caller lives). Every
+    // element is set; one that no loaded correction or parameter supplies is 0.
     const double* GetGNSSTimeModel(gpstk::CommonTime time, gpstk::TimeSystem targetSystem) const;
     const double* getUTCMod1(gpstk::CommonTime time, gpstk::TimeSystem timeSystem) const;
     const double* getUTCMod3(gpstk::CommonTime time) const;
     const double* getUTCMod5(gpstk::CommonTime time) const;
     const double* getIonoKlobuchar(gpstk::CommonTime time) const;
     const double* getIonoNeQuick(gpstk::CommonTime time) const;
+    // Frees an array that a model getter handed out (null is ignored).
+    static void releaseArray(const double* array);
 
     bool isGpsAlmanacAvailable() const;
     bool isGloAlmanacAvailable() const;

@@ -197,3 +197,32 @@ TEST(BSAlmanacTest, WorkerKeepsItsAlmanacWhenLoadingFails)
     CLogger::getInstance()->releaseStream(&normal);
     CLogger::getInstance()->releaseStream(&debug);
 }
+
+TEST(BSAlmanacTest, WorkerCountsTheAlmanacAvailableFromTwoRecords)
+{
+    std::ostringstream normal;
+    std::ostringstream debug;
+    {
+        QVZURODirizozImpl worker(&normal, &debug);
+        const std::string refusal = "QVZURODirizoz::getBaseStationAlmanac: QVZURODirizoz::initialize() has not yet "
+                                    "been called with almanac file";
+        EXPECT_FALSE(worker.isBaseStationAlmanacAvailable()) << "before setOTDOAAlmanac";
+        EXPECT_EQ(thrownText([&] { worker.getBaseStationAlmanac(); }), refusal);
+
+        ::testing::internal::CaptureStdout();
+        worker.setOTDOAAlmanac(writeFile("one_cell.csv", std::string(kHeader) + "1,2,3,4,5,6,0,0,0\n"), kMunich);
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(worker.isBaseStationAlmanacAvailable()) << "one record is not enough";
+        EXPECT_EQ(thrownText([&] { worker.getBaseStationAlmanac(); }), refusal);
+        EXPECT_THAT(normal.str(), HasSubstr("ERROR: " + refusal + "\n"));
+
+        ::testing::internal::CaptureStdout();
+        worker.setOTDOAAlmanac(
+            writeFile("two_cells.csv", std::string(kHeader) + "1,2,3,4,5,6,0,0,0,9,8,7,6,5,4,0,0,100\n"), kMunich);
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(worker.isBaseStationAlmanacAvailable());
+        EXPECT_EQ(worker.getBaseStationAlmanac().getAlm().size(), 2u);
+    }
+    CLogger::getInstance()->releaseStream(&normal);
+    CLogger::getInstance()->releaseStream(&debug);
+}

@@ -64,17 +64,56 @@ TEST_F(YumaAlmanacLoad, ThreeSatellitesGiveTheStoresEpochOnEachSystem)
     EXPECT_THAT(m_debug.str(), HasSubstr("QVZURODirizoz::initialize(): Loaded almanac file '" + three.path() + "'"));
 }
 
-TEST_F(YumaAlmanacLoad, RealFilesLoadWithTheirCountsAndFullWeeks)
+TEST_F(YumaAlmanacLoad, RealFilesResolveTheirWeeksNearTheReferenceTime)
 {
-    const struct { const char* file; unsigned count; int week10; } files[] = {
-        {"week819.txt", 31, 819}, {"yuma377.txt", 30, 377}};
-    for (const auto& f : files) {
-        SCOPED_TRACE(f.file);
-        const gpstk::GPSWeekSecond epoch(worker().setGpsAlmanac(dataFile(f.file)));
-        EXPECT_EQ(epoch.getWeek() % 1024, f.week10);
-        EXPECT_GE(epoch.getWeek(), 1024) << "a full week, not the file's ten bits";
-        EXPECT_EQ(worker().getGpsAlmanac().size(), f.count);
+    // The GPS initialiser's epoch is the handler's reference time; the files' ten-bit weeks
+    // become the full weeks nearest it, whatever the system clock says.
+    const std::string rinex2014 = std::string(QV_READERS_DATA_DIR) + "/gps_76193040.14n";
+    const std::string rinex2023 = std::string(QV_READERS_DATA_DIR) + "/BRDC00WRD_S_20230730000_01D_MN.rnx";
+    const struct { const char* file; unsigned count; const std::string* ephemeris; gpstk::CommonTime epoch; int week; }
+        cases[] = {
+            {"week819.txt", 31, &rinex2014, epoch2014(), 1843},  // 2015-04-26, week 1816 + 27
+            {"yuma377.txt", 30, &rinex2014, epoch2014(), 1401},  // 2006-11-12, week 1816 - 415
+            {"yuma377.txt", 30, &rinex2023, epoch2023(), 2425},  // week 2253 + 172
+            {"week819.txt", 31, &rinex2023, epoch2023(), 1843},  // week 2253 - 410
+        };
+    std::size_t index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        QVZURODirizozImpl& fresh = worker(index++);
+        fresh.initializeGPS_epoch(*c.ephemeris, c.epoch, "", "", "");
+        const gpstk::GPSWeekSecond epoch(fresh.setGpsAlmanac(dataFile(c.file)));
+        EXPECT_EQ(epoch.getWeek(), c.week);
+        EXPECT_DOUBLE_EQ(epoch.getSOW(), 319488.0);
+        const gpstk::YumaAlmanacStore store = fresh.getGpsAlmanac();
+        EXPECT_EQ(store.size(), c.count);
+        EXPECT_EQ(store.findAlmanac(gpstk::SatID(c.count, gpstk::SatID::systemGPS)).getToaWeek(), c.week);
     }
+}
+
+TEST_F(YumaAlmanacLoad, EachSystemsAlmanacFollowsTheLatestReferenceTime)
+{
+    using Setter = gpstk::CommonTime (QVZURODirizozImpl::*)(const std::string&);
+    std::size_t index = 0;
+    for (Setter set : {&QVZURODirizozImpl::setGpsAlmanac, &QVZURODirizozImpl::setGalAlmanac,
+                       &QVZURODirizozImpl::setBDSAlmanac}) {
+        QVZURODirizozImpl& fresh = worker(index++);
+        fresh.initializeGPS_epoch(std::string(QV_READERS_DATA_DIR) + "/gps_76193040.14n", epoch2014(), "", "", "");
+        EXPECT_EQ(gpstk::GPSWeekSecond((fresh.*set)(dataFile("yuma377.txt"))).getWeek(), 1401);
+        // A later scenario epoch moves the reference time.
+        fresh.initializeGPS_epoch(std::string(QV_READERS_DATA_DIR) + "/BRDC00WRD_S_20230730000_01D_MN.rnx",
+                                  epoch2023(), "", "", "");
+        EXPECT_EQ(gpstk::GPSWeekSecond((fresh.*set)(dataFile("yuma377.txt"))).getWeek(), 2425);
+    }
+}
+
+TEST_F(YumaAlmanacLoad, OneSatelliteIsEnoughToBeAvailable)
+{
+    TempFile one("one.alm", yumaRecord(9, 405504));
+    const gpstk::GPSWeekSecond epoch(worker().setBDSAlmanac(one.path()));
+    EXPECT_DOUBLE_EQ(epoch.getSOW(), 405504.0);
+    EXPECT_TRUE(worker().isBdsAlmanacAvailable());
+    EXPECT_EQ(worker().getBdsAlmanac().size(), 1u);
 }
 
 TEST_F(YumaAlmanacLoad, EmptyNameWarnsAndKeepsTheAlmanac)

@@ -220,22 +220,23 @@ TEST_F(FacadeTest, AlmanacsStartEmpty)
     }
 }
 
-TEST_F(FacadeTest, PendingOperationsRefuseInsteadOfSucceeding)
+TEST_F(FacadeTest, ModelGettersAnswerThroughTheFacade)
 {
-    const gpstk::CommonTime t;
-    const Position p(48.1, 11.5, 520.0);
-    const std::vector<std::pair<std::string, std::function<void()>>> cases = {
-        {"QVZURODirizoz::GetGNSSTimeModel:", [&] { facade().GetGNSSTimeModel(t, gpstk::TimeSystem::GPS); }},
-        {"QVZURODirizoz::getUTCMod1:", [&] { facade().getUTCMod1(t, gpstk::TimeSystem::GPS); }},
-        {"QVZURODirizoz::getIonoKlobuchar:", [&] { facade().getIonoKlobuchar(t); }},
+    // The model getters answer with new arrays, released through the facade; a time that
+    // the toolkit cannot place in a GPS week passes its exception on.
+    const gpstk::CommonTime t = gpstk::CivilTime(2021, 3, 10, 12, 0, 0.0, gpstk::TimeSystem::GPS);
+    const std::vector<std::pair<std::string, std::function<const double*(const gpstk::CommonTime&)>>> cases = {
+        {"GetGNSSTimeModel",
+         [&](const gpstk::CommonTime& at) { return facade().GetGNSSTimeModel(at, gpstk::TimeSystem::GLO); }},
+        {"getUTCMod1", [&](const gpstk::CommonTime& at) { return facade().getUTCMod1(at, gpstk::TimeSystem::GPS); }},
+        {"getUTCMod5", [&](const gpstk::CommonTime& at) { return facade().getUTCMod5(at); }},
     };
-    for (const auto& [prefix, call] : cases) {
-        SCOPED_TRACE(prefix);
-        m_normal.str("");
-        const std::string text = thrownText(call);
-        EXPECT_THAT(text, StartsWith(prefix + " "));
-        EXPECT_THAT(text, HasSubstr("is not available in this build yet"));
-        EXPECT_THAT(m_normal.str(), HasSubstr("ERROR: " + text + "\n"));
+    for (const auto& [name, call] : cases) {
+        SCOPED_TRACE(name);
+        const double* model = call(t);
+        ASSERT_NE(model, nullptr);
+        QVZURODirizoz::QVZURODirizoz::releaseArray(model);
+        EXPECT_THROW(call(gpstk::CommonTime()), gpstk::Exception);
     }
 }
 

@@ -19,11 +19,11 @@ class IQVScpiExecutionSink;
 class IQVScpiMultichannelEventObserver;
 class IQVScpiParser;
 
-// The process role from the device manager's "IsMainApplication" and
-// "ChildInstance"; a process without a device manager is a main application.
+// The process's role: the device manager's "IsMainApplication" and
+// "ChildInstance". A process without a device manager is a main application.
 struct SProcessRole {
-    bool IsMainApplication = true;
-    uint32_t ChildInstance = 0;
+    bool m_bIsMainApplication = true;
+    int32_t m_iChildInstance = 0;
 };
 
 class IQVScpiMultichannelAdministration : public virtual IQVInterfaceBase {
@@ -67,13 +67,8 @@ public:
     virtual bool RegisterExternalChannel(IQVScpiChannel* pChannel) = 0;
     // slot 14
     virtual bool UnregisterExternalChannel(IQVScpiChannel* pChannel) = 0;
-    // slot 15: fills the record; does not fail. This default answers a main
-    // application for a device manager that keeps no role.
-    virtual bool GetProcessRole(SProcessRole& role)
-    {
-        role = SProcessRole{};
-        return true;
-    }
+    // slot 23: copies "IsMainApplication" and "ChildInstance" into the record.
+    virtual void GetChildInstanceSettings(SProcessRole& role) { role = SProcessRole{}; }
 
 protected:
     ~IQVScpiMultichannelAdministration() = default;

@@ -92,6 +92,9 @@ public:
     void StopRemoteOperation() override {}
     bool RegisterExternalChannel(QvOrvane::IQVScpiChannel*) override { return true; }
     bool UnregisterExternalChannel(QvOrvane::IQVScpiChannel*) override { return true; }
+    void GetChildInstanceSettings(QvOrvane::SProcessRole& role) override { role = processRole; }
+
+    QvOrvane::SProcessRole processRole;  // what GetChildInstanceSettings answers
 
 private:
     void* Answer(int32_t id)

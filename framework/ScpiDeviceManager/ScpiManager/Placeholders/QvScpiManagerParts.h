@@ -3,19 +3,19 @@
 // here: replacing a stand-in by the real part changes its line and its include.
 
 #include "QvScpiCommonCommandsPlaceholder.h"
-#include "QvScpiErrorManagementPlaceholder.h"
 #include "QvScpiParserHpPlaceholder.h"
 #include "QvScpiParserManagementPlaceholder.h"
-#include "QvScpiStatusManagementPlaceholder.h"
-#include "QvScpiSubsystemFormatPlaceholder.h"
 #include "QvScpiTraceManagementPlaceholder.h"
+#include "ScpiDeviceManager/ScpiManager/QvScpiErrorManagement.h"
+#include "ScpiDeviceManager/ScpiManager/QvScpiStatusManagement.h"
+#include "ScpiDeviceManager/ScpiManager/QvScpiSubsystemFormat.h"
 
 namespace QvOrvane {
 
 using CScpiParserManagementPart = CScpiParserManagementPlaceholder;
-using CScpiErrorManagementPart = CScpiErrorManagementPlaceholder;
-using CScpiStatusManagementPart = CScpiStatusManagementPlaceholder;
-using CScpiSubsystemFormatPart = CScpiSubsystemFormatPlaceholder;
+using CScpiErrorManagementPart = CScpiErrorManagement;
+using CScpiStatusManagementPart = CScpiStatusManagement;
+using CScpiSubsystemFormatPart = CScpiSubsystemFormat;
 using CScpiTraceManagementPart = CScpiTraceManagementPlaceholder;
 using CScpiCommonCommandsPart = CScpiCommonCommandsPlaceholder;
 using CQVScpiParserHpPart = CQVScpiParserHpPlaceholder;

@@ -27,6 +27,10 @@ TEST_F(ManagerTest, RemovingTheLastChannelResetsTheManager)
 {
     StartManager();
     Send("A?;XYZ\n");
+    uint64_t operation = 0;
+    manager->AddPendingOperation(&operation);
+    manager->SetEventStatusEnable(0x20);
+    ASSERT_EQ(manager->GetStatusByte(), 0x24) << "the -113 of XYZ";
     manager->SetLockTimeout(9000);
     manager->GetMacroPart().m_MacroCalls.ClearCalls();
     manager->RemoveConnection(&channel);
@@ -40,7 +44,12 @@ TEST_F(ManagerTest, RemovingTheLastChannelResetsTheManager)
     EXPECT_EQ(CurrentChannel(*manager), nullptr);
     EXPECT_TRUE(Errors().empty());
     EXPECT_THAT(manager->GetMacroPart().m_MacroCalls.GetCalls(), ElementsAre("PurgeMacros", "SetMacrosEnabled"));
-    EXPECT_EQ(manager->GetStatusPart().m_StatusCalls.Count("ClearStatus"), 1u);
+    EXPECT_EQ(manager->ReadEventStatus(), 0);
+    EXPECT_EQ(manager->GetStatusByte(), 0);
+    uint64_t pending = 9;
+    manager->GetPendingOperationState(nullptr, &pending, nullptr, nullptr, nullptr);
+    EXPECT_EQ(pending, 0u);
+    EXPECT_EQ(manager->GetEventStatusEnable(), 0x20) << "*CLS keeps the enables";
     EXPECT_EQ(channel.References(), 0);
 }
 
@@ -192,14 +201,22 @@ TEST_F(ManagerTest, ChannelErrorsAndCallbacksRunOnTheInputThread)
     EXPECT_EQ(channel.DeferredRuns(), 1);
 }
 
+// Bit 6 is the status byte's own summary: what a channel sets of it is dropped.
 TEST_F(ManagerTest, SetStatusByteSetsTheStatusByteCondition)
 {
     manager->AddConnection(&channel);
     channel.Provider()->SetStatusByte(&channel, 0x41);
+    EXPECT_EQ(manager->GetStatusByte(), 0x01);
+    EXPECT_FALSE(manager->GetServiceRequestEvent().IsSet());
+    EXPECT_EQ(channel.StatusBytes().back().stb, 0x01);
+    manager->SetServiceRequestEnable(0x01);
     EXPECT_EQ(manager->GetStatusByte(), 0x41);
-    manager->PropagateStatusByte();
     EXPECT_TRUE(manager->GetServiceRequestEvent().IsSet());
     EXPECT_EQ(channel.StatusBytes().back().stb, 0x41);
+    EXPECT_EQ(channel.StatusBytes().back().sre, 0x01);
+    channel.Provider()->SetStatusByte(&channel, 0x00);
+    EXPECT_FALSE(manager->GetServiceRequestEvent().IsSet());
+    EXPECT_EQ(channel.StatusBytes().back().stb, 0x00);
 }
 
 }  // namespace QvManagerTest

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <thread>
 
 #include "QvComponentManagement.h"
 #include "QvInterfaceRegistration.h"
@@ -82,12 +83,23 @@ ManagerTest::ManagerTest()
 
 ManagerTest::~ManagerTest()
 {
-    if (manager) {
-        manager->StopInputThread();
-        manager.reset();
-    }
+    ReleaseManager();
     root.reset();
     SetIoTraceHook(nullptr);
+}
+
+void ManagerTest::ReleaseManager()
+{
+    if (!manager) {
+        return;
+    }
+    manager->StopInputThread();
+    const std::weak_ptr<CQVScpiManager> weak = manager;
+    manager.reset();
+    for (int i = 0; i < 2000 && !weak.expired(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(weak.expired()) << "the input thread still holds the manager";
 }
 
 void ManagerTest::StartManager()

@@ -147,9 +147,13 @@ protected:
     ~ManagerTest() override;
 
     void StartManager();
+    // Stops the manager and waits (bounded) until the input thread has let go
+    // of it too, so that it never outlives the owner.
+    void ReleaseManager();
     // Sends a message and waits until the manager processed it.
     void Send(const std::string& bytes, bool end = true, int messages = 1);
-    std::vector<CScpiErrorManagementPlaceholder::SError> Errors() { return manager->GetErrors(); }
+    // The queued errors, oldest first, without taking them.
+    std::vector<SScpiErrorEntry> Errors() { return manager->GetErrorPart().GetQueue().GetEntries(); }
     // The I/O hook codes seen so far, without waits (0) and posts (2).
     static std::vector<uint32_t> HookCodes();
     static void ClearHookCodes();

@@ -1,0 +1,542 @@
+#include "ScpiChannelEthernet/QvTcpClientChannel.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "QvInterfaceIds.h"
+#include "QvScpiManagerInterfaces.h"
+#include "QvScpiParserInterfaces.h"
+#include "QvSystemError.h"
+#include "ScpiChannelEthernet/QvEthScpiChannel.h"
+#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvIoTraceHook.h"
+
+namespace QvOrvane {
+
+namespace {
+
+constexpr size_t kControlReadSize = 32;
+constexpr uint8_t kMessageAvailableBit = 0x10;
+constexpr uint8_t kRequestServiceBit = 0x40;
+
+// ("address",port) from "address:port"; the whole text quoted otherwise.
+std::string FormatPeer(const std::string& peer)
+{
+    const size_t colon = peer.rfind(':');
+    if (colon == std::string::npos) {
+        return "\"" + peer + "\"";
+    }
+    return "\"" + peer.substr(0, colon) + "\"," + peer.substr(colon + 1);
+}
+
+std::string PollAnswer(uint8_t value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "&%03i\r\n", static_cast<int>(value));
+    return text;
+}
+
+}  // namespace
+
+CTcpClientChannel::CTcpClientChannel() : CBScpiChannel(this)
+{
+    SetConnectionIdentity("ScpiChannelEthernet", "SOCKET", "(\"SOCKET\",\"UNKNOWN\")");
+}
+
+CTcpClientChannel::~CTcpClientChannel()
+{
+    try {
+        CClientSocket* pSocket = nullptr;
+        {
+            CCritSectionLocker locker(&m_ChannelLock);
+            pSocket = m_pClientSocket;
+            m_pClientSocket = nullptr;
+        }
+        delete pSocket;
+    } catch (...) {
+        QV_REPORT_ERROR(nullptr, "QvOrvane::CTcpClientChannel::~CTcpClientChannel", this,
+                        "exception occured during destructor", 1);
+    }
+}
+
+void* CTcpClientChannel::GetInterface(int32_t id)
+{
+    if (id == QvIID_IQVInterfaceBase) {
+        return static_cast<IQVInterfaceBase*>(static_cast<IQVScpiChannel*>(this));
+    }
+    if (id == QvIID_IQVScpiChannel) {
+        return static_cast<IQVScpiChannel*>(this);
+    }
+    return nullptr;
+}
+
+uint32_t CTcpClientChannel::AddRef()
+{
+    return ++m_nRefs;
+}
+
+uint32_t CTcpClientChannel::Release()
+{
+    const uint32_t left = --m_nRefs;
+    if (left == 0) {
+        delete this;
+    }
+    return left;
+}
+
+void CTcpClientChannel::ObjectFactoryDelete()
+{
+    const uint32_t iRefs = Release();
+    if (iRefs != 0) {
+        QV_REPORT_ERROR("0 == iRefs", "QvOrvane::CTcpClientChannel::ObjectFactoryDelete", this,
+                        "Object still has references.", 1);
+    }
+}
+
+void CTcpClientChannel::AttachSocket(bool bControl, CClientSocket* pSocket, CEthScpiChannel* pParent)
+{
+    SConnectionInfo parentInfo;
+    pParent->GetConnectionInfo(parentInfo);
+    CCritSectionLocker locker(&m_ChannelLock);
+    m_bControl = bControl;
+    m_pClientSocket = pSocket;
+    m_pParent = pParent;
+    m_iProtocolMode = pParent->GetProtocolMode();
+    SetObjectData(pParent->GetObjectData(), pParent->GetClassData());
+    CBScpiChannel::SetAssignedInstrument(parentInfo.m_iAssignedInstrument);
+    SetVisaResource(parentInfo.m_sVisaResource.c_str());
+    CObjectData* pData = pParent->GetObjectData();
+    m_sConnectionName = std::string(pData != nullptr ? pData->m_ObjectName.c_str() : "") + " connection";
+}
+
+void CTcpClientChannel::GetConnectionInfo(SConnectionInfo& info)
+{
+    CBScpiChannel::GetConnectionInfo(info);
+    if (!m_sConnectionName.empty()) {
+        info.m_sConnectionName = m_sConnectionName;
+    }
+    info.m_bCountedConnection = !m_bControl;
+}
+
+bool CTcpClientChannel::Start()
+{
+    std::string peer = "unknown";
+    {
+        CCritSectionLocker locker(&m_ChannelLock);
+        if (m_pClientSocket == nullptr || m_pParent == nullptr) {
+            return false;
+        }
+        peer = m_pClientSocket->GetPeerName();
+    }
+    const SEthPortSettings ports = m_pParent->GetPortSettings();
+    const std::string interfaceText =
+        "(\"SOCKET\"," + std::to_string(ports.m_nDataPort) + "," + FormatPeer(peer) + ")";
+    SetConnectionIdentity("ScpiChannelEthernet", "SOCKET", interfaceText.c_str());
+
+    if (!RegisterForRemotePath()) {
+        CCritSectionLocker locker(&m_ChannelLock);
+        size_t written = 0;
+        WriteLocked(kOutOfResourcesText, sizeof kOutOfResourcesText, written);
+        return false;
+    }
+    if (m_bControl) {
+        m_pParent->AddControlConnection(this);
+    } else {
+        m_pParent->AddDataConnection(this);
+        ProcessRemoteLocalEvent(RemoteLocalEvent_EnableRemote);
+    }
+    CCritSectionLocker locker(&m_ChannelLock);
+    ResetReceiveFilter();
+    m_ControlFraming.Reset();
+    if (m_pClientSocket == nullptr) {
+        return false;
+    }
+    return m_pClientSocket->StartThread(m_bControl ? "YKT_ETH_CTRL" : "YKT_ETH_DATA");
+}
+
+bool CTcpClientChannel::Stop()
+{
+    CClientSocket* pSocket = nullptr;
+    {
+        CCritSectionLocker locker(&m_ChannelLock);
+        pSocket = m_pClientSocket;
+    }
+    // Close waits for the worker unless this is the worker; the socket itself
+    // stays until the destructor, so no reader meets a freed object.
+    if (pSocket != nullptr) {
+        pSocket->Close();
+    }
+    if (m_pParent != nullptr) {
+        if (m_bControl) {
+            m_pParent->RemoveControlConnection(this);
+        } else {
+            m_pParent->RemoveDataConnection(this);
+        }
+    }
+    return true;
+}
+
+void CTcpClientChannel::CloseAndWait()
+{
+    Close();
+    CClientSocket* pSocket = nullptr;
+    {
+        CCritSectionLocker locker(&m_ChannelLock);
+        pSocket = m_pClientSocket;
+    }
+    if (pSocket != nullptr) {
+        pSocket->Close();
+    }
+}
+
+bool CTcpClientChannel::OnDataAvailable(CClientSocket* pSocket)
+{
+    if (!m_bControl) {
+        CallIoTraceHook(IoTrace_SocketDataAvailable, GetRemotePath(),
+                        static_cast<int64_t>(pSocket->GetBytesAvailable()));
+        ProcessRemoteLocalEvent(RemoteLocalEvent_MessageReceived);
+        NotifyInput();
+        return true;
+    }
+    return HandleControlInput();
+}
+
+bool CTcpClientChannel::HandleControlInput()
+{
+    std::vector<SControlRequest> requests;
+    {
+        CCritSectionLocker locker(&m_ChannelLock);
+        if (m_pClientSocket == nullptr) {
+            return false;
+        }
+        char buffer[kControlReadSize];
+        size_t read = 0;
+        if (!m_pClientSocket->Read(buffer, sizeof buffer, read)) {
+            return false;
+        }
+        m_ControlFraming.Feed(buffer, read, requests);
+    }
+    // The parent and the data connections are called without this
+    // connection's lock.
+    bool result = true;
+    for (const SControlRequest& request : requests) {
+        if (request.m_eKind == EControlRequestKind::DeviceClear) {
+            {
+                CCritSectionLocker locker(&m_ChannelLock);
+                m_pPendingReply = DeviceClearReply(request);
+            }
+            m_pParent->RequestDeviceClear();
+            continue;
+        }
+        const uint8_t value = request.m_eKind == EControlRequestKind::StatusByte ? m_pParent->GetStatusByte()
+                                                                                   : m_pParent->PollStatusByte();
+        const std::string reply = FormatControlReply(request, value);
+        CCritSectionLocker locker(&m_ChannelLock);
+        size_t written = 0;
+        result = WriteLocked(reply.data(), reply.size(), written) && result;
+    }
+    CCritSectionLocker locker(&m_ChannelLock);
+    if (m_pClientSocket != nullptr) {
+        m_pClientSocket->ContinueReceiving();
+    }
+    return result;
+}
+
+void CTcpClientChannel::OnConnectionClosed(CClientSocket*)
+{
+    AddRef();
+    Close();
+    Release();
+}
+
+void CTcpClientChannel::NotifyInput()
+{
+    if (IQVScpiChannelServiceProvider* pProvider = GetServiceProvider()) {
+        pProvider->PostInput(this);
+    }
+}
+
+int32_t CTcpClientChannel::ReadInput(size_t maximum, uint8_t* pBuffer, size_t* pRead, bool* pEndOfMessage)
+{
+    *pRead = 0;
+    *pEndOfMessage = false;
+    CIeee1174ReceiveFilter::SResult filtered;
+    {
+        CCritSectionLocker locker(&m_ChannelLock);
+        if (m_pClientSocket == nullptr) {
+            return 0;
+        }
+        if (maximum == 0 || pBuffer == nullptr) {
+            *pRead = m_pClientSocket->GetBytesAvailable();
+            return 0;
+        }
+        char* pBytes = reinterpret_cast<char*>(pBuffer);
+        size_t read = 0;
+        {
+            CCritSectionLocker filterLocker(&m_FilterLock);
+            if (!m_sPendingInput.empty()) {
+                read = std::min(maximum, m_sPendingInput.size());
+                std::memcpy(pBytes, m_sPendingInput.data(), read);
+                m_sPendingInput.erase(0, read);
+            } else {
+                if (!m_pClientSocket->Read(pBytes, maximum, read)) {
+                    return 0;
+                }
+                if (m_pClientSocket->GetBytesAvailable() == 0) {
+                    m_pClientSocket->ContinueReceiving();
+                }
+            }
+        }
+        if (m_iProtocolMode == EthProtocolMode_Ieee1174 || m_iProtocolMode == EthProtocolMode_Ieee1174Split) {
+            filtered = m_ReceiveFilter.Filter(pBytes, read, m_iProtocolMode == EthProtocolMode_Ieee1174Split);
+            if (filtered.m_bSplit) {
+                CCritSectionLocker filterLocker(&m_FilterLock);
+                // Held back before anything still pending from an earlier split.
+                m_sPendingInput.insert(0, pBytes + filtered.m_nSplitAt, filtered.m_nHeldBack);
+            }
+        }
+        *pRead = read;
+    }
+    if (filtered.m_bInvalidState) {
+        QV_REPORT_ERROR(nullptr, "QvOrvane::CTcpClientChannel::Ieee1174ReceiveFilter", this, "invalid scanner state",
+                        1);
+    }
+    // IEEE 1174: each "&POL" taken out of the stream is answered at once.
+    for (uint32_t i = 0; i < filtered.m_nPolls; ++i) {
+        const std::string answer = PollAnswer(PollStatusByte());
+        CCritSectionLocker locker(&m_ChannelLock);
+        size_t written = 0;
+        WriteLocked(answer.data(), answer.size(), written);
+    }
+    if (filtered.m_bSplit) {
+        ProcessRemoteLocalEvent(RemoteLocalEvent_MessageReceived);
+        NotifyInput();
+    }
+    return 0;
+}
+
+size_t CTcpClientChannel::GetInputSize()
+{
+    CCritSectionLocker locker(&m_ChannelLock);
+    if (m_pClientSocket == nullptr) {
+        return 0;
+    }
+    {
+        CCritSectionLocker filterLocker(&m_FilterLock);
+        if (!m_sPendingInput.empty()) {
+            return m_sPendingInput.size();
+        }
+    }
+    return m_pClientSocket->GetBytesAvailable();
+}
+
+int32_t CTcpClientChannel::WriteOutputEnd(size_t count, const uint8_t* pBytes, size_t* pWritten)
+{
+    const int32_t result = WriteOutput(count, pBytes, pWritten);
+    CallIoTraceHook(IoTrace_SocketWriteEnd, GetRemotePath(), static_cast<int64_t>(*pWritten));
+    return result;
+}
+
+int32_t CTcpClientChannel::WriteOutput(size_t count, const uint8_t* pBytes, size_t* pWritten)
+{
+    CallIoTraceHook(IoTrace_SocketWrite, GetRemotePath(), static_cast<int64_t>(count));
+    bool bRaise = false;
+    uint8_t statusByte = 0;
+    {
+        CCritSectionLocker locker(&m_ChannelLock);
+        if (m_pClientSocket == nullptr) {
+            *pWritten = count;
+            return 0;
+        }
+        size_t written = 0;
+        if (!WriteLocked(reinterpret_cast<const char*>(pBytes), count, written)) {
+            *pWritten = written;
+            return QvScpiInput_Closed;
+        }
+        *pWritten = written;
+        if (count != 0) {
+            m_bMessageAvailable = true;
+            bRaise = UpdateServiceRequestLocked(m_iServiceRequestEnable & m_iStatusByte.load(), false);
+            statusByte = m_iStatusByte.load();
+        }
+    }
+    if (bRaise) {
+        RaiseServiceRequest(statusByte);
+    }
+    return 0;
+}
+
+void CTcpClientChannel::ClearMessageAvailable()
+{
+    bool bRaise = false;
+    uint8_t statusByte = 0;
+    {
+        CCritSectionLocker locker(&m_ChannelLock);
+        m_bMessageAvailable = false;
+        bRaise = UpdateServiceRequestLocked(m_iServiceRequestEnable & m_iStatusByte.load(), false);
+        statusByte = m_iStatusByte.load();
+    }
+    if (bRaise) {
+        RaiseServiceRequest(statusByte);
+    }
+}
+
+bool CTcpClientChannel::SetStatusByte(uint8_t statusByte, uint8_t serviceRequestEnable, bool bClearRequest)
+{
+    bool bRaise = false;
+    uint8_t kept = 0;
+    {
+        CCritSectionLocker locker(&m_ChannelLock);
+        if (m_pClientSocket == nullptr) {
+            return true;
+        }
+        const uint8_t old = m_iStatusByte.load();
+        const uint8_t previousSummary = m_iServiceRequestEnable & old;
+        m_iStatusByte = static_cast<uint8_t>((statusByte & 0xAF) | (old & kRequestServiceBit));
+        m_iServiceRequestEnable = serviceRequestEnable & 0xBF;
+        bRaise = UpdateServiceRequestLocked(previousSummary, bClearRequest);
+        kept = m_iStatusByte.load();
+    }
+    if (bRaise) {
+        RaiseServiceRequest(kept);
+    }
+    return true;
+}
+
+bool CTcpClientChannel::UpdateServiceRequestLocked(uint8_t previousSummary, bool bClearRequest)
+{
+    uint8_t stb = m_iStatusByte.load();
+    stb = m_bMessageAvailable ? (stb | kMessageAvailableBit) : (stb & ~kMessageAvailableBit);
+    bool bRaised = false;
+    if (bClearRequest) {
+        stb &= ~kRequestServiceBit;
+    } else {
+        const uint8_t summary = m_iServiceRequestEnable & stb;
+        if ((summary & ~previousSummary) != 0) {
+            stb |= kRequestServiceBit;
+            bRaised = true;
+        } else if (summary == 0) {
+            stb &= ~kRequestServiceBit;
+        }
+    }
+    m_iStatusByte = stb;
+    return bRaised && !m_bControl;
+}
+
+void CTcpClientChannel::RaiseServiceRequest(uint8_t statusByte)
+{
+    if (m_pParent != nullptr) {
+        m_pParent->NotifyServiceRequest(statusByte);
+    }
+    if (m_iProtocolMode == EthProtocolMode_Ieee1174 || m_iProtocolMode == EthProtocolMode_Ieee1174Split) {
+        CCritSectionLocker locker(&m_ChannelLock);
+        size_t written = 0;
+        WriteLocked("&SRQ\r\n", 6, written);
+    }
+}
+
+bool CTcpClientChannel::SendServiceRequest(uint8_t statusByte)
+{
+    CCritSectionLocker locker(&m_ChannelLock);
+    if (!m_bControl || m_pClientSocket == nullptr || (statusByte & kRequestServiceBit) == 0) {
+        return true;
+    }
+    const std::string notice = FormatServiceRequestNotice(m_iProtocolMode, statusByte);
+    if (!notice.empty()) {
+        size_t written = 0;
+        WriteLocked(notice.data(), notice.size(), written);
+    }
+    return true;
+}
+
+uint8_t CTcpClientChannel::PollStatusByte()
+{
+    IQVScpiChannelServiceProvider* pProvider = nullptr;
+    uint8_t value = 0;
+    bool bMessageAvailable = false;
+    {
+        CCritSectionLocker locker(&m_ChannelLock);
+        if (m_pClientSocket == nullptr) {
+            return 0;
+        }
+        value = m_iStatusByte.load();
+        m_iStatusByte = static_cast<uint8_t>(value & ~kRequestServiceBit);
+        bMessageAvailable = m_bMessageAvailable;
+    }
+    if (m_iProtocolMode == EthProtocolMode_Ieee1174Split) {
+        pProvider = GetServiceProvider();
+        auto* pOutput = pProvider != nullptr
+                            ? static_cast<IQVScpiOutputBuffer*>(pProvider->GetInterface(QvIID_IQVScpiOutputBuffer))
+                            : nullptr;
+        if (pOutput != nullptr) {
+            const bool bPending = pOutput->HasData() || bMessageAvailable;
+            value = bPending ? (value | kMessageAvailableBit) : (value & ~kMessageAvailableBit);
+        }
+    }
+    return value;
+}
+
+void CTcpClientChannel::RequestDeviceClear()
+{
+    {
+        CCritSectionLocker locker(&m_ChannelLock);
+        if (m_pClientSocket == nullptr) {
+            return;
+        }
+    }
+    if (IQVScpiChannelServiceProvider* pProvider = GetServiceProvider()) {
+        pProvider->PostDeviceClear(this);
+    }
+}
+
+void CTcpClientChannel::DeviceClearAcknowledge()
+{
+    {
+        CCritSectionLocker locker(&m_ChannelLock);
+        if (m_pClientSocket == nullptr) {
+            return;
+        }
+        ResetReceiveFilter();
+    }
+    if (!m_bControl && m_pParent != nullptr) {
+        m_pParent->SendPendingReplies();
+    }
+    SendPendingReply();
+}
+
+void CTcpClientChannel::SendPendingReply()
+{
+    CCritSectionLocker locker(&m_ChannelLock);
+    if (m_pClientSocket == nullptr || m_pPendingReply == nullptr) {
+        return;
+    }
+    const char* pReply = m_pPendingReply;
+    m_pPendingReply = nullptr;
+    size_t written = 0;
+    WriteLocked(pReply, std::strlen(pReply), written);
+}
+
+void CTcpClientChannel::ResetReceiveFilter()
+{
+    CCritSectionLocker locker(&m_ChannelLock);
+    m_ReceiveFilter.Reset();
+    CCritSectionLocker filterLocker(&m_FilterLock);
+    m_sPendingInput.clear();
+}
+
+bool CTcpClientChannel::WriteLocked(const char* pBytes, size_t count, size_t& written)
+{
+    written = 0;
+    if (m_pClientSocket == nullptr) {
+        return false;
+    }
+    if (!m_pClientSocket->WriteBlock(pBytes, count, nullptr, 0, written)) {
+        // The peer is gone: the worker sees the end and closes the channel.
+        m_pClientSocket->ShutdownConnection();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace QvOrvane

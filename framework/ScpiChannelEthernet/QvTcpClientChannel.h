@@ -1,0 +1,143 @@
+#pragma once
+// CTcpClientChannel: one TCP connection accepted by the raw-socket listening
+// channel (CEthScpiChannel).
+//
+// A data connection (accepted on the data port) is an SCPI channel with its
+// own remote path and SCPI manager: the manager reads program messages
+// straight from the socket and writes responses back without framing; the
+// connection keeps its copy of the status byte and raises service requests.
+// In protocol modes 5 and 6 an IEEE 1174 receive filter answers "&POL" in
+// the data stream at once (CIeee1174ReceiveFilter).
+// A control connection (accepted on the control port) carries no SCPI
+// traffic: it answers device-clear, abort, status and poll requests for the
+// listening channel's data connections (CControlPortFraming) and sends
+// service-request notices. It is not counted against the device manager's
+// maximum of remote connections.
+//
+// Lifetime: reference counted. The listening channel's list entry holds one
+// reference, the SCPI manager another while attached; the last Release
+// deletes the connection and its client socket (also on the socket's own
+// worker, from OnConnectionClosed).
+//
+// Threading: the client socket's worker runs OnDataAvailable and
+// OnConnectionClosed; the SCPI manager's input thread reads, writes and sets
+// the status byte; other connections' threads call RequestDeviceClear,
+// SendPendingReply, SendServiceRequest, GetStatusByte and PollStatusByte.
+//   m_ChannelLock guards the client socket's use, the status bytes, the
+//     message-available flag, the pending reply, the control framing and the
+//     receive filter.
+//   m_FilterLock guards m_sPendingInput. Order: channel lock, then filter lock.
+//   No lock of this connection is held while it calls the listening channel
+//   or the SCPI manager (service provider), so the two paths that cross
+//   connections (a control request reaching the data connections, a service
+//   request reaching the control connections) cannot wait for each other.
+// Every wait is bounded by the client socket's (its close waits for its
+// worker, which always ends).
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "Common/Remote/QvBScpiChannel.h"
+#include "QvCritSection.h"
+#include "QvObjectData.h"
+#include "RemoteCommon/QvClientSocket.h"
+#include "ScpiChannelEthernet/QvControlPortFraming.h"
+#include "ScpiChannelEthernet/QvIeee1174ReceiveFilter.h"
+
+namespace QvOrvane {
+
+class CEthScpiChannel;
+
+// Event kinds of the I/O trace hook sent by the raw-socket connection.
+inline constexpr uint32_t IoTrace_SocketDataAvailable = 1;  // value: bytes waiting
+inline constexpr uint32_t IoTrace_SocketWrite = 10;         // value: bytes to write
+inline constexpr uint32_t IoTrace_SocketWriteEnd = 11;      // value: bytes written
+
+// The text a refused connection receives, sent with its terminating zero byte.
+inline constexpr char kOutOfResourcesText[] = "ERROR: Out of resources (too many open remote connections).\n";
+
+class CTcpClientChannel : public CObjectDataReference, public CBScpiChannel, public IClientSocketCallbacks {
+public:
+    CTcpClientChannel();
+    ~CTcpClientChannel() override;
+
+    // IQVInterfaceBase: -10 and -904; counted.
+    void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }
+    void* GetInterface(int32_t id) override;
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+    bool IsReferenceCounted() override { return true; }
+    // Drops the factory's reference; reports when others still hold one.
+    void ObjectFactoryDelete() override;
+
+    // IQVScpiChannel
+    // Always 0 and never an end of message; a failed read gives 0 bytes.
+    int32_t ReadInput(size_t maximum, uint8_t* pBuffer, size_t* pRead, bool* pEndOfMessage) override;
+    size_t GetInputSize() override;
+    // 0 when everything went out; on a failed write the connection closes and
+    // the result is QvScpiInput_Closed with *pWritten the bytes sent.
+    int32_t WriteOutputEnd(size_t count, const uint8_t* pBytes, size_t* pWritten) override;
+    int32_t WriteOutput(size_t count, const uint8_t* pBytes, size_t* pWritten) override;
+    void ClearMessageAvailable() override;
+    bool SetStatusByte(uint8_t statusByte, uint8_t serviceRequestEnable, bool bClearRequest) override;
+    void DeviceClearAcknowledge() override;
+    // The base's record, named "<listening channel> connection"; a control
+    // connection does not count against "MaxRemoteConnections".
+    void GetConnectionInfo(SConnectionInfo& info) override;
+
+    // CBScpiChannel
+    bool Start() override;
+    bool Stop() override;
+
+    // IClientSocketCallbacks
+    bool OnDataAvailable(CClientSocket* pSocket) override;
+    void OnConnectionClosed(CClientSocket* pSocket) override;
+
+    // Takes ownership of the client socket; the parent is not owned.
+    void AttachSocket(bool bControl, CClientSocket* pSocket, CEthScpiChannel* pParent);
+    void ResetReceiveFilter();
+    bool IsControlConnection() const { return m_bControl; }
+    // Close, then wait until the socket's worker has left its callbacks, so
+    // that a close the worker began (peer gone) has finished with the parent.
+    void CloseAndWait();
+
+    // Used by the listening channel for the other connections.
+    uint8_t GetStatusByte() const { return m_iStatusByte.load(); }
+    // The status byte with the request bit cleared in the kept copy.
+    uint8_t PollStatusByte();
+    void RequestDeviceClear();
+    void SendPendingReply();
+    // Sends the mode's notice when bit 6 of the status byte is set; true.
+    bool SendServiceRequest(uint8_t statusByte);
+
+private:
+    // Under m_ChannelLock: updates bits 4 and 6; true when a new request was
+    // raised (the caller then tells the parent, without the lock).
+    bool UpdateServiceRequestLocked(uint8_t previousSummary, bool bClearRequest);
+    // Tells the control connections (and in modes 5 and 6 this peer).
+    void RaiseServiceRequest(uint8_t statusByte);
+    bool WriteLocked(const char* pBytes, size_t count, size_t& written);
+    bool HandleControlInput();
+    void HandleDataInput();
+    void NotifyInput();
+
+    bool m_bControl = false;                 // accepted on the control port
+    CClientSocket* m_pClientSocket = nullptr; // owned; GUARDED_BY(m_ChannelLock)
+    CCritSection m_ChannelLock;
+    std::atomic<uint8_t> m_iStatusByte{0};   // written under m_ChannelLock, read anywhere
+    uint8_t m_iServiceRequestEnable = 0;     // GUARDED_BY(m_ChannelLock)
+    bool m_bMessageAvailable = false;        // GUARDED_BY(m_ChannelLock)
+    CEthScpiChannel* m_pParent = nullptr;    // the listening channel; not owned
+    const char* m_pPendingReply = nullptr;   // GUARDED_BY(m_ChannelLock); a static text
+    uint32_t m_iProtocolMode = 4;            // copied from the parent at attach
+    CCritSection m_FilterLock;
+    std::string m_sPendingInput;             // GUARDED_BY(m_FilterLock); held back by the filter
+    CIeee1174ReceiveFilter m_ReceiveFilter;  // GUARDED_BY(m_ChannelLock)
+    CControlPortFraming m_ControlFraming;    // GUARDED_BY(m_ChannelLock)
+    std::string m_sConnectionName;           // set at attach
+    std::atomic<uint32_t> m_nRefs{0};
+};
+
+}  // namespace QvOrvane

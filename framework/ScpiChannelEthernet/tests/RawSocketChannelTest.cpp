@@ -1,0 +1,196 @@
+// The data port over real sockets on 127.0.0.1: requests reach the SCPI
+// manager unchanged, the connection limit, the IEEE 1174 receive filter in
+// modes 5 and 6, failed writes, and closing while clients keep connecting.
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
+#include "EthTestWorld.h"
+#include "QvScpiParserInterfaces.h"
+#include "ScpiChannelEthernet/QvTcpClientChannel.h"
+
+using namespace QvEthTest;
+
+TEST_F(EthChannelTest, IdnQueryAnswersTheHostIdentity)
+{
+    QvTest::TransportWorldOptions options;
+    options.identity = "Maker,Model 7,123456,2.5";
+    StartWorld(options);
+    RawSocketPeer peer(world->DataPort());
+    ASSERT_TRUE(peer.Send("*IDN?\n"));
+    EXPECT_EQ(peer.ReadUntil("\n"), "Maker,Model 7,123456,2.5\n");
+}
+
+TEST_F(EthChannelTest, ConnectionShowsProtocolPortAndPeer)
+{
+    StartWorld();
+    RawSocketPeer peer;
+    ConnectData(peer);
+    QvOrvane::SConnectionInfo info;
+    OnlyDataChannel()->GetConnectionInfo(info);
+    EXPECT_EQ(info.m_sProtocol, "SOCKET");
+    EXPECT_EQ(info.m_sConnectionName, "TcpSockets connection");
+    const std::string prefix = "(\"SOCKET\"," + std::to_string(world->DataPort()) + ",\"127.0.0.1\",";
+    EXPECT_EQ(info.m_sInterface.rfind(prefix, 0), 0u) << info.m_sInterface;
+}
+
+TEST_F(EthChannelTest, AtTheMaximumANewDataConnectionGetsOutOfResourcesAndIsClosed)
+{
+    QvTest::TransportWorldOptions options;
+    options.maxRemoteConnections = 1;
+    StartWorld(options);
+    RawSocketPeer first;
+    ConnectData(first);
+    RawSocketPeer second(world->DataPort());
+    std::string received;
+    EXPECT_TRUE(second.WaitForClose(5000, &received));
+    EXPECT_EQ(received, std::string(QvOrvane::kOutOfResourcesText, sizeof QvOrvane::kOutOfResourcesText));
+    EXPECT_EQ(received.size(), 61u);
+    // The first one is still served.
+    ASSERT_TRUE(first.Send("*OPC?\n"));
+    EXPECT_EQ(first.ReadUntil("\n"), "1\n");
+}
+
+TEST_F(EthChannelTest, ControlConnectionsDoNotCountAgainstTheMaximum)
+{
+    QvTest::TransportWorldOptions options;
+    options.maxRemoteConnections = 1;
+    StartWorld(options);
+    RawSocketPeer data;
+    ConnectData(data);
+    RawSocketPeer control;
+    ConnectControl(control);
+    ASSERT_TRUE(control.Send("STB\n"));
+    EXPECT_EQ(control.ReadUntil("\n"), "STB +16\n");  // the *OPC? reply set message-available
+}
+
+TEST_F(EthChannelTest, Mode4PassesPollTextToTheManagerUnchanged)
+{
+    StartWorld();
+    RawSocketPeer peer;
+    ConnectData(peer);
+    ASSERT_TRUE(peer.Send("&POL\r\nAB&POLCD\n*OPC?\n"));
+    EXPECT_EQ(peer.ReadUntil("\n"), "1\n");
+    QvTest::FakeScpiManager* pManager = world->DeviceManager().ManagerOf(OnlyDataChannel());
+    ASSERT_NE(pManager, nullptr);
+    EXPECT_EQ(pManager->Lines(), (std::vector<std::string>{"&POL", "AB&POLCD"}));
+}
+
+TEST_F(EthChannelTest, Mode5AnswersPollAtOnceBeforeTheQueryReply)
+{
+    QvTest::TransportWorldOptions options;
+    options.ethernetProtocolMode = 5;
+    StartWorld(options);
+    RawSocketPeer peer(world->DataPort());
+    ASSERT_TRUE(peer.Send("*STB?\n&POL\r\n"));
+    EXPECT_EQ(peer.ReadUntil("\r\n"), "&000\r\n");
+    EXPECT_EQ(peer.ReadUntil("\n"), "0\n");
+}
+
+TEST_F(EthChannelTest, Mode6PassesTheQueryFirstAndAnswersPollOnTheNextRead)
+{
+    QvTest::TransportWorldOptions options;
+    options.ethernetProtocolMode = 6;
+    StartWorld(options);
+    RawSocketPeer peer(world->DataPort());
+    ASSERT_TRUE(peer.Send("*STB?\n&POL\r\n"));
+    EXPECT_EQ(peer.ReadUntil("\n"), "0\n");
+    // The query's reply is waiting to be read: message available in the poll.
+    EXPECT_EQ(peer.ReadUntil("\r\n"), "&016\r\n");
+    ASSERT_TRUE(peer.Send("*OPC?\n"));
+    EXPECT_EQ(peer.ReadUntil("\n"), "1\n");
+    // "\r\n" after the poll stayed in the stream; the manager saw no poll text.
+    QvTest::FakeScpiManager* pManager = world->DeviceManager().ManagerOf(OnlyDataChannel());
+    ASSERT_NE(pManager, nullptr);
+    EXPECT_TRUE(pManager->Lines().empty());
+}
+
+TEST_F(EthChannelTest, BlockDataPassesTheFilterUnexamined)
+{
+    for (uint32_t mode : {5u, 6u}) {
+        QvTest::TransportWorldOptions options;
+        options.ethernetProtocolMode = mode;
+        StartWorld(options);
+        RawSocketPeer peer;
+        ConnectData(peer);
+        ASSERT_TRUE(peer.Send("DATA #15&POL!\n*OPC?\n"));
+        EXPECT_EQ(peer.ReadUntil("\n"), "1\n") << mode;
+        EXPECT_EQ(peer.ReadFor(kQuietMs), "") << mode;
+        QvTest::FakeScpiManager* pManager = world->DeviceManager().ManagerOf(OnlyDataChannel());
+        ASSERT_NE(pManager, nullptr);
+        EXPECT_EQ(pManager->Lines(), std::vector<std::string>{"DATA #15&POL!"}) << mode;
+        world.reset();
+    }
+}
+
+TEST_F(EthChannelTest, AFailedWriteClosesTheConnectionAndReportsIt)
+{
+    StartWorld();
+    RawSocketPeer peer;
+    ConnectData(peer);
+    QvOrvane::IQVScpiChannel* pChannel = OnlyDataChannel();
+    ASSERT_NE(pChannel, nullptr);
+    pChannel->AddRef();
+    peer.Close();
+    const std::string reply = "reply\n";
+    int32_t result = 0;
+    size_t written = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        result = pChannel->WriteOutputEnd(reply.size(), reinterpret_cast<const uint8_t*>(reply.data()), &written);
+        return result == QvOrvane::QvScpiInput_Closed;
+    }));
+    EXPECT_TRUE(WaitFor([&] { return world->DeviceManager().ConnectionCount() == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return world->EthernetListener()->GetDataConnectionCount() == 0; }));
+    pChannel->Release();
+}
+
+TEST_F(EthChannelTest, ClosingOrMovingTheChannelWhileClientsConnectNeverDeadlocks)
+{
+    StartWorld();
+    std::atomic<bool> stop{false};
+    std::atomic<uint16_t> dataPort{world->DataPort()};
+    std::atomic<uint16_t> controlPort{world->ControlPort()};
+    std::atomic<int> attempts{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 4; ++i) {
+        clients.emplace_back([&, i] {
+            while (!stop.load()) {
+                RawSocketPeer peer;
+                if (peer.Connect(i % 2 == 0 ? dataPort.load() : controlPort.load())) {
+                    peer.Send(i % 2 == 0 ? "*OPC?\n" : "STB\nDCL\n");
+                    peer.ReadFor(1);
+                }
+                ++attempts;
+            }
+        });
+    }
+    QvOrvane::CEthScpiChannel* pListener = world->EthernetListener();
+    auto* pAccess = QvOrvane::QvQueryInterface<QvOrvane::IQVScalarPropertyAccess>(world->EthernetComponent());
+    for (int round = 0; round < 10; ++round) {
+        const int before = attempts.load();
+        ASSERT_TRUE(WaitFor([&] { return attempts.load() > before + 4; }));
+        if (round % 2 == 0) {
+            pListener->Close();
+            ASSERT_TRUE(pListener->Open());
+        } else {
+            // Moving both servers to new free ports.
+            pAccess->SetScalarValue(QvOrvane::QvScpiChannelEthernet::DISPID_PAR_ControlPort,
+                                    QvOrvane::CQvVariant(static_cast<uint16_t>(0)));
+        }
+        dataPort = world->DataPort();
+        controlPort = world->ControlPort();
+    }
+    stop = true;
+    for (std::thread& t : clients) {
+        t.join();
+    }
+    pListener->Close();
+    EXPECT_EQ(world->DeviceManager().ConnectionCount(), 0u);
+    EXPECT_EQ(pListener->GetDataConnectionCount(), 0u);
+    EXPECT_EQ(pListener->GetControlConnectionCount(), 0u);
+}

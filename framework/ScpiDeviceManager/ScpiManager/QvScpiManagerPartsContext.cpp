@@ -1,0 +1,197 @@
+#include "QvScpiManagerPartsContext.h"
+
+#include "QvFrameworkStatics.h"
+#include "QvInterfaceRegistration.h"
+#include "QvQVScpiManager.h"
+#include "QvScpiDeviceManagerInterfaces.h"
+#include "ScpiDeviceManager/QvObserverList.h"
+
+namespace QvOrvane {
+
+namespace {
+
+IQVInterfaceBase* FindAtRoot(int32_t id)
+{
+    IQVInterfaceRegistration* pRegistration = GetRootInterfaceRegistration();
+    return pRegistration != nullptr ? pRegistration->GetRegisteredInterface(id) : nullptr;
+}
+
+IQVScpiTraceNotificationSink* FindTraceSink()
+{
+    IQVInterfaceBase* pObject = FindAtRoot(QvIID_IQVScpiTraceNotificationSink);
+    return pObject != nullptr
+               ? static_cast<IQVScpiTraceNotificationSink*>(pObject->GetInterface(QvIID_IQVScpiTraceNotificationSink))
+               : nullptr;
+}
+
+// The address text that the manager's current channel gives of itself,
+// "unknown" without a channel or text.
+std::string CurrentChannelText(CQVScpiManager& manager)
+{
+    const CInterfacePtr<IQVScpiChannel> channel = manager.GetCurrentChannelRef();
+    std::string address;
+    if (channel.Get() != nullptr) {
+        channel->GetVisaResource(address);
+    }
+    return address.empty() ? "unknown" : address;
+}
+
+}  // namespace
+
+IQVScpiParserLanguage* CScpiManagerPartsContext::FindParserLanguage()
+{
+    return QvQueryInterface<IQVScpiParserLanguage>(FindAtRoot(QvIID_IQVScpiParserLanguage));
+}
+
+uint32_t CScpiManagerPartsContext::GetRemotePath()
+{
+    return m_Manager.GetRemotePath();
+}
+
+uint32_t CScpiManagerPartsContext::GetSubInstrument()
+{
+    return m_Manager.GetInstrument();
+}
+
+CQvEvent* CScpiManagerPartsContext::GetDeviceClearEvent()
+{
+    return &m_Manager.GetDeviceClearMachine().GetEvent();
+}
+
+CQvEvent* CScpiManagerPartsContext::GetStopEvent()
+{
+    return &m_Manager.GetInputStopEvent();
+}
+
+IQVScpiStatusManagement* CScpiManagerPartsContext::GetStatusManagement()
+{
+    return static_cast<IQVScpiStatusManagement*>(&m_Manager);
+}
+
+IQVScpiErrorManagement* CScpiManagerPartsContext::GetErrorManagement()
+{
+    return static_cast<IQVScpiErrorManagement*>(&m_Manager);
+}
+
+IQVScpiOutputBuffer* CScpiManagerPartsContext::GetOutputBuffer()
+{
+    return static_cast<IQVScpiOutputBuffer*>(static_cast<CIScpiOutputBuffer*>(&m_Manager));
+}
+
+bool CScpiManagerPartsContext::IsScpi()
+{
+    CScpiManagerOwner* pOwner = m_Manager.FindOwner();
+    return pOwner == nullptr || pOwner->IsScpi();
+}
+
+uint32_t CScpiManagerPartsContext::GetErrorQueueStbBit()
+{
+    IQVScpiParserLanguage* pLanguage = FindParserLanguage();
+    return pLanguage != nullptr ? pLanguage->GetErrorQueueStbBit() : IScpiManagerContext::GetErrorQueueStbBit();
+}
+
+bool CScpiManagerPartsContext::GetClearStbOnChange()
+{
+    IQVScpiParserLanguage* pLanguage = FindParserLanguage();
+    return pLanguage != nullptr ? pLanguage->GetClearStbOnChange() : IScpiManagerContext::GetClearStbOnChange();
+}
+
+bool CScpiManagerPartsContext::GetClsClearsPendingOps()
+{
+    IQVScpiParserLanguage* pLanguage = FindParserLanguage();
+    return pLanguage != nullptr ? pLanguage->GetClsClearsPendingOps() : IScpiManagerContext::GetClsClearsPendingOps();
+}
+
+bool CScpiManagerPartsContext::FindErrorText(int16_t code, int16_t& queueCode, std::string& text)
+{
+    CScpiManagerOwner* pOwner = m_Manager.FindOwner();
+    if (pOwner != nullptr && pOwner->FindErrorText(code, queueCode, text)) {
+        return true;
+    }
+    return IScpiManagerContext::FindErrorText(code, queueCode, text);
+}
+
+bool CScpiManagerPartsContext::FilterError(int16_t code, const std::string& text, const std::string& info,
+                                           bool bFront)
+{
+    CScpiManagerOwner* pOwner = m_Manager.FindOwner();
+    if (pOwner == nullptr) {
+        return false;
+    }
+    const CInterfacePtr<IQVScpiChannel> channel = m_Manager.GetCurrentChannelRef();
+    return pOwner->GetObserverList().Signal_FilterError(GetRemotePath(), GetSubInstrument(), code, text.c_str(),
+                                                        info.c_str(), bFront, channel.Get());
+}
+
+void CScpiManagerPartsContext::ErrorAdded(int16_t code, const std::string& text, const std::string& info, bool bFront)
+{
+    if (CScpiManagerOwner* pOwner = m_Manager.FindOwner()) {
+        pOwner->GetObserverList().Signal_ErrorAdded(GetRemotePath(), GetSubInstrument(), code, text.c_str(),
+                                                    info.c_str(), bFront);
+    }
+}
+
+void CScpiManagerPartsContext::ErrorsRemoved(bool bOverflow, uint64_t removed, uint64_t left)
+{
+    if (CScpiManagerOwner* pOwner = m_Manager.FindOwner()) {
+        pOwner->GetObserverList().Signal_ErrorsRemoved(GetRemotePath(), GetSubInstrument(), bOverflow, removed, left);
+    }
+}
+
+void CScpiManagerPartsContext::PendingOperationsCleared(const std::vector<uint64_t>& ids)
+{
+    if (CScpiManagerOwner* pOwner = m_Manager.FindOwner()) {
+        pOwner->GetObserverList().Signal_PendingOperationsCleared(GetRemotePath(), GetSubInstrument(), ids);
+    }
+}
+
+void CScpiManagerPartsContext::TraceError(int16_t code, const std::string& text, const std::string& info,
+                                          bool bOverflow)
+{
+    IQVScpiTraceNotificationSink* pSink = FindTraceSink();
+    if (pSink == nullptr) {
+        return;
+    }
+    const std::string address = CurrentChannelText(m_Manager);
+    SQvTraceError record;
+    record.m_iInstrument = GetSubInstrument();
+    record.m_pChannelAddress = address.c_str();
+    record.m_iErrorNumber = code;
+    record.m_pErrorText = text.c_str();
+    record.m_pInfoText = info.c_str();
+    record.m_bFlag = bOverflow;
+    pSink->TraceError(0, &record);
+}
+
+void CScpiManagerPartsContext::TraceStatus(const char* pName, uint32_t value)
+{
+    IQVScpiTraceNotificationSink* pSink = FindTraceSink();
+    if (pSink == nullptr) {
+        return;
+    }
+    SQvTraceStatus record;
+    record.m_iInstrument = GetSubInstrument();
+    record.m_pRegisterName = pName;
+    record.m_nValue = value;
+    pSink->TraceStatus(0, &record);
+}
+
+uint64_t CScpiManagerPartsContext::AddGlobalOperation()
+{
+    CScpiManagerOwner* pOwner = m_Manager.FindOwner();
+    return pOwner != nullptr ? pOwner->AddGlobalOperation() : 0;
+}
+
+void CScpiManagerPartsContext::RemoveGlobalOperation(uint64_t token)
+{
+    if (CScpiManagerOwner* pOwner = m_Manager.FindOwner()) {
+        pOwner->RemoveGlobalOperation(token);
+    }
+}
+
+void CScpiManagerPartsContext::PropagateStatusByte()
+{
+    m_Manager.PropagateStatusByte();
+}
+
+}  // namespace QvOrvane

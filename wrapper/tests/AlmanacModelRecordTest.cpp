@@ -1,0 +1,529 @@
+// Almanac and model records: the scalings of the record fillers on chosen values, and the C
+// functions on handlers loaded with real navigation files and Yuma almanacs.
+
+#include "AlmanacRecords.hpp"
+#include "CallResult.hpp"
+#include "ModelRecords.hpp"
+
+#include <WrapperDll.h>
+
+#include <gpstk/SatID.hpp>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace WrapperDll;
+using ::testing::HasSubstr;
+
+namespace {
+
+constexpr double kPi = 3.1415926535898;
+
+gpstk::AlmOrbit orbit(int prn, double ecc, double iOffset, double ahalf, long toa = 503808)
+{
+    return gpstk::AlmOrbit(gpstk::SatID(prn, gpstk::SatID::systemGPS), ecc, iOffset, -8.0e-9, ahalf, -1.5, 0.37,
+                           -3.0, 8.9e-5, 3.6e-12, toa, 1401, 0);
+}
+
+template <typename Record>
+void fill(Record& r, unsigned char byte)
+{
+    std::memset(&r, byte, sizeof r);
+}
+
+template <typename Record>
+bool untouched(const Record& r, unsigned char byte)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&r);
+    for (std::size_t i = 0; i < sizeof r; ++i)
+        if (bytes[i] != byte)
+            return false;
+    return true;
+}
+
+std::string readerData(const std::string& name)
+{
+    return std::string(QV_SOURCE_DIR) + "/zurodirizoz/tests/readers/data/" + name;
+}
+
+std::string yumaRecord(int prn, long toa)
+{
+    const std::string id = (prn < 10 ? "0" : "") + std::to_string(prn);
+    return "******** Week  819 almanac for PRN-" + id + " ********\n"
+           "ID:                         " + id + "\n"
+           "Health:                     000\n"
+           "Eccentricity:               0.4164695740E-002\n"
+           "Time of Applicability(s):  " + std::to_string(toa) + ".0000\n"
+           "Orbital Inclination(rad):   0.9617124771\n"
+           "Rate of Right Ascen(r/s):  -0.7954617056E-008\n"
+           "SQRT(A)  (m 1/2):           5153.605957\n"
+           "Right Ascen at Week(rad):  -0.1551930535E+001\n"
+           "Argument of Perigee(rad):   0.374535865\n"
+           "Mean Anom(rad):            -0.3011159346E+001\n"
+           "Af0(s):                    -0.5722045898E-005\n"
+           "Af1(s/s):                   0.0000000000E+000\n"
+           "week:                        819\n\n";
+}
+
+} // namespace
+
+// ---- Scalings ----
+
+TEST(AlmanacRecord, SatelliteNumberAndTimeOfApplicability)
+{
+    for (GNSS gnss : {GPS, GAL, BDS}) {
+        SCOPED_TRACE(static_cast<int>(gnss));
+        EXPECT_EQ(almanacRecord(orbit(1, 0.004, 0.0, 5153.6), 1, gnss).svId, 0);
+        const _ALMANACELEMENT r = almanacRecord(orbit(5, 0.004, 0.0, 5153.6, 503808), 5, gnss);
+        EXPECT_EQ(r.svId, 4);
+        EXPECT_EQ(r.toa, 123) << "503808 / 4096 = 123, floored";
+        EXPECT_EQ(almanacRecord(orbit(5, 0.004, 0.0, 5153.6, 4095), 5, gnss).toa, 0);
+    }
+}
+
+TEST(AlmanacRecord, ColumnsOfTheThreeSystems)
+{
+    const double ecc = 0.04;  // 83886 steps of 2^-21: beyond the BDS record's 16 bits
+    const double ahalfGal = std::sqrt(29600000.0);
+    const _ALMANACELEMENT gps = almanacRecord(orbit(3, ecc, 0.01, 5153.6), 3, GPS);
+    EXPECT_EQ(gps.e, 65535) << "clamped";
+    EXPECT_EQ(gps.aPowerHalf, std::lround(5153.6 * 2048));
+    EXPECT_EQ(gps.deltaI, std::lround(0.01 / kPi * (1 << 19)));
+    EXPECT_EQ(gps.af0, std::lround(8.9e-5 * (1 << 20)));
+
+    const _ALMANACELEMENT gal = almanacRecord(orbit(3, ecc, 0.01, ahalfGal), 3, GAL);
+    EXPECT_EQ(gal.aPowerHalf, 0) << "sqrt(29600000) is the nominal root semi-major axis";
+    EXPECT_EQ(almanacRecord(orbit(3, ecc, 0.01, ahalfGal + 1.0), 3, GAL).aPowerHalf, 512);
+    EXPECT_EQ(gal.e, 2047);
+    EXPECT_EQ(gal.deltaI, std::lround(0.01 / kPi * (1 << 14)));
+    EXPECT_EQ(gal.omega0, std::lround(-1.5 / kPi * (1 << 15)));
+
+    const _ALMANACELEMENT bds = almanacRecord(orbit(5, ecc, 0.01, 5153.6), 5, BDS);
+    EXPECT_EQ(bds.e, static_cast<std::uint16_t>(83886)) << "the low 16 bits";
+    EXPECT_EQ(bds.deltaI, std::lround(0.01 / kPi * (1 << 19)));
+    // Satellites 1 to 4 get the 0.3 semicircles back; 0.3 + offset exceeds the field.
+    EXPECT_EQ(almanacRecord(orbit(4, ecc, -0.94, 5153.6), 4, BDS).deltaI,
+              std::lround((-0.94 / kPi + 0.3) * (1 << 19)));
+    EXPECT_EQ(almanacRecord(orbit(4, ecc, 0.01, 5153.6), 4, BDS).deltaI, 32767);
+}
+
+TEST(AlmanacRecord, GlonassSlot)
+{
+    QVZURODirizoz::GloYumaDataElements e;
+    e.nA = 2;
+    e.N_A = 438;
+    e.sV_health = 3;
+    e.MnA = 2;
+    e.LambdaA = -0.75;
+    e.tlambdaA = 33173.25;
+    e.timeCorrectionGlonassSystemTime = -1.2e-4;
+    const struct { short ha; unsigned short channel; } channels[] = {{-7, 25}, {-1, 31}, {6, 6}, {0, 0}};
+    for (const auto& c : channels) {
+        e.HA = c.ha;
+        const _ALMANACELEMENT_GLO r = gloAlmanacRecord(e);
+        EXPECT_EQ(r.channel, c.channel) << c.ha;
+        EXPECT_EQ(r.svId, 2);
+        EXPECT_EQ(r.slot, 2);
+        EXPECT_EQ(r.dayOfFourYears, 438);
+        EXPECT_EQ(r.cA, 1) << "health clamped to 0..1";
+        EXPECT_EQ(r.mA, 1) << "not the element's MnA";
+        EXPECT_EQ(r.lambda, -786432);
+        EXPECT_EQ(r.tLambda, 1061544u);
+        EXPECT_EQ(r.tau, -31);
+    }
+}
+
+TEST(ModelRecord, TimeModelIdentifiersAndSteps)
+{
+    const double gps[7] = {37800.0, 2.0 * std::pow(2.0, -35), 0.0, 0.0, 1.0, 1816.0, 18.0};
+    const _GNSS_TIME_MOD r = timeModelRecord(gps);
+    EXPECT_EQ(r.refTime, 2362u) << "37800 / 16, floored";
+    EXPECT_EQ(r.tA0, 2);
+    EXPECT_EQ(r.toIdRrlp, 0);
+    EXPECT_EQ(r.toId, 1);
+    EXPECT_EQ(r.weekNumber, 1816);
+    EXPECT_EQ(r.deltaT, 18);
+    const double zeroId[7] = {0.0, 0.0, 0.0, 0.0, 0.0, 9000.0, 200.0};
+    const _GNSS_TIME_MOD clamped = timeModelRecord(zeroId);
+    EXPECT_EQ(clamped.toIdRrlp, 0);
+    EXPECT_EQ(clamped.toId, 1);
+    EXPECT_EQ(clamped.weekNumber, 8191);
+    EXPECT_EQ(clamped.deltaT, 127);
+}
+
+TEST(ModelRecord, UtcModelsFieldOrder)
+{
+    const double set1[8] = {3.0 * std::pow(2.0, -50), -5.0 * std::pow(2.0, -30), 61440.0, 24.0, 18.0, 33.0, 4.0, 19.0};
+    const _UTC_MOD_1 m1 = utcModel1Record(set1);
+    EXPECT_EQ(m1.a1, 3);
+    EXPECT_EQ(m1.a0, -5);
+    EXPECT_EQ(m1.tot, 15) << "61440 / 4096";
+    EXPECT_EQ(m1.wnT, 24);
+    EXPECT_EQ(m1.deltaTLs, 18);
+    EXPECT_EQ(m1.wnLsf, 33);
+    EXPECT_EQ(m1.dn, 4);
+    EXPECT_EQ(m1.deltaTLsf, 19);
+
+    const double set3[8] = {1461.0, -4.0 * std::pow(2.0, -31), 7.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    _UTC_MOD_3 m3;
+    fill(m3, 0x5A);
+    m3 = utcModel3Record(set3);
+    EXPECT_EQ(m3.dayOfFourYears, 1461);
+    EXPECT_EQ(m3.tauC, -4);
+    EXPECT_EQ(m3.b1, 0);
+    EXPECT_EQ(m3.b2, 0);
+    EXPECT_EQ(m3.kp, 3) << "clamped";
+
+    const double set5[6] = {3.0 * std::pow(2.0, -50), -5.0 * std::pow(2.0, -30), 4.0, 40.0, 3.0, 5.0};
+    const _UTC_MOD_5 m5 = utcModel5Record(set5);
+    EXPECT_EQ(m5.a0, -5) << "element 1 goes first";
+    EXPECT_EQ(m5.a1, 3);
+    EXPECT_EQ(m5.deltaTLs, 4);
+    EXPECT_EQ(m5.wnLsf, 40);
+    EXPECT_EQ(m5.dn, 3);
+    EXPECT_EQ(m5.deltaTLsf, 5);
+}
+
+TEST(ModelRecord, KlobucharBetasAreFlooredAlphasRounded)
+{
+    const struct { double beta0; int expected; } betas[] = {{-2049.0, -2}, {2048.0, 1}, {-2048.0, -1}, {4095.0, 1},
+                                                              {1.0e9, 127}};
+    for (const auto& b : betas) {
+        const double a[8] = {2.5 * std::pow(2.0, -30), -2.5 * std::pow(2.0, -27), 0.0, 0.0, b.beta0, 0.0, 0.0, 0.0};
+        const _IONO_KLUBUCHAR r = klobucharRecord(a);
+        EXPECT_EQ(r.beta0, b.expected) << b.beta0;
+        EXPECT_EQ(r.alpha0, 3) << "2.5 rounds half up";
+        EXPECT_EQ(r.alpha1, -2) << "-2.5 rounds half up";
+    }
+}
+
+TEST(ModelRecord, NeQuickStormFlagsRoundAndClamp)
+{
+    const double a[8] = {36.0, 0.25, -0.004, 0.5, 2.0, 0.0, 0.49, -1.0};
+    const _IONO_NEQUICK r = neQuickRecord(a);
+    EXPECT_EQ(r.ai0, 144);
+    EXPECT_EQ(r.ai1, 64);
+    EXPECT_EQ(r.ai2, -131);
+    EXPECT_EQ(r.stormFlag1, 1) << "0.5 rounds up";
+    EXPECT_EQ(r.stormFlag2, 1) << "2 is clamped";
+    EXPECT_EQ(r.stormFlag3, 0);
+    EXPECT_EQ(r.stormFlag4, 0);
+    EXPECT_EQ(r.stormFlag5, 0);
+}
+
+// ---- Through the C functions ----
+
+namespace {
+
+// 2014-10-31 (GPS week 1816), the day of gps_76193040.14n.
+constexpr unsigned kMjd2014 = 56961;
+constexpr int kNoon = 43200000;
+
+class AlmanacsAndModels : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::ofstream("three.alm") << yumaRecord(1, 319488) + yumaRecord(5, 503808) + yumaRecord(9, 405504);
+        CallResult r;
+        m_id = CallInitialize(&r.status, &r.error, "normal.log", "debug.log", kMjd2014, 0);
+        ASSERT_EQ(r.status, 0u) << r.text();
+        CallAddGNSS(&r.status, &r.error, m_id, GPS, readerData("gps_76193040.14n").c_str(), "three.alm", "", "", "");
+        ASSERT_EQ(r.status, 0u) << r.text();
+    }
+    void TearDown() override
+    {
+        CallResult r;
+        DisposeWrapper(&r.status, &r.error);
+        std::filesystem::remove("three.alm");
+    }
+
+    unsigned m_id = 0;
+};
+
+} // namespace
+
+TEST_F(AlmanacsAndModels, GpsAlmanacOfOneSatellite)
+{
+    const _DAYTIME date{2014, 10, 31, 12, 0, 0.0};
+    _ALMANACELEMENT rec;
+    fill(rec, 0xA5);
+    CallResult r;
+    CallGetGpsAlmanac(&r.status, &r.error, m_id, &rec, 5, &date);
+    ASSERT_EQ(r.status, 0u) << r.text();
+    EXPECT_EQ(r.error, nullptr);
+    EXPECT_EQ(rec.svId, 4);
+    EXPECT_EQ(rec.toa, 123);
+    EXPECT_EQ(rec.aPowerHalf, std::lround(5153.605957 * 2048));
+    EXPECT_EQ(rec.af0, std::lround(-0.5722045898E-005 * (1 << 20)));
+    EXPECT_THAT(readFile("normal.log"), HasSubstr("[Wrapper]: Calling GetGpsAlmanac\n[Wrapper]: Calling GetGpsAlmanac Done\n"));
+    EXPECT_THAT(readFile("debug.log"), HasSubstr("[Wrapper::GetGpsAlmanac] done.\n"));
+}
+
+TEST_F(AlmanacsAndModels, UnknownSatelliteFailsWithTheToolkitText)
+{
+    const _DAYTIME date{2014, 10, 31, 12, 0, 0.0};
+    _ALMANACELEMENT rec;
+    fill(rec, 0xA5);
+    CallResult r;
+    CallGetGpsAlmanac(&r.status, &r.error, m_id, &rec, 7, &date);
+    EXPECT_EQ(r.status, 1u);
+    EXPECT_EQ(r.text(), "[Wrapper::CallGetGpsAlmanac]GPSTK Exception caught: No almanac for satellite 7\n");
+    EXPECT_TRUE(untouched(rec, 0xA5));
+    const std::string log = readFile("normal.log");
+    EXPECT_THAT(log, HasSubstr("[Wrapper::GetGpsAlmanac] Unknown Exception caught: \n"));
+    EXPECT_THAT(log, Not(HasSubstr("[Wrapper]: Calling GetGpsAlmanac Done")));
+}
+
+TEST_F(AlmanacsAndModels, MissingAlmanacOrSystemIsRefused)
+{
+    const _DAYTIME date{2014, 10, 31, 12, 0, 0.0};
+    const std::string refusal = "[Wrapper::GetGpsAlmanac] ZAZARuriver Not Initialized or Almanac not Available!";
+    const struct { const char* tag; void (*call)(uint32_t*, char**, unsigned, _ALMANACELEMENT*, unsigned,
+                                                 const _DAYTIME*); unsigned id; const char* flags; } cases[] = {
+        {"[Wrapper::CallGetGalAlmanac]", CallGetGalAlmanac, m_id, "Available: 0 Initialized: 1"},
+        {"[Wrapper::CallGetBdsAlmanac]", CallGetBdsAlmanac, m_id, "Available: 0 Initialized: 1"},
+        {"[Wrapper::CallGetGpsAlmanac]", CallGetGpsAlmanac, 99, "Available: 0 Initialized: 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        _ALMANACELEMENT rec;
+        fill(rec, 0xA5);
+        CallResult r;
+        c.call(&r.status, &r.error, c.id, &rec, 5, &date);
+        EXPECT_EQ(r.status, 1u);
+        EXPECT_EQ(r.text(), std::string(c.tag) + "Exception caught: " + refusal + "\n");
+        EXPECT_TRUE(untouched(rec, 0xA5));
+        const std::string log = readFile("normal.log");
+        EXPECT_THAT(log, HasSubstr(refusal + " " + c.flags + "\n"));
+        EXPECT_THAT(log, HasSubstr("[Wrapper::GetGpsAlmanac] Exception caught: " + refusal + "\n"));
+    }
+}
+
+TEST_F(AlmanacsAndModels, GlonassWithoutAlmanacSucceedsUntouched)
+{
+    _ALMANACELEMENT_GLO rec;
+    fill(rec, 0xA5);
+    CallResult r;
+    CallGetGloAlmanac(&r.status, &r.error, m_id, &rec, 2, nullptr);
+    EXPECT_EQ(r.status, 0u) << r.text();
+    EXPECT_TRUE(untouched(rec, 0xA5));
+    EXPECT_THAT(readFile("normal.log"),
+                HasSubstr("[Wrapper::GetGloAlmanac] ZAZARuriver Not Initialized or Almanac not Available! "
+                          "Available: 0 Initialized: 1\n[Wrapper]: Calling GetGloAlmanac Done\n"));
+}
+
+TEST_F(AlmanacsAndModels, TimeModelWithoutCorrectionIsZeroWithTheGpsWeek)
+{
+    _GNSS_TIME_MOD rec;
+    fill(rec, 0xA5);
+    CallResult r;
+    CallGetGNSSTimeModel(&r.status, &r.error, m_id, &rec, kMjd2014, kNoon, BDS, GLO);
+    ASSERT_EQ(r.status, 0u) << r.text();
+    EXPECT_EQ(rec.refTime, 475200u / 16);
+    EXPECT_EQ(rec.tA0, 0);
+    EXPECT_EQ(rec.tA1, 0);
+    EXPECT_EQ(rec.tA2, 0);
+    EXPECT_EQ(rec.toIdRrlp, 0);
+    EXPECT_EQ(rec.toId, 1);
+    EXPECT_EQ(rec.weekNumber, 1816);
+    EXPECT_EQ(rec.deltaT, 14);
+    EXPECT_THAT(readFile("normal.log"), HasSubstr("No Time conversion found, adding zero difference.\n"));
+    EXPECT_THAT(readFile("debug.log"), HasSubstr("[Wrapper::GetGNSSTimeModel] ZAZARuriver Initialized!\n"));
+
+    // GPS and Galileo have no time model against GPS: nothing is written.
+    for (GNSS gnss : {GPS, GAL}) {
+        fill(rec, 0xA5);
+        CallGetGNSSTimeModel(&r.status, &r.error, m_id, &rec, kMjd2014, kNoon, gnss, BDS);
+        EXPECT_EQ(r.status, 0u);
+        EXPECT_TRUE(untouched(rec, 0xA5));
+    }
+}
+
+TEST_F(AlmanacsAndModels, UtcModel1FromTheRinexHeader)
+{
+    // GPUT A0 1.862645149e-9, A1 4.440892100e-15, 61440 s of week 25; 16 leap seconds and
+    // none announced: the next is taken for 31 December 2014, day 4 of week 1825.
+    _UTC_MOD_1 rec;
+    CallResult r;
+    CallGetUTCMod1(&r.status, &r.error, m_id, &rec, GPS, kMjd2014, kNoon);
+    ASSERT_EQ(r.status, 0u) << r.text();
+    EXPECT_EQ(rec.a1, 5);
+    EXPECT_EQ(rec.a0, 2);
+    EXPECT_EQ(rec.tot, 15);
+    EXPECT_EQ(rec.wnT, 25);
+    EXPECT_EQ(rec.deltaTLs, 16);
+    EXPECT_EQ(rec.wnLsf, 1825 % 256);
+    EXPECT_EQ(rec.dn, 4);
+    EXPECT_EQ(rec.deltaTLsf, 17);
+}
+
+TEST_F(AlmanacsAndModels, UtcModel1ToolkitFailureKeepsItsText)
+{
+    _UTC_MOD_1 rec;
+    fill(rec, 0xA5);
+    CallResult r;
+    CallGetUTCMod1(&r.status, &r.error, m_id, &rec, GPS, 40000, 0);  // 1968: before the GPS epoch
+    EXPECT_EQ(r.status, 1u);
+    EXPECT_EQ(r.text(), "[Wrapper::CallGetUTCMod1]GPSTK Exception caught: "
+                        "Unable to convert to week and second: time is before the epoch\n");
+    EXPECT_TRUE(untouched(rec, 0xA5));
+}
+
+TEST_F(AlmanacsAndModels, UtcModels3And5)
+{
+    _UTC_MOD_3 m3;
+    fill(m3, 0xA5);
+    CallResult r;
+    CallGetUTCMod3(&r.status, &r.error, m_id, &m3, 60309, kNoon);  // 2023-12-31
+    ASSERT_EQ(r.status, 0u) << r.text();
+    EXPECT_EQ(m3.dayOfFourYears, 1461);
+    EXPECT_EQ(m3.b1, 0);
+    EXPECT_EQ(m3.b2, 0);
+    EXPECT_EQ(m3.kp, 0);
+    CallGetUTCMod3(&r.status, &r.error, m_id, &m3, 58849, 0);  // 2020-01-01
+    EXPECT_EQ(m3.dayOfFourYears, 1);
+
+    _UTC_MOD_5 m5;
+    CallGetUTCMod5(&r.status, &r.error, m_id, &m5, kMjd2014, kNoon);
+    ASSERT_EQ(r.status, 0u) << r.text();
+    EXPECT_EQ(m5.wnLsf, (1825 - 1356) % 256) << "the BeiDou week";
+    EXPECT_EQ(m5.dn, 3) << "no +1 for BeiDou";
+    EXPECT_EQ(m5.deltaTLsf, 16 + 1 - 14);
+}
+
+TEST_F(AlmanacsAndModels, IonosphericModelsOfTheirSystemsOnly)
+{
+    _IONO_KLUBUCHAR k;
+    CallResult r;
+    CallGetIonoKlobuchar(&r.status, &r.error, m_id, &k, GPS, kMjd2014, kNoon);
+    ASSERT_EQ(r.status, 0u) << r.text();
+    EXPECT_EQ(k.alpha0, 30);
+    EXPECT_EQ(k.alpha1, -1);
+    EXPECT_EQ(k.alpha2, -2);
+    EXPECT_EQ(k.alpha3, 2);
+    EXPECT_EQ(k.beta0, 66);
+    EXPECT_EQ(k.beta1, -3);
+    EXPECT_EQ(k.beta2, -3);
+    EXPECT_EQ(k.beta3, -4);
+
+    fill(k, 0xA5);
+    CallGetIonoKlobuchar(&r.status, &r.error, m_id, &k, GAL, kMjd2014, kNoon);
+    EXPECT_EQ(r.status, 0u);
+    EXPECT_TRUE(untouched(k, 0xA5));
+
+    _IONO_NEQUICK n;
+    fill(n, 0xA5);
+    CallGetIonoNeQuick(&r.status, &r.error, m_id, &n, GPS, kMjd2014, kNoon);
+    EXPECT_EQ(r.status, 0u);
+    EXPECT_TRUE(untouched(n, 0xA5));
+    CallGetIonoNeQuick(&r.status, &r.error, m_id, &n, GAL, kMjd2014, kNoon);
+    ASSERT_EQ(r.status, 0u) << r.text();
+    EXPECT_EQ(n.ai0, 0) << "no Galileo set in a GPS file";
+    EXPECT_EQ(n.stormFlag1, 0);
+    EXPECT_EQ(n.stormFlag5, 0);
+}
+
+TEST_F(AlmanacsAndModels, WithoutAHandlerNothingIsWrittenOrRaised)
+{
+    CallResult r;
+    _GNSS_TIME_MOD t;
+    _UTC_MOD_1 u1;
+    _UTC_MOD_3 u3;
+    _UTC_MOD_5 u5;
+    _IONO_KLUBUCHAR k;
+    _IONO_NEQUICK n;
+    fill(t, 0xA5);
+    fill(u1, 0xA5);
+    fill(u3, 0xA5);
+    fill(u5, 0xA5);
+    fill(k, 0xA5);
+    fill(n, 0xA5);
+    CallGetGNSSTimeModel(&r.status, &r.error, 99, &t, kMjd2014, kNoon, BDS, BDS);
+    EXPECT_EQ(r.status, 0u);
+    CallGetUTCMod1(&r.status, &r.error, 99, &u1, GPS, kMjd2014, kNoon);
+    EXPECT_EQ(r.status, 0u);
+    CallGetUTCMod3(&r.status, &r.error, 99, &u3, kMjd2014, kNoon);
+    EXPECT_EQ(r.status, 0u);
+    CallGetUTCMod5(&r.status, &r.error, 99, &u5, kMjd2014, kNoon);
+    EXPECT_EQ(r.status, 0u);
+    CallGetIonoKlobuchar(&r.status, &r.error, 99, &k, GPS, kMjd2014, kNoon);
+    EXPECT_EQ(r.status, 0u);
+    CallGetIonoNeQuick(&r.status, &r.error, 99, &n, GAL, kMjd2014, kNoon);
+    EXPECT_EQ(r.status, 0u);
+    EXPECT_EQ(r.error, nullptr);
+    EXPECT_TRUE(untouched(t, 0xA5) && untouched(u1, 0xA5) && untouched(u3, 0xA5) && untouched(u5, 0xA5) &&
+                untouched(k, 0xA5) && untouched(n, 0xA5));
+}
+
+// ---- GLONASS almanac of a loaded slot ----
+
+namespace {
+
+constexpr unsigned kMjd2023 = 60017;  // 2023-03-14
+
+const char* const kGloAlmanac = " 14 3 2023 10800\n 1 1 0 14 3 2023 33173.25 1.6e-07 -9.3e-09 -1.2e-04\n"
+                                " -0.75 0.011 0.35 0.0012 -2656.0 0.0002\n"
+                                " 14 3 2023 10800\n 2 -7 0 14 3 2023 12000.5 1.6e-07 -9.3e-09 2.3e-05\n"
+                                " 0.25 -0.004 -0.61 0.0009 -2655.5 -0.0001\n";
+
+const char* const kGloHeader =
+    "satId,svHealth,iOD,tauN,gammaN,deltaTauN,eN,P1,P2,M,X,X_Dot,X_DotDot,Y,Y_Dot,Y_DotDot,Z,Z_Dot,Z_DotDot\n";
+
+std::string gloRow(int slot)
+{
+    return std::to_string(slot) +
+           ",0,0,1.5e-5,1.8e-12,0,3,0,0,1,-23809.82,0.22894,-3.7e-09,-8908.93,0.25361,9.3e-10,2209.43,3.55604,-1.86e-09\n";
+}
+
+} // namespace
+
+TEST(GlonassAlmanacRecord, SlotOfALoadedAlmanacForAnyDate)
+{
+    std::ofstream("glo.agl") << kGloAlmanac;
+    std::ofstream("glo_qv_nav.csv") << std::string(kGloHeader) + gloRow(1) + gloRow(2);
+    CallResult r;
+    const unsigned id = CallInitialize(&r.status, &r.error, "normal.log", "debug.log", kMjd2023, 0);
+    ASSERT_EQ(r.status, 0u) << r.text();
+    CallAddGNSS(&r.status, &r.error, id, GPS, readerData("BRDC00WRD_S_20230730000_01D_MN.rnx").c_str(), "", "", "",
+                "");
+    ASSERT_EQ(r.status, 0u) << r.text();
+    CallAddGNSS(&r.status, &r.error, id, GLO, "glo_qv_nav.csv", "glo.agl", "", "", "");
+    ASSERT_EQ(r.status, 0u) << r.text();
+
+    const _DAYTIME dates[] = {{2023, 3, 14, 0, 0, 0.0}, {1999, 1, 1, 0, 0, 0.0}};
+    _ALMANACELEMENT_GLO first{};
+    for (std::size_t i = 0; i < 2; ++i) {
+        _ALMANACELEMENT_GLO rec;
+        fill(rec, 0xA5);
+        CallGetGloAlmanac(&r.status, &r.error, id, &rec, 2, &dates[i]);
+        ASSERT_EQ(r.status, 0u) << r.text();
+        EXPECT_EQ(rec.svId, 2);
+        EXPECT_EQ(rec.slot, 2);
+        EXPECT_EQ(rec.channel, 25) << "HA -7";
+        EXPECT_EQ(rec.mA, 1);
+        if (i == 0)
+            first = rec;
+        else
+            EXPECT_EQ(std::memcmp(&first, &rec, sizeof rec), 0) << "the date has no effect";
+    }
+
+    _ALMANACELEMENT_GLO rec;
+    fill(rec, 0xA5);
+    CallGetGloAlmanac(&r.status, &r.error, id, &rec, 9, &dates[0]);
+    EXPECT_EQ(r.status, 1u);
+    EXPECT_EQ(r.text(), "[Wrapper::CallGetGloAlmanac]Exception caught: Cannot find PRN in the Glonass Yuma data. "
+                        "PRN : 9\n");
+    EXPECT_TRUE(untouched(rec, 0xA5));
+    EXPECT_THAT(readFile("normal.log"), HasSubstr("[Wrapper::GetGloAlmanac] Exception caught: Cannot find PRN"));
+
+    DisposeWrapper(&r.status, &r.error);
+    std::filesystem::remove("glo.agl");
+    std::filesystem::remove("glo_qv_nav.csv");
+}
