@@ -127,6 +127,7 @@ public:
     uint32_t GetDeviceDependentInfoSize() const { return m_ScpiManagerSettings.m_iDeviceDependentInfoSize; }
     bool GetEnableIPv6() const { return m_bEnableIPv6 != 0; }
     void SetEnableIPv6(bool bOn) { m_bEnableIPv6 = bOn ? 1 : 0; }
+    bool GetEnableRemoteDiagnoseMode() const { return m_bEnableRemoteDiagnoseMode != 0; }
     void GetChildInstance(SProcessRole& settings);
     void SetChildInstance(const SProcessRole& settings);
 

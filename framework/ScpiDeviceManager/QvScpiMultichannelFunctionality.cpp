@@ -308,7 +308,7 @@ bool CScpiMultichannelFunctionality::ApplyIPv6Setting()
     bool result = true;
     if (auto* pServer = QvQueryInterface<IQVHiSlipServerInternal>(
             QvGetRegisteredInterface(nullptr, QvIID_IQVHiSlipServerInternal))) {
-        result = pServer->ApplyIPv6Setting(bEnable);
+        result = pServer->EnableIPv6(bEnable);
     }
     CChannelLayer::Channels channels;
     DeviceManager().GetChannelLayer().GetChannels(channels);
@@ -332,6 +332,12 @@ bool CScpiMultichannelFunctionality::IsIPv6Enabled()
 {
     CCritSectionLocker locker(&DeviceManager().GetSettingsLock(), true);
     return DeviceManager().GetEnableIPv6();
+}
+
+bool CScpiMultichannelFunctionality::IsRemoteDiagnoseModeEnabled()
+{
+    CCritSectionLocker locker(&DeviceManager().GetSettingsLock(), true);
+    return DeviceManager().GetEnableRemoteDiagnoseMode();
 }
 
 bool CScpiMultichannelFunctionality::GetChannelTexts(std::vector<std::string>& texts)

@@ -64,6 +64,7 @@ public:
     bool GetSwitch() override;
     bool SetIPv6Enabled(bool bEnabled) override;
     bool IsIPv6Enabled() override;
+    bool IsRemoteDiagnoseModeEnabled() override;
     bool GetChannelTexts(std::vector<std::string>& texts) override;
     void SetSuppressRepeatedErrors(bool bOn) override;
     bool GetSuppressRepeatedErrors() override;

@@ -157,6 +157,8 @@ public:
     // of the error queues.
     virtual void SetSuppressRepeatedErrors(bool bOn) = 0;
     virtual bool GetSuppressRepeatedErrors() = 0;
+    // The device manager's "EnableRemoteDiagnoseMode"; false for one without it.
+    virtual bool IsRemoteDiagnoseModeEnabled() { return false; }
 
 protected:
     ~IQVScpiMultichannelFunctionality() = default;
