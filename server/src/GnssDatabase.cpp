@@ -20,7 +20,7 @@ CGnssDatabase::CGnssDatabase(std::shared_ptr<ILoadPlugin> loader) : m_loader(std
 {
     const std::string prefix = std::string("*INFO: ") + "CGnssDatabase" + " **: ";
     try {
-        m_plugin = m_loader->GetPlugin();
+        SetPlugin(m_loader->GetPlugin());
     } catch (const std::exception& e) {
         m_bindingError = e.what();
         m_errorLog.open("TavironError.log", std::ios::out | std::ios::app);
@@ -37,15 +37,27 @@ CGnssDatabase::CGnssDatabase(std::shared_ptr<ILoadPlugin> loader) : m_loader(std
 
 CGnssDatabase::~CGnssDatabase()
 {
-    if (m_bindingError.empty()) {
-        if (m_RunningEvent.IsSet()) {
+    // Every thread is stopped and joined, even when a later protocol switch bound a plug-in
+    // to a database with a binding error: none may outlive the members it uses.
+    {
+        QvOrvane::CCritSectionLocker control(&m_controlLock, true);
+        if (m_thread || m_RunningEvent.IsSet()) {
             try {
                 std::int16_t error = 0;
                 StopMeasurementThread(error);
             } catch (...) {
             }
         }
+        m_MeasThreadStopEvent.Set(); // a thread that ended late must not wait any longer
+        m_thread.reset();            // joins, without limit once the bounded stop gave up
+        m_lateThreads.clear();       // likewise
+    }
+    if (m_bindingError.empty()) {
         LppGlobalParams::DestroyInstance();
+        m_positionResponses.clear();
+        QvOrvane::CCritSectionLocker hold(&m_fixQueueLock, true);
+        m_fixQueue.clear();
+        m_protocolMessages.clear();
     }
     m_errorLog.close();
 }
@@ -53,15 +65,28 @@ CGnssDatabase::~CGnssDatabase()
 void CGnssDatabase::SetStatusManagement(std::shared_ptr<QvOrvane::IQVScpiStatusManagement> status)
 {
     std::shared_ptr<QvOrvane::IQVScpiStatusManagement> old;
-    std::lock_guard<std::mutex> hold(m_reportLock);
+    std::lock_guard<std::mutex> hold(m_refLock);
     old = std::exchange(m_status, std::move(status));
 }
 
 void CGnssDatabase::SetErrorManagement(std::shared_ptr<QvOrvane::IQVScpiErrorManagement> errors)
 {
     std::shared_ptr<QvOrvane::IQVScpiErrorManagement> old;
-    std::lock_guard<std::mutex> hold(m_reportLock);
+    std::lock_guard<std::mutex> hold(m_refLock);
     old = std::exchange(m_errors, std::move(errors));
+}
+
+std::shared_ptr<ServerPluginInterface> CGnssDatabase::PluginRef()
+{
+    std::lock_guard<std::mutex> hold(m_refLock);
+    return m_plugin;
+}
+
+void CGnssDatabase::SetPlugin(std::shared_ptr<ServerPluginInterface> plugin)
+{
+    std::shared_ptr<ServerPluginInterface> old;
+    std::lock_guard<std::mutex> hold(m_refLock);
+    old = std::exchange(m_plugin, std::move(plugin));
 }
 
 void CGnssDatabase::ApplyPluginType()
@@ -145,17 +170,23 @@ std::string CGnssDatabase::GetReferenceLocationText()
 
 bool CGnssDatabase::ResetConfig()
 {
-    QvOrvane::CCritSectionLocker hold(&m_settingsLock, true);
-    if (!m_bindingError.empty()) {
-        SetStatusBit(kQuestionable, 3, true);
-        AddScpiError(-300, m_bindingError);
-        return false;
+    // The measurement is stopped outside the settings lock: the thread takes that lock once
+    // per cycle, so a stop under it could only end by its time-out.
+    QvOrvane::CCritSectionLocker control(&m_controlLock, true);
+    {
+        QvOrvane::CCritSectionLocker hold(&m_settingsLock, true);
+        if (!m_bindingError.empty()) {
+            SetStatusBit(kQuestionable, 3, true);
+            AddScpiError(-300, m_bindingError);
+            return false;
+        }
+        if (!RequirePlugin()) {
+            return false;
+        }
+        Log("SCPI::CGnssDatabase::ResetConfig() Start");
+        m_plugin->ResetConfiguration();
     }
-    if (!RequirePlugin()) {
-        return false;
-    }
-    Log("SCPI::CGnssDatabase::ResetConfig() Start");
-    m_plugin->ResetConfiguration();
+    SetStatusBit(kQuestionable, 4, false);
     // Stop of a running measurement; its own error number is not reported.
     if (m_RunningEvent.IsSet()) {
         std::int16_t error = 0;
@@ -163,6 +194,7 @@ bool CGnssDatabase::ResetConfig()
             return false;
         }
     }
+    QvOrvane::CCritSectionLocker hold(&m_settingsLock, true);
     LoadSettingsSnapshot();
     Log("SCPI::CGnssDatabase::ResetConfig() End");
     return true;
@@ -190,11 +222,7 @@ bool CGnssDatabase::RequirePlugin()
 
 void CGnssDatabase::Log(const std::string& text)
 {
-    std::shared_ptr<ServerPluginInterface> plugin;
-    {
-        QvOrvane::CCritSectionLocker hold(&m_settingsLock, true);
-        plugin = m_plugin;
-    }
+    const std::shared_ptr<ServerPluginInterface> plugin = PluginRef();
     if (plugin) {
         plugin->Log(0, text);
     }
@@ -204,7 +232,7 @@ void CGnssDatabase::SetStatusBit(const char* name, std::uint32_t bit, bool value
 {
     std::shared_ptr<QvOrvane::IQVScpiStatusManagement> status;
     {
-        std::lock_guard<std::mutex> hold(m_reportLock);
+        std::lock_guard<std::mutex> hold(m_refLock);
         status = m_status;
     }
     if (!status) {
@@ -219,7 +247,7 @@ void CGnssDatabase::AddScpiError(std::int16_t error, const std::string& text)
 {
     std::shared_ptr<QvOrvane::IQVScpiErrorManagement> errors;
     {
-        std::lock_guard<std::mutex> hold(m_reportLock);
+        std::lock_guard<std::mutex> hold(m_refLock);
         errors = m_errors;
     }
     if (!errors) {
@@ -227,6 +255,21 @@ void CGnssDatabase::AddScpiError(std::int16_t error, const std::string& text)
         return;
     }
     errors->AddError(error, text.c_str());
+}
+
+void CGnssDatabase::ClearAndPresetStatus()
+{
+    std::shared_ptr<QvOrvane::IQVScpiStatusManagement> status;
+    {
+        std::lock_guard<std::mutex> hold(m_refLock);
+        status = m_status;
+    }
+    if (!status) {
+        Log("SCPI::CGnssDatabase:: no status management yet; dropped clear and preset");
+        return;
+    }
+    status->ClearStatus();
+    status->PresetStatus();
 }
 
 void CGnssDatabase::AppendErrorLog(const std::string& prefix)

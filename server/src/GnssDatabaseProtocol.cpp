@@ -7,41 +7,37 @@ namespace Taviron {
 
 bool CGnssDatabase::setSignalingProtocol(std::uint32_t index, std::int16_t& error)
 {
-    QvOrvane::CCritSectionLocker hold(&m_settingsLock, true);
-    switch (index) {
-    case 21: m_protocol = "LPP"; break;
-    case 22: m_protocol = "VzW"; break;
-    case 23: m_protocol = "RRLP"; break;
-    case 24: m_protocol = "RRC"; break;
-    default: break;
+    QvOrvane::CCritSectionLocker control(&m_controlLock, true);
+    bool bound = false;
+    {
+        QvOrvane::CCritSectionLocker hold(&m_settingsLock, true);
+        switch (index) {
+        case 21: m_protocol = "LPP"; break;
+        case 22: m_protocol = "VzW"; break;
+        case 23: m_protocol = "RRLP"; break;
+        case 24: m_protocol = "RRC"; break;
+        default: break;
+        }
+        bound = m_plugin != nullptr;
     }
     const std::string prefix = std::string("*INFO: ") + "setSignalingProtocol" + " **: ";
-    if (m_plugin) {
+    if (bound) {
+        // Outside the settings lock, which the measurement thread takes once per cycle.
         ResetMeasurementThreadParams(error);
+        QvOrvane::CCritSectionLocker hold(&m_settingsLock, true);
         SetStatusBit("STATus:QUEStionable", 9, false);
         SetStatusBit("STATus:QUEStionable", 10, false);
         SetStatusBit("STATus:QUEStionable", 11, false);
         SetStatusBit("ESR", 3, false);
-        {
-            std::shared_ptr<QvOrvane::IQVScpiStatusManagement> status;
-            {
-                std::lock_guard<std::mutex> lock(m_reportLock);
-                status = m_status;
-            }
-            if (status) {
-                status->ClearStatus();
-                status->PresetStatus();
-            } else {
-                Log("SCPI::CGnssDatabase:: no status management yet; dropped clear and preset");
-            }
-        }
+        ClearAndPresetStatus();
         ApplyPluginType();
         m_plugin->Initialize(LppGlobalParams::instance());
         LoadSettingsSnapshot();
         return true;
     }
+    QvOrvane::CCritSectionLocker hold(&m_settingsLock, true);
     m_loader->LoadPlugin(m_protocol);
-    m_plugin = m_loader->GetPlugin();
+    SetPlugin(m_loader->GetPlugin());
     error = 0;
     if (m_plugin) {
         ApplyPluginType();

@@ -123,7 +123,7 @@ bool CGnssDatabase::SetTransportPlane(std::uint32_t id, std::int16_t& error)
     }
     Locker hold(&m_settingsLock, true);
     m_transportPlane = id == 12 ? 0u : 1u;
-    Params().setTransportPlane(static_cast<LbsTransportPlane>(m_transportPlane));
+    Params().setTransportPlane(static_cast<LbsTransportPlane>(m_transportPlane.load()));
     m_transportPlane = static_cast<std::uint32_t>(Params().getTransportPlane());
     return true;
 }

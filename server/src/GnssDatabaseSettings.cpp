@@ -57,7 +57,7 @@ bool CGnssDatabase::SetReportingAmount(std::uint32_t value)
     Locker hold(&m_settingsLock, true);
     m_reportingAmount = std::min<std::uint32_t>(value, 100000);
     LppGlobalParams& p = LppGlobalParams::instance();
-    p.setReportingAmount(static_cast<ReportingAmount>(m_reportingAmount));
+    p.setReportingAmount(static_cast<ReportingAmount>(m_reportingAmount.load()));
     if (m_reportingAmount == 1 && m_protocol != "RRC") {
         p.setReportingInterval(noPeriodicalReporting);
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The server's database between the SCPI command handlers and the signalling library: the
 // bound plug-in, the cache of the session settings whose master copy is LppGlobalParams,
-// and the status and error reports to SCPI manager 0.
+// the measurement thread with its fix queue, and the status and error reports to SCPI
+// manager 0.
 //
 // Contract: a query answers the cache and never asks Corvel; a set writes LppGlobalParams
 // and caches what Corvel gives back. Setters that can refuse take a signed 16-bit SCPI
@@ -13,22 +14,43 @@
 // Log with level 0. A binding failure is appended to "TavironError.log" in the working
 // directory.
 //
-// Files: GnssDatabase.cpp (construction, snapshot, reset, logging, reports),
-// GnssDatabaseProtocol.cpp (protocol switch), GnssDatabaseMeasurement.cpp (the stop and
-// reset of a measurement), GnssDatabaseSettings.cpp (measurement settings),
-// GnssDatabaseSessionSettings.cpp (numeric session settings and plug-in forwarding).
+// Measurement: one thread at a time polls the plug-in once a second, turns its position
+// responses into PositionFixRecords and queues them (oldest first); QUES bit 11 (bit 10 for
+// reporting amount 1) says that records wait. Starting and stopping wait at most 2000 ms
+// for the thread and answer -200 when it does not start or end in time. A thread that did
+// not end in time is never left behind: it ends at its next wait (its stop event stays
+// signalled), and the next start waits for it (at most 2000 ms, else -200) and the
+// destructor joins it, without limit, before any member goes.
 //
-// Threading: thread-safe. m_settingsLock (re-entrant) guards the settings cache, the
-// protocol name and the plug-in calls made for settings; m_fixQueueLock guards the
-// measurement's queues; the two are never held at once. m_reportLock guards only the two
-// report references and is never held while anything is called. Operations that stop a
-// measurement under the settings lock wait at most 2000 ms for it.
+// Files: GnssDatabase.cpp (construction, snapshot, reset, logging, reports),
+// GnssDatabaseProtocol.cpp (protocol switch), GnssDatabaseMeasurement.cpp (start, stop and
+// reset of a measurement, fetches, messages, SMS, exit, assistance data),
+// GnssDatabaseMeasurementThread.cpp (the thread and its polling cycle),
+// GnssDatabaseConversion.cpp (position response to fix record), GnssDatabaseSettings.cpp
+// (measurement settings), GnssDatabaseSessionSettings.cpp (numeric session settings and
+// plug-in forwarding).
+//
+// Threading: thread-safe. m_controlLock serialises the start, stop and reset of the
+// measurement and the protocol switch and guards the thread handles; the measurement thread
+// never takes it. m_settingsLock (re-entrant) guards the settings cache, the protocol name,
+// LppGlobalParams and the plug-in calls that read it; m_fixQueueLock guards the fix queue,
+// the protocol messages, the SMS text and the fix-fetched flag. Order: m_controlLock, then
+// either m_settingsLock or m_fixQueueLock; the last two are never held at once, and no
+// thread is waited for under either of them. m_refLock guards only the three shared
+// references (plug-in, status, errors) and is never held while anything is called. The
+// cached reporting amount, transport plane and SUPL initiation method are atomic, since the
+// measurement thread reads them without a lock.
 
 #include <Taviron/LoadPlugin.h>
+
+#include <Corvel/LbsPositionResponse.h>
 
 #include <QvCritSection.h>
 #include <QvEvent.h>
 #include <QvScpiManagerInterfaces.h>
+#include <Taviron/PositionFixRecord.h>
+
+#include "Platform/QvPlatformThread.h"
 
 #include <atomic>
 #include <cstdint>
@@ -36,6 +58,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace Taviron {
 
@@ -66,9 +89,36 @@ public:
     bool setSignalingProtocol(std::uint32_t index, std::int16_t& error);
     std::string GetSignalingProtocol();
 
-    // ---- Measurement stop and reset (the thread comes with the measurement side) ----
+    // ---- Measurement ----
+    // Starts a measurement (mode 0 fixes, 1 UDP; stored only): stops a running one, empties
+    // the fix queue and clears QUES bit 4. False with -200 when the thread cannot be made,
+    // does not run within 2000 ms, or a thread that ended late is still running.
+    bool StartMeasurementThread(std::uint32_t mode, std::int16_t& error);
+    // Ends the measurement (StopSession); true also when none runs; -200 after 2000 ms.
     bool StopMeasurementThread(std::int16_t& error);
+    // Clears QUES bits 9, 10, 11, 3 and 4, clears and presets the status, then ends a running
+    // measurement (AbortSession); -200 after 2000 ms.
     bool ResetMeasurementThreadParams(std::int16_t& error);
+    static unsigned MeasurementThreadEntry(void* database); // 1 for a null pointer, else 0
+    unsigned MeasurementThreadLpp();                         // the thread body; 0
+    // The plug-in's pre-start check passes; takes no database lock (the thread holds
+    // m_settingsLock around it, since the check reads LppGlobalParams).
+    bool IsReadyToStart();
+    // Takes the oldest record into record; an empty queue leaves record and the fix-fetched
+    // flag as they were. Taking the last one clears QUES bits 10, 11 and 3.
+    void GetPositionFixes(PositionFixRecord& record);
+    // The next protocol message followed by ";", or "NONE;".
+    void GetLbsMessageData(std::string& answer);
+    // The SMS text followed by ";" (once), or "NONE;".
+    void GetLbsSmsData(std::string& answer);
+    // End of a test process: clears QUES bits 10 and 11, sets bit 9; the measurement runs on.
+    bool Exit(std::int16_t& error);
+    // Forwards to the plug-in; its error is entered here (with the session parameters' error
+    // string), so error comes back 0 and the result is true.
+    bool ReInitializeAssistanceData(std::uint32_t value, std::int16_t& error);
+    // Fills record from response (taken by value); reads the call-flow text and clears the
+    // hand-over and out-of-sync flags of LppGlobalParams, each in one atomic exchange.
+    void ConvertPositionResponse(PositionFixRecord& record, LbsPositionResponse response);
 
     // ---- Measurement settings ----
     std::uint32_t GetWitsLocalPort();
@@ -170,19 +220,37 @@ private:
     bool RequirePlugin();                           // reports -300 when none is bound
     void ApplyPluginType();                         // needs m_settingsLock
     void AppendErrorLog(const std::string& prefix); // the binding error text, when the log is open
+    std::shared_ptr<ServerPluginInterface> PluginRef(); // a copy under m_refLock
+    void SetPlugin(std::shared_ptr<ServerPluginInterface> plugin); // needs m_settingsLock
+    void ClearAndPresetStatus();
+    // The plug-in's error text, read once; "" and "SCLBS_ERR_SUCCESS" are no error. Otherwise
+    // sets QUES bit 3 and enters -300 with the text; true then.
+    bool ReportPluginError();
+    // One polling cycle's collection: SMS text, position responses, records, QUES bits.
+    void CollectResponses(ServerPluginInterface& plugin, std::uint32_t amount);
+    // Ends the current thread within boundMs; otherwise keeps it among the late threads.
+    // Needs m_controlLock.
+    bool EndThread(std::uint32_t boundMs);
+    // Waits until every late thread has ended, at most boundMs in all; true when none is
+    // left. Needs m_controlLock.
+    bool JoinLateThreads(std::uint32_t boundMs);
 
     std::shared_ptr<ILoadPlugin> m_loader;          // shared with the application object
-    std::shared_ptr<ServerPluginInterface> m_plugin; // GUARDED_BY(m_settingsLock); empty while none is bound
+    std::shared_ptr<ServerPluginInterface> m_plugin; // written under m_settingsLock and m_refLock; empty while none is bound
     std::string m_protocol = "DUMMY";               // GUARDED_BY(m_settingsLock)
     std::string m_bindingError;                     // set only by the constructor
     std::uint32_t m_measurementMode = 0;            // mode of the last measurement start
     std::ofstream m_errorLog;                       // opened only when binding throws
+    QvOrvane::CCritSection m_controlLock;           // start, stop, reset, protocol switch
+    std::unique_ptr<QvPlatform::CPlatformThread> m_thread; // GUARDED_BY(m_controlLock)
+    // Threads that did not end in time; they end at their next wait. GUARDED_BY(m_controlLock)
+    std::vector<std::unique_ptr<QvPlatform::CPlatformThread>> m_lateThreads;
 
     // Settings kept by the database. GUARDED_BY(m_settingsLock)
     std::atomic<bool> m_mdlFlag{false};
     std::uint32_t m_witsLocalPort = 0;
     std::uint32_t m_witsPort = 0;
-    std::uint32_t m_reportingAmount = 0;
+    std::atomic<std::uint32_t> m_reportingAmount{0};
     std::uint32_t m_horizontalUncertainty = 0;
     std::uint32_t m_verticalUncertainty = 0;
     double m_reportingInterval = 0.0;
@@ -194,7 +262,11 @@ private:
 
     QvOrvane::CCritSection m_settingsLock;
     QvOrvane::CCritSection m_fixQueueLock;
-    std::mutex m_reportLock;                        // guards the two references below
+    std::vector<PositionFixRecord> m_fixQueue;      // GUARDED_BY(m_fixQueueLock); front is the oldest
+    std::vector<std::string> m_protocolMessages;    // GUARDED_BY(m_fixQueueLock)
+    std::string m_smsText;                          // GUARDED_BY(m_fixQueueLock)
+    bool m_fixFetched = false;                      // GUARDED_BY(m_fixQueueLock); set by the first fetch
+    std::mutex m_refLock;                           // guards m_status, m_errors and writes of m_plugin
     std::shared_ptr<QvOrvane::IQVScpiStatusManagement> m_status;
     std::shared_ptr<QvOrvane::IQVScpiErrorManagement> m_errors;
     QvOrvane::CQvEvent m_RunningEvent{true, false};        // signalled while a measurement runs
@@ -211,7 +283,7 @@ private:
     std::uint32_t m_positionMode = 0;
     std::uint32_t m_messageInitiator = 0;
     std::string m_callFlowText;
-    std::uint32_t m_transportPlane = 0;
+    std::atomic<std::uint32_t> m_transportPlane{0};
     std::uint32_t m_currentGnssProfileIndex = 0xFFFFFFFFu;
     std::int32_t m_callFlowMethod = 0;
     std::int32_t m_radioArfcn = 0;
@@ -223,7 +295,7 @@ private:
     bool m_suplEmergency = false;
     std::uint32_t m_suplMessageInitiator = 0;
     std::uint32_t m_suplIpVersion = 0;
-    std::uint32_t m_suplInitiationMethod = 0;
+    std::atomic<std::uint32_t> m_suplInitiationMethod{0};
     std::uint32_t m_suplPositioningMode = 0;
     std::uint32_t m_suplPositioningTechnology = 0;
     std::string m_slpAddress;
@@ -241,6 +313,10 @@ private:
     std::int32_t m_gsmReleaseNumber = 0;
     std::int32_t m_lppReleaseNumber = 0;
     std::uint32_t m_nrDeploymentConfigOption = 3;
+
+    // The plug-in's responses of the current polling cycle; only the measurement thread
+    // touches them, and it empties them at the end of every cycle.
+    std::vector<LbsPositionResponse> m_positionResponses;
 };
 
 } // namespace Taviron

@@ -118,6 +118,8 @@ TEST_F(GnssDatabaseTest, ProtocolSwitchReinitialisesAndClearsTheStatus)
             EXPECT_CALL(*status, SetConditionBit(StrEq("STATus:QUEStionable"), bit, false)).Times(2);
         }
         EXPECT_CALL(*status, SetConditionBit(StrEq("STATus:QUEStionable"), 3u, false));
+        // The measurement reset also clears the execution-error bit, so one -286 does not stick.
+        EXPECT_CALL(*status, SetConditionBit(StrEq("STATus:QUEStionable"), 4u, false));
         EXPECT_CALL(*status, SetConditionBit(StrEq("ESR"), 3u, false));
         {
             ::testing::InSequence order;
@@ -162,6 +164,17 @@ TEST_F(GnssDatabaseTest, ReportScpiErrorChoosesTheBitByTheNumber)
     EXPECT_CALL(*errors, AddError(_, _)).Times(0);
     EXPECT_CALL(*status, SetConditionBit(_, _, _)).Times(0);
     db.ReportScpiError(-286, "");
+}
+
+TEST_F(GnssDatabaseTest, DeviceResetClearsTheExecutionErrorBit)
+{
+    CGnssDatabase db(std::make_shared<LoadPluginNr>());
+    Attach(db);
+    EXPECT_CALL(*status, SetConditionBit(StrEq("STATus:QUEStionable"), 4u, true));
+    db.ReportScpiError(-286, "refused");
+    ::testing::Mock::VerifyAndClearExpectations(status.get());
+    EXPECT_CALL(*status, SetConditionBit(StrEq("STATus:QUEStionable"), 4u, false));
+    EXPECT_TRUE(db.ResetConfig());
 }
 
 TEST_F(GnssDatabaseTest, ReportsBeforeTheHandOverAreDropped)

@@ -3,12 +3,12 @@
 // here: replacing a stand-in by the real part changes its line and its include.
 
 #include "QvScpiCommonCommandsPlaceholder.h"
-#include "QvScpiParserHpPlaceholder.h"
 #include "QvScpiParserManagementPlaceholder.h"
 #include "QvScpiTraceManagementPlaceholder.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiErrorManagement.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiStatusManagement.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiSubsystemFormat.h"
+#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvQVScpiParserHp.h"
 
 namespace QvOrvane {
 
@@ -18,6 +18,6 @@ using CScpiStatusManagementPart = CScpiStatusManagement;
 using CScpiSubsystemFormatPart = CScpiSubsystemFormat;
 using CScpiTraceManagementPart = CScpiTraceManagementPlaceholder;
 using CScpiCommonCommandsPart = CScpiCommonCommandsPlaceholder;
-using CQVScpiParserHpPart = CQVScpiParserHpPlaceholder;
+using CQVScpiParserHpPart = CQVScpiParserHp;
 
 }  // namespace QvOrvane

@@ -111,6 +111,13 @@ CCommandCandidate& CScpiParser::AddCandidate(FlatTable::CCommand* command, uint8
     return m_Candidates.back();
 }
 
+CCommandCandidate& CScpiParser::SetOnlyCandidate(FlatTable::CCommand* command)
+{
+    ReleaseCandidateBlocks();
+    ClearCandidates();
+    return AddCandidate(command, 0);
+}
+
 std::list<CCommandCandidate>::iterator CScpiParser::EraseCandidate(std::list<CCommandCandidate>::iterator it)
 {
     const auto next = std::next(it);

@@ -95,6 +95,19 @@ protected:
     // Set only by the HP-syntax parser.
     uint8_t m_bFlushAfterUnit = 0;
 
+    // For the HP-syntax parser, which builds its own units on this state.
+    bool GetStopFlag() const noexcept { return m_bStop; }
+    void SetStopFlag(bool bStop) noexcept { m_bStop = bStop; }
+    void SetQueryFlag(bool bQuery) noexcept { m_bQuery = bQuery; }
+    IQVScpiParserLanguage* GetParserLanguage() const noexcept { return m_pScpiParserLanguage; }
+    std::array<uint32_t, kMaxLevels>& GetLevelSuffixBlock() noexcept { return m_aLevelSuffixes; }
+    // Empties the candidate list and makes command its only candidate.
+    CCommandCandidate& SetOnlyCandidate(FlatTable::CCommand* command);
+    CCommandCandidate* GetFirstCandidate() noexcept { return m_Candidates.empty() ? nullptr : &m_Candidates.front(); }
+    // Block data of the lexer's block length, and indefinite block data.
+    void OnDefiniteBlock();
+    void OnIndefiniteBlock(bool bStripLf);
+
 private:
     // One header level as typed: ':' + mnemonic + suffix digits, and the
     // mnemonic without its digits.
@@ -165,8 +178,6 @@ private:
     void OnExponent();
     void OnRadixNumber(int radix);
     void OnStringOrExpression(uint32_t pendingKind);
-    void OnDefiniteBlock();
-    void OnIndefiniteBlock(bool bStripLf);
     void OnDataSeparator();
     void DeliverPendingValues();
     uint32_t UnionOfExpectedTokens();

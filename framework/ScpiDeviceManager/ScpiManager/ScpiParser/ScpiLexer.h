@@ -103,6 +103,7 @@ public:
     const std::string& GetStringBuffer() const { return m_sStringBuffer; }
     uint8_t GetBlockDigitCount() const { return m_ucBlockDigits; }
     uint64_t GetBlockLength() const { return m_udwBlockLength; }
+    void SetBlockLength(uint64_t length) { m_udwBlockLength = length; }
 
     // Inputs from the token loop.
     void SetExpectedTokens(uint32_t mask) { m_udwExpectedTokens = mask; }

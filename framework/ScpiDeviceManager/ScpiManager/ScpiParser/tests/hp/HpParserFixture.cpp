@@ -1,0 +1,149 @@
+#include "HpParserFixture.h"
+
+#include <cstring>
+
+namespace QvParserTest {
+
+using ::testing::_;
+using ::testing::Invoke;
+using ::testing::Return;
+
+namespace {
+
+constexpr uint32_t kLeaf = CmdTree::QMARK | CmdTree::UNIT | CmdTree::MESS | CmdTree::HDR;
+constexpr uint32_t kNumbers = CmdTree::ARG_PINT | CmdTree::ARG_NINT | CmdTree::ARG_PFLOAT_S | CmdTree::ARG_NFLOAT_S;
+
+CMD_SET_RECORD Blank()
+{
+    CMD_SET_RECORD r;
+    std::memset(&r, 0, sizeof r);
+    return r;
+}
+
+CMD_SET_RECORD Header(const char* keyword, int nodata, int length, int datatype, uint32_t follow)
+{
+    CMD_SET_RECORD r = Blank();
+    std::strncpy(r.Hdr.Keyword, keyword, sizeof r.Hdr.Keyword - 1);
+    r.Hdr.NoDataMode = nodata;
+    r.Hdr.DataMode = nodata + static_cast<int>(kDataId);
+    r.Hdr.Length = length;
+    r.Hdr.DataType = datatype;
+    r.Hdr.Follow = follow;
+    return r;
+}
+
+CMD_SET_RECORD Slot()
+{
+    CMD_SET_RECORD r = Blank();
+    std::strncpy(r.Hdr.Keyword, "undef", sizeof r.Hdr.Keyword - 1);
+    return r;
+}
+
+CMD_SET_RECORD Parameter(const char* name, uint32_t type, int suffixList, int keywords)
+{
+    CMD_SET_RECORD r = Blank();
+    std::strncpy(r.Par.InternalName, name, sizeof r.Par.InternalName - 1);
+    r.Par.Type = type;
+    r.Par.SuffixList = suffixList;
+    r.Par.Count = 1;
+    r.Par.Keywords = keywords;
+    return r;
+}
+
+CMD_SET_RECORD Entry(const char* text, int value, int tableLength)
+{
+    CMD_SET_RECORD r = Blank();
+    std::strncpy(r.List.Text, text, sizeof r.List.Text - 1);
+    r.List.Enum = value;
+    r.List.TableLength = tableLength;
+    return r;
+}
+
+}  // namespace
+
+std::vector<CMD_SET_RECORD> HpFixtureTree()
+{
+    CMD_SET_RECORD range = Blank();
+    std::strncpy(range.Nse.Expression, "1-4", sizeof range.Nse.Expression - 1);
+    range.Nse.DigitCount = 1;
+    return {
+        Header("AB", kAB, 7, 14, kLeaf),                        // 0
+        Header("ABC", kABC, 0, 15, kLeaf),                      // 1
+        Header("XY", kXY, 0, 15, kLeaf | CmdTree::NSUFF),       // 2
+        Header("BLK", kBLK, 0, 16, kLeaf),                      // 3
+        Header("TXT", kTXT, 0, 17, kLeaf),                      // 4
+        Header("EX", kEX, 0, 15, kLeaf | CmdTree::NSUFF_EXT),   // 5
+        Header("RAW", kRAW, 0, 22, kLeaf),                      // 6
+        Slot(), Slot(), Slot(), Slot(), Slot(), range, Slot(),  // 7..13, EX's expression at 12
+        Parameter("key", CmdTree::ARG_PINT, 0, 18),             // 14
+        Parameter("num", kNumbers, 20, 0),                      // 15
+        Parameter("blk", CmdTree::ARG_BLOCK, 0, 0),             // 16
+        Parameter("str", CmdTree::ARG_STRG, 0, 0),              // 17
+        Entry("D", 4, 2),                                       // 18
+        Entry("ON", 5, 0),                                      // 19
+        Entry("V", 20, 2),                                      // 20
+        Entry("MV", 21, 0),                                     // 21
+        Parameter("expr", CmdTree::ARG_EXPR, 0, 0),             // 22
+    };
+}
+
+HpParserTest::HpParserTest()
+{
+    ParserTestHost::Installed().messages.clear();
+    locking.language = &language;
+    locking.traceSink = &traceSink;
+    ON_CALL(locking, GetUnlockEvents(_, _, _)).WillByDefault(Invoke([](uint32_t, const SQvLockSource&, CQvEvent** e) {
+        *e = nullptr;
+        return true;
+    }));
+    ON_CALL(errorManagement, AddError(_, _)).WillByDefault(Invoke([this](int16_t code, const char* text) {
+        errors.push_back({code, text != nullptr ? text : ""});
+    }));
+    ON_CALL(errorManagement, IsLockWaitAllowed()).WillByDefault(Return(true));
+    ON_CALL(deviceManagement, GetInstrument()).WillByDefault(Return(3));
+    ON_CALL(channelManagement, GetCurrentChannel(_)).WillByDefault(Invoke([](IQVScpiChannel** c) { *c = nullptr; }));
+    input.errors = &errorManagement;
+    input.device = &deviceManagement;
+    input.channels = &channelManagement;
+    root = std::make_unique<TestRoot>(static_cast<IQVScpiInstrumentLocking*>(&locking),
+                                      static_cast<IQVScpiParserLanguage*>(&language));
+    parser = std::make_unique<ProbeHpParser>();
+    parser->SetInstrumentNumber(7);
+    tree = HpFixtureTree();
+    AddHpSet("Hp", tree, sink);
+}
+
+HpParserTest::~HpParserTest()
+{
+    parser.reset();
+    root.reset();
+}
+
+void HpParserTest::AddHpSet(const char* name, const std::vector<CMD_SET_RECORD>& records, RecordingSink& setSink)
+{
+    const SCmdSet set = SCmdSet::Build(&setSink, records.size() * sizeof(CMD_SET_RECORD), records.data(), name, 0,
+                                       true, false, true, nullptr);
+    parser->AddCmdSet(set);
+}
+
+int32_t HpParserTest::RunOnce()
+{
+    input.NextUnit();
+    return parser->RunParser(&input, &reply);
+}
+
+std::vector<int32_t> HpParserTest::Run(const std::string& message)
+{
+    input.SetMessage(message);
+    std::vector<int32_t> results;
+    for (int i = 0; i < 100; ++i) {
+        results.push_back(RunOnce());
+        if (results.back() != 0) {
+            break;
+        }
+    }
+    input.EndMessage();
+    return results;
+}
+
+}  // namespace QvParserTest
