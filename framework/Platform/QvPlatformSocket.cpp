@@ -302,3 +302,120 @@ std::string SocketErrorText(int error)
 }
 
 }  // namespace QvPlatform
+
+namespace QvPlatform {
+
+namespace {
+
+// Waits until the descriptor is ready for the events; false on time-out or failure.
+bool WaitReady(SocketHandle handle, short events, int timeoutMs)
+{
+    pollfd fd{handle, events, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const int result = ::poll(&fd, 1, timeoutMs);
+        if (result > 0) {
+            return (fd.revents & POLLNVAL) == 0;
+        }
+        if (result == 0 || errno != EINTR) {
+            return false;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        timeoutMs = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    }
+}
+
+}  // namespace
+
+std::vector<SSocketAddress> ResolveStreamAddresses(const char* pHost, uint16_t port)
+{
+    std::vector<SSocketAddress> addresses;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    hints.ai_flags = AI_NUMERICSERV;
+    const std::string service = std::to_string(port);
+    const char* host = (pHost != nullptr && *pHost != '\0') ? pHost : nullptr;
+    addrinfo* pList = nullptr;
+    if (::getaddrinfo(host, service.c_str(), &hints, &pList) != 0) {
+        return addresses;
+    }
+    for (const addrinfo* p = pList; p != nullptr; p = p->ai_next) {
+        if (p->ai_addrlen > sizeof(SSocketAddress::bytes)) {
+            continue;
+        }
+        SSocketAddress a;
+        a.family = p->ai_family;
+        a.length = static_cast<unsigned int>(p->ai_addrlen);
+        std::memcpy(a.bytes, p->ai_addr, p->ai_addrlen);
+        addresses.push_back(a);
+    }
+    ::freeaddrinfo(pList);
+    return addresses;
+}
+
+CSocket ConnectWithin(const SSocketAddress& address, int timeoutMs)
+{
+    CSocket socket = CSocket::CreateTcp(address.family, true);
+    if (!socket.IsValid()) {
+        return socket;
+    }
+    const auto* pAddress = reinterpret_cast<const sockaddr*>(address.bytes);
+    int result = ::connect(socket.Get(), pAddress, address.length);
+    if (result != 0 && errno == EINPROGRESS) {
+        if (!WaitReady(socket.Get(), POLLOUT, timeoutMs)) {
+            return CSocket();
+        }
+        int error = 0;
+        socklen_t length = sizeof error;
+        result = (::getsockopt(socket.Get(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) ? 0 : -1;
+    }
+    if (result != 0) {
+        return CSocket();
+    }
+    const int flags = ::fcntl(socket.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(socket.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return CSocket();
+    }
+    return socket;
+}
+
+ssize_t ReceiveWithin(SocketHandle handle, void* pBuffer, size_t size, int timeoutMs)
+{
+    if (!WaitReady(handle, POLLIN, timeoutMs)) {
+        return -1;
+    }
+    for (;;) {
+        const ssize_t result = ::recv(handle, pBuffer, size, MSG_DONTWAIT);
+        if (result >= 0 || errno != EINTR) {
+            return result;
+        }
+    }
+}
+
+ssize_t SendWithin(SocketHandle handle, const void* pBuffer, size_t size, int timeoutMs)
+{
+    if (!WaitReady(handle, POLLOUT, timeoutMs)) {
+        return -1;
+    }
+    for (;;) {
+        const ssize_t result = ::send(handle, pBuffer, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (result >= 0 || errno != EINTR) {
+            return result;
+        }
+    }
+}
+
+bool GetLocalHostName(std::string& name)
+{
+    char buffer[256] = {};
+    if (::gethostname(buffer, sizeof buffer - 1) != 0) {
+        return false;
+    }
+    name = buffer;
+    return !name.empty();
+}
+
+}  // namespace QvPlatform

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace QvPlatform {
 
@@ -95,6 +96,24 @@ struct SPollEntry {
     bool bInvalid = false;
 };
 int PollReadable(SPollEntry* pEntries, size_t count, int timeoutMs);
+
+// Client side: the stream addresses of a host (null or empty: the local host)
+// for a numeric port, of any family, in the resolver's order.
+struct SSocketAddress {
+    int family = 0;
+    unsigned char bytes[128] = {};  // a sockaddr_storage's worth
+    unsigned int length = 0;
+};
+std::vector<SSocketAddress> ResolveStreamAddresses(const char* pHost, uint16_t port);
+// A connected blocking TCP socket, or an invalid one when the connection is
+// refused or not made within timeoutMs.
+CSocket ConnectWithin(const SSocketAddress& address, int timeoutMs);
+// recv and send that give up after timeoutMs without progress: the byte
+// count, 0 at the peer's end (receive), -1 on failure or time-out.
+ssize_t ReceiveWithin(SocketHandle handle, void* pBuffer, size_t size, int timeoutMs);
+ssize_t SendWithin(SocketHandle handle, const void* pBuffer, size_t size, int timeoutMs);
+// The host name of this computer; false when it cannot be had.
+bool GetLocalHostName(std::string& name);
 
 // The errno of the calling thread's last failed call and its system text.
 int LastSocketError();

@@ -21,6 +21,8 @@ CQVScpiManager::CQVScpiManager(CScpiManagerOwner* pOwner, uint32_t errorQueueSiz
     : CScpiErrorManagementPart(&m_PartsContext, errorQueueSize, deviceDependentInfoSize),
       CScpiStatusManagementPart(&m_PartsContext),
       CScpiSubsystemFormatPart(&m_PartsContext),
+      CScpiTraceManagementPart([this](bool bOn, const std::string& fileName) { return SetInputTraceFile(bOn, fileName); }),
+      CScpiCommonCommandsPart(&m_PartsContext),
       m_PartsContext(*this),
       m_QueueContext(*this),
       m_PriorityQueue(m_QueueContext),

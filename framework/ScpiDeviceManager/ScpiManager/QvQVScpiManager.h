@@ -20,6 +20,7 @@
 // manager's manager-list lock comes before any lock of a manager. Parsing,
 // execution and the connection-close reset run only on the input thread.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -70,9 +71,12 @@ public:
     static void RegisterInterfacesAtRoot(CQVScpiManager& manager);
     static void UnregisterInterfacesAtRoot();
 
-    CScpiManagerOwner& GetOwner() { return *m_pOwner; }
-    // The owner, or null once the manager is being destroyed.
-    CScpiManagerOwner* FindOwner() { return m_pOwner; }
+    CScpiManagerOwner& GetOwner() { return *m_pOwner.load(); }
+    // The owner, or null once the manager is being destroyed or its owner let it go.
+    CScpiManagerOwner* FindOwner() { return m_pOwner.load(); }
+    // The device manager drops the manager (its input thread stopped); the
+    // manager may outlive it through shared pointers that others still hold.
+    void DetachOwner() { m_pOwner = nullptr; }
     CPriorityQueue& GetPriorityQueue() { return m_PriorityQueue; }
     CDeviceClear& GetDeviceClearMachine() { return m_DeviceClear; }
     CTrigger& GetTriggerMachine() { return m_Trigger; }
@@ -115,7 +119,7 @@ private:
     CPriorityQueue m_PriorityQueue;
     CDeviceClear m_DeviceClear;
     CTrigger m_Trigger;
-    CScpiManagerOwner* m_pOwner;
+    std::atomic<CScpiManagerOwner*> m_pOwner;
 };
 
 }  // namespace QvOrvane

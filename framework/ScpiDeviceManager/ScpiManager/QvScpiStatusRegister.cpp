@@ -190,14 +190,23 @@ void CScpiStatusRegister::SetNegativeTransition(uint16_t value)
     m_iNegativeTransition = value;
 }
 
-void CScpiStatusRegister::SetNegativeTransitionWithParents(uint16_t value)
+void CScpiStatusRegister::SetTransitionWithParents(uint16_t CScpiStatusRegister::*pFilter, uint16_t value)
 {
     CCritSectionLocker locker(&m_lock);
-    SetNegativeTransition(value);
+    this->*pFilter = value;
     if (m_pParent != nullptr && m_bParentUpdate) {
-        m_pParent->SetNegativeTransitionWithParents(
-            static_cast<uint16_t>(m_pParent->GetNegativeTransition() | m_iParentBitMask));
+        uint16_t parentValue = 0;
+        {
+            CCritSectionLocker parentLocker(&m_pParent->m_lock);
+            parentValue = m_pParent->*pFilter;
+        }
+        m_pParent->SetTransitionWithParents(pFilter, static_cast<uint16_t>(parentValue | m_iParentBitMask));
     }
+}
+
+void CScpiStatusRegister::SetNegativeTransitionWithParents(uint16_t value)
+{
+    SetTransitionWithParents(&CScpiStatusRegister::m_iNegativeTransition, value);
 }
 
 uint16_t CScpiStatusRegister::GetNegativeTransition()
@@ -214,12 +223,7 @@ void CScpiStatusRegister::SetPositiveTransition(uint16_t value)
 
 void CScpiStatusRegister::SetPositiveTransitionWithParents(uint16_t value)
 {
-    CCritSectionLocker locker(&m_lock);
-    SetPositiveTransition(value);
-    if (m_pParent != nullptr && m_bParentUpdate) {
-        m_pParent->SetPositiveTransitionWithParents(
-            static_cast<uint16_t>(m_pParent->GetPositiveTransition() | m_iParentBitMask));
-    }
+    SetTransitionWithParents(&CScpiStatusRegister::m_iPositiveTransition, value);
 }
 
 uint16_t CScpiStatusRegister::GetPositiveTransition()

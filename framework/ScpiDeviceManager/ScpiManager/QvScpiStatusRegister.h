@@ -66,6 +66,10 @@ public:
     void UpdateParent(bool bSummary);
 
 protected:
+    // Sets one of the two transition filters, then ORs the parent bit into the
+    // parent's same filter, up to the first register without parent update.
+    void SetTransitionWithParents(uint16_t CScpiStatusRegister::*pFilter, uint16_t value);
+
     // Records met bits and wakes the waiter. Caller holds m_lock.
     void WakeConditionWait(uint16_t condition);
     void WakeEventWait(uint16_t event);

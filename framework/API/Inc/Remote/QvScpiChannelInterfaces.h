@@ -122,6 +122,11 @@ class IQVHiSlipServer : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVHiSlipServer;
 
+    // slot 1: the port the server listens on or will listen on.
+    virtual uint16_t GetPort() = 0;
+    // slot 2: moves a main application's server (0 means 4880); false in a child.
+    virtual bool ChangePort(uint16_t port) = 0;
+
 protected:
     ~IQVHiSlipServer() = default;
 };
@@ -129,6 +134,13 @@ protected:
 class IQVHiSlipServerInternal : public IQVHiSlipServer {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVHiSlipServerInternal;
+
+    // slot 3: opens (true) or closes the IPv6 listening socket.
+    virtual bool EnableIPv6(bool bOn) = 0;
+    // slot 4
+    virtual bool IsIPv6Active() = 0;
+    // slot 5: empties the text; true.
+    virtual bool ClearText(std::string& text) = 0;
 
 protected:
     ~IQVHiSlipServerInternal() = default;

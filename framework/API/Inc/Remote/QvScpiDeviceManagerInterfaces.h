@@ -5,14 +5,21 @@
 // that no caller outside the device manager relies on are left to it.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "QvInterfaceBase.h"
+#include "QvInterfacePtr.h"
 #include "QvScpiChannelInterfaces.h"
+#include "QvScpiManagerInterfaces.h"
 #include "QvStringEx.h"
+#include "QvUuid.h"
 
 namespace QvOrvane {
 
+class CObjectDataReferenceBase;
+class CQVScpiManager;
 class CQvEvent;
 class IQVScpiChannel;
 class IQVScpiExecutionSink;
@@ -26,68 +33,139 @@ struct SProcessRole {
     int32_t m_iChildInstance = 0;
 };
 
+// The device manager's administrative entry: connections, observers,
+// parsers, command sets, error texts, remote operation and channels.
+// Thread-safe; Connect and Disconnect come from channel threads, the
+// registrations from the lifecycle thread. Null channels, parsers and texts
+// are fatal reports.
 class IQVScpiMultichannelAdministration : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiMultichannelAdministration;
 
     // slot 0: assigns a remote path and an SCPI manager, whose channel
     // management calls the channel's SetRemotePath before this returns; false
-    // when the connection is refused.
+    // when the connection is refused. info.m_iRemotePath is filled in.
     virtual bool Connect(IQVScpiChannel* pChannel, SConnectionInfo& info) = 0;
-    // slot 1
+    // slot 1: drops the connection from the list and its instrument locks.
     virtual void Disconnect(IQVScpiChannel* pChannel, const SConnectionInfo& info) = 0;
     // slot 2: hands the observer a new random id.
-    virtual bool RegisterMultichannelEventObserver(IQVScpiMultichannelEventObserver* pObserver) = 0;
-    // slot 3
+    virtual void RegisterMultichannelEventObserver(IQVScpiMultichannelEventObserver* pObserver) = 0;
+    // slot 3: returns once no notification of the observer runs.
     virtual void UnregisterMultichannelEventObserver(IQVScpiMultichannelEventObserver* pObserver) = 0;
-    // slot 4
-    virtual bool RegisterParser(IQVScpiParser* pParser, const char* csName, uint32_t ParserType,
-                                bool bActive) = 0;
+    // slot 4: true also when the name was refused (reported).
+    virtual bool RegisterParser(IQVScpiParser* pParser, const char* csName, int32_t ParserType, bool bActive) = 0;
     // slot 5
-    virtual bool UnregisterParser(const char* csName) = 0;
+    virtual void UnregisterParser(const char* csName) = 0;
     // slot 6: a nonzero parser type registers a switchable set, 0 an always
-    // active one; a name already registered is reported and ignored.
-    virtual bool RegisterCmdSet(IQVScpiExecutionSink* pSink, uint64_t uParserTreeSize,
-                                const void* pParserTree, const char* csName, uint32_t ParserType,
-                                bool bActive, bool bScpiParser, bool bHpParser,
-                                const char* pExtraText) = 0;
+    // active one; a name already registered is reported and ignored (true).
+    // The default header (may be null) is stored upper-cased.
+    virtual bool RegisterCmdSet(IQVScpiExecutionSink* pSink, uint64_t uParserTreeSize, const void* pParserTree,
+                                const char* csName, int32_t ParserType, bool bActive, bool bScpiParser,
+                                bool bHpParser, const char* pDefaultHeader) = 0;
     // slot 7
-    virtual bool UnregisterCmdSet(const char* csName) = 0;
-    // slot 8
-    virtual bool RegisterErrorText(int32_t code, const char* pText) = 0;
+    virtual void UnregisterCmdSet(const char* csName) = 0;
+    // slot 8: errors of the code are queued as queueCode with the text; a
+    // second registration replaces the first. A null or empty text is fatal.
+    virtual void RegisterErrorText(int16_t code, int16_t queueCode, const char* csErrorText) = 0;
     // slot 9
-    virtual bool UnregisterErrorText(int32_t code) = 0;
-    // slot 10
-    virtual bool GetErrorText(int32_t code, QvUtilityLib::CQvStringEx<64>& text) = 0;
-    // slot 11
+    virtual void UnregisterErrorText(int16_t code) = 0;
+    // slot 10: the registered text, else the standard one, else empty.
+    virtual std::string GetErrorText(int16_t code) = 0;
+    // slots 11, 12: idempotent.
     virtual void StartRemoteOperation() = 0;
-    // slot 12
     virtual void StopRemoteOperation() = 0;
-    // slot 13
+    // slot 13: opened at once while remote operation runs.
     virtual bool RegisterExternalChannel(IQVScpiChannel* pChannel) = 0;
-    // slot 14
-    virtual bool UnregisterExternalChannel(IQVScpiChannel* pChannel) = 0;
-    // slot 23: copies "IsMainApplication" and "ChildInstance" into the record.
-    virtual void GetChildInstanceSettings(SProcessRole& role) { role = SProcessRole{}; }
+    // slot 14: closed first while remote operation runs.
+    virtual void UnregisterExternalChannel(IQVScpiChannel* pChannel) = 0;
+    // slot 15: the first channel whose connection name equals csName.
+    virtual bool FindExternalChannel(const char* csName, CInterfacePtr<IQVScpiChannel>& channel) = 0;
+    // slot 16
+    virtual bool FindParser(const char* csName, IQVScpiParser** ppParser) = 0;
+    // slot 17
+    virtual bool FindCmdSetExecutionSink(const char* csName, IQVScpiExecutionSink** ppSink) = 0;
+    // slot 18: in registration order.
+    virtual void GetExternalChannels(std::vector<CInterfacePtr<IQVScpiChannel>>& channels) = 0;
+    // slots 19, 20: 0 while remote operation is stopped.
+    virtual bool HasConnections() = 0;
+    virtual uint64_t GetConnectionCount() = 0;
+    // slot 21: "VirtualInstrumentBoundary"
+    virtual int32_t GetVirtualInstrumentBoundary() = 0;
+    // slots 22, 23
+    virtual void GetChildInstanceSettings(SProcessRole& settings) = 0;
+    virtual bool SetChildInstanceSettings(const SProcessRole& settings) = 0;
 
 protected:
     ~IQVScpiMultichannelAdministration() = default;
 };
 
-// Per remote path: status, error, device and channel management, the SCPI
-// manager, subsystem format and trace management (slots 7 to 13), the lists of
-// managers (14 to 16).
+// Result of WaitForGlobalOperations.
+inline constexpr int32_t QvGlobalOperations_Done = 0;
+inline constexpr int32_t QvGlobalOperations_Aborted = -10110;
+inline constexpr int32_t QvGlobalOperations_Stopping = -10112;
+
+// The device manager's door for code that is not an SCPI manager: the parts
+// of the manager of a remote path, the manager lists, per-instrument device
+// clear, trigger and errors, the device-wide pending operations, the option
+// list and a few settings. Thread-safe. The shared pointers share the
+// ownership of the whole manager and are empty for a remote path without an
+// active manager; sub-instrument 0xFFFFFFFF means all.
 class IQVScpiMultichannelFunctionality : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiMultichannelFunctionality;
 
+    // slot 0: blocks until no global operation is registered (0), the remote
+    // path's device clear (-10110) or its manager stops (-10112); -10110 at
+    // once without an active manager.
+    virtual int32_t WaitForGlobalOperations(uint32_t remotePath) = 0;
+    // slots 1 to 3: tokens count down from 0xFFFFFFFFFFFFFFFF.
+    virtual void AddGlobalOperation(uint64_t* pToken) = 0;
+    virtual void RemoveGlobalOperation(uint64_t token) = 0;
+    virtual void ClearGlobalOperations() = 0;
+    // slots 4 to 6: every active manager of the sub-instrument.
+    virtual void DeviceClearInstrument(uint32_t subInstrument, bool bImmediate) = 0;
+    virtual void TriggerInstrument(uint32_t subInstrument, bool bImmediate) = 0;
+    virtual void AddErrorForInstrument(uint32_t subInstrument, int16_t code, const char* pText, bool bNotify) = 0;
+    // slots 7 to 13
+    virtual std::shared_ptr<IQVScpiStatusManagement> GetStatusManagement(uint32_t remotePath) = 0;
+    virtual std::shared_ptr<IQVScpiErrorManagement> GetErrorManagement(uint32_t remotePath) = 0;
+    virtual std::shared_ptr<IQVScpiDeviceManagement> GetDeviceManagement(uint32_t remotePath) = 0;
+    virtual std::shared_ptr<CObjectDataReferenceBase> GetManagerObjectData(uint32_t remotePath) = 0;
+    virtual std::shared_ptr<CQVScpiManager> GetManager(uint32_t remotePath) = 0;
+    virtual std::shared_ptr<IQVScpiSubsystemFormat> GetSubsystemFormat(uint32_t remotePath) = 0;
+    virtual std::shared_ptr<IQVScpiTraceManagement> GetTraceManagement(uint32_t remotePath) = 0;
+    // slots 14 to 16: in remote-path order (all managers: any fixed order).
+    virtual void GetActiveManagers(std::vector<std::shared_ptr<IQVInterfaceBase>>& managers) = 0;
+    virtual void GetAllManagers(std::vector<std::shared_ptr<IQVInterfaceBase>>& managers) = 0;
+    virtual void GetActiveManagersOfInstrument(uint32_t subInstrument,
+                                               std::vector<std::shared_ptr<IQVInterfaceBase>>& managers) = 0;
+    // slots 17 to 19: comma-separated option names per id; the sorted text
+    // joins all names in natural order (Inst2 before Inst10).
+    virtual bool SetOptionList(const QvUuid& id, const char* pText) = 0;
+    virtual bool RemoveOptionList(const QvUuid& id) = 0;
+    virtual std::string GetSortedOptions(std::string& text) = 0;
+    // slots 20, 21
+    virtual bool SetSwitch(bool bOn) = 0;
+    virtual bool GetSwitch() = 0;
+    // slot 22: pushes a changed value to the HiSLIP server and every channel.
+    virtual bool SetIPv6Enabled(bool bEnabled) = 0;
     // slot 23: the device manager's "EnableIPv6"
     virtual bool IsIPv6Enabled() = 0;
+    // slot 24: the distinct non-empty address texts of the channels.
+    virtual bool GetChannelTexts(std::vector<std::string>& texts) = 0;
+    // slots 25, 26: the process-wide switch that keeps a repeated error out
+    // of the error queues.
+    virtual void SetSuppressRepeatedErrors(bool bOn) = 0;
+    virtual bool GetSuppressRepeatedErrors() = 0;
+    // The device manager's "EnableRemoteDiagnoseMode"; false for one without it.
+    virtual bool IsRemoteDiagnoseModeEnabled() { return false; }
 
 protected:
     ~IQVScpiMultichannelFunctionality() = default;
 };
 
+// The device-wide status-register records; its operations come with the
+// multichannel status management.
 class IQVScpiMultichannelStatusManagement : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiMultichannelStatusManagement;
@@ -96,7 +174,10 @@ protected:
     ~IQVScpiMultichannelStatusManagement() = default;
 };
 
-// The device-wide remote/local state.
+// The device-wide remote/local state (IEEE 488.1 remote, local lockout, the
+// channels that assert remote enable, display update). Thread-safe; every
+// change is told to the trace sinks, the observers and, on going local, the
+// connections.
 class IQVScpiRemoteControl : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiRemoteControl;

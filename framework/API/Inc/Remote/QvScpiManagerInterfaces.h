@@ -220,6 +220,10 @@ class IQVScpiParserManagement : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiParserManagement;
 
+    // slot 0: a switchable command set of the table parsers (standard parser
+    // first) or a measurement parser (type 1) by name; it joins the head of
+    // the measurement-parser chain. False for an unknown name or a type-0 parser.
+    virtual bool ActivateMeasParser(const char* pName) = 0;
     // slot 11: the parser-table source and header texts of a set.
     virtual bool ExportParserTableSource(const char* pSetName, QvUtilityLib::CQvStringEx<64>* pSource,
                                          QvUtilityLib::CQvStringEx<64>* pHeader) = 0;

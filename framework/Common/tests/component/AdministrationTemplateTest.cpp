@@ -39,44 +39,44 @@ public:
 
     bool Connect(IQVScpiChannel*, SConnectionInfo&) override { return true; }
     void Disconnect(IQVScpiChannel*, const SConnectionInfo&) override {}
-    bool RegisterMultichannelEventObserver(IQVScpiMultichannelEventObserver* pObserver) override
+    void RegisterMultichannelEventObserver(IQVScpiMultichannelEventObserver* pObserver) override
     {
         pObserver->SetObserverId({1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}});
         calls.push_back("observer+");
-        return accept;
     }
     void UnregisterMultichannelEventObserver(IQVScpiMultichannelEventObserver*) override { calls.push_back("observer-"); }
-    bool RegisterParser(IQVScpiParser*, const char* csName, uint32_t type, bool bActive) override
+    bool RegisterParser(IQVScpiParser*, const char* csName, int32_t type, bool bActive) override
     {
         calls.push_back("parser+ " + std::string(csName) + " " + std::to_string(type) + " " + std::to_string(bActive));
         return accept;
     }
-    bool UnregisterParser(const char* csName) override
-    {
-        calls.push_back("parser- " + std::string(csName));
-        return true;
-    }
-    bool RegisterCmdSet(IQVScpiExecutionSink*, uint64_t size, const void* tree, const char* csName, uint32_t type,
+    void UnregisterParser(const char* csName) override { calls.push_back("parser- " + std::string(csName)); }
+    bool RegisterCmdSet(IQVScpiExecutionSink*, uint64_t size, const void* tree, const char* csName, int32_t type,
                         bool bActive, bool bScpi, bool bHp, const char* pExtra) override
     {
         calls.push_back("set+ " + std::string(csName) + " " + std::to_string(size) + " " +
                         std::to_string(*static_cast<const uint8_t*>(tree)) + " " + std::to_string(type) +
                         std::to_string(bActive) + std::to_string(bScpi) + std::to_string(bHp) +
-                        (pExtra == nullptr ? " no extra" : " extra"));
+                        (pExtra == nullptr ? " no extra" : " extra " + std::string(pExtra)));
         return accept;
     }
-    bool UnregisterCmdSet(const char* csName) override
-    {
-        calls.push_back("set- " + std::string(csName));
-        return true;
-    }
-    bool RegisterErrorText(int32_t, const char*) override { return true; }
-    bool UnregisterErrorText(int32_t) override { return true; }
-    bool GetErrorText(int32_t, QvUtilityLib::CQvStringEx<64>&) override { return false; }
+    void UnregisterCmdSet(const char* csName) override { calls.push_back("set- " + std::string(csName)); }
+    void RegisterErrorText(int16_t, int16_t, const char*) override {}
+    void UnregisterErrorText(int16_t) override {}
+    std::string GetErrorText(int16_t) override { return {}; }
     void StartRemoteOperation() override {}
     void StopRemoteOperation() override {}
     bool RegisterExternalChannel(IQVScpiChannel*) override { return true; }
-    bool UnregisterExternalChannel(IQVScpiChannel*) override { return true; }
+    void UnregisterExternalChannel(IQVScpiChannel*) override {}
+    bool FindExternalChannel(const char*, CInterfacePtr<IQVScpiChannel>&) override { return false; }
+    bool FindParser(const char*, IQVScpiParser**) override { return false; }
+    bool FindCmdSetExecutionSink(const char*, IQVScpiExecutionSink**) override { return false; }
+    void GetExternalChannels(std::vector<CInterfacePtr<IQVScpiChannel>>&) override {}
+    bool HasConnections() override { return false; }
+    uint64_t GetConnectionCount() override { return 0; }
+    int32_t GetVirtualInstrumentBoundary() override { return 1; }
+    void GetChildInstanceSettings(SProcessRole&) override {}
+    bool SetChildInstanceSettings(const SProcessRole&) override { return true; }
 };
 
 class Sink : public IQVScpiExecutionSink {
@@ -140,6 +140,21 @@ TEST_F(AdministrationTemplate, RegistrationsReachTheAdministration)
                                                "set- ExampleScpiCommands", "parser- ScpiKernel1174", "observer-"};
     EXPECT_EQ(admin.calls, expected);
     EXPECT_TRUE(TestHost::Installed().Take().empty());
+}
+
+TEST_F(AdministrationTemplate, RegisterCmdSetHandsOnTheDefaultHeader)
+{
+    CScpiAdministrationTemplate::RegisterCmdSet(&sink, sizeof kTree, kTree, "Set", 0, true, true, false, "syst");
+    const std::vector<std::string> expected = {"set+ Set 40 42 0110 extra syst"};
+    EXPECT_EQ(admin.calls, expected);
+}
+
+TEST_F(AdministrationTemplate, LookupsWithoutTheFunctionalityAreFatal)
+{
+    EXPECT_FATAL_REPORT(CScpiAdministrationTemplate::GetStatusManagement(0),
+                        "Interface IQVScpiMultichannelFunctionality not registered at Root.", "pFunc != NULL", -3);
+    EXPECT_FATAL_REPORT(CScpiAdministrationTemplate::GetScpiManager(0),
+                        "Interface IQVScpiMultichannelFunctionality not registered at Root.", "pFunc != NULL", -3);
 }
 
 TEST_F(AdministrationTemplate, NullObjectsAreFatal)

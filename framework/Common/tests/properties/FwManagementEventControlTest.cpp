@@ -249,19 +249,19 @@ public:
 
     bool Connect(IQVScpiChannel*, SConnectionInfo&) override { return true; }
     void Disconnect(IQVScpiChannel*, const SConnectionInfo&) override {}
-    bool RegisterMultichannelEventObserver(IQVScpiMultichannelEventObserver*) override { return true; }
+    void RegisterMultichannelEventObserver(IQVScpiMultichannelEventObserver*) override {}
     void UnregisterMultichannelEventObserver(IQVScpiMultichannelEventObserver*) override {}
-    bool RegisterParser(IQVScpiParser*, const char*, uint32_t, bool) override { return true; }
-    bool UnregisterParser(const char*) override { return true; }
-    bool RegisterCmdSet(IQVScpiExecutionSink*, uint64_t, const void*, const char*, uint32_t, bool, bool, bool,
+    bool RegisterParser(IQVScpiParser*, const char*, int32_t, bool) override { return true; }
+    void UnregisterParser(const char*) override {}
+    bool RegisterCmdSet(IQVScpiExecutionSink*, uint64_t, const void*, const char*, int32_t, bool, bool, bool,
                         const char*) override
     {
         return true;
     }
-    bool UnregisterCmdSet(const char*) override { return true; }
-    bool RegisterErrorText(int32_t, const char*) override { return true; }
-    bool UnregisterErrorText(int32_t) override { return true; }
-    bool GetErrorText(int32_t, QvUtilityLib::CQvStringEx<64>&) override { return false; }
+    void UnregisterCmdSet(const char*) override {}
+    void RegisterErrorText(int16_t, int16_t, const char*) override {}
+    void UnregisterErrorText(int16_t) override {}
+    std::string GetErrorText(int16_t) override { return {}; }
     void StartRemoteOperation() override
     {
         CThread* pThread = CThread::GetCurrentPoolThread();
@@ -272,7 +272,16 @@ public:
     }
     void StopRemoteOperation() override { ++stops; }
     bool RegisterExternalChannel(IQVScpiChannel*) override { return true; }
-    bool UnregisterExternalChannel(IQVScpiChannel*) override { return true; }
+    void UnregisterExternalChannel(IQVScpiChannel*) override {}
+    bool FindExternalChannel(const char*, CInterfacePtr<IQVScpiChannel>&) override { return false; }
+    bool FindParser(const char*, IQVScpiParser**) override { return false; }
+    bool FindCmdSetExecutionSink(const char*, IQVScpiExecutionSink**) override { return false; }
+    void GetExternalChannels(std::vector<CInterfacePtr<IQVScpiChannel>>&) override {}
+    bool HasConnections() override { return false; }
+    uint64_t GetConnectionCount() override { return 0; }
+    int32_t GetVirtualInstrumentBoundary() override { return 1; }
+    void GetChildInstanceSettings(SProcessRole&) override {}
+    bool SetChildInstanceSettings(const SProcessRole&) override { return true; }
 };
 
 class FakeDeviceManager : public CFwManagementEventControl, public FakeAdministration {

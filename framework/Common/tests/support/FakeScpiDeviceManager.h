@@ -35,6 +35,7 @@
 #include "QvEvent.h"
 #include "QvInterfaceIds.h"
 #include "QvScpiChannelInterfaces.h"
+#include "NullMultichannelFunctionality.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
 
@@ -247,7 +248,7 @@ private:
 };
 
 class FakeScpiDeviceManager : public QvOrvane::IQVScpiMultichannelAdministration,
-                              public QvOrvane::IQVScpiMultichannelFunctionality,
+                              public QvTest::NullMultichannelFunctionality,
                               public QvOrvane::IQVScpiRemoteControl {
 public:
     explicit FakeScpiDeviceManager(std::string identity = "Test Maker,Test Device,000000,1.0")
@@ -322,19 +323,19 @@ public:
         }
         manager.reset();  // joins its thread without the device manager's lock
     }
-    bool RegisterMultichannelEventObserver(QvOrvane::IQVScpiMultichannelEventObserver*) override { return true; }
+    void RegisterMultichannelEventObserver(QvOrvane::IQVScpiMultichannelEventObserver*) override {}
     void UnregisterMultichannelEventObserver(QvOrvane::IQVScpiMultichannelEventObserver*) override {}
-    bool RegisterParser(QvOrvane::IQVScpiParser*, const char*, uint32_t, bool) override { return true; }
-    bool UnregisterParser(const char*) override { return true; }
-    bool RegisterCmdSet(QvOrvane::IQVScpiExecutionSink*, uint64_t, const void*, const char*, uint32_t, bool, bool,
+    bool RegisterParser(QvOrvane::IQVScpiParser*, const char*, int32_t, bool) override { return true; }
+    void UnregisterParser(const char*) override {}
+    bool RegisterCmdSet(QvOrvane::IQVScpiExecutionSink*, uint64_t, const void*, const char*, int32_t, bool, bool,
                         bool, const char*) override
     {
         return true;
     }
-    bool UnregisterCmdSet(const char*) override { return true; }
-    bool RegisterErrorText(int32_t, const char*) override { return true; }
-    bool UnregisterErrorText(int32_t) override { return true; }
-    bool GetErrorText(int32_t, QvUtilityLib::CQvStringEx<64>&) override { return false; }
+    void UnregisterCmdSet(const char*) override {}
+    void RegisterErrorText(int16_t, int16_t, const char*) override {}
+    void UnregisterErrorText(int16_t) override {}
+    std::string GetErrorText(int16_t) override { return {}; }
     // Opens every registered channel, as the device manager does at StartRemote.
     void StartRemoteOperation() override
     {
@@ -354,20 +355,25 @@ public:
         m_channels.push_back(pChannel);
         return true;
     }
-    bool UnregisterExternalChannel(QvOrvane::IQVScpiChannel* pChannel) override
+    void UnregisterExternalChannel(QvOrvane::IQVScpiChannel* pChannel) override
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_channels.erase(std::remove(m_channels.begin(), m_channels.end(), pChannel), m_channels.end());
-        return true;
     }
+    bool FindExternalChannel(const char*, QvOrvane::CInterfacePtr<QvOrvane::IQVScpiChannel>&) override { return false; }
+    bool FindParser(const char*, QvOrvane::IQVScpiParser**) override { return false; }
+    bool FindCmdSetExecutionSink(const char*, QvOrvane::IQVScpiExecutionSink**) override { return false; }
+    void GetExternalChannels(std::vector<QvOrvane::CInterfacePtr<QvOrvane::IQVScpiChannel>>&) override {}
+    bool HasConnections() override { return false; }
+    uint64_t GetConnectionCount() override { return 0; }
+    int32_t GetVirtualInstrumentBoundary() override { return 1; }
+    bool SetChildInstanceSettings(const QvOrvane::SProcessRole&) override { return true; }
     void GetChildInstanceSettings(QvOrvane::SProcessRole& role) override
     {
         std::lock_guard<std::mutex> guard(m_lock);
         role = processRole;
     }
 
-    // Functionality
-    bool IsIPv6Enabled() override { return false; }
 
     // Remote control
     bool RequestLocal() override { return true; }

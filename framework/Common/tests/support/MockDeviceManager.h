@@ -14,6 +14,7 @@
 #include "QvInterfaceRegistration.h"
 #include "QvObjectFactory.h"
 #include "QvRoot.h"
+#include "NullMultichannelFunctionality.h"
 #include "QvScpiChannelInterfaces.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
@@ -55,7 +56,7 @@ private:
     }
 };
 
-class MockMultichannelFunctionality : public QvOrvane::IQVScpiMultichannelFunctionality {
+class MockMultichannelFunctionality : public QvTest::NullMultichannelFunctionality {
 public:
     QV_TEST_INTERFACE_BASE(Answer)
     MOCK_METHOD(bool, IsIPv6Enabled, (), (override));
@@ -75,24 +76,32 @@ public:
     MOCK_METHOD(bool, Connect, (QvOrvane::IQVScpiChannel * pChannel, QvOrvane::SConnectionInfo& info), (override));
     MOCK_METHOD(void, Disconnect, (QvOrvane::IQVScpiChannel * pChannel, const QvOrvane::SConnectionInfo& info),
                 (override));
-    bool RegisterMultichannelEventObserver(QvOrvane::IQVScpiMultichannelEventObserver*) override { return true; }
+    void RegisterMultichannelEventObserver(QvOrvane::IQVScpiMultichannelEventObserver*) override {}
     void UnregisterMultichannelEventObserver(QvOrvane::IQVScpiMultichannelEventObserver*) override {}
-    bool RegisterParser(QvOrvane::IQVScpiParser*, const char*, uint32_t, bool) override { return true; }
-    bool UnregisterParser(const char*) override { return true; }
-    bool RegisterCmdSet(QvOrvane::IQVScpiExecutionSink*, uint64_t, const void*, const char*, uint32_t, bool, bool,
+    bool RegisterParser(QvOrvane::IQVScpiParser*, const char*, int32_t, bool) override { return true; }
+    void UnregisterParser(const char*) override {}
+    bool RegisterCmdSet(QvOrvane::IQVScpiExecutionSink*, uint64_t, const void*, const char*, int32_t, bool, bool,
                         bool, const char*) override
     {
         return true;
     }
-    bool UnregisterCmdSet(const char*) override { return true; }
-    bool RegisterErrorText(int32_t, const char*) override { return true; }
-    bool UnregisterErrorText(int32_t) override { return true; }
-    bool GetErrorText(int32_t, QvUtilityLib::CQvStringEx<64>&) override { return false; }
+    void UnregisterCmdSet(const char*) override {}
+    void RegisterErrorText(int16_t, int16_t, const char*) override {}
+    void UnregisterErrorText(int16_t) override {}
+    std::string GetErrorText(int16_t) override { return {}; }
     void StartRemoteOperation() override {}
     void StopRemoteOperation() override {}
     bool RegisterExternalChannel(QvOrvane::IQVScpiChannel*) override { return true; }
-    bool UnregisterExternalChannel(QvOrvane::IQVScpiChannel*) override { return true; }
+    void UnregisterExternalChannel(QvOrvane::IQVScpiChannel*) override {}
+    bool FindExternalChannel(const char*, QvOrvane::CInterfacePtr<QvOrvane::IQVScpiChannel>&) override { return false; }
+    bool FindParser(const char*, QvOrvane::IQVScpiParser**) override { return false; }
+    bool FindCmdSetExecutionSink(const char*, QvOrvane::IQVScpiExecutionSink**) override { return false; }
+    void GetExternalChannels(std::vector<QvOrvane::CInterfacePtr<QvOrvane::IQVScpiChannel>>&) override {}
+    bool HasConnections() override { return false; }
+    uint64_t GetConnectionCount() override { return 0; }
+    int32_t GetVirtualInstrumentBoundary() override { return 1; }
     void GetChildInstanceSettings(QvOrvane::SProcessRole& role) override { role = processRole; }
+    bool SetChildInstanceSettings(const QvOrvane::SProcessRole&) override { return true; }
 
     QvOrvane::SProcessRole processRole;  // what GetChildInstanceSettings answers
 

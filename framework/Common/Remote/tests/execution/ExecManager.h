@@ -72,7 +72,24 @@ public:
         ++dataWrites;
         return result;
     }
-    void EndMessage() override {}
+    int32_t WriteUnitDirect(uint64_t count, const char* pBytes, uint64_t* pWritten) override
+    {
+        return WriteUnit(count, pBytes, pWritten);
+    }
+    int32_t WriteDataDirect(uint64_t count, const char* pBytes, uint64_t* pWritten) override
+    {
+        return WriteData(count, pBytes, pWritten);
+    }
+    int32_t EndMessage() override { return 0; }
+    int32_t FlushPartial() override { return 0; }
+    void Clear() override {}
+    uint64_t GetCapacity() override { return 1u << 20; }
+    uint64_t GetFreeSpace() override { return 1u << 20; }
+    bool SetTerminator(const char*) override { return true; }
+    void SuppressTerminator() override {}
+    char* GetWritePointer(char** ppPointer) override { return ppPointer != nullptr ? *ppPointer = nullptr : nullptr; }
+    void SetWritePointer(char*) override {}
+    bool HasData() override { return false; }
 
     std::string NextErrorText()
     {

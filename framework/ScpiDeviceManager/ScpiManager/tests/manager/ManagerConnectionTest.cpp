@@ -32,7 +32,9 @@ TEST_F(ManagerTest, RemovingTheLastChannelResetsTheManager)
     manager->SetEventStatusEnable(0x20);
     ASSERT_EQ(manager->GetStatusByte(), 0x24) << "the -113 of XYZ";
     manager->SetLockTimeout(9000);
-    manager->GetMacroPart().m_MacroCalls.ClearCalls();
+    manager->GetMacroPart().DefineMacroText("sweep", "A?");
+    manager->GetMacroPart().SetMacrosEnabled(true);
+    ASSERT_TRUE(manager->GetTracePart().SetInputTrace(false, "kept.trace"));
     manager->RemoveConnection(&channel);
     ASSERT_TRUE(owner.WaitForRemoved(1));
     manager->StopInputThread();
@@ -43,7 +45,16 @@ TEST_F(ManagerTest, RemovingTheLastChannelResetsTheManager)
     EXPECT_FALSE(manager->HasData());
     EXPECT_EQ(CurrentChannel(*manager), nullptr);
     EXPECT_TRUE(Errors().empty());
-    EXPECT_THAT(manager->GetMacroPart().m_MacroCalls.GetCalls(), ElementsAre("PurgeMacros", "SetMacrosEnabled"));
+    std::string catalog;
+    manager->GetMacroPart().GetMacroCatalog(catalog);
+    EXPECT_EQ(catalog, "\"\"") << "the next connection finds no macros";
+    bool bEnabled = true;
+    manager->GetMacroPart().GetMacrosEnabled(bEnabled);
+    EXPECT_FALSE(bEnabled);
+    bool bTraceOn = true;
+    std::string traceFile;
+    manager->GetTracePart().GetInputTraceSetting(bTraceOn, traceFile);
+    EXPECT_EQ(traceFile, "kept.trace") << "the input trace setting survives";
     EXPECT_EQ(manager->ReadEventStatus(), 0);
     EXPECT_EQ(manager->GetStatusByte(), 0);
     uint64_t pending = 9;

@@ -1,0 +1,765 @@
+#include "ScpiChannelHiSlip/QvHiSlipConnection.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "ScpiChannelHiSlip/QvHiSlipErrors.h"
+#include "ScpiChannelHiSlip/QvHiSlipScpiChannel.h"
+#include "ScpiChannelHiSlip/QvHiSlipServer.h"
+#include "ScpiChannelHiSlip/QvHiSlipSubaddress.h"
+#include "QvScpiManagerInterfaces.h"
+#include "QvSystemError.h"
+
+namespace QvOrvane {
+
+namespace {
+
+constexpr const char kComponentName[] = "ScpiChannelHiSlip";
+constexpr const char kProtocol[] = "HISLIP";
+constexpr const char kUnknownInterface[] = "(\"HISLIP\",\"UNKNOWN\")";
+constexpr uint64_t kDiscardPiece = 65536;
+
+uint8_t Code(EHiSlipFatalError e)
+{
+    return static_cast<uint8_t>(e);
+}
+
+uint8_t Code(EHiSlipError e)
+{
+    return static_cast<uint8_t>(e);
+}
+
+// ("HISLIP","<sub-address>","<host>",<port>) from the peer "host:port".
+std::string InterfaceDescription(const std::string& subaddress, const std::string& peer)
+{
+    const size_t colon = peer.rfind(':');
+    if (colon == std::string::npos) {
+        return std::string("(\"") + kProtocol + "\",\"" + subaddress + "\",\"" + peer + "\")";
+    }
+    return std::string("(\"") + kProtocol + "\",\"" + subaddress + "\",\"" + peer.substr(0, colon) + "\"," +
+           peer.substr(colon + 1) + ")";
+}
+
+}  // namespace
+
+CHiSlipConnection::CHiSlipConnection() : CBScpiChannel(this)
+{
+    SetConnectionIdentity(kComponentName, kProtocol, kUnknownInterface);
+}
+
+CHiSlipConnection::~CHiSlipConnection()
+{
+    CHiSlipScpiChannel* pChannel = nullptr;
+    IHiSlipProtocol* pProtocol = nullptr;
+    {
+        CCritSectionLocker channelLocker(&m_ChannelLock);
+        pChannel = std::exchange(m_pChannel, nullptr);
+        pProtocol = std::exchange(m_pProtocol, nullptr);
+    }
+    if (pChannel != nullptr) {
+        pChannel->RemoveSession(this);
+    }
+    if (pProtocol != nullptr) {
+        pProtocol->SessionDetached(this);
+    }
+    m_pServer = nullptr;
+    CloseSockets();
+    SetObjectData(nullptr, nullptr);
+}
+
+void* CHiSlipConnection::GetInterface(int32_t id)
+{
+    if (id == QvIID_IQVInterfaceBase) {
+        return static_cast<IQVInterfaceBase*>(static_cast<CBScpiChannel*>(this));
+    }
+    if (id == QvIID_IQVScpiChannel) {
+        return static_cast<IQVScpiChannel*>(this);
+    }
+    return nullptr;
+}
+
+uint32_t CHiSlipConnection::AddRef()
+{
+    return ++m_nRefs;
+}
+
+bool CHiSlipConnection::TryAddRef()
+{
+    uint32_t count = m_nRefs.load();
+    while (count != 0) {
+        if (m_nRefs.compare_exchange_weak(count, count + 1)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+uint32_t CHiSlipConnection::Release()
+{
+    const uint32_t left = --m_nRefs;
+    if (left == 0) {
+        delete this;
+    }
+    return left;
+}
+
+void CHiSlipConnection::ObjectFactoryDelete()
+{
+    // A referenced session is not freed: its holders release it.
+    if (Release() != 0) {
+        QV_REPORT_ERROR("0 == iRefs", "QvOrvane::CHiSlipConnection::ObjectFactoryDelete", this,
+                        "Object still has references.", 1);
+    }
+}
+
+// ---- attaching --------------------------------------------------------------
+
+void CHiSlipConnection::AttachToServer(CHiSlipServer* pServer, const std::shared_ptr<CClientSocket>& pSocket,
+                                       uint16_t sessionId)
+{
+    SetObjectData(pServer->GetObjectData(), pServer->GetClassData());
+    m_pServer = pServer;
+    m_iSessionId = sessionId;
+    pSocket->SetCallback(this);
+    CCritSectionLocker socketLocker(&m_SocketLock);
+    m_pAsyncSocket = pSocket;
+}
+
+void CHiSlipConnection::AttachToChannel(CHiSlipScpiChannel* pChannel)
+{
+    m_eState = EState::Instrument;
+    {
+        CCritSectionLocker channelLocker(&m_ChannelLock);
+        m_pChannel = pChannel;
+    }
+    SetObjectData(pChannel->GetObjectData(), pChannel->GetClassData());
+    SConnectionInfo info;
+    pChannel->GetConnectionInfo(info);
+    SetAssignedInstrument(pChannel->GetInstanceNumber());
+    SetVisaResource(info.m_sVisaResource.c_str());
+    if (std::shared_ptr<CClientSocket> pSync = SyncSocket()) {
+        pSync->SetConnectionName(info.m_sVisaResource.c_str());
+    }
+    pChannel->AddSession(this);
+}
+
+void CHiSlipConnection::AttachToProtocol(IHiSlipProtocol* pProtocol)
+{
+    m_eState = EState::Protocol;
+    CCritSectionLocker channelLocker(&m_ChannelLock);
+    m_pProtocol = pProtocol;
+}
+
+void CHiSlipConnection::SetHandOverPending()
+{
+    m_eState = EState::HandOver;
+}
+
+void CHiSlipConnection::DetachFromChannel()
+{
+    {
+        CCritSectionLocker channelLocker(&m_ChannelLock);
+        m_pChannel = nullptr;
+    }
+    CHiSlipServer* pServer = Server();
+    if (pServer != nullptr) {
+        SetObjectData(pServer->GetObjectData(), pServer->GetClassData());
+    }
+}
+
+// ---- incoming messages ------------------------------------------------------
+
+bool CHiSlipConnection::OnDataAvailable(CClientSocket* pSocket)
+{
+    // The server may drop this object while the message is handled.
+    CHiSlipRef<CHiSlipConnection> self(this);
+    std::shared_ptr<CClientSocket> pHeld;
+    bool bSync = false;
+    {
+        CCritSectionLocker socketLocker(&m_SocketLock);
+        if (m_pSyncSocket.get() == pSocket) {
+            pHeld = m_pSyncSocket;
+            bSync = true;
+        } else if (m_pAsyncSocket.get() == pSocket) {
+            pHeld = m_pAsyncSocket;
+        }
+    }
+    if (!pHeld) {
+        return false;
+    }
+    if (m_eState == EState::Protocol) {
+        return DispatchProtocol(pHeld);
+    }
+    if (bSync) {
+        if (!IsAsyncEstablished()) {
+            SendFatalError(Code(EHiSlipFatalError::ChannelsNotEstablished), HiSlipText::kAsyncNotEstablished);
+            return false;
+        }
+        CCritSectionLocker inputLocker(&m_InputLock);
+        if (m_bPayloadPending) {
+            // The rest of a Data or DataEnd: the input thread reads it.
+            inputLocker.Unlock();
+            if (IQVScpiChannelServiceProvider* pProvider = GetServiceProvider()) {
+                pProvider->PostInput(this);
+            }
+            return true;
+        }
+        if (!ReadHeader(*pHeld, m_SyncHeader)) {
+            return false;
+        }
+        return DispatchSync(pHeld);
+    }
+    if (!ReadHeader(*pHeld, m_AsyncHeader)) {
+        return false;
+    }
+    bool bHasSync = false;
+    {
+        CCritSectionLocker socketLocker(&m_SocketLock);
+        bHasSync = m_pSyncSocket != nullptr;
+    }
+    return bHasSync ? DispatchAsync(pHeld) : HandleFirstMessage(pHeld);
+}
+
+bool CHiSlipConnection::ReadHeader(CClientSocket& socket, SHiSlipMessageHeader& header)
+{
+    uint8_t wire[kHiSlipHeaderSize];
+    if (!socket.ReadBlock(reinterpret_cast<char*>(wire), sizeof wire)) {
+        return false;
+    }
+    if (DecodeHiSlipHeader(wire, header) != EHiSlipHeaderResult::Complete) {
+        SendFatalError(Code(EHiSlipFatalError::PoorlyFormedHeader), HiSlipText::kInvalidPrologue);
+        return false;
+    }
+    return true;
+}
+
+bool CHiSlipConnection::HandleFirstMessage(const std::shared_ptr<CClientSocket>& pSocket)
+{
+    switch (m_AsyncHeader.Type()) {
+    case EHiSlipMessageType::Initialize: return HandleInitialize(pSocket);
+    case EHiSlipMessageType::AsyncInitialize: return HandleAsyncInitialize(pSocket);
+    default:
+        SendFatalError(Code(EHiSlipFatalError::InvalidInitializationSequence), HiSlipText::kInvalidMessageType);
+        return false;
+    }
+}
+
+bool CHiSlipConnection::HandleInitialize(const std::shared_ptr<CClientSocket>& pSocket)
+{
+    const SHiSlipMessageHeader header = m_AsyncHeader;
+    const uint16_t clientVersion = static_cast<uint16_t>(header.messageParameter >> 16);
+    // A sub-address longer than any valid one is refused unread.
+    if (header.payloadLength > kHiSlipMaximumSubaddressLength) {
+        SendFatalError(Code(EHiSlipFatalError::Unidentified), HiSlipText::kInvalidSubaddress);
+        return false;
+    }
+    if (!ReadPayloadText(*pSocket, header.payloadLength, m_sSubaddress)) {
+        return false;
+    }
+    {
+        CCritSectionLocker socketLocker(&m_SocketLock);
+        if (m_pSyncSocket) {
+            socketLocker.Unlock();
+            SendFatalError(Code(EHiSlipFatalError::InvalidInitializationSequence),
+                           HiSlipText::kAsyncBeforeInitializeResponse);
+            return false;
+        }
+        m_pSyncSocket = std::move(m_pAsyncSocket);
+        m_pAsyncSocket.reset();
+    }
+    pSocket->SetThreadName("YKT_HS_SYNC");
+    CHiSlipServer* pServer = Server();
+    if (pServer == nullptr || !pServer->ResolveSubaddress(m_sSubaddress, this)) {
+        SendFatalError(Code(EHiSlipFatalError::Unidentified), HiSlipText::kInvalidSubaddress);
+        return false;
+    }
+    uint8_t major = 0;
+    uint8_t minor = 0;
+    if (!NegotiateHiSlipVersion(clientVersion, major, minor)) {
+        SendFatalError(Code(EHiSlipFatalError::InvalidInitializationSequence), HiSlipText::kVersionIncompatibility);
+        return false;
+    }
+    if (m_eState == EState::Instrument) {
+        SetConnectionIdentity(kComponentName, kProtocol,
+                              InterfaceDescription(m_sSubaddress, pSocket->GetPeerName()).c_str());
+        if (!RegisterForRemotePath()) {
+            SendFatalError(Code(EHiSlipFatalError::TooManyConnections), HiSlipText::kTooManyConnections);
+            return false;
+        }
+    }
+    // Synchronized mode only: control code 0.
+    if (!SendOn(pSocket.get(),
+                SHiSlipMessageHeader::Make(EHiSlipMessageType::InitializeResponse, 0,
+                                           HiSlipInitializeResponseParameter(major, minor, m_iSessionId)),
+                nullptr, 0)) {
+        return false;
+    }
+    pSocket->ContinueReceiving();
+    return true;
+}
+
+bool CHiSlipConnection::HandleAsyncInitialize(const std::shared_ptr<CClientSocket>& pSocket)
+{
+    const SHiSlipMessageHeader header = m_AsyncHeader;
+    CHiSlipServer* pServer = Server();
+    if (header.controlCode != 0) {
+        SendFatalError(Code(EHiSlipFatalError::PoorlyFormedHeader), HiSlipText::kInvalidControlCode);
+        return false;
+    }
+    if (header.payloadLength != 0) {
+        SendFatalError(Code(EHiSlipFatalError::PoorlyFormedHeader), HiSlipText::kPayloadNotExpected);
+        return false;
+    }
+    if (header.messageParameter >= 0x10000u) {
+        SendFatalError(Code(EHiSlipFatalError::InvalidInitializationSequence), HiSlipText::kInvalidSessionId);
+        return false;
+    }
+    CHiSlipRef<CHiSlipConnection> found;
+    if (pServer != nullptr) {
+        found = pServer->FindSession(static_cast<uint16_t>(header.messageParameter));
+    }
+    if (!found || found.Get() == this) {
+        SendFatalError(Code(EHiSlipFatalError::InvalidInitializationSequence), HiSlipText::kUnknownSessionId);
+        return false;
+    }
+    {
+        CCritSectionLocker foundLocker(&found->m_SocketLock);
+        if (!found->m_pSyncSocket) {
+            foundLocker.Unlock();
+            found->SendFatalError(Code(EHiSlipFatalError::InvalidInitializationSequence),
+                                  HiSlipText::kInitializeMissing);
+            SendFatalError(Code(EHiSlipFatalError::InvalidInitializationSequence), HiSlipText::kInitializeMissing);
+            found->CloseSockets();
+            pServer->RemoveSession(found.Get());
+            pServer->RemoveSession(this);
+            return false;
+        }
+        if (found->m_pAsyncSocket) {
+            foundLocker.Unlock();
+            SendFatalError(Code(EHiSlipFatalError::InvalidInitializationSequence),
+                           HiSlipText::kSessionAlreadyEstablished);
+            return false;
+        }
+        CCritSectionLocker ownLocker(&m_SocketLock);
+        found->m_pAsyncSocket = std::move(m_pAsyncSocket);
+        m_pAsyncSocket.reset();
+        found->m_bAsyncEstablished = true;
+        m_bAsyncEstablished = true;
+    }
+    pSocket->SetThreadName("YKT_HS_ASYN");
+    pSocket->SetCallback(found.Get());
+
+    bool bResult = false;
+    switch (found->GetState()) {
+    case EState::Instrument:
+        bResult = found->Open();
+        break;
+    case EState::Protocol: {
+        IHiSlipProtocol* pProtocol = nullptr;
+        {
+            CCritSectionLocker channelLocker(&found->m_ChannelLock);
+            pProtocol = found->m_pProtocol;
+        }
+        if (pProtocol != nullptr) {
+            pProtocol->SessionAttached(found.Get());
+        }
+        bResult = true;
+        break;
+    }
+    case EState::HandOver:
+        // No child process serves it here: hand-over needs an attached child.
+        found->SendFatalError(Code(EHiSlipFatalError::Unidentified), HiSlipText::kInvalidSubaddress);
+        pServer->RemoveSession(found.Get());
+        break;
+    default:
+        found->SendFatalError(Code(EHiSlipFatalError::InvalidInitializationSequence),
+                              HiSlipText::kInternalServerError);
+        break;
+    }
+    // This object's ID is free before the client learns that the session stands.
+    pServer->RemoveSession(this);
+    if (bResult) {
+        bResult = found->SendOn(pSocket.get(),
+                                SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncInitializeResponse, 0,
+                                                           kHiSlipVendorId),
+                                nullptr, 0);
+    }
+    pSocket->ContinueReceiving();
+    return bResult;
+}
+
+bool CHiSlipConnection::DispatchSync(const std::shared_ptr<CClientSocket>& pSocket)
+{
+    SHiSlipMessageHeader& header = m_SyncHeader;
+    switch (header.Type()) {
+    case EHiSlipMessageType::FatalError:
+        DiscardPayload(*pSocket, header.payloadLength, true);
+        return false;
+    case EHiSlipMessageType::Error: return DiscardPayload(*pSocket, header.payloadLength, true);
+    case EHiSlipMessageType::Data: return HandleData(pSocket, false);
+    case EHiSlipMessageType::DataEnd: return HandleData(pSocket, true);
+    default: return HandleUnknownMessage(pSocket, header);
+    }
+}
+
+bool CHiSlipConnection::DispatchAsync(const std::shared_ptr<CClientSocket>& pSocket)
+{
+    SHiSlipMessageHeader& header = m_AsyncHeader;
+    switch (header.Type()) {
+    case EHiSlipMessageType::FatalError:
+        DiscardPayload(*pSocket, header.payloadLength, true);
+        return false;
+    case EHiSlipMessageType::Error: return DiscardPayload(*pSocket, header.payloadLength, true);
+    case EHiSlipMessageType::AsyncMaximumMessageSize: return HandleAsyncMaximumMessageSize(pSocket);
+    default: return HandleUnknownMessage(pSocket, header);
+    }
+}
+
+bool CHiSlipConnection::DispatchProtocol(const std::shared_ptr<CClientSocket>& pSocket)
+{
+    bool bSync = false;
+    {
+        CCritSectionLocker socketLocker(&m_SocketLock);
+        bSync = pSocket == m_pSyncSocket;
+        if (!bSync && pSocket != m_pAsyncSocket) {
+            return false;
+        }
+    }
+    if (bSync) {
+        if (!IsAsyncEstablished()) {
+            SendFatalError(Code(EHiSlipFatalError::ChannelsNotEstablished), HiSlipText::kAsyncNotEstablished);
+            return false;
+        }
+        SHiSlipMessageHeader header;
+        if (!ReadHeader(*pSocket, header)) {
+            return false;
+        }
+        {
+            CCritSectionLocker inputLocker(&m_InputLock);
+            m_SyncHeader = header;
+        }
+        IHiSlipProtocol* pProtocol = nullptr;
+        {
+            CCritSectionLocker channelLocker(&m_ChannelLock);
+            pProtocol = m_pProtocol;
+        }
+        if (pProtocol == nullptr) {
+            return false;
+        }
+        const bool bResult = header.Type() == EHiSlipMessageType::Trigger ? pProtocol->HandleTrigger(this, header)
+                                                                           : pProtocol->HandleMessage(this, header);
+        if (bResult) {
+            pSocket->ContinueReceiving();
+        }
+        return bResult;
+    }
+    if (!ReadHeader(*pSocket, m_AsyncHeader)) {
+        return false;
+    }
+    switch (m_AsyncHeader.Type()) {
+    case EHiSlipMessageType::FatalError:
+        DiscardPayload(*pSocket, m_AsyncHeader.payloadLength, true);
+        return false;
+    case EHiSlipMessageType::Error: return DiscardPayload(*pSocket, m_AsyncHeader.payloadLength, true);
+    case EHiSlipMessageType::AsyncMaximumMessageSize: return HandleAsyncMaximumMessageSize(pSocket);
+    default: return HandleUnknownMessage(pSocket, m_AsyncHeader);
+    }
+}
+
+bool CHiSlipConnection::HandleUnknownMessage(const std::shared_ptr<CClientSocket>& pSocket,
+                                             const SHiSlipMessageHeader& header)
+{
+    const bool bVendor = header.messageType >= static_cast<uint8_t>(EHiSlipMessageType::FirstVendorSpecific);
+    SendErrorOn(pSocket.get(),
+                Code(bVendor ? EHiSlipError::UnrecognizedVendorMessage : EHiSlipError::UnrecognizedMessageType), "");
+    uint64_t remaining = header.payloadLength;
+    return DiscardPayload(*pSocket, remaining, true);
+}
+
+// ---- payload helpers --------------------------------------------------------
+
+bool CHiSlipConnection::ReadPayloadText(CClientSocket& socket, uint64_t length, std::string& text)
+{
+    text.clear();
+    if (length == 0) {
+        return true;
+    }
+    if (length == UINT64_MAX) {
+        SendFatalError(Code(EHiSlipFatalError::Unidentified), HiSlipText::kPayloadExceedsBuffer);
+        return false;
+    }
+    text.resize(static_cast<size_t>(length));
+    return socket.ReadBlock(text.data(), text.size());
+}
+
+bool CHiSlipConnection::DiscardPayload(CClientSocket& socket, uint64_t& remaining, bool bAll)
+{
+    char buffer[4096];
+    uint64_t goal = bAll ? remaining : std::min<uint64_t>(remaining, socket.GetBytesAvailable());
+    while (goal > 0) {
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>({goal, kDiscardPiece, sizeof buffer}));
+        if (!socket.ReadBlock(buffer, piece)) {
+            return false;
+        }
+        goal -= piece;
+        remaining -= piece;
+    }
+    socket.ContinueReceiving();
+    return true;
+}
+
+bool CHiSlipConnection::ReadPayload(char* pBuffer, size_t length)
+{
+    std::shared_ptr<CClientSocket> pSync = SyncSocket();
+    return pSync && (length == 0 || pSync->ReadBlock(pBuffer, length));
+}
+
+// ---- sending ----------------------------------------------------------------
+
+bool CHiSlipConnection::SendOn(CClientSocket* pSocket, SHiSlipMessageHeader header, const char* pPayload,
+                               size_t length)
+{
+    if (pSocket == nullptr) {
+        return false;
+    }
+    header.payloadLength = length;
+    uint8_t wire[kHiSlipHeaderSize];
+    EncodeHiSlipHeader(header, wire);
+    size_t written = 0;
+    if (!pSocket->WriteBlock(reinterpret_cast<const char*>(wire), sizeof wire, pPayload, length, written) ||
+        written != sizeof wire + length) {
+        SendFatalError(Code(EHiSlipFatalError::Unidentified), HiSlipText::kWritingFailed);
+        return false;
+    }
+    return true;
+}
+
+bool CHiSlipConnection::SendMessage(SHiSlipMessageHeader& header, const char* pPayload, size_t length)
+{
+    std::shared_ptr<CClientSocket> pSync = SyncSocket();
+    header.payloadLength = length;
+    return SendOn(pSync.get(), header, pPayload, length);
+}
+
+void CHiSlipConnection::SendErrorOn(CClientSocket* pSocket, uint8_t code, const char* pText)
+{
+    const size_t length = pText != nullptr ? std::strlen(pText) : 0;
+    SendOn(pSocket, SHiSlipMessageHeader::Make(EHiSlipMessageType::Error, code, 0), pText, length);
+}
+
+void CHiSlipConnection::SendError(uint8_t code, const char* pText)
+{
+    std::shared_ptr<CClientSocket> pSync = SyncSocket();
+    SendErrorOn(pSync.get(), code, pText);
+}
+
+void CHiSlipConnection::SendFatalError(uint8_t code, const char* pText)
+{
+    // One FatalError per session; a failing send inside cannot recurse.
+    if (++m_nFatalErrors != 1) {
+        return;
+    }
+    std::shared_ptr<CClientSocket> pAsync = AsyncSocket();
+    std::shared_ptr<CClientSocket> pSync = SyncSocket();
+    const size_t length = pText != nullptr ? std::strlen(pText) : 0;
+    const SHiSlipMessageHeader header = SHiSlipMessageHeader::Make(EHiSlipMessageType::FatalError, code, 0);
+    if (pAsync) {
+        SendOn(pAsync.get(), header, pText, length);
+    }
+    if (pSync) {
+        SendOn(pSync.get(), header, pText, length);
+    }
+}
+
+// ---- closing ----------------------------------------------------------------
+
+void CHiSlipConnection::OnConnectionClosed(CClientSocket* pSocket)
+{
+    CHiSlipRef<CHiSlipConnection> self(this);
+    std::shared_ptr<CClientSocket> pDropped;
+    {
+        CCritSectionLocker socketLocker(&m_SocketLock);
+        if (m_pSyncSocket.get() == pSocket) {
+            pDropped = std::move(m_pSyncSocket);
+        } else if (m_pAsyncSocket.get() == pSocket) {
+            pDropped = std::move(m_pAsyncSocket);
+        }
+        if (m_pSyncSocket || m_pAsyncSocket) {
+            return;
+        }
+    }
+    // Under the close lock, so that a channel or server that closes this
+    // session at the same time waits until this worker is done with both.
+    CCritSectionLocker closeLocker(&m_CloseLock);
+    CloseChannel();
+    if (CHiSlipServer* pServer = Server()) {
+        pServer->RemoveSession(this);
+    }
+}
+
+void CHiSlipConnection::DetachFromServer()
+{
+    CCritSectionLocker closeLocker(&m_CloseLock);
+    m_pServer = nullptr;
+}
+
+void CHiSlipConnection::CloseConnection()
+{
+    // The sockets go first and without the close lock: closing a socket waits
+    // for its worker's callback, which may be waiting for the close lock.
+    CloseSockets();
+    CCritSectionLocker closeLocker(&m_CloseLock);
+    CloseChannel();
+}
+
+void CHiSlipConnection::CloseChannel()
+{
+    Close();
+    if (GetRemotePath() != 0xFFFFFFFFu) {
+        DisconnectFromRemotePath();
+    }
+}
+
+bool CHiSlipConnection::Start()
+{
+    std::string resource;
+    GetVisaResource(resource);
+    std::shared_ptr<CClientSocket> pSync = SyncSocket();
+    std::shared_ptr<CClientSocket> pAsync = AsyncSocket();
+    if (pSync) {
+        pSync->SetConnectionName(resource.c_str());
+    }
+    if (pAsync) {
+        pAsync->SetConnectionName(resource.c_str());
+    }
+    ProcessRemoteLocalEvent(RemoteLocalEvent_EnableRemote);
+    return true;
+}
+
+bool CHiSlipConnection::Stop()
+{
+    CloseSockets();
+    return true;
+}
+
+void CHiSlipConnection::CloseSockets()
+{
+    std::shared_ptr<CClientSocket> pSync;
+    std::shared_ptr<CClientSocket> pAsync;
+    {
+        CCritSectionLocker socketLocker(&m_SocketLock);
+        pSync = std::move(m_pSyncSocket);
+        pAsync = std::move(m_pAsyncSocket);
+        m_pSyncSocket.reset();
+        m_pAsyncSocket.reset();
+    }
+    if (pAsync) {
+        pAsync->Close();
+    }
+    if (pSync) {
+        pSync->Close();
+    }
+}
+
+bool CHiSlipConnection::IsInitializationOverdue(std::chrono::steady_clock::time_point now,
+                                                std::chrono::milliseconds timeout)
+{
+    if (now - m_Created < timeout) {
+        return false;
+    }
+    CCritSectionLocker socketLocker(&m_SocketLock);
+    return !m_bAsyncEstablished && (m_pSyncSocket || m_pAsyncSocket);
+}
+
+void CHiSlipConnection::AbortInitialization()
+{
+    {
+        CCritSectionLocker socketLocker(&m_SocketLock);
+        if (m_bAsyncEstablished) {
+            return;
+        }
+    }
+    CloseConnection();
+}
+
+bool CHiSlipConnection::IsAsyncEstablished()
+{
+    CCritSectionLocker socketLocker(&m_SocketLock);
+    return m_bAsyncEstablished;
+}
+
+std::shared_ptr<CClientSocket> CHiSlipConnection::SyncSocket()
+{
+    CCritSectionLocker socketLocker(&m_SocketLock);
+    return m_pSyncSocket;
+}
+
+std::shared_ptr<CClientSocket> CHiSlipConnection::AsyncSocket()
+{
+    CCritSectionLocker socketLocker(&m_SocketLock);
+    return m_pAsyncSocket;
+}
+
+// ---- descriptions -----------------------------------------------------------
+
+void CHiSlipConnection::GetPeerAddress(std::string& text)
+{
+    std::shared_ptr<CClientSocket> pSocket = SyncSocket();
+    if (!pSocket) {
+        pSocket = AsyncSocket();
+    }
+    if (pSocket) {
+        text = pSocket->GetPeerName();
+    }
+}
+
+void CHiSlipConnection::GetSessionDescription(std::string& text)
+{
+    std::shared_ptr<CClientSocket> pSync = SyncSocket();
+    std::shared_ptr<CClientSocket> pAsync = AsyncSocket();
+    const EState state = m_eState;
+    if (state == EState::Initializing) {
+        CClientSocket* pSocket = pSync ? pSync.get() : pAsync.get();
+        text = "INIT " + (pSocket != nullptr ? pSocket->GetPeerName() : std::string("unknown")) + "\n";
+        return;
+    }
+    if (state == EState::HandOver) {
+        text.clear();
+        return;
+    }
+    std::string name;
+    if (state == EState::Instrument) {
+        name = std::to_string(GetAssignedInstrumentNumber());
+    } else {
+        CCritSectionLocker channelLocker(&m_ChannelLock);
+        if (m_pProtocol != nullptr) {
+            m_pProtocol->GetName(name);
+        }
+        for (char& c : name) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    text = "DATA(hislip" + name + ") " + (pSync ? pSync->GetPeerName() : std::string("unknown"));
+    if (pAsync) {
+        text += "\nCTRL(hislip" + name + ") " + pAsync->GetPeerName();
+    }
+    text += "\n";
+}
+
+std::string CHiSlipConnection::GetChannelTag(CClientSocket* pSocket)
+{
+    if (m_eState == EState::Initializing) {
+        return "INIT";
+    }
+    CCritSectionLocker socketLocker(&m_SocketLock);
+    if (pSocket != nullptr && pSocket == m_pSyncSocket.get()) {
+        return "DATA";
+    }
+    if (pSocket != nullptr && pSocket == m_pAsyncSocket.get()) {
+        return "CTRL";
+    }
+    return "UNKNOWN";
+}
+
+}  // namespace QvOrvane

@@ -1,0 +1,636 @@
+#include "ScpiChannelHiSlip/QvHiSlipServer.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "Platform/QvPlatformSocket.h"
+#include "Platform/QvPlatformThread.h"
+#include "QvComponentServiceInterfaces.h"
+#include "QvDebugTrace.h"
+#include "QvVariant.h"
+#include "QvFrameworkStatics.h"
+#include "QvInterfaceRegistration.h"
+#include "QvScpiAdministrationTemplate.h"
+#include "QvSystemError.h"
+#include "RemoteCommon/QvClientSocket.h"
+#include "ScpiChannelHiSlip/QvHiSlipClient.h"
+#include "ScpiChannelHiSlip/QvHiSlipConnection.h"
+#include "ScpiChannelHiSlip/QvHiSlipErrors.h"
+#include "ScpiChannelHiSlip/QvHiSlipScpiChannel.h"
+#include "ScpiChannelHiSlip/QvHiSlipSubaddress.h"
+
+namespace QvOrvane {
+
+namespace {
+
+constexpr const char kRegisterFunction[] = "QvOrvane::CHiSlipServer::RegisterAndStartChannel";
+constexpr const char kTakeFunction[] = "QvOrvane::CHiSlipServer::TakeConnection";
+constexpr const char kOutOfMemory[] = "Out of memory while accepting new HiSLIP connection.";
+constexpr const char kRegisteringFailed[] = "Registering at main HiSlip server failed.";
+
+CHiSlipServer* s_pServer = nullptr;   // GUARDED_BY(ServerLock())
+uint16_t s_iLastSessionId = 0;        // GUARDED_BY(ServerLock()); never reset
+
+void RegisterAtRoot(int32_t id, IQVInterfaceBase* pInterface)
+{
+    if (IQVInterfaceRegistration* pRegistration = GetRootInterfaceRegistration()) {
+        pRegistration->RegisterInterface(id, pInterface);
+    }
+}
+
+void UnregisterAtRoot(int32_t id)
+{
+    if (IQVInterfaceRegistration* pRegistration = GetRootInterfaceRegistration()) {
+        pRegistration->UnregisterInterface(id);
+    }
+}
+
+template <class T>
+T* FindAtRoot(int32_t id)
+{
+    IQVInterfaceRegistration* pRegistration = GetRootInterfaceRegistration();
+    return pRegistration != nullptr ? QvQueryInterface<T>(pRegistration->GetRegisteredInterface(id)) : nullptr;
+}
+
+// Writes one FatalError straight to a socket that has no session.
+void RefuseConnection(QvPlatform::CSocket& socket, EHiSlipFatalError code, const char* pText)
+{
+    SHiSlipMessageHeader header =
+        SHiSlipMessageHeader::Make(EHiSlipMessageType::FatalError, static_cast<uint8_t>(code), 0);
+    header.payloadLength = std::strlen(pText);
+    uint8_t wire[kHiSlipHeaderSize];
+    EncodeHiSlipHeader(header, wire);
+    socket.SendGather(wire, sizeof wire, pText, header.payloadLength);
+    socket.Close();
+}
+
+// The diagnostic sub-addresses switch tracing on only where the device
+// manager allows remote diagnostics.
+void ApplyDiagnosticAddress(EHiSlipDiagnosticAddress address)
+{
+    if (address == EHiSlipDiagnosticAddress::None) {
+        return;
+    }
+    auto* pFunctionality =
+        FindAtRoot<IQVScpiMultichannelFunctionality>(QvIID_IQVScpiMultichannelFunctionality);
+    if (pFunctionality == nullptr || !pFunctionality->IsRemoteDiagnoseModeEnabled()) {
+        return;
+    }
+    CPerformanceDiagnose::CRunControl& switches = *GetRunControl();
+    if (address == EHiSlipDiagnosticAddress::First) {
+        switches.m_bRpc = true;
+    } else {
+        switches.m_bTrac = true;
+        switches.m_bRpc = true;
+        switches.m_bTim = true;
+    }
+    SetDebugTraceEnabled(true);
+}
+
+}  // namespace
+
+CCritSection& CHiSlipServer::ServerLock()
+{
+    static CCritSection lock;
+    return lock;
+}
+
+void CHiSlipServer::SetLastSessionId(uint16_t id)
+{
+    CCritSectionLocker locker(&ServerLock());
+    s_iLastSessionId = id;
+}
+
+CHiSlipServer* CHiSlipServer::GetServer(CObjectDataReferenceBase* pRequester)
+{
+    CCritSectionLocker locker(&ServerLock());
+    if (s_pServer == nullptr) {
+        s_pServer = new (std::nothrow) CHiSlipServer();
+        if (s_pServer == nullptr) {
+            return nullptr;
+        }
+        if (pRequester != nullptr) {
+            s_pServer->SetObjectData(pRequester->GetObjectData(), pRequester->GetClassData());
+        }
+    }
+    s_pServer->AddRef();
+    return s_pServer;
+}
+
+CHiSlipServer::CHiSlipServer() : m_TcpServer(this, "HISLIP", this)
+{
+    m_sServerResource = BuildServerResource(kDefaultPort);
+    auto* pBase = static_cast<IQVInterfaceBase*>(static_cast<IQVHiSlipServerInternal*>(this));
+    RegisterAtRoot(QvIID_IQVHiSlipServer, pBase);
+    RegisterAtRoot(QvIID_IQVHiSlipServerInternal, pBase);
+    m_Protocols.insert(static_cast<IHiSlipProtocol*>(this));
+}
+
+CHiSlipServer::~CHiSlipServer()
+{
+    {
+        CCritSectionLocker locker(&ServerLock());
+        UnregisterAtRoot(QvIID_IQVHiSlipServerInternal);
+        UnregisterAtRoot(QvIID_IQVHiSlipServer);
+        if (s_pServer == this) {
+            s_pServer = nullptr;
+        }
+    }
+    StopWatchdog();
+    m_TcpServer.StopTcpIpServer();
+    std::map<uint16_t, CHiSlipRef<CHiSlipConnection>> sessions;
+    {
+        CCritSectionLocker locker(&ServerLock());
+        sessions.swap(m_Sessions);
+    }
+    // No worker may reach this server once it is gone.
+    for (auto& entry : sessions) {
+        entry.second->DetachFromServer();
+        entry.second->Stop();
+    }
+    sessions.clear();
+    SetObjectData(nullptr, nullptr);
+}
+
+void* CHiSlipServer::GetInterface(int32_t id)
+{
+    if (id == QvIID_IQVInterfaceBase || id == QvIID_IQVHiSlipServer || id == QvIID_IQVHiSlipServerInternal) {
+        return static_cast<IQVInterfaceBase*>(static_cast<IQVHiSlipServerInternal*>(this));
+    }
+    return nullptr;
+}
+
+uint32_t CHiSlipServer::AddRef()
+{
+    return ++m_nRefs;
+}
+
+uint32_t CHiSlipServer::Release()
+{
+    const uint32_t left = --m_nRefs;
+    if (left == 0) {
+        delete this;
+    }
+    return left;
+}
+
+void CHiSlipServer::ObjectFactoryDelete()
+{
+    if (Release() != 0) {
+        QV_REPORT_ERROR("0 == iRefs", "QvOrvane::CHiSlipServer::ObjectFactoryDelete", this,
+                        "Object still has references.", 1);
+        delete this;
+    }
+}
+
+// ---- IQVHiSlipServerInternal ------------------------------------------------
+
+uint16_t CHiSlipServer::GetPort()
+{
+    CCritSectionLocker locker(&ServerLock());
+    return m_iPort;
+}
+
+bool CHiSlipServer::ChangePort(uint16_t port)
+{
+    if (port == 0) {
+        port = kDefaultPort;
+    }
+    if (!QueryProcessRole().m_bIsMainApplication) {
+        return false;
+    }
+    std::vector<CHiSlipScpiChannel*> channels;
+    {
+        CCritSectionLocker locker(&ServerLock());
+        const std::string resource = BuildServerResource(port);
+        if (m_TcpServer.IsRunning() && !m_TcpServer.ChangePort(port, resource.c_str())) {
+            return false;
+        }
+        m_iPort = port;
+        m_sServerResource = resource;
+        for (const auto& entry : m_Channels) {
+            channels.push_back(entry.second);
+        }
+    }
+    for (CHiSlipScpiChannel* pChannel : channels) {
+        IQVInterfaceBase* pBase = pChannel->GetObjectData() != nullptr ? pChannel->GetObjectData()->m_pIBase : nullptr;
+        if (auto* pAccess = QvQueryInterface<IQVScalarPropertyAccess>(pBase)) {
+            pAccess->SetScalarValue(7, CQvVariant(port));
+        }
+    }
+    return true;
+}
+
+bool CHiSlipServer::EnableIPv6(bool bOn)
+{
+    if (bOn) {
+        return m_TcpServer.EnableIPv6();
+    }
+    m_TcpServer.DisableIPv6();
+    return true;
+}
+
+bool CHiSlipServer::IsIPv6Active()
+{
+    return m_TcpServer.IsIPv6Active();
+}
+
+bool CHiSlipServer::ClearText(std::string& text)
+{
+    CCritSectionLocker locker(&ServerLock());
+    text.clear();
+    return true;
+}
+
+void CHiSlipServer::RegisterProtocol(IHiSlipProtocol* pProtocol)
+{
+    CCritSectionLocker locker(&ServerLock());
+    m_Protocols.insert(pProtocol);
+}
+
+void CHiSlipServer::UnregisterProtocol(IHiSlipProtocol* pProtocol)
+{
+    CCritSectionLocker locker(&ServerLock());
+    m_Protocols.erase(pProtocol);
+}
+
+bool CHiSlipServer::HandleMessage(IHiSlipSession* pSession, const SHiSlipMessageHeader& header)
+{
+    std::vector<char> payload(static_cast<size_t>(std::min<uint64_t>(header.payloadLength, 65536)));
+    uint64_t remaining = header.payloadLength;
+    while (remaining > 0) {
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>(remaining, payload.size()));
+        if (!pSession->ReadPayload(payload.data(), piece)) {
+            return false;
+        }
+        remaining -= piece;
+    }
+    pSession->SendError(static_cast<uint8_t>(EHiSlipError::UnrecognizedMessageType), "");
+    return true;
+}
+
+// ---- channels ---------------------------------------------------------------
+
+SProcessRole CHiSlipServer::QueryProcessRole()
+{
+    SProcessRole role;
+    auto* pAdmin = FindAtRoot<IQVScpiMultichannelAdministration>(QvIID_IQVScpiMultichannelAdministration);
+    if (pAdmin != nullptr) {
+        pAdmin->GetChildInstanceSettings(role);
+    }
+    return role;
+}
+
+std::string CHiSlipServer::BuildServerResource(uint16_t port)
+{
+    std::string host;
+    std::string text = QvPlatform::GetLocalHostName(host) ? "TCPIP::" + host : std::string("TCPIP::<unknown>");
+    if (port != kDefaultPort) {
+        text += "," + std::to_string(port);
+    }
+    return text + "::HISLIPSERVER::INSTR";
+}
+
+bool CHiSlipServer::RegisterAndStartChannel(CHiSlipScpiChannel* pChannel)
+{
+    uint16_t port = 0;
+    {
+        CCritSectionLocker locker(&ServerLock());
+        for (const auto& entry : m_Channels) {
+            if (entry.second == pChannel) {
+                QV_REPORT_ERROR("it->second != pChannel", kRegisterFunction, this,
+                                "HiSlip channel already registered at server.", 1);
+                return true;
+            }
+        }
+        if (!m_Channels.insert(std::make_pair(pChannel->GetInstanceNumber(), pChannel)).second) {
+            QV_REPORT_ERROR("m_Channels.insert(make_pair(pChannel->GetInstanceNumber(), pChannel)).second",
+                            kRegisterFunction, this,
+                            "There's already an other HiSLIP channel with the same instrument number registered.", 1);
+            return false;
+        }
+    }
+    const SProcessRole role = QueryProcessRole();
+    {
+        CCritSectionLocker locker(&ServerLock());
+        if (m_Channels.size() == 1 && m_Channels.begin()->second == pChannel) {
+            m_iPort = role.m_bIsMainApplication
+                          ? pChannel->GetHislipPort()
+                          : static_cast<uint16_t>((kChildPortBase + static_cast<uint32_t>(role.m_iChildInstance)) % 65536u);
+            m_sServerResource = BuildServerResource(m_iPort);
+            if (!m_TcpServer.StartTcpIpServer(m_iPort, m_sServerResource.c_str(), "YKT_HS_SVR")) {
+                return false;
+            }
+            m_iPort = m_TcpServer.GetPort();
+            m_sServerResource = BuildServerResource(m_iPort);
+            StartWatchdog();
+        }
+        port = m_iPort;
+    }
+    // The resource names the port the channel is served on.
+    pChannel->BuildVisaResource();
+    if (role.m_bIsMainApplication) {
+        return true;
+    }
+    // Outside the server lock: a silent main application delays only this
+    // channel (by the client's time-out) and no other session of the process.
+    // A failed attach is reported; the channel goes on serving its
+    // instrument on this server's own port.
+    AttachAtMainApplication(pChannel, port);
+    return true;
+}
+
+bool CHiSlipServer::AttachAtMainApplication(CHiSlipScpiChannel* pChannel, uint16_t port)
+{
+    CHiSlipClient client;
+    if (!client.OpenSubaddress(nullptr, CHiSlipClient::kMainServerPort, CHiSlipClient::kServerSubaddress)) {
+        QV_REPORT_ERROR("hc.OpenSubaddress(0 , \"HISLIPSERVER\")", kRegisterFunction, this, kRegisteringFailed, 1);
+        return false;
+    }
+    SConnectionInfo info;
+    pChannel->GetConnectionInfo(info);
+    const std::string command = "SYST:COMM:HISL:PROC:ATT? " + std::to_string(static_cast<int32_t>(::getpid())) + "," +
+                                std::to_string(pChannel->GetInstanceNumber()) + "," + std::to_string(port) + "," +
+                                info.m_sVisaResource + "\n";
+    std::string response;
+    const bool bRes = client.Query(command, response);
+    client.Close();
+    if (!(bRes && response == "1")) {
+        QV_REPORT_ERROR("bRes && (sResponse == \"1\")", kRegisterFunction, this, kRegisteringFailed, 1);
+        return false;
+    }
+    return true;
+}
+
+void CHiSlipServer::DetachFromMainApplication()
+{
+    CHiSlipClient client;
+    if (client.OpenSubaddress(nullptr, CHiSlipClient::kMainServerPort, CHiSlipClient::kServerSubaddress)) {
+        std::string response;
+        client.Query("SYST:COMM:HISL:PROC:DET? " + std::to_string(static_cast<int32_t>(::getpid())) + "\n", response);
+        client.Close();
+    }
+}
+
+void CHiSlipServer::UnregisterChannel(CHiSlipScpiChannel* pChannel)
+{
+    {
+        CCritSectionLocker locker(&ServerLock());
+        for (auto it = m_Channels.begin(); it != m_Channels.end(); ++it) {
+            if (it->second == pChannel) {
+                m_Channels.erase(it);
+                break;
+            }
+        }
+        if (!m_Channels.empty()) {
+            return;
+        }
+    }
+    if (!QueryProcessRole().m_bIsMainApplication) {
+        DetachFromMainApplication();
+    }
+    StopWatchdog();
+    m_TcpServer.StopTcpIpServer();
+}
+
+void CHiSlipServer::CloseSession(CHiSlipConnection* pSession)
+{
+    CHiSlipRef<CHiSlipConnection> taken;
+    {
+        CCritSectionLocker locker(&ServerLock());
+        for (auto it = m_Sessions.begin(); it != m_Sessions.end(); ++it) {
+            if (it->second.Get() == pSession) {
+                taken = std::move(it->second);
+                m_Sessions.erase(it);
+                break;
+            }
+        }
+    }
+    if (taken) {
+        taken->CloseConnection();
+    }
+}
+
+void CHiSlipServer::ReleaseAllSessions()
+{
+    std::map<uint16_t, CHiSlipRef<CHiSlipConnection>> sessions;
+    {
+        CCritSectionLocker locker(&ServerLock());
+        if (!m_Channels.empty()) {
+            return;
+        }
+        sessions.swap(m_Sessions);
+    }
+    for (auto& entry : sessions) {
+        entry.second->Stop();
+    }
+    sessions.clear();
+}
+
+std::string CHiSlipServer::GetServerResource()
+{
+    CCritSectionLocker locker(&ServerLock());
+    return m_sServerResource;
+}
+
+bool CHiSlipServer::IsListening()
+{
+    return m_TcpServer.IsRunning();
+}
+
+// ---- sessions ---------------------------------------------------------------
+
+bool CHiSlipServer::TakeConnection(CTcpIpServer*, QvPlatform::CSocket& socket)
+{
+    uint16_t id = 0;
+    std::string resource;
+    {
+        CCritSectionLocker locker(&ServerLock());
+        // The table is bounded well below 65535 entries, so the search ends.
+        if (m_Sessions.size() >= m_nMaximumSessions) {
+            locker.Unlock();
+            RefuseConnection(socket, EHiSlipFatalError::TooManyConnections, HiSlipText::kTooManyConnections);
+            return true;
+        }
+        do {
+            ++s_iLastSessionId;
+        } while (s_iLastSessionId == 0 || m_Sessions.count(s_iLastSessionId) != 0);
+        id = s_iLastSessionId;
+        resource = m_sServerResource;
+    }
+    CHiSlipRef<CHiSlipConnection> session(new (std::nothrow) CHiSlipConnection());
+    if (!session) {
+        QV_REPORT_ERROR("pConnection != NULL", kTakeFunction, this, kOutOfMemory, -3);
+        return false;
+    }
+    auto pSocket = std::make_shared<CClientSocket>(std::move(socket), resource.c_str(), "HISLIP", nullptr);
+    session->AttachToServer(this, pSocket, id);
+    {
+        CCritSectionLocker locker(&ServerLock());
+        m_Sessions[id] = session;
+    }
+    if (!pSocket->StartThread("YKT_HS_INIT")) {
+        QV_REPORT_ERROR("pCtrlSocket->StartThread(\"YKT_HS_INIT\")", kTakeFunction, this,
+                        "Starting worker thread for HiSLIP connection failed.", 1);
+        RemoveSession(session.Get());
+    }
+    return true;
+}
+
+bool CHiSlipServer::ResolveSubaddress(const std::string& subaddress, CHiSlipConnection* pSession)
+{
+    const SHiSlipSubaddress resolved = ClassifyHiSlipSubaddress(subaddress);
+    ApplyDiagnosticAddress(resolved.diagnostic);
+    CCritSectionLocker locker(&ServerLock());
+    if (resolved.kind == SHiSlipSubaddress::EKind::Protocol) {
+        for (IHiSlipProtocol* pProtocol : m_Protocols) {
+            std::string name;
+            pProtocol->GetName(name);
+            for (char& c : name) {
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            }
+            if (name == resolved.protocolName) {
+                pSession->AttachToProtocol(pProtocol);
+                return true;
+            }
+        }
+        return false;
+    }
+    if (resolved.kind != SHiSlipSubaddress::EKind::Instrument) {
+        return false;
+    }
+    const auto channel = m_Channels.find(resolved.instrument);
+    if (channel != m_Channels.end()) {
+        pSession->AttachToChannel(channel->second);
+        return true;
+    }
+    if (m_Children.count(resolved.instrument) != 0) {
+        pSession->SetHandOverPending();
+        pSession->SetAssignedInstrument(resolved.instrument);
+        return true;
+    }
+    return false;
+}
+
+CHiSlipRef<CHiSlipConnection> CHiSlipServer::FindSession(uint16_t sessionId)
+{
+    CCritSectionLocker locker(&ServerLock());
+    const auto it = m_Sessions.find(sessionId);
+    return it != m_Sessions.end() ? it->second : CHiSlipRef<CHiSlipConnection>();
+}
+
+void CHiSlipServer::RemoveSession(CHiSlipConnection* pSession)
+{
+    CHiSlipRef<CHiSlipConnection> dropped;
+    {
+        CCritSectionLocker locker(&ServerLock());
+        for (auto it = m_Sessions.begin(); it != m_Sessions.end(); ++it) {
+            if (it->second.Get() == pSession) {
+                dropped = std::move(it->second);
+                m_Sessions.erase(it);
+                break;
+            }
+        }
+    }
+}
+
+uint32_t CHiSlipServer::GetChildPort(uint32_t instrument)
+{
+    CCritSectionLocker locker(&ServerLock());
+    const auto it = m_Children.find(instrument);
+    return it != m_Children.end() ? it->second.port : 0;
+}
+
+CHiSlipScpiChannel* CHiSlipServer::GetChannel(uint32_t instrument)
+{
+    CCritSectionLocker locker(&ServerLock());
+    const auto it = m_Channels.find(instrument);
+    return it != m_Channels.end() ? it->second : nullptr;
+}
+
+size_t CHiSlipServer::GetSessionCount()
+{
+    CCritSectionLocker locker(&ServerLock());
+    return m_Sessions.size();
+}
+
+void CHiSlipServer::SetMaximumSessions(size_t count)
+{
+    CCritSectionLocker locker(&ServerLock());
+    m_nMaximumSessions = std::min<size_t>(count, 65535);
+}
+
+void CHiSlipServer::SetInitializationTimeout(std::chrono::milliseconds timeout)
+{
+    std::lock_guard<std::mutex> guard(m_WatchdogLock);
+    m_InitializationTimeout = timeout;
+    m_WatchdogWake.notify_all();
+}
+
+// ---- initialization watchdog ------------------------------------------------
+
+void CHiSlipServer::StartWatchdog()
+{
+    std::lock_guard<std::mutex> guard(m_WatchdogLock);
+    if (m_Watchdog.joinable()) {
+        return;
+    }
+    m_bWatchdogStop = false;
+    m_Watchdog = std::thread([this] { WatchdogLoop(); });
+}
+
+void CHiSlipServer::StopWatchdog()
+{
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> guard(m_WatchdogLock);
+        m_bWatchdogStop = true;
+        m_WatchdogWake.notify_all();
+        thread = std::move(m_Watchdog);
+    }
+    if (!thread.joinable()) {
+        return;
+    }
+    if (thread.get_id() == std::this_thread::get_id()) {
+        thread.detach();
+    } else {
+        thread.join();
+    }
+}
+
+void CHiSlipServer::WatchdogLoop()
+{
+    QvPlatform::CPlatformThread::SetCurrentThreadName("YKT_HS_WATCH");
+    std::unique_lock<std::mutex> guard(m_WatchdogLock);
+    while (!m_bWatchdogStop) {
+        const std::chrono::milliseconds timeout = m_InitializationTimeout;
+        const auto slice = std::max(std::chrono::milliseconds(10), std::min(timeout / 4, std::chrono::milliseconds(250)));
+        m_WatchdogWake.wait_for(guard, slice);
+        if (m_bWatchdogStop) {
+            break;
+        }
+        guard.unlock();
+        std::vector<CHiSlipRef<CHiSlipConnection>> overdue;
+        const auto now = std::chrono::steady_clock::now();
+        {
+            CCritSectionLocker locker(&ServerLock());
+            for (auto& entry : m_Sessions) {
+                if (entry.second->IsInitializationOverdue(now, timeout)) {
+                    overdue.push_back(entry.second);
+                }
+            }
+        }
+        for (auto& session : overdue) {
+            session->AbortInitialization();
+            RemoveSession(session.Get());
+        }
+        overdue.clear();
+        guard.lock();
+    }
+}
+
+}  // namespace QvOrvane

@@ -1,0 +1,161 @@
+#pragma once
+// CHiSlipServer: the one HiSLIP server of a process. It owns the listening
+// socket of all HiSLIP channels, makes a session (CHiSlipConnection) for every
+// accepted connection and resolves a session's sub-address to a registered
+// channel (an instrument of this process), to a protocol handler of a named
+// sub-address, or to an instrument that an attached child process serves.
+// A main application listens on the "HislipPort" of its first channel (4880
+// by default); a child on 48800 plus its child instance, and it registers
+// each channel at the main application's server on port 4880.
+//
+//   CHiSlipServer* p = CHiSlipServer::GetServer(pRequester);   // one reference
+//   p->RegisterAndStartChannel(pChannel);                       // listens
+//   ...
+//   p->UnregisterChannel(pChannel);
+//   p->Release();
+//
+// Lifetime: intrusive reference count; the channels hold the references, the
+// last Release destroys the server. The session table holds one reference per
+// session.
+//
+// Threading: one process-wide lock (ServerLock()) guards the singleton and
+// every member. It is never held while a session is closed or released, nor
+// across the network exchange with the main application (a silent main
+// application delays only the registering channel, by the client's time-out).
+// Threads that come here: the channels' lifecycle thread, the accept thread
+// "YKT_HS_SVR", the sessions' workers, the initialization watchdog
+// "YKT_HS_WATCH" and the device manager's threads. Sessions call the server
+// without holding their own locks.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "QvCritSection.h"
+#include "QvObjectData.h"
+#include "QvScpiChannelInterfaces.h"
+#include "QvScpiDeviceManagerInterfaces.h"
+#include "RemoteCommon/QvTcpIpServer.h"
+#include "ScpiChannelHiSlip/QvHiSlipInterfaces.h"
+
+namespace QvOrvane {
+
+class CHiSlipConnection;
+class CHiSlipScpiChannel;
+
+class CHiSlipServer : public IQVHiSlipServerInternal,
+                      public IHiSlipServer,
+                      public IHiSlipProtocol,
+                      public CObjectDataReference,
+                      private ITcpIpServerCallbacks {
+public:
+    static constexpr uint16_t kDefaultPort = 4880;
+    static constexpr uint16_t kChildPortBase = 48800;
+    static constexpr size_t kDefaultMaximumSessions = 512;
+    static constexpr std::chrono::milliseconds kDefaultInitializationTimeout{5000};
+
+    struct SInstrumentProcess {
+        uint32_t processId = 0;
+        uint32_t port = 0;
+        std::string visaResource;
+    };
+
+    // The server with one added reference, made on first use and bound to the
+    // requesting object's identity; null when it cannot be made.
+    static CHiSlipServer* GetServer(CObjectDataReferenceBase* pRequester);
+    // The process-wide server lock.
+    static CCritSection& ServerLock();
+    // Sets the last session ID handed out (the next one follows it).
+    static void SetLastSessionId(uint16_t id);
+
+    // IQVInterfaceBase: -10, -900, -20900.
+    void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }
+    void* GetInterface(int32_t id) override;
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+    bool IsReferenceCounted() override { return true; }
+    void ObjectFactoryDelete() override;
+
+    // IQVHiSlipServerInternal
+    uint16_t GetPort() override;
+    bool ChangePort(uint16_t port) override;
+    bool EnableIPv6(bool bOn) override;
+    bool IsIPv6Active() override;
+    bool ClearText(std::string& text) override;
+
+    // IHiSlipServer
+    void RegisterProtocol(IHiSlipProtocol* pProtocol) override;
+    void UnregisterProtocol(IHiSlipProtocol* pProtocol) override;
+
+    // IHiSlipProtocol: the management sub-address "HISLIPSERVER". Its text
+    // commands are not served yet: every message is answered with Error 1.
+    void GetName(std::string& name) override { name = "SERVER"; }
+    void SessionAttached(IHiSlipSession*) override {}
+    void SessionDetached(IHiSlipSession*) override {}
+    bool HandleMessage(IHiSlipSession* pSession, const SHiSlipMessageHeader& header) override;
+    bool HandleTrigger(IHiSlipSession*, const SHiSlipMessageHeader&) override { return true; }
+
+    // For the HiSLIP channels.
+    bool RegisterAndStartChannel(CHiSlipScpiChannel* pChannel);
+    void UnregisterChannel(CHiSlipScpiChannel* pChannel);
+    void CloseSession(CHiSlipConnection* pSession);
+    void ReleaseAllSessions();
+    std::string GetServerResource();
+    bool IsListening();
+
+    // For the sessions.
+    bool ResolveSubaddress(const std::string& subaddress, CHiSlipConnection* pSession);
+    // The session with one added reference, or empty.
+    CHiSlipRef<CHiSlipConnection> FindSession(uint16_t sessionId);
+    void RemoveSession(CHiSlipConnection* pSession);
+    uint32_t GetChildPort(uint32_t instrument);
+    CHiSlipScpiChannel* GetChannel(uint32_t instrument);
+    size_t GetSessionCount();
+
+    // Limits: the largest number of sessions (beyond it a connection gets
+    // FatalError 4), and how long a session may go without its asynchronous
+    // channel before it is closed.
+    void SetMaximumSessions(size_t count);
+    void SetInitializationTimeout(std::chrono::milliseconds timeout);
+
+    // "TCPIP::<host>[,<port>]::HISLIPSERVER::INSTR"; <unknown> without a host name.
+    static std::string BuildServerResource(uint16_t port);
+    // The process role from the device manager (a main application without one).
+    static SProcessRole QueryProcessRole();
+
+private:
+    CHiSlipServer();
+    ~CHiSlipServer() override;
+
+    bool TakeConnection(CTcpIpServer* pServer, QvPlatform::CSocket& socket) override;
+    // Registers the channel's instrument at the main application; reports a failure.
+    bool AttachAtMainApplication(CHiSlipScpiChannel* pChannel, uint16_t port);
+    void DetachFromMainApplication();
+    void StartWatchdog();
+    void StopWatchdog();
+    void WatchdogLoop();
+
+    std::atomic<uint32_t> m_nRefs{0};
+    std::string m_sServerResource = "TCPIP::<unknown>::HISLIPSERVER";  // GUARDED_BY(ServerLock())
+    uint16_t m_iPort = kDefaultPort;                                   // GUARDED_BY(ServerLock())
+    std::map<uint32_t, CHiSlipScpiChannel*> m_Channels;                // GUARDED_BY(ServerLock()); no reference
+    std::set<IHiSlipProtocol*> m_Protocols;                            // GUARDED_BY(ServerLock())
+    std::map<uint32_t, SInstrumentProcess> m_Children;                 // GUARDED_BY(ServerLock())
+    std::map<uint16_t, CHiSlipRef<CHiSlipConnection>> m_Sessions;      // GUARDED_BY(ServerLock())
+    size_t m_nMaximumSessions = kDefaultMaximumSessions;               // GUARDED_BY(ServerLock())
+    CTcpIpServer m_TcpServer;                                          // the listener and accept thread
+
+    std::mutex m_WatchdogLock;
+    std::condition_variable m_WatchdogWake;
+    bool m_bWatchdogStop = false;                                      // GUARDED_BY(m_WatchdogLock)
+    std::chrono::milliseconds m_InitializationTimeout = kDefaultInitializationTimeout;  // GUARDED_BY(m_WatchdogLock)
+    std::thread m_Watchdog;                                            // runs while the server listens
+};
+
+}  // namespace QvOrvane

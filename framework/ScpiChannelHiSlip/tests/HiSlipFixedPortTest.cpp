@@ -1,0 +1,112 @@
+// The fixed ports: a main application on 4880, a child on 48800 plus its
+// instance that registers at the main application's server on 4880.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "HiSlipTestSupport.h"
+#include "Platform/QvPlatformSocket.h"
+
+using namespace QvOrvane;
+using namespace QvHiSlipTest;
+
+namespace {
+
+constexpr const char kRegisteringFailed[] = "Registering at main HiSlip server failed.";
+
+std::string Host()
+{
+    std::string host;
+    EXPECT_TRUE(QvPlatform::GetLocalHostName(host));
+    return host;
+}
+
+int CountReports(const std::vector<QvTest::Report>& reports, const std::string& message)
+{
+    int n = 0;
+    for (const auto& r : reports) {
+        n += r.message == message ? 1 : 0;
+    }
+    return n;
+}
+
+bool IdnOn(uint16_t port, const char* subaddress)
+{
+    RawSession s;
+    std::string reply;
+    uint32_t id = 0;
+    return s.Open(port, subaddress) && s.Query("*IDN?\n", reply, id) && reply == FakeScpiManager::kIdn;
+}
+
+}  // namespace
+
+TEST(HiSlipFixedPorts, MainApplicationListensOnTheFirstChannelsPort)
+{
+    Rig rig;
+    rig.AddChannel(0, 4880);
+    ASSERT_TRUE(rig.lastOpen);
+    EXPECT_EQ(rig.Port(), 4880);
+    EXPECT_EQ(rig.Server()->GetServerResource(), "TCPIP::" + Host() + "::HISLIPSERVER::INSTR");
+    IQVInterfaceBase* second = rig.AddChannel(1, 4881);
+    ASSERT_TRUE(rig.lastOpen);
+    EXPECT_EQ(rig.Port(), 4880);
+    EXPECT_EQ(Rig::VisaResource(second), "TCPIP::" + Host() + "::hislip1,4881::INSTR");
+    EXPECT_TRUE(IdnOn(4880, "hislip1"));
+}
+
+TEST(HiSlipFixedPorts, ChildWhoseAttachFailsKeepsServingOnItsOwnPort)
+{
+    Rig rig;
+    rig.admin.role = {false, 10};
+    IQVInterfaceBase* p = rig.AddChannel(10, 4880);
+    EXPECT_TRUE(rig.lastOpen);
+    EXPECT_EQ(CountReports(QvTest::TestHost::Installed().Take(), kRegisteringFailed), 1);
+    EXPECT_EQ(rig.Port(), 48810);
+    EXPECT_EQ(Rig::VisaResource(p), "TCPIP::" + Host() + "::hislip10,48810::INSTR");
+    EXPECT_EQ(rig.Server()->GetServerResource(), "TCPIP::" + Host() + ",48810::HISLIPSERVER::INSTR");
+    EXPECT_TRUE(IdnOn(48810, "hislip10"));
+}
+
+// A main application that takes the child's connection and never answers.
+// While the child waits for it, another client is served on the child's port.
+TEST(HiSlipFixedPorts, SilentMainApplicationBlocksNoOtherSession)
+{
+    QvPlatform::CSocket listener = QvPlatform::CSocket::CreateTcp(AF_INET, false);
+    ASSERT_TRUE(listener.SetReuseAddress());
+    ASSERT_TRUE(listener.BindAny(AF_INET, 4880));
+    ASSERT_TRUE(listener.Listen());
+    std::atomic<bool> served{false};
+    std::atomic<bool> childStillWaiting{false};
+    std::thread main([&] {
+        QvPlatform::CSocket sync = listener.Accept();
+        QvPlatform::CSocket async = listener.Accept();
+        // The whole Initialize: its header and the sub-address "HISLIPSERVER".
+        char initialize[kHiSlipHeaderSize + 12];
+        size_t got = 0;
+        while (got < sizeof initialize) {
+            const ssize_t n = QvPlatform::ReceiveWithin(sync.Get(), initialize + got, sizeof initialize - got, kWaitMs);
+            if (n <= 0) {
+                return;
+            }
+            got += static_cast<size_t>(n);
+        }
+        served = IdnOn(48810, "hislip10");
+        // The child's client has not given up: its connection is still open.
+        char c = 0;
+        childStillWaiting = ::recv(sync.Get(), &c, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN;
+        while (QvPlatform::ReceiveWithin(sync.Get(), &c, 1, kWaitMs) > 0) {
+        }
+    });
+    Rig rig;
+    rig.admin.role = {false, 10};
+    rig.AddChannel(10, 4880);
+    main.join();
+    EXPECT_TRUE(rig.lastOpen);
+    EXPECT_TRUE(served);
+    EXPECT_TRUE(childStillWaiting);
+    EXPECT_EQ(CountReports(QvTest::TestHost::Installed().Take(), kRegisteringFailed), 1);
+    EXPECT_TRUE(IdnOn(48810, "hislip10"));
+}

@@ -1,0 +1,57 @@
+// An outside HiSLIP client (tests/peers/hislip_client.py, written from
+// IVI-6.1) against the server, captured on the loopback interface and decoded
+// by tshark. Its own process: the session is the process's first.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "HiSlipTestSupport.h"
+
+using namespace QvOrvane;
+using namespace QvHiSlipTest;
+
+namespace {
+
+// Runs the command; its output and exit status.
+int RunCommand(const std::string& command, std::string& output)
+{
+    output.clear();
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return -1;
+    }
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        output += buffer;
+    }
+    const int status = ::pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(HiSlipPeer, PythonClientOpensHislip10AndTsharkDecodesTheCapture)
+{
+    if (::access("/usr/bin/tshark", X_OK) != 0 || ::geteuid() != 0) {
+        GTEST_SKIP() << "tshark and root are needed for the loopback capture";
+    }
+    Rig rig;
+    rig.AddChannel(10);
+    ASSERT_TRUE(rig.lastOpen);
+    const std::string script = std::string(QV_SOURCE_DIR) + "/tests/peers/run_hislip_capture.sh";
+    std::string output;
+    const int status = RunCommand(script + " " + std::to_string(rig.Port()) + " hislip10 '*IDN?\\n' . 2>&1", output);
+    ASSERT_EQ(status, 0) << output;
+    // The process's first session: ID 1, version 1.0; vendor "QV".
+    EXPECT_NE(output.find("\"initialize_response_parameter\": 16777217"), std::string::npos) << output;
+    EXPECT_NE(output.find("\"overlapped\": false"), std::string::npos) << output;
+    EXPECT_NE(output.find("\"async_initialize_response_parameter\": 20822"), std::string::npos) << output;
+    EXPECT_NE(output.find("\"reply\": \"QV,HiSlipTest,0,1.0\\n\""), std::string::npos) << output;
+    EXPECT_NE(output.find("\"reply_message_id\": 4294967040"), std::string::npos) << output;
+    EXPECT_NE(output.find("malformed or expert errors: 0"), std::string::npos) << output;
+    ASSERT_TRUE(rig.manager.WaitForMessages(1));
+    EXPECT_EQ(rig.manager.Messages()[0], "*IDN?\n");
+}

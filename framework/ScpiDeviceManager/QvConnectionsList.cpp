@@ -1,0 +1,165 @@
+#include "QvConnectionsList.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "Platform/QvDebugOutput.h"
+#include "QvFrameworkStatics.h"
+#include "QvQVScpiDeviceManager.h"
+#include "QvSystemError.h"
+#include "ScpiDeviceManager/ScpiManager/QvPerformanceDiagnose.h"
+
+namespace QvOrvane {
+
+namespace {
+
+// Counted connections being set up at this moment, process-wide.
+std::atomic<uint32_t> g_nConnectionsInProgress{0};
+
+class CInProgress {
+public:
+    CInProgress() = default;
+    ~CInProgress()
+    {
+        if (m_bCounted) {
+            --g_nConnectionsInProgress;
+        }
+    }
+    CInProgress(const CInProgress&) = delete;
+    CInProgress& operator=(const CInProgress&) = delete;
+
+    // False (not counted) when the new count exceeds the maximum.
+    bool Enter(uint32_t maximum)
+    {
+        if (++g_nConnectionsInProgress > maximum) {
+            --g_nConnectionsInProgress;
+            return false;
+        }
+        m_bCounted = true;
+        return true;
+    }
+
+private:
+    bool m_bCounted = false;
+};
+
+void TraceConnection(CQVScpiDeviceManager& dm, uint32_t instrument, const std::string& address, const char* state)
+{
+    if (!IsScpiTraceOn_Connection()) {
+        return;
+    }
+    SQvTraceConnection record;
+    record.m_iInstrument = instrument;
+    record.m_pConnectionInfo = address.c_str();
+    record.m_pState = state;
+    dm.GetTraceHub().TraceConnection(0, &record);
+}
+
+}  // namespace
+
+CConnectionsList::CConnectionsList(CQVScpiDeviceManager& deviceManager) : m_DeviceManager(deviceManager) {}
+
+CConnectionsList::~CConnectionsList()
+{
+    CCritSectionLocker locker(&m_Lock, true);
+    m_Connections.clear();
+}
+
+bool CConnectionsList::Connect(IQVScpiChannel* pChannel, SConnectionInfo& info)
+{
+    if (IsDebugTraceEnabled()) {
+        QvPlatform::OutputDebugLine("[Orvane] Connect interface = " + info.m_sInterface + "\n");
+    }
+    if (info.m_iAssignedInstrument == 0xFFFFFFFFu) {
+        QV_SYSTEM_ERROR("(info.m_iAssignedInstrument != 0xffffffffui32)", nullptr,
+                        "Invalid sub-instrument assignment of remote channel.", -1);
+    }
+    if (info.m_iRemotePath != 0xFFFFFFFFu) {
+        QV_SYSTEM_ERROR("(info.m_iRemotePath == 0xffffffffui32)", nullptr,
+                        "Invalid remote path assignment of remote connection.", -1);
+    }
+    CInProgress inProgress;
+    if (info.m_bCountedConnection && !inProgress.Enter(m_DeviceManager.GetMaxRemoteConnections())) {
+        return false;
+    }
+    SConnectionInfo copy = info;
+    if (!m_DeviceManager.GetManagerList().AssignManager(pChannel, copy)) {
+        return false;
+    }
+    info.m_iRemotePath = copy.m_iRemotePath;
+    {
+        CCritSectionLocker locker(&m_Lock, true);
+        pChannel->ApplyChannelSettings(m_Settings);
+        m_Connections.emplace_back(pChannel);
+    }
+    m_DeviceManager.GetObserverList().Signal_Connect(pChannel, copy);
+    TraceConnection(m_DeviceManager, copy.m_iAssignedInstrument, copy.m_sVisaResource, "Connection_Active");
+    m_DeviceManager.GetManagerList().TraceRemotePathInfo();
+    return true;
+}
+
+void CConnectionsList::Disconnect(IQVScpiChannel* pChannel, const SConnectionInfo& info)
+{
+    {
+        CCritSectionLocker locker(&m_Lock, true);
+        const auto it = std::find_if(m_Connections.begin(), m_Connections.end(),
+                                     [&](const CInterfacePtr<IQVScpiChannel>& c) { return c.Get() == pChannel; });
+        if (it == m_Connections.end()) {
+            return;
+        }
+        m_Connections.erase(it);
+    }
+    m_DeviceManager.GetLockingPart().RemoveLockSource(static_cast<IQVInterfaceBase*>(pChannel));
+    m_DeviceManager.GetObserverList().Signal_Disconnect(pChannel, info);
+    TraceConnection(m_DeviceManager, info.m_iAssignedInstrument, info.m_sVisaResource, "Connection_Broken");
+    m_DeviceManager.GetManagerList().TraceRemotePathInfo();
+}
+
+size_t CConnectionsList::GetConnectionCount()
+{
+    CCritSectionLocker locker(&m_Lock, true);
+    return m_Connections.size();
+}
+
+void CConnectionsList::SetAllChannelsLocal()
+{
+    CCritSectionLocker locker(&m_Lock, true);
+    for (const CInterfacePtr<IQVScpiChannel> channel : m_Connections) {
+        channel->GoToLocal();
+    }
+}
+
+void CConnectionsList::BroadcastChannelSettings()
+{
+    IQVScpiParserLanguage& language = m_DeviceManager.GetParserLanguagePart();
+    const bool scpi = language.IsScpi();
+    CCritSectionLocker locker(&m_Lock, true);
+    if (!scpi && language.GetChannelOptionEnable()) {
+        m_Settings.m_iEnabled = 1;
+        m_Settings.m_iValue = static_cast<uint8_t>(language.GetChannelOptionValue() & 0xFF);
+        const std::string text = language.GetChannelOptionText();
+        m_Settings.m_iCount = static_cast<uint8_t>(std::min<size_t>(text.size(), 3));
+        std::memcpy(m_Settings.m_aCharacters, text.data(), m_Settings.m_iCount);
+        if (language.GetChannelOptionFlag() != 0) {
+            m_Settings.m_iFlags |= 1u;
+        }
+    } else {
+        m_Settings = SChannelSettings();
+    }
+    if (!scpi && language.GetQueryInterruptedMode() == QvQueryInterrupted_DisabledHp) {
+        m_Settings.m_iFlags |= 2u;
+    }
+    for (const auto& channel : m_Connections) {
+        channel->ApplyChannelSettings(m_Settings);
+    }
+}
+
+SChannelSettings CConnectionsList::GetChannelSettings()
+{
+    CCritSectionLocker locker(&m_Lock, true);
+    return m_Settings;
+}
+
+}  // namespace QvOrvane

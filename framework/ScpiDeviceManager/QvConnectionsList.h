@@ -1,0 +1,52 @@
+#pragma once
+// CConnectionsList: the remote connections (IQVScpiChannel objects) connected
+// at the moment, in connection order, each held by a counted reference, and
+// the channel settings record handed to every connection. Connecting assigns
+// the connection an SCPI manager (the manager list), tells the observers and
+// traces "Connection_Active"; disconnecting releases the connection's
+// instrument locks, tells the observers and traces "Connection_Broken".
+//
+// Threading: safe from any thread. m_Lock guards m_Connections and
+// m_Settings and is held across the calls into the channels
+// (ApplyChannelSettings, GoToLocal); it is released before the observers, the
+// trace sink, the instrument locking and the manager list are called. Order:
+// parser-language lock and remote-control lock, then m_Lock. A process-wide
+// atomic counter bounds the counted connections being set up at once.
+
+#include <vector>
+
+#include "QvCritSection.h"
+#include "QvInterfacePtr.h"
+#include "QvScpiChannelInterfaces.h"
+
+namespace QvOrvane {
+
+class CQVScpiDeviceManager;
+
+class CConnectionsList {
+public:
+    explicit CConnectionsList(CQVScpiDeviceManager& deviceManager);
+    ~CConnectionsList();
+    CConnectionsList(const CConnectionsList&) = delete;
+    CConnectionsList& operator=(const CConnectionsList&) = delete;
+
+    // Fatal without an assigned instrument or with a remote path already set;
+    // false when refused (too many counted connections at once, no manager).
+    bool Connect(IQVScpiChannel* pChannel, SConnectionInfo& info);
+    // A channel that is not listed changes nothing.
+    void Disconnect(IQVScpiChannel* pChannel, const SConnectionInfo& info);
+    size_t GetConnectionCount();
+    void SetAllChannelsLocal();
+    // Rebuilds the record from the parser-language settings and hands it to
+    // every connection.
+    void BroadcastChannelSettings();
+    SChannelSettings GetChannelSettings();
+
+private:
+    CQVScpiDeviceManager& m_DeviceManager;
+    CCritSection m_Lock;
+    std::vector<CInterfacePtr<IQVScpiChannel>> m_Connections;  // GUARDED_BY(m_Lock)
+    SChannelSettings m_Settings;                               // GUARDED_BY(m_Lock)
+};
+
+}  // namespace QvOrvane

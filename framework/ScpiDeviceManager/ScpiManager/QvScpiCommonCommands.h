@@ -1,0 +1,88 @@
+#pragma once
+// CScpiCommonCommands: the macro part of an SCPI manager (IQVScpiCommonCommands,
+// -20906): the macro store with its enable flag and limits, and the macro
+// parser that the input thread offers a message no parser took. A recognised
+// macro call is replaced by its definition, parameters substituted, in front
+// of the unread input of the manager's input buffer.
+//
+// The IQVInterfaceBase slots belong to the manager that has this part as a
+// base. Threading: all operations run on the manager's input thread; no lock.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "QvScpiManagerInterfaces.h"
+
+namespace QvOrvane {
+
+class IScpiManagerContext;
+
+struct SMacroLimits {
+    uint64_t m_iCount = 0;
+    uint64_t m_iBytesUsed = 0;
+    uint64_t m_iMaxMacroSize = 0;
+    uint64_t m_iMaxBytes = 0;
+    uint64_t m_iMaxCount = 0;
+    uint64_t m_iBytesFree = 0;
+};
+
+class CScpiCommonCommands : public IQVScpiCommonCommands {
+public:
+    static constexpr uint64_t kMaxMacroSize = 0x100000;
+    static constexpr uint64_t kMaxBytes = 0x1000000;
+    static constexpr uint64_t kMaxCount = 1024;
+    // Expansions of one input before the parser refuses further ones.
+    static constexpr uint64_t kMaxExpansions = 10000;
+    // Bytes expanded into one input before the parser refuses further ones.
+    static constexpr uint64_t kMaxExpandedBytes = 0x1000000;
+
+    // The context must outlive this part; it may be null (no error queue).
+    explicit CScpiCommonCommands(IScpiManagerContext* pContext);
+    virtual ~CScpiCommonCommands() = default;
+
+    // slots 0 .. 9
+    virtual bool DefineMacroText(const char* pLabel, const char* pDefinition);
+    virtual bool SetMacrosEnabled(bool bEnabled);
+    virtual bool GetMacrosEnabled(bool& bEnabled);
+    virtual bool GetMacroDefinition(const std::string& label, std::string& definition);
+    virtual bool GetMacroCatalog(std::string& catalog);
+    virtual bool PurgeMacros();
+    virtual bool RemoveMacro(const std::string& label);
+    virtual bool DefineMacro(const std::string& label, const std::string& definition);
+    virtual void GetMacroData(const std::string& label, uint64_t& size, const char*& pData);
+    virtual void GetMacroLimits(SMacroLimits& limits);
+
+    // 0 when a macro call was expanded into the input, -7 when the message is
+    // no macro call or the expansion was refused, or a failed read's code.
+    int32_t ParseMacro(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pOutput);
+
+private:
+    // The read window over the input buffer.
+    struct SWindow {
+        char m_aBlock[2000];
+        uint64_t m_iOffset = 0;
+        uint64_t m_iCount = 0;
+        uint64_t m_iIndex = 0;
+        bool m_bEnd = false;
+        bool m_bLineFeedSeen = false;
+    };
+    // 1 with the next character, 0 at end of input, or a negative read code.
+    int32_t Peek(IQVScpiInputBuffer* pInput, SWindow& window, char& c);
+    static void Advance(SWindow& window) { ++window.m_iIndex; }
+    static uint64_t Position(const SWindow& window) { return window.m_iOffset + window.m_iIndex; }
+    void RecomputeLimits();
+    void QueueError(int16_t code, const char* pInfo);
+
+    IScpiManagerContext* m_pContext;
+    std::map<std::string, std::string> m_Macros;
+    bool m_bEnabled = false;
+    uint64_t m_iLongestLabel = 0;
+    SMacroLimits m_Limits;
+    // Expansions and bytes for input buffers that do not count them themselves.
+    uint64_t m_iOwnExpansions = 0;
+    uint64_t m_iExpandedBytes = 0;
+};
+
+}  // namespace QvOrvane

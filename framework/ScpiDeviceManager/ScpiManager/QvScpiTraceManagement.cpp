@@ -1,0 +1,24 @@
+#include "QvScpiTraceManagement.h"
+
+namespace QvOrvane {
+
+bool CScpiTraceManagement::SetInputTrace(bool bOn, const std::string& fileName)
+{
+    bool bApplied = true;
+    if (m_Apply) {
+        bApplied = m_Apply(bOn, fileName);
+    }
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_bOn = bOn && bApplied;
+    m_sFileName = fileName;
+    return bApplied;
+}
+
+void CScpiTraceManagement::GetInputTraceSetting(bool& bOn, std::string& fileName)
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    bOn = m_bOn;
+    fileName = m_sFileName;
+}
+
+}  // namespace QvOrvane
