@@ -94,12 +94,18 @@ unsigned ScriptedErrorPlugin::ErrorQueries()
     return m_errorQueries;
 }
 
+void ScriptedErrorPlugin::NoteSessionThread()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_sessionThread = std::this_thread::get_id();
+}
+
 std::string ScriptedErrorPlugin::GetErrorString()
 {
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        ++m_errorQueries;
-        if (!m_errors.empty()) {
+        if (!m_errors.empty() && std::this_thread::get_id() != m_sessionThread) {
+            ++m_errorQueries;
             const std::string text = m_errors[std::min(m_next, m_errors.size() - 1)];
             ++m_next;
             return text;
