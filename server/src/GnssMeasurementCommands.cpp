@@ -176,7 +176,8 @@ int32_t CGnssScpiExecutionSink::FetchUdpBidirect(Data& data)
     if (checked != Data::Done) {
         return checked;
     }
-    data.WriteRawValue("", 0, false);
+    // Marked as followed by a separator, so that the empty value still ends in a reply.
+    data.WriteRawValue("", 0, true);
     return Data::NotMine; // success for the sink
 }
 

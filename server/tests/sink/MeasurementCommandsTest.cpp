@@ -110,10 +110,10 @@ TEST_F(MeasurementCommandsTest, UdpMeasurementAlwaysChecksThePluginAndAlwaysStop
     world.Plugin().ScriptErrors({"udp down"});
     EXPECT_EQ(world.Ask("INIT:GNSS:MEAS:UDP"), "");
     EXPECT_EQ(world.Errors(), Strings{"-300,\"Device specific error;udp down,INIT:GNSS:MEAS:UDP\""});
-    EXPECT_EQ(world.Ask("FETC:GNSS:MEAS:UDP:BID?"), "");
+    EXPECT_EQ(world.AskRaw("FETC:GNSS:MEAS:UDP:BID?"), "");
     EXPECT_EQ(world.Errors(), Strings{"-300,\"Device specific error;udp down,FETC:GNSS:MEAS:UDP:BID?\""});
     world.Plugin().ScriptErrors({"SCLBS_ERR_SUCCESS"});
-    EXPECT_EQ(world.Ask("FETC:GNSS:MEAS:UDP:BID?"), "");
+    EXPECT_EQ(world.AskRaw("FETC:GNSS:MEAS:UDP:BID?"), "\n") << "one empty value";
     for (const char* command : {"STOP:GNSS:MEAS:UDP", "ABOR:GNSS:MEAS:UDP", "STOP:GNSS:MEAS:UDP"}) {
         EXPECT_EQ(world.Ask(command), "") << command;
     }
@@ -157,7 +157,7 @@ TEST_F(MeasurementCommandsTest, AssistanceDataQueryAnswersZeroAfterAReinitialisa
 
 TEST_F(MeasurementCommandsTest, AssistanceDataSetFormAnswersNothing)
 {
-    EXPECT_EQ(world.Ask("INIT:GNSS:LBS:ASS 3"), "");
+    EXPECT_EQ(world.AskRaw("INIT:GNSS:LBS:ASS 3"), "");
     EXPECT_EQ(world.Device().LastAssistanceDataValue(), 3u);
     EXPECT_EQ(world.Errors(), Strings{});
 }
@@ -220,7 +220,7 @@ TEST_F(MeasurementCommandsTest, BinaryDataAnswersTheSmsTextOnce)
 
 TEST_F(MeasurementCommandsTest, BinaryDataSetFormIsRefusedWithoutReply)
 {
-    EXPECT_EQ(world.Ask("FETC:GNSS:BIN:DATA \"LPP\""), "");
+    EXPECT_EQ(world.AskRaw("FETC:GNSS:BIN:DATA \"LPP\""), "");
     const Strings errors = world.Errors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("-103,", 0), 0u) << errors[0];
@@ -237,7 +237,7 @@ TEST_F(MeasurementCommandsTest, PushHandsThePartAfterTheFirstColon)
 
 TEST_F(MeasurementCommandsTest, PushWithoutColonIsRefusedWithoutReply)
 {
-    EXPECT_EQ(world.Ask("PUSH:GNSS:BIN:DATA \"RRLP\""), "");
+    EXPECT_EQ(world.AskRaw("PUSH:GNSS:BIN:DATA \"RRLP\""), "");
     const Strings errors = world.Errors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("-224,", 0), 0u) << errors[0];
@@ -248,8 +248,8 @@ TEST_F(MeasurementCommandsTest, PushWithoutColonIsRefusedWithoutReply)
 
 TEST_F(MeasurementCommandsTest, DataQueriesAnswerCarrierToNoiseAndTheLogDirectory)
 {
-    EXPECT_EQ(world.Ask("FETC:GNSS:MEAS:CNR?"), "0");
-    EXPECT_EQ(world.Ask("FETCh:GNSS:LOGDir?"), world.Device().GetLogDirectory());
+    EXPECT_EQ(world.AskRaw("FETC:GNSS:MEAS:CNR?"), "0\n");
+    EXPECT_EQ(world.AskRaw("FETCh:GNSS:LOGDir?"), world.Device().GetLogDirectory() + "\n");
     EXPECT_EQ(world.Ask("FETC:GNSS:LOGD?"), corvel::DefaultLogDirectory());
     EXPECT_EQ(world.Errors(), Strings{});
 }

@@ -181,6 +181,16 @@ SinkWorld::~SinkWorld()
 
 std::string SinkWorld::Ask(const std::string& message)
 {
+    std::string reply = AskRaw(message);
+    // The manager ends each response with the line feed of the message end.
+    if (!reply.empty() && reply.back() == '\n') {
+        reply.pop_back();
+    }
+    return reply;
+}
+
+std::string SinkWorld::AskRaw(const std::string& message)
+{
     const size_t before = m_channel.Writes().size();
     m_channel.Deliver(message + "\n", true);
     ++m_processed;
@@ -189,10 +199,6 @@ std::string SinkWorld::Ask(const std::string& message)
     const auto writes = m_channel.Writes();
     for (size_t i = before; i < writes.size(); ++i) {
         reply += writes[i].bytes;
-    }
-    // The manager ends each response with the line feed of the message end.
-    if (!reply.empty() && reply.back() == '\n') {
-        reply.pop_back();
     }
     return reply;
 }

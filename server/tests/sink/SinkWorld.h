@@ -128,6 +128,8 @@ public:
     // Sends one program message (a line feed is added) and waits until it was processed;
     // the reply bytes written for it, "" for none.
     std::string Ask(const std::string& message);
+    // As Ask, with the bytes as written, terminator included ("" when nothing was written).
+    std::string AskRaw(const std::string& message);
     // Every queued error, oldest first, as SYSTem:ERRor? answers it; the queue is empty after.
     std::vector<std::string> Errors();
     // The STATus:QUEStionable condition register of remote path 0.
