@@ -1,6 +1,6 @@
 // Start, stop and reset of a measurement, and the operations through which the command
-// handlers take fixes, protocol messages and SMS text, end a process and re-initialise the
-// assistance data.
+// handlers take fixes, protocol messages, SMS text and carrier-to-noise values, end a
+// process and re-initialise the assistance data.
 #include <Taviron/GnssDatabase.h>
 
 #include <Corvel/LppGlobalParams.h>
@@ -198,6 +198,12 @@ void CGnssDatabase::GetLbsSmsData(std::string& answer)
         return;
     }
     Log("smsMessage is empty. So value of NONE should return. ");
+}
+
+void CGnssDatabase::GetCarrierToNoiseRatios(CarrierToNoiseRatios& ratios)
+{
+    ratios.satelliteIds.clear();
+    ratios.values.clear();
 }
 
 bool CGnssDatabase::Exit(std::int16_t& error)

@@ -62,6 +62,12 @@
 
 namespace Taviron {
 
+// The carrier-to-noise values of the satellites, in two lists of equal length.
+struct CarrierToNoiseRatios {
+    std::vector<std::int32_t> satelliteIds;
+    std::vector<std::int32_t> values;
+};
+
 class CGnssDatabase {
 public:
     // Binds the plug-in: a std::exception from the loader becomes the binding error text;
@@ -111,6 +117,8 @@ public:
     void GetLbsMessageData(std::string& answer);
     // The SMS text followed by ";" (once), or "NONE;".
     void GetLbsSmsData(std::string& answer);
+    // Empties both lists: the database has no source for these values.
+    void GetCarrierToNoiseRatios(CarrierToNoiseRatios& ratios);
     // End of a test process: clears QUES bits 10 and 11, sets bit 9; the measurement runs on.
     bool Exit(std::int16_t& error);
     // Forwards to the plug-in; its error is entered here (with the session parameters' error

@@ -94,12 +94,18 @@ unsigned ScriptedErrorPlugin::ErrorQueries()
     return m_errorQueries;
 }
 
+void ScriptedErrorPlugin::NoteSessionThread()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_sessionThread = std::this_thread::get_id();
+}
+
 std::string ScriptedErrorPlugin::GetErrorString()
 {
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        ++m_errorQueries;
-        if (!m_errors.empty()) {
+        if (!m_errors.empty() && std::this_thread::get_id() != m_sessionThread) {
+            ++m_errorQueries;
             const std::string text = m_errors[std::min(m_next, m_errors.size() - 1)];
             ++m_next;
             return text;
@@ -175,6 +181,16 @@ SinkWorld::~SinkWorld()
 
 std::string SinkWorld::Ask(const std::string& message)
 {
+    std::string reply = AskRaw(message);
+    // The manager ends each response with the line feed of the message end.
+    if (!reply.empty() && reply.back() == '\n') {
+        reply.pop_back();
+    }
+    return reply;
+}
+
+std::string SinkWorld::AskRaw(const std::string& message)
+{
     const size_t before = m_channel.Writes().size();
     m_channel.Deliver(message + "\n", true);
     ++m_processed;
@@ -183,10 +199,6 @@ std::string SinkWorld::Ask(const std::string& message)
     const auto writes = m_channel.Writes();
     for (size_t i = before; i < writes.size(); ++i) {
         reply += writes[i].bytes;
-    }
-    // The manager ends each response with the line feed of the message end.
-    if (!reply.empty() && reply.back() == '\n') {
-        reply.pop_back();
     }
     return reply;
 }

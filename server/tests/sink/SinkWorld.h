@@ -25,6 +25,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakeChannel.h"
@@ -48,6 +49,8 @@ public:
     ~ScriptedErrorPlugin() override;
 
     // GetErrorString answers these texts in turn (the last one stays); none: the device's.
+    // The measurement thread (the caller of the last session start) always gets the
+    // device's answer, so that its polling neither sees nor uses up the script.
     void ScriptErrors(std::vector<std::string> texts);
     unsigned ErrorQueries();
     corvel::SimulatedDevice& Device() { return *m_device; }
@@ -55,7 +58,11 @@ public:
     int PreStartCheck() override { return m_device->PreStartCheck(); }
     void Initialize(LppGlobalParams& params) override { m_device->Initialize(params); }
     void StartMonitor() override { m_device->StartMonitor(); }
-    void StartSession() override { m_device->StartSession(); }
+    void StartSession() override
+    {
+        NoteSessionThread();
+        m_device->StartSession();
+    }
     void StopSession() override { m_device->StopSession(); }
     void AbortSession() override { m_device->AbortSession(); }
     void Log(int level, const std::string& text) override { m_device->Log(level, text); }
@@ -64,7 +71,11 @@ public:
     std::string GetErrorString() override;
     std::vector<std::uint32_t> GetStatus() override { return m_device->GetStatus(); }
     void Reserved1() override { m_device->Reserved1(); }
-    void StartSessionUserPlane() override { m_device->StartSessionUserPlane(); }
+    void StartSessionUserPlane() override
+    {
+        NoteSessionThread();
+        m_device->StartSessionUserPlane();
+    }
     void GetPositionResponses(std::vector<LbsPositionResponse>& responses) override
     {
         m_device->GetPositionResponses(responses);
@@ -83,11 +94,14 @@ public:
     }
 
 private:
+    void NoteSessionThread();
+
     std::unique_ptr<corvel::SimulatedDevice> m_device;
     std::mutex m_lock;
     std::vector<std::string> m_errors; // GUARDED_BY(m_lock)
     size_t m_next = 0;                 // GUARDED_BY(m_lock)
-    unsigned m_errorQueries = 0;       // GUARDED_BY(m_lock)
+    unsigned m_errorQueries = 0;       // GUARDED_BY(m_lock): scripted answers given
+    std::thread::id m_sessionThread;   // GUARDED_BY(m_lock)
 };
 
 // Hands out the one scripted plug-in; a protocol switch keeps it.
@@ -114,6 +128,8 @@ public:
     // Sends one program message (a line feed is added) and waits until it was processed;
     // the reply bytes written for it, "" for none.
     std::string Ask(const std::string& message);
+    // As Ask, with the bytes as written, terminator included ("" when nothing was written).
+    std::string AskRaw(const std::string& message);
     // Every queued error, oldest first, as SYSTem:ERRor? answers it; the queue is empty after.
     std::vector<std::string> Errors();
     // The STATus:QUEStionable condition register of remote path 0.

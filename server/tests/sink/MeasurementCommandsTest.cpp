@@ -1,0 +1,258 @@
+// The measurement-control and data commands through the whole road: program messages go
+// through the real SCPI manager and parser to the sink, the database and the Corvel
+// stand-in; replies, SYSTem:ERRor? and STATus:QUEStionable are read back.
+#include <gtest/gtest.h>
+
+#include <Corvel/SimulatedDevice.h>
+
+#include <chrono>
+#include <thread>
+
+#include "QvScpiAdministrationTemplate.h"
+#include "QvScpiManagerInterfaces.h"
+#include "SinkWorld.h"
+
+namespace TavironTest {
+namespace {
+
+using corvel::PluginCall;
+using Strings = std::vector<std::string>;
+
+constexpr uint16_t kMeasurementBits = (1u << 9) | (1u << 10) | (1u << 11) | (1u << 3);
+
+class MeasurementCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(world.Start()); }
+
+    // Waits, with a bound, until the stand-in has seen the call count times.
+    bool WaitForCalls(PluginCall call, unsigned count)
+    {
+        for (int i = 0; i < 1000; ++i) {
+            if (world.Device().CallCount(call) >= count) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    void SetProtocol(uint32_t mnemonic)
+    {
+        int16_t error = 0;
+        ASSERT_TRUE(world.Database().setSignalingProtocol(mnemonic, error));
+        ASSERT_EQ(error, 0);
+    }
+    void SetQuestionable(uint16_t bits)
+    {
+        auto status = QvOrvane::CScpiAdministrationTemplate::GetStatusManagement(0);
+        for (uint32_t bit = 0; bit < 16; ++bit) {
+            if ((bits & (1u << bit)) != 0) {
+                ASSERT_TRUE(status->SetConditionBit("STATus:QUEStionable", bit, true));
+            }
+        }
+    }
+
+    SinkWorld world;
+};
+
+TEST_F(MeasurementCommandsTest, InitiateFixesStartsTheMeasurement)
+{
+    EXPECT_EQ(world.Ask("INIT:GNSS:MEAS:FIX"), "");
+    EXPECT_TRUE(WaitForCalls(PluginCall::StartSession, 1));
+    EXPECT_EQ(world.Errors(), Strings{});
+}
+
+TEST_F(MeasurementCommandsTest, StopAndAbortClearTheMeasurementBitsAndAbortIt)
+{
+    unsigned aborts = 0;
+    for (const char* command : {"STOP:GNSS:MEAS:FIX", "ABORt:GNSS:MEASurement:FIXes"}) {
+        EXPECT_EQ(world.Ask("INIT:GNSS:MEAS:FIX"), "");
+        ASSERT_TRUE(WaitForCalls(PluginCall::StartSession, aborts + 1));
+        SetQuestionable(kMeasurementBits | 1u);
+        EXPECT_EQ(world.Ask(command), "") << command;
+        EXPECT_EQ(world.QuestionableCondition() & kMeasurementBits, 0) << command;
+        EXPECT_EQ(world.QuestionableCondition() & 1u, 1u) << "other bits stay";
+        EXPECT_EQ(world.Device().CallCount(PluginCall::AbortSession), ++aborts) << command;
+        EXPECT_EQ(world.Errors(), Strings{}) << command;
+    }
+}
+
+TEST_F(MeasurementCommandsTest, OnlyVzwReportsThePluginErrorAfterAFixStart)
+{
+    struct Case {
+        uint32_t protocol; // mnemonic id: 21 LPP, 22 VZW
+        Strings script;
+        Strings errors;
+    };
+    const Case cases[] = {
+        {21, {"plug-in trouble"}, {}},
+        {22, {"first text", "second text"}, {"-300,\"Device specific error;second text,INIT:GNSS:MEAS:FIX\""}},
+        {22, {""}, {}},
+        {22, {"SCLBS_ERR_SUCCESS"}, {}},
+    };
+    for (const Case& c : cases) {
+        SetProtocol(c.protocol);
+        world.Plugin().ScriptErrors(c.script);
+        const unsigned queries = world.Plugin().ErrorQueries();
+        EXPECT_EQ(world.Ask("INIT:GNSS:MEAS:FIX"), "");
+        EXPECT_EQ(world.Errors(), c.errors) << c.protocol << " " << c.script[0];
+        if (c.protocol == 21) {
+            EXPECT_EQ(world.Plugin().ErrorQueries(), queries) << "LPP never asks";
+        }
+        world.Plugin().ScriptErrors({});
+        EXPECT_EQ(world.Ask("STOP:GNSS:MEAS:FIX"), "");
+        EXPECT_EQ(world.Errors(), Strings{});
+    }
+    EXPECT_EQ(world.Database().GetSignalingProtocol(), "VzW");
+}
+
+TEST_F(MeasurementCommandsTest, UdpMeasurementAlwaysChecksThePluginAndAlwaysStops)
+{
+    world.Plugin().ScriptErrors({"udp down"});
+    EXPECT_EQ(world.Ask("INIT:GNSS:MEAS:UDP"), "");
+    EXPECT_EQ(world.Errors(), Strings{"-300,\"Device specific error;udp down,INIT:GNSS:MEAS:UDP\""});
+    EXPECT_EQ(world.AskRaw("FETC:GNSS:MEAS:UDP:BID?"), "");
+    EXPECT_EQ(world.Errors(), Strings{"-300,\"Device specific error;udp down,FETC:GNSS:MEAS:UDP:BID?\""});
+    world.Plugin().ScriptErrors({"SCLBS_ERR_SUCCESS"});
+    EXPECT_EQ(world.AskRaw("FETC:GNSS:MEAS:UDP:BID?"), "\n") << "one empty value";
+    for (const char* command : {"STOP:GNSS:MEAS:UDP", "ABOR:GNSS:MEAS:UDP", "STOP:GNSS:MEAS:UDP"}) {
+        EXPECT_EQ(world.Ask(command), "") << command;
+    }
+    EXPECT_EQ(world.Errors(), Strings{});
+}
+
+TEST_F(MeasurementCommandsTest, SuplSessionStartsWithoutPluginCheckAndStopsThePluginSession)
+{
+    SetProtocol(22);
+    world.Plugin().ScriptErrors({"ignored"});
+    EXPECT_EQ(world.Ask("INIT:GNSS:SUPL:MEAS:SESS"), "");
+    EXPECT_TRUE(WaitForCalls(PluginCall::StartSession, 1));
+    EXPECT_EQ(world.Errors(), Strings{});
+    world.Plugin().ScriptErrors({});
+    const unsigned stops = world.Device().CallCount(PluginCall::StopSession);
+    EXPECT_EQ(world.Ask("STOP:GNSS:SUPL:MEAS:SESS"), "");
+    EXPECT_EQ(world.Ask("ABOR:GNSS:SUPL:MEAS:SESS"), "");
+    EXPECT_EQ(world.Device().CallCount(PluginCall::StopSession), stops + 2);
+    EXPECT_EQ(world.Ask("INIT:GNSS:STAR"), "");
+    EXPECT_EQ(world.Device().CallCount(PluginCall::StartMonitor), 1u);
+    EXPECT_EQ(world.Errors(), Strings{});
+}
+
+TEST_F(MeasurementCommandsTest, ProcessStopMarksTheEndOfTheProcess)
+{
+    SetQuestionable((1u << 10) | (1u << 11));
+    EXPECT_EQ(world.Ask("CONF:GNSS:PROC:STOP"), "");
+    EXPECT_EQ(world.QuestionableCondition() & ((1u << 9) | (1u << 10) | (1u << 11)), 1u << 9);
+    EXPECT_EQ(world.Errors(), Strings{});
+}
+
+TEST_F(MeasurementCommandsTest, AssistanceDataQueryAnswersZeroAfterAReinitialisation)
+{
+    EXPECT_EQ(world.Ask("INIT:GNSS:LBS:ASS?"), "0");
+    EXPECT_EQ(world.Device().CallCount(PluginCall::ReInitializeAssistanceData), 1u);
+    EXPECT_EQ(world.Device().LastAssistanceDataValue(), 0u);
+    EXPECT_EQ(world.Ask("INIT:GNSS:LBS:ASS? 7"), "0");
+    EXPECT_EQ(world.Device().LastAssistanceDataValue(), 7u);
+    EXPECT_EQ(world.Errors(), Strings{});
+}
+
+TEST_F(MeasurementCommandsTest, AssistanceDataSetFormAnswersNothing)
+{
+    EXPECT_EQ(world.AskRaw("INIT:GNSS:LBS:ASS 3"), "");
+    EXPECT_EQ(world.Device().LastAssistanceDataValue(), 3u);
+    EXPECT_EQ(world.Errors(), Strings{});
+}
+
+TEST_F(MeasurementCommandsTest, AssistanceDataRefusesWhatIsNoPlainNumber)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"INIT:GNSS:LBS:ASS? MAX", "-224,"},
+        {"INIT:GNSS:LBS:ASS? DEF", "-224,"},
+        {"INIT:GNSS:LBS:ASS? 4294967297", "-222,"},
+        {"INIT:GNSS:LBS:ASS? -1", "-222,"},
+    };
+    for (const auto& [message, error] : cases) {
+        EXPECT_EQ(world.Ask(message), "") << message;
+        const Strings errors = world.Errors();
+        ASSERT_EQ(errors.size(), 1u) << message;
+        EXPECT_EQ(errors[0].rfind(error, 0), 0u) << message << ": " << errors[0];
+    }
+    EXPECT_EQ(world.Device().CallCount(PluginCall::ReInitializeAssistanceData), 0u);
+}
+
+TEST_F(MeasurementCommandsTest, BinaryDataAnswersProtocolMessagesForTheListedSpellingsOnly)
+{
+    SetProtocol(21);
+    EXPECT_EQ(world.Ask("FETC:GNSS:BIN:DATA? \"LPP\""), "NONE;");
+    EXPECT_EQ(world.Ask("INIT:GNSS:MEAS:FIX"), "");
+    ASSERT_TRUE(WaitForCalls(PluginCall::StartSession, 1));
+    const std::pair<const char*, const char*> cases[] = {
+        {"\"LPP\"", "LPP: RequestCapabilities;"},
+        {"\"rrlp\"", "Invalid Choice."},
+        {"\"Rrlp\"", "LPP: ProvideCapabilities;"},
+        {"\"lpp\"", "Invalid Choice."},
+        {"\"RRC\"", "LPP: ProvideAssistanceData;"},
+        {"\"LPPX\"", "Invalid Choice."},
+        {"\"\"", "Invalid Choice."},
+        {"\"Rrc\"", "LPP: RequestLocationInformation;"},
+    };
+    for (const auto& [choice, reply] : cases) {
+        EXPECT_EQ(world.Ask(std::string("FETCh:GNSS:BINary:DATA? ") + choice), reply) << choice;
+    }
+    EXPECT_EQ(world.Ask("STOP:GNSS:MEAS:FIX"), "");
+    EXPECT_EQ(world.Errors(), Strings{});
+}
+
+TEST_F(MeasurementCommandsTest, BinaryDataAnswersTheSmsTextOnce)
+{
+    EXPECT_EQ(world.Ask("FETC:GNSS:BIN:DATA? \"SMS\""), "NONE;");
+    int16_t error = 0;
+    ASSERT_TRUE(world.Database().SetTransportPlane(13, error)); // user plane: the SMS comes first
+    EXPECT_EQ(world.Ask("INIT:GNSS:MEAS:FIX"), "");
+    ASSERT_TRUE(WaitForCalls(PluginCall::StartSessionUserPlane, 1));
+    const std::string sms = world.Ask("FETC:GNSS:BIN:DATA? \"Sms\"");
+    EXPECT_EQ(sms.rfind("SUPL INIT slp=", 0), 0u) << sms;
+    EXPECT_EQ(sms.back(), ';');
+    EXPECT_EQ(world.Ask("FETC:GNSS:BIN:DATA? \"SMS\""), "NONE;");
+    EXPECT_EQ(world.Ask("FETC:GNSS:BIN:DATA? \"sms\""), "Invalid Choice.");
+    EXPECT_EQ(world.Ask("STOP:GNSS:MEAS:FIX"), "");
+    EXPECT_EQ(world.Errors(), Strings{});
+}
+
+TEST_F(MeasurementCommandsTest, BinaryDataSetFormIsRefusedWithoutReply)
+{
+    EXPECT_EQ(world.AskRaw("FETC:GNSS:BIN:DATA \"LPP\""), "");
+    const Strings errors = world.Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("-103,", 0), 0u) << errors[0];
+    EXPECT_EQ(world.Device().CallCount(PluginCall::GetMessages), 0u);
+}
+
+TEST_F(MeasurementCommandsTest, PushHandsThePartAfterTheFirstColon)
+{
+    EXPECT_EQ(world.Ask("PUSH:GNSS:BIN:DATA \"RRLP:12:34\""), "");
+    EXPECT_EQ(world.Ask("PUSH:GNSS:BIN:DATA \"RRLP:\""), "");
+    EXPECT_EQ(world.Device().PushedData(), (Strings{"12:34", ""}));
+    EXPECT_EQ(world.Errors(), Strings{});
+}
+
+TEST_F(MeasurementCommandsTest, PushWithoutColonIsRefusedWithoutReply)
+{
+    EXPECT_EQ(world.AskRaw("PUSH:GNSS:BIN:DATA \"RRLP\""), "");
+    const Strings errors = world.Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("-224,", 0), 0u) << errors[0];
+    EXPECT_EQ(world.Device().PushedData(), Strings{});
+    // The next query gets its own answer, not a stale one.
+    EXPECT_EQ(world.Ask("FETC:GNSS:MEAS:CNR?"), "0");
+}
+
+TEST_F(MeasurementCommandsTest, DataQueriesAnswerCarrierToNoiseAndTheLogDirectory)
+{
+    EXPECT_EQ(world.AskRaw("FETC:GNSS:MEAS:CNR?"), "0\n");
+    EXPECT_EQ(world.AskRaw("FETCh:GNSS:LOGDir?"), world.Device().GetLogDirectory() + "\n");
+    EXPECT_EQ(world.Ask("FETC:GNSS:LOGD?"), corvel::DefaultLogDirectory());
+    EXPECT_EQ(world.Errors(), Strings{});
+}
+
+} // namespace
+} // namespace TavironTest
