@@ -84,8 +84,6 @@ std::vector<uint32_t> CGnssScpiExecutionSink::PendingCommandIds()
         84, // ConfigureConnectivityOption
         85, // ConfigureAdError
         // Position-fix replies
-        5, // FetchPositioningFixes
-        21, // FetchMeasurementFixes
         // Measurement control and data commands
         19, // InitiateMeasurementFixes
         20, // StopMeasurementFixes
@@ -174,8 +172,6 @@ int32_t CGnssScpiExecutionSink::ConfigureAdError(Data& data, std::string) { retu
 int32_t CGnssScpiExecutionSink::ConfigureScenarioStartTime(Data& data, double) { return Pending(data); }
 
 // ---- Position-fix replies ----
-int32_t CGnssScpiExecutionSink::FetchPositioningFixes(Data& data, std::string) { return Pending(data); }
-int32_t CGnssScpiExecutionSink::FetchMeasurementFixes(Data& data) { return Pending(data); }
 
 // ---- Measurement control and data commands ----
 int32_t CGnssScpiExecutionSink::InitiateMeasurementFixes(Data& data) { return Pending(data); }
