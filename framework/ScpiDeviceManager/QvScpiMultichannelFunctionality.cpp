@@ -303,8 +303,9 @@ bool CScpiMultichannelFunctionality::GetSwitch()
 
 bool CScpiMultichannelFunctionality::ApplyIPv6Setting()
 {
-    CCritSectionLocker locker(&DeviceManager().GetSettingsLock(), true);
-    const bool bEnable = DeviceManager().GetEnableIPv6();
+    // The settings lock is not held across the server and the channels: an
+    // opening channel asks IsIPv6Enabled while the channel layer holds its lock.
+    const bool bEnable = IsIPv6Enabled();
     bool result = true;
     if (auto* pServer = QvQueryInterface<IQVHiSlipServerInternal>(
             QvGetRegisteredInterface(nullptr, QvIID_IQVHiSlipServerInternal))) {
@@ -320,11 +321,13 @@ bool CScpiMultichannelFunctionality::ApplyIPv6Setting()
 
 bool CScpiMultichannelFunctionality::SetIPv6Enabled(bool bEnabled)
 {
-    CCritSectionLocker locker(&DeviceManager().GetSettingsLock(), true);
-    if (DeviceManager().GetEnableIPv6() == bEnabled) {
-        return true;
+    {
+        CCritSectionLocker locker(&DeviceManager().GetSettingsLock(), true);
+        if (DeviceManager().GetEnableIPv6() == bEnabled) {
+            return true;
+        }
+        DeviceManager().SetEnableIPv6(bEnabled);
     }
-    DeviceManager().SetEnableIPv6(bEnabled);
     return ApplyIPv6Setting();
 }
 

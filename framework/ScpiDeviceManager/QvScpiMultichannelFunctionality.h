@@ -8,9 +8,10 @@
 // Threading: safe from any thread. m_OperationsLock guards the tokens and
 // the all-done event; the device manager's settings lock guards the option
 // entries, the switch and "EnableIPv6"; the manager lookups take the
-// manager-list lock. None of them is held with another here, except that
-// ApplyIPv6Setting takes the channel layer's lock inside the settings lock
-// and calls the HiSLIP server and the channels with it held.
+// manager-list lock. None of them is held with another here: ApplyIPv6Setting
+// reads the setting under the settings lock and calls the HiSLIP server and
+// the channels (and the channel layer's lock) without it, because an opening
+// channel asks IsIPv6Enabled while the channel layer holds its lock.
 // WaitForGlobalOperations holds no lock while it waits.
 
 #include <cstdint>

@@ -6,7 +6,8 @@ Usage: pyvisa_socket_checks.py <path of qv_transport_test_host>
 Starts the host on free ports of 127.0.0.1, talks to it through PyVISA
 (TCPIP::127.0.0.1::<port>::SOCKET resources with "\\n" terminations, the
 pyvisa-py backend) and through plain sockets where a check needs exact bytes,
-and stops the host. Exit code 0 when every check passed, 1 otherwise, 77 when
+and stops the host. A HiSLIP check drives the host's HiSLIP port with the
+independent client hislip_client.py beside this script. Exit code 0 when every check passed, 1 otherwise, 77 when
 PyVISA is not installed.
 """
 
@@ -16,6 +17,10 @@ import socket
 import subprocess
 import sys
 import time
+
+sys.dont_write_bytecode = True  # no cache files beside the sources
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import hislip_client  # noqa: E402  (the independent HiSLIP client beside this script)
 
 try:
     import pyvisa
@@ -142,8 +147,12 @@ def default_mode_checks(program, rm):
         data.write("*SRE 16")
         check(data.query("*IDN?") == IDENTITY, "query after *SRE 16")
         check(control.read() == "SRQ +80", "a written response sends SRQ +80 on the control connection")
-        check(control.query("POL") == "POL +80", "POL reads the request bit")
-        check(control.query("POL") == "POL +16", "POL cleared bit 6")
+        # An unknown command queues an error: bit 2 of the manager's status byte.
+        data.write("*SRE 4")
+        data.write("BOGUS")
+        check(control.read() == "SRQ +68", "the error bit enabled by *SRE 4 sends SRQ +68")
+        check(control.query("POL") == "POL +68", "POL reads the request bit")
+        check(control.query("POL") == "POL +4", "POL cleared bit 6")
         check(control.query("DCL") == "DCL", "DCL is answered once the clear has finished")
         check(data.query("*OPC?") == "1", "the data connection serves after the clear")
         data.close()
@@ -176,6 +185,31 @@ def ieee1174_mode_checks(program):
         host.stop()
 
 
+def hislip_checks(program):
+    host = Host(program, "--max-connections", "1")
+    try:
+        port = host.ports["HISLIP_PORT"]
+        result = hislip_client.run("127.0.0.1", port, "hislip0", "*IDN?\n")
+        check(result.get("reply") == IDENTITY + "\n", "*IDN? over HiSLIP answers the host's identity")
+        check(result.get("reply_message_id") == result.get("request_message_id"),
+              "the HiSLIP reply carries the request's message ID")
+
+        # The raw-socket data connection takes the only counted connection.
+        data = raw_connect(host.data_port)
+        data.sendall(b"*OPC?\n")
+        check(read_until(data, b"\n") == b"1\n", "the data connection is served")
+        try:
+            hislip_client.run("127.0.0.1", port, "hislip0", "*IDN?\n")
+            refused = ""
+        except hislip_client.ProtocolError as error:
+            refused = str(error)
+        check(refused == "FatalError 4: HiSLIP initialization error: too many connections",
+              "a session beyond the maximum gets FatalError 4 (" + refused + ")")
+        data.close()
+    finally:
+        host.stop()
+
+
 def main():
     if len(sys.argv) != 2 or not os.access(sys.argv[1], os.X_OK):
         print(__doc__)
@@ -183,6 +217,7 @@ def main():
     rm = pyvisa.ResourceManager("@py")
     default_mode_checks(sys.argv[1], rm)
     ieee1174_mode_checks(sys.argv[1])
+    hislip_checks(sys.argv[1])
     rm.close()
     print("%d check(s) failed" % len(failures) if failures else "all checks passed")
     return 1 if failures else 0

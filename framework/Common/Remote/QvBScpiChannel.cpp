@@ -125,6 +125,12 @@ void CBScpiChannel::SetAssignedInstrument(uint32_t instrument)
     m_iAssignedInstrument = instrument;
 }
 
+void CBScpiChannel::SetConnectionName(const char* pName)
+{
+    CCritSectionLocker pathLocker(&m_PathLock);
+    m_sConnectionName.Assign(pName != nullptr ? pName : "");
+}
+
 void CBScpiChannel::GetConnectionInfo(SConnectionInfo& info)
 {
     CCritSectionLocker pathLocker(&m_PathLock);

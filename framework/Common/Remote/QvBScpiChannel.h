@@ -88,6 +88,10 @@ public:
 
     // Accessors of the owning component and the derived transports.
     void SetVisaResource(const char* pResource);
+    // Replaces the name GetConnectionInfo reports (by default the owner's
+    // object name, filled on first use); a session names itself after its
+    // channel ("<object name> connection").
+    void SetConnectionName(const char* pName);
     uint32_t GetRemotePath();
     uint32_t GetAssignedInstrumentNumber();
     void SetVirtualInstrument(uint32_t instrument);

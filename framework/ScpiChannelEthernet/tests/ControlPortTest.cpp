@@ -14,15 +14,16 @@ TEST_F(EthChannelTest, DeviceClearIsAnsweredOnlyAfterTheManagerFinishedIt)
     ConnectData(data);
     RawSocketPeer control;
     ConnectControl(control);
-    world->DeviceManager().holdDeviceClear = true;
+    // The SCPI manager is busy with a command: the clear waits behind it.
+    ASSERT_TRUE(data.Send("HOLD\n"));
+    ASSERT_TRUE(world->StandIn().WaitForHold());
     ASSERT_TRUE(control.Send("DCL\n"));
-    QvTest::FakeScpiManager* pManager = world->DeviceManager().ManagerOf(OnlyDataChannel());
-    ASSERT_NE(pManager, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return pManager->ClearsRequested() == 1; }));
     EXPECT_EQ(control.ReadFor(kQuietMs), "");
-    world->DeviceManager().holdDeviceClear = false;
+    world->StandIn().Release();
     EXPECT_EQ(control.ReadUntil("\n"), "DCL\n");
-    EXPECT_EQ(pManager->ClearsFinished(), 1);
+    // The cleared connection goes on.
+    ASSERT_TRUE(data.Send("*OPC?\n"));
+    EXPECT_EQ(data.ReadUntil("\n"), "1\n");
 }
 
 TEST_F(EthChannelTest, Ieee1174AbortIsAClearWithItsOwnReply)
@@ -64,8 +65,8 @@ TEST_F(EthChannelTest, ControlRequestsAreBufferedToTheirTerminator)
     ASSERT_TRUE(control.Send("L\n"));
     EXPECT_EQ(control.ReadUntil("\n"), "DCL\n");
     ASSERT_TRUE(control.Send("STB\nPOL\n"));
-    EXPECT_EQ(control.ReadUntil("\n"), "STB +16\n");
-    EXPECT_EQ(control.ReadUntil("\n"), "POL +16\n");
+    EXPECT_EQ(control.ReadUntil("\n"), "STB +0\n");
+    EXPECT_EQ(control.ReadUntil("\n"), "POL +0\n");
 }
 
 TEST_F(EthChannelTest, Mode4ServiceRequestReachesEveryControlConnectionOnce)
@@ -76,23 +77,40 @@ TEST_F(EthChannelTest, Mode4ServiceRequestReachesEveryControlConnectionOnce)
     ConnectControl(first);
     RawSocketPeer second;
     ConnectControl(second);
+    // A written response sets message-available, enabled by *SRE 16.
     ASSERT_TRUE(data.Send("*SRE 16\n*IDN?\n"));
     ASSERT_EQ(data.ReadUntil("\n"), world->Options().identity + "\n");
     EXPECT_EQ(first.ReadUntil("\n"), "SRQ +80\n");
     EXPECT_EQ(second.ReadUntil("\n"), "SRQ +80\n");
+    EXPECT_EQ(first.ReadFor(kQuietMs), "");
+    EXPECT_EQ(second.ReadFor(0), "");
+}
+
+TEST_F(EthChannelTest, Mode4ServiceRequestFromTheManagersStatusByteIsSentOnceAndClearedByPoll)
+{
+    StartWorld();
+    RawSocketPeer data;
+    ConnectData(data);
+    RawSocketPeer first;
+    ConnectControl(first);
+    RawSocketPeer second;
+    ConnectControl(second);
+    // The unknown command's error sets bit 2, enabled by *SRE 4.
+    ASSERT_TRUE(data.Send("*SRE 4\nBOGUS\n"));
+    EXPECT_EQ(first.ReadUntil("\n"), "SRQ +68\n");
+    EXPECT_EQ(second.ReadUntil("\n"), "SRQ +68\n");
 
     // The same status byte again raises nothing.
-    QvOrvane::IQVScpiChannel* pChannel = OnlyDataChannel();
-    ASSERT_NE(pChannel, nullptr);
-    pChannel->SetStatusByte(0x10, 0x10, false);
+    ASSERT_TRUE(data.Send("*SRE 4\n*OPC?\n"));
+    ASSERT_EQ(data.ReadUntil("\n"), "1\n");
     EXPECT_EQ(first.ReadFor(kQuietMs), "");
     EXPECT_EQ(second.ReadFor(0), "");
 
     // A poll reads the request bit and clears it.
     ASSERT_TRUE(first.Send("POL\n"));
-    EXPECT_EQ(first.ReadUntil("\n"), "POL +80\n");
+    EXPECT_EQ(first.ReadUntil("\n"), "POL +68\n");
     ASSERT_TRUE(first.Send("POL\n"));
-    EXPECT_EQ(first.ReadUntil("\n"), "POL +16\n");
+    EXPECT_EQ(first.ReadUntil("\n"), "POL +4\n");
     EXPECT_EQ(data.ReadFor(0), "");
 }
 

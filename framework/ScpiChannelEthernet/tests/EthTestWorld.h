@@ -63,7 +63,7 @@ protected:
     // The data connection's channel on the server side (the only one).
     QvOrvane::IQVScpiChannel* OnlyDataChannel()
     {
-        for (QvOrvane::IQVScpiChannel* pChannel : world->DeviceManager().ConnectedChannels()) {
+        for (QvOrvane::IQVScpiChannel* pChannel : world->ConnectedChannels()) {
             QvOrvane::SConnectionInfo info;
             pChannel->GetConnectionInfo(info);
             if (info.m_bCountedConnection) {

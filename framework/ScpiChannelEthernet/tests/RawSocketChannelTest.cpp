@@ -63,10 +63,13 @@ TEST_F(EthChannelTest, ControlConnectionsDoNotCountAgainstTheMaximum)
     StartWorld(options);
     RawSocketPeer data;
     ConnectData(data);
+    // An unknown command queues an error: the manager's status byte gets bit 2.
+    ASSERT_TRUE(data.Send("BOGUS\n*OPC?\n"));
+    ASSERT_EQ(data.ReadUntil("\n"), "1\n");
     RawSocketPeer control;
     ConnectControl(control);
     ASSERT_TRUE(control.Send("STB\n"));
-    EXPECT_EQ(control.ReadUntil("\n"), "STB +16\n");  // the *OPC? reply set message-available
+    EXPECT_EQ(control.ReadUntil("\n"), "STB +4\n");
 }
 
 TEST_F(EthChannelTest, Mode4PassesPollTextToTheManagerUnchanged)
@@ -76,9 +79,7 @@ TEST_F(EthChannelTest, Mode4PassesPollTextToTheManagerUnchanged)
     ConnectData(peer);
     ASSERT_TRUE(peer.Send("&POL\r\nAB&POLCD\n*OPC?\n"));
     EXPECT_EQ(peer.ReadUntil("\n"), "1\n");
-    QvTest::FakeScpiManager* pManager = world->DeviceManager().ManagerOf(OnlyDataChannel());
-    ASSERT_NE(pManager, nullptr);
-    EXPECT_EQ(pManager->Lines(), (std::vector<std::string>{"&POL", "AB&POLCD"}));
+    EXPECT_EQ(world->StandIn().Lines(OnlyDataChannel()), (std::vector<std::string>{"&POL", "AB&POLCD"}));
 }
 
 TEST_F(EthChannelTest, Mode5AnswersPollAtOnceBeforeTheQueryReply)
@@ -100,14 +101,14 @@ TEST_F(EthChannelTest, Mode6PassesTheQueryFirstAndAnswersPollOnTheNextRead)
     RawSocketPeer peer(world->DataPort());
     ASSERT_TRUE(peer.Send("*STB?\n&POL\r\n"));
     EXPECT_EQ(peer.ReadUntil("\n"), "0\n");
-    // The query's reply is waiting to be read: message available in the poll.
-    EXPECT_EQ(peer.ReadUntil("\r\n"), "&016\r\n");
+    // The poll is answered on the read after the query's: the manager has
+    // finished that message and taken message-available back.
+    EXPECT_EQ(peer.ReadUntil("\r\n"), "&000\r\n");
     ASSERT_TRUE(peer.Send("*OPC?\n"));
     EXPECT_EQ(peer.ReadUntil("\n"), "1\n");
     // "\r\n" after the poll stayed in the stream; the manager saw no poll text.
-    QvTest::FakeScpiManager* pManager = world->DeviceManager().ManagerOf(OnlyDataChannel());
-    ASSERT_NE(pManager, nullptr);
-    EXPECT_TRUE(pManager->Lines().empty());
+    ASSERT_NE(OnlyDataChannel(), nullptr);
+    EXPECT_TRUE(world->StandIn().Lines(OnlyDataChannel()).empty());
 }
 
 TEST_F(EthChannelTest, BlockDataPassesTheFilterUnexamined)
@@ -121,9 +122,7 @@ TEST_F(EthChannelTest, BlockDataPassesTheFilterUnexamined)
         ASSERT_TRUE(peer.Send("DATA #15&POL!\n*OPC?\n"));
         EXPECT_EQ(peer.ReadUntil("\n"), "1\n") << mode;
         EXPECT_EQ(peer.ReadFor(kQuietMs), "") << mode;
-        QvTest::FakeScpiManager* pManager = world->DeviceManager().ManagerOf(OnlyDataChannel());
-        ASSERT_NE(pManager, nullptr);
-        EXPECT_EQ(pManager->Lines(), std::vector<std::string>{"DATA #15&POL!"}) << mode;
+        EXPECT_EQ(world->StandIn().Lines(OnlyDataChannel()), std::vector<std::string>{"DATA #15&POL!"}) << mode;
         world.reset();
     }
 }
@@ -144,7 +143,7 @@ TEST_F(EthChannelTest, AFailedWriteClosesTheConnectionAndReportsIt)
         result = pChannel->WriteOutputEnd(reply.size(), reinterpret_cast<const uint8_t*>(reply.data()), &written);
         return result == QvOrvane::QvScpiInput_Closed;
     }));
-    EXPECT_TRUE(WaitFor([&] { return world->DeviceManager().ConnectionCount() == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return world->ConnectionCount() == 0; }));
     EXPECT_TRUE(WaitFor([&] { return world->EthernetListener()->GetDataConnectionCount() == 0; }));
     pChannel->Release();
 }
@@ -190,7 +189,7 @@ TEST_F(EthChannelTest, ClosingOrMovingTheChannelWhileClientsConnectNeverDeadlock
         t.join();
     }
     pListener->Close();
-    EXPECT_EQ(world->DeviceManager().ConnectionCount(), 0u);
+    EXPECT_EQ(world->ConnectionCount(), 0u);
     EXPECT_EQ(pListener->GetDataConnectionCount(), 0u);
     EXPECT_EQ(pListener->GetControlConnectionCount(), 0u);
 }

@@ -44,6 +44,10 @@ void CScpiStatusManagement::SetDeviceClearEvent(CQvEvent* pEvent)
     m_pDeviceClearEvent = pEvent;
     for (auto& [name, entry] : m_aRegisters) {
         entry->m_pBaseRegister->SetAbortEvent(pEvent);
+        if (entry->m_pExtendedRegister != nullptr) {
+            entry->m_pInstanceRegister->SetAbortEvent(pEvent);
+            entry->m_pExtendedRegister->SetDeviceClearEvent(pEvent);
+        }
     }
 }
 
@@ -58,7 +62,34 @@ void CScpiStatusManagement::Relink()
             entry->m_pBaseRegister->SetParent(parent->second->m_pBaseRegister.get(),
                                               BitMask(entry->m_pRecord->m_iBitInParent));
         }
+        // An extended register reaches its parent's registers only while the
+        // parent is in the map.
+        if (entry->m_pExtendedRegister != nullptr) {
+            const bool hasParent = parent != m_aRegisters.end();
+            entry->m_pExtendedRegister->SetTargets(
+                entry->m_pBaseRegister.get(), entry->m_pInstanceRegister.get(),
+                hasParent ? parent->second->m_pBaseRegister.get() : nullptr,
+                hasParent ? parent->second->m_pExtendedRegister.get() : nullptr);
+        }
     }
+}
+
+void CScpiStatusManagement::AddExtendedPart(CMnemonic& entry)
+{
+    auto pExtended = std::make_shared<CScpiStatusRegisterExtended>();
+    auto pInstance = std::make_shared<CScpiStatusRegister>(false);
+    pInstance->SetAbortEvent(m_pDeviceClearEvent);
+    pInstance->SetParent(entry.m_pBaseRegister.get(), 0x2000);
+    pExtended->SetDeviceClearEvent(m_pDeviceClearEvent);
+    const StatusRegisterData& record = *entry.m_pRecord;
+    if (record.m_bExtendedSettings) {
+        pExtended->SetInstrumentBitMap(record.m_aInstrumentBitMap);
+        pExtended->SetParentRow(record.m_iParentRow);
+        pExtended->SetMode(record.m_eExtendedMode);
+    }
+    entry.m_pExtendedRegister = std::move(pExtended);
+    entry.m_pInstanceRegister = std::move(pInstance);
+    Relink();
 }
 
 std::shared_ptr<CScpiStatusRegister> CScpiStatusManagement::FindRegister(const char* pName)
@@ -77,7 +108,14 @@ void CScpiStatusManagement::CreateRegister(const StatusRegisterDataPtr& pRecord)
         QV_SYSTEM_ERROR("pRecord != NULL", nullptr, "Missing status register record.", -3);
     }
     CCritSectionLocker locker(&m_mapLock);
-    if (m_aRegisters.count(pRecord->m_sName.c_str()) != 0) {
+    auto found = m_aRegisters.find(pRecord->m_sName.c_str());
+    if (found != m_aRegisters.end()) {
+        // The device-wide record replaces the built-in one the manager started
+        // with, so conditions kept for sub-instruments reach this manager.
+        found->second->m_pRecord = pRecord;
+        if (pRecord->m_eKind == StatusRegisterKind_ScpiExtended && found->second->m_pExtendedRegister == nullptr) {
+            AddExtendedPart(*found->second);
+        }
         return;
     }
     std::shared_ptr<CScpiStatusRegister> pRegister;
@@ -94,6 +132,9 @@ void CScpiStatusManagement::CreateRegister(const StatusRegisterDataPtr& pRecord)
     }
     pRegister->SetParentUpdate(pRecord->m_bParentUpdate);
     AddRegisterEntry(pRecord, std::move(pRegister));
+    if (pRecord->m_eKind == StatusRegisterKind_ScpiExtended) {
+        AddExtendedPart(*m_aRegisters[pRecord->m_sName.c_str()]);
+    }
 }
 
 void CScpiStatusManagement::RemoveRegister(const char* pName, bool bClearEventFirst)
@@ -153,15 +194,13 @@ void CScpiStatusManagement::ClearStatus()
     } else {
         ResetOperationComplete();
     }
-    std::vector<std::shared_ptr<CScpiStatusRegister>> registers;
-    {
-        CCritSectionLocker locker(&m_mapLock);
-        for (auto& [name, entry] : m_aRegisters) {
-            registers.push_back(entry->m_pBaseRegister);
+    std::vector<SRegisterSet> registers = CollectRegisters();
+    for (auto& set : registers) {
+        if (set.pExtended != nullptr) {
+            set.pExtended->ClearEvents();
+            set.pInstance->ClearEvent();
         }
-    }
-    for (auto& pRegister : registers) {
-        pRegister->ClearEvent();
+        set.pBase->ClearEvent();
     }
     if (m_pContext != nullptr) {
         if (IQVScpiErrorManagement* errors = m_pContext->GetErrorManagement()) {
@@ -178,15 +217,13 @@ void CScpiStatusManagement::ClearStatus()
 
 void CScpiStatusManagement::PresetStatus()
 {
-    std::vector<std::shared_ptr<CScpiStatusRegister>> registers;
-    {
-        CCritSectionLocker locker(&m_mapLock);
-        for (auto& [name, entry] : m_aRegisters) {
-            registers.push_back(entry->m_pBaseRegister);
+    std::vector<SRegisterSet> registers = CollectRegisters();
+    for (auto& set : registers) {
+        if (set.pExtended != nullptr) {
+            set.pExtended->Preset();
+            set.pInstance->Preset();
         }
-    }
-    for (auto& pRegister : registers) {
-        pRegister->Preset();
+        set.pBase->Preset();
     }
 }
 
@@ -244,14 +281,31 @@ bool CScpiStatusManagement::GetRegisterInterface(const char* pName, IQVScpiStatu
     return pRegister != nullptr;
 }
 
-bool CScpiStatusManagement::GetExtendedRegisterInterface(const char* /*pName*/,
+bool CScpiStatusManagement::GetExtendedRegisterInterface(const char* pName,
                                                          IQVScpiStatusRegisterExtended** ppRegister)
 {
-    // No register of this manager has an extended part yet.
-    if (ppRegister != nullptr) {
-        *ppRegister = nullptr;
+    IQVScpiStatusRegisterExtended* pExtended = nullptr;
+    if (pName != nullptr) {
+        CCritSectionLocker locker(&m_mapLock);
+        auto found = m_aRegisters.find(pName);
+        if (found != m_aRegisters.end()) {
+            pExtended = found->second->m_pExtendedRegister.get();
+        }
     }
-    return false;
+    if (ppRegister != nullptr) {
+        *ppRegister = pExtended;
+    }
+    return pExtended != nullptr;
+}
+
+std::vector<CScpiStatusManagement::SRegisterSet> CScpiStatusManagement::CollectRegisters()
+{
+    std::vector<SRegisterSet> registers;
+    CCritSectionLocker locker(&m_mapLock);
+    for (auto& [name, entry] : m_aRegisters) {
+        registers.push_back({entry->m_pBaseRegister, entry->m_pExtendedRegister, entry->m_pInstanceRegister});
+    }
+    return registers;
 }
 
 bool CScpiStatusManagement::SetConditionBit(const char* pName, uint32_t bit, bool bSet)

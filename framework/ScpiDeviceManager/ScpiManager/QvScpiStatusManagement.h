@@ -24,15 +24,16 @@
 #include "QvEvent.h"
 #include "QvIeee4882Registers.h"
 #include "QvScpiManagerInterfaces.h"
+#include "QvScpiStatusRegisterExtended.h"
 #include "QvStatusRegisterData.h"
 
 namespace QvOrvane {
 
 class IScpiManagerContext;
 
-// One register of the map: its device-wide record and its base register.
-// The extended and instance registers of kind-3 records come with the
-// extended registers.
+// One register of the map: its device-wide record and its base register;
+// for a kind-3 record also its extended register and the instance register
+// (a child of the base register at bit 13).
 class CMnemonic {
 public:
     CMnemonic(StatusRegisterDataPtr pRecord, std::shared_ptr<CScpiStatusRegister> pBase)
@@ -43,6 +44,8 @@ public:
 
     StatusRegisterDataPtr m_pRecord;
     std::shared_ptr<CScpiStatusRegister> m_pBaseRegister;
+    std::shared_ptr<CScpiStatusRegisterExtended> m_pExtendedRegister;
+    std::shared_ptr<CScpiStatusRegister> m_pInstanceRegister;
 };
 
 // The values the channels get of the status.
@@ -89,8 +92,10 @@ public:
     bool IsStatusQueryOverlapped() override { return false; }
     int32_t WaitForServiceRequest(uint32_t timeoutMs) override;
 
-    // The manager's register for a device-wide record; a name already held
-    // changes nothing. Kinds other than 0, 2 and 3 are a fatal error.
+    // The manager's register for a device-wide record; for a name already
+    // held the entry takes the record, and a kind-3 record adds the extended
+    // part the register lacks. Kinds other than 0, 2 and 3 are a
+    // fatal error.
     void CreateRegister(const StatusRegisterDataPtr& pRecord);
     // With bClearEventFirst the register's summary leaves its parent first.
     // An unknown name is reported.
@@ -118,10 +123,19 @@ public:
     CCritSection& GetLock() { return m_pendingLock; }
 
 private:
+    struct SRegisterSet {
+        std::shared_ptr<CScpiStatusRegister> pBase;
+        std::shared_ptr<CScpiStatusRegisterExtended> pExtended;  // null unless kind 3
+        std::shared_ptr<CScpiStatusRegister> pInstance;
+    };
+    // Every entry's registers, taken under m_mapLock and used after it.
+    std::vector<SRegisterSet> CollectRegisters();
     std::shared_ptr<CScpiStatusRegister> FindRegister(const char* pName);
     // Caller holds m_mapLock.
     void AddRegisterEntry(const StatusRegisterDataPtr& pRecord, std::shared_ptr<CScpiStatusRegister> pRegister);
     void Relink();
+    // Caller holds m_mapLock.
+    void AddExtendedPart(CMnemonic& entry);
     // Waits for the device-clear event (-10110), the stop event (-10112) or
     // the given one (0); 258 on time-out is handed back as -10100.
     int32_t WaitForEventOrAbort(CQvEvent& event, uint32_t timeoutMs, const char* pFatalText);

@@ -164,11 +164,36 @@ protected:
     ~IQVScpiMultichannelFunctionality() = default;
 };
 
-// The device-wide status-register records; its operations come with the
-// multichannel status management.
+// The device-wide status-register records, which every SCPI manager builds
+// its registers from. Names are compared byte for byte; sub-instrument
+// 0xFFFFFFFF means every one that has an active manager.
 class IQVScpiMultichannelStatusManagement : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiMultichannelStatusManagement;
+    static constexpr uint32_t AllSubInstruments = 0xFFFFFFFFu;
+
+    // slots 0 to 2: false when the name exists or the bit in the parent is
+    // taken (a root register needs bit -1); the register is made in every
+    // manager, also in one made later.
+    virtual bool AddRegister(const char* pName, const char* pParentName, int32_t bit, bool bEnableAll,
+                             bool bParentUpdate) = 0;
+    virtual bool AddConditionRegister(const char* pName, const char* pParentName, int32_t bit,
+                                      bool bParentUpdate) = 0;
+    // An existing register of another kind gains its extended part.
+    virtual bool AddExtendedRegister(const char* pName, const char* pParentName, int32_t bit,
+                                     bool bParentUpdate) = 0;
+    // slot 3: the register and its descendants, from the list and every manager
+    virtual void RemoveRegister(const char* pName) = 0;
+    // slot 4
+    virtual bool RegisterExists(const char* pName) = 0;
+    // slot 5: false unless the register has an extended part
+    virtual bool ConfigureExtendedRegister(const char* pName, const std::vector<uint32_t>& instrumentBitMap,
+                                           uint32_t parentRow, uint32_t mode) = 0;
+    // slots 6 to 8: false for an unknown name; otherwise the AND of the
+    // managers' answers (true when no manager is concerned)
+    virtual bool SetConditionBit(uint32_t subInstrument, const char* pName, uint32_t bit, bool bSet) = 0;
+    virtual bool ModifyCondition(uint32_t subInstrument, const char* pName, uint16_t mask, uint16_t value) = 0;
+    virtual bool PulseCondition(uint32_t subInstrument, const char* pName, uint16_t mask) = 0;
 
 protected:
     ~IQVScpiMultichannelStatusManagement() = default;

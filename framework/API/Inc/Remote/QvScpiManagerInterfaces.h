@@ -462,8 +462,66 @@ protected:
     ~IQVScpiStatusRegister() = default;
 };
 
-// A status register with per-instrument aspects and details; no base, no id.
+// A status register refined by instrument: 16 rows (the bits of its base
+// register) by 16 columns (instruments) of one-bit cells, each with
+// CONDition, ENABle, NTRansition, PTRansition and EVENt. No base, no id.
+// Aspects: standard access 0 and 1 the base register, 2 the instance
+// register; matrix access 0 a row (bit k = column k), 1 a column (bit k =
+// row k). Details: 0 CONDition, 1 ENABle, 2 NTRansition, 3 PTRansition,
+// 4 EVENt (reading clears it). Values and masks use their low 16 bits. Wait
+// results: 0, -10110 on a device clear, -10100 on time-out.
 class IQVScpiStatusRegisterExtended {
+public:
+    // slots 0 to 3: standard access; false on an invalid argument
+    virtual bool GetRegisterValue(uint32_t aspect, uint32_t detail, uint32_t* pValue) = 0;
+    virtual bool SetRegisterValue(uint32_t aspect, uint32_t detail, uint32_t value, uint32_t mask) = 0;
+    virtual bool GetRegisterBit(uint32_t aspect, uint32_t detail, uint32_t bit, bool* pValue) = 0;
+    virtual bool SetRegisterBit(uint32_t aspect, uint32_t detail, uint32_t bit, bool bValue) = 0;
+    // slots 4 to 7: matrix access; false on an invalid argument
+    virtual bool GetDetailValue(uint32_t aspect, uint32_t detail, uint32_t index, uint32_t* pValue) = 0;
+    virtual bool SetDetailValue(uint32_t aspect, uint32_t detail, uint32_t index, uint32_t value, uint32_t mask) = 0;
+    virtual bool GetDetailBit(uint32_t aspect, uint32_t detail, uint32_t index, uint32_t bit, bool* pValue) = 0;
+    virtual bool SetDetailBit(uint32_t aspect, uint32_t detail, uint32_t index, uint32_t bit, bool bValue) = 0;
+    // slots 8 to 15: waits and writes that reach parents and targets; an
+    // invalid aspect or detail is a fatal error
+    virtual int32_t WaitRegisterValue(uint32_t aspect, uint32_t detail, uint32_t timeoutMs, uint32_t mask,
+                                      uint32_t* pValue) = 0;
+    virtual bool SetRegisterValueWithParents(uint32_t aspect, uint32_t detail, uint32_t value, uint32_t mask) = 0;
+    virtual int32_t WaitRegisterBit(uint32_t aspect, uint32_t detail, uint32_t timeoutMs, uint32_t bit,
+                                    bool* pValue) = 0;
+    virtual bool SetRegisterBitWithParents(uint32_t aspect, uint32_t detail, uint32_t bit, bool bValue) = 0;
+    virtual int32_t WaitDetailValue(uint32_t aspect, uint32_t detail, uint32_t timeoutMs, uint32_t index,
+                                    uint32_t mask, uint32_t* pBits) = 0;
+    virtual bool SetDetailValueAndTargets(uint32_t aspect, uint32_t detail, uint32_t index, uint32_t value,
+                                          uint32_t mask) = 0;
+    virtual int32_t WaitDetailBit(uint32_t aspect, uint32_t detail, uint32_t timeoutMs, uint32_t index,
+                                  uint32_t bit, bool* pValue) = 0;
+    virtual bool SetDetailBitAndTargets(uint32_t aspect, uint32_t detail, uint32_t index, uint32_t bit,
+                                        bool bValue) = 0;
+    // slots 16, 17: one cell's condition, with transitions
+    virtual bool SetCellCondition(uint32_t row, uint32_t column, bool bValue) = 0;
+    virtual bool PulseCellCondition(uint32_t row, uint32_t column) = 0;
+    // slots 18 to 20
+    virtual void ClearEvents() = 0;
+    virtual void ClearConditions() = 0;
+    virtual void Preset() = 0;
+    // slots 21 to 28: settings
+    virtual void SetParentExtended(IQVScpiStatusRegisterExtended* pExtended) = 0;
+    virtual IQVScpiStatusRegisterExtended* GetParentExtended(IQVScpiStatusRegisterExtended** ppExtended) = 0;
+    virtual void SetMode(uint32_t mode) = 0;
+    virtual uint32_t GetMode(uint32_t* pMode) = 0;
+    virtual void SetInstrumentBitMap(const std::vector<uint32_t>& bitMap) = 0;
+    virtual void GetInstrumentBitMap(std::vector<uint32_t>& bitMap) = 0;
+    virtual void SetParentRow(uint32_t row) = 0;
+    virtual uint32_t GetParentRow(uint32_t* pRow) = 0;
+    // slot 29: the detail bytes of columns 0 to columnCount - 1 of each row
+    virtual bool CopyDetailBytes(uint32_t detail, uint32_t rowCount, const uint32_t* pRows, uint32_t columnCount,
+                                 uint8_t* pBytes) = 0;
+    // slot 30
+    virtual void SetDeviceClearEvent(CQvEvent* pEvent) = 0;
+    // slot 31: CONDition and EVENt of the cell become false
+    virtual void ResetCell(uint32_t row, uint32_t column) = 0;
+
 protected:
     ~IQVScpiStatusRegisterExtended() = default;
 };

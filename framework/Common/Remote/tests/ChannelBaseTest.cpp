@@ -257,6 +257,22 @@ TEST_F(ChannelBase, ConnectionNameFallsBackToTheComponentNameAndStays)
     EXPECT_EQ(info.m_sConnectionName, "ScpiChannelEthernet");
 }
 
+TEST_F(ChannelBase, SetConnectionNameReplacesTheObjectNameInTheConnectionRecord)
+{
+    channel.SetConnectionName("TcpSockets.Inst10 connection");
+    SConnectionInfo info;
+    channel.GetConnectionInfo(info);
+    EXPECT_EQ(info.m_sConnectionName, "TcpSockets.Inst10 connection");
+    ASSERT_TRUE(channel.Open());
+    ASSERT_EQ(channel.GetServiceProvider(), &provider);
+    ASSERT_EQ(connected.size(), 1u);
+    EXPECT_EQ(connected[0].m_sConnectionName, "TcpSockets.Inst10 connection");
+    // An empty name falls back to the object name again.
+    channel.SetConnectionName(nullptr);
+    channel.GetConnectionInfo(info);
+    EXPECT_EQ(info.m_sConnectionName, "TcpSockets.Inst10");
+}
+
 TEST_F(ChannelBase, CloseDisablesRemoteThenUnregistersThenStops)
 {
     OpenWith({RemoteLocalEvent_EnableRemote});

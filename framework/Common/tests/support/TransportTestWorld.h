@@ -8,37 +8,44 @@
 //   ...
 //   world.Stop();                              // also done by the destructor
 //
-// Start: the root, then the device manager and the two kernels, then the
-// channel components through their factories (created by class GUID, named,
-// assigned their instrument, driven to Connected), their ports set to 0 so
-// that the system picks free ones, registered at the device manager, and
-// remote operation started (the channels open). Stop runs it backwards.
+// Start: the root, then the SCPI device manager through its factory
+// (CLSID_ScpiDeviceManager: properties set, driven to Connected), then the
+// channel components through theirs (created by class GUID, named, assigned
+// their instrument, driven to Connected), their ports set to 0 so that the
+// system picks free ones, registered at the device manager, and remote
+// operation started (the channels open). Stop runs it backwards.
 //
-// SEAM: the SCPI device manager and the IEEE 488.2 / 1174 kernels are not on
-// main yet. Until they are, the device manager is FakeScpiDeviceManager
-// (registered at the root under -918, -920 and -928), which answers "*IDN?"
-// and a few status commands itself, and no kernel is created. Replace
-// StartDeviceManager/StopDeviceManager with the factories of
-// CLSID_ScpiDeviceManager, CLSID_ScpiKernel4882 and CLSID_ScpiKernel1174
-// when they land; the rest of the interface stays.
+// SEAM: the IEEE 488.2 and IEEE 1174 kernels are not on main yet. Until they
+// are, a StandInKernelParser registered at the device manager answers
+// "*IDN?", "*OPC?", "*STB?", "*SRE", "*CLS" and "HOLD" with the SCPI
+// managers' real status parts and records every other message (StandIn()).
+// Add CLSID_ScpiKernel4882 and CLSID_ScpiKernel1174 in StartKernels when
+// they land; the rest of the interface stays.
 //
 // Threading: Start and Stop from one thread; the accessors from any thread
 // while started.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
-#include "FakeScpiDeviceManager.h"
 #include "QvBComponentManagement.h"
 #include "QvCoClassData.h"
 #include "QvComponentServiceInterfaces.h"
-#include "QvInterfaceRegistration.h"
 #include "QvObjectFactory.h"
 #include "QvRoot.h"
 #include "QvScpiChannelInterfaces.h"
+#include "QvScpiMultichannelEventObserver.h"
 #include "QvVariant.h"
 #include "ScpiChannelEthernet/QvQVScpiChannelEthernet.h"
+#include "ScpiChannelHiSlip/QvHiSlipServer.h"
+#include "ScpiChannelHiSlip/QvScpiChannelHiSlip.h"
+#include "ScpiDeviceManager/QvQVScpiDeviceManager.h"
+#include "ScpiDeviceManager/ScpiManager/QvParserList.h"
+#include "StandInKernelParser.h"
 
 namespace QvTest {
 
@@ -47,17 +54,46 @@ struct TransportWorldOptions {
     bool bIsMainApplication = true;
     int32_t childInstance = 0;
     uint32_t maxRemoteConnections = 10;   // "MaxRemoteConnections"
+    bool bMultichannel = true;            // "MutlichannelMode": a manager per connection, the maximum holds
     uint32_t ethernetProtocolMode = 4;    // "ProtocolMode" of the raw-socket channel
     bool bEthernet = true;                // create the raw-socket channel component
+    bool bHiSlip = false;                 // create the HiSLIP channel component
     bool bFreePorts = true;               // ports 0 (free) instead of the derived ones
     int32_t initialDataPort = -1;         // >= 0: "DataPort" set before initialization
     bool bStartRemote = true;             // open the channels (false: components only)
     std::string identity = "Test Maker,Test Device,000000,1.0";  // the "*IDN?" answer
 };
 
+// The connections the device manager has, as its observers learn them.
+class ConnectionRecorder : public QvOrvane::CBScpiMultichannelEventObserver {
+public:
+    void Connect(QvOrvane::IQVScpiChannel* pChannel, const QvOrvane::SConnectionInfo&, const char*) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_channels.push_back(pChannel);
+    }
+    void Disconnect(QvOrvane::IQVScpiChannel* pChannel, const QvOrvane::SConnectionInfo&, const char*) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_channels.erase(std::remove(m_channels.begin(), m_channels.end(), pChannel), m_channels.end());
+    }
+    std::vector<QvOrvane::IQVScpiChannel*> Channels()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_channels;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<QvOrvane::IQVScpiChannel*> m_channels;  // GUARDED_BY(m_lock); no references held
+};
+
 class TransportTestWorld {
 public:
-    explicit TransportTestWorld(TransportWorldOptions options = {}) : m_options(std::move(options)) {}
+    explicit TransportTestWorld(TransportWorldOptions options = {})
+        : m_options(std::move(options)), m_standIn(m_options.identity), m_standInParser(m_standIn)
+    {
+    }
     ~TransportTestWorld() { Stop(); }
     TransportTestWorld(const TransportTestWorld&) = delete;
     TransportTestWorld& operator=(const TransportTestWorld&) = delete;
@@ -71,55 +107,36 @@ public:
         if (!QvOrvane::QvStartupComponent(m_pRoot)) {
             return false;
         }
-        m_pInterfaces = QvOrvane::QvQueryInterface<QvOrvane::IQVInterfaceRegistration>(m_pRoot);
-        StartDeviceManager();
+        if (!StartDeviceManager()) {
+            return false;
+        }
+        StartKernels();
         if (m_options.bEthernet) {
-            QvOrvane::RegisterFactoryFunction(QvOrvane::CLSID_ScpiChannelEthernet, &QvOrvane::CreateScpiChannelEthernet);
-            m_pEthernet = QvOrvane::CreateObject(QvOrvane::CLSID_ScpiChannelEthernet, true);
-            auto* pManagement = QvOrvane::QvQueryInterface<QvOrvane::IQVComponentManagement>(m_pEthernet);
-            pManagement->SetObjectName("TcpSockets");
-            QvOrvane::QvQueryInterface<QvOrvane::IQVChannelClass>(m_pEthernet)->SetAssignedInstrument(m_options.instrument);
-            auto* pAccess = QvOrvane::QvQueryInterface<QvOrvane::IQVScalarPropertyAccess>(m_pEthernet);
-            if (m_options.initialDataPort >= 0) {
-                pAccess->SetScalarValue(QvOrvane::QvScpiChannelEthernet::DISPID_PAR_DataPort,
-                                        QvOrvane::CQvVariant(static_cast<uint16_t>(m_options.initialDataPort)));
-            }
-            QvOrvane::QvStartupComponent(m_pEthernet);
-            pAccess->SetScalarValue(QvOrvane::QvScpiChannelEthernet::DISPID_PAR_ProtocolMode,
-                                    QvOrvane::CQvVariant(m_options.ethernetProtocolMode));
-            if (m_options.bFreePorts) {
-                pAccess->SetScalarValue(QvOrvane::QvScpiChannelEthernet::DISPID_PAR_DataPort,
-                                        QvOrvane::CQvVariant(static_cast<uint16_t>(0)));
-                pAccess->SetScalarValue(QvOrvane::QvScpiChannelEthernet::DISPID_PAR_ControlPort,
-                                        QvOrvane::CQvVariant(static_cast<uint16_t>(0)));
-            }
-            m_pDeviceManager->RegisterExternalChannel(EthernetChannel());
+            StartEthernet();
+        }
+        if (m_options.bHiSlip) {
+            StartHiSlip();
         }
         m_bStarted = true;
         if (!m_options.bStartRemote) {
             return true;
         }
-        m_pDeviceManager->StartRemoteOperation();
-        return !m_options.bEthernet || DataPort() != 0;
+        m_pAdmin->StartRemoteOperation();
+        return (!m_options.bEthernet || DataPort() != 0) && (!m_options.bHiSlip || HiSlipPort() != 0);
     }
 
     void Stop()
     {
-        if (m_pDeviceManager) {
-            m_pDeviceManager->StopRemoteOperation();
+        if (m_pAdmin != nullptr) {
+            m_pAdmin->StopRemoteOperation();
         }
-        if (m_pEthernet != nullptr) {
-            m_pDeviceManager->UnregisterExternalChannel(EthernetChannel());
-            QvOrvane::QvShutdownComponent(m_pEthernet);
-            QvOrvane::DeleteCreatedObject(m_pEthernet);
-            m_pEthernet = nullptr;
-        }
+        StopChannel(m_pHiSlip);
+        StopChannel(m_pEthernet);
         StopDeviceManager();
         if (m_pRoot != nullptr) {
             QvOrvane::QvShutdownComponent(m_pRoot);
             QvOrvane::DeleteCreatedObject(m_pRoot);
             m_pRoot = nullptr;
-            m_pInterfaces = nullptr;
         }
         m_bStarted = false;
     }
@@ -136,8 +153,32 @@ public:
     {
         return dynamic_cast<QvOrvane::CEthScpiChannel*>(EthernetChannel());
     }
-    // SEAM: the fake until the device manager lands.
-    FakeScpiDeviceManager& DeviceManager() { return *m_pDeviceManager; }
+
+    // The HiSLIP channel component, its channel and the process's server port
+    // (0 while stopped or without the channel).
+    QvOrvane::IQVInterfaceBase* HiSlipComponent() { return m_pHiSlip; }
+    QvOrvane::IQVScpiChannel* HiSlipChannel() { return QvOrvane::QvQueryInterface<QvOrvane::IQVScpiChannel>(m_pHiSlip); }
+    uint16_t HiSlipPort()
+    {
+        if (m_pHiSlip == nullptr) {
+            return 0;
+        }
+        QvOrvane::CHiSlipServer* pServer = QvOrvane::CHiSlipServer::GetServer(nullptr);
+        const uint16_t port = pServer != nullptr ? pServer->GetPort() : 0;
+        if (pServer != nullptr) {
+            pServer->Release();
+        }
+        return port;
+    }
+
+    // The real device manager.
+    QvOrvane::CQVScpiDeviceManager& DeviceManager() { return *m_pDeviceManager; }
+    QvOrvane::IQVScpiMultichannelAdministration& Administration() { return *m_pAdmin; }
+    // The connections the device manager has now, in connection order.
+    std::vector<QvOrvane::IQVScpiChannel*> ConnectedChannels() { return m_connections.Channels(); }
+    size_t ConnectionCount() { return m_connections.Channels().size(); }
+    // SEAM: what the stand-in of the kernels took and did not answer.
+    StandInKernelRecord& StandIn() { return m_standIn; }
     const TransportWorldOptions& Options() const { return m_options; }
 
 private:
@@ -147,38 +188,126 @@ private:
         return pListener != nullptr ? pListener->GetPortSettings() : QvOrvane::SEthPortSettings{};
     }
 
-    void StartDeviceManager()
+    static QvOrvane::CQvVariant Bool(bool value)
     {
-        m_pDeviceManager = std::make_unique<FakeScpiDeviceManager>(m_options.identity);
-        m_pDeviceManager->maxRemoteConnections = m_options.maxRemoteConnections;
-        m_pDeviceManager->processRole.m_bIsMainApplication = m_options.bIsMainApplication;
-        m_pDeviceManager->processRole.m_iChildInstance = m_options.childInstance;
-        for (int32_t id : {QvOrvane::QvIID_IQVScpiMultichannelAdministration,
-                           QvOrvane::QvIID_IQVScpiMultichannelFunctionality, QvOrvane::QvIID_IQVScpiRemoteControl}) {
-            m_pInterfaces->RegisterInterface(id, static_cast<QvOrvane::IQVInterfaceBase*>(
-                                                     static_cast<QvOrvane::IQVScpiMultichannelAdministration*>(
-                                                         m_pDeviceManager.get())));
+        QvOrvane::CQvVariant v;
+        v.vt = QvOrvane::VT_QVBOOL;
+        v.bVal = value ? 1 : 0;
+        return v;
+    }
+
+    bool StartDeviceManager()
+    {
+        using QvOrvane::CQVScpiDeviceManager;
+        QvOrvane::RegisterFactoryFunction(QvOrvane::CLSID_ScpiDeviceManager, &QvOrvane::CreateScpiDeviceManager);
+        m_pDeviceManagerObject = QvOrvane::CreateObject(QvOrvane::CLSID_ScpiDeviceManager, true);
+        m_pDeviceManager = dynamic_cast<CQVScpiDeviceManager*>(m_pDeviceManagerObject);
+        if (m_pDeviceManager == nullptr) {
+            return false;
         }
+        auto* pAccess = QvOrvane::QvQueryInterface<QvOrvane::IQVScalarPropertyAccess>(m_pDeviceManagerObject);
+        pAccess->SetScalarValue(CQVScpiDeviceManager::PropertyId_MaxRemoteConnections,
+                                QvOrvane::CQvVariant(m_options.maxRemoteConnections));
+        pAccess->SetScalarValue(CQVScpiDeviceManager::PropertyId_MutlichannelMode, Bool(m_options.bMultichannel));
+        pAccess->SetScalarValue(CQVScpiDeviceManager::PropertyId_IsMainApplication,
+                                Bool(m_options.bIsMainApplication));
+        pAccess->SetScalarValue(CQVScpiDeviceManager::PropertyId_ChildInstance,
+                                QvOrvane::CQvVariant(m_options.childInstance));
+        if (!QvOrvane::QvStartupComponent(m_pDeviceManagerObject)) {
+            return false;
+        }
+        m_pAdmin = QvOrvane::QvQueryInterface<QvOrvane::IQVScpiMultichannelAdministration>(m_pDeviceManagerObject);
+        m_pAdmin->RegisterMultichannelEventObserver(&m_connections);
+        return true;
+    }
+
+    // SEAM: the stand-in until the kernels' factories are on main.
+    void StartKernels()
+    {
+        m_pAdmin->RegisterParser(&m_standInParser, kStandInName, QvOrvane::ParserType_Permanent, true);
+        m_bStandInRegistered = true;
     }
 
     void StopDeviceManager()
     {
-        if (m_pInterfaces != nullptr) {
-            for (int32_t id : {QvOrvane::QvIID_IQVScpiMultichannelAdministration,
-                               QvOrvane::QvIID_IQVScpiMultichannelFunctionality,
-                               QvOrvane::QvIID_IQVScpiRemoteControl}) {
-                m_pInterfaces->UnregisterInterface(id);
+        if (m_pAdmin != nullptr) {
+            if (m_bStandInRegistered) {
+                m_pAdmin->UnregisterParser(kStandInName);
+                m_bStandInRegistered = false;
             }
+            m_pAdmin->UnregisterMultichannelEventObserver(&m_connections);
+            m_pAdmin = nullptr;
         }
-        m_pDeviceManager.reset();
+        if (m_pDeviceManagerObject != nullptr) {
+            QvOrvane::QvShutdownComponent(m_pDeviceManagerObject);
+            QvOrvane::DeleteCreatedObject(m_pDeviceManagerObject);
+            m_pDeviceManagerObject = nullptr;
+            m_pDeviceManager = nullptr;
+        }
     }
 
+    void StartEthernet()
+    {
+        namespace Eth = QvOrvane::QvScpiChannelEthernet;
+        QvOrvane::RegisterFactoryFunction(QvOrvane::CLSID_ScpiChannelEthernet, &QvOrvane::CreateScpiChannelEthernet);
+        m_pEthernet = QvOrvane::CreateObject(QvOrvane::CLSID_ScpiChannelEthernet, true);
+        QvOrvane::QvQueryInterface<QvOrvane::IQVComponentManagement>(m_pEthernet)->SetObjectName("TcpSockets");
+        QvOrvane::QvQueryInterface<QvOrvane::IQVChannelClass>(m_pEthernet)->SetAssignedInstrument(m_options.instrument);
+        auto* pAccess = QvOrvane::QvQueryInterface<QvOrvane::IQVScalarPropertyAccess>(m_pEthernet);
+        if (m_options.initialDataPort >= 0) {
+            pAccess->SetScalarValue(Eth::DISPID_PAR_DataPort,
+                                    QvOrvane::CQvVariant(static_cast<uint16_t>(m_options.initialDataPort)));
+        }
+        QvOrvane::QvStartupComponent(m_pEthernet);
+        pAccess->SetScalarValue(Eth::DISPID_PAR_ProtocolMode, QvOrvane::CQvVariant(m_options.ethernetProtocolMode));
+        if (m_options.bFreePorts) {
+            pAccess->SetScalarValue(Eth::DISPID_PAR_DataPort, QvOrvane::CQvVariant(static_cast<uint16_t>(0)));
+            pAccess->SetScalarValue(Eth::DISPID_PAR_ControlPort, QvOrvane::CQvVariant(static_cast<uint16_t>(0)));
+        }
+        m_pAdmin->RegisterExternalChannel(EthernetChannel());
+    }
+
+    void StartHiSlip()
+    {
+        QvOrvane::RegisterFactoryFunction(QvOrvane::CLSID_ScpiChannelHiSlip, &QvOrvane::CreateScpiChannelHiSlip);
+        m_pHiSlip = QvOrvane::CreateObject(QvOrvane::CLSID_ScpiChannelHiSlip, true);
+        QvOrvane::QvQueryInterface<QvOrvane::IQVComponentManagement>(m_pHiSlip)->SetObjectName("HiSlip");
+        QvOrvane::QvQueryInterface<QvOrvane::IQVChannelClass>(m_pHiSlip)->SetAssignedInstrument(m_options.instrument);
+        if (m_options.bFreePorts) {
+            QvOrvane::QvQueryInterface<QvOrvane::IQVScalarPropertyAccess>(m_pHiSlip)->SetScalarValue(
+                QvOrvane::QvScpiChannelHiSlip::DISPID_PAR_HislipPort, QvOrvane::CQvVariant(static_cast<uint16_t>(0)));
+        }
+        QvOrvane::QvStartupComponent(m_pHiSlip);
+        m_pAdmin->RegisterExternalChannel(HiSlipChannel());
+    }
+
+    void StopChannel(QvOrvane::IQVInterfaceBase*& pComponent)
+    {
+        if (pComponent == nullptr) {
+            return;
+        }
+        if (m_pAdmin != nullptr) {
+            m_pAdmin->UnregisterExternalChannel(QvOrvane::QvQueryInterface<QvOrvane::IQVScpiChannel>(pComponent));
+        }
+        QvOrvane::QvShutdownComponent(pComponent);
+        QvOrvane::DeleteCreatedObject(pComponent);
+        pComponent = nullptr;
+    }
+
+    static constexpr const char* kStandInName = "TransportStandInKernel";
+
     TransportWorldOptions m_options;
+    StandInKernelRecord m_standIn;
+    StandInKernelParser m_standInParser;
+    ConnectionRecorder m_connections;
     bool m_bStarted = false;
+    bool m_bStandInRegistered = false;
     QvOrvane::IQVInterfaceBase* m_pRoot = nullptr;
-    QvOrvane::IQVInterfaceRegistration* m_pInterfaces = nullptr;
-    std::unique_ptr<FakeScpiDeviceManager> m_pDeviceManager;
+    QvOrvane::IQVInterfaceBase* m_pDeviceManagerObject = nullptr;
+    QvOrvane::CQVScpiDeviceManager* m_pDeviceManager = nullptr;
+    QvOrvane::IQVScpiMultichannelAdministration* m_pAdmin = nullptr;
     QvOrvane::IQVInterfaceBase* m_pEthernet = nullptr;
+    QvOrvane::IQVInterfaceBase* m_pHiSlip = nullptr;
 };
 
 }  // namespace QvTest

@@ -4,8 +4,8 @@
 //
 //   qv_transport_test_host [--max-connections N] [--mode M] [--instrument N] [--identity TEXT]
 //
-// Prints "DATA_PORT <port>", "CONTROL_PORT <port>" and "READY", one per line,
-// then serves until its standard input closes or it gets SIGTERM or SIGINT.
+// Prints "DATA_PORT <port>", "CONTROL_PORT <port>", "HISLIP_PORT <port>" and
+// "READY", one per line, then serves until its standard input closes or it gets SIGTERM or SIGINT.
 // Exit code 0 after a clean stop, 2 for bad arguments, 1 when it cannot start.
 
 #include <signal.h>
@@ -54,6 +54,7 @@ bool ParseArguments(int argc, char** argv, QvTest::TransportWorldOptions& option
 int main(int argc, char** argv)
 {
     QvTest::TransportWorldOptions options;
+    options.bHiSlip = true;
     if (!ParseArguments(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: %s [--max-connections N] [--mode M] [--instrument N] [--identity TEXT]\n", argv[0]);
@@ -74,7 +75,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "transport test host: start failed\n");
             return 1;
         }
-        std::printf("DATA_PORT %u\nCONTROL_PORT %u\nREADY\n", world.DataPort(), world.ControlPort());
+        std::printf("DATA_PORT %u\nCONTROL_PORT %u\nHISLIP_PORT %u\nREADY\n", world.DataPort(), world.ControlPort(),
+                    world.HiSlipPort());
         std::fflush(stdout);
 
         std::atomic<bool> inputClosed{false};
