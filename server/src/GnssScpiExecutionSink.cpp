@@ -86,7 +86,6 @@ void CGnssScpiExecutionSink::FillTable()
     t[1] = &S::InvokeWithString<&S::ConfigurePositioningMethod>;
     t[2] = &S::InvokeWithString<&S::ConfigureForcedAssistance>;
     t[3] = &S::InvokeWithString<&S::ConfigurePositionCalculation>;
-    t[5] = &S::InvokeWithString<&S::FetchPositioningFixes>;
     t[6] = &S::InvokeWithString<&S::ConfigureCsvParsing>;
     t[7] = &S::InvokeWithString<&S::ConfigureCplTransportMethod>;
     t[22] = &S::InvokeWithString<&S::FetchBinaryData>;
@@ -117,6 +116,7 @@ void CGnssScpiExecutionSink::FillTable()
     // Direct.
     t[19] = &S::InitiateMeasurementFixes;
     t[20] = &S::StopMeasurementFixes;
+    t[5] = &S::FetchPositioningFixes;
     t[21] = &S::FetchMeasurementFixes;
     t[24] = &S::FetchCarrierToNoise;
     t[25] = &S::AbortMeasurementFixes;

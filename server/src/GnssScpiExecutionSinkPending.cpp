@@ -83,9 +83,6 @@ std::vector<uint32_t> CGnssScpiExecutionSink::PendingCommandIds()
         82, // ConfigureRrcStackConfig
         84, // ConfigureConnectivityOption
         85, // ConfigureAdError
-        // Position-fix replies
-        5, // FetchPositioningFixes
-        21, // FetchMeasurementFixes
     };
 }
 
@@ -154,9 +151,5 @@ int32_t CGnssScpiExecutionSink::ConfigureSuplRelease(Data& data, std::string) { 
 int32_t CGnssScpiExecutionSink::ConfigureRrcStackConfig(Data& data, std::string) { return Pending(data); }
 int32_t CGnssScpiExecutionSink::ConfigureAdError(Data& data, std::string) { return Pending(data); }
 int32_t CGnssScpiExecutionSink::ConfigureScenarioStartTime(Data& data, double) { return Pending(data); }
-
-// ---- Position-fix replies ----
-int32_t CGnssScpiExecutionSink::FetchPositioningFixes(Data& data, std::string) { return Pending(data); }
-int32_t CGnssScpiExecutionSink::FetchMeasurementFixes(Data& data) { return Pending(data); }
 
 } // namespace Taviron

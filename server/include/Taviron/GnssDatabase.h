@@ -26,7 +26,8 @@
 // GnssDatabaseProtocol.cpp (protocol switch), GnssDatabaseMeasurement.cpp (start, stop and
 // reset of a measurement, fetches, messages, SMS, exit, assistance data),
 // GnssDatabaseMeasurementThread.cpp (the thread and its polling cycle),
-// GnssDatabaseConversion.cpp (position response to fix record), GnssDatabaseSettings.cpp
+// GnssDatabaseConversion.cpp (position response to fix record), GnssDatabaseRatSections.cpp
+// (the RAT part of a fix reply), GnssDatabaseSettings.cpp
 // (measurement settings), GnssDatabaseSessionSettings.cpp (numeric session settings and
 // plug-in forwarding).
 //
@@ -127,6 +128,10 @@ public:
     // Fills record from response (taken by value); reads the call-flow text and clears the
     // hand-over and out-of-sync flags of LppGlobalParams, each in one atomic exchange.
     void ConvertPositionResponse(PositionFixRecord& record, LbsPositionResponse response);
+    // The hybrid and sensor sections of a full fix reply for record (FixReplyRatSections.h),
+    // with the positioning-method text of LppGlobalParams and log lines to the plug-in.
+    // Takes no database lock; runs on the caller's copy of the record.
+    void FormatRatSections(const PositionFixRecord& record, std::string& text);
 
     // ---- Measurement settings ----
     std::uint32_t GetWitsLocalPort();

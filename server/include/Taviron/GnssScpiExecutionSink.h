@@ -189,7 +189,7 @@ private:
     int32_t ConfigureScenarioStartTime(Data& data, double value); // 48
 
     // ---- Position-fix replies ----
-    int32_t FetchPositioningFixes(Data& data, std::string choice); // 5 (string adapter)
+    int32_t FetchPositioningFixes(Data& data); // 5 (direct: reads its keyword or string itself)
     int32_t FetchMeasurementFixes(Data& data);                     // 21
 
     // ---- Measurement control and data commands ----

@@ -1,0 +1,30 @@
+#pragma once
+// The bodies of the two fix queries, FETCh:GNSS:MEASurement:FIXes? (command id 21) and
+// FETCh:POSitioning:LBS:FIXes? (command id 5), for the GNSS execution sink: each takes the
+// oldest queued record out of the database (the record is consumed whether or not the reply
+// reaches the client), reads the positioning-method mask of LppGlobalParams and writes one
+// raw reply value of its whole length (PositionFixReply.h). An empty queue answers the
+// "Measurement Timeout" line; neither records an SCPI error of its own.
+//
+// FETCh:POSitioning:LBS:FIXes? takes its choice from parameter 0: a character-data
+// parameter by its keyword of the GNSS command tree (GNSS, GNSS_otdoa, GNSS_ecid and
+// GNSS_otdoa_ecid the GNSS position, OTDoa and OTDoa_ecid the OTDOA position, ECID none), a
+// string by the substring rule of PositionChoiceFromText; without a parameter no position.
+// Another parameter type records its type error and returns 10100 before any record is taken.
+//
+// Threading: called on the SCPI manager's input thread; the database's fix-queue lock is held
+// only for the copy out of the queue, and the formatting runs on the private copy.
+
+#include <Taviron/GnssDatabase.h>
+
+#include "Common/Remote/QvCommandExecutionData.h"
+
+#include <cstdint>
+
+namespace Taviron {
+
+// Results are those of the execution data: 0, or 10100 after a recorded error.
+std::int32_t WriteMeasurementFixes(CGnssDatabase& database, QvOrvane::CCommandExecutionData& data);
+std::int32_t WritePositioningFixes(CGnssDatabase& database, QvOrvane::CCommandExecutionData& data);
+
+} // namespace Taviron
