@@ -7,6 +7,9 @@
 #include <Corvel/SimulatedDevice.h>
 #include <QvEmbeddedShell.h>
 
+#include "ReportRecorder.h"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -154,6 +157,38 @@ TEST(CallbackHandler, ResetResetsTheDatabaseConfigurationOncePerReset)
     EXPECT_EQ(device->CallCount(corvel::PluginCall::ResetConfiguration), before + 1);
     handler.Reset(0, 0);
     EXPECT_EQ(device->CallCount(corvel::PluginCall::ResetConfiguration), before + 2);
+}
+
+TEST(CallbackHandler, ResetDuringAMeasurementResetsOnceAndStopsItWithoutMinus200)
+{
+    using ::testing::NiceMock;
+    TavironTest::ReportRecorder recorder;
+    auto status = std::make_shared<NiceMock<TavironTest::MockStatusManagement>>();
+    auto errors = std::make_shared<NiceMock<TavironTest::MockErrorManagement>>();
+    recorder.Attach(*status, *errors);
+    auto loader = std::make_shared<LoadPluginNr>();
+    auto* device = corvel::AsSimulatedDevice(loader->GetPlugin().get());
+    ASSERT_NE(device, nullptr);
+    auto database = std::make_shared<Taviron::CGnssDatabase>(loader);
+    database->SetStatusManagement(status);
+    database->SetErrorManagement(errors);
+    COrvaneCallbackHandler handler(database);
+
+    std::int16_t error = 0;
+    ASSERT_TRUE(database->StartMeasurementThread(0, error));
+    ASSERT_EQ(error, 0);
+    const unsigned before = device->CallCount(corvel::PluginCall::ResetConfiguration);
+    handler.Reset(0, 0);
+    EXPECT_EQ(device->CallCount(corvel::PluginCall::ResetConfiguration), before + 1);
+    for (const auto& e : recorder.Errors()) {
+        EXPECT_NE(e.first, -200) << e.second;
+    }
+    // The measurement has ended: a new one starts at once.
+    ASSERT_TRUE(database->StartMeasurementThread(0, error));
+    EXPECT_EQ(error, 0);
+    EXPECT_TRUE(database->StopMeasurementThread(error));
+    database->SetStatusManagement(nullptr);
+    database->SetErrorManagement(nullptr);
 }
 
 TEST(CallbackHandler, HoldsTheDatabaseUntilItIsDestroyed)
