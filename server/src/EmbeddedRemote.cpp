@@ -16,6 +16,7 @@
 #include "ScpiChannelEthernet/QvQVScpiChannelEthernet.h"
 #include "ScpiChannelHiSlip/QvScpiChannelHiSlip.h"
 #include "ScpiDeviceManager/QvQVScpiDeviceManager.h"
+#include "ScpiKernel4882/QvQVScpiKernel4882.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -40,7 +41,7 @@ const SComponentFactory kFactories[] = {
     {&CLSID_ScpiChannelHiSlip, &CreateScpiChannelHiSlip},
     {&CLSID_ScpiChannelEthernet, &CreateScpiChannelEthernet},
     {&CLSID_ScpiKernel1174, nullptr},
-    {&CLSID_ScpiKernel4882, nullptr},
+    {&CLSID_ScpiKernel4882, &CreateScpiKernel4882},
 };
 
 bool HasFactory(const QvUuid& classGuid)

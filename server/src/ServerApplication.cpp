@@ -2,6 +2,7 @@
 #include <Taviron/ServerApplication.h>
 
 #include <Taviron/GnssDatabase.h>
+#include <Taviron/GnssScpiExecutionSink.h>
 #include <Taviron/LoadPlugin.h>
 #include <Taviron/OrvaneCallbackHandler.h>
 
@@ -69,8 +70,8 @@ void CServerApplication::Start()
     QvOrvane::CScpiAdministrationTemplate::RegisterMultichannelEventObserver(m_callbackHandler.get());
     m_bObserverRegistered = true;
 
-    // SEAM: the GNSS execution sink (its command tree at the device manager) is created here
-    // once it is part of the server.
+    // Registers the server's command tree at the device manager.
+    m_sink = std::make_shared<CGnssScpiExecutionSink>(m_database.get());
 
     m_database->SetStatusManagement(QvOrvane::CScpiAdministrationTemplate::GetStatusManagement(0));
     m_database->SetErrorManagement(QvOrvane::CScpiAdministrationTemplate::GetErrorManagement(0));

@@ -80,7 +80,7 @@ private:
     std::unique_ptr<COrvaneCallbackHandler> m_callbackHandler; // sole owner
     std::shared_ptr<ILoadPlugin> m_loader;                 // shared with the database
     std::shared_ptr<CGnssDatabase> m_database;             // shared with the handler
-    std::shared_ptr<CGnssScpiExecutionSink> m_sink;        // SEAM: empty until the sink lands
+    std::shared_ptr<CGnssScpiExecutionSink> m_sink;        // sole owner; the device manager keeps a plain pointer
     bool m_bObserverRegistered = false;
     bool m_bStopped = false;
 };
