@@ -1,0 +1,391 @@
+// *IDN? round trips against Velgor over raw socket (5045) and HiSLIP (48810, hislip10), each
+// reported also as a ratio to a bare loopback TCP round trip of the same sizes measured in
+// the same run, and the CPU time the idle program uses over 10 s (from /proc/<pid>/stat).
+// A Velgor already listening on 5045 is used; otherwise the one beside this benchmark is
+// started in a temporary folder and ended with SIGTERM at the end.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kReplyWaitMs = 3000;
+constexpr const char* kRequest = "*IDN?\n";
+constexpr const char* kIdn = "Ostrand,Taviron,999999/999999,12.53.3\n";
+
+int Connect(uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+bool SendAll(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool ReceiveExactly(int fd, char* p, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        pollfd pfd{fd, POLLIN, 0};
+        if (poll(&pfd, 1, kReplyWaitMs) <= 0) {
+            return false;
+        }
+        const ssize_t n = recv(fd, p + done, size - done, 0);
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Reads up to and with the line feed.
+bool ReceiveLine(int fd, std::string& line)
+{
+    line.clear();
+    char c = 0;
+    while (ReceiveExactly(fd, &c, 1)) {
+        line.push_back(c);
+        if (c == '\n') {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsListening(uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // Binding fails while some socket listens there.
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    const bool taken = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0;
+    close(fd);
+    return taken;
+}
+
+// The program under measurement: found by its listening port or started here.
+class Program {
+public:
+    static Program& Get()
+    {
+        static Program program;
+        return program;
+    }
+    pid_t Pid() const { return m_pid; }
+    bool Ready() const { return m_ready; }
+    ~Program()
+    {
+        if (m_started > 0) {
+            kill(m_started, SIGTERM);
+            int status = 0;
+            waitpid(m_started, &status, 0);
+        }
+    }
+
+private:
+    Program()
+    {
+        if (!IsListening(5045)) {
+            Start();
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline && !(IsListening(5045) && IsListening(48810))) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        m_ready = IsListening(5045) && IsListening(48810);
+        m_pid = m_started > 0 ? m_started : FindPid();
+    }
+    void Start()
+    {
+        char self[4096] = {};
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        std::string path = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+        path = path.substr(0, path.rfind('/') + 1) + "Velgor";
+        char folder[] = "/tmp/velgor_bench.XXXXXX";
+        if (mkdtemp(folder) == nullptr) {
+            return;
+        }
+        m_started = fork();
+        if (m_started == 0) {
+            if (chdir(folder) != 0) {
+                _exit(127);
+            }
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    // The running process named Velgor (the first one /proc lists).
+    static pid_t FindPid()
+    {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            std::ifstream comm(entry.path() / "comm");
+            std::string command;
+            if (comm && std::getline(comm, command) && command == "Velgor") {
+                return static_cast<pid_t>(std::atoi(name.c_str()));
+            }
+        }
+        return 0;
+    }
+
+    pid_t m_started = 0;
+    pid_t m_pid = 0;
+    bool m_ready = false;
+};
+
+std::atomic<double> g_loopbackNs{0.0};
+
+double PerIteration(std::chrono::steady_clock::duration total, benchmark::State& state)
+{
+    return std::chrono::duration<double, std::nano>(total).count() / static_cast<double>(state.iterations());
+}
+
+void ReportRatio(benchmark::State& state, double perIterationNs)
+{
+    state.counters["us_per_round_trip"] = perIterationNs / 1000.0;
+    const double loopback = g_loopbackNs.load();
+    if (loopback > 0.0) {
+        state.counters["ratio_to_loopback"] = perIterationNs / loopback;
+    }
+}
+
+// A bare echo of the same sizes: the request in, an identification-sized line out.
+void BM_LoopbackTcpRoundTrip(benchmark::State& state)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(listener, 1);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    std::thread server([listener] {
+        const int fd = accept(listener, nullptr, nullptr);
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        std::string line;
+        while (ReceiveLine(fd, line)) {
+            if (!SendAll(fd, kIdn)) {
+                break;
+            }
+        }
+        close(fd);
+    });
+    const int fd = Connect(ntohs(a.sin_port));
+    std::string reply;
+    const auto begin = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (!SendAll(fd, kRequest) || !ReceiveLine(fd, reply)) {
+            state.SkipWithError("loopback round trip failed");
+            break;
+        }
+    }
+    const double ns = PerIteration(std::chrono::steady_clock::now() - begin, state);
+    close(fd);
+    server.join();
+    close(listener);
+    g_loopbackNs = ns;
+    state.counters["us_per_round_trip"] = ns / 1000.0;
+}
+
+void BM_RawSocketIdn(benchmark::State& state)
+{
+    if (!Program::Get().Ready()) {
+        state.SkipWithError("Velgor does not listen on 5045 and 48810");
+        return;
+    }
+    const int fd = Connect(5045);
+    std::string reply;
+    const auto begin = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (!SendAll(fd, kRequest) || !ReceiveLine(fd, reply)) {
+            state.SkipWithError("no *IDN? reply over the raw socket");
+            break;
+        }
+    }
+    const auto total = std::chrono::steady_clock::now() - begin;
+    close(fd);
+    ReportRatio(state, PerIteration(total, state));
+}
+
+// IVI-6.1 message header: "HS", type, control code, 32-bit parameter, 64-bit payload length.
+std::string HiSlipMessage(uint8_t type, uint8_t control, uint32_t parameter, const std::string& payload)
+{
+    std::string m = "HS";
+    m.push_back(static_cast<char>(type));
+    m.push_back(static_cast<char>(control));
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        m.push_back(static_cast<char>((parameter >> shift) & 0xFF));
+    }
+    const uint64_t length = payload.size();
+    for (int shift = 56; shift >= 0; shift -= 8) {
+        m.push_back(static_cast<char>((length >> shift) & 0xFF));
+    }
+    return m + payload;
+}
+
+bool ReceiveHiSlip(int fd, uint8_t& type, uint32_t& parameter, std::string& payload)
+{
+    unsigned char h[16];
+    if (!ReceiveExactly(fd, reinterpret_cast<char*>(h), sizeof h) || h[0] != 'H' || h[1] != 'S') {
+        return false;
+    }
+    type = h[2];
+    parameter = (uint32_t{h[4]} << 24) | (uint32_t{h[5]} << 16) | (uint32_t{h[6]} << 8) | h[7];
+    uint64_t length = 0;
+    for (int i = 8; i < 16; ++i) {
+        length = (length << 8) | h[i];
+    }
+    payload.assign(static_cast<size_t>(length), '\0');
+    return ReceiveExactly(fd, payload.data(), payload.size());
+}
+
+void BM_HiSlipIdn(benchmark::State& state)
+{
+    if (!Program::Get().Ready()) {
+        state.SkipWithError("Velgor does not listen on 5045 and 48810");
+        return;
+    }
+    const int sync = Connect(48810);
+    uint8_t type = 0;
+    uint32_t parameter = 0;
+    std::string payload;
+    if (!SendAll(sync, HiSlipMessage(0, 0, (0x0100u << 16) | 0x5059u, "hislip10")) ||
+        !ReceiveHiSlip(sync, type, parameter, payload) || type != 1) {
+        close(sync);
+        state.SkipWithError("HiSLIP Initialize failed");
+        return;
+    }
+    const int async = Connect(48810);
+    if (!SendAll(async, HiSlipMessage(17, 0, parameter & 0xFFFF, "")) ||
+        !ReceiveHiSlip(async, type, parameter, payload) || type != 18) {
+        close(async);
+        close(sync);
+        state.SkipWithError("HiSLIP AsyncInitialize failed");
+        return;
+    }
+    uint32_t messageId = 0xFFFFFF00u;
+    bool first = true;
+    const auto begin = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        bool ok = SendAll(sync, HiSlipMessage(7, first ? 1 : 0, messageId, "*IDN?"));
+        first = false;
+        messageId += 2;
+        do {
+            ok = ok && ReceiveHiSlip(sync, type, parameter, payload);
+        } while (ok && type == 6);
+        if (!ok || type != 7) {
+            state.SkipWithError("no *IDN? reply over HiSLIP");
+            break;
+        }
+    }
+    const auto total = std::chrono::steady_clock::now() - begin;
+    close(async);
+    close(sync);
+    ReportRatio(state, PerIteration(total, state));
+}
+
+// utime + stime of the process, in clock ticks.
+bool CpuTicks(pid_t pid, uint64_t& ticks)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) {
+        return false;
+    }
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    uint64_t utime = 0;
+    uint64_t stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) {
+            utime = std::strtoull(field.c_str(), nullptr, 10);
+        } else if (i == 15) {
+            stime = std::strtoull(field.c_str(), nullptr, 10);
+        }
+    }
+    ticks = utime + stime;
+    return true;
+}
+
+void BM_IdleCpuOver10s(benchmark::State& state)
+{
+    const pid_t pid = Program::Get().Pid();
+    if (!Program::Get().Ready() || pid <= 0) {
+        state.SkipWithError("Velgor is not running");
+        return;
+    }
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    for (auto _ : state) {
+        uint64_t before = 0;
+        uint64_t after = 0;
+        if (!CpuTicks(pid, before)) {
+            state.SkipWithError("cannot read /proc/<pid>/stat");
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        CpuTicks(pid, after);
+        state.counters["cpu_ms_per_10s"] = static_cast<double>(after - before) * 1000.0 / tick;
+        state.counters["cpu_percent"] = static_cast<double>(after - before) / tick / 10.0 * 100.0;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_LoopbackTcpRoundTrip);
+BENCHMARK(BM_RawSocketIdn);
+BENCHMARK(BM_HiSlipIdn);
+BENCHMARK(BM_IdleCpuOver10s)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -1,0 +1,47 @@
+// Velgor: the location test server. Takes no arguments; runs until SIGINT or SIGTERM, then
+// stops in order and exits with 0. A start-up failure prints "Exception thrown!" and exits
+// with 1.
+#include <Taviron/ServerApplication.h>
+
+#include <csignal>
+#include <ctime>
+#include <iostream>
+#include <memory>
+
+#include <pthread.h>
+
+namespace {
+
+// SIGINT and SIGTERM are blocked in every thread (they inherit the main thread's mask) and
+// taken only by the console loop's wait, so a stop always runs on the main thread.
+sigset_t StopSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+} // namespace
+
+int main(int /*argc*/, char** /*argv*/)
+{
+    const sigset_t stopSignals = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    const auto stopRequested = [&stopSignals](std::chrono::milliseconds wait) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+        timespec ts{};
+        ts.tv_sec = static_cast<time_t>(seconds.count());
+        ts.tv_nsec = static_cast<long>(std::chrono::nanoseconds(wait - seconds).count());
+        return sigtimedwait(&stopSignals, nullptr, &ts) > 0;
+    };
+    try {
+        auto application = std::make_unique<Taviron::CServerApplication>();
+        application->Run(stopRequested, std::cout);
+    } catch (...) {
+        std::cout << "Exception thrown!" << std::endl;
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// COrvaneCallbackHandler: the server's identity towards the framework and its one framework
+// event. As the embedding shell's device callbacks it answers the device name, material and
+// serial numbers, software version and directories that the identification query and the
+// framework's files use; as multichannel event observer it subscribes to the device reset
+// (*RST) only and resets the GNSS database's configuration. It co-owns the database: in the
+// application's shutdown its reference is the last one.
+//
+// Directories: TEMP, else TMP, else "/tmp/"; a variable that is set but empty counts as unset,
+// so that the framework never writes into the file-system root.
+//
+// Threading: the callbacks are called from any framework thread and read only constants and
+// the environment; Reset runs on the input thread that executes *RST, and the database
+// serialises it under its own settings lock. The handler holds no lock of its own.
+
+#include <QvEmbeddedShell.h>
+#include <QvScpiMultichannelEventObserver.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Taviron {
+
+class CGnssDatabase;
+
+class COrvaneCallbackHandler : public QvOrvane::CEmbeddedShell::CDeviceCallbacks,
+                               public QvOrvane::CBScpiMultichannelEventObserver {
+public:
+    // The identity texts.
+    static constexpr const char* kDeviceName = "Taviron";
+    static constexpr const char* kSerialNumber = "999999";
+    // The directory used when neither TEMP nor TMP names one.
+    static constexpr const char* kFallbackTempDir = "/tmp/";
+
+    // database may be empty (a reset then does nothing).
+    explicit COrvaneCallbackHandler(std::shared_ptr<CGnssDatabase> database);
+    ~COrvaneCallbackHandler() override;
+    COrvaneCallbackHandler(const COrvaneCallbackHandler&) = delete;
+    COrvaneCallbackHandler& operator=(const COrvaneCallbackHandler&) = delete;
+
+    // CEmbeddedShell::CDeviceCallbacks
+    std::string GetDeviceName() override;
+    std::string GetMaterialNumber() override;  // the serial number
+    std::string GetSerialNumber() override;
+    std::string GetSoftwareVersion() override; // "12.53.3"
+    std::string GetTempDir() override;
+    // The temporary directory for every kind; true.
+    bool GetRuntimeDir(int32_t kind, std::string& directory) override;
+    void OnErrorReport(QvOrvane::CErrorObject* pError) override; // ignored
+    // GetHostServices keeps the base's answer: no host service.
+
+    // CBScpiMultichannelEventObserver
+    uint32_t GetEventMask() override; // MultichannelEvent_Reset only (0x80000)
+    // The reset notification: ResetConfig on the database; both arguments are ignored.
+    void Reset(uint32_t remotePath, uint32_t subInstrument) override;
+
+    CGnssDatabase* Database() const { return m_database.get(); }
+
+private:
+    std::shared_ptr<CGnssDatabase> m_database;
+};
+
+} // namespace Taviron

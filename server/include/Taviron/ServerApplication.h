@@ -1,0 +1,88 @@
+#pragma once
+// CServerApplication: owns every part of the server, creates them in a fixed order, starts
+// remote control through the embedded front end and keeps the main thread in the console
+// loop (an empty line, then "Execution loop is running " with a spinner redrawn in place
+// every 500 ms) until a stop is requested.
+//
+//   Taviron::CServerApplication app;      // creates the signalling plug-in at once
+//   app.Run(stopRequested);               // Start, then the console loop
+//   // ~CServerApplication: Stop, then the parts are released in reverse order
+//
+// Start order: GNSS database (with the plug-in loader), callback handler, front end (installs
+// the handler, registers the factories), front end Start, observer registration, execution
+// sink, status and error management of remote path 0 handed to the database. Shutdown: Stop
+// (observer unregistered, front end stopped: listeners closed, components deleted, pool
+// threads ended), then sink, the application's database and loader references, the handler
+// (its reference is the database's last, so the database and its measurement thread end,
+// and then the loader destroys the plug-in), the front end last.
+//
+// Failures: every start-up failure is an exception and leaves Run or the constructor; the
+// parts made so far are stopped and released by the destructor. When stopping a partly
+// started front end fails, the destructor keeps the rest alive (the process is ending) and
+// lets nothing escape.
+//
+// Threading: constructor, Run, Stop and the destructor on one thread (the main thread).
+// StopRequested is called on that thread only. No lock of its own.
+
+#include <Taviron/EmbeddedRemote.h>
+
+#include <chrono>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+
+class ILoadPlugin;
+
+namespace Taviron {
+
+class CGnssDatabase;
+class CGnssScpiExecutionSink;
+class COrvaneCallbackHandler;
+
+class CServerApplication {
+public:
+    // Waits at most the given time for a request to stop; true when one came.
+    using StopRequested = std::function<bool(std::chrono::milliseconds)>;
+
+    static constexpr const char* kLoopText = "Execution loop is running ";
+    static constexpr std::chrono::milliseconds kSpinnerPeriod{500};
+
+    // Creates the plug-in loader (and with it the signalling plug-in).
+    CServerApplication();
+    // The loader to use instead (tests).
+    explicit CServerApplication(std::shared_ptr<ILoadPlugin> loader);
+    ~CServerApplication();
+    CServerApplication(const CServerApplication&) = delete;
+    CServerApplication& operator=(const CServerApplication&) = delete;
+
+    // Start, then the console loop on out until stopRequested answers true.
+    void Run(const StopRequested& stopRequested, std::ostream& out);
+    // Builds and starts everything (Run's steps before the console loop).
+    void Start();
+    // Unregisters the observer and stops the front end; what does not exist is skipped.
+    // Runs once; later calls do nothing.
+    void Stop();
+
+    void RunConsoleLoop(const StopRequested& stopRequested, std::ostream& out);
+    // "-" -> "\", "\" -> "/", anything else -> "-".
+    static char NextSpinnerChar(char c);
+    // The start configuration that Start writes into the settings.
+    static QvOrvane::CEmbeddedRemoteSettings StartSettings();
+
+    const QvOrvane::CEmbeddedRemoteSettings& GetSettings() const { return m_settings; }
+    QvOrvane::CEmbeddedRemote* GetEmbeddedRemote() const { return m_remote.get(); }
+    COrvaneCallbackHandler* GetCallbackHandler() const { return m_callbackHandler.get(); }
+    const std::shared_ptr<CGnssDatabase>& GetDatabase() const { return m_database; }
+
+private:
+    QvOrvane::CEmbeddedRemoteSettings m_settings;         // the start configuration
+    std::unique_ptr<QvOrvane::CEmbeddedRemote> m_remote;  // sole owner
+    std::unique_ptr<COrvaneCallbackHandler> m_callbackHandler; // sole owner
+    std::shared_ptr<ILoadPlugin> m_loader;                 // shared with the database
+    std::shared_ptr<CGnssDatabase> m_database;             // shared with the handler
+    std::shared_ptr<CGnssScpiExecutionSink> m_sink;        // sole owner; the device manager keeps a plain pointer
+    bool m_bObserverRegistered = false;
+    bool m_bStopped = false;
+};
+
+} // namespace Taviron

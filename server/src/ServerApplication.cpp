@@ -1,0 +1,125 @@
+// The application object: start-up order, console loop and shutdown order.
+#include <Taviron/ServerApplication.h>
+
+#include <Taviron/GnssDatabase.h>
+#include <Taviron/GnssScpiExecutionSink.h>
+#include <Taviron/LoadPlugin.h>
+#include <Taviron/OrvaneCallbackHandler.h>
+
+#include <QvScpiAdministrationTemplate.h>
+
+#include <ostream>
+#include <string>
+
+namespace Taviron {
+
+CServerApplication::CServerApplication() : CServerApplication(std::make_shared<LoadPluginNr>()) {}
+
+CServerApplication::CServerApplication(std::shared_ptr<ILoadPlugin> loader) : m_loader(std::move(loader)) {}
+
+CServerApplication::~CServerApplication()
+{
+    try {
+        Stop();
+    } catch (...) {
+        // A partly started front end could not be stopped: its components may still run
+        // threads that call the handler, so the rest is kept alive for the ending process.
+        (void)m_callbackHandler.release();
+        (void)m_remote.release();
+        return;
+    }
+    try {
+        m_sink.reset();
+        m_database.reset();
+        m_loader.reset();
+        m_callbackHandler.reset();
+        m_remote.reset();
+    } catch (...) {
+    }
+}
+
+void CServerApplication::Run(const StopRequested& stopRequested, std::ostream& out)
+{
+    Start();
+    RunConsoleLoop(stopRequested, out);
+}
+
+QvOrvane::CEmbeddedRemoteSettings CServerApplication::StartSettings()
+{
+    QvOrvane::CEmbeddedRemoteSettings settings;
+    settings.bHiSlipChannel = true;
+    settings.bTcpSocketsChannel = true;
+    // SEAM: a kernel is enabled once the framework provides its factory.
+    settings.bKernel1174 = QvOrvane::CEmbeddedRemote::kHaveKernel1174;
+    settings.bKernel4882 = QvOrvane::CEmbeddedRemote::kHaveKernel4882;
+    settings.uMaxRemoteConnections = 1;
+    settings.bChildProcess = true;
+    settings.usChildInstance = 10;
+    return settings;
+}
+
+void CServerApplication::Start()
+{
+    m_settings = StartSettings();
+
+    m_database = std::make_shared<CGnssDatabase>(m_loader);
+    m_callbackHandler = std::make_unique<COrvaneCallbackHandler>(m_database);
+    m_remote = std::make_unique<QvOrvane::CEmbeddedRemote>(m_callbackHandler.get());
+    m_remote->Start(m_settings);
+
+    QvOrvane::CScpiAdministrationTemplate::RegisterMultichannelEventObserver(m_callbackHandler.get());
+    m_bObserverRegistered = true;
+
+    // Registers the server's command tree at the device manager.
+    m_sink = std::make_shared<CGnssScpiExecutionSink>(m_database.get());
+
+    m_database->SetStatusManagement(QvOrvane::CScpiAdministrationTemplate::GetStatusManagement(0));
+    m_database->SetErrorManagement(QvOrvane::CScpiAdministrationTemplate::GetErrorManagement(0));
+}
+
+void CServerApplication::Stop()
+{
+    if (m_bStopped) {
+        return;
+    }
+    m_bStopped = true;
+    if (m_callbackHandler && m_bObserverRegistered) {
+        m_bObserverRegistered = false;
+        QvOrvane::CScpiAdministrationTemplate::UnregisterMultichannelEventObserver(m_callbackHandler.get());
+    }
+    if (m_database) {
+        // The managers go with the front end; the database must not report to them after.
+        m_database->SetStatusManagement(nullptr);
+        m_database->SetErrorManagement(nullptr);
+    }
+    if (m_remote) {
+        m_remote->Stop();
+    }
+}
+
+void CServerApplication::RunConsoleLoop(const StopRequested& stopRequested, std::ostream& out)
+{
+    out << "\n" << std::endl;
+    const std::string text = kLoopText;
+    const std::string erase(text.size() + 1, '\b');
+    char spinner = '-';
+    do {
+        spinner = NextSpinnerChar(spinner);
+        out << erase << text << spinner << std::flush;
+    } while (!stopRequested(kSpinnerPeriod));
+    out << std::endl;
+}
+
+char CServerApplication::NextSpinnerChar(char c)
+{
+    switch (c) {
+    case '-':
+        return '\\';
+    case '\\':
+        return '/';
+    default:
+        return '-';
+    }
+}
+
+} // namespace Taviron

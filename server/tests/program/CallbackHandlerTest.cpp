@@ -1,0 +1,205 @@
+// The server's device callbacks and its reset observer.
+#include <Taviron/OrvaneCallbackHandler.h>
+
+#include <Taviron/GnssDatabase.h>
+#include <Taviron/LoadPlugin.h>
+
+#include <Corvel/SimulatedDevice.h>
+#include <QvEmbeddedShell.h>
+
+#include "ReportRecorder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace {
+
+using Taviron::COrvaneCallbackHandler;
+
+// Sets or unsets one environment variable for the test's scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, std::optional<std::string> value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+        }
+        Apply(value);
+    }
+    ~ScopedVariable() { Apply(m_old); }
+
+private:
+    void Apply(const std::optional<std::string>& value)
+    {
+        if (value) {
+            setenv(m_name.c_str(), value->c_str(), 1);
+        } else {
+            unsetenv(m_name.c_str());
+        }
+    }
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+// The process's device callbacks: installed first, so that the front ends of the other tests
+// leave it in place.
+COrvaneCallbackHandler& ProcessHandler()
+{
+    static COrvaneCallbackHandler handler(nullptr);
+    static const bool installed = [] {
+        QvOrvane::CEmbeddedShell::SetDeviceCallbacks(&handler);
+        return true;
+    }();
+    (void)installed;
+    return handler;
+}
+
+TEST(CallbackHandler, AnswersTheServersIdentity)
+{
+    COrvaneCallbackHandler handler(nullptr);
+    EXPECT_EQ(handler.GetDeviceName(), "Taviron");
+    EXPECT_EQ(handler.GetSerialNumber(), "999999");
+    EXPECT_EQ(handler.GetMaterialNumber(), "999999");
+    EXPECT_EQ(handler.GetSoftwareVersion(), "12.53.3");
+    void* services[5] = {&handler, &handler, &handler, &handler, &handler};
+    handler.GetHostServices(&services[0], &services[1], &services[2], &services[3], &services[4]);
+    for (void* p : services) {
+        EXPECT_EQ(p, nullptr);
+    }
+}
+
+TEST(CallbackHandler, IdentityReachesTheFrameworkThroughTheShell)
+{
+    ProcessHandler();
+    std::string text;
+    EXPECT_TRUE(QvOrvane::GetDeviceName(text));
+    EXPECT_EQ(text, "Taviron");
+    EXPECT_TRUE(QvOrvane::GetSerialNumber(text));
+    EXPECT_EQ(text, "999999");
+    EXPECT_TRUE(QvOrvane::GetMaterialNumber(text));
+    EXPECT_EQ(text, "999999");
+    EXPECT_TRUE(QvOrvane::GetSoftwareVersion(text));
+    EXPECT_EQ(text, "12.53.3");
+}
+
+struct TempCase {
+    const char* name;
+    std::optional<std::string> temp;
+    std::optional<std::string> tmp;
+    std::string expected;  // GetTempDir and the handler's GetRuntimeDir
+};
+
+class CallbackHandlerTempDir : public ::testing::TestWithParam<TempCase> {};
+
+TEST_P(CallbackHandlerTempDir, TakesTempThenTmpThenTheSystemFolder)
+{
+    const TempCase& c = GetParam();
+    ScopedVariable temp("TEMP", c.temp);
+    ScopedVariable tmp("TMP", c.tmp);
+    COrvaneCallbackHandler handler(nullptr);
+    EXPECT_EQ(handler.GetTempDir(), c.expected);
+    for (int32_t kind : {0, 1, 7, -1}) {
+        std::string directory = "old";
+        EXPECT_TRUE(handler.GetRuntimeDir(kind, directory));
+        EXPECT_EQ(directory, c.expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CallbackHandlerTempDir,
+    ::testing::Values(TempCase{"TempWins", "/srv/temp", "/srv/tmp", "/srv/temp"},
+                      TempCase{"TmpWhenTempUnset", std::nullopt, "/srv/tmp/", "/srv/tmp/"},
+                      TempCase{"NeitherGivesSlashTmp", std::nullopt, std::nullopt, "/tmp/"},
+                      TempCase{"EmptyTempCountsAsUnset", "", "/srv/tmp", "/srv/tmp"},
+                      TempCase{"BothEmptyGiveSlashTmp", "", "", "/tmp/"}),
+    [](const ::testing::TestParamInfo<TempCase>& info) { return std::string(info.param.name); });
+
+TEST(CallbackHandler, ShellRuntimeDirectoryIsTmpsFolderWithItsSeparator)
+{
+    ProcessHandler();
+    ScopedVariable temp("TEMP", std::nullopt);
+    {
+        ScopedVariable tmp("TMP", "/srv/tmp");
+        std::string directory;
+        EXPECT_TRUE(QvOrvane::CEmbeddedShell::GetRuntimeDir(3, directory));
+        EXPECT_EQ(directory, "/srv/tmp/");
+        EXPECT_EQ(QvOrvane::CEmbeddedShell::GetTempDir(), "/srv/tmp");
+    }
+    ScopedVariable tmp("TMP", std::nullopt);
+    std::string directory;
+    EXPECT_TRUE(QvOrvane::CEmbeddedShell::GetRuntimeDir(0, directory));
+    EXPECT_EQ(directory, "/tmp/");
+}
+
+TEST(CallbackHandler, SubscribesToTheResetEventOnly)
+{
+    COrvaneCallbackHandler handler(nullptr);
+    EXPECT_EQ(handler.GetEventMask(), 0x80000u);
+    QvOrvane::QvUuid id{};
+    handler.GetObserverId(&id);
+    EXPECT_EQ(id, QvOrvane::QvUuid{});
+    handler.Reset(0, 0); // without a database nothing happens
+}
+
+TEST(CallbackHandler, ResetResetsTheDatabaseConfigurationOncePerReset)
+{
+    auto loader = std::make_shared<LoadPluginNr>();
+    auto* device = corvel::AsSimulatedDevice(loader->GetPlugin().get());
+    ASSERT_NE(device, nullptr);
+    auto database = std::make_shared<Taviron::CGnssDatabase>(loader);
+    COrvaneCallbackHandler handler(database);
+    const unsigned before = device->CallCount(corvel::PluginCall::ResetConfiguration);
+    handler.Reset(3, 0xFFFFFFFFu);
+    EXPECT_EQ(device->CallCount(corvel::PluginCall::ResetConfiguration), before + 1);
+    handler.Reset(0, 0);
+    EXPECT_EQ(device->CallCount(corvel::PluginCall::ResetConfiguration), before + 2);
+}
+
+TEST(CallbackHandler, ResetDuringAMeasurementResetsOnceAndStopsItWithoutMinus200)
+{
+    using ::testing::NiceMock;
+    TavironTest::ReportRecorder recorder;
+    auto status = std::make_shared<NiceMock<TavironTest::MockStatusManagement>>();
+    auto errors = std::make_shared<NiceMock<TavironTest::MockErrorManagement>>();
+    recorder.Attach(*status, *errors);
+    auto loader = std::make_shared<LoadPluginNr>();
+    auto* device = corvel::AsSimulatedDevice(loader->GetPlugin().get());
+    ASSERT_NE(device, nullptr);
+    auto database = std::make_shared<Taviron::CGnssDatabase>(loader);
+    database->SetStatusManagement(status);
+    database->SetErrorManagement(errors);
+    COrvaneCallbackHandler handler(database);
+
+    std::int16_t error = 0;
+    ASSERT_TRUE(database->StartMeasurementThread(0, error));
+    ASSERT_EQ(error, 0);
+    const unsigned before = device->CallCount(corvel::PluginCall::ResetConfiguration);
+    handler.Reset(0, 0);
+    EXPECT_EQ(device->CallCount(corvel::PluginCall::ResetConfiguration), before + 1);
+    for (const auto& e : recorder.Errors()) {
+        EXPECT_NE(e.first, -200) << e.second;
+    }
+    // The measurement has ended: a new one starts at once.
+    ASSERT_TRUE(database->StartMeasurementThread(0, error));
+    EXPECT_EQ(error, 0);
+    EXPECT_TRUE(database->StopMeasurementThread(error));
+    database->SetStatusManagement(nullptr);
+    database->SetErrorManagement(nullptr);
+}
+
+TEST(CallbackHandler, HoldsTheDatabaseUntilItIsDestroyed)
+{
+    auto database = std::make_shared<Taviron::CGnssDatabase>(std::make_shared<LoadPluginNr>());
+    std::weak_ptr<Taviron::CGnssDatabase> watch = database;
+    auto handler = std::make_unique<COrvaneCallbackHandler>(database);
+    database.reset();
+    EXPECT_FALSE(watch.expired());
+    handler.reset();
+    EXPECT_TRUE(watch.expired());
+}
+
+} // namespace

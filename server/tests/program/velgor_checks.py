@@ -1,0 +1,290 @@
+#!/usr/bin/python3
+"""Checks of the whole Velgor program, started as scripts/run.sh starts it.
+
+Usage: velgor_checks.py VELGOR CHECK
+
+VELGOR is the built program; CHECK one of
+  serve      ports 5045, 5145 and 48810 listen, the console loop runs, SIGTERM ends it with 0
+  sigint     the same, ended with SIGINT
+  startfail  createServerPlugin throws: "Exception thrown!" and a non-zero exit code
+  idn        *IDN? over the raw socket (PyVISA) and over HiSLIP (hislip10)
+  fixroad    the road of a fix over PyVISA, then over HiSLIP
+
+The program runs without arguments in a temporary working folder of its own
+(TEMP points there too) and is always ended before the script returns. Exit
+code 0 when every check passed, 1 otherwise, 77 when PyVISA is missing.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "peers"))
+import hislip_client  # noqa: E402
+
+PORTS = (5045, 5145, 48810)
+IDN = "Ostrand,Taviron,999999/999999,12.53.3"
+START_WAIT_S = 30.0
+STOP_WAIT_S = 20.0
+LOOP_TEXT = "Execution loop is running "
+TIMEOUT_REPLY = ("I:0,E:1:Measurement Timeout,;;,-1,0,,,,,0,;;,,,,,0,;;,,,,,,,,,,,,0,;;,0,0,;;,0,")
+
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+def listening_ports():
+    """Local TCP ports in LISTEN state, from /proc (no connection is made)."""
+    ports = set()
+    for name in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(name) as table:
+                next(table)
+                for line in table:
+                    fields = line.split()
+                    if fields[3] == "0A":
+                        ports.add(int(fields[1].rsplit(":", 1)[1], 16))
+        except OSError:
+            pass
+    return ports
+
+
+class Program:
+    """Velgor in its own working folder, its output collected in a file."""
+
+    def __init__(self, path, extra_env=None):
+        self.folder = tempfile.mkdtemp(prefix="velgor.")
+        env = dict(os.environ)
+        env["TEMP"] = self.folder
+        env.pop("CORVEL_SCENARIO", None)
+        env.pop("CORVEL_TIME_SCALE", None)
+        env.update(extra_env or {})
+        self.out_path = os.path.join(self.folder, "stdout.txt")
+        self.out = open(self.out_path, "wb")
+        self.process = subprocess.Popen([path], cwd=self.folder, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=self.out, stderr=subprocess.STDOUT)
+
+    def output(self):
+        with open(self.out_path, "rb") as f:
+            return f.read().decode("latin-1")
+
+    def wait_for_ports(self):
+        deadline = time.monotonic() + START_WAIT_S
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                return False
+            if set(PORTS) <= listening_ports():
+                return True
+            time.sleep(0.1)
+        return False
+
+    def stop(self, signum=signal.SIGTERM):
+        """Sends the signal; the exit code, or None when it did not end in time."""
+        if self.process.poll() is None:
+            self.process.send_signal(signum)
+        try:
+            return self.process.wait(timeout=STOP_WAIT_S)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.out.close()
+        if failures:
+            print("---- program output ----\n" + self.output())
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def check_served_and_stopped(path, signum):
+    program = Program(path)
+    try:
+        check(program.wait_for_ports(), "ports 5045, 5145 and 48810 listen")
+        time.sleep(1.2)
+        text = program.output()
+        check(text.startswith("\n\n"), "an empty line comes first")
+        erase = "\b" * (len(LOOP_TEXT) + 1)
+        check(text.startswith("\n\n" + erase + LOOP_TEXT + "\\"), "the loop line begins with \"\\\"")
+        check((erase + LOOP_TEXT + "/") in text, "the spinner goes on with \"/\"")
+        code = program.stop(signum)
+        check(code == 0, "ended by signal %d with exit code 0 (got %r)" % (signum, code))
+        check(not (set(PORTS) & listening_ports()), "no port listens after the stop")
+    finally:
+        program.close()
+
+
+def check_start_failure(path):
+    folder = tempfile.mkdtemp(prefix="velgor.scenario.")
+    scenario = os.path.join(folder, "scenario.txt")
+    with open(scenario, "w") as f:
+        f.write("create = throw\n")
+    program = Program(path, {"CORVEL_SCENARIO": scenario})
+    try:
+        try:
+            code = program.process.wait(timeout=START_WAIT_S)
+        except subprocess.TimeoutExpired:
+            code = None
+        check(code is not None and code != 0, "a start-up failure exits non-zero (got %r)" % code)
+        check("Exception thrown!\n" in program.output(), "\"Exception thrown!\" is printed")
+    finally:
+        program.close()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def open_visa():
+    import pyvisa
+    rm = pyvisa.ResourceManager("@py")
+    inst = rm.open_resource("TCPIP::127.0.0.1::5045::SOCKET")
+    inst.read_termination = "\n"
+    inst.write_termination = "\n"
+    inst.timeout = 5000
+    return rm, inst
+
+
+class HiSlipSession:
+    """One HiSLIP session on hislip10 for several requests in turn."""
+
+    def __init__(self):
+        self.sync = hislip_client.connect("127.0.0.1", 48810)
+        hislip_client.send_message(self.sync, hislip_client.INITIALIZE, 0,
+                                   (hislip_client.PROTOCOL_1_0 << 16) | hislip_client.CLIENT_VENDOR, b"hislip10")
+        message_type, _, parameter, _ = hislip_client.receive_message(self.sync)
+        if message_type != hislip_client.INITIALIZE_RESPONSE:
+            raise hislip_client.ProtocolError("no InitializeResponse")
+        self.asynchronous = hislip_client.connect("127.0.0.1", 48810)
+        hislip_client.send_message(self.asynchronous, hislip_client.ASYNC_INITIALIZE, 0, parameter & 0xFFFF)
+        if hislip_client.receive_message(self.asynchronous)[0] != hislip_client.ASYNC_INITIALIZE_RESPONSE:
+            raise hislip_client.ProtocolError("no AsyncInitializeResponse")
+        self.message_id = hislip_client.FIRST_MESSAGE_ID
+        self.first = True
+
+    def write(self, text):
+        hislip_client.send_message(self.sync, hislip_client.DATA_END, 1 if self.first else 0, self.message_id,
+                                   text.encode("latin-1"))
+        self.first = False
+        self.message_id = (self.message_id + 2) & 0xFFFFFFFF
+
+    def query(self, text):
+        self.write(text)
+        reply = b""
+        while True:
+            message_type, _, _, payload = hislip_client.receive_message(self.sync)
+            reply += payload
+            if message_type == hislip_client.DATA_END:
+                return reply.decode("latin-1").rstrip("\n")
+
+    def close(self):
+        self.asynchronous.close()
+        self.sync.close()
+
+
+class VisaSession:
+    def __init__(self):
+        self.rm, self.inst = open_visa()
+
+    def write(self, text):
+        self.inst.write(text)
+
+    def query(self, text):
+        return self.inst.query(text)
+
+    def close(self):
+        self.inst.close()
+        self.rm.close()
+
+
+def check_idn(path):
+    program = Program(path)
+    try:
+        if not check(program.wait_for_ports(), "ports listen"):
+            return
+        for name, session_type in (("raw socket", VisaSession), ("HiSLIP", HiSlipSession)):
+            session = session_type()
+            try:
+                check(session.query("*IDN?") == IDN, "*IDN? over %s" % name)
+            finally:
+                session.close()
+        check(program.stop() == 0, "SIGTERM ends it with 0")
+    finally:
+        program.close()
+
+
+def road_of_a_fix(session, name):
+    for command in ("*RST;*CLS", "CONF:LBS:LBS:SIGP LPP", "CONF:GNSS:LBS:TRAN:PLAN CPL",
+                    "CONF:GNSS:LBS:REFL \"48.1,11.5,520,48.1,11.5,520,10,0\"", "CONF:GNSS:NFIX 3",
+                    "CONF:GNSS:TBET 1000", "INIT:GNSS:MEAS:FIX"):
+        session.write(command)
+    deadline = time.monotonic() + 60.0
+    condition = ""
+    while time.monotonic() < deadline:
+        condition = session.query("STAT:QUES:COND?")
+        if condition == "2048":
+            break
+        time.sleep(0.5)
+    check(condition == "2048", "%s: STAT:QUES:COND? reaches 2048 (last %r)" % (name, condition))
+    for n in range(3):
+        reply = session.query("FETC:GNSS:MEAS:FIX?")
+        check(reply.startswith("I:") and ",48.1,11.5,520," in reply, "%s: fix %d %r" % (name, n + 1, reply[:80]))
+    reply = session.query("FETC:GNSS:MEAS:FIX?")
+    check(reply == TIMEOUT_REPLY, "%s: the fourth reply is the time-out record (got %r)" % (name, reply))
+    check(session.query("STAT:QUES:COND?") == "0", "%s: STAT:QUES:COND? is 0 after the last fix" % name)
+    check(session.query("SYST:ERR?") == "0,\"No error\"", "%s: SYST:ERR? has no error" % name)
+
+
+def check_fix_road(path):
+    program = Program(path)
+    try:
+        if not check(program.wait_for_ports(), "ports listen"):
+            return
+        for name, session_type in (("raw socket", VisaSession), ("HiSLIP", HiSlipSession)):
+            session = session_type()
+            try:
+                road_of_a_fix(session, name)
+            finally:
+                session.close()
+        check(program.stop() == 0, "SIGTERM ends it with 0")
+    finally:
+        program.close()
+
+
+def main(argv):
+    if len(argv) != 3:
+        sys.stderr.write(__doc__)
+        return 2
+    path, which = argv[1], argv[2]
+    if which in ("idn", "fixroad"):
+        try:
+            import pyvisa  # noqa: F401
+        except ImportError:
+            print("pyvisa is not installed (scripts/setup.sh installs python3-pyvisa)")
+            return 77
+    checks = {
+        "serve": lambda: check_served_and_stopped(path, signal.SIGTERM),
+        "sigint": lambda: check_served_and_stopped(path, signal.SIGINT),
+        "startfail": lambda: check_start_failure(path),
+        "idn": lambda: check_idn(path),
+        "fixroad": lambda: check_fix_road(path),
+    }
+    if which not in checks:
+        sys.stderr.write(__doc__)
+        return 2
+    try:
+        checks[which]()
+    except Exception as error:  # any failure of a peer is a failed check
+        check(False, "%s: %s: %s" % (which, type(error).__name__, error))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
