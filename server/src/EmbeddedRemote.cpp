@@ -16,6 +16,7 @@
 #include "ScpiChannelEthernet/QvQVScpiChannelEthernet.h"
 #include "ScpiChannelHiSlip/QvScpiChannelHiSlip.h"
 #include "ScpiDeviceManager/QvQVScpiDeviceManager.h"
+#include "ScpiKernel1174/QvQVScpiKernel1174.h"
 #include "ScpiKernel4882/QvQVScpiKernel4882.h"
 
 #include <algorithm>
@@ -40,7 +41,7 @@ const SComponentFactory kFactories[] = {
     {&CLSID_ScpiDeviceManager, &CreateScpiDeviceManager},
     {&CLSID_ScpiChannelHiSlip, &CreateScpiChannelHiSlip},
     {&CLSID_ScpiChannelEthernet, &CreateScpiChannelEthernet},
-    {&CLSID_ScpiKernel1174, nullptr},
+    {&CLSID_ScpiKernel1174, &CreateScpiKernel1174},
     {&CLSID_ScpiKernel4882, &CreateScpiKernel4882},
 };
 

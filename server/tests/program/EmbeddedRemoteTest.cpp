@@ -82,11 +82,7 @@ const std::vector<std::string> kProgramComponents = {"ScpiDeviceManager", "HiSli
 
 QvOrvane::CEmbeddedRemoteSettings ProgramSettings()
 {
-    QvOrvane::CEmbeddedRemoteSettings settings = Taviron::CServerApplication::StartSettings();
-    // SEAM: the kernels are enabled by the application once their factories are there.
-    settings.bKernel1174 = true;
-    settings.bKernel4882 = true;
-    return settings;
+    return Taviron::CServerApplication::StartSettings();
 }
 
 TEST_F(EmbeddedRemoteTest, SettingsDefaultsAreThoseOfTheRecord)
