@@ -562,16 +562,17 @@ public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiKernel4882;
     using Text = QvUtilityLib::CQvStringEx<64>;
 
-    // slot 0
-    virtual void SetIdnTemplate(const char* pTemplate) = 0;
-    // slot 1
-    virtual Text GetIdnTemplate() = 0;
-    // slot 2
-    virtual void SetIdnResponse(const char* pResponse) = 0;
-    // slot 3
-    virtual Text GetIdnResponse() = 0;
-    // slot 4
-    virtual void ResetRemotePath(uint32_t remotePath) = 0;
+    // slot 0: the *IDN? template (exactly three commas); false when refused,
+    // the text is kept as the template property nevertheless.
+    virtual bool SetIdnTemplate(const char* pTemplate) = 0;
+    // slot 1: the template as last set (never the expanded text).
+    virtual bool GetIdnTemplate(Text& text) = 0;
+    // slot 2: a text *IDN? answers verbatim.
+    virtual bool SetIdnResponse(const char* pResponse) = 0;
+    // slot 3: the identification with its placeholders filled.
+    virtual bool GetIdnResponse(Text& text) = 0;
+    // slot 4: *RST for the session of the remote path; the completion code.
+    virtual int32_t ExecuteRst(uint32_t remotePath) = 0;
 
 protected:
     ~IQVScpiKernel4882() = default;

@@ -1,0 +1,189 @@
+#pragma once
+// CScpiCommandTemplates: the ready-made SCPI command handlers (templates) of
+// the IEEE 488.2 common commands and the framework's SYSTem, STATus and
+// DIAGnostic commands. Each template takes the command execution data of one
+// command, reaches the session's parts through it (status, error, device,
+// channel and parser management, FORMat part, macros) or the root, writes
+// the reply and records an SCPI error where the client is at fault.
+//
+// Results: CCommandExecutionData::Done (0); ErrorRecorded (10100) after an
+// SCPI error was recorded; the input-state codes -10112..-10110 of a wait are
+// passed on unchanged; anything else becomes -200 in CompleteExecution.
+// A template acts only on the forms it names; the others return 0.
+//
+// An execution sink derives from it and binds templates to its tree's
+// command numbers; the virtual ones are the hooks a sink overrides.
+//
+// Threading: the templates run on the calling session's input thread; several
+// sessions call one object at the same time. They touch only the session's
+// parts, which lock themselves, and the device manager's interfaces. The
+// timer slots are guarded by m_TimerLock.
+//
+// Files: status, event and error commands in QvScpiCommandTemplates.cpp; help
+// listings in QvScpiCommandTemplatesHelp.cpp; locks, device selection,
+// remote/local, device id and version in QvScpiCommandTemplatesLocks.cpp;
+// date, time and time zone in QvScpiCommandTemplatesDateTime.cpp; macros in
+// QvScpiCommandTemplatesMacros.cpp; the high-resolution timer in
+// QvScpiCommandTemplatesHrTimer.cpp.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "QvCommandExecutionData.h"
+
+namespace QvOrvane {
+
+class CScpiCommandTemplates {
+public:
+    // Register names handed to the STATus templates.
+    static constexpr const char* kOperationRegister = "STATus:OPERation";
+    static constexpr const char* kQuestionableRegister = "STATus:QUEStionable";
+    // Lowest bit numbers of the BIT<n> forms; the highest is kHighestStatusBit.
+    static constexpr int32_t kLowestOperationBit = 8;
+    static constexpr int32_t kLowestQuestionableBit = 9;
+    static constexpr int32_t kHighestStatusBit = 12;
+
+    // One session's start time of the absolute high-resolution timer.
+    struct SHrTimerSlot {
+        uint8_t m_bValid = 0;
+        int64_t m_iStartCounter = 0;
+        uint16_t m_aStartDate[3] = {0, 0, 0};     // year, month, day (UTC)
+        uint16_t m_aStartTime[4] = {0, 0, 0, 0};  // hour, minute, second, millisecond (UTC)
+    };
+
+    CScpiCommandTemplates();
+    virtual ~CScpiCommandTemplates();
+    CScpiCommandTemplates(const CScpiCommandTemplates&) = delete;
+    CScpiCommandTemplates& operator=(const CScpiCommandTemplates&) = delete;
+
+    // ---- hooks a sink overrides --------------------------------------------
+    // *RST; the base records -200.
+    virtual int32_t ResetCommand(CCommandExecutionData& data);
+    virtual int32_t ReservedCommand2(CCommandExecutionData& data);
+    virtual int32_t ReservedCommand3(CCommandExecutionData& data);
+    // *IDN?; the base records -200.
+    virtual int32_t IdentificationQuery(CCommandExecutionData& data);
+    // SYSTem:PRESet[:ALL|:BASE], SYSTem:RESet[:ALL|:BASE]; the base does nothing.
+    virtual int32_t SystemPreset(CCommandExecutionData& data);
+    virtual int32_t SystemPresetAll(CCommandExecutionData& data);
+    virtual int32_t SystemPresetBase(CCommandExecutionData& data);
+    virtual int32_t SystemReset(CCommandExecutionData& data);
+    virtual int32_t SystemResetAll(CCommandExecutionData& data);
+    virtual int32_t SystemResetBase(CCommandExecutionData& data);
+    // SYSTem:HELP:HEADers?, SYSTem:HELP:SYNTax:ALL?, SYSTem:HELP:SYNTax? <header>.
+    virtual int32_t HelpHeaders(CCommandExecutionData& data);
+    virtual int32_t HelpSyntaxAll(CCommandExecutionData& data);
+    virtual int32_t HelpSyntax(CCommandExecutionData& data);
+    // A register value in the session's register number format; the bit
+    // count (8 or 16) is carried for callers and not used.
+    virtual int32_t WriteRegister(CCommandExecutionData& data, uint16_t value, uint32_t bitCount);
+
+    // ---- common status commands --------------------------------------------
+    int32_t ClearStatus(CCommandExecutionData& data);                 // *CLS
+    int32_t EventStatusEnable(CCommandExecutionData& data);           // *ESE, *ESE?
+    int32_t EventStatusRegisterQuery(CCommandExecutionData& data);    // *ESR?
+    int32_t ServiceRequestEnable(CCommandExecutionData& data);        // *SRE, *SRE?
+    int32_t StatusByteQuery(CCommandExecutionData& data);             // *STB?
+    int32_t ParallelPollEnable(CCommandExecutionData& data);          // *PRE, *PRE?
+    int32_t IndividualStatusQuery(CCommandExecutionData& data);       // *IST?
+    int32_t PowerOnStatusClear(CCommandExecutionData& data);          // *PSC, *PSC?
+    int32_t StatusPreset(CCommandExecutionData& data);                // STATus:PRESet
+
+    // ---- operation complete and waits --------------------------------------
+    int32_t OperationComplete(CCommandExecutionData& data);           // *OPC, *OPC?
+    int32_t WaitToContinue(CCommandExecutionData& data);              // *WAI
+    int32_t ServiceRequestWait(CCommandExecutionData& data);          // *SRQ? [t]
+    int32_t GlobalOperationComplete(CCommandExecutionData& data);     // *GOPC?
+    int32_t GlobalWait(CCommandExecutionData& data);                  // *GWAI
+    int32_t GlobalClearStatus(CCommandExecutionData& data);           // *GCLS
+
+    // ---- device management -------------------------------------------------
+    int32_t Trigger(CCommandExecutionData& data);                     // *TRG
+    int32_t SelfTestQuery(CCommandExecutionData& data);               // *TST?
+    int32_t OptionsQuery(CCommandExecutionData& data);                // *OPT?
+
+    // ---- expression forms --------------------------------------------------
+    int32_t ExpressionEventStatusEnable(CCommandExecutionData& data);     // *XESE, *XESE?
+    int32_t ExpressionEventStatusRegister(CCommandExecutionData& data);   // *XESR?
+    int32_t ExpressionStatusByte(CCommandExecutionData& data);            // *XSTB?
+    int32_t ExpressionParallelPollEnable(CCommandExecutionData& data);    // *XPRE, *XPRE?
+    int32_t ExpressionServiceRequestEnable(CCommandExecutionData& data);  // *XSRE, *XSRE?
+
+    // ---- error queue -------------------------------------------------------
+    // SYSTem:ERRor[:NEXT]?, :ALL?, :CODE[:NEXT]?, :CODE:ALL?, STATus:QUEue[:NEXT]?
+    int32_t ErrorQuery(CCommandExecutionData& data, bool bCodesOnly, bool bAll);
+    int32_t ErrorCountQuery(CCommandExecutionData& data);             // SYSTem:ERRor:COUNt?
+
+    // ---- STATus:OPERation / STATus:QUEStionable ----------------------------
+    int32_t StatusRegisterEnable(CCommandExecutionData& data, const char* pRegister);
+    int32_t StatusRegisterPositiveTransition(CCommandExecutionData& data, const char* pRegister);
+    int32_t StatusRegisterNegativeTransition(CCommandExecutionData& data, const char* pRegister);
+    int32_t StatusRegisterCondition(CCommandExecutionData& data, const char* pRegister);
+    int32_t StatusRegisterEvent(CCommandExecutionData& data, const char* pRegister);
+    // BIT<n> forms: n from the third header level, lowestBit..kHighestStatusBit.
+    int32_t StatusBitEnable(CCommandExecutionData& data, const char* pRegister, int32_t lowestBit);
+    int32_t StatusBitPositiveTransition(CCommandExecutionData& data, const char* pRegister, int32_t lowestBit);
+    int32_t StatusBitNegativeTransition(CCommandExecutionData& data, const char* pRegister, int32_t lowestBit);
+    int32_t StatusBitCondition(CCommandExecutionData& data, const char* pRegister, int32_t lowestBit);
+    int32_t StatusBitEvent(CCommandExecutionData& data, const char* pRegister, int32_t lowestBit);
+
+    // ---- locks, device selection, remote/local, identity (Locks.cpp) -------
+    int32_t DiagnosticLockState(CCommandExecutionData& data);         // DIAGnostic:LOCK:STATe?
+    int32_t DiagnosticLockReset(CCommandExecutionData& data);         // DIAGnostic:LOCK:RESet
+    int32_t DeviceSelect(CCommandExecutionData& data);                // *DEV, *DEV?
+    int32_t SystemDidQuery(CCommandExecutionData& data);              // SYSTem:DID?
+    int32_t SystemDeviceIdQuery(CCommandExecutionData& data);         // SYSTem:DEVice:ID?
+    int32_t DisplayUpdate(CCommandExecutionData& data);               // SYSTem:DISPlay:UPDate
+    int32_t KeyLock(CCommandExecutionData& data);                     // SYSTem:KLOCk
+    int32_t LockName(CCommandExecutionData& data);                    // SYSTem:LOCK:NAME?
+    int32_t LockNameDetailed(CCommandExecutionData& data);            // SYSTem:LOCK:NAME:DETailed?
+    int32_t LockOwner(CCommandExecutionData& data);                   // SYSTem:LOCK:OWNer?
+    int32_t LockOwnerDetailed(CCommandExecutionData& data);           // SYSTem:LOCK:OWNer:DETailed?
+    int32_t LockRelease(CCommandExecutionData& data);                 // SYSTem:LOCK:RELease
+    int32_t LockReleaseAll(CCommandExecutionData& data);              // SYSTem:LOCK:RELease:ALL
+    int32_t LockRequestExclusive(CCommandExecutionData& data);        // SYSTem:LOCK:REQuest[:EXCLusive]?
+    int32_t LockRequestShared(CCommandExecutionData& data);           // SYSTem:LOCK:REQuest:SHARed?
+    int32_t LockSharedString(CCommandExecutionData& data);            // SYSTem:LOCK:SHARed:STRing?
+    int32_t LockTimeout(CCommandExecutionData& data);                 // SYSTem:LOCK:TIMeout
+    int32_t SystemVersionQuery(CCommandExecutionData& data);          // SYSTem:VERSion?
+
+    // ---- date, time, time zone (DateTime.cpp) ------------------------------
+    int32_t TimeZoneRuleCatalog(CCommandExecutionData& data);         // SYSTem:TIME:DSTime:RULE:CATalog?
+    int32_t TimeZoneRule(CCommandExecutionData& data);                // SYSTem:TIME:DSTime:RULE
+    int32_t DaylightSavingMode(CCommandExecutionData& data);          // SYSTem:TIME:DSTime:MODE
+    // SYSTem:DATE, :DATE:UTC (bLocal false) and :DATE:LOCal (true).
+    int32_t SystemDate(CCommandExecutionData& data, bool bLocal);
+    // SYSTem:TIME, :TIME:UTC (bLocal false) and :TIME:LOCal (true).
+    int32_t SystemTime(CCommandExecutionData& data, bool bLocal);
+    int32_t SystemTimeZone(CCommandExecutionData& data);              // SYSTem:TZONe
+
+    // ---- macros (Macros.cpp) -----------------------------------------------
+    int32_t MacroCatalogQuery(CCommandExecutionData& data);           // *LMC?
+    int32_t RemoveMacro(CCommandExecutionData& data);                 // *RMC label
+    int32_t PurgeMacros(CCommandExecutionData& data);                 // *PMC
+    int32_t MacroContentsQuery(CCommandExecutionData& data);          // *GMC? label
+    int32_t EnableMacros(CCommandExecutionData& data);                // *EMC, *EMC?
+    int32_t DefineMacro(CCommandExecutionData& data);                 // *DMC label,body; *DMC? label
+
+    // ---- high-resolution timer (HrTimer.cpp) -------------------------------
+    int32_t HrTimerAbsolute(CCommandExecutionData& data);             // SYSTem:TIME:HRTimer:ABSolute t
+    int32_t HrTimerAbsoluteSet(CCommandExecutionData& data);          // ...:ABSolute:SET, ...:SET?
+    int32_t HrTimerAbsoluteClear(CCommandExecutionData& data);        // ...:ABSolute:CLEar
+    int32_t HrTimerRelative(CCommandExecutionData& data);             // SYSTem:TIME:HRTimer:RELative t
+
+protected:
+    // Counts per second of the performance counter; 0 when unreadable.
+    int64_t GetPerformanceFrequency() const { return m_iPerformanceFrequency; }
+    std::mutex& GetTimerLock() { return m_TimerLock; }
+    // The slot of a remote path, grown as needed. Caller holds m_TimerLock.
+    SHrTimerSlot& TimerSlotLocked(uint32_t remotePath);
+
+private:
+    int64_t m_iPerformanceFrequency;
+    std::mutex m_TimerLock;
+    std::vector<SHrTimerSlot> m_aTimerSlots;  // GUARDED_BY(m_TimerLock)
+};
+
+}  // namespace QvOrvane

@@ -1,0 +1,357 @@
+#include "QvScpiExecutionSink4882.h"
+
+#include <algorithm>
+
+#include "QvEmbeddedShell.h"
+#include "QvScpiAdministrationTemplate.h"
+#include "QvScpiDeviceManagerInterfaces.h"
+#include "QvScpiKernel4882Tree.h"
+#include "QvScpiManagerInterfaces.h"
+#include "QvSystemError.h"
+
+namespace QvOrvane {
+
+namespace {
+
+using Data = CCommandExecutionData;
+using Sink = CScpiExecutionSink4882;
+using T = CScpiCommandTemplates;
+
+constexpr const char* kOper = T::kOperationRegister;
+constexpr const char* kQues = T::kQuestionableRegister;
+constexpr int32_t kOperLow = T::kLowestOperationBit;
+constexpr int32_t kQuesLow = T::kLowestQuestionableBit;
+
+void RequireManager(Data& data)
+{
+    if (data.GetErrorManagement() == nullptr) {
+        QV_SYSTEM_ERROR("CurrentCommand.m_pScpiManager != NULL", nullptr, "Missing scpi interfaces", -3);
+    }
+}
+
+int32_t PendingError(const Data& data)
+{
+    return data.GetScpiError() != 0 ? Data::ErrorRecorded : Data::Done;
+}
+
+size_t CountCommas(const std::string& text)
+{
+    return static_cast<size_t>(std::count(text.begin(), text.end(), ','));
+}
+
+}  // namespace
+
+// Handler [command number]: the template and its extra arguments.
+const Sink::Handler Sink::s_aHandlers[Sink::kCommandCount] = {
+    /* 0 */ [](Sink& s, Data& d) { return s.DiagnosticLockState(d); },
+    [](Sink& s, Data& d) { return s.DiagnosticLockReset(d); },
+    [](Sink& s, Data& d) { return s.MacroCatalogQuery(d); },
+    [](Sink& s, Data& d) { return s.RemoveMacro(d); },
+    [](Sink& s, Data& d) { return s.PurgeMacros(d); },
+    [](Sink& s, Data& d) { return s.MacroContentsQuery(d); },
+    [](Sink& s, Data& d) { return s.EnableMacros(d); },
+    [](Sink& s, Data& d) { return s.DefineMacro(d); },
+    [](Sink& s, Data& d) { return s.ClearStatus(d); },
+    [](Sink& s, Data& d) { return s.EventStatusEnable(d); },
+    /* 10 */ [](Sink& s, Data& d) { return s.EventStatusRegisterQuery(d); },
+    [](Sink& s, Data& d) { return d.IsQuery() ? s.IdentificationQuery(d) : Data::Done; },
+    [](Sink& s, Data& d) { return s.IndividualStatusQuery(d); },
+    [](Sink& s, Data& d) { return s.OperationComplete(d); },
+    [](Sink& s, Data& d) { return s.OptionsQuery(d); },
+    [](Sink& s, Data& d) { return s.ParallelPollEnable(d); },
+    [](Sink& s, Data& d) { return s.PowerOnStatusClear(d); },
+    [](Sink& s, Data& d) { return d.IsQuery() ? Data::Done : s.ResetCommand(d); },
+    [](Sink& s, Data& d) { return s.ServiceRequestEnable(d); },
+    [](Sink& s, Data& d) { return s.StatusByteQuery(d); },
+    /* 20 */ [](Sink& s, Data& d) { return d.IsQuery() ? Data::Done : s.Trigger(d); },
+    [](Sink& s, Data& d) { return s.SelfTestQuery(d); },
+    [](Sink& s, Data& d) { return d.IsQuery() ? Data::Done : s.WaitToContinue(d); },
+    [](Sink& s, Data& d) { return s.DeviceSelect(d); },
+    [](Sink& s, Data& d) { return s.ServiceRequestWait(d); },
+    [](Sink& s, Data& d) { return d.IsQuery() ? s.GlobalOperationComplete(d) : Data::Done; },
+    [](Sink& s, Data& d) { return d.IsQuery() ? Data::Done : s.GlobalWait(d); },
+    [](Sink& s, Data& d) { return d.IsQuery() ? Data::Done : s.GlobalClearStatus(d); },
+    [](Sink& s, Data& d) { return s.ExpressionEventStatusEnable(d); },
+    [](Sink& s, Data& d) { return s.ExpressionEventStatusRegister(d); },
+    /* 30 */ [](Sink& s, Data& d) { return s.ExpressionStatusByte(d); },
+    [](Sink& s, Data& d) { return s.ExpressionParallelPollEnable(d); },
+    [](Sink& s, Data& d) { return s.ExpressionServiceRequestEnable(d); },
+    [](Sink& s, Data& d) { return s.TimeZoneRuleCatalog(d); },
+    [](Sink& s, Data& d) { return s.TimeZoneRule(d); },
+    [](Sink& s, Data& d) { return s.DaylightSavingMode(d); },
+    [](Sink& s, Data& d) { return s.SystemDidQuery(d); },
+    [](Sink& s, Data& d) { return s.SystemDeviceIdQuery(d); },
+    [](Sink& s, Data& d) { return s.SystemDate(d, false); },
+    [](Sink& s, Data& d) { return s.SystemDate(d, true); },
+    /* 40 */ [](Sink& s, Data& d) { return s.SystemDate(d, false); },
+    [](Sink& s, Data& d) { return s.DisplayUpdate(d); },
+    [](Sink& s, Data& d) { return s.KeyLock(d); },
+    [](Sink& s, Data& d) { return s.LockName(d); },
+    [](Sink& s, Data& d) { return s.LockNameDetailed(d); },
+    [](Sink& s, Data& d) { return s.LockOwner(d); },
+    [](Sink& s, Data& d) { return s.LockOwnerDetailed(d); },
+    [](Sink& s, Data& d) { return s.LockRelease(d); },
+    [](Sink& s, Data& d) { return s.LockReleaseAll(d); },
+    [](Sink& s, Data& d) { return s.LockRequestExclusive(d); },
+    /* 50 */ [](Sink& s, Data& d) { return s.LockRequestShared(d); },
+    [](Sink& s, Data& d) { return s.LockSharedString(d); },
+    [](Sink& s, Data& d) { return s.LockTimeout(d); },
+    [](Sink& s, Data& d) { return s.SystemPreset(d); },
+    [](Sink& s, Data& d) { return s.SystemPresetAll(d); },
+    [](Sink& s, Data& d) { return s.SystemPresetBase(d); },
+    [](Sink& s, Data& d) { return s.SystemReset(d); },
+    [](Sink& s, Data& d) { return s.SystemResetAll(d); },
+    [](Sink& s, Data& d) { return s.SystemResetBase(d); },
+    [](Sink& s, Data& d) { return s.SystemTime(d, false); },
+    /* 60 */ [](Sink& s, Data& d) { return s.SystemTime(d, true); },
+    [](Sink& s, Data& d) { return s.SystemTime(d, false); },
+    [](Sink& s, Data& d) { return s.SystemTimeZone(d); },
+    [](Sink& s, Data& d) { return s.HrTimerAbsolute(d); },
+    [](Sink& s, Data& d) { return s.HrTimerAbsoluteSet(d); },
+    [](Sink& s, Data& d) { return s.HrTimerAbsoluteClear(d); },
+    [](Sink& s, Data& d) { return s.HrTimerRelative(d); },
+    [](Sink& s, Data& d) { return s.SystemVersionQuery(d); },
+    [](Sink& s, Data& d) { return s.ErrorQuery(d, false, true); },
+    [](Sink& s, Data& d) { return s.ErrorQuery(d, true, true); },
+    /* 70 */ [](Sink& s, Data& d) { return s.ErrorQuery(d, true, false); },
+    [](Sink& s, Data& d) { return s.ErrorCountQuery(d); },
+    [](Sink& s, Data& d) { return s.ErrorQuery(d, false, false); },
+    [](Sink& s, Data& d) { return d.IsQuery() ? s.HelpHeaders(d) : Data::Done; },
+    [](Sink& s, Data& d) { return s.HelpSyntax(d); },
+    [](Sink& s, Data& d) { return s.HelpSyntaxAll(d); },
+    [](Sink& s, Data& d) { return d.IsQuery() ? Data::Done : s.StatusPreset(d); },
+    [](Sink& s, Data& d) { return s.ErrorQuery(d, false, false); },
+    [](Sink& s, Data& d) { return s.StatusBitCondition(d, kOper, kOperLow); },
+    [](Sink& s, Data& d) { return s.StatusBitEnable(d, kOper, kOperLow); },
+    /* 80 */ [](Sink& s, Data& d) { return s.StatusBitEvent(d, kOper, kOperLow); },
+    [](Sink& s, Data& d) { return s.StatusBitNegativeTransition(d, kOper, kOperLow); },
+    [](Sink& s, Data& d) { return s.StatusBitPositiveTransition(d, kOper, kOperLow); },
+    [](Sink& s, Data& d) { return s.StatusRegisterEvent(d, kOper); },
+    [](Sink& s, Data& d) { return s.StatusRegisterCondition(d, kOper); },
+    [](Sink& s, Data& d) { return s.StatusRegisterEnable(d, kOper); },
+    [](Sink& s, Data& d) { return s.StatusRegisterPositiveTransition(d, kOper); },
+    [](Sink& s, Data& d) { return s.StatusRegisterNegativeTransition(d, kOper); },
+    [](Sink& s, Data& d) { return s.StatusBitCondition(d, kQues, kQuesLow); },
+    [](Sink& s, Data& d) { return s.StatusBitEnable(d, kQues, kQuesLow); },
+    /* 90 */ [](Sink& s, Data& d) { return s.StatusBitEvent(d, kQues, kQuesLow); },
+    [](Sink& s, Data& d) { return s.StatusBitNegativeTransition(d, kQues, kQuesLow); },
+    [](Sink& s, Data& d) { return s.StatusBitPositiveTransition(d, kQues, kQuesLow); },
+    [](Sink& s, Data& d) { return s.StatusRegisterEvent(d, kQues); },
+    [](Sink& s, Data& d) { return s.StatusRegisterCondition(d, kQues); },
+    [](Sink& s, Data& d) { return s.StatusRegisterEnable(d, kQues); },
+    [](Sink& s, Data& d) { return s.StatusRegisterPositiveTransition(d, kQues); },
+    [](Sink& s, Data& d) { return s.StatusRegisterNegativeTransition(d, kQues); },
+};
+
+CScpiExecutionSink4882::CScpiExecutionSink4882()
+    : m_sIdentification(kDefaultIdentification),
+      m_bIdentificationIsTemplate(true),
+      m_pIQVScpiMultichannelFunctionality(nullptr),
+      m_bExtendedResetPresetValue(0),
+      m_bExtendedResetPreset(0)
+{
+}
+
+CScpiExecutionSink4882::~CScpiExecutionSink4882() = default;
+
+int32_t CScpiExecutionSink4882::Execute(IQVScpiParser* pContext, uint32_t remotePath, uint32_t subInstrument,
+                                        uint32_t command, uint8_t bQuery,
+                                        const uint32_t (&suffixes)[QvScpiSuffixCount], uint64_t parameterCount,
+                                        const SScpiParameter* pParameters, const char* pUnitText,
+                                        IQVScpiOutputBuffer* pReply)
+{
+    CCommandExecutionData data(pContext, remotePath, subInstrument, command, bQuery != 0, suffixes, parameterCount,
+                               pParameters, pUnitText, pReply);
+    data.SetKeywordTable(GetScpiKernel4882Keywords());
+    int32_t result = 0;
+    if (command >= kCommandCount) {
+        result = data.SetScpiError(-100);
+    } else {
+        RequireManager(data);
+        result = s_aHandlers[command](*this, data);
+    }
+    return data.CompleteExecution(result);
+}
+
+void CScpiExecutionSink4882::ConnectSink()
+{
+    m_pIQVScpiMultichannelFunctionality = QvQueryInterface<IQVScpiMultichannelFunctionality>(
+        QvGetRegisteredInterface(nullptr, QvIID_IQVScpiMultichannelFunctionality));
+    if (m_pIQVScpiMultichannelFunctionality == nullptr) {
+        QV_SYSTEM_ERROR("m_pIQVScpiMultichannelFunctionality != NULL", nullptr, "Missing ScpiDeviceManager.", -3);
+    }
+}
+
+void CScpiExecutionSink4882::DisconnectSink()
+{
+    m_pIQVScpiMultichannelFunctionality = nullptr;
+}
+
+// ---- identification -----------------------------------------------------------
+
+bool CScpiExecutionSink4882::SetDeviceIdentification(const char* pText, bool bTemplate)
+{
+    const std::string text = pText != nullptr ? pText : "";
+    if (bTemplate && (text.empty() || CountCommas(text) != 3)) {
+        const std::string message = "Invalid IDN template (" + text + ")";
+        QV_REPORT_ERROR("iCommas == 3", "QvOrvane::CScpiExecutionSink4882::SetDeviceIdentification", nullptr,
+                        message.c_str(), 1);
+        return false;
+    }
+    CCritSectionLocker locker(&m_IdentificationLock, true);
+    m_sIdentification = text;
+    m_bIdentificationIsTemplate = bTemplate;
+    return true;
+}
+
+bool CScpiExecutionSink4882::UpdateIdnIdentification()
+{
+    CCritSectionLocker locker(&m_IdentificationLock, true);
+    return UpdateIdnIdentificationLocked();
+}
+
+bool CScpiExecutionSink4882::UpdateIdnIdentificationLocked()
+{
+    std::string fields[4];
+    size_t start = 0;
+    for (int i = 0; i < 3; ++i) {
+        const size_t comma = m_sIdentification.find(',', start);
+        if (comma == std::string::npos) {
+            // Fewer than four fields (a response set verbatim): left unchanged.
+            return true;
+        }
+        fields[i] = m_sIdentification.substr(start, comma - start);
+        start = comma + 1;
+    }
+    fields[3] = m_sIdentification.substr(start);
+
+    if (fields[1] == "@DeviceName") {
+        std::string name;
+        if (!GetDeviceName(name)) {
+            QV_REPORT_ERROR("bResult", "QvOrvane::CScpiExecutionSink4882::UpdateIdnIdentification", nullptr,
+                            "Missing device name for *IDN?", 1);
+            name = "MeasurementDevice";
+        }
+        fields[1] = name;
+    }
+    if (fields[2] == "0") {
+        // This system's hosts offer no device-ID service: the field is built
+        // from the material and the serial number.
+        std::string material;
+        std::string serial;
+        GetMaterialNumber(material);
+        GetSerialNumber(serial);
+        fields[2] = material + "/" + serial;
+        if (fields[2].empty()) {
+            QV_REPORT_ERROR("!serial.empty()", "QvOrvane::CScpiExecutionSink4882::UpdateIdnIdentification", nullptr,
+                            "Missing serial number for *IDN?", 1);
+            fields[2] = "0";
+        }
+    }
+    if (fields[3] == "0" || fields[3] == "@Registry") {
+        std::string version;
+        if (!GetSoftwareVersion(version)) {
+            QV_REPORT_ERROR("bResult", "QvOrvane::CScpiExecutionSink4882::UpdateIdnIdentification", nullptr,
+                            "Missing software version for *IDN?", 1);
+            version = "0";
+        }
+        fields[3] = version;
+    }
+    m_sIdentification = fields[0] + "," + fields[1] + "," + fields[2] + "," + fields[3];
+    return true;
+}
+
+std::string CScpiExecutionSink4882::ExpandIdentification()
+{
+    CCritSectionLocker locker(&m_IdentificationLock, true);
+    UpdateIdnIdentificationLocked();
+    return m_sIdentification;
+}
+
+int32_t CScpiExecutionSink4882::IdentificationQuery(CCommandExecutionData& data)
+{
+    std::string text;
+    {
+        CCritSectionLocker locker(&m_IdentificationLock, true);
+        if (m_bIdentificationIsTemplate) {
+            UpdateIdnIdentificationLocked();
+        }
+        text = m_sIdentification;
+    }
+    return data.WriteRawValue(text.c_str(), text.size(), false);
+}
+
+// ---- reset and preset -----------------------------------------------------------
+
+int32_t CScpiExecutionSink4882::ResetCommand(CCommandExecutionData& data)
+{
+    RequireManager(data);
+    if (IQVScpiSubsystemFormat* pFormat = data.GetSubsystemFormat()) {
+        pFormat->Reset();
+    }
+    if (IQVScpiDeviceManagement* pDevice = data.GetDeviceManagement()) {
+        pDevice->NotifyReset();
+    }
+    return PendingError(data);
+}
+
+int32_t CScpiExecutionSink4882::Preset(CCommandExecutionData& data)
+{
+    RequireManager(data);
+    if (IQVScpiDeviceManagement* pDevice = data.GetDeviceManagement()) {
+        pDevice->NotifyPreset();
+    }
+    return PendingError(data);
+}
+
+int32_t CScpiExecutionSink4882::SystemPreset(CCommandExecutionData& data)
+{
+    if (data.GetParameterCount() > 0 && !GetExtendedResetPreset()) {
+        return data.SetScpiError(-108);
+    }
+    return Preset(data);
+}
+
+int32_t CScpiExecutionSink4882::SystemPresetAll(CCommandExecutionData& data)
+{
+    return GetExtendedResetPreset() ? Preset(data) : data.SetScpiError(-113);
+}
+
+int32_t CScpiExecutionSink4882::SystemPresetBase(CCommandExecutionData& data)
+{
+    return GetExtendedResetPreset() ? Preset(data) : data.SetScpiError(-113);
+}
+
+int32_t CScpiExecutionSink4882::SystemReset(CCommandExecutionData& data)
+{
+    return GetExtendedResetPreset() ? ResetCommand(data) : data.SetScpiError(-113);
+}
+
+int32_t CScpiExecutionSink4882::SystemResetAll(CCommandExecutionData& data)
+{
+    return GetExtendedResetPreset() ? CScpiExecutionSink4882::ResetCommand(data) : data.SetScpiError(-113);
+}
+
+int32_t CScpiExecutionSink4882::SystemResetBase(CCommandExecutionData& data)
+{
+    return GetExtendedResetPreset() ? CScpiExecutionSink4882::ResetCommand(data) : data.SetScpiError(-113);
+}
+
+// ---- help listings ----------------------------------------------------------------
+
+int32_t CScpiExecutionSink4882::HelpHeaders(CCommandExecutionData& data)
+{
+    return CScpiCommandTemplates::HelpHeaders(data);
+}
+
+int32_t CScpiExecutionSink4882::HelpSyntaxAll(CCommandExecutionData& data)
+{
+    return CScpiCommandTemplates::HelpSyntaxAll(data);
+}
+
+int32_t CScpiExecutionSink4882::HelpSyntax(CCommandExecutionData& data)
+{
+    return CScpiCommandTemplates::HelpSyntax(data);
+}
+
+}  // namespace QvOrvane
