@@ -13,8 +13,8 @@ cmake --build "$build" -j "${QV_JOBS:-4}" --target \
   framework_sync_tests framework_thread_tests framework_thread_pool_tests \
   framework_error_tests framework_fatal_report_tests corvel_thread_tests \
   framework_channel_tests framework_socket_tests framework_tcp_server_tests \
-  server_measurement_tests
+  server_measurement_tests server_configuration_handler_tests
 
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 ctest --test-dir "$build" --output-on-failure \
-  -R '^(framework_(sync|thread|thread_pool|error|fatal_report|channel|socket|tcp_server)|corvel_thread|server_measurement)_tests$' "$@"
+  -R '^(framework_(sync|thread|thread_pool|error|fatal_report|channel|socket|tcp_server)|corvel_thread|server_measurement|server_configuration_handler)_tests$' "$@"

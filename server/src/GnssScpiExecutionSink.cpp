@@ -9,13 +9,9 @@
 
 namespace Taviron {
 
-
 CGnssScpiExecutionSink::CGnssScpiExecutionSink(CGnssDatabase* pDatabase) : m_pDatabase(pDatabase)
 {
     FillTable();
-    for (uint32_t id : PendingCommandIds()) {
-        m_handlers.at(id) = nullptr;
-    }
     QvOrvane::CScpiAdministrationTemplate::RegisterCmdSet(this, CommandSetTableSize, CommandSetTables, kSetName,
                                                          kParserType, true, true, false);
 }

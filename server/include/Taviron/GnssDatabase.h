@@ -29,7 +29,8 @@
 // GnssDatabaseConversion.cpp (position response to fix record), GnssDatabaseRatSections.cpp
 // (the RAT part of a fix reply), GnssDatabaseSettings.cpp
 // (measurement settings), GnssDatabaseSessionSettings.cpp (numeric session settings and
-// plug-in forwarding).
+// plug-in forwarding), GnssDatabaseAssistanceSettings.cpp, GnssDatabaseSuplSettings.cpp,
+// GnssDatabaseReferencePositions.cpp and GnssDatabaseReleaseSettings.cpp (text settings).
 //
 // Threading: thread-safe. m_controlLock serialises the start, stop and reset of the
 // measurement and the protocol switch and guards the thread handles; the measurement thread
@@ -221,6 +222,78 @@ public:
 
     // The reference location text composed by the snapshot.
     std::string GetReferenceLocationText();
+
+    // ---- Assistance and positioning configuration (GnssDatabaseAssistanceSettings.cpp) ----
+    // Words are found by case-sensitive substring search. An empty text is refused with -222
+    // by the forced-assistance and the call-flow set.
+    std::string GetForcedAssistance();
+    bool SetForcedAssistance(std::string text, std::int16_t& error);
+    std::string GetLbsPositioningMethod();
+    bool SetLbsPositioningMethod(std::string callFlow, std::int16_t& error);
+    bool SetLbsPositionCalculationMethod(std::string text);
+    std::string GetLbsPositionCalculationMethods();
+    std::string GetCsvParsingMode();
+    // "DUAL", "PARSE" or "OFF" (the first present) selects the mode; other texts keep it.
+    bool SetCsvParsingMode(std::string text);
+    std::string GetCplTransportMethod();
+    void SetCplTransportMethod(std::string text);
+    bool SetGnssAssistanceDataFiles(std::string text, std::int16_t& error);
+    std::string GetGnssAssistanceDataFiles();
+
+    // ---- SUPL settings (GnssDatabaseSuplSettings.cpp) ----
+    bool GetSuplSsl();
+    bool SetSuplSsl(std::uint32_t value, std::int16_t& error);
+    bool GetSuplEmergency();
+    bool SetSuplEmergency(std::uint32_t value, std::int16_t& error);
+    std::string GetSuplMessageInitiator();
+    bool SetSuplMessageInitiator(std::uint32_t id, std::int16_t& error);
+    std::string GetSuplIpVersion();
+    bool SetSuplIpVersion(std::uint32_t id, std::int16_t& error);
+    std::string GetSuplInitiationMethod();
+    bool SetSuplInitiationMethod(std::string text, std::int16_t& error);
+    std::string GetSuplPositioningModes();
+    bool SetSuplPositioningModes(std::string text, std::int16_t& error);
+    std::string GetSuplPositioningTechnology();
+    bool SetSuplPositioningTechnology(std::string text, std::int16_t& error);
+    std::string GetSuplSlpAddress();
+    bool SetSuplSlpAddress(std::string text, std::int16_t& error);
+    std::string GetSuplUeAddress();
+    bool SetSuplUeAddress(std::string text, std::int16_t& error);
+    std::string GetSuplEslpFqdn();
+    bool SetSuplEslpFqdn(std::string text, std::int16_t& error);
+    std::string GetSuplSlpFqdn();
+    bool SetSuplSlpFqdn(std::string text, std::int16_t& error);
+    std::uint32_t GetSuplSlpPort();
+    bool SetSuplSlpPort(std::uint32_t port, std::int16_t& error);
+
+    // ---- Reference positions (GnssDatabaseReferencePositions.cpp) ----
+    // Comma lists of at most eight (three) decimal values read in the C locale; missing or
+    // unreadable values are 0, surplus ones are ignored. Never refused.
+    std::string GetReferenceLocation();
+    bool SetReferenceLocation(std::string text, std::int16_t& error);
+    std::string GetBsReferenceLocation();
+    bool SetBsReferenceLocation(std::string text, std::int16_t& error);
+
+    // ---- Release versions and text-parsed session settings (GnssDatabaseReleaseSettings.cpp) ----
+    std::string GetLppeReleaseNumber();
+    bool SetLppeReleaseNumber(std::string text);
+    std::string GetSuplReleaseNumber();
+    bool SetSuplReleaseNumber(std::string text);
+    std::string GetRrcStackConfig();
+    // "block,tti" in base 10 (defaults 148 and 10). Throws std::invalid_argument for a part
+    // without digits and std::out_of_range beyond 32 bits; nothing is written then.
+    bool SetRrcStackConfig(std::string text);
+    std::string GetScenarioTime();
+    // Six comma fields and a time system; only UTC is written. Another or no time system is
+    // refused with -224 and the cached text keeps the last accepted one.
+    bool SetScenarioTime(std::string text, std::int16_t& error);
+    bool SetSignalingParameters(std::string text, std::int16_t& error);
+    std::string GetSignalingParameters();
+    bool SetGnssScenarioType(std::string text, std::int16_t& error);
+    std::string GetGnssScenarioType();
+    // The MDL flag and LppGlobalParams::MdlUse together under the settings lock; values
+    // other than 0 and 1 are refused with -222.
+    bool SetMdlEnabled(std::uint32_t value, std::int16_t& error);
 
 private:
     // A numeric setting: accepted range, cache member and the LppGlobalParams round trip.

@@ -27,7 +27,8 @@
 //
 // Files: GnssScpiExecutionSink.cpp (table, adapters, Execute, interface slots),
 // GnssMeasurementCommands.cpp (measurement control and data commands),
-// GnssScpiExecutionSinkPending.cpp (handlers not built yet; their ids are left empty).
+// GnssScpiExecutionSinkFixes.cpp (position-fix replies),
+// GnssScpiExecutionSinkConfiguration.cpp (configuration commands).
 //
 // Threading: Execute runs on the input thread of whichever SCPI manager received the
 // command, possibly on several at once. The sink holds no lock and changes no member
@@ -114,8 +115,6 @@ protected:
 
 private:
     void FillTable();
-    // Ids whose handlers are not built yet; their entries stay empty.
-    static std::vector<uint32_t> PendingCommandIds();
     int32_t Dispatch(Data& data, uint32_t command);
 
     // ---- Configuration commands (integer adapter) ----
