@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "Platform/QvNumberLocale.h"
+#include "QvSafeArray.h"
+#include "QvVariant.h"
 #include "QvFrameworkStatics.h"
 #include "QvInterfaceRegistration.h"
 #include "QvQuoteScpiString.h"
@@ -604,7 +606,7 @@ int32_t CCommandExecutionData::WriteDefiniteLengthBlock(const void* pData, uint6
     return result;
 }
 
-int32_t CCommandExecutionData::WriteDouble(double value, uint64_t /*minimumDigits*/)
+int32_t CCommandExecutionData::WriteFormatted(const CQvVariant& value, uint64_t minimumDigits, bool bArray)
 {
     if (m_bReplyClosed) {
         return QvScpiInput_DeviceClear;
@@ -621,12 +623,47 @@ int32_t CCommandExecutionData::WriteDouble(double value, uint64_t /*minimumDigit
     } else {
         m_bValueWritten = true;
     }
-    return Judge(format->WriteDouble(value));
+    return Judge(bArray ? format->WriteArray(0, value, 1) : format->WriteValue(value, minimumDigits));
+}
+
+int32_t CCommandExecutionData::WriteDouble(double value, uint64_t minimumDigits)
+{
+    return WriteFormatted(CQvVariant(value), minimumDigits, false);
 }
 
 int32_t CCommandExecutionData::WriteFloat(float value, uint64_t minimumDigits)
 {
-    return WriteDouble(static_cast<double>(value), minimumDigits);
+    return WriteFormatted(CQvVariant(value), minimumDigits, false);
+}
+
+int32_t CCommandExecutionData::WriteVector(const void* pValues, uint64_t count, VARTYPE vt, uint32_t elementSize)
+{
+    if (count > UINT32_MAX || (pValues == nullptr && count > 0)) {
+        return SetExecutionError();
+    }
+    // A descriptor over the caller's values: nothing is copied.
+    SAFEARRAY descriptor{};
+    descriptor.cDims = 1;
+    descriptor.cbElements = elementSize;
+    descriptor.pvData = const_cast<void*>(pValues);
+    descriptor.rgsabound[0].cElements = static_cast<uint32_t>(count);
+    CQvVariant array;
+    array.vt = static_cast<VARTYPE>(VT_ARRAY | vt);
+    array.parray = &descriptor;
+    const int32_t result = WriteFormatted(array, 0, true);
+    array.vt = VT_EMPTY;  // the descriptor is not the variant's
+    array.parray = nullptr;
+    return result;
+}
+
+int32_t CCommandExecutionData::WriteDoubleArray(const double* pValues, uint64_t count)
+{
+    return WriteVector(pValues, count, VT_R8, sizeof(double));
+}
+
+int32_t CCommandExecutionData::WriteFloatArray(const float* pValues, uint64_t count)
+{
+    return WriteVector(pValues, count, VT_R4, sizeof(float));
 }
 
 int32_t CCommandExecutionData::WriteRegisterValue(uint16_t value)

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 
+#include "QvVarType.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvScpiParameter.h"
 
 namespace QvOrvane {
@@ -40,6 +41,7 @@ class IQVScpiRemoteControl;
 class IQVScpiStatusManagement;
 class IQVScpiStatusRegister;
 class IQVScpiSubsystemFormat;
+class CQvVariant;
 
 class CCommandExecutionData {
 public:
@@ -137,6 +139,9 @@ public:
     int32_t WriteDefiniteLengthBlock(const void* pData, uint64_t length);
     int32_t WriteDouble(double value, uint64_t minimumDigits = 0);
     int32_t WriteFloat(float value, uint64_t minimumDigits = 0);
+    // The values as one array in the current data format.
+    int32_t WriteDoubleArray(const double* pValues, uint64_t count);
+    int32_t WriteFloatArray(const float* pValues, uint64_t count);
     // The whole reply of its command, as a complete unit; no separator.
     int32_t WriteRegisterValue(uint16_t value);
 
@@ -157,6 +162,10 @@ public:
 
 private:
     void Reset();
+    // A value or an array through the FORMat part, after a separator when a
+    // value came before.
+    int32_t WriteFormatted(const CQvVariant& value, uint64_t minimumDigits, bool bArray);
+    int32_t WriteVector(const void* pValues, uint64_t count, VARTYPE vt, uint32_t elementSize);
     // The parameter, or null with -109 recorded (the caller returns 10100).
     const SScpiParameter* Parameter(uint64_t index);
     // -10112..-10110 close the reply and pass; other non-zero become -200.

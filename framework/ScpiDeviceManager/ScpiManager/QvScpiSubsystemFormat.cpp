@@ -40,6 +40,12 @@ int32_t CScpiSubsystemFormat::Refuse(int16_t code)
     return Refused;
 }
 
+int32_t CScpiSubsystemFormat::Refuse(int16_t code, const std::string& text)
+{
+    m_sLastErrorText = text;
+    return Refuse(code);
+}
+
 uint64_t* CScpiSubsystemFormat::LengthOf(uint32_t format)
 {
     return format >= 1 && format <= 8 ? &m_aLengths[format - 1] : nullptr;
@@ -160,20 +166,14 @@ int32_t CScpiSubsystemFormat::WriteData(const std::string& text)
     return output->WriteData(text.size(), text.data(), &written);
 }
 
-int32_t CScpiSubsystemFormat::WriteDouble(double value)
+int32_t CScpiSubsystemFormat::WriteBytes(const void* pBytes, uint64_t count)
 {
-    // The other data formats come with the value writers.
-    if (m_eDataFormat != ScpiDataFormat_Ascii) {
-        return Refuse(-200);
+    IQVScpiOutputBuffer* output = m_pContext != nullptr ? m_pContext->GetOutputBuffer() : nullptr;
+    if (output == nullptr) {
+        return QvScpiInput_Closed;
     }
-    char text[400];
-    const uint64_t precision = m_aLengths[0];
-    if (precision == 0) {
-        std::snprintf(text, sizeof text, "%E", value);
-    } else {
-        std::snprintf(text, sizeof text, "%.*E", static_cast<int>(std::min<uint64_t>(precision, 300)), value);
-    }
-    return WriteData(text);
+    uint64_t written = 0;
+    return output->WriteData(count, static_cast<const char*>(pBytes), &written);
 }
 
 int32_t CScpiSubsystemFormat::WriteSeparator()
@@ -184,15 +184,13 @@ int32_t CScpiSubsystemFormat::WriteSeparator()
     return WriteData(",");
 }
 
-int32_t CScpiSubsystemFormat::GetBinaryLayout(uint32_t* pValueSize, uint32_t* pHeaderlessCount, bool* pBinary,
-                                              bool* pSwap, uint16_t* pVarType)
+int32_t CScpiSubsystemFormat::ElementFormat(uint32_t format, uint64_t length, int64_t* pSize, bool* pBinary,
+                                            uint16_t* pVarType)
 {
-    uint32_t size = 0;
-    bool binary = false;
-    uint16_t varType = 0;
-    int32_t result = 0;
-    const uint64_t length = GetDataLength();
-    // Variant types: 16/2/3/20 signed, 17/18/19/21 unsigned, 4 and 5 floats.
+    *pSize = 0;
+    *pBinary = false;
+    *pVarType = VT_EMPTY;
+    // Element types by length 8, 16, 32, 64.
     auto bySize = [length](uint16_t t8, uint16_t t16, uint16_t t32, uint16_t t64) -> uint16_t {
         switch (length) {
         case 8:
@@ -204,53 +202,57 @@ int32_t CScpiSubsystemFormat::GetBinaryLayout(uint32_t* pValueSize, uint32_t* pH
         case 64:
             return t64;
         default:
-            return 0;
+            return VT_EMPTY;
         }
     };
-    switch (m_eDataFormat) {
+    uint16_t varType = VT_EMPTY;
+    switch (format) {
     case ScpiDataFormat_Ascii:
     case ScpiDataFormat_Hexadecimal:
     case ScpiDataFormat_Octal:
     case ScpiDataFormat_Binary:
-        break;
+        return 0;
     case ScpiDataFormat_Integer:
+        varType = bySize(VT_I1, VT_I2, VT_I4, VT_I8);
+        break;
     case ScpiDataFormat_UInteger:
-    case ScpiDataFormat_Real:
     case ScpiDataFormat_Packed:
-        binary = true;
-        size = static_cast<uint32_t>(length / 8);
-        if (m_eDataFormat == ScpiDataFormat_Integer) {
-            varType = bySize(16, 2, 3, 20);
-        } else if (m_eDataFormat == ScpiDataFormat_UInteger) {
-            varType = bySize(17, 18, 19, 21);
-        } else if (m_eDataFormat == ScpiDataFormat_Real) {
-            varType = bySize(0, 0, 4, 5);
-        } else {
-            varType = bySize(17, 18, 19, 21);
-            if (varType == 0) {
-                varType = 17;
-                size = 1;
-            }
-        }
-        if (varType == 0) {
-            result = Refuse(-200);
-        }
+        varType = bySize(VT_UI1, VT_UI2, VT_UI4, VT_UI8);
+        break;
+    case ScpiDataFormat_Real:
+        varType = bySize(VT_EMPTY, VT_EMPTY, VT_R4, VT_R8);
         break;
     default:
-        result = Refuse(-200);
-        break;
+        return Refuse(-200);
     }
-    if (pValueSize != nullptr) {
-        *pValueSize = size;
+    *pBinary = true;
+    *pSize = static_cast<int64_t>(length / 8);
+    if (varType == VT_EMPTY && format == ScpiDataFormat_Packed) {
+        varType = VT_UI1;
+        *pSize = 1;
+    }
+    *pVarType = varType;
+    return varType == VT_EMPTY ? Refuse(-200) : 0;
+}
+
+int32_t CScpiSubsystemFormat::GetBinaryElementFormat(int64_t* pElementSize, int64_t* pHeaderlessCount,
+                                                     uint8_t* pBinary, uint8_t* pSwap, uint16_t* pVarType)
+{
+    int64_t size = 0;
+    bool binary = false;
+    uint16_t varType = VT_EMPTY;
+    const int32_t result = ElementFormat(m_eDataFormat, GetDataLength(), &size, &binary, &varType);
+    if (pElementSize != nullptr) {
+        *pElementSize = size;
     }
     if (pHeaderlessCount != nullptr) {
-        *pHeaderlessCount = static_cast<uint32_t>(m_iHeaderlessCount);
+        *pHeaderlessCount = static_cast<int64_t>(m_iHeaderlessCount);
     }
     if (pBinary != nullptr) {
-        *pBinary = binary;
+        *pBinary = binary ? 1 : 0;
     }
     if (pSwap != nullptr) {
-        *pSwap = m_eByteOrder == ScpiByteOrder_Swapped;
+        *pSwap = m_eByteOrder == ScpiByteOrder_Swapped ? 1 : 0;
     }
     if (pVarType != nullptr) {
         *pVarType = varType;
@@ -258,18 +260,26 @@ int32_t CScpiSubsystemFormat::GetBinaryLayout(uint32_t* pValueSize, uint32_t* pH
     return result;
 }
 
+std::string CScpiSubsystemFormat::SettingsText(uint32_t format, uint64_t length) const
+{
+    if (format < 1 || format > 8 || (m_eByteOrder != ScpiByteOrder_Normal && m_eByteOrder != ScpiByteOrder_Swapped)) {
+        return std::string();
+    }
+    std::string settings(kFormatNames[format - 1]);
+    settings += ',';
+    settings += std::to_string(length);
+    settings += ";SWAP ";
+    settings += m_eByteOrder == ScpiByteOrder_Normal ? "NORM" : "SWAP";
+    return settings;
+}
+
 void CScpiSubsystemFormat::GetSettingsText(Text& text)
 {
-    if (m_eDataFormat < 1 || m_eDataFormat > 8 ||
-        (m_eByteOrder != ScpiByteOrder_Normal && m_eByteOrder != ScpiByteOrder_Swapped)) {
+    const std::string settings = SettingsText(m_eDataFormat, GetDataLength());
+    if (settings.empty()) {
         text.Clear();
         return;
     }
-    std::string settings(kFormatNames[m_eDataFormat - 1]);
-    settings += ',';
-    settings += std::to_string(GetDataLength());
-    settings += ";SWAP ";
-    settings += m_eByteOrder == ScpiByteOrder_Normal ? "NORM" : "SWAP";
     text.Append(settings.c_str());
 }
 

@@ -3,7 +3,8 @@
 // (IQVScpiSubsystemFormat, -933): the data format with one length per
 // format, the byte order of binary data, the register number format and a
 // stored boolean option; the register-value writer, the separator, the
-// binary layout and, in ASCii, the double writer. Results: 0 success; 10100
+// binary element layout, typed values, literals, block headers and whole
+// arrays. Text is made in the "C" locale. Results: 0 success; 10100
 // refused with the SCPI error kept as last error (-200 unless said
 // otherwise); any other value is the output buffer's and is handed back.
 //
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "QvScpiManagerInterfaces.h"
+#include "QvVarType.h"
 
 namespace QvOrvane {
 
@@ -65,24 +67,45 @@ public:
     bool SetSettings(const FormatSettings& settings) override;
     int32_t WriteRegisterValue(uint32_t value) override;
     int32_t WriteRegisterValueBits(uint32_t value, uint64_t minimumBits) override;
-    int32_t WriteDouble(double value) override;
+    int32_t WriteValue(const CQvVariant& value, uint64_t defaultDigits) override;
+    int32_t WriteValueAs(const CQvVariant& value, uint64_t defaultDigits, uint32_t format, uint64_t length) override;
     int32_t WriteSeparator() override;
-    int32_t GetBinaryLayout(uint32_t* pValueSize, uint32_t* pHeaderlessCount, bool* pBinary, bool* pSwap,
-                            uint16_t* pVarType) override;
+    int32_t GetBinaryElementFormat(int64_t* pElementSize, int64_t* pHeaderlessCount, uint8_t* pBinary, uint8_t* pSwap,
+                                   uint16_t* pVarType) override;
+    // Binary values already under one block header; the binary writers
+    // count it down.
+    void SetHeaderlessCount(uint64_t count) override { m_iHeaderlessCount = count; }
+    void ClearHeaderlessCount() override { m_iHeaderlessCount = 0; }
+    int32_t WriteBlockHeader(uint64_t count, uint64_t elementSize) override;
     void GetSettingsText(Text& text) override;
+    void BeginBlock() override;
+    int32_t EndBlock() override;
+    int32_t WriteArray(uint8_t separatorFirst, const CQvVariant& array, uint32_t kind) override;
+    int32_t WriteArrayAs(uint8_t separatorFirst, const CQvVariant& array, uint32_t kind, uint32_t format,
+                         uint64_t length) override;
+    int32_t WriteArrays(uint8_t separatorFirst, uint64_t count, const CQvVariant* pArrays,
+                        const uint32_t* pKinds) override;
+    int32_t WriteArraysAs(uint8_t separatorFirst, uint64_t count, const CQvVariant* pArrays, const uint32_t* pKinds,
+                          uint32_t format, uint64_t length) override;
     void GetLastError(int16_t* pCode, Text& text) override;
-
-    // Binary values already under one block header, and value collection
-    // into one block; the binary value writers count and fill them.
-    void SetHeaderlessCount(uint64_t count) { m_iHeaderlessCount = count; }
-    void ClearHeaderlessCount() { m_iHeaderlessCount = 0; }
 
 private:
     // Records the error and answers 10100.
     int32_t Refuse(int16_t code);
     // The length slot of a data format 1 to 8, else null.
     uint64_t* LengthOf(uint32_t format);
+    int32_t Refuse(int16_t code, const std::string& text);
     int32_t WriteData(const std::string& text);
+    int32_t WriteBytes(const void* pBytes, uint64_t count);
+    // The element layout of format and length, as GetBinaryElementFormat.
+    int32_t ElementFormat(uint32_t format, uint64_t length, int64_t* pSize, bool* pBinary, uint16_t* pVarType);
+    std::string SettingsText(uint32_t format, uint64_t length) const;
+    int32_t WriteBinary(const CQvVariant& value, uint32_t format, uint64_t length);
+    int32_t WriteRadix(const CQvVariant& value, uint32_t format, uint64_t minimumDigits);
+    int32_t WritePackedLiteral(const std::string& text);
+    // Arrays: one formatter per array, all of equal length.
+    int32_t WriteArrayList(uint8_t separatorFirst, uint64_t count, const CQvVariant* pArrays, const uint32_t* pKinds,
+                           uint32_t format, uint64_t length);
 
     IScpiManagerContext* m_pContext;
     uint32_t m_eByteOrder = ScpiByteOrder_Normal;

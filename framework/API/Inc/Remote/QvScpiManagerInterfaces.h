@@ -15,6 +15,7 @@
 
 namespace QvOrvane {
 
+class CQvVariant;
 class CQvEvent;
 class IQVScpiChannel;
 class IQVScpiStatusRegister;
@@ -280,18 +281,40 @@ public:
     virtual int32_t WriteRegisterValue(uint32_t value) = 0;
     // slot 14: the same with at least minimumBits digits' worth; above 64 refused.
     virtual int32_t WriteRegisterValueBits(uint32_t value, uint64_t minimumBits) = 0;
-    // slot 16: a double in the current data format.
-    virtual int32_t WriteDouble(double value) = 0;
+    // slot 16: WriteValueAs with the current data format and its length.
+    virtual int32_t WriteValue(const CQvVariant& value, uint64_t defaultDigits) = 0;
+    // slot 17: one typed value in the given data format and length.
+    virtual int32_t WriteValueAs(const CQvVariant& value, uint64_t defaultDigits, uint32_t format,
+                                 uint64_t length) = 0;
     // slot 20: "," unless binary values are being collected or written
     // without a header of their own.
     virtual int32_t WriteSeparator() = 0;
-    // slot 21: the binary value layout of the current data format.
-    virtual int32_t GetBinaryLayout(uint32_t* pValueSize, uint32_t* pSecondSize, bool* pBinary,
-                                    bool* pSwap, uint16_t* pVarType) = 0;
+    // slot 21: the binary element layout of the current data format and the
+    // header-less count.
+    virtual int32_t GetBinaryElementFormat(int64_t* pElementSize, int64_t* pHeaderlessCount, uint8_t* pBinary,
+                                           uint8_t* pSwap, uint16_t* pVarType) = 0;
+    // slots 22, 23
+    virtual void SetHeaderlessCount(uint64_t count) = 0;
+    virtual void ClearHeaderlessCount() = 0;
+    // slot 24: a definite-length block header for count x size bytes plus the
+    // collected ones, then the collected bytes.
+    virtual int32_t WriteBlockHeader(uint64_t count, uint64_t elementSize) = 0;
     // slot 25: appends e.g. "REAL,64;SWAP NORM"; empties the text for
     // settings out of range.
     virtual void GetSettingsText(Text& text) = 0;
-    // slot 36: the number and detail text of the last refusal.
+    // slots 28, 29: collect binary values into one block.
+    virtual void BeginBlock() = 0;
+    virtual int32_t EndBlock() = 0;
+    // slots 30 to 33: whole one-dimensional arrays, several interleaved
+    // element by element; kind chooses the element conversion (1: none).
+    virtual int32_t WriteArray(uint8_t separatorFirst, const CQvVariant& array, uint32_t kind) = 0;
+    virtual int32_t WriteArrayAs(uint8_t separatorFirst, const CQvVariant& array, uint32_t kind, uint32_t format,
+                                 uint64_t length) = 0;
+    virtual int32_t WriteArrays(uint8_t separatorFirst, uint64_t count, const CQvVariant* pArrays,
+                                const uint32_t* pKinds) = 0;
+    virtual int32_t WriteArraysAs(uint8_t separatorFirst, uint64_t count, const CQvVariant* pArrays,
+                                  const uint32_t* pKinds, uint32_t format, uint64_t length) = 0;
+    // slot 34: the number and detail text of the last refusal.
     virtual void GetLastError(int16_t* pCode, Text& text) = 0;
 
 protected:

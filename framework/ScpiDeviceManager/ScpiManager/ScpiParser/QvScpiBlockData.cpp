@@ -287,14 +287,17 @@ bool CScpiBlockData::PrepareBinaryValues()
     if (p_Format == nullptr) {
         QV_SYSTEM_ERROR("p_Format != NULL", this, "missing interface", -3);
     }
-    uint32_t valueSize = 0;
-    uint32_t secondSize = 0;
-    bool binary = false;
-    bool swap = false;
+    int64_t elementSize = 0;
+    int64_t headerless = 0;
+    uint8_t binary = 0;
+    uint8_t swapFlag = 0;
     VARTYPE valueType = VT_EMPTY;
-    if (p_Format->GetBinaryLayout(&valueSize, &secondSize, &binary, &swap, &valueType) != 0 || !binary) {
+    if (p_Format->GetBinaryElementFormat(&elementSize, &headerless, &binary, &swapFlag, &valueType) != 0 ||
+        binary == 0 || elementSize < 0) {
         return false;
     }
+    uint64_t valueSize = static_cast<uint64_t>(elementSize);
+    bool swap = swapFlag != 0;
     if (valueSize == 0) {
         valueSize = 1;
         valueType = VT_UI1;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QvScpiManagerInterfaces.h"
+#include "QvVariant.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiErrorManagement.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiManagerContext.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiStatusManagement.h"
@@ -67,6 +68,7 @@ public:
     int32_t WriteData(uint64_t count, const char* pBytes, uint64_t* pWritten) override
     {
         Append(count, pBytes, pWritten);
+        lastData = pBytes;
         ++dataWrites;
         return result;
     }
@@ -100,6 +102,7 @@ public:
     std::string reply;
     int units = 0;
     int dataWrites = 0;
+    const char* lastData = nullptr;  // the bytes of the last partial write
     int32_t result = 0;
     bool bStatusPart = true;
     bool bFormatPart = true;

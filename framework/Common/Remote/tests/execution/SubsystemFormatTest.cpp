@@ -132,9 +132,9 @@ TEST(SubsystemFormat, SeparatorAndAsciiDoubles)
     EXPECT_EQ(manager.reply, ",") << "values under one header are not separated";
     manager.ClearHeaderlessCount();
     manager.reply.clear();
-    manager.WriteDouble(12.5);
+    manager.WriteValue(CQvVariant(12.5), 0);
     EXPECT_TRUE(manager.SetDataLength(2));
-    manager.WriteDouble(12.5);
+    manager.WriteValue(CQvVariant(12.5), 0);
     EXPECT_EQ(manager.reply, "1.250000E+011.25E+01");
 }
 
@@ -159,19 +159,19 @@ TEST(SubsystemFormat, BinaryLayout)
             ASSERT_TRUE(manager.SetDataLength(row.length));
         }
         manager.SetByteOrder(ScpiByteOrder_Swapped);
-        uint32_t size = 99;
-        uint32_t headerless = 99;
-        bool binary = !row.binary;
-        bool swap = false;
+        int64_t size = 99;
+        int64_t headerless = 99;
+        uint8_t binary = !row.binary;
+        uint8_t swap = 0;
         uint16_t varType = 99;
-        EXPECT_EQ(manager.GetBinaryLayout(&size, &headerless, &binary, &swap, &varType), row.result);
-        EXPECT_EQ(size, row.size) << row.format << "," << row.length;
+        EXPECT_EQ(manager.GetBinaryElementFormat(&size, &headerless, &binary, &swap, &varType), row.result);
+        EXPECT_EQ(size, static_cast<int64_t>(row.size)) << row.format << "," << row.length;
         EXPECT_EQ(binary, row.binary);
         EXPECT_EQ(varType, row.varType) << row.format << "," << row.length;
         EXPECT_TRUE(swap);
-        EXPECT_EQ(headerless, 0u);
+        EXPECT_EQ(headerless, 0);
     }
     ExecManager unknown;
     unknown.SetDataFormat(0);
-    EXPECT_EQ(unknown.GetBinaryLayout(nullptr, nullptr, nullptr, nullptr, nullptr), CScpiSubsystemFormat::Refused);
+    EXPECT_EQ(unknown.GetBinaryElementFormat(nullptr, nullptr, nullptr, nullptr, nullptr), CScpiSubsystemFormat::Refused);
 }

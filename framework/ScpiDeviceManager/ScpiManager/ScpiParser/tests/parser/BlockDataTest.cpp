@@ -60,15 +60,29 @@ public:
     void GetSettingsText(IQVScpiSubsystemFormat::Text&) override {}
     void GetLastError(int16_t*, IQVScpiSubsystemFormat::Text&) override {}
     int32_t WriteRegisterValue(uint32_t) override { return 0; }
-    int32_t WriteDouble(double) override { return 0; }
+    int32_t WriteValue(const CQvVariant&, uint64_t) override { return 0; }
+    int32_t WriteValueAs(const CQvVariant&, uint64_t, uint32_t, uint64_t) override { return 0; }
     int32_t WriteSeparator() override { return 0; }
-    int32_t GetBinaryLayout(uint32_t* pSize, uint32_t* pSecond, bool* pBinary, bool* pSwap, uint16_t* pVt) override
+    int32_t GetBinaryElementFormat(int64_t* pSize, int64_t* pHeaderless, uint8_t* pBinary, uint8_t* pSwap,
+                                   uint16_t* pVt) override
     {
         *pSize = valueSize;
-        *pSecond = 0;
-        *pBinary = binary;
-        *pSwap = swap;
+        *pHeaderless = 0;
+        *pBinary = binary ? 1 : 0;
+        *pSwap = swap ? 1 : 0;
         *pVt = valueType;
+        return 0;
+    }
+    void SetHeaderlessCount(uint64_t) override {}
+    void ClearHeaderlessCount() override {}
+    int32_t WriteBlockHeader(uint64_t, uint64_t) override { return 0; }
+    void BeginBlock() override {}
+    int32_t EndBlock() override { return 0; }
+    int32_t WriteArray(uint8_t, const CQvVariant&, uint32_t) override { return 0; }
+    int32_t WriteArrayAs(uint8_t, const CQvVariant&, uint32_t, uint32_t, uint64_t) override { return 0; }
+    int32_t WriteArrays(uint8_t, uint64_t, const CQvVariant*, const uint32_t*) override { return 0; }
+    int32_t WriteArraysAs(uint8_t, uint64_t, const CQvVariant*, const uint32_t*, uint32_t, uint64_t) override
+    {
         return 0;
     }
 
