@@ -227,7 +227,7 @@ bool CScpiExecutionSink4882::UpdateIdnIdentificationLocked()
 
     if (fields[1] == "@DeviceName") {
         std::string name;
-        if (!GetDeviceName(name)) {
+        if (!GetDeviceName(name) || name.empty()) {
             QV_REPORT_ERROR("bResult", "QvOrvane::CScpiExecutionSink4882::UpdateIdnIdentification", nullptr,
                             "Missing device name for *IDN?", 1);
             name = "MeasurementDevice";
@@ -278,7 +278,8 @@ int32_t CScpiExecutionSink4882::IdentificationQuery(CCommandExecutionData& data)
         }
         text = m_sIdentification;
     }
-    return data.WriteRawValue(text.c_str(), text.size(), false);
+    // A complete value: the unit ends, so an empty text is an empty value.
+    return data.WriteRawValue(text.c_str(), text.size(), true);
 }
 
 // ---- reset and preset -----------------------------------------------------------

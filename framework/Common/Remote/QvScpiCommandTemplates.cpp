@@ -212,7 +212,8 @@ int32_t ReadExpressionSetting(Data& data, const char* const* pNames, uint32_t li
 
 int32_t WriteText(Data& data, const std::string& text)
 {
-    return data.WriteRawValue(text.c_str(), text.size(), false);
+    // A complete value: the unit ends, so an empty text is an empty value.
+    return data.WriteRawValue(text.c_str(), text.size(), true);
 }
 
 }  // namespace

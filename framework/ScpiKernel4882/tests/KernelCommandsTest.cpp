@@ -1,0 +1,154 @@
+// The kernel's status, event, error, reset and preset commands on a session
+// of the real device manager.
+#include "KernelFixture.h"
+
+#include <atomic>
+
+namespace QvKernel4882Test {
+namespace {
+
+using Replies = std::vector<std::string>;
+using Codes = std::vector<int16_t>;
+
+TEST_F(KernelTest, CommandErrorSetsEsrBitAndErrorQueueBitAndIsQueuedWithItsHeader)
+{
+    Send("*CLS\n");
+    Send("FOO\n");
+    Send("*ESR?;*STB?\n");
+    EXPECT_EQ(TakeReplies(), (Replies{"32;4\n"}));
+    Send("SYST:ERR?\n");
+    Send("SYST:ERR?\n");
+    EXPECT_EQ(TakeReplies(), (Replies{"-113,\"Undefined header;FOO\"\n", "0,\"No error\"\n"}));
+}
+
+TEST_F(KernelTest, EnabledEventReachesStatusByteAndClsClearsIt)
+{
+    Send("*ESE 32;*SRE 32\n");
+    Send("FOO\n");
+    Send("*STB?\n");
+    EXPECT_EQ(TakeReplies(), (Replies{"100\n"}));
+    Send("*CLS\n");
+    Send("*STB?;*ESR?\n");
+    Send("*ESE?;*SRE?\n");
+    EXPECT_EQ(TakeReplies(), (Replies{"0;0\n", "32;32\n"}));
+}
+
+TEST_F(KernelTest, RegisterValuesOutOfRangeAndBadBitNumbersAreRefused)
+{
+    struct Case {
+        const char* message;
+        int16_t code;
+    };
+    const Case cases[] = {
+        {"*ESE 256\n", -222}, {"*ESE -1\n", -222}, {"*SRE 256\n", -222}, {"*PRE 65536\n", -222},
+        {"STAT:OPER:BIT7:ENAB 1\n", -114}, {"STAT:QUES:BIT8:ENAB 1\n", -114}, {"STAT:OPER:ENAB 65536\n", -222},
+    };
+    for (const Case& c : cases) {
+        Send(c.message);
+        EXPECT_EQ(TakeErrorCodes(), (Codes{c.code})) << c.message;
+    }
+    Send("*ESE 255;*ESE?;*PRE 65535;*PRE?\n");
+    EXPECT_EQ(TakeReplies(), (Replies{"255;65535\n"}));
+    EXPECT_EQ(TakeErrorCodes(), Codes{});
+}
+
+TEST_F(KernelTest, ExpressionFormsNameTheBits)
+{
+    Send("*XESE (OPC,CME)\n");
+    Send("*XESE?;*ESE?\n");
+    EXPECT_EQ(TakeReplies(), (Replies{"(OPC,CME);33\n"}));
+    Send("*XSRE (mav,4)\n");
+    Send("*SRE?\n");
+    EXPECT_EQ(TakeReplies(), (Replies{"20\n"}));
+    Send("*XESE 0\n");
+    Send("*XESE?\n");
+    EXPECT_EQ(TakeReplies(), (Replies{"()\n"}));
+    EXPECT_EQ(TakeErrorCodes(), Codes{});
+    Send("*XESE (OPC,FOO)\n");
+    Send("SYST:ERR?\n");
+    const Replies replies = TakeReplies();
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].rfind("-200,", 0), 0u) << replies[0];
+    EXPECT_NE(replies[0].find("FOO"), std::string::npos) << replies[0];
+}
+
+TEST_F(KernelTest, ErrorCodeListingsAndCount)
+{
+    Send("FOO\n");
+    Send("*ESE 256\n");
+    Send("SYST:ERR:COUN?\n");
+    Send("SYST:ERR:CODE:ALL?\n");
+    EXPECT_EQ(TakeReplies(), (Replies{"2\n", "-113,-222\n"}));
+}
+
+TEST_F(KernelTest, OnOffOfTheBitFormsActAsOneAndZero)
+{
+    Send("STAT:QUES:BIT9:ENAB ON\n");
+    Send("STAT:QUES:ENAB?;:STAT:QUES:BIT9:ENAB?\n");
+    Send("STAT:QUES:BIT9:ENAB OFF\n");
+    Send("STAT:QUES:ENAB?\n");
+    Send("STAT:OPER:BIT8:NTR 1\n");
+    Send("STAT:OPER:NTR?\n");
+    EXPECT_EQ(TakeReplies(), (Replies{"512;1\n", "0\n", "256\n"}));
+    EXPECT_EQ(TakeErrorCodes(), Codes{});
+}
+
+// Counts the Reset signals of the observer list.
+class ResetObserver : public CBScpiMultichannelEventObserver {
+public:
+    uint32_t GetEventMask() override { return 0x00080000; }
+    void Reset(uint32_t, uint32_t) override { ++resets; }
+    std::atomic<int> resets{0};
+};
+
+TEST_F(KernelTest, RstSendsNothingAndSignalsResetOnce)
+{
+    ResetObserver observer;
+    Admin().RegisterMultichannelEventObserver(&observer);
+    Send("*RST\n");
+    EXPECT_EQ(TakeReplies(), Replies{});
+    EXPECT_EQ(observer.resets.load(), 1);
+    Admin().UnregisterMultichannelEventObserver(&observer);
+}
+
+TEST_F(KernelTest, OperationCompleteSelfTestAndOptions)
+{
+    Send("*OPC;*ESR?\n");
+    Send("*OPC?\n");
+    Send("*TST?\n");
+    Send("*GOPC?\n");
+    Send("*OPT?\n");
+    EXPECT_EQ(TakeReplies(), (Replies{"1\n", "1\n", "0\n", "1\n", "\n"}));
+    EXPECT_EQ(TakeErrorCodes(), Codes{});
+}
+
+TEST_F(KernelTest, ExecuteRstQueuesItsErrorInThatSession)
+{
+    EXPECT_EQ(kernel->ExecuteRst(0), 0);
+    EXPECT_EQ(TakeErrorCodes(), Codes{});
+}
+
+TEST_F(KernelTest, ExtendedResetAndPresetFormsFollowTheSwitch)
+{
+    Send("SYST:RES\n");
+    EXPECT_EQ(TakeErrorCodes(), (Codes{-113}));
+    Send("SYST:PRES \"x\"\n");
+    EXPECT_EQ(TakeErrorCodes(), (Codes{-108}));
+    Send("SYST:PRES\n");
+    EXPECT_EQ(TakeErrorCodes(), Codes{});
+
+    CQvVariant on;
+    on.vt = VT_QVBOOL;
+    on.bVal = 1;
+    ASSERT_TRUE(SetKernelProperty(CQVScpiKernel4882::PropertyId_UseExtendedResetPresetCommands, on));
+    ResetObserver observer;
+    Admin().RegisterMultichannelEventObserver(&observer);
+    Send("SYST:RES:ALL\n");
+    Send("SYST:PRES \"x\"\n");
+    EXPECT_EQ(observer.resets.load(), 1);
+    EXPECT_EQ(TakeErrorCodes(), Codes{});
+    Admin().UnregisterMultichannelEventObserver(&observer);
+}
+
+}  // namespace
+}  // namespace QvKernel4882Test
