@@ -194,10 +194,18 @@ def hislip_checks(program):
         check(result.get("reply_message_id") == result.get("request_message_id"),
               "the HiSLIP reply carries the request's message ID")
 
-        # The raw-socket data connection takes the only counted connection.
-        data = raw_connect(host.data_port)
-        data.sendall(b"*OPC?\n")
-        check(read_until(data, b"\n") == b"1\n", "the data connection is served")
+        # The raw-socket data connection takes the only counted connection, once the
+        # session above has given it back (its close completes asynchronously).
+        deadline = time.monotonic() + 10
+        while True:
+            data = raw_connect(host.data_port)
+            data.sendall(b"*OPC?\n")
+            served = read_until(data, b"\n") == b"1\n"
+            if served or time.monotonic() > deadline:
+                break
+            data.close()
+            time.sleep(0.1)
+        check(served, "the data connection is served")
         try:
             hislip_client.run("127.0.0.1", port, "hislip0", "*IDN?\n")
             refused = ""
