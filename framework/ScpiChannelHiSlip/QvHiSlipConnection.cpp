@@ -601,6 +601,13 @@ void CHiSlipConnection::OnConnectionClosed(CClientSocket* pSocket)
 void CHiSlipConnection::DetachFromServer()
 {
     CCritSectionLocker closeLocker(&m_CloseLock);
+    if (m_pServer != nullptr) {
+        // A management session's protocol is the server itself.
+        CCritSectionLocker channelLocker(&m_ChannelLock);
+        if (m_pProtocol == static_cast<IHiSlipProtocol*>(m_pServer)) {
+            m_pProtocol = nullptr;
+        }
+    }
     m_pServer = nullptr;
 }
 
