@@ -625,6 +625,16 @@ void CHiSlipConnection::OnConnectionClosed(CClientSocket* pSocket)
     // session at the same time waits until this worker is done with both.
     CCritSectionLocker closeLocker(&m_CloseLock);
     CloseChannel();
+    // The protocol (for a management session the server itself) hears of the
+    // close while it is known to stand; the last release may come after it.
+    IHiSlipProtocol* pProtocol = nullptr;
+    {
+        CCritSectionLocker channelLocker(&m_ChannelLock);
+        pProtocol = std::exchange(m_pProtocol, nullptr);
+    }
+    if (pProtocol != nullptr) {
+        pProtocol->SessionDetached(this);
+    }
     if (CHiSlipServer* pServer = Server()) {
         pServer->RemoveSession(this);
     }
