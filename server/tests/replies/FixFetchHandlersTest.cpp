@@ -7,7 +7,7 @@
 
 #include <Corvel/LppGlobalParams.h>
 
-#include "../database/FakePlugin.h"
+#include "FakePlugin.h"
 #include "ExecManager.h"
 
 #include <gtest/gtest.h>
