@@ -31,7 +31,7 @@ IQVInterfaceBase* CreateRoot() { return CQVRoot::CreateInstance(); }
 
 struct SComponentFactory {
     const QvUuid* pClassGuid;
-    QvFactoryFunction function; // null: not part of the framework yet
+    QvFactoryFunction function;
 };
 
 // In registration order: root, device manager, HiSLIP channel, raw-socket channel, IEEE 1174
@@ -44,16 +44,6 @@ const SComponentFactory kFactories[] = {
     {&CLSID_ScpiKernel1174, &CreateScpiKernel1174},
     {&CLSID_ScpiKernel4882, &CreateScpiKernel4882},
 };
-
-bool HasFactory(const QvUuid& classGuid)
-{
-    for (const SComponentFactory& entry : kFactories) {
-        if (entry.pClassGuid == &classGuid) {
-            return entry.function != nullptr;
-        }
-    }
-    return false;
-}
 
 // Runs one lifecycle step over the components, in the given order.
 template <typename Iterator, typename Step>
@@ -78,16 +68,11 @@ void ForEachEventControl(Iterator first, Iterator last, Step step)
 
 } // namespace
 
-const bool CEmbeddedRemote::kHaveKernel1174 = HasFactory(CLSID_ScpiKernel1174);
-const bool CEmbeddedRemote::kHaveKernel4882 = HasFactory(CLSID_ScpiKernel4882);
-
 CEmbeddedRemote::CEmbeddedRemote(CEmbeddedShell::CDeviceCallbacks* pDeviceCallbacks)
 {
     CEmbeddedShell::SetDeviceCallbacks(pDeviceCallbacks);
     for (const SComponentFactory& entry : kFactories) {
-        if (entry.function != nullptr) {
-            RegisterFactoryFunction(*entry.pClassGuid, entry.function);
-        }
+        RegisterFactoryFunction(*entry.pClassGuid, entry.function);
     }
 }
 

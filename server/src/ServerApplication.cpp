@@ -49,9 +49,8 @@ QvOrvane::CEmbeddedRemoteSettings CServerApplication::StartSettings()
     QvOrvane::CEmbeddedRemoteSettings settings;
     settings.bHiSlipChannel = true;
     settings.bTcpSocketsChannel = true;
-    // SEAM: a kernel is enabled once the framework provides its factory.
-    settings.bKernel1174 = QvOrvane::CEmbeddedRemote::kHaveKernel1174;
-    settings.bKernel4882 = QvOrvane::CEmbeddedRemote::kHaveKernel4882;
+    settings.bKernel1174 = true;
+    settings.bKernel4882 = true;
     settings.uMaxRemoteConnections = 1;
     settings.bChildProcess = true;
     settings.usChildInstance = 10;

@@ -60,11 +60,6 @@ public:
     static constexpr int32_t kVirtualInstrumentSetSingle = 0;
     static constexpr int32_t kVirtualInstrumentSetBoundary = 2;
 
-    // SEAM: the kernels' factories. False while a kernel is not part of the framework yet;
-    // the application enables a kernel only when its factory is there.
-    static const bool kHaveKernel1174;
-    static const bool kHaveKernel4882;
-
     explicit CEmbeddedRemote(CEmbeddedShell::CDeviceCallbacks* pDeviceCallbacks);
     virtual ~CEmbeddedRemote();
     CEmbeddedRemote(const CEmbeddedRemote&) = delete;

@@ -11,6 +11,13 @@
 // GNSS_otdoa_ecid the GNSS position, OTDoa and OTDoa_ecid the OTDOA position, ECID none), a
 // string by the substring rule of PositionChoiceFromText; without a parameter no position.
 // Another parameter type records its type error and returns 10100 before any record is taken.
+// The parser refuses character data over 12 characters (-144) before this handler runs, so a
+// client reaches GNSS_otdoa_ecid only through a shorter form: its short form GNSS (the GNSS
+// keyword, same position) or, with the parser's abbreviation switch, a prefix such as
+// GNSS_OTDOA_E.
+//
+// Every signalling protocol gets the same lines: the VZW protocol's variant would end with
+// a list of satellite ids and values that no part of the server fills, so it is not written.
 //
 // Threading: called on the SCPI manager's input thread; the database's fix-queue lock is held
 // only for the copy out of the queue, and the formatting runs on the private copy.

@@ -99,8 +99,8 @@ TEST_F(EmbeddedRemoteTest, ProgramStartConfigurationIsChildTenWithOneInstrumentA
 {
     const QvOrvane::CEmbeddedRemoteSettings s = Taviron::CServerApplication::StartSettings();
     EXPECT_TRUE(s.bHiSlipChannel && s.bTcpSocketsChannel);
-    EXPECT_EQ(s.bKernel1174, QvOrvane::CEmbeddedRemote::kHaveKernel1174);
-    EXPECT_EQ(s.bKernel4882, QvOrvane::CEmbeddedRemote::kHaveKernel4882);
+    EXPECT_TRUE(s.bKernel1174);
+    EXPECT_TRUE(s.bKernel4882);
     EXPECT_EQ(s.uVirtualInstruments, 1u);
     EXPECT_EQ(s.uMaxRemoteConnections, 1u);
     EXPECT_TRUE(s.bChildProcess);

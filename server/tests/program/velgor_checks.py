@@ -9,6 +9,8 @@ VELGOR is the built program; CHECK one of
   startfail  createServerPlugin throws: "Exception thrown!" and a non-zero exit code
   idn        *IDN? over the raw socket (PyVISA) and over HiSLIP (hislip10)
   fixroad    the road of a fix over PyVISA, then over HiSLIP
+  rstmeas    *RST during a measurement: one reset, the measurement ends, no error, a new
+             measurement starts at once
 
 The program runs without arguments in a temporary working folder of its own
 (TEMP points there too) and is always ended before the script returns. Exit
@@ -73,6 +75,14 @@ class Program:
         self.out = open(self.out_path, "wb")
         self.process = subprocess.Popen([path], cwd=self.folder, env=env, stdin=subprocess.DEVNULL,
                                         stdout=self.out, stderr=subprocess.STDOUT)
+
+    def corvel_log(self):
+        """The stand-in's log lines (level and text), written below TEMP."""
+        try:
+            with open(os.path.join(self.folder, "Corvel", "Log", "Corvel.log"), "rb") as f:
+                return f.read().decode("latin-1").splitlines()
+        except OSError:
+            return []
 
     def output(self):
         with open(self.out_path, "rb") as f:
@@ -220,26 +230,37 @@ def check_idn(path):
         program.close()
 
 
+def wait_for_condition(session, wanted, bound_s=30.0):
+    """Polls STAT:QUES:COND? every 0.25 s until it answers wanted; the last answer."""
+    deadline = time.monotonic() + bound_s
+    condition = session.query("STAT:QUES:COND?")
+    while condition != wanted and time.monotonic() < deadline:
+        time.sleep(0.25)
+        condition = session.query("STAT:QUES:COND?")
+    return condition
+
+
 def road_of_a_fix(session, name):
     for command in ("*RST;*CLS", "CONF:LBS:LBS:SIGP LPP", "CONF:GNSS:LBS:TRAN:PLAN CPL",
                     "CONF:GNSS:LBS:REFL \"48.1,11.5,520,48.1,11.5,520,10,0\"", "CONF:GNSS:NFIX 3",
                     "CONF:GNSS:TBET 1000", "INIT:GNSS:MEAS:FIX"):
         session.write(command)
-    deadline = time.monotonic() + 60.0
-    condition = ""
-    while time.monotonic() < deadline:
-        condition = session.query("STAT:QUES:COND?")
-        if condition == "2048":
-            break
-        time.sleep(0.5)
-    check(condition == "2048", "%s: STAT:QUES:COND? reaches 2048 (last %r)" % (name, condition))
+    # The stand-in makes one fix a second and the server queues what each poll finds, so
+    # bit 11 may announce one fix or several; fetching the last queued one clears it until
+    # the next arrives. A client therefore waits for the bit before every fetch.
     for n in range(3):
+        condition = wait_for_condition(session, "2048")
+        if not check(condition == "2048", "%s: STAT:QUES:COND? reaches 2048 before fix %d (last %r)"
+                     % (name, n + 1, condition)):
+            return
         reply = session.query("FETC:GNSS:MEAS:FIX?")
         check(reply.startswith("I:") and ",48.1,11.5,520," in reply, "%s: fix %d %r" % (name, n + 1, reply[:80]))
     reply = session.query("FETC:GNSS:MEAS:FIX?")
     check(reply == TIMEOUT_REPLY, "%s: the fourth reply is the time-out record (got %r)" % (name, reply))
-    check(session.query("STAT:QUES:COND?") == "0", "%s: STAT:QUES:COND? is 0 after the last fix" % name)
-    check(session.query("SYST:ERR?") == "0,\"No error\"", "%s: SYST:ERR? has no error" % name)
+    condition = session.query("STAT:QUES:COND?")
+    check(condition == "0", "%s: STAT:QUES:COND? is 0 after the last fix (got %r)" % (name, condition))
+    error = session.query("SYST:ERR?")
+    check(error == "0,\"No error\"", "%s: SYST:ERR? has no error (got %r)" % (name, error))
 
 
 def check_fix_road(path):
@@ -258,12 +279,67 @@ def check_fix_road(path):
         program.close()
 
 
+def fetch_until_timeout(session, bound=100):
+    """Fetches until the time-out record; the number of fixes fetched."""
+    for n in range(bound):
+        if session.query("FETC:GNSS:MEAS:FIX?") == TIMEOUT_REPLY:
+            return n
+    return bound
+
+
+def check_reset_during_measurement(path):
+    program = Program(path)
+    try:
+        if not check(program.wait_for_ports(), "ports listen"):
+            return
+        session = VisaSession()
+        try:
+            for command in ("CONF:LBS:LBS:SIGP LPP", "CONF:GNSS:LBS:TRAN:PLAN CPL",
+                            "CONF:GNSS:LBS:REFL \"48.1,11.5,520,48.1,11.5,520,10,0\"", "CONF:GNSS:NFIX 64",
+                            "CONF:GNSS:TBET 1000", "INIT:GNSS:MEAS:FIX"):
+                session.write(command)
+            condition = wait_for_condition(session, "2048")
+            if not check(condition == "2048", "fixes arrive (last %r)" % condition):
+                return
+            session.write("*RST")
+            error = session.query("SYST:ERR?")
+            check(error == "0,\"No error\"", "*RST during the measurement enters no error (got %r)" % error)
+            fetch_until_timeout(session)
+            # Shows that nothing arrives any more: two polling cycles of the measurement.
+            time.sleep(2.5)
+            condition = session.query("STAT:QUES:COND?")
+            check(condition == "0", "no fix arrives after the reset (STAT:QUES:COND? %r)" % condition)
+            reply = session.query("FETC:GNSS:MEAS:FIX?")
+            check(reply == TIMEOUT_REPLY, "the queue stays empty after the reset (got %r)" % reply[:80])
+            lines = program.corvel_log()
+            starts = [n for n, line in enumerate(lines) if line.endswith("ResetConfig() Start")]
+            check(len(starts) == 1, "one reset of the configuration (%d)" % len(starts))
+            check(any(line.endswith("MeasurementThreadLpp() Stop") for line in lines[starts[0]:] if starts),
+                  "the measurement thread ends after the reset")
+            check(not any(line.endswith("Close Measr Thread") for line in lines),
+                  "the reset's stop does not give up on the thread")
+            session.write("CONF:GNSS:NFIX 3")
+            session.write("INIT:GNSS:MEAS:FIX")
+            condition = wait_for_condition(session, "2048")
+            check(condition == "2048", "a new measurement after the reset delivers fixes (last %r)" % condition)
+            reply = session.query("FETC:GNSS:MEAS:FIX?")
+            check(reply.startswith("I:") and ",48.1,11.5,520," in reply, "its fix %r" % reply[:80])
+            session.write("STOP:GNSS:MEAS:FIX")
+            error = session.query("SYST:ERR?")
+            check(error == "0,\"No error\"", "the new measurement enters no error (got %r)" % error)
+        finally:
+            session.close()
+        check(program.stop() == 0, "SIGTERM ends it with 0")
+    finally:
+        program.close()
+
+
 def main(argv):
     if len(argv) != 3:
         sys.stderr.write(__doc__)
         return 2
     path, which = argv[1], argv[2]
-    if which in ("idn", "fixroad"):
+    if which in ("idn", "fixroad", "rstmeas"):
         try:
             import pyvisa  # noqa: F401
         except ImportError:
@@ -275,6 +351,7 @@ def main(argv):
         "startfail": lambda: check_start_failure(path),
         "idn": lambda: check_idn(path),
         "fixroad": lambda: check_fix_road(path),
+        "rstmeas": lambda: check_reset_during_measurement(path),
     }
     if which not in checks:
         sys.stderr.write(__doc__)

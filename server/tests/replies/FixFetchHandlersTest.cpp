@@ -7,7 +7,7 @@
 
 #include <Corvel/LppGlobalParams.h>
 
-#include "../database/FakePlugin.h"
+#include "FakePlugin.h"
 #include "ExecManager.h"
 
 #include <gtest/gtest.h>
@@ -70,9 +70,10 @@ protected:
         }
         plugin->ScriptResponses({batch});
         db->SetReportingAmount(100000);
+        const unsigned polls = plugin->Count(corvel::PluginCall::GetPositionResponses);
         std::int16_t error = 0;
         ASSERT_TRUE(db->StartMeasurementThread(0, error));
-        ASSERT_TRUE(plugin->WaitForCount(corvel::PluginCall::GetPositionResponses, 2));
+        ASSERT_TRUE(plugin->WaitForCount(corvel::PluginCall::GetPositionResponses, polls + 2));
         ASSERT_TRUE(db->StopMeasurementThread(error));
     }
     std::string Positioning(std::vector<SScpiParameter> params)
@@ -113,6 +114,27 @@ TEST_F(FixFetchHandlersTest, FullReplyTakesTheOldestRecord)
     Command third(21);
     WriteMeasurementFixes(*db, third.data);
     EXPECT_EQ(third.manager.reply, kEmptyFull);
+}
+
+TEST_F(FixFetchHandlersTest, VzwProtocolGivesTheSameLinesAsTheOthers)
+{
+    // No source fills the satellite list of the VZW variant, so every protocol writes the
+    // standard lines.
+    std::vector<std::string> replies;
+    for (std::uint32_t protocol : {22u, 21u}) { // VZW, LPP
+        std::int16_t error = 0;
+        ASSERT_TRUE(db->setSignalingProtocol(protocol, error));
+        QueueFixes(2);
+        Command full(21);
+        EXPECT_EQ(WriteMeasurementFixes(*db, full.data), 0);
+        replies.push_back(full.manager.reply);
+        replies.push_back(Positioning({Param(ScpiParameter_Keyword, "GNSS", Mnemonic("GNSS"))}));
+    }
+    EXPECT_EQ(db->GetSignalingProtocol(), "LPP");
+    EXPECT_EQ(replies[0], replies[2]);
+    EXPECT_EQ(replies[1], replies[3]);
+    EXPECT_EQ(replies[0].rfind("I:0,E:0:,;;,1000,", 0), 0u) << replies[0];
+    EXPECT_NE(replies[1].find(",1,2,3,"), std::string::npos) << replies[1];
 }
 
 TEST_F(FixFetchHandlersTest, KeywordChoosesThePosition)

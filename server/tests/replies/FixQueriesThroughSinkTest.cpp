@@ -57,12 +57,38 @@ TEST_F(FixQueriesThroughSinkTest, EmptyQueueAnswersMeasurementTimeout)
 
 TEST_F(FixQueriesThroughSinkTest, EveryChoiceKeywordReachesTheHandler)
 {
-    // GNSS_otdoa_ecid (15 characters) is refused by the parser as character data over 12
-    // characters (-144) before any handler runs; the handler's keyword test covers it.
-    for (const char* keyword : {"GNSS", "OTDoa", "ECID", "GNSS_otdoa", "GNSS_ecid", "OTDoa_ecid"}) {
+    for (const char* keyword : {"GNSS", "OTDoa", "ECID", "GNSS_otdoa", "GNSS_ecid", "OTDoa_ecid", "gnss_ECID", "OTD"}) {
         EXPECT_EQ(world.Ask(std::string("FETC:POS:LBS:FIX? ") + keyword), kEmptyPositioning) << keyword;
         EXPECT_EQ(world.Errors(), kNoErrors) << keyword;
     }
+}
+
+TEST_F(FixQueriesThroughSinkTest, TheFifteenLetterChoiceIsReachedOnlyThroughAShorterForm)
+{
+    // Character data longer than 12 characters is refused by the parser before any handler
+    // runs, so GNSS_otdoa_ecid written out is -144 and takes no record; its short form GNSS
+    // is the GNSS keyword, which chooses the same position.
+    std::int16_t error = 0;
+    ASSERT_TRUE(world.Database().SetReportingAmount(100000));
+    LppGlobalParams::instance().setSimuLatitude(48.1);
+    LppGlobalParams::instance().setSimuLongitude(11.5);
+    LppGlobalParams::instance().setSimuAltitude(520);
+    ASSERT_TRUE(world.Database().StartMeasurementThread(0, error));
+    ASSERT_TRUE(world.Device().WaitForResponses(3, std::chrono::seconds(15)));
+    ASSERT_TRUE(world.Database().StopMeasurementThread(error));
+
+    EXPECT_EQ(world.Ask("FETC:POS:LBS:FIX? GNSS_otdoa_ecid"), "");
+    const std::vector<std::string> errors = world.Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("-144,\"Character data too long", 0), 0u) << errors[0];
+    EXPECT_NE(AskForFix("FETC:POS:LBS:FIX? GNSS", kEmptyPositioning).find(",48.1,11.5,520,"), std::string::npos);
+
+    // With the parser's abbreviation switch a 12-letter prefix reaches the keyword itself.
+    world.SetAbbreviation(true);
+    const std::string abbreviated = world.Ask("FETC:POS:LBS:FIX? GNSS_OTDOA_E");
+    world.SetAbbreviation(false);
+    EXPECT_NE(abbreviated.find(",48.1,11.5,520,"), std::string::npos) << abbreviated.substr(0, 120);
+    EXPECT_EQ(world.Errors(), kNoErrors);
 }
 
 TEST_F(FixQueriesThroughSinkTest, StandInFixesReachTheClient)

@@ -6,7 +6,7 @@
 
 #include <Corvel/LppGlobalParams.h>
 
-#include "../database/FakePlugin.h"
+#include "FakePlugin.h"
 
 #include <gtest/gtest.h>
 

@@ -134,6 +134,8 @@ public:
     std::vector<std::string> Errors();
     // The STATus:QUEStionable condition register of remote path 0.
     uint16_t QuestionableCondition();
+    // The parser-language switch that accepts any abbreviation of a long mnemonic.
+    void SetAbbreviation(bool on);
 
     Taviron::CGnssDatabase& Database() { return *m_database; }
     Taviron::CGnssScpiExecutionSink& Sink() { return *m_sink; }

@@ -216,6 +216,11 @@ std::vector<std::string> SinkWorld::Errors()
     return errors;
 }
 
+void SinkWorld::SetAbbreviation(bool on)
+{
+    m_dm->GetParserLanguagePart().SetAbbreviation(on);
+}
+
 uint16_t SinkWorld::QuestionableCondition()
 {
     IQVScpiStatusRegister* pRegister = nullptr;
