@@ -90,7 +90,8 @@ const CMD_SET_RECORD s_aTree[kScpiKernel4882TreeRecords] = {
     H("LOCK", -1, -1, 39, 1, 0, COMP|HDR_DIAG),
     H("undef", 0, 0, 0, 0, 0, 0),
     H("STATe", 0, -1, 0, 2, 0, QMARK|UNIT|MESS|HDR_LCK_Q|HDR_DIAG),
-    H("RESet", 1, -1, 0, 0, 0, HDR|UNIT|MESS|HDR_LCK_S|HDR_SET|HDR_DIAG),
+    // Resets every lock: waits like any setting while another session holds one.
+    H("RESet", 1, -1, 0, 0, 0, HDR|UNIT|MESS|HDR_SET|HDR_DIAG),
     H("undef", 0, 0, 0, 0, 0, 0),
     H("undef", 0, 0, 0, 0, 0, 0),
     H("TIME", 59, 59, 69, 13, 236, COMP|QMARK|HDR|UNIT|MESS|HDR_SET),

@@ -166,7 +166,9 @@ TEST_F(Kernel1174Test, DeviceClearRepliesAndDropsTheRestOfTheMessage)
     ASSERT_TRUE(IsLocalLockout());
     EXPECT_EQ(Send(A(), "&GTR\n"), "");
     ASSERT_TRUE(IsRemote());
+    const int clears = A().DeviceClears();
     EXPECT_EQ(Send(A(), "&DCL;&GTL\n"), "&DCL\n");
+    EXPECT_EQ(A().DeviceClears(), clears + 1);
     EXPECT_TRUE(IsRemote()) << "the &GTL behind &DCL ran";
     EXPECT_EQ(Send(A(), "&ABO\n"), "&DCL\n");
     EXPECT_EQ(Send(A(), "&BRK\n"), "&DCL\n");
@@ -299,6 +301,25 @@ TEST_F(Kernel1174Test, LockedOutSessionDoesNotClearTheSharedManager)
     EXPECT_FALSE(B().WaitForWrites(1, std::chrono::milliseconds(300)));
     EXPECT_EQ(Send(A(), "&DEV\n"), "0\n");
     EXPECT_TRUE(TakeErrors(0).empty());
+}
+
+TEST_F(Kernel1174Test, LockedOutCurrentChannelMayNotClearOrChangeTheSharedManager)
+{
+    // B's input makes B the shared manager's current channel; A's lock then
+    // shuts B out while its input is being served.
+    StartWorld(false);
+    EXPECT_EQ(Send(B(), "&GTR\n"), "");
+    ASSERT_TRUE(IsRemote());
+    ASSERT_EQ(LockExclusive(A()), SCPI_INSTRUMENT_LOCKING_RESULT_GRANTED);
+    const int clears = B().DeviceClears();
+    for (const char* message : {"&DCL\n", "&GTL\n", "&LLO\n", "&GET\n"}) {
+        EXPECT_EQ(Send(B(), message), "") << message;
+        EXPECT_EQ(TakeErrors(0), std::vector<std::string>{"-200,\"Execution error;Instrument locked\""}) << message;
+    }
+    EXPECT_EQ(B().DeviceClears(), clears);
+    EXPECT_TRUE(IsRemote());
+    EXPECT_FALSE(IsLocalLockout());
+    EXPECT_EQ(Send(B(), "&POL\n"), "&000\n");
 }
 
 }  // namespace
