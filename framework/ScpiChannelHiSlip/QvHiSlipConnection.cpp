@@ -30,17 +30,6 @@ uint8_t Code(EHiSlipError e)
     return static_cast<uint8_t>(e);
 }
 
-// ("HISLIP","<sub-address>","<host>",<port>) from the peer "host:port".
-std::string InterfaceDescription(const std::string& subaddress, const std::string& peer)
-{
-    const size_t colon = peer.rfind(':');
-    if (colon == std::string::npos) {
-        return std::string("(\"") + kProtocol + "\",\"" + subaddress + "\",\"" + peer + "\")";
-    }
-    return std::string("(\"") + kProtocol + "\",\"" + subaddress + "\",\"" + peer.substr(0, colon) + "\"," +
-           peer.substr(colon + 1) + ")";
-}
-
 }  // namespace
 
 CHiSlipConnection::CHiSlipConnection() : CBScpiChannel(this)
@@ -280,9 +269,12 @@ bool CHiSlipConnection::HandleInitialize(const std::shared_ptr<CClientSocket>& p
         SendFatalError(Code(EHiSlipFatalError::InvalidInitializationSequence), HiSlipText::kVersionIncompatibility);
         return false;
     }
+    m_iClientVendorId = static_cast<uint16_t>(header.messageParameter & 0xFFFF);
+    m_iVersionMajor = major;
+    m_iVersionMinor = minor;
     if (m_eState == EState::Instrument) {
         SetConnectionIdentity(kComponentName, kProtocol,
-                              InterfaceDescription(m_sSubaddress, pSocket->GetPeerName()).c_str());
+                              BuildHiSlipInterfaceDescription(m_sSubaddress, pSocket->GetPeerName()).c_str());
         if (!RegisterForRemotePath()) {
             SendFatalError(Code(EHiSlipFatalError::TooManyConnections), HiSlipText::kTooManyConnections);
             return false;
@@ -367,11 +359,17 @@ bool CHiSlipConnection::HandleAsyncInitialize(const std::shared_ptr<CClientSocke
         bResult = true;
         break;
     }
-    case EState::HandOver:
-        // No child process serves it here: hand-over needs an attached child.
-        found->SendFatalError(Code(EHiSlipFatalError::Unidentified), HiSlipText::kInvalidSubaddress);
+    case EState::HandOver: {
+        // The child answers the client; this process keeps nothing of the session.
+        CHiSlipServer::SInstrumentProcess child;
+        if (!pServer->GetChildProcess(found->GetAssignedInstrumentNumber(), child)) {
+            found->SendFatalError(Code(EHiSlipFatalError::Unidentified), HiSlipText::kInvalidSubaddress);
+        } else if (!found->SendSessionToChild(static_cast<uint16_t>(child.port), child.processId)) {
+            found->SendFatalError(Code(EHiSlipFatalError::Unidentified), HiSlipText::kInitInternalServerError);
+        }
         pServer->RemoveSession(found.Get());
         break;
+    }
     default:
         found->SendFatalError(Code(EHiSlipFatalError::InvalidInitializationSequence),
                               HiSlipText::kInternalServerError);
