@@ -12,6 +12,7 @@
 
 #include "HiSlipTestSupport.h"
 #include "Platform/QvPlatformLocalSocket.h"
+#include "ScpiChannelHiSlip/QvHiSlipConnection.h"
 #include "ScpiChannelHiSlip/QvHiSlipHandOverChannel.h"
 #include "ScpiChannelHiSlip/QvHiSlipInterfaces.h"
 #include "ScpiChannelHiSlip/QvHiSlipSessionRecord.h"
