@@ -8,6 +8,8 @@
 #include "ScpiChannelHiSlip/QvHiSlipScpiChannel.h"
 #include "ScpiChannelHiSlip/QvHiSlipServer.h"
 #include "ScpiChannelHiSlip/QvHiSlipSubaddress.h"
+#include "ScpiChannelHiSlip/QvHiSlipTrace.h"
+#include "QvDebugTrace.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvSystemError.h"
 
@@ -219,6 +221,9 @@ bool CHiSlipConnection::ReadHeader(CClientSocket& socket, SHiSlipMessageHeader& 
     if (DecodeHiSlipHeader(wire, header) != EHiSlipHeaderResult::Complete) {
         SendFatalError(Code(EHiSlipFatalError::PoorlyFormedHeader), HiSlipText::kInvalidPrologue);
         return false;
+    }
+    if (CPerformanceDiagnose::IsRpcEnabled()) {
+        TraceHiSlipHeader(false, GetChannelTag(&socket), header);
     }
     return true;
 }
@@ -488,7 +493,13 @@ bool CHiSlipConnection::ReadPayloadText(CClientSocket& socket, uint64_t length, 
         return false;
     }
     text.resize(static_cast<size_t>(length));
-    return socket.ReadBlock(text.data(), text.size());
+    if (!socket.ReadBlock(text.data(), text.size())) {
+        return false;
+    }
+    if (CPerformanceDiagnose::IsRpcEnabled()) {
+        TraceHiSlipData(false, GetChannelTag(&socket), text.data(), text.size());
+    }
+    return true;
 }
 
 bool CHiSlipConnection::DiscardPayload(CClientSocket& socket, uint64_t& remaining, bool bAll)
@@ -510,7 +521,13 @@ bool CHiSlipConnection::DiscardPayload(CClientSocket& socket, uint64_t& remainin
 bool CHiSlipConnection::ReadPayload(char* pBuffer, size_t length)
 {
     std::shared_ptr<CClientSocket> pSync = SyncSocket();
-    return pSync && (length == 0 || pSync->ReadBlock(pBuffer, length));
+    if (!pSync || (length != 0 && !pSync->ReadBlock(pBuffer, length))) {
+        return false;
+    }
+    if (CPerformanceDiagnose::IsRpcEnabled()) {
+        TraceHiSlipData(false, GetChannelTag(pSync.get()), pBuffer, length);
+    }
+    return true;
 }
 
 // ---- sending ----------------------------------------------------------------
@@ -522,6 +539,11 @@ bool CHiSlipConnection::SendOn(CClientSocket* pSocket, SHiSlipMessageHeader head
         return false;
     }
     header.payloadLength = length;
+    if (CPerformanceDiagnose::IsRpcEnabled()) {
+        const std::string tag = GetChannelTag(pSocket);
+        TraceHiSlipHeader(true, tag, header);
+        TraceHiSlipData(true, tag, pPayload, length);
+    }
     uint8_t wire[kHiSlipHeaderSize];
     EncodeHiSlipHeader(header, wire);
     size_t written = 0;

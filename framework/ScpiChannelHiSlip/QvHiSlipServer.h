@@ -125,9 +125,6 @@ public:
     // The take-session command that came over the hand-over channel with its
     // sockets: "1" when the session was taken over and entered, else "0".
     std::string TakeSessionCommand(const std::string& command, CHiSlipPassedSockets& sockets);
-    // The reply of one management command text (empty: no reply) from a
-    // peer on the loopback interface or not; switches diagnostics as asked.
-    std::string ExecuteManagementCommand(const std::string& payload, bool bLoopbackPeer);
     CHiSlipScpiChannel* GetChannel(uint32_t instrument);
     size_t GetSessionCount();
 
@@ -150,6 +147,9 @@ private:
     // Registers the channel's instrument at the main application; reports a failure.
     bool AttachAtMainApplication(CHiSlipScpiChannel* pChannel, uint16_t port);
     void DetachFromMainApplication();
+    // The reply of one management command text (empty: no reply) from a
+    // peer on the loopback interface or not; switches diagnostics as asked.
+    std::string ExecuteManagementCommand(const std::string& payload, bool bLoopbackPeer);
     void StartHandOverListener(uint16_t port);
     void StartWatchdog();
     void StopWatchdog();

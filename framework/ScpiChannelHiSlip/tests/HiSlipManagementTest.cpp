@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "HiSlipManagementSupport.h"
+#include "Platform/QvDebugOutput.h"
 #include "QvDebugTrace.h"
 #include "ScpiChannelHiSlip/QvHiSlipClient.h"
 #include "ScpiChannelHiSlip/QvHiSlipConnection.h"
@@ -402,4 +403,52 @@ TEST_F(HiSlipManagement, UnreachableOrForeignChildIsNotAccessible)
     listener.Stop();
     EXPECT_EQ(calls.load(), 0);
     Ask(server, "SYST:COMM:HISL:PROC:DET? " + std::to_string(::getpid() + 1));
+}
+
+// ---- the message trace of the sessions ----------------------------------------
+
+TEST_F(HiSlipManagement, SessionsTraceTheirMessagesOnlyWhileRpcIsOn)
+{
+    std::mutex lock;
+    std::vector<std::string> lines;
+    auto previous = QvPlatform::SetDebugOutputSink([&](std::string_view line) {
+        std::lock_guard<std::mutex> guard(lock);
+        lines.emplace_back(line);
+    });
+    const bool traceBefore = IsDebugTraceEnabled();
+    auto idn = [&] {
+        RawSession s;
+        std::string reply;
+        uint32_t id = 0;
+        return s.Open(port, "hislip0") && s.Query("*IDN?\n", reply, id) && reply == FakeScpiManager::kIdn;
+    };
+    ASSERT_TRUE(idn());
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        for (const std::string& line : lines) {
+            EXPECT_EQ(line.find("[HISLIP]"), std::string::npos) << line;
+        }
+        lines.clear();
+    }
+    rig.functionality.diagnoseMode = true;
+    Ask(server, "DIAG:KREM:TMON:ENAB:RPC");
+    ASSERT_TRUE(idn());
+    Ask(server, "DIAG:KREM:TMON:ENAB:NONE");
+    QvPlatform::SetDebugOutputSink(previous);
+    SetDebugTraceEnabled(traceBefore);
+    std::lock_guard<std::mutex> guard(lock);
+    auto has = [&](const std::string& piece) {
+        for (const std::string& line : lines) {
+            if (line.find(piece) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(has(" INIT HDR < 48 53 00 00 45 54 00 01 07 00 00 00 00 00 00 00 : HS.Initialize, "
+                    "ClientProtocolVersion=1.0, ClientVendorID=Teradyne, 7 bytes payload (subaddr)"));
+    EXPECT_TRUE(has(" INIT DAT < 68 69 73 6C 69 70 30 : hislip0"));
+    EXPECT_TRUE(has(" DATA HDR > ") && has("HS.InitializeResponse, ControlCode=PreferSynchronized"));
+    EXPECT_TRUE(has(" CTRL HDR > ") && has("HS.AsyncInitializeResponse, ServerVendorID=Ostrand"));
+    EXPECT_TRUE(has("HS.DataEnd, MessageID=0xFFFFFF00, 20 bytes payload (counted data)"));
 }
