@@ -451,4 +451,5 @@ TEST_F(HiSlipManagement, SessionsTraceTheirMessagesOnlyWhileRpcIsOn)
     EXPECT_TRUE(has(" DATA HDR > ") && has("HS.InitializeResponse, ControlCode=PreferSynchronized"));
     EXPECT_TRUE(has(" CTRL HDR > ") && has("HS.AsyncInitializeResponse, ServerVendorID=Ostrand"));
     EXPECT_TRUE(has("HS.DataEnd, MessageID=0xFFFFFF00, 20 bytes payload (counted data)"));
+    EXPECT_TRUE(has(" DATA DAT < 2A 49 44 4E 3F 0A : *IDN?."));
 }
