@@ -10,6 +10,7 @@
 #include "ScpiChannelHiSlip/QvHiSlipSubaddress.h"
 #include "ScpiChannelHiSlip/QvHiSlipTrace.h"
 #include "QvDebugTrace.h"
+#include "QvScpiAdministrationTemplate.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvSystemError.h"
 
@@ -37,6 +38,11 @@ uint8_t Code(EHiSlipError e)
 CHiSlipConnection::CHiSlipConnection() : CBScpiChannel(this)
 {
     SetConnectionIdentity(kComponentName, kProtocol, kUnknownInterface);
+    m_pIScpiInstrumentLocking = QvQueryInterface<IQVScpiInstrumentLocking>(
+        QvGetRegisteredInterface(nullptr, QvIID_IQVScpiInstrumentLocking));
+    if (m_pIScpiInstrumentLocking == nullptr) {
+        QV_SYSTEM_ERROR("m_pIScpiInstrumentLocking != NULL", this, "Missing interface of ScpiDeviceManager.", -3);
+    }
 }
 
 CHiSlipConnection::~CHiSlipConnection()
@@ -56,6 +62,8 @@ CHiSlipConnection::~CHiSlipConnection()
     }
     m_pServer = nullptr;
     CloseSockets();
+    StopLockWorker();
+    DropPendingReleases();
     SetObjectData(nullptr, nullptr);
 }
 
@@ -188,8 +196,14 @@ bool CHiSlipConnection::OnDataAvailable(CClientSocket* pSocket)
             return false;
         }
         CCritSectionLocker inputLocker(&m_InputLock);
-        if (m_bPayloadPending) {
-            // The rest of a Data or DataEnd: the input thread reads it.
+        const EHiSlipMessageType type = m_SyncHeader.Type();
+        if ((type == EHiSlipMessageType::Data || type == EHiSlipMessageType::DataEnd) &&
+            m_SyncHeader.payloadLength > 0) {
+            // The rest of a Data or DataEnd: dropped during a device clear,
+            // else read by the input thread.
+            if (m_DcasEvent.IsSet() || !m_bPayloadPending) {
+                return DiscardPayload(*pHeld, m_SyncHeader.payloadLength, false);
+            }
             inputLocker.Unlock();
             if (IQVScpiChannelServiceProvider* pProvider = GetServiceProvider()) {
                 pProvider->PostInput(this);
@@ -402,6 +416,8 @@ bool CHiSlipConnection::DispatchSync(const std::shared_ptr<CClientSocket>& pSock
     case EHiSlipMessageType::Error: return DiscardPayload(*pSocket, header.payloadLength, true);
     case EHiSlipMessageType::Data: return HandleData(pSocket, false);
     case EHiSlipMessageType::DataEnd: return HandleData(pSocket, true);
+    case EHiSlipMessageType::Trigger: return HandleTrigger(pSocket);
+    case EHiSlipMessageType::DeviceClearComplete: return HandleDeviceClearComplete(pSocket);
     default: return HandleUnknownMessage(pSocket, header);
     }
 }
@@ -415,6 +431,11 @@ bool CHiSlipConnection::DispatchAsync(const std::shared_ptr<CClientSocket>& pSoc
         return false;
     case EHiSlipMessageType::Error: return DiscardPayload(*pSocket, header.payloadLength, true);
     case EHiSlipMessageType::AsyncMaximumMessageSize: return HandleAsyncMaximumMessageSize(pSocket);
+    case EHiSlipMessageType::AsyncDeviceClear: return HandleAsyncDeviceClear(pSocket);
+    case EHiSlipMessageType::AsyncStatusQuery: return HandleAsyncStatusQuery(pSocket);
+    case EHiSlipMessageType::AsyncLock: return HandleAsyncLock(pSocket);
+    case EHiSlipMessageType::AsyncLockInfo: return HandleAsyncLockInfo(pSocket);
+    case EHiSlipMessageType::AsyncRemoteLocalControl: return HandleAsyncRemoteLocalControl(pSocket);
     default: return HandleUnknownMessage(pSocket, header);
     }
 }
@@ -547,8 +568,19 @@ bool CHiSlipConnection::SendOn(CClientSocket* pSocket, SHiSlipMessageHeader head
     uint8_t wire[kHiSlipHeaderSize];
     EncodeHiSlipHeader(header, wire);
     size_t written = 0;
-    if (!pSocket->WriteBlock(reinterpret_cast<const char*>(wire), sizeof wire, pPayload, length, written) ||
-        written != sizeof wire + length) {
+    bool bSent = false;
+    {
+        // One writer per socket at a time: the messages never interleave.
+        bool bAsync = false;
+        {
+            CCritSectionLocker socketLocker(&m_SocketLock);
+            bAsync = pSocket == m_pAsyncSocket.get();
+        }
+        CCritSectionLocker sendLocker(bAsync ? &m_AsyncSendLock : &m_SyncSendLock);
+        bSent = pSocket->WriteBlock(reinterpret_cast<const char*>(wire), sizeof wire, pPayload, length, written) &&
+                written == sizeof wire + length;
+    }
+    if (!bSent) {
         SendFatalError(Code(EHiSlipFatalError::Unidentified), HiSlipText::kWritingFailed);
         return false;
     }
@@ -613,6 +645,16 @@ void CHiSlipConnection::OnConnectionClosed(CClientSocket* pSocket)
     // session at the same time waits until this worker is done with both.
     CCritSectionLocker closeLocker(&m_CloseLock);
     CloseChannel();
+    // The protocol (for a management session the server itself) hears of the
+    // close while it is known to stand; the last release may come after it.
+    IHiSlipProtocol* pProtocol = nullptr;
+    {
+        CCritSectionLocker channelLocker(&m_ChannelLock);
+        pProtocol = std::exchange(m_pProtocol, nullptr);
+    }
+    if (pProtocol != nullptr) {
+        pProtocol->SessionDetached(this);
+    }
     if (CHiSlipServer* pServer = Server()) {
         pServer->RemoveSession(this);
     }
@@ -666,8 +708,25 @@ bool CHiSlipConnection::Start()
 
 bool CHiSlipConnection::Stop()
 {
+    // A DeviceClearComplete that waits for the SCPI manager returns.
+    m_DeviceClearDone.Set();
     CloseSockets();
+    StopLockWorker();
+    DropPendingReleases();
     return true;
+}
+
+void CHiSlipConnection::DropPendingReleases()
+{
+    IQVInterfaceBase* pExclusive = nullptr;
+    IQVInterfaceBase* pShared = nullptr;
+    {
+        CCritSectionLocker inputLocker(&m_InputLock);
+        pExclusive = StorePendingRelease(m_PendingExclusiveRelease, kHiSlipNoPendingMessageId, nullptr);
+        pShared = StorePendingRelease(m_PendingSharedRelease, kHiSlipNoPendingMessageId, nullptr);
+    }
+    DropOperation(pExclusive);
+    DropOperation(pShared);
 }
 
 void CHiSlipConnection::CloseSockets()

@@ -18,28 +18,45 @@
 // writes through IQVScpiChannel at the same time.
 //   m_SocketLock guards the two socket holders and m_bAsyncEstablished; users
 //     take a reference to a socket and leave the lock before I/O.
-//   m_InputLock guards the synchronous header, the message IDs and the
-//     payload flags; m_OutputLock guards the client's maximum message size.
+//   m_InputLock guards the synchronous header, the message IDs, the
+//     payload flags and the pending lock releases; m_OutputLock guards the
+//     response flags and the client's maximum message size; m_StatusLock
+//     guards the status byte, the enable mask and message available.
+//   m_SyncSendLock and m_AsyncSendLock serialise the writers of each socket
+//     (socket worker, SCPI input thread, lock worker); held only around one
+//     message's write.
+//   m_LockQueueLock guards the lock worker's queue.
 //   m_ChannelLock guards m_pChannel and m_pProtocol.
 //   m_CloseLock serialises closing the channel and leaving the server; no
 //   socket is closed under it (a socket's close waits for its callback).
 //   Order: a socket's callback lock, then the close lock, then the others;
-//   input lock, then output lock. During AsyncInitialize the found
+//   input lock, then output lock, then status lock; a send lock last. No
+//   message goes out while the write path holds the input or output lock.
+// Lock requests wait on the session's lock worker, so that the asynchronous
+// worker answers device clear, status and lock information meanwhile. During AsyncInitialize the found
 //   session's socket lock is taken before this one's. Only the close lock is
 //   ever held while the server is called.
 // Files: QvHiSlipConnection.cpp (initialization, dispatch, errors, closing),
-// QvHiSlipConnectionData.cpp (SCPI data and the maximum message size),
+// QvHiSlipConnectionData.cpp (SCPI data, interruption, maximum message size),
+// QvHiSlipConnectionControl.cpp (device clear, status byte, service request,
+// trigger, remote/local control), QvHiSlipConnectionLocks.cpp (locks),
 // QvHiSlipConnectionHandOver.cpp (hand-over to and from another process).
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "Common/Remote/QvBScpiChannel.h"
 #include "QvCritSection.h"
+#include "QvEvent.h"
 #include "QvObjectData.h"
+#include "QvScpiDeviceManagerInterfaces.h"
 #include "RemoteCommon/QvClientSocket.h"
 #include "ScpiChannelHiSlip/QvHiSlipInterfaces.h"
 #include "ScpiChannelHiSlip/QvHiSlipMessageHeader.h"
@@ -76,7 +93,10 @@ public:
     size_t GetInputSize() override;
     int32_t WriteOutputEnd(size_t count, const uint8_t* pBytes, size_t* pWritten) override;
     int32_t WriteOutput(size_t count, const uint8_t* pBytes, size_t* pWritten) override;
-    bool SetStatusByte(uint8_t, uint8_t, bool) override { return true; }
+    void ClearMessageAvailable() override;
+    bool SetStatusByte(uint8_t statusByte, uint8_t serviceRequestEnable, bool bSuppress) override;
+    void DeviceClearAcknowledge() override;
+    void ReleaseLocks() override;
     bool Start() override;
     bool Stop() override;
 
@@ -131,6 +151,16 @@ public:
     static QvPlatform::SocketHandle DuplicateSocketFromProcess(uint64_t handle, uint32_t processId,
                                                                CHiSlipPassedSockets& sockets);
 
+    // How long DeviceClearComplete waits for the SCPI manager's device clear.
+    static constexpr uint32_t kDeviceClearAcknowledgeWaitMs = 10000;
+    // Tests shorten the wait; 0 keeps the constant.
+    void SetDeviceClearAcknowledgeWait(uint32_t milliseconds) { m_nDeviceClearWaitMs = milliseconds; }
+    // The state of the locks this session holds (0 none, 1 shared, 2 exclusive, 3 both).
+    uint32_t GetLockState() const { return m_iLockState.load(); }
+    // Both message IDs (tests of the device clear).
+    void GetMessageIds(uint32_t& lastReceived, uint32_t& response);
+    static constexpr int32_t kLockSourceKind = 1;
+
 private:
     // IClientSocketCallbacks
     bool OnDataAvailable(CClientSocket* pSocket) override;
@@ -146,6 +176,51 @@ private:
     bool HandleUnknownMessage(const std::shared_ptr<CClientSocket>& pSocket, const SHiSlipMessageHeader& header);
     bool HandleData(const std::shared_ptr<CClientSocket>& pSocket, bool bEnd);
     bool HandleAsyncMaximumMessageSize(const std::shared_ptr<CClientSocket>& pSocket);
+    bool HandleTrigger(const std::shared_ptr<CClientSocket>& pSocket);
+    bool HandleDeviceClearComplete(const std::shared_ptr<CClientSocket>& pSocket);
+    bool HandleAsyncDeviceClear(const std::shared_ptr<CClientSocket>& pSocket);
+    bool HandleAsyncStatusQuery(const std::shared_ptr<CClientSocket>& pSocket);
+    bool HandleAsyncLock(const std::shared_ptr<CClientSocket>& pSocket);
+    bool HandleAsyncLockInfo(const std::shared_ptr<CClientSocket>& pSocket);
+    bool HandleAsyncRemoteLocalControl(const std::shared_ptr<CClientSocket>& pSocket);
+    // Under the output lock: sets the response flags as the RMT-delivered
+    // flag of a Data, DataEnd or Trigger says; false for a bad control code.
+    bool ApplyDeliveredFlag(uint8_t controlCode);
+    // Under the output lock.
+    void Interrupt(bool bSend);
+    void SetMessageAvailable(bool bAvailable);
+    // Under the status lock.
+    void UpdateServiceRequest(uint8_t previousEnabled, bool bSuppress);
+    // Under the input lock.
+    void CheckPendingLockRelease();
+    // Sends one message on the asynchronous socket, if there is one.
+    bool SendAsync(const SHiSlipMessageHeader& header, const char* pPayload = nullptr, size_t length = 0);
+
+    // One AsyncLock request or release, decided on the lock worker.
+    struct SLockRequest {
+        uint8_t controlCode = 0;
+        uint32_t parameter = 0;
+        std::string lockString;
+    };
+    void QueueLockRequest(SLockRequest request);
+    void RunLockWorker();
+    // The response code of the request; false ends the session (FatalError sent).
+    bool DecideLockRequest(const SLockRequest& request, uint8_t& response);
+    void StopLockWorker();
+    SQvLockSource LockSource();
+
+    // A lock release held back until the input has read the request before it.
+    struct SPendingRelease {
+        uint32_t messageId = 0xFFFFFFFFu;
+        IQVInterfaceBase* pOperation = nullptr;  // one reference; dropping it releases
+        bool bDue = false;
+    };
+    // Under the input lock; the operation to drop once the lock is left.
+    IQVInterfaceBase* StorePendingRelease(SPendingRelease& release, uint32_t messageId,
+                                          IQVInterfaceBase* pOperation);
+    static void DropOperation(IQVInterfaceBase* pOperation);
+    // Carries out both held-back releases at once.
+    void DropPendingReleases();
     bool ReadPayloadText(CClientSocket& socket, uint64_t length, std::string& text);
     bool DiscardPayload(CClientSocket& socket, uint64_t& remaining, bool bAll);
     bool SendOn(CClientSocket* pSocket, SHiSlipMessageHeader header, const char* pPayload, size_t length);
@@ -185,8 +260,36 @@ private:
     bool m_bEndReceived = false;                     // GUARDED_BY(m_InputLock)
     SHiSlipMessageHeader m_AsyncHeader;              // asynchronous worker only
 
+    SPendingRelease m_PendingExclusiveRelease;       // GUARDED_BY(m_InputLock)
+    SPendingRelease m_PendingSharedRelease;          // GUARDED_BY(m_InputLock)
+
     CCritSection m_OutputLock;
     uint64_t m_nClientMaximumMessageSize = kHiSlipMaximumMessageSize;  // GUARDED_BY(m_OutputLock)
+    bool m_bPartialResponseSent = false;             // GUARDED_BY(m_OutputLock)
+    bool m_bResponseComplete = false;                // GUARDED_BY(m_OutputLock); DataEnd sent, not confirmed
+    bool m_bResponseInterrupted = false;             // GUARDED_BY(m_OutputLock); rest is dropped
+
+    CCritSection m_StatusLock;
+    uint8_t m_iStatusByte = 0;                       // GUARDED_BY(m_StatusLock)
+    uint8_t m_iServiceRequestEnable = 0;             // GUARDED_BY(m_StatusLock); bit 6 always 0
+    bool m_bMessageAvailable = false;                // GUARDED_BY(m_StatusLock)
+
+    CCritSection m_SyncSendLock;
+    CCritSection m_AsyncSendLock;
+
+    CQvEvent m_DcasEvent{true, false};               // manual reset; set during a device clear
+    CQvEvent m_DeviceClearDone{true, false};         // manual reset; the SCPI manager's clear is done
+    CQvEvent m_DisconnectEvent{true, false};         // manual reset; set when the session stops
+    std::atomic<uint32_t> m_nDeviceClearWaitMs{kDeviceClearAcknowledgeWaitMs};
+
+    IQVScpiInstrumentLocking* m_pIScpiInstrumentLocking = nullptr;  // from the root; not owned
+    std::atomic<uint32_t> m_iLockState{0};           // lock worker writes, anyone reads
+
+    std::mutex m_LockQueueLock;
+    std::condition_variable m_LockQueueChanged;
+    std::deque<SLockRequest> m_LockQueue;            // GUARDED_BY(m_LockQueueLock)
+    bool m_bLockWorkerStopped = false;               // GUARDED_BY(m_LockQueueLock)
+    std::thread m_LockWorker;                        // started on the first AsyncLock
 
     CCritSection m_CloseLock;                        // held while the session closes its channel
 

@@ -65,6 +65,20 @@ inline constexpr uint64_t kHiSlipMaximumLockStringLength = 20000;
 inline constexpr uint32_t kHiSlipNoMessageId = 0xFFFFFEFEu;
 // The message ID of a client's first Data, DataEnd or Trigger.
 inline constexpr uint32_t kHiSlipFirstClientMessageId = 0xFFFFFF00u;
+// The message ID with which pending lock releases wait for nothing.
+inline constexpr uint32_t kHiSlipNoPendingMessageId = 0xFFFFFFFFu;
+
+// Message IDs in serial order: 0 equal, -1 when a comes before b, +1 after.
+inline constexpr int CompareMessageIds(uint32_t a, uint32_t b)
+{
+    if (a == b) {
+        return 0;
+    }
+    if (a < b) {
+        return b - a < 0x7FFFFFFFu ? -1 : 1;
+    }
+    return a - b < 0x7FFFFFFFu ? 1 : -1;
+}
 
 struct SHiSlipMessageHeader {
     char prologue[2] = {'H', 'S'};

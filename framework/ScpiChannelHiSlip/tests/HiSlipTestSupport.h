@@ -1,11 +1,13 @@
 #pragma once
 // Doubles and helpers of the HiSLIP tests: a raw HiSLIP peer that writes and
-// reads single messages on 127.0.0.1, an SCPI manager that answers "*IDN?",
-// a device manager that counts connections against its maximum, and a rig
-// that runs one HiSLIP channel component on a free port.
+// reads single messages on 127.0.0.1, an SCPI manager that answers a few
+// commands, clears and releases locks on its own thread, a device manager
+// that counts connections against its maximum, the real instrument locking
+// at the root, and a rig that runs HiSLIP channel components on a free port.
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -22,9 +24,11 @@
 #include "QvBComponentManagement.h"
 #include "QvObjectFactory.h"
 #include "QvVariant.h"
+#include "ScpiChannelHiSlip/QvHiSlipConnection.h"
 #include "ScpiChannelHiSlip/QvHiSlipMessageHeader.h"
 #include "ScpiChannelHiSlip/QvHiSlipServer.h"
 #include "ScpiChannelHiSlip/QvScpiChannelHiSlip.h"
+#include "ScpiDeviceManager/QvScpiInstrumentLocking.h"
 #include "TestHost.h"
 
 namespace QvHiSlipTest {
@@ -158,19 +162,30 @@ struct RawSession {
     uint16_t Id() const { return static_cast<uint16_t>(initializeResponse.header.messageParameter & 0xFFFF); }
 };
 
-// An SCPI manager: reads each program message through the channel on its own
-// thread and answers "*IDN?" with kIdn.
+// An SCPI manager: one thread that serves, in arrival order, the input,
+// device clear, error and lock-release events of its channels.
+//   "*IDN?"          -> kIdn
+//   "RESP <n>?"      -> n bytes in one WriteOutputEnd
+//   "PART?"          -> 500 bytes with WriteOutput, the response left open
+//   "*SRE <n>"       -> SetStatusByte(0, n)
+//   "SYST:ERR?"      -> the oldest posted error as "<code>,\"...\"", or 0
+// An error -410 ends the interrupted response (ClearMessageAvailable), as
+// the manager's output buffer does. HoldInput keeps input events waiting;
+// HoldDeviceClear leaves device clears unacknowledged.
 class FakeScpiManager : public ::testing::NiceMock<QvTest::MockServiceProvider> {
 public:
     static constexpr const char* kIdn = "QV,HiSlipTest,0,1.0\n";
+    static constexpr size_t kPartSize = 500;
 
     FakeScpiManager()
     {
-        ON_CALL(*this, PostInput(::testing::_)).WillByDefault([this](IQVScpiChannel* p) {
-            p->AddRef();
-            std::lock_guard<std::mutex> guard(m_Lock);
-            m_Posts.push_back(p);
-            m_Changed.notify_all();
+        using ::testing::_;
+        ON_CALL(*this, PostInput(_)).WillByDefault([this](IQVScpiChannel* p) { Post(EKind::Input, p); });
+        ON_CALL(*this, PostDeviceClear(_)).WillByDefault([this](IQVScpiChannel* p) { Post(EKind::DeviceClear, p); });
+        ON_CALL(*this, PostCallback(_)).WillByDefault([this](IQVScpiChannel* p) { Post(EKind::Callback, p); });
+        ON_CALL(*this, PostTrigger(_)).WillByDefault([this](IQVScpiChannel*) { ++triggers; });
+        ON_CALL(*this, PostError(_, _, _)).WillByDefault([this](IQVScpiChannel* p, int32_t code, const char*) {
+            Post(EKind::Error, p, code);
         });
         m_Thread = std::thread([this] { Run(); });
     }
@@ -182,8 +197,8 @@ public:
             m_Changed.notify_all();
         }
         m_Thread.join();
-        for (IQVScpiChannel* p : m_Posts) {
-            p->Release();
+        for (const Event& e : m_Events) {
+            e.pChannel->Release();
         }
     }
     std::vector<std::string> Messages()
@@ -197,25 +212,114 @@ public:
         return m_Changed.wait_for(guard, std::chrono::milliseconds(kWaitMs),
                                   [&] { return m_Messages.size() >= count; });
     }
+    std::vector<int32_t> Errors()
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        return m_AllErrors;
+    }
+    void HoldInput(bool bHold)
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_bHoldInput = bHold;
+        m_Changed.notify_all();
+    }
+    void HoldDeviceClear(bool bHold)
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_bHoldDeviceClear = bHold;
+    }
+    int DeviceClears()
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        return m_nDeviceClears;
+    }
+    std::atomic<int> triggers{0};
 
 private:
+    enum class EKind { Input, DeviceClear, Callback, Error };
+    struct Event {
+        EKind kind;
+        IQVScpiChannel* pChannel;  // one reference
+        int32_t code;
+    };
+
+    void Post(EKind kind, IQVScpiChannel* p, int32_t code = 0)
+    {
+        p->AddRef();
+        std::lock_guard<std::mutex> guard(m_Lock);
+        if (kind == EKind::Error) {
+            m_AllErrors.push_back(code);
+        }
+        m_Events.push_back({kind, p, code});
+        m_Changed.notify_all();
+    }
+    // The next event to serve: a held input waits, everything else passes it.
+    bool TakeNext(Event& e)
+    {
+        for (auto it = m_Events.begin(); it != m_Events.end(); ++it) {
+            if (it->kind != EKind::Input || !m_bHoldInput) {
+                e = *it;
+                m_Events.erase(it);
+                return true;
+            }
+        }
+        return false;
+    }
     void Run()
     {
         std::unique_lock<std::mutex> guard(m_Lock);
         for (;;) {
-            m_Changed.wait(guard, [&] { return m_bStop || !m_Posts.empty(); });
+            Event e{};
+            m_Changed.wait(guard, [&] { return m_bStop || TakeNext(e); });
             if (m_bStop) {
+                if (e.pChannel != nullptr) {
+                    e.pChannel->Release();
+                }
                 return;
             }
-            IQVScpiChannel* p = m_Posts.front();
-            m_Posts.pop_front();
             guard.unlock();
-            Serve(p);
-            p->Release();
+            Serve(e);
+            e.pChannel->Release();
             guard.lock();
         }
     }
-    void Serve(IQVScpiChannel* p)
+    void Serve(const Event& e)
+    {
+        IQVScpiChannel* p = e.pChannel;
+        switch (e.kind) {
+        case EKind::Input: Read(p); return;
+        case EKind::Callback: p->ReleaseLocks(); return;
+        case EKind::Error: {
+            std::lock_guard<std::mutex> guard(m_Lock);
+            m_ErrorQueue.push_back(e.code);
+            if (e.code == -410) {
+                p->ClearMessageAvailable();
+            }
+            return;
+        }
+        case EKind::DeviceClear: {
+            std::unique_lock<std::mutex> guard(m_Lock);
+            ++m_nDeviceClears;
+            // Input waiting for this channel goes with the clear.
+            for (auto it = m_Events.begin(); it != m_Events.end();) {
+                if (it->kind == EKind::Input && it->pChannel == p) {
+                    it->pChannel->Release();
+                    it = m_Events.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            m_Pending.clear();
+            const bool bHold = m_bHoldDeviceClear;
+            guard.unlock();
+            if (!bHold) {
+                p->DeviceClearAcknowledge();
+            }
+            return;
+        }
+        }
+    }
+    void Read(IQVScpiChannel* p)
     {
         uint8_t buffer[256];
         size_t read = 0;
@@ -228,22 +332,85 @@ private:
             return;
         }
         const std::string message = std::exchange(m_Pending, std::string());
-        if (message == "*IDN?\n") {
-            size_t written = 0;
-            p->WriteOutputEnd(std::strlen(kIdn), reinterpret_cast<const uint8_t*>(kIdn), &written);
-        }
+        Execute(p, message);
         std::lock_guard<std::mutex> guard(m_Lock);
         m_Messages.push_back(message);
         m_Changed.notify_all();
     }
+    static void Reply(IQVScpiChannel* p, const std::string& text, bool bEnd = true)
+    {
+        size_t written = 0;
+        const auto* pBytes = reinterpret_cast<const uint8_t*>(text.data());
+        if (bEnd) {
+            p->WriteOutputEnd(text.size(), pBytes, &written);
+        } else {
+            p->WriteOutput(text.size(), pBytes, &written);
+        }
+    }
+    void Execute(IQVScpiChannel* p, const std::string& message)
+    {
+        if (message == "*IDN?\n") {
+            Reply(p, kIdn);
+        } else if (message.rfind("RESP ", 0) == 0) {
+            const size_t size = std::strtoul(message.c_str() + 5, nullptr, 10);
+            std::string text(size, '\0');
+            for (size_t i = 0; i < size; ++i) {
+                text[i] = static_cast<char>('A' + i % 26);
+            }
+            Reply(p, text);
+        } else if (message == "PART?\n") {
+            Reply(p, std::string(kPartSize, 'P'), false);
+        } else if (message.rfind("*SRE ", 0) == 0) {
+            p->SetStatusByte(0, static_cast<uint8_t>(std::strtoul(message.c_str() + 5, nullptr, 10)), false);
+        } else if (message == "SYST:ERR?\n") {
+            int32_t code = 0;
+            {
+                std::lock_guard<std::mutex> guard(m_Lock);
+                if (!m_ErrorQueue.empty()) {
+                    code = m_ErrorQueue.front();
+                    m_ErrorQueue.pop_front();
+                }
+            }
+            Reply(p, code == -410 ? "-410,\"Query INTERRUPTED\"\n"
+                                  : std::to_string(code) + (code == 0 ? ",\"No error\"\n" : ",\"Error\"\n"));
+        }
+    }
 
     std::mutex m_Lock;
     std::condition_variable m_Changed;
-    std::deque<IQVScpiChannel*> m_Posts;  // one reference each
+    std::deque<Event> m_Events;
     std::vector<std::string> m_Messages;
+    std::vector<int32_t> m_AllErrors;     // every error posted
+    std::deque<int32_t> m_ErrorQueue;     // the manager thread's error queue
     std::string m_Pending;                // the manager thread's only
     bool m_bStop = false;
+    bool m_bHoldInput = false;
+    bool m_bHoldDeviceClear = false;
+    int m_nDeviceClears = 0;
     std::thread m_Thread;
+};
+
+// The instrument locking of the device manager, at the root under -914.
+class RootLocking : public CScpiInstrumentLocking {
+public:
+    RootLocking() : CScpiInstrumentLocking(nullptr) {}
+    void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }
+    void* GetInterface(int32_t id) override
+    {
+        return id == QvIID_IQVInterfaceBase || id == QvIID_IQVScpiInstrumentLocking
+                   ? static_cast<IQVScpiInstrumentLocking*>(this)
+                   : nullptr;
+    }
+    uint32_t AddRef() override { return 0; }
+    uint32_t Release() override { return 0; }
+    bool IsReferenceCounted() override { return false; }
+    void ObjectFactoryDelete() override {}
+    uint32_t State(uint32_t instrument)
+    {
+        uint32_t state = 0;
+        PeekLockState(instrument, &state);
+        return state;
+    }
 };
 
 // A device manager that hands every connection the fake SCPI manager and
@@ -261,6 +428,7 @@ public:
                     }
                     ++m_nConnections;
                     m_Connected.insert(pChannel);
+                    m_Order.push_back(pChannel);
                     interfaces.push_back(info.m_sInterface);
                 }
                 pChannel->SetRemotePath(m_nNextPath++, &m_DeviceClear, &m_Shutdown, &m_Manager);
@@ -272,6 +440,7 @@ public:
                 std::lock_guard<std::mutex> guard(m_Lock);
                 if (m_Connected.erase(pChannel) != 0) {
                     --m_nConnections;
+                    m_Order.erase(std::find(m_Order.begin(), m_Order.end(), pChannel));
                 }
             });
     }
@@ -293,6 +462,13 @@ public:
         return true;
     }
 
+    // The n-th connected session that is still connected, null when none.
+    CHiSlipConnection* Session(size_t n)
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        return n < m_Order.size() ? dynamic_cast<CHiSlipConnection*>(m_Order[n]) : nullptr;
+    }
+
     SProcessRole role;
     int maximumConnections = 100;
     std::vector<std::string> interfaces;
@@ -302,6 +478,7 @@ private:
     std::mutex m_Lock;
     int m_nConnections = 0;
     std::set<IQVScpiChannel*> m_Connected;
+    std::vector<IQVScpiChannel*> m_Order;  // connection order
     std::atomic<uint32_t> m_nNextPath{0};
     CQvEvent m_DeviceClear{true, false};
     CQvEvent m_Shutdown{true, false};
@@ -333,6 +510,7 @@ public:
     Rig()
     {
         QvTest::TestHost::Installed().Take();
+        root.Register(QvIID_IQVScpiInstrumentLocking, &locking);
         root.Register(QvIID_IQVScpiRemoteControl, &remoteControl);
         root.Register(QvIID_IQVScpiMultichannelAdministration, &admin);
         root.Register(QvIID_IQVScpiMultichannelFunctionality, &functionality);
@@ -346,6 +524,7 @@ public:
             QvShutdownComponent(*it);
             DeleteCreatedObject(*it);
         }
+        root.Unregister(QvIID_IQVScpiInstrumentLocking);
     }
 
     // A started component for the instrument (port 0: any free port).
@@ -383,6 +562,7 @@ public:
     uint16_t Port() { return Server()->GetPort(); }
 
     QvTest::RunningRoot root;
+    RootLocking locking;
     ::testing::NiceMock<QvTest::MockRemoteControl> remoteControl;
     FakeScpiManager manager;
     FakeDeviceManager admin{manager};

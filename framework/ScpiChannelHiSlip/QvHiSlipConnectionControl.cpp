@@ -1,0 +1,273 @@
+// The control messages of a HiSLIP session: Trigger, the device clear
+// handshake over both channels, the status byte with its service request,
+// the status query and remote/local control.
+#include "QvScpiManagerInterfaces.h"
+#include "QvSystemError.h"
+#include "ScpiChannelHiSlip/QvHiSlipConnection.h"
+#include "ScpiChannelHiSlip/QvHiSlipErrors.h"
+
+namespace QvOrvane {
+
+namespace {
+
+constexpr uint8_t kStatusMessageAvailable = 0x10;
+constexpr uint8_t kStatusRequestService = 0x40;
+constexpr uint8_t kStatusChannelBits = 0xAF;  // all but bits 4 and 6, which the session keeps
+constexpr uint8_t kHighestRemoteLocalCode = 6;
+
+uint8_t Fatal(EHiSlipFatalError e)
+{
+    return static_cast<uint8_t>(e);
+}
+
+uint8_t Plain(EHiSlipError e)
+{
+    return static_cast<uint8_t>(e);
+}
+
+}  // namespace
+
+bool CHiSlipConnection::SendAsync(const SHiSlipMessageHeader& header, const char* pPayload, size_t length)
+{
+    std::shared_ptr<CClientSocket> pAsync = AsyncSocket();
+    return pAsync && SendOn(pAsync.get(), header, pPayload, length);
+}
+
+// ---- trigger ----------------------------------------------------------------
+
+bool CHiSlipConnection::HandleTrigger(const std::shared_ptr<CClientSocket>& pSocket)
+{
+    // The dispatch holds the input lock.
+    if (m_SyncHeader.payloadLength != 0) {
+        SendFatalError(Fatal(EHiSlipFatalError::PoorlyFormedHeader), HiSlipText::kPayloadNotExpected);
+        return false;
+    }
+    if (m_DcasEvent.IsSet()) {
+        pSocket->ContinueReceiving();
+        return true;
+    }
+    m_iLastReceivedMessageId = m_SyncHeader.messageParameter;
+    {
+        CCritSectionLocker outputLocker(&m_OutputLock);
+        if (m_bPartialResponseSent) {
+            Interrupt(true);
+        }
+        if (!ApplyDeliveredFlag(m_SyncHeader.controlCode)) {
+            outputLocker.Unlock();
+            SendFatalError(Fatal(EHiSlipFatalError::PoorlyFormedHeader), HiSlipText::kInvalidControlCode);
+            return false;
+        }
+    }
+    ProcessRemoteLocalEvent(RemoteLocalEvent_MessageReceived);
+    if (IQVScpiChannelServiceProvider* pProvider = GetServiceProvider()) {
+        pProvider->PostTrigger(this);
+    }
+    CheckPendingLockRelease();
+    pSocket->ContinueReceiving();
+    return true;
+}
+
+// ---- device clear -----------------------------------------------------------
+
+bool CHiSlipConnection::HandleAsyncDeviceClear(const std::shared_ptr<CClientSocket>& pSocket)
+{
+    if (m_AsyncHeader.payloadLength != 0) {
+        SendFatalError(Fatal(EHiSlipFatalError::PoorlyFormedHeader), HiSlipText::kPayloadNotExpected);
+        return false;
+    }
+    if (m_DcasEvent.IsSet()) {
+        SendErrorOn(pSocket.get(), Plain(EHiSlipError::Unidentified), HiSlipText::kDeviceClearInProgress);
+        pSocket->ContinueReceiving();
+        return true;
+    }
+    // Setting the event also ends a lock request that waits meanwhile.
+    m_DeviceClearDone.Reset();
+    m_DcasEvent.Set();
+    ProcessRemoteLocalEvent(RemoteLocalEvent_MessageReceived);
+    if (IQVScpiChannelServiceProvider* pProvider = GetServiceProvider()) {
+        pProvider->PostDeviceClear(this);
+    } else {
+        // Nobody will clear: the handshake must not wait for it.
+        m_DeviceClearDone.Set();
+    }
+    {
+        std::shared_ptr<CClientSocket> pSync = SyncSocket();
+        CCritSectionLocker inputLocker(&m_InputLock);
+        const EHiSlipMessageType type = m_SyncHeader.Type();
+        if (pSync && (type == EHiSlipMessageType::Data || type == EHiSlipMessageType::DataEnd) &&
+            m_SyncHeader.payloadLength > 0 && !DiscardPayload(*pSync, m_SyncHeader.payloadLength, false)) {
+            return false;
+        }
+    }
+    if (!SendOn(pSocket.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncDeviceClearAcknowledge, 0, 0),
+                nullptr, 0)) {
+        return false;
+    }
+    pSocket->ContinueReceiving();
+    return true;
+}
+
+void CHiSlipConnection::DeviceClearAcknowledge()
+{
+    if (m_DcasEvent.IsSet()) {
+        m_DeviceClearDone.Set();
+        return;
+    }
+    QV_REPORT_ERROR("m_DcasEvent.IsSet()", "QvOrvane::CHiSlipConnection::DeviceClearAcknowledge", this,
+                    "No device clear pending (maybe waiting for DeviceClearAcknowledge timeouted)", 1);
+}
+
+bool CHiSlipConnection::HandleDeviceClearComplete(const std::shared_ptr<CClientSocket>& pSocket)
+{
+    // The dispatch holds the input lock (once; the lock is re-entrant but
+    // taken only there).
+    if (!m_DcasEvent.IsSet()) {
+        SendErrorOn(pSocket.get(), Plain(EHiSlipError::Unidentified), HiSlipText::kNoDeviceClearInProgress);
+        return DiscardPayload(*pSocket, m_SyncHeader.payloadLength, true);
+    }
+    // The input thread needs the input lock to finish its clear.
+    m_InputLock.Leave();
+    const uint32_t waited = m_DeviceClearDone.Wait(m_nDeviceClearWaitMs.load());
+    m_InputLock.Enter();
+    if (waited != CQvEvent::WaitResult_Signaled) {
+        // The SCPI manager did not finish its clear in time: the session ends.
+        SendFatalError(Fatal(EHiSlipFatalError::Unidentified), HiSlipText::kFatalServerError);
+        return false;
+    }
+    if (m_SyncHeader.payloadLength != 0) {
+        SendFatalError(Fatal(EHiSlipFatalError::PoorlyFormedHeader), HiSlipText::kPayloadNotExpected);
+        return false;
+    }
+    m_iLastReceivedMessageId = kHiSlipNoMessageId;
+    m_iResponseMessageId = kHiSlipNoMessageId;
+    m_bPayloadPending = false;
+    m_bEndReceived = false;
+    {
+        CCritSectionLocker outputLocker(&m_OutputLock);
+        m_bPartialResponseSent = false;
+        m_bResponseComplete = false;
+        m_bResponseInterrupted = false;
+        SetMessageAvailable(false);
+    }
+    // Releases held back for a request are carried out now.
+    IQVInterfaceBase* pExclusive = StorePendingRelease(m_PendingExclusiveRelease, kHiSlipNoPendingMessageId, nullptr);
+    IQVInterfaceBase* pShared = StorePendingRelease(m_PendingSharedRelease, kHiSlipNoPendingMessageId, nullptr);
+    DropOperation(pExclusive);
+    DropOperation(pShared);
+    m_DcasEvent.Reset();
+    if (!SendOn(pSocket.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::DeviceClearAcknowledge, 0, 0), nullptr,
+                0)) {
+        return false;
+    }
+    pSocket->ContinueReceiving();
+    return true;
+}
+
+void CHiSlipConnection::GetMessageIds(uint32_t& lastReceived, uint32_t& response)
+{
+    CCritSectionLocker inputLocker(&m_InputLock);
+    lastReceived = m_iLastReceivedMessageId;
+    response = m_iResponseMessageId;
+}
+
+// ---- status byte and service request ----------------------------------------
+
+bool CHiSlipConnection::SetStatusByte(uint8_t statusByte, uint8_t serviceRequestEnable, bool bSuppress)
+{
+    CCritSectionLocker statusLocker(&m_StatusLock);
+    const uint8_t previous = m_iServiceRequestEnable & m_iStatusByte;
+    m_iStatusByte = static_cast<uint8_t>((statusByte & kStatusChannelBits) | (m_iStatusByte & kStatusRequestService));
+    m_iServiceRequestEnable = serviceRequestEnable & static_cast<uint8_t>(~kStatusRequestService);
+    UpdateServiceRequest(previous, bSuppress);
+    return true;
+}
+
+void CHiSlipConnection::SetMessageAvailable(bool bAvailable)
+{
+    CCritSectionLocker statusLocker(&m_StatusLock);
+    m_bMessageAvailable = bAvailable;
+    UpdateServiceRequest(m_iServiceRequestEnable & m_iStatusByte, false);
+}
+
+void CHiSlipConnection::UpdateServiceRequest(uint8_t previousEnabled, bool bSuppress)
+{
+    // The status lock is held.
+    if (m_bMessageAvailable) {
+        m_iStatusByte |= kStatusMessageAvailable;
+    } else {
+        m_iStatusByte &= static_cast<uint8_t>(~kStatusMessageAvailable);
+    }
+    if (bSuppress) {
+        m_iStatusByte &= static_cast<uint8_t>(~kStatusRequestService);
+        return;
+    }
+    const uint8_t enabled = m_iServiceRequestEnable & m_iStatusByte;
+    if ((enabled & static_cast<uint8_t>(~previousEnabled)) != 0) {
+        const bool bWasRequesting = (m_iStatusByte & kStatusRequestService) != 0;
+        m_iStatusByte |= kStatusRequestService;
+        if (!bWasRequesting) {
+            SendAsync(SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncServiceRequest, m_iStatusByte, 0));
+        }
+    } else if (enabled == 0) {
+        m_iStatusByte &= static_cast<uint8_t>(~kStatusRequestService);
+    }
+}
+
+bool CHiSlipConnection::HandleAsyncStatusQuery(const std::shared_ptr<CClientSocket>& pSocket)
+{
+    const SHiSlipMessageHeader header = m_AsyncHeader;
+    if (header.payloadLength != 0) {
+        SendFatalError(Fatal(EHiSlipFatalError::PoorlyFormedHeader), HiSlipText::kPayloadNotExpected);
+        return false;
+    }
+    ProcessRemoteLocalEvent(RemoteLocalEvent_MessageReceived);
+    if (header.controlCode == 1) {
+        CCritSectionLocker outputLocker(&m_OutputLock);
+        m_bResponseComplete = false;
+        SetMessageAvailable(false);
+    } else if (header.controlCode == 0) {
+        CCritSectionLocker inputLocker(&m_InputLock);
+        if (header.messageParameter != m_iLastReceivedMessageId) {
+            SetMessageAvailable(false);
+        }
+    } else {
+        SendFatalError(Fatal(EHiSlipFatalError::PoorlyFormedHeader), HiSlipText::kInvalidControlCode);
+        return false;
+    }
+    uint8_t status = 0;
+    {
+        CCritSectionLocker statusLocker(&m_StatusLock);
+        status = m_iStatusByte;
+        m_iStatusByte &= static_cast<uint8_t>(~kStatusRequestService);
+    }
+    if (!SendOn(pSocket.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncStatusResponse, status, 0),
+                nullptr, 0)) {
+        return false;
+    }
+    pSocket->ContinueReceiving();
+    return true;
+}
+
+// ---- remote/local control ---------------------------------------------------
+
+bool CHiSlipConnection::HandleAsyncRemoteLocalControl(const std::shared_ptr<CClientSocket>& pSocket)
+{
+    if (m_AsyncHeader.payloadLength != 0) {
+        SendFatalError(Fatal(EHiSlipFatalError::PoorlyFormedHeader), HiSlipText::kPayloadNotExpected);
+        return false;
+    }
+    const uint8_t code = m_AsyncHeader.controlCode;
+    if (code <= kHighestRemoteLocalCode) {
+        ProcessRemoteLocalEvent(code);
+        if (!SendOn(pSocket.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncRemoteLocalResponse, 0, 0),
+                    nullptr, 0)) {
+            return false;
+        }
+    } else {
+        SendErrorOn(pSocket.get(), Plain(EHiSlipError::UnrecognizedControlCode), "");
+    }
+    pSocket->ContinueReceiving();
+    return true;
+}
+
+}  // namespace QvOrvane

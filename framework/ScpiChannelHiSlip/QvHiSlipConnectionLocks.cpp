@@ -1,0 +1,296 @@
+// The locks of a HiSLIP session: AsyncLock requests and releases decided by
+// the device manager's instrument locking on the session's lock worker, the
+// releases held back until the input has read the request sent before them,
+// and the lock information.
+#include <algorithm>
+#include <climits>
+#include <utility>
+
+#include "QvScpiManagerInterfaces.h"
+#include "ScpiChannelHiSlip/QvHiSlipConnection.h"
+#include "ScpiChannelHiSlip/QvHiSlipErrors.h"
+
+namespace QvOrvane {
+
+namespace {
+
+// AsyncLockResponse control codes.
+constexpr uint8_t kLockFailure = 0;
+constexpr uint8_t kLockSuccess = 1;
+constexpr uint8_t kLockSharedReleased = 2;
+constexpr uint8_t kLockError = 3;
+
+// Lock states of the session.
+constexpr uint32_t kHoldsNothing = 0;
+constexpr uint32_t kHoldsShared = 1;
+constexpr uint32_t kHoldsExclusive = 2;
+constexpr uint32_t kHoldsBoth = 3;
+
+uint8_t Fatal(EHiSlipFatalError e)
+{
+    return static_cast<uint8_t>(e);
+}
+
+}  // namespace
+
+SQvLockSource CHiSlipConnection::LockSource()
+{
+    // The identity the device manager drops when the connection goes.
+    SQvLockSource source;
+    source.m_pSource = static_cast<IQVInterfaceBase*>(static_cast<IQVScpiChannel*>(this));
+    source.m_iSourceType = kLockSourceKind;
+    return source;
+}
+
+void CHiSlipConnection::DropOperation(IQVInterfaceBase* pOperation)
+{
+    if (pOperation != nullptr) {
+        pOperation->Release();
+    }
+}
+
+IQVInterfaceBase* CHiSlipConnection::StorePendingRelease(SPendingRelease& release, uint32_t messageId,
+                                                         IQVInterfaceBase* pOperation)
+{
+    // The input lock is held.
+    IQVInterfaceBase* pOld = std::exchange(release.pOperation, pOperation);
+    release.messageId = messageId;
+    release.bDue = false;
+    return pOld;
+}
+
+void CHiSlipConnection::CheckPendingLockRelease()
+{
+    // The input lock is held.
+    bool bDue = false;
+    for (SPendingRelease* pRelease : {&m_PendingExclusiveRelease, &m_PendingSharedRelease}) {
+        if (pRelease->pOperation != nullptr && !pRelease->bDue &&
+            (pRelease->messageId == m_iResponseMessageId ||
+             CompareMessageIds(pRelease->messageId, m_iResponseMessageId) < 1)) {
+            pRelease->bDue = true;
+            bDue = true;
+        }
+    }
+    if (bDue) {
+        if (IQVScpiChannelServiceProvider* pProvider = GetServiceProvider()) {
+            pProvider->PostCallback(this);
+        }
+    }
+}
+
+void CHiSlipConnection::ReleaseLocks()
+{
+    IQVInterfaceBase* pDropped[2] = {nullptr, nullptr};
+    {
+        CCritSectionLocker inputLocker(&m_InputLock);
+        int i = 0;
+        for (SPendingRelease* pRelease : {&m_PendingExclusiveRelease, &m_PendingSharedRelease}) {
+            if (pRelease->bDue) {
+                pDropped[i] = StorePendingRelease(*pRelease, kHiSlipNoPendingMessageId, nullptr);
+            }
+            pRelease->bDue = false;
+            ++i;
+        }
+    }
+    // Outside the lock: the last reference of an operation may be this session's last.
+    DropOperation(pDropped[0]);
+    DropOperation(pDropped[1]);
+}
+
+// ---- AsyncLock --------------------------------------------------------------
+
+bool CHiSlipConnection::HandleAsyncLock(const std::shared_ptr<CClientSocket>& pSocket)
+{
+    SHiSlipMessageHeader& header = m_AsyncHeader;
+    if (m_DcasEvent.IsSet()) {
+        return DiscardPayload(*pSocket, header.payloadLength, true);
+    }
+    if (header.payloadLength > kHiSlipMaximumLockStringLength) {
+        if (!DiscardPayload(*pSocket, header.payloadLength, true)) {
+            return false;
+        }
+        SendErrorOn(pSocket.get(), static_cast<uint8_t>(EHiSlipError::Unidentified), HiSlipText::kLockStringTooLong);
+        return true;
+    }
+    SLockRequest request;
+    request.controlCode = header.controlCode;
+    request.parameter = header.messageParameter;
+    if (!ReadPayloadText(*pSocket, header.payloadLength, request.lockString)) {
+        SendFatalError(Fatal(EHiSlipFatalError::Unidentified), HiSlipText::kErrorReadingPayload);
+        return false;
+    }
+    header.payloadLength = 0;
+    if (request.controlCode > 1) {
+        SendFatalError(Fatal(EHiSlipFatalError::PoorlyFormedHeader), HiSlipText::kInvalidControlCode);
+        return false;
+    }
+    if (request.controlCode == 0 && !request.lockString.empty()) {
+        SendFatalError(Fatal(EHiSlipFatalError::PoorlyFormedHeader), HiSlipText::kPayloadNotExpected);
+        return false;
+    }
+    // Decided on the lock worker: a waiting request does not stop this worker.
+    QueueLockRequest(std::move(request));
+    pSocket->ContinueReceiving();
+    return true;
+}
+
+void CHiSlipConnection::QueueLockRequest(SLockRequest request)
+{
+    std::lock_guard<std::mutex> guard(m_LockQueueLock);
+    if (m_bLockWorkerStopped) {
+        return;
+    }
+    m_LockQueue.push_back(std::move(request));
+    if (!m_LockWorker.joinable()) {
+        m_LockWorker = std::thread([this] { RunLockWorker(); });
+    }
+    m_LockQueueChanged.notify_all();
+}
+
+void CHiSlipConnection::RunLockWorker()
+{
+    std::unique_lock<std::mutex> guard(m_LockQueueLock);
+    for (;;) {
+        m_LockQueueChanged.wait(guard, [this] { return m_bLockWorkerStopped || !m_LockQueue.empty(); });
+        if (m_bLockWorkerStopped) {
+            return;
+        }
+        SLockRequest request = std::move(m_LockQueue.front());
+        m_LockQueue.pop_front();
+        guard.unlock();
+        uint8_t response = kLockFailure;
+        if (DecideLockRequest(request, response)) {
+            SendAsync(SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncLockResponse, response, 0));
+        } else if (std::shared_ptr<CClientSocket> pAsync = AsyncSocket()) {
+            // FatalError went out: the asynchronous connection ends as its worker would end it.
+            pAsync->ShutdownConnection();
+        }
+        guard.lock();
+    }
+}
+
+bool CHiSlipConnection::DecideLockRequest(const SLockRequest& request, uint8_t& response)
+{
+    IQVScpiInstrumentLocking* pLocking = m_pIScpiInstrumentLocking;
+    if (pLocking == nullptr) {
+        SendFatalError(Fatal(EHiSlipFatalError::Unidentified), HiSlipText::kFatalServerError);
+        return false;
+    }
+    const uint32_t instrument = GetAssignedInstrumentNumber();
+    const SQvLockSource source = LockSource();
+    const uint32_t state = m_iLockState.load();
+    if (request.controlCode == 1) {
+        const bool bShared = !request.lockString.empty();
+        uint32_t newState = kHoldsNothing;
+        if (state == kHoldsNothing) {
+            newState = bShared ? kHoldsShared : kHoldsExclusive;
+        } else if (state == kHoldsShared && !bShared) {
+            newState = kHoldsBoth;
+        } else {
+            response = kLockError;
+            return true;
+        }
+        SConnectionInfo info;
+        GetConnectionInfo(info);
+        // A time-out beyond the signed range waits without limit (until a
+        // device clear or the end of the session).
+        const int32_t timeout = request.parameter > static_cast<uint32_t>(INT32_MAX)
+                                    ? -1
+                                    : static_cast<int32_t>(request.parameter);
+        uint32_t result = SCPI_INSTRUMENT_LOCKING_RESULT_UNDEFINED;
+        pLocking->AquireLock(instrument, timeout, &m_DcasEvent, &m_DisconnectEvent, info.m_pConnectionEvent, bShared,
+                             bShared ? request.lockString.c_str() : nullptr, source, info.m_sProtocol.c_str(),
+                             info.m_sInterface.c_str(), &result);
+        if (result == SCPI_INSTRUMENT_LOCKING_RESULT_UNDEFINED) {
+            SendFatalError(Fatal(EHiSlipFatalError::Unidentified), HiSlipText::kFatalServerError);
+            return false;
+        }
+        if (result == SCPI_INSTRUMENT_LOCKING_RESULT_GRANTED) {
+            m_iLockState = newState;
+            ProcessRemoteLocalEvent(RemoteLocalEvent_MessageReceived);
+            response = kLockSuccess;
+        } else {
+            response = kLockFailure;
+        }
+        return true;
+    }
+    // Release.
+    if (state == kHoldsNothing) {
+        response = kLockError;
+        return true;
+    }
+    uint32_t result = SCPI_INSTRUMENT_LOCKING_RESULT_UNDEFINED;
+    IQVInterfaceBase* pOperation = nullptr;
+    if (!pLocking->ReleaseLockPending(instrument, state == kHoldsShared, source, &result, &pOperation)) {
+        DropOperation(pOperation);
+        SendFatalError(Fatal(EHiSlipFatalError::Unidentified), HiSlipText::kFatalServerError);
+        return false;
+    }
+    SPendingRelease* pRelease = nullptr;
+    if (result == SCPI_INSTRUMENT_LOCKING_RESULT_EXCLUSIVE_RELEASED) {
+        m_iLockState = state == kHoldsBoth ? kHoldsShared : kHoldsNothing;
+        pRelease = &m_PendingExclusiveRelease;
+        response = kLockSuccess;
+    } else if (result == SCPI_INSTRUMENT_LOCKING_RESULT_SHARED_RELEASED) {
+        m_iLockState = kHoldsNothing;
+        pRelease = &m_PendingSharedRelease;
+        response = kLockSharedReleased;
+    } else {
+        DropOperation(pOperation);
+        response = kLockFailure;
+        return true;
+    }
+    IQVInterfaceBase* pOld = nullptr;
+    {
+        CCritSectionLocker inputLocker(&m_InputLock);
+        pOld = StorePendingRelease(*pRelease, request.parameter, pOperation);
+        CheckPendingLockRelease();
+    }
+    DropOperation(pOld);
+    return true;
+}
+
+void CHiSlipConnection::StopLockWorker()
+{
+    std::thread worker;
+    {
+        std::lock_guard<std::mutex> guard(m_LockQueueLock);
+        m_bLockWorkerStopped = true;
+        m_LockQueue.clear();
+        m_LockQueueChanged.notify_all();
+        if (m_LockWorker.joinable() && m_LockWorker.get_id() != std::this_thread::get_id()) {
+            worker = std::move(m_LockWorker);
+        }
+    }
+    // Ends a request that waits for its lock.
+    m_DisconnectEvent.Set();
+    if (worker.joinable()) {
+        worker.join();
+    }
+}
+
+// ---- AsyncLockInfo ----------------------------------------------------------
+
+bool CHiSlipConnection::HandleAsyncLockInfo(const std::shared_ptr<CClientSocket>& pSocket)
+{
+    if (m_AsyncHeader.payloadLength != 0) {
+        SendFatalError(Fatal(EHiSlipFatalError::PoorlyFormedHeader), HiSlipText::kPayloadNotExpected);
+        return false;
+    }
+    SQvLockInfo info;
+    if (m_pIScpiInstrumentLocking == nullptr ||
+        !m_pIScpiInstrumentLocking->GetLockInfo(GetAssignedInstrumentNumber(), LockSource(), &info)) {
+        SendFatalError(Fatal(EHiSlipFatalError::Unidentified), HiSlipText::kInternalServerError);
+        return false;
+    }
+    const uint8_t exclusive = info.m_nExclusiveOnly != 0 || info.m_nExclusiveAndShared != 0 ? 1 : 0;
+    const uint32_t holders = static_cast<uint32_t>(std::min<uint64_t>(info.m_nTotal, UINT32_MAX));
+    if (!SendOn(pSocket.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncLockInfoResponse, exclusive, holders),
+                nullptr, 0)) {
+        return false;
+    }
+    pSocket->ContinueReceiving();
+    return true;
+}
+
+}  // namespace QvOrvane
