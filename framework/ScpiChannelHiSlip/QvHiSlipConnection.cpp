@@ -8,6 +8,8 @@
 #include "ScpiChannelHiSlip/QvHiSlipScpiChannel.h"
 #include "ScpiChannelHiSlip/QvHiSlipServer.h"
 #include "ScpiChannelHiSlip/QvHiSlipSubaddress.h"
+#include "ScpiChannelHiSlip/QvHiSlipTrace.h"
+#include "QvDebugTrace.h"
 #include "QvScpiAdministrationTemplate.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvSystemError.h"
@@ -29,17 +31,6 @@ uint8_t Code(EHiSlipFatalError e)
 uint8_t Code(EHiSlipError e)
 {
     return static_cast<uint8_t>(e);
-}
-
-// ("HISLIP","<sub-address>","<host>",<port>) from the peer "host:port".
-std::string InterfaceDescription(const std::string& subaddress, const std::string& peer)
-{
-    const size_t colon = peer.rfind(':');
-    if (colon == std::string::npos) {
-        return std::string("(\"") + kProtocol + "\",\"" + subaddress + "\",\"" + peer + "\")";
-    }
-    return std::string("(\"") + kProtocol + "\",\"" + subaddress + "\",\"" + peer.substr(0, colon) + "\"," +
-           peer.substr(colon + 1) + ")";
 }
 
 }  // namespace
@@ -245,6 +236,9 @@ bool CHiSlipConnection::ReadHeader(CClientSocket& socket, SHiSlipMessageHeader& 
         SendFatalError(Code(EHiSlipFatalError::PoorlyFormedHeader), HiSlipText::kInvalidPrologue);
         return false;
     }
+    if (CPerformanceDiagnose::IsRpcEnabled()) {
+        TraceHiSlipHeader(false, GetChannelTag(&socket), header);
+    }
     return true;
 }
 
@@ -294,9 +288,12 @@ bool CHiSlipConnection::HandleInitialize(const std::shared_ptr<CClientSocket>& p
         SendFatalError(Code(EHiSlipFatalError::InvalidInitializationSequence), HiSlipText::kVersionIncompatibility);
         return false;
     }
+    m_iClientVendorId = static_cast<uint16_t>(header.messageParameter & 0xFFFF);
+    m_iVersionMajor = major;
+    m_iVersionMinor = minor;
     if (m_eState == EState::Instrument) {
         SetConnectionIdentity(kComponentName, kProtocol,
-                              InterfaceDescription(m_sSubaddress, pSocket->GetPeerName()).c_str());
+                              BuildHiSlipInterfaceDescription(m_sSubaddress, pSocket->GetPeerName()).c_str());
         if (!RegisterForRemotePath()) {
             SendFatalError(Code(EHiSlipFatalError::TooManyConnections), HiSlipText::kTooManyConnections);
             return false;
@@ -381,11 +378,17 @@ bool CHiSlipConnection::HandleAsyncInitialize(const std::shared_ptr<CClientSocke
         bResult = true;
         break;
     }
-    case EState::HandOver:
-        // No child process serves it here: hand-over needs an attached child.
-        found->SendFatalError(Code(EHiSlipFatalError::Unidentified), HiSlipText::kInvalidSubaddress);
+    case EState::HandOver: {
+        // The child answers the client; this process keeps nothing of the session.
+        CHiSlipServer::SInstrumentProcess child;
+        if (!pServer->GetChildProcess(found->GetAssignedInstrumentNumber(), child)) {
+            found->SendFatalError(Code(EHiSlipFatalError::Unidentified), HiSlipText::kInvalidSubaddress);
+        } else if (!found->SendSessionToChild(static_cast<uint16_t>(child.port), child.processId)) {
+            found->SendFatalError(Code(EHiSlipFatalError::Unidentified), HiSlipText::kInitInternalServerError);
+        }
         pServer->RemoveSession(found.Get());
         break;
+    }
     default:
         found->SendFatalError(Code(EHiSlipFatalError::InvalidInitializationSequence),
                               HiSlipText::kInternalServerError);
@@ -511,7 +514,13 @@ bool CHiSlipConnection::ReadPayloadText(CClientSocket& socket, uint64_t length, 
         return false;
     }
     text.resize(static_cast<size_t>(length));
-    return socket.ReadBlock(text.data(), text.size());
+    if (!socket.ReadBlock(text.data(), text.size())) {
+        return false;
+    }
+    if (CPerformanceDiagnose::IsRpcEnabled()) {
+        TraceHiSlipData(false, GetChannelTag(&socket), text.data(), text.size());
+    }
+    return true;
 }
 
 bool CHiSlipConnection::DiscardPayload(CClientSocket& socket, uint64_t& remaining, bool bAll)
@@ -533,7 +542,13 @@ bool CHiSlipConnection::DiscardPayload(CClientSocket& socket, uint64_t& remainin
 bool CHiSlipConnection::ReadPayload(char* pBuffer, size_t length)
 {
     std::shared_ptr<CClientSocket> pSync = SyncSocket();
-    return pSync && (length == 0 || pSync->ReadBlock(pBuffer, length));
+    if (!pSync || (length != 0 && !pSync->ReadBlock(pBuffer, length))) {
+        return false;
+    }
+    if (CPerformanceDiagnose::IsRpcEnabled()) {
+        TraceHiSlipData(false, GetChannelTag(pSync.get()), pBuffer, length);
+    }
+    return true;
 }
 
 // ---- sending ----------------------------------------------------------------
@@ -545,6 +560,11 @@ bool CHiSlipConnection::SendOn(CClientSocket* pSocket, SHiSlipMessageHeader head
         return false;
     }
     header.payloadLength = length;
+    if (CPerformanceDiagnose::IsRpcEnabled()) {
+        const std::string tag = GetChannelTag(pSocket);
+        TraceHiSlipHeader(true, tag, header);
+        TraceHiSlipData(true, tag, pPayload, length);
+    }
     uint8_t wire[kHiSlipHeaderSize];
     EncodeHiSlipHeader(header, wire);
     size_t written = 0;

@@ -39,7 +39,8 @@
 // Files: QvHiSlipConnection.cpp (initialization, dispatch, errors, closing),
 // QvHiSlipConnectionData.cpp (SCPI data, interruption, maximum message size),
 // QvHiSlipConnectionControl.cpp (device clear, status byte, service request,
-// trigger, remote/local control), QvHiSlipConnectionLocks.cpp (locks).
+// trigger, remote/local control), QvHiSlipConnectionLocks.cpp (locks),
+// QvHiSlipConnectionHandOver.cpp (hand-over to and from another process).
 
 #include <atomic>
 #include <chrono>
@@ -64,6 +65,7 @@ namespace QvOrvane {
 
 class CHiSlipServer;
 class CHiSlipScpiChannel;
+class CHiSlipPassedSockets;
 
 class CHiSlipConnection : public CObjectDataReference,
                           public CBScpiChannel,
@@ -128,6 +130,26 @@ public:
     void GetSessionDescription(std::string& text);
     std::string GetChannelTag(CClientSocket* pSocket);
     bool IsAsyncEstablished();
+
+    // Main application, on the asynchronous worker at AsyncInitialize of a
+    // session marked for hand-over: sends the session's record and both
+    // sockets to the child listening for the port, which must be the
+    // process childProcessId. True when the child took it (this process's
+    // descriptors are then closed without shutdown); otherwise the session
+    // has sent its FatalError. Holds the socket lock for the exchange.
+    bool SendSessionToChild(uint16_t port, uint32_t childProcessId);
+    // Child, on a new session object under the server lock: takes over the
+    // session the record describes with the sockets that came with it,
+    // binds it to the instrument's channel, starts both workers and answers
+    // the client's AsyncInitialize. False leaves the passed sockets open
+    // for their sender (nothing is shut down).
+    bool TakeSessionFromMasterProcess(CHiSlipServer* pServer, const std::string& record,
+                                      CHiSlipPassedSockets& sockets);
+    // The socket of the other process as a descriptor of this one: here the
+    // handle is its index among the passed sockets; -1 when the sender is not
+    // that process or the handle names no socket.
+    static QvPlatform::SocketHandle DuplicateSocketFromProcess(uint64_t handle, uint32_t processId,
+                                                               CHiSlipPassedSockets& sockets);
 
     // How long DeviceClearComplete waits for the SCPI manager's device clear.
     static constexpr uint32_t kDeviceClearAcknowledgeWaitMs = 10000;
@@ -208,6 +230,9 @@ private:
     void CloseSockets();
     // Disconnects from the device manager, also when the channel never opened.
     void CloseChannel();
+    // A failed take-over: the sockets go without shutdown (the main
+    // application still answers the client on them), then the channel.
+    void AbandonTakeOver();
     std::shared_ptr<CClientSocket> SyncSocket();
     std::shared_ptr<CClientSocket> AsyncSocket();
     CHiSlipServer* Server() const { return m_pServer.load(); }
@@ -216,7 +241,10 @@ private:
     std::atomic<CHiSlipServer*> m_pServer{nullptr};  // set by AttachToServer; no reference
     std::atomic<EState> m_eState{EState::Initializing};
     std::atomic<int> m_nFatalErrors{0};              // FatalError is sent when this becomes 1
-    uint16_t m_iSessionId = 0;                       // set by AttachToServer
+    uint16_t m_iSessionId = 0;                       // set by AttachToServer or the take-over
+    uint16_t m_iClientVendorId = 0;                  // set at Initialize or the take-over
+    uint8_t m_iVersionMajor = 0;                     // negotiated at Initialize, or taken over
+    uint8_t m_iVersionMinor = 0;
     const std::chrono::steady_clock::time_point m_Created = std::chrono::steady_clock::now();
 
     CCritSection m_SocketLock;

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "QvDebugTrace.h"
 #include "QvScpiManagerInterfaces.h"
 #include "ScpiChannelHiSlip/QvHiSlipConnection.h"
 #include "ScpiChannelHiSlip/QvHiSlipErrors.h"
+#include "ScpiChannelHiSlip/QvHiSlipTrace.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvIoTraceHook.h"
 
 namespace QvOrvane {
@@ -141,6 +143,9 @@ int32_t CHiSlipConnection::ReadInput(size_t maximum, uint8_t* pBuffer, size_t* p
         return kResultNoConnection;
     }
     *pRead = got;
+    if (got > 0 && CPerformanceDiagnose::IsRpcEnabled()) {
+        TraceHiSlipData(false, GetChannelTag(pSync.get()), pBuffer, got);
+    }
     m_SyncHeader.payloadLength -= got;
     if (m_SyncHeader.payloadLength == 0) {
         m_bPayloadPending = false;

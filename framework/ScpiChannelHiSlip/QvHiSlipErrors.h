@@ -45,6 +45,8 @@ inline constexpr const char kInitializeMissing[] = "HiSLIP initialization error:
 inline constexpr const char kSessionAlreadyEstablished[] = "HiSLIP initialization error: session already established";
 inline constexpr const char kTooManyConnections[] = "HiSLIP initialization error: too many connections";
 inline constexpr const char kInvalidPayload[] = "HiSLIP protocol error: invalid payload";
+inline constexpr const char kChildNotAccessible[] = "HiSLIP initialization error: child HiSLIP server not accessible";
+inline constexpr const char kDiagnosticLimits[] = "HiSLIP protocol error: payload exceeds diagnostic limits";
 inline constexpr const char kFatalServerError[] = "Fatal HiSLIP server error";
 inline constexpr const char kLockStringTooLong[] = "HiSLIP protocol error: lock string too long";
 // The two device clear texts keep the spelling clients already match on.

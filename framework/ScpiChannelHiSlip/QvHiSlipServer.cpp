@@ -140,6 +140,7 @@ CHiSlipServer::~CHiSlipServer()
             s_pServer = nullptr;
         }
     }
+    m_HandOver.Stop();
     StopWatchdog();
     m_TcpServer.StopTcpIpServer();
     std::map<uint16_t, CHiSlipRef<CHiSlipConnection>> sessions;
@@ -258,21 +259,6 @@ void CHiSlipServer::UnregisterProtocol(IHiSlipProtocol* pProtocol)
     m_Protocols.erase(pProtocol);
 }
 
-bool CHiSlipServer::HandleMessage(IHiSlipSession* pSession, const SHiSlipMessageHeader& header)
-{
-    std::vector<char> payload(static_cast<size_t>(std::min<uint64_t>(header.payloadLength, 65536)));
-    uint64_t remaining = header.payloadLength;
-    while (remaining > 0) {
-        const size_t piece = static_cast<size_t>(std::min<uint64_t>(remaining, payload.size()));
-        if (!pSession->ReadPayload(payload.data(), piece)) {
-            return false;
-        }
-        remaining -= piece;
-    }
-    pSession->SendError(static_cast<uint8_t>(EHiSlipError::UnrecognizedMessageType), "");
-    return true;
-}
-
 // ---- channels ---------------------------------------------------------------
 
 SProcessRole CHiSlipServer::QueryProcessRole()
@@ -336,6 +322,7 @@ bool CHiSlipServer::RegisterAndStartChannel(CHiSlipScpiChannel* pChannel)
     if (role.m_bIsMainApplication) {
         return true;
     }
+    StartHandOverListener(port);
     // Outside the server lock: a silent main application delays only this
     // channel (by the client's time-out) and no other session of the process.
     // A failed attach is reported; the channel goes on serving its
@@ -393,6 +380,7 @@ void CHiSlipServer::UnregisterChannel(CHiSlipScpiChannel* pChannel)
     if (!QueryProcessRole().m_bIsMainApplication) {
         DetachFromMainApplication();
     }
+    m_HandOver.Stop();
     StopWatchdog();
     m_TcpServer.StopTcpIpServer();
 }
@@ -536,6 +524,11 @@ void CHiSlipServer::RemoveSession(CHiSlipConnection* pSession)
             }
         }
     }
+    // A dropped session may outlive this server (its worker still holds it):
+    // from now on it calls the server no more, not even as its protocol.
+    if (dropped) {
+        dropped->DetachFromServer();
+    }
 }
 
 uint32_t CHiSlipServer::GetChildPort(uint32_t instrument)
@@ -543,6 +536,17 @@ uint32_t CHiSlipServer::GetChildPort(uint32_t instrument)
     CCritSectionLocker locker(&ServerLock());
     const auto it = m_Children.find(instrument);
     return it != m_Children.end() ? it->second.port : 0;
+}
+
+bool CHiSlipServer::GetChildProcess(uint32_t instrument, SInstrumentProcess& child)
+{
+    CCritSectionLocker locker(&ServerLock());
+    const auto it = m_Children.find(instrument);
+    if (it == m_Children.end()) {
+        return false;
+    }
+    child = it->second;
+    return true;
 }
 
 CHiSlipScpiChannel* CHiSlipServer::GetChannel(uint32_t instrument)

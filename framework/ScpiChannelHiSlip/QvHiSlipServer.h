@@ -24,8 +24,12 @@
 // application delays only the registering channel, by the client's time-out).
 // Threads that come here: the channels' lifecycle thread, the accept thread
 // "YKT_HS_SVR", the sessions' workers, the initialization watchdog
-// "YKT_HS_WATCH" and the device manager's threads. Sessions call the server
-// without holding their own locks.
+// "YKT_HS_WATCH", a child's hand-over listener "YKT_HS_TAKE" and the device
+// manager's threads. Sessions call the server without holding their own
+// locks. A take-over runs under the server lock (so IDs are checked and
+// entered at once); the listener thread is joined only outside it.
+// Files: QvHiSlipServer.cpp (singleton, channels, sessions), and
+// QvHiSlipServerManagement.cpp (the management sub-address "HISLIPSERVER").
 
 #include <atomic>
 #include <chrono>
@@ -42,6 +46,7 @@
 #include "QvScpiChannelInterfaces.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "RemoteCommon/QvTcpIpServer.h"
+#include "ScpiChannelHiSlip/QvHiSlipHandOverChannel.h"
 #include "ScpiChannelHiSlip/QvHiSlipInterfaces.h"
 
 namespace QvOrvane {
@@ -93,8 +98,8 @@ public:
     void RegisterProtocol(IHiSlipProtocol* pProtocol) override;
     void UnregisterProtocol(IHiSlipProtocol* pProtocol) override;
 
-    // IHiSlipProtocol: the management sub-address "HISLIPSERVER". Its text
-    // commands are not served yet: every message is answered with Error 1.
+    // IHiSlipProtocol: the management sub-address "HISLIPSERVER", one text
+    // command per message of at most 10000 bytes (QvHiSlipServerManagement.cpp).
     void GetName(std::string& name) override { name = "SERVER"; }
     void SessionAttached(IHiSlipSession*) override {}
     void SessionDetached(IHiSlipSession*) override {}
@@ -115,6 +120,11 @@ public:
     CHiSlipRef<CHiSlipConnection> FindSession(uint16_t sessionId);
     void RemoveSession(CHiSlipConnection* pSession);
     uint32_t GetChildPort(uint32_t instrument);
+    // The attached child of the instance; false when there is none.
+    bool GetChildProcess(uint32_t instrument, SInstrumentProcess& child);
+    // The take-session command that came over the hand-over channel with its
+    // sockets: "1" when the session was taken over and entered, else "0".
+    std::string TakeSessionCommand(const std::string& command, CHiSlipPassedSockets& sockets);
     CHiSlipScpiChannel* GetChannel(uint32_t instrument);
     size_t GetSessionCount();
 
@@ -137,6 +147,10 @@ private:
     // Registers the channel's instrument at the main application; reports a failure.
     bool AttachAtMainApplication(CHiSlipScpiChannel* pChannel, uint16_t port);
     void DetachFromMainApplication();
+    // The reply of one management command text (empty: no reply) from a
+    // peer on the loopback interface or not; switches diagnostics as asked.
+    std::string ExecuteManagementCommand(const std::string& payload, bool bLoopbackPeer);
+    void StartHandOverListener(uint16_t port);
     void StartWatchdog();
     void StopWatchdog();
     void WatchdogLoop();
@@ -156,6 +170,7 @@ private:
     bool m_bWatchdogStop = false;                                      // GUARDED_BY(m_WatchdogLock)
     std::chrono::milliseconds m_InitializationTimeout = kDefaultInitializationTimeout;  // GUARDED_BY(m_WatchdogLock)
     std::thread m_Watchdog;                                            // runs while the server listens
+    CHiSlipHandOverListener m_HandOver;                                // a child's, while it listens
 };
 
 }  // namespace QvOrvane

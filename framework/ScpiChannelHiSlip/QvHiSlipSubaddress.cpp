@@ -121,4 +121,13 @@ bool ParseUnsignedDecimal(const char* pText, uint32_t& out)
     return true;
 }
 
+std::string BuildHiSlipInterfaceDescription(const std::string& subaddress, const std::string& peer)
+{
+    const size_t colon = peer.rfind(':');
+    if (colon == std::string::npos) {
+        return "(\"HISLIP\",\"" + subaddress + "\",\"" + peer + "\")";
+    }
+    return "(\"HISLIP\",\"" + subaddress + "\",\"" + peer.substr(0, colon) + "\"," + peer.substr(colon + 1) + ")";
+}
+
 }  // namespace QvOrvane

@@ -36,4 +36,9 @@ SHiSlipSubaddress ClassifyHiSlipSubaddress(const std::string& subaddress);
 // above 4294967295 or anything after the digits (out then 0).
 bool ParseUnsignedDecimal(const char* pText, uint32_t& out);
 
+// A session's interface description for the device manager from its
+// sub-address and its peer "host:port": ("HISLIP","<sub-address>","<host>",<port>),
+// or ("HISLIP","<sub-address>","<peer>") when the peer has no colon.
+std::string BuildHiSlipInterfaceDescription(const std::string& subaddress, const std::string& peer);
+
 }  // namespace QvOrvane

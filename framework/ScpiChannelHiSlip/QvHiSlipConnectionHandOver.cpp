@@ -1,0 +1,176 @@
+// CHiSlipConnection: handing a session from the main application to a child
+// process on the same host, and taking it over in the child.
+#include "ScpiChannelHiSlip/QvHiSlipConnection.h"
+
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "Platform/QvPlatformLocalSocket.h"
+#include "QvSystemError.h"
+#include "ScpiChannelHiSlip/QvHiSlipErrors.h"
+#include "ScpiChannelHiSlip/QvHiSlipHandOverChannel.h"
+#include "ScpiChannelHiSlip/QvHiSlipScpiChannel.h"
+#include "ScpiChannelHiSlip/QvHiSlipServer.h"
+#include "ScpiChannelHiSlip/QvHiSlipSessionRecord.h"
+#include "ScpiChannelHiSlip/QvHiSlipSubaddress.h"
+
+namespace QvOrvane {
+
+namespace {
+
+constexpr const char kTakeFunction[] = "QvOrvane::CHiSlipConnection::TakeSessionFromMasterProcess";
+constexpr const char kOutOfMemory[] = "Out of memory while accepting new HiSLIP connection.";
+constexpr const char kStartFailed[] = "Starting worker thread for HiSLIP connection failed.";
+// The indices of the two sockets among the passed descriptors.
+constexpr uint64_t kSyncIndex = 0;
+constexpr uint64_t kAsyncIndex = 1;
+
+}  // namespace
+
+bool CHiSlipConnection::SendSessionToChild(uint16_t port, uint32_t childProcessId)
+{
+    // No other thread of this session touches the sockets until the end.
+    CCritSectionLocker socketLocker(&m_SocketLock);
+    const std::shared_ptr<CClientSocket> pSync = m_pSyncSocket;
+    const std::shared_ptr<CClientSocket> pAsync = m_pAsyncSocket;
+    if (!pSync || !pAsync) {
+        return false;
+    }
+    pSync->StopThread();
+    pAsync->StopThread();
+
+    SHiSlipSessionRecord record;
+    record.processId = static_cast<uint32_t>(::getpid());
+    record.syncHandle = kSyncIndex;
+    record.asyncHandle = kAsyncIndex;
+    record.instrument = GetAssignedInstrumentNumber();
+    record.versionMajor = m_iVersionMajor;
+    record.versionMinor = m_iVersionMinor;
+    record.clientVendorId = m_iClientVendorId;
+    record.sessionId = m_iSessionId;
+    const std::string bytes = WriteHiSlipSessionRecord(record);
+    if (bytes.empty()) {
+        return false;
+    }
+    std::string reply;
+    if (SendHiSlipHandOver(port, childProcessId, BuildHiSlipTakeSessionCommand(bytes),
+                           {pSync->GetSocket(), pAsync->GetSocket()}, reply) != EHiSlipHandOverResult::Replied) {
+        SendFatalError(static_cast<uint8_t>(EHiSlipFatalError::Unidentified), HiSlipText::kChildNotAccessible);
+        return false;
+    }
+    if (reply != "1" && reply != "1\n") {
+        SendFatalError(static_cast<uint8_t>(EHiSlipFatalError::TooManyConnections), HiSlipText::kTooManyConnections);
+        return false;
+    }
+    // The connections live on in the child: close only this process's descriptors.
+    pSync->CloseWithoutShutdown();
+    pAsync->CloseWithoutShutdown();
+    return true;
+}
+
+QvPlatform::SocketHandle CHiSlipConnection::DuplicateSocketFromProcess(uint64_t handle, uint32_t processId,
+                                                                       CHiSlipPassedSockets& sockets)
+{
+    return sockets.Take(handle, processId);
+}
+
+bool CHiSlipConnection::TakeSessionFromMasterProcess(CHiSlipServer* pServer, const std::string& bytes,
+                                                     CHiSlipPassedSockets& sockets)
+{
+    m_pServer = pServer;
+    SetObjectData(pServer->GetObjectData(), pServer->GetClassData());
+    SHiSlipSessionRecord record;
+    if (ReadHiSlipSessionRecord(bytes, record) != EHiSlipRecordResult::Ok) {
+        return false;
+    }
+    m_iVersionMajor = record.versionMajor;
+    m_iVersionMinor = record.versionMinor;
+    m_iClientVendorId = record.clientVendorId;
+    m_iSessionId = record.sessionId;
+    // An ID this process already serves stays with its session.
+    if (pServer->FindSession(record.sessionId)) {
+        return false;
+    }
+    CHiSlipScpiChannel* pChannel = pServer->GetChannel(record.instrument);
+    if (pChannel == nullptr) {
+        return false;
+    }
+    const QvPlatform::SocketHandle sync = DuplicateSocketFromProcess(record.syncHandle, record.processId, sockets);
+    if (sync == QvPlatform::InvalidSocketHandle) {
+        return false;
+    }
+    const QvPlatform::SocketHandle async = DuplicateSocketFromProcess(record.asyncHandle, record.processId, sockets);
+    if (async == QvPlatform::InvalidSocketHandle) {
+        QvPlatform::CloseDescriptor(sync);
+        return false;
+    }
+    auto pSync = std::make_shared<CClientSocket>(QvPlatform::CSocket(sync), "", "HISLIP", static_cast<IClientSocketCallbacks*>(this));
+    auto pAsync = std::make_shared<CClientSocket>(QvPlatform::CSocket(async), "", "HISLIP", static_cast<IClientSocketCallbacks*>(this));
+    {
+        CCritSectionLocker socketLocker(&m_SocketLock);
+        m_pSyncSocket = pSync;
+        m_pAsyncSocket = pAsync;
+        m_bAsyncEstablished = true;
+    }
+    if (pSync->GetSocket() == QvPlatform::InvalidSocketHandle) {
+        QV_REPORT_ERROR("m_pDataSocket.get() != NULL", kTakeFunction, this, kOutOfMemory, -3);
+        AbandonTakeOver();
+        return false;
+    }
+    if (pAsync->GetSocket() == QvPlatform::InvalidSocketHandle) {
+        QV_REPORT_ERROR("m_pCtrlSocket.get() != NULL", kTakeFunction, this, kOutOfMemory, -3);
+        AbandonTakeOver();
+        return false;
+    }
+    AttachToChannel(pChannel);
+    SetConnectionIdentity("ScpiChannelHiSlip", "HISLIP",
+                          BuildHiSlipInterfaceDescription("hislip" + std::to_string(record.instrument),
+                                                          pSync->GetPeerName())
+                              .c_str());
+    if (!RegisterForRemotePath() || !Open()) {
+        AbandonTakeOver();
+        return false;
+    }
+    if (!pSync->StartThread("YKT_HS_SYNC")) {
+        QV_REPORT_ERROR("m_pDataSocket->StartThread(\"YKT_HS_SYNC\")", kTakeFunction, this, kStartFailed, 1);
+        AbandonTakeOver();
+        return false;
+    }
+    if (!pAsync->StartThread("YKT_HS_ASYN")) {
+        QV_REPORT_ERROR("m_pCtrlSocket->StartThread(\"YKT_HS_ASYN\")", kTakeFunction, this, kStartFailed, 1);
+        AbandonTakeOver();
+        return false;
+    }
+    if (!SendOn(pAsync.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncInitializeResponse, 0, kHiSlipVendorId),
+                nullptr, 0)) {
+        AbandonTakeOver();
+        return false;
+    }
+    return true;
+}
+
+void CHiSlipConnection::AbandonTakeOver()
+{
+    std::shared_ptr<CClientSocket> pSync;
+    std::shared_ptr<CClientSocket> pAsync;
+    {
+        CCritSectionLocker socketLocker(&m_SocketLock);
+        pSync = std::move(m_pSyncSocket);
+        pAsync = std::move(m_pAsyncSocket);
+        m_pSyncSocket.reset();
+        m_pAsyncSocket.reset();
+        m_bAsyncEstablished = false;
+    }
+    if (pAsync) {
+        pAsync->CloseWithoutShutdown();
+    }
+    if (pSync) {
+        pSync->CloseWithoutShutdown();
+    }
+    CCritSectionLocker closeLocker(&m_CloseLock);
+    CloseChannel();
+}
+
+}  // namespace QvOrvane
