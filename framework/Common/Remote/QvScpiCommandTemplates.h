@@ -77,7 +77,8 @@ public:
         void Run() override;
         void Abort() override;
         uint32_t GetRemotePath() const { return m_iRemotePath; }
-        // The id from AddPendingOperation, stored before the thread starts.
+        // The id from AddPendingOperation, written under m_RunningLock before
+        // the thread starts.
         uint64_t m_iPendingOperation = 0;
 
     private:
@@ -220,8 +221,9 @@ public:
     // Forgets the start time of a remote path.
     void ClearHrTimerSlot(uint32_t remotePath);
     // Registers (or unregisters) the observer that clears a remote path's
-    // start time when a connection on it closes; the sink calls them from its
-    // connect and disconnect steps.
+    // start time when a connection on it closes and ends the timers whose
+    // pending operations were cleared; the sink calls them from its connect
+    // and disconnect steps.
     void AttachHrTimerObserver();
     void DetachHrTimerObserver();
 
@@ -233,7 +235,8 @@ protected:
     SHrTimerSlot& TimerSlotLocked(uint32_t remotePath);
 
 private:
-    // Clears the timer slot of each connection that closes.
+    // Clears the timer slot of each connection that closes; aborts the timers
+    // of cleared pending operations.
     class CHrTimerObserver : public CBScpiMultichannelEventObserver {
     public:
         explicit CHrTimerObserver(CScpiCommandTemplates& owner) : m_Owner(owner) {}
