@@ -180,10 +180,12 @@ void CScpiExecutionSink4882::ConnectSink()
     if (m_pIQVScpiMultichannelFunctionality == nullptr) {
         QV_SYSTEM_ERROR("m_pIQVScpiMultichannelFunctionality != NULL", nullptr, "Missing ScpiDeviceManager.", -3);
     }
+    AttachHrTimerObserver();
 }
 
 void CScpiExecutionSink4882::DisconnectSink()
 {
+    DetachHrTimerObserver();
     m_pIQVScpiMultichannelFunctionality = nullptr;
 }
 

@@ -766,6 +766,11 @@ IQVScpiSubsystemFormat* CCommandExecutionData::GetSubsystemFormat() const
     return FromManager<IQVScpiSubsystemFormat>(m_pScpiManager);
 }
 
+IQVScpiCommonCommands* CCommandExecutionData::GetCommonCommands() const
+{
+    return FromManager<IQVScpiCommonCommands>(m_pScpiManager);
+}
+
 IQVScpiMultichannelAdministration* CCommandExecutionData::GetMultichannelAdministration()
 {
     return FromRoot<IQVScpiMultichannelAdministration>();

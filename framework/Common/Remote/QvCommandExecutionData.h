@@ -28,6 +28,7 @@ namespace QvOrvane {
 class IQVInterfaceBase;
 class IQVScpiBlockData;
 class IQVScpiChannelManagement;
+class IQVScpiCommonCommands;
 class IQVScpiDeviceManagement;
 class IQVScpiErrorManagement;
 class IQVScpiMultichannelAdministration;
@@ -151,6 +152,7 @@ public:
     IQVScpiParserManagement* GetParserManagement() const;
     IQVScpiStatusManagement* GetStatusManagement() const;
     IQVScpiSubsystemFormat* GetSubsystemFormat() const;
+    IQVScpiCommonCommands* GetCommonCommands() const;
     static IQVScpiMultichannelAdministration* GetMultichannelAdministration();
     static IQVScpiMultichannelFunctionality* GetMultichannelFunctionality();
     static IQVScpiMultichannelStatusManagement* GetMultichannelStatusManagement();

@@ -1,6 +1,8 @@
 #include "QvScpiCommandTemplates.h"
 
 #include <cctype>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -9,6 +11,7 @@
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvScpiParserInterfaces.h"
+#include "QvSystemDateTime.h"
 #include "QvSystemError.h"
 #include "ScpiDeviceManager/ScpiManager/QvPerformanceDiagnose.h"
 
@@ -218,15 +221,35 @@ int32_t WriteText(Data& data, const std::string& text)
 
 }  // namespace
 
-CScpiCommandTemplates::CScpiCommandTemplates() : m_iPerformanceFrequency(0)
+CScpiCommandTemplates::CScpiCommandTemplates() : m_iPerformanceFrequency(0), m_pCounter(ReadPerformanceCounter)
 {
     int64_t frequency = 0;
     if (ReadPerformanceFrequency(&frequency)) {
         m_iPerformanceFrequency = frequency;
     }
+    // Local times of the remote traces follow the instrument's zone.
+    SetInstrumentZoneOffsetFunction(InstrumentZoneOffsetAt);
 }
 
-CScpiCommandTemplates::~CScpiCommandTemplates() = default;
+CScpiCommandTemplates::~CScpiCommandTemplates()
+{
+    DetachHrTimerObserver();
+    // Running timers refer to this object: end them and wait, with a bound.
+    for (int i = 0; i < 500; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(m_RunningLock);
+            if (m_aRunningTimers.empty()) {
+                return;
+            }
+            for (CSystemTimeHrtimerRunObject* pTimer : m_aRunningTimers) {
+                pTimer->Abort();
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    QV_REPORT_ERROR("m_aRunningTimers.empty()", "QvOrvane::CScpiCommandTemplates::~CScpiCommandTemplates", nullptr,
+                    "High-resolution timers still running", 1);
+}
 
 CScpiCommandTemplates::SHrTimerSlot& CScpiCommandTemplates::TimerSlotLocked(uint32_t remotePath)
 {

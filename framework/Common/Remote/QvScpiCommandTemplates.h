@@ -17,7 +17,10 @@
 // Threading: the templates run on the calling session's input thread; several
 // sessions call one object at the same time. They touch only the session's
 // parts, which lock themselves, and the device manager's interfaces. The
-// timer slots are guarded by m_TimerLock.
+// timer slots and the timer's counter are guarded by m_TimerLock, which is
+// held only to read or write them. A timer wait runs on a pool thread
+// "YKT_SKT_HrTimer" that owns its run object; it keeps the session's manager
+// alive until the wait is over.
 //
 // Files: status, event and error commands in QvScpiCommandTemplates.cpp; help
 // listings in QvScpiCommandTemplatesHelp.cpp; locks, device selection,
@@ -27,11 +30,15 @@
 // the high-resolution timer in QvScpiCommandTemplatesHrTimer.cpp.
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "QvCommandExecutionData.h"
+#include "QvEvent.h"
+#include "QvScpiMultichannelEventObserver.h"
+#include "QvThread.h"
 
 namespace QvOrvane {
 
@@ -52,6 +59,40 @@ public:
         uint16_t m_aStartDate[3] = {0, 0, 0};     // year, month, day (UTC)
         uint16_t m_aStartTime[4] = {0, 0, 0, 0};  // hour, minute, second, millisecond (UTC)
     };
+
+    // The wait of one high-resolution timer: until its delay is over or the
+    // session's device-clear or stop event (or the pool's abort) is set; then
+    // its pending operation is removed. The status management shares the
+    // ownership of its manager, so the events stay valid while Run waits.
+    //
+    // A device clear may come and go before the pool thread waits; it also
+    // clears the session's pending operations, and the owner aborts each
+    // timer whose operation was cleared, so no such wait is missed.
+    class CSystemTimeHrtimerRunObject : public CThreadRunObject {
+    public:
+        CSystemTimeHrtimerRunObject(CScpiCommandTemplates& owner, uint32_t remotePath,
+                                    std::shared_ptr<IQVScpiStatusManagement> pStatus, uint32_t delayMs,
+                                    CQvEvent* pDeviceClear, CQvEvent* pStop);
+        ~CSystemTimeHrtimerRunObject() override;
+        void Run() override;
+        void Abort() override;
+        uint32_t GetRemotePath() const { return m_iRemotePath; }
+        // The id from AddPendingOperation, written under m_RunningLock before
+        // the thread starts.
+        uint64_t m_iPendingOperation = 0;
+
+    private:
+        CScpiCommandTemplates& m_Owner;
+        uint32_t m_iRemotePath;
+        std::shared_ptr<IQVScpiStatusManagement> m_pStatusManagement;
+        uint32_t m_iDelayMs;
+        CQvEvent* m_pDeviceClearEvent;
+        CQvEvent* m_pStopEvent;
+        CQvEvent m_AbortEvent{true, false};
+    };
+
+    // The counter of the timer commands: the count now, false when unreadable.
+    using PerformanceCounter = bool (*)(int64_t* pValue);
 
     CScpiCommandTemplates();
     virtual ~CScpiCommandTemplates();
@@ -179,6 +220,19 @@ public:
     int32_t HrTimerAbsoluteClear(CCommandExecutionData& data);        // ...:ABSolute:CLEar
     int32_t HrTimerRelative(CCommandExecutionData& data);             // SYSTem:TIME:HRTimer:RELative t
 
+    // Replaces the timer's counter and its frequency in counts per second
+    // (the steady clock's nanoseconds, 1e9, by default); a frequency below 1
+    // switches the absolute timer off. For tests.
+    void SetHrTimerCounter(PerformanceCounter counter, int64_t frequency);
+    // Forgets the start time of a remote path.
+    void ClearHrTimerSlot(uint32_t remotePath);
+    // Registers (or unregisters) the observer that clears a remote path's
+    // start time when a connection on it closes and ends the timers whose
+    // pending operations were cleared; the sink calls them from its connect
+    // and disconnect steps.
+    void AttachHrTimerObserver();
+    void DetachHrTimerObserver();
+
 protected:
     // The merged listings of the session's parser management; a missing
     // parser management or a refused listing is fatal.
@@ -188,15 +242,50 @@ protected:
     static int32_t WriteListingBlock(CCommandExecutionData& data, const std::string& listing);
 
     // Counts per second of the performance counter; 0 when unreadable.
-    int64_t GetPerformanceFrequency() const { return m_iPerformanceFrequency; }
+    int64_t GetPerformanceFrequency();
     std::mutex& GetTimerLock() { return m_TimerLock; }
     // The slot of a remote path, grown as needed. Caller holds m_TimerLock.
     SHrTimerSlot& TimerSlotLocked(uint32_t remotePath);
 
 private:
-    int64_t m_iPerformanceFrequency;
+    // Clears the timer slot of each connection that closes; aborts the timers
+    // of cleared pending operations.
+    class CHrTimerObserver : public CBScpiMultichannelEventObserver {
+    public:
+        explicit CHrTimerObserver(CScpiCommandTemplates& owner) : m_Owner(owner) {}
+        uint32_t GetEventMask() override
+        {
+            return MultichannelEvent_Disconnect | MultichannelEvent_PendingOperationsCleared;
+        }
+        void Disconnect(IQVScpiChannel* pChannel, const SConnectionInfo& info, const char* pDisplayName) override;
+        void PendingOperationsCleared(uint32_t remotePath, uint32_t subInstrument,
+                                      const std::vector<uint64_t>& operations) override;
+
+    private:
+        CScpiCommandTemplates& m_Owner;
+    };
+
+    // Starts a wait of delayMs on a pool thread (0: a pending operation that
+    // completes at once).
+    int32_t StartHrTimer(CCommandExecutionData& data, uint32_t delayMs);
+    // The counter now; false when unreadable.
+    bool ReadHrTimerCounter(int64_t* pValue);
+
+    // Aborts the running timers of a remote path whose operation is in ids.
+    void AbortHrTimers(uint32_t remotePath, const std::vector<uint64_t>& ids);
+    // A run object leaves the list before it removes its pending operation.
+    void ForgetHrTimer(CSystemTimeHrtimerRunObject* pTimer);
+
     std::mutex m_TimerLock;
+    int64_t m_iPerformanceFrequency;          // GUARDED_BY(m_TimerLock)
+    PerformanceCounter m_pCounter;            // GUARDED_BY(m_TimerLock)
     std::vector<SHrTimerSlot> m_aTimerSlots;  // GUARDED_BY(m_TimerLock)
+    // Timers whose wait has not ended. Order: m_RunningLock, then the
+    // session's pending-operation lock (AddPendingOperation runs under it).
+    std::mutex m_RunningLock;
+    std::vector<CSystemTimeHrtimerRunObject*> m_aRunningTimers;  // GUARDED_BY(m_RunningLock)
+    CHrTimerObserver m_HrTimerObserver{*this};
+    bool m_bHrTimerObserverRegistered = false;  // the sink's connect / disconnect steps only
 };
 
 }  // namespace QvOrvane

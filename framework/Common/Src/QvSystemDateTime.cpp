@@ -362,6 +362,17 @@ int32_t SetTimeZoneByName(const std::string& name)
     return kDateTimeOk;
 }
 
+int64_t InstrumentZoneOffsetAt(int64_t utcSeconds)
+{
+    SClockState& s = State();
+    std::lock_guard<std::mutex> lock(s.m_Lock);
+    const Clock::time_point at{Seconds(utcSeconds)};
+    if (s.FollowsRules()) {
+        return s.m_Zone.lookup(std::chrono::time_point_cast<Seconds>(at)).offset;
+    }
+    return s.StandardOffset(at);
+}
+
 bool GetTimeZoneCatalog(std::string& text)
 {
     bool first = true;

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "Common/Remote/QvQuoteScpiString.h"
+#include "QvFrameworkStatics.h"
 #include "QvScpiInputBuffer.h"
 #include "QvScpiManagerContext.h"
 #include "QvScpiParserInterfaces.h"
@@ -195,6 +196,9 @@ int32_t CScpiCommonCommands::ParseMacro(IQVScpiInputBuffer* pInput, IQVScpiOutpu
 {
     if (!m_bEnabled || m_Macros.empty() || !pInput) {
         return QvScpiParser_NotTaken;
+    }
+    if (m_pContext != nullptr && IsScpiTraceOn_Flag9()) {
+        m_pContext->TraceParser("MACRO_PARSER");
     }
     enum class EState { Skip, Label, AfterLabel, Parameter, Quoted, QuoteClosed, Separator, Finish };
     SWindow window;

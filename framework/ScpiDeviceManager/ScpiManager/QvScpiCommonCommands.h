@@ -19,15 +19,6 @@ namespace QvOrvane {
 
 class IScpiManagerContext;
 
-struct SMacroLimits {
-    uint64_t m_iCount = 0;
-    uint64_t m_iBytesUsed = 0;
-    uint64_t m_iMaxMacroSize = 0;
-    uint64_t m_iMaxBytes = 0;
-    uint64_t m_iMaxCount = 0;
-    uint64_t m_iBytesFree = 0;
-};
-
 class CScpiCommonCommands : public IQVScpiCommonCommands {
 public:
     static constexpr uint64_t kMaxMacroSize = 0x100000;
@@ -42,17 +33,17 @@ public:
     explicit CScpiCommonCommands(IScpiManagerContext* pContext);
     virtual ~CScpiCommonCommands() = default;
 
-    // slots 0 .. 9
-    virtual bool DefineMacroText(const char* pLabel, const char* pDefinition);
-    virtual bool SetMacrosEnabled(bool bEnabled);
-    virtual bool GetMacrosEnabled(bool& bEnabled);
-    virtual bool GetMacroDefinition(const std::string& label, std::string& definition);
-    virtual bool GetMacroCatalog(std::string& catalog);
-    virtual bool PurgeMacros();
-    virtual bool RemoveMacro(const std::string& label);
-    virtual bool DefineMacro(const std::string& label, const std::string& definition);
-    virtual void GetMacroData(const std::string& label, uint64_t& size, const char*& pData);
-    virtual void GetMacroLimits(SMacroLimits& limits);
+    // IQVScpiCommonCommands, slots 0 .. 9
+    bool DefineMacroText(const char* pLabel, const char* pDefinition) override;
+    bool SetMacrosEnabled(bool bEnabled) override;
+    bool GetMacrosEnabled(bool& bEnabled) override;
+    bool GetMacroDefinition(const std::string& label, std::string& definition) override;
+    bool GetMacroCatalog(std::string& catalog) override;
+    bool PurgeMacros() override;
+    bool RemoveMacro(const std::string& label) override;
+    bool DefineMacro(const std::string& label, const std::string& definition) override;
+    void GetMacroData(const std::string& label, uint64_t& size, const char*& pData) override;
+    void GetMacroLimits(SMacroLimits& limits) override;
 
     // 0 when a macro call was expanded into the input, -7 when the message is
     // no macro call or the expansion was refused, or a failed read's code.

@@ -72,6 +72,8 @@ public:
     {
     }
     virtual void TraceStatus(const char* /*name*/, uint32_t /*value*/) {}
+    // The parser that runs now, sent only while the parser trace switch is on.
+    virtual void TraceParser(const char* /*name*/) {}
 
     // Device-wide pending operations of the multichannel functionality.
     virtual uint64_t AddGlobalOperation() { return 0; }

@@ -176,6 +176,18 @@ void CScpiManagerPartsContext::TraceStatus(const char* pName, uint32_t value)
     pSink->TraceStatus(0, &record);
 }
 
+void CScpiManagerPartsContext::TraceParser(const char* pName)
+{
+    IQVScpiTraceNotificationSink* pSink = FindTraceSink();
+    if (pSink == nullptr) {
+        return;
+    }
+    SQvTraceParser record;
+    record.m_iInstrument = GetSubInstrument();
+    record.m_pParserName = pName;
+    pSink->TraceParser(0, &record);
+}
+
 uint64_t CScpiManagerPartsContext::AddGlobalOperation()
 {
     CScpiManagerOwner* pOwner = m_Manager.FindOwner();

@@ -54,6 +54,7 @@ public:
 
     void TraceError(int16_t code, const std::string& text, const std::string& info, bool bOverflow) override;
     void TraceStatus(const char* pName, uint32_t value) override;
+    void TraceParser(const char* pName) override;
 
     uint64_t AddGlobalOperation() override;
     void RemoveGlobalOperation(uint64_t token) override;

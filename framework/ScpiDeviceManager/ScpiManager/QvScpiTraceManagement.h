@@ -20,7 +20,7 @@ public:
     virtual ~CScpiTraceManagement() = default;
 
     // Stores both and hands them on; false (and off) when the file cannot be created.
-    virtual bool SetInputTrace(bool bOn, const std::string& fileName);
+    bool SetInputTrace(bool bOn, const std::string& fileName) override;
     void GetInputTraceSetting(bool& bOn, std::string& fileName);
 
 private:

@@ -71,4 +71,12 @@ bool KernelTest::SetKernelProperty(int32_t id, const CQvVariant& value)
     return static_cast<IQVScalarPropertyAccess*>(kernel)->SetScalarValue(id, value);
 }
 
+std::string KernelTest::NextErrorReply()
+{
+    TakeReplies();
+    Send("SYST:ERR?\n");
+    const std::vector<std::string> replies = TakeReplies();
+    return replies.empty() ? std::string() : replies.back();
+}
+
 }  // namespace QvKernel4882Test

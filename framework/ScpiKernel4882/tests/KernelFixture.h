@@ -24,6 +24,8 @@ protected:
     // The queued error codes of a session, oldest first; the queue is emptied.
     std::vector<int16_t> TakeErrorCodes(uint32_t remotePath = 0);
     bool SetKernelProperty(int32_t id, const CQvVariant& value);
+    // The reply of SYST:ERR? (the oldest queued error, line feed included).
+    std::string NextErrorReply();
 
     IQVInterfaceBase* m_pKernelBase = nullptr;
     CQVScpiKernel4882* kernel = nullptr;

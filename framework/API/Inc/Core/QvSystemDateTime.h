@@ -84,4 +84,8 @@ int32_t SetTimeZoneByName(const std::string& name);
 // Appends every zone name, quoted and comma-separated, in alphabetical order.
 bool GetTimeZoneCatalog(std::string& text);
 
+// The instrument zone's offset east of UTC in seconds at a UTC time (daylight
+// saving included while the zone follows its rules).
+int64_t InstrumentZoneOffsetAt(int64_t utcSeconds);
+
 }  // namespace QvOrvane

@@ -364,14 +364,51 @@ class IQVScpiTraceManagement : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiTraceManagement;
 
+    // slot 0: stores the raw input trace switch and file and hands them to the
+    // input buffer, which creates (empties) the file while the switch is on;
+    // false, and the switch off, when the file cannot be created.
+    virtual bool SetInputTrace(bool bOn, const std::string& fileName) = 0;
+
 protected:
     ~IQVScpiTraceManagement() = default;
 };
 
-// Macros of the common commands.
+// The macro limits of the common commands, recomputed after every change.
+struct SMacroLimits {
+    uint64_t m_iCount = 0;        // macros in the store
+    uint64_t m_iBytesUsed = 0;    // labels plus definitions, in bytes
+    uint64_t m_iMaxMacroSize = 0; // largest definition *DMC accepts
+    uint64_t m_iMaxBytes = 0;     // capacity of the store
+    uint64_t m_iMaxCount = 0;     // largest number of macros
+    uint64_t m_iBytesFree = 0;    // maximum bytes minus bytes used, or 0
+};
+
+// Macros of the common commands: the store (labels upper-cased, ordered by
+// bytes) and the enable flag. The store checks no limit; *DMC does.
+// Threading: the manager's input thread only.
 class IQVScpiCommonCommands : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiCommonCommands;
+
+    // slot 0: DefineMacro with null texts taken as empty.
+    virtual bool DefineMacroText(const char* pLabel, const char* pDefinition) = 0;
+    // slots 1, 2: true.
+    virtual bool SetMacrosEnabled(bool bEnabled) = 0;
+    virtual bool GetMacrosEnabled(bool& bEnabled) = 0;
+    // slot 3: false and an emptied text for an undefined label.
+    virtual bool GetMacroDefinition(const std::string& label, std::string& definition) = 0;
+    // slot 4: the labels quoted, ascending, joined by ","; two double quotes when empty.
+    virtual bool GetMacroCatalog(std::string& catalog) = 0;
+    // slots 5, 6: true, also when no macro had the label.
+    virtual bool PurgeMacros() = 0;
+    virtual bool RemoveMacro(const std::string& label) = 0;
+    // slot 7: an empty label changes nothing, an empty definition removes.
+    virtual bool DefineMacro(const std::string& label, const std::string& definition) = 0;
+    // slot 8: the definition's bytes, valid until the store changes; 0 and
+    // null for an undefined label.
+    virtual void GetMacroData(const std::string& label, uint64_t& size, const char*& pData) = 0;
+    // slot 9
+    virtual void GetMacroLimits(SMacroLimits& limits) = 0;
 
 protected:
     ~IQVScpiCommonCommands() = default;
