@@ -340,19 +340,80 @@ int32_t CScpiExecutionSink4882::SystemResetBase(CCommandExecutionData& data)
 
 // ---- help listings ----------------------------------------------------------------
 
+namespace {
+
+// Removes the first line of the listing that is exactly `line` (with its
+// line feed).
+void RemoveLine(std::string& listing, const std::string& line)
+{
+    for (size_t pos = listing.find(line); pos != std::string::npos; pos = listing.find(line, pos + 1)) {
+        if (pos == 0 || listing[pos - 1] == '\n') {
+            listing.erase(pos, line.size());
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 int32_t CScpiExecutionSink4882::HelpHeaders(CCommandExecutionData& data)
 {
-    return CScpiCommandTemplates::HelpHeaders(data);
+    if (GetExtendedResetPreset()) {
+        return CScpiCommandTemplates::HelpHeaders(data);
+    }
+    std::string listing = ReadHeaderListing(data);
+    for (const char* line : {":SYSTem:PRESet:ALL/nquery/\n", ":SYSTem:PRESet:BASE/nquery/\n", ":SYSTem:RESet:ALL/nquery/\n",
+                             ":SYSTem:RESet:BASE/nquery/\n", ":SYSTem:RESet/nquery/\n"}) {
+        RemoveLine(listing, line);
+    }
+    return WriteListingBlock(data, listing);
 }
 
 int32_t CScpiExecutionSink4882::HelpSyntaxAll(CCommandExecutionData& data)
 {
-    return CScpiCommandTemplates::HelpSyntaxAll(data);
+    if (GetExtendedResetPreset()) {
+        return CScpiCommandTemplates::HelpSyntaxAll(data);
+    }
+    std::string listing = ReadSyntaxListing(data, nullptr);
+    const std::string presetWithParameter = ":SYSTem:PRESet <string>\n";
+    for (size_t pos = listing.find(presetWithParameter); pos != std::string::npos;
+         pos = listing.find(presetWithParameter, pos + 1)) {
+        if (pos == 0 || listing[pos - 1] == '\n') {
+            listing.replace(pos, presetWithParameter.size(), ":SYSTem:PRESet\n");
+            break;
+        }
+    }
+    for (const char* line : {":SYSTem:PRESet:BASE\n", ":SYSTem:PRESet:ALL\n", ":SYSTem:RESet:ALL\n", ":SYSTem:RESet:BASE\n",
+                             ":SYSTem:RESet <string>\n"}) {
+        RemoveLine(listing, line);
+    }
+    return WriteListingBlock(data, listing);
 }
 
 int32_t CScpiExecutionSink4882::HelpSyntax(CCommandExecutionData& data)
 {
-    return CScpiCommandTemplates::HelpSyntax(data);
+    if (GetExtendedResetPreset()) {
+        return CScpiCommandTemplates::HelpSyntax(data);
+    }
+    std::string header;
+    const int32_t result = data.GetStringParameter(header, 0);
+    if (result != CCommandExecutionData::Done) {
+        return result;
+    }
+    if (header.find_first_not_of(" \t\r\n:?") == std::string::npos) {
+        return data.WriteString("");
+    }
+    const std::string syntax = ReadSyntaxListing(data, header.c_str());
+    if (syntax == "SYSTem:PRESet <string>") {
+        return data.WriteString("SYSTem:PRESet");
+    }
+    for (const char* hidden : {"SYSTem:PRESet:ALL", "SYSTem:PRESet:BASE", "SYSTem:RESet:ALL", "SYSTem:RESet:BASE",
+                               "SYSTem:RESet <string>"}) {
+        if (syntax == hidden) {
+            return data.WriteString("");
+        }
+    }
+    return data.WriteString(syntax.c_str());
 }
 
 }  // namespace QvOrvane

@@ -23,8 +23,8 @@
 // listings in QvScpiCommandTemplatesHelp.cpp; locks, device selection,
 // remote/local, device id and version in QvScpiCommandTemplatesLocks.cpp;
 // date, time and time zone in QvScpiCommandTemplatesDateTime.cpp; macros in
-// QvScpiCommandTemplatesMacros.cpp; the high-resolution timer in
-// QvScpiCommandTemplatesHrTimer.cpp.
+// QvScpiCommandTemplatesMacros.cpp; FORMat in QvScpiCommandTemplatesFormat.cpp;
+// the high-resolution timer in QvScpiCommandTemplatesHrTimer.cpp.
 
 #include <cstdint>
 #include <mutex>
@@ -167,6 +167,12 @@ public:
     int32_t EnableMacros(CCommandExecutionData& data);                // *EMC, *EMC?
     int32_t DefineMacro(CCommandExecutionData& data);                 // *DMC label,body; *DMC? label
 
+    // ---- FORMat (Format.cpp); no tree of the kernel binds them -------------
+    int32_t FormatByteOrder(CCommandExecutionData& data);             // FORMat:BORDer NORMal|SWAPped
+    int32_t FormatData(CCommandExecutionData& data);                  // FORMat[:DATA] type[,length]
+    int32_t FormatRegister(CCommandExecutionData& data);              // FORMat:SREGister ASCii|BINary|...
+    int32_t FormatBooleanOption(CCommandExecutionData& data);         // the boolean option, 0|1|OFF|ON
+
     // ---- high-resolution timer (HrTimer.cpp) -------------------------------
     int32_t HrTimerAbsolute(CCommandExecutionData& data);             // SYSTem:TIME:HRTimer:ABSolute t
     int32_t HrTimerAbsoluteSet(CCommandExecutionData& data);          // ...:ABSolute:SET, ...:SET?
@@ -174,6 +180,13 @@ public:
     int32_t HrTimerRelative(CCommandExecutionData& data);             // SYSTem:TIME:HRTimer:RELative t
 
 protected:
+    // The merged listings of the session's parser management; a missing
+    // parser management or a refused listing is fatal.
+    static std::string ReadHeaderListing(CCommandExecutionData& data);
+    static std::string ReadSyntaxListing(CCommandExecutionData& data, const char* pHeader);
+    // A line feed and the listing as one definite-length block.
+    static int32_t WriteListingBlock(CCommandExecutionData& data, const std::string& listing);
+
     // Counts per second of the performance counter; 0 when unreadable.
     int64_t GetPerformanceFrequency() const { return m_iPerformanceFrequency; }
     std::mutex& GetTimerLock() { return m_TimerLock; }

@@ -4,9 +4,28 @@
 #include <cstdio>
 
 #include "QvQVScpiManager.h"
+#include "QvScpiAdministrationTemplate.h"
+#include "QvScpiDeviceManagerInterfaces.h"
+#include "QvScpiParserInterfaces.h"
 #include "QvSystemError.h"
 
 namespace QvOrvane {
+
+IQVScpiCommands* CParser::GetCommands()
+{
+    if (IQVScpiCommands* pCommands = m_pCommands.load()) {
+        return pCommands;
+    }
+    auto* pAdministration = QvQueryInterface<IQVScpiMultichannelAdministration>(
+        QvGetRegisteredInterface(nullptr, QvIID_IQVScpiMultichannelAdministration));
+    IQVScpiParser* pRegistered = nullptr;
+    if (pAdministration == nullptr || !pAdministration->FindParser(m_sName.c_str(), &pRegistered)) {
+        return nullptr;
+    }
+    IQVScpiCommands* pCommands = QvQueryInterface<IQVScpiCommands>(pRegistered);
+    m_pCommands.store(pCommands);
+    return pCommands;
+}
 
 CParserList::CParserList()
 {

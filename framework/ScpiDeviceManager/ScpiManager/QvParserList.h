@@ -8,6 +8,7 @@
 // taken before the manager's input lock (AddParser and RemoveParser change
 // the chain while they hold it).
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 namespace QvOrvane {
 
 class CQVScpiManager;
+class IQVScpiCommands;
 class IQVScpiParser;
 
 enum EParserType : uint32_t {
@@ -36,11 +38,16 @@ public:
     IQVScpiParser* GetParser() const { return m_pParser; }
     const std::string& GetName() const { return m_sName; }
     uint32_t GetType() const { return m_eType; }
+    // The command listing (-908) of the parser the device manager registered
+    // under this name, found through its administration at the root on first
+    // use and kept; null while any step fails.
+    IQVScpiCommands* GetCommands();
 
 private:
     IQVScpiParser* m_pParser;  // not owned
     std::string m_sName;
     uint32_t m_eType;
+    std::atomic<IQVScpiCommands*> m_pCommands{nullptr};
 };
 
 using CParserPtr = std::shared_ptr<CParser>;

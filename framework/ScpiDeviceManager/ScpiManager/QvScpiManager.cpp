@@ -154,6 +154,18 @@ bool CScpiManager::SetCmdSetActive(const char* pName, bool bActive)
     return standard || hp;
 }
 
+bool CScpiManager::SetStandardCmdSetActive(const char* pName, bool bActive)
+{
+    CCritSectionLocker locker(&m_InputLock, true);
+    return m_StandardParser.SetCmdSetActive(pName, bActive);
+}
+
+bool CScpiManager::IsStandardCmdSetActive(const char* pName)
+{
+    CCritSectionLocker locker(&m_InputLock, true);
+    return m_StandardParser.IsCmdSetActive(pName);
+}
+
 void CScpiManager::UpdateHpParserEntry()
 {
     const bool scpi = Manager().GetOwner().IsScpi();

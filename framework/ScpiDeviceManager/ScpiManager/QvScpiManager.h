@@ -75,7 +75,11 @@ public:
 
     bool AddCmdSet(const SCmdSet& set);
     bool RemoveCmdSet(const char* pName);
+    // Both table parsers; true when either holds the set.
     bool SetCmdSetActive(const char* pName, bool bActive);
+    // The standard parser's set only.
+    bool SetStandardCmdSetActive(const char* pName, bool bActive);
+    bool IsStandardCmdSetActive(const char* pName);
     void UpdateHpParserEntry();
     void InsertParser(const CParserPtr& pParser);
     void RemoveParser(const CParserPtr& pParser);
@@ -89,6 +93,7 @@ public:
 
     CQvEvent& GetInputStopEvent() { return m_StopEvent; }
     CQVScpiParser& GetStandardParser() { return m_StandardParser; }
+    CQVScpiParserHpPart& GetHpParser() { return m_HpParser; }
 
 protected:
     void SetTableParsersInstrumentNumber(uint32_t number);

@@ -122,10 +122,57 @@ TEST_F(KernelTest, OperationCompleteSelfTestAndOptions)
     EXPECT_EQ(TakeErrorCodes(), Codes{});
 }
 
-TEST_F(KernelTest, ExecuteRstQueuesItsErrorInThatSession)
+TEST_F(KernelTest, ExecuteRstResetsTheSessionAsItsRstDoes)
 {
+    ResetObserver observer;
+    Admin().RegisterMultichannelEventObserver(&observer);
     EXPECT_EQ(kernel->ExecuteRst(0), 0);
+    EXPECT_EQ(observer.resets.load(), 1);
     EXPECT_EQ(TakeErrorCodes(), Codes{});
+    Admin().UnregisterMultichannelEventObserver(&observer);
+}
+
+// A kernel whose reset records a device-specific error.
+class FailingResetKernel : public CQVScpiKernel4882 {
+public:
+    int32_t ResetCommand(CCommandExecutionData& data) override
+    {
+        CQVScpiKernel4882::ResetCommand(data);
+        return data.SetScpiErrorText(-300, "reset refused");
+    }
+};
+
+IQVInterfaceBase* CreateFailingResetKernel()
+{
+    return static_cast<IQVInterfaceBase*>(static_cast<CScpiKernel4882Shell*>(new FailingResetKernel()));
+}
+
+// Two sessions, each with its own manager.
+class FailingResetKernelTest : public KernelTest {
+protected:
+    FailingResetKernelTest() : KernelTest(MultichannelOptions(), CreateFailingResetKernel)
+    {
+        second = &NewConnection("second");
+        EXPECT_TRUE(ConnectChannel(*second));
+    }
+    static SOptions MultichannelOptions()
+    {
+        SOptions options;
+        options.multichannel = true;
+        return options;
+    }
+    Connection* second = nullptr;
+};
+
+TEST_F(FailingResetKernelTest, ExecuteRstQueuesItsErrorInThatSessionOnly)
+{
+    ASSERT_EQ(second->info.m_iRemotePath, 1u);
+    EXPECT_EQ(kernel->ExecuteRst(1), CCommandExecutionData::ErrorRecorded);
+    EXPECT_EQ(TakeErrorCodes(1), (Codes{-300}));
+    EXPECT_EQ(TakeErrorCodes(0), Codes{});
+    Send("*RST\n");
+    EXPECT_EQ(TakeErrorCodes(0), (Codes{-300}));
+    EXPECT_EQ(TakeErrorCodes(1), Codes{});
 }
 
 TEST_F(KernelTest, ExtendedResetAndPresetFormsFollowTheSwitch)
@@ -148,6 +195,25 @@ TEST_F(KernelTest, ExtendedResetAndPresetFormsFollowTheSwitch)
     EXPECT_EQ(observer.resets.load(), 1);
     EXPECT_EQ(TakeErrorCodes(), Codes{});
     Admin().UnregisterMultichannelEventObserver(&observer);
+}
+
+}  // namespace
+}  // namespace QvKernel4882Test
+
+namespace QvKernel4882Test {
+namespace {
+
+// *GMC? and SYSTem:HELP:SYNTax? take their parameter after the question mark.
+TEST_F(KernelTest, QueriesWithAParameterReachTheirHandler)
+{
+    Send("*GMC? \"x\"\n");
+    const std::vector<int16_t> codes = TakeErrorCodes();
+    ASSERT_EQ(codes.size(), 1u);
+    EXPECT_NE(codes[0], -158);
+    EXPECT_NE(codes[0], -103);
+    Send("SYST:HELP:SYNT? \"*CLS\"\n");
+    EXPECT_EQ(TakeErrorCodes(), std::vector<int16_t>{});
+    EXPECT_EQ(TakeReplies().size(), 1u);
 }
 
 }  // namespace

@@ -5,13 +5,13 @@
 
 namespace QvKernel4882Test {
 
-KernelTest::KernelTest()
+KernelTest::KernelTest(const SOptions& options, IQVInterfaceBase* (*factory)())
 {
     host.deviceName = "DEV";
     host.materialNumber = "1234.5678k90";
     host.serialNumber = "100001";
-    Create({});
-    RegisterFactoryFunction(CLSID_ScpiKernel4882, CreateScpiKernel4882);
+    Create(options);
+    RegisterFactoryFunction(CLSID_ScpiKernel4882, factory);
     m_pKernelBase = CreateObject(CLSID_ScpiKernel4882, true);
     kernel = dynamic_cast<CQVScpiKernel4882*>(m_pKernelBase);
     EXPECT_NE(kernel, nullptr);
@@ -48,10 +48,10 @@ std::vector<std::string> KernelTest::TakeReplies()
     return fresh;
 }
 
-std::vector<int16_t> KernelTest::TakeErrorCodes()
+std::vector<int16_t> KernelTest::TakeErrorCodes(uint32_t remotePath)
 {
     std::vector<int16_t> codes;
-    auto pErrors = CScpiAdministrationTemplate::GetErrorManagement(0);
+    auto pErrors = CScpiAdministrationTemplate::GetErrorManagement(remotePath);
     if (!pErrors) {
         return codes;
     }

@@ -14,14 +14,15 @@ using namespace QvDeviceManagerTest;
 
 class KernelTest : public DeviceManagerTest {
 protected:
-    KernelTest();
+    // The kernel comes from factory; the device manager is made with options.
+    explicit KernelTest(const SOptions& options = {}, IQVInterfaceBase* (*factory)() = CreateScpiKernel4882);
     ~KernelTest() override;
 
     void Send(const std::string& message);
     // The replies written since the last call.
     std::vector<std::string> TakeReplies();
-    // The queued error codes, oldest first; the queue is emptied.
-    std::vector<int16_t> TakeErrorCodes();
+    // The queued error codes of a session, oldest first; the queue is emptied.
+    std::vector<int16_t> TakeErrorCodes(uint32_t remotePath = 0);
     bool SetKernelProperty(int32_t id, const CQvVariant& value);
 
     IQVInterfaceBase* m_pKernelBase = nullptr;

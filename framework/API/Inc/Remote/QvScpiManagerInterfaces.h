@@ -5,6 +5,7 @@
 // no caller outside the manager relies on are left to the manager to declare.
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ namespace QvOrvane {
 class CQvVariant;
 class CQvEvent;
 class IQVScpiChannel;
+class IQVScpiParser;
 class IQVScpiStatusRegister;
 class IQVScpiStatusRegisterExtended;
 
@@ -216,17 +218,49 @@ protected:
     ~IQVScpiChannelManagementInternal() = default;
 };
 
+// The parsers and command sets of a manager's parser chain and the command
+// listings over all of them. A measurement parser name is a switchable
+// command set of the table parsers (asked first, standard parser before the
+// HP parser) or an external parser of type 1. Null names count as empty.
 class IQVScpiParserManagement : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiParserManagement;
+    using Text = QvUtilityLib::CQvStringEx<64>;
 
-    // slot 0: a switchable command set of the table parsers (standard parser
-    // first) or a measurement parser (type 1) by name; it joins the head of
-    // the measurement-parser chain. False for an unknown name or a type-0 parser.
+    // slot 0: activates the set, or puts the type-1 parser at the head of the
+    // measurement-parser chain. False for an unknown name or a type-0 parser.
     virtual bool ActivateMeasParser(const char* pName) = 0;
+    // slot 1: deactivates every measurement parser and switchable set, then
+    // activates the named one; an empty name only deactivates (true).
+    virtual bool SelectMeasParser(const char* pName) = 0;
+    // slot 2: false for an unknown name or a type-0 parser.
+    virtual bool DeactivateMeasParser(const char* pName) = 0;
+    // slot 3: the switchable sets of both table parsers, then the active
+    // measurement parsers; the count is that of the active parsers only.
+    virtual void GetMeasParserNames(uint64_t* pCount, std::vector<std::string>& names) = 0;
+    // slot 4: the first of GetMeasParserNames, or empty.
+    virtual void GetMeasParserName(std::string& name) = 0;
+    // slot 5: the named set's tree as a block reply into the output buffer;
+    // "*" lists every set and external parser name as "k <name>" units; a
+    // name nobody knows is answered "***ERROR***".
+    virtual void WriteParserTableBlock(const char* pName) = 0;
+    // slot 6: the external parsers in registration order.
+    virtual void GetExternalParsers(std::vector<IQVScpiParser*>& parsers) = 0;
+    // slot 7: the set names of both table parsers and the external parser names.
+    virtual void GetCmdSetNames(std::set<std::string>& names) = 0;
+    // slot 8
+    virtual uint64_t GetExternalParserCount() = 0;
+    // slot 9: the merged header listing of every source (an empty name) or
+    // of the named one, one line feed after each line.
+    virtual bool GetCommandHeaders(const char* pName, Text& text) = 0;
+    // slot 10: the merged syntax listing, or with a header (leading ':' and
+    // trailing '?' ignored) the syntax of that header; empty when unknown.
+    virtual bool GetCommandSyntax(const char* pName, const char* pHeader, Text& text) = 0;
     // slot 11: the parser-table source and header texts of a set.
-    virtual bool ExportParserTableSource(const char* pSetName, QvUtilityLib::CQvStringEx<64>* pSource,
-                                         QvUtilityLib::CQvStringEx<64>* pHeader) = 0;
+    virtual bool ExportParserTableSource(const char* pSetName, Text* pSource, Text* pHeader) = 0;
+    // slots 12, 13: as 9 and 10 for the diagnostic commands.
+    virtual bool GetDiagCommandHeaders(const char* pName, Text& text) = 0;
+    virtual bool GetDiagCommandSyntax(const char* pName, const char* pHeader, Text& text) = 0;
 
 protected:
     ~IQVScpiParserManagement() = default;
@@ -235,6 +269,11 @@ protected:
 class IQVScpiParserManagementInternal : public IQVScpiParserManagement {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiParserManagementInternal;
+
+    // slot 14: the standard parser's set only.
+    virtual void SetCmdSetDisabled(const char* pName, bool bDisabled) = 0;
+    // slot 15: true also for a name the standard parser does not hold.
+    virtual bool IsCmdSetDisabled(const char* pName) = 0;
 
 protected:
     ~IQVScpiParserManagementInternal() = default;

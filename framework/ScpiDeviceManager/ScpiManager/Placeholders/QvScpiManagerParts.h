@@ -2,7 +2,6 @@
 // The parts of an SCPI manager that come with their own work, each named once
 // here: replacing a stand-in by the real part changes its line and its include.
 
-#include "QvScpiParserManagementPlaceholder.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiCommonCommands.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiErrorManagement.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiParserManagement.h"
