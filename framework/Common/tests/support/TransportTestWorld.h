@@ -34,8 +34,8 @@
 
 #include "QvBComponentManagement.h"
 #include "QvCoClassData.h"
-#include "QvInterfacePtr.h"
 #include "QvComponentServiceInterfaces.h"
+#include "QvInterfacePtr.h"
 #include "QvObjectFactory.h"
 #include "QvRoot.h"
 #include "QvScpiChannelInterfaces.h"
@@ -46,9 +46,9 @@
 #include "ScpiChannelHiSlip/QvScpiChannelHiSlip.h"
 #include "ScpiDeviceManager/QvQVScpiDeviceManager.h"
 #include "ScpiDeviceManager/ScpiManager/QvParserList.h"
-#include "HoldCommandParser.h"
 #include "ScpiKernel1174/QvQVScpiKernel1174.h"
 #include "ScpiKernel4882/QvQVScpiKernel4882.h"
+#include "HoldCommandParser.h"
 
 namespace QvTest {
 
@@ -195,9 +195,6 @@ public:
     size_t ConnectionCount() { return m_connections.Count(); }
     // The gate of the test instrument's "HOLD".
     HoldGate& Hold() { return m_holdGate; }
-    // The command kernels while started.
-    QvOrvane::IQVInterfaceBase* Kernel4882() { return m_pKernel4882; }
-    QvOrvane::IQVInterfaceBase* Kernel1174() { return m_pKernel1174; }
     const TransportWorldOptions& Options() const { return m_options; }
 
 private:
