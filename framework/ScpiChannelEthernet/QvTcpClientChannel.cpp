@@ -96,18 +96,22 @@ void CTcpClientChannel::ObjectFactoryDelete()
 
 void CTcpClientChannel::AttachSocket(bool bControl, CClientSocket* pSocket, CEthScpiChannel* pParent)
 {
+    // The parent's record and the base's settings (path lock) are taken
+    // before the channel lock: a reader of the path under the base's lock may
+    // reach this connection's lock, never the other way round.
     SConnectionInfo parentInfo;
     pParent->GetConnectionInfo(parentInfo);
-    CCritSectionLocker locker(&m_ChannelLock);
-    m_bControl = bControl;
-    m_pClientSocket = pSocket;
-    m_pParent = pParent;
-    m_iProtocolMode = pParent->GetProtocolMode();
-    SetObjectData(pParent->GetObjectData(), pParent->GetClassData());
+    const uint32_t protocolMode = pParent->GetProtocolMode();
+    CObjectData* pData = pParent->GetObjectData();
+    SetObjectData(pData, pParent->GetClassData());
     CBScpiChannel::SetAssignedInstrument(parentInfo.m_iAssignedInstrument);
     SetVisaResource(parentInfo.m_sVisaResource.c_str());
-    CObjectData* pData = pParent->GetObjectData();
     m_sConnectionName = std::string(pData != nullptr ? pData->m_ObjectName.c_str() : "") + " connection";
+    m_bControl = bControl;
+    m_pParent = pParent;
+    m_iProtocolMode = protocolMode;
+    CCritSectionLocker locker(&m_ChannelLock);
+    m_pClientSocket = pSocket;
 }
 
 void CTcpClientChannel::GetConnectionInfo(SConnectionInfo& info)
@@ -146,13 +150,16 @@ bool CTcpClientChannel::Start()
         m_pParent->AddDataConnection(this);
         ProcessRemoteLocalEvent(RemoteLocalEvent_EnableRemote);
     }
-    CCritSectionLocker locker(&m_ChannelLock);
-    ResetReceiveFilter();
-    m_ControlFraming.Reset();
-    if (m_pClientSocket == nullptr) {
-        return false;
+    CClientSocket* pSocket = nullptr;
+    {
+        CCritSectionLocker locker(&m_ChannelLock);
+        ResetReceiveFilter();
+        m_ControlFraming.Reset();
+        pSocket = m_pClientSocket;
     }
-    return m_pClientSocket->StartThread(m_bControl ? "YKT_ETH_CTRL" : "YKT_ETH_DATA");
+    // The worker is started without the channel lock: the thread pool's lock
+    // is also taken while finished workers' objects are destroyed.
+    return pSocket != nullptr && pSocket->StartThread(m_bControl ? "YKT_ETH_CTRL" : "YKT_ETH_DATA");
 }
 
 bool CTcpClientChannel::Stop()

@@ -125,8 +125,15 @@ size_t CConnectionsList::GetConnectionCount()
 
 void CConnectionsList::SetAllChannelsLocal()
 {
-    CCritSectionLocker locker(&m_Lock, true);
-    for (const CInterfacePtr<IQVScpiChannel> channel : m_Connections) {
+    // A connecting channel holds its own lock while it waits for m_Lock
+    // (Connect), so the channels are told without m_Lock; the copies keep
+    // them alive meanwhile.
+    std::vector<CInterfacePtr<IQVScpiChannel>> connections;
+    {
+        CCritSectionLocker locker(&m_Lock, true);
+        connections = m_Connections;
+    }
+    for (const CInterfacePtr<IQVScpiChannel>& channel : connections) {
         channel->GoToLocal();
     }
 }

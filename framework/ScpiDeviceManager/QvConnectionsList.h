@@ -7,10 +7,12 @@
 // instrument locks, tells the observers and traces "Connection_Broken".
 //
 // Threading: safe from any thread. m_Lock guards m_Connections and
-// m_Settings and is held across the calls into the channels
-// (ApplyChannelSettings, GoToLocal); it is released before the observers, the
-// trace sink, the instrument locking and the manager list are called. Order:
-// parser-language lock and remote-control lock, then m_Lock. A process-wide
+// m_Settings and is held across ApplyChannelSettings (which takes no lock of
+// the channel); it is released before GoToLocal (which takes the channel's
+// path lock, held by a connecting channel while it waits for m_Lock), the
+// observers, the trace sink, the instrument locking and the manager list are
+// called. Order: parser-language lock and remote-control lock, then m_Lock;
+// a channel's path lock, then m_Lock. A process-wide
 // atomic counter bounds the counted connections being set up at once.
 
 #include <vector>

@@ -16,10 +16,10 @@ TEST_F(EthChannelTest, DeviceClearIsAnsweredOnlyAfterTheManagerFinishedIt)
     ConnectControl(control);
     // The SCPI manager is busy with a command: the clear waits behind it.
     ASSERT_TRUE(data.Send("HOLD\n"));
-    ASSERT_TRUE(world->StandIn().WaitForHold());
+    ASSERT_TRUE(world->Hold().WaitForHold());
     ASSERT_TRUE(control.Send("DCL\n"));
     EXPECT_EQ(control.ReadFor(kQuietMs), "");
-    world->StandIn().Release();
+    world->Hold().Release();
     EXPECT_EQ(control.ReadUntil("\n"), "DCL\n");
     // The cleared connection goes on.
     ASSERT_TRUE(data.Send("*OPC?\n"));

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "RawSocketPeer.h"
@@ -53,6 +54,14 @@ protected:
         ASSERT_TRUE(peer.Send("*OPC?\n"));
         ASSERT_EQ(peer.ReadUntil("\n"), "1\n");
     }
+    // The oldest entry of the connection's error queue ("SYST:ERR?").
+    static std::string NextError(RawSocketPeer& peer)
+    {
+        if (!peer.Send("SYST:ERR?\n")) {
+            return "";
+        }
+        return peer.ReadUntil("\n");
+    }
     // A control connection that the listening channel has in its list.
     void ConnectControl(RawSocketPeer& peer)
     {
@@ -60,17 +69,18 @@ protected:
         ASSERT_TRUE(peer.Connect(world->ControlPort()));
         ASSERT_TRUE(WaitFor([&] { return world->EthernetListener()->GetControlConnectionCount() > before; }));
     }
-    // The data connection's channel on the server side (the only one).
-    QvOrvane::IQVScpiChannel* OnlyDataChannel()
+    // The data connection's channel on the server side (the only one), with
+    // a reference.
+    QvOrvane::CInterfacePtr<QvOrvane::IQVScpiChannel> OnlyDataChannel()
     {
-        for (QvOrvane::IQVScpiChannel* pChannel : world->ConnectedChannels()) {
+        for (const auto& channel : world->ConnectedChannels()) {
             QvOrvane::SConnectionInfo info;
-            pChannel->GetConnectionInfo(info);
+            channel->GetConnectionInfo(info);
             if (info.m_bCountedConnection) {
-                return pChannel;
+                return channel;
             }
         }
-        return nullptr;
+        return {};
     }
 
     std::unique_ptr<QvTest::TransportTestWorld> world;

@@ -77,9 +77,15 @@ TEST_F(EthChannelTest, Mode4PassesPollTextToTheManagerUnchanged)
     StartWorld();
     RawSocketPeer peer;
     ConnectData(peer);
-    ASSERT_TRUE(peer.Send("&POL\r\nAB&POLCD\n*OPC?\n"));
+    // The IEEE 1174 kernel answers the poll from the manager (read before
+    // the next message, which would interrupt it); the other line, no 1174
+    // command, reaches the manager whole as an undefined header.
+    ASSERT_TRUE(peer.Send("&POL\r\n"));
+    EXPECT_EQ(peer.ReadUntil("\n"), "&000\n");
+    ASSERT_TRUE(peer.Send("AB&POLCD\n*OPC?\n"));
     EXPECT_EQ(peer.ReadUntil("\n"), "1\n");
-    EXPECT_EQ(world->StandIn().Lines(OnlyDataChannel()), (std::vector<std::string>{"&POL", "AB&POLCD"}));
+    EXPECT_EQ(NextError(peer), "-113,\"Undefined header;AB&POLCD\"\n");
+    EXPECT_EQ(NextError(peer), "0,\"No error\"\n");
 }
 
 TEST_F(EthChannelTest, Mode5AnswersPollAtOnceBeforeTheQueryReply)
@@ -106,9 +112,10 @@ TEST_F(EthChannelTest, Mode6PassesTheQueryFirstAndAnswersPollOnTheNextRead)
     EXPECT_EQ(peer.ReadUntil("\r\n"), "&000\r\n");
     ASSERT_TRUE(peer.Send("*OPC?\n"));
     EXPECT_EQ(peer.ReadUntil("\n"), "1\n");
-    // "\r\n" after the poll stayed in the stream; the manager saw no poll text.
-    ASSERT_NE(OnlyDataChannel(), nullptr);
-    EXPECT_TRUE(world->StandIn().Lines(OnlyDataChannel()).empty());
+    // "\r\n" after the poll stayed in the stream; the manager saw no poll
+    // text (its kernel would have answered it) and no error.
+    EXPECT_EQ(peer.ReadFor(kQuietMs), "");
+    EXPECT_EQ(NextError(peer), "0,\"No error\"\n");
 }
 
 TEST_F(EthChannelTest, BlockDataPassesTheFilterUnexamined)
@@ -119,10 +126,13 @@ TEST_F(EthChannelTest, BlockDataPassesTheFilterUnexamined)
         StartWorld(options);
         RawSocketPeer peer;
         ConnectData(peer);
+        // "DATA" is no command of the kernels: one undefined header, and the
+        // poll inside the block is neither answered nor passed on alone.
         ASSERT_TRUE(peer.Send("DATA #15&POL!\n*OPC?\n"));
         EXPECT_EQ(peer.ReadUntil("\n"), "1\n") << mode;
         EXPECT_EQ(peer.ReadFor(kQuietMs), "") << mode;
-        EXPECT_EQ(world->StandIn().Lines(OnlyDataChannel()), std::vector<std::string>{"DATA #15&POL!"}) << mode;
+        EXPECT_EQ(NextError(peer), "-113,\"Undefined header;DATA #15&POL!\"\n") << mode;
+        EXPECT_EQ(NextError(peer), "0,\"No error\"\n") << mode;
         world.reset();
     }
 }
@@ -132,9 +142,8 @@ TEST_F(EthChannelTest, AFailedWriteClosesTheConnectionAndReportsIt)
     StartWorld();
     RawSocketPeer peer;
     ConnectData(peer);
-    QvOrvane::IQVScpiChannel* pChannel = OnlyDataChannel();
+    const QvOrvane::CInterfacePtr<QvOrvane::IQVScpiChannel> pChannel = OnlyDataChannel();
     ASSERT_NE(pChannel, nullptr);
-    pChannel->AddRef();
     peer.Close();
     const std::string reply = "reply\n";
     int32_t result = 0;
@@ -145,7 +154,6 @@ TEST_F(EthChannelTest, AFailedWriteClosesTheConnectionAndReportsIt)
     }));
     EXPECT_TRUE(WaitFor([&] { return world->ConnectionCount() == 0; }));
     EXPECT_TRUE(WaitFor([&] { return world->EthernetListener()->GetDataConnectionCount() == 0; }));
-    pChannel->Release();
 }
 
 TEST_F(EthChannelTest, ClosingOrMovingTheChannelWhileClientsConnectNeverDeadlocks)

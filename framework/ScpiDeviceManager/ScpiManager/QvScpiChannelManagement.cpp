@@ -95,15 +95,25 @@ void CScpiChannelManagement::RemoveConnection(IQVScpiChannel* pChannel)
 
 void CScpiChannelManagement::SetCurrentChannel(IQVScpiChannel* pChannel)
 {
-    CCritSectionLocker locker(&m_Lock, true);
-    m_pCurrentChannel = pChannel;
+    // The reference given up may be the channel's last: it is released
+    // without m_Lock, since a closing channel's socket holds its own lock
+    // while it comes here (RemoveConnection).
+    CInterfacePtr<IQVScpiChannel> previous(pChannel);
+    {
+        CCritSectionLocker locker(&m_Lock, true);
+        std::swap(previous, m_pCurrentChannel);
+    }
 }
 
 void CScpiChannelManagement::ReleaseConnections()
 {
-    CCritSectionLocker locker(&m_Lock, true);
-    m_pCurrentChannel = nullptr;
-    m_aConnections.clear();
+    CInterfacePtr<IQVScpiChannel> current;
+    std::vector<CInterfacePtr<IQVScpiChannel>> connections;
+    {
+        CCritSectionLocker locker(&m_Lock, true);
+        std::swap(current, m_pCurrentChannel);
+        connections.swap(m_aConnections);
+    }
 }
 
 void CScpiChannelManagement::NotifyMessageProcessed()

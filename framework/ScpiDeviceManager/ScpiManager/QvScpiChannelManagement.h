@@ -7,7 +7,9 @@
 // Threading: safe from any thread. m_Lock guards m_aConnections and
 // m_pCurrentChannel and is held while the channels are called, except in
 // GetCurrentConnection (connection information) and BroadcastStatus, which
-// call the channels on copies. A channel must not call back into channel
+// call the channels on copies. References given up (SetCurrentChannel,
+// ReleaseConnections) are released without m_Lock, since a last release
+// closes the channel's socket. A channel must not call back into channel
 // management while it holds its own lock.
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "QvErrorObject.h"
 #include "QvFrameworkStatics.h"
 #include "QvQVScpiManager.h"
 #include "QvSystemError.h"
@@ -99,9 +100,14 @@ void CScpiManager::StopInputThread()
             QV_REPORT_ERROR("m_EndEvent.Wait() == WAIT_OBJECT_0", "QvOrvane::CScpiManager::StopInputThread", this,
                             "Input thread of the SCPI manager did not stop in time.", -1);
         }
-        locker.Lock();
+    } else {
+        locker.Unlock();
     }
+    // Without the input lock: the last reference to a channel closes its
+    // socket, whose worker may wait for the manager list (and that list's
+    // holder for this lock).
     Manager().ReleaseConnections();
+    locker.Lock();
     Manager().GetErrorPart().ClearErrorQueue();
     Manager().GetPriorityQueue().Clear();
 }
@@ -339,6 +345,30 @@ void CScpiManager::TraceParserStart(int64_t attempt)
 
 void CScpiManager::ThreadInput()
 {
+    try {
+        RunInput();
+    } catch (CErrorObject* pError) {
+        // A fatal report has been made (a broken register set, say); its
+        // object is ours to free, and this manager's input ends.
+        delete pError;
+    } catch (...) {
+        MarkInputEnded();
+        throw;
+    }
+    MarkInputEnded();
+}
+
+void CScpiManager::MarkInputEnded()
+{
+    CCritSectionLocker locker(&m_InputLock, true);
+    m_bRunning = false;
+    m_iInputThreadId = 0;
+    m_pThread = nullptr;
+    m_EndEvent.Set();
+}
+
+void CScpiManager::RunInput()
+{
     UpdateHpParserEntry();
     Manager().GetErrorPart().ClearErrorQueue();
     bool newMessage = true;
@@ -418,11 +448,6 @@ void CScpiManager::ThreadInput()
         }
         proceed = HandleParserResult(result, fallback, newMessage);
     }
-    CCritSectionLocker locker(&m_InputLock, true);
-    m_bRunning = false;
-    m_iInputThreadId = 0;
-    m_pThread = nullptr;
-    m_EndEvent.Set();
 }
 
 void CScpiManager::ListHandlingAfterUnit()

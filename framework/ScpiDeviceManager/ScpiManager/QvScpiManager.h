@@ -114,7 +114,12 @@ private:
     using ParserChain = std::list<CParserPtr>;
 
     CQVScpiManager& Manager();
+    // The input thread's body: RunInput, and the end marked (running off,
+    // end event set) however it leaves, so that a stop never waits for a
+    // thread that is gone. A fatal report's error object ends the input.
     void ThreadInput();
+    void RunInput();
+    void MarkInputEnded();
     bool SelectNextListLocked();
     ParserChain* ListLocked(EList list);
     ParserChain& ListForType(uint32_t type);

@@ -1,6 +1,8 @@
 // The device-wide status-register list and its conditions, across managers.
 #include "DeviceManagerWorld.h"
 
+#include <functional>
+
 namespace QvDeviceManagerTest {
 namespace {
 
@@ -30,6 +32,14 @@ protected:
         return ManagerOf(c).GetRegisterInterface(pName, &pRegister) ? pRegister->GetCondition() : 0xDEAD;
     }
     void TearDown() override { m_held.clear(); }
+    // Polls, within 5 s.
+    static bool WaitUntil(const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 500 && !condition(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return condition();
+    }
 
     std::vector<CManagerList::ManagerPtr> m_held;
 };
@@ -87,8 +97,9 @@ TEST_F(MultichannelStatusTest, SetConditionBitReachesEveryActiveManager)
 
 TEST_F(MultichannelStatusTest, RemovingTakesDescendantsFromTheListAndEveryManager)
 {
-    // Idle managers only: a manager that starts its input without "STATus:OPERation"
-    // stops on the missing register, as it must.
+    // Managers without input: a manager whose input starts without
+    // "STATus:OPERation" stops on the missing register, as it must (below).
+    Admin().StopRemoteOperation();
     ASSERT_TRUE(Status().AddRegister("STATus:QUEStionable:POWer", "STATus:QUEStionable", 1, false, true));
     const auto managers = dm->GetManagerList().GetAllManagers();
     ASSERT_FALSE(managers.empty());
@@ -107,6 +118,28 @@ TEST_F(MultichannelStatusTest, RemovingTakesDescendantsFromTheListAndEveryManage
     auto reports = host.Take();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].message, "RemoveRegister() failed. Unknown register \"X\"");
+}
+
+TEST_F(MultichannelStatusTest, InputThatStopsOnTheMissingStandardRegistersEndsAndLetsTheStopGoOn)
+{
+    Admin().StopRemoteOperation();
+    Status().RemoveRegister("STB");
+    host.Take();
+    Start();
+    // Every manager's input reports the broken register set and ends; none is
+    // left marked running for a stop to wait on.
+    const auto managers = dm->GetManagerList().GetAllManagers();
+    ASSERT_FALSE(managers.empty());
+    for (const auto& pManager : managers) {
+        EXPECT_TRUE(WaitUntil([&] { return !pManager->IsInputThreadRunning(); }));
+    }
+    Admin().StopRemoteOperation();
+    size_t registerErrors = 0;
+    for (const QvTest::Report& r : host.Take()) {
+        EXPECT_NE(r.message, "Input thread of the SCPI manager did not stop in time.");
+        registerErrors += r.message == "Scpi status register error" ? 1 : 0;
+    }
+    EXPECT_EQ(registerErrors, managers.size());
 }
 
 TEST_F(MultichannelStatusTest, ExtendedRegistersAreAddedOnceAndConfiguredEverywhere)

@@ -15,12 +15,12 @@
 // system picks free ones, registered at the device manager, and remote
 // operation started (the channels open). Stop runs it backwards.
 //
-// SEAM: the IEEE 488.2 and IEEE 1174 kernels are not on main yet. Until they
-// are, a StandInKernelParser registered at the device manager answers
-// "*IDN?", "*OPC?", "*STB?", "*SRE", "*CLS" and "HOLD" with the SCPI
-// managers' real status parts and records every other message (StandIn()).
-// Add CLSID_ScpiKernel4882 and CLSID_ScpiKernel1174 in StartKernels when
-// they land; the rest of the interface stays.
+// The command kernels come next, through their factories and lifecycle
+// phases: the IEEE 1174 kernel (CLSID_ScpiKernel1174, its "&" commands) and
+// the IEEE 488.2 kernel (CLSID_ScpiKernel4882, the common commands and
+// SYSTem/STATus, "*IDN?" answering the identity option). Beside them the
+// test instrument's own "HOLD" (HoldCommandParser) keeps a manager busy
+// until Hold().Release().
 //
 // Threading: Start and Stop from one thread; the accessors from any thread
 // while started.
@@ -35,6 +35,7 @@
 #include "QvBComponentManagement.h"
 #include "QvCoClassData.h"
 #include "QvComponentServiceInterfaces.h"
+#include "QvInterfacePtr.h"
 #include "QvObjectFactory.h"
 #include "QvRoot.h"
 #include "QvScpiChannelInterfaces.h"
@@ -45,7 +46,9 @@
 #include "ScpiChannelHiSlip/QvScpiChannelHiSlip.h"
 #include "ScpiDeviceManager/QvQVScpiDeviceManager.h"
 #include "ScpiDeviceManager/ScpiManager/QvParserList.h"
-#include "StandInKernelParser.h"
+#include "ScpiKernel1174/QvQVScpiKernel1174.h"
+#include "ScpiKernel4882/QvQVScpiKernel4882.h"
+#include "HoldCommandParser.h"
 
 namespace QvTest {
 
@@ -61,7 +64,7 @@ struct TransportWorldOptions {
     bool bFreePorts = true;               // ports 0 (free) instead of the derived ones
     int32_t initialDataPort = -1;         // >= 0: "DataPort" set before initialization
     bool bStartRemote = true;             // open the channels (false: components only)
-    std::string identity = "Test Maker,Test Device,000000,1.0";  // the "*IDN?" answer
+    std::string identity = "Test Maker,Test Device,000000,1.0";  // the "*IDN?" answer, as given
 };
 
 // The connections the device manager has, as its observers learn them.
@@ -77,10 +80,17 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         m_channels.erase(std::remove(m_channels.begin(), m_channels.end(), pChannel), m_channels.end());
     }
-    std::vector<QvOrvane::IQVScpiChannel*> Channels()
+    // Each with a reference, taken while the channel is still listed (its
+    // last release comes after its Disconnect).
+    std::vector<QvOrvane::CInterfacePtr<QvOrvane::IQVScpiChannel>> Channels()
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        return m_channels;
+        return {m_channels.begin(), m_channels.end()};
+    }
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_channels.size();
     }
 
 private:
@@ -91,7 +101,7 @@ private:
 class TransportTestWorld {
 public:
     explicit TransportTestWorld(TransportWorldOptions options = {})
-        : m_options(std::move(options)), m_standIn(m_options.identity), m_standInParser(m_standIn)
+        : m_options(std::move(options)), m_holdParser(m_holdGate)
     {
     }
     ~TransportTestWorld() { Stop(); }
@@ -110,7 +120,9 @@ public:
         if (!StartDeviceManager()) {
             return false;
         }
-        StartKernels();
+        if (!StartKernels()) {
+            return false;
+        }
         if (m_options.bEthernet) {
             StartEthernet();
         }
@@ -132,6 +144,7 @@ public:
         }
         StopChannel(m_pHiSlip);
         StopChannel(m_pEthernet);
+        StopKernels();
         StopDeviceManager();
         if (m_pRoot != nullptr) {
             QvOrvane::QvShutdownComponent(m_pRoot);
@@ -175,10 +188,13 @@ public:
     QvOrvane::CQVScpiDeviceManager& DeviceManager() { return *m_pDeviceManager; }
     QvOrvane::IQVScpiMultichannelAdministration& Administration() { return *m_pAdmin; }
     // The connections the device manager has now, in connection order.
-    std::vector<QvOrvane::IQVScpiChannel*> ConnectedChannels() { return m_connections.Channels(); }
-    size_t ConnectionCount() { return m_connections.Channels().size(); }
-    // SEAM: what the stand-in of the kernels took and did not answer.
-    StandInKernelRecord& StandIn() { return m_standIn; }
+    std::vector<QvOrvane::CInterfacePtr<QvOrvane::IQVScpiChannel>> ConnectedChannels()
+    {
+        return m_connections.Channels();
+    }
+    size_t ConnectionCount() { return m_connections.Count(); }
+    // The gate of the test instrument's "HOLD".
+    HoldGate& Hold() { return m_holdGate; }
     const TransportWorldOptions& Options() const { return m_options; }
 
 private:
@@ -221,20 +237,45 @@ private:
         return true;
     }
 
-    // SEAM: the stand-in until the kernels' factories are on main.
-    void StartKernels()
+    // The kernels register their parser and command set at the device
+    // manager when they connect; the identity is the exact "*IDN?" answer.
+    bool StartKernels()
     {
-        m_pAdmin->RegisterParser(&m_standInParser, kStandInName, QvOrvane::ParserType_Permanent, true);
-        m_bStandInRegistered = true;
+        QvOrvane::RegisterFactoryFunction(QvOrvane::CLSID_ScpiKernel1174, &QvOrvane::CreateScpiKernel1174);
+        QvOrvane::RegisterFactoryFunction(QvOrvane::CLSID_ScpiKernel4882, &QvOrvane::CreateScpiKernel4882);
+        m_pKernel1174 = QvOrvane::CreateObject(QvOrvane::CLSID_ScpiKernel1174, true);
+        m_pKernel4882 = QvOrvane::CreateObject(QvOrvane::CLSID_ScpiKernel4882, true);
+        if (m_pKernel1174 == nullptr || m_pKernel4882 == nullptr || !QvOrvane::QvStartupComponent(m_pKernel1174) ||
+            !QvOrvane::QvStartupComponent(m_pKernel4882)) {
+            return false;
+        }
+        auto* pIdentification = QvOrvane::QvQueryInterface<QvOrvane::IQVScpiKernel4882>(m_pKernel4882);
+        if (pIdentification == nullptr || !pIdentification->SetIdnResponse(m_options.identity.c_str())) {
+            return false;
+        }
+        m_pAdmin->RegisterParser(&m_holdParser, kHoldParserName, QvOrvane::ParserType_Permanent, true);
+        m_bHoldRegistered = true;
+        return true;
+    }
+
+    void StopKernels()
+    {
+        if (m_pAdmin != nullptr && m_bHoldRegistered) {
+            m_pAdmin->UnregisterParser(kHoldParserName);
+            m_bHoldRegistered = false;
+        }
+        for (QvOrvane::IQVInterfaceBase** ppKernel : {&m_pKernel4882, &m_pKernel1174}) {
+            if (*ppKernel != nullptr) {
+                QvOrvane::QvShutdownComponent(*ppKernel);
+                QvOrvane::DeleteCreatedObject(*ppKernel);
+                *ppKernel = nullptr;
+            }
+        }
     }
 
     void StopDeviceManager()
     {
         if (m_pAdmin != nullptr) {
-            if (m_bStandInRegistered) {
-                m_pAdmin->UnregisterParser(kStandInName);
-                m_bStandInRegistered = false;
-            }
             m_pAdmin->UnregisterMultichannelEventObserver(&m_connections);
             m_pAdmin = nullptr;
         }
@@ -294,14 +335,16 @@ private:
         pComponent = nullptr;
     }
 
-    static constexpr const char* kStandInName = "TransportStandInKernel";
+    static constexpr const char* kHoldParserName = "TestInstrumentHold";
 
     TransportWorldOptions m_options;
-    StandInKernelRecord m_standIn;
-    StandInKernelParser m_standInParser;
+    HoldGate m_holdGate;
+    HoldCommandParser m_holdParser;
     ConnectionRecorder m_connections;
     bool m_bStarted = false;
-    bool m_bStandInRegistered = false;
+    bool m_bHoldRegistered = false;
+    QvOrvane::IQVInterfaceBase* m_pKernel1174 = nullptr;
+    QvOrvane::IQVInterfaceBase* m_pKernel4882 = nullptr;
     QvOrvane::IQVInterfaceBase* m_pRoot = nullptr;
     QvOrvane::IQVInterfaceBase* m_pDeviceManagerObject = nullptr;
     QvOrvane::CQVScpiDeviceManager* m_pDeviceManager = nullptr;
