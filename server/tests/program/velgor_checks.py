@@ -177,12 +177,13 @@ class HiSlipSession:
         if hislip_client.receive_message(self.asynchronous)[0] != hislip_client.ASYNC_INITIALIZE_RESPONSE:
             raise hislip_client.ProtocolError("no AsyncInitializeResponse")
         self.message_id = hislip_client.FIRST_MESSAGE_ID
-        self.first = True
+        # RMT-delivered: set on the first message after a whole response was read.
+        self.rmt_delivered = False
 
     def write(self, text):
-        hislip_client.send_message(self.sync, hislip_client.DATA_END, 1 if self.first else 0, self.message_id,
-                                   text.encode("latin-1"))
-        self.first = False
+        hislip_client.send_message(self.sync, hislip_client.DATA_END, 1 if self.rmt_delivered else 0,
+                                   self.message_id, text.encode("latin-1"))
+        self.rmt_delivered = False
         self.message_id = (self.message_id + 2) & 0xFFFFFFFF
 
     def query(self, text):
@@ -192,6 +193,7 @@ class HiSlipSession:
             message_type, _, _, payload = hislip_client.receive_message(self.sync)
             reply += payload
             if message_type == hislip_client.DATA_END:
+                self.rmt_delivered = True
                 return reply.decode("latin-1").rstrip("\n")
 
     def close(self):
