@@ -13,8 +13,6 @@ namespace QVZURODirizoz {
 
 namespace {
 
-constexpr double kGpsPi = 3.1415926535898;
-
 struct BdsCsvRow {
     std::uint32_t satId = 0, svHealth = 0, IODnav = 0, toc = 0;
     double af2 = 0, af1 = 0, af0 = 0, tgd13 = 0, uraindex = 0, toe = 0;
@@ -73,25 +71,7 @@ gpstk::BDSEphemeris bdsEphemerisFromCsvRow(const std::string& line, const GPSFul
     eph.accuracy = r.uraindex;
     eph.Tgd13 = r.tgd13;
     eph.fitDuration = 4;
-    eph.af0 = r.af0;
-    eph.af1 = r.af1;
-    eph.af2 = r.af2;
-    eph.M0 = r.mo * kGpsPi;
-    eph.dn = r.deltaN * kGpsPi;
-    eph.ecc = r.e;
-    eph.Ahalf = r.apowerHalf;
-    eph.A = r.apowerHalf * r.apowerHalf;
-    eph.OMEGA0 = r.omegaA0 * kGpsPi;
-    eph.i0 = r.io * kGpsPi;
-    eph.w = r.w * kGpsPi;
-    eph.OMEGAdot = r.omegaAdot * kGpsPi;
-    eph.idot = r.idot * kGpsPi;
-    eph.Cuc = r.cuc;
-    eph.Cus = r.cus;
-    eph.Cic = r.cic;
-    eph.Cis = r.cis;
-    eph.Crc = r.crc;
-    eph.Crs = r.crs;
+    setClockAndOrbit(eph, r);
     return eph;
 }
 

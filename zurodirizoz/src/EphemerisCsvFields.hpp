@@ -24,4 +24,33 @@ inline long truncatedSeconds(double seconds)
     return static_cast<long>(seconds);
 }
 
+// Semicircle scale of the CSV angles, as the GPS interface specification fixes pi.
+constexpr double kGpsPi = 3.1415926535898;
+
+// The clock polynomial and the Keplerian orbit, which every system's row carries
+// under the same column names; angles are given in semicircles.
+template <typename Ephemeris, typename Row>
+void setClockAndOrbit(Ephemeris& eph, const Row& r)
+{
+    eph.af0 = r.af0;
+    eph.af1 = r.af1;
+    eph.af2 = r.af2;
+    eph.M0 = r.mo * kGpsPi;
+    eph.dn = r.deltaN * kGpsPi;
+    eph.ecc = r.e;
+    eph.Ahalf = r.apowerHalf;
+    eph.A = r.apowerHalf * r.apowerHalf;
+    eph.OMEGA0 = r.omegaA0 * kGpsPi;
+    eph.i0 = r.io * kGpsPi;
+    eph.w = r.w * kGpsPi;
+    eph.OMEGAdot = r.omegaAdot * kGpsPi;
+    eph.idot = r.idot * kGpsPi;
+    eph.Cuc = r.cuc;
+    eph.Cus = r.cus;
+    eph.Cic = r.cic;
+    eph.Cis = r.cis;
+    eph.Crc = r.crc;
+    eph.Crs = r.crs;
+}
+
 } // namespace QVZURODirizoz

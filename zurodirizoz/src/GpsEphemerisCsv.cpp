@@ -15,8 +15,6 @@ namespace QVZURODirizoz {
 namespace {
 
 // Pi as the GPS interface documents define it for semicircles.
-constexpr double kGpsPi = 3.1415926535898;
-
 // Values of one row, whichever the layout. Group delays are read as seconds with their
 // fraction: reading them as whole numbers would turn every real Tgd into 0 or -1.
 struct GpsCsvRow {
@@ -135,25 +133,7 @@ gpstk::GPSEphemeris gpsEphemerisFromCsvRow(const std::string& line, GpsCsvLayout
     eph.L2Pdata = low16(r.l2PDataFlag);
     eph.fitDuration = 4;
     eph.fitint = low16(r.fitFlag);
-    eph.af0 = r.af0;
-    eph.af1 = r.af1;
-    eph.af2 = r.af2;
-    eph.M0 = r.mo * kGpsPi;
-    eph.dn = r.deltaN * kGpsPi;
-    eph.ecc = r.e;
-    eph.Ahalf = r.apowerHalf;
-    eph.A = r.apowerHalf * r.apowerHalf;
-    eph.OMEGA0 = r.omegaA0 * kGpsPi;
-    eph.i0 = r.io * kGpsPi;
-    eph.w = r.w * kGpsPi;
-    eph.OMEGAdot = r.omegaAdot * kGpsPi;
-    eph.idot = r.idot * kGpsPi;
-    eph.Cuc = r.cuc;
-    eph.Cus = r.cus;
-    eph.Cic = r.cic;
-    eph.Cis = r.cis;
-    eph.Crc = r.crc;
-    eph.Crs = r.crs;
+    setClockAndOrbit(eph, r);
     eph.set3GPP(r.reserved1, r.reserved2, r.reserved3, r.reserved4);
     return eph;
 }
