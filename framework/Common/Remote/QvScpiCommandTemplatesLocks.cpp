@@ -81,8 +81,13 @@ int32_t GetLockContext(Data& data, SLockContext& context)
     return Data::Done;
 }
 
-int32_t GetLockInfo(Data& data, const SLockContext& context, SQvLockInfo& info)
+// The lock context of the current channel and its lock state.
+int32_t GetLockInfo(Data& data, SLockContext& context, SQvLockInfo& info)
 {
+    const int32_t result = GetLockContext(data, context);
+    if (result != Data::Done) {
+        return result;
+    }
     if (!context.m_pLocking->GetLockInfo(context.m_iInstrument, context.m_Source, &info)) {
         return data.SetExecutionError();
     }
@@ -220,12 +225,8 @@ int32_t RequestLock(Data& data, bool bShared)
 int32_t LockOwners(Data& data, bool bDetailed)
 {
     SLockContext context;
-    int32_t result = GetLockContext(data, context);
-    if (result != Data::Done) {
-        return result;
-    }
     SQvLockInfo info;
-    result = GetLockInfo(data, context, info);
+    int32_t result = GetLockInfo(data, context, info);
     if (result != Data::Done) {
         return result;
     }
@@ -300,12 +301,8 @@ int32_t CScpiCommandTemplates::LockOwnerDetailed(CCommandExecutionData& data)
 int32_t CScpiCommandTemplates::LockRelease(CCommandExecutionData& data)
 {
     SLockContext context;
-    int32_t result = GetLockContext(data, context);
-    if (result != Data::Done) {
-        return result;
-    }
     SQvLockInfo info;
-    result = GetLockInfo(data, context, info);
+    int32_t result = GetLockInfo(data, context, info);
     if (result != Data::Done) {
         return result;
     }
@@ -320,15 +317,11 @@ int32_t CScpiCommandTemplates::LockRelease(CCommandExecutionData& data)
 
 int32_t CScpiCommandTemplates::LockReleaseAll(CCommandExecutionData& data)
 {
-    SLockContext context;
-    int32_t result = GetLockContext(data, context);
-    if (result != Data::Done) {
-        return result;
-    }
     // The locking answers with the instrument's state, also when only another
     // session holds locks: a session that holds none has released nothing.
+    SLockContext context;
     SQvLockInfo info;
-    result = GetLockInfo(data, context, info);
+    int32_t result = GetLockInfo(data, context, info);
     if (result != Data::Done) {
         return result;
     }
@@ -362,12 +355,8 @@ int32_t CScpiCommandTemplates::LockRequestShared(CCommandExecutionData& data)
 int32_t CScpiCommandTemplates::LockSharedString(CCommandExecutionData& data)
 {
     SLockContext context;
-    int32_t result = GetLockContext(data, context);
-    if (result != Data::Done) {
-        return result;
-    }
     SQvLockInfo info;
-    result = GetLockInfo(data, context, info);
+    int32_t result = GetLockInfo(data, context, info);
     if (result != Data::Done) {
         return result;
     }
