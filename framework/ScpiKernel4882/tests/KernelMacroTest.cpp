@@ -287,7 +287,8 @@ TEST_F(KernelMacroTest, MacroParserTellsTheParserTraceItRuns)
 
 TEST_F(KernelMacroTest, NextConnectionFindsNoMacrosButTheInputTraceStays)
 {
-    const std::string file = (std::filesystem::current_path() / "input.trace").string();
+    const std::string file = (std::filesystem::path(::testing::TempDir()) / "kernel_macro_input.trace").string();
+    std::filesystem::remove(file);
     auto pTrace = Functionality().GetTraceManagement(0);
     ASSERT_NE(pTrace, nullptr);
     ASSERT_TRUE(pTrace->SetInputTrace(true, file));
@@ -305,6 +306,8 @@ TEST_F(KernelMacroTest, NextConnectionFindsNoMacrosButTheInputTraceStays)
     const std::string traced((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(traced.find("*LMC?;*EMC?"), std::string::npos) << traced;
     pTrace->SetInputTrace(false, "");
+    in.close();
+    std::filesystem::remove(file);
 }
 
 }  // namespace
