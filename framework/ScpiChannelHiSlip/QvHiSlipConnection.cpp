@@ -729,17 +729,24 @@ void CHiSlipConnection::DropPendingReleases()
     DropOperation(pShared);
 }
 
+void CHiSlipConnection::TakeSockets(std::shared_ptr<CClientSocket>& pSync, std::shared_ptr<CClientSocket>& pAsync,
+                                    bool bForgetAsync)
+{
+    CCritSectionLocker socketLocker(&m_SocketLock);
+    pSync = std::move(m_pSyncSocket);
+    pAsync = std::move(m_pAsyncSocket);
+    m_pSyncSocket.reset();
+    m_pAsyncSocket.reset();
+    if (bForgetAsync) {
+        m_bAsyncEstablished = false;
+    }
+}
+
 void CHiSlipConnection::CloseSockets()
 {
     std::shared_ptr<CClientSocket> pSync;
     std::shared_ptr<CClientSocket> pAsync;
-    {
-        CCritSectionLocker socketLocker(&m_SocketLock);
-        pSync = std::move(m_pSyncSocket);
-        pAsync = std::move(m_pAsyncSocket);
-        m_pSyncSocket.reset();
-        m_pAsyncSocket.reset();
-    }
+    TakeSockets(pSync, pAsync, false);
     if (pAsync) {
         pAsync->Close();
     }

@@ -228,6 +228,10 @@ private:
     int32_t Write(size_t count, const uint8_t* pBytes, bool bEnd, size_t* pWritten);
     // Both sockets out of the session, closed without callbacks.
     void CloseSockets();
+    // Takes both socket holders out under the socket lock; with bForgetAsync the
+    // session also counts its async channel as not established.
+    void TakeSockets(std::shared_ptr<CClientSocket>& pSync, std::shared_ptr<CClientSocket>& pAsync,
+                     bool bForgetAsync);
     // Disconnects from the device manager, also when the channel never opened.
     void CloseChannel();
     // A failed take-over: the sockets go without shutdown (the main

@@ -155,14 +155,7 @@ void CHiSlipConnection::AbandonTakeOver()
 {
     std::shared_ptr<CClientSocket> pSync;
     std::shared_ptr<CClientSocket> pAsync;
-    {
-        CCritSectionLocker socketLocker(&m_SocketLock);
-        pSync = std::move(m_pSyncSocket);
-        pAsync = std::move(m_pAsyncSocket);
-        m_pSyncSocket.reset();
-        m_pAsyncSocket.reset();
-        m_bAsyncEstablished = false;
-    }
+    TakeSockets(pSync, pAsync, true);
     if (pAsync) {
         pAsync->CloseWithoutShutdown();
     }

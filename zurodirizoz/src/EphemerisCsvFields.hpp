@@ -24,7 +24,7 @@ inline long truncatedSeconds(double seconds)
     return static_cast<long>(seconds);
 }
 
-// Semicircle scale of the CSV angles, as the GPS interface specification fixes pi.
+// Semicircle scale of the CSV angles: the value of pi that GPS orbit arithmetic uses.
 constexpr double kGpsPi = 3.1415926535898;
 
 // The clock polynomial and the Keplerian orbit, which every system's row carries
