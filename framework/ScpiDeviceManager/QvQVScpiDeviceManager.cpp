@@ -121,6 +121,8 @@ CQVScpiDeviceManager::~CQVScpiDeviceManager()
     try {
         // No start may run in a half-destroyed object.
         WaitForStartRemote(kStartWaitMs);
+        // A stop after a fatal error reaches this object through the root.
+        WaitForSystemErrorStops(kStartWaitMs);
         CScpiMultichannelAdministration::StopRemoteOperation();
     } catch (...) {
         QV_REPORT_ERROR("false", "QvOrvane::CQVScpiDeviceManager::~CQVScpiDeviceManager", nullptr,

@@ -9,13 +9,44 @@
 #include "QvThreadPool.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiErrorTable.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 // The run object of "YKT_SCPI_StopRemote": stops remote operation after a
 // fatal framework error. Owned by the pool thread; no fields of its own.
+namespace {
+
+// Stops started by a fatal error that have not ended yet; a device manager
+// waits for them before it goes.
+struct SSystemErrorStops {
+    std::mutex m_Lock;
+    std::condition_variable m_Ended;
+    int m_nRunning = 0;
+};
+
+SSystemErrorStops& SystemErrorStops()
+{
+    static SSystemErrorStops stops;
+    return stops;
+}
+
+void SystemErrorStopEnded()
+{
+    SSystemErrorStops& stops = SystemErrorStops();
+    std::lock_guard<std::mutex> locker(stops.m_Lock);
+    --stops.m_nRunning;
+    stops.m_Ended.notify_all();
+}
+
 class CSystemErrorThread : public QvOrvane::CThreadRunObject {
 public:
     CSystemErrorThread() { m_bWantsFinishedEvent = false; }
     void Run() override
     {
+        struct SEnd {
+            ~SEnd() { SystemErrorStopEnded(); }
+        } end;
         try {
             auto* pAdministration = QvOrvane::QvQueryInterface<QvOrvane::IQVScpiMultichannelAdministration>(
                 QvOrvane::QvGetRegisteredInterface(nullptr, QvOrvane::QvIID_IQVScpiMultichannelAdministration));
@@ -31,6 +62,8 @@ public:
     }
 };
 
+}  // namespace
+
 namespace QvOrvane {
 
 namespace {
@@ -40,10 +73,16 @@ constexpr int32_t kTimeCriticalPriority = 15;
 
 void StopRemoteOnSystemError(CErrorObject* /*pError*/)
 {
+    {
+        SSystemErrorStops& stops = SystemErrorStops();
+        std::lock_guard<std::mutex> locker(stops.m_Lock);
+        ++stops.m_nRunning;
+    }
     auto* pRunObject = new CSystemErrorThread();
     CThread* pThread = CComponentShellThreadPool::AllocateThread(kStopRemoteThread);
     if (pThread == nullptr) {
         delete pRunObject;
+        SystemErrorStopEnded();
         return;
     }
     pThread->Start(pRunObject, true, kTimeCriticalPriority);
@@ -61,6 +100,14 @@ void RequireChannel(IQVScpiChannel* pChannel, const char* pName)
 }  // namespace
 
 CScpiMultichannelAdministration::CScpiMultichannelAdministration() = default;
+
+bool CScpiMultichannelAdministration::WaitForSystemErrorStops(uint32_t timeoutMs)
+{
+    SSystemErrorStops& stops = SystemErrorStops();
+    std::unique_lock<std::mutex> locker(stops.m_Lock);
+    return stops.m_Ended.wait_for(locker, std::chrono::milliseconds(timeoutMs),
+                                  [&stops] { return stops.m_nRunning == 0; });
+}
 
 CScpiMultichannelAdministration::~CScpiMultichannelAdministration()
 {

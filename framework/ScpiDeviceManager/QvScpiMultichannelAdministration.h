@@ -48,6 +48,8 @@ public:
     std::string GetErrorText(int16_t code) override;
     void StartRemoteOperation() override;
     void StopRemoteOperation() override;
+    // Waits, at most timeoutMs, until no stop started by a fatal error still runs.
+    static bool WaitForSystemErrorStops(uint32_t timeoutMs);
     bool RegisterExternalChannel(IQVScpiChannel* pChannel) override;
     void UnregisterExternalChannel(IQVScpiChannel* pChannel) override;
     bool FindExternalChannel(const char* csName, CInterfacePtr<IQVScpiChannel>& channel) override;
