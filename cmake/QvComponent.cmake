@@ -12,17 +12,30 @@ function(qv_glob_sources out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# qv_add_library(<name> SHARED|STATIC SOURCES <files>...): a library that may
-# still be empty while its components are being built.
+# qv_add_library(<name> SHARED|STATIC SOURCES <files>...): a library of the
+# project, linked with the thread library.
 function(qv_add_library name kind)
   cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
-  if(NOT ARG_SOURCES)
-    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
-    file(WRITE ${stub} "// ${name} holds no code yet\n")
-    set(ARG_SOURCES ${stub})
-  endif()
   add_library(${name} ${kind} ${ARG_SOURCES})
   target_link_libraries(${name} PUBLIC Threads::Threads)
+endfunction()
+
+# qv_layer_headers(<target> <folder>...): publishes the headers of the given
+# folders (relative to the current source folder, not their subfolders) under
+# an include root of the target's own, at the same relative paths. A consumer
+# sees only the headers of the targets it links, so an include that crosses
+# the layers the wrong way fails to build.
+function(qv_layer_headers target)
+  set(root ${CMAKE_CURRENT_BINARY_DIR}/include/${target})
+  foreach(folder IN LISTS ARGN)
+    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
+    file(MAKE_DIRECTORY ${root}/${folder})
+    foreach(h IN LISTS headers)
+      get_filename_component(name ${h} NAME)
+      file(CREATE_LINK ${h} ${root}/${folder}/${name} SYMBOLIC)
+    endforeach()
+  endforeach()
+  target_include_directories(${target} PUBLIC ${root})
 endfunction()
 
 # Adds every folder with a CMakeLists.txt inside a tests/ folder below the

@@ -9,7 +9,7 @@
 #include "QvFrameworkStatics.h"
 #include "QvQVScpiDeviceManager.h"
 #include "QvSystemError.h"
-#include "ScpiDeviceManager/ScpiManager/QvPerformanceDiagnose.h"
+#include "QvPerformanceDiagnose.h"
 
 namespace QvOrvane {
 

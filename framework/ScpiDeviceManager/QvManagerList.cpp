@@ -8,7 +8,7 @@
 #include "QvQVScpiDeviceManager.h"
 #include "QvSystemError.h"
 #include "QvThreadPool.h"
-#include "ScpiDeviceManager/ScpiManager/QvPerformanceDiagnose.h"
+#include "QvPerformanceDiagnose.h"
 #include "ScpiDeviceManager/ScpiManager/QvQVScpiManager.h"
 
 namespace QvOrvane {

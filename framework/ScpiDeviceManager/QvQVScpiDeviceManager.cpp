@@ -6,7 +6,7 @@
 #include "QvInterfaceRegistration.h"
 #include "QvPropertyMap.h"
 #include "QvSystemError.h"
-#include "ScpiDeviceManager/ScpiManager/QvPerformanceDiagnose.h"
+#include "QvPerformanceDiagnose.h"
 #include "ScpiDeviceManager/ScpiManager/QvQVScpiManager.h"
 
 namespace QvOrvane {

@@ -37,7 +37,6 @@
 #include "QvDMParserList.h"
 #include "QvFwManagementEventControl.h"
 #include "QvManagerList.h"
-#include "QvObserverList.h"
 #include "QvScpiInstrumentLocking.h"
 #include "QvScpiMultichannelAdministration.h"
 #include "QvScpiMultichannelFunctionality.h"
@@ -46,6 +45,7 @@
 #include "QvScpiRemoteControl.h"
 #include "QvScpiTraceConfiguration.h"
 #include "QvScpiTraceNotificationSink.h"
+#include "ScpiDeviceManager/ScpiManager/QvObserverList.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiManagerOwner.h"
 
 namespace QvOrvane {

@@ -9,7 +9,7 @@
 #include "Platform/QvDebugOutput.h"
 #include "QvPendingUnlockOperation.h"
 #include "QvSystemError.h"
-#include "ScpiDeviceManager/ScpiManager/QvPerformanceDiagnose.h"
+#include "QvPerformanceDiagnose.h"
 
 namespace QvOrvane {
 

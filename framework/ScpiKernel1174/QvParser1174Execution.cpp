@@ -10,7 +10,7 @@
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvSystemError.h"
-#include "ScpiDeviceManager/ScpiManager/QvPerformanceDiagnose.h"
+#include "QvPerformanceDiagnose.h"
 #include "ScpiDeviceManager/ScpiManager/QvQVScpiManager.h"
 
 namespace QvOrvane {

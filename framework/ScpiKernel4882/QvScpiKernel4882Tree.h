@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvCommandTreeRecord.h"
+#include "QvCommandTreeRecord.h"
 
 namespace QvOrvane {
 

@@ -1,7 +1,6 @@
 #include "QvScpiAdministrationTemplate.h"
 
 #include "QvFrameworkStatics.h"
-#include "QvInterfaceRegistration.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvSystemError.h"
 
@@ -47,16 +46,6 @@ IQVScpiMultichannelAdministration* FindAdministrationOrReport(const char* pFunct
 }
 
 }  // namespace
-
-IQVInterfaceBase* QvGetRegisteredInterface(IQVInterfaceBase* /*pCaller*/, int32_t id)
-{
-    IQVInterfaceRegistration* pIIfcReg = GetRootInterfaceRegistration();
-    if (pIIfcReg == nullptr) {
-        QV_REPORT_ERROR("pIIfcReg != NULL", "QvOrvane::QvGetRegisteredInterface", nullptr, "Missing Root object.", -3);
-        return nullptr;
-    }
-    return pIIfcReg->GetRegisteredInterface(id);
-}
 
 bool CScpiAdministrationTemplate::RegisterMultichannelEventObserver(IQVScpiMultichannelEventObserver* pObserver)
 {

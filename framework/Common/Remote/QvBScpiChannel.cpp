@@ -5,7 +5,7 @@
 
 #include "Platform/QvDebugOutput.h"
 #include "QvObjectData.h"
-#include "ScpiDeviceManager/ScpiManager/QvPerformanceDiagnose.h"
+#include "QvPerformanceDiagnose.h"
 #include "QvScpiAdministrationTemplate.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiManagerInterfaces.h"

@@ -21,7 +21,7 @@
 #include <string>
 
 #include "QvVarType.h"
-#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvScpiParameter.h"
+#include "QvScpiParameter.h"
 
 namespace QvOrvane {
 

@@ -13,7 +13,7 @@
 #include "QvScpiParserInterfaces.h"
 #include "QvSystemDateTime.h"
 #include "QvSystemError.h"
-#include "ScpiDeviceManager/ScpiManager/QvPerformanceDiagnose.h"
+#include "QvPerformanceDiagnose.h"
 
 namespace QvOrvane {
 

@@ -14,7 +14,7 @@
 #include "QvScpiManagerInterfaces.h"
 #include "QvSystemDateTime.h"
 #include "QvThreadPool.h"
-#include "ScpiDeviceManager/ScpiManager/QvPerformanceDiagnose.h"
+#include "QvPerformanceDiagnose.h"
 
 namespace QvOrvane {
 

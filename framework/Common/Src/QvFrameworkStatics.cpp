@@ -7,6 +7,7 @@
 #include "QvCoClassData.h"
 #include "QvCritSection.h"
 #include "QvErrorObject.h"
+#include "QvInterfaceRegistration.h"
 #include "QvObjectFactory.h"
 #include "QvSystemError.h"
 
@@ -94,6 +95,16 @@ bool ClearRootInterfaceRegistration(IQVInterfaceRegistration* pRegistration)
 IQVInterfaceRegistration* GetRootInterfaceRegistration()
 {
     return s_pRootInterfaceRegistration.load();
+}
+
+IQVInterfaceBase* QvGetRegisteredInterface(IQVInterfaceBase* /*pCaller*/, int32_t id)
+{
+    IQVInterfaceRegistration* pIIfcReg = GetRootInterfaceRegistration();
+    if (pIIfcReg == nullptr) {
+        QV_REPORT_ERROR("pIIfcReg != NULL", "QvOrvane::QvGetRegisteredInterface", nullptr, "Missing Root object.", -3);
+        return nullptr;
+    }
+    return pIIfcReg->GetRegisteredInterface(id);
 }
 
 void SetScpiTraceSwitches(const uint8_t (&switches)[ScpiTraceSwitchCount])

@@ -16,7 +16,7 @@
 #include "LoopbackPeer.h"
 #include "MockDeviceManager.h"
 #include "Platform/QvDebugOutput.h"
-#include "ScpiDeviceManager/ScpiManager/QvPerformanceDiagnose.h"
+#include "QvPerformanceDiagnose.h"
 #include "RemoteCommon/QvTcpIpServer.h"
 #include "QvThread.h"
 #include "TestHost.h"

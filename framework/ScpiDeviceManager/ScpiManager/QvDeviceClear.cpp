@@ -3,7 +3,7 @@
 #include "QvCritSection.h"
 #include "QvQVScpiManager.h"
 #include "QvSystemError.h"
-#include "ScpiDeviceManager/QvObserverList.h"
+#include "ScpiDeviceManager/ScpiManager/QvObserverList.h"
 
 namespace QvOrvane {
 

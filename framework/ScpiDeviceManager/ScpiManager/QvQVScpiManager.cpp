@@ -18,11 +18,11 @@ constexpr int32_t kRootIds[] = {
 }  // namespace
 
 CQVScpiManager::CQVScpiManager(CScpiManagerOwner* pOwner, uint32_t errorQueueSize, uint32_t deviceDependentInfoSize)
-    : CScpiErrorManagementPart(&m_PartsContext, errorQueueSize, deviceDependentInfoSize),
-      CScpiStatusManagementPart(&m_PartsContext),
-      CScpiSubsystemFormatPart(&m_PartsContext),
-      CScpiTraceManagementPart([this](bool bOn, const std::string& fileName) { return SetInputTraceFile(bOn, fileName); }),
-      CScpiCommonCommandsPart(&m_PartsContext),
+    : CScpiErrorManagement(&m_PartsContext, errorQueueSize, deviceDependentInfoSize),
+      CScpiStatusManagement(&m_PartsContext),
+      CScpiSubsystemFormat(&m_PartsContext),
+      CScpiTraceManagement([this](bool bOn, const std::string& fileName) { return SetInputTraceFile(bOn, fileName); }),
+      CScpiCommonCommands(&m_PartsContext),
       m_PartsContext(*this),
       m_QueueContext(*this),
       m_PriorityQueue(m_QueueContext),

@@ -35,19 +35,24 @@
 #include "QvScpiManagerPartsContext.h"
 #include "QvScpiOutputBuffer.h"
 #include "QvParserList.h"
-#include "ScpiDeviceManager/ScpiManager/Placeholders/QvScpiManagerParts.h"
+#include "QvScpiCommonCommands.h"
+#include "QvScpiErrorManagement.h"
+#include "QvScpiParserManagement.h"
+#include "QvScpiStatusManagement.h"
+#include "QvScpiSubsystemFormat.h"
+#include "QvScpiTraceManagement.h"
 
 namespace QvOrvane {
 
 class CQVScpiManager : public std::enable_shared_from_this<CQVScpiManager>,
                        public CScpiChannelManagement,
                        public CScpiDeviceManagement,
-                       public CScpiParserManagementPart,
-                       public CScpiErrorManagementPart,
-                       public CScpiStatusManagementPart,
-                       public CScpiSubsystemFormatPart,
-                       public CScpiTraceManagementPart,
-                       public CScpiCommonCommandsPart,
+                       public CScpiParserManagement,
+                       public CScpiErrorManagement,
+                       public CScpiStatusManagement,
+                       public CScpiSubsystemFormat,
+                       public CScpiTraceManagement,
+                       public CScpiCommonCommands,
                        public CScpiInputBuffer,
                        public CScpiOutputBuffer,
                        public CScpiChannelServiceProvider,
@@ -80,11 +85,11 @@ public:
     CPriorityQueue& GetPriorityQueue() { return m_PriorityQueue; }
     CDeviceClear& GetDeviceClearMachine() { return m_DeviceClear; }
     CTrigger& GetTriggerMachine() { return m_Trigger; }
-    CScpiErrorManagementPart& GetErrorPart() { return *this; }
-    CScpiStatusManagementPart& GetStatusPart() { return *this; }
-    CScpiCommonCommandsPart& GetMacroPart() { return *this; }
-    CScpiTraceManagementPart& GetTracePart() { return *this; }
-    CScpiSubsystemFormatPart& GetFormatPart() { return *this; }
+    CScpiErrorManagement& GetErrorPart() { return *this; }
+    CScpiStatusManagement& GetStatusPart() { return *this; }
+    CScpiCommonCommands& GetMacroPart() { return *this; }
+    CScpiTraceManagement& GetTracePart() { return *this; }
+    CScpiSubsystemFormat& GetFormatPart() { return *this; }
     IScpiManagerContext& GetPartsContext() { return m_PartsContext; }
 
     // The channel status record from the status part's raw values (reading

@@ -1,7 +1,7 @@
 #include "QvScpiDeviceManagement.h"
 
 #include "QvQVScpiManager.h"
-#include "ScpiDeviceManager/QvObserverList.h"
+#include "ScpiDeviceManager/ScpiManager/QvObserverList.h"
 
 namespace QvOrvane {
 

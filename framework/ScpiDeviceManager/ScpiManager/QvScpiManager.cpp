@@ -9,7 +9,7 @@
 #include "QvSystemError.h"
 #include "QvThreadPool.h"
 #include "QvTickCount.h"
-#include "ScpiDeviceManager/QvObserverList.h"
+#include "ScpiDeviceManager/ScpiManager/QvObserverList.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvIoTraceHook.h"
 
 namespace QvOrvane {

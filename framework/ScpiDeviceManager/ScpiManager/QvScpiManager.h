@@ -36,8 +36,8 @@
 #include "QvPriorityQueue.h"
 #include "QvScpiCmdSet.h"
 #include "QvThread.h"
-#include "ScpiDeviceManager/ScpiManager/Placeholders/QvScpiManagerParts.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvQVScpiParser.h"
+#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvQVScpiParserHp.h"
 
 namespace QvOrvane {
 
@@ -93,7 +93,7 @@ public:
 
     CQvEvent& GetInputStopEvent() { return m_StopEvent; }
     CQVScpiParser& GetStandardParser() { return m_StandardParser; }
-    CQVScpiParserHpPart& GetHpParser() { return m_HpParser; }
+    CQVScpiParserHp& GetHpParser() { return m_HpParser; }
 
 protected:
     void SetTableParsersInstrumentNumber(uint32_t number);
@@ -135,7 +135,7 @@ private:
     void TraceParserStart(int64_t attempt);
 
     CQVScpiParser m_StandardParser;
-    CQVScpiParserHpPart m_HpParser;
+    CQVScpiParserHp m_HpParser;
     CQvEvent m_StopEvent;  // manual reset, initially reset
     CQvEvent m_EndEvent;   // manual reset; reset while the thread runs
 

@@ -4,7 +4,7 @@
 #include "QvInterfaceRegistration.h"
 #include "QvQVScpiManager.h"
 #include "QvScpiDeviceManagerInterfaces.h"
-#include "ScpiDeviceManager/QvObserverList.h"
+#include "ScpiDeviceManager/ScpiManager/QvObserverList.h"
 
 namespace QvOrvane {
 

@@ -3,7 +3,7 @@
 #include "DeviceManagerWorld.h"
 
 #include "../../Common/tests/component/FatalReport.h"
-#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvCommandTreeRecord.h"
+#include "QvCommandTreeRecord.h"
 
 namespace QvDeviceManagerTest {
 namespace {

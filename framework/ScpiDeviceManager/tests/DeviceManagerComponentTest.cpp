@@ -2,7 +2,7 @@
 // the root, its properties and lifecycle hooks.
 #include "DeviceManagerWorld.h"
 
-#include "ScpiDeviceManager/ScpiManager/QvPerformanceDiagnose.h"
+#include "QvPerformanceDiagnose.h"
 
 namespace QvDeviceManagerTest {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "LockingFixture.h"
 #include "Platform/QvDebugOutput.h"
-#include "ScpiDeviceManager/ScpiManager/QvPerformanceDiagnose.h"
+#include "QvPerformanceDiagnose.h"
 
 namespace QvDeviceManagerTest {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "ScpiDeviceManager/QvRandomUuid.h"
 #include "QvScpiChannelInterfaces.h"
-#include "ScpiDeviceManager/QvObserverList.h"
+#include "ScpiDeviceManager/ScpiManager/QvObserverList.h"
 #include "TestHost.h"
 
 using namespace QvOrvane;

@@ -7,7 +7,7 @@
 #include "Platform/QvDebugOutput.h"
 #include "QvComponentServiceInterfaces.h"
 #include "QvSystemError.h"
-#include "ScpiDeviceManager/ScpiManager/QvPerformanceDiagnose.h"
+#include "QvPerformanceDiagnose.h"
 #include "TestDeviceManagerParts.h"
 
 namespace QvDeviceManagerTest {

@@ -5,7 +5,7 @@
 
 #include "KernelFixture.h"
 #include "Common/Remote/QvCommandExecutionData.h"
-#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvCommandTreeRecord.h"
+#include "QvCommandTreeRecord.h"
 
 namespace QvKernel4882Test {
 namespace {

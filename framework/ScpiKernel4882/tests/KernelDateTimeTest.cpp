@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "QvSystemDateTime.h"
-#include "ScpiDeviceManager/ScpiManager/QvPerformanceDiagnose.h"
+#include "QvPerformanceDiagnose.h"
 
 namespace QvKernel4882Test {
 namespace {

@@ -3,7 +3,7 @@
 // trace switch (IsDebugTraceEnabled, SetDebugTraceEnabled) and the
 // process-wide run-control record. Thread-safe: the switches are atomics.
 
-#include "ScpiDeviceManager/ScpiManager/QvPerformanceDiagnose.h"
+#include "QvPerformanceDiagnose.h"
 
 namespace QvOrvane {
 

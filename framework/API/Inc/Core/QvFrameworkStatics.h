@@ -7,6 +7,7 @@
 
 namespace QvOrvane {
 
+class IQVInterfaceBase;
 class IQVInterfaceRegistration;
 
 // The running root, created through the object factory and started when no
@@ -17,6 +18,10 @@ void SetRootInterfaceRegistration(IQVInterfaceRegistration* pRegistration);
 // Clears the pointer only while it is still pRegistration; true when it did.
 bool ClearRootInterfaceRegistration(IQVInterfaceRegistration* pRegistration);
 IQVInterfaceRegistration* GetRootInterfaceRegistration();
+
+// The interface registered at the root under the id, or null; without a root
+// also a report "Missing Root object.". The caller is not used.
+IQVInterfaceBase* QvGetRegisteredInterface(IQVInterfaceBase* pCaller, int32_t id);
 
 inline constexpr uint32_t ScpiTraceSwitchCount = 15;
 // Byte 0: any sink wants any notification; byte N: some sink wants kind N.

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvCommandTreeRecord.h"
+#include "QvCommandTreeRecord.h"
 
 namespace QvOrvane::CmdTree {
 // "no command" in a header row's mode columns.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "QvFrameworkStatics.h"
 #include "QvInterfaceBase.h"
 
 namespace QvOrvane {
@@ -17,10 +18,6 @@ class IQVScpiExecutionSink;
 class IQVScpiStatusManagement;
 class IQVScpiMultichannelEventObserver;
 class IQVScpiParser;
-
-// The interface registered at the root under the id, or null; without a root
-// also a report "Missing Root object.". The caller is not used.
-IQVInterfaceBase* QvGetRegisteredInterface(IQVInterfaceBase* pCaller, int32_t id);
 
 // Registrations fail loudly (a fatal report); unregistrations of parsers and
 // observers only report a missing device manager, so that components can be

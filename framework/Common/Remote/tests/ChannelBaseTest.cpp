@@ -11,7 +11,7 @@
 #include "FatalReport.h"
 #include "MockDeviceManager.h"
 #include "Platform/QvDebugOutput.h"
-#include "ScpiDeviceManager/ScpiManager/QvPerformanceDiagnose.h"
+#include "QvPerformanceDiagnose.h"
 #include "QvEvent.h"
 #include "QvObjectData.h"
 #include "TestHost.h"

@@ -13,7 +13,7 @@
 #include "ScpiDeviceManager/ScpiManager/QvScpiManagerContext.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiStatusManagement.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiSubsystemFormat.h"
-#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvScpiParameter.h"
+#include "QvScpiParameter.h"
 
 namespace QvExecTest {
 

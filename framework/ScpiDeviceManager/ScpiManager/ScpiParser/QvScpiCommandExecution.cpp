@@ -10,7 +10,7 @@
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvScpiParser.h"
-#include "ScpiDeviceManager/ScpiManager/QvPerformanceDiagnose.h"
+#include "QvPerformanceDiagnose.h"
 
 namespace QvOrvane {
 

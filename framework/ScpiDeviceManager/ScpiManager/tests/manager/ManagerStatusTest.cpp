@@ -11,7 +11,7 @@
 #include "Common/Remote/QvCommandExecutionData.h"
 #include "ManagerWorld.h"
 #include "QvFrameworkStatics.h"
-#include "ScpiDeviceManager/ScpiManager/QvPerformanceDiagnose.h"
+#include "QvPerformanceDiagnose.h"
 
 namespace QvManagerTest {
 

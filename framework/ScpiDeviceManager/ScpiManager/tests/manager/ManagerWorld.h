@@ -19,10 +19,10 @@
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiMultichannelEventObserver.h"
 #include "QvScpiParserInterfaces.h"
-#include "ScpiDeviceManager/QvObserverList.h"
+#include "ScpiDeviceManager/ScpiManager/QvObserverList.h"
 #include "ScpiDeviceManager/ScpiManager/QvQVScpiManager.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvBScpiParser.h"
-#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvCommandTreeRecord.h"
+#include "QvCommandTreeRecord.h"
 #include "TestDeviceManagerParts.h"
 #include "TestHost.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "QvScpiAdministrationTemplate.h"
-#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvScpiParameter.h"
+#include "QvScpiParameter.h"
 
 namespace QvParserManagementTest {
 

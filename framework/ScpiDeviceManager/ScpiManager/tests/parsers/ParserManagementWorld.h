@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "DeviceManagerWorld.h"
-#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvCommandTreeRecord.h"
+#include "QvCommandTreeRecord.h"
 
 namespace QvParserManagementTest {
 

@@ -6,7 +6,7 @@
 
 #include "Platform/QvDebugOutput.h"
 #include "QvFrameworkStatics.h"
-#include "ScpiDeviceManager/ScpiManager/QvPerformanceDiagnose.h"
+#include "QvPerformanceDiagnose.h"
 
 #include "ScpiDeviceManager/ScpiManager/QvScpiErrorTable.h"
 #include "TestHost.h"

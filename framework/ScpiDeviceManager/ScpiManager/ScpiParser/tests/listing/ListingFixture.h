@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvCommandTreeRecord.h"
+#include "QvCommandTreeRecord.h"
 
 namespace QvListingTest {
 

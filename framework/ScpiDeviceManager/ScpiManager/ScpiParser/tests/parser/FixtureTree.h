@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvCommandTreeRecord.h"
+#include "QvCommandTreeRecord.h"
 
 namespace QvParserTest {
 

@@ -6,7 +6,7 @@
 #include "ParserFixture.h"
 #include "Platform/QvDebugOutput.h"
 #include "QvFrameworkStatics.h"
-#include "ScpiDeviceManager/ScpiManager/QvPerformanceDiagnose.h"
+#include "QvPerformanceDiagnose.h"
 
 namespace QvParserTest {
 namespace {

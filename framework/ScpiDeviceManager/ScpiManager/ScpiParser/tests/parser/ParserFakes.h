@@ -19,7 +19,7 @@
 #include "QvScpiParserInterfaces.h"
 #include "ScpiDeviceManager/QvScpiInstrumentLocking.h"
 #include "ScpiDeviceManager/QvScpiParserLanguage.h"
-#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvScpiParameter.h"
+#include "QvScpiParameter.h"
 
 #include <functional>
 #include <stdexcept>

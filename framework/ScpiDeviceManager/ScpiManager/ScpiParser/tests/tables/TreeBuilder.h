@@ -1,7 +1,7 @@
 #pragma once
 // Lays out command trees record by record for the tests.
 
-#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvCommandTreeRecord.h"
+#include "QvCommandTreeRecord.h"
 
 #include <algorithm>
 #include <cstring>
