@@ -2,6 +2,7 @@
 #   SOURCES <files>...            test sources
 #   [LIBS <targets>...]           libraries under test
 #   [RESOURCE_LOCK <names>...]    tests that must not run at the same time (fixed ports)
+#   [LABELS <labels>...]          CTest labels (tsan: also run under ThreadSanitizer)
 #   [NO_MAIN]                     the sources bring their own main()
 #   [TIMEOUT <seconds>])          default 300
 #
@@ -10,7 +11,7 @@
 # QV_SOURCE_DIR and QV_TEST_DATA_DIR (the folder's data/ subfolder) are defined
 # for the sources.
 function(qv_add_gtest name)
-  cmake_parse_arguments(ARG "NO_MAIN" "TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "NO_MAIN" "TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock Threads::Threads)
   if(NOT ARG_NO_MAIN)
@@ -26,6 +27,9 @@ function(qv_add_gtest name)
     set(ARG_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
   if(ARG_RESOURCE_LOCK)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
   endif()

@@ -9,7 +9,4 @@ build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF
 cmake --build "$build" -j "$(nproc)"
 
-if [ -x "$build/bin/Velgor" ]; then
-  exec "$build/bin/Velgor"
-fi
-echo "The server program Velgor is not built yet; the libraries are in $build/lib."
+exec "$build/bin/Velgor"

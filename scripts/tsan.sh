@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the framework foundation tests, the remote-transport tests, the
-# raw-socket channel tests, the signalling stand-in's two-thread test and the
-# server's measurement tests with ThreadSanitizer in build/tsan and runs them.
-# Extra arguments go to ctest.
+# Builds the tests labelled "tsan" (threads, thread pool, error reports,
+# sockets, channels, the signalling stand-in's two-thread test, the server's
+# measurement tests and others that run threads) with ThreadSanitizer in
+# build/tsan and runs them. Extra arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,12 +10,13 @@ scripts/setup.sh
 
 build=build/tsan
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON
-cmake --build "$build" -j "${QV_JOBS:-4}" --target \
-  framework_sync_tests framework_thread_tests framework_thread_pool_tests \
-  framework_error_tests framework_fatal_report_tests corvel_thread_tests \
-  framework_channel_tests framework_socket_tests framework_tcp_server_tests \
-  ethernet_channel_tests server_measurement_tests server_configuration_handler_tests
+# In this project a test is named after its executable.
+mapfile -t targets < <(ctest --test-dir "$build" -N -L '^tsan$' | sed -n 's/^ *Test *#[0-9]*: *//p')
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "tsan: no test carries the label tsan" >&2
+  exit 1
+fi
+cmake --build "$build" -j "${QV_JOBS:-4}" --target "${targets[@]}"
 
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
-ctest --test-dir "$build" --output-on-failure \
-  -R '^(framework_(sync|thread|thread_pool|error|fatal_report|channel|socket|tcp_server)|ethernet_channel|corvel_thread|server_measurement|server_configuration_handler)_tests$' "$@"
+ctest --test-dir "$build" --output-on-failure -L '^tsan$' "$@"

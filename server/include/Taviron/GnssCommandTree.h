@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvCommandTreeRecord.h"
+#include "QvCommandTreeRecord.h"
 
 namespace Taviron
 {

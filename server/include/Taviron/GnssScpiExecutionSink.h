@@ -43,7 +43,7 @@
 
 #include "Common/Remote/QvCommandExecutionData.h"
 #include "QvScpiParserInterfaces.h"
-#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvScpiParameter.h"
+#include "QvScpiParameter.h"
 #include "Taviron/GnssCommandTree.h"
 
 namespace Taviron {

@@ -14,7 +14,7 @@
 #include "QvScpiManagerInterfaces.h"
 #include "ScpiDeviceManager/QvQVScpiDeviceManager.h"
 #include "ScpiDeviceManager/ScpiManager/QvQVScpiManager.h"
-#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvCommandTreeRecord.h"
+#include "QvCommandTreeRecord.h"
 
 namespace TavironTest {
 

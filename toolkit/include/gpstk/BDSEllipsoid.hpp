@@ -1,4 +1,5 @@
 #pragma once
+// The CGCS2000 ellipsoid with the Earth constants of BeiDou broadcast orbits.
 
 #include <gpstk/EllipsoidModel.hpp>
 

@@ -1,4 +1,5 @@
 #pragma once
+// BeiDou D1/D2 broadcast ephemeris, with the tilted-frame orbit of the GEO satellites.
 
 #include <gpstk/OrbitEph.hpp>
 

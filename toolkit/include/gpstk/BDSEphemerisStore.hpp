@@ -1,4 +1,5 @@
 #pragma once
+// Ephemeris store with typed access to its BeiDou ephemerides.
 
 #include <gpstk/BDSEphemeris.hpp>
 #include <gpstk/OrbitEphStore.hpp>

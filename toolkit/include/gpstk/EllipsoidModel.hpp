@@ -1,4 +1,5 @@
 #pragma once
+// Interface of an Earth model: ellipsoid, rotation rate, GM and the speed of light.
 
 #include <cmath>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Key that orders one satellite's ephemeris times by instant, whatever their system label.
 
 #include <gpstk/CommonTime.hpp>
 

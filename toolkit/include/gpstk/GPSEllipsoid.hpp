@@ -1,4 +1,5 @@
 #pragma once
+// WGS 84 with the rotation rate and GM of GPS broadcast orbits.
 
 #include <gpstk/WGS84Ellipsoid.hpp>
 

@@ -1,4 +1,5 @@
 #pragma once
+// GPS LNAV broadcast ephemeris and its validity interval.
 
 #include <gpstk/OrbitEph.hpp>
 

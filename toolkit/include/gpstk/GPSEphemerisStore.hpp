@@ -1,4 +1,5 @@
 #pragma once
+// Ephemeris store with typed access to its GPS ephemerides.
 
 #include <gpstk/GPSEphemeris.hpp>
 #include <gpstk/OrbitEphStore.hpp>

@@ -1,4 +1,5 @@
 #pragma once
+// Galileo I/NAV or F/NAV broadcast ephemeris and its validity interval.
 
 #include <gpstk/OrbitEph.hpp>
 

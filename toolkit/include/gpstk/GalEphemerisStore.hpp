@@ -1,4 +1,5 @@
 #pragma once
+// Ephemeris store with typed access to its Galileo ephemerides.
 
 #include <gpstk/GalEphemeris.hpp>
 #include <gpstk/OrbitEphStore.hpp>

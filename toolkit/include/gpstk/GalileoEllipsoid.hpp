@@ -1,4 +1,5 @@
 #pragma once
+// The Earth constants of Galileo broadcast orbits (GTRF, close to WGS 84).
 
 #include <gpstk/WGS84Ellipsoid.hpp>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The exception of bad geometric input.
 
 #include <gpstk/Exception.hpp>
 

@@ -1,4 +1,5 @@
 #pragma once
+// GLONASS broadcast ephemeris, propagated by integrating the equations of motion.
 
 #include <gpstk/CommonTime.hpp>
 #include <gpstk/SatID.hpp>

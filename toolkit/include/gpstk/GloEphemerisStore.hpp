@@ -1,4 +1,5 @@
 #pragma once
+// Store of GLONASS broadcast ephemerides, chosen by nearest valid epoch.
 
 #include <gpstk/GloEphemeris.hpp>
 #include <gpstk/SatEphTables.hpp>

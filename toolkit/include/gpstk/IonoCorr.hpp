@@ -1,4 +1,5 @@
 #pragma once
+// One set of broadcast ionospheric parameters as a navigation header carries them.
 
 #include <string>
 

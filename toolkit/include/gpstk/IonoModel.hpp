@@ -1,4 +1,5 @@
 #pragma once
+// Klobuchar ionospheric model of the GPS broadcast message.
 
 #include <gpstk/CommonTime.hpp>
 #include <gpstk/Position.hpp>

@@ -1,4 +1,5 @@
 #pragma once
+// Dense row-major matrix template with checked element access.
 
 #include <gpstk/MatrixException.hpp>
 #include <gpstk/Vector.hpp>

@@ -1,4 +1,5 @@
 #pragma once
+// The exceptions of matrix and vector misuse and of singular matrices.
 
 #include <gpstk/Exception.hpp>
 

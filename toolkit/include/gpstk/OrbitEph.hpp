@@ -1,4 +1,5 @@
 #pragma once
+// Broadcast orbit and clock in the quasi-Keplerian form of GPS, Galileo and BeiDou.
 
 #include <gpstk/CommonTime.hpp>
 #include <gpstk/SatID.hpp>

@@ -1,4 +1,5 @@
 #pragma once
+// Store of Keplerian broadcast ephemerides, chosen by nearest valid toe.
 
 #include <gpstk/OrbitEph.hpp>
 #include <gpstk/SatEphTables.hpp>

@@ -1,4 +1,5 @@
 #pragma once
+// The PZ-90 ellipsoid with the Earth constants of GLONASS broadcast orbits.
 
 #include <gpstk/EllipsoidModel.hpp>
 

@@ -1,4 +1,5 @@
 #pragma once
+// A point in geodetic, geocentric, Cartesian or spherical coordinates, with the conversions.
 
 #include <gpstk/EllipsoidModel.hpp>
 #include <gpstk/ReferenceFrame.hpp>

@@ -1,4 +1,5 @@
 #pragma once
+// The label of the terrestrial reference frame that coordinates are given in.
 
 #include <iosfwd>
 #include <string>

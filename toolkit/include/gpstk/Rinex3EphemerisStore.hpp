@@ -1,4 +1,5 @@
 #pragma once
+// Ephemeris store filled from RINEX navigation files, with their header corrections.
 
 #include <gpstk/GPSEphemerisStore.hpp>
 #include <gpstk/GloEphemerisStore.hpp>

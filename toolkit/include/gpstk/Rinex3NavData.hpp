@@ -1,4 +1,5 @@
 #pragma once
+// One RINEX navigation record with its conversions to and from the ephemeris classes.
 
 #include <gpstk/BDSEphemeris.hpp>
 #include <gpstk/CommonTime.hpp>

@@ -1,4 +1,5 @@
 #pragma once
+// Per-satellite tables of ephemerides keyed by time, with the nearest-valid look-up.
 
 #include <gpstk/CommonTime.hpp>
 #include <gpstk/EphTimeKey.hpp>

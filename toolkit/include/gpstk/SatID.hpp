@@ -1,4 +1,5 @@
 #pragma once
+// Identifier of one satellite: its system and its number within it.
 
 #include <iosfwd>
 #include <string>

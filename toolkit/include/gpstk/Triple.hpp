@@ -1,4 +1,5 @@
 #pragma once
+// Three doubles with vector arithmetic: a vector in 3-space or any triple of values.
 
 #include <gpstk/GeometryException.hpp>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Vector template with checked element access and the usual arithmetic.
 
 #include <gpstk/MatrixException.hpp>
 

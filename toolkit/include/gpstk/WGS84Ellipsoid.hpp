@@ -1,4 +1,5 @@
 #pragma once
+// The WGS 84 ellipsoid with its defining constants.
 
 #include <gpstk/EllipsoidModel.hpp>
 

@@ -1,4 +1,5 @@
 #pragma once
+// State of a satellite at one time: position, velocity, clock and relativity corrections.
 
 #include <gpstk/ReferenceFrame.hpp>
 #include <gpstk/Triple.hpp>

@@ -1,4 +1,5 @@
 #pragma once
+// Interface of a source of satellite states at a requested time.
 
 #include <gpstk/CommonTime.hpp>
 #include <gpstk/TimeSystem.hpp>
