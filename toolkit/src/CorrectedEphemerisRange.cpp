@@ -28,9 +28,9 @@ double CorrectedEphemerisRange::finish(const Position& Rx, const Xvt& state, dou
    svPosVel.x = triple(sat);
    svPosVel.v = triple(rotateForFlight(vec(state.v), flight));
    cosines = triple(rawrange > 0.0 ? Eigen::Vector3d(los / rawrange) : Eigen::Vector3d::Zero());
-   svclkbias = state.clkbias * kLightSpeed;
-   svclkdrift = state.clkdrift * kLightSpeed;
-   relativity = state.relcorr * kLightSpeed;
+   svclkbias = state.clkbias * C_MPS;
+   svclkdrift = state.clkdrift * C_MPS;
+   relativity = state.relcorr * C_MPS;
    const Position svPos = positionOf(sat);
    elevation = Rx.elevation(svPos);
    azimuth = Rx.azimuth(svPos);
@@ -45,13 +45,13 @@ double CorrectedEphemerisRange::ComputeAtTransmitTime(const CommonTime& tr_nom, 
                                                       std::ostream* trace)
 {
    const Eigen::Vector3d rx = ecefOf(Rx);
-   double flight = pr / kLightSpeed;
+   double flight = pr / C_MPS;
    CommonTime tt = tr_nom - flight;
    Xvt state;
    for (int round = 1; round <= kMaxRounds; ++round)
    {
       state = Eph.getXvt(sat, tt);
-      const double next = (rotateForFlight(vec(state.x), flight) - rx).norm() / kLightSpeed;
+      const double next = (rotateForFlight(vec(state.x), flight) - rx).norm() / C_MPS;
       if (trace != nullptr)
       {
          const auto oldFlags = trace->flags();

@@ -1,6 +1,7 @@
 #include <gpstk/IonoModel.hpp>
 
 #include <gpstk/Exception.hpp>
+#include <gpstk/GNSSconstants.hpp>
 #include <gpstk/GPSWeekSecond.hpp>
 
 #include <cmath>
@@ -10,7 +11,6 @@ namespace gpstk
    namespace
    {
       constexpr double pi = 3.1415926535898;
-      constexpr double c = 299792458.0;
       constexpr double fL1 = 1575.42e6, fL2 = 1227.60e6, fL5 = 1176.45e6;
    }
 
@@ -74,7 +74,7 @@ namespace gpstk
       double delay = 5.0e-9;
       if (std::fabs(x) < 1.57)
          delay += amp * (1.0 - x * x / 2.0 + x * x * x * x / 24.0);
-      delay *= F * c;
+      delay *= F * C_MPS;
 
       double f = fL1;
       if (freq == L2)

@@ -1,12 +1,13 @@
 #include "KeplerOrbit.hpp"
 
+#include <gpstk/GNSSconstants.hpp>
+
 #include <cmath>
 
 namespace gpstk::detail
 {
    namespace
    {
-      constexpr double speedOfLight = 299792458.0;
       constexpr double geoTilt = -5.0 * 3.14159265358979323846 / 180.0;
    }
 
@@ -107,7 +108,7 @@ namespace gpstk::detail
 
    double keplerRelativity(double GM, double ecc, double A, double E)
    {
-      const double F = -2.0 * std::sqrt(GM) / (speedOfLight * speedOfLight);
+      const double F = -2.0 * std::sqrt(GM) / (C_MPS * C_MPS);
       return F * ecc * std::sqrt(A) * std::sin(E);
    }
 }

@@ -107,7 +107,7 @@ satTypeValueMap& ModeledPR::processModel(const CommonTime& time, satTypeValueMap
       {
          cer.ComputeAtTransmitTime(time, pr, rxPos, sat, *eph);
          if (useTGD)
-            tgd = groupDelay(*eph, sat, cer.transmit) * kLightSpeed;
+            tgd = groupDelay(*eph, sat, cer.transmit) * C_MPS;
       }
       catch (const Exception&)
       {

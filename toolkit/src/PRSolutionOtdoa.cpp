@@ -294,14 +294,14 @@ int PRSolutionOtdoa::PreparePRSolutionOtdoa(const CommonTime& Tr, std::vector<Sa
       try
       {
          // The receiver clock cancels: transmit time = Tr - pr / c - satellite clock.
-         CommonTime tt = Tr - Pseudoranges[i] / kLightSpeed;
+         CommonTime tt = Tr - Pseudoranges[i] / C_MPS;
          Xvt state = pEph->getXvt(Satellites[i], tt);
          tt -= state.clkbias + state.relcorr;
          state = pEph->getXvt(Satellites[i], tt);
          SVP(i, 0) = state.x[0];
          SVP(i, 1) = state.x[1];
          SVP(i, 2) = state.x[2];
-         SVP(i, 3) = Pseudoranges[i] + kLightSpeed * (state.clkbias + state.relcorr);
+         SVP(i, 3) = Pseudoranges[i] + C_MPS * (state.clkbias + state.relcorr);
          ++good;
       }
       catch (const Exception&)

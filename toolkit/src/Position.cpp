@@ -1,6 +1,9 @@
 #include <gpstk/Position.hpp>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <numbers>
 #include <ostream>
@@ -320,8 +323,41 @@ namespace gpstk
       xyz[2] = (N * (1.0 - eccSq) + h) * slat;
    }
 
+   namespace
+   {
+      void cartesianToGeodetic(const Triple& xyz, Triple& llh, double A, double eccSq);
+
+      /// The last conversion of this thread. A fix converts the same receiver position
+      /// again and again (every satellite's geodetic elevation and azimuth); the
+      /// iteration is then done once. Inputs are compared bit for bit.
+      struct LastGeodetic
+      {
+         std::array<std::uint64_t, 5> key{};
+         Triple llh;
+         bool valid = false;
+      };
+   }
+
    void Position::convertCartesianToGeodetic(const Triple& xyz, Triple& llh, double A,
                                              double eccSq)
+   {
+      thread_local LastGeodetic last;
+      const std::array<std::uint64_t, 5> key = {
+         std::bit_cast<std::uint64_t>(xyz[0]), std::bit_cast<std::uint64_t>(xyz[1]),
+         std::bit_cast<std::uint64_t>(xyz[2]), std::bit_cast<std::uint64_t>(A),
+         std::bit_cast<std::uint64_t>(eccSq)};
+      if (!(last.valid && last.key == key))
+      {
+         cartesianToGeodetic(xyz, last.llh, A, eccSq);
+         last.key = key;
+         last.valid = true;
+      }
+      llh = last.llh;
+   }
+
+   namespace
+   {
+   void cartesianToGeodetic(const Triple& xyz, Triple& llh, double A, double eccSq)
    {
       const double X = xyz[0], Y = xyz[1], Z = xyz[2];
       const double p = std::hypot(X, Y);
@@ -367,6 +403,7 @@ namespace gpstk
       llh[1] = lon;
       llh[2] = h;
    }
+   } // namespace
 
    void Position::convertGeocentricToCartesian(const Triple& llr, Triple& xyz)
    {

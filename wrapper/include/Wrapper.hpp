@@ -104,16 +104,19 @@ public:
 
     // ---- Acquisition assistance ----
     // Assistance of satellite svid from the store of gnss, at time (ms, the store's keys).
+    // A missing or unready handler, or one without assistance for gnss, is refused.
     void GetAcquis(unsigned id, _ACQUISELEMENT* out, unsigned svid, unsigned time, GNSS gnss, scalingFormat format);
     // Dateless form: refused by a ready handler (it needs a date).
     void GetAcquis_dynamic(unsigned id, _ACQUISELEMENT* out, unsigned svid, unsigned time, GNSS gnss,
                            scalingFormat format, const _POSITION* position, unsigned uncertRadius,
                            unsigned maxReceiverVelocity);
-    // Assistance predicted from the ephemerides for a position and time.
+    // Assistance predicted from the ephemerides for a position and time; a missing or
+    // unready handler is refused.
     void GetAcquis_dynamicPrecise(unsigned id, _ACQUISELEMENT* out, unsigned svid, int mjd, int msOfDay,
                                   TIMESYSTEM timeSystem, GNSS gnss, scalingFormat format, const _POSITION* position,
                                   unsigned uncertRadius, unsigned maxReceiverVelocity);
     // Satellites visible from position; list receives a malloc'ed array (CallReleaseIntArray).
+    // A missing or unready handler is refused and leaves list and count untouched.
     void GetVisibleSats(unsigned id, int mjd, int msOfDay, TIMESYSTEM timeSystem, GNSS gnss,
                         const _POSITION* position, int** list, int& count);
     // Index of the RRLP GPS code-phase search window table (chips), 0..15.
@@ -126,13 +129,14 @@ public:
     // Refuses a missing or unready handler, a missing almanac and another gnss; a satellite
     // that the almanac lacks throws the toolkit's exception. The record is then untouched.
     void GetGPS_GAL_BDSAlmanac(unsigned id, _ALMANACELEMENT* out, unsigned svid, const _DAYTIME* date, GNSS gnss);
-    // Almanac of a GLONASS slot; without a ready handler or GLONASS almanac the record is
-    // left untouched and nothing is raised. The date has no effect.
+    // Almanac of a GLONASS slot; refuses a missing or unready handler and a missing GLONASS
+    // almanac as the call above does, leaving the record untouched. The date has no effect.
     void GetGloAlmanac(unsigned id, _ALMANACELEMENT_GLO* out, unsigned slot, const _DAYTIME* date);
 
     // ---- Time, UTC and ionospheric models ----
     // Each asks the ready handler for its model at mjd + msOfDay and scales the array into
-    // the record; a missing or unready handler or an unserved gnss leaves it untouched.
+    // the record. A missing or unready handler and a gnss the call does not serve are
+    // refused; the record is then untouched.
     void GetGNSSTimeModel(unsigned id, _GNSS_TIME_MOD* out, int mjd, int msOfDay, GNSS gnss, GNSS secondGnss);
     void GetUTCMod1(unsigned id, _UTC_MOD_1* out, GNSS gnss, int mjd, int msOfDay);
     void GetUTCMod3(unsigned id, _UTC_MOD_3* out, int mjd, int msOfDay);
@@ -154,6 +158,13 @@ private:
 
     // The handler under id when it is registered and initialised, else null.
     QVZURODirizoz::QVZURODirizoz* readyHandler(unsigned id, bool checkEphemeris) const;
+    // Every refusal of a call: text (and logDetail after it) goes to the normal log, and
+    // text is thrown as std::runtime_error, which the C frame reports with status 1.
+    [[noreturn]] void refuse(const std::string& text, const std::string& logDetail = std::string());
+    // The ready handler under id; otherwise refuses with tag + " ZAZARuriver Not Initialized!".
+    QVZURODirizoz::QVZURODirizoz& requireReadyHandler(unsigned id, bool checkEphemeris, const char* tag);
+    // Refuses an almanac call, logging both flags as 0 or 1.
+    [[noreturn]] void refuseAlmanac(const char* tag, bool available, bool initialized);
     // The handler under id; refuses a missing one with the operation's tag.
     QVZURODirizoz::QVZURODirizoz& registeredHandler(unsigned id, const char* tag) const;
     void releaseLogStreams();

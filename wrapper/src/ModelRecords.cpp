@@ -2,6 +2,7 @@
 
 #include "RecordScaling.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -17,6 +18,14 @@ std::int64_t steps(double value, int exponent, std::int64_t min, std::int64_t ma
 std::int64_t whole(double value, std::int64_t min, std::int64_t max)
 {
     return scaled(value, 1.0, min, max);
+}
+
+// A broadcast integer that reaches us as decimal text of integer x step: navigation files
+// print it to four significant digits (43 x 2^11 as 0.8806D+05), a little off the step
+// either side, so the nearest step is the broadcast value where flooring may lose one.
+std::int64_t nearestSteps(double value, int exponent, std::int64_t min, std::int64_t max)
+{
+    return std::clamp(Wrapper::toInt64(value / std::pow(2.0, exponent)), min, max);
 }
 
 } // namespace
@@ -75,7 +84,11 @@ _UTC_MOD_5 utcModel5Record(const double* a)
 
 _IONO_KLUBUCHAR klobucharRecord(const double* a)
 {
-    const auto field = [&](int index, int exponent) { return lowBits<std::int32_t>(steps(a[index], exponent, -128, 127)); };
+    // Every coefficient is a broadcast integer read from text; the alphas' steps are below 1
+    // and round anyway.
+    const auto field = [&](int index, int exponent) {
+        return lowBits<std::int32_t>(nearestSteps(a[index], exponent, -128, 127));
+    };
     _IONO_KLUBUCHAR r{};
     r.alpha0 = field(0, -30);
     r.alpha1 = field(1, -27);

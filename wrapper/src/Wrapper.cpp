@@ -134,6 +134,20 @@ QVZURODirizoz::QVZURODirizoz* Wrapper::readyHandler(unsigned id, bool checkEphem
     return it->second->isInitialized(checkEphemeris) ? it->second : nullptr;
 }
 
+void Wrapper::refuse(const std::string& text, const std::string& logDetail)
+{
+    m_normalLogFile << text << logDetail << std::endl;
+    throw std::runtime_error(text);
+}
+
+QVZURODirizoz::QVZURODirizoz& Wrapper::requireReadyHandler(unsigned id, bool checkEphemeris, const char* tag)
+{
+    QVZURODirizoz::QVZURODirizoz* handler = readyHandler(id, checkEphemeris);
+    if (!handler)
+        refuse(std::string(tag) + " ZAZARuriver Not Initialized!");
+    return *handler;
+}
+
 void Wrapper::AddGNSS(unsigned id, GNSS gnss, const char* ephemerisPath, const char* almanacPath,
                       const char* assistancePath, const char* ionoPath, const char* timeCorrectionPath)
 {
@@ -165,29 +179,24 @@ void Wrapper::AddGNSS(unsigned id, GNSS gnss, const char* ephemerisPath, const c
     stored.setTimeSystem(system);
     const gpstk::CommonTime reference = stored;
 
-    // An empty almanac name loads nothing and keeps a loaded almanac: the setter is not
-    // called for it.
-    const bool withAlmanac = !almanac.empty();
+    // An empty almanac name keeps a loaded almanac; the setter warns about it in the
+    // normal log.
     switch (static_cast<int>(gnss)) {
     case GPS:
         handler.initializeGPS_epoch(ephemeris, reference, assistance, iono, timeCorrection);
-        if (withAlmanac)
-            handler.setGpsAlmanac(almanac);
+        handler.setGpsAlmanac(almanac);
         break;
     case GLO:
-        if (withAlmanac)
-            handler.setGloAlmanac(almanac, reference);
+        handler.setGloAlmanac(almanac, reference);
         handler.initializeGLO_epoch(ephemeris, reference, assistance, iono, timeCorrection);
         break;
     case GAL:
         handler.initializeGAL_epoch(ephemeris, reference, assistance, iono, timeCorrection);
-        if (withAlmanac)
-            handler.setGalAlmanac(almanac);
+        handler.setGalAlmanac(almanac);
         break;
     default:
         handler.initializeBDS_epoch(ephemeris, reference, assistance, iono, timeCorrection);
-        if (withAlmanac)
-            handler.setBDSAlmanac(almanac);
+        handler.setBDSAlmanac(almanac);
         break;
     }
 }

@@ -24,12 +24,6 @@ namespace {
 constexpr double kGpsL1WavelengthM = 0.190293672;
 constexpr const char* kTag = "[Wrapper::GetAcquisAssistElement]";
 
-[[noreturn]] void refuse(std::ostream& normalLog, const std::string& text)
-{
-    normalLog << text << std::endl;
-    throw std::runtime_error(text);
-}
-
 // Truncation towards zero of a value that must be a number of the 64-bit range; the
 // stored "unset" value and non-numbers are refused instead of converted.
 std::int64_t truncChecked(double value, const char* field)
@@ -123,17 +117,17 @@ void Wrapper::setAssistanceData(_ACQUISELEMENT* out, const QVZURODirizoz::SatID&
     AcquisitionQuantities q;
 
     if (format != RRLP_GPS && format != RRLP_GANSS && format != LPP_GNSS)
-        refuse(log, "[Wrapper::setAssistanceData] scalingFormat " + std::to_string(static_cast<int>(format)) +
+        refuse("[Wrapper::setAssistanceData] scalingFormat " + std::to_string(static_cast<int>(format)) +
                         " not supported! Supported values: RRLP_GPS, RRLP_GANSS, LPP_GNSS");
     if (format == RRLP_GPS && gnss != GPS)
-        refuse(log, "[Wrapper::setAssistanceData] Only GPS can be handed over in scaling Format RRLP_GPS.");
+        refuse("[Wrapper::setAssistanceData] Only GPS can be handed over in scaling Format RRLP_GPS.");
     if (format == RRLP_GANSS && gnss == GPS)
-        refuse(log, "[Wrapper::setAssistanceData] Conversion GPS to RRLP_GANSS not supported, since it does not "
+        refuse("[Wrapper::setAssistanceData] Conversion GPS to RRLP_GANSS not supported, since it does not "
                     "make sense to send GPS infos in a GANSS element.");
     if (format != RRLP_GPS && gnss != GPS && !isGanssConstellation(gnss)) {
         log << "[Wrapper::setAssistanceData] p_gnss: " << static_cast<int>(gnss)
             << " not supported! Supported values: GPS, GLO, GAL, BDS" << std::endl;
-        refuse(log, "[Wrapper::setAssistanceData] gnss_id not supported!");
+        refuse("[Wrapper::setAssistanceData] gnss_id not supported!");
     }
 
     const bool lpp = format == LPP_GNSS;
@@ -249,42 +243,40 @@ void Wrapper::GetAcquis(unsigned id, _ACQUISELEMENT* out, unsigned svid, unsigne
                            << (available ? 1 : 0) << std::endl;
         }
         QVZURODirizoz::QVZURODirizoz* handler = readyHandler(id, true);
-        if (handler && available) {
-            m_debugLogFile << kTag << " ZAZARuriver Initialized!" << std::endl;
-            const QVZURODirizoz::AssistanceDataStore& store = handler->getAssistanceDataReference(hg);
-            QVZURODirizoz::AssistanceDataSet set;
-            unsigned int t = time;
-            if (store.isSetAvailable(t)) {
-                set = store.getSet(t);
-            } else {
-                m_debugLogFile << kTag << " Time: " << time << " not available" << std::endl;
-                QVZURODirizoz::AssistanceDataStore wider = handler->getAssistanceDataCopy(hg);
-                wider.setMaxTimeOffset(store.getMaxTimeOffset() * 10);
-                bool found = wider.isSetAvailable(t);
-                if (!found) {
-                    wider.setMaxTimeOffset(store.getMaxTimeOffset() * 100);
-                    found = wider.isSetAvailable(t);
-                }
-                if (!found) {
-                    m_normalLogFile << kTag << " TOW: " << time << " not available!" << std::endl;
-                    throw std::runtime_error(std::string(kTag) + " TOW not available!");
-                }
-                set = wider.getSet(t);
-            }
-            const QVZURODirizoz::SatID sat(svid);
-            if (!set.isDataAvailable(sat)) {
-                m_normalLogFile << kTag << " SvId: " << svid << " not available for GNSS" << static_cast<int>(hg)
-                                << std::endl;
-                throw std::runtime_error(std::string(kTag) + " SvId not available");
-            }
-            QVZURODirizoz::AssistanceDataValues values = set.getData(sat);
-            if (values.getDopplerUncertainty() == 0.0)
-                values.setDopplerUncertainty(-1.0);
-            if (out)
-                setAssistanceData(out, sat, values, format, gnss);
+        if (!handler || !available)
+            refuse(std::string(kTag) + " ZAZARuriver Not Initialized!");
+        m_debugLogFile << kTag << " ZAZARuriver Initialized!" << std::endl;
+        const QVZURODirizoz::AssistanceDataStore& store = handler->getAssistanceDataReference(hg);
+        QVZURODirizoz::AssistanceDataSet set;
+        unsigned int t = time;
+        if (store.isSetAvailable(t)) {
+            set = store.getSet(t);
         } else {
-            m_normalLogFile << kTag << " ZAZARuriver Not Initialized!" << std::endl;
+            m_debugLogFile << kTag << " Time: " << time << " not available" << std::endl;
+            QVZURODirizoz::AssistanceDataStore wider = handler->getAssistanceDataCopy(hg);
+            wider.setMaxTimeOffset(store.getMaxTimeOffset() * 10);
+            bool found = wider.isSetAvailable(t);
+            if (!found) {
+                wider.setMaxTimeOffset(store.getMaxTimeOffset() * 100);
+                found = wider.isSetAvailable(t);
+            }
+            if (!found) {
+                m_normalLogFile << kTag << " TOW: " << time << " not available!" << std::endl;
+                throw std::runtime_error(std::string(kTag) + " TOW not available!");
+            }
+            set = wider.getSet(t);
         }
+        const QVZURODirizoz::SatID sat(svid);
+        if (!set.isDataAvailable(sat)) {
+            m_normalLogFile << kTag << " SvId: " << svid << " not available for GNSS" << static_cast<int>(hg)
+                            << std::endl;
+            throw std::runtime_error(std::string(kTag) + " SvId not available");
+        }
+        QVZURODirizoz::AssistanceDataValues values = set.getData(sat);
+        if (values.getDopplerUncertainty() == 0.0)
+            values.setDopplerUncertainty(-1.0);
+        if (out)
+            setAssistanceData(out, sat, values, format, gnss);
         m_debugLogFile << "[Wrapper::GetAcquis] done." << std::endl;
     } catch (const std::exception& e) {
         const std::string line = std::string(kTag) + " Exception caught: " + e.what();
@@ -317,11 +309,9 @@ void Wrapper::GetAcquis_dynamicPrecise(unsigned id, _ACQUISELEMENT* out, unsigne
                                        const _POSITION* position, unsigned uncertRadius,
                                        unsigned maxReceiverVelocity)
 {
-    QVZURODirizoz::QVZURODirizoz* handler = readyHandler(id, true);
-    if (!handler)
-        return;
+    QVZURODirizoz::QVZURODirizoz& handler = requireReadyHandler(id, true, "[Wrapper::GetAcquis_dynamicPrecise]");
     m_debugLogFile << "[Wrapper::GetAcquis_dynamicPrecise] ZAZARuriver Initialized!" << std::endl;
-    const QVZURODirizoz::AssistanceDataSet set = handler->getAssistanceDataReference_dynamic(
+    const QVZURODirizoz::AssistanceDataSet set = handler.getAssistanceDataReference_dynamic(
         wrapperGNSS2AGNSSHandlerGNSS(gnss), svid, mjd, msOfDay, wrapperTIMESYS2AGNSSHandlerTIMESYS(timeSystem),
         transformToPositionClass(position), uncertRadius, maxReceiverVelocity);
     const QVZURODirizoz::SatID sat(svid);
@@ -331,13 +321,11 @@ void Wrapper::GetAcquis_dynamicPrecise(unsigned id, _ACQUISELEMENT* out, unsigne
 void Wrapper::GetVisibleSats(unsigned id, int mjd, int msOfDay, TIMESYSTEM timeSystem, GNSS gnss,
                              const _POSITION* position, int** list, int& count)
 {
-    QVZURODirizoz::QVZURODirizoz* handler = readyHandler(id, true);
-    if (!handler)
-        return;
+    QVZURODirizoz::QVZURODirizoz& handler = requireReadyHandler(id, true, "[Wrapper::GetVisibleSats]");
     m_debugLogFile << "[Wrapper::GetAcquis_dynamicPrecise] ZAZARuriver Initialized!" << std::endl;
     int* raw = nullptr;
     int n = 0;
-    handler->getVisibleSats(wrapperGNSS2AGNSSHandlerGNSS(gnss), mjd, msOfDay,
+    handler.getVisibleSats(wrapperGNSS2AGNSSHandlerGNSS(gnss), mjd, msOfDay,
                             wrapperTIMESYS2AGNSSHandlerTIMESYS(timeSystem), transformToPositionClass(position), &raw,
                             n);
     // The handler's array is released here; the caller gets one it frees with CallReleaseIntArray.

@@ -59,6 +59,12 @@ void logPassing(std::ostream& normalLog, const std::string& tag, std::exception_
 
 } // namespace
 
+void Wrapper::refuseAlmanac(const char* tag, bool available, bool initialized)
+{
+    refuse(std::string(tag) + " ZAZARuriver Not Initialized or Almanac not Available!",
+           std::string(" Available: ") + (available ? "1" : "0") + " Initialized: " + (initialized ? "1" : "0"));
+}
+
 void Wrapper::GetGPS_GAL_BDSAlmanac(unsigned id, _ALMANACELEMENT* out, unsigned svid, const _DAYTIME* date,
                                     GNSS gnss)
 {
@@ -69,11 +75,8 @@ void Wrapper::GetGPS_GAL_BDSAlmanac(unsigned id, _ALMANACELEMENT* out, unsigned 
         const QVZURODirizoz::QVZURODirizoz* handler = it != m_handlers.end() ? it->second : nullptr;
         const bool available = handler && almanacAvailable(*handler, gnss);
         const bool initialized = handler && handler->isInitialized(true);
-        if (!available || !initialized) {
-            m_normalLogFile << kTag << " ZAZARuriver Not Initialized or Almanac not Available! Available: "
-                            << (available ? 1 : 0) << " Initialized: " << (initialized ? 1 : 0) << std::endl;
-            throw std::runtime_error(std::string(kTag) + " ZAZARuriver Not Initialized or Almanac not Available!");
-        }
+        if (!available || !initialized)
+            refuseAlmanac(kTag, available, initialized);
         requireRecord(out, kTag, "the almanac record");
         requireRecord(date, kTag, "the date");
         const gpstk::YumaAlmanacStore store = almanacOf(*handler, gnss);
@@ -101,16 +104,13 @@ void Wrapper::GetGloAlmanac(unsigned id, _ALMANACELEMENT_GLO* out, unsigned slot
         const QVZURODirizoz::QVZURODirizoz* handler = it != m_handlers.end() ? it->second : nullptr;
         const bool initialized = handler && handler->isInitialized(true);
         const bool available = handler && handler->isGloAlmanacAvailable();
-        if (initialized && available) {
-            requireRecord(out, kTag, "the almanac record");
-            const QVZURODirizoz::GloYumaData almanac = handler->getGloAlmanac();
-            const QVZURODirizoz::GloYumaDataElements element =
-                almanac.GetGloYumaDataElementsAtPrn(static_cast<short>(static_cast<std::uint16_t>(slot)));
-            *out = gloAlmanacRecord(element);
-        } else {
-            m_normalLogFile << kTag << " ZAZARuriver Not Initialized or Almanac not Available! Available: "
-                            << (available ? 1 : 0) << " Initialized: " << (initialized ? 1 : 0) << std::endl;
-        }
+        if (!initialized || !available)
+            refuseAlmanac(kTag, available, initialized);
+        requireRecord(out, kTag, "the almanac record");
+        const QVZURODirizoz::GloYumaData almanac = handler->getGloAlmanac();
+        const QVZURODirizoz::GloYumaDataElements element =
+            almanac.GetGloYumaDataElementsAtPrn(static_cast<short>(static_cast<std::uint16_t>(slot)));
+        *out = gloAlmanacRecord(element);
         m_debugLogFile << kTag << " done." << std::endl;
         m_normalLogFile << "[Wrapper]: Calling GetGloAlmanac Done" << std::endl;
     } catch (...) {

@@ -248,12 +248,7 @@ std::int64_t Wrapper::galileoSisaIndex(double s)
 void Wrapper::GetGPS_GAL_BDSEphemeris(unsigned id, _EPHEMERIS* out, unsigned svid, GNSS gnss, int mjd, int msOfDay,
                                       TIMESYSTEM)
 {
-    QVZURODirizoz::QVZURODirizoz* handler = readyHandler(id, true);
-    if (!handler) {
-        const std::string text = "[Wrapper::GetGpsEphemeris] ZAZARuriver Not Initialized!";
-        m_normalLogFile << text << std::endl;
-        throw std::runtime_error(text);
-    }
+    QVZURODirizoz::QVZURODirizoz& handler = requireReadyHandler(id, true, "[Wrapper::GetGpsEphemeris]");
     m_debugLogFile << "[Wrapper::GetGPS_GAL_BDSEphemeris] ZAZARuriver Initialized!" << std::endl;
     if (!out)
         throw std::runtime_error("[Wrapper::GetGPS_GAL_BDSEphemeris] the _EPHEMERIS is a null pointer");
@@ -262,24 +257,24 @@ void Wrapper::GetGPS_GAL_BDSEphemeris(unsigned id, _EPHEMERIS* out, unsigned svi
         _EPHEMERIS record = *out;
         switch (static_cast<int>(gnss)) {
         case GPS: {
-            const gpstk::GPSEphemerisStore& store = handler->getGpsEphemeris();
-            const gpstk::CommonTime t = instant(mjd, msOfDay, gpstk::TimeSystem::GPS, [&] { return orbitMidpoint(*handler, store); });
+            const gpstk::GPSEphemerisStore& store = handler.getGpsEphemeris();
+            const gpstk::CommonTime t = instant(mjd, msOfDay, gpstk::TimeSystem::GPS, [&] { return orbitMidpoint(handler, store); });
             const gpstk::GPSEphemeris& e = store.findEphemeris(gpstk::SatID(sv, gpstk::SatID::systemGPS), t);
             m_debugLogFile << "[Wrapper::GetGpsEphemeris] findEphemeris after!" << std::endl;
             fillGps(record, e);
             break;
         }
         case GAL: {
-            const gpstk::GalEphemerisStore& store = handler->getGalEphemeris();
-            const gpstk::CommonTime t = instant(mjd, msOfDay, gpstk::TimeSystem::GAL, [&] { return orbitMidpoint(*handler, store); });
+            const gpstk::GalEphemerisStore& store = handler.getGalEphemeris();
+            const gpstk::CommonTime t = instant(mjd, msOfDay, gpstk::TimeSystem::GAL, [&] { return orbitMidpoint(handler, store); });
             const gpstk::GalEphemeris& e = store.findEphemeris(gpstk::SatID(sv, gpstk::SatID::systemGalileo), t);
             m_debugLogFile << "[Wrapper::GetGpsEphemeris] findEphemeris after!" << std::endl;
             fillGalileo(record, e);
             break;
         }
         case BDS: {
-            const gpstk::BDSEphemerisStore& store = handler->getBdsEphemeris();
-            const gpstk::CommonTime t = instant(mjd, msOfDay, gpstk::TimeSystem::BDT, [&] { return orbitMidpoint(*handler, store); });
+            const gpstk::BDSEphemerisStore& store = handler.getBdsEphemeris();
+            const gpstk::CommonTime t = instant(mjd, msOfDay, gpstk::TimeSystem::BDT, [&] { return orbitMidpoint(handler, store); });
             const gpstk::BDSEphemeris& e = store.findEphemeris(gpstk::SatID(sv, gpstk::SatID::systemBeiDou), t);
             m_debugLogFile << "[Wrapper::GetBdsEphemeris] findEphemeris after!" << std::endl;
             fillBeiDou(record, e);
@@ -296,20 +291,15 @@ void Wrapper::GetGPS_GAL_BDSEphemeris(unsigned id, _EPHEMERIS* out, unsigned svi
 void Wrapper::GetGPS_GAL_BDSEphemeris_CNAV(unsigned id, _EPHEMERIS_CNAV* out, unsigned svid, GNSS gnss, int mjd,
                                            int msOfDay, TIMESYSTEM)
 {
-    QVZURODirizoz::QVZURODirizoz* handler = readyHandler(id, true);
-    if (!handler) {
-        const std::string text = "[Wrapper::GetGpsEphemeris] ZAZARuriver Not Initialized!";
-        m_normalLogFile << text << std::endl;
-        throw std::runtime_error(text);
-    }
+    QVZURODirizoz::QVZURODirizoz& handler = requireReadyHandler(id, true, "[Wrapper::GetGpsEphemeris]");
     m_debugLogFile << "[Wrapper::GetGPS_GAL_BDSEphemeris_CNAV] ZAZARuriver Initialized!" << std::endl;
     if (!out)
         throw std::runtime_error("[Wrapper::GetGPS_GAL_BDSEphemeris_CNAV] the _EPHEMERIS_CNAV is a null pointer");
     loggedFill(m_normalLogFile, "[Wrapper::GetGpsEphemeris]", "[Wrapper::GetEphemeris]", [&] {
         if (gnss != GPS)
             throw std::runtime_error("[Wrapper::GetGPS_GAL_BDSEphemeris_CNAV] gnss_id not supported!");
-        const gpstk::GPSEphemerisStore& store = handler->getGpsEphemeris();
-        const gpstk::CommonTime t = instant(mjd, msOfDay, gpstk::TimeSystem::GPS, [&] { return orbitMidpoint(*handler, store); });
+        const gpstk::GPSEphemerisStore& store = handler.getGpsEphemeris();
+        const gpstk::CommonTime t = instant(mjd, msOfDay, gpstk::TimeSystem::GPS, [&] { return orbitMidpoint(handler, store); });
         const gpstk::GPSEphemeris& e =
             store.findEphemeris(gpstk::SatID(static_cast<std::uint16_t>(svid), gpstk::SatID::systemGPS), t);
         m_debugLogFile << "[Wrapper::GetGpsEphemeris] findEphemeris after!" << std::endl;
@@ -333,17 +323,12 @@ const gpstk::GloEphemeris& findGlonass(QVZURODirizoz::QVZURODirizoz& handler, un
 
 void Wrapper::GetGloEphemeris(unsigned id, _EPHEMERIS_GLO* out, unsigned svid, int mjd, int msOfDay, TIMESYSTEM)
 {
-    QVZURODirizoz::QVZURODirizoz* handler = readyHandler(id, true);
-    if (!handler) {
-        const std::string text = "[Wrapper::GetGloEphemeris] ZAZARuriver Not Initialized!";
-        m_normalLogFile << text << std::endl;
-        throw std::runtime_error(text);
-    }
+    QVZURODirizoz::QVZURODirizoz& handler = requireReadyHandler(id, true, "[Wrapper::GetGloEphemeris]");
     m_debugLogFile << "[Wrapper::GetGloEphemeris] ZAZARuriver Initialized!" << std::endl;
     if (!out)
         throw std::runtime_error("[Wrapper::GetGloEphemeris] the _EPHEMERIS_GLO is a null pointer");
     loggedFill(m_normalLogFile, "[Wrapper::GetGloEphemeris]", "[Wrapper::GetGloEphemeris]", [&] {
-        const gpstk::GloEphemeris& e = findGlonass(*handler, svid, mjd, msOfDay);
+        const gpstk::GloEphemeris& e = findGlonass(handler, svid, mjd, msOfDay);
         m_debugLogFile << "[Wrapper::GetGloEphemeris] findEphemeris after!" << std::endl;
         _EPHEMERIS_GLO record = *out;
         fillGlonass(record, e);
@@ -354,13 +339,11 @@ void Wrapper::GetGloEphemeris(unsigned id, _EPHEMERIS_GLO* out, unsigned svid, i
 
 void Wrapper::GetGloAux(unsigned id, _GLO_AUX* out, unsigned svid, int mjd, int msOfDay, TIMESYSTEM)
 {
-    QVZURODirizoz::QVZURODirizoz* handler = readyHandler(id, true);
-    if (!handler)
-        throw std::runtime_error("[Wrapper::GetGloAux] ZAZARuriver Not Initialized!");
+    QVZURODirizoz::QVZURODirizoz& handler = requireReadyHandler(id, true, "[Wrapper::GetGloAux]");
     m_debugLogFile << "[Wrapper::GetGloEphemeris] ZAZARuriver Initialized!" << std::endl;
     if (!out)
         throw std::runtime_error("[Wrapper::GetGloAux] the _GLO_AUX is a null pointer");
-    const gpstk::GloEphemeris& e = findGlonass(*handler, svid, mjd, msOfDay);
+    const gpstk::GloEphemeris& e = findGlonass(handler, svid, mjd, msOfDay);
     m_debugLogFile << "[Wrapper::GetGloEphemeris] findEphemeris after!" << std::endl;
     out->signalsAvailable = 128;
     out->channelNumber = e.getfreqNum();

@@ -18,13 +18,6 @@ namespace WrapperDll {
 
 namespace {
 
-[[noreturn]] void refuseNotReady(std::ostream& normalLog, const char* tag)
-{
-    const std::string line = std::string(tag) + " ZAZARuriver Not Initialized!";
-    normalLog << line << std::endl;
-    throw std::runtime_error(line);
-}
-
 QVZURODirizoz::PositionCalc toPositionCalc(const _POSITION* record)
 {
     const QVZURODirizoz::Position p = Wrapper::transformToPositionClass(record);
@@ -97,31 +90,25 @@ void Wrapper::transformToPOSITIONStruct(const QVZURODirizoz::Position& position,
 
 void Wrapper::SetReferencePosition(unsigned id, const _POSITION* position)
 {
-    QVZURODirizoz::QVZURODirizoz* handler = readyHandler(id, false);
-    if (!handler)
-        refuseNotReady(m_normalLogFile, "[Wrapper::SetReferencePosition]");
-    handler->setReferencePosition(transformToPositionClass(position));
+    QVZURODirizoz::QVZURODirizoz& handler = requireReadyHandler(id, false, "[Wrapper::SetReferencePosition]");
+    handler.setReferencePosition(transformToPositionClass(position));
     m_debugLogFile << "[Wrapper::SetReferencePosition] done." << std::endl;
 }
 
 void Wrapper::GetReferencePosition(unsigned id, _POSITION* position)
 {
-    QVZURODirizoz::QVZURODirizoz* handler = readyHandler(id, false);
-    if (!handler)
-        refuseNotReady(m_normalLogFile, "[Wrapper::GetReferencePosition]");
-    transformToPOSITIONStruct(handler->getReferencePosition(), position);
+    QVZURODirizoz::QVZURODirizoz& handler = requireReadyHandler(id, false, "[Wrapper::GetReferencePosition]");
+    transformToPOSITIONStruct(handler.getReferencePosition(), position);
     m_debugLogFile << "[Wrapper::GetReferencePosition] done." << std::endl;
 }
 
 void Wrapper::GetUEPosition(unsigned id, _POSITION* position, unsigned startTow, unsigned currentTow)
 {
     try {
-        QVZURODirizoz::QVZURODirizoz* handler = readyHandler(id, false);
-        if (!handler)
-            refuseNotReady(m_normalLogFile, "[Wrapper::GetUEPosition]");
+        QVZURODirizoz::QVZURODirizoz& handler = requireReadyHandler(id, false, "[Wrapper::GetUEPosition]");
         const QVZURODirizoz::GPSTOW start(startTow);
         const QVZURODirizoz::GPSTOW now(currentTow);
-        const QVZURODirizoz::Position track = handler->getWaypointPosition(start, now);
+        const QVZURODirizoz::Position track = handler.getWaypointPosition(start, now);
         const QVZURODirizoz::Position p(track.getLatitude(), track.getLongitude(), track.getAltitude(), -1.0);
         transformToPOSITIONStruct(p, position);
         m_debugLogFile << "[Wrapper::GetUEPosition] UE Latitude: " << p.getLatitude() << "; " << position->latitude
@@ -143,8 +130,7 @@ void Wrapper::GetUEPosition(unsigned id, _POSITION* position, unsigned startTow,
 void Wrapper::GetRandomPosition(unsigned id, const _POSITION* centreRecord, _POSITION* out, unsigned radius,
                                 double altitude, double angle, double randomRadius)
 {
-    if (!readyHandler(id, false))
-        refuseNotReady(m_normalLogFile, "[Wrapper::GetRandomPosition]");
+    requireReadyHandler(id, false, "[Wrapper::GetRandomPosition]");
     const QVZURODirizoz::PositionCalc centre = toPositionCalc(centreRecord);
     const double limit = static_cast<double>(radius);
     for (int attempt = 0; attempt < 10; ++attempt) {

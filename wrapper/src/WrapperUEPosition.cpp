@@ -88,11 +88,7 @@ void Wrapper::computeUEPosition(unsigned id, _POSITION* result, const _POSITION*
                                 QVZURODirizoz::AGNSSMeasuredResults& results, const _MEASUREMENTS* measurements,
                                 TIMESYSTEM timeSystem)
 {
-    if (!readyHandler(id, false)) {
-        const std::string line = "[Wrapper::ComputeUEPosition_common] ZAZARuriver Not Initialized!";
-        m_normalLogFile << line << '\n';
-        throw std::runtime_error(line);
-    }
+    requireReadyHandler(id, false, "[Wrapper::ComputeUEPosition_common]");
     const bool found = m_iterativeFix ? ComputeUEPosition_common_iterative(id, result, reference, results,
                                                                           measurements, timeSystem, kSearchWindowMs)
                                       : ComputeUEPosition_common(id, result, reference, results, measurements,

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 
 using namespace WrapperDll;
@@ -191,10 +193,10 @@ TEST(ModelRecord, UtcModelsFieldOrder)
     EXPECT_EQ(m5.deltaTLsf, 5);
 }
 
-TEST(ModelRecord, KlobucharBetasAreFlooredAlphasRounded)
+TEST(ModelRecord, KlobucharCoefficientsRoundToTheNearestStep)
 {
-    const struct { double beta0; int expected; } betas[] = {{-2049.0, -2}, {2048.0, 1}, {-2048.0, -1}, {4095.0, 1},
-                                                              {1.0e9, 127}};
+    const struct { double beta0; int expected; } betas[] = {
+        {-2049.0, -1}, {2048.0, 1}, {-2048.0, -1}, {4095.0, 2}, {-3072.0, -1}, {1.0e9, 127}, {-1.0e9, -128}};
     for (const auto& b : betas) {
         const double a[8] = {2.5 * std::pow(2.0, -30), -2.5 * std::pow(2.0, -27), 0.0, 0.0, b.beta0, 0.0, 0.0, 0.0};
         const _IONO_KLUBUCHAR r = klobucharRecord(a);
@@ -266,6 +268,46 @@ TEST_F(AlmanacsAndModels, GpsAlmanacOfOneSatellite)
     EXPECT_THAT(readFile("debug.log"), HasSubstr("[Wrapper::GetGpsAlmanac] done.\n"));
 }
 
+TEST_F(AlmanacsAndModels, EmptyAlmanacNameWarnsAndKeepsTheLoadedAlmanac)
+{
+    const std::size_t before = readFile("normal.log").size();
+    CallResult r;
+    CallAddGNSS(&r.status, &r.error, m_id, GPS, readerData("gps_76193040.14n").c_str(), "", "", "", "");
+    ASSERT_EQ(r.status, 0u) << r.text();
+    EXPECT_THAT(readFile("normal.log").substr(before),
+                HasSubstr("WARN: QVZURODirizoz::initialize(): You didn't provide a valid Yuma almanac file.\n"));
+    // The GPS almanac of the set-up is still there.
+    const _DAYTIME date{2014, 10, 31, 12, 0, 0.0};
+    _ALMANACELEMENT rec;
+    CallGetGpsAlmanac(&r.status, &r.error, m_id, &rec, 5, &date);
+    ASSERT_EQ(r.status, 0u) << r.text();
+    EXPECT_EQ(rec.toa, 123);
+}
+
+TEST(AddGNSS, EmptyAlmanacNameWarnsForEverySystem)
+{
+    const struct {
+        GNSS gnss;
+        const char* warning;
+    } cases[] = {
+        {GPS, "WARN: QVZURODirizoz::initialize(): You didn't provide a valid Yuma almanac file."},
+        {GLO, "WARN: QVZURODirizoz::initialize(): You didn't provide a valid AGL almanac file."},
+        {GAL, "WARN: QVZURODirizoz::initialize(): You didn't provide a valid Yuma almanac file."},
+        {BDS, "WARN: QVZURODirizoz::initialize(): You didn't provide a valid Yuma almanac file."},
+    };
+    const std::string mixed = readerData("BRDC00WRD_S_20230730000_01D_MN.rnx");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.gnss));
+        CallResult r;
+        const unsigned id = CallInitialize(&r.status, &r.error, "normal.log", "debug.log", 60017, 0);
+        ASSERT_EQ(r.status, 0u) << r.text();
+        CallAddGNSS(&r.status, &r.error, id, c.gnss, mixed.c_str(), "", "", "", "");
+        ASSERT_EQ(r.status, 0u) << r.text();
+        EXPECT_THAT(readFile("normal.log"), HasSubstr(std::string(c.warning) + "\n"));
+        DisposeWrapper(&r.status, &r.error);
+    }
+}
+
 TEST_F(AlmanacsAndModels, UnknownSatelliteFailsWithTheToolkitText)
 {
     const _DAYTIME date{2014, 10, 31, 12, 0, 0.0};
@@ -306,17 +348,27 @@ TEST_F(AlmanacsAndModels, MissingAlmanacOrSystemIsRefused)
     }
 }
 
-TEST_F(AlmanacsAndModels, GlonassWithoutAlmanacSucceedsUntouched)
+TEST_F(AlmanacsAndModels, GlonassWithoutAlmanacIsRefusedUntouched)
 {
-    _ALMANACELEMENT_GLO rec;
-    fill(rec, 0xA5);
-    CallResult r;
-    CallGetGloAlmanac(&r.status, &r.error, m_id, &rec, 2, nullptr);
-    EXPECT_EQ(r.status, 0u) << r.text();
-    EXPECT_TRUE(untouched(rec, 0xA5));
-    EXPECT_THAT(readFile("normal.log"),
-                HasSubstr("[Wrapper::GetGloAlmanac] ZAZARuriver Not Initialized or Almanac not Available! "
-                          "Available: 0 Initialized: 1\n[Wrapper]: Calling GetGloAlmanac Done\n"));
+    const std::string refusal = "[Wrapper::GetGloAlmanac] ZAZARuriver Not Initialized or Almanac not Available!";
+    const struct { unsigned id; const char* flags; } cases[] = {
+        {m_id, "Available: 0 Initialized: 1"},  // ready, but no GLONASS almanac loaded
+        {99, "Available: 0 Initialized: 0"},    // no handler under the identifier
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        _ALMANACELEMENT_GLO rec;
+        fill(rec, 0xA5);
+        CallResult r;
+        CallGetGloAlmanac(&r.status, &r.error, c.id, &rec, 2, nullptr);
+        EXPECT_EQ(r.status, 1u);
+        EXPECT_EQ(r.text(), "[Wrapper::CallGetGloAlmanac]Exception caught: " + refusal + "\n");
+        EXPECT_TRUE(untouched(rec, 0xA5));
+        const std::string log = readFile("normal.log");
+        EXPECT_THAT(log, HasSubstr(refusal + " " + c.flags + "\n"));
+        EXPECT_THAT(log, HasSubstr("[Wrapper::GetGloAlmanac] Exception caught: " + refusal + "\n"));
+        EXPECT_THAT(log, Not(HasSubstr("[Wrapper]: Calling GetGloAlmanac Done")));
+    }
 }
 
 TEST_F(AlmanacsAndModels, TimeModelWithoutCorrectionIsZeroWithTheGpsWeek)
@@ -337,13 +389,6 @@ TEST_F(AlmanacsAndModels, TimeModelWithoutCorrectionIsZeroWithTheGpsWeek)
     EXPECT_THAT(readFile("normal.log"), HasSubstr("No Time conversion found, adding zero difference.\n"));
     EXPECT_THAT(readFile("debug.log"), HasSubstr("[Wrapper::GetGNSSTimeModel] ZAZARuriver Initialized!\n"));
 
-    // GPS and Galileo have no time model against GPS: nothing is written.
-    for (GNSS gnss : {GPS, GAL}) {
-        fill(rec, 0xA5);
-        CallGetGNSSTimeModel(&r.status, &r.error, m_id, &rec, kMjd2014, kNoon, gnss, BDS);
-        EXPECT_EQ(r.status, 0u);
-        EXPECT_TRUE(untouched(rec, 0xA5));
-    }
 }
 
 TEST_F(AlmanacsAndModels, UtcModel1FromTheRinexHeader)
@@ -408,21 +453,13 @@ TEST_F(AlmanacsAndModels, IonosphericModelsOfTheirSystemsOnly)
     EXPECT_EQ(k.alpha1, -1);
     EXPECT_EQ(k.alpha2, -2);
     EXPECT_EQ(k.alpha3, 2);
-    EXPECT_EQ(k.beta0, 66);
+    // GPSB 0.1372D+06 -0.4915D+05 -0.1311D+06 -0.2621D+06: the broadcast 67, -3, -2, -4.
+    EXPECT_EQ(k.beta0, 67);
     EXPECT_EQ(k.beta1, -3);
-    EXPECT_EQ(k.beta2, -3);
+    EXPECT_EQ(k.beta2, -2);
     EXPECT_EQ(k.beta3, -4);
 
-    fill(k, 0xA5);
-    CallGetIonoKlobuchar(&r.status, &r.error, m_id, &k, GAL, kMjd2014, kNoon);
-    EXPECT_EQ(r.status, 0u);
-    EXPECT_TRUE(untouched(k, 0xA5));
-
     _IONO_NEQUICK n;
-    fill(n, 0xA5);
-    CallGetIonoNeQuick(&r.status, &r.error, m_id, &n, GPS, kMjd2014, kNoon);
-    EXPECT_EQ(r.status, 0u);
-    EXPECT_TRUE(untouched(n, 0xA5));
     CallGetIonoNeQuick(&r.status, &r.error, m_id, &n, GAL, kMjd2014, kNoon);
     ASSERT_EQ(r.status, 0u) << r.text();
     EXPECT_EQ(n.ai0, 0) << "no Galileo set in a GPS file";
@@ -430,36 +467,145 @@ TEST_F(AlmanacsAndModels, IonosphericModelsOfTheirSystemsOnly)
     EXPECT_EQ(n.stormFlag5, 0);
 }
 
-TEST_F(AlmanacsAndModels, WithoutAHandlerNothingIsWrittenOrRaised)
+namespace {
+
+// One model call into a record filled with 0xA5 beforehand.
+struct ModelCall {
+    const char* tag;
+    std::function<void(CallResult&, unsigned id)> call;
+};
+
+template <typename Record, typename Call>
+ModelCall modelCall(const char* tag, Call call)
+{
+    return {tag, [call](CallResult& r, unsigned id) {
+                Record rec;
+                fill(rec, 0xA5);
+                call(r, id, rec);
+                EXPECT_TRUE(untouched(rec, 0xA5));
+            }};
+}
+
+} // namespace
+
+TEST_F(AlmanacsAndModels, ModelCallsRefuseAMissingOrUnreadyHandler)
 {
     CallResult r;
-    _GNSS_TIME_MOD t;
-    _UTC_MOD_1 u1;
-    _UTC_MOD_3 u3;
-    _UTC_MOD_5 u5;
-    _IONO_KLUBUCHAR k;
-    _IONO_NEQUICK n;
-    fill(t, 0xA5);
-    fill(u1, 0xA5);
-    fill(u3, 0xA5);
-    fill(u5, 0xA5);
-    fill(k, 0xA5);
-    fill(n, 0xA5);
-    CallGetGNSSTimeModel(&r.status, &r.error, 99, &t, kMjd2014, kNoon, BDS, BDS);
-    EXPECT_EQ(r.status, 0u);
-    CallGetUTCMod1(&r.status, &r.error, 99, &u1, GPS, kMjd2014, kNoon);
-    EXPECT_EQ(r.status, 0u);
-    CallGetUTCMod3(&r.status, &r.error, 99, &u3, kMjd2014, kNoon);
-    EXPECT_EQ(r.status, 0u);
-    CallGetUTCMod5(&r.status, &r.error, 99, &u5, kMjd2014, kNoon);
-    EXPECT_EQ(r.status, 0u);
-    CallGetIonoKlobuchar(&r.status, &r.error, 99, &k, GPS, kMjd2014, kNoon);
-    EXPECT_EQ(r.status, 0u);
-    CallGetIonoNeQuick(&r.status, &r.error, 99, &n, GAL, kMjd2014, kNoon);
-    EXPECT_EQ(r.status, 0u);
-    EXPECT_EQ(r.error, nullptr);
-    EXPECT_TRUE(untouched(t, 0xA5) && untouched(u1, 0xA5) && untouched(u3, 0xA5) && untouched(u5, 0xA5) &&
-                untouched(k, 0xA5) && untouched(n, 0xA5));
+    const unsigned empty = CallInitialize(&r.status, &r.error, "normal.log", "debug.log", kMjd2014, 0);
+    ASSERT_EQ(r.status, 0u) << r.text();
+    const ModelCall calls[] = {
+        modelCall<_GNSS_TIME_MOD>("GetGNSSTimeModel", [](CallResult& r, unsigned id, _GNSS_TIME_MOD& rec) {
+            CallGetGNSSTimeModel(&r.status, &r.error, id, &rec, kMjd2014, kNoon, BDS, BDS);
+        }),
+        modelCall<_UTC_MOD_1>("GetUTCMod1", [](CallResult& r, unsigned id, _UTC_MOD_1& rec) {
+            CallGetUTCMod1(&r.status, &r.error, id, &rec, GPS, kMjd2014, kNoon);
+        }),
+        modelCall<_UTC_MOD_3>("GetUTCMod3", [](CallResult& r, unsigned id, _UTC_MOD_3& rec) {
+            CallGetUTCMod3(&r.status, &r.error, id, &rec, kMjd2014, kNoon);
+        }),
+        modelCall<_UTC_MOD_5>("GetUTCMod5", [](CallResult& r, unsigned id, _UTC_MOD_5& rec) {
+            CallGetUTCMod5(&r.status, &r.error, id, &rec, kMjd2014, kNoon);
+        }),
+        modelCall<_IONO_KLUBUCHAR>("GetIonoKlobuchar", [](CallResult& r, unsigned id, _IONO_KLUBUCHAR& rec) {
+            CallGetIonoKlobuchar(&r.status, &r.error, id, &rec, GPS, kMjd2014, kNoon);
+        }),
+        modelCall<_IONO_NEQUICK>("GetIonoNeQuick", [](CallResult& r, unsigned id, _IONO_NEQUICK& rec) {
+            CallGetIonoNeQuick(&r.status, &r.error, id, &rec, GAL, kMjd2014, kNoon);
+        }),
+    };
+    // Never handed out, and a handler without ephemerides.
+    for (unsigned id : {99u, empty}) {
+        for (const ModelCall& c : calls) {
+            SCOPED_TRACE(std::string(c.tag) + " on handler " + std::to_string(id));
+            CallResult refused;
+            c.call(refused, id);
+            EXPECT_EQ(refused.status, 1u);
+            EXPECT_EQ(refused.text(), std::string("[Wrapper::Call") + c.tag + "]Exception caught: [Wrapper::" + c.tag +
+                                          "] ZAZARuriver Not Initialized!\n");
+        }
+    }
+    EXPECT_THAT(readFile("normal.log"), HasSubstr("[Wrapper::GetIonoNeQuick] ZAZARuriver Not Initialized!\n"));
+}
+
+TEST_F(AlmanacsAndModels, ModelCallsRefuseASystemTheyDoNotServe)
+{
+    const struct {
+        const char* gnss;
+        ModelCall call;
+    } cases[] = {
+        {"GPS", modelCall<_GNSS_TIME_MOD>("GetGNSSTimeModel", [](CallResult& r, unsigned id, _GNSS_TIME_MOD& rec) {
+             CallGetGNSSTimeModel(&r.status, &r.error, id, &rec, kMjd2014, kNoon, GPS, BDS);
+         })},
+        {"GAL", modelCall<_GNSS_TIME_MOD>("GetGNSSTimeModel", [](CallResult& r, unsigned id, _GNSS_TIME_MOD& rec) {
+             CallGetGNSSTimeModel(&r.status, &r.error, id, &rec, kMjd2014, kNoon, GAL, GLO);
+         })},
+        {"BDS", modelCall<_UTC_MOD_1>("GetUTCMod1", [](CallResult& r, unsigned id, _UTC_MOD_1& rec) {
+             CallGetUTCMod1(&r.status, &r.error, id, &rec, BDS, kMjd2014, kNoon);
+         })},
+        {"GAL", modelCall<_IONO_KLUBUCHAR>("GetIonoKlobuchar", [](CallResult& r, unsigned id, _IONO_KLUBUCHAR& rec) {
+             CallGetIonoKlobuchar(&r.status, &r.error, id, &rec, GAL, kMjd2014, kNoon);
+         })},
+        {"GPS", modelCall<_IONO_NEQUICK>("GetIonoNeQuick", [](CallResult& r, unsigned id, _IONO_NEQUICK& rec) {
+             CallGetIonoNeQuick(&r.status, &r.error, id, &rec, GPS, kMjd2014, kNoon);
+         })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.call.tag) + " for " + c.gnss);
+        CallResult r;
+        c.call.call(r, m_id);
+        EXPECT_EQ(r.status, 1u);
+        EXPECT_EQ(r.text(), std::string("[Wrapper::Call") + c.call.tag + "]Exception caught: [Wrapper::" +
+                                c.call.tag + "] gnss_id not supported!\n");
+    }
+}
+
+// The ION BETA lines of real navigation files (the values of the RINEX 3 ones in RINEX 2
+// columns) in a real file of 2012-10-31: each coefficient is printed to four or five digits,
+// a little off its step.
+TEST(KlobucharFromNavigationFiles, BetasAreTheBroadcastIntegers)
+{
+    const std::string source = std::string(QV_SOURCE_DIR) + "/zurodirizoz/tests/fix/data/brdc3050_noon.12n";
+    const struct {
+        const char* file;
+        const char* betaLine;
+        int beta[4];
+    } cases[] = {
+        {"brdc3050.12n", "    0.1188D+06 -0.6554D+05 -0.3277D+06  0.3277D+06          ION BETA            ",
+         {58, -4, -5, 5}},
+        {"brdc0070.16n", "    0.1167D+06 -0.2294D+06 -0.1311D+06  0.1049D+07          ION BETA            ",
+         {57, -14, -2, 16}},
+        {"gps_76193040.14n", "    0.1372D+06 -0.4915D+05 -0.1311D+06 -0.2621D+06          ION BETA            ",
+         {67, -3, -2, -4}},
+        {"mixed.06n", "    0.8806E+05  0.0000E+00 -0.1966E+06 -0.6554E+05          ION BETA            ",
+         {43, 0, -3, -1}},
+        {"BRDM00DLR_S_20230730000_01D_MN.rnx",
+         "    1.2902e+05  0.0000e+00 -2.6214e+05  1.3107e+05          ION BETA            ", {63, 0, -4, 2}},
+    };
+    std::ifstream in(source);
+    std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t beta = original.find("    0.1188D+06");
+    ASSERT_NE(beta, std::string::npos);
+    const std::size_t lineEnd = original.find('\n', beta);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string text = original;
+        text.replace(beta, lineEnd - beta, c.betaLine);
+        std::ofstream("beta.12n") << text;
+        CallResult r;
+        const unsigned id = CallInitialize(&r.status, &r.error, "normal.log", "debug.log", 56231, 43200000);
+        ASSERT_EQ(r.status, 0u) << r.text();
+        CallAddGNSS(&r.status, &r.error, id, GPS, "beta.12n", "", "", "", "");
+        ASSERT_EQ(r.status, 0u) << r.text();
+        _IONO_KLUBUCHAR k;
+        CallGetIonoKlobuchar(&r.status, &r.error, id, &k, GPS, 56231, 43200000);
+        ASSERT_EQ(r.status, 0u) << r.text();
+        EXPECT_EQ(k.beta0, c.beta[0]);
+        EXPECT_EQ(k.beta1, c.beta[1]);
+        EXPECT_EQ(k.beta2, c.beta[2]);
+        EXPECT_EQ(k.beta3, c.beta[3]);
+        DisposeWrapper(&r.status, &r.error);
+    }
+    std::filesystem::remove("beta.12n");
 }
 
 // ---- GLONASS almanac of a loaded slot ----

@@ -113,6 +113,8 @@ void GloYumaData::PopulateGloYumaDataElements(std::string values, int year, int 
 void GloYumaData::ParseCSV(std::string path)
 {
     std::ifstream in = openAlmanac(path);
+    // The line buffer would end the reading at such a line as if the file ended there.
+    refuseOverlongLines(path);
     std::string header;
     readTextLine(in, header);
     forEachDataLine(in, [this](const std::string& line) {

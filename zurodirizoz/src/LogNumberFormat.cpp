@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <ios>
 #include <iterator>
 #include <string>
@@ -41,6 +42,33 @@ protected:
     }
 
 private:
+    // Whole numbers, frequent in the logs (zeros of matrices, counts), in fixed or general
+    // notation: their digits come from the integer conversion, the text is that of printf.
+    // 0 when the value is not such a number (negative zero included).
+    static std::size_t integralText(double value, std::chars_format format, int precision, char* text,
+                                    std::size_t size)
+    {
+        constexpr double kLimit = 1e15; // whole numbers below it are exact and short
+        if (!(std::fabs(value) < kLimit) || std::trunc(value) != value || (value == 0.0 && std::signbit(value)))
+            return 0;
+        if (format == std::chars_format::general) {
+            // %g writes the digits alone while the exponent stays below the precision.
+            double bound = 1.0;
+            for (int i = 0; i < precision && bound < kLimit; ++i)
+                bound *= 10.0;
+            if (!(std::fabs(value) < bound))
+                return 0;
+        } else if (format != std::chars_format::fixed || static_cast<std::size_t>(precision) + 20 > size) {
+            return 0;
+        }
+        char* at = std::to_chars(text, text + 20, static_cast<long long>(value)).ptr;
+        if (format == std::chars_format::fixed && precision > 0) {
+            *at++ = '.';
+            at = std::fill_n(at, precision, '0');
+        }
+        return static_cast<std::size_t>(at - text);
+    }
+
     // Characters written into text, or 0 when the standard formatting must do it.
     static std::size_t format(std::ios_base& stream, double value, char* text, std::size_t size)
     {
@@ -67,6 +95,8 @@ private:
             break;
         default: return 0; // hexfloat
         }
+        if (const std::size_t n = integralText(value, format, static_cast<int>(precision), text, size))
+            return n;
         const std::to_chars_result r =
             std::to_chars(text, text + size, value, format, static_cast<int>(precision));
         if (r.ec != std::errc())

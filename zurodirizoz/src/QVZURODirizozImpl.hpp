@@ -4,6 +4,8 @@
 
 #include <QVZURODirizoz/QVZURODirizoz.hpp>
 
+#include "PositionFixStages.hpp"
+
 #include <gpstk/DataStructures.hpp>
 #include <gpstk/IonoModel.hpp>
 #include <gpstk/Matrix.hpp>
@@ -158,15 +160,9 @@ public:
                               const gpstk::CommonTime& time) const;
     static double resolveMillisecondAmbiguity(std::int64_t wholeMs, double fraction, double predictedFraction);
 
-    // Runs the pseudo-range modeller; fills the solver's GNSS lists and the last-fix
-    // pseudo-ranges. True when at least three measurements remain.
-    bool modelPseudoranges(std::ostream& report, bool& fixFlag, const gpstk::Position& reference,
-                           const gpstk::CommonTime& time, gpstk::TropModel& tropModel,
-                           const gpstk::satTypeValueMap& observations, std::vector<double>& pseudoRanges,
-                           std::vector<gpstk::SatID>& satellites,
-                           std::vector<gpstk::SatID::SatelliteSystem>& systems,
-                           const AGNSSMeasuredResults& measurements, std::vector<double>& weights, int nOtdoa,
-                           int nEcid) const;
+    // Runs the pseudo-range modeller: the solver's GNSS lists, and the corrected pseudo-ranges
+    // into the last-fix table.
+    ModelledRanges modelPseudoranges(const ModellingInput& input) const;
 
     // OTDOA rows (reference cell first) with one sigma (m) per neighbour; E-CID rows.
     gpstk::Matrix<double> getOtdoaNeighbors(const AGNSSMeasuredResults& measurements,
@@ -187,6 +183,27 @@ private:
 
     // Writes "ERROR: " + text to the normal log and throws std::runtime_error(text).
     [[noreturn]] static void fail(const std::string& text);
+
+    // Stages of computePositionFix, in their order (QVZURODirizozImplPositionFix.cpp).
+    // Refuses an uninitialised worker or an unknown algorithm; true for a weighted one.
+    bool checkFixRequest(const SolutionAlgorithm& algorithm) const;
+    // weekText: the observation time in the week format, written here and after the rows.
+    void logEvaluationHead(const AGNSSMeasuredResults& measurements, const gpstk::CommonTime& obsTime,
+                           const std::string& weekText) const;
+    // A valid reference replaces the stored one; refuses when neither is valid.
+    gpstk::Position chooseReference(const Position& reference, const gpstk::CommonTime& obsTime) const;
+    FixRows measurementRows(const AGNSSMeasuredResults& measurements, const gpstk::CommonTime& obsTime,
+                            const gpstk::Position& referencePos) const;
+    void refuseTooFewRows(const FixRows& rows) const;
+    // Weights, start values and one run of the solver; the satellite and system lists keep
+    // what the solver leaves in them.
+    SolverRun solve(ModelledRanges& ranges, const FixRows& rows, bool weighted, const gpstk::CommonTime& obsTime,
+                    gpstk::TropModel& tropModel) const;
+    [[noreturn]] void failFix(const SolverRun& run, const gpstk::Position& referencePos,
+                              const std::string& report) const;
+    // The fix's logs, the clock and residual columns of the last-fix table, the result.
+    Position reportFix(const SolverRun& run, const ModelledRanges& ranges, const AGNSSMeasuredResults& measurements,
+                       const gpstk::Position& referencePos, bool referenceGiven, const std::string& report) const;
 
     // Readers and loaders of the data files.
     void loadEphemerisGPS(const std::string& fileName, gpstk::CommonTime epoch);

@@ -128,7 +128,12 @@ void QVZURODirizozImpl::loadAssistanceData(const std::string& fileName, Assistan
         const char* timeColumn = h.towFormat ? "dTow" : "dTVal";
         forEachDataLine(in, [&](const std::string& line) {
             CsvFieldReader row(line);
-            const unsigned int key = timeKey(row.readF64(timeColumn), h.towFormat, timeColumn);
+            const double time = row.readF64(timeColumn);
+            // The first column is read before any test could catch it: an unreadable time
+            // stamp is refused here, naming its column as a failed read of any other does.
+            if (row.lastValueFailed())
+                throw std::runtime_error(readFailureText(timeColumn));
+            const unsigned int key = timeKey(time, h.towFormat, timeColumn);
             AssistanceDataSet set;
             while (row.hasMore()) {
                 AssistanceDataValues values;

@@ -4,6 +4,7 @@
 
 #include "CellMatching.hpp"
 
+#include <gpstk/GNSSconstants.hpp>
 #include <gpstk/Position.hpp>
 #include <gpstk/Triple.hpp>
 
@@ -16,7 +17,6 @@ namespace QVZURODirizoz {
 
 namespace {
 
-constexpr double kSpeedOfLight = 299792458.0;
 constexpr double kBasicTimeUnitsPerSecond = 30720000.0; // Ts = 1 / (15000 * 2048) s
 constexpr double kSemiMajorAxis = 6378137.0;
 constexpr double kEccentricitySquared = 0.00669437999014;
@@ -106,7 +106,7 @@ gpstk::Matrix<double> QVZURODirizozImpl::getOtdoaNeighbors(const AGNSSMeasuredRe
 
     gpstk::Matrix<double> rows = baseStationRows(baseStationAlmanac().getAlm(), cellList, cells::otdoaMatches);
     for (std::size_t i = 0; i < cellList.size(); ++i)
-        rows(i, 3) = rstdIndexToTs(rstd[i]) / kBasicTimeUnitsPerSecond * kSpeedOfLight;
+        rows(i, 3) = rstdIndexToTs(rstd[i]) / kBasicTimeUnitsPerSecond * gpstk::C_MPS;
     return rows;
 }
 

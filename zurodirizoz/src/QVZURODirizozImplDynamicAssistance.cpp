@@ -5,6 +5,7 @@
 
 #include <gpstk/CorrectedEphemerisRange.hpp>
 #include <gpstk/Exception.hpp>
+#include <gpstk/GNSSconstants.hpp>
 #include <gpstk/GPSEllipsoid.hpp>
 
 #include <cmath>
@@ -15,7 +16,6 @@ namespace QVZURODirizoz {
 
 namespace {
 
-constexpr double kSpeedOfLight = 299792458.0;
 constexpr int kMsPerDay = 86400000;
 constexpr double kTwoPi = 6.2831853071796;
 
@@ -90,10 +90,10 @@ const AssistanceDataSet& QVZURODirizozImpl::getAssistanceDataReference_dynamic(
         {
             std::ostream& line = CLogger::getInstance()->getDebug();
             line << "Final time Reference Position -> Satellite(" << satellite << "): " << std::fixed
-                 << std::setprecision(9) << range / kSpeedOfLight * 1000.0 << " ms" << '\n';
+                 << std::setprecision(9) << range / gpstk::C_MPS * 1000.0 << " ms" << '\n';
         }
 
-        const double travelMs = range * 1000.0 / kSpeedOfLight;
+        const double travelMs = range * 1000.0 / gpstk::C_MPS;
         const double wholeMs = std::trunc(travelMs);
         AssistanceDataValues values;
         values.setDoppler0(doppler0);
@@ -107,7 +107,7 @@ const AssistanceDataSet& QVZURODirizozImpl::getAssistanceDataReference_dynamic(
         values.setGPSBit(0.0);
         values.setElevation(corrected.elevation);
         values.setAzimuth(corrected.azimuth);
-        values.setSearchWindow(uncertaintyRadiusM * std::cos(corrected.elevation * kTwoPi / 360.0) / kSpeedOfLight *
+        values.setSearchWindow(uncertaintyRadiusM * std::cos(corrected.elevation * kTwoPi / 360.0) / gpstk::C_MPS *
                                1000.0);
 
         m_dynamicAssistance = AssistanceDataSet();

@@ -10,48 +10,43 @@
 #include <algorithm>
 #include <iomanip>
 #include <ostream>
+#include <sstream>
 
 namespace QVZURODirizoz {
 
-bool QVZURODirizozImpl::modelPseudoranges(std::ostream& report, bool& fixFlag, const gpstk::Position& reference,
-                                          const gpstk::CommonTime& time, gpstk::TropModel& tropModel,
-                                          const gpstk::satTypeValueMap& observations,
-                                          std::vector<double>& pseudoRanges, std::vector<gpstk::SatID>& satellites,
-                                          std::vector<gpstk::SatID::SatelliteSystem>& systems,
-                                          const AGNSSMeasuredResults& measurements, std::vector<double>& weights,
-                                          int nOtdoa, int nEcid) const
+ModelledRanges QVZURODirizozImpl::modelPseudoranges(const ModellingInput& in) const
 {
     CLogger* logger = CLogger::getInstance();
+    ModelledRanges out;
+    std::ostringstream report;
     gpstk::IonoModelStore ionoStore;
-    ionoStore.addIonoModel(time, *m_ionoModel);
-    gpstk::ModeledPR modeller(ionoStore, tropModel, *m_rinEphemeris, gpstk::TypeID(1), true);
+    ionoStore.addIonoModel(in.time, *m_ionoModel);
+    gpstk::ModeledPR modeller(ionoStore, in.tropModel, *m_rinEphemeris, gpstk::TypeID(1), true);
 
     std::size_t modelled = 0;
-    const int code = modeller.Prepare(reference);
+    const int code = modeller.Prepare(in.reference);
     if (code != 0) {
         report << "ModeledPR::Prepare failed with error code " << code << '\n';
-        fixFlag = false;
+        out.prepared = false;
     } else {
         modeller.setMinElev(0);
         logger->getDebug() << "Doing ionospheric modeling using minimum satellite elevation of " << 0 << " degrees"
                            << '\n';
-        gpstk::satTypeValueMap working = observations;
-        modeller.processModel(time, working);
+        gpstk::satTypeValueMap working = in.observations;
+        modeller.processModel(in.time, working);
         modelled = modeller.availableSV.size();
         logger->getDebug() << "Process Model done: " << modelled << " satellite(s) modeled, "
                            << modeller.rejectedSV.size() << " satellite(s) rejected" << '\n';
     }
 
-    bool enough = true;
-    if (static_cast<int>(modelled) + nOtdoa + nEcid < 3) {
-        report << "Too few satellites/rstds/ecids (" << modelled << "/" << nOtdoa << "/" << nEcid
+    if (static_cast<int>(modelled) + in.nOtdoa + in.nEcid < 3) {
+        report << "Too few satellites/rstds/ecids (" << modelled << "/" << in.nOtdoa << "/" << in.nEcid
                << ") remaining after atmospheric modeling: Cannot do position solution";
-        fixFlag = false;
-        enough = false;
+        out.enough = false;
     }
 
-    if (fixFlag && enough) {
-        const SatelliteObservationMap collected = collectSatelliteResults(measurements);
+    if (out.usable()) {
+        const SatelliteObservationMap collected = collectSatelliteResults(in.measurements);
         LastFixSatelliteTable& table = LastFixSatelliteTable::instance();
         for (std::size_t i = 0; i < modelled; ++i) {
             const gpstk::SatID& satellite = modeller.availableSV[i];
@@ -79,14 +74,15 @@ bool QVZURODirizozImpl::modelPseudoranges(std::ostream& report, bool& fixFlag, c
             line.flags(flags);
             line.precision(precision);
 
-            pseudoRanges.push_back(modeller.observedPseudorange[i]);
-            weights.push_back(1.0 / (sigma * sigma));
-            satellites.push_back(satellite);
-            if (std::find(systems.begin(), systems.end(), satellite.system) == systems.end())
-                systems.push_back(satellite.system);
+            out.pseudoRanges.push_back(modeller.observedPseudorange[i]);
+            out.weights.push_back(1.0 / (sigma * sigma));
+            out.satellites.push_back(satellite);
+            if (std::find(out.systems.begin(), out.systems.end(), satellite.system) == out.systems.end())
+                out.systems.push_back(satellite.system);
         }
     }
-    return enough;
+    out.report = report.str();
+    return out;
 }
 
 } // namespace QVZURODirizoz

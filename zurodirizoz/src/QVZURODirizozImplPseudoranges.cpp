@@ -8,6 +8,7 @@
 
 #include <gpstk/CorrectedEphemerisRange.hpp>
 #include <gpstk/Exception.hpp>
+#include <gpstk/GNSSconstants.hpp>
 #include <gpstk/GPSWeekSecond.hpp>
 #include <gpstk/TimeString.hpp>
 
@@ -21,7 +22,6 @@ namespace QVZURODirizoz {
 
 namespace {
 
-constexpr double kSpeedOfLight = 299792458.0;
 constexpr double kKickOutThresholdMs = 0.025;
 // Rounding left in a computed code-phase distance: a distance that equals the threshold
 // up to this much counts as equal (far below the 2^-21 ms resolution of a report).
@@ -197,11 +197,11 @@ double QVZURODirizozImpl::computePredictedRange(const gpstk::SatID& satellite, c
             const auto flags = line.flags();
             const auto precision = line.precision(9);
             line << "Final time Reference Position -> Satellite(" << satellite << "): " << std::fixed
-                 << range / kSpeedOfLight * 1000.0 << " ms" << '\n';
+                 << range / gpstk::C_MPS * 1000.0 << " ms" << '\n';
             line.flags(flags);
             line.precision(precision);
         }
-        const double ms = range * 1000.0 / kSpeedOfLight;
+        const double ms = range * 1000.0 / gpstk::C_MPS;
 
         gpstk::CommonTime transmit = time;
         transmit.addMilliseconds(-static_cast<long>(std::trunc(ms)));
@@ -280,7 +280,7 @@ bool QVZURODirizozImpl::checkAgainstAcquisitionAssistance(gpstk::CommonTime time
     const double assisted = getAcquisitionAssistanceCodePhase(time, satellite);
     const double distance = codePhaseDistance(compensated - assisted);
     CLogger::getInstance()->getDebug() << "difference for Sat[" << satellite.id << "] :" << distance
-                                       << " in meters: " << distance / 1000.0 * kSpeedOfLight << '\n';
+                                       << " in meters: " << distance / 1000.0 * gpstk::C_MPS << '\n';
     if (distance > threshold + kDistanceRoundingMs) {
         CLogger::getInstance()->getNormal() << "Kickin' out Sat[" << satellite.id << "]" << '\n';
         return false;
@@ -352,7 +352,7 @@ double QVZURODirizozImpl::computePseudorange(double compensated, double predicte
     const std::int64_t wholeMs = static_cast<std::int64_t>(predicted);
     const double predictedFraction = predicted - static_cast<double>(wholeMs);
     const double ms = resolveMillisecondAmbiguity(wholeMs, compensated, predictedFraction);
-    const double pr = ms * kSpeedOfLight / 1000.0;
+    const double pr = ms * gpstk::C_MPS / 1000.0;
     try {
         CLogger::getInstance()->getDebug() << "Computed pseudo range for SV " << satellite << " as " << ms
                                            << " ms = " << pr << " m" << '\n';

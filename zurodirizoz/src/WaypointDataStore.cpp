@@ -2,6 +2,7 @@
 
 #include <gpstk/Triple.hpp>
 
+#include <limits>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -47,6 +48,12 @@ void WaypointDataStore::appendPosition(const gpstk::Position& position)
         throw std::runtime_error("WaypointDataStore::appendPosition(" + text(position) +
                                  "): Please set the increment step size (WaypointDataStore::setStepSize) before "
                                  "appending a waypoint position.");
+    // The next offset is the period of the trajectory: it must stay within 32 bits.
+    if (m_dataStepSizeMs > std::numeric_limits<std::uint32_t>::max() - m_nextOffsetMs)
+        throw std::runtime_error("WaypointDataStore::appendPosition(" + text(position) + "): " +
+                                 std::to_string(m_data.size() + 1) + " waypoints with a step size of " +
+                                 std::to_string(m_dataStepSizeMs) +
+                                 " ms span more than 4294967295 ms, which the store cannot hold.");
     m_data[m_nextOffsetMs] = position;
     m_nextOffsetMs += m_dataStepSizeMs;
 }

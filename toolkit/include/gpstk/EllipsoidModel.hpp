@@ -1,6 +1,8 @@
 #pragma once
 // Interface of an Earth model: ellipsoid, rotation rate, GM and the speed of light.
 
+#include <gpstk/GNSSconstants.hpp>
+
 #include <cmath>
 
 namespace gpstk
@@ -26,7 +28,7 @@ namespace gpstk
       virtual double gm() const = 0;
       double gm_km() const { return gm() / 1.0e9; }
       /// Speed of light, m/s.
-      virtual double c() const { return 299792458.0; }
+      virtual double c() const { return C_MPS; }
       double c_km() const { return c() / 1000.0; }
 
       virtual EllipsoidModel* clone() const = 0;

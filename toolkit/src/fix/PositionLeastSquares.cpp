@@ -46,11 +46,16 @@ Eigen::Vector3d toEcef(double lat, double lon, double h)
 
 double elevationDeg(const Eigen::Vector3d& from, const Eigen::Vector3d& target)
 {
+   return elevationDeg(from, target, toGeodetic(from).up);
+}
+
+double elevationDeg(const Eigen::Vector3d& from, const Eigen::Vector3d& target, const Eigen::Vector3d& up)
+{
    const Eigen::Vector3d d = target - from;
    const double r = d.norm();
    if (r == 0.0)
       return 90.0;
-   const double s = std::clamp(toGeodetic(from).up.dot(d) / r, -1.0, 1.0);
+   const double s = std::clamp(up.dot(d) / r, -1.0, 1.0);
    return std::asin(s) * 180.0 / 3.14159265358979323846;
 }
 
@@ -82,17 +87,21 @@ Linearised linearise(const Problem& p, const Eigen::VectorXd& x)
    Linearised l{Eigen::MatrixXd::Zero(rows, cols), Eigen::VectorXd::Zero(rows)};
    const Eigen::Vector3d rx = x.head<3>();
    const bool nearSurface = rx.norm() > 0.5 * kSemiMajorAxis;
+   const bool tropospheric = p.troposphere && nearSurface;
+   // One geodetic conversion of the receiver serves every satellite's elevation and the
+   // height row: it is the costly part of both.
+   const Geodetic receiver = (tropospheric && !p.satellites.empty()) || p.holdHeight ? toGeodetic(rx) : Geodetic{};
    int row = 0;
    for (const SatelliteRow& s : p.satellites)
    {
       Eigen::Vector3d sat = s.position;
       if (p.earthRotation)
-         sat = rotateForFlight(s.position, (s.position - rx).norm() / kLightSpeed);
+         sat = rotateForFlight(s.position, (s.position - rx).norm() / C_MPS);
       const Eigen::Vector3d los = sat - rx;
       const double rho = los.norm();
       double model = rho + x(3 + s.clock);
-      if (p.troposphere && nearSurface)
-         model += p.troposphere(elevationDeg(rx, sat));
+      if (tropospheric)
+         model += p.troposphere(elevationDeg(rx, sat, receiver.up));
       l.h.block<1, 3>(row, 0) = -(los / rho).transpose();
       l.h(row, 3 + s.clock) = 1.0;
       l.misfit(row) = s.pseudorange - model;
@@ -108,9 +117,8 @@ Linearised linearise(const Problem& p, const Eigen::VectorXd& x)
    }
    if (p.holdHeight)
    {
-      const Geodetic g = toGeodetic(rx);
-      l.h.block<1, 3>(row, 0) = g.up.transpose();
-      l.misfit(row) = p.heldHeight - g.height;
+      l.h.block<1, 3>(row, 0) = receiver.up.transpose();
+      l.misfit(row) = p.heldHeight - receiver.height;
       ++row;
    }
    for (const Eigen::Vector3d& b : p.ecid)

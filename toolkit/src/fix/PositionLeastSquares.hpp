@@ -3,6 +3,8 @@
 // Internal to the toolkit library: no toolkit types, Eigen only.
 #pragma once
 
+#include <gpstk/GNSSconstants.hpp>
+
 #include <Eigen/Dense>
 
 #include <array>
@@ -11,7 +13,6 @@
 
 namespace gpstk::fix_detail {
 
-inline constexpr double kLightSpeed = 299792458.0;       // m/s
 inline constexpr double kEarthRotation = 7.2921151467e-5; // rad/s (WGS 84)
 inline constexpr double kSemiMajorAxis = 6378137.0;       // m (WGS 84)
 inline constexpr double kEccentricitySq = 0.00669437999014;
@@ -87,6 +88,8 @@ Eigen::Vector3d toEcef(double latitudeRad, double longitudeRad, double height);
 
 /// Elevation in degrees of `target` seen from `from` above the local horizon.
 double elevationDeg(const Eigen::Vector3d& from, const Eigen::Vector3d& target);
+/// The same with the local vertical of `from` (toGeodetic(from).up) at hand.
+double elevationDeg(const Eigen::Vector3d& from, const Eigen::Vector3d& target, const Eigen::Vector3d& up);
 
 /// The satellite position rotated by the Earth's turn during the signal's flight.
 Eigen::Vector3d rotateForFlight(const Eigen::Vector3d& sat, double seconds);

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,8 +114,66 @@ TEST_F(AcquisitionEndToEnd, StoreLookupsWidenTheToleranceTenAndHundredFold)
     CallResult glo;
     std::memset(&out, 0x33, sizeof out);
     CallGetAcquis(&glo.status, &glo.error, m_id, &out, 3, 1000, GLO, RRLP_GANSS);
-    EXPECT_EQ(glo.status, 0u) << glo.text();
+    EXPECT_EQ(glo.status, 1u);
+    EXPECT_EQ(glo.text(), "[Wrapper::CallGetAcquis]Exception caught: [Wrapper::GetAcquisAssistElement] ZAZARuriver "
+                          "Not Initialized!\n");
     EXPECT_EQ(out.svid, 0x3333);
+    EXPECT_THAT(readFile("normal.log"), HasSubstr("[Wrapper::GetAcquisAssistElement] ZAZARuriver Not Initialized!\n"));
+}
+
+TEST_F(AcquisitionEndToEnd, EveryCallRefusesAHandlerThatIsNotReady)
+{
+    CallResult r;
+    const unsigned empty = CallInitialize(&r.status, &r.error, "normal.log", "debug.log", m_mjd, kNoon);
+    ASSERT_EQ(r.status, 0u) << r.text();
+    const int mjd = static_cast<int>(m_mjd);
+    const _POSITION* site = &m_site;
+    const struct {
+        const char* call;
+        const char* refusal;
+        std::function<void(CallResult&, unsigned, _ACQUISELEMENT&)> run;
+    } cases[] = {
+        {"CallGetAcquis", "[Wrapper::GetAcquisAssistElement]",
+         [](CallResult& c, unsigned id, _ACQUISELEMENT& out) {
+             CallGetAcquis(&c.status, &c.error, id, &out, 3, 1000, GPS, RRLP_GPS);
+         }},
+        {"CallGetAcquisOnTheFly", "[Wrapper::GetAcquis_dynamicPrecise]",
+         [site](CallResult& c, unsigned id, _ACQUISELEMENT& out) {
+             CallGetAcquisOnTheFly(&c.status, &c.error, id, &out, 3, kNoon, GPS, LPP_GNSS, site, 3000, 5);
+         }},
+        {"CallGetAcquisOnTheFlyPrecise", "[Wrapper::GetAcquis_dynamicPrecise]",
+         [site, mjd](CallResult& c, unsigned id, _ACQUISELEMENT& out) {
+             CallGetAcquisOnTheFlyPrecise(&c.status, &c.error, id, &out, 3, mjd, kNoon, TS_UTC, GPS, LPP_GNSS, site,
+                                          3000, 5);
+         }},
+    };
+    // Never handed out, and a handler without ephemerides.
+    for (unsigned id : {99u, empty}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.call) + " on handler " + std::to_string(id));
+            _ACQUISELEMENT out;
+            std::memset(&out, 0x33, sizeof out);
+            CallResult refused;
+            c.run(refused, id, out);
+            EXPECT_EQ(refused.status, 1u);
+            EXPECT_THAT(refused.text(), HasSubstr(std::string("[Wrapper::") + c.call + "]Exception caught: " +
+                                                  c.refusal + " ZAZARuriver Not Initialized!\n"));
+            EXPECT_EQ(out.svid, 0x3333);
+            EXPECT_EQ(out.dopplerUncertaintyExt, 0x3333);
+        }
+
+        SCOPED_TRACE("CallGetVisibleSats on handler " + std::to_string(id));
+        int sentinel = 0;
+        int* list = &sentinel;
+        int count = -7;
+        CallResult refused;
+        CallGetVisibleSats(&refused.status, &refused.error, id, GPS, mjd, kNoon, &m_site, &list, &count);
+        EXPECT_EQ(refused.status, 1u);
+        EXPECT_EQ(refused.text(), "[Wrapper::CallGetVisibleSats]Exception caught: [Wrapper::GetVisibleSats] "
+                                  "ZAZARuriver Not Initialized!\n");
+        EXPECT_EQ(list, &sentinel) << "the caller's pointer is left as it was";
+        EXPECT_EQ(count, -7);
+    }
 }
 
 TEST_F(AcquisitionEndToEnd, PredictedAssistanceOfTheVisibleSatellitesIsEncoded)

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -335,3 +336,68 @@ TEST_F(UEPositionEndToEnd, RefusedMeasurementValuesEndTheCall)
 }
 
 } // namespace
+
+namespace {
+
+// Log text without the "minute:second:millisecond:" stamps that open the handler's lines.
+std::string withoutStamps(const std::string& text)
+{
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        std::size_t skip = at;
+        int parts = 0;
+        for (std::size_t i = at; parts < 3 && i < end; ++i) {
+            if (text[i] == ':' && i > skip) {
+                skip = i + 1;
+                ++parts;
+            } else if (text[i] < '0' || text[i] > '9') {
+                break;
+            }
+        }
+        out.append(text, parts == 3 ? skip : at, end - (parts == 3 ? skip : at));
+        at = end;
+    }
+    return out;
+}
+
+} // namespace
+
+// Both logs of one fix of a fixed report, stamps aside, byte for byte as recorded in the
+// test data, with the satellite kick-out off and on.
+TEST_F(UEPositionEndToEnd, LogsOfAFixedReportKeepTheirText)
+{
+    const auto m = measurements(8);
+    const auto fix = [&] {
+        CallResult r;
+        CallComputeUEPosition_tod22b(&r.status, &r.error, m_id, &m_result, &m_reference, static_cast<int>(m_mjd),
+                                     12 * 3600000 + 300000, 600000, TS_GPS, m.get());
+        ASSERT_EQ(r.status, 0u) << r.text();
+    };
+    for (int kickOut : {0, 1}) {
+        SCOPED_TRACE(kickOut);
+        CallSetParameter(SAT_KICKOUT, static_cast<unsigned>(kickOut));
+        fix(); // flushes what the set-up left in the buffers
+        const std::size_t normalStart = readFile("normal.log").size();
+        const std::size_t debugStart = readFile("debug.log").size();
+        fix();
+        const struct {
+            std::string name;
+            std::string text;
+        } logs[] = {
+            {"fix_normal_kickout" + std::to_string(kickOut) + ".log", readFile("normal.log").substr(normalStart)},
+            {"fix_debug_kickout" + std::to_string(kickOut) + ".log", readFile("debug.log").substr(debugStart)},
+        };
+        for (const auto& log : logs) {
+            const std::string actual = withoutStamps(log.text);
+            const std::string expected = readFile(std::string(QV_TEST_DATA_DIR) + "/" + log.name);
+            if (actual != expected)
+                std::ofstream("actual_" + log.name) << actual;
+            EXPECT_FALSE(expected.empty()) << log.name;
+            EXPECT_TRUE(actual == expected) << log.name << " differs; this run's text is in actual_" << log.name;
+        }
+    }
+    CallSetParameter(SAT_KICKOUT, 0);
+}

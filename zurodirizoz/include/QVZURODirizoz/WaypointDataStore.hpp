@@ -24,7 +24,8 @@ public:
     std::uint32_t getStepSize() const { return m_dataStepSizeMs; }
     std::uint32_t size() const { return static_cast<std::uint32_t>(m_data.size()); }
 
-    // Appends under the next offset; throws std::runtime_error while no step is set.
+    // Appends under the next offset; throws std::runtime_error while no step is set and
+    // when the trajectory would then last longer than 2^32 - 1 ms. A refusal changes nothing.
     void appendPosition(const gpstk::Position& position);
 
     // Position at (now - start) milliseconds into the cyclic trajectory; throws

@@ -53,6 +53,20 @@ bool sameRecord(const GloYumaDataElements& a, const GloYumaDataElements& b)
                     b.EpsilonA, b.DeltaTA, b.DeltaTdotA, b.MnA, b.N_A);
 }
 
+const std::string kCsvHeader = "N_A,nA,HA,LambdaA,tlambdaA,DeltaIa,DeltaTA,DeltaTdotA,EpsilonA,OmegaA,tauA,sV_health,MnA\n";
+
+std::string csvRow(int slot)
+{
+    return "305," + std::to_string(slot) + ",1,-0.75,33173.25,0.011,-2656.0,0.0002,0.0012,0.35,-1.2e-04,0,1\n";
+}
+
+// The row padded with blanks to `length` characters before its line end.
+std::string csvPadded(std::string row, std::size_t length)
+{
+    row.pop_back();
+    return row + std::string(length - row.size(), ' ') + "\n";
+}
+
 gpstk::CommonTime day(int year, int month, int dayOfMonth)
 {
     return gpstk::CivilTime(year, month, dayOfMonth, 0, 0, 0.0, gpstk::TimeSystem::GLO).convertToCommonTime();
@@ -130,6 +144,8 @@ TEST(GloAlmanacFile, Refusals)
     wide.replace(wide.find("10800"), 5, "40000");
     TempFile wideTime("wide_time.agl", wide);
     TempFile shortCsv("short.csv", "header\n305,1,1,-0.75\n");
+    // Three records, the second padded beyond the line buffer.
+    TempFile longCsv("long.csv", kCsvHeader + csvRow(1) + csvPadded(csvRow(2), 16384) + csvRow(3));
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", "Expected a Glonass Yuma data file input"},
         {separated.path(), "Format of Glonass Yuma file may be wrong. Expected 20 elements in 3 rows."},
@@ -139,6 +155,7 @@ TEST(GloAlmanacFile, Refusals)
         {shortCsv.path(),
          "GloYumaData::PopulateGloYumaDataElements: Failed to read data file: Input stream not good when trying to "
          "read gloelements.tlambdaA"},
+        {longCsv.path(), "QVZURODirizoz::initialize(): Refusing file 'long.csv': line 3 has 16384 or more characters"},
         {"no_such_almanac.agl", "no_such_almanac.agl cannot be converted to file stream."},
         {"no_such_almanac.csv", "no_such_almanac.csv cannot be converted to file stream."},
     };
@@ -163,6 +180,14 @@ TEST(GloAlmanacFile, CsvFormCarriesThirteenColumns)
     EXPECT_DOUBLE_EQ(e.timeCorrectionGlonassSystemTime, 2.3e-05);
     EXPECT_EQ(e.sV_health, 0);
     EXPECT_EQ(e.MnA, 1);
+}
+
+TEST(GloAlmanacFile, CsvLinesOfUpTo16383CharactersAreRead)
+{
+    TempFile fits("fits.csv", kCsvHeader + csvRow(1) + csvPadded(csvRow(2), 16383) + csvRow(3));
+    const GloYumaData almanac(fits.path(), 2024, 3, 1);
+    EXPECT_EQ(almanac.size(), 3u);
+    EXPECT_EQ(almanac.GetGloYumaDataElementsAtPrn(3).nA, 3);
 }
 
 TEST(GloAlmanacFile, LookupsFindTheFirstRecordOfASlot)

@@ -163,6 +163,38 @@ TEST(WaypointDataStoreTest, Refusals)
     EXPECT_EQ(store.getStepSize(), 1000u);
 }
 
+TEST(WaypointDataStoreTest, RefusesATrajectoryLongerThan32BitsOfMilliseconds)
+{
+    const struct {
+        std::uint32_t step;
+        std::uint32_t accepted;  // way-points whose period still fits
+    } cases[] = {
+        {2147483648u, 1},  // 2^31: a second point would make the period 2^32
+        {4294967295u, 1},
+        {1431655765u, 3},  // three points make 2^32 - 1, the longest period
+        {1431655766u, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        std::ostringstream printed;
+        WaypointDataStore store;
+        store.setStepSize(c.step);
+        for (std::uint32_t i = 0; i < c.accepted; ++i)
+            store.appendPosition(geodetic(48.1 + 0.1 * i, 11.5, 520.0));
+        printed << store;
+        const gpstk::Position extra = geodetic(47.0, 11.0, 500.0);
+        std::ostringstream extraText;
+        extraText << extra;
+        EXPECT_EQ(thrownText([&] { store.appendPosition(extra); }),
+                  "WaypointDataStore::appendPosition(" + extraText.str() + "): " + std::to_string(c.accepted + 1) +
+                      " waypoints with a step size of " + std::to_string(c.step) +
+                      " ms span more than 4294967295 ms, which the store cannot hold.");
+        std::ostringstream after;
+        after << store;
+        EXPECT_EQ(after.str(), printed.str()) << "the refusal changed the store";
+    }
+}
+
 TEST(WaypointDataStoreTest, Printer)
 {
     WaypointDataStore store;

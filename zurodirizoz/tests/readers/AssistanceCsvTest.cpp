@@ -134,6 +134,25 @@ TEST_F(AssistanceCsv, FailuresNameTheColumnAndKeepEarlierLines)
     const TempFile bad("acq_bad.csv", std::string(kTowHeader) + "1,3,x,0.5,100,511.5,3,12,45,30\n");
     EXPECT_EQ(thrownText([&] { load(bad.path()); }), prefix + bad.path() + details + "doppler_1");
 
+    // An unreadable time stamp is named by its own column, in both time formats; the lines
+    // before it stay and no set appears under key 0.
+    const char* const kValueHeader = "dTVal,satId,doppler_0,doppler_1,doppler_uncertainty,code_phase_chip,"
+                                     "code_phase_integer,code_phase_search_window,azimuth,elevation\n";
+    const struct {
+        const char* header;
+        const char* column;
+        const char* first;  // 10 s
+    } stamps[] = {{kTowHeader, "dTow", "10,"}, {kValueHeader, "dTVal", "10000,"}};
+    for (const auto& c : stamps) {
+        SCOPED_TRACE(c.column);
+        const TempFile stamp("acq_stamp.csv", std::string(c.header) + c.first + group(3, 1) + "\nnoon," + group(4, 1) +
+                                                  "\n" + "3," + group(5, 1) + "\n");
+        EXPECT_EQ(thrownText([&] { load(stamp.path()); }), prefix + stamp.path() + details + c.column);
+        EXPECT_EQ(m_store.size(), 1u) << "the line before stays";
+        unsigned int zero = 0;
+        EXPECT_FALSE(m_store.isSetAvailable(zero));
+    }
+
     // A time stamp beyond the 64-bit range is refused rather than converted.
     const TempFile huge("acq_huge.csv", std::string(kTowHeader) + "1e300," + group(3, 1) + "\n");
     EXPECT_THAT(thrownText([&] { load(huge.path()); }), HasSubstr("time stamp out of range in dTow"));
