@@ -210,8 +210,8 @@ private:
     int32_t ConfigureProcessStop(Data& data);                // 74
     int32_t InitiateAssistanceData(Data& data, int32_t value); // 75 (integer adapter)
 
-    // The plug-in's error text: "" and "SCLBS_ERR_SUCCESS" are no error; otherwise the text
-    // is read once more and recorded as -300 with it as detail.
+    // The plug-in's error text, read once: "" and "SCLBS_ERR_SUCCESS" are no error; any
+    // other text is recorded as -300 with it as detail.
     int32_t CheckPluginError(Data& data);
 
     std::array<Handler, kHandlerCount> m_handlers{}; // indexed by command id; empty: no handler
