@@ -19,11 +19,11 @@
 // reporting amount 1) says that records wait, and makes a new positive transition only in a
 // poll that queued new records. The queue holds at most kFixQueueCapacity records: the
 // oldest stay, later ones are dropped, and the first drop of a measurement enters -350
-// "Queue overflow". Starting and stopping wait at most 2000 ms
-// for the thread and answer -200 when it does not start or end in time. A thread that did
-// not end in time is never left behind: it ends at its next wait (its stop event stays
-// signalled), and the next start waits for it (at most 2000 ms, else -200) and the
-// destructor joins it, without limit, before any member goes.
+// "Queue overflow". Starting and stopping wait at most 2000 ms for the thread and answer
+// -200 when it does not start or end in time. A thread that did not end in time is never
+// left behind: it ends at its next wait (its stop event stays signalled), and the next start
+// waits for it (at most 2000 ms, else -200) and the destructor joins it, without limit,
+// before any member goes.
 //
 // Files: GnssDatabase.cpp (construction, snapshot, reset, logging, reports),
 // GnssDatabaseProtocol.cpp (protocol switch), GnssDatabaseMeasurement.cpp (start, stop and
@@ -107,8 +107,9 @@ public:
 
     // ---- Measurement ----
     // Starts a measurement (mode 0 fixes, 1 UDP; stored only): stops a running one, empties
-    // the fix queue (and re-arms its overflow report) and clears QUES bit 4. False with -200 when the thread cannot be made,
-    // does not run within 2000 ms, or a thread that ended late is still running.
+    // the fix queue (and re-arms its overflow report) and clears QUES bit 4. False with -200
+    // when the thread cannot be made, does not run within 2000 ms, or a thread that ended
+    // late is still running.
     bool StartMeasurementThread(std::uint32_t mode, std::int16_t& error);
     // Ends the measurement (StopSession); true also when none runs; -200 after 2000 ms.
     bool StopMeasurementThread(std::int16_t& error);
