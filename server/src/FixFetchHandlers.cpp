@@ -48,6 +48,10 @@ std::int32_t ReadChoice(QvOrvane::CCommandExecutionData& data, PositionChoice& c
 
 std::int32_t WriteMeasurementFixes(CGnssDatabase& database, QvOrvane::CCommandExecutionData& data)
 {
+    // The set form would take a record and answer a command that expects no reply.
+    if (!data.IsQuery()) {
+        return data.SetQueryOnlyError();
+    }
     PositionFixRecord record;
     database.GetPositionFixes(record);
     const std::uint32_t mask = LppGlobalParams::instance().getPositioningMethod();
@@ -60,6 +64,9 @@ std::int32_t WriteMeasurementFixes(CGnssDatabase& database, QvOrvane::CCommandEx
 
 std::int32_t WritePositioningFixes(CGnssDatabase& database, QvOrvane::CCommandExecutionData& data)
 {
+    if (!data.IsQuery()) {
+        return data.SetQueryOnlyError();
+    }
     PositionChoice choice = PositionChoice::Unsupported;
     const std::int32_t read = ReadChoice(data, choice);
     if (read != QvOrvane::CCommandExecutionData::Done) {

@@ -133,6 +133,7 @@ void CGnssDatabase::LoadSettingsSnapshot()
     m_ecidRsrq = p.getEcidRSRQMeasurementEnabled();
     m_currentGnssProfileIndex = p.getCurrentGnssProfileIndex();
     m_callFlowMethod = p.getCallFlowMethod();
+    m_radioArfcn = p.getRadioArfcn();
 
     const Uplane::SUPL_Settings& supl = p.getSUPL_Settings();
     m_suplMessageInitiator = static_cast<std::uint32_t>(supl.getMessageInitiator());
@@ -146,6 +147,7 @@ void CGnssDatabase::LoadSettingsSnapshot()
     m_eslpFqdn = supl.getESLP_FQDN();
     m_suplSsl = supl.getSsl();
     m_suplEmergency = supl.getEmergency();
+    m_slpPort = static_cast<std::uint32_t>(supl.getSlpPortNumber());
 
     std::ostringstream location;
     location << p.getRefLatitude() << ',' << p.getRefLongitude() << ',' << p.getRefAltitude() << ','
@@ -255,21 +257,6 @@ void CGnssDatabase::AddScpiError(std::int16_t error, const std::string& text)
         return;
     }
     errors->AddError(error, text.c_str());
-}
-
-void CGnssDatabase::ClearAndPresetStatus()
-{
-    std::shared_ptr<QvOrvane::IQVScpiStatusManagement> status;
-    {
-        std::lock_guard<std::mutex> hold(m_refLock);
-        status = m_status;
-    }
-    if (!status) {
-        Log("SCPI::CGnssDatabase:: no status management yet; dropped clear and preset");
-        return;
-    }
-    status->ClearStatus();
-    status->PresetStatus();
 }
 
 void CGnssDatabase::AppendErrorLog(const std::string& prefix)

@@ -67,6 +67,7 @@ bool CGnssDatabase::StartMeasurementThread(std::uint32_t mode, std::int16_t& err
     {
         Locker hold(&m_fixQueueLock, true);
         m_fixQueue.clear();
+        m_fixOverflowReported = false;
     }
     m_thread.reset(QvPlatform::CPlatformThread::Start(&CGnssDatabase::MeasurementThreadEntry, this, 0));
     if (!m_thread) {
@@ -112,11 +113,10 @@ bool CGnssDatabase::ResetMeasurementThreadParams(std::int16_t& error)
 {
     Locker control(&m_controlLock, true);
     Log("SCPI::CGnssDatabase::ResetMeasurementThreadParams()");
+    // Only the measurement's own condition bits: errors, enable masks and events stay.
     for (std::uint32_t bit : {9u, 10u, 11u, 3u, 4u}) {
         SetStatusBit(kQuestionable, bit, false);
     }
-    ClearAndPresetStatus();
-    Log("SCPI::Registers Flushed...");
     if (!Signalled(m_RunningEvent)) {
         return true;
     }
@@ -151,8 +151,8 @@ void CGnssDatabase::GetPositionFixes(PositionFixRecord& record)
     if (m_fixQueue.empty()) {
         return;
     }
-    record = m_fixQueue.front();
-    m_fixQueue.erase(m_fixQueue.begin());
+    record = std::move(m_fixQueue.front());
+    m_fixQueue.pop_front();
     if (m_fixQueue.empty()) {
         SetStatusBit(kQuestionable, 10, false);
         SetStatusBit(kQuestionable, 11, false);

@@ -134,27 +134,40 @@ void CGnssDatabase::CollectResponses(ServerPluginInterface& plugin, std::uint32_
     }
     m_positionResponses.clear();
 
-    Locker hold(&m_fixQueueLock, true);
-    SetStatusBit(kQuestionable, 10, false);
-    SetStatusBit(kQuestionable, 11, false);
-    if (!sms.empty()) {
-        m_smsText = std::move(sms); // an empty answer never wipes a text not yet fetched
+    bool overflow = false;
+    {
+        Locker hold(&m_fixQueueLock, true);
+        if (!sms.empty()) {
+            m_smsText = std::move(sms); // an empty answer never wipes a text not yet fetched
+        }
+        std::size_t queued = 0;
+        for (PositionFixRecord& record : records) {
+            if (m_fixQueue.size() >= kFixQueueCapacity) {
+                overflow = !m_fixOverflowReported; // the oldest stay; one report per measurement
+                m_fixOverflowReported = true;
+                break;
+            }
+            m_fixQueue.push_back(std::move(record));
+            ++queued;
+        }
+        // The arrival bit rises once per poll that queued records, so that a client waiting
+        // for its event is told of new fixes, not of every poll while older ones wait.
+        if (queued != 0) {
+            SetStatusBit(kQuestionable, 10, false);
+            SetStatusBit(kQuestionable, 11, false);
+            if (amount == 1) {
+                SetStatusBit(kQuestionable, 10, true);
+            } else {
+                SetStatusBit(kQuestionable, 11, true);
+                Log(m_fixFetched
+                        ? "SCPI::CGnssDatabase::STAT:QUES:COND 2048, New set of fixes arrived, ready to be fetched"
+                        : "SCPI::CGnssDatabase::STAT:QUES:COND 2048, First set of fixes arrived.");
+            }
+        }
     }
-    for (PositionFixRecord& record : records) {
-        m_fixQueue.push_back(std::move(record));
+    if (overflow) {
+        AddScpiError(-350, "fix queue full");
     }
-    if (m_fixQueue.empty()) {
-        return;
-    }
-    SetStatusBit(kQuestionable, 10, false);
-    SetStatusBit(kQuestionable, 11, false);
-    if (amount == 1) {
-        SetStatusBit(kQuestionable, 10, true);
-        return;
-    }
-    SetStatusBit(kQuestionable, 11, true);
-    Log(m_fixFetched ? "SCPI::CGnssDatabase::STAT:QUES:COND 2048, New set of fixes arrived, ready to be fetched"
-                     : "SCPI::CGnssDatabase::STAT:QUES:COND 2048, First set of fixes arrived.");
 }
 
 } // namespace Taviron

@@ -29,7 +29,6 @@ bool CGnssDatabase::setSignalingProtocol(std::uint32_t index, std::int16_t& erro
         SetStatusBit("STATus:QUEStionable", 10, false);
         SetStatusBit("STATus:QUEStionable", 11, false);
         SetStatusBit("ESR", 3, false);
-        ClearAndPresetStatus();
         ApplyPluginType();
         m_plugin->Initialize(LppGlobalParams::instance());
         LoadSettingsSnapshot();

@@ -1,12 +1,14 @@
 // Reference positions of the GNSS database: the session's reference location and the base
 // station's, each set from a comma list of decimal values and answered as the values that
-// LppGlobalParams holds afterwards.
+// LppGlobalParams holds afterwards. A list with a value that is not finite is refused
+// whole: nothing is written and the answer stays the last accepted one.
 #include <Taviron/GnssDatabase.h>
 
 #include <Corvel/LppGlobalParams.h>
 
 #include "Platform/QvNumberLocale.h"
 
+#include <cmath>
 #include <initializer_list>
 #include <locale>
 #include <sstream>
@@ -30,6 +32,22 @@ std::vector<double> ReadValues(const std::string& text, std::size_t count)
         values[i] = QvPlatform::StrToDoubleC(field.c_str(), nullptr);
     }
     return values;
+}
+
+// 0 when every value is finite; else -224 for a value that is not a number and -222 for an
+// infinite one (also what an overflowing field such as 1e999 reads as).
+std::int16_t NonFiniteError(const std::vector<double>& values)
+{
+    std::int16_t error = 0;
+    for (double value : values) {
+        if (std::isnan(value)) {
+            return -224;
+        }
+        if (std::isinf(value)) {
+            error = -222;
+        }
+    }
+    return error;
 }
 
 std::string JoinValues(std::initializer_list<double> values)
@@ -57,10 +75,12 @@ std::string CGnssDatabase::GetReferenceLocation()
 
 bool CGnssDatabase::SetReferenceLocation(std::string text, std::int16_t& error)
 {
-    error = 0;
+    const std::vector<double> v = ReadValues(text, 8);
+    error = NonFiniteError(v);
+    if (error != 0) {
+        return false;
+    }
     Locker hold(&m_settingsLock, true);
-    m_referenceLocationText = std::move(text);
-    const std::vector<double> v = ReadValues(m_referenceLocationText, 8);
     LppGlobalParams& p = LppGlobalParams::instance();
     p.setRefLatitude(v[0]);
     p.setRefLongitude(v[1]);
@@ -84,10 +104,12 @@ std::string CGnssDatabase::GetBsReferenceLocation()
 
 bool CGnssDatabase::SetBsReferenceLocation(std::string text, std::int16_t& error)
 {
-    error = 0;
+    const std::vector<double> v = ReadValues(text, 3);
+    error = NonFiniteError(v);
+    if (error != 0) {
+        return false;
+    }
     Locker hold(&m_settingsLock, true);
-    m_bsReferenceLocationText = std::move(text);
-    const std::vector<double> v = ReadValues(m_bsReferenceLocationText, 3);
     LppGlobalParams& p = LppGlobalParams::instance();
     p.setBSRefLatitude(v[0]);
     p.setBSRefLongitude(v[1]);

@@ -32,12 +32,12 @@ int32_t WriteText(CGnssScpiExecutionSink::Data& data, const std::string& text)
 
 int32_t CGnssScpiExecutionSink::CheckPluginError(Data& data)
 {
+    // Read once: a second read could find another text, or none.
     const std::string text = m_pDatabase->GetPluginErrorString();
     if (text.empty() || text == kNoPluginError) {
         return Data::Done;
     }
-    const std::string detail = m_pDatabase->GetPluginErrorString();
-    return data.SetScpiErrorText(kDeviceSpecificError, detail.c_str());
+    return data.SetScpiErrorText(kDeviceSpecificError, text.c_str());
 }
 
 // ---- Event commands ----
@@ -122,11 +122,11 @@ int32_t CGnssScpiExecutionSink::InitiateAssistanceData(Data& data, int32_t value
 }
 
 // ---- Data commands ----
+// The FETCh handlers are queries: a set form (which the tree may still let through) would
+// take data and answer a command that expects no reply, so it is refused with -103 first.
 
 int32_t CGnssScpiExecutionSink::FetchBinaryData(Data& data, std::string choice)
 {
-    // The tree gives this header a parameterised query only; its set form would answer a
-    // command that expects no reply.
     if (!data.IsQuery()) {
         return data.SetQueryOnlyError();
     }
@@ -154,6 +154,9 @@ int32_t CGnssScpiExecutionSink::PushBinaryData(Data& data, std::string text)
 
 int32_t CGnssScpiExecutionSink::FetchCarrierToNoise(Data& data)
 {
+    if (!data.IsQuery()) {
+        return data.SetQueryOnlyError();
+    }
     CarrierToNoiseRatios ratios;
     m_pDatabase->GetCarrierToNoiseRatios(ratios);
     const size_t count = ratios.satelliteIds.size();
@@ -172,6 +175,9 @@ int32_t CGnssScpiExecutionSink::FetchCarrierToNoise(Data& data)
 
 int32_t CGnssScpiExecutionSink::FetchUdpBidirect(Data& data)
 {
+    if (!data.IsQuery()) {
+        return data.SetQueryOnlyError();
+    }
     const int32_t checked = CheckPluginError(data);
     if (checked != Data::Done) {
         return checked;
@@ -183,6 +189,9 @@ int32_t CGnssScpiExecutionSink::FetchUdpBidirect(Data& data)
 
 int32_t CGnssScpiExecutionSink::FetchLogDirectory(Data& data)
 {
+    if (!data.IsQuery()) {
+        return data.SetQueryOnlyError();
+    }
     return WriteText(data, m_pDatabase->GetLogDirectory());
 }
 

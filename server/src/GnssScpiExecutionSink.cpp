@@ -1,6 +1,8 @@
 // The GNSS execution sink: handler table, parameter adapters, Execute and interface slots.
 #include "Taviron/GnssScpiExecutionSink.h"
 
+#include <Taviron/GnssConfigurationCommands.h>
+
 #include <exception>
 #include <limits>
 
@@ -36,78 +38,15 @@ void CGnssScpiExecutionSink::FillTable()
     using S = CGnssScpiExecutionSink;
     auto& t = m_handlers;
 
-    // Integer adapter.
-    t[0] = &S::InvokeWithInteger<&S::ConfigureWitsLocalPort>;
-    t[4] = &S::InvokeWithInteger<&S::ConfigureSignalingProtocol>;
-    t[8] = &S::InvokeWithInteger<&S::ConfigureEcidRsrp>;
-    t[9] = &S::InvokeWithInteger<&S::ConfigureEcidRsrq>;
-    t[10] = &S::InvokeWithInteger<&S::ConfigureWitsPort>;
-    t[11] = &S::InvokeWithInteger<&S::ConfigureReportingInterval>;
-    t[12] = &S::InvokeWithInteger<&S::ConfigurePeriodicTimeout>;
-    t[13] = &S::InvokeWithInteger<&S::ConfigureNumberOfFixes>;
-    t[14] = &S::InvokeWithInteger<&S::ConfigureHorizontalUncertainty>;
-    t[15] = &S::InvokeWithInteger<&S::ConfigureVerticalUncertainty>;
-    t[16] = &S::InvokeWithInteger<&S::ConfigureWitsApiType>;
-    t[17] = &S::InvokeWithInteger<&S::ConfigureAccuracy>;
-    t[18] = &S::InvokeWithInteger<&S::ConfigureRstGps>;
-    t[26] = &S::InvokeWithInteger<&S::ConfigureUdpPort>;
-    t[27] = &S::InvokeWithInteger<&S::ConfigureUdpBitRate>;
-    t[38] = &S::InvokeWithInteger<&S::ConfigureProfileIndex>;
-    t[39] = &S::InvokeWithInteger<&S::ConfigureCallFlowMethod>;
-    t[40] = &S::InvokeWithInteger<&S::ConfigureSuplEndAfterSpi>;
-    t[43] = &S::InvokeWithInteger<&S::ConfigureHorizontalAccuracy>;
-    t[44] = &S::InvokeWithInteger<&S::ConfigureResponseTime>;
-    t[45] = &S::InvokeWithInteger<&S::ConfigureTimeOfDay>;
-    t[46] = &S::InvokeWithInteger<&S::ConfigureTimeOfDayOffset>;
-    t[47] = &S::InvokeWithInteger<&S::ConfigureFrameOffset>;
-    t[49] = &S::InvokeWithInteger<&S::ConfigureLocationMode>;
-    t[50] = &S::InvokeWithInteger<&S::ConfigureMessageInitiator>;
-    t[51] = &S::InvokeWithInteger<&S::ConfigureIpVersion>;
-    t[63] = &S::InvokeWithInteger<&S::ConfigureSuplSsl>;
-    t[64] = &S::InvokeWithInteger<&S::ConfigureSuplMessageInitiator>;
-    t[65] = &S::InvokeWithInteger<&S::ConfigureLteDlEarfcn>;
-    t[66] = &S::InvokeWithInteger<&S::ConfigureCellArfcn>;
-    t[67] = &S::InvokeWithInteger<&S::ConfigureMarkerSfn>;
-    t[68] = &S::InvokeWithInteger<&S::ConfigureSuplEmergency>;
-    t[71] = &S::InvokeWithInteger<&S::ConfigureSuplSlpPort>;
-    t[72] = &S::InvokeWithInteger<&S::ConfigureWcdmaRelease>;
-    t[75] = &S::InvokeWithInteger<&S::InitiateAssistanceData>;
-    t[76] = &S::InvokeWithInteger<&S::ConfigureTransportPlane>;
-    t[77] = &S::InvokeWithInteger<&S::ConfigureGsmRelease>;
-    t[78] = &S::InvokeWithInteger<&S::ConfigureLppRelease>;
-    t[81] = &S::InvokeWithInteger<&S::ConfigureMdlEnable>;
-    t[84] = &S::InvokeWithInteger<&S::ConfigureConnectivityOption>;
+    // The configuration commands: one row each.
+    for (const SConfigurationCommand& row : ConfigurationCommands()) {
+        t[row.id] = &S::Configure;
+    }
 
-    // String adapter.
-    t[1] = &S::InvokeWithString<&S::ConfigurePositioningMethod>;
-    t[2] = &S::InvokeWithString<&S::ConfigureForcedAssistance>;
-    t[3] = &S::InvokeWithString<&S::ConfigurePositionCalculation>;
-    t[6] = &S::InvokeWithString<&S::ConfigureCsvParsing>;
-    t[7] = &S::InvokeWithString<&S::ConfigureCplTransportMethod>;
+    // Adapters.
+    t[75] = &S::InvokeWithInteger<&S::InitiateAssistanceData>;
     t[22] = &S::InvokeWithString<&S::FetchBinaryData>;
     t[23] = &S::InvokeWithString<&S::PushBinaryData>;
-    t[36] = &S::InvokeWithString<&S::ConfigureGnssAssistanceFiles>;
-    t[37] = &S::InvokeWithString<&S::ConfigureSuplNotification>;
-    t[41] = &S::InvokeWithString<&S::ConfigureSignalingParameters>;
-    t[42] = &S::InvokeWithString<&S::ConfigureGnssScenario>;
-    t[52] = &S::InvokeWithString<&S::ConfigureSuplSlpAddress>;
-    t[53] = &S::InvokeWithString<&S::ConfigureSuplUeAddress>;
-    t[54] = &S::InvokeWithString<&S::ConfigureAssistanceDataPath>;
-    t[55] = &S::InvokeWithString<&S::ConfigureSuplInitiationMethod>;
-    t[56] = &S::InvokeWithString<&S::ConfigureSuplPositioningMethod>;
-    t[57] = &S::InvokeWithString<&S::ConfigureSuplPositioningTechnology>;
-    t[61] = &S::InvokeWithString<&S::ConfigureReferenceLocation>;
-    t[62] = &S::InvokeWithString<&S::ConfigureBsReferenceLocation>;
-    t[69] = &S::InvokeWithString<&S::ConfigureSuplEslpFqdn>;
-    t[70] = &S::InvokeWithString<&S::ConfigureSuplSlpFqdn>;
-    t[73] = &S::InvokeWithString<&S::ConfigureScenarioTime>;
-    t[79] = &S::InvokeWithString<&S::ConfigureLppeRelease>;
-    t[80] = &S::InvokeWithString<&S::ConfigureSuplRelease>;
-    t[82] = &S::InvokeWithString<&S::ConfigureRrcStackConfig>;
-    t[85] = &S::InvokeWithString<&S::ConfigureAdError>;
-
-    // Number adapter.
-    t[48] = &S::InvokeWithNumber<&S::ConfigureScenarioStartTime>;
 
     // Direct.
     t[19] = &S::InitiateMeasurementFixes;

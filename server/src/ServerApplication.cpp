@@ -23,7 +23,10 @@ CServerApplication::~CServerApplication()
         Stop();
     } catch (...) {
         // A partly started front end could not be stopped: its components may still run
-        // threads that call the handler, so the rest is kept alive for the ending process.
+        // threads that call the handler and the sink (the device manager keeps a plain
+        // pointer to it), so these are kept alive for the ending process. The handler's
+        // reference keeps the database, which the sink uses.
+        (void)m_sink.release();
         (void)m_callbackHandler.release();
         (void)m_remote.release();
         return;
@@ -70,7 +73,7 @@ void CServerApplication::Start()
     m_bObserverRegistered = true;
 
     // Registers the server's command tree at the device manager.
-    m_sink = std::make_shared<CGnssScpiExecutionSink>(m_database.get());
+    m_sink = std::make_unique<CGnssScpiExecutionSink>(m_database.get());
 
     m_database->SetStatusManagement(QvOrvane::CScpiAdministrationTemplate::GetStatusManagement(0));
     m_database->SetErrorManagement(QvOrvane::CScpiAdministrationTemplate::GetErrorManagement(0));

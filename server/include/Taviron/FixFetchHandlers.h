@@ -4,7 +4,8 @@
 // oldest queued record out of the database (the record is consumed whether or not the reply
 // reaches the client), reads the positioning-method mask of LppGlobalParams and writes one
 // raw reply value of its whole length (PositionFixReply.h). An empty queue answers the
-// "Measurement Timeout" line; neither records an SCPI error of its own.
+// "Measurement Timeout" line; neither records an SCPI error of its own. The set form of
+// either header is refused with -103 "query only" before any record is taken.
 //
 // FETCh:POSitioning:LBS:FIXes? takes its choice from parameter 0: a character-data
 // parameter by its keyword of the GNSS command tree (GNSS, GNSS_otdoa, GNSS_ecid and

@@ -16,11 +16,14 @@
 //
 // Measurement: one thread at a time polls the plug-in once a second, turns its position
 // responses into PositionFixRecords and queues them (oldest first); QUES bit 11 (bit 10 for
-// reporting amount 1) says that records wait. Starting and stopping wait at most 2000 ms
-// for the thread and answer -200 when it does not start or end in time. A thread that did
-// not end in time is never left behind: it ends at its next wait (its stop event stays
-// signalled), and the next start waits for it (at most 2000 ms, else -200) and the
-// destructor joins it, without limit, before any member goes.
+// reporting amount 1) says that records wait, and makes a new positive transition only in a
+// poll that queued new records. The queue holds at most kFixQueueCapacity records: the
+// oldest stay, later ones are dropped, and the first drop of a measurement enters -350
+// "Queue overflow". Starting and stopping wait at most 2000 ms for the thread and answer
+// -200 when it does not start or end in time. A thread that did not end in time is never
+// left behind: it ends at its next wait (its stop event stays signalled), and the next start
+// waits for it (at most 2000 ms, else -200) and the destructor joins it, without limit,
+// before any member goes.
 //
 // Files: GnssDatabase.cpp (construction, snapshot, reset, logging, reports),
 // GnssDatabaseProtocol.cpp (protocol switch), GnssDatabaseMeasurement.cpp (start, stop and
@@ -55,7 +58,9 @@
 #include "Platform/QvPlatformThread.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -72,6 +77,9 @@ struct CarrierToNoiseRatios {
 
 class CGnssDatabase {
 public:
+    // Records the fix queue holds at most (each is about 150 kB).
+    static constexpr std::size_t kFixQueueCapacity = 1000;
+
     // Binds the plug-in: a std::exception from the loader becomes the binding error text;
     // other exceptions, and those of Initialize and the snapshot, leave the constructor.
     explicit CGnssDatabase(std::shared_ptr<ILoadPlugin> loader);
@@ -99,13 +107,15 @@ public:
 
     // ---- Measurement ----
     // Starts a measurement (mode 0 fixes, 1 UDP; stored only): stops a running one, empties
-    // the fix queue and clears QUES bit 4. False with -200 when the thread cannot be made,
-    // does not run within 2000 ms, or a thread that ended late is still running.
+    // the fix queue (and re-arms its overflow report) and clears QUES bit 4. False with -200
+    // when the thread cannot be made, does not run within 2000 ms, or a thread that ended
+    // late is still running.
     bool StartMeasurementThread(std::uint32_t mode, std::int16_t& error);
     // Ends the measurement (StopSession); true also when none runs; -200 after 2000 ms.
     bool StopMeasurementThread(std::int16_t& error);
-    // Clears QUES bits 9, 10, 11, 3 and 4, clears and presets the status, then ends a running
-    // measurement (AbortSession); -200 after 2000 ms.
+    // Clears QUES condition bits 9, 10, 11, 3 and 4, then ends a running measurement
+    // (AbortSession); -200 after 2000 ms. The error queue, the enable masks and the event
+    // registers stay as they are: they are the client's to clear.
     bool ResetMeasurementThreadParams(std::int16_t& error);
     static unsigned MeasurementThreadEntry(void* database); // 1 for a null pointer, else 0
     unsigned MeasurementThreadLpp();                         // the thread body; 0
@@ -268,7 +278,8 @@ public:
 
     // ---- Reference positions (GnssDatabaseReferencePositions.cpp) ----
     // Comma lists of at most eight (three) decimal values read in the C locale; missing or
-    // unreadable values are 0, surplus ones are ignored. Never refused.
+    // unreadable values are 0, surplus ones are ignored. A list with nan is refused with
+    // -224, one with an infinite value (inf, 1e999) with -222; nothing changes then.
     std::string GetReferenceLocation();
     bool SetReferenceLocation(std::string text, std::int16_t& error);
     std::string GetBsReferenceLocation();
@@ -308,7 +319,6 @@ private:
     void AppendErrorLog(const std::string& prefix); // the binding error text, when the log is open
     std::shared_ptr<ServerPluginInterface> PluginRef(); // a copy under m_refLock
     void SetPlugin(std::shared_ptr<ServerPluginInterface> plugin); // needs m_settingsLock
-    void ClearAndPresetStatus();
     // The plug-in's error text, read once; "" and "SCLBS_ERR_SUCCESS" are no error. Otherwise
     // sets QUES bit 3 and enters -300 with the text; true then.
     bool ReportPluginError();
@@ -348,7 +358,8 @@ private:
 
     QvOrvane::CCritSection m_settingsLock;
     QvOrvane::CCritSection m_fixQueueLock;
-    std::vector<PositionFixRecord> m_fixQueue;      // GUARDED_BY(m_fixQueueLock); front is the oldest
+    std::deque<PositionFixRecord> m_fixQueue;       // GUARDED_BY(m_fixQueueLock); front is the oldest
+    bool m_fixOverflowReported = false;             // GUARDED_BY(m_fixQueueLock); -350 entered this measurement
     std::vector<std::string> m_protocolMessages;    // GUARDED_BY(m_fixQueueLock)
     std::string m_smsText;                          // GUARDED_BY(m_fixQueueLock)
     bool m_fixFetched = false;                      // GUARDED_BY(m_fixQueueLock); set by the first fetch

@@ -28,7 +28,8 @@
 // Files: GnssScpiExecutionSink.cpp (table, adapters, Execute, interface slots),
 // GnssMeasurementCommands.cpp (measurement control and data commands),
 // GnssScpiExecutionSinkFixes.cpp (position-fix replies),
-// GnssScpiExecutionSinkConfiguration.cpp (configuration commands).
+// GnssScpiExecutionSinkConfiguration.cpp (the one handler of the configuration commands,
+// whose rows are in GnssConfigurationCommands.cpp).
 //
 // Threading: Execute runs on the input thread of whichever SCPI manager received the
 // command, possibly on several at once. The sink holds no lock and changes no member
@@ -56,7 +57,6 @@ public:
     using Handler = int32_t (CGnssScpiExecutionSink::*)(Data&);
     using IntegerHandler = int32_t (CGnssScpiExecutionSink::*)(Data&, int32_t);
     using StringHandler = int32_t (CGnssScpiExecutionSink::*)(Data&, std::string);
-    using NumberHandler = int32_t (CGnssScpiExecutionSink::*)(Data&, double);
 
     static constexpr uint32_t kHandlerCount = kGnssMaxCommandId + 1;
     static constexpr const char* kSetName = "ExampleScpiCommands";
@@ -110,82 +110,15 @@ protected:
     int32_t InvokeWithInteger(Data& data);
     template <StringHandler H>
     int32_t InvokeWithString(Data& data);
-    template <NumberHandler H>
-    int32_t InvokeWithNumber(Data& data);
 
 private:
     void FillTable();
     int32_t Dispatch(Data& data, uint32_t command);
 
-    // ---- Configuration commands (integer adapter) ----
-    int32_t ConfigureWitsLocalPort(Data& data, int32_t value);          // 0
-    int32_t ConfigureSignalingProtocol(Data& data, int32_t value);      // 4
-    int32_t ConfigureEcidRsrp(Data& data, int32_t value);               // 8
-    int32_t ConfigureEcidRsrq(Data& data, int32_t value);               // 9
-    int32_t ConfigureWitsPort(Data& data, int32_t value);               // 10
-    int32_t ConfigureReportingInterval(Data& data, int32_t value);      // 11
-    int32_t ConfigurePeriodicTimeout(Data& data, int32_t value);        // 12
-    int32_t ConfigureNumberOfFixes(Data& data, int32_t value);          // 13
-    int32_t ConfigureHorizontalUncertainty(Data& data, int32_t value);  // 14
-    int32_t ConfigureVerticalUncertainty(Data& data, int32_t value);    // 15
-    int32_t ConfigureWitsApiType(Data& data, int32_t value);            // 16
-    int32_t ConfigureAccuracy(Data& data, int32_t value);               // 17
-    int32_t ConfigureRstGps(Data& data, int32_t value);                 // 18
-    int32_t ConfigureUdpPort(Data& data, int32_t value);                // 26
-    int32_t ConfigureUdpBitRate(Data& data, int32_t value);             // 27
-    int32_t ConfigureProfileIndex(Data& data, int32_t value);           // 38
-    int32_t ConfigureCallFlowMethod(Data& data, int32_t value);         // 39
-    int32_t ConfigureSuplEndAfterSpi(Data& data, int32_t value);        // 40
-    int32_t ConfigureHorizontalAccuracy(Data& data, int32_t value);     // 43
-    int32_t ConfigureResponseTime(Data& data, int32_t value);           // 44
-    int32_t ConfigureTimeOfDay(Data& data, int32_t value);              // 45
-    int32_t ConfigureTimeOfDayOffset(Data& data, int32_t value);        // 46
-    int32_t ConfigureFrameOffset(Data& data, int32_t value);            // 47
-    int32_t ConfigureLocationMode(Data& data, int32_t value);           // 49
-    int32_t ConfigureMessageInitiator(Data& data, int32_t value);       // 50
-    int32_t ConfigureIpVersion(Data& data, int32_t value);              // 51
-    int32_t ConfigureSuplSsl(Data& data, int32_t value);                // 63
-    int32_t ConfigureSuplMessageInitiator(Data& data, int32_t value);   // 64
-    int32_t ConfigureLteDlEarfcn(Data& data, int32_t value);            // 65
-    int32_t ConfigureCellArfcn(Data& data, int32_t value);              // 66
-    int32_t ConfigureMarkerSfn(Data& data, int32_t value);              // 67
-    int32_t ConfigureSuplEmergency(Data& data, int32_t value);          // 68
-    int32_t ConfigureSuplSlpPort(Data& data, int32_t value);            // 71
-    int32_t ConfigureWcdmaRelease(Data& data, int32_t value);           // 72
-    int32_t ConfigureTransportPlane(Data& data, int32_t value);         // 76
-    int32_t ConfigureGsmRelease(Data& data, int32_t value);             // 77
-    int32_t ConfigureLppRelease(Data& data, int32_t value);             // 78
-    int32_t ConfigureMdlEnable(Data& data, int32_t value);              // 81
-    int32_t ConfigureConnectivityOption(Data& data, int32_t value);     // 84
-
-    // ---- Configuration commands (string adapter) ----
-    int32_t ConfigurePositioningMethod(Data& data, std::string text);         // 1
-    int32_t ConfigureForcedAssistance(Data& data, std::string text);          // 2
-    int32_t ConfigurePositionCalculation(Data& data, std::string text);       // 3
-    int32_t ConfigureCsvParsing(Data& data, std::string text);                // 6
-    int32_t ConfigureCplTransportMethod(Data& data, std::string text);        // 7
-    int32_t ConfigureGnssAssistanceFiles(Data& data, std::string text);       // 36
-    int32_t ConfigureSuplNotification(Data& data, std::string text);          // 37
-    int32_t ConfigureSignalingParameters(Data& data, std::string text);       // 41
-    int32_t ConfigureGnssScenario(Data& data, std::string text);              // 42
-    int32_t ConfigureSuplSlpAddress(Data& data, std::string text);            // 52
-    int32_t ConfigureSuplUeAddress(Data& data, std::string text);             // 53
-    int32_t ConfigureAssistanceDataPath(Data& data, std::string text);        // 54
-    int32_t ConfigureSuplInitiationMethod(Data& data, std::string text);      // 55
-    int32_t ConfigureSuplPositioningMethod(Data& data, std::string text);     // 56
-    int32_t ConfigureSuplPositioningTechnology(Data& data, std::string text); // 57
-    int32_t ConfigureReferenceLocation(Data& data, std::string text);         // 61
-    int32_t ConfigureBsReferenceLocation(Data& data, std::string text);       // 62
-    int32_t ConfigureSuplEslpFqdn(Data& data, std::string text);              // 69
-    int32_t ConfigureSuplSlpFqdn(Data& data, std::string text);               // 70
-    int32_t ConfigureScenarioTime(Data& data, std::string text);              // 73
-    int32_t ConfigureLppeRelease(Data& data, std::string text);               // 79
-    int32_t ConfigureSuplRelease(Data& data, std::string text);               // 80
-    int32_t ConfigureRrcStackConfig(Data& data, std::string text);            // 82
-    int32_t ConfigureAdError(Data& data, std::string text);                   // 85
-
-    // ---- Configuration command (number adapter) ----
-    int32_t ConfigureScenarioStartTime(Data& data, double value); // 48
+    // ---- Configuration commands ----
+    // Every id of the table of GnssConfigurationCommands.h: reads parameter 0 as the row's
+    // setter takes it, then applies the row.
+    int32_t Configure(Data& data);
 
     // ---- Position-fix replies ----
     int32_t FetchPositioningFixes(Data& data); // 5 (direct: reads its keyword or string itself)
@@ -210,8 +143,8 @@ private:
     int32_t ConfigureProcessStop(Data& data);                // 74
     int32_t InitiateAssistanceData(Data& data, int32_t value); // 75 (integer adapter)
 
-    // The plug-in's error text: "" and "SCLBS_ERR_SUCCESS" are no error; otherwise the text
-    // is read once more and recorded as -300 with it as detail.
+    // The plug-in's error text, read once: "" and "SCLBS_ERR_SUCCESS" are no error; any
+    // other text is recorded as -300 with it as detail.
     int32_t CheckPluginError(Data& data);
 
     std::array<Handler, kHandlerCount> m_handlers{}; // indexed by command id; empty: no handler
@@ -232,14 +165,6 @@ inline int32_t CGnssScpiExecutionSink::InvokeWithString(Data& data)
     std::string text;
     const int32_t read = ReadStringParameter(data, text);
     return read != Data::Done ? read : (this->*H)(data, text);
-}
-
-template <CGnssScpiExecutionSink::NumberHandler H>
-inline int32_t CGnssScpiExecutionSink::InvokeWithNumber(Data& data)
-{
-    double value = -1.0;
-    const int32_t read = ReadNumberParameter(data, value);
-    return read != Data::Done ? read : (this->*H)(data, value);
 }
 
 } // namespace Taviron

@@ -18,8 +18,9 @@
 //
 // Failures: every start-up failure is an exception and leaves Run or the constructor; the
 // parts made so far are stopped and released by the destructor. When stopping a partly
-// started front end fails, the destructor keeps the rest alive (the process is ending) and
-// lets nothing escape.
+// started front end fails, the destructor keeps the front end, the handler and the sink
+// alive (the process is ending; the front end's threads may still call them) and lets
+// nothing escape.
 //
 // Threading: constructor, Run, Stop and the destructor on one thread (the main thread).
 // StopRequested is called on that thread only. No lock of its own.
@@ -80,7 +81,7 @@ private:
     std::unique_ptr<COrvaneCallbackHandler> m_callbackHandler; // sole owner
     std::shared_ptr<ILoadPlugin> m_loader;                 // shared with the database
     std::shared_ptr<CGnssDatabase> m_database;             // shared with the handler
-    std::shared_ptr<CGnssScpiExecutionSink> m_sink;        // sole owner; the device manager keeps a plain pointer
+    std::unique_ptr<CGnssScpiExecutionSink> m_sink;        // sole owner; the device manager keeps a plain pointer
     bool m_bObserverRegistered = false;
     bool m_bStopped = false;
 };

@@ -50,6 +50,22 @@ TEST_F(ConfigurationScpiTest, ReferenceLocations)
     EXPECT_EQ(world.Ask("CONF:GNSS:LBS:REFL?"), "48.1235,0,0,0,0,0,0,0");
     ExpectOk("CONF:OTD:BS:REFL \"1,2,3,4\"");
     EXPECT_EQ(world.Ask("CONF:OTD:BS:REFL?"), "1,2,3");
+    // Values that are not finite never reach a fix reply: refused, the old ones stay.
+    ExpectError("CONF:GNSS:LBS:REFL \"nan,11.5,520\"", -224);
+    ExpectError("CONF:GNSS:LBS:REFL \"48.1,inf\"", -222);
+    EXPECT_EQ(world.Ask("CONF:GNSS:LBS:REFL?"), "48.1235,0,0,0,0,0,0,0");
+    ExpectError("CONF:OTD:BS:REFL \"1,-inf,3\"", -222);
+    EXPECT_EQ(world.Ask("CONF:OTD:BS:REFL?"), "1,2,3");
+}
+
+TEST_F(ConfigurationScpiTest, SlpPortAndCellArfcnAnswerWhatTheSignallingLibraryHolds)
+{
+    // The stand-in's SUPL record starts with the SLP port 7275.
+    EXPECT_EQ(world.Ask("CONF:GNSS:SUPL:SLPP?"), "7275");
+    ExpectOk("CONF:GNSS:SUPL:SLPP 7276");
+    EXPECT_EQ(world.Ask("CONF:GNSS:SUPL:SLPP?"), "7276");
+    ExpectOk("CONF:GNSS:LBS:CELL:ARFC 12");
+    EXPECT_EQ(world.Ask("CONF:GNSS:LBS:CELL:ARFC?"), "12");
 }
 
 TEST_F(ConfigurationScpiTest, AssistanceCalculationAndTransport)

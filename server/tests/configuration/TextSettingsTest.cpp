@@ -317,6 +317,40 @@ TEST_F(TextSettingsTest, ReferenceLocationReadsUpToEightFields)
     EXPECT_DOUBLE_EQ(P().getMaxVelocity(), 0.0);
 }
 
+TEST_F(TextSettingsTest, ReferencePositionsRefuseValuesThatAreNotFiniteAndKeepTheOldOnes)
+{
+    ASSERT_TRUE(db->SetReferenceLocation("48.1,11.5,520,48.1,11.5,520,10,0", error));
+    ASSERT_TRUE(db->SetBsReferenceLocation("1,2,3", error));
+    struct Case {
+        const char* text;
+        std::int16_t error;
+    };
+    const Case cases[] = {
+        {"nan,11.5,520", -224}, {"48.1,NAN", -224},   {"48.1,11.5,inf", -222}, {"-Infinity", -222},
+        {"1e999,0", -222},      {"1,inf,nan", -224},
+    };
+    for (const Case& c : cases) {
+        error = 0;
+        EXPECT_FALSE(db->SetReferenceLocation(c.text, error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+        EXPECT_EQ(db->GetReferenceLocation(), "48.1,11.5,520,48.1,11.5,520,10,0") << c.text;
+        error = 0;
+        EXPECT_FALSE(db->SetBsReferenceLocation(c.text, error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+        EXPECT_EQ(db->GetBsReferenceLocation(), "1,2,3") << c.text;
+    }
+    EXPECT_DOUBLE_EQ(P().getRefLatitude(), 48.1);
+    EXPECT_DOUBLE_EQ(P().getSimuAltitude(), 520.0);
+    EXPECT_DOUBLE_EQ(P().getBSRefLatitude(), 1.0);
+    // Only the fields that are read count: a ninth (fourth) field is ignored as before.
+    error = 0;
+    EXPECT_TRUE(db->SetReferenceLocation("1,2,3,4,5,6,7,8,nan", error));
+    EXPECT_EQ(db->GetReferenceLocation(), "1,2,3,4,5,6,7,8");
+    EXPECT_TRUE(db->SetBsReferenceLocation("4,5,6,inf", error));
+    EXPECT_EQ(db->GetBsReferenceLocation(), "4,5,6");
+    EXPECT_EQ(error, 0);
+}
+
 TEST_F(TextSettingsTest, BaseStationLocationStartsEmptyAndReadsThreeFields)
 {
     EXPECT_EQ(db->GetBsReferenceLocation(), "");

@@ -82,6 +82,23 @@ TEST_F(GnssDatabaseTest, FreshDatabaseAnswersDummyAndComposesTheReferenceText)
     EXPECT_EQ(db.GetUdpBitRate(), 0u);
 }
 
+TEST_F(GnssDatabaseTest, SnapshotTakesTheSlpPortAndTheCellArfcnThatTheLibraryHolds)
+{
+    LppGlobalParams& p = LppGlobalParams::instance();
+    EXPECT_EQ(p.getSUPL_Settings().getSlpPortNumber(), 7275);
+    p.setRadioArfcn(123);
+    CGnssDatabase db(std::make_shared<LoadPluginNr>());
+    EXPECT_EQ(db.GetSuplSlpPort(), 7275u);
+    EXPECT_EQ(db.GetRadioArfcn(), 123);
+    // A device reset takes a new snapshot.
+    p.setRadioArfcn(7);
+    p.getSUPL_Settings().setSlpPortNumber(7000);
+    Attach(db);
+    ASSERT_TRUE(db.ResetConfig());
+    EXPECT_EQ(db.GetRadioArfcn(), 7);
+    EXPECT_EQ(db.GetSuplSlpPort(), 7000u);
+}
+
 TEST_F(GnssDatabaseTest, BindingFailureIsLoggedAndReportedByResetAndProtocolSwitch)
 {
     auto loader = std::make_shared<ThrowingLoader>();
@@ -104,7 +121,7 @@ TEST_F(GnssDatabaseTest, BindingFailureIsLoggedAndReportedByResetAndProtocolSwit
               "*INFO: CGnssDatabase **: x\n*INFO: setSignalingProtocol **: x\n");
 }
 
-TEST_F(GnssDatabaseTest, ProtocolSwitchReinitialisesAndClearsTheStatus)
+TEST_F(GnssDatabaseTest, ProtocolSwitchReinitialisesAndClearsOnlyTheMeasurementBits)
 {
     const unsigned destroyedBefore = corvel::DestroyedPluginCount();
     auto loader = std::make_shared<LoadPluginNr>();
@@ -121,13 +138,9 @@ TEST_F(GnssDatabaseTest, ProtocolSwitchReinitialisesAndClearsTheStatus)
         // The measurement reset also clears the execution-error bit, so one -286 does not stick.
         EXPECT_CALL(*status, SetConditionBit(StrEq("STATus:QUEStionable"), 4u, false));
         EXPECT_CALL(*status, SetConditionBit(StrEq("ESR"), 3u, false));
-        {
-            ::testing::InSequence order;
-            EXPECT_CALL(*status, ClearStatus());
-            EXPECT_CALL(*status, PresetStatus());
-            EXPECT_CALL(*status, ClearStatus());
-            EXPECT_CALL(*status, PresetStatus());
-        }
+        // The error queue, the enable masks and the events are the client's to clear.
+        EXPECT_CALL(*status, ClearStatus()).Times(0);
+        EXPECT_CALL(*status, PresetStatus()).Times(0);
         LppGlobalParams::instance().setHorizontalAccuracy(42);
         std::int16_t error = 0;
         EXPECT_TRUE(db.setSignalingProtocol(23, error));

@@ -85,11 +85,13 @@ TEST_F(MeasurementQueueTest, ThreeResponsesOfOneCycleAreQueuedInOrderUnderBit11)
     EXPECT_EQ(plugin->LogCount(kNewSet), 0u);
 
     EXPECT_EQ(FetchResponseTime(), 1);
-    // Later cycles, with two records waiting, announce a new set.
+    // A later cycle that queues a record after a fetch announces a new set.
+    plugin->ScriptResponses({Responses({4})});
     ASSERT_TRUE(plugin->WaitForLog(kNewSet));
     const unsigned firstSets = plugin->LogCount(kFirstSet);
     EXPECT_EQ(FetchResponseTime(), 2);
     EXPECT_EQ(FetchResponseTime(), 3);
+    EXPECT_EQ(FetchResponseTime(), 4);
     // The last record clears the arrival bits and the device-error bit.
     EXPECT_FALSE(recorder.IsSet(10));
     EXPECT_FALSE(recorder.IsSet(11));
@@ -150,17 +152,77 @@ TEST_F(MeasurementQueueTest, ExitClearsTheArrivalBitsAndSetsBit9WhileTheMeasurem
     plugin->ScriptResponses({Responses({1})});
     Start(5);
     ASSERT_TRUE(recorder.WaitForBit(11, true));
-    // Right after a cycle has raised bit 11 again, the next cycle is a polling period away.
-    ASSERT_TRUE(recorder.WaitForTimesSet(11, recorder.TimesSet(11) + 1));
     std::int16_t error = 5;
     EXPECT_TRUE(db->Exit(error));
     EXPECT_EQ(error, 0);
     EXPECT_FALSE(recorder.IsSet(10));
     EXPECT_FALSE(recorder.IsSet(11));
     EXPECT_TRUE(recorder.IsSet(9));
-    // The record still waits, so the next cycle raises bit 11 again.
+    // The measurement runs on: its next new fix raises bit 11 again.
+    plugin->ScriptResponses({Responses({2})});
     ASSERT_TRUE(recorder.WaitForBit(11, true));
     EXPECT_EQ(FetchResponseTime(), 1);
+    EXPECT_EQ(FetchResponseTime(), 2);
+}
+
+TEST_F(MeasurementQueueTest, ArrivalBitRisesOnlyInPollsThatQueueNewFixes)
+{
+    struct Case {
+        std::uint32_t amount;
+        std::uint32_t bit;
+    };
+    for (const Case c : {Case{5, 11}, Case{1, 10}}) {
+        plugin->ScriptResponses({Responses({1})});
+        const unsigned before = recorder.TimesSet(c.bit);
+        Start(c.amount);
+        ASSERT_TRUE(recorder.WaitForTimesSet(c.bit, before + 1)) << c.amount;
+        // Polls that find nothing new leave the bit alone while the record waits.
+        const unsigned polls = plugin->Count(PluginCall::GetPositionResponses);
+        ASSERT_TRUE(plugin->WaitForCount(PluginCall::GetPositionResponses, polls + 3));
+        EXPECT_EQ(recorder.TimesSet(c.bit), before + 1) << c.amount;
+        EXPECT_TRUE(recorder.IsSet(c.bit)) << c.amount;
+        // A poll with a new fix rises it once more.
+        plugin->ScriptResponses({Responses({2})});
+        ASSERT_TRUE(recorder.WaitForTimesSet(c.bit, before + 2)) << c.amount;
+        EXPECT_EQ(FetchResponseTime(), 1);
+        EXPECT_EQ(FetchResponseTime(), 2);
+        EXPECT_FALSE(recorder.IsSet(c.bit)) << c.amount;
+        std::int16_t error = 0;
+        ASSERT_TRUE(db->StopMeasurementThread(error));
+    }
+    EXPECT_EQ(plugin->LogCount(kNewSet), 0u) << "no fetch came before a new set";
+}
+
+TEST_F(MeasurementQueueTest, FullQueueKeepsTheOldestAndEntersOneOverflowPerMeasurement)
+{
+    const auto capacity = static_cast<std::int64_t>(CGnssDatabase::kFixQueueCapacity);
+    std::vector<LbsPositionResponse> crowd;
+    for (std::int64_t t = 1; t <= capacity + 2; ++t) {
+        crowd.push_back(Response(t));
+    }
+    plugin->ScriptResponses({crowd, Responses({9001, 9002})});
+    Start(100000);
+    ASSERT_TRUE(plugin->WaitForCount(PluginCall::GetPositionResponses, 3)); // both batches handled
+    EXPECT_EQ(recorder.Errors(), (std::vector<ReportRecorder::Error>{{-350, "fix queue full"}}));
+    for (std::int64_t t = 1; t <= capacity; ++t) {
+        ASSERT_EQ(FetchResponseTime(), t);
+    }
+    EXPECT_EQ(FetchResponseTime(), -1);
+
+    // Room again: new fixes are queued; a new measurement reports its own overflow.
+    plugin->ScriptResponses({Responses({9003})});
+    ASSERT_TRUE(recorder.WaitForBit(11, true));
+    EXPECT_EQ(FetchResponseTime(), 9003);
+    std::int16_t error = 0;
+    ASSERT_TRUE(db->StopMeasurementThread(error));
+    crowd.clear();
+    for (std::int64_t t = 1; t <= capacity + 1; ++t) {
+        crowd.push_back(Response(t));
+    }
+    plugin->ScriptResponses({crowd});
+    Start(100000);
+    ASSERT_TRUE(recorder.WaitForErrors(2));
+    EXPECT_EQ(recorder.Errors().back(), (ReportRecorder::Error{-350, "fix queue full"}));
 }
 
 TEST_F(MeasurementQueueTest, SecondStartStopsTheFirstEmptiesTheQueueAndRunsANewThread)

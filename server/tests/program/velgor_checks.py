@@ -8,9 +8,11 @@ VELGOR is the built program; CHECK one of
   sigint     the same, ended with SIGINT
   startfail  createServerPlugin throws: "Exception thrown!" and a non-zero exit code
   idn        *IDN? over the raw socket (PyVISA) and over HiSLIP (hislip10)
-  fixroad    the road of a fix over PyVISA, then over HiSLIP
+  fixroad    the road of a fix over PyVISA, then over HiSLIP; a refused set form of a fetch
+             answers nothing, and a stop keeps the client's errors and enable mask
   rstmeas    *RST during a measurement: one reset, the measurement ends, no error, a new
-             measurement starts at once
+             measurement starts at once; over PyVISA, then over HiSLIP
+  readme     the road-of-a-fix script of README.md, taken from the README and run as it stands
 
 The program runs without arguments in a temporary working folder of its own
 (TEMP points there too) and is always ended before the script returns. Exit
@@ -29,6 +31,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import hislip_client  # noqa: E402
 
 PORTS = (5045, 5145, 48810)
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "README.md")
+README_BEGIN = "<!-- road-of-a-fix -->\n```python\n"
+README_END = "```\n<!-- end of road-of-a-fix -->"
+README_RUN_S = 120.0
 IDN = "Ostrand,Taviron,999999/999999,12.53.3"
 START_WAIT_S = 30.0
 STOP_WAIT_S = 20.0
@@ -265,6 +271,30 @@ def road_of_a_fix(session, name):
     check(error == "0,\"No error\"", "%s: SYST:ERR? has no error (got %r)" % (name, error))
 
 
+def replies_stay_in_step(session, name):
+    """A refused set form answers nothing; a stop leaves the client's errors and enables."""
+    for command in ("CONF:GNSS:NFIX 3", "INIT:GNSS:MEAS:FIX"):
+        session.write(command)
+    condition = wait_for_condition(session, "2048")
+    if not check(condition == "2048", "%s: fixes arrive (last %r)" % (name, condition)):
+        return
+    session.write("FETC:POS:LBS:FIX GNSS")
+    reply = session.query("*OPC?")
+    check(reply == "1", "%s: *OPC? after the set form of a fetch answers 1 (got %r)" % (name, reply[:80]))
+    error = session.query("SYST:ERR?")
+    check(error.startswith("-103,"), "%s: the set form of a fetch is refused (got %r)" % (name, error))
+    session.write("STAT:QUES:ENAB 3072")
+    session.write("CONF:GNSS:NFIX -1")
+    session.write("STOP:GNSS:MEAS:FIX")
+    enable = session.query("STAT:QUES:ENAB?")
+    check(enable == "3072", "%s: STOP keeps the enable mask (got %r)" % (name, enable))
+    error = session.query("SYST:ERR?")
+    check(error.startswith("-222,"), "%s: STOP keeps the error queue (got %r)" % (name, error))
+    session.write("STAT:QUES:ENAB 0")
+    error = session.query("SYST:ERR?")
+    check(error == "0,\"No error\"", "%s: no further error (got %r)" % (name, error))
+
+
 def check_fix_road(path):
     program = Program(path)
     try:
@@ -274,6 +304,7 @@ def check_fix_road(path):
             session = session_type()
             try:
                 road_of_a_fix(session, name)
+                replies_stay_in_step(session, name)
             finally:
                 session.close()
         check(program.stop() == 0, "SIGTERM ends it with 0")
@@ -289,48 +320,95 @@ def fetch_until_timeout(session, bound=100):
     return bound
 
 
+def reset_during_measurement(program, session, name):
+    """*RST while fixes arrive, then a new measurement; the checks of one session."""
+    first_line = len(program.corvel_log())
+    for command in ("CONF:LBS:LBS:SIGP LPP", "CONF:GNSS:LBS:TRAN:PLAN CPL",
+                    "CONF:GNSS:LBS:REFL \"48.1,11.5,520,48.1,11.5,520,10,0\"", "CONF:GNSS:NFIX 64",
+                    "CONF:GNSS:TBET 1000", "INIT:GNSS:MEAS:FIX"):
+        session.write(command)
+    condition = wait_for_condition(session, "2048")
+    if not check(condition == "2048", "%s: fixes arrive (last %r)" % (name, condition)):
+        return
+    session.write("*RST")
+    error = session.query("SYST:ERR?")
+    check(error == "0,\"No error\"", "%s: *RST during the measurement enters no error (got %r)" % (name, error))
+    fetch_until_timeout(session)
+    # Shows that nothing arrives any more: two polling cycles of the measurement.
+    time.sleep(2.5)
+    condition = session.query("STAT:QUES:COND?")
+    check(condition == "0", "%s: no fix arrives after the reset (STAT:QUES:COND? %r)" % (name, condition))
+    reply = session.query("FETC:GNSS:MEAS:FIX?")
+    check(reply == TIMEOUT_REPLY, "%s: the queue stays empty after the reset (got %r)" % (name, reply[:80]))
+    lines = program.corvel_log()[first_line:]
+    starts = [n for n, line in enumerate(lines) if line.endswith("ResetConfig() Start")]
+    check(len(starts) == 1, "%s: one reset of the configuration (%d)" % (name, len(starts)))
+    check(any(line.endswith("MeasurementThreadLpp() Stop") for line in lines[starts[0]:] if starts),
+          "%s: the measurement thread ends after the reset" % name)
+    check(not any(line.endswith("Close Measr Thread") for line in lines),
+          "%s: the reset's stop does not give up on the thread" % name)
+    session.write("CONF:GNSS:NFIX 3")
+    session.write("INIT:GNSS:MEAS:FIX")
+    condition = wait_for_condition(session, "2048")
+    check(condition == "2048", "%s: a new measurement after the reset delivers fixes (last %r)" % (name, condition))
+    reply = session.query("FETC:GNSS:MEAS:FIX?")
+    check(reply.startswith("I:") and ",48.1,11.5,520," in reply, "%s: its fix %r" % (name, reply[:80]))
+    session.write("STOP:GNSS:MEAS:FIX")
+    error = session.query("SYST:ERR?")
+    check(error == "0,\"No error\"", "%s: the new measurement enters no error (got %r)" % (name, error))
+
+
 def check_reset_during_measurement(path):
     program = Program(path)
     try:
         if not check(program.wait_for_ports(), "ports listen"):
             return
-        session = VisaSession()
+        for name, session_type in (("raw socket", VisaSession), ("HiSLIP", HiSlipSession)):
+            session = session_type()
+            try:
+                reset_during_measurement(program, session, name)
+            finally:
+                session.close()
+        check(program.stop() == 0, "SIGTERM ends it with 0")
+    finally:
+        program.close()
+
+
+def readme_script():
+    """The script between the README's road-of-a-fix marks, or None."""
+    with open(README, encoding="utf-8") as f:
+        text = f.read()
+    begin = text.find(README_BEGIN)
+    end = text.find(README_END, begin + 1)
+    if begin < 0 or end < 0:
+        return None
+    return text[begin + len(README_BEGIN):end]
+
+
+def check_readme_road(path):
+    script = readme_script()
+    if not check(script is not None, "README.md holds the road-of-a-fix script between its marks"):
+        return
+    program = Program(path)
+    try:
+        if not check(program.wait_for_ports(), "ports listen"):
+            return
+        script_path = os.path.join(program.folder, "road_of_a_fix.py")
+        with open(script_path, "w", encoding="utf-8") as f:
+            f.write(script)
         try:
-            for command in ("CONF:LBS:LBS:SIGP LPP", "CONF:GNSS:LBS:TRAN:PLAN CPL",
-                            "CONF:GNSS:LBS:REFL \"48.1,11.5,520,48.1,11.5,520,10,0\"", "CONF:GNSS:NFIX 64",
-                            "CONF:GNSS:TBET 1000", "INIT:GNSS:MEAS:FIX"):
-                session.write(command)
-            condition = wait_for_condition(session, "2048")
-            if not check(condition == "2048", "fixes arrive (last %r)" % condition):
-                return
-            session.write("*RST")
-            error = session.query("SYST:ERR?")
-            check(error == "0,\"No error\"", "*RST during the measurement enters no error (got %r)" % error)
-            fetch_until_timeout(session)
-            # Shows that nothing arrives any more: two polling cycles of the measurement.
-            time.sleep(2.5)
-            condition = session.query("STAT:QUES:COND?")
-            check(condition == "0", "no fix arrives after the reset (STAT:QUES:COND? %r)" % condition)
-            reply = session.query("FETC:GNSS:MEAS:FIX?")
-            check(reply == TIMEOUT_REPLY, "the queue stays empty after the reset (got %r)" % reply[:80])
-            lines = program.corvel_log()
-            starts = [n for n, line in enumerate(lines) if line.endswith("ResetConfig() Start")]
-            check(len(starts) == 1, "one reset of the configuration (%d)" % len(starts))
-            check(any(line.endswith("MeasurementThreadLpp() Stop") for line in lines[starts[0]:] if starts),
-                  "the measurement thread ends after the reset")
-            check(not any(line.endswith("Close Measr Thread") for line in lines),
-                  "the reset's stop does not give up on the thread")
-            session.write("CONF:GNSS:NFIX 3")
-            session.write("INIT:GNSS:MEAS:FIX")
-            condition = wait_for_condition(session, "2048")
-            check(condition == "2048", "a new measurement after the reset delivers fixes (last %r)" % condition)
-            reply = session.query("FETC:GNSS:MEAS:FIX?")
-            check(reply.startswith("I:") and ",48.1,11.5,520," in reply, "its fix %r" % reply[:80])
-            session.write("STOP:GNSS:MEAS:FIX")
-            error = session.query("SYST:ERR?")
-            check(error == "0,\"No error\"", "the new measurement enters no error (got %r)" % error)
-        finally:
-            session.close()
+            run = subprocess.run(["/usr/bin/python3", script_path], cwd=program.folder, capture_output=True,
+                                 text=True, timeout=README_RUN_S)
+            code, out, err = run.returncode, run.stdout, run.stderr
+        except subprocess.TimeoutExpired as expired:
+            code, out, err = None, expired.stdout or "", expired.stderr or ""
+        print(out + err, end="")
+        check(code == 0, "the README's script ends with 0 (got %r)" % code)
+        lines = out.splitlines()
+        check(any(line.startswith("fix 3: latitude 48.1, longitude 11.5, altitude 520") for line in lines),
+              "it fetches three fixes at the reference position")
+        check("empty queue: I:0,E:1:Measurement Timeout" in lines, "it shows the Measurement Timeout line")
+        check('error queue: 0,"No error"' in lines, "it ends without error")
         check(program.stop() == 0, "SIGTERM ends it with 0")
     finally:
         program.close()
@@ -341,7 +419,7 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     path, which = argv[1], argv[2]
-    if which in ("idn", "fixroad", "rstmeas"):
+    if which in ("idn", "fixroad", "rstmeas", "readme"):
         try:
             import pyvisa  # noqa: F401
         except ImportError:
@@ -354,6 +432,7 @@ def main(argv):
         "idn": lambda: check_idn(path),
         "fixroad": lambda: check_fix_road(path),
         "rstmeas": lambda: check_reset_during_measurement(path),
+        "readme": lambda: check_readme_road(path),
     }
     if which not in checks:
         sys.stderr.write(__doc__)

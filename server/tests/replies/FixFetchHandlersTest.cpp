@@ -26,9 +26,9 @@ constexpr const char* kEmptyPositioning = "E:1:Measurement Timeout,;;,-1,0,,,,,0
 const std::uint32_t kSuffixes[QvOrvane::CCommandExecutionData::SuffixCount] = {};
 
 struct Command {
-    Command(std::uint32_t id, std::vector<SScpiParameter> parameters = {})
+    Command(std::uint32_t id, std::vector<SScpiParameter> parameters = {}, bool query = true)
         : params(std::move(parameters)),
-          data(nullptr, 0, 0, id, true, kSuffixes, params.size(), params.empty() ? nullptr : params.data(), "FETC?",
+          data(nullptr, 0, 0, id, query, kSuffixes, params.size(), params.empty() ? nullptr : params.data(), "FETC?",
                &manager)
     {
         data.SetKeywordTable(GnssMnemonicTexts);
@@ -174,6 +174,22 @@ TEST_F(FixFetchHandlersTest, NumericChoiceIsRefusedAndConsumesNoRecord)
     EXPECT_NE(command.data.GetScpiError(), 0);
     EXPECT_EQ(command.manager.reply, "");
     EXPECT_NE(Positioning({}).find("Err: Not yet supported"), std::string::npos) << "the record is still queued";
+}
+
+TEST_F(FixFetchHandlersTest, SetFormOfEitherFetchIsRefusedAndConsumesNoRecord)
+{
+    QueueFixes(2);
+    using Writer = std::int32_t (*)(CGnssDatabase&, QvOrvane::CCommandExecutionData&);
+    const std::pair<std::uint32_t, Writer> cases[] = {{21, &WriteMeasurementFixes}, {5, &WritePositioningFixes}};
+    for (const auto& [id, write] : cases) {
+        Command command(id, {Param(ScpiParameter_Keyword, "GNSS", Mnemonic("GNSS"))}, false);
+        EXPECT_EQ(write(*db, command.data), QvOrvane::CCommandExecutionData::ErrorRecorded) << id;
+        EXPECT_EQ(command.data.GetScpiError(), -103) << id;
+        EXPECT_EQ(command.manager.reply, "") << id;
+    }
+    Command first(21);
+    WriteMeasurementFixes(*db, first.data);
+    EXPECT_EQ(first.manager.reply.rfind("I:0,E:0:,;;,1000,", 0), 0u) << "the oldest record is still queued";
 }
 
 } // namespace

@@ -10,7 +10,9 @@
 
 #include "QvScpiAdministrationTemplate.h"
 #include "QvScpiManagerInterfaces.h"
+#include "ScpiDeviceManager/ScpiManager/QvQVScpiManager.h"
 #include "SinkWorld.h"
+#include "TreeLeaves.h"
 
 namespace TavironTest {
 namespace {
@@ -76,6 +78,74 @@ TEST_F(MeasurementCommandsTest, StopAndAbortClearTheMeasurementBitsAndAbortIt)
     }
 }
 
+TEST_F(MeasurementCommandsTest, StopAbortAndProtocolSwitchKeepTheErrorQueueAndTheEnableMask)
+{
+    auto status = QvOrvane::CScpiAdministrationTemplate::GetStatusManagement(0);
+    QvOrvane::IQVScpiStatusRegister* questionable = nullptr;
+    ASSERT_TRUE(status->GetRegisterInterface("STATus:QUEStionable", &questionable));
+    for (const char* command : {"STOP:GNSS:MEAS:FIX", "ABOR:GNSS:MEAS:FIX", "CONF:LBS:LBS:SIGP LPP"}) {
+        questionable->SetEnable(3072);
+        EXPECT_EQ(world.Ask("CONF:GNSS:NFIX -1"), "") << command;
+        EXPECT_EQ(world.Ask("INIT:GNSS:MEAS:FIX"), "") << command;
+        EXPECT_EQ(world.Ask(command), "") << command;
+        EXPECT_EQ(questionable->GetEnable(), 3072) << command;
+        EXPECT_EQ(world.Errors(), Strings{"-222,\"Data out of range;CONF:GNSS:NFIX -1\""}) << command;
+    }
+}
+
+// Every FETCh header of the tree is a query. Its set form, where the tree lets it through
+// and where a handler is called with it directly, answers nothing, is refused with -103
+// and takes nothing: the client is never a reply out of step.
+TEST_F(MeasurementCommandsTest, EveryFetchHandlerRefusesItsSetFormBeforeTakingAnything)
+{
+    // Reporting amount 2: the stand-in makes exactly two fixes; wait until both are queued.
+    ASSERT_TRUE(world.Database().SetReportingAmount(2));
+    int16_t error = 0;
+    ASSERT_TRUE(world.Database().StartMeasurementThread(0, error));
+    ASSERT_TRUE(world.Device().WaitForResponses(2, std::chrono::seconds(15)));
+    ASSERT_TRUE(WaitForCalls(PluginCall::GetStatus, world.Device().CallCount(PluginCall::GetStatus) + 2));
+    ASSERT_TRUE(world.Database().StopMeasurementThread(error));
+
+    auto manager = world.Manager();
+    auto* pOutput =
+        static_cast<QvOrvane::IQVScpiOutputBuffer*>(manager->GetInterface(QvOrvane::QvIID_IQVScpiOutputBuffer));
+    const uint32_t suffixes[QvOrvane::QvScpiSuffixCount] = {};
+    const unsigned messageCalls = world.Device().CallCount(PluginCall::GetMessages);
+    const unsigned logDirectoryCalls = world.Device().CallCount(PluginCall::GetLogDirectory);
+    unsigned fetches = 0;
+    for (const TreeLeaf& leaf : TreeLeaves()) {
+        if (leaf.path.rfind("FETCh:", 0) != 0) {
+            continue;
+        }
+        ++fetches;
+        EXPECT_TRUE(leaf.HasQuery()) << leaf.path;
+        // Through the parser, with a parameter where the header takes one.
+        const std::string message = leaf.path + (leaf.dataId >= 0 ? (leaf.Id() == 22 ? " \"LPP\"" : " GNSS") : "");
+        EXPECT_EQ(world.AskRaw(message), "") << message;
+        Strings errors = world.Errors();
+        ASSERT_EQ(errors.size(), 1u) << message;
+        if (leaf.HasSet() || leaf.nodataId < 0) { // reaches the handler
+            EXPECT_EQ(errors[0].rfind("-103,", 0), 0u) << message << ": " << errors[0];
+        }
+        // Straight to the handler, as a parser would hand a set form.
+        EXPECT_EQ(world.Sink().Execute(nullptr, 0, 0, leaf.Id(), 0, suffixes, 0, nullptr, "", pOutput), 0);
+        errors = world.Errors();
+        ASSERT_EQ(errors.size(), 1u) << leaf.path;
+        EXPECT_EQ(errors[0].rfind("-103,", 0), 0u) << leaf.path << ": " << errors[0];
+    }
+    EXPECT_GT(fetches, 0u);
+    EXPECT_EQ(world.Device().CallCount(PluginCall::GetMessages), messageCalls);
+    EXPECT_EQ(world.Device().CallCount(PluginCall::GetLogDirectory), logDirectoryCalls);
+    // Both fixes are still queued.
+    for (int n = 0; n < 2; ++n) {
+        const std::string reply = world.Ask("FETC:GNSS:MEAS:FIX?");
+        EXPECT_EQ(reply.rfind("I:", 0), 0u) << n;
+        EXPECT_EQ(reply.find("Measurement Timeout"), std::string::npos) << n;
+    }
+    EXPECT_NE(world.Ask("FETC:GNSS:MEAS:FIX?").find("Measurement Timeout"), std::string::npos);
+    EXPECT_EQ(world.Errors(), Strings{});
+}
+
 TEST_F(MeasurementCommandsTest, OnlyVzwReportsThePluginErrorAfterAFixStart)
 {
     struct Case {
@@ -85,7 +155,8 @@ TEST_F(MeasurementCommandsTest, OnlyVzwReportsThePluginErrorAfterAFixStart)
     };
     const Case cases[] = {
         {21, {"plug-in trouble"}, {}},
-        {22, {"first text", "second text"}, {"-300,\"Device specific error;second text,INIT:GNSS:MEAS:FIX\""}},
+        // Read once: the detail is the text that was found, not a second answer.
+        {22, {"first text", "second text"}, {"-300,\"Device specific error;first text,INIT:GNSS:MEAS:FIX\""}},
         {22, {""}, {}},
         {22, {"SCLBS_ERR_SUCCESS"}, {}},
     };
@@ -95,9 +166,7 @@ TEST_F(MeasurementCommandsTest, OnlyVzwReportsThePluginErrorAfterAFixStart)
         const unsigned queries = world.Plugin().ErrorQueries();
         EXPECT_EQ(world.Ask("INIT:GNSS:MEAS:FIX"), "");
         EXPECT_EQ(world.Errors(), c.errors) << c.protocol << " " << c.script[0];
-        if (c.protocol == 21) {
-            EXPECT_EQ(world.Plugin().ErrorQueries(), queries) << "LPP never asks";
-        }
+        EXPECT_EQ(world.Plugin().ErrorQueries(), queries + (c.protocol == 21 ? 0u : 1u)) << c.protocol;
         world.Plugin().ScriptErrors({});
         EXPECT_EQ(world.Ask("STOP:GNSS:MEAS:FIX"), "");
         EXPECT_EQ(world.Errors(), Strings{});
@@ -110,8 +179,10 @@ TEST_F(MeasurementCommandsTest, UdpMeasurementAlwaysChecksThePluginAndAlwaysStop
     world.Plugin().ScriptErrors({"udp down"});
     EXPECT_EQ(world.Ask("INIT:GNSS:MEAS:UDP"), "");
     EXPECT_EQ(world.Errors(), Strings{"-300,\"Device specific error;udp down,INIT:GNSS:MEAS:UDP\""});
+    const unsigned queries = world.Plugin().ErrorQueries();
     EXPECT_EQ(world.AskRaw("FETC:GNSS:MEAS:UDP:BID?"), "");
     EXPECT_EQ(world.Errors(), Strings{"-300,\"Device specific error;udp down,FETC:GNSS:MEAS:UDP:BID?\""});
+    EXPECT_EQ(world.Plugin().ErrorQueries(), queries + 1) << "the text is read once";
     world.Plugin().ScriptErrors({"SCLBS_ERR_SUCCESS"});
     EXPECT_EQ(world.AskRaw("FETC:GNSS:MEAS:UDP:BID?"), "\n") << "one empty value";
     for (const char* command : {"STOP:GNSS:MEAS:UDP", "ABOR:GNSS:MEAS:UDP", "STOP:GNSS:MEAS:UDP"}) {

@@ -8,6 +8,7 @@
 #include "QvScpiManagerInterfaces.h"
 #include "ScpiDeviceManager/ScpiManager/QvQVScpiManager.h"
 #include "SinkWorld.h"
+#include "TreeLeaves.h"
 
 namespace TavironTest {
 namespace {
@@ -186,17 +187,16 @@ TEST_F(SinkTest, HandlerResultsFollowTheSinkRules)
     EXPECT_EQ(world.Errors(), (std::vector<std::string>{"-222,\"Data out of range;INIT:GNSS:MEAS:FIX\""}));
 }
 
-TEST_F(SinkTest, HandlersNotBuiltYetAnswerAsIdsWithoutHandler)
+TEST_F(SinkTest, EveryIdOfTheTreeHasAHandler)
 {
-    const std::pair<const char*, uint32_t> cases[] = {{"CONF:GNSS:NFIX 5", 13}, {"FETC:GNSS:MEAS:FIX?", 21}};
-    for (const auto& [message, id] : cases) {
-        if (world.Sink().HasHandler(id)) {
-            continue; // built meanwhile
+    const std::vector<TreeLeaf> leaves = TreeLeaves();
+    ASSERT_FALSE(leaves.empty());
+    for (const TreeLeaf& leaf : leaves) {
+        for (int32_t id : {leaf.nodataId, leaf.dataId}) {
+            if (id >= 0) {
+                EXPECT_TRUE(world.Sink().HasHandler(static_cast<uint32_t>(id))) << leaf.path << " id " << id;
+            }
         }
-        EXPECT_EQ(world.Ask(message), "") << message;
-        EXPECT_EQ(world.Errors(), (std::vector<std::string>{"-200,\"Execution error;Internal parser error: Command ID "
-                                                            "unknown.," +
-                                                            std::string(message) + "\""}));
     }
 }
 

@@ -1,0 +1,220 @@
+// The table of the CONFigure commands: one row per command id.
+#include <Taviron/GnssConfigurationCommands.h>
+
+#include <Taviron/GnssCommandTree.h>
+#include <Taviron/GnssDatabase.h>
+
+#include <array>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+
+namespace Taviron {
+
+namespace {
+
+using D = CGnssDatabase;
+
+constexpr std::int16_t kCommandError = -100;
+constexpr std::int16_t kOutOfRange = -222;
+constexpr std::int16_t kIllegalValue = -224;
+
+constexpr std::uint32_t Q = kQueryTakesNoParameter;
+constexpr std::uint32_t S = kSetTakesOneParameter;
+constexpr std::uint32_t N = kSetRefusesNegative;
+
+// The first parameter of a database setter, and the value the sink's adapter hands over for
+// it: a text for a text, else the signed 32-bit integer (cut to the setter's type as a cast).
+template <class Member>
+struct SetterArgument;
+template <class R, class A, class... More>
+struct SetterArgument<R (D::*)(A, More...)> {
+    using type = A;
+};
+template <auto Set>
+using ArgumentOf = typename SetterArgument<decltype(Set)>::type;
+template <auto Set>
+using AdapterValue = std::conditional_t<std::is_same_v<ArgumentOf<Set>, std::string>, std::string, std::int32_t>;
+
+// ---- Query forms: the getter and the form of its reply ----
+
+template <auto Get>
+ConfigurationReply Integer(D& db)
+{
+    return static_cast<std::int64_t>((db.*Get)());
+}
+template <auto Get>
+ConfigurationReply Flag(D& db)
+{
+    return static_cast<bool>((db.*Get)());
+}
+template <auto Get>
+ConfigurationReply Double(D& db)
+{
+    return static_cast<double>((db.*Get)());
+}
+template <auto Get>
+ConfigurationReply Raw(D& db)
+{
+    return SRawText{(db.*Get)()};
+}
+template <auto Get>
+ConfigurationReply Quoted(D& db)
+{
+    return SQuotedText{(db.*Get)()};
+}
+ConfigurationReply EmptyText(D&) { return SRawText{}; }
+
+// ---- Set forms ----
+
+// The database refuses with its own error number.
+template <auto Set>
+SSetOutcome Checked(D& db, AdapterValue<Set> value)
+{
+    std::int16_t error = 0;
+    const bool accepted = (db.*Set)(static_cast<ArgumentOf<Set>>(std::move(value)), error);
+    return {accepted, error};
+}
+
+// The operation cannot refuse.
+template <auto Set>
+SSetOutcome Always(D& db, AdapterValue<Set> value)
+{
+    (db.*Set)(static_cast<ArgumentOf<Set>>(std::move(value)));
+    return {};
+}
+
+// The operation answers false for a refusal, which records this error.
+template <auto Set, std::int16_t Error>
+SSetOutcome RefusedWith(D& db, AdapterValue<Set> value)
+{
+    return {(db.*Set)(static_cast<ArgumentOf<Set>>(std::move(value))), Error};
+}
+
+// The WITS API type is answered empty and never stored.
+SSetOutcome NeverStored(D&, std::int32_t) { return {false, kCommandError}; }
+
+// An empty path keeps the current one.
+SSetOutcome AssistanceDataPath(D& db, std::string path)
+{
+    if (!path.empty()) {
+        db.SetAssistanceDataPath(std::move(path));
+    }
+    return {};
+}
+
+// The strict parse throws; its failure is the command's error and nothing is written.
+SSetOutcome RrcStackConfig(D& db, std::string text)
+{
+    try {
+        db.SetRrcStackConfig(std::move(text));
+    } catch (const std::out_of_range&) {
+        return {false, kOutOfRange};
+    } catch (const std::invalid_argument&) {
+        return {false, kIllegalValue};
+    }
+    return {};
+}
+
+// Below -1 or beyond the signed 64-bit range (where the cut would be undefined).
+SSetOutcome ScenarioStartTime(D& db, double value)
+{
+    if (!(value >= -1.0 && value < 9.2e18)) {
+        return {false, kOutOfRange};
+    }
+    std::int16_t error = 0;
+    const bool accepted = db.SetScenarioStartTime(static_cast<std::int64_t>(value), error);
+    return {accepted, error};
+}
+
+const SConfigurationCommand kCommands[] = {
+    // id  rules      query                                               set
+    // Numeric settings.
+    {0, Q | S | N, &Integer<&D::GetWitsLocalPort>, &Always<&D::SetWitsLocalPort>},
+    {10, Q | S | N, &Integer<&D::GetWitsPort>, &Always<&D::SetWitsPort>},
+    {26, Q | S | N, &Integer<&D::GetUdpPort>, &Always<&D::SetUdpPort>},
+    {27, Q | S | N, &Integer<&D::GetUdpBitRate>, &Checked<&D::SetUdpBitRate>},
+    {11, Q | S | N, &Double<&D::GetReportingInterval>, &Checked<&D::SetReportingInterval>},
+    {12, Q | S | N, &Double<&D::GetMovingScnTimeout>, &RefusedWith<&D::SetMovingScnTimeout, kOutOfRange>},
+    {13, Q | S | N, &Integer<&D::GetReportingAmount>, &Always<&D::SetReportingAmount>},
+    {14, Q | S | N, &Integer<&D::GetHorizontalUncertainty>, &Checked<&D::SetHorizontalUncertainty>},
+    {15, Q | S | N, &Integer<&D::GetVerticalUncertainty>, &Checked<&D::SetVerticalUncertainty>},
+    {18, Q | S | N, &Integer<&D::GetRstGps>, &Checked<&D::SetRstGps>},
+    {8, Q | S | N, &Flag<&D::GetEcidRSRPMeasurementEnabled>, &Checked<&D::SetEcidRSRPMeasurementEnabled>},
+    {9, Q | S | N, &Flag<&D::GetEcidRSRQMeasurementEnabled>, &Checked<&D::SetEcidRSRQMeasurementEnabled>},
+    {43, Q | S | N, &Integer<&D::GetHorizontalAccuracy>, &Checked<&D::SetHorizontalAccuracy>},
+    {44, Q | S | N, &Integer<&D::GetResponseTime>, &Checked<&D::SetResponseTime>},
+    {45, Q | S | N, &Integer<&D::GetTimeOfDay>, &Checked<&D::SetTimeOfDay>},
+    {46, Q | S, &Integer<&D::GetRandomOffset4TOD>, &Checked<&D::SetRandomOffset4TOD>}, // may be negative
+    {47, Q | S | N, &Integer<&D::GetRandomOffset4FrameStructureStart>,
+     &Checked<&D::SetRandomOffset4FrameStructureStart>},
+    {65, Q | S | N, &Integer<&D::GetLtedlEarfcn>, &Checked<&D::SetLtedlEarfcn>},
+    {66, Q | S | N, &Integer<&D::GetRadioArfcn>, &Checked<&D::SetRadioArfcn>},
+    {67, Q | S | N, &Integer<&D::GetFrameMarkerSfn>, &Checked<&D::SetFrameMarkerSfn>},
+    {72, Q | S | N, &Integer<&D::GetWcdmaReleaseNumber>, &Checked<&D::SetWcdmaReleaseNumber>},
+    {77, Q | S | N, &Integer<&D::GetGsmReleaseNumber>, &Checked<&D::SetGsmReleaseNumber>},
+    {78, Q | S | N, &Integer<&D::GetLppReleaseNumber>, &Checked<&D::SetLppReleaseNumber>},
+    {63, Q | S | N, &Flag<&D::GetSuplSsl>, &Checked<&D::SetSuplSsl>},
+    {68, Q | S | N, &Flag<&D::GetSuplEmergency>, &Checked<&D::SetSuplEmergency>},
+    {71, Q | S | N, &Integer<&D::GetSuplSlpPort>, &Checked<&D::SetSuplSlpPort>},
+    {48, Q | S, &Double<&D::GetScenarioStartTime>, &ScenarioStartTime},
+    // Mnemonic settings: the set form hands the mnemonic id on.
+    {4, Q | S, &Raw<&D::GetSignalingProtocol>, &Checked<&D::setSignalingProtocol>},
+    {17, Q | S, &Raw<&D::GetFineTimeAssistance>, &Checked<&D::SetFineTimeAssistance>},
+    {49, Q | S, &Raw<&D::GetPositionMode>, &Checked<&D::SetPositionMode>},
+    {50, Q | S, &Raw<&D::GetMessageInitiator>, &Checked<&D::SetMessageInitiator>},
+    {51, Q | S, &Raw<&D::GetSuplIpVersion>, &Checked<&D::SetSuplIpVersion>},
+    {64, Q | S, &Raw<&D::GetSuplMessageInitiator>, &Checked<&D::SetSuplMessageInitiator>},
+    {76, Q | S, &Raw<&D::GetTransportPlane>, &Checked<&D::SetTransportPlane>},
+    // Text settings.
+    {1, Q | S, &Raw<&D::GetLbsPositioningMethod>, &Checked<&D::SetLbsPositioningMethod>},
+    {2, Q | S, &Raw<&D::GetForcedAssistance>, &Checked<&D::SetForcedAssistance>},
+    {3, Q | S, &Raw<&D::GetLbsPositionCalculationMethods>, &Always<&D::SetLbsPositionCalculationMethod>},
+    {6, Q | S, &Raw<&D::GetCsvParsingMode>, &Always<&D::SetCsvParsingMode>},
+    {7, Q | S, &Raw<&D::GetCplTransportMethod>, &Always<&D::SetCplTransportMethod>},
+    {36, Q, &Raw<&D::GetGnssAssistanceDataFiles>, &Checked<&D::SetGnssAssistanceDataFiles>},
+    {37, 0, &Raw<&D::GetSuplNotification>, &RefusedWith<&D::SetSuplNotification, kCommandError>},
+    {41, Q, &Raw<&D::GetSignalingParameters>, &Checked<&D::SetSignalingParameters>},
+    {42, Q, &Raw<&D::GetGnssScenarioType>, &Checked<&D::SetGnssScenarioType>},
+    {61, Q | S, &Raw<&D::GetReferenceLocation>, &Checked<&D::SetReferenceLocation>},
+    {62, Q | S, &Raw<&D::GetBsReferenceLocation>, &Checked<&D::SetBsReferenceLocation>},
+    {69, Q | S, &Raw<&D::GetSuplEslpFqdn>, &Checked<&D::SetSuplEslpFqdn>},
+    {70, Q | S, &Raw<&D::GetSuplSlpFqdn>, &Checked<&D::SetSuplSlpFqdn>},
+    {52, Q | S, &Quoted<&D::GetSuplSlpAddress>, &Checked<&D::SetSuplSlpAddress>},
+    {53, Q | S, &Quoted<&D::GetSuplUeAddress>, &Checked<&D::SetSuplUeAddress>},
+    {55, Q | S, &Quoted<&D::GetSuplInitiationMethod>, &Checked<&D::SetSuplInitiationMethod>},
+    {56, Q | S, &Quoted<&D::GetSuplPositioningModes>, &Checked<&D::SetSuplPositioningModes>},
+    {57, Q | S, &Quoted<&D::GetSuplPositioningTechnology>, &Checked<&D::SetSuplPositioningTechnology>},
+    {54, Q | S, &Quoted<&D::GetAssistanceDataPath>, &AssistanceDataPath},
+    {73, Q | S, &Quoted<&D::GetScenarioTime>, &Checked<&D::SetScenarioTime>},
+    {79, Q | S, &Quoted<&D::GetLppeReleaseNumber>, &Always<&D::SetLppeReleaseNumber>},
+    {80, Q | S, &Quoted<&D::GetSuplReleaseNumber>, &Always<&D::SetSuplReleaseNumber>},
+    {82, Q | S, &Quoted<&D::GetRrcStackConfig>, &RrcStackConfig},
+    {85, Q | S, &Quoted<&D::GetAdError>, &Always<&D::SetAdError>},
+    // Commands with rules of their own.
+    {16, Q | S | N, &EmptyText, &NeverStored},
+    {38, Q, &Integer<&D::GetCurrentGnssProfileIndex>, &Checked<&D::SetCurrentGnssProfileIndex>},
+    {39, Q, &Integer<&D::GetCallFlowMethod>, &Checked<&D::SetCallFlowMethod>},
+    {40, 0, &Integer<&D::GetSuplWarmBoot>, &Always<&D::SetSuplWarmBoot>},
+    {81, Q | S, &Flag<&D::GetMdlFlag>, &Checked<&D::SetMdlEnabled>},
+    {84, Q | S, &Integer<&D::GetNrDeploymentConfigOption>,
+     &RefusedWith<&D::SetNrDeploymentConfigOption, kOutOfRange>}, // out of range, not -108
+};
+
+} // namespace
+
+std::span<const SConfigurationCommand> ConfigurationCommands() { return kCommands; }
+
+const SConfigurationCommand* FindConfigurationCommand(std::uint32_t id)
+{
+    static const auto byId = [] {
+        std::array<const SConfigurationCommand*, kGnssMaxCommandId + 1> index{};
+        for (const SConfigurationCommand& row : kCommands) {
+            index.at(row.id) = &row;
+        }
+        return index;
+    }();
+    return id < byId.size() ? byId[id] : nullptr;
+}
+
+} // namespace Taviron
