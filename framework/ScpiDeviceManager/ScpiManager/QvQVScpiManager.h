@@ -85,7 +85,7 @@ public:
     CScpiCommonCommandsPart& GetMacroPart() { return *this; }
     CScpiTraceManagementPart& GetTracePart() { return *this; }
     CScpiSubsystemFormatPart& GetFormatPart() { return *this; }
-    IScpiManagerContext& GetPartsContext() { return m_PartsContext; }
+    CScpiManagerPartsContext& GetPartsContext() { return m_PartsContext; }
 
     // The channel status record from the status part's raw values (reading
     // them clears no bit).
