@@ -75,41 +75,54 @@ TEST_F(ManagerTest, UnknownHeaderTextIsCutAtTheDeviceDependentInfoSize)
 
 // A unit longer than the read limit ends its message there: the rest, up to
 // its line feed or END, never runs, whether it came with the first bytes or
-// later; the unit's own error and one -223 tell of it, and the next message
-// runs. Nothing beyond the limit is read before the message ends, so B? is
-// answered.
+// later; the unit's own error (from the table parser or the fallback parser)
+// and one -223 tell of it, and the next message runs. Nothing beyond the
+// limit is read before the message ends, so B? is answered.
 TEST_F(ManagerTest, MessageBeyondTheReadLimitIsSkippedToItsEnd)
 {
-    const std::string head = "B?;" + std::string(CScpiInputBuffer::MAX_INPUT_BUFFER_SIZE + 10, 'Z');
+    std::string path;
+    while (path.size() < CScpiInputBuffer::MAX_INPUT_BUFFER_SIZE + 10) {
+        path += ":QQQQ";
+    }
     const struct {
-        const char* name;
-        std::vector<std::string> chunks;  // the last one with END
-    } rows[] = {
-        {"one chunk", {head + ";A?\nA?\n"}},
-        {"rest later", {head, ";A?;", "A?\nA?\n"}},
-        {"rest ends with END", {head, ";A?;A?"}},
+        std::string unit;
+        int16_t code;
+    } units[] = {
+        {std::string(CScpiInputBuffer::MAX_INPUT_BUFFER_SIZE + 10, 'Z'), -112},
+        {path, -113},
     };
     StartManager();
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        manager->ClearErrorQueue();
-        const size_t before = channel.Replies().size();
-        for (size_t i = 0; i + 1 < row.chunks.size(); ++i) {
-            channel.Deliver(row.chunks[i], false);
+    for (const auto& unit : units) {
+        const std::string head = "B?;" + unit.unit;
+        const struct {
+            const char* name;
+            std::vector<std::string> chunks;  // the last one with END
+        } rows[] = {
+            {"one chunk", {head + ";A?\nA?\n"}},
+            {"rest later", {head, ";A?;", "A?\nA?\n"}},
+            {"rest ends with END", {head, ";A?;A?"}},
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(unit.code));
+            manager->ClearErrorQueue();
+            const size_t before = channel.Replies().size();
+            for (size_t i = 0; i + 1 < row.chunks.size(); ++i) {
+                channel.Deliver(row.chunks[i], false);
+            }
+            const bool lineFeedLast = row.chunks.back().back() == '\n';
+            Send(row.chunks.back(), true, lineFeedLast ? 2 : 1);
+            if (!lineFeedLast) {
+                Send("A?\n");
+            }
+            const auto replies = channel.Replies();
+            EXPECT_THAT(std::vector<std::string>(replies.begin() + static_cast<std::ptrdiff_t>(before), replies.end()),
+                        ElementsAre("b\n", "a\n"));
+            std::vector<int16_t> codes;
+            for (const auto& e : Errors()) {
+                codes.push_back(e.m_iCode);
+            }
+            EXPECT_THAT(codes, ElementsAre(unit.code, -223));
         }
-        const bool lineFeedLast = row.chunks.back().back() == '\n';
-        Send(row.chunks.back(), true, lineFeedLast ? 2 : 1);
-        if (!lineFeedLast) {
-            Send("A?\n");
-        }
-        const auto replies = channel.Replies();
-        EXPECT_THAT(std::vector<std::string>(replies.begin() + static_cast<std::ptrdiff_t>(before), replies.end()),
-                    ElementsAre("b\n", "a\n"));
-        std::vector<int16_t> codes;
-        for (const auto& e : Errors()) {
-            codes.push_back(e.m_iCode);
-        }
-        EXPECT_THAT(codes, ElementsAre(-112, -223));
     }
 }
 
