@@ -112,7 +112,7 @@ private:
     bool m_bEnd = false;
     std::vector<char> m_aPending;
     uint64_t m_iExpansionCount = 0;
-    uint64_t m_iExpansionEnd = 0;       // input position behind the last insertion
+    uint64_t m_iExpansionEnd = 0;       // input position behind every inserted byte
     bool m_bExpansionRefused = false;
     bool m_bMessageExpanded = false;
     bool m_bOverlong = false;           // a read passed the limit of this message
