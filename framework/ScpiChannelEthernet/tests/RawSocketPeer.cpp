@@ -71,8 +71,11 @@ bool RawSocketPeer::ReceiveSome(int timeoutMs, bool& closed)
 std::string RawSocketPeer::ReadUntil(const std::string& terminator, int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // Bytes already searched are not searched again (long answers).
+    size_t from = 0;
     for (;;) {
-        const size_t at = m_buffer.find(terminator);
+        const size_t at = m_buffer.find(terminator, from);
+        from = m_buffer.size() >= terminator.size() ? m_buffer.size() - terminator.size() + 1 : 0;
         if (at != std::string::npos) {
             std::string out = m_buffer.substr(0, at + terminator.size());
             m_buffer.erase(0, at + terminator.size());

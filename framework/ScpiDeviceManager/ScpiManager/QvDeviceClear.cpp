@@ -1,6 +1,7 @@
 #include "QvDeviceClear.h"
 
 #include "QvCritSection.h"
+#include "QvFrameworkStatics.h"
 #include "QvQVScpiManager.h"
 #include "QvSystemError.h"
 #include "ScpiDeviceManager/ScpiManager/QvObserverList.h"
@@ -26,6 +27,10 @@ bool CDeviceClear::Acknowledge()
     if (m_Event.IsSet()) {
         return false;
     }
+    if (IsScpiTraceOn_DeviceClear()) {
+        const CInterfacePtr<IQVScpiChannel> channel = m_Manager.GetCurrentChannelRef();
+        m_Manager.GetPartsContext().TraceDeviceClear("DCAS", channel.Get());
+    }
     {
         CCritSectionLocker status(&m_Manager.GetStatusPart().GetLock(), true);
         m_Manager.GetStatusPart().ResetOperationComplete();
@@ -48,6 +53,9 @@ void CDeviceClear::Execute(IQVScpiChannel* pChannel)
     if (pChannel != nullptr) {
         pChannel->DeviceClearAcknowledge();
     }
+    if (IsScpiTraceOn_DeviceClear()) {
+        m_Manager.GetPartsContext().TraceDeviceClear("DCIS", pChannel);
+    }
 }
 
 CTrigger::CTrigger(CQVScpiManager& manager) : m_Manager(manager) {}
@@ -66,6 +74,9 @@ void CTrigger::Trigger(IQVScpiChannel* pChannel)
                            m_Manager.GetOwner().IsLockedOut(instrument, pChannel);
     if (!lockedOut) {
         try {
+            if (IsScpiTraceOn_Flag4()) {
+                m_Manager.GetPartsContext().TraceTrigger(pChannel);
+            }
             m_Manager.GetOwner().GetObserverList().Signal_Trigger(m_Manager.GetRemotePath(), instrument);
         } catch (...) {
             m_eState = State_Idle;

@@ -98,12 +98,14 @@ void CQVScpiManager::RegisterInterfacesAtRoot(CQVScpiManager& manager)
     if (pRegistration == nullptr) {
         QV_SYSTEM_ERROR("pIIfcReg != NULL", nullptr, "Missing Root object.", -3);
     }
+    // The registry holds objects: a look-up asks the manager's base for the
+    // id, and the interface pointers themselves are no IQVInterfaceBase.
+    auto* pBase = static_cast<IQVInterfaceBase*>(manager.GetInterface(QvIID_IQVInterfaceBase));
     for (const int32_t id : kRootIds) {
-        auto* pInterface = static_cast<IQVInterfaceBase*>(manager.GetInterface(id));
-        if (pInterface == nullptr) {
+        if (pBase == nullptr || manager.GetInterface(id) == nullptr) {
             QV_SYSTEM_ERROR("pInterface != NULL", nullptr, "Interface of the SCPI manager missing.", -3);
         }
-        pRegistration->RegisterInterface(id, pInterface);
+        pRegistration->RegisterInterface(id, pBase);
     }
 }
 

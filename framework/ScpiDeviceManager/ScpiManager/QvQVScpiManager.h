@@ -90,7 +90,7 @@ public:
     CScpiCommonCommands& GetMacroPart() { return *this; }
     CScpiTraceManagement& GetTracePart() { return *this; }
     CScpiSubsystemFormat& GetFormatPart() { return *this; }
-    IScpiManagerContext& GetPartsContext() { return m_PartsContext; }
+    CScpiManagerPartsContext& GetPartsContext() { return m_PartsContext; }
 
     // The channel status record from the status part's raw values (reading
     // them clears no bit).

@@ -329,7 +329,10 @@ int32_t CScpiCommonCommands::ParseMacro(IQVScpiInputBuffer* pInput, IQVScpiOutpu
         m_iExpandedBytes = 0;
     }
     if (expansions > kMaxExpansions || m_iExpandedBytes + expansion.size() > kMaxExpandedBytes) {
-        QueueError(-180, nullptr);
+        // A runaway expansion is reported once; its further calls are dropped.
+        if (pBuffer == nullptr || pBuffer->NoteExpansionRefused()) {
+            QueueError(-180, nullptr);
+        }
         return QvScpiParser_NotTaken;
     }
     if (!pInput->Insert(0, expansion.data(), expansion.size())) {

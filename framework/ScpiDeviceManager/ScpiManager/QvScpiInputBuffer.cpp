@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
+#include "QvFrameworkStatics.h"
 #include "QvQVScpiManager.h"
 #include "QvSystemError.h"
 #include "QvTickCount.h"
@@ -81,6 +83,10 @@ int32_t CScpiInputBuffer::ReadInternal(uint64_t offset, uint64_t count, char* pD
     }
     bool end = false;
     if (count == 0 || offset >= MAX_INPUT_BUFFER_SIZE) {
+        if (count != 0 && !(m_bEnd && m_iFill <= offset)) {
+            // The reader has scanned the limit without finding the end.
+            m_bOverlong = true;
+        }
         *pEnd = 0;
         return 0;
     }
@@ -169,22 +175,92 @@ void CScpiInputBuffer::Discard(uint64_t count, uint8_t bClearEnd)
 {
     if (count == kDiscardAll) {
         m_iFill = 0;
+        m_iLineFeedFree = 0;
         m_aPending.clear();
-        m_iExpansionCount = 0;
+        ResetExpansions();
+        m_bMessageExpanded = false;
+        m_bOverlong = false;
+        m_bSkipping = false;
         if (bClearEnd != 0) {
             m_bEnd = false;
         }
         return;
     }
-    if (count >= m_iFill) {
-        m_iFill = 0;
-        if (bClearEnd != 0 && m_aPending.empty()) {
-            m_bEnd = false;
+    const bool everything = count >= m_iFill;
+    DropFront(count);
+    if (everything && bClearEnd != 0 && m_aPending.empty()) {
+        m_bEnd = false;
+    }
+}
+
+void CScpiInputBuffer::DropFront(uint64_t count)
+{
+    const uint64_t removed = std::min(count, m_iFill);
+    if (removed < m_iFill) {
+        std::memmove(m_pData.get(), m_pData.get() + removed, m_iFill - removed);
+    }
+    m_iFill -= removed;
+    m_iLineFeedFree -= std::min(removed, m_iLineFeedFree);
+    if (m_iExpansionEnd != 0) {
+        m_iExpansionEnd -= std::min(removed, m_iExpansionEnd);
+        if (m_iExpansionEnd == 0) {
+            // Every inserted byte has been consumed.
+            ResetExpansions();
         }
+    }
+}
+
+void CScpiInputBuffer::ResetExpansions()
+{
+    m_iExpansionCount = 0;
+    m_iExpansionEnd = 0;
+    m_bExpansionRefused = false;
+}
+
+void CScpiInputBuffer::AddExpansion()
+{
+    ++m_iExpansionCount;
+    m_bMessageExpanded = true;
+}
+
+bool CScpiInputBuffer::NoteExpansionRefused()
+{
+    return !std::exchange(m_bExpansionRefused, true);
+}
+
+bool CScpiInputBuffer::SkipOverlongMessage()
+{
+    if (!m_bOverlong) {
+        return false;
+    }
+    m_bOverlong = false;
+    m_bSkipping = true;
+    SkipHeld();
+    return true;
+}
+
+bool CScpiInputBuffer::HoldsLineEnd()
+{
+    if (m_iLineFeedFree < m_iFill) {
+        const void* lf = std::memchr(m_pData.get() + m_iLineFeedFree, '\n', m_iFill - m_iLineFeedFree);
+        m_iLineFeedFree = lf != nullptr ? static_cast<uint64_t>(static_cast<const char*>(lf) - m_pData.get()) : m_iFill;
+    }
+    return m_iLineFeedFree < m_iFill;
+}
+
+void CScpiInputBuffer::SkipHeld()
+{
+    const void* lf = std::memchr(m_pData.get(), '\n', m_iFill);
+    if (lf != nullptr) {
+        DropFront(static_cast<uint64_t>(static_cast<const char*>(lf) - m_pData.get()) + 1);
+        m_bSkipping = false;
         return;
     }
-    std::memmove(m_pData.get(), m_pData.get() + count, m_iFill - count);
-    m_iFill -= count;
+    DropFront(m_iFill);
+    if (m_bEnd && m_aPending.empty()) {
+        m_bEnd = false;
+        m_bSkipping = false;
+    }
 }
 
 void CScpiInputBuffer::ClearEnd()
@@ -206,6 +282,11 @@ bool CScpiInputBuffer::Insert(uint64_t offset, const char* pData, uint64_t lengt
         QV_SYSTEM_ERROR("iOffset < MAX_INPUT_BUFFER_SIZE", this, "Inserting data beyond end of input buffer!", -1);
     }
     char* data = m_pData.get();
+    // Inserted bytes count from the front of the input (data, then pending).
+    const uint64_t position = std::min(offset, m_iFill);
+    const uint64_t inserted = offset < m_iFill ? length + 1 : length;
+    m_iLineFeedFree = std::min(m_iLineFeedFree, position);
+    m_iExpansionEnd = m_iExpansionEnd > position ? m_iExpansionEnd + inserted : position + inserted;
     if (offset < m_iFill) {
         if (length <= kArraySize - 1 - offset) {
             const uint64_t shift = length + 1;
@@ -282,7 +363,11 @@ int32_t CScpiInputBuffer::ReadFromChannel()
         return QvScpiInput_Closed;
     }
     uint64_t wanted = !m_aPending.empty() ? m_aPending.size() : channel->GetInputSize();
-    const uint64_t room = kArraySize - m_iFill;
+    // A message that has not ended within the read limit is held only up to
+    // the limit and one byte for its terminator, so that every reader finds
+    // its end at the same place, however the bytes arrived.
+    const uint64_t held = !m_bEnd && !HoldsLineEnd() ? MAX_INPUT_BUFFER_SIZE + 1 : kArraySize;
+    const uint64_t room = held > m_iFill ? held - m_iFill : 0;
     if (wanted == 0) {
         // Mended: the channel is read even when it counts no byte, so that a
         // message of END alone (an empty message) is seen.
@@ -301,7 +386,9 @@ int32_t CScpiInputBuffer::ReadFromChannel()
         m_iFill += wanted;
         if (m_aPending.empty()) {
             m_bEnd = true;
-            m_iExpansionCount = 0;
+        }
+        if (m_bSkipping) {
+            SkipHeld();
         }
         return 0;
     }
@@ -315,13 +402,20 @@ int32_t CScpiInputBuffer::ReadFromChannel()
     }
     CallIoTraceHook(IoTrace_AfterChannelRead, remotePath, static_cast<int64_t>(read));
     m_iFill += read;
-    if (result == 0 && end) {
+    const bool bEnd = result == 0 && end;
+    if (bEnd) {
         m_bEnd = true;
+    }
+    if ((read != 0 || bEnd) && IsScpiTraceOn_Input()) {
+        Manager().GetPartsContext().TraceInput(bEnd, target, read);
     }
     if (read == 0 && !m_bEnd) {
         return 0;
     }
-    TraceReceived(target, read, result == 0 && end);
+    TraceReceived(target, read, bEnd);
+    if (m_bSkipping) {
+        SkipHeld();
+    }
     return 0;
 }
 

@@ -8,6 +8,13 @@
 // with -10112). It also keeps the END flag, the header path of the parsers,
 // the macro-expansion count and the optional input trace file.
 //
+// Macro expansions are counted for as long as inserted bytes are held: the
+// count (and the refusal already reported) end when everything up to the end
+// of the last insertion has been consumed. A message without line feed or END
+// is held only up to the read limit and one byte for its terminator; a reader
+// that passes the limit ends the message there, and its rest, up to its line
+// feed or END, is skipped before the next message begins.
+//
 // Threading: only the input thread reads, discards and inserts; the data, the
 // fill level, END, the pending bytes and the paths are not locked. m_TraceLock
 // guards only the trace file fields, which another thread may set.
@@ -66,7 +73,16 @@ public:
     void RestoreHeaderPathFromUnitStart();
 
     uint64_t GetExpansionCount() const { return m_iExpansionCount; }
-    void AddExpansion() { ++m_iExpansionCount; }
+    void AddExpansion();
+    // True only for the first refusal while the expansions are counted.
+    bool NoteExpansionRefused();
+    // Whether an expansion was inserted since the current message began.
+    bool MessageHadExpansion() const { return m_bMessageExpanded; }
+    // The input thread ends a message.
+    void EndOfMessage() { m_bMessageExpanded = false; }
+    // True when a read was asked beyond the read limit of a message that goes
+    // on; the rest of that message is then skipped and the flag cleared.
+    bool SkipOverlongMessage();
     bool IsEndSet() const { return m_bEnd; }
     // Whether a byte above 0x20 waits: a new program message has begun.
     bool HoldsProgramData() const;
@@ -80,6 +96,15 @@ private:
                          bool bStopAtLineFeed, uint32_t timeoutMs, uint64_t* pRead, uint8_t* pEnd);
     int32_t ReadFromChannel();
     void PrependPending(const char* pBytes, uint64_t count);
+    // Removes count bytes (at most fill) from the front of data.
+    void DropFront(uint64_t count);
+    // Drops held bytes up to and including a line feed, or the whole message
+    // when it ends first; without either the skip goes on with the next bytes.
+    void SkipHeld();
+    void ResetExpansions();
+    // Whether a line feed is held; the bytes known to hold none are not
+    // scanned again.
+    bool HoldsLineEnd();
     void TraceReceived(const char* pBytes, uint64_t count, bool bEnd);
 
     std::unique_ptr<char[]> m_pData;
@@ -87,6 +112,12 @@ private:
     bool m_bEnd = false;
     std::vector<char> m_aPending;
     uint64_t m_iExpansionCount = 0;
+    uint64_t m_iExpansionEnd = 0;       // input position behind every inserted byte
+    bool m_bExpansionRefused = false;
+    bool m_bMessageExpanded = false;
+    bool m_bOverlong = false;           // a read passed the limit of this message
+    bool m_bSkipping = false;           // the rest of an overlong message is dropped
+    uint64_t m_iLineFeedFree = 0;       // leading bytes of data known to hold no line feed
     CQvEvent* m_pStopEvent = nullptr;
     std::string m_sHeaderPath;
     std::string m_sUnitStartPath;

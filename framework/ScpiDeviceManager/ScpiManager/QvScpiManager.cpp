@@ -490,6 +490,11 @@ bool CScpiManager::AwaitDeviceClear()
 bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNewMessage)
 {
     const uint32_t remotePath = Manager().GetRemotePath();
+    if ((result == 0 || result == QvScpiParser_MessageComplete) && Manager().SkipOverlongMessage()) {
+        // The message ends at the read limit; its rest never runs.
+        Manager().GetErrorPart().AddError(-223, "");
+        result = QvScpiParser_MessageComplete;
+    }
     switch (result) {
     case 0:
         ListHandlingAfterUnit();
@@ -497,6 +502,7 @@ bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNe
     case QvScpiParser_MessageComplete: {
         Manager().SetHeaderPath(1, "");
         Manager().EndMessage();
+        Manager().EndOfMessage();
         Manager().NotifyMessageProcessed();
         const uint32_t instrument = Manager().GetInstrument();
         Manager().GetOwner().GetObserverList().Signal_MessageProcessed(remotePath, instrument, bFallback);

@@ -24,16 +24,21 @@ IQVScpiTraceNotificationSink* FindTraceSink()
                : nullptr;
 }
 
-// The address text that the manager's current channel gives of itself,
-// "unknown" without a channel or text.
+// The address text that a channel gives of itself, "unknown" without a
+// channel or text.
+std::string ChannelText(IQVScpiChannel* pChannel)
+{
+    std::string address;
+    if (pChannel != nullptr) {
+        pChannel->GetVisaResource(address);
+    }
+    return address.empty() ? "unknown" : address;
+}
+
 std::string CurrentChannelText(CQVScpiManager& manager)
 {
     const CInterfacePtr<IQVScpiChannel> channel = manager.GetCurrentChannelRef();
-    std::string address;
-    if (channel.Get() != nullptr) {
-        channel->GetVisaResource(address);
-    }
-    return address.empty() ? "unknown" : address;
+    return ChannelText(channel.Get());
 }
 
 }  // namespace
@@ -186,6 +191,65 @@ void CScpiManagerPartsContext::TraceParser(const char* pName)
     record.m_iInstrument = GetSubInstrument();
     record.m_pParserName = pName;
     pSink->TraceParser(0, &record);
+}
+
+void CScpiManagerPartsContext::TraceInput(bool bEnd, const char* pBytes, uint64_t count)
+{
+    IQVScpiTraceNotificationSink* pSink = FindTraceSink();
+    if (pSink == nullptr) {
+        return;
+    }
+    const std::string address = CurrentChannelText(m_Manager);
+    SQvTraceInput record;
+    record.m_bMessageComplete = bEnd;
+    record.m_iInstrument = GetSubInstrument();
+    record.m_pChannelAddress = address.c_str();
+    record.m_nByteCount = count;
+    record.m_pData = pBytes;
+    pSink->TraceInput(0, &record);
+}
+
+void CScpiManagerPartsContext::TraceOutput(bool bEnd, const char* pBytes, uint64_t count)
+{
+    IQVScpiTraceNotificationSink* pSink = FindTraceSink();
+    if (pSink == nullptr) {
+        return;
+    }
+    const std::string address = CurrentChannelText(m_Manager);
+    SQvTraceOutput record;
+    record.m_bEnd = bEnd;
+    record.m_iInstrument = GetSubInstrument();
+    record.m_pChannelAddress = address.c_str();
+    record.m_nByteCount = count;
+    record.m_pData = pBytes;
+    pSink->TraceOutput(0, &record);
+}
+
+void CScpiManagerPartsContext::TraceTrigger(IQVScpiChannel* pChannel)
+{
+    IQVScpiTraceNotificationSink* pSink = FindTraceSink();
+    if (pSink == nullptr) {
+        return;
+    }
+    const std::string address = ChannelText(pChannel);
+    SQvTraceTrigger record;
+    record.m_iInstrument = GetSubInstrument();
+    record.m_pChannelAddress = address.c_str();
+    pSink->TraceTrigger(0, &record);
+}
+
+void CScpiManagerPartsContext::TraceDeviceClear(const char* pKind, IQVScpiChannel* pChannel)
+{
+    IQVScpiTraceNotificationSink* pSink = FindTraceSink();
+    if (pSink == nullptr) {
+        return;
+    }
+    const std::string address = ChannelText(pChannel);
+    SQvTraceDeviceClear record;
+    record.m_iInstrument = GetSubInstrument();
+    record.m_pChannelAddress = address.c_str();
+    record.m_pKind = pKind;
+    pSink->TraceDeviceClear(0, &record);
 }
 
 uint64_t CScpiManagerPartsContext::AddGlobalOperation()

@@ -23,6 +23,7 @@
 namespace QvOrvane {
 
 class CQVScpiManager;
+class IQVScpiChannel;
 class IQVScpiParserLanguage;
 
 class CScpiManagerPartsContext : public IScpiManagerContext {
@@ -60,6 +61,14 @@ public:
     void RemoveGlobalOperation(uint64_t token) override;
 
     void PropagateStatusByte() override;
+
+    // Notices of the input buffer, the output buffer, the trigger and the
+    // device clear; the callers ask the trace switches first. The address is
+    // that of the current channel, or of the given one ("unknown" without).
+    void TraceInput(bool bEnd, const char* pBytes, uint64_t count);
+    void TraceOutput(bool bEnd, const char* pBytes, uint64_t count);
+    void TraceTrigger(IQVScpiChannel* pChannel);
+    void TraceDeviceClear(const char* pKind, IQVScpiChannel* pChannel);
 
 private:
     // The device manager's parser language at the root, or null.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "QvFrameworkStatics.h"
+#include "QvPerformanceDiagnose.h"
 #include "QvQVScpiManager.h"
 #include "QvSystemError.h"
 #include "QvThreadPool.h"
@@ -16,6 +18,10 @@ bool IsInputResult(int32_t result)
 {
     return result == QvScpiInput_Stopping || result == QvScpiInput_Closed || result == QvScpiInput_DeviceClear;
 }
+
+// Longer writes show their first 500 bytes and "...".
+constexpr uint64_t kRemoteTraceWhole = 502;
+constexpr uint64_t kRemoteTraceShown = 500;
 
 }  // namespace
 
@@ -52,6 +58,18 @@ CScpiOutputBuffer::~CScpiOutputBuffer()
 CQVScpiManager& CScpiOutputBuffer::Manager()
 {
     return static_cast<CQVScpiManager&>(*this);
+}
+
+void CScpiOutputBuffer::TraceWrite(bool bEnd, const char* pBytes, uint64_t count)
+{
+    if (CPerformanceDiagnose::IsTraceEnabled()) {
+        std::string text = count <= kRemoteTraceWhole ? std::string(pBytes, count)
+                                                      : std::string(pBytes, kRemoteTraceShown) + "...";
+        RemoteTrace(text.c_str());
+    }
+    if (IsScpiTraceOn_Output()) {
+        Manager().GetPartsContext().TraceOutput(bEnd, pBytes, count);
+    }
 }
 
 bool CScpiOutputBuffer::DeviceClearPending()
@@ -234,14 +252,20 @@ int32_t CScpiOutputBuffer::WriteDirect(uint64_t count, const char* pBytes, uint6
     size_t written = 0;
     if (m_bSeparatorPending) {
         m_bSeparatorPending = false;
-        channel->WriteOutput(1, reinterpret_cast<const uint8_t*>(";"), &written);
+        if (channel->WriteOutput(1, reinterpret_cast<const uint8_t*>(";"), &written) == 0) {
+            m_bResponseBegun = true;
+            TraceWrite(false, ";", 1);
+        }
     }
     const int32_t result = channel->WriteOutput(count, reinterpret_cast<const uint8_t*>(pBytes), &written);
     if (result != 0) {
         m_bDiscarding = true;
         locker.Unlock();
         Manager().GetErrorPart().AddError(-430, "");
+        return result;
     }
+    m_bResponseBegun = true;
+    TraceWrite(false, pBytes, count);
     return result;
 }
 
@@ -336,11 +360,13 @@ int32_t CScpiOutputBuffer::EndMessage()
             StopFlushThread();
         }
         CCritSectionLocker locker(&m_Lock, true);
-        if (m_iWritePos != m_iSentMark || m_bSeparatorPending) {
+        if (m_iWritePos != m_iSentMark || m_bSeparatorPending || m_bResponseBegun) {
             // Mended: a waiting line feed or other white space is no new
-            // program message, so it does not interrupt the query.
-            if (Manager().GetOwner().IsQueryInterruptedDetectionActive() && Manager().GetExpansionCount() == 0 &&
-                Manager().HoldsProgramData()) {
+            // program message, so it does not interrupt the query. Mended: a
+            // response of which a part has gone out is finished, terminator
+            // and END included, whatever input waits.
+            if (!m_bResponseBegun && Manager().GetOwner().IsQueryInterruptedDetectionActive() &&
+                !Manager().MessageHadExpansion() && Manager().HoldsProgramData()) {
                 locker.Unlock();
                 Manager().GetErrorPart().AddError(-410, "");
                 locker.Lock();
@@ -356,6 +382,7 @@ int32_t CScpiOutputBuffer::EndMessage()
         m_bTerminatorPending = true;
         m_bSeparatorPending = false;
         m_bDiscarding = false;
+        m_bResponseBegun = false;
     }
     for (auto& [name, buffer] : m_ResponseBuffers) {
         if (!buffer.m_aLines.back().empty() || buffer.m_bSeparatorPending) {
@@ -397,6 +424,9 @@ int32_t CScpiOutputBuffer::FlushInternal(bool bFromQueue)
     CallIoTraceHook(IoTrace_BeforeFinalWrite, remotePath, static_cast<int64_t>(length));
     size_t written = 0;
     int32_t result = channel->WriteOutputEnd(length, reinterpret_cast<const uint8_t*>(m_pData.get()), &written);
+    if (result == 0) {
+        TraceWrite(true, m_pData.get(), length);
+    }
     if (result != 0 && !IsInputResult(result)) {
         QV_REPORT_ERROR("false", "QvOrvane::CScpiOutputBuffer::FlushInternal", this,
                         "Fatal write to scpi interface error", result);
@@ -429,6 +459,8 @@ int32_t CScpiOutputBuffer::FlushPartial()
     if (result != 0) {
         return result;
     }
+    m_bResponseBegun = true;
+    TraceWrite(false, m_pData.get(), m_iWritePos);
     m_iWritePos = 0;
     m_iSentMark = 0;
     return 0;
@@ -441,6 +473,7 @@ void CScpiOutputBuffer::ClearLocked()
     m_iWritePos = 0;
     m_iSentMark = 0;
     m_bSeparatorPending = false;
+    m_bResponseBegun = false;
 }
 
 void CScpiOutputBuffer::Clear()

@@ -11,7 +11,8 @@
 //
 // Threading: writes come from the input thread (command handlers run there).
 // m_Lock guards the data, the positions, the flags and the chunk queue; the
-// channel is written with m_Lock held (channels never call back into it). The
+// channel is written with m_Lock held (channels never call back into it; the
+// trace notices of the writes are sent with it held too). The
 // flush thread sends queued chunks only; the input thread waits for the idle
 // event before it sends anything itself, so chunks leave in order. The
 // response-buffer map is used only on the input thread.
@@ -132,6 +133,9 @@ private:
     int32_t WriteToResponseBuffer(uint64_t count, const char* pBytes, uint64_t* pWritten);
     int32_t WriteDirect(uint64_t count, const char* pBytes, uint64_t* pWritten);
     int32_t FlushInternal(bool bFromQueue);
+    // The remote-trace line and the output notice of a channel write, each
+    // while its switch is on.
+    void TraceWrite(bool bEnd, const char* pBytes, uint64_t count);
     void RemoveFirstChunkLocked();
     void QueueChunk();
     void ClearLocked();
@@ -148,6 +152,7 @@ private:
     bool m_bTerminatorPending = true;    // GUARDED_BY(m_Lock)
     bool m_bSeparatorPending = false;    // GUARDED_BY(m_Lock)
     bool m_bDiscarding = false;          // GUARDED_BY(m_Lock)
+    bool m_bResponseBegun = false;       // GUARDED_BY(m_Lock): a part went out
     std::list<uint64_t> m_aChunks;       // GUARDED_BY(m_Lock)
 
     std::map<std::string, CResponseBuffer> m_ResponseBuffers;

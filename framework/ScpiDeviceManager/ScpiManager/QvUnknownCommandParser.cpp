@@ -43,8 +43,11 @@ int32_t CScpiManager::RunUnknownCommandParser()
             return result;
         }
         if (read == 0) {
-            everything = true;
+            // Without END the read limit was reached: the input thread skips
+            // the rest of the message.
+            everything = end != 0;
             endSeen = end != 0;
+            lineFeedEnded = end == 0;
             break;
         }
         ++position;
@@ -76,7 +79,7 @@ int32_t CScpiManager::RunUnknownCommandParser()
             continue;
         }
         if (matched > 0) {
-            text.append(terminator, 0, std::min<size_t>(matched, limit > text.size() ? limit - text.size() : 0));
+            text.append(terminator, 0, std::min<size_t>(matched, limit + 1 > text.size() ? limit + 1 - text.size() : 0));
             matched = 0;
         }
         if (c == ';' || c == '\n') {
@@ -85,7 +88,9 @@ int32_t CScpiManager::RunUnknownCommandParser()
             everything = endSeen;
             break;
         }
-        if (text.size() < limit) {
+        // One byte beyond the limit lets the error queue cut the text on a
+        // character boundary and mark the cut.
+        if (text.size() <= limit) {
             text.push_back(c);
         }
         if (end != 0) {

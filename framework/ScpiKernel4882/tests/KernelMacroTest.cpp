@@ -211,25 +211,37 @@ TEST_F(KernelMacroTest, MacroContentsOfAnUndefinedLabelIsAnIllegalLabel)
     EXPECT_EQ(TakeErrorCodes(), Codes{});
 }
 
+// A block body reaches the size check whole; a string body travels in the
+// message's unit, which the read limit ends: a *DMC longer than the limit is
+// cut there (its string is unterminated) and the rest of it skipped.
 TEST_F(KernelMacroTest, BodiesUpToTheMaximumSizeAreDefinedLargerOnesRefused)
 {
+    enum class EOutcome { Defined, TooLarge, BeyondReadLimit };
     struct Case {
         size_t size;
         bool block;
-        bool defined;
+        EOutcome outcome;
     };
+    // "*DMC \"big\",\"", the body and "\"" fill the limit; the line feed
+    // takes the byte kept for the terminator.
+    const size_t longestString = 1048576 - 13;
     const Case cases[] = {
-        {1048577, true, false},
-        {1048576, true, true},
-        {1048577, false, false},
-        {1048576, false, true},
+        {1048577, true, EOutcome::TooLarge},
+        {1048576, true, EOutcome::Defined},
+        {longestString, false, EOutcome::Defined},
+        {longestString + 2, false, EOutcome::BeyondReadLimit},
+        {1048576, false, EOutcome::BeyondReadLimit},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.size) + (c.block ? " block" : " string"));
         Send("*PMC\n");
         Send(DefineCommand("big", c.size, c.block));
-        if (!c.defined) {
+        if (c.outcome == EOutcome::TooLarge) {
             EXPECT_EQ(NextErrorReply().rfind("-180,\"Macro error;macro size exceeds limit 1048576 bytes,*DMC ", 0), 0u);
+        } else if (c.outcome == EOutcome::BeyondReadLimit) {
+            EXPECT_EQ(TakeErrorCodes(), (Codes{-102, -223}));
+        }
+        if (c.outcome != EOutcome::Defined) {
             Send("*LMC?\n");
             EXPECT_EQ(TakeReplies(), (Replies{"\"\"\n"}));
             continue;
@@ -238,7 +250,8 @@ TEST_F(KernelMacroTest, BodiesUpToTheMaximumSizeAreDefinedLargerOnesRefused)
         Send("*GMC? \"big\"\n");
         const Replies replies = TakeReplies();
         ASSERT_EQ(replies.size(), 1u);
-        EXPECT_EQ(replies[0], "#71048576" + std::string(c.size, 'x') + "\n");
+        const std::string digits = std::to_string(c.size);
+        EXPECT_EQ(replies[0], "#" + std::to_string(digits.size()) + digits + std::string(c.size, 'x') + "\n");
     }
 }
 

@@ -2,6 +2,8 @@
 // a read that needs bytes fetches them from the current channel.
 #include <gmock/gmock.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -64,6 +66,44 @@ TEST_F(InputBufferTest, MessageOfTheReadLimitIsReadCompletely)
     EXPECT_EQ(read, 0u);
 }
 
+// Without line feed or END only the read limit and one byte more are held,
+// however the bytes arrive; the rest waits at the channel.
+TEST_F(InputBufferTest, UnterminatedInputIsHeldUpToTheReadLimit)
+{
+    const uint64_t limit = CScpiInputBuffer::MAX_INPUT_BUFFER_SIZE;
+    const struct {
+        const char* name;
+        std::vector<std::string> chunks;
+    } rows[] = {
+        {"one chunk", {std::string(limit + 100, 'm')}},
+        {"many chunks", std::vector<std::string>(65, std::string(limit / 64, 'm'))},
+    };
+    manager->ReleaseConnections();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QvTest::FakeChannel source("source");
+        manager->AddConnection(&source);
+        size_t total = 0;
+        for (const std::string& chunk : row.chunks) {
+            source.Queue(chunk, false);
+            total += chunk.size();
+        }
+        source.Post();
+        const char* data = nullptr;
+        uint64_t read = 0;
+        uint8_t end = 0;
+        ASSERT_EQ(manager->GetPointer(0, limit, &data, &read, &end), 0);
+        EXPECT_EQ(read, limit);
+        EXPECT_EQ(manager->GetFillLevel(), limit + 1);
+        EXPECT_EQ(source.PendingInput(), total - (limit + 1));
+        ASSERT_EQ(manager->GetPointer(limit, 1, &data, &read, &end), 0);
+        EXPECT_EQ(read, 0u) << "no read begins at the limit";
+        manager->Discard(CScpiInputBuffer::kDiscardAll, 1);
+        manager->ReleaseConnections();
+        manager->GetPriorityQueue().Clear();
+    }
+}
+
 TEST_F(InputBufferTest, ReadTimeoutWithoutDataReturnsNothing)
 {
     char bytes[4];
@@ -117,13 +157,15 @@ TEST_F(InputBufferTest, InsertIntoAnEmptyBufferAppends)
 
 TEST_F(InputBufferTest, InsertBeyondTheArrayKeepsTheRestPending)
 {
-    const std::string message(CScpiInputBuffer::kArraySize - 2, 'm');
-    Receive(message, false);
+    // A held line feed lets the buffer fill its array.
+    Receive("\n", false);
     const char* data = nullptr;
     uint64_t read = 0;
     uint8_t end = 0;
+    ASSERT_EQ(manager->GetPointer(0, 1, &data, &read, &end), 0);
+    Receive(std::string(CScpiInputBuffer::kArraySize - 3, 'm'), false);
     ASSERT_EQ(manager->GetPointer(0, CScpiInputBuffer::MAX_INPUT_BUFFER_SIZE, &data, &read, &end), 0);
-    ASSERT_EQ(manager->GetFillLevel(), message.size());
+    ASSERT_EQ(manager->GetFillLevel(), CScpiInputBuffer::kArraySize - 2);
     EXPECT_TRUE(manager->Insert(0, "XYZ", 3));
     EXPECT_EQ(manager->GetFillLevel(), CScpiInputBuffer::kArraySize);
     // The two bytes that no longer fit come back from the pending bytes, with END.
@@ -132,6 +174,30 @@ TEST_F(InputBufferTest, InsertBeyondTheArrayKeepsTheRestPending)
     ASSERT_EQ(manager->Read(0, 16, bytes, &read), 0);
     EXPECT_EQ(std::string(bytes, read), std::string(12, 'm'));
     EXPECT_TRUE(manager->IsEndSet());
+}
+
+// The count of expansions ends with the inserted bytes, though later input waits.
+TEST_F(InputBufferTest, ExpansionCountEndsWhenTheInsertedBytesAreConsumed)
+{
+    Receive("q\nr\n", false);
+    char bytes[8];
+    uint64_t read = 0;
+    ASSERT_EQ(manager->Read(0, 4, bytes, &read), 0);
+    manager->Discard(1, 0);
+    ASSERT_TRUE(manager->Insert(0, "A?", 2));
+    manager->AddExpansion();
+    ASSERT_EQ(Held(), "A?;\nr\n");
+    EXPECT_TRUE(manager->NoteExpansionRefused());
+    EXPECT_FALSE(manager->NoteExpansionRefused()) << "a refusal is reported once";
+    manager->Discard(2, 0);
+    EXPECT_EQ(manager->GetExpansionCount(), 1u);
+    manager->Discard(1, 0);
+    EXPECT_EQ(manager->GetExpansionCount(), 0u);
+    EXPECT_TRUE(manager->NoteExpansionRefused()) << "a new expansion may be refused again";
+    EXPECT_TRUE(manager->MessageHadExpansion());
+    manager->EndOfMessage();
+    EXPECT_FALSE(manager->MessageHadExpansion());
+    EXPECT_EQ(Held(), "\nr\n");
 }
 
 TEST_F(InputBufferTest, HeaderPathAndUnitStartPath)
@@ -163,15 +229,22 @@ TEST_F(InputBufferTest, ReadsWithoutChannelOrAfterStopEnd)
 
 TEST_F(InputBufferTest, TraceFileGetsEveryReceivedByte)
 {
-    ASSERT_TRUE(manager->SetInputTraceFile(true, "input.trace"));
+    std::string pattern = (std::filesystem::path(::testing::TempDir()) / "input_trace.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path folder(pattern);
+    const std::string file = (folder / "input.trace").string();
+    ASSERT_TRUE(manager->SetInputTraceFile(true, file));
     Receive("A?", true);
     char bytes[8];
     uint64_t read = 0;
     ASSERT_EQ(manager->Read(0, 8, bytes, &read), 0);
-    std::ifstream file("input.trace", std::ios::binary);
-    const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(content, "A?\n");
-    EXPECT_FALSE(manager->SetInputTraceFile(true, "no/such/folder/input.trace"));
+    {
+        std::ifstream in(file, std::ios::binary);
+        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(content, "A?\n");
+    }
+    EXPECT_FALSE(manager->SetInputTraceFile(true, (folder / "no" / "such" / "input.trace").string()));
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace QvManagerTest

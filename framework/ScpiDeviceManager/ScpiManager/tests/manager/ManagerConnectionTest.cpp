@@ -2,6 +2,8 @@
 // composite answers.
 #include <gmock/gmock.h>
 
+#include <functional>
+
 #include "ManagerWorld.h"
 #include "QvScpiAdministrationTemplate.h"
 
@@ -162,16 +164,49 @@ TEST_F(ManagerTest, AnswersItsPartsAndNotTheChannel)
     EXPECT_EQ(manager.use_count(), 1);
 }
 
+// The root keeps the manager itself under each id: a look-up there asks it for
+// the interface, which then answers as the manager's part.
 TEST_F(ManagerTest, SingleModePublishesEightInterfacesAtTheRoot)
 {
+    manager->SetLockTimeout(1234);
+    manager->AddError(-222, nullptr);
+    const struct {
+        int32_t id;
+        std::function<bool(IQVInterfaceBase*)> call;
+    } rows[] = {
+        {-927, [](IQVInterfaceBase* p) { return QvQueryInterface<IQVScpiParserManagement>(p)->GetExternalParserCount() == 0; }},
+        {-911, [](IQVInterfaceBase* p) { return QvQueryInterface<IQVScpiErrorManagement>(p)->GetErrorCount() == 1; }},
+        {-929, [](IQVInterfaceBase* p) { return QvQueryInterface<IQVScpiStatusManagement>(p)->GetEventStatusEnable() == 0; }},
+        {-905,
+         [](IQVInterfaceBase* p) {
+             std::vector<CInterfacePtr<IQVScpiChannel>> channels;
+             QvQueryInterface<IQVScpiChannelManagement>(p)->GetConnections(channels);
+             return channels.empty();
+         }},
+        {-909, [](IQVInterfaceBase* p) { return QvQueryInterface<IQVScpiDeviceManagement>(p)->GetLockTimeout() == 1234; }},
+        {-933,
+         [this](IQVInterfaceBase* p) {
+             return QvQueryInterface<IQVScpiSubsystemFormat>(p)->GetDataFormat() == manager->GetDataFormat();
+         }},
+        {-936, [](IQVInterfaceBase* p) { return QvQueryInterface<IQVScpiTraceManagement>(p)->SetInputTrace(false, ""); }},
+        {-20906,
+         [](IQVInterfaceBase* p) {
+             bool enabled = true;
+             return QvQueryInterface<IQVScpiCommonCommands>(p)->GetMacrosEnabled(enabled) && !enabled;
+         }},
+    };
     CQVScpiManager::RegisterInterfacesAtRoot(*manager);
-    for (const int32_t id : {-927, -911, -929, -905, -909, -933, -936, -20906}) {
-        EXPECT_EQ(QvGetRegisteredInterface(nullptr, id), manager->GetInterface(id)) << id;
+    for (const auto& row : rows) {
+        IQVInterfaceBase* pRegistered = QvGetRegisteredInterface(nullptr, row.id);
+        ASSERT_NE(pRegistered, nullptr) << row.id;
+        EXPECT_EQ(pRegistered, manager->GetInterface(QvIID_IQVInterfaceBase)) << row.id;
+        EXPECT_EQ(pRegistered->GetInterface(row.id), manager->GetInterface(row.id)) << row.id;
+        EXPECT_TRUE(row.call(pRegistered)) << row.id;
     }
     EXPECT_EQ(QvGetRegisteredInterface(nullptr, -904), nullptr);
     CQVScpiManager::UnregisterInterfacesAtRoot();
-    for (const int32_t id : {-927, -911, -929, -905, -909, -933, -936, -20906}) {
-        EXPECT_EQ(QvGetRegisteredInterface(nullptr, id), nullptr) << id;
+    for (const auto& row : rows) {
+        EXPECT_EQ(QvGetRegisteredInterface(nullptr, row.id), nullptr) << row.id;
     }
 }
 

@@ -133,6 +133,65 @@ TEST_F(ManagerTest, MacroCallingItselfStopsAtTheExpansionLimit)
     EXPECT_TRUE(HasError(Errors(), -180));
 }
 
+// The limit holds for the expansions of one input, not of the connection:
+// 10,002 messages that each call a macro all run, sent one by one or at once.
+TEST_F(ManagerTest, ExpansionsAreCountedPerInputNotPerConnection)
+{
+    constexpr int kMessages = 10002;
+    for (const bool atOnce : {false, true}) {
+        SCOPED_TRACE(atOnce ? "at once" : "one by one");
+        ReleaseManager();
+        manager = std::make_shared<CQVScpiManager>(&owner, 16, 128);
+        manager->SetRemotePath(0);
+        manager->SetInstrument(0);
+        manager->AddCmdSet(SCmdSet::Build(&sink, tree.size() * sizeof(CMD_SET_RECORD), tree.data(), "Test", 0, true,
+                                          true, false, ""));
+        manager->GetMacroPart().DefineMacroText("q", "A?");
+        manager->GetMacroPart().SetMacrosEnabled(true);
+        const size_t before = channel.Replies().size();
+        processed = channel.MessagesProcessed();
+        StartManager();
+        if (atOnce) {
+            std::string all;
+            for (int i = 0; i < kMessages; ++i) {
+                all += "q\n";
+            }
+            Send(all, true, kMessages);
+        } else {
+            for (int i = 0; i < kMessages; ++i) {
+                Send("q\n");
+            }
+        }
+        const auto replies = channel.Replies();
+        ASSERT_EQ(replies.size() - before, static_cast<size_t>(kMessages));
+        EXPECT_EQ(replies.back(), "a\n");
+        EXPECT_TRUE(Errors().empty());
+    }
+}
+
+// A runaway expansion queues one -180; the next message expands again, and
+// a query in it is interrupted by waiting input as any other.
+TEST_F(ManagerTest, RunawayMacroIsReportedOnceAndLeavesNoCountBehind)
+{
+    manager->GetMacroPart().DefineMacroText("loop", "loop;loop");
+    manager->GetMacroPart().DefineMacroText("q", "A?");
+    manager->GetMacroPart().SetMacrosEnabled(true);
+    StartManager();
+    Send("loop\n");
+    auto errors = Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].m_iCode, -180);
+    manager->ClearErrorQueue();
+    Send("q\n");
+    EXPECT_THAT(channel.Replies(), ElementsAre("a\n"));
+    EXPECT_TRUE(Errors().empty());
+    Send("A?\nB?\n", true, 2);
+    EXPECT_THAT(channel.Replies(), ElementsAre("a\n", "b\n"));
+    errors = Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].m_iCode, -410);
+}
+
 // Each expansion adds a MiB: the byte cap ends the loop long before 10,000
 // expansions would have taken 10 GiB.
 TEST_F(ManagerTest, LargeMacroCallingItselfStopsAtTheByteLimit)

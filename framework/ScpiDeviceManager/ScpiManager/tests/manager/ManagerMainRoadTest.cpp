@@ -40,32 +40,106 @@ TEST_F(ManagerTest, UnknownHeaderIsReportedAndTheRestOfTheMessageRuns)
 }
 
 // The queue has 16 entries and 128 bytes of info: an unknown header is cut at
-// the info size, not at twice the entry count.
+// the info size, not at twice the entry count, on a character boundary and
+// marked with "...".
 TEST_F(ManagerTest, UnknownHeaderTextIsCutAtTheDeviceDependentInfoSize)
 {
-    StartManager();
     std::string header;
     while (header.size() < 200) {
         header += ":QQQQ";
     }
-    Send(header + "\n");
-    const auto errors = Errors();
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].m_iCode, -113);
-    EXPECT_EQ(errors[0].m_sInfo, header.substr(0, 128));
+    std::string accents;
+    for (int i = 0; i < 100; ++i) {
+        accents += "\xC3\xA9";
+    }
+    const struct {
+        std::string unit;
+        std::string info;
+    } rows[] = {
+        {header, header.substr(0, 125) + "..."},
+        {header.substr(0, 128), header.substr(0, 128)},
+        {header.substr(0, 129), header.substr(0, 125) + "..."},
+        {"QQ " + accents, "QQ " + accents.substr(0, 122) + "..."},
+        {"QQQ " + accents, "QQQ " + accents.substr(0, 120) + "..."},
+    };
+    StartManager();
+    for (const auto& row : rows) {
+        manager->ClearErrorQueue();
+        Send(row.unit + "\n");
+        const auto errors = Errors();
+        ASSERT_EQ(errors.size(), 1u) << row.unit;
+        EXPECT_EQ(errors[0].m_iCode, -113);
+        EXPECT_EQ(errors[0].m_sInfo, row.info) << row.unit;
+    }
 }
 
-TEST_F(ManagerTest, AnswerLargerThanTheBufferGoesInTwoParts)
+// A unit longer than the read limit ends its message there: the rest, up to
+// its line feed or END, never runs, whether it came with the first bytes or
+// later; the unit's own error (from the table parser or the fallback parser)
+// and one -223 tell of it, and the next message runs. Nothing beyond the
+// limit is read before the message ends, so B? is answered.
+TEST_F(ManagerTest, MessageBeyondTheReadLimitIsSkippedToItsEnd)
+{
+    std::string path;
+    while (path.size() < CScpiInputBuffer::MAX_INPUT_BUFFER_SIZE + 10) {
+        path += ":QQQQ";
+    }
+    const struct {
+        std::string unit;
+        int16_t code;
+    } units[] = {
+        {std::string(CScpiInputBuffer::MAX_INPUT_BUFFER_SIZE + 10, 'Z'), -112},
+        {path, -113},
+    };
+    StartManager();
+    for (const auto& unit : units) {
+        const std::string head = "B?;" + unit.unit;
+        const struct {
+            const char* name;
+            std::vector<std::string> chunks;  // the last one with END
+        } rows[] = {
+            {"one chunk", {head + ";A?\nA?\n"}},
+            {"rest later", {head, ";A?;", "A?\nA?\n"}},
+            {"rest ends with END", {head, ";A?;A?"}},
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(unit.code));
+            manager->ClearErrorQueue();
+            const size_t before = channel.Replies().size();
+            for (size_t i = 0; i + 1 < row.chunks.size(); ++i) {
+                channel.Deliver(row.chunks[i], false);
+            }
+            const bool lineFeedLast = row.chunks.back().back() == '\n';
+            Send(row.chunks.back(), true, lineFeedLast ? 2 : 1);
+            if (!lineFeedLast) {
+                Send("A?\n");
+            }
+            const auto replies = channel.Replies();
+            EXPECT_THAT(std::vector<std::string>(replies.begin() + static_cast<std::ptrdiff_t>(before), replies.end()),
+                        ElementsAre("b\n", "a\n"));
+            std::vector<int16_t> codes;
+            for (const auto& e : Errors()) {
+                codes.push_back(e.m_iCode);
+            }
+            EXPECT_THAT(codes, ElementsAre(unit.code, -223));
+        }
+    }
+}
+
+// Mended: once a part of the answer has gone out, waiting input does not drop
+// the rest; the answer ends with its terminator before the next one.
+TEST_F(ManagerTest, AnswerPartlySentIsFinishedDespiteWaitingInput)
 {
     StartManager();
-    Send("BIG?\n");
+    Send("BIG?\nA?\n", true, 2);
     const auto writes = channel.Writes();
-    ASSERT_EQ(writes.size(), 2u);
+    ASSERT_EQ(writes.size(), 3u);
     EXPECT_FALSE(writes[0].end);
     EXPECT_EQ(writes[0].bytes.size(), 4194299u);
     EXPECT_TRUE(writes[1].end);
-    EXPECT_EQ(writes[1].bytes.size(), 805701u + 1u);
-    EXPECT_EQ(writes[1].bytes.back(), '\n');
+    EXPECT_EQ(writes[1].bytes, std::string(805701u, 'x') + "\n");
+    EXPECT_TRUE(writes[2].end);
+    EXPECT_EQ(writes[2].bytes, "a\n");
     EXPECT_TRUE(Errors().empty());
 }
 

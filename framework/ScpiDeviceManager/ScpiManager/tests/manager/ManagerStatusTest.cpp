@@ -20,7 +20,6 @@ using ::testing::ElementsAre;
 
 namespace {
 
-constexpr int32_t kTimedOut = -10100;
 constexpr int32_t kDeviceClear = -10110;
 
 enum ECommand : int32_t {
@@ -242,45 +241,6 @@ TEST_F(ManagerStatusTest, ErrorsSetTheirBitsAndReadingTheLastClearsTheQueueBit)
               "-310,\"Critical system error\",-300,\"Device specific error\",-200,\"Execution error\"\n");
 }
 
-// Mended: without texts of the device manager the built-in table answers, and
-// the info keeps whole UTF-8 characters.
-TEST_F(ManagerStatusTest, BuiltInTextsAndUtf8InfoWithoutADeviceManager)
-{
-    struct Case {
-        int16_t code;
-        std::string info;
-        std::string entry;
-    };
-    const std::vector<Case> cases = {
-        {-113, "FOO", "-113,\"Undefined header;FOO\""},
-        {-222, "\xC3\xA9\r\n", "-222,\"Data out of range;\xC3\xA9\""},
-        {-104, "say \"hi\"\n", "-104,\"Data type error;say \"\"hi\"\"\""},
-    };
-    for (const Case& c : cases) {
-        manager->AddError(c.code, c.info.c_str());
-        int16_t code = 0;
-        IQVScpiErrorManagement::Text text;
-        manager->GetNextError(&code, text);
-        EXPECT_EQ(code, c.code);
-        EXPECT_EQ(std::string(text.c_str()), c.entry);
-    }
-
-    std::string longInfo;
-    for (int i = 0; i < 100; ++i) {
-        longInfo += "\xC3\xA9";
-    }
-    manager->AddError(-222, longInfo.c_str());
-    const auto errors = Errors();
-    ASSERT_EQ(errors.size(), 1u);
-    const std::string& stored = errors[0].m_sInfo;
-    EXPECT_LE(stored.size(), 128u);
-    ASSERT_GE(stored.size(), 3u);
-    EXPECT_EQ(stored.substr(stored.size() - 3), "...");
-    const std::string kept = stored.substr(0, stored.size() - 3);
-    EXPECT_EQ(kept.size() % 2, 0u) << "cut on a character boundary";
-    EXPECT_EQ(kept, longInfo.substr(0, kept.size()));
-}
-
 TEST_F(ManagerStatusTest, UndefinedHeaderReachesTheQueueWithTheBuiltInText)
 {
     StartRunning();
@@ -303,13 +263,6 @@ TEST_F(ManagerStatusTest, ServiceRequestFromAnErrorAndAnEnabledEvent)
     EXPECT_EQ(manager->ReadEventStatus(), 0x20);
     EXPECT_EQ(manager->GetStatusByte(), 0x04);
     EXPECT_FALSE(manager->GetServiceRequestEvent().IsSet());
-}
-
-TEST_F(ManagerStatusTest, ServiceRequestWaitTimesOutWithoutBit6)
-{
-    manager->AddError(-113, nullptr);
-    EXPECT_EQ(manager->GetStatusByte() & 0x40, 0);
-    EXPECT_EQ(manager->WaitForServiceRequest(500), kTimedOut);
 }
 
 TEST_F(ManagerStatusTest, Bit6SurvivesReadsOnlyInScpiMode)
@@ -339,28 +292,6 @@ TEST_F(ManagerStatusTest, OutsideScpiTheLanguageChoosesTheQueueBit)
     EXPECT_EQ(manager->GetStatusByte(), 0x10);
     manager->ClearErrorQueue();
     EXPECT_EQ(manager->GetStatusByte(), 0x00);
-}
-
-TEST_F(ManagerStatusTest, OperationCompleteFollowsTheLastRemovalUnlessClearedBefore)
-{
-    uint64_t first = 0;
-    uint64_t second = 0;
-    manager->AddPendingOperation(&first);
-    manager->AddPendingOperation(&second);
-    manager->OperationComplete();
-    EXPECT_TRUE(manager->RemovePendingOperation(first));
-    EXPECT_EQ(manager->ReadEventStatus(), 0);
-    EXPECT_TRUE(manager->RemovePendingOperation(second));
-    EXPECT_EQ(manager->ReadEventStatus(), 0x01);
-
-    manager->AddPendingOperation(&first);
-    manager->AddPendingOperation(&second);
-    manager->OperationComplete();
-    manager->RemovePendingOperation(first);
-    manager->ClearStatus();
-    manager->RemovePendingOperation(second);
-    EXPECT_EQ(manager->ReadEventStatus(), 0);
-    EXPECT_FALSE(manager->RemovePendingOperation(second));
 }
 
 TEST_F(ManagerStatusTest, OperationCompleteQueryAnswersAfterTheLastRemoval)

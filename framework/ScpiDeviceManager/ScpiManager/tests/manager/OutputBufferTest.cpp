@@ -1,6 +1,8 @@
 // The output buffer's terminator rules and response buffers.
 #include <gmock/gmock.h>
 
+#include <functional>
+
 #include "ManagerWorld.h"
 
 namespace QvManagerTest {
@@ -105,6 +107,70 @@ TEST_F(OutputBufferTest, WritePointerContinuesTheUnit)
     manager->SetWritePointer(pointer + 1);
     manager->EndMessage();
     EXPECT_THAT(channel.Replies(), ElementsAre("a;b\n"));
+}
+
+// Mended: when a part of the answer has gone out before the message ends, the
+// answer is finished with its terminator and END although input waits.
+TEST_F(OutputBufferTest, AnswerPartlySentEndsWithItsTerminatorDespiteWaitingInput)
+{
+    const struct {
+        const char* name;
+        std::function<void(CScpiOutputBuffer&)> write;
+        std::vector<QvTest::FakeChannel::Write> writes;
+    } rows[] = {
+        {"direct unit",
+         [](CScpiOutputBuffer& m) {
+             uint64_t written = 0;
+             m.WriteUnitDirect(1, "b", &written);
+         },
+         {{false, "b"}, {true, "\n"}}},
+        {"direct data",
+         [](CScpiOutputBuffer& m) {
+             uint64_t written = 0;
+             m.WriteDataDirect(1, "c", &written);
+         },
+         {{false, "c"}, {true, "\n"}}},
+        {"flushed part, then more",
+         [](CScpiOutputBuffer& m) {
+             uint64_t written = 0;
+             m.WriteData(1, "d", &written);
+             m.FlushPartial();
+             m.WriteData(1, "e", &written);
+         },
+         {{false, "d"}, {true, "e\n"}}},
+        {"flushed part only",
+         [](CScpiOutputBuffer& m) {
+             uint64_t written = 0;
+             m.WriteData(1, "f", &written);
+             m.FlushPartial();
+         },
+         {{false, "f"}, {true, "\n"}}},
+    };
+    // A program message waits in the input buffer.
+    channel.Queue("A?\n", false);
+    channel.Post();
+    char bytes[4];
+    uint64_t read = 0;
+    ASSERT_EQ(manager->Read(0, 3, bytes, &read), 0);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t before = channel.Writes().size();
+        row.write(*manager);
+        EXPECT_EQ(manager->EndMessage(), 0);
+        const auto all = channel.Writes();
+        ASSERT_EQ(all.size() - before, row.writes.size());
+        for (size_t i = 0; i < row.writes.size(); ++i) {
+            EXPECT_EQ(all[before + i].end, row.writes[i].end) << i;
+            EXPECT_EQ(all[before + i].bytes, row.writes[i].bytes) << i;
+        }
+    }
+    EXPECT_TRUE(Errors().empty());
+    // An answer of which nothing went out is still interrupted.
+    Unit("g");
+    manager->EndMessage();
+    const auto errors = Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].m_iCode, -410);
 }
 
 TEST_F(OutputBufferTest, DirectWritesGoStraightToTheChannel)

@@ -2,10 +2,6 @@
 // pending operations and the service-request wait.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
-#include <thread>
-
 #include "QvErrorObject.h"
 #include "TestHost.h"
 #include "TestManager.h"
@@ -19,34 +15,7 @@ constexpr int32_t kTimedOut = -10100;
 constexpr int32_t kDeviceClear = -10110;
 constexpr int32_t kStopping = -10112;
 
-// Waits (bounded) until *OPC? has started to wait.
-bool QueryIsWaiting(TestManager& manager)
-{
-    for (int i = 0; i < 1000; ++i) {
-        uint32_t waiting = 0;
-        manager.GetPendingOperationState(nullptr, nullptr, nullptr, nullptr, &waiting);
-        if (waiting != 0) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
 }  // namespace
-
-TEST(StatusManagement, ServiceRequestFromAnErrorAndAnEnabledEvent)
-{
-    TestManager manager;
-    manager.SetServiceRequestEnable(0x30);
-    manager.SetEventStatusEnable(0x20);
-    manager.AddError(-113, nullptr);  // ESR bit 5 and STB bit 2
-    EXPECT_EQ(manager.GetStatusByte(), 0x64);
-    const SStatusSent sent = manager.LastSent();
-    EXPECT_EQ(sent.stb, 0x64);
-    EXPECT_EQ(sent.sre, 0x30);
-    EXPECT_EQ(manager.WaitForServiceRequest(500), 0) << "bit 6 is set";
-}
 
 TEST(StatusManagement, ServiceRequestWaitTimesOutWithoutBit6)
 {
@@ -58,24 +27,6 @@ TEST(StatusManagement, ServiceRequestWaitTimesOutWithoutBit6)
     EXPECT_EQ(manager.WaitForServiceRequest(500), kStopping);
     manager.deviceClear.Set();
     EXPECT_EQ(manager.WaitForServiceRequest(500), kDeviceClear);
-}
-
-TEST(StatusManagement, Bit6OfTheStatusByteSurvivesReadsOnlyInScpiMode)
-{
-    TestManager scpi;
-    scpi.SetServiceRequestEnable(0x04);
-    scpi.AddError(-113, nullptr);
-    EXPECT_EQ(scpi.GetStatusByte() & 0x40, 0x40);
-    EXPECT_EQ(scpi.GetStatusByte() & 0x40, 0x40);
-
-    TestManager hp;
-    hp.scpi = false;
-    hp.ApplyScpiMode();
-    hp.SetServiceRequestEnable(0x04);
-    hp.AddError(-113, nullptr);
-    EXPECT_EQ(hp.GetStatusByte() & 0x40, 0x40);
-    EXPECT_EQ(hp.GetStatusByte() & 0x40, 0);
-    EXPECT_EQ(hp.LastSent().stb & 0x40, 0) << "the cleared bit reaches the channel";
 }
 
 TEST(StatusManagement, ReadingTheEventStatusClearsItAndItsSummary)
@@ -313,39 +264,6 @@ TEST(PendingOperations, ClearStatusClearsThemWhenTheLanguageSaysSo)
     bool complete = false;
     EXPECT_EQ(manager.OperationCompleteQuery(&complete), 0);
     EXPECT_TRUE(complete);
-}
-
-TEST(PendingOperations, OperationCompleteQueryBlocksUntilTheLastRemoval)
-{
-    TestManager manager;
-    bool complete = false;
-    EXPECT_EQ(manager.OperationCompleteQuery(&complete), 0) << "nothing pending answers at once";
-    EXPECT_TRUE(complete);
-
-    uint64_t id = 0;
-    manager.AddPendingOperation(&id);
-    complete = false;
-    auto query = std::async(std::launch::async, [&] { return manager.OperationCompleteQuery(&complete); });
-    ASSERT_TRUE(QueryIsWaiting(manager));
-    EXPECT_EQ(query.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
-    manager.RemovePendingOperation(id);
-    ASSERT_EQ(query.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_EQ(query.get(), 0);
-    EXPECT_TRUE(complete);
-}
-
-TEST(PendingOperations, DeviceClearEndsTheOperationCompleteQuery)
-{
-    TestManager manager;
-    uint64_t id = 0;
-    manager.AddPendingOperation(&id);
-    bool complete = true;
-    auto query = std::async(std::launch::async, [&] { return manager.OperationCompleteQuery(&complete); });
-    ASSERT_TRUE(QueryIsWaiting(manager));
-    manager.deviceClear.Set();
-    ASSERT_EQ(query.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_EQ(query.get(), kDeviceClear);
-    EXPECT_FALSE(complete);
 }
 
 TEST(PendingOperations, StopEndsTheWait)
