@@ -185,7 +185,7 @@ private:
     void FailWithMask(int16_t error, uint32_t mask);
     // Creates the block's reader and hands it to every candidate.
     void HandOnBlock(uint64_t start, uint64_t length, uint64_t taken, bool bEndSeen, bool bIndefinite,
-                     bool bNlRequired, bool bSkipToLineEnd);
+                     bool bNlRequired);
 
     // Command execution
     String ExecutionHeaderPath() const;
