@@ -120,7 +120,7 @@ CQVScpiDeviceManager::~CQVScpiDeviceManager()
 {
     try {
         // No start may run in a half-destroyed object.
-        WaitForStartRemote(kStartWaitMs);
+        AwaitStartRemoteEnd("QvOrvane::CQVScpiDeviceManager::~CQVScpiDeviceManager");
         // A stop after a fatal error reaches this object through the root.
         WaitForSystemErrorStops(kStartWaitMs);
         CScpiMultichannelAdministration::StopRemoteOperation();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "QvFrameworkStatics.h"
 #include "QvSystemError.h"
 
 namespace QvOrvane {
@@ -31,7 +32,7 @@ bool CScpiParserLanguage::SetLanguage(const char* csName, bool bSeparateReplies,
             return true;
         }
         m_Values.m_sLanguage = name;
-        m_Values.m_bIsScpi = name == "SCPI";
+        m_Values.m_bIsScpi = name == GetScpiLanguageText();
         if (m_Values.m_bIsScpi) {
             m_Values.m_bSeparateReplies = false;
             m_Values.m_bChannelOptionEnable = false;

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "QvCritSection.h"
+#include "QvFrameworkStatics.h"
 #include "QvObjectData.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 
@@ -100,7 +101,7 @@ protected:
 
 private:
     struct SValues {
-        std::string m_sLanguage{"SCPI"};
+        std::string m_sLanguage{GetScpiLanguageText()};
         bool m_bSeparateReplies = false;
         bool m_bChannelOptionEnable = false;
         uint16_t m_nChannelOptionValue = 64;

@@ -137,4 +137,41 @@ uint64_t NextSequenceNumber()
     return ++counter;
 }
 
+namespace {
+
+std::atomic<int32_t> s_iSignedSetting1{-1};
+std::atomic<int32_t> s_iSignedSetting2{-1};
+std::atomic<int32_t> s_iSignedSetting3{-1};
+std::atomic<uint32_t> s_uUnsignedSetting{1};
+std::atomic<bool> s_bFlagSetting{true};
+std::atomic<int64_t> s_iWideSetting{0};
+
+// Created on first use; the references below make that happen before main.
+const std::string& ScpiText(int which)
+{
+    static const std::string first("SCPI");
+    static const std::string second("SCPI");
+    return which == 0 ? first : second;
+}
+[[maybe_unused]] const std::string& s_rScpiLanguageText = ScpiText(0);
+[[maybe_unused]] const std::string& s_rSecondScpiText = ScpiText(1);
+
+}  // namespace
+
+int32_t GetSignedSetting1() { return s_iSignedSetting1.load(); }
+void SetSignedSetting1(int32_t value) { s_iSignedSetting1.store(value); }
+int32_t GetSignedSetting2() { return s_iSignedSetting2.load(); }
+void SetSignedSetting2(int32_t value) { s_iSignedSetting2.store(value); }
+int32_t GetSignedSetting3() { return s_iSignedSetting3.load(); }
+void SetSignedSetting3(int32_t value) { s_iSignedSetting3.store(value); }
+uint32_t GetUnsignedSetting() { return s_uUnsignedSetting.load(); }
+void SetUnsignedSetting(uint32_t value) { s_uUnsignedSetting.store(value); }
+bool GetFlagSetting() { return s_bFlagSetting.load(); }
+void SetFlagSetting(bool value) { s_bFlagSetting.store(value); }
+int64_t GetWideSetting() { return s_iWideSetting.load(); }
+void SetWideSetting(int64_t value) { s_iWideSetting.store(value); }
+
+const std::string& GetScpiLanguageText() { return ScpiText(0); }
+const std::string& GetSecondScpiText() { return ScpiText(1); }
+
 }  // namespace QvOrvane

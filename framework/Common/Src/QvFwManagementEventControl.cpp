@@ -12,13 +12,18 @@ constexpr const char kStartRemoteThread[] = "StartRemote";
 
 }  // namespace
 
-CFwManagementEventControl::CFwManagementEventControl() : m_StartFinished(false, false)
+CFwManagementEventControl::CFwManagementEventControl(uint32_t overstayReportMs)
+    : m_StartFinished(false, false), m_uOverstayReportMs(overstayReportMs)
 {
     // Nothing else waits for the run: the pool thread keeps no finished event.
     m_bWantsFinishedEvent = false;
 }
 
-CFwManagementEventControl::~CFwManagementEventControl() = default;
+CFwManagementEventControl::~CFwManagementEventControl()
+{
+    // The run sets m_StartFinished last: it must not meet a destroyed event.
+    AwaitStartRemoteEnd("QvOrvane::CFwManagementEventControl::~CFwManagementEventControl");
+}
 
 void CFwManagementEventControl::Run()
 {
@@ -41,6 +46,16 @@ void CFwManagementEventControl::Run()
 bool CFwManagementEventControl::WaitForStartRemote(uint32_t timeoutMs)
 {
     return m_StartFinished.Wait(timeoutMs) == CQvEvent::WaitResult_Signaled;
+}
+
+void CFwManagementEventControl::AwaitStartRemoteEnd(const char* pFunction)
+{
+    if (WaitForStartRemote(m_uOverstayReportMs)) {
+        return;
+    }
+    QV_REPORT_ERROR("WaitForStartRemote()", pFunction, this,
+                    "The start of remote operation has not finished; waiting for its end.", 1);
+    m_StartFinished.Wait(CQvEvent::Infinite);
 }
 
 int32_t CFwManagementEventControl::OnBeginStartRemote()
@@ -71,10 +86,7 @@ int32_t CFwManagementEventControl::OnStartRemote()
 
 int32_t CFwManagementEventControl::OnStopRemote()
 {
-    if (!WaitForStartRemote(kStartWaitMs)) {
-        QV_REPORT_ERROR("WaitForStartRemote()", "QvOrvane::CFwManagementEventControl::OnStopRemote", this,
-                        "The start of remote operation has not finished; stopping anyway.", 1);
-    }
+    AwaitStartRemoteEnd("QvOrvane::CFwManagementEventControl::OnStopRemote");
     if (auto* pAdministration =
             QvQueryInterface<IQVScpiMultichannelAdministration>(static_cast<IQVFwManagementEventControl*>(this))) {
         pAdministration->StopRemoteOperation();

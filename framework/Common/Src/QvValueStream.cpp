@@ -51,6 +51,19 @@ bool AppendUtf16Units(String& text, const uint8_t* pBytes, size_t units)
     return true;
 }
 
+// The UTF-8 bytes [pBegin, pEnd) as the text; false, with the text empty,
+// when they are no text (a first byte that continues a character).
+bool AssignUtf8(String& text, const char* pBegin, const char* pEnd)
+{
+    try {
+        text.Assign(pBegin, pEnd);
+    } catch (const std::exception&) {
+        text.Clear();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool WriteText(IQVByteStream* pStream, const char* pText)
@@ -99,8 +112,7 @@ bool ReadText(IQVByteStream* pStream, String& text)
             return false;
         }
         const char* pBegin = reinterpret_cast<const char*>(payload.data());
-        text.Assign(pBegin, pBegin + (length - 1));
-        return true;
+        return AssignUtf8(text, pBegin, pBegin + (length - 1));
     }
     if (length % 2 != 0 || payload[length - 1] != 0 || payload[length - 2] != 0) {
         return false;
@@ -133,7 +145,7 @@ int64_t ReadTextFromBuffer(const uint8_t*& cursor, const uint8_t* pEnd, String& 
         if (encoding == kStreamTextUtf8) {
             const void* pNul = std::memchr(pPayload, 0, length);
             const uint8_t* pStop = pNul != nullptr ? static_cast<const uint8_t*>(pNul) : pPayload + length;
-            text.Assign(reinterpret_cast<const char*>(pPayload), reinterpret_cast<const char*>(pStop));
+            AssignUtf8(text, reinterpret_cast<const char*>(pPayload), reinterpret_cast<const char*>(pStop));
         } else if (encoding == kStreamTextUtf16) {
             AppendUtf16Units(text, pPayload, length / 2);
         }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <limits>
 
 #include "QvSystemError.h"
@@ -201,7 +202,13 @@ bool CQvVariant::ReadFromStream(IQVByteStream* pStream)
             return true;
         }
         // A type the conversion does not carry stays as the text.
-        return CanCoerceVariant(VT_QVUTF8, mapped) && ChangeType(mapped) == QvUtilityLib::QvResult_S_Ok;
+        try {
+            return CanCoerceVariant(VT_QVUTF8, mapped) && ChangeType(mapped) == QvUtilityLib::QvResult_S_Ok;
+        } catch (const std::exception&) {
+            // Bytes that are no text.
+            Clear();
+            return false;
+        }
     }
 
     // Arrays: one dimension of a known element type, nothing but the array flag.
@@ -280,6 +287,16 @@ bool CQvVariant::ReadFromStream(IQVByteStream* pStream)
 }
 
 int32_t CQvVariant::GetStreamSize(size_t* pSize) const
+{
+    try {
+        return MeasureStreamSize(pSize);
+    } catch (const std::exception&) {
+        // A text whose bytes are no text cannot be converted.
+        return kMismatch;
+    }
+}
+
+int32_t CQvVariant::MeasureStreamSize(size_t* pSize) const
 {
     if (pSize == nullptr) {
         return kInvalidPointer;

@@ -1,9 +1,15 @@
 #pragma once
 // Process-wide statics of the framework: the shared root, the root's interface
-// registration, the SCPI trace switches and a sequence counter.
+// registration, the SCPI trace switches, a sequence counter, six settings
+// and the "SCPI" texts.
+//
+// Threading: every function is safe from any thread. A setting's setter and
+// getter are single atomic stores and loads; a reader sees the old or the
+// new value.
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace QvOrvane {
 
@@ -43,5 +49,25 @@ bool IsScpiTraceOn_Flag14();
 
 // The first call returns 1.
 uint64_t NextSequenceNumber();
+
+// Six settings of the framework that nothing else reads, each with its start
+// value: three signed (-1), one unsigned (1), one flag (true), one wide (0).
+int32_t GetSignedSetting1();
+void SetSignedSetting1(int32_t value);
+int32_t GetSignedSetting2();
+void SetSignedSetting2(int32_t value);
+int32_t GetSignedSetting3();
+void SetSignedSetting3(int32_t value);
+uint32_t GetUnsignedSetting();
+void SetUnsignedSetting(uint32_t value);
+bool GetFlagSetting();
+void SetFlagSetting(bool value);
+int64_t GetWideSetting();
+void SetWideSetting(int64_t value);
+
+// The text "SCPI" that the parser-language settings read, and a second one
+// that nothing reads; both exist from static initialisation on.
+const std::string& GetScpiLanguageText();
+const std::string& GetSecondScpiText();
 
 }  // namespace QvOrvane

@@ -16,8 +16,10 @@
 // Threading: StartRemote, StopRemote and WaitForStartRemote are called by the
 // embedding host from one thread. Run executes on the "StartRemote" pool
 // thread; m_StartFinished is reset before that thread is started and set when
-// Run has returned. The owner calls StopRemote or WaitForStartRemote before
-// it destroys the object, so that no start runs in a half-destroyed object.
+// Run has returned. The owner calls StopRemote or AwaitStartRemoteEnd before
+// it destroys its parts, so that no start runs in a half-destroyed object;
+// both wait for the start's end however long it takes and report a start
+// that overstays the report period.
 
 #include <cstdint>
 
@@ -29,10 +31,12 @@ namespace QvOrvane {
 
 class CFwManagementEventControl : public CBFwManagementEventControl, public CThreadRunObject {
 public:
-    // How long StopRemote waits for a start that is still running.
+    // How long a second StartRemote waits for a start that is still running,
+    // and the default report period of a start that overstays.
     static constexpr uint32_t kStartWaitMs = 30000;
 
-    CFwManagementEventControl();
+    explicit CFwManagementEventControl(uint32_t overstayReportMs = kStartWaitMs);
+    // Waits for a start that is still running.
     ~CFwManagementEventControl() override;
 
     // The start of remote operation, on the pool thread.
@@ -41,6 +45,9 @@ public:
     // True once no start is running (at once when none was begun); false when
     // the time-out passed first.
     bool WaitForStartRemote(uint32_t timeoutMs);
+    // Waits until no start is running; a start still running after the report
+    // period is reported once (a non-fatal report naming pFunction) and waited for.
+    void AwaitStartRemoteEnd(const char* pFunction);
 
 protected:
     int32_t OnBeginStartRemote() override;
@@ -50,6 +57,7 @@ protected:
 private:
     // Manual reset; signalled while no start runs.
     CQvEvent m_StartFinished;
+    const uint32_t m_uOverstayReportMs;
 };
 
 }  // namespace QvOrvane

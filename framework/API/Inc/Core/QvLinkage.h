@@ -1,7 +1,8 @@
 #pragma once
 // The linkage that PutReferences may hand to a component: it keeps ObjectGuids
 // unique across objects of one linkage kind. Only the operations the component
-// management calls are declared; the slot numbers are those of the callers.
+// management and the component walks call are declared; the slot numbers are
+// those of the callers.
 
 #include <cstdint>
 
@@ -19,10 +20,11 @@ public:
     virtual bool RegisterObjectGuid(const QvUuid& guid, uint32_t linkageKind) = 0;
     // slot 2: removes the ObjectGuid.
     virtual void UnregisterObjectGuid(const QvUuid& guid) = 0;
-    // slots 3 to 7
-    virtual void Reserved3() = 0;
+    // slot 3: the operation that CallLinkageOf calls (QvComponentWalks.h).
+    virtual int32_t CallOperation(void* pArgument) = 0;
     virtual void Reserved4() = 0;
-    virtual void Reserved5() = 0;
+    // slot 5: the operation that CallRootLinkage calls on the root's linkage.
+    virtual int32_t CallRootOperation(void* pFirst, void* pSecond, void* pThird, void* pFourth) = 0;
     virtual void Reserved6() = 0;
     virtual void Reserved7() = 0;
     // slot 8: notification (linkage kind, 0, object data).

@@ -53,7 +53,9 @@ inline constexpr uint32_t kStreamTextUtf8 = 1;
 // limit or a failed write.
 bool WriteText(IQVByteStream* pStream, const char* pText);
 // Clears the text; false on a short or bad header, a payload above the limit
-// or the stream's Remaining, an odd UTF-16 length, or a missing final NUL.
+// or the stream's Remaining, an odd UTF-16 length, a missing final NUL, or a
+// payload that is no text (bad UTF-16, UTF-8 that begins inside a character).
+// Never throws on the stream's data.
 bool ReadText(IQVByteStream* pStream, QvUtilityLib::CQvStringEx<64>& text);
 bool ReadText(IQVByteStream* pStream, std::string& text);
 
@@ -62,8 +64,9 @@ inline constexpr int64_t kStreamBufferTruncated = -1;
 
 // The text value at the cursor (up to its first NUL): the payload bytes
 // consumed, the cursor behind the payload. Encodings 2 and 3 are skipped and
-// give the empty text. When the value does not fit before pEnd the text is
-// empty, the cursor stays and the result is kStreamBufferTruncated.
+// give the empty text, and so does a payload that is no text. When the value
+// does not fit before pEnd the text is empty, the cursor stays and the result
+// is kStreamBufferTruncated.
 int64_t ReadTextFromBuffer(const uint8_t*& cursor, const uint8_t* pEnd, QvUtilityLib::CQvStringEx<64>& text);
 
 // Copy 16, 4 or 1 bytes and advance; false (nothing changed) when fewer remain.

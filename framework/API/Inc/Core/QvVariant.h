@@ -159,7 +159,8 @@ public:
     bool WriteToStream(IQVByteStream* pStream) const;
     bool ReadFromStream(IQVByteStream* pStream);
     // Bytes that WriteToStream writes at most, measured as the Automation
-    // form (texts as BSTRs); -4 for a null pointer, or the conversion's failure.
+    // form (texts as BSTRs); -4 for a null pointer, or the conversion's failure
+    // (also for a text that is no UTF-8 text).
     int32_t GetStreamSize(size_t* pSize) const;
     // The same, 2 when it cannot be measured or does not fit 32 bits.
     uint32_t GetStreamSize() const;
@@ -171,6 +172,8 @@ public:
     bool operator>(const CQvVariant& other) const;
 
 private:
+    // GetStreamSize without the guard against texts that are no text.
+    int32_t MeasureStreamSize(size_t* pSize) const;
     // Detach without the null check.
     void MoveInto(CQvVariant* pTarget) noexcept;
     // Clear unless the type already is vt; false when Clear failed.

@@ -1,6 +1,8 @@
 // The root component, the shared root and the look-up of interfaces at the root.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "FatalReport.h"
 #include "QvFrameworkStatics.h"
 #include "QvObjectFactory.h"
@@ -159,4 +161,38 @@ TEST(FrameworkStatics, TraceSwitchesAndSequenceNumbers)
 
     const uint64_t first = NextSequenceNumber();
     EXPECT_EQ(NextSequenceNumber(), first + 1);
+}
+
+TEST(FrameworkStatics, SettingsStartAtTheirValuesAndKeepWhatIsSet)
+{
+    struct Case {
+        const char* name;
+        int64_t start;
+        int64_t set;
+        std::function<int64_t()> get;
+        std::function<void(int64_t)> put;
+    };
+    const Case cases[] = {
+        {"signed 1", -1, 12, [] { return GetSignedSetting1(); }, [](int64_t v) { SetSignedSetting1(int32_t(v)); }},
+        {"signed 2", -1, -7, [] { return GetSignedSetting2(); }, [](int64_t v) { SetSignedSetting2(int32_t(v)); }},
+        {"signed 3", -1, 0, [] { return GetSignedSetting3(); }, [](int64_t v) { SetSignedSetting3(int32_t(v)); }},
+        {"unsigned", 1, 0xFFFFFFFF, [] { return int64_t{GetUnsignedSetting()}; },
+         [](int64_t v) { SetUnsignedSetting(uint32_t(v)); }},
+        {"flag", 1, 0, [] { return int64_t{GetFlagSetting()}; }, [](int64_t v) { SetFlagSetting(v != 0); }},
+        {"wide", 0, int64_t{1} << 40, [] { return GetWideSetting(); }, [](int64_t v) { SetWideSetting(v); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.get(), c.start) << c.name;
+        c.put(c.set);
+        EXPECT_EQ(c.get(), c.set) << c.name;
+        c.put(c.start);
+    }
+}
+
+TEST(FrameworkStatics, TheScpiTextsAreTwoTexts)
+{
+    EXPECT_EQ(GetScpiLanguageText(), "SCPI");
+    EXPECT_EQ(GetSecondScpiText(), "SCPI");
+    EXPECT_NE(&GetScpiLanguageText(), &GetSecondScpiText());
+    EXPECT_EQ(&GetScpiLanguageText(), &GetScpiLanguageText());
 }

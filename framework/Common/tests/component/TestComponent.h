@@ -60,6 +60,9 @@ class CTestLinkage : public QvOrvane::IQVLinkage {
 public:
     std::vector<std::string> held;
     int registerCalls = 0;
+    // The arguments of each CallOperation or CallRootOperation, and their answer.
+    std::vector<std::vector<void*>> calls;
+    int32_t callResult = 0;
 
     void Reserved0() override {}
     bool RegisterObjectGuid(const QvOrvane::QvUuid& guid, uint32_t) override
@@ -84,9 +87,17 @@ public:
             }
         }
     }
-    void Reserved3() override {}
+    int32_t CallOperation(void* pArgument) override
+    {
+        calls.push_back({pArgument});
+        return callResult;
+    }
     void Reserved4() override {}
-    void Reserved5() override {}
+    int32_t CallRootOperation(void* pFirst, void* pSecond, void* pThird, void* pFourth) override
+    {
+        calls.push_back({pFirst, pSecond, pThird, pFourth});
+        return callResult;
+    }
     void Reserved6() override {}
     void Reserved7() override {}
     void Notify(uint32_t, uint32_t, QvOrvane::CObjectData*) override {}

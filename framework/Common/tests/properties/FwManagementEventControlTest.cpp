@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -286,7 +287,17 @@ public:
 
 class FakeDeviceManager : public CFwManagementEventControl, public FakeAdministration {
 public:
+    explicit FakeDeviceManager(uint32_t overstayReportMs = kStartWaitMs)
+        : CFwManagementEventControl(overstayReportMs)
+    {
+    }
+    void StopRemoteOperation() override
+    {
+        stoppedWhileStarting = !WaitForStartRemote(0);
+        FakeAdministration::StopRemoteOperation();
+    }
     std::thread::id stopThread;
+    std::atomic<bool> stoppedWhileStarting{false};
 
     QV_NOT_COUNTED_OBJECT(IQVFwManagementEventControl)
     void* GetInterface(int32_t id) override
@@ -365,6 +376,31 @@ TEST_F(EventControlAtRoot, StartRemoteRunsOnThePoolThreadNamedStartRemote)
     EXPECT_TRUE(manager.WaitForStartRemote(0));
     events.FinishStopRemote();
     EXPECT_TRUE(TestHost::Installed().Take().empty());
+}
+
+TEST_F(EventControlAtRoot, StopWaitsForAStartThatOverstaysAndReportsIt)
+{
+    FakeDeviceManager manager(1);
+    manager.release.Reset();
+    IQVFwManagementEventControl& events = manager;
+    EXPECT_EQ(events.StartRemote(), 0);
+    ASSERT_EQ(manager.started.Wait(10000), CQvEvent::WaitResult_Signaled);
+    std::thread stopper([&] { events.StopRemote(); });
+    // The stop reports the start that is still running, then waits on.
+    decltype(TestHost::Installed().Take()) reports;
+    for (int i = 0; i < 10000 && reports.empty(); ++i) {
+        reports = TestHost::Installed().Take();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].nonFatal);
+    EXPECT_EQ(reports[0].function, "QvOrvane::CFwManagementEventControl::OnStopRemote");
+    EXPECT_EQ(manager.stops.load(), 0) << "no stop while the start runs";
+    manager.release.Set();
+    stopper.join();
+    EXPECT_EQ(manager.stops.load(), 1);
+    EXPECT_FALSE(manager.stoppedWhileStarting.load());
+    events.FinishStopRemote();
 }
 
 TEST_F(EventControlAtRoot, BeginAndStopPassToAFirmwareComponent)

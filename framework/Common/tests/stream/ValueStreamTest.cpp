@@ -61,6 +61,7 @@ TEST(ReadText, ReadsBothEncodingsAndRefusesBadData)
         {"short header", {0x03, 0x00, 0x00}, false, ""},
         {"beyond the stream", {0x05, 0x00, 0x00, 0x40, 0x41, 0x00}, false, ""},
         {"above the limit", {0x01, 0x00, 0x10, 0x40, 0x00}, false, ""},
+        {"utf-8 beginning inside a character", {0x04, 0x00, 0x00, 0x40, 0x80, 0x41, 0x42, 0x00}, false, ""},
     };
     for (const Case& c : cases) {
         FakeByteStream stream(c.bytes);
@@ -99,6 +100,7 @@ TEST(ReadTextFromBuffer, EveryReadStaysInsideTheBuffer)
         {"payload past the end", {0x10, 0x00, 0x00, 0x40, 0x41}, kStreamBufferTruncated, "", 0},
         {"header past the end", {0x10, 0x00}, kStreamBufferTruncated, "", 0},
         {"huge length", {0xFF, 0xFF, 0xFF, 0x7F, 0x41}, kStreamBufferTruncated, "", 0},
+        {"utf-8 beginning inside a character", {0x04, 0x00, 0x00, 0x40, 0x80, 0x41, 0x42, 0x00}, 4, "", 8},
     };
     for (const Case& c : cases) {
         // An exact-size heap copy, so that the sanitizer sees any over-read.

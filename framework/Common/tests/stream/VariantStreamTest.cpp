@@ -139,6 +139,25 @@ TEST(VariantStream, BadStreamDataFailsWithoutAFatalReport)
     }
     EXPECT_TRUE(TestHost::Installed().Take().empty());
 
+    // Texts that begin inside a character, alone and as an array element.
+    Bytes elements = ArrayHeader(VT_ARRAY | VT_QVUTF8, 4, 2);
+    const Bytes good = {0x02, 0x00, 0x00, 0x40, 0x61, 0x00};
+    const Bytes bad = {0x03, 0x00, 0x00, 0x40, 0x80, 0x61, 0x00};
+    elements.insert(elements.end(), good.begin(), good.end());
+    elements.insert(elements.end(), bad.begin(), bad.end());
+    const std::vector<Case> badTexts = {
+        {"a text", {0x65, 0x00, 0x03, 0x00, 0x00, 0x40, 0x80, 0x61, 0x00}},
+        {"a text for a date", {0x07, 0x00, 0x03, 0x00, 0x00, 0x40, 0x80, 0x61, 0x00}},
+        {"an array element", elements},
+    };
+    for (const Case& c : badTexts) {
+        FakeByteStream stream(c.bytes);
+        CQvVariant value(int32_t{5});
+        EXPECT_NO_THROW(EXPECT_FALSE(value.ReadFromStream(&stream)) << c.name) << c.name;
+        EXPECT_EQ(value.vt, VT_EMPTY) << c.name;
+    }
+    EXPECT_TRUE(TestHost::Installed().Take().empty());
+
     // A text that fails its conversion stays as the text.
     const CQvVariant kept = ReadBack({0x03, 0x40, 0x02, 0x00, 0x00, 0x40, 0x7A, 0x00}, false);
     EXPECT_EQ(kept.vt, VT_QVUTF8);
@@ -226,6 +245,12 @@ TEST(VariantStream, StreamSizes)
     EXPECT_EQ(CQvVariant().GetStreamSize(nullptr), -4);
     EXPECT_EQ(CQvVariant(int32_t{1}).GetStreamSize(&size), 0);
     EXPECT_EQ(size, 6u);
+
+    // A text that begins inside a character cannot be measured.
+    const CQvVariant noText("\x80" "abc");
+    EXPECT_NO_THROW(EXPECT_EQ(noText.GetStreamSize(), 2u));
+    size = 0;
+    EXPECT_NO_THROW(EXPECT_LT(noText.GetStreamSize(&size), 0));
 }
 
 TEST(VariantStreamFatal, ArraysOfMoreThanOneDimensionAreFatal)

@@ -48,7 +48,6 @@ public:
     const Entry* end() const noexcept { return m_pEnd; }
 
 private:
-    void Collect(FlatTable::CCommand& command);
     void Reserve(std::size_t count);
     void Sort();
 

@@ -257,10 +257,18 @@ int32_t CScpiBlockData::SkipToLineEnd()
 {
     SScpiBlockDataState& s = m_State;
     for (;;) {
+        const uint64_t capacity = m_pInput->GetMaxSize();
+        if (s.m_uInputOffset >= capacity) {
+            // Nothing is held at the capacity: make room first.
+            m_pInput->Discard(s.m_uInputOffset, 0);
+            s.m_bDiscarded = true;
+            s.m_uInputOffset = 0;
+        }
         const char* pData = nullptr;
         uint64_t count = 0;
         uint8_t end = 0;
-        const int32_t result = m_pInput->GetPointer(s.m_uInputOffset, m_pInput->GetMaxSize(), &pData, &count, &end);
+        const int32_t result =
+            m_pInput->GetPointer(s.m_uInputOffset, capacity - s.m_uInputOffset, &pData, &count, &end);
         if (result < 0) {
             s.m_bError = true;
             return result;

@@ -258,7 +258,7 @@ void CScpiParser::DeliverPendingValues()
 }
 
 void CScpiParser::HandOnBlock(uint64_t start, uint64_t length, uint64_t taken, bool bEndSeen, bool bIndefinite,
-                              bool bNlRequired, bool bSkipToLineEnd)
+                              bool bNlRequired)
 {
     CScpiBlockData* pcBlockData = nullptr;
     try {
@@ -270,8 +270,9 @@ void CScpiParser::HandOnBlock(uint64_t start, uint64_t length, uint64_t taken, b
         QV_SYSTEM_ERROR("pcBlockData != NULL", this, "Out of memory", -3);
     }
     pcBlockData->SetObjectData(GetObjectData(), GetClassData());
+    // Parsing resumes right after the block, streamed or not.
     pcBlockData->SetBlockSource(start, length, taken, GetInputBuffer(), m_pErrorManagement, bNlRequired, bEndSeen,
-                                bIndefinite, bSkipToLineEnd);
+                                bIndefinite, false);
     SScpiParameter record;
     record.m_uKind = ScpiParameter_Block;
     record.m_uBlockLength = bIndefinite && !bEndSeen ? CScpiBlockData::kUnknownLength : length;
@@ -306,11 +307,13 @@ void CScpiParser::OnDefiniteBlock()
     const uint64_t capacity = pInput->GetMaxSize();
     const bool streaming = m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->GetStreamBlockData();
     const uint64_t length = GetBlockLength();
-    if (streaming || start > capacity || length > capacity - start) {
+    // Read ahead only when the byte after the block still fits: the lexer
+    // reads on there, and the buffer holds nothing at its capacity.
+    if (streaming || start >= capacity || length >= capacity - start) {
         // The command runs at once and reads the block from the buffer;
         // parsing resumes after it.
         m_bStop = true;
-        HandOnBlock(start, length, 0, false, false, false, streaming);
+        HandOnBlock(start, length, 0, false, false, false);
         SetErrorIfNone(kBlockContinuation);
         return;
     }
@@ -341,7 +344,7 @@ void CScpiParser::OnDefiniteBlock()
         FailWithMask(-161, kMaskEndOnly);
         return;
     }
-    HandOnBlock(start, length, length, endSeen, false, false, false);
+    HandOnBlock(start, length, length, endSeen, false, false);
 }
 
 void CScpiParser::OnIndefiniteBlock(bool bStripLf)
@@ -381,7 +384,7 @@ void CScpiParser::OnIndefiniteBlock(bool bStripLf)
     }
     // A final LF stays in the input and ends the message.
     SetInpBufOffs(start + length);
-    HandOnBlock(start, length, length, end != 0, true, bStripLf, false);
+    HandOnBlock(start, length, length, end != 0, true, bStripLf);
     if (end == 0) {
         SetErrorIfNone(kBlockContinuation);
     }

@@ -66,10 +66,28 @@ CScpiParser::~CScpiParser()
     }
 }
 
+int32_t CScpiParser::OnAttach()
+{
+    // The settings the root holds now; the manager's parts follow with its
+    // input buffer.
+    IQVScpiParserLanguage* pLanguage = QvQueryInterface<IQVScpiParserLanguage>(
+        QvGetRegisteredInterface(nullptr, QvIID_IQVScpiParserLanguage));
+    if (pLanguage != nullptr) {
+        m_pScpiParserLanguage = pLanguage;
+    }
+    if (m_pIScpiTraceSink == nullptr && m_pGlobalLockManager != nullptr) {
+        m_pIScpiTraceSink = static_cast<IQVScpiTraceNotificationSink*>(
+            m_pGlobalLockManager->GetInterface(QvIID_IQVScpiTraceNotificationSink));
+    }
+    m_pBoundInput = nullptr;
+    return 0;
+}
+
 int32_t CScpiParser::OnDetach()
 {
     SetInputBuffer(nullptr);
     m_pReply = nullptr;
+    m_pBoundInput = nullptr;
     m_pErrorManagement = nullptr;
     m_pDeviceManagement = nullptr;
     m_pChannelManagement = nullptr;
@@ -81,18 +99,13 @@ void CScpiParser::BindManager(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* p
 {
     SetInputBuffer(pInput);
     m_pReply = pReply;
+    if (pInput == m_pBoundInput && pInput != nullptr) {
+        return;  // the same manager's buffer: its parts are bound
+    }
+    m_pBoundInput = pInput;
     m_pErrorManagement = QvQueryInterface<IQVScpiErrorManagement>(pInput);
     m_pDeviceManagement = QvQueryInterface<IQVScpiDeviceManagement>(pInput);
     m_pChannelManagement = QvQueryInterface<IQVScpiChannelManagement>(pInput);
-    IQVScpiParserLanguage* pLanguage = QvQueryInterface<IQVScpiParserLanguage>(
-        QvGetRegisteredInterface(nullptr, QvIID_IQVScpiParserLanguage));
-    if (pLanguage != nullptr) {
-        m_pScpiParserLanguage = pLanguage;
-    }
-    if (m_pIScpiTraceSink == nullptr && m_pGlobalLockManager != nullptr) {
-        m_pIScpiTraceSink = static_cast<IQVScpiTraceNotificationSink*>(
-            m_pGlobalLockManager->GetInterface(QvIID_IQVScpiTraceNotificationSink));
-    }
 }
 
 void CScpiParser::ReportPendingError()

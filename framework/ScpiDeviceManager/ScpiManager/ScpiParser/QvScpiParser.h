@@ -77,7 +77,9 @@ public:
     const CFlatCommandTable& GetFlatTable() const noexcept { return m_FlatTable; }
 
 protected:
-    int32_t OnAttach() override { return 0; }
+    // Fetches the parser-language settings from the root again; the manager's
+    // parts are bound on the first RunParser with its input buffer.
+    int32_t OnAttach() override;
     int32_t OnDetach() override;
 
     // slot 14: parses one program message unit.
@@ -185,7 +187,7 @@ private:
     void FailWithMask(int16_t error, uint32_t mask);
     // Creates the block's reader and hands it to every candidate.
     void HandOnBlock(uint64_t start, uint64_t length, uint64_t taken, bool bEndSeen, bool bIndefinite,
-                     bool bNlRequired, bool bSkipToLineEnd);
+                     bool bNlRequired);
 
     // Command execution
     String ExecutionHeaderPath() const;
@@ -198,12 +200,14 @@ private:
     // removing that set clears it.
     String m_DefaultHeaderOwner;
 
-    // Bound by RunParser.
+    // Bound by RunParser; the three parts of the manager once per input
+    // buffer (m_pBoundInput) between an attach and a detach.
     IQVScpiOutputBuffer* m_pReply = nullptr;
+    IQVScpiInputBuffer* m_pBoundInput = nullptr;
     IQVScpiErrorManagement* m_pErrorManagement = nullptr;
     IQVScpiDeviceManagement* m_pDeviceManagement = nullptr;
     IQVScpiChannelManagement* m_pChannelManagement = nullptr;
-    // Bound at construction; the settings are fetched again by RunParser.
+    // Bound at construction; the settings are fetched again at attach.
     IQVScpiInstrumentLocking* m_pGlobalLockManager = nullptr;
     IQVScpiParserLanguage* m_pScpiParserLanguage = nullptr;
     IQVScpiTraceNotificationSink* m_pIScpiTraceSink = nullptr;

@@ -8,7 +8,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "QvHpHeaderScanner.h"
+#include "QvHpCommandTable.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvScpiParserHp.h"
@@ -21,6 +21,7 @@ namespace {
 constexpr uint32_t kStates = 21;
 constexpr uint32_t kClasses = 19;
 constexpr uint32_t kClassLineFeed = 11;
+constexpr uint32_t kClassNoChar = 18;
 
 struct SHpCell {
     uint8_t next;
@@ -51,6 +52,42 @@ constexpr SHpCell kCells[kStates][kClasses] = {
     {{18, 2}, {18, 2}, {18, 2}, {18, 4}, {18, 4}, {18, 14}, {18, 14}, {18, 14}, {19, 1}, {19, 1}, {19, 1}, {18, 5}, {18, 16}, {18, 14}, {18, 2}, {20, 1}, {18, 8}, {18, 16}, {18, 5}}, // 19
     {{18, 17}, {18, 17}, {18, 17}, {18, 17}, {18, 17}, {18, 17}, {18, 17}, {18, 17}, {18, 17}, {18, 17}, {18, 17}, {18, 17}, {18, 17}, {18, 17}, {18, 17}, {18, 17}, {18, 17}, {18, 17}, {18, 17}}, // 20
 };
+
+// Class of a byte in the fixed table (0..18; 18 for no character).
+uint32_t FixedHpClass(int c) noexcept
+{
+    if (c < 0) {
+        return kClassNoChar;
+    }
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u >= '0' && u <= '9') {
+        return 1;
+    }
+    if (u == 'E' || u == 'e') {
+        return 3;
+    }
+    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '[' || u == ']' || u == '_') {
+        return 4;
+    }
+    switch (u) {
+    case '+': return 0;
+    case '.': return 2;
+    case '*': return 5;
+    case '?': return 6;
+    case ':': return 7;
+    case ' ': return 8;
+    case ';': return 9;
+    case ',': return 10;
+    case '\n': return kClassLineFeed;
+    case '@': return 12;
+    case '-': return 14;
+    case '#': return 15;
+    case 0x1F: return 16;
+    case '!': case '"': case '$': case '%': case '&': case '\'': case '/': case '\\': case '~': return 17;
+    default: break;
+    }
+    return u < 0x1F ? 8 : 13;
+}
 
 bool IsInputAbort(int32_t result)
 {
@@ -87,7 +124,7 @@ uint32_t CScpiParserHp::ClassifyHpChar(int c) const
         m_OwnTerminators.find(static_cast<char>(c)) != std::string::npos) {
         return kClassLineFeed;
     }
-    return CHpHeaderScanner::Classify(c);
+    return FixedHpClass(c);
 }
 
 CScpiParserHp::SHpChar CScpiParserHp::ReadHpChar(uint32_t wait)
@@ -104,7 +141,7 @@ CScpiParserHp::SHpChar CScpiParserHp::ReadHpChar(uint32_t wait)
         if (IsInputAbort(result)) {
             SetInputState(result);
             ch.c = 0;
-            ch.cls = CHpHeaderScanner::Classify(0);
+            ch.cls = FixedHpClass(0);
             ch.failed = true;
             return ch;
         }
@@ -359,7 +396,7 @@ int32_t CScpiParserHp::ScanHp(uint32_t startState, uint32_t wait)
             token = kNoSuchHeader;
             break;
         case 5:
-            if (CHpHeaderScanner::Classify(m_Char.c) == kClassLineFeed) {
+            if (FixedHpClass(m_Char.c) == kClassLineFeed) {
                 token = kMessageEnd;
                 SetInputState(kInputEnded);
             } else {

@@ -87,6 +87,15 @@ std::vector<CMD_SET_RECORD> HpFixtureTree()
     };
 }
 
+std::vector<CMD_SET_RECORD> HpLongKeyTree()
+{
+    return {
+        Header("ABCDEFGHIJKLMNO", 8, 0, 2, kLeaf),  // 0
+        Header("ABCDEFGHIJKLMNA", 9, 0, 2, kLeaf),  // 1
+        Parameter("num", kNumbers, 0, 0),           // 2
+    };
+}
+
 HpParserTest::HpParserTest()
 {
     ParserTestHost::Installed().messages.clear();

@@ -24,6 +24,9 @@ constexpr uint32_t kDataId = 10;
 // (one suffix digit, then a number), BLK (block data), TXT (string), EX (one
 // suffix digit of 1 to 4, then a number), RAW (the rest of the line).
 std::vector<CMD_SET_RECORD> HpFixtureTree();
+// Two leaves of 15-character keys, ABCDEFGHIJKLMNO (8) and ABCDEFGHIJKLMNA
+// (9), each with a number.
+std::vector<CMD_SET_RECORD> HpLongKeyTree();
 
 // What one ParseTokens pass left.
 struct SHpPass {

@@ -127,6 +127,87 @@ TEST_F(HpParserTest, TwelveCharactersWithoutAMatchAreRefusedWithoutReadingOn)
     EXPECT_EQ(parser->passes[0].pendingError, -113);
 }
 
+TEST_F(HpParserTest, TheHeaderEndsAtTheLongestMatchWhateverFollows)
+{
+    struct SCase {
+        const char* message;
+        uint32_t command;
+        const char* header;
+        bool query;
+        const char* text;  // the one parameter's text, or null for none
+    };
+    const SCase cases[] = {
+        {"ABC\n", kABC, "ABC", false, nullptr},
+        {"AB?\n", kAB, "AB", true, nullptr},
+        {"  AB 1\n", kAB + kDataId, "AB", false, "1"},
+        {"AB,1\n", kAB + kDataId, "AB", false, "1"},
+        {"AB-1\n", kAB + kDataId, "AB", false, "-1"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.message);
+        sink.calls.clear();
+        parser->passes.clear();
+        EXPECT_THAT(Run(c.message), ElementsAre(QvScpiParser_MessageComplete));
+        ASSERT_EQ(sink.calls.size(), 1u);
+        EXPECT_EQ(sink.calls[0].command, c.command);
+        EXPECT_EQ(sink.calls[0].query, c.query);
+        if (c.text == nullptr) {
+            EXPECT_THAT(sink.calls[0].parameters, IsEmpty());
+        } else {
+            ASSERT_EQ(sink.calls[0].texts.size(), 1u);
+            EXPECT_EQ(sink.calls[0].texts[0], c.text);
+        }
+        ASSERT_EQ(parser->passes.size(), 1u);
+        EXPECT_EQ(parser->passes[0].header, c.header);
+        EXPECT_THAT(TakeErrors(), IsEmpty());
+    }
+}
+
+TEST_F(HpParserTest, AnEmptyUnitEndsTheMessageAndAQueryOfNoEntryIsRefused)
+{
+    EXPECT_THAT(Run("\n"), ElementsAre(QvScpiParser_MessageComplete));
+    EXPECT_THAT(sink.calls, IsEmpty());
+
+    parser->passes.clear();
+    input.SetMessage("QQQQ?\n");
+    EXPECT_EQ(RunOnce(), QvScpiParser_NotTaken);
+    ASSERT_EQ(parser->passes.size(), 1u);
+    EXPECT_EQ(parser->passes[0].pendingError, -113);
+    EXPECT_EQ(input.Remaining(), "QQQQ?\n");
+    EXPECT_THAT(sink.calls, IsEmpty());
+}
+
+TEST_F(HpParserTest, KeysLongerThanTwelveCharactersAreNeverReached)
+{
+    // Without a shorter entry on the way a header is refused at 12 characters.
+    parser->RemoveCmdSet("Hp");
+    const std::vector<CMD_SET_RECORD> longKeys = HpLongKeyTree();
+    AddHpSet("Long", longKeys, sink);
+    for (const char* message : {"ABCDEFGHIJKLMNO5\n", "abcdefghijklmno\n"}) {
+        SCOPED_TRACE(message);
+        parser->passes.clear();
+        input.SetMessage(message);
+        EXPECT_EQ(RunOnce(), QvScpiParser_NotTaken);
+        ASSERT_EQ(parser->passes.size(), 1u);
+        EXPECT_EQ(parser->passes[0].pendingError, -113);
+        EXPECT_EQ(input.Remaining(), message);
+    }
+    EXPECT_THAT(sink.calls, IsEmpty());
+}
+
+TEST_F(HpParserTest, ScpiStyleTreesGiveTheHpParserNoHeader)
+{
+    parser->RemoveCmdSet("Hp");
+    const std::vector<CMD_SET_RECORD> scpi = FixtureTree();
+    AddHpSet("Scpi", scpi, sink);
+    parser->passes.clear();
+    input.SetMessage("SYST1\n");
+    EXPECT_EQ(RunOnce(), QvScpiParser_NotTaken);
+    ASSERT_EQ(parser->passes.size(), 1u);
+    EXPECT_EQ(parser->passes[0].pendingError, -113);
+    EXPECT_THAT(sink.calls, IsEmpty());
+}
+
 TEST_F(HpParserTest, HeaderScansWaitTheHeaderWaitAndParametersTheParameterWait)
 {
     language.SetHpReadWaits(7, 33);

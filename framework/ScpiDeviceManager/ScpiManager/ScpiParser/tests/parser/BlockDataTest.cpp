@@ -192,14 +192,17 @@ TEST_F(BlockDataTest, InputFailurePutsTheObjectInItsErrorState)
 
 TEST_F(BlockDataTest, SkipToLineEndLeavesTheLineFeed)
 {
-    input.bounded = true;
-    input.capacity = 4;
-    input.SetMessage("abc;rest of the unit\nNEXT");
-    block.SetBlockSource(0, 3, 0, &input, &errors, false, false, false, true);
-    EXPECT_EQ(block.SkipRemainingData(), 0);
-    SScpiBlockDataState state;
-    block.GetState(&state);
-    EXPECT_EQ(input.Remaining().substr(state.m_uInputOffset), "\nNEXT");
+    // A capacity of 3 fills the buffer with the block: the skip never reads at the capacity.
+    for (const uint64_t capacity : {4u, 3u}) {
+        input.bounded = true;
+        input.capacity = capacity;
+        input.SetMessage("abc;rest of the unit\nNEXT");
+        block.SetBlockSource(0, 3, 0, &input, &errors, false, false, false, true);
+        EXPECT_EQ(block.SkipRemainingData(), 0) << capacity;
+        SScpiBlockDataState state;
+        block.GetState(&state);
+        EXPECT_EQ(input.Remaining().substr(state.m_uInputOffset), "\nNEXT") << capacity;
+    }
 }
 
 TEST_F(BlockDataTest, ValuesFollowTheBinaryLayout)

@@ -109,11 +109,68 @@ TEST_F(ParserBlockTest, BlockOfARefusedUnitIsReleased)
     ON_CALL(language, GetStreamBlockData()).WillByDefault(Return(true));
     EXPECT_EQ(RunLast("SYST:DATA #15hello,5\n"), 10101);
     EXPECT_EQ(reader.bytes, "hello");
-    EXPECT_TRUE(TakeErrors().empty()) << "streaming skips what follows the block up to the line end";
+    EXPECT_EQ(TakeErrors().size(), 1u) << "what follows a streamed block is parsed, not skipped";
+}
 
-    sink.calls.clear();
-    EXPECT_EQ(RunLast("SYST:DATA #13abc;TIME?\nNEXT"), 10101);
-    ASSERT_EQ(sink.calls.size(), 1u);
+TEST_F(ParserBlockTest, CommandsAfterAStreamedBlockRun)
+{
+    ON_CALL(language, GetStreamBlockData()).WillByDefault(Return(true));
+    const struct {
+        const char* message;
+        const char* data;
+    } cases[] = {
+        {"SYST:DATA #15hello;TIME?\n", "hello"},
+        {"SYST:DATA #(3)abc;TIME?\n", "abc"},
+        {"SYST:DATA #13a;c;TIME?\n", "a;c"},
+    };
+    for (const auto& c : cases) {
+        reader = BlockReader();
+        sink.calls.clear();
+        EXPECT_THAT(Run(c.message), ElementsAre(0, 10101)) << c.message;
+        EXPECT_EQ(reader.bytes, c.data) << c.message;
+        EXPECT_EQ(sink.calls.size(), 2u) << c.message;
+        EXPECT_TRUE(sink.calls.size() == 2u && sink.calls[1].command == static_cast<uint32_t>(kTimeQuery))
+            << c.message;
+        EXPECT_TRUE(TakeErrors().empty()) << c.message;
+    }
+}
+
+TEST_F(ParserBlockTest, BlockEndingAtTheBufferCapacityLetsTheMessageGoOn)
+{
+    const auto bytes = [](size_t n) {
+        std::string data;
+        for (size_t i = 0; i < n; ++i) {
+            data.push_back(static_cast<char>('a' + i % 26));
+        }
+        return data;
+    };
+    const struct {
+        const char* name;
+        std::string header;
+        std::string data;
+        uint64_t capacity;
+        bool streaming;
+    } cases[] = {
+        {"read ahead up to the capacity", "SYST:DATA #15", "hello", 18, false},
+        {"read ahead, longer block", "SYST:DATA #240", bytes(40), 54, false},
+        {"as large as the buffer", "SYST:DATA #264", bytes(64), 64, false},
+        {"streamed, as large as the buffer", "SYST:DATA #264", bytes(64), 64, true},
+        {"streamed, twice the buffer", "SYST:DATA #3128", bytes(128), 64, true},
+        {"streamed, ending at the capacity", "SYST:DATA #15", "hello", 18, true},
+    };
+    for (const auto& c : cases) {
+        reader = BlockReader();
+        sink.calls.clear();
+        input.bounded = true;
+        input.capacity = c.capacity;
+        ON_CALL(language, GetStreamBlockData()).WillByDefault(Return(c.streaming));
+        EXPECT_THAT(Run(c.header + c.data + ";TIME?\n"), ElementsAre(0, 10101)) << c.name;
+        EXPECT_EQ(reader.bytes, c.data) << c.name;
+        EXPECT_EQ(sink.calls.size(), 2u) << c.name;
+        EXPECT_TRUE(sink.calls.size() == 2u && sink.calls[1].command == static_cast<uint32_t>(kTimeQuery))
+            << c.name;
+        EXPECT_TRUE(TakeErrors().empty()) << c.name;
+    }
 }
 
 TEST_F(ParserBlockTest, BlockLargerThanTheBufferIsReadInPieces)

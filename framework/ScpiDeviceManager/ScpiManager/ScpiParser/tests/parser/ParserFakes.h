@@ -236,7 +236,10 @@ public:
     }
     void ClearEnd() override {}
     uint64_t GetMaxSize() override { return capacity; }
-    uint64_t GetFillLevel() override { return m_data.size(); }
+    uint64_t GetFillLevel() override
+    {
+        return bounded ? std::min<uint64_t>(m_data.size(), capacity) : m_data.size();
+    }
     void SetHeaderPath(uint64_t lengthPlusOne, const char* pText) override
     {
         m_committedPath.assign(pText, lengthPlusOne - 1);

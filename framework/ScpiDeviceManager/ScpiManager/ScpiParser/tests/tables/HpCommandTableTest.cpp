@@ -1,5 +1,4 @@
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvFlatCommandTable.h"
-#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvHpHeaderScanner.h"
 #include "TestHost.h"
 #include "TreeBuilder.h"
 
@@ -12,7 +11,6 @@
 using namespace QvOrvaneTest;
 using QvOrvane::CFlatCommandTable;
 using QvOrvane::CHpCommandTable;
-using QvOrvane::CHpHeaderScanner;
 using QvOrvane::SCmdSet;
 using QvOrvane::SHpCmdTableEntry;
 
@@ -62,7 +60,6 @@ TEST_F(HpTable, ScpiStyleTreesGiveNoEntriesAndRemovingTheLastSetEmptiesIt)
     ASSERT_TRUE(scpi.AddCmdSet(MakeSet(paths, "Scpi")));
     EXPECT_EQ(scpi.GetHpTable().GetCount(), 0u);
     EXPECT_EQ(scpi.GetHpTable().Find("SOUR"), nullptr);
-    EXPECT_EQ(CHpHeaderScanner::Scan(scpi.GetHpTable(), "SOUR1").token, CHpHeaderScanner::kNoSuchHeader);
 
     table.RemoveCmdSet("hp");
     EXPECT_EQ(Hp().GetCount(), 0u);
@@ -90,10 +87,6 @@ TEST_F(HpTable, LongestKeyMatchesOnAllItsCharacters)
     EXPECT_EQ(hp.Find("abcdefghijklmno")->command->GetNoDataId(), 6);
     EXPECT_EQ(hp.Find("ABCDEFGHIJKLMN"), nullptr);
     EXPECT_EQ(hp.Find("ABCDEFGHIJKLMNOPQ"), nullptr);
-    // The scanner gives up after 12 characters without any match.
-    const CHpHeaderScanner::SResult r = CHpHeaderScanner::Scan(hp, "ABCDEFGHIJKLMNO12");
-    EXPECT_EQ(r.token, CHpHeaderScanner::kNoSuchHeader);
-    EXPECT_EQ(r.consumed, 0u);
 }
 
 TEST_F(HpTable, EqualKeysOfTwoSetsBothEnter)
@@ -113,46 +106,3 @@ TEST(HpCompare, CaseInsensitiveBoundedAndStopsAtNul)
     EXPECT_EQ(CHpCommandTable::CompareNoCase("ABX", "ABY", 2), 0);
     EXPECT_LT(CHpCommandTable::CompareNoCase("[", "a", 16), 0); // '[' < 'a' once letters are lower case
 }
-
-struct SScanCase
-{
-    const char* input;
-    int32_t token;
-    const char* header; // matched header, or "" when none
-    std::size_t consumed;
-};
-
-class HpHeaderScan : public HpTable, public ::testing::WithParamInterface<SScanCase>
-{
-};
-
-TEST_P(HpHeaderScan, LongestMatchFirst)
-{
-    const SScanCase& c = GetParam();
-    const CHpHeaderScanner::SResult r = CHpHeaderScanner::Scan(Hp(), c.input);
-    EXPECT_EQ(r.token, c.token) << c.input;
-    EXPECT_EQ(r.header, c.header) << c.input;
-    EXPECT_EQ(r.consumed, c.consumed) << c.input;
-    if (c.token == CHpHeaderScanner::kHeaderMatched)
-    {
-        EXPECT_EQ(KeyOf(r.entry), std::string(c.header).size() == 3 ? "ABC" : "AB") << c.input;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HpHeaderScan,
-    ::testing::Values(SScanCase{"ABC5", CHpHeaderScanner::kHeaderMatched, "ABC", 3},
-                      SScanCase{"ABD", CHpHeaderScanner::kHeaderMatched, "AB", 2},
-                      SScanCase{"abc5", CHpHeaderScanner::kHeaderMatched, "abc", 3},
-                      SScanCase{"ABC", CHpHeaderScanner::kHeaderMatched, "ABC", 3},
-                      SScanCase{"AB?", CHpHeaderScanner::kHeaderMatched, "AB", 2},
-                      SScanCase{"  AB 1", CHpHeaderScanner::kHeaderMatched, "AB", 4},
-                      SScanCase{"AB,1", CHpHeaderScanner::kHeaderMatched, "AB", 2},
-                      SScanCase{"AB-1", CHpHeaderScanner::kHeaderMatched, "AB", 2},
-                      SScanCase{"QQQQQQQQQQQQ", CHpHeaderScanner::kNoSuchHeader, "", 0},
-                      SScanCase{"QQQQQQQQQQQQAB", CHpHeaderScanner::kNoSuchHeader, "", 0},
-                      SScanCase{"QQQQ?", CHpHeaderScanner::kNoSuchHeader, "", 0},
-                      SScanCase{"*IDN?", CHpHeaderScanner::kNoSuchHeader, "", 0},
-                      SScanCase{":X", CHpHeaderScanner::kNoSuchHeader, "", 0},
-                      SScanCase{"\n", CHpHeaderScanner::kMessageEnd, "", 1},
-                      SScanCase{"", CHpHeaderScanner::kUnitEnd, "", 0}));
