@@ -37,12 +37,17 @@ int main(void)
     CallReleaseErrorText(error);
     error = NULL;
 
-    /* A handler without ephemerides is not ready: the model record stays as it was, the
-     * almanac request fails with its text. */
+    /* A handler without ephemerides is not ready: the model request fails with its text
+     * and the record stays as it was, as does the almanac request. */
     _UTC_MOD_1 utc;
     memset(&utc, 0x5A, sizeof utc);
     CallGetUTCMod1(&status, &error, id, &utc, GPS, 51544, 0);
-    EXPECT(status == 0 && error == NULL && utc.a1 == 0x5A5A5A5A);
+    EXPECT(status == 1 && error != NULL && utc.a1 == 0x5A5A5A5A);
+    EXPECT(error != NULL &&
+           strcmp(error, "[Wrapper::CallGetUTCMod1]Exception caught: [Wrapper::GetUTCMod1] ZAZARuriver Not "
+                         "Initialized!\n") == 0);
+    CallReleaseErrorText(error);
+    error = NULL;
     _ALMANACELEMENT alm;
     _DAYTIME date = {2000, 1, 1, 0, 0, 0.0};
     CallGetGpsAlmanac(&status, &error, id, &alm, 1, &date);
