@@ -200,4 +200,19 @@ TEST_F(SharedInstrumentLocks, RawSocketExclusiveLockShutsOutTheHiSlipSession)
     EXPECT_EQ(client.Query("SYST:LOCK:OWN?\n"), "\"HISLIP\"\n");
 }
 
+// Both channels carry instrument 10, beyond the one sub-instrument there is.
+TEST_F(SharedInstrumentLocks, DefaultSubInstrumentIsTheOnlyOneForBothChannels)
+{
+    struct Case {
+        const char* message;
+        const char* reply;
+    };
+    const Case cases[] = {{"*DEV? MAX;*DEV? DEF\n", "0;0\n"}, {"*DEV DEF;*DEV?\n", "0\n"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(Ask(c.message), c.reply) << "HiSLIP: " << c.message;
+        EXPECT_EQ(client.Query(c.message), c.reply) << "raw socket: " << c.message;
+    }
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), "0,\"No error\"\n");
+}
+
 }  // namespace
