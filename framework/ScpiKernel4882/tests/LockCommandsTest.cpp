@@ -386,6 +386,24 @@ TEST_F(LockCommandsTest, DefaultSubInstrumentIsTheAssignedOneWithinTheBoundary)
     }
 }
 
+// *DEV checks the session's own locks itself, so another session's lock does
+// not hold it up: a shut-out session moves to a free sub-instrument.
+TEST_F(LockCommandsTest, ShutOutSessionSelectsAFreeSubInstrument)
+{
+    EXPECT_EQ(Send(A(), "SYST:LOCK:REQ?\n"), "1\n");
+    EXPECT_EQ(Send(B(), "SYST:LOCK:TIM 300\n"), "");
+    EXPECT_EQ(Send(B(), "*DEV?\n"), "0\n");
+    EXPECT_EQ(Send(B(), "*DEV 1;*DEV?\n"), "1\n");
+    EXPECT_TRUE(TakeErrors(B()).empty());
+    EXPECT_EQ(Send(B(), "*ESE 4;*ESE?\n"), "4\n") << "sub-instrument 1 is free";
+    EXPECT_TRUE(TakeErrors(B()).empty());
+    // Back on the locked one, settings wait and are refused again.
+    EXPECT_EQ(Send(B(), "*DEV 0;*ESE 8\n"), "");
+    EXPECT_EQ(TakeErrors(B()), Errors{kLocked});
+    EXPECT_EQ(Send(A(), "SYST:LOCK:REL\n"), "");
+    EXPECT_TRUE(TakeErrors(A()).empty());
+}
+
 TEST_F(LockCommandsTest, KeyLockAndDisplayUpdateSetTheRemoteControl)
 {
     EXPECT_EQ(Send(A(), "SYST:KLOC 1;:SYST:KLOC?\n"), "1\n");
