@@ -208,6 +208,9 @@ private:
     bool DecideLockRequest(const SLockRequest& request, uint8_t& response);
     void StopLockWorker();
     SQvLockSource LockSource();
+    // The instrument the session's lock requests, releases and lock
+    // information are about.
+    uint32_t LockInstrument();
 
     // A lock release held back until the input has read the request before it.
     struct SPendingRelease {
@@ -288,6 +291,7 @@ private:
 
     IQVScpiInstrumentLocking* m_pIScpiInstrumentLocking = nullptr;  // from the root; not owned
     std::atomic<uint32_t> m_iLockState{0};           // lock worker writes, anyone reads
+    std::atomic<uint32_t> m_iLockInstrument{0};      // of the held locks; written before m_iLockState
 
     std::mutex m_LockQueueLock;
     std::condition_variable m_LockQueueChanged;

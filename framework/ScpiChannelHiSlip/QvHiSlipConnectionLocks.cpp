@@ -42,6 +42,22 @@ SQvLockSource CHiSlipConnection::LockSource()
     return source;
 }
 
+uint32_t CHiSlipConnection::LockInstrument()
+{
+    // While the session holds a lock, the instrument it was granted on.
+    if (m_iLockState.load() != kHoldsNothing) {
+        return m_iLockInstrument.load();
+    }
+    // Otherwise the one its commands address: the parser checks the locks of
+    // every connection, raw socket or HiSLIP, on its manager's instrument.
+    if (IQVScpiChannelServiceProvider* pProvider = GetServiceProvider()) {
+        if (auto* pDevice = QvQueryInterface<IQVScpiDeviceManagement>(pProvider)) {
+            return pDevice->GetInstrument();
+        }
+    }
+    return GetAssignedInstrumentNumber();
+}
+
 void CHiSlipConnection::DropOperation(IQVInterfaceBase* pOperation)
 {
     if (pOperation != nullptr) {
@@ -176,9 +192,9 @@ bool CHiSlipConnection::DecideLockRequest(const SLockRequest& request, uint8_t& 
         SendFatalError(Fatal(EHiSlipFatalError::Unidentified), HiSlipText::kFatalServerError);
         return false;
     }
-    const uint32_t instrument = GetAssignedInstrumentNumber();
-    const SQvLockSource source = LockSource();
     const uint32_t state = m_iLockState.load();
+    const uint32_t instrument = LockInstrument();
+    const SQvLockSource source = LockSource();
     if (request.controlCode == 1) {
         const bool bShared = !request.lockString.empty();
         uint32_t newState = kHoldsNothing;
@@ -206,6 +222,7 @@ bool CHiSlipConnection::DecideLockRequest(const SLockRequest& request, uint8_t& 
             return false;
         }
         if (result == SCPI_INSTRUMENT_LOCKING_RESULT_GRANTED) {
+            m_iLockInstrument = instrument;
             m_iLockState = newState;
             ProcessRemoteLocalEvent(RemoteLocalEvent_MessageReceived);
             response = kLockSuccess;
@@ -279,7 +296,7 @@ bool CHiSlipConnection::HandleAsyncLockInfo(const std::shared_ptr<CClientSocket>
     }
     SQvLockInfo info;
     if (m_pIScpiInstrumentLocking == nullptr ||
-        !m_pIScpiInstrumentLocking->GetLockInfo(GetAssignedInstrumentNumber(), LockSource(), &info)) {
+        !m_pIScpiInstrumentLocking->GetLockInfo(LockInstrument(), LockSource(), &info)) {
         SendFatalError(Fatal(EHiSlipFatalError::Unidentified), HiSlipText::kInternalServerError);
         return false;
     }

@@ -71,7 +71,8 @@ const CMD_SET_RECORD s_aTree[kScpiKernel4882TreeRecords] = {
     H("TRG", 20, -1, 0, 0, 0, HDR|UNIT|MESS|CCMD|HDR_SET),
     H("TST", 21, -1, 0, 0, 0, QMARK|UNIT|MESS|CCMD),
     H("WAI", 22, -1, 0, 0, 0, HDR|UNIT|MESS|CCMD|HDR_SET),
-    H("DEV", 23, 23, 0, 0, 212, QMARK|HDR|UNIT|MESS|CCMD|HDR_SET),
+    // Checks the session's own locks itself: a locked-out session may move on.
+    H("DEV", 23, 23, 0, 0, 212, QMARK|HDR|UNIT|MESS|CCMD|HDR_LCK_B|HDR_SET),
     H("SRQ", 24, 24, 0, 0, 213, QMARK|HDR|UNIT|MESS|CCMD),
     H("GOPC", 25, -1, 0, 0, 0, QMARK|UNIT|MESS|CCMD),
     H("GWAI", 26, -1, 0, 0, 0, HDR|UNIT|MESS|CCMD|HDR_SET),

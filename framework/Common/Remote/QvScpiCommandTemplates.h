@@ -77,6 +77,7 @@ public:
         void Run() override;
         void Abort() override;
         uint32_t GetRemotePath() const { return m_iRemotePath; }
+        uint32_t GetDelayMs() const { return m_iDelayMs; }
         // The id from AddPendingOperation, written under m_RunningLock before
         // the thread starts.
         uint64_t m_iPendingOperation = 0;
@@ -224,6 +225,8 @@ public:
     // (the steady clock's nanoseconds, 1e9, by default); a frequency below 1
     // switches the absolute timer off. For tests.
     void SetHrTimerCounter(PerformanceCounter counter, int64_t frequency);
+    // The waits, in milliseconds, of the timers still running. For tests.
+    std::vector<uint32_t> GetRunningHrTimerDelays();
     // Forgets the start time of a remote path.
     void ClearHrTimerSlot(uint32_t remotePath);
     // Registers (or unregisters) the observer that clears a remote path's

@@ -44,13 +44,16 @@ int32_t ReadDelay(Data& data, double* pMs)
     return Data::Done;
 }
 
+// The longest wait stays finite: 0xFFFFFFFF is the event wait's "infinite".
+constexpr uint32_t kLongestWaitMs = 0xFFFFFFFEu;
+
 uint32_t RoundDelay(double ms)
 {
     const double rounded = std::floor(ms + 0.5);
     if (!(rounded > 0.0)) {
         return 0;
     }
-    return rounded >= kLongestDelayMs ? 0xFFFFFFFFu : static_cast<uint32_t>(rounded);
+    return rounded >= static_cast<double>(kLongestWaitMs) ? kLongestWaitMs : static_cast<uint32_t>(rounded);
 }
 
 }  // namespace
@@ -163,6 +166,17 @@ bool CScpiCommandTemplates::ReadHrTimerCounter(int64_t* pValue)
         counter = m_pCounter;
     }
     return counter(pValue);
+}
+
+std::vector<uint32_t> CScpiCommandTemplates::GetRunningHrTimerDelays()
+{
+    // A listed timer's delay stays as it was made until it leaves the list.
+    std::lock_guard<std::mutex> lock(m_RunningLock);
+    std::vector<uint32_t> delays;
+    for (const CSystemTimeHrtimerRunObject* pTimer : m_aRunningTimers) {
+        delays.push_back(pTimer->GetDelayMs());
+    }
+    return delays;
 }
 
 void CScpiCommandTemplates::ClearHrTimerSlot(uint32_t remotePath)

@@ -426,7 +426,9 @@ uint32_t InstrumentBoundary(IQVScpiMultichannelAdministration* pAdmin)
 }
 
 // The sub-instrument a keyword names, from cur and the boundary N > 0. UP and
-// DOWN stay within 0..N-1.
+// DOWN stay within 0..N-1; DEFault is the channel's assigned instrument when
+// that is a sub-instrument (a child process's channels carry its instance
+// number), else 0.
 int32_t KeywordInstrument(Data& data, const std::string& keyword, uint32_t cur, uint32_t boundary,
                           IQVScpiChannel* pChannel, uint32_t* pValue)
 {
@@ -437,7 +439,7 @@ int32_t KeywordInstrument(Data& data, const std::string& keyword, uint32_t cur, 
     } else if (keyword == "DEFault") {
         SConnectionInfo info;
         pChannel->GetConnectionInfo(info);
-        *pValue = info.m_iAssignedInstrument;
+        *pValue = info.m_iAssignedInstrument < boundary ? info.m_iAssignedInstrument : 0;
     } else if (keyword == "UP") {
         *pValue = cur < boundary - 1 ? cur + 1 : cur;
     } else if (keyword == "DOWN") {
@@ -468,7 +470,7 @@ int32_t DeviceQuery(Data& data)
     }
     // Only the keywords that need it ask for the boundary and the channel.
     uint32_t boundary = 1;
-    if (keyword == "MAXimum" || keyword == "UP") {
+    if (keyword == "MAXimum" || keyword == "UP" || keyword == "DEFault") {
         boundary = InstrumentBoundary(Data::GetMultichannelAdministration());
         if (boundary == 0) {
             return data.SetExecutionError();

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "OwnProcess.h"
 #include "QvErrorObject.h"
 #include "TestDeviceManagerParts.h"
 #include "TestHost.h"
@@ -140,14 +141,16 @@ TEST_F(LanguageTest, QueryInterruptedDetectionFollowsModeLanguageAndReplies)
 
 TEST_F(LanguageTest, DisabledHpModeWithSeparateRepliesIsFatal)
 {
-    language.SetLanguage("HPL", true, false, 0, 2, 0, nullptr);
-    const int broadcastsBefore = parts.broadcasts;
-    EXPECT_EQ(FatalText([&] { language.SetQueryInterruptedMode(QvQueryInterrupted_DisabledHp); }),
-              "Query interrupted detection mode \"eQIDisabledHp\" cannot be used with \"SeparateReplies\" set to "
-              "true.");
-    EXPECT_EQ(language.GetQueryInterruptedMode(), QvQueryInterrupted_DisabledHp) << "the value stays stored";
-    EXPECT_EQ(parts.broadcasts, broadcastsBefore) << "nothing is broadcast after the report";
-    EXPECT_EQ(language.GetLanguage(), "HPL");
+    InOwnProcess([&] {
+        language.SetLanguage("HPL", true, false, 0, 2, 0, nullptr);
+        const int broadcastsBefore = parts.broadcasts;
+        EXPECT_EQ(FatalText([&] { language.SetQueryInterruptedMode(QvQueryInterrupted_DisabledHp); }),
+                  "Query interrupted detection mode \"eQIDisabledHp\" cannot be used with \"SeparateReplies\" set "
+                  "to true.");
+        EXPECT_EQ(language.GetQueryInterruptedMode(), QvQueryInterrupted_DisabledHp) << "the value stays stored";
+        EXPECT_EQ(parts.broadcasts, broadcastsBefore) << "nothing is broadcast after the report";
+        EXPECT_EQ(language.GetLanguage(), "HPL");
+    });
 }
 
 TEST_F(LanguageTest, CharacterSetListsEachFlaggedByteOnceInAscendingOrder)

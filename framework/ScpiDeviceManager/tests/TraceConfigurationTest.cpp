@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "OwnProcess.h"
 #include "QvErrorObject.h"
 #include "QvFrameworkStatics.h"
 #include "TestDeviceManagerParts.h"
@@ -191,16 +192,18 @@ TEST_F(TraceTest, SinkUnregisteringDuringDeliveryDoesNotDisturbIt)
 
 TEST_F(TraceTest, HubIsNoSinkOfItsOwn)
 {
-    uint8_t configuration[QvTraceCategoryCount] = {};
-    CErrorObject* thrown = nullptr;
-    try {
-        parts.Hub().GetScpiTraceConfiguration(configuration);
-    } catch (CErrorObject* error) {
-        thrown = error;
-    }
-    std::unique_ptr<CErrorObject> owned(thrown);
-    ASSERT_NE(thrown, nullptr);
-    EXPECT_STREQ(thrown->GetAdditionalInfo().c_str(), "Illegal call to method GetScpiTraceConfiguration!");
+    InOwnProcess([&] {
+        uint8_t configuration[QvTraceCategoryCount] = {};
+        CErrorObject* thrown = nullptr;
+        try {
+            parts.Hub().GetScpiTraceConfiguration(configuration);
+        } catch (CErrorObject* error) {
+            thrown = error;
+        }
+        std::unique_ptr<CErrorObject> owned(thrown);
+        ASSERT_NE(thrown, nullptr);
+        EXPECT_STREQ(thrown->GetAdditionalInfo().c_str(), "Illegal call to method GetScpiTraceConfiguration!");
+    });
 }
 
 }  // namespace

@@ -118,7 +118,33 @@ TEST_F(KernelTest, OperationCompleteSelfTestAndOptions)
     Send("*TST?\n");
     Send("*GOPC?\n");
     Send("*OPT?\n");
-    EXPECT_EQ(TakeReplies(), (Replies{"1\n", "1\n", "0\n", "1\n", "\n"}));
+    EXPECT_EQ(TakeReplies(), (Replies{"1\n", "1\n", "0\n", "1\n", "0\n"})) << "*OPT? without options: 0";
+    EXPECT_EQ(TakeErrorCodes(), Codes{});
+}
+
+// No options answer a single 0, registered ones their sorted names.
+TEST_F(KernelTest, OptionsQueryAnswersTheOptionsOrZero)
+{
+    const QvUuid id = {7, 0, 0, {0}};
+    struct Case {
+        const char* options;  // null: the list removed
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"Inst2,Inst1", "Inst1,Inst2\n"},
+        {nullptr, "0\n"},
+        {"B", "B\n"},
+    };
+    for (const Case& c : cases) {
+        if (c.options != nullptr) {
+            ASSERT_TRUE(Functionality().SetOptionList(id, c.options));
+        } else {
+            ASSERT_TRUE(Functionality().RemoveOptionList(id));
+        }
+        Send("*OPT?\n");
+        EXPECT_EQ(TakeReplies(), (Replies{c.reply})) << (c.options != nullptr ? c.options : "none");
+    }
+    Functionality().RemoveOptionList(id);
     EXPECT_EQ(TakeErrorCodes(), Codes{});
 }
 

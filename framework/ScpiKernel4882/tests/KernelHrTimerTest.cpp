@@ -86,6 +86,29 @@ TEST_F(KernelHrTimerTest, DeviceClearEndsARunningTimer)
     EXPECT_EQ(TakeReplies(), (Replies{"1\n"}));
 }
 
+// The longest wait stays finite, below the event wait's "infinite" 0xFFFFFFFF.
+TEST_F(KernelHrTimerTest, LongestRelativeWaitIsFinite)
+{
+    struct Case {
+        const char* time;
+        uint32_t delayMs;
+    };
+    const Case cases[] = {
+        {"600000", 600000u},
+        {"4294967294", 0xFFFFFFFEu},
+        {"4294967295", 0xFFFFFFFEu},
+    };
+    int clears = 0;
+    for (const Case& c : cases) {
+        Send(std::string("SYST:TIME:HRT:REL ") + c.time + ";*OPC\n");
+        EXPECT_EQ(kernel->GetRunningHrTimerDelays(), std::vector<uint32_t>{c.delayMs}) << c.time;
+        connection->channel.Provider()->PostDeviceClear(&connection->channel);
+        ASSERT_TRUE(connection->channel.WaitForAcknowledges(++clears)) << c.time;
+        EXPECT_TRUE(TimerThreadsEnded()) << c.time;
+    }
+    EXPECT_EQ(TakeErrorCodes(), Codes{});
+}
+
 TEST_F(KernelHrTimerTest, RefusedTimesAndMissingStartTime)
 {
     struct Case {

@@ -3,6 +3,7 @@
 // (remote paths 0, 1, 2) with three sub-instruments.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -38,8 +39,10 @@ public:
         info.m_sProtocol = "SESSION-" + m_name;
         info.m_sInterface = "(\"SOCKET\",'" + m_name + "')";
         info.m_pConnectionEvent = &m_unlocked;
-        info.m_iAssignedInstrument = 0;
+        info.m_iAssignedInstrument = assigned.load();
     }
+    // The instrument the channel reports as its own.
+    std::atomic<uint32_t> assigned{0};
 
 private:
     std::string m_name;
@@ -363,6 +366,41 @@ TEST_F(LockCommandsTest, DeviceSelectionIsRefusedWhileTheSessionHoldsALock)
     }
     // Without locks the session may switch.
     EXPECT_EQ(Send(A(), "*DEV 1;*DEV?\n"), "1\n");
+    EXPECT_TRUE(TakeErrors(A()).empty());
+}
+
+// DEFault is the channel's own instrument only where that is a sub-instrument:
+// a child process's channels carry its instance number.
+TEST_F(LockCommandsTest, DefaultSubInstrumentIsTheAssignedOneWithinTheBoundary)
+{
+    struct Case {
+        uint32_t assigned;
+        const char* reply;
+    };
+    const Case cases[] = {{2, "2;2\n"}, {1, "1;1\n"}, {3, "0;0\n"}, {10, "0;0\n"}, {0xFFFFFFFEu, "0;0\n"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(Send(A(), "*DEV 1\n"), "");
+        A().channel.assigned = c.assigned;
+        EXPECT_EQ(Send(A(), "*DEV? DEF;*DEV DEF;*DEV?\n"), c.reply) << c.assigned;
+        EXPECT_TRUE(TakeErrors(A()).empty()) << c.assigned;
+    }
+}
+
+// *DEV checks the session's own locks itself, so another session's lock does
+// not hold it up: a shut-out session moves to a free sub-instrument.
+TEST_F(LockCommandsTest, ShutOutSessionSelectsAFreeSubInstrument)
+{
+    EXPECT_EQ(Send(A(), "SYST:LOCK:REQ?\n"), "1\n");
+    EXPECT_EQ(Send(B(), "SYST:LOCK:TIM 300\n"), "");
+    EXPECT_EQ(Send(B(), "*DEV?\n"), "0\n");
+    EXPECT_EQ(Send(B(), "*DEV 1;*DEV?\n"), "1\n");
+    EXPECT_TRUE(TakeErrors(B()).empty());
+    EXPECT_EQ(Send(B(), "*ESE 4;*ESE?\n"), "4\n") << "sub-instrument 1 is free";
+    EXPECT_TRUE(TakeErrors(B()).empty());
+    // Back on the locked one, settings wait and are refused again.
+    EXPECT_EQ(Send(B(), "*DEV 0;*ESE 8\n"), "");
+    EXPECT_EQ(TakeErrors(B()), Errors{kLocked});
+    EXPECT_EQ(Send(A(), "SYST:LOCK:REL\n"), "");
     EXPECT_TRUE(TakeErrors(A()).empty());
 }
 
