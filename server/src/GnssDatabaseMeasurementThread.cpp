@@ -5,6 +5,7 @@
 
 #include <Corvel/LppGlobalParams.h>
 
+#include <algorithm>
 #include <ctime>
 
 namespace Taviron {
@@ -123,13 +124,24 @@ void CGnssDatabase::CollectResponses(ServerPluginInterface& plugin, std::uint32_
         Locker hold(&m_settingsLock, true); // the plug-in reads and writes LppGlobalParams here
         plugin.GetPositionResponses(m_positionResponses);
     }
+    // Only this thread adds to the queue, so the room seen here can only grow until the
+    // records go in: responses beyond it are dropped unconverted (the oldest fixes stay).
+    std::size_t room = 0;
+    {
+        Locker hold(&m_fixQueueLock, true);
+        room = kFixQueueCapacity - std::min(m_fixQueue.size(), kFixQueueCapacity);
+    }
     std::vector<PositionFixRecord> records;
+    const bool dropped = !mdlUse && m_positionResponses.size() > room;
     if (!mdlUse) {
-        records.reserve(m_positionResponses.size());
-        for (const LbsPositionResponse& response : m_positionResponses) {
+        records.reserve(std::min(m_positionResponses.size(), room));
+        for (LbsPositionResponse& response : m_positionResponses) {
+            if (records.size() == room) {
+                break;
+            }
             records.emplace_back();
             records.back().utcReferenceTime = static_cast<std::uint64_t>(std::time(nullptr));
-            ConvertPositionResponse(records.back(), response);
+            ConvertPositionResponse(records.back(), std::move(response));
         }
     }
     m_positionResponses.clear();
@@ -140,15 +152,13 @@ void CGnssDatabase::CollectResponses(ServerPluginInterface& plugin, std::uint32_
         if (!sms.empty()) {
             m_smsText = std::move(sms); // an empty answer never wipes a text not yet fetched
         }
-        std::size_t queued = 0;
+        const std::size_t queued = records.size();
         for (PositionFixRecord& record : records) {
-            if (m_fixQueue.size() >= kFixQueueCapacity) {
-                overflow = !m_fixOverflowReported; // the oldest stay; one report per measurement
-                m_fixOverflowReported = true;
-                break;
-            }
             m_fixQueue.push_back(std::move(record));
-            ++queued;
+        }
+        if (dropped) {
+            overflow = !m_fixOverflowReported; // one report per measurement
+            m_fixOverflowReported = true;
         }
         // The arrival bit rises once per poll that queued records, so that a client waiting
         // for its event is told of new fixes, not of every poll while older ones wait.

@@ -195,6 +195,8 @@ TEST_F(MeasurementQueueTest, ArrivalBitRisesOnlyInPollsThatQueueNewFixes)
 
 TEST_F(MeasurementQueueTest, FullQueueKeepsTheOldestAndEntersOneOverflowPerMeasurement)
 {
+    // A thousand records of about 150 kB each take long to convert under the sanitizers.
+    constexpr auto kCrowdBound = std::chrono::minutes(3);
     const auto capacity = static_cast<std::int64_t>(CGnssDatabase::kFixQueueCapacity);
     std::vector<LbsPositionResponse> crowd;
     for (std::int64_t t = 1; t <= capacity + 2; ++t) {
@@ -202,7 +204,7 @@ TEST_F(MeasurementQueueTest, FullQueueKeepsTheOldestAndEntersOneOverflowPerMeasu
     }
     plugin->ScriptResponses({crowd, Responses({9001, 9002})});
     Start(100000);
-    ASSERT_TRUE(plugin->WaitForCount(PluginCall::GetPositionResponses, 3)); // both batches handled
+    ASSERT_TRUE(plugin->WaitForCount(PluginCall::GetPositionResponses, 3, kCrowdBound)); // both batches handled
     EXPECT_EQ(recorder.Errors(), (std::vector<ReportRecorder::Error>{{-350, "fix queue full"}}));
     for (std::int64_t t = 1; t <= capacity; ++t) {
         ASSERT_EQ(FetchResponseTime(), t);
@@ -221,7 +223,7 @@ TEST_F(MeasurementQueueTest, FullQueueKeepsTheOldestAndEntersOneOverflowPerMeasu
     }
     plugin->ScriptResponses({crowd});
     Start(100000);
-    ASSERT_TRUE(recorder.WaitForErrors(2));
+    ASSERT_TRUE(recorder.WaitForErrors(2, kCrowdBound));
     EXPECT_EQ(recorder.Errors().back(), (ReportRecorder::Error{-350, "fix queue full"}));
 }
 
