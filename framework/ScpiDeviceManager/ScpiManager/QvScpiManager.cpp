@@ -105,11 +105,11 @@ void CScpiManager::StopInputThread()
     }
     // Without the input lock: the last reference to a channel closes its
     // socket, whose worker may wait for the manager list (and that list's
-    // holder for this lock).
+    // holder for this lock). Queued events hold channel references too.
     Manager().ReleaseConnections();
+    Manager().GetPriorityQueue().Clear();
     locker.Lock();
     Manager().GetErrorPart().ClearErrorQueue();
-    Manager().GetPriorityQueue().Clear();
 }
 
 bool CScpiManager::IsInputThreadRunning()
