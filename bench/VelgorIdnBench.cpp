@@ -317,11 +317,11 @@ void BM_HiSlipIdn(benchmark::State& state)
         return;
     }
     uint32_t messageId = 0xFFFFFF00u;
-    bool first = true;
     const auto begin = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        bool ok = SendAll(sync, HiSlipMessage(7, first ? 1 : 0, messageId, "*IDN?"));
-        first = false;
+        // RMT-delivered (control code 1): the whole previous response arrived (IVI-6.1), so the
+        // server does not take the request for an interrupted query.
+        bool ok = SendAll(sync, HiSlipMessage(7, 1, messageId, "*IDN?"));
         messageId += 2;
         do {
             ok = ok && ReceiveHiSlip(sync, type, parameter, payload);

@@ -3,6 +3,7 @@
 #   [LIBS <targets>...]           libraries under test
 #   [RESOURCE_LOCK <names>...]    tests that must not run at the same time (fixed ports)
 #   [LABELS <labels>...]          CTest labels (tsan: also run under ThreadSanitizer)
+#   [FIXED_PORTS]                 binds fixed ports: runs through qv_fixed_port_command
 #   [NO_MAIN]                     the sources bring their own main()
 #   [TIMEOUT <seconds>])          default 300
 #
@@ -10,8 +11,17 @@
 # its own empty working folder (logs written to the working folder land there).
 # QV_SOURCE_DIR and QV_TEST_DATA_DIR (the folder's data/ subfolder) are defined
 # for the sources.
+
+# The command line that runs a fixed-port test: in a network namespace of its
+# own where the tests run as root and unshare -n works, else as it stands
+# (cmake/InOwnNetwork.sh decides when the test runs and says which).
+set(QV_IN_OWN_NETWORK ${CMAKE_CURRENT_LIST_DIR}/InOwnNetwork.sh)
+function(qv_fixed_port_command out)
+  set(${out} /bin/sh ${QV_IN_OWN_NETWORK} ${ARGN} PARENT_SCOPE)
+endfunction()
+
 function(qv_add_gtest name)
-  cmake_parse_arguments(ARG "NO_MAIN" "TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_MAIN;FIXED_PORTS" "TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock Threads::Threads)
   if(NOT ARG_NO_MAIN)
@@ -22,7 +32,11 @@ function(qv_add_gtest name)
     QV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   set(wd ${CMAKE_CURRENT_BINARY_DIR}/${name}.wd)
   file(MAKE_DIRECTORY ${wd})
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${wd})
+  set(command ${name})
+  if(ARG_FIXED_PORTS)
+    qv_fixed_port_command(command $<TARGET_FILE:${name}>)
+  endif()
+  add_test(NAME ${name} COMMAND ${command} WORKING_DIRECTORY ${wd})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()

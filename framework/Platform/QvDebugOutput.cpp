@@ -83,9 +83,13 @@ bool IsDebugOutputEnabled()
 
 void OutputDebugLine(std::string_view text)
 {
-    if (!IsDebugOutputEnabled()) {
-        return;
+    if (IsDebugOutputEnabled()) {
+        OutputDebugLineAlways(text);
     }
+}
+
+void OutputDebugLineAlways(std::string_view text)
+{
     std::string line(text);
     if (line.empty() || line.back() != '\n') {
         line.push_back('\n');

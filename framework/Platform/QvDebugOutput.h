@@ -1,7 +1,8 @@
 #pragma once
 // Debugger detection, the break into an attached debugger, and the debugger
 // output: one line per write to standard error, only while the trace switch
-// is on. Tests replace the sink to capture the lines.
+// is on (OutputDebugLineAlways writes regardless). Tests replace the sink to
+// capture the lines.
 
 #include <functional>
 #include <string>
@@ -20,6 +21,9 @@ bool IsDebugOutputEnabled();
 // Writes the text as one line (a line feed is added when missing) to the sink,
 // only while debugger output is enabled.
 void OutputDebugLine(std::string_view text);
+// The same, whether debugger output is enabled or not (for lines that are
+// always written, such as the socket error of a listener).
+void OutputDebugLineAlways(std::string_view text);
 
 using DebugOutputSink = std::function<void(std::string_view line)>;
 // Replaces the sink; an empty function restores standard error. Returns the previous sink.

@@ -32,8 +32,28 @@ constexpr const char* kThreadFunction = "QvOrvane::CTcpIpServer::WaitForConnecti
 
 void TraceSocketError(int error)
 {
-    QvPlatform::OutputDebugLine("WSAGetLastError() returned " + std::to_string(error) + " : " +
+    QvPlatform::OutputDebugLineAlways("WSAGetLastError() returned " + std::to_string(error) + " : " +
                                 QvPlatform::SocketErrorText(error) + "\n");
+}
+
+struct SListenFailureState {
+    std::mutex lock;
+    ListenFailureHandler handler;
+};
+
+SListenFailureState& ListenFailureState()
+{
+    static SListenFailureState* state = new SListenFailureState;  // outlives every server thread
+    return *state;
+}
+
+void NotifyListenFailure(const SListenFailure& failure)
+{
+    SListenFailureState& state = ListenFailureState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (state.handler) {
+        state.handler(failure);
+    }
 }
 
 // Takes the descriptor out of the atomic and closes it (shutdown, close).
@@ -43,6 +63,15 @@ void CloseExchanged(std::atomic<QvPlatform::SocketHandle>& socket)
 }
 
 }  // namespace
+
+ListenFailureHandler SetListenFailureHandler(ListenFailureHandler handler)
+{
+    SListenFailureState& state = ListenFailureState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    ListenFailureHandler previous = std::move(state.handler);
+    state.handler = std::move(handler);
+    return previous;
+}
 
 CTcpIpServer::CTcpIpServer(CObjectDataReferenceBase* pOwner, const char* pName, ITcpIpServerCallbacks* pCallbacks)
     : m_pCallback(pCallbacks), m_sName(pName != nullptr ? pName : ""), m_RunObject(this), m_ControlTaken(true, true)
@@ -89,6 +118,7 @@ QvPlatform::CSocket CTcpIpServer::CreateIPv4Socket(uint16_t port, const char* pD
     }
     const int error = QvPlatform::LastSocketError();
     socket.Close();
+    m_iSocketError = error;
     QV_REPORT_ERROR(pCondition, pFunction, this, message.c_str(), 1);
     TraceSocketError(error);
     return {};
@@ -113,6 +143,7 @@ QvPlatform::CSocket CTcpIpServer::CreateIPv6Socket(uint16_t port, const char* pD
     }
     const int error = QvPlatform::LastSocketError();
     socket.Close();
+    m_iSocketError = error;
     QV_REPORT_ERROR(pCondition, pFunction, this, message.c_str(), 1);
     TraceSocketError(error);
     return {};
@@ -167,6 +198,7 @@ bool CTcpIpServer::StartTcpIpServer(uint16_t port, const char* pDescription, con
     QvPlatform::CSocket ipv4 = CreateIPv4Socket(port, pDescription);
     if (!ipv4.IsValid()) {
         m_ControlSockets.Close();
+        NotifyListenFailure(SListenFailure{port, m_iSocketError, description});
         return false;
     }
     uint16_t boundPort = port;

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -42,6 +43,19 @@ public:
 protected:
     ~ITcpIpServerCallbacks() = default;
 };
+
+// A start whose IPv4 listener could not be made: the port asked for, the
+// socket error (errno) of the step that failed and the start's description.
+struct SListenFailure {
+    uint16_t port = 0;
+    int error = 0;
+    std::string description;
+};
+// Process-wide receiver of failed starts, called on the starting thread under
+// that server's lock (it must not call back into the server). An empty
+// function removes it. Returns the previous receiver.
+using ListenFailureHandler = std::function<void(const SListenFailure&)>;
+ListenFailureHandler SetListenFailureHandler(ListenFailureHandler handler);
 
 class CTcpIpServer : public virtual CObjectDataReferenceBase {
 public:
@@ -104,6 +118,7 @@ private:
     std::atomic<uint16_t> m_iTcpIpPort{0};      // port in use; 0 while stopped or not yet read
     ITcpIpServerCallbacks* m_pCallback;         // receiver of accepted sockets; not owned
     CCritSection m_Lock;                        // serialises start, stop, port change, IPv6
+    int m_iSocketError = 0;                     // errno of the last failed listener creation; read under m_Lock
     std::atomic<CThread*> m_pThread{nullptr};   // accept thread; non-null while running
     CSocketPair m_ControlSockets;               // wake-up channel of the accept thread
     std::atomic<QvPlatform::SocketHandle> m_ServerSocketIPv4{QvPlatform::InvalidSocketHandle};  // owned

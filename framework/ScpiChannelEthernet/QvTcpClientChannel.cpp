@@ -17,6 +17,8 @@ namespace QvOrvane {
 namespace {
 
 constexpr size_t kControlReadSize = 32;
+// Device-clear replies a control connection keeps at most until a clear finishes.
+constexpr size_t kMaximumPendingReplies = 64;
 constexpr uint8_t kMessageAvailableBit = 0x10;
 constexpr uint8_t kRequestServiceBit = 0x40;
 
@@ -231,7 +233,10 @@ bool CTcpClientChannel::HandleControlInput()
         if (request.m_eKind == EControlRequestKind::DeviceClear) {
             {
                 CCritSectionLocker locker(&m_ChannelLock);
-                m_pPendingReply = DeviceClearReply(request);
+                if (m_nPendingReplies < kMaximumPendingReplies) {
+                    m_sPendingReplies += DeviceClearReply(request);
+                    ++m_nPendingReplies;
+                }
             }
             m_pParent->RequestDeviceClear();
             continue;
@@ -515,13 +520,15 @@ void CTcpClientChannel::DeviceClearAcknowledge()
 void CTcpClientChannel::SendPendingReply()
 {
     CCritSectionLocker locker(&m_ChannelLock);
-    if (m_pClientSocket == nullptr || m_pPendingReply == nullptr) {
+    if (m_pClientSocket == nullptr || m_sPendingReplies.empty()) {
         return;
     }
-    const char* pReply = m_pPendingReply;
-    m_pPendingReply = nullptr;
+    // A clear that finishes answers every request made before it.
+    const std::string replies = std::move(m_sPendingReplies);
+    m_sPendingReplies.clear();
+    m_nPendingReplies = 0;
     size_t written = 0;
-    WriteLocked(pReply, std::strlen(pReply), written);
+    WriteLocked(replies.data(), replies.size(), written);
 }
 
 void CTcpClientChannel::ResetReceiveFilter()

@@ -12,7 +12,9 @@
 // traffic: it answers device-clear, abort, status and poll requests for the
 // listening channel's data connections (CControlPortFraming) and sends
 // service-request notices. It is not counted against the device manager's
-// maximum of remote connections.
+// maximum of remote connections. Each device-clear request gets its own
+// reply once a clear has finished after it (several requests in one read
+// get one reply each, in order; at most 64 wait).
 //
 // Lifetime: reference counted. The listening channel's list entry holds one
 // reference, the SCPI manager another while attached; the last Release
@@ -130,7 +132,8 @@ private:
     uint8_t m_iServiceRequestEnable = 0;     // GUARDED_BY(m_ChannelLock)
     bool m_bMessageAvailable = false;        // GUARDED_BY(m_ChannelLock)
     CEthScpiChannel* m_pParent = nullptr;    // the listening channel; not owned
-    const char* m_pPendingReply = nullptr;   // GUARDED_BY(m_ChannelLock); a static text
+    std::string m_sPendingReplies;           // GUARDED_BY(m_ChannelLock); device-clear replies due, in order
+    size_t m_nPendingReplies = 0;            // GUARDED_BY(m_ChannelLock); how many are in it
     uint32_t m_iProtocolMode = 4;            // copied from the parent at attach
     CCritSection m_FilterLock;
     std::string m_sPendingInput;             // GUARDED_BY(m_FilterLock); held back by the filter

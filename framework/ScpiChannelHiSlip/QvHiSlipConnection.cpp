@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ScpiChannelHiSlip/QvHiSlipErrors.h"
+#include "ScpiChannelHiSlip/QvHiSlipMessageReader.h"
 #include "ScpiChannelHiSlip/QvHiSlipScpiChannel.h"
 #include "ScpiChannelHiSlip/QvHiSlipServer.h"
 #include "ScpiChannelHiSlip/QvHiSlipSubaddress.h"
@@ -228,14 +229,16 @@ bool CHiSlipConnection::OnDataAvailable(CClientSocket* pSocket)
 
 bool CHiSlipConnection::ReadHeader(CClientSocket& socket, SHiSlipMessageHeader& header)
 {
-    uint8_t wire[kHiSlipHeaderSize];
-    if (!socket.ReadBlock(reinterpret_cast<char*>(wire), sizeof wire)) {
+    CHiSlipMessageReader reader;
+    EHiSlipReadResult result = EHiSlipReadResult::NeedMore;
+    if (!FeedReader(socket, reader, result)) {
         return false;
     }
-    if (DecodeHiSlipHeader(wire, header) != EHiSlipHeaderResult::Complete) {
+    if (result != EHiSlipReadResult::HeaderComplete) {
         SendFatalError(Code(EHiSlipFatalError::PoorlyFormedHeader), HiSlipText::kInvalidPrologue);
         return false;
     }
+    header = reader.Header();
     if (CPerformanceDiagnose::IsRpcEnabled()) {
         TraceHiSlipHeader(false, GetChannelTag(&socket), header);
     }
@@ -503,20 +506,40 @@ bool CHiSlipConnection::HandleUnknownMessage(const std::shared_ptr<CClientSocket
 
 // ---- payload helpers --------------------------------------------------------
 
+bool CHiSlipConnection::FeedReader(CClientSocket& socket, CHiSlipMessageReader& reader, EHiSlipReadResult& result)
+{
+    // Exactly the bytes the stage still lacks: what follows belongs to others.
+    uint8_t buffer[kHiSlipHeaderSize * 64];
+    while (result == EHiSlipReadResult::NeedMore) {
+        const size_t want = std::min(reader.Wanted(), sizeof buffer);
+        if (!socket.ReadBlock(reinterpret_cast<char*>(buffer), want)) {
+            return false;
+        }
+        size_t used = 0;
+        result = reader.Feed(buffer, want, used);
+    }
+    return true;
+}
+
 bool CHiSlipConnection::ReadPayloadText(CClientSocket& socket, uint64_t length, std::string& text)
 {
     text.clear();
     if (length == 0) {
         return true;
     }
-    if (length == UINT64_MAX) {
+    SHiSlipMessageHeader header;
+    header.payloadLength = length;
+    CHiSlipMessageReader reader;
+    // The callers have bounded the length; only the sentinel is refused here.
+    EHiSlipReadResult result = reader.ExpectPayload(header, UINT64_MAX - 1);
+    if (result == EHiSlipReadResult::PayloadTooLong) {
         SendFatalError(Code(EHiSlipFatalError::Unidentified), HiSlipText::kPayloadExceedsBuffer);
         return false;
     }
-    text.resize(static_cast<size_t>(length));
-    if (!socket.ReadBlock(text.data(), text.size())) {
+    if (!FeedReader(socket, reader, result)) {
         return false;
     }
+    text = reader.Payload();
     if (CPerformanceDiagnose::IsRpcEnabled()) {
         TraceHiSlipData(false, GetChannelTag(&socket), text.data(), text.size());
     }

@@ -41,6 +41,8 @@
 // QvHiSlipConnectionControl.cpp (device clear, status byte, service request,
 // trigger, remote/local control), QvHiSlipConnectionLocks.cpp (locks),
 // QvHiSlipConnectionHandOver.cpp (hand-over to and from another process).
+// Headers and the payloads the session reads itself are framed by
+// CHiSlipMessageReader, fed with exactly the bytes it lacks.
 
 #include <atomic>
 #include <chrono>
@@ -66,6 +68,8 @@ namespace QvOrvane {
 class CHiSlipServer;
 class CHiSlipScpiChannel;
 class CHiSlipPassedSockets;
+class CHiSlipMessageReader;
+enum class EHiSlipReadResult;
 
 class CHiSlipConnection : public CObjectDataReference,
                           public CBScpiChannel,
@@ -167,6 +171,9 @@ private:
     void OnConnectionClosed(CClientSocket* pSocket) override;
 
     bool ReadHeader(CClientSocket& socket, SHiSlipMessageHeader& header);
+    // Reads from the socket what the reader's stage still lacks until the
+    // result is no longer NeedMore; false when the socket failed.
+    static bool FeedReader(CClientSocket& socket, CHiSlipMessageReader& reader, EHiSlipReadResult& result);
     bool HandleFirstMessage(const std::shared_ptr<CClientSocket>& pSocket);
     bool HandleInitialize(const std::shared_ptr<CClientSocket>& pSocket);
     bool HandleAsyncInitialize(const std::shared_ptr<CClientSocket>& pSocket);

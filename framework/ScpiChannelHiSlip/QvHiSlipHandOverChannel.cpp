@@ -1,5 +1,6 @@
 #include "ScpiChannelHiSlip/QvHiSlipHandOverChannel.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "Platform/QvPlatformLocalSocket.h"
@@ -10,7 +11,6 @@ namespace QvOrvane {
 namespace {
 
 constexpr int kPollSliceMs = 1000;
-constexpr const char kRefused[] = "0";
 
 }  // namespace
 
@@ -78,39 +78,79 @@ bool CHiSlipHandOverListener::IsRunning()
 void CHiSlipHandOverListener::Run(QvPlatform::SocketHandle listener, QvPlatform::SocketHandle wake)
 {
     QvPlatform::CPlatformThread::SetCurrentThreadName("YKT_HS_TAKE");
+    std::vector<SWaiting> waiting;
+    std::vector<QvPlatform::SPollEntry> entries;
     for (;;) {
-        QvPlatform::SPollEntry entries[2];
+        const auto now = std::chrono::steady_clock::now();
+        waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
+                                     [now](const SWaiting& w) { return w.deadline <= now; }),
+                      waiting.end());
+        int sliceMs = kPollSliceMs;
+        for (const SWaiting& w : waiting) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(w.deadline - now).count() + 1;
+            sliceMs = std::min<int>(sliceMs, static_cast<int>(left));
+        }
+        entries.assign(2 + waiting.size(), QvPlatform::SPollEntry{});
         entries[0].handle = listener;
         entries[1].handle = wake;
-        const int result = QvPlatform::PollReadable(entries, 2, kPollSliceMs);
+        for (size_t i = 0; i < waiting.size(); ++i) {
+            entries[2 + i].handle = waiting[i].connection.Get();
+        }
+        const int result = QvPlatform::PollReadable(entries.data(), entries.size(), sliceMs);
         if (result < 0 || entries[1].bReadable) {
             return;
         }
-        if (entries[0].bReadable) {
-            QvPlatform::CSocket connection = QvPlatform::AcceptLocal(listener);
-            if (connection.IsValid()) {
-                Serve(std::move(connection));
+        // Served first, before new connections are added behind them.
+        std::vector<SWaiting> still;
+        for (size_t i = 0; i < waiting.size(); ++i) {
+            if (entries[2 + i].bReadable || entries[2 + i].bInvalid) {
+                Serve(waiting[i]);
+            } else {
+                still.push_back(std::move(waiting[i]));
             }
+        }
+        waiting = std::move(still);
+        if (entries[0].bReadable) {
+            AcceptAll(listener, waiting);
         }
     }
 }
 
-void CHiSlipHandOverListener::Serve(QvPlatform::CSocket connection)
+void CHiSlipHandOverListener::AcceptAll(QvPlatform::SocketHandle listener, std::vector<SWaiting>& waiting)
+{
+    for (;;) {
+        QvPlatform::CSocket connection = QvPlatform::AcceptLocal(listener);
+        if (!connection.IsValid()) {
+            return;
+        }
+        // Only a process of this user may hand sessions over; another's
+        // connection goes at once, unread.
+        QvPlatform::SPeerCredentials peer;
+        if (!QvPlatform::GetPeerCredentials(connection.Get(), peer) || peer.uid != QvPlatform::CurrentUserId()) {
+            connection.CloseWithoutShutdown();
+            continue;
+        }
+        if (waiting.size() >= kMaximumWaiting) {
+            waiting.erase(waiting.begin());
+        }
+        waiting.push_back(SWaiting{std::move(connection), peer.pid,
+                                   std::chrono::steady_clock::now() + std::chrono::milliseconds(kReceiveTimeoutMs)});
+    }
+}
+
+void CHiSlipHandOverListener::Serve(SWaiting& waiting)
 {
     std::string command;
     std::vector<int> descriptors;
-    const bool bReceived = QvPlatform::ReceiveWithDescriptors(connection.Get(), kMaximumCommand, command,
-                                                              descriptors, kReceiveTimeoutMs);
-    // Only a process of this user may hand sessions over.
-    QvPlatform::SPeerCredentials peer;
-    const bool bSameUser =
-        QvPlatform::GetPeerCredentials(connection.Get(), peer) && peer.uid == QvPlatform::CurrentUserId();
-    CHiSlipPassedSockets sockets(std::move(descriptors), bSameUser ? peer.pid : 0);
+    // The command is there (or the peer is gone): no wait.
+    const bool bReceived =
+        QvPlatform::ReceiveWithDescriptors(waiting.connection.Get(), kMaximumCommand, command, descriptors, 0);
+    CHiSlipPassedSockets sockets(std::move(descriptors), waiting.senderPid);
     if (!bReceived) {
         return;
     }
-    const std::string reply = bSameUser ? m_Handler(command, sockets) : std::string(kRefused);
-    QvPlatform::SendWithDescriptors(connection.Get(), reply, {}, kReceiveTimeoutMs);
+    const std::string reply = m_Handler(command, sockets);
+    QvPlatform::SendWithDescriptors(waiting.connection.Get(), reply, {}, kReceiveTimeoutMs);
 }
 
 EHiSlipHandOverResult SendHiSlipHandOver(uint16_t port, uint32_t childPid, const std::string& command,

@@ -14,13 +14,21 @@
 //   std::string reply;                                        // in the main application
 //   SendHiSlipHandOver(48810, childPid, command, {syncFd, asyncFd}, reply);
 //
-// Threading: the listener runs one thread ("YKT_HS_TAKE") that serves one
-// connection at a time, so its handler never runs twice at once; Start and
+// The listener checks each connection's peer right after accept: one of
+// another user is closed at once, unread. Connections of this user wait
+// side by side for their command (each at most kReceiveTimeoutMs, at most
+// kMaximumWaiting at a time, the oldest going first), so an idle one never
+// holds up the next.
+//
+// Threading: the listener runs one thread ("YKT_HS_TAKE") that polls the
+// listener and every waiting connection and runs the handler for one
+// command at a time, so its handler never runs twice at once; Start and
 // Stop come from one owner thread, and Stop wakes and joins the thread
 // (never call it from the handler). Every wait has a bound.
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -65,6 +73,7 @@ public:
     using Handler = std::function<std::string(const std::string& command, CHiSlipPassedSockets& sockets)>;
     static constexpr int kReceiveTimeoutMs = 2000;
     static constexpr size_t kMaximumCommand = 10000;
+    static constexpr size_t kMaximumWaiting = 16;
 
     CHiSlipHandOverListener() = default;
     ~CHiSlipHandOverListener() { Stop(); }
@@ -77,8 +86,18 @@ public:
     bool IsRunning();
 
 private:
+    // A connection of this user that has not sent its command yet.
+    struct SWaiting {
+        QvPlatform::CSocket connection;
+        pid_t senderPid = 0;
+        std::chrono::steady_clock::time_point deadline;
+    };
+
     void Run(QvPlatform::SocketHandle listener, QvPlatform::SocketHandle wake);
-    void Serve(QvPlatform::CSocket connection);
+    // Takes every pending connection; keeps those of this user in waiting.
+    void AcceptAll(QvPlatform::SocketHandle listener, std::vector<SWaiting>& waiting);
+    // Reads the command that arrived, runs the handler and replies.
+    void Serve(SWaiting& waiting);
 
     std::mutex m_Lock;                    // guards the members below (owner thread only)
     QvPlatform::CSocket m_Listener;

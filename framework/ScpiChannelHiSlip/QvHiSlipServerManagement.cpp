@@ -112,7 +112,10 @@ std::string CHiSlipServer::ExecuteManagementCommand(const std::string& payload, 
                 response.clear();
             }
             client.Close();
-            return response;
+            if (!response.empty()) {
+                return response;
+            }
+            // Without a main application the child lists what it serves itself.
         }
         CCritSectionLocker locker(&ServerLock());
         std::string text;

@@ -1,6 +1,7 @@
 // Velgor: the location test server. Takes no arguments; runs until SIGINT or SIGTERM, then
 // stops in order and exits with 0. A start-up failure prints "Exception thrown!" and exits
-// with 1.
+// with 1. A port of its own that cannot be listened on is named on standard error; the
+// program then stops in order and exits with 2.
 #include <Taviron/ServerApplication.h>
 
 #include <csignal>
@@ -36,12 +37,14 @@ int main(int /*argc*/, char** /*argv*/)
         ts.tv_nsec = static_cast<long>(std::chrono::nanoseconds(wait - seconds).count());
         return sigtimedwait(&stopSignals, nullptr, &ts) > 0;
     };
+    int code = 0;
     try {
         auto application = std::make_unique<Taviron::CServerApplication>();
-        application->Run(stopRequested, std::cout);
+        code = application->Run(stopRequested, std::cout, std::cerr);
+        application.reset();
     } catch (...) {
         std::cout << "Exception thrown!" << std::endl;
         return 1;
     }
-    return 0;
+    return code;
 }

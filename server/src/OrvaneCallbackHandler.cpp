@@ -3,6 +3,11 @@
 
 #include <Taviron/GnssDatabase.h>
 
+#include <QvErrorObject.h>
+
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 
 namespace Taviron {
@@ -16,10 +21,48 @@ const char* NonEmptyVariable(const char* name)
     return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
+// One write where possible, so that lines of two threads do not interleave.
+void WriteToStandardError(const std::string& line)
+{
+    const char* p = line.data();
+    std::size_t left = line.size();
+    while (left > 0) {
+        const ssize_t n = ::write(STDERR_FILENO, p, left);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+// The text with every control character replaced by a blank.
+std::string OneLine(const char* text)
+{
+    std::string line = text != nullptr ? text : "";
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = ' ';
+        }
+    }
+    return line;
+}
+
+// The file name without its folders.
+std::string BaseName(const char* path)
+{
+    std::string name = path != nullptr ? path : "";
+    const std::size_t slash = name.find_last_of('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
 } // namespace
 
-COrvaneCallbackHandler::COrvaneCallbackHandler(std::shared_ptr<CGnssDatabase> database)
-    : m_database(std::move(database))
+COrvaneCallbackHandler::COrvaneCallbackHandler(std::shared_ptr<CGnssDatabase> database, ErrorLineSink errorLines)
+    : m_database(std::move(database)), m_errorLines(std::move(errorLines))
 {
 }
 
@@ -59,7 +102,50 @@ bool COrvaneCallbackHandler::GetRuntimeDir(int32_t /*kind*/, std::string& direct
     return true;
 }
 
-void COrvaneCallbackHandler::OnErrorReport(QvOrvane::CErrorObject* /*pError*/) {}
+void COrvaneCallbackHandler::OnErrorReport(QvOrvane::CErrorObject* pError)
+{
+    if (pError == nullptr) {
+        return;
+    }
+    const std::string line = FormatErrorReport(*pError);
+    if (m_errorLines) {
+        m_errorLines(line);
+    } else {
+        WriteToStandardError(line);
+    }
+}
+
+std::string COrvaneCallbackHandler::FormatErrorReport(const QvOrvane::CErrorObject& error)
+{
+    std::string text = OneLine(error.GetAdditionalInfo().c_str());
+    if (text.empty() && !error.GetCondition().IsEmpty()) {
+        text = "(" + OneLine(error.GetCondition().c_str()) + ") failed";
+    }
+    if (text.empty()) {
+        text = "no message";
+    }
+    std::string origin;
+    const auto add = [&origin](const std::string& part) {
+        if (!part.empty()) {
+            origin += (origin.empty() ? "" : ", ") + part;
+        }
+    };
+    add(OneLine(error.GetFunction().c_str()));
+    std::string object = OneLine(error.GetObjectName().c_str());
+    if (object.empty()) {
+        object = OneLine(error.GetComponent().c_str());
+    }
+    add(object);
+    const std::string file = OneLine(BaseName(error.GetSourceFile().c_str()).c_str());
+    if (!file.empty()) {
+        add(file + ":" + std::to_string(error.GetLine()));
+    }
+    std::string line = std::string("Velgor: ") + (error.IsNonFatal() ? "error: " : "fatal error: ") + text;
+    if (!origin.empty()) {
+        line += " [" + origin + "]";
+    }
+    return line + "\n";
+}
 
 uint32_t COrvaneCallbackHandler::GetEventMask() { return QvOrvane::MultichannelEvent_Reset; }
 

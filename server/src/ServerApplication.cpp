@@ -10,6 +10,7 @@
 
 #include <ostream>
 #include <string>
+#include <system_error>
 
 namespace Taviron {
 
@@ -41,10 +42,31 @@ CServerApplication::~CServerApplication()
     }
 }
 
-void CServerApplication::Run(const StopRequested& stopRequested, std::ostream& out)
+int CServerApplication::Run(const StopRequested& stopRequested, std::ostream& out, std::ostream& err)
 {
     Start();
     RunConsoleLoop(stopRequested, out);
+    const std::vector<QvOrvane::SListenFailure> failures = ListenFailures();
+    for (const QvOrvane::SListenFailure& failure : failures) {
+        err << FormatListenFailure(failure) << std::endl;
+    }
+    return failures.empty() ? 0 : kExitListenFailure;
+}
+
+std::vector<QvOrvane::SListenFailure> CServerApplication::ListenFailures() const
+{
+    std::lock_guard<std::mutex> guard(m_failureLock);
+    return m_listenFailures;
+}
+
+std::string CServerApplication::FormatListenFailure(const QvOrvane::SListenFailure& failure)
+{
+    std::string line = "Velgor: cannot listen on port " + std::to_string(failure.port) + ": " +
+                       std::system_category().message(failure.error);
+    if (!failure.description.empty()) {
+        line += " (" + failure.description + ")";
+    }
+    return line;
 }
 
 QvOrvane::CEmbeddedRemoteSettings CServerApplication::StartSettings()
@@ -67,6 +89,13 @@ void CServerApplication::Start()
     m_database = std::make_shared<CGnssDatabase>(m_loader);
     m_callbackHandler = std::make_unique<COrvaneCallbackHandler>(m_database);
     m_remote = std::make_unique<QvOrvane::CEmbeddedRemote>(m_callbackHandler.get());
+    // Before the start: the listeners start on the framework's thread right after it.
+    m_previousListenHandler = QvOrvane::SetListenFailureHandler([this](const QvOrvane::SListenFailure& failure) {
+        std::lock_guard<std::mutex> guard(m_failureLock);
+        m_listenFailures.push_back(failure);
+        m_bListenFailed.store(true);
+    });
+    m_bListenHandlerSet = true;
     m_remote->Start(m_settings);
 
     QvOrvane::CScpiAdministrationTemplate::RegisterMultichannelEventObserver(m_callbackHandler.get());
@@ -97,6 +126,10 @@ void CServerApplication::Stop()
     if (m_remote) {
         m_remote->Stop();
     }
+    if (m_bListenHandlerSet) {
+        m_bListenHandlerSet = false;
+        QvOrvane::SetListenFailureHandler(std::move(m_previousListenHandler));
+    }
 }
 
 void CServerApplication::RunConsoleLoop(const StopRequested& stopRequested, std::ostream& out)
@@ -108,7 +141,7 @@ void CServerApplication::RunConsoleLoop(const StopRequested& stopRequested, std:
     do {
         spinner = NextSpinnerChar(spinner);
         out << erase << text << spinner << std::flush;
-    } while (!stopRequested(kSpinnerPeriod));
+    } while (!stopRequested(kSpinnerPeriod) && !m_bListenFailed.load());
     out << std::endl;
 }
 

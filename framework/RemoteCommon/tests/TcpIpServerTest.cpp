@@ -255,20 +255,26 @@ TEST_F(TcpIpServer, PortInUseFailsTheStartAndLeavesNothingOpen)
     ASSERT_TRUE(occupier.Listen());
     const size_t before = QvTest::CountOpenDescriptors();
     std::vector<std::string> lines;
-    QvPlatform::SetDebugOutputEnabled(true);
+    std::vector<SListenFailure> failures;
+    // Debugger output stays off: the socket error line is written all the same.
     auto previous = QvPlatform::SetDebugOutputSink([&](std::string_view line) { lines.emplace_back(line); });
+    auto previousHandler = SetListenFailureHandler([&](const SListenFailure& f) { failures.push_back(f); });
     CTcpIpServer server(nullptr, "TcpIp", &acceptor);
     EXPECT_FALSE(server.StartTcpIpServer(occupier.GetLocalPort(), "busy", kThread));
+    SetListenFailureHandler(previousHandler);
     QvPlatform::SetDebugOutputSink(previous);
-    QvPlatform::SetDebugOutputEnabled(false);
     EXPECT_FALSE(server.IsRunning());
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].port, occupier.GetLocalPort());
+    EXPECT_EQ(failures[0].error, EADDRINUSE);
+    EXPECT_EQ(failures[0].description, "busy");
     EXPECT_EQ(QvTest::CountOpenDescriptors(), before);
     const auto reports = TestHost::Installed().Take();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].message, "Binding port to IPv4 server socket for busy failed.");
     EXPECT_EQ(reports[0].condition, "iResult != (-1)");
     EXPECT_EQ(reports[0].function, "QvOrvane::CTcpIpServer::CreateIPv4Socket");
-    ASSERT_EQ(lines.size(), 1u) << "the socket error line is not gated by the RPC switch";
+    ASSERT_EQ(lines.size(), 1u) << "the socket error line is gated by no switch";
     EXPECT_THAT(lines[0], ::testing::StartsWith("WSAGetLastError() returned " + std::to_string(EADDRINUSE) + " : "));
 }
 

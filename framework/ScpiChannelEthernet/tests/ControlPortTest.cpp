@@ -26,6 +26,36 @@ TEST_F(EthChannelTest, DeviceClearIsAnsweredOnlyAfterTheManagerFinishedIt)
     EXPECT_EQ(data.ReadUntil("\n"), "1\n");
 }
 
+// Several clear requests in one read: each gets its reply, in order, once the
+// clear they wait for has finished (here one clear behind a busy manager, or
+// clears that run at once).
+TEST_F(EthChannelTest, EveryDeviceClearRequestOfOneReadGetsItsOwnReply)
+{
+    for (const bool busy : {true, false}) {
+        SCOPED_TRACE(busy ? "manager busy" : "manager idle");
+        StartWorld();
+        RawSocketPeer data;
+        ConnectData(data);
+        RawSocketPeer control;
+        ConnectControl(control);
+        if (busy) {
+            ASSERT_TRUE(data.Send("HOLD\n"));
+            ASSERT_TRUE(world->Hold().WaitForHold());
+        }
+        ASSERT_TRUE(control.Send("DCL\n&DCL\r\nDCL\n"));
+        if (busy) {
+            world->Hold().Release();
+        }
+        EXPECT_EQ(control.ReadUntil("\n"), "DCL\n");
+        EXPECT_EQ(control.ReadUntil("\n"), "&DCL\r\n");
+        EXPECT_EQ(control.ReadUntil("\n"), "DCL\n");
+        EXPECT_EQ(control.ReadFor(kQuietMs), "");
+        data.Close();
+        control.Close();
+        world.reset();
+    }
+}
+
 TEST_F(EthChannelTest, Ieee1174AbortIsAClearWithItsOwnReply)
 {
     StartWorld();

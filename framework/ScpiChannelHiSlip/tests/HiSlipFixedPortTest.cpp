@@ -7,8 +7,11 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "HiSlipTestSupport.h"
 #include "Platform/QvPlatformSocket.h"
+#include "ScpiChannelHiSlip/QvHiSlipClient.h"
 
 using namespace QvOrvane;
 using namespace QvHiSlipTest;
@@ -68,6 +71,23 @@ TEST(HiSlipFixedPorts, ChildWhoseAttachFailsKeepsServingOnItsOwnPort)
     EXPECT_EQ(Rig::VisaResource(p), "TCPIP::" + Host() + "::hislip10,48810::INSTR");
     EXPECT_EQ(rig.Server()->GetServerResource(), "TCPIP::" + Host() + ",48810::HISLIPSERVER::INSTR");
     EXPECT_TRUE(IdnOn(48810, "hislip10"));
+}
+
+// With no main application to forward the process listing to, the child
+// answers it with what it serves itself.
+TEST(HiSlipFixedPorts, ChildWithoutMainApplicationListsItsOwnInstruments)
+{
+    Rig rig;
+    rig.admin.role = {false, 10};
+    IQVInterfaceBase* p = rig.AddChannel(10, 4880);
+    ASSERT_TRUE(rig.lastOpen);
+    QvTest::TestHost::Installed().Take();
+    CHiSlipClient client;
+    ASSERT_TRUE(client.OpenSubaddress("127.0.0.1", 48810, "HISLIPSERVER"));
+    std::string response;
+    ASSERT_TRUE(client.Query("SYST:COMM:HISL:INFO?", response));
+    EXPECT_EQ(response, "10, PID=" + std::to_string(::getpid()) + ", port=48810, \"" + Rig::VisaResource(p) + "\"\n");
+    client.Close();
 }
 
 // A main application that takes the child's connection and never answers.

@@ -1,7 +1,13 @@
 // The local hand-over channel: a listener named after a port, descriptors
 // passed with a command, the sender's process checked on both sides.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <atomic>
 #include <mutex>
@@ -23,6 +29,23 @@ uint16_t HoldPort(QvPlatform::CSocket& socket)
     socket = QvPlatform::CSocket::CreateTcp(AF_INET, false);
     EXPECT_TRUE(socket.BindAny(AF_INET, 0));
     return socket.GetLocalPort();
+}
+
+// A listener that answers every command with "1".
+bool StartAnswering(CHiSlipHandOverListener& listener, uint16_t port)
+{
+    return listener.Start(port, [](const std::string&, CHiSlipPassedSockets&) { return std::string("1"); });
+}
+
+// Reads one byte from the descriptor within the bound; -1 when none came.
+int ReadByteWithin(int fd, int timeoutMs)
+{
+    pollfd p{fd, POLLIN, 0};
+    unsigned char c = 0;
+    if (::poll(&p, 1, timeoutMs) != 1 || ::read(fd, &c, 1) != 1) {
+        return -1;
+    }
+    return c;
 }
 
 }  // namespace
@@ -112,4 +135,93 @@ TEST(HiSlipHandOverChannel, LoopbackHosts)
     for (const char* host : {"10.0.0.7", "::", "fe80::1", "::ffff:10.0.0.1", "localhost", "", "unknown"}) {
         EXPECT_FALSE(QvPlatform::IsLoopbackHost(host)) << host;
     }
+}
+
+// Idle connections of this user wait beside each other: a hand-over behind
+// them is answered while they still say nothing.
+TEST(HiSlipHandOverChannel, IdleConnectionsOfThisUserHoldUpNoHandOver)
+{
+    QvPlatform::CSocket held;
+    const uint16_t port = HoldPort(held);
+    CHiSlipHandOverListener listener;
+    ASSERT_TRUE(StartAnswering(listener, port));
+    std::vector<QvPlatform::CSocket> idle;
+    for (int i = 0; i < 4; ++i) {
+        idle.push_back(QvPlatform::ConnectLocal(HiSlipHandOverSocketName(port)));
+        ASSERT_TRUE(idle.back().IsValid());
+    }
+    std::string reply;
+    EXPECT_EQ(SendHiSlipHandOver(port, static_cast<uint32_t>(::getpid()), "x", {}, reply),
+              EHiSlipHandOverResult::Replied);
+    EXPECT_EQ(reply, "1");
+    listener.Stop();
+}
+
+// Connections of another user (nobody) are closed at once, unread, and a
+// hand-over of this user behind them is answered. Needs root to become nobody.
+TEST(HiSlipHandOverChannel, ConnectionsOfAnotherUserAreClosedAtOnce)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to connect as another user";
+    }
+    constexpr int kForeign = 8;
+    QvPlatform::CSocket held;
+    const uint16_t port = HoldPort(held);
+    CHiSlipHandOverListener listener;
+    ASSERT_TRUE(StartAnswering(listener, port));
+    // The address is made before the fork: the child makes only system calls.
+    const std::string name = HiSlipHandOverSocketName(port);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    int toParent[2];
+    int toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Reports how many connections it made, then how many the listener closed.
+        ::close(toParent[0]);
+        ::close(toChild[1]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(2);
+        }
+        int fds[kForeign];
+        unsigned char made = 0;
+        for (int& fd : fds) {
+            fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+            if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+                ++made;
+            }
+        }
+        (void)!::write(toParent[1], &made, 1);
+        unsigned char closed = 0;
+        for (int fd : fds) {
+            pollfd p{fd, POLLIN, 0};
+            char c = 0;
+            if (::poll(&p, 1, 10000) == 1 && ::recv(fd, &c, 1, MSG_DONTWAIT) == 0) {
+                ++closed;
+            }
+        }
+        (void)!::write(toParent[1], &closed, 1);
+        char done = 0;
+        (void)!::read(toChild[0], &done, 1);
+        ::_exit(0);
+    }
+    ::close(toParent[1]);
+    ::close(toChild[0]);
+    EXPECT_EQ(ReadByteWithin(toParent[0], 10000), kForeign);
+    std::string reply;
+    EXPECT_EQ(SendHiSlipHandOver(port, static_cast<uint32_t>(::getpid()), "x", {}, reply),
+              EHiSlipHandOverResult::Replied);
+    EXPECT_EQ(reply, "1");
+    EXPECT_EQ(ReadByteWithin(toParent[0], 30000), kForeign) << "closed unread, each at once";
+    ::close(toChild[1]);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(toParent[0]);
+    listener.Stop();
 }

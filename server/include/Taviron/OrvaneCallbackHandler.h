@@ -9,14 +9,19 @@
 // Directories: TEMP, else TMP, else "/tmp/"; a variable that is set but empty counts as unset,
 // so that the framework never writes into the file-system root.
 //
+// Error reports: every report of the framework, fatal or not, becomes one line on standard
+// error (FormatErrorReport: its text and where it came from), written with one write call.
+//
 // Threading: the callbacks are called from any framework thread and read only constants and
-// the environment; Reset runs on the input thread that executes *RST, and the database
+// the environment; the error-line sink is called from any thread and must be safe for that
+// (the default one is). Reset runs on the input thread that executes *RST, and the database
 // serialises it under its own settings lock. The handler holds no lock of its own.
 
 #include <QvEmbeddedShell.h>
 #include <QvScpiMultichannelEventObserver.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,8 +38,12 @@ public:
     // The directory used when neither TEMP nor TMP names one.
     static constexpr const char* kFallbackTempDir = "/tmp/";
 
-    // database may be empty (a reset then does nothing).
-    explicit COrvaneCallbackHandler(std::shared_ptr<CGnssDatabase> database);
+    // Receives each error report's line (with its line feed).
+    using ErrorLineSink = std::function<void(const std::string& line)>;
+
+    // database may be empty (a reset then does nothing). An empty sink writes the lines to
+    // standard error.
+    explicit COrvaneCallbackHandler(std::shared_ptr<CGnssDatabase> database, ErrorLineSink errorLines = {});
     ~COrvaneCallbackHandler() override;
     COrvaneCallbackHandler(const COrvaneCallbackHandler&) = delete;
     COrvaneCallbackHandler& operator=(const COrvaneCallbackHandler&) = delete;
@@ -47,7 +56,8 @@ public:
     std::string GetTempDir() override;
     // The temporary directory for every kind; true.
     bool GetRuntimeDir(int32_t kind, std::string& directory) override;
-    void OnErrorReport(QvOrvane::CErrorObject* pError) override; // ignored
+    // One line per report to the error-line sink.
+    void OnErrorReport(QvOrvane::CErrorObject* pError) override;
     // GetHostServices keeps the base's answer: no host service.
 
     // CBScpiMultichannelEventObserver
@@ -57,8 +67,15 @@ public:
 
     CGnssDatabase* Database() const { return m_database.get(); }
 
+    // "Velgor: error: <text> [<origin>]" and a line feed ("fatal error" for a fatal report).
+    // The text is the report's message, else its failed condition; the origin names the
+    // function, the reporting object and the source line, each where known. Control
+    // characters become blanks, so the line stays one line.
+    static std::string FormatErrorReport(const QvOrvane::CErrorObject& error);
+
 private:
     std::shared_ptr<CGnssDatabase> m_database;
+    ErrorLineSink m_errorLines;  // set at construction only
 };
 
 } // namespace Taviron

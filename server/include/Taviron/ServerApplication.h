@@ -17,20 +17,29 @@
 // and then the loader destroys the plug-in), the front end last.
 //
 // Failures: every start-up failure is an exception and leaves Run or the constructor; the
-// parts made so far are stopped and released by the destructor. When stopping a partly
-// started front end fails, the destructor keeps the front end, the handler and the sink
-// alive (the process is ending; the front end's threads may still call them) and lets
-// nothing escape.
+// parts made so far are stopped and released by the destructor. A listener of the program
+// (5045, 5145, 48810) that cannot be set up while remote operation starts ends the console
+// loop: Run writes "Velgor: cannot listen on port <port>: <reason> (<listener>)" for each
+// such listener to its error stream and returns kExitListenFailure; the caller then stops
+// everything in order (the destructor) and exits with it. When stopping a partly started
+// front end fails, the destructor keeps the front end, the handler and the sink alive (the
+// process is ending; the front end's threads may still call them) and lets nothing escape.
 //
 // Threading: constructor, Run, Stop and the destructor on one thread (the main thread).
-// StopRequested is called on that thread only. No lock of its own.
+// StopRequested is called on that thread only. m_failureLock guards m_listenFailures, which
+// the starting thread of a listener fills (remote operation starts on a framework thread).
 
 #include <Taviron/EmbeddedRemote.h>
 
+#include "RemoteCommon/QvTcpIpServer.h"
+
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 class ILoadPlugin;
 
@@ -47,6 +56,8 @@ public:
 
     static constexpr const char* kLoopText = "Execution loop is running ";
     static constexpr std::chrono::milliseconds kSpinnerPeriod{500};
+    // Run's result when a listener of the program could not be set up.
+    static constexpr int kExitListenFailure = 2;
 
     // Creates the plug-in loader (and with it the signalling plug-in).
     CServerApplication();
@@ -56,15 +67,21 @@ public:
     CServerApplication(const CServerApplication&) = delete;
     CServerApplication& operator=(const CServerApplication&) = delete;
 
-    // Start, then the console loop on out until stopRequested answers true.
-    void Run(const StopRequested& stopRequested, std::ostream& out);
+    // Start, then the console loop on out until stopRequested answers true (result 0) or a
+    // listener failed (its lines on err, result kExitListenFailure).
+    int Run(const StopRequested& stopRequested, std::ostream& out, std::ostream& err);
     // Builds and starts everything (Run's steps before the console loop).
     void Start();
     // Unregisters the observer and stops the front end; what does not exist is skipped.
     // Runs once; later calls do nothing.
     void Stop();
 
+    // Ends when stopRequested answers true or a listener failed.
     void RunConsoleLoop(const StopRequested& stopRequested, std::ostream& out);
+    // The listener starts that failed since Start, in the order they came.
+    std::vector<QvOrvane::SListenFailure> ListenFailures() const;
+    // "Velgor: cannot listen on port 5045: Address already in use (TCPIP::h::5045::SOCKET)"
+    static std::string FormatListenFailure(const QvOrvane::SListenFailure& failure);
     // "-" -> "\", "\" -> "/", anything else -> "-".
     static char NextSpinnerChar(char c);
     // The start configuration that Start writes into the settings.
@@ -84,6 +101,11 @@ private:
     std::unique_ptr<CGnssScpiExecutionSink> m_sink;        // sole owner; the device manager keeps a plain pointer
     bool m_bObserverRegistered = false;
     bool m_bStopped = false;
+    bool m_bListenHandlerSet = false;
+    QvOrvane::ListenFailureHandler m_previousListenHandler; // put back by Stop
+    mutable std::mutex m_failureLock;
+    std::vector<QvOrvane::SListenFailure> m_listenFailures; // GUARDED_BY(m_failureLock)
+    std::atomic<bool> m_bListenFailed{false};               // set with the first entry
 };
 
 } // namespace Taviron

@@ -6,15 +6,22 @@
 
 #include <Corvel/SimulatedDevice.h>
 #include <QvEmbeddedShell.h>
+#include <QvErrorObject.h>
+#include <QvSystemError.h>
 
 #include "ReportRecorder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -133,6 +140,99 @@ TEST(CallbackHandler, ShellRuntimeDirectoryIsTmpsFolderWithItsSeparator)
     std::string directory;
     EXPECT_TRUE(QvOrvane::CEmbeddedShell::GetRuntimeDir(0, directory));
     EXPECT_EQ(directory, "/tmp/");
+}
+
+// An error object as the framework builds one, from a non-fatal or a fatal report.
+std::unique_ptr<QvOrvane::CErrorObject> MakeError(int32_t kind, const char* condition, const char* function,
+                                                  const char* message)
+{
+    return std::unique_ptr<QvOrvane::CErrorObject>(QvOrvane::CreateErrorObject(
+        kind, 118, 1, condition, "/src/framework/RemoteCommon/QvTcpIpServer.cpp", "", function, nullptr, nullptr,
+        message));
+}
+
+struct ReportLineCase {
+    const char* name;
+    int32_t kind;
+    const char* condition;
+    const char* function;
+    const char* message;
+    const char* objectName;
+    std::string expected;
+};
+
+class CallbackHandlerReportLine : public ::testing::TestWithParam<ReportLineCase> {};
+
+TEST_P(CallbackHandlerReportLine, NamesTheTextAndWhereItCameFromOnOneLine)
+{
+    const ReportLineCase& c = GetParam();
+    auto error = MakeError(c.kind, c.condition, c.function, c.message);
+    error->SetObjectName(c.objectName);
+    std::vector<std::string> lines;
+    COrvaneCallbackHandler handler(nullptr, [&](const std::string& line) { lines.push_back(line); });
+    handler.OnErrorReport(error.get());
+    EXPECT_EQ(lines, std::vector<std::string>{c.expected});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CallbackHandlerReportLine,
+    ::testing::Values(
+        ReportLineCase{"NonFatalWithEverything", QvOrvane::ErrorObjectKind_NonFatal, "iResult != (-1)",
+                       "QvOrvane::CTcpIpServer::CreateIPv4Socket",
+                       "Binding port to IPv4 server socket for TCPIP::h::5045::SOCKET failed.", "TcpSockets.Inst10",
+                       "Velgor: error: Binding port to IPv4 server socket for TCPIP::h::5045::SOCKET failed. "
+                       "[QvOrvane::CTcpIpServer::CreateIPv4Socket, TcpSockets.Inst10, QvTcpIpServer.cpp:118]\n"},
+        ReportLineCase{"FatalWithoutMessageShowsTheCondition", QvOrvane::ErrorObjectKind_Fatal, "p != NULL", "", "",
+                       "", "Velgor: fatal error: (p != NULL) failed [QvTcpIpServer.cpp:118]\n"},
+        ReportLineCase{"LineFeedsInTheTextBecomeBlanks", QvOrvane::ErrorObjectKind_NonFatal, "", "F",
+                       "first\nsecond\r\n", "", "Velgor: error: first second   [F, QvTcpIpServer.cpp:118]\n"}),
+    [](const ::testing::TestParamInfo<ReportLineCase>& info) { return std::string(info.param.name); });
+
+// Standard error as a pipe for the scope; Captured() ends the capture and gives what came.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture()
+    {
+        EXPECT_EQ(::pipe2(m_pipe, O_CLOEXEC), 0);
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_pipe[1], STDERR_FILENO);
+    }
+    ~StandardErrorCapture() { Restore(); }
+    std::string Captured()
+    {
+        Restore();
+        std::string text;
+        char buffer[512];
+        ssize_t n = 0;
+        while ((n = ::read(m_pipe[0], buffer, sizeof buffer)) > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        return text;
+    }
+
+private:
+    void Restore()
+    {
+        if (m_saved >= 0) {
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+            m_saved = -1;
+            ::close(m_pipe[1]);
+        }
+    }
+    int m_pipe[2] = {-1, -1};
+    int m_saved = -1;
+};
+
+TEST(CallbackHandler, EveryFrameworkReportReachesStandardErrorThroughTheShell)
+{
+    ProcessHandler();
+    StandardErrorCapture capture;
+    QV_REPORT_ERROR("x != 0", "Taviron::Test", nullptr, "a report of the framework", 1);
+    const std::string text = capture.Captured();
+    EXPECT_NE(text.find("Velgor: error: a report of the framework [Taviron::Test, CallbackHandlerTest.cpp:"),
+              std::string::npos)
+        << text;
 }
 
 TEST(CallbackHandler, SubscribesToTheResetEventOnly)

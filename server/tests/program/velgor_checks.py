@@ -7,6 +7,9 @@ VELGOR is the built program; CHECK one of
   serve      ports 5045, 5145 and 48810 listen, the console loop runs, SIGTERM ends it with 0
   sigint     the same, ended with SIGINT
   startfail  createServerPlugin throws: "Exception thrown!" and a non-zero exit code
+  portbusy   each of 5045, 5145 and 48810 held by another socket in turn: the program
+             names the port and the reason, stops by itself with exit code 2, and leaves
+             no port listening
   idn        *IDN? over the raw socket (PyVISA) and over HiSLIP (hislip10)
   fixroad    the road of a fix over PyVISA, then over HiSLIP; a refused set form of a fetch
              answers nothing, and a stop keeps the client's errors and enable mask
@@ -19,9 +22,11 @@ The program runs without arguments in a temporary working folder of its own
 code 0 when every check passed, 1 otherwise, 77 when PyVISA is missing.
 """
 
+import errno
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -78,9 +83,11 @@ class Program:
         env.pop("CORVEL_TIME_SCALE", None)
         env.update(extra_env or {})
         self.out_path = os.path.join(self.folder, "stdout.txt")
+        self.err_path = os.path.join(self.folder, "stderr.txt")
         self.out = open(self.out_path, "wb")
+        self.err = open(self.err_path, "wb")
         self.process = subprocess.Popen([path], cwd=self.folder, env=env, stdin=subprocess.DEVNULL,
-                                        stdout=self.out, stderr=subprocess.STDOUT)
+                                        stdout=self.out, stderr=self.err)
 
     def corvel_log(self):
         """The stand-in's log lines (level and text), written below TEMP."""
@@ -91,7 +98,13 @@ class Program:
             return []
 
     def output(self):
+        """What the program wrote to standard output."""
         with open(self.out_path, "rb") as f:
+            return f.read().decode("latin-1")
+
+    def errors(self):
+        """What the program wrote to standard error."""
+        with open(self.err_path, "rb") as f:
             return f.read().decode("latin-1")
 
     def wait_for_ports(self):
@@ -118,8 +131,10 @@ class Program:
             self.process.kill()
             self.process.wait()
         self.out.close()
+        self.err.close()
         if failures:
             print("---- program output ----\n" + self.output())
+            print("---- program errors ----\n" + self.errors())
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
@@ -156,6 +171,30 @@ def check_start_failure(path):
     finally:
         program.close()
         shutil.rmtree(folder, ignore_errors=True)
+
+
+def check_port_busy(path):
+    reason = os.strerror(errno.EADDRINUSE)
+    for port in PORTS:
+        holder = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        holder.bind(("0.0.0.0", port))
+        holder.listen(1)
+        program = Program(path)
+        try:
+            try:
+                code = program.process.wait(timeout=START_WAIT_S)
+            except subprocess.TimeoutExpired:
+                code = None
+            check(code == 2, "port %d held: the program ends by itself with 2 (got %r)" % (port, code))
+            text = program.errors()
+            check(("Velgor: cannot listen on port %d: %s" % (port, reason)) in text,
+                  "port %d held: the port and the reason are named" % port)
+            check("Velgor: error: Binding port to IPv4 server socket for " in text,
+                  "port %d held: the error report reaches standard error" % port)
+            check(not ((set(PORTS) - {port}) & listening_ports()), "port %d held: no other port listens after" % port)
+        finally:
+            program.close()
+            holder.close()
 
 
 def open_visa():
@@ -429,6 +468,7 @@ def main(argv):
         "serve": lambda: check_served_and_stopped(path, signal.SIGTERM),
         "sigint": lambda: check_served_and_stopped(path, signal.SIGINT),
         "startfail": lambda: check_start_failure(path),
+        "portbusy": lambda: check_port_busy(path),
         "idn": lambda: check_idn(path),
         "fixroad": lambda: check_fix_road(path),
         "rstmeas": lambda: check_reset_during_measurement(path),

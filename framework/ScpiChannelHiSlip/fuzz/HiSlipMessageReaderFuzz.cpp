@@ -1,0 +1,60 @@
+// libFuzzer target of a HiSLIP session's message reader: headers and the
+// payloads a session collects itself, from bytes that arrive in pieces. The
+// first byte chooses the piece size, the second the payload limit; every
+// header whose payload fits the limit is followed by its payload, as the
+// session reads a sub-address or a lock string. Every step must take no byte
+// beyond its stage and hand out exactly the announced payload.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "ScpiChannelHiSlip/QvHiSlipMessageReader.h"
+
+namespace {
+
+void Require(bool condition)
+{
+    if (!condition) {
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using QvOrvane::EHiSlipReadResult;
+    if (size < 2) {
+        return 0;
+    }
+    const size_t pieceSize = (data[0] & 0x3F) + 1;
+    const uint64_t limit = static_cast<uint64_t>(data[1]) * 16;
+    QvOrvane::CHiSlipMessageReader reader;
+    size_t pos = 2;
+    while (pos < size) {
+        const size_t n = size - pos < pieceSize ? size - pos : pieceSize;
+        // An exact-size copy, so that the sanitizer sees any read past it.
+        std::vector<uint8_t> piece(data + pos, data + pos + n);
+        const size_t wanted = reader.Wanted();
+        size_t used = 0;
+        const EHiSlipReadResult result = reader.Feed(piece.data(), piece.size(), used);
+        Require(used <= n && used <= wanted);
+        Require(result != EHiSlipReadResult::NeedMore || used == n);
+        pos += used;
+        if (result == EHiSlipReadResult::HeaderComplete) {
+            Require(reader.Header().HasValidPrologue());
+            const EHiSlipReadResult next = reader.ExpectPayload(limit);
+            const uint64_t length = reader.Header().payloadLength;
+            Require((next == EHiSlipReadResult::PayloadTooLong) == (length > limit));
+            Require((next == EHiSlipReadResult::PayloadComplete) == (length == 0));
+            Require(next != EHiSlipReadResult::NeedMore || reader.Wanted() == length);
+        } else if (result == EHiSlipReadResult::PayloadComplete) {
+            Require(reader.Payload().size() == reader.Header().payloadLength);
+        } else if (result == EHiSlipReadResult::BadPrologue) {
+            Require(!reader.Header().HasValidPrologue());
+        }
+    }
+    return 0;
+}
