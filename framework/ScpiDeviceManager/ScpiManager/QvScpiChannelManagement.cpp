@@ -54,6 +54,17 @@ CInterfacePtr<IQVScpiChannel> CScpiChannelManagement::GetCurrentChannelRef()
     return m_pCurrentChannel;
 }
 
+bool CScpiChannelManagement::IsAttached(IQVScpiChannel* pChannel)
+{
+    CCritSectionLocker locker(&m_Lock, true);
+    for (const auto& connection : m_aConnections) {
+        if (connection.Get() == pChannel) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void CScpiChannelManagement::AddConnection(IQVScpiChannel* pChannel)
 {
     if (pChannel == nullptr) {
@@ -78,18 +89,25 @@ void CScpiChannelManagement::AddConnection(IQVScpiChannel* pChannel)
 void CScpiChannelManagement::RemoveConnection(IQVScpiChannel* pChannel)
 {
     bool closed = false;
+    bool removed = false;
+    bool wasCurrent = false;
     {
         CCritSectionLocker locker(&m_Lock, true);
         for (auto it = m_aConnections.begin(); it != m_aConnections.end(); ++it) {
             if (it->Get() == pChannel) {
                 m_aConnections.erase(it);
+                removed = true;
                 closed = m_aConnections.empty();
+                wasCurrent = m_pCurrentChannel.Get() == pChannel;
                 break;
             }
         }
         if (closed) {
             Manager().GetPriorityQueue().Push(PrioEvent_ConnectionClosed, 1, nullptr);
         }
+    }
+    if (removed) {
+        Manager().OnConnectionRemoved(pChannel, wasCurrent);
     }
 }
 

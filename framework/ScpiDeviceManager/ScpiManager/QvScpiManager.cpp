@@ -107,6 +107,7 @@ void CScpiManager::StopInputThread()
     // socket, whose worker may wait for the manager list (and that list's
     // holder for this lock).
     Manager().ReleaseConnections();
+    DropHeldInput();
     locker.Lock();
     Manager().GetErrorPart().ClearErrorQueue();
     Manager().GetPriorityQueue().Clear();
@@ -380,6 +381,7 @@ void CScpiManager::RunInput()
         m_iInputThreadId = CThread::GetCurrentThreadId();
         m_EndEvent.Reset();
     }
+    m_bInMessage = false;
     IQVScpiInputBuffer* pInput = &Manager();
     IQVScpiOutputBuffer* pOutput = &Manager();
     bool proceed = true;
@@ -412,6 +414,7 @@ void CScpiManager::RunInput()
                         Manager().GetOwner().GetObserverList().Signal_MessageReceived(Manager().GetRemotePath(),
                                                                                       Manager().GetInstrument());
                         newMessage = false;
+                        SetInMessage(true);
                         run = true;
                     } else {
                         char message[128];
@@ -426,6 +429,7 @@ void CScpiManager::RunInput()
                     const int32_t result = entry->GetParser()->RunParser(pInput, pOutput);
                     CallIoTraceHook(IoTrace_ParserEnd, Manager().GetRemotePath(), -1);
                     proceed = HandleParserResult(result, fallback, newMessage);
+                    SetInMessage(!newMessage);
                 }
                 locker.Lock();
             }
@@ -447,7 +451,86 @@ void CScpiManager::RunInput()
             CallIoTraceHook(IoTrace_ParserEnd, Manager().GetRemotePath(), -1);
         }
         proceed = HandleParserResult(result, fallback, newMessage);
+        SetInMessage(!newMessage);
     }
+}
+
+void CScpiManager::SetInMessage(bool bInMessage)
+{
+    const bool ended = m_bInMessage && !bInMessage;
+    m_bInMessage = bInMessage;
+    if (ended) {
+        PostHeldInput();
+    }
+}
+
+bool CScpiManager::HoldInput(IQVScpiChannel* pChannel)
+{
+    if (!m_bInMessage) {
+        return false;
+    }
+    // The check and the keeping under one lock: a current channel that
+    // leaves meanwhile finds the channel kept and posts it again.
+    CCritSectionLocker locker(&m_HeldLock, true);
+    const CInterfacePtr<IQVScpiChannel> current = Manager().GetCurrentChannelRef();
+    if (current.Get() == nullptr || !Manager().IsAttached(current.Get())) {
+        return false;
+    }
+    for (const auto& held : m_aHeldInput) {
+        if (held.Get() == pChannel) {
+            return true;
+        }
+    }
+    m_aHeldInput.emplace_back(pChannel);
+    return true;
+}
+
+void CScpiManager::PostHeldInput()
+{
+    std::vector<CInterfacePtr<IQVScpiChannel>> held;
+    {
+        CCritSectionLocker locker(&m_HeldLock, true);
+        held.swap(m_aHeldInput);
+    }
+    for (const auto& channel : held) {
+        if (Manager().IsAttached(channel.Get())) {
+            Manager().GetPriorityQueue().Push(PrioEvent_Input, 1, channel.Get());
+        }
+    }
+}
+
+void CScpiManager::DropHeldInput()
+{
+    // The references go without the lock: a last one closes a socket.
+    std::vector<CInterfacePtr<IQVScpiChannel>> held;
+    CCritSectionLocker locker(&m_HeldLock, true);
+    held.swap(m_aHeldInput);
+    locker.Unlock();
+}
+
+void CScpiManager::OnConnectionRemoved(IQVScpiChannel* pChannel, bool bWasCurrent)
+{
+    CInterfacePtr<IQVScpiChannel> forgotten;
+    {
+        CCritSectionLocker locker(&m_HeldLock, true);
+        for (auto it = m_aHeldInput.begin(); it != m_aHeldInput.end(); ++it) {
+            if (it->Get() == pChannel) {
+                forgotten = std::move(*it);
+                m_aHeldInput.erase(it);
+                break;
+            }
+        }
+    }
+    if (bWasCurrent) {
+        // The message under way will not end: the others take their turn.
+        PostHeldInput();
+    }
+}
+
+ELockWaitMode CScpiManager::LockWaitMode()
+{
+    CScpiManagerOwner* pOwner = Manager().FindOwner();
+    return pOwner == nullptr || pOwner->IsMultichannelMode() ? ELockWaitMode::Wait : ELockWaitMode::Refuse;
 }
 
 void CScpiManager::ListHandlingAfterUnit()

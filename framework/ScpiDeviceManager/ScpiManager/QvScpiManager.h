@@ -22,6 +22,12 @@
 // a parser runs, while the thread waits for input, or while StopInputThread
 // waits for the thread's end. Order: the parser-list lock, then m_InputLock,
 // then the priority queue's lock.
+//
+// Connections take turns between whole messages: while a message of the
+// current channel is under way, input of another channel is held (m_HeldLock
+// guards that list, taken before the channel management's lock and never
+// held while events are posted) and posted again when the message has ended
+// or the current channel has left.
 
 #include <cstdint>
 #include <list>
@@ -35,6 +41,7 @@
 #include "QvParserList.h"
 #include "QvPriorityQueue.h"
 #include "QvScpiCmdSet.h"
+#include "QvScpiManagerInterfaces.h"
 #include "QvThread.h"
 #include "ScpiDeviceManager/ScpiManager/Placeholders/QvScpiManagerParts.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvQVScpiParser.h"
@@ -71,6 +78,17 @@ public:
 
     // Called on the input thread.
     uint32_t ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs);
+    // For the priority queue's pop, on the input thread: true when input of
+    // this channel (not the current one) must wait for the end of the
+    // current channel's message; the channel is then kept for later.
+    bool HoldInput(IQVScpiChannel* pChannel);
+    // A channel has left the manager (any thread): its held input is
+    // forgotten; when it was the current channel, the others' is posted again.
+    void OnConnectionRemoved(IQVScpiChannel* pChannel, bool bWasCurrent);
+    // How a command that another connection's lock shuts out is handled:
+    // with one manager per connection it waits on the input thread; a manager
+    // that serves several connections must not block them, so it refuses.
+    ELockWaitMode LockWaitMode();
     uint32_t WaitForChannelEvent(uint32_t timeoutMs);
 
     bool AddCmdSet(const SCmdSet& set);
@@ -131,6 +149,10 @@ private:
     // Returns the channel event code of the event.
     uint32_t HandleEvent(const CPriorityEvent& event);
     void ResetAfterConnectionClosed();
+    // Input thread: a message of the current channel begins or has ended.
+    void SetInMessage(bool bInMessage);
+    void PostHeldInput();
+    void DropHeldInput();
     int32_t RunUnknownCommandParser();
     void TraceParserStart(int64_t attempt);
 
@@ -153,6 +175,10 @@ private:
     bool m_bRunning = false;                // GUARDED_BY(m_InputLock)
     CThread* m_pThread = nullptr;           // GUARDED_BY(m_InputLock)
     uint32_t m_iInputThreadId = 0;          // GUARDED_BY(m_InputLock)
+
+    bool m_bInMessage = false;  // input thread only: a message of the current channel is under way
+    CCritSection m_HeldLock;
+    std::vector<CInterfacePtr<IQVScpiChannel>> m_aHeldInput;  // GUARDED_BY(m_HeldLock), arrival order
 };
 
 }  // namespace QvOrvane

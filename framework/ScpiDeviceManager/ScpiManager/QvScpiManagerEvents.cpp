@@ -118,6 +118,7 @@ void CScpiManager::ResetAfterConnectionClosed()
 {
     CQVScpiManager& manager = Manager();
     manager.SetCurrentChannel(nullptr);
+    DropHeldInput();
     manager.Discard(CScpiInputBuffer::kDiscardAll, 1);
     manager.CScpiOutputBuffer::Clear();
     manager.GetMacroPart().PurgeMacros();

@@ -144,6 +144,12 @@ protected:
 };
 
 // The identity of a manager and its device-level operations.
+// What the parser does with a command that another connection's lock shuts out.
+enum class ELockWaitMode : uint32_t {
+    Wait = 0,    // waits for the lock to go, up to the lock time-out
+    Refuse = 1,  // -200 "Instrument locked" at once
+};
+
 class IQVScpiDeviceManagement : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiDeviceManagement;
@@ -182,6 +188,8 @@ public:
     virtual void NotifyReset() = 0;
     // slot 16: tells the observers of a preset.
     virtual void NotifyPreset() = 0;
+    // slot 17: how a locked-out command is handled on this manager's input thread.
+    virtual ELockWaitMode GetLockWaitMode() { return ELockWaitMode::Wait; }
 
 protected:
     ~IQVScpiDeviceManagement() = default;

@@ -90,8 +90,12 @@ int32_t CScpiParser::WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t foll
             ++count;
         }
     }
-    const bool wait = m_pErrorManagement != nullptr && m_pErrorManagement->IsLockWaitAllowed();
-    const uint32_t timeout = wait && m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetLockTimeout() : 0;
+    // A manager whose input thread serves other connections too refuses at
+    // once: a wait would hold up the lock's owner as well.
+    const bool wait = m_pErrorManagement != nullptr && m_pErrorManagement->IsLockWaitAllowed() &&
+                      m_pDeviceManagement != nullptr &&
+                      m_pDeviceManagement->GetLockWaitMode() == ELockWaitMode::Wait;
+    const uint32_t timeout = wait ? m_pDeviceManagement->GetLockTimeout() : 0;
     const uint32_t result = CQvEvent::WaitForAny(count, events, timeout);
     const int kind = result < count ? kinds[result] : -1;
     if (kind == 2) {

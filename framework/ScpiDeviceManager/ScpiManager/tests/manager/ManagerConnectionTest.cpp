@@ -135,17 +135,65 @@ TEST_F(ManagerTest, InputFromASecondChannelFirstAssignsIt)
     EXPECT_EQ(CurrentChannel(*manager), &second);
 }
 
-TEST_F(ManagerTest, InputFromALockedOutChannelIsDropped)
+TEST_F(ManagerTest, ALockedOutChannelsInputIsReadAndRefusedAndServedAfterTheRelease)
 {
     manager->AddConnection(&channel);
     manager->AddConnection(&second);
-    owner.lockedOut.insert(&second);
+    CQvEvent unlocked(true, false);
+    const SQvLockSource owner{&channel, QvLockSourceType_ScpiCommand};
+    uint32_t result = 0;
+    parts.AquireLock(0, 0, nullptr, nullptr, &unlocked, false, nullptr, owner, "first", "first", &result);
+    ASSERT_EQ(result, 1u);
     manager->StartInputThread();
-    second.Deliver("B?\n", false);
-    Send("A?\n");
-    EXPECT_THAT(channel.Replies(), ElementsAre("a\n"));
+    // One manager serves both: the shut-out commands are refused at once.
+    second.Deliver("A?;B?\n", false);
+    ASSERT_TRUE(second.WaitForMessagesProcessed(1));
     EXPECT_TRUE(second.Writes().empty());
     EXPECT_EQ(second.PendingInput(), 0u);
+    const std::vector<SScpiErrorEntry> errors = Errors();
+    ASSERT_EQ(errors.size(), 2u);
+    for (const SScpiErrorEntry& e : errors) {
+        EXPECT_EQ(e.m_iCode, -200);
+        EXPECT_EQ(e.m_sInfo, "Instrument locked");
+    }
+    channel.Deliver("A?\n", false);
+    ASSERT_TRUE(channel.WaitForWrites(1));
+    EXPECT_THAT(channel.Replies(), ElementsAre("a\n"));
+
+    ASSERT_TRUE(parts.ReleaseLock(0, false, owner, &result));
+    second.Deliver("B?\n", false);
+    ASSERT_TRUE(second.WaitForWrites(1));
+    EXPECT_THAT(second.Replies(), ElementsAre("b\n"));
+}
+
+TEST_F(ManagerTest, InputOfAnotherChannelWaitsForTheEndOfTheCurrentMessage)
+{
+    manager->AddConnection(&channel);
+    manager->AddConnection(&second);
+    manager->StartInputThread();
+    ClearHookCodes();
+    channel.Deliver("A?;B", false);
+    ASSERT_TRUE(WaitForHookCode(IoTrace_AfterChannelRead));
+    second.Deliver("B?\n", false);
+    channel.Deliver("?\n", false);
+    ASSERT_TRUE(second.WaitForWrites(1));
+    EXPECT_THAT(channel.Replies(), ElementsAre("a;b\n"));
+    EXPECT_THAT(second.Replies(), ElementsAre("b\n"));
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(ManagerTest, HeldInputIsServedWhenTheCurrentChannelLeavesInsideAMessage)
+{
+    manager->AddConnection(&channel);
+    manager->AddConnection(&second);
+    manager->StartInputThread();
+    ClearHookCodes();
+    channel.Deliver("A?;B", false);
+    ASSERT_TRUE(WaitForHookCode(IoTrace_AfterChannelRead));
+    second.Deliver("B?\n", false);
+    manager->RemoveConnection(&channel);
+    ASSERT_TRUE(second.WaitForWrites(1));
+    EXPECT_THAT(second.Replies(), ElementsAre("b\n"));
 }
 
 TEST_F(ManagerTest, AnswersItsPartsAndNotTheChannel)

@@ -101,5 +101,25 @@ TEST_F(ParserLockTest, AbortEndsTheWaitAndUnlockLetsTheCommandRun)
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+TEST_F(ParserLockTest, AManagerThatMayNotWaitRefusesAtOnceWhateverTheTimeOut)
+{
+    ON_CALL(deviceManagement, GetLockWaitMode()).WillByDefault(Return(ELockWaitMode::Refuse));
+    ON_CALL(deviceManagement, GetLockTimeout()).WillByDefault(Return(CQvEvent::Infinite));
+    // Ends a wrong wait, so that the test fails instead of hanging.
+    CQvEvent done(true, false);
+    std::thread watchdog([&] {
+        if (done.Wait(10000) != CQvEvent::WaitResult_Signaled) {
+            stop.Set();
+        }
+    });
+    const int32_t result = RunLast("SYST:TIME 5;SYST:TIME 6\n");
+    done.Set();
+    watchdog.join();
+    EXPECT_EQ(result, 10101);
+    EXPECT_TRUE(sink.calls.empty());
+    EXPECT_THAT(TakeErrors(), ::testing::ElementsAre(SQueuedError{-200, "Instrument locked"},
+                                                     SQueuedError{-200, "Instrument locked"}));
+}
+
 }  // namespace
 }  // namespace QvParserTest
