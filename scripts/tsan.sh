@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the framework foundation tests, the remote-transport tests, the
-# raw-socket channel tests, the signalling stand-in's two-thread test and the
+# raw-socket channel tests, the SCPI manager's tests, the clients of the one
+# manager of single mode, the signalling stand-in's two-thread test and the
 # server's measurement tests with ThreadSanitizer in build/tsan and runs them.
 # Extra arguments go to ctest.
 set -euo pipefail
@@ -14,8 +15,9 @@ cmake --build "$build" -j "${QV_JOBS:-4}" --target \
   framework_sync_tests framework_thread_tests framework_thread_pool_tests \
   framework_error_tests framework_fatal_report_tests corvel_thread_tests \
   framework_channel_tests framework_socket_tests framework_tcp_server_tests \
-  ethernet_channel_tests server_measurement_tests server_configuration_handler_tests
+  ethernet_channel_tests server_measurement_tests server_configuration_handler_tests \
+  scpi_manager_tests framework_hislip_single_manager_tests
 
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 ctest --test-dir "$build" --output-on-failure \
-  -R '^(framework_(sync|thread|thread_pool|error|fatal_report|channel|socket|tcp_server)|ethernet_channel|corvel_thread|server_measurement|server_configuration_handler)_tests$' "$@"
+  -R '^(framework_(sync|thread|thread_pool|error|fatal_report|channel|socket|tcp_server|hislip_single_manager)|ethernet_channel|corvel_thread|server_measurement|server_configuration_handler|scpi_manager)_tests$' "$@"

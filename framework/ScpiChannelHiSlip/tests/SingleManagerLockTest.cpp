@@ -58,8 +58,8 @@ private:
 class HiSlipClient : public Client {
 public:
     explicit HiSlipClient(uint16_t port) { EXPECT_TRUE(m_session.Open(port, "hislip0")); }
-    bool Send(const std::string& text) override { return Message(EHiSlipMessageType::DataEnd, text); }
-    bool SendPart(const std::string& text) override { return Message(EHiSlipMessageType::Data, text); }
+    bool Send(const std::string& text) override { return Transmit(EHiSlipMessageType::DataEnd, text); }
+    bool SendPart(const std::string& text) override { return Transmit(EHiSlipMessageType::Data, text); }
     std::string Receive(int timeoutMs) override
     {
         std::string reply;
@@ -76,7 +76,7 @@ public:
     }
 
 private:
-    bool Message(EHiSlipMessageType type, const std::string& text)
+    bool Transmit(EHiSlipMessageType type, const std::string& text)
     {
         const bool sent = m_session.sync.Send(type, 1, m_session.messageId, text);
         m_session.messageId += 2;
@@ -121,11 +121,12 @@ protected:
         }
         return *clients.back();
     }
-    // The beginning of a message, and a bounded wait until the manager has begun it.
-    void SendPartAndAwaitIt(Client& c, const std::string& text)
+    // A message, or the beginning of one, and a bounded wait until the
+    // manager has begun it.
+    void SendAndAwaitIt(Client& c, const std::string& text, bool whole = true)
     {
         const int before = counter.received.load();
-        ASSERT_TRUE(c.SendPart(text));
+        ASSERT_TRUE(whole ? c.Send(text) : c.SendPart(text));
         ASSERT_TRUE(Eventually([&] { return counter.received.load() > before; })) << "the manager never began it";
     }
 
@@ -155,7 +156,7 @@ TEST_P(SingleManagerTurns, AHalfSentMessageKeepsItsBytesWhileAnotherClientSends)
     Client& b = Open(GetParam().second);
     ASSERT_EQ(a.Query("*OPC?\n"), "1\n");
     // A's message stops inside a header; B's whole message comes meanwhile.
-    SendPartAndAwaitIt(a, "*ID");
+    SendAndAwaitIt(a, "*ID", false);
     ASSERT_TRUE(b.Send("*ESE 4;*ESE?\n"));
     ASSERT_TRUE(a.Send("N?;*ESE?\n"));
     // A's message ends before B's begins.
@@ -168,7 +169,7 @@ TEST_P(SingleManagerTurns, TheOtherClientIsServedWhenTheMessageHasEnded)
 {
     Client& a = Open(GetParam().first);
     Client& b = Open(GetParam().second);
-    SendPartAndAwaitIt(a, "*ESE 8;");
+    SendAndAwaitIt(a, "*ESE 8;", false);
     ASSERT_TRUE(b.Send("*ESE?\n"));
     EXPECT_EQ(b.Receive(kQuietMs), "") << "B waits for the end of A's message";
     ASSERT_TRUE(a.Send("*ESE?\n"));
@@ -185,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Transports, SingleManagerTurns, ::testing::ValuesIn(kTw
 
 class SingleManagerLocks : public SingleManagerTest, public ::testing::WithParamInterface<TwoClients> {};
 
-TEST_P(SingleManagerLocks, AShutOutClientIsAnsweredAndServedAgainAfterTheRelease)
+TEST_P(SingleManagerLocks, AShutOutClientIsAnsweredAtOnceWhereTheLockAllowsAndGetsMinus200AfterTheTimeOut)
 {
     Client& owner = Open(GetParam().first);
     Client& other = Open(GetParam().second);
@@ -196,17 +197,34 @@ TEST_P(SingleManagerLocks, AShutOutClientIsAnsweredAndServedAgainAfterTheRelease
     EXPECT_EQ(other.Query("SYST:LOCK:REQ?\n"), "0\n");
     EXPECT_EQ(other.Query("SYST:LOCK:OWN?\n"), ownerName);
     EXPECT_EQ(other.Query("*IDN?\n"), kIdentityLine);
-    // Any other command is refused with -200; the rest of the message runs.
-    EXPECT_EQ(other.Query("*ESE 1;*IDN?\n"), kIdentityLine);
+    // Any other command waits the lock time-out (the manager's, shared by
+    // all in single mode) and is refused; the rest of the message runs.
+    EXPECT_EQ(other.Query("SYST:LOCK:TIM 300;*ESE 1;*IDN?\n"), kIdentityLine);
+    EXPECT_EQ(other.Query("SYST:ERR?\n"), kLockedLine);
+    // Once the message has written a response it cannot wait: refused at once.
+    EXPECT_EQ(other.Query("*IDN?;*ESE 1;*IDN?\n"), std::string(kIdentity) + ";" + kIdentityLine);
     EXPECT_EQ(other.Query("SYST:ERR?\n"), kLockedLine);
     // A message longer than one read of the channel is read whole.
     EXPECT_EQ(other.Query("*IDN?" + std::string(5009, ' ') + "\n"), kIdentityLine);
-    // The owner is served meanwhile.
     EXPECT_EQ(owner.Query("*ESE 2;*ESE?\n"), "2\n");
 
     ASSERT_EQ(owner.Query("SYST:LOCK:REL;*OPC?\n"), "1\n");
     EXPECT_EQ(other.Query("*ESE 16;*ESE?\n"), "16\n");
-    EXPECT_EQ(other.Query("SYST:ERR?\n"), kNoErrorLine);
+    EXPECT_EQ(other.Query("SYST:LOCK:TIM 2000;:SYST:ERR?\n"), kNoErrorLine);
+}
+
+TEST_P(SingleManagerLocks, AWaitingClientHoldsUpNobodyAndGetsItsTurnAfterTheRelease)
+{
+    Client& owner = Open(GetParam().first);
+    Client& other = Open(GetParam().second);
+    ASSERT_EQ(owner.Query("SYST:LOCK:REQ?;:SYST:LOCK:TIM 60000;*OPC?\n"), "1;1\n");
+    SendAndAwaitIt(other, "*ESE 4;*ESE?\n");
+    // A wait on the input thread would keep the owner waiting for a minute.
+    EXPECT_EQ(owner.Query("*ESE?\n"), "0\n");
+    EXPECT_EQ(other.Receive(kQuietMs), "") << "the shut-out message still waits";
+    ASSERT_EQ(owner.Query("SYST:LOCK:REL;*OPC?\n"), "1\n");
+    EXPECT_EQ(other.Receive(), "4\n");
+    EXPECT_EQ(other.Query("SYST:LOCK:TIM 2000;:SYST:ERR?\n"), kNoErrorLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, SingleManagerLocks, ::testing::ValuesIn(kTwoClients),
@@ -222,26 +240,24 @@ struct ThreeClients {
 
 class SingleManagerThreeClients : public SingleManagerTest, public ::testing::WithParamInterface<ThreeClients> {};
 
-TEST_P(SingleManagerThreeClients, TwoShutOutClientsAreAnsweredInTurnAndServedAfterTheRelease)
+TEST_P(SingleManagerThreeClients, TwoWaitingClientsGetTheirTurnsInOrderAfterTheRelease)
 {
     Client& owner = Open(GetParam().owner);
     Client& b = Open(GetParam().second);
     Client& c = Open(GetParam().third);
-    ASSERT_EQ(owner.Query("SYST:LOCK:REQ?\n"), "1\n");
-    // B and C send at once; the owner after them.
-    ASSERT_TRUE(b.Send("*ESE 1;*IDN?\n"));
-    ASSERT_TRUE(c.Send("SYST:LOCK:REQ?;*ESE 1;*IDN?\n"));
-    ASSERT_TRUE(owner.Send("*ESE 32;*ESE?\n"));
-    EXPECT_EQ(b.Receive(), kIdentityLine);
-    EXPECT_EQ(c.Receive(), std::string("0;") + kIdentityLine);
-    EXPECT_EQ(owner.Receive(), "32\n");
-    EXPECT_EQ(b.Query("SYST:ERR?;ERR?;ERR?\n"), std::string("-200,\"Execution error;Instrument locked\";") +
-                                                   "-200,\"Execution error;Instrument locked\";0,\"No error\"\n");
+    ASSERT_EQ(owner.Query("SYST:LOCK:REQ?;:SYST:LOCK:TIM 60000;*OPC?\n"), "1;1\n");
+    SendAndAwaitIt(b, "*ESE 1;*ESE?\n");
+    SendAndAwaitIt(c, "SYST:LOCK:REQ?\n");
+    EXPECT_EQ(c.Receive(), "0\n") << "allowed under the lock while B waits";
+    SendAndAwaitIt(c, "*ESE 2;*ESE?\n");
+    EXPECT_EQ(owner.Query("*ESE?;*IDN?\n"), std::string("0;") + kIdentityLine);
+    EXPECT_EQ(b.Receive(kQuietMs), "");
 
     ASSERT_EQ(owner.Query("SYST:LOCK:REL;*OPC?\n"), "1\n");
-    EXPECT_EQ(b.Query("*ESE 4;*ESE?\n"), "4\n");
-    EXPECT_EQ(c.Query("SYST:LOCK:REQ?;*ESE?\n"), "1;4\n");
-    EXPECT_EQ(b.Query("SYST:LOCK:REQ?\n"), "0\n");
+    EXPECT_EQ(b.Receive(), "1\n");
+    EXPECT_EQ(c.Receive(), "2\n");
+    EXPECT_EQ(c.Query("SYST:LOCK:REQ?;:SYST:LOCK:TIM 2000;:SYST:ERR?\n"), std::string("1;") + kNoErrorLine);
+    EXPECT_EQ(b.Query("SYST:LOCK:REQ?;*IDN?\n"), std::string("0;") + kIdentityLine);
     EXPECT_EQ(c.Query("SYST:LOCK:REL;*OPC?\n"), "1\n");
 }
 

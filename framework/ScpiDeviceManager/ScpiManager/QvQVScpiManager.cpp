@@ -142,7 +142,7 @@ CInterfacePtr<IQVScpiChannel> CQVScpiManager::CQueueContext::GetCurrentChannelRe
 
 void CQVScpiManager::CQueueContext::SetCurrentChannel(IQVScpiChannel* pChannel)
 {
-    m_Manager.SetCurrentChannel(pChannel);
+    m_Manager.MakeCurrent(pChannel);
 }
 
 bool CQVScpiManager::CQueueContext::HoldInput(IQVScpiChannel* pChannel)

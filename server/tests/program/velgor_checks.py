@@ -366,7 +366,7 @@ def lock_hand_over(owner, other, name):
         owner.write("SYST:LOCK:REL")
         reply = other.read()
         check(reply == "4", "%s: B's setting runs after A's release (got %r)" % (name, reply))
-        error = other.query("SYST:LOCK:TIM 2000;*ESE 0;SYST:ERR?")
+        error = other.query("SYST:LOCK:TIM 2000;*ESE 0;:SYST:ERR?")
         check(error == "0,\"No error\"", "%s: B is served after the release (got %r)" % (name, error))
     finally:
         owner.write("SYST:LOCK:REL")

@@ -148,6 +148,8 @@ protected:
 enum class ELockWaitMode : uint32_t {
     Wait = 0,    // waits for the lock to go, up to the lock time-out
     Refuse = 1,  // -200 "Instrument locked" at once
+    Park = 2,    // leaves the unit unread (QvScpiParser_LockParked): the manager
+                 // serves others meanwhile and runs it again later
 };
 
 class IQVScpiDeviceManagement : public virtual IQVInterfaceBase {
