@@ -351,6 +351,7 @@ def lock_hand_over(owner, other, name):
     release."""
     if not check(owner.query("SYST:LOCK:REQ?") == "1", "%s: A gets the lock" % name):
         return
+    released = False
     try:
         check(other.query("SYST:LOCK:REQ?") == "0", "%s: B's lock request answers 0 at once" % name)
         check(other.query("*IDN?") == IDN, "%s: B's *IDN? answers under the lock" % name)
@@ -364,13 +365,16 @@ def lock_hand_over(owner, other, name):
         other.write("SYST:LOCK:TIM 10000;*ESE 4;*ESE?")
         check(owner.query("*ESE?") == "0", "%s: A is served while B waits again" % name)
         owner.write("SYST:LOCK:REL")
+        released = True
         reply = other.read()
         check(reply == "4", "%s: B's setting runs after A's release (got %r)" % (name, reply))
         error = other.query("SYST:LOCK:TIM 2000;*ESE 0;:SYST:ERR?")
         check(error == "0,\"No error\"", "%s: B is served after the release (got %r)" % (name, error))
     finally:
-        owner.write("SYST:LOCK:REL")
-        owner.query("*OPC?")
+        # The error queue is the one manager's: nothing is left for the next pairing.
+        if not released:
+            owner.write("SYST:LOCK:REL")
+        owner.query("*CLS;*OPC?")
 
 
 def check_lock_hand_over(path):
