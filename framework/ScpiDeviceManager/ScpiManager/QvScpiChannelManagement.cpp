@@ -70,6 +70,9 @@ void CScpiChannelManagement::AddConnection(IQVScpiChannel* pChannel)
     if (pChannel == nullptr) {
         QV_SYSTEM_ERROR("pConnection != NULL", this, "", -3);
     }
+    // Read before m_Lock: a status change holds the register's lock while it
+    // reaches the channels (BroadcastStatus), which takes m_Lock.
+    const SChannelStatus status = Manager().BuildChannelStatus();
     CCritSectionLocker locker(&m_Lock, true);
     for (const auto& connection : m_aConnections) {
         if (connection.Get() == pChannel) {
@@ -78,7 +81,6 @@ void CScpiChannelManagement::AddConnection(IQVScpiChannel* pChannel)
     }
     pChannel->SetRemotePath(Manager().GetRemotePath(), Manager().GetDeviceClearEvent(), Manager().GetStopEvent(),
                             static_cast<IQVScpiChannelServiceProvider*>(&Manager()));
-    const SChannelStatus status = Manager().BuildChannelStatus();
     pChannel->SetStatusByte(status.m_iSTB, status.m_iSRE, true);
     m_aConnections.emplace_back(pChannel);
     if (m_pCurrentChannel.Get() == nullptr) {

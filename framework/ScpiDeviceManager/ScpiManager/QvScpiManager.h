@@ -85,8 +85,9 @@ public:
     // Called on the input thread.
     uint32_t ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs);
     // For the priority queue's pop, on the input thread: true when input of
-    // this channel (not the current one) must wait for the end of the
-    // current channel's message; the channel is then kept for later.
+    // this channel (not the current one) must wait: it is parked, or the
+    // current channel's message has not ended (the channel is then kept and
+    // its input posted again at the end).
     bool HoldInput(IQVScpiChannel* pChannel);
     // A channel has left the manager (any thread): its held input is
     // forgotten; when it was the current channel, the others' is posted again.

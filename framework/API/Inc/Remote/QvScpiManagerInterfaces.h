@@ -143,7 +143,6 @@ protected:
     ~IQVScpiErrorManagement() = default;
 };
 
-// The identity of a manager and its device-level operations.
 // What the parser does with a command that another connection's lock shuts out.
 enum class ELockWaitMode : uint32_t {
     Wait = 0,    // waits for the lock to go, up to the lock time-out
@@ -152,6 +151,7 @@ enum class ELockWaitMode : uint32_t {
                  // serves others meanwhile and runs it again later
 };
 
+// The identity of a manager and its device-level operations.
 class IQVScpiDeviceManagement : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiDeviceManagement;
