@@ -1,7 +1,5 @@
 #include "QvPriorityQueue.h"
 
-#include <vector>
-
 #include "QvSystemError.h"
 
 namespace QvOrvane {
@@ -97,24 +95,21 @@ bool CPriorityQueue::Pop(uint32_t maxPriority, CPriorityEvent& event)
     event.m_iPriority = priority;
     event.m_pObject = front.m_pObject;
 
-    // The channel calls run without the queue lock, so that a channel that
-    // posts while it is called cannot deadlock with this pop.
+    // The context is asked without the queue lock, so that a channel that
+    // posts meanwhile cannot deadlock with this pop.
     const CInterfacePtr<IQVScpiChannel> current = m_Context.GetCurrentChannelRef();
     IQVScpiChannel* pObject = front.m_pObject.Get();
-    if (current.Get() != nullptr && front.m_iType == PrioEvent_Input && pObject != nullptr &&
-        pObject != current.Get()) {
-        if (m_Context.IsInputLockedOut(pObject)) {
-            std::vector<uint8_t> dropped(kLockedOutReadSize);
-            size_t read = 0;
-            bool end = false;
-            pObject->ReadInput(dropped.size(), dropped.data(), &read, &end);
+    if (front.m_iType == PrioEvent_Input && pObject != nullptr && pObject != current.Get()) {
+        if (m_Context.HoldInput(pObject)) {
             CCritSectionLocker locker(&m_Lock, true);
             RemoveFrontLocked(priority, front.m_iSequence);
             event.m_iType = PrioEvent_None;
             return true;
         }
-        event.m_iType = PrioEvent_ChannelAssigned;
-        return true;
+        if (current.Get() != nullptr) {
+            event.m_iType = PrioEvent_ChannelAssigned;
+            return true;
+        }
     }
     if (current.Get() == nullptr && pObject != nullptr) {
         m_Context.SetCurrentChannel(pObject);

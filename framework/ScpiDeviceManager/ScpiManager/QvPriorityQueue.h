@@ -6,8 +6,8 @@
 // Threading: Push, PushError, Clear and IsEmpty may run on any thread; only the
 // input thread pops. m_Lock guards the queues, m_iLowest and m_iNextSequence,
 // and is held only for the queue's own work: Pop asks its context (current
-// channel, lock-out, reading a locked-out channel) with the lock released.
-// Order: a manager's input lock, then m_Lock.
+// channel, whether input must wait) with the lock released. Order: a
+// manager's input lock, then m_Lock.
 
 #include <cstdint>
 #include <deque>
@@ -51,9 +51,10 @@ class IPriorityQueueContext {
 public:
     virtual CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef() = 0;
     virtual void SetCurrentChannel(IQVScpiChannel* pChannel) = 0;
-    // Input from this channel is not for the manager's instrument (single
-    // mode and the instrument locked by another source).
-    virtual bool IsInputLockedOut(IQVScpiChannel* pChannel) = 0;
+    // Input of a channel other than the current one: true when it may not
+    // take the manager over now. The context then keeps the channel and
+    // posts its input again when it may; Pop drops the event unread.
+    virtual bool HoldInput(IQVScpiChannel* pChannel) = 0;
 
 protected:
     ~IPriorityQueueContext() = default;
@@ -61,9 +62,6 @@ protected:
 
 class CPriorityQueue {
 public:
-    // Bytes read and dropped per pop from a locked-out channel.
-    static constexpr size_t kLockedOutReadSize = 4096;
-
     explicit CPriorityQueue(IPriorityQueueContext& context);
     ~CPriorityQueue();
     CPriorityQueue(const CPriorityQueue&) = delete;
@@ -75,8 +73,8 @@ public:
     void PushError(IQVScpiChannel* pObject, int32_t code, const char* pText);
     // Takes the next event of priority maxPriority or more urgent; false when
     // there is none. Input from another channel than the current one first
-    // gives type 9 (the event stays queued) or, when locked out, is read,
-    // dropped and gives type 0.
+    // gives type 9 (the event stays queued), or type 0 when the context holds
+    // it back; nothing is read from the channel here.
     bool Pop(uint32_t maxPriority, CPriorityEvent& event);
     void Clear();
     bool IsEmpty();

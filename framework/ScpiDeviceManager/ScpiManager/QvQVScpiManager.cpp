@@ -144,13 +144,12 @@ CInterfacePtr<IQVScpiChannel> CQVScpiManager::CQueueContext::GetCurrentChannelRe
 
 void CQVScpiManager::CQueueContext::SetCurrentChannel(IQVScpiChannel* pChannel)
 {
-    m_Manager.SetCurrentChannel(pChannel);
+    m_Manager.MakeCurrent(pChannel);
 }
 
-bool CQVScpiManager::CQueueContext::IsInputLockedOut(IQVScpiChannel* pChannel)
+bool CQVScpiManager::CQueueContext::HoldInput(IQVScpiChannel* pChannel)
 {
-    return !m_Manager.GetOwner().IsMultichannelMode() &&
-           m_Manager.GetOwner().IsLockedOut(m_Manager.GetInstrument(), pChannel);
+    return m_Manager.HoldInput(pChannel);
 }
 
 }  // namespace QvOrvane

@@ -71,6 +71,9 @@ public:
     bool IsReferenceCounted() override { return false; }
     void ObjectFactoryDelete() override;
 
+    // IQVScpiDeviceManagement
+    ELockWaitMode GetLockWaitMode() override { return LockWaitMode(); }
+
     // The eight interfaces at the root (single-manager mode); a null answer
     // or a missing root is fatal.
     static void RegisterInterfacesAtRoot(CQVScpiManager& manager);
@@ -113,7 +116,7 @@ private:
         explicit CQueueContext(CQVScpiManager& manager) : m_Manager(manager) {}
         CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef() override;
         void SetCurrentChannel(IQVScpiChannel* pChannel) override;
-        bool IsInputLockedOut(IQVScpiChannel* pChannel) override;
+        bool HoldInput(IQVScpiChannel* pChannel) override;
 
     private:
         CQVScpiManager& m_Manager;

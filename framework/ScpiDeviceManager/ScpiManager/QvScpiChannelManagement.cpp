@@ -54,11 +54,25 @@ CInterfacePtr<IQVScpiChannel> CScpiChannelManagement::GetCurrentChannelRef()
     return m_pCurrentChannel;
 }
 
+bool CScpiChannelManagement::IsAttached(IQVScpiChannel* pChannel)
+{
+    CCritSectionLocker locker(&m_Lock, true);
+    for (const auto& connection : m_aConnections) {
+        if (connection.Get() == pChannel) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void CScpiChannelManagement::AddConnection(IQVScpiChannel* pChannel)
 {
     if (pChannel == nullptr) {
         QV_SYSTEM_ERROR("pConnection != NULL", this, "", -3);
     }
+    // Read before m_Lock: a status change holds the register's lock while it
+    // reaches the channels (BroadcastStatus), which takes m_Lock.
+    const SChannelStatus status = Manager().BuildChannelStatus();
     CCritSectionLocker locker(&m_Lock, true);
     for (const auto& connection : m_aConnections) {
         if (connection.Get() == pChannel) {
@@ -67,7 +81,6 @@ void CScpiChannelManagement::AddConnection(IQVScpiChannel* pChannel)
     }
     pChannel->SetRemotePath(Manager().GetRemotePath(), Manager().GetDeviceClearEvent(), Manager().GetStopEvent(),
                             static_cast<IQVScpiChannelServiceProvider*>(&Manager()));
-    const SChannelStatus status = Manager().BuildChannelStatus();
     pChannel->SetStatusByte(status.m_iSTB, status.m_iSRE, true);
     m_aConnections.emplace_back(pChannel);
     if (m_pCurrentChannel.Get() == nullptr) {
@@ -78,18 +91,25 @@ void CScpiChannelManagement::AddConnection(IQVScpiChannel* pChannel)
 void CScpiChannelManagement::RemoveConnection(IQVScpiChannel* pChannel)
 {
     bool closed = false;
+    bool removed = false;
+    bool wasCurrent = false;
     {
         CCritSectionLocker locker(&m_Lock, true);
         for (auto it = m_aConnections.begin(); it != m_aConnections.end(); ++it) {
             if (it->Get() == pChannel) {
                 m_aConnections.erase(it);
+                removed = true;
                 closed = m_aConnections.empty();
+                wasCurrent = m_pCurrentChannel.Get() == pChannel;
                 break;
             }
         }
         if (closed) {
             Manager().GetPriorityQueue().Push(PrioEvent_ConnectionClosed, 1, nullptr);
         }
+    }
+    if (removed) {
+        Manager().OnConnectionRemoved(pChannel, wasCurrent);
     }
 }
 

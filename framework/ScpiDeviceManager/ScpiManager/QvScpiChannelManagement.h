@@ -47,6 +47,7 @@ public:
     void RemoveConnection(IQVScpiChannel* pChannel) override;
 
     CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef();
+    bool IsAttached(IQVScpiChannel* pChannel);
     void SetCurrentChannel(IQVScpiChannel* pChannel);
     void ReleaseConnections();
     void NotifyMessageProcessed();

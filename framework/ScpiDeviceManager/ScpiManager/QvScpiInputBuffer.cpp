@@ -356,6 +356,41 @@ bool CScpiInputBuffer::HoldsProgramData() const
     return false;
 }
 
+SSavedInput CScpiInputBuffer::TakeInput()
+{
+    SSavedInput saved;
+    saved.m_aData.assign(m_pData.get(), m_pData.get() + m_iFill);
+    saved.m_aPending.swap(m_aPending);
+    saved.m_bEnd = m_bEnd;
+    saved.m_iExpansionCount = m_iExpansionCount;
+    saved.m_sHeaderPath.swap(m_sHeaderPath);
+    saved.m_sUnitStartPath.swap(m_sUnitStartPath);
+    m_iFill = 0;
+    m_bEnd = false;
+    m_iExpansionCount = 0;
+    m_sHeaderPath.clear();
+    m_sUnitStartPath.clear();
+    return saved;
+}
+
+void CScpiInputBuffer::RestoreInput(SSavedInput&& saved)
+{
+    // What the buffer held goes behind the saved bytes.
+    std::vector<char> behind(m_pData.get(), m_pData.get() + m_iFill);
+    behind.insert(behind.end(), m_aPending.begin(), m_aPending.end());
+    std::vector<char> all = std::move(saved.m_aData);
+    all.insert(all.end(), saved.m_aPending.begin(), saved.m_aPending.end());
+    all.insert(all.end(), behind.begin(), behind.end());
+    const uint64_t fits = std::min<uint64_t>(all.size(), kArraySize);
+    std::memcpy(m_pData.get(), all.data(), fits);
+    m_iFill = fits;
+    m_aPending.assign(all.begin() + static_cast<std::ptrdiff_t>(fits), all.end());
+    m_bEnd = m_bEnd || saved.m_bEnd;
+    m_iExpansionCount = saved.m_iExpansionCount;
+    m_sHeaderPath = std::move(saved.m_sHeaderPath);
+    m_sUnitStartPath = std::move(saved.m_sUnitStartPath);
+}
+
 int32_t CScpiInputBuffer::ReadFromChannel()
 {
     const CInterfacePtr<IQVScpiChannel> channel = Manager().GetCurrentChannelRef();

@@ -33,6 +33,17 @@ namespace QvOrvane {
 
 class CQVScpiManager;
 
+// The unconsumed input of a connection, taken out of the buffer while the
+// connection waits aside.
+struct SSavedInput {
+    std::vector<char> m_aData;     // the bytes not yet consumed
+    std::vector<char> m_aPending;  // the bytes that did not fit
+    bool m_bEnd = false;
+    uint64_t m_iExpansionCount = 0;
+    std::string m_sHeaderPath;
+    std::string m_sUnitStartPath;
+};
+
 class CScpiInputBuffer : public IQVScpiInputBuffer, public CObjectDataReference {
 public:
     // Reads begin below this offset.
@@ -86,6 +97,11 @@ public:
     bool IsEndSet() const { return m_bEnd; }
     // Whether a byte above 0x20 waits: a new program message has begun.
     bool HoldsProgramData() const;
+    // Takes everything unconsumed out, with END and the paths; the buffer is
+    // empty afterwards.
+    SSavedInput TakeInput();
+    // Puts taken input back, in front of what the buffer holds.
+    void RestoreInput(SSavedInput&& saved);
 
 protected:
     ~CScpiInputBuffer() override;

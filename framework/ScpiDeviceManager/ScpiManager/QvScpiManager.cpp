@@ -6,6 +6,8 @@
 #include "QvErrorObject.h"
 #include "QvFrameworkStatics.h"
 #include "QvQVScpiManager.h"
+#include "QvScpiAdministrationTemplate.h"
+#include "QvScpiDeviceManagerInterfaces.h"
 #include "QvSystemError.h"
 #include "QvThreadPool.h"
 #include "QvTickCount.h"
@@ -108,6 +110,7 @@ void CScpiManager::StopInputThread()
     // holder for this lock). Queued events hold channel references too.
     Manager().ReleaseConnections();
     Manager().GetPriorityQueue().Clear();
+    DropHeldInput();
     locker.Lock();
     Manager().GetErrorPart().ClearErrorQueue();
 }
@@ -380,6 +383,7 @@ void CScpiManager::RunInput()
         m_iInputThreadId = CThread::GetCurrentThreadId();
         m_EndEvent.Reset();
     }
+    m_bInMessage = false;
     IQVScpiInputBuffer* pInput = &Manager();
     IQVScpiOutputBuffer* pOutput = &Manager();
     bool proceed = true;
@@ -409,9 +413,12 @@ void CScpiManager::RunInput()
                         // An empty message: END without data.
                         pInput->Discard(CScpiInputBuffer::kDiscardAll, 1);
                     } else if (result == 0) {
-                        Manager().GetOwner().GetObserverList().Signal_MessageReceived(Manager().GetRemotePath(),
-                                                                                      Manager().GetInstrument());
+                        if (!m_bResumed) {
+                            Manager().GetOwner().GetObserverList().Signal_MessageReceived(
+                                Manager().GetRemotePath(), Manager().GetInstrument());
+                        }
                         newMessage = false;
+                        SetInMessage(true);
                         run = true;
                     } else {
                         char message[128];
@@ -426,6 +433,7 @@ void CScpiManager::RunInput()
                     const int32_t result = entry->GetParser()->RunParser(pInput, pOutput);
                     CallIoTraceHook(IoTrace_ParserEnd, Manager().GetRemotePath(), -1);
                     proceed = HandleParserResult(result, fallback, newMessage);
+                    SetInMessage(!newMessage);
                 }
                 locker.Lock();
             }
@@ -447,7 +455,219 @@ void CScpiManager::RunInput()
             CallIoTraceHook(IoTrace_ParserEnd, Manager().GetRemotePath(), -1);
         }
         proceed = HandleParserResult(result, fallback, newMessage);
+        SetInMessage(!newMessage);
     }
+}
+
+void CScpiManager::SetInMessage(bool bInMessage)
+{
+    const bool ended = m_bInMessage && !bInMessage;
+    m_bInMessage = bInMessage;
+    if (ended) {
+        m_bResumed = false;
+        m_bLockWaitExpired = false;
+        m_bHasLockDeadline = false;
+        PostHeldInput();
+    }
+}
+
+bool CScpiManager::HoldInput(IQVScpiChannel* pChannel)
+{
+    // The check and the keeping under one lock: a current channel that
+    // leaves meanwhile finds the channel kept and posts it again.
+    CCritSectionLocker locker(&m_HeldLock, true);
+    for (const SParkedInput& parked : m_aParkedInput) {
+        if (parked.m_pChannel.Get() == pChannel && !parked.m_bReady) {
+            // Its input is posted again when the lock goes.
+            return true;
+        }
+    }
+    if (!m_bInMessage) {
+        return false;
+    }
+    const CInterfacePtr<IQVScpiChannel> current = Manager().GetCurrentChannelRef();
+    if (current.Get() == nullptr || !Manager().IsAttached(current.Get())) {
+        return false;
+    }
+    for (const auto& held : m_aHeldInput) {
+        if (held.Get() == pChannel) {
+            return true;
+        }
+    }
+    m_aHeldInput.emplace_back(pChannel);
+    return true;
+}
+
+void CScpiManager::PostHeldInput()
+{
+    std::vector<CInterfacePtr<IQVScpiChannel>> held;
+    {
+        CCritSectionLocker locker(&m_HeldLock, true);
+        held.swap(m_aHeldInput);
+    }
+    for (const auto& channel : held) {
+        if (Manager().IsAttached(channel.Get())) {
+            Manager().GetPriorityQueue().Push(PrioEvent_Input, 1, channel.Get());
+        }
+    }
+}
+
+void CScpiManager::DropHeldInput()
+{
+    // The references go without the lock: a last one closes a socket.
+    std::vector<CInterfacePtr<IQVScpiChannel>> held;
+    std::vector<SParkedInput> parked;
+    CCritSectionLocker locker(&m_HeldLock, true);
+    held.swap(m_aHeldInput);
+    parked.swap(m_aParkedInput);
+    locker.Unlock();
+}
+
+void CScpiManager::OnConnectionRemoved(IQVScpiChannel* pChannel, bool bWasCurrent)
+{
+    CInterfacePtr<IQVScpiChannel> forgotten;
+    std::vector<SParkedInput> parked;
+    {
+        CCritSectionLocker locker(&m_HeldLock, true);
+        for (auto it = m_aHeldInput.begin(); it != m_aHeldInput.end(); ++it) {
+            if (it->Get() == pChannel) {
+                forgotten = std::move(*it);
+                m_aHeldInput.erase(it);
+                break;
+            }
+        }
+        for (auto it = m_aParkedInput.begin(); it != m_aParkedInput.end(); ++it) {
+            if (it->m_pChannel.Get() == pChannel) {
+                parked.push_back(std::move(*it));
+                m_aParkedInput.erase(it);
+                break;
+            }
+        }
+    }
+    if (bWasCurrent) {
+        // The message under way will not end: the others take their turn.
+        PostHeldInput();
+    }
+}
+
+ELockWaitMode CScpiManager::LockWaitMode()
+{
+    CScpiManagerOwner* pOwner = Manager().FindOwner();
+    if (pOwner == nullptr || pOwner->IsMultichannelMode()) {
+        return ELockWaitMode::Wait;
+    }
+    // A response already written for the message cannot wait aside, and
+    // without SCPI message starts the turns cannot be told.
+    if (m_bLockWaitExpired || Manager().GetLockTimeout() == 0 || Manager().HasData() || !pOwner->IsScpi() ||
+        Manager().GetCurrentChannelRef().Get() == nullptr) {
+        return ELockWaitMode::Refuse;
+    }
+    return ELockWaitMode::Park;
+}
+
+void CScpiManager::ParkCurrentInput()
+{
+    CQVScpiManager& manager = Manager();
+    SParkedInput parked;
+    parked.m_pChannel = manager.GetCurrentChannelRef();
+    parked.m_Input = manager.TakeInput();
+    if (auto* pLocking = QvQueryInterface<IQVScpiInstrumentLocking>(
+            QvGetRegisteredInterface(nullptr, QvIID_IQVScpiInstrumentLocking))) {
+        pLocking->GetUnlockEvents(manager.GetInstrument(),
+                                  SQvLockSource{parked.m_pChannel.Get(), QvLockSourceType_Any},
+                                  &parked.m_pUnlockEvent);
+    }
+    // A message parked again keeps the deadline of its first parking.
+    const uint32_t timeout = manager.GetLockTimeout();
+    parked.m_bTimed = m_bHasLockDeadline || timeout != CQvEvent::Infinite;
+    parked.m_iDeadline = m_bHasLockDeadline ? m_iLockDeadline : GetTickCountMs() + timeout;
+    // The lock went meanwhile: the input is parsed again at once.
+    parked.m_bReady = parked.m_pUnlockEvent == nullptr;
+    manager.SetCurrentChannel(nullptr);
+    const bool ready = parked.m_bReady;
+    const CInterfacePtr<IQVScpiChannel> channel = parked.m_pChannel;
+    {
+        CCritSectionLocker locker(&m_HeldLock, true);
+        if (channel.Get() == nullptr || !manager.IsAttached(channel.Get())) {
+            return;
+        }
+        m_aParkedInput.push_back(std::move(parked));
+    }
+    if (ready) {
+        manager.GetPriorityQueue().Push(PrioEvent_Input, 1, channel.Get());
+    }
+}
+
+uint32_t CScpiManager::WakeParkedInput(std::vector<CQvEvent*>& events, size_t room)
+{
+    std::vector<CInterfacePtr<IQVScpiChannel>> woken;
+    uint32_t next = CQvEvent::Infinite;
+    {
+        CCritSectionLocker locker(&m_HeldLock, true);
+        if (m_aParkedInput.empty()) {
+            return next;
+        }
+        const uint32_t now = GetTickCountMs();
+        for (SParkedInput& parked : m_aParkedInput) {
+            if (parked.m_bReady) {
+                continue;
+            }
+            const bool unlocked = parked.m_pUnlockEvent == nullptr || parked.m_pUnlockEvent->IsSet();
+            // The tick count wraps: the deadline has passed when now is not before it.
+            const bool expired = parked.m_bTimed && static_cast<int32_t>(now - parked.m_iDeadline) >= 0;
+            if (unlocked || expired) {
+                parked.m_bReady = true;
+                parked.m_bExpired = !unlocked;
+                woken.push_back(parked.m_pChannel);
+                continue;
+            }
+            if (parked.m_bTimed) {
+                next = std::min(next, parked.m_iDeadline - now);
+            }
+            if (std::find(events.begin(), events.end(), parked.m_pUnlockEvent) == events.end()) {
+                if (events.size() < room) {
+                    events.push_back(parked.m_pUnlockEvent);
+                } else {
+                    // No room to wait on it: it is looked at again soon.
+                    next = std::min<uint32_t>(next, 50);
+                }
+            }
+        }
+    }
+    for (const auto& channel : woken) {
+        Manager().GetPriorityQueue().Push(PrioEvent_Input, 1, channel.Get());
+    }
+    return next;
+}
+
+void CScpiManager::MakeCurrent(IQVScpiChannel* pChannel)
+{
+    SParkedInput resumed;
+    bool found = false;
+    {
+        CCritSectionLocker locker(&m_HeldLock, true);
+        for (auto it = m_aParkedInput.begin(); it != m_aParkedInput.end(); ++it) {
+            if (it->m_pChannel.Get() == pChannel) {
+                if (!it->m_bReady) {
+                    return;
+                }
+                resumed = std::move(*it);
+                m_aParkedInput.erase(it);
+                found = true;
+                break;
+            }
+        }
+    }
+    CQVScpiManager& manager = Manager();
+    manager.SetCurrentChannel(pChannel);
+    if (!found) {
+        return;
+    }
+    manager.RestoreInput(std::move(resumed.m_Input));
+    m_bResumed = true;
+    m_bLockWaitExpired = resumed.m_bExpired;
+    m_bHasLockDeadline = resumed.m_bTimed;
+    m_iLockDeadline = resumed.m_iDeadline;
 }
 
 void CScpiManager::ListHandlingAfterUnit()
@@ -520,6 +740,14 @@ bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNe
             ++m_CurrentNode;
         }
         m_bAdvanced = true;
+        return true;
+    }
+    case QvScpiParser_LockParked: {
+        // The unit waits aside for its lock; the others are served meanwhile.
+        ParkCurrentInput();
+        bNewMessage = true;
+        CCritSectionLocker locker(&m_InputLock, true);
+        m_bRestart = true;
         return true;
     }
     case QvScpiInput_DeviceClear:

@@ -22,6 +22,17 @@
 // a parser runs, while the thread waits for input, or while StopInputThread
 // waits for the thread's end. Order: the parser-list lock, then m_InputLock,
 // then the priority queue's lock.
+//
+// Connections take turns between whole messages: while a message of the
+// current channel is under way, input of another channel is held and posted
+// again when the message has ended or the current channel has left. When the
+// manager serves several connections (single mode), a command that another
+// connection's lock shuts out is parked: the connection's unconsumed input is
+// taken aside and the others are served until the lock goes or the lock
+// time-out passes; then its input is put back and parsed again (after the
+// time-out the command gets -200 at once). m_HeldLock guards the held and the
+// parked lists; it is taken before the channel management's lock and never
+// held while events are posted or waited for.
 
 #include <cstdint>
 #include <list>
@@ -35,6 +46,8 @@
 #include "QvParserList.h"
 #include "QvPriorityQueue.h"
 #include "QvScpiCmdSet.h"
+#include "QvScpiInputBuffer.h"
+#include "QvScpiManagerInterfaces.h"
 #include "QvThread.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvQVScpiParser.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvQVScpiParserHp.h"
@@ -71,6 +84,22 @@ public:
 
     // Called on the input thread.
     uint32_t ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs);
+    // For the priority queue's pop, on the input thread: true when input of
+    // this channel (not the current one) must wait: it is parked, or the
+    // current channel's message has not ended (the channel is then kept and
+    // its input posted again at the end).
+    bool HoldInput(IQVScpiChannel* pChannel);
+    // A channel has left the manager (any thread): its held input is
+    // forgotten; when it was the current channel, the others' is posted again.
+    void OnConnectionRemoved(IQVScpiChannel* pChannel, bool bWasCurrent);
+    // How a command that another connection's lock shuts out is handled (on
+    // the input thread): with one manager per connection it waits; a manager
+    // that serves several connections parks it, or refuses it once its lock
+    // time-out has passed or when the message has already written a response.
+    ELockWaitMode LockWaitMode();
+    // For the priority queue: makes the channel current, with its parked
+    // input back in the buffer; a channel still parked is left aside.
+    void MakeCurrent(IQVScpiChannel* pChannel);
     uint32_t WaitForChannelEvent(uint32_t timeoutMs);
 
     bool AddCmdSet(const SCmdSet& set);
@@ -131,6 +160,28 @@ private:
     // Returns the channel event code of the event.
     uint32_t HandleEvent(const CPriorityEvent& event);
     void ResetAfterConnectionClosed();
+    // Input thread: a message of the current channel begins or has ended.
+    void SetInMessage(bool bInMessage);
+    void PostHeldInput();
+    // Forgets held and parked input (no connection is left, or the thread stops).
+    void DropHeldInput();
+    // Takes the current channel's input aside until its lock goes.
+    void ParkCurrentInput();
+    // Parked channels whose lock went or whose time-out passed get their
+    // turn (their input is posted). Fills the unlock events still to wait
+    // for (at most the room given) and returns the milliseconds until the
+    // next time-out, CQvEvent::Infinite for none.
+    uint32_t WakeParkedInput(std::vector<CQvEvent*>& events, size_t room);
+
+    struct SParkedInput {
+        CInterfacePtr<IQVScpiChannel> m_pChannel;
+        SSavedInput m_Input;
+        CQvEvent* m_pUnlockEvent = nullptr;  // the locking's; set when the lock goes
+        bool m_bTimed = false;
+        uint32_t m_iDeadline = 0;  // tick count (ms) of the lock time-out
+        bool m_bReady = false;     // waits for its turn only
+        bool m_bExpired = false;   // the lock time-out passed
+    };
     int32_t RunUnknownCommandParser();
     void TraceParserStart(int64_t attempt);
 
@@ -153,6 +204,18 @@ private:
     bool m_bRunning = false;                // GUARDED_BY(m_InputLock)
     CThread* m_pThread = nullptr;           // GUARDED_BY(m_InputLock)
     uint32_t m_iInputThreadId = 0;          // GUARDED_BY(m_InputLock)
+
+    bool m_bInMessage = false;  // input thread only: a message of the current channel is under way
+    std::vector<CQvEvent*> m_aWaitEvents;  // input thread only: what ProcessPrioEvent waits for
+    // Input thread only, for the current channel's message: resumed from
+    // parking (begun already), its lock time-out passed, its deadline.
+    bool m_bResumed = false;
+    bool m_bLockWaitExpired = false;
+    bool m_bHasLockDeadline = false;
+    uint32_t m_iLockDeadline = 0;
+    CCritSection m_HeldLock;
+    std::vector<CInterfacePtr<IQVScpiChannel>> m_aHeldInput;  // GUARDED_BY(m_HeldLock), arrival order
+    std::vector<SParkedInput> m_aParkedInput;                 // GUARDED_BY(m_HeldLock), parking order
 };
 
 }  // namespace QvOrvane

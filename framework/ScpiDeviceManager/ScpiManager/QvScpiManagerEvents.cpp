@@ -2,10 +2,14 @@
 // and the reset after the last connection closed.
 
 #include "QvQVScpiManager.h"
+
+#include <vector>
+
 #include "QvScpiAdministrationTemplate.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvSystemError.h"
 #include "QvTickCount.h"
+#include "Platform/QvPlatformEvent.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvIoTraceHook.h"
 
 namespace QvOrvane {
@@ -22,12 +26,25 @@ IQVScpiRemoteControl* FindRemoteControl()
 uint32_t CScpiManager::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs)
 {
     CPriorityQueue& queue = Manager().GetPriorityQueue();
-    CQvEvent* events[2] = {&m_StopEvent, &queue.GetQueueEvent()};
-    const uint32_t wait = CQvEvent::WaitForAny(2, events, timeoutMs);
+    // Beside the stop and the queue, the wait ends when a parked
+    // connection's lock goes or its lock time-out passes.
+    std::vector<CQvEvent*>& events = m_aWaitEvents;
+    events.assign({&m_StopEvent, &queue.GetQueueEvent()});
+    const uint32_t nextDeadline = WakeParkedInput(events, QvPlatform::kMaxWaitObjects);
+    const bool parkedFirst = nextDeadline < timeoutMs;
+    const uint32_t wait =
+        CQvEvent::WaitForAny(static_cast<uint32_t>(events.size()), events.data(), parkedFirst ? nextDeadline : timeoutMs);
     if (wait == 0) {
         return ChannelEvent_Stop;
     }
     if (wait == CQvEvent::WaitResult_Timeout) {
+        if (parkedFirst) {
+            WakeParkedInput(events, 0);
+        }
+        return ChannelEvent_None;
+    }
+    if (wait >= 2 && wait < events.size()) {
+        WakeParkedInput(events, 0);
         return ChannelEvent_None;
     }
     if (wait != 1) {
@@ -77,7 +94,7 @@ uint32_t CScpiManager::HandleEvent(const CPriorityEvent& event)
     case PrioEvent_ChannelAssigned:
         Manager().Discard(CScpiInputBuffer::kDiscardAll, 1);
         Manager().CScpiOutputBuffer::Clear();
-        Manager().SetCurrentChannel(pChannel);
+        MakeCurrent(pChannel);
         return ChannelEvent_Reset;
     case PrioEvent_Callback:
         if (pChannel != nullptr) {
@@ -118,6 +135,7 @@ void CScpiManager::ResetAfterConnectionClosed()
 {
     CQVScpiManager& manager = Manager();
     manager.SetCurrentChannel(nullptr);
+    DropHeldInput();
     manager.Discard(CScpiInputBuffer::kDiscardAll, 1);
     manager.CScpiOutputBuffer::Clear();
     manager.GetMacroPart().PurgeMacros();

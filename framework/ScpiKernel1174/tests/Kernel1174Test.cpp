@@ -293,14 +293,17 @@ TEST_F(Kernel1174Test, LockedOutSessionMayNotChangeStateButMayPoll)
 
 TEST_F(Kernel1174Test, LockedOutSessionDoesNotClearTheSharedManager)
 {
-    // One manager serves every connection: a shut-out session's input waits
-    // while the lock is held, so its device clear does not run.
+    // One manager serves every connection: a shut-out session's input is
+    // read and its device clear refused with -200, not run.
     StartWorld(false);
     ASSERT_EQ(LockExclusive(A()), SCPI_INSTRUMENT_LOCKING_RESULT_GRANTED);
+    const int clears = B().DeviceClears();
     B().Deliver("&DCL\n", true);
     EXPECT_FALSE(B().WaitForWrites(1, std::chrono::milliseconds(300)));
     EXPECT_EQ(Send(A(), "&DEV\n"), "0\n");
-    EXPECT_TRUE(TakeErrors(0).empty());
+    EXPECT_EQ(TakeErrors(0), std::vector<std::string>{"-200,\"Execution error;Instrument locked\""});
+    EXPECT_EQ(B().DeviceClears(), clears);
+    EXPECT_EQ(B().PendingInput(), 0u);
 }
 
 TEST_F(Kernel1174Test, LockedOutCurrentChannelMayNotClearOrChangeTheSharedManager)

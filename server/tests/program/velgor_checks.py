@@ -16,6 +16,9 @@ VELGOR is the built program; CHECK one of
   rstmeas    *RST during a measurement: one reset, the measurement ends, no error, a new
              measurement starts at once; over PyVISA, then over HiSLIP
   readme     the road-of-a-fix script of README.md, taken from the README and run as it stands
+  lockhandover  a raw-socket (PyVISA) and a HiSLIP client at once, in every pairing, through
+             a lock hand-over: A locks, B's setting waits while A is served and gets -200 when
+             the lock time-out passes or its turn when A releases; B is served after that
 
 The program runs without arguments in a temporary working folder of its own
 (TEMP points there too) and is always ended before the script returns. Exit
@@ -233,6 +236,9 @@ class HiSlipSession:
 
     def query(self, text):
         self.write(text)
+        return self.read()
+
+    def read(self):
         reply = b""
         while True:
             message_type, _, _, payload = hislip_client.receive_message(self.sync)
@@ -255,6 +261,9 @@ class VisaSession:
 
     def query(self, text):
         return self.inst.query(text)
+
+    def read(self):
+        return self.inst.read()
 
     def close(self):
         self.inst.close()
@@ -453,12 +462,68 @@ def check_readme_road(path):
         program.close()
 
 
+def lock_hand_over(owner, other, name):
+    """A (owner) locks; B (other) is answered at once where the lock allows it, waits
+    otherwise while A is served, and gets -200 after the time-out or its turn after A's
+    release."""
+    if not check(owner.query("SYST:LOCK:REQ?") == "1", "%s: A gets the lock" % name):
+        return
+    released = False
+    try:
+        check(other.query("SYST:LOCK:REQ?") == "0", "%s: B's lock request answers 0 at once" % name)
+        check(other.query("*IDN?") == IDN, "%s: B's *IDN? answers under the lock" % name)
+        # The lock time-out is the manager's, shared by both in single mode.
+        other.write("SYST:LOCK:TIM 500;*ESE 8;*IDN?")
+        check(owner.query("*OPC?") == "1", "%s: A is served while B waits" % name)
+        check(other.read() == IDN, "%s: the rest of B's message runs after the time-out" % name)
+        error = other.query("SYST:ERR?")
+        check(error == "-200,\"Execution error;Instrument locked\"", "%s: B's setting got -200 (got %r)"
+              % (name, error))
+        other.write("SYST:LOCK:TIM 10000;*ESE 4;*ESE?")
+        check(owner.query("*ESE?") == "0", "%s: A is served while B waits again" % name)
+        owner.write("SYST:LOCK:REL")
+        released = True
+        reply = other.read()
+        check(reply == "4", "%s: B's setting runs after A's release (got %r)" % (name, reply))
+        error = other.query("SYST:LOCK:TIM 2000;*ESE 0;:SYST:ERR?")
+        check(error == "0,\"No error\"", "%s: B is served after the release (got %r)" % (name, error))
+    finally:
+        # The error queue is the one manager's: nothing is left for the next pairing.
+        if not released:
+            owner.write("SYST:LOCK:REL")
+        owner.query("*CLS;*OPC?")
+
+
+def check_lock_hand_over(path):
+    program = Program(path)
+    try:
+        if not check(program.wait_for_ports(), "ports listen"):
+            return
+        pairs = (("raw socket A, HiSLIP B", VisaSession, HiSlipSession),
+                 ("HiSLIP A, raw socket B", HiSlipSession, VisaSession),
+                 ("raw socket A and B", VisaSession, VisaSession),
+                 ("HiSLIP A and B", HiSlipSession, HiSlipSession))
+        for name, owner_type, other_type in pairs:
+            owner = owner_type()
+            other = other_type()
+            try:
+                lock_hand_over(owner, other, name)
+            except Exception as error:  # a failed pairing does not stop the others
+                check(False, "%s: %s: %s" % (name, type(error).__name__, error))
+            finally:
+                other.close()
+                owner.close()
+        check(program.stop() == 0, "SIGTERM ends it with 0")
+    finally:
+        program.close()
+
+
 def main(argv):
     if len(argv) != 3:
         sys.stderr.write(__doc__)
         return 2
     path, which = argv[1], argv[2]
-    if which in ("idn", "fixroad", "rstmeas", "readme"):
+    if which in ("idn", "fixroad", "rstmeas", "readme", "lockhandover"):
         try:
             import pyvisa  # noqa: F401
         except ImportError:
@@ -473,6 +538,7 @@ def main(argv):
         "fixroad": lambda: check_fix_road(path),
         "rstmeas": lambda: check_reset_during_measurement(path),
         "readme": lambda: check_readme_road(path),
+        "lockhandover": lambda: check_lock_hand_over(path),
     }
     if which not in checks:
         sys.stderr.write(__doc__)

@@ -143,6 +143,14 @@ protected:
     ~IQVScpiErrorManagement() = default;
 };
 
+// What the parser does with a command that another connection's lock shuts out.
+enum class ELockWaitMode : uint32_t {
+    Wait = 0,    // waits for the lock to go, up to the lock time-out
+    Refuse = 1,  // -200 "Instrument locked" at once
+    Park = 2,    // leaves the unit unread (QvScpiParser_LockParked): the manager
+                 // serves others meanwhile and runs it again later
+};
+
 // The identity of a manager and its device-level operations.
 class IQVScpiDeviceManagement : public virtual IQVInterfaceBase {
 public:
@@ -182,6 +190,8 @@ public:
     virtual void NotifyReset() = 0;
     // slot 16: tells the observers of a preset.
     virtual void NotifyPreset() = 0;
+    // slot 17: how a locked-out command is handled on this manager's input thread.
+    virtual ELockWaitMode GetLockWaitMode() { return ELockWaitMode::Wait; }
 
 protected:
     ~IQVScpiDeviceManagement() = default;

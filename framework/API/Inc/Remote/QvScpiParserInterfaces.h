@@ -28,6 +28,8 @@ inline constexpr int32_t QvScpiParser_NotTaken = -7;
 inline constexpr int32_t QvScpiInput_Stopping = -10112;
 inline constexpr int32_t QvScpiInput_Closed = -10111;
 inline constexpr int32_t QvScpiInput_DeviceClear = -10110;
+// The unit waits for another connection's lock, unread; it is parsed again.
+inline constexpr int32_t QvScpiParser_LockParked = -10113;
 
 class IQVScpiParser : public virtual IQVInterfaceBase {
 public:

@@ -90,8 +90,17 @@ int32_t CScpiParser::WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t foll
             ++count;
         }
     }
-    const bool wait = m_pErrorManagement != nullptr && m_pErrorManagement->IsLockWaitAllowed();
-    const uint32_t timeout = wait && m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetLockTimeout() : 0;
+    // A manager whose input thread serves other connections too must not
+    // wait here, since that would hold up the lock's owner as well: it parks
+    // the unit or refuses at once.
+    const bool waitAllowed = m_pErrorManagement != nullptr && m_pErrorManagement->IsLockWaitAllowed();
+    const ELockWaitMode mode =
+        m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetLockWaitMode() : ELockWaitMode::Refuse;
+    if (waitAllowed && mode == ELockWaitMode::Park) {
+        bExecute = false;
+        return QvScpiParser_LockParked;
+    }
+    const uint32_t timeout = waitAllowed && mode == ELockWaitMode::Wait ? m_pDeviceManagement->GetLockTimeout() : 0;
     const uint32_t result = CQvEvent::WaitForAny(count, events, timeout);
     const int kind = result < count ? kinds[result] : -1;
     if (kind == 2) {

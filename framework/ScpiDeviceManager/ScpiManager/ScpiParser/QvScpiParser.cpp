@@ -16,7 +16,8 @@ namespace {
 
 bool IsInputAbort(int32_t result)
 {
-    return result == QvScpiInput_Stopping || result == QvScpiInput_Closed || result == QvScpiInput_DeviceClear;
+    return result == QvScpiInput_Stopping || result == QvScpiInput_Closed || result == QvScpiInput_DeviceClear ||
+           result == QvScpiParser_LockParked;
 }
 
 CScpiParser::String SetName(const char* pName)

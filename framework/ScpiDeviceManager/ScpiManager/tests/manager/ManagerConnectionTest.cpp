@@ -2,10 +2,13 @@
 // composite answers.
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "ManagerWorld.h"
 #include "QvScpiAdministrationTemplate.h"
+#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvIoTraceHook.h"
 
 namespace QvManagerTest {
 
@@ -137,17 +140,126 @@ TEST_F(ManagerTest, InputFromASecondChannelFirstAssignsIt)
     EXPECT_EQ(CurrentChannel(*manager), &second);
 }
 
-TEST_F(ManagerTest, InputFromALockedOutChannelIsDropped)
+// The instrument locked by the first channel; the second sends under the lock.
+class ManagerLockTest : public ManagerTest {
+protected:
+    ManagerLockTest()
+    {
+        manager->AddConnection(&channel);
+        manager->AddConnection(&second);
+        uint32_t result = 0;
+        parts.AquireLock(0, 0, nullptr, nullptr, &unlocked, false, nullptr, owner, "first", "first", &result);
+        EXPECT_EQ(result, 1u);
+    }
+    void Release()
+    {
+        uint32_t result = 0;
+        ASSERT_TRUE(parts.ReleaseLock(0, false, owner, &result));
+    }
+    // The second channel's message has begun and, when asked, is parked: a
+    // bounded wait until it is no longer the current channel.
+    void SecondSends(const std::string& message, bool bAwaitParked = true)
+    {
+        ClearHookCodes();
+        second.Deliver(message, false);
+        ASSERT_TRUE(WaitForHookCode(IoTrace_ParserStart));
+        if (!bAwaitParked) {
+            return;
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (CurrentChannel(*manager) != nullptr && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_EQ(CurrentChannel(*manager), nullptr) << "not parked";
+    }
+    CQvEvent unlocked{true, false};
+    const SQvLockSource owner{&channel, QvLockSourceType_ScpiCommand};
+};
+
+TEST_F(ManagerLockTest, AShutOutMessageWaitsAsideWhileTheOwnerIsServedAndRunsAfterTheRelease)
+{
+    manager->SetLockTimeout(60000);
+    manager->StartInputThread();
+    SecondSends("A?;B?\n");
+    // A wait on the input thread would hold up the owner for the whole time-out.
+    channel.Deliver("A?\n", false);
+    ASSERT_TRUE(channel.WaitForWrites(1));
+    EXPECT_THAT(channel.Replies(), ElementsAre("a\n"));
+    EXPECT_TRUE(second.Writes().empty());
+
+    Release();
+    ASSERT_TRUE(second.WaitForWrites(1));
+    EXPECT_THAT(second.Replies(), ElementsAre("a;b\n"));
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(second.PendingInput(), 0u);
+}
+
+TEST_F(ManagerLockTest, AShutOutMessageGetsMinus200WhenTheLockTimeOutPasses)
+{
+    manager->SetLockTimeout(200);
+    manager->StartInputThread();
+    SecondSends("A?;B?\n", false);
+    channel.Deliver("B?\n", false);
+    ASSERT_TRUE(channel.WaitForWrites(1));
+    ASSERT_TRUE(second.WaitForMessagesProcessed(2)) << "the owner's message, then the shut-out one";
+    EXPECT_TRUE(second.Writes().empty());
+    const std::vector<SScpiErrorEntry> errors = Errors();
+    ASSERT_EQ(errors.size(), 2u) << "A? after the time-out, B? at once";
+    for (const SScpiErrorEntry& e : errors) {
+        EXPECT_EQ(e.m_iCode, -200);
+        EXPECT_EQ(e.m_sInfo, "Instrument locked");
+    }
+    EXPECT_THAT(channel.Replies(), ElementsAre("b\n"));
+
+    // Read, not dropped: the channel is served again after the release.
+    Release();
+    second.Deliver("B?\n", false);
+    ASSERT_TRUE(second.WaitForWrites(1));
+    EXPECT_THAT(second.Replies(), ElementsAre("b\n"));
+}
+
+TEST_F(ManagerLockTest, AParkedChannelThatLeavesTakesItsInputWithIt)
+{
+    manager->SetLockTimeout(60000);
+    manager->StartInputThread();
+    SecondSends("A?\n");
+    manager->RemoveConnection(&second);
+    Release();
+    channel.Deliver("B?\n", false);
+    ASSERT_TRUE(channel.WaitForWrites(1));
+    EXPECT_THAT(channel.Replies(), ElementsAre("b\n"));
+    EXPECT_TRUE(second.Writes().empty());
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(ManagerTest, InputOfAnotherChannelWaitsForTheEndOfTheCurrentMessage)
 {
     manager->AddConnection(&channel);
     manager->AddConnection(&second);
-    owner.lockedOut.insert(&second);
     manager->StartInputThread();
+    ClearHookCodes();
+    channel.Deliver("A?;B", false);
+    ASSERT_TRUE(WaitForHookCode(IoTrace_ParserStart));
     second.Deliver("B?\n", false);
-    Send("A?\n");
-    EXPECT_THAT(channel.Replies(), ElementsAre("a\n"));
-    EXPECT_TRUE(second.Writes().empty());
-    EXPECT_EQ(second.PendingInput(), 0u);
+    channel.Deliver("?\n", false);
+    ASSERT_TRUE(second.WaitForWrites(1));
+    EXPECT_THAT(channel.Replies(), ElementsAre("a;b\n"));
+    EXPECT_THAT(second.Replies(), ElementsAre("b\n"));
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(ManagerTest, HeldInputIsServedWhenTheCurrentChannelLeavesInsideAMessage)
+{
+    manager->AddConnection(&channel);
+    manager->AddConnection(&second);
+    manager->StartInputThread();
+    ClearHookCodes();
+    channel.Deliver("A?;B", false);
+    ASSERT_TRUE(WaitForHookCode(IoTrace_ParserStart));
+    second.Deliver("B?\n", false);
+    manager->RemoveConnection(&channel);
+    ASSERT_TRUE(second.WaitForWrites(1));
+    EXPECT_THAT(second.Replies(), ElementsAre("b\n"));
 }
 
 TEST_F(ManagerTest, AnswersItsPartsAndNotTheChannel)

@@ -1,6 +1,8 @@
 // The priority event queue over a plain context.
 #include <gmock/gmock.h>
 
+#include <vector>
+
 #include "FakeChannel.h"
 #include "ScpiDeviceManager/ScpiManager/QvPriorityQueue.h"
 #include "TestHost.h"
@@ -15,9 +17,17 @@ class Context : public IPriorityQueueContext {
 public:
     CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef() override { return current; }
     void SetCurrentChannel(IQVScpiChannel* pChannel) override { current = pChannel; }
-    bool IsInputLockedOut(IQVScpiChannel* pChannel) override { return pChannel == lockedOut; }
+    bool HoldInput(IQVScpiChannel* pChannel) override
+    {
+        if (pChannel != waiting) {
+            return false;
+        }
+        held.push_back(pChannel);
+        return true;
+    }
     IQVScpiChannel* current = nullptr;
-    IQVScpiChannel* lockedOut = nullptr;
+    IQVScpiChannel* waiting = nullptr;  // the channel whose input is held
+    std::vector<IQVScpiChannel*> held;
 };
 
 class PriorityQueueTest : public ::testing::Test {
@@ -82,15 +92,37 @@ TEST_F(PriorityQueueTest, WithoutCurrentChannelTheEventsChannelBecomesCurrent)
     EXPECT_EQ(context.current, &second);
 }
 
-TEST_F(PriorityQueueTest, InputFromALockedOutChannelIsReadAndDropped)
+TEST_F(PriorityQueueTest, HeldInputIsLeftUnreadAndItsEventGoesToTheContext)
 {
     context.current = &first;
-    context.lockedOut = &second;
+    context.waiting = &second;
     second.Queue(std::string(5000, 'x'), false);
     queue.Push(PrioEvent_Input, 1, &second);
     EXPECT_EQ(PopType(), PrioEvent_None);
     EXPECT_TRUE(queue.IsEmpty());
-    EXPECT_EQ(second.PendingInput(), 5000u - CPriorityQueue::kLockedOutReadSize);
+    EXPECT_EQ(second.PendingInput(), 5000u);
+    EXPECT_EQ(context.held, std::vector<IQVScpiChannel*>{&second});
+    EXPECT_EQ(context.current, &first);
+}
+
+TEST_F(PriorityQueueTest, HeldInputDoesNotBecomeCurrentWithoutACurrentChannel)
+{
+    context.waiting = &second;
+    queue.Push(PrioEvent_Input, 1, &second);
+    queue.Push(PrioEvent_Input, 1, &first);
+    EXPECT_EQ(PopType(), PrioEvent_None);
+    EXPECT_EQ(context.current, nullptr);
+    EXPECT_EQ(PopType(), PrioEvent_Input);
+    EXPECT_EQ(context.current, &first);
+}
+
+TEST_F(PriorityQueueTest, TheCurrentChannelsInputIsNeverHeld)
+{
+    context.current = &second;
+    context.waiting = &second;
+    queue.Push(PrioEvent_Input, 1, &second);
+    EXPECT_EQ(PopType(), PrioEvent_Input);
+    EXPECT_TRUE(context.held.empty());
 }
 
 TEST_F(PriorityQueueTest, QueuedEventsHoldAReferenceOfTheirChannel)

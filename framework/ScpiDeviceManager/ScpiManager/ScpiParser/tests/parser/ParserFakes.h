@@ -82,6 +82,7 @@ public:
     MOCK_METHOD(void, SetLockTimeout, (uint32_t), (override));
     MOCK_METHOD(void, NotifyReset, (), (override));
     MOCK_METHOD(void, NotifyPreset, (), (override));
+    MOCK_METHOD(ELockWaitMode, GetLockWaitMode, (), (override));
 };
 
 class MockChannelManagement : public IQVScpiChannelManagement {

@@ -101,5 +101,47 @@ TEST_F(ParserLockTest, AbortEndsTheWaitAndUnlockLetsTheCommandRun)
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+TEST_F(ParserLockTest, AManagerThatMayNotWaitRefusesAtOnceWhateverTheTimeOut)
+{
+    ON_CALL(deviceManagement, GetLockWaitMode()).WillByDefault(Return(ELockWaitMode::Refuse));
+    ON_CALL(deviceManagement, GetLockTimeout()).WillByDefault(Return(CQvEvent::Infinite));
+    // Ends a wrong wait, so that the test fails instead of hanging.
+    CQvEvent done(true, false);
+    std::thread watchdog([&] {
+        if (done.Wait(10000) != CQvEvent::WaitResult_Signaled) {
+            stop.Set();
+        }
+    });
+    const int32_t result = RunLast("SYST:TIME 5;:SYST:TIME 6\n");
+    done.Set();
+    watchdog.join();
+    EXPECT_EQ(result, 10101);
+    EXPECT_TRUE(sink.calls.empty());
+    EXPECT_THAT(TakeErrors(), ::testing::ElementsAre(SQueuedError{-200, "Instrument locked"},
+                                                     SQueuedError{-200, "Instrument locked"}));
+}
+
+TEST_F(ParserLockTest, AManagerThatParksGetsTheUnitBackUnreadAndItRunsOnceUnlocked)
+{
+    ON_CALL(deviceManagement, GetLockWaitMode()).WillByDefault(Return(ELockWaitMode::Park));
+    input.SetMessage("SYST:TIME 5\n");
+    EXPECT_EQ(RunOnce(), QvScpiParser_LockParked);
+    EXPECT_EQ(input.GetFillLevel(), 12u) << "nothing of the unit is consumed";
+    EXPECT_TRUE(sink.calls.empty());
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_TRUE(lockFlag);
+
+    locked = false;
+    EXPECT_EQ(RunOnce(), 10101);
+    ASSERT_EQ(sink.calls.size(), 1u);
+    EXPECT_EQ(sink.calls[0].command, static_cast<uint32_t>(kTimeSet));
+
+    // After a refusal in the queue the next one is refused at once, not parked.
+    locked = true;
+    lockFlag = false;
+    EXPECT_EQ(RunLast("SYST:TIME 5\n"), 10101);
+    EXPECT_THAT(TakeErrors(), ::testing::ElementsAre(SQueuedError{-200, "Instrument locked"}));
+}
+
 }  // namespace
 }  // namespace QvParserTest
