@@ -59,7 +59,7 @@ private:
     CQVScpiDeviceManager& m_DeviceManager;
     struct SConnection {
         CInterfacePtr<IQVScpiChannel> channel;
-        bool bCounted = false;  // counted against kMaxScpiConnections
+        bool bCounted = false;  // holds a place under the limit
     };
 
     CCritSection m_Lock;
