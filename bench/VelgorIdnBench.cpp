@@ -1,6 +1,7 @@
 // *IDN? round trips against Velgor over raw socket (5045) and HiSLIP (48810, hislip10), each
 // reported also as a ratio to a bare loopback TCP round trip of the same sizes measured in
-// the same run, and the CPU time the idle program uses over 10 s (from /proc/<pid>/stat).
+// the same run; the median and 99th percentile of the round trips of 1 and of 20 clients at
+// once; and the CPU time the idle program uses over 10 s (from /proc/<pid>/stat).
 // A Velgor already listening on 5045 is used; otherwise the one beside this benchmark is
 // started in a temporary folder and ended with SIGTERM at the end.
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -292,49 +295,177 @@ bool ReceiveHiSlip(int fd, uint8_t& type, uint32_t& parameter, std::string& payl
     return ReceiveExactly(fd, payload.data(), payload.size());
 }
 
+// One HiSLIP session on hislip10: Initialize, AsyncInitialize, then DataEnd queries.
+class HiSlipClient {
+public:
+    ~HiSlipClient()
+    {
+        CloseIfOpen(m_async);
+        CloseIfOpen(m_sync);
+    }
+    // The name of the step that failed, or nullptr.
+    const char* Open()
+    {
+        m_sync = Connect(48810);
+        uint8_t type = 0;
+        uint32_t parameter = 0;
+        std::string payload;
+        if (m_sync < 0 || !SendAll(m_sync, HiSlipMessage(0, 0, (0x0100u << 16) | 0x5059u, "hislip10")) ||
+            !ReceiveHiSlip(m_sync, type, parameter, payload) || type != 1) {
+            return "HiSLIP Initialize failed";
+        }
+        m_async = Connect(48810);
+        if (m_async < 0 || !SendAll(m_async, HiSlipMessage(17, 0, parameter & 0xFFFF, "")) ||
+            !ReceiveHiSlip(m_async, type, parameter, payload) || type != 18) {
+            return "HiSLIP AsyncInitialize failed";
+        }
+        return nullptr;
+    }
+    bool QueryIdn()
+    {
+        uint8_t type = 0;
+        uint32_t parameter = 0;
+        std::string payload;
+        // RMT-delivered (control code 1): the whole previous response arrived (IVI-6.1), so the
+        // server does not take the request for an interrupted query.
+        bool ok = SendAll(m_sync, HiSlipMessage(7, 1, m_messageId, "*IDN?"));
+        m_messageId += 2;
+        do {
+            ok = ok && ReceiveHiSlip(m_sync, type, parameter, payload);
+        } while (ok && type == 6);
+        return ok && type == 7;
+    }
+
+private:
+    static void CloseIfOpen(int fd)
+    {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    int m_sync = -1;
+    int m_async = -1;
+    uint32_t m_messageId = 0xFFFFFF00u;
+};
+
 void BM_HiSlipIdn(benchmark::State& state)
 {
     if (!Program::Get().Ready()) {
         state.SkipWithError("Velgor does not listen on 5045 and 48810");
         return;
     }
-    const int sync = Connect(48810);
-    uint8_t type = 0;
-    uint32_t parameter = 0;
-    std::string payload;
-    if (!SendAll(sync, HiSlipMessage(0, 0, (0x0100u << 16) | 0x5059u, "hislip10")) ||
-        !ReceiveHiSlip(sync, type, parameter, payload) || type != 1) {
-        close(sync);
-        state.SkipWithError("HiSLIP Initialize failed");
+    HiSlipClient client;
+    if (const char* pFailure = client.Open()) {
+        state.SkipWithError(pFailure);
         return;
     }
-    const int async = Connect(48810);
-    if (!SendAll(async, HiSlipMessage(17, 0, parameter & 0xFFFF, "")) ||
-        !ReceiveHiSlip(async, type, parameter, payload) || type != 18) {
-        close(async);
-        close(sync);
-        state.SkipWithError("HiSLIP AsyncInitialize failed");
-        return;
-    }
-    uint32_t messageId = 0xFFFFFF00u;
     const auto begin = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        // RMT-delivered (control code 1): the whole previous response arrived (IVI-6.1), so the
-        // server does not take the request for an interrupted query.
-        bool ok = SendAll(sync, HiSlipMessage(7, 1, messageId, "*IDN?"));
-        messageId += 2;
-        do {
-            ok = ok && ReceiveHiSlip(sync, type, parameter, payload);
-        } while (ok && type == 6);
-        if (!ok || type != 7) {
+        if (!client.QueryIdn()) {
             state.SkipWithError("no *IDN? reply over HiSLIP");
             break;
         }
     }
     const auto total = std::chrono::steady_clock::now() - begin;
-    close(async);
-    close(sync);
     ReportRatio(state, PerIteration(total, state));
+}
+
+class RawClient {
+public:
+    ~RawClient()
+    {
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+    }
+    const char* Open()
+    {
+        m_fd = Connect(5045);
+        return m_fd < 0 ? "raw-socket connect failed" : nullptr;
+    }
+    bool QueryIdn() { return SendAll(m_fd, kRequest) && ReceiveLine(m_fd, m_reply) && m_reply == kIdn; }
+
+private:
+    int m_fd = -1;
+    std::string m_reply;
+};
+
+constexpr int kRoundTripsPerClient = 300;
+
+// state.range(0) clients, connected one after the other, then each making
+// kRoundTripsPerClient *IDN? round trips at the same time; the median and
+// the 99th percentile of all round trips. The one SCPI manager of the
+// program serves every client in turn.
+template <class Client>
+void IdnRoundTripsOfClients(benchmark::State& state)
+{
+    if (!Program::Get().Ready()) {
+        state.SkipWithError("Velgor does not listen on 5045 and 48810");
+        return;
+    }
+    const size_t count = static_cast<size_t>(state.range(0));
+    std::vector<std::unique_ptr<Client>> clients;
+    for (size_t i = 0; i < count; ++i) {
+        clients.push_back(std::make_unique<Client>());
+        if (const char* pFailure = clients.back()->Open()) {
+            state.SkipWithError(pFailure);
+            return;
+        }
+        if (!clients.back()->QueryIdn()) {
+            state.SkipWithError("a client was not served");
+            return;
+        }
+    }
+    std::vector<double> all;
+    for (auto _ : state) {
+        std::vector<std::vector<double>> samples(count);
+        std::atomic<size_t> ready{0};
+        std::atomic<bool> failed{false};
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < count; ++i) {
+            threads.emplace_back([&, i] {
+                ++ready;
+                while (ready.load() < count) {
+                    std::this_thread::yield();
+                }
+                samples[i].reserve(kRoundTripsPerClient);
+                for (int n = 0; n < kRoundTripsPerClient && !failed.load(); ++n) {
+                    const auto begin = std::chrono::steady_clock::now();
+                    if (!clients[i]->QueryIdn()) {
+                        failed = true;
+                        break;
+                    }
+                    samples[i].push_back(
+                        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count());
+                }
+            });
+        }
+        for (std::thread& t : threads) {
+            t.join();
+        }
+        if (failed.load()) {
+            state.SkipWithError("a round trip failed");
+            return;
+        }
+        for (const auto& s : samples) {
+            all.insert(all.end(), s.begin(), s.end());
+        }
+    }
+    std::sort(all.begin(), all.end());
+    const auto at = [&](double q) { return all[std::min(all.size() - 1, static_cast<size_t>(q * all.size()))]; };
+    state.counters["median_us"] = at(0.5);
+    state.counters["p99_us"] = at(0.99);
+    state.counters["round_trips"] = static_cast<double>(all.size());
+}
+
+void BM_RawSocketIdnClients(benchmark::State& state)
+{
+    IdnRoundTripsOfClients<RawClient>(state);
+}
+
+void BM_HiSlipIdnClients(benchmark::State& state)
+{
+    IdnRoundTripsOfClients<HiSlipClient>(state);
 }
 
 // utime + stime of the process, in clock ticks.
@@ -388,4 +519,6 @@ void BM_IdleCpuOver10s(benchmark::State& state)
 BENCHMARK(BM_LoopbackTcpRoundTrip);
 BENCHMARK(BM_RawSocketIdn);
 BENCHMARK(BM_HiSlipIdn);
+BENCHMARK(BM_RawSocketIdnClients)->Arg(1)->Arg(20)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HiSlipIdnClients)->Arg(1)->Arg(20)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleCpuOver10s)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

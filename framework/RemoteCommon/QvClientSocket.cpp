@@ -35,12 +35,12 @@ public:
         : m_pOwner(pOwner),
           m_pCallbacks(pCallbacks),
           m_Socket(std::move(socket)),
+          m_bControlPairMade(m_ControlPair.Create()),
           m_DataConsumed(true, false),
           m_Finished(true, false),
           m_sName(pName != nullptr ? pName : ""),
           m_sConnectionText(pConnectionText != nullptr ? pConnectionText : "")
     {
-        m_ControlPair.Create();  // without a pair every wait ends at once
     }
 
     bool WaitForData();
@@ -70,6 +70,7 @@ public:
     uint32_t m_nSendsInFlight = 0;            // GUARDED_BY(m_SocketLock)
     QvPlatform::CSocket m_ClosedWhileSending; // GUARDED_BY(m_SocketLock); freed by the last send
     CSocketPair m_ControlPair;                // wakes the worker
+    const bool m_bControlPairMade;            // without the pair no wait could be woken
     CCritSection m_ThreadLock;
     CThread* m_pThread = nullptr;             // GUARDED_BY(m_ThreadLock); the running worker
     std::atomic<bool> m_bStopRequested{false};  // StopThread was called
@@ -347,14 +348,18 @@ CClientSocket::CClientSocket(QvPlatform::CSocket socket, const char* pConnection
                              IClientSocketCallbacks* pCallbacks)
     : m_pSocketData(std::make_shared<CSocketData>(this, std::move(socket), pCallbacks, pName, pConnectionText))
 {
+    const char* pCondition = "(-1) != result";
     const char* pFailure = nullptr;
-    if (!m_pSocketData->m_Socket.SetNoDelay()) {
+    if (!m_pSocketData->m_bControlPairMade) {
+        pCondition = "m_ControlPair.Create()";
+        pFailure = "Error creating the wake-up socket pair of the connection.";
+    } else if (!m_pSocketData->m_Socket.SetNoDelay()) {
         pFailure = "Error setting iSocket option to disable nagle algorithm.";
     } else if (!m_pSocketData->m_Socket.SetKeepAlive(kKeepAliveIdleSeconds, kKeepAliveIntervalSeconds)) {
         pFailure = "Error setting iSocket keep alive option.";
     }
     if (pFailure != nullptr) {
-        QV_REPORT_ERROR("(-1) != result", "QvOrvane::CClientSocket::CClientSocket", nullptr, pFailure, 1);
+        QV_REPORT_ERROR(pCondition, "QvOrvane::CClientSocket::CClientSocket", nullptr, pFailure, 1);
         m_pSocketData.reset();  // closes the socket
     }
 }

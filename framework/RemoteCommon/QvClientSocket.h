@@ -46,10 +46,12 @@ public:
     class CSocketData;
     class CWaitForDataObject;
 
-    // Takes ownership of the connected socket and switches Nagle's algorithm
-    // off and keep-alive on (30 s idle, 3 s probes). When an option fails the
-    // failure is reported, the socket closed, and the object stays without
-    // socket data: reads and writes then fail and the rest does nothing.
+    // Takes ownership of the connected socket, makes the wake-up pair of its
+    // worker and switches Nagle's algorithm off and keep-alive on (30 s idle,
+    // 3 s probes). When the pair cannot be made (no descriptors left) or an
+    // option fails, the failure is reported, the socket closed, and the object
+    // stays without socket data (IsUsable false): reads and writes then fail
+    // and the rest does nothing.
     CClientSocket(QvPlatform::CSocket socket, const char* pConnectionText, const char* pName,
                   IClientSocketCallbacks* pCallbacks);
     // Closes the socket (see Close).
@@ -57,6 +59,8 @@ public:
     CClientSocket(const CClientSocket&) = delete;
     CClientSocket& operator=(const CClientSocket&) = delete;
 
+    // False after a failed constructor: the connection is already closed.
+    bool IsUsable() const { return m_pSocketData != nullptr; }
     // Starts the worker once at thread priority 15; true while one runs.
     bool StartThread(const char* pThreadName);
     void SetThreadName(const char* pThreadName);

@@ -177,6 +177,12 @@ bool CEthScpiChannel::TakeConnection(CTcpIpServer* pServer, QvPlatform::CSocket&
         pTcpClientChannel->Release();
         return false;
     }
+    if (!pNewConnection->IsUsable()) {
+        // Reported by the client socket, which has closed the connection.
+        delete pNewConnection;
+        pTcpClientChannel->Release();
+        return false;
+    }
     pTcpClientChannel->AttachSocket(bControl, pNewConnection, this);
     // A connection that cannot start closes itself.
     pTcpClientChannel->Open();

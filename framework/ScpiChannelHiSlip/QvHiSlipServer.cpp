@@ -456,6 +456,9 @@ bool CHiSlipServer::TakeConnection(CTcpIpServer*, QvPlatform::CSocket& socket)
         return false;
     }
     auto pSocket = std::make_shared<CClientSocket>(std::move(socket), resource.c_str(), "HISLIP", nullptr);
+    if (!pSocket->IsUsable()) {
+        return true;  // reported by the client socket, which has closed the connection
+    }
     session->AttachToServer(this, pSocket, id);
     {
         CCritSectionLocker locker(&ServerLock());

@@ -1,7 +1,6 @@
 #include "QvConnectionsList.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -14,36 +13,6 @@
 namespace QvOrvane {
 
 namespace {
-
-// Counted connections being set up at this moment, process-wide.
-std::atomic<uint32_t> g_nConnectionsInProgress{0};
-
-class CInProgress {
-public:
-    CInProgress() = default;
-    ~CInProgress()
-    {
-        if (m_bCounted) {
-            --g_nConnectionsInProgress;
-        }
-    }
-    CInProgress(const CInProgress&) = delete;
-    CInProgress& operator=(const CInProgress&) = delete;
-
-    // False (not counted) when the new count exceeds the maximum.
-    bool Enter(uint32_t maximum)
-    {
-        if (++g_nConnectionsInProgress > maximum) {
-            --g_nConnectionsInProgress;
-            return false;
-        }
-        m_bCounted = true;
-        return true;
-    }
-
-private:
-    bool m_bCounted = false;
-};
 
 void TraceConnection(CQVScpiDeviceManager& dm, uint32_t instrument, const std::string& address, const char* state)
 {
@@ -80,19 +49,31 @@ bool CConnectionsList::Connect(IQVScpiChannel* pChannel, SConnectionInfo& info)
         QV_SYSTEM_ERROR("(info.m_iRemotePath == 0xffffffffui32)", nullptr,
                         "Invalid remote path assignment of remote connection.", -1);
     }
-    CInProgress inProgress;
-    if (info.m_bCountedConnection && !inProgress.Enter(m_DeviceManager.GetMaxRemoteConnections())) {
-        return false;
+    const bool bCounted = info.m_bCountedConnection;
+    if (bCounted) {
+        size_t limit = kMaxScpiConnections;
+        if (m_DeviceManager.IsMultichannelMode()) {
+            limit = std::min<size_t>(limit, m_DeviceManager.GetMaxRemoteConnections());
+        }
+        CCritSectionLocker locker(&m_Lock, true);
+        if (m_nCountedConnections >= limit) {
+            return false;
+        }
+        ++m_nCountedConnections;  // the place is held while the manager is assigned
     }
     SConnectionInfo copy = info;
     if (!m_DeviceManager.GetManagerList().AssignManager(pChannel, copy)) {
+        if (bCounted) {
+            CCritSectionLocker locker(&m_Lock, true);
+            --m_nCountedConnections;
+        }
         return false;
     }
     info.m_iRemotePath = copy.m_iRemotePath;
     {
         CCritSectionLocker locker(&m_Lock, true);
         pChannel->ApplyChannelSettings(m_Settings);
-        m_Connections.emplace_back(pChannel);
+        m_Connections.push_back({CInterfacePtr<IQVScpiChannel>(pChannel), bCounted});
     }
     m_DeviceManager.GetObserverList().Signal_Connect(pChannel, copy);
     TraceConnection(m_DeviceManager, copy.m_iAssignedInstrument, copy.m_sVisaResource, "Connection_Active");
@@ -105,9 +86,12 @@ void CConnectionsList::Disconnect(IQVScpiChannel* pChannel, const SConnectionInf
     {
         CCritSectionLocker locker(&m_Lock, true);
         const auto it = std::find_if(m_Connections.begin(), m_Connections.end(),
-                                     [&](const CInterfacePtr<IQVScpiChannel>& c) { return c.Get() == pChannel; });
+                                     [&](const SConnection& c) { return c.channel.Get() == pChannel; });
         if (it == m_Connections.end()) {
             return;
+        }
+        if (it->bCounted) {
+            --m_nCountedConnections;
         }
         m_Connections.erase(it);
     }
@@ -131,7 +115,9 @@ void CConnectionsList::SetAllChannelsLocal()
     std::vector<CInterfacePtr<IQVScpiChannel>> connections;
     {
         CCritSectionLocker locker(&m_Lock, true);
-        connections = m_Connections;
+        for (const SConnection& c : m_Connections) {
+            connections.push_back(c.channel);
+        }
     }
     for (const CInterfacePtr<IQVScpiChannel>& channel : connections) {
         channel->GoToLocal();
@@ -158,8 +144,8 @@ void CConnectionsList::BroadcastChannelSettings()
     if (!scpi && language.GetQueryInterruptedMode() == QvQueryInterrupted_DisabledHp) {
         m_Settings.m_iFlags |= 2u;
     }
-    for (const auto& channel : m_Connections) {
-        channel->ApplyChannelSettings(m_Settings);
+    for (const SConnection& c : m_Connections) {
+        c.channel->ApplyChannelSettings(m_Settings);
     }
 }
 

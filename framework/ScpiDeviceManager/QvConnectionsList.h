@@ -12,8 +12,15 @@
 // path lock, held by a connecting channel while it waits for m_Lock), the
 // observers, the trace sink, the instrument locking and the manager list are
 // called. Order: parser-language lock and remote-control lock, then m_Lock;
-// a channel's path lock, then m_Lock. A process-wide
-// atomic counter bounds the counted connections being set up at once.
+// a channel's path lock, then m_Lock.
+//
+// Limit: counted connections (raw-socket data connections and HiSLIP
+// sessions; control-port connections do not count) connected at once, each
+// holding its place from the start of its Connect until its Disconnect or its
+// refusal. It is kMaxScpiConnections in single mode ("MaxRemoteConnections"
+// is no limit there), and in multichannel mode also no more than
+// "MaxRemoteConnections". A closed connection frees its place at once, even
+// while its manager has not yet gone idle.
 
 #include <vector>
 
@@ -32,8 +39,12 @@ public:
     CConnectionsList(const CConnectionsList&) = delete;
     CConnectionsList& operator=(const CConnectionsList&) = delete;
 
+    // Each counted connection costs descriptors and threads: the limit keeps
+    // the process from running out of them.
+    static constexpr size_t kMaxScpiConnections = 64;
+
     // Fatal without an assigned instrument or with a remote path already set;
-    // false when refused (too many counted connections at once, no manager).
+    // false when refused (the limit reached, no manager).
     bool Connect(IQVScpiChannel* pChannel, SConnectionInfo& info);
     // A channel that is not listed changes nothing.
     void Disconnect(IQVScpiChannel* pChannel, const SConnectionInfo& info);
@@ -46,9 +57,17 @@ public:
 
 private:
     CQVScpiDeviceManager& m_DeviceManager;
+    struct SConnection {
+        CInterfacePtr<IQVScpiChannel> channel;
+        bool bCounted = false;  // holds a place under the limit
+    };
+
     CCritSection m_Lock;
-    std::vector<CInterfacePtr<IQVScpiChannel>> m_Connections;  // GUARDED_BY(m_Lock)
-    SChannelSettings m_Settings;                               // GUARDED_BY(m_Lock)
+    std::vector<SConnection> m_Connections;  // GUARDED_BY(m_Lock)
+    // Counted connections listed, plus the places taken by counted
+    // connections being set up.
+    size_t m_nCountedConnections = 0;  // GUARDED_BY(m_Lock)
+    SChannelSettings m_Settings;       // GUARDED_BY(m_Lock)
 };
 
 }  // namespace QvOrvane

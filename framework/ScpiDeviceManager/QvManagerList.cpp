@@ -171,7 +171,6 @@ void CManagerList::ReleaseManagers()
     }
     m_IdleManagers.clear();
     m_ActiveManagers.clear();
-    m_UncountedPaths.clear();
     const std::set<ManagerPtr, SByAddress> all = std::move(m_AllManagers);
     m_AllManagers.clear();
     m_FreedRemotePaths.clear();
@@ -198,13 +197,9 @@ bool CManagerList::AssignManager(IQVScpiChannel* pChannel, SConnectionInfo& info
         }
         pManager = m_ActiveManagers.begin()->second;
     } else {
-        const uint64_t uncounted = m_UncountedPaths.size();
-        const uint64_t counted = m_ActiveManagers.size() - uncounted;
-        // The limit holds for counted connections whichever manager serves
-        // them, an idle one included.
-        if (info.m_bCountedConnection && counted >= DeviceManager().GetMaxRemoteConnections()) {
-            return false;
-        }
+        // The connections list has applied the limit of counted connections:
+        // a closed connection's manager may still be active here until its
+        // input thread has reset it.
         if (!m_IdleManagers.empty()) {
             pManager = m_IdleManagers.begin()->second;
             m_IdleManagers.erase(m_IdleManagers.begin());
@@ -213,9 +208,6 @@ bool CManagerList::AssignManager(IQVScpiChannel* pChannel, SConnectionInfo& info
             pManager = AllocateManager(info.m_iAssignedInstrument);
         }
         m_ActiveManagers.emplace(pManager->GetRemotePath(), pManager);
-        if (!info.m_bCountedConnection) {
-            m_UncountedPaths.insert(pManager->GetRemotePath());
-        }
     }
     const uint32_t remotePath = pManager->GetRemotePath();
     info.m_iRemotePath = remotePath;
@@ -250,7 +242,6 @@ void CManagerList::RemoveManager(const ManagerPtr& pManager)
                             -1);
         }
         m_ActiveManagers.erase(it);
-        m_UncountedPaths.erase(remotePath);
         m_IdleManagers.emplace(Now(), pManager);
         if (m_IdleManagers.size() > m_iIdleLimit && !m_bCleanupRunning) {
             StartCleanupLocked();
@@ -356,7 +347,6 @@ void CManagerList::StopAllInputThreads()
         }
     }
     m_ActiveManagers.clear();
-    m_UncountedPaths.clear();
     for (const ManagerPtr& pManager : surplus) {
         DestroyManager(pManager);
     }

@@ -60,8 +60,8 @@ public:
     void ReleaseManagers();
 
     // Gives the connection a manager and fills in info.m_iRemotePath; false
-    // when refused. A counted connection is refused while the active managers
-    // of counted connections number "MaxRemoteConnections".
+    // when refused (single mode without its manager). The connections list
+    // has applied the limit of counted connections before.
     bool AssignManager(IQVScpiChannel* pChannel, SConnectionInfo& info);
     // The manager of a closed connection goes idle (multichannel mode while
     // remote operation runs; otherwise nothing happens).
@@ -148,8 +148,6 @@ private:
     std::multimap<int64_t, ManagerPtr> m_IdleManagers;  // oldest first
     std::set<ManagerPtr, SByAddress> m_AllManagers;
     uint64_t m_iIdleLimit = 1;
-    // Remote paths of the active managers that serve uncounted connections.
-    std::set<uint32_t> m_UncountedPaths;
     std::list<SCmdSet> m_CmdSets;
     bool m_bCleanupRunning = false;
     std::shared_ptr<SCleanupState> m_pCleanupState = std::make_shared<SCleanupState>();

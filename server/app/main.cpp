@@ -10,6 +10,7 @@
 #include <memory>
 
 #include <pthread.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -24,12 +25,24 @@ sigset_t StopSignals()
     return set;
 }
 
+// Every connection costs descriptors: the soft limit goes up to the hard one, so that the
+// connection limit, not the descriptor limit, decides when a client is refused.
+void RaiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 } // namespace
 
 int main(int /*argc*/, char** /*argv*/)
 {
     const sigset_t stopSignals = StopSignals();
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    RaiseDescriptorLimit();
     const auto stopRequested = [&stopSignals](std::chrono::milliseconds wait) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
         timespec ts{};

@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "DescriptorShortage.h"
 #include "LoopbackPeer.h"
 #include "RemoteCommon/QvClientSocket.h"
 #include "QvThread.h"
@@ -429,6 +432,55 @@ TEST_F(ClientSocket, SocketWithoutTcpOptionsIsReportedAndLeftWithoutData)
     EXPECT_EQ(socket.GetPeerName(), "unknown");
     socket.StopThread();
     socket.Close();
+}
+
+namespace {
+
+// Runs in a child process of its own: the shortage covers the whole process.
+// Exit code 0 when the connection was closed at once and reported.
+int ConnectionWithoutWakeUpPair()
+{
+    TestHost::Installed().Take();
+    Recorder recorder;
+    {
+        // A failing constructor once with descriptors to spare: the sanitizer's
+        // type checks need two of their own, and they are settled afterwards.
+        QvPlatform::CSocket a;
+        QvPlatform::CSocket b;
+        QvPlatform::CSocket::CreateUnixPair(a, b);
+        CClientSocket settled(std::move(a), "local", "TcpIp", &recorder);
+    }
+    TestHost::Installed().Take();
+    QvTest::LoopbackConnection connection = QvTest::MakeConnection();
+    bool ok = true;
+    {
+        QvTest::DescriptorShortage shortage(1);  // a pair needs two
+        CClientSocket socket(std::move(connection.accepted), "local", "TcpIp", &recorder);
+        char c = 0;
+        if (QvPlatform::ReceiveWithin(connection.peer, &c, 1, 5000) != 0) {
+            std::fprintf(stderr, "the peer did not see the end of the connection\n");
+            ok = false;
+        }
+        if (socket.GetSocket() != QvPlatform::InvalidSocketHandle || socket.StartThread("x")) {
+            std::fprintf(stderr, "the socket stayed usable\n");
+            ok = false;
+        }
+    }
+    const auto reports = TestHost::Installed().Take();
+    if (reports.size() != 1 || reports[0].message != "Error creating the wake-up socket pair of the connection.") {
+        std::fprintf(stderr, "%zu reports, not the one of the missing pair\n", reports.size());
+        ok = false;
+    }
+    ::close(connection.peer);
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+TEST(ClientSocketShortOfDescriptors, ConnectionWithoutAWakeUpPairIsReportedAndClosedAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(ConnectionWithoutWakeUpPair()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ClientSocket, CloseWithoutShutdownLeavesTheConnectionToOtherHolders)

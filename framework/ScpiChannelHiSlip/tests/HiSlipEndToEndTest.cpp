@@ -2,10 +2,19 @@
 // the real device manager and its SCPI managers, on free ports of 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "DescriptorShortage.h"
 #include "EndToEndSupport.h"
+#include "ScpiChannelEthernet/QvTcpClientChannel.h"
 #include "ScpiChannelHiSlip/QvHiSlipErrors.h"
+#include "RemoteCommon/QvClientSocket.h"
+#include "ScpiDeviceManager/QvConnectionsList.h"
 
 using namespace QvOrvane;
 using namespace QvHiSlipTest;
@@ -87,6 +96,164 @@ TEST_F(HiSlipEndToEnd, ASessionBeyondTheDeviceManagersMaximumGetsTooManyConnecti
     uint32_t id = 0;
     ASSERT_TRUE(next.Query("*IDN?\n", reply, id));
     EXPECT_EQ(reply, "End Maker,HiSLIP Path,777,3.1\n");
+}
+
+// The refusal each kind of connection gets, and that it is closed after it.
+bool IsRefusedSession(RawPeer& peer)
+{
+    Message m;
+    return peer.Send(EHiSlipMessageType::Initialize, 0, (0x0100u << 16) | 0x5445, "hislip0") && peer.Receive(m) &&
+           m.header.Type() == EHiSlipMessageType::FatalError &&
+           m.header.controlCode == static_cast<uint8_t>(EHiSlipFatalError::TooManyConnections) &&
+           m.payload == HiSlipText::kTooManyConnections && peer.WaitClosed();
+}
+bool IsRefusedDataConnection(RawPeer& peer)
+{
+    const std::string expected(kOutOfResourcesText, sizeof kOutOfResourcesText);  // with its zero byte
+    std::string text;
+    return peer.ReceiveRaw(text, expected.size()) && text == expected && peer.WaitClosed();
+}
+
+// In the shipped single mode (one manager, "MaxRemoteConnections" 1), raw-socket
+// data connections and HiSLIP sessions together are served up to the limit of
+// connections at once; control-port connections are apart.
+TEST_F(HiSlipEndToEnd, SingleModeServesBothKindsUpToTheLimitAndRefusesAndClosesTheNext)
+{
+    QvTest::TransportWorldOptions options = HiSlipOnly();
+    options.bEthernet = true;
+    options.bMultichannel = false;
+    options.maxRemoteConnections = 1;
+    StartWorld(options);
+    const size_t limit = CConnectionsList::kMaxScpiConnections;
+    std::vector<std::unique_ptr<RawSession>> sessions;
+    std::vector<std::unique_ptr<RawPeer>> data;
+    std::string reply;
+    for (size_t i = 0; i < limit; ++i) {
+        if (i % 2 == 0) {
+            sessions.push_back(std::make_unique<RawSession>());
+            ASSERT_TRUE(sessions.back()->Open(world->HiSlipPort(), "hislip0")) << "connection " << i;
+        } else {
+            data.push_back(std::make_unique<RawPeer>());
+            ASSERT_TRUE(data.back()->Connect(world->DataPort()));
+            ASSERT_TRUE(data.back()->SendBytes("*OPC?\n"));
+            ASSERT_TRUE(data.back()->ReceiveRaw(reply, 2)) << "connection " << i;
+            ASSERT_EQ(reply, "1\n");
+        }
+    }
+    RawPeer control;
+    ASSERT_TRUE(control.Connect(world->ControlPort()));
+    ASSERT_TRUE(Eventually([&] { return world->ConnectionCount() == limit + 1; })) << "the control connection";
+
+    RawPeer refusedData;
+    ASSERT_TRUE(refusedData.Connect(world->DataPort()));
+    EXPECT_TRUE(IsRefusedDataConnection(refusedData));
+    RawPeer refusedSession;
+    ASSERT_TRUE(refusedSession.Connect(world->HiSlipPort()));
+    EXPECT_TRUE(IsRefusedSession(refusedSession));
+
+    // The earlier ones are still served.
+    for (auto& s : sessions) {
+        uint32_t id = 0;
+        ASSERT_TRUE(s->Query("*IDN?\n", reply, id));
+        EXPECT_EQ(reply, "End Maker,HiSLIP Path,777,3.1\n");
+    }
+    for (auto& d : data) {
+        ASSERT_TRUE(d->SendBytes("*OPC?\n"));
+        ASSERT_TRUE(d->ReceiveRaw(reply, 2));
+        EXPECT_EQ(reply, "1\n");
+    }
+    // A freed place takes the next connection.
+    data.front()->Close();
+    ASSERT_TRUE(Eventually([&] { return world->ConnectionCount() == limit; }));
+    RawSession next;
+    ASSERT_TRUE(next.Open(world->HiSlipPort(), "hislip0"));
+}
+
+// Runs in a child process of its own: the shortage covers the whole process.
+// Exit code 0 when a connection without the descriptors it needs was closed
+// at once and never registered, and the next one was served.
+int ConnectionShortOfDescriptors(bool bHiSlip)
+{
+    QvTest::TestHost::Installed().Take();
+    QvTest::TransportWorldOptions options = HiSlipOnly();
+    options.bEthernet = true;
+    options.bMultichannel = false;  // one manager, which takes its events in order
+    QvTest::TransportTestWorld world(options);
+    if (!world.Start()) {
+        return 2;
+    }
+    const uint16_t port = bHiSlip ? world.HiSlipPort() : world.DataPort();
+    if (CHiSlipServer* pServer = CHiSlipServer::GetServer(nullptr)) {
+        // Far beyond the waits below: only the missing pair may close the connection.
+        pServer->SetInitializationTimeout(std::chrono::minutes(1));
+        pServer->Release();
+    }
+    bool ok = true;
+    const auto fail = [&ok](const char* pWhat) {
+        std::fprintf(stderr, "%s\n", pWhat);
+        ok = false;
+    };
+    const auto served = [&] {
+        std::string reply;
+        if (bHiSlip) {
+            RawSession session;
+            uint32_t id = 0;
+            return session.Open(port, "hislip0") && session.Query("*OPC?\n", reply, id) && reply == "1\n";
+        }
+        RawPeer peer;
+        return peer.Connect(port) && peer.SendBytes("*OPC?\n") && peer.ReceiveRaw(reply, 2) && reply == "1\n";
+    };
+    // The same paths with descriptors to spare (served connections, a client
+    // socket that fails and reports): the sanitizer's type checks need two
+    // descriptors of their own, and they are settled afterwards. The second
+    // connection is served after the manager has reset from the first.
+    if (!served() || !served()) {
+        fail("the first connections were not served");
+    }
+    {
+        QvPlatform::CSocket a;
+        QvPlatform::CSocket b;
+        QvPlatform::CSocket::CreateUnixPair(a, b);
+        CClientSocket settled(std::move(a), "local", "TcpIp", nullptr);
+    }
+    if (!Eventually([&] { return world.ConnectionCount() == 0; })) {
+        fail("the first connection did not go");
+    }
+    QvTest::TestHost::Installed().Take();
+    {
+        // The client's end and the accepted one; none for the wake-up pair.
+        QvTest::DescriptorShortage shortage(2);
+        RawPeer peer;
+        if (!peer.Connect(port)) {
+            fail("no connection");
+        } else if (!peer.WaitClosed()) {
+            fail("the connection stayed open");
+        }
+        CHiSlipServer* pServer = CHiSlipServer::GetServer(nullptr);
+        if (world.ConnectionCount() != 0 || pServer == nullptr || pServer->GetSessionCount() != 0) {
+            fail("the connection was registered");
+        }
+        if (pServer != nullptr) {
+            pServer->Release();
+        }
+    }
+    const auto reports = QvTest::TestHost::Installed().Take();
+    if (reports.size() != 1 || reports[0].message != "Error creating the wake-up socket pair of the connection.") {
+        fail("not the one report of the missing pair");
+    }
+    if (!served()) {
+        fail("the next connection was not served");
+    }
+    return ok ? 0 : 1;
+}
+
+TEST(HiSlipEndToEndShortOfDescriptors, ConnectionOfEitherKindIsClosedAtOnceNeverRegisteredAndTheNextServed)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool bHiSlip : {false, true}) {
+        SCOPED_TRACE(bHiSlip ? "HiSLIP" : "raw socket");
+        EXPECT_EXIT(std::exit(ConnectionShortOfDescriptors(bHiSlip)), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 }  // namespace

@@ -98,6 +98,12 @@ public:
         const ssize_t n = QvPlatform::ReceiveWithin(m_Socket.Get(), &c, 1, timeoutMs);
         return n == 0 || (n < 0 && QvPlatform::LastSocketError() == ECONNRESET);
     }
+    // Exactly size bytes, as they come (no HiSLIP framing); false when fewer come in time.
+    bool ReceiveRaw(std::string& bytes, size_t size, int timeoutMs = kWaitMs)
+    {
+        bytes.assign(size, '\0');
+        return ReceiveBytes(bytes.data(), size, timeoutMs);
+    }
     void Close() { m_Socket.Close(); }
     bool IsValid() const { return m_Socket.IsValid(); }
 

@@ -19,6 +19,12 @@ VELGOR is the built program; CHECK one of
   lockhandover  a raw-socket (PyVISA) and a HiSLIP client at once, in every pairing, through
              a lock hand-over: A locks, B's setting waits while A is served and gets -200 when
              the lock time-out passes or its turn when A releases; B is served after that
+  together   rounds of 20 clients (raw socket and HiSLIP mixed) connecting at the same
+             moment: every one is served
+  connlimit  the soft descriptor limit is raised to the hard one; SCPI connections (raw
+             socket and HiSLIP together) are served up to a limit of at least 32 at once,
+             the next one of either kind gets its refusal and is closed, the earlier ones
+             are still served, and a freed place takes a new client
 
 The program runs without arguments in a temporary working folder of its own
 (TEMP points there too) and is always ended before the script returns. Exit
@@ -27,12 +33,14 @@ code 0 when every check passed, 1 otherwise, 77 when PyVISA is missing.
 
 import errno
 import os
+import resource
 import shutil
 import signal
 import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "peers"))
@@ -78,7 +86,7 @@ def listening_ports():
 class Program:
     """Velgor in its own working folder, its output collected in a file."""
 
-    def __init__(self, path, extra_env=None):
+    def __init__(self, path, extra_env=None, preexec_fn=None):
         self.folder = tempfile.mkdtemp(prefix="velgor.")
         env = dict(os.environ)
         env["TEMP"] = self.folder
@@ -90,7 +98,8 @@ class Program:
         self.out = open(self.out_path, "wb")
         self.err = open(self.err_path, "wb")
         self.process = subprocess.Popen([path], cwd=self.folder, env=env, stdin=subprocess.DEVNULL,
-                                        stdout=self.out, stderr=self.err)
+                                        stdout=self.out, stderr=self.err,
+                                        preexec_fn=preexec_fn)
 
     def corvel_log(self):
         """The stand-in's log lines (level and text), written below TEMP."""
@@ -268,6 +277,166 @@ class VisaSession:
     def close(self):
         self.inst.close()
         self.rm.close()
+
+
+class RawSocketSession:
+    """One raw-socket connection on 5045, plain bytes without PyVISA."""
+
+    def __init__(self):
+        self.sock = socket.create_connection(("127.0.0.1", 5045), timeout=10.0)
+        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self.pending = b""
+
+    def query(self, text):
+        self.sock.sendall(text.encode("latin-1") + b"\n")
+        while b"\n" not in self.pending:
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                raise ConnectionError("closed by the server")
+            self.pending += chunk
+        line, self.pending = self.pending.split(b"\n", 1)
+        return line.decode("latin-1")
+
+    def rest_until_closed(self):
+        """The bytes after the last line, up to the end of the connection."""
+        rest = self.pending
+        while True:
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                return rest
+            rest += chunk
+
+    def close(self):
+        self.sock.close()
+
+
+RAW_REFUSAL = "ERROR: Out of resources (too many open remote connections)."
+HISLIP_REFUSAL = "FatalError 4: HiSLIP initialization error: too many connections"
+
+
+def check_together(path, rounds=10, clients=20):
+    program = Program(path)
+    try:
+        if not check(program.wait_for_ports(), "ports listen"):
+            return
+        for n in range(rounds):
+            barrier = threading.Barrier(clients)
+            results = [None] * clients
+            sessions = []
+
+            def client(i):
+                session_type = HiSlipSession if i % 2 else RawSocketSession
+                try:
+                    barrier.wait(timeout=30)
+                    session = session_type()
+                    sessions.append(session)
+                    results[i] = session.query("*IDN?")
+                except Exception as error:  # a refusal or any failure of the client
+                    results[i] = "%s: %s" % (type(error).__name__, error)
+
+            threads = [threading.Thread(target=client, args=(i,)) for i in range(clients)]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join(60)
+            for session in sessions:
+                session.close()
+            wrong = [r for r in results if r != IDN]
+            check(not wrong, "round %d: %d clients connecting at once are all served (%r)" % (n + 1, clients, wrong[:3]))
+        check(program.stop() == 0, "SIGTERM ends it with 0")
+    finally:
+        program.close()
+
+
+def open_hislip_or_refusal():
+    """A served HiSLIP session and None, or None and the refusal's text."""
+    try:
+        session = HiSlipSession()
+    except hislip_client.ProtocolError as error:
+        return None, str(error)
+    reply = session.query("*IDN?")
+    if reply != IDN:
+        session.close()
+        raise hislip_client.ProtocolError("unexpected reply %r" % reply)
+    return session, None
+
+
+def lower_soft_descriptor_limit():
+    _, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (min(1024, hard), hard))
+
+
+def descriptor_limits(pid):
+    """(soft, hard) of "Max open files" in /proc/PID/limits."""
+    with open("/proc/%d/limits" % pid) as f:
+        for line in f:
+            if line.startswith("Max open files"):
+                fields = line.split()
+                return fields[3], fields[4]
+    return None
+
+
+def check_connection_limit(path, raw_clients=16, bound=200):
+    program = Program(path, preexec_fn=lower_soft_descriptor_limit)
+    sessions = []
+    try:
+        if not check(program.wait_for_ports(), "ports listen"):
+            return
+        soft, hard = descriptor_limits(program.process.pid)
+        check(soft == hard, "the soft descriptor limit is raised to the hard one (%s, %s)" % (soft, hard))
+        for _ in range(raw_clients):
+            session = RawSocketSession()
+            sessions.append(session)
+            if not check(session.query("*IDN?") == IDN, "raw client %d is served" % len(sessions)):
+                return
+        # HiSLIP sessions on top of the raw clients, until one is refused.
+        refusal = None
+        while len(sessions) < bound:
+            session, refusal = open_hislip_or_refusal()
+            if refusal is not None:
+                break
+            sessions.append(session)
+        served = len(sessions)
+        if not check(refusal is not None, "a client past the limit is refused (%d served)" % served):
+            return
+        check(served >= 32, "at least 32 clients are served at once (%d)" % served)
+        check(refusal == HISLIP_REFUSAL, "the HiSLIP client past the limit gets FatalError 4 (%r)" % refusal)
+        # A raw client past the limit is refused as soon as it connects (it sends nothing, so
+        # that the server closes a connection without unread bytes).
+        raw = RawSocketSession()
+        try:
+            rest = raw.rest_until_closed()
+        except OSError as error:
+            rest = "%s: %s" % (type(error).__name__, error)
+        raw.close()
+        check(rest == (RAW_REFUSAL + "\n\0").encode("latin-1"),
+              "the raw client past the limit gets the refusal text with its zero byte and is closed (%r)" % rest)
+        wrong = []
+        for session in sessions:
+            try:
+                reply = session.query("*IDN?")
+            except Exception as error:  # a closed connection or a time-out
+                reply = "%s: %s" % (type(error).__name__, error)
+            if reply != IDN:
+                wrong.append(reply)
+        check(not wrong, "the %d earlier clients are still served (%r)" % (len(sessions), wrong[:3]))
+        # A freed place takes a new client once the server has seen the raw client go.
+        sessions.pop(0).close()
+        for _ in range(50):
+            session, refusal = open_hislip_or_refusal()
+            if session is not None:
+                sessions.append(session)
+                break
+            time.sleep(0.1)
+        check(refusal is None, "a freed place takes a new HiSLIP client (%r)" % refusal)
+        for session in sessions:
+            session.close()
+        sessions = []
+        check(program.stop() == 0, "SIGTERM ends it with 0")
+    finally:
+        for session in sessions:
+            session.close()
+        program.close()
 
 
 def check_idn(path):
@@ -539,6 +708,8 @@ def main(argv):
         "rstmeas": lambda: check_reset_during_measurement(path),
         "readme": lambda: check_readme_road(path),
         "lockhandover": lambda: check_lock_hand_over(path),
+        "together": lambda: check_together(path),
+        "connlimit": lambda: check_connection_limit(path),
     }
     if which not in checks:
         sys.stderr.write(__doc__)
