@@ -5,7 +5,7 @@
 
 #include "ManagerWorld.h"
 #include "Platform/QvDebugOutput.h"
-#include "ScpiDeviceManager/ScpiManager/QvPerformanceDiagnose.h"
+#include "QvPerformanceDiagnose.h"
 
 namespace QvManagerTest {
 
