@@ -27,7 +27,10 @@ SinkState& Sink()
     return *state;
 }
 
-void WriteToStdErr(std::string_view line)
+}  // namespace
+
+// One write where possible, so that lines of two threads do not interleave.
+void WriteToStandardError(std::string_view line)
 {
     const char* p = line.data();
     std::size_t left = line.size();
@@ -43,8 +46,6 @@ void WriteToStdErr(std::string_view line)
         left -= static_cast<std::size_t>(n);
     }
 }
-
-}  // namespace
 
 bool IsDebuggerAttached()
 {
@@ -99,7 +100,7 @@ void OutputDebugLineAlways(std::string_view text)
     if (state.sink) {
         state.sink(line);
     } else {
-        WriteToStdErr(line);
+        WriteToStandardError(line);
     }
 }
 

@@ -25,6 +25,9 @@ void OutputDebugLine(std::string_view text);
 // always written, such as the socket error of a listener).
 void OutputDebugLineAlways(std::string_view text);
 
+// Writes the bytes to standard error as they stand, whole unless a write fails.
+void WriteToStandardError(std::string_view text);
+
 using DebugOutputSink = std::function<void(std::string_view line)>;
 // Replaces the sink; an empty function restores standard error. Returns the previous sink.
 DebugOutputSink SetDebugOutputSink(DebugOutputSink sink);

@@ -4,10 +4,8 @@
 #include <Taviron/GnssDatabase.h>
 
 #include <QvErrorObject.h>
+#include <Platform/QvDebugOutput.h>
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 
 namespace Taviron {
@@ -19,24 +17,6 @@ const char* NonEmptyVariable(const char* name)
 {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0' ? value : nullptr;
-}
-
-// One write where possible, so that lines of two threads do not interleave.
-void WriteToStandardError(const std::string& line)
-{
-    const char* p = line.data();
-    std::size_t left = line.size();
-    while (left > 0) {
-        const ssize_t n = ::write(STDERR_FILENO, p, left);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
 }
 
 // The text with every control character replaced by a blank.
@@ -111,7 +91,7 @@ void COrvaneCallbackHandler::OnErrorReport(QvOrvane::CErrorObject* pError)
     if (m_errorLines) {
         m_errorLines(line);
     } else {
-        WriteToStandardError(line);
+        QvPlatform::WriteToStandardError(line);
     }
 }
 
