@@ -21,29 +21,8 @@ constexpr uint8_t kLockSuccess = 1;
 // A raw-socket client: a program message out, one response line back.
 class SocketClient {
 public:
-    bool Connect(uint16_t port)
-    {
-        for (const auto& a : QvPlatform::ResolveStreamAddresses("127.0.0.1", port)) {
-            m_Socket = QvPlatform::ConnectWithin(a, kWaitMs);
-            if (m_Socket.IsValid()) {
-                return true;
-            }
-        }
-        return false;
-    }
-    bool Write(const std::string& message)
-    {
-        size_t done = 0;
-        while (done < message.size()) {
-            const ssize_t n =
-                QvPlatform::SendWithin(m_Socket.Get(), message.data() + done, message.size() - done, kWaitMs);
-            if (n <= 0) {
-                return false;
-            }
-            done += static_cast<size_t>(n);
-        }
-        return true;
-    }
+    bool Connect(uint16_t port) { return m_Peer.Connect(port); }
+    bool Write(const std::string& message) { return m_Peer.SendBytes(message); }
     // The response line, line feed included; "" when none comes in time.
     std::string Query(const std::string& message)
     {
@@ -51,10 +30,10 @@ public:
             return "";
         }
         std::string line;
-        char c = 0;
-        while (QvPlatform::ReceiveWithin(m_Socket.Get(), &c, 1, kWaitMs) == 1) {
+        std::string c;
+        while (m_Peer.ReceiveRaw(c, 1)) {
             line += c;
-            if (c == '\n') {
+            if (c == "\n") {
                 return line;
             }
         }
@@ -62,7 +41,7 @@ public:
     }
 
 private:
-    QvPlatform::CSocket m_Socket;
+    RawPeer m_Peer;  // the same connect and send as the HiSLIP peers, without framing
 };
 
 size_t Occurrences(const std::string& text, const std::string& part)
