@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -400,6 +401,13 @@ TEST_F(TcpIpServer, TwoHundredStartStopCyclesWithClientsLeaveNoDescriptor)
                 break;
             }
             port = server.GetPort();
+            if (cycle == 0) {
+                // The client thread connects at least once, however the threads are scheduled.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (connects.load() == 0 && std::chrono::steady_clock::now() < until) {
+                    std::this_thread::yield();
+                }
+            }
             if (cycle % 3 == 0) {
                 Accepts(AF_INET, port.load());
             }
