@@ -16,7 +16,17 @@ namespace Taviron {
 
 CServerApplication::CServerApplication() : CServerApplication(std::make_shared<LoadPluginNr>()) {}
 
-CServerApplication::CServerApplication(std::shared_ptr<ILoadPlugin> loader) : m_loader(std::move(loader)) {}
+CServerApplication::CServerApplication(std::shared_ptr<ILoadPlugin> loader)
+    : CServerApplication(std::move(loader), [](QvOrvane::CEmbeddedShell::CDeviceCallbacks* pCallbacks) {
+          return std::make_unique<QvOrvane::CEmbeddedRemote>(pCallbacks);
+      })
+{
+}
+
+CServerApplication::CServerApplication(std::shared_ptr<ILoadPlugin> loader, FrontEndFactory makeFrontEnd)
+    : m_loader(std::move(loader)), m_makeFrontEnd(std::move(makeFrontEnd))
+{
+}
 
 CServerApplication::~CServerApplication()
 {
@@ -88,7 +98,7 @@ void CServerApplication::Start()
 
     m_database = std::make_shared<CGnssDatabase>(m_loader);
     m_callbackHandler = std::make_unique<COrvaneCallbackHandler>(m_database);
-    m_remote = std::make_unique<QvOrvane::CEmbeddedRemote>(m_callbackHandler.get());
+    m_remote = m_makeFrontEnd(m_callbackHandler.get());
     // Before the start: the listeners start on the framework's thread right after it.
     m_previousListenHandler = QvOrvane::SetListenFailureHandler([this](const QvOrvane::SListenFailure& failure) {
         std::lock_guard<std::mutex> guard(m_failureLock);

@@ -53,6 +53,9 @@ class CServerApplication {
 public:
     // Waits at most the given time for a request to stop; true when one came.
     using StopRequested = std::function<bool(std::chrono::milliseconds)>;
+    // Makes the front end over the device callbacks; Start calls it once.
+    using FrontEndFactory =
+        std::function<std::unique_ptr<QvOrvane::CEmbeddedRemote>(QvOrvane::CEmbeddedShell::CDeviceCallbacks*)>;
 
     static constexpr const char* kLoopText = "Execution loop is running ";
     static constexpr std::chrono::milliseconds kSpinnerPeriod{500};
@@ -63,6 +66,8 @@ public:
     CServerApplication();
     // The loader to use instead (tests).
     explicit CServerApplication(std::shared_ptr<ILoadPlugin> loader);
+    // The loader and the front end's maker to use instead (tests).
+    CServerApplication(std::shared_ptr<ILoadPlugin> loader, FrontEndFactory makeFrontEnd);
     ~CServerApplication();
     CServerApplication(const CServerApplication&) = delete;
     CServerApplication& operator=(const CServerApplication&) = delete;
@@ -97,6 +102,7 @@ private:
     std::unique_ptr<QvOrvane::CEmbeddedRemote> m_remote;  // sole owner
     std::unique_ptr<COrvaneCallbackHandler> m_callbackHandler; // sole owner
     std::shared_ptr<ILoadPlugin> m_loader;                 // shared with the database
+    FrontEndFactory m_makeFrontEnd;                        // called by Start
     std::shared_ptr<CGnssDatabase> m_database;             // shared with the handler
     std::unique_ptr<CGnssScpiExecutionSink> m_sink;        // sole owner; the device manager keeps a plain pointer
     bool m_bObserverRegistered = false;
