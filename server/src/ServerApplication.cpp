@@ -6,13 +6,37 @@
 #include <Taviron/LoadPlugin.h>
 #include <Taviron/OrvaneCallbackHandler.h>
 
+#include <Platform/QvDebugOutput.h>
+#include <QvErrorObject.h>
 #include <QvScpiAdministrationTemplate.h>
 
+#include <exception>
 #include <ostream>
 #include <string>
 #include <system_error>
 
 namespace Taviron {
+
+namespace {
+
+// The text of the exception being handled; a framework report gives its message.
+std::string CurrentExceptionText()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (const QvOrvane::CErrorObject* pError) {
+        if (pError != nullptr && !pError->GetAdditionalInfo().IsEmpty()) {
+            return pError->GetAdditionalInfo().c_str();
+        }
+        return "framework report without message";
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+} // namespace
 
 CServerApplication::CServerApplication() : CServerApplication(std::make_shared<LoadPluginNr>()) {}
 
@@ -33,10 +57,22 @@ CServerApplication::~CServerApplication()
     try {
         Stop();
     } catch (...) {
+        // Stop kept the reason.
+    }
+    if (m_remote && !m_bFrontEndStopped) {
         // A partly started front end could not be stopped: its components may still run
         // threads that call the handler and the sink (the device manager keeps a plain
         // pointer to it), so these are kept alive for the ending process. The handler's
-        // reference keeps the database, which the sink uses.
+        // reference keeps the database, which the sink uses. The listen-failure handler
+        // points into this object and is put back.
+        try {
+            QvPlatform::WriteToStandardError("Velgor: cannot stop remote control: " + m_stopFailure + "\n");
+            if (m_bListenHandlerSet) {
+                m_bListenHandlerSet = false;
+                QvOrvane::SetListenFailureHandler(std::move(m_previousListenHandler));
+            }
+        } catch (...) {
+        }
         (void)m_sink.release();
         (void)m_callbackHandler.release();
         (void)m_remote.release();
@@ -124,21 +160,27 @@ void CServerApplication::Stop()
         return;
     }
     m_bStopped = true;
-    if (m_callbackHandler && m_bObserverRegistered) {
-        m_bObserverRegistered = false;
-        QvOrvane::CScpiAdministrationTemplate::UnregisterMultichannelEventObserver(m_callbackHandler.get());
-    }
-    if (m_database) {
-        // The managers go with the front end; the database must not report to them after.
-        m_database->SetStatusManagement(nullptr);
-        m_database->SetErrorManagement(nullptr);
-    }
-    if (m_remote) {
-        m_remote->Stop();
-    }
-    if (m_bListenHandlerSet) {
-        m_bListenHandlerSet = false;
-        QvOrvane::SetListenFailureHandler(std::move(m_previousListenHandler));
+    try {
+        if (m_callbackHandler && m_bObserverRegistered) {
+            m_bObserverRegistered = false;
+            QvOrvane::CScpiAdministrationTemplate::UnregisterMultichannelEventObserver(m_callbackHandler.get());
+        }
+        if (m_database) {
+            // The managers go with the front end; the database must not report to them after.
+            m_database->SetStatusManagement(nullptr);
+            m_database->SetErrorManagement(nullptr);
+        }
+        if (m_remote) {
+            m_remote->Stop();
+            m_bFrontEndStopped = true;
+        }
+        if (m_bListenHandlerSet) {
+            m_bListenHandlerSet = false;
+            QvOrvane::SetListenFailureHandler(std::move(m_previousListenHandler));
+        }
+    } catch (...) {
+        m_stopFailure = CurrentExceptionText();
+        throw;
     }
 }
 

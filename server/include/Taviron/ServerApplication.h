@@ -22,8 +22,11 @@
 // loop: Run writes "Velgor: cannot listen on port <port>: <reason> (<listener>)" for each
 // such listener to its error stream and returns kExitListenFailure; the caller then stops
 // everything in order (the destructor) and exits with it. When stopping a partly started
-// front end fails, the destructor keeps the front end, the handler and the sink alive (the
-// process is ending; the front end's threads may still call them) and lets nothing escape.
+// front end fails (in Stop, which throws the failure on, or in the destructor's Stop), the
+// destructor writes "Velgor: cannot stop remote control: <reason>" to standard error, puts
+// back the listen-failure handler it replaced, keeps the front end, the handler and the sink
+// alive (the process is ending; the front end's threads may still call them) and lets
+// nothing escape.
 //
 // Threading: constructor, Run, Stop and the destructor on one thread (the main thread).
 // StopRequested is called on that thread only. m_failureLock guards m_listenFailures, which
@@ -39,6 +42,7 @@
 #include <iosfwd>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class ILoadPlugin;
@@ -78,7 +82,8 @@ public:
     // Builds and starts everything (Run's steps before the console loop).
     void Start();
     // Unregisters the observer and stops the front end; what does not exist is skipped.
-    // Runs once; later calls do nothing.
+    // Runs once; later calls do nothing. A failure is thrown on and keeps the front end
+    // counted as running.
     void Stop();
 
     // Ends when stopRequested answers true or a listener failed.
@@ -107,6 +112,8 @@ private:
     std::unique_ptr<CGnssScpiExecutionSink> m_sink;        // sole owner; the device manager keeps a plain pointer
     bool m_bObserverRegistered = false;
     bool m_bStopped = false;
+    bool m_bFrontEndStopped = false;                       // the front end's Stop returned
+    std::string m_stopFailure;                             // why Stop failed
     bool m_bListenHandlerSet = false;
     QvOrvane::ListenFailureHandler m_previousListenHandler; // put back by Stop
     mutable std::mutex m_failureLock;
