@@ -54,6 +54,14 @@ int main(int /*argc*/, char** /*argv*/)
     try {
         auto application = std::make_unique<Taviron::CServerApplication>();
         code = application->Run(stopRequested, std::cout, std::cerr);
+        try {
+            application->Stop();
+        } catch (...) {
+            // The destructor reports it and keeps what the front end may still use.
+        }
+        if (application->IsFrontEndRunning() && code == 0) {
+            code = Taviron::CServerApplication::kExitStopFailure;
+        }
         application.reset();
     } catch (...) {
         std::cout << "Exception thrown!" << std::endl;

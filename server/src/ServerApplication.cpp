@@ -59,7 +59,7 @@ CServerApplication::~CServerApplication()
     } catch (...) {
         // Stop kept the reason.
     }
-    if (m_remote && !m_bFrontEndStopped) {
+    if (IsFrontEndRunning()) {
         // A partly started front end could not be stopped: its components may still run
         // threads that call the handler and the sink (the device manager keeps a plain
         // pointer to it), so these are kept alive for the ending process. The handler's

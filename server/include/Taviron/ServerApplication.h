@@ -65,6 +65,8 @@ public:
     static constexpr std::chrono::milliseconds kSpinnerPeriod{500};
     // Run's result when a listener of the program could not be set up.
     static constexpr int kExitListenFailure = 2;
+    // The program's exit code when the front end could not be stopped.
+    static constexpr int kExitStopFailure = 3;
 
     // Creates the plug-in loader (and with it the signalling plug-in).
     CServerApplication();
@@ -85,6 +87,9 @@ public:
     // Runs once; later calls do nothing. A failure is thrown on and keeps the front end
     // counted as running.
     void Stop();
+    // True once Start made the front end and its Stop has not returned (not yet stopped, or
+    // its stop failed).
+    bool IsFrontEndRunning() const { return m_remote && !m_bFrontEndStopped; }
 
     // Ends when stopRequested answers true or a listener failed.
     void RunConsoleLoop(const StopRequested& stopRequested, std::ostream& out);

@@ -188,6 +188,7 @@ TEST_P(FailedStop, LeavesTheSinkToTheFrontEndThatStillCallsItAndSaysSo)
     if (GetParam().bExplicitStop) {
         EXPECT_THROW(application->Stop(), std::runtime_error);
     }
+    EXPECT_TRUE(application->IsFrontEndRunning());
     ::testing::internal::CaptureStderr();
     application.reset();
     const std::string errorLines = ::testing::internal::GetCapturedStderr();
