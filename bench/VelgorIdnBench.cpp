@@ -82,18 +82,28 @@ bool ReceiveExactly(int fd, char* p, size_t size)
     return true;
 }
 
-// Reads up to and with the line feed.
-bool ReceiveLine(int fd, std::string& line)
+// Reads up to and with the line feed, as many bytes a call as have arrived; bytes after the
+// line feed stay in pending for the next line.
+bool ReceiveLine(int fd, std::string& pending, std::string& line)
 {
-    line.clear();
-    char c = 0;
-    while (ReceiveExactly(fd, &c, 1)) {
-        line.push_back(c);
-        if (c == '\n') {
+    for (;;) {
+        const size_t end = pending.find('\n');
+        if (end != std::string::npos) {
+            line.assign(pending, 0, end + 1);
+            pending.erase(0, end + 1);
             return true;
         }
+        pollfd pfd{fd, POLLIN, 0};
+        if (poll(&pfd, 1, kReplyWaitMs) <= 0) {
+            return false;
+        }
+        char chunk[4096];
+        const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) {
+            return false;
+        }
+        pending.append(chunk, static_cast<size_t>(n));
     }
-    return false;
 }
 
 bool IsListening(uint16_t port)
@@ -218,8 +228,9 @@ void BM_LoopbackTcpRoundTrip(benchmark::State& state)
         const int fd = accept(listener, nullptr, nullptr);
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        std::string pending;
         std::string line;
-        while (ReceiveLine(fd, line)) {
+        while (ReceiveLine(fd, pending, line)) {
             if (!SendAll(fd, kIdn)) {
                 break;
             }
@@ -227,10 +238,11 @@ void BM_LoopbackTcpRoundTrip(benchmark::State& state)
         close(fd);
     });
     const int fd = Connect(ntohs(a.sin_port));
+    std::string pending;
     std::string reply;
     const auto begin = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        if (!SendAll(fd, kRequest) || !ReceiveLine(fd, reply)) {
+        if (!SendAll(fd, kRequest) || !ReceiveLine(fd, pending, reply)) {
             state.SkipWithError("loopback round trip failed");
             break;
         }
@@ -250,10 +262,11 @@ void BM_RawSocketIdn(benchmark::State& state)
         return;
     }
     const int fd = Connect(5045);
+    std::string pending;
     std::string reply;
     const auto begin = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        if (!SendAll(fd, kRequest) || !ReceiveLine(fd, reply)) {
+        if (!SendAll(fd, kRequest) || !ReceiveLine(fd, pending, reply)) {
             state.SkipWithError("no *IDN? reply over the raw socket");
             break;
         }
@@ -383,10 +396,14 @@ public:
         m_fd = Connect(5045);
         return m_fd < 0 ? "raw-socket connect failed" : nullptr;
     }
-    bool QueryIdn() { return SendAll(m_fd, kRequest) && ReceiveLine(m_fd, m_reply) && m_reply == kIdn; }
+    bool QueryIdn()
+    {
+        return SendAll(m_fd, kRequest) && ReceiveLine(m_fd, m_pending, m_reply) && m_reply == kIdn;
+    }
 
 private:
     int m_fd = -1;
+    std::string m_pending;
     std::string m_reply;
 };
 
