@@ -8,6 +8,7 @@
 
 #include "QvDebugTrace.h"
 #include "QvScpiManagerInterfaces.h"
+#include "QvScpiResultCodes.h"
 #include "ScpiChannelHiSlip/QvHiSlipConnection.h"
 #include "ScpiChannelHiSlip/QvHiSlipErrors.h"
 #include "ScpiChannelHiSlip/QvHiSlipTrace.h"
@@ -17,8 +18,6 @@ namespace QvOrvane {
 
 namespace {
 
-constexpr int32_t kResultDeviceClear = -10110;
-constexpr int32_t kResultNoConnection = -10111;
 constexpr int32_t kScpiErrorQueryInterrupted = -410;
 constexpr uint32_t kIoTraceDataAvailable = 1;
 constexpr uint32_t kIoTraceWrite = 10;
@@ -121,11 +120,11 @@ int32_t CHiSlipConnection::ReadInput(size_t maximum, uint8_t* pBuffer, size_t* p
     *pEndOfMessage = false;
     std::shared_ptr<CClientSocket> pSync = SyncSocket();
     if (!pSync) {
-        return kResultNoConnection;
+        return QvScpiInput_Closed;
     }
     CCritSectionLocker inputLocker(&m_InputLock);
     if (m_DcasEvent.IsSet()) {
-        return kResultDeviceClear;
+        return QvScpiInput_DeviceClear;
     }
     if (!m_bPayloadPending) {
         return 0;
@@ -140,7 +139,7 @@ int32_t CHiSlipConnection::ReadInput(size_t maximum, uint8_t* pBuffer, size_t* p
     const size_t wanted = static_cast<size_t>(std::min<uint64_t>(maximum, available));
     size_t got = 0;
     if (wanted > 0 && !pSync->Read(reinterpret_cast<char*>(pBuffer), wanted, got)) {
-        return kResultNoConnection;
+        return QvScpiInput_Closed;
     }
     *pRead = got;
     if (got > 0 && CPerformanceDiagnose::IsRpcEnabled()) {
@@ -181,7 +180,7 @@ int32_t CHiSlipConnection::Write(size_t count, const uint8_t* pBytes, bool bEnd,
     std::shared_ptr<CClientSocket> pSync = SyncSocket();
     if (!pSync) {
         *pWritten = 0;
-        return kResultNoConnection;
+        return QvScpiInput_Closed;
     }
     *pWritten = count;
     size_t done = 0;
@@ -190,7 +189,7 @@ int32_t CHiSlipConnection::Write(size_t count, const uint8_t* pBytes, bool bEnd,
     CCritSectionLocker outputLocker(&m_OutputLock);
     while (done < count) {
         if (m_DcasEvent.IsSet()) {
-            return kResultDeviceClear;
+            return QvScpiInput_DeviceClear;
         }
         if (m_bResponseInterrupted) {
             return 0;

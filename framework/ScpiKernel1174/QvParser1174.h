@@ -53,7 +53,7 @@ private:
     void Consume(uint64_t count);
     // Runs the command with the traces around it.
     int32_t ExecuteTraced(const SCommand1174& command, IQVScpiOutputBuffer* pReply);
-    // The command's action; 0, or -10110 after a device clear.
+    // The command's action; 0, or QvScpiInput_DeviceClear after a device clear.
     int32_t Execute(const SCommand1174& command, IQVScpiOutputBuffer* pReply);
 
     IQVInterfaceBase* m_pOwner;

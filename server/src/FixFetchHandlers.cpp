@@ -15,7 +15,7 @@ namespace {
 std::int32_t WriteReply(QvOrvane::CCommandExecutionData& data, const std::string& reply)
 {
     const std::int32_t written = data.WriteRawValue(reply.data(), reply.size(), true);
-    // A closed reply (-10110 to -10112) is passed on; the record is gone either way.
+    // A closed reply (an input result) is passed on; the record is gone either way.
     return written < 0 ? written : QvOrvane::CCommandExecutionData::Done;
 }
 

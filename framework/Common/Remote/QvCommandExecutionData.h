@@ -8,9 +8,9 @@
 // wins) with an optional detail text, and finds the interfaces of its SCPI
 // manager and of the device manager.
 //
-// Results: 0 done; 10100 an SCPI error was recorded (the handler returns
-// 10100); 10101 done, nothing more; -7 not this handler's; -10110, -10111,
-// -10112 from the buffers, passed on. Getters leave their out-value alone on
+// Results: Done; ErrorRecorded, an SCPI error was recorded (the handler
+// returns it); Finished, done, nothing more; NotMine, not this handler's; the
+// buffers' input results, passed on. Getters leave their out-value alone on
 // a refusal (GetDoubleParameter stores the value it reports -222 for,
 // GetNumericSuffixWithRangeCheck hands out the suffix before its check).
 // Numbers are read with the C locale's rules.
@@ -22,6 +22,7 @@
 
 #include "QvVarType.h"
 #include "QvScpiParameter.h"
+#include "QvScpiResultCodes.h"
 
 namespace QvOrvane {
 
@@ -46,10 +47,10 @@ class CQvVariant;
 
 class CCommandExecutionData {
 public:
-    static constexpr int32_t Done = 0;
-    static constexpr int32_t ErrorRecorded = 10100;
-    static constexpr int32_t Finished = 10101;
-    static constexpr int32_t NotMine = -7;
+    static constexpr int32_t Done = QvScpiExecution_Done;
+    static constexpr int32_t ErrorRecorded = QvScpiExecution_ErrorRecorded;
+    static constexpr int32_t Finished = QvScpiExecution_Finished;
+    static constexpr int32_t NotMine = QvScpiExecution_NotMine;
     static constexpr uint64_t SuffixCount = 32;
 
     CCommandExecutionData();
@@ -131,7 +132,7 @@ public:
     int32_t GetNumericSuffix(int32_t* pValue, int32_t suffixIndex);
     int32_t GetNumericSuffixWithRangeCheck(int32_t* pValue, int32_t suffixIndex, int32_t lowest, int32_t highest);
 
-    // Every write answers -10110 at once once the reply is closed.
+    // Every write answers QvScpiInput_DeviceClear at once once the reply is closed.
     int32_t WriteRawValue(const char* pText, uint64_t length, bool bSeparatorAfter);
     int32_t WriteInteger(int64_t value);
     int32_t WriteUnsignedInteger(uint64_t value);
@@ -159,7 +160,7 @@ public:
     static IQVScpiParserLanguage* GetParserLanguage();
     static IQVScpiRemoteControl* GetRemoteControl();
 
-    // 0 and the register, or 10100 with -200 recorded.
+    // 0 and the register, or ErrorRecorded with -200 recorded.
     int32_t GetRegisterInterface(const char* pName, IQVScpiStatusRegister** ppRegister);
 
 private:
@@ -168,9 +169,9 @@ private:
     // value came before.
     int32_t WriteFormatted(const CQvVariant& value, uint64_t minimumDigits, bool bArray);
     int32_t WriteVector(const void* pValues, uint64_t count, VARTYPE vt, uint32_t elementSize);
-    // The parameter, or null with -109 recorded (the caller returns 10100).
+    // The parameter, or null with -109 recorded (the caller returns ErrorRecorded).
     const SScpiParameter* Parameter(uint64_t index);
-    // -10112..-10110 close the reply and pass; other non-zero become -200.
+    // Input results close the reply and pass; other non-zero become -200.
     int32_t Judge(int32_t result);
     int32_t WriteDataText(const char* pText, uint64_t length);
     // The separator before a value, or the value-written flag.

@@ -11,6 +11,7 @@
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvScpiParserInterfaces.h"
+#include "QvScpiResultCodes.h"
 #include "QvSystemDateTime.h"
 #include "QvSystemError.h"
 #include "QvPerformanceDiagnose.h"
@@ -22,7 +23,6 @@ namespace {
 using Data = CCommandExecutionData;
 
 constexpr int16_t kDataOutOfRange = -222;
-constexpr int32_t kWaitTimedOut = -10100;
 
 // Bit names of the expression forms, bit 0 first, each ending with "".
 constexpr const char* kEventStatusNames[] = {"OPC", "RQC", "QYE", "DDE", "EXE", "CME", "URQ", "PON", ""};
@@ -443,7 +443,7 @@ int32_t CScpiCommandTemplates::ServiceRequestWait(CCommandExecutionData& data)
     if (IsInputState(result)) {
         return result;
     }
-    if (result == kWaitTimedOut) {
+    if (result == QvScpiWait_TimedOut) {
         return data.WriteBoolean(false);
     }
     if (result == 0 || result == QvScpiParser_MessageComplete) {

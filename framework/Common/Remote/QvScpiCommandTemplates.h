@@ -6,8 +6,8 @@
 // channel and parser management, FORMat part, macros) or the root, writes
 // the reply and records an SCPI error where the client is at fault.
 //
-// Results: CCommandExecutionData::Done (0); ErrorRecorded (10100) after an
-// SCPI error was recorded; the input-state codes -10112..-10110 of a wait are
+// Results: CCommandExecutionData::Done (0); ErrorRecorded after an SCPI
+// error was recorded; the input-state codes (EQvScpiInputResult) of a wait are
 // passed on unchanged; anything else becomes -200 in CompleteExecution.
 // A template acts only on the forms it names; the others return 0.
 //

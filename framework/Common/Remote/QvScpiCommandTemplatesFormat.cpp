@@ -39,7 +39,7 @@ bool SameNoCase(const std::string& text, const char* pKeyword)
     return true;
 }
 
-// The code of the keyword parameter 0, or 10100 with -141 (or the
+// The code of the keyword parameter 0, or ErrorRecorded with -141 (or the
 // parameter's own error) recorded.
 template <size_t N>
 int32_t ReadKeyword(CCommandExecutionData& data, const SKeywordCode (&table)[N], uint32_t* pCode)

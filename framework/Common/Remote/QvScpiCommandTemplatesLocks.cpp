@@ -67,7 +67,7 @@ struct SLockContext {
     SQvLockSource m_Source;
 };
 
-// 0 with the context filled, or 10100 with -200 recorded when a part is missing.
+// 0 with the context filled, or ErrorRecorded with -200 recorded when a part is missing.
 int32_t GetLockContext(Data& data, SLockContext& context)
 {
     context.m_pLocking = LockingAtRoot();

@@ -4,9 +4,9 @@
 // at offsets from the first unconsumed byte; bytes not there yet are fetched
 // from the channel while the reader waits, and the priority events that the
 // input thread must see are handled on the way (a device clear ends a waiting
-// read with -10110, a connection close or channel change with -10111, a stop
-// with -10112). It also keeps the END flag, the header path of the parsers,
-// the macro-expansion count and the optional input trace file.
+// read with QvScpiInput_DeviceClear, a connection close or channel change with
+// _Closed, a stop with _Stopping). It also keeps the END flag, the header path
+// of the parsers, the macro-expansion count and the optional input trace file.
 //
 // Macro expansions are counted for as long as inserted bytes are held: the
 // count (and the refusal already reported) end when everything up to the end

@@ -3,14 +3,12 @@
 #include <algorithm>
 
 #include "QvScpiManagerContext.h"
-#include "QvScpiParserInterfaces.h"
+#include "QvScpiResultCodes.h"
 #include "QvSystemError.h"
 
 namespace QvOrvane {
 
 namespace {
-
-constexpr int32_t kWaitTimedOut = -10100;
 
 uint16_t BitMask(int32_t bit)
 {
@@ -443,11 +441,11 @@ int32_t CScpiStatusManagement::WaitForEventOrAbort(CQvEvent& event, uint32_t tim
     CQvEvent* stop = m_pContext != nullptr ? m_pContext->GetStopEvent() : nullptr;
     if (deviceClear != nullptr) {
         events[count] = deviceClear;
-        results[count++] = QvScpiInput_DeviceClear;
+        results[count++] = QvScpiWait_DeviceClear;
     }
     if (stop != nullptr) {
         events[count] = stop;
-        results[count++] = QvScpiInput_Stopping;
+        results[count++] = QvScpiWait_Stopping;
     }
     events[count] = &event;
     results[count++] = 0;
@@ -456,7 +454,7 @@ int32_t CScpiStatusManagement::WaitForEventOrAbort(CQvEvent& event, uint32_t tim
         return results[woken];
     }
     if (woken == CQvEvent::WaitResult_Timeout && timeoutMs != CQvEvent::Infinite) {
-        return kWaitTimedOut;
+        return QvScpiWait_TimedOut;
     }
     QV_SYSTEM_ERROR("false", nullptr, pFatalText, -1);
 }

@@ -109,7 +109,7 @@ public:
     // Device clear: operation complete disarmed, no query waiting.
     void ResetOperationComplete();
     // The manager's device-clear event, which ends every register wait; null
-    // (the start) makes register waits end at once with -10110.
+    // (the start) makes register waits end at once with QvScpiWait_DeviceClear.
     void SetDeviceClearEvent(CQvEvent* pEvent);
 
     // For the manager's status-byte propagation: the raw values (reading
@@ -136,8 +136,9 @@ private:
     void Relink();
     // Caller holds m_mapLock.
     void AddExtendedPart(CMnemonic& entry);
-    // Waits for the device-clear event (-10110), the stop event (-10112) or
-    // the given one (0); 258 on time-out is handed back as -10100.
+    // Waits for the device-clear event (QvScpiWait_DeviceClear), the stop event
+    // (QvScpiWait_Stopping) or the given one (0); 258 on time-out is handed back
+    // as QvScpiWait_TimedOut.
     int32_t WaitForEventOrAbort(CQvEvent& event, uint32_t timeoutMs, const char* pFatalText);
 
     IScpiManagerContext* m_pContext;

@@ -1,15 +1,9 @@
 #include "QvScpiStatusRegister.h"
 
-#include "QvScpiParserInterfaces.h"
+#include "QvScpiResultCodes.h"
 #include "QvSystemError.h"
 
 namespace QvOrvane {
-
-namespace {
-
-constexpr int32_t kWaitTimedOut = -10100;
-
-}  // namespace
 
 CScpiStatusRegister::CScpiStatusRegister(bool bEnableAll)
     : m_iEnable(bEnableAll ? 0xFFFF : 0), m_iPresetEnable(bEnableAll ? 0xFFFF : 0)
@@ -121,7 +115,7 @@ int32_t CScpiStatusRegister::Wait(bool bCondition, uint32_t timeoutMs, uint16_t 
     if (m_pAbortEvent == nullptr) {
         m_iConditionWaitMask = 0;
         m_iEventWaitMask = 0;
-        return QvScpiInput_DeviceClear;
+        return QvScpiWait_DeviceClear;
     }
     CQvEvent* events[2] = {m_pAbortEvent, &m_WaitEvent};
     locker.Unlock();
@@ -134,9 +128,9 @@ int32_t CScpiStatusRegister::Wait(bool bCondition, uint32_t timeoutMs, uint16_t 
             ClearEventBits(bits);
         }
     } else if (woken == 0) {
-        result = QvScpiInput_DeviceClear;
+        result = QvScpiWait_DeviceClear;
     } else if (woken == CQvEvent::WaitResult_Timeout) {
-        result = kWaitTimedOut;
+        result = QvScpiWait_TimedOut;
     } else {
         QV_SYSTEM_ERROR("false", nullptr, "Invalid result waiting for event.", -1);
     }

@@ -60,7 +60,7 @@ public:
 
     // A null parent or mask 0 detaches the register.
     void SetParent(CScpiStatusRegister* pParent, uint16_t bitMask);
-    // The manager's device-clear event; without one every wait ends with -10110.
+    // The manager's device-clear event; without one every wait ends with QvScpiWait_DeviceClear.
     void SetAbortEvent(CQvEvent* pAbortEvent);
     // Hands the summary to the parent while parent update is on. Caller holds m_lock.
     void UpdateParent(bool bSummary);

@@ -20,6 +20,7 @@
 #include "QvCritSection.h"
 #include "QvEvent.h"
 #include "QvScpiManagerInterfaces.h"
+#include "QvScpiResultCodes.h"
 
 namespace QvOrvane {
 
@@ -36,8 +37,8 @@ public:
         Detail_PositiveTransition = 3,
         Detail_Event = 4,
     };
-    static constexpr int32_t kWaitDeviceClear = -10110;
-    static constexpr int32_t kWaitTimedOut = -10100;
+    static constexpr int32_t kWaitDeviceClear = QvScpiWait_DeviceClear;
+    static constexpr int32_t kWaitTimedOut = QvScpiWait_TimedOut;
 
     CScpiStatusRegisterExtended() = default;
     virtual ~CScpiStatusRegisterExtended() = default;

@@ -4,8 +4,8 @@
 // format, the byte order of binary data, the register number format and a
 // stored boolean option; the register-value writer, the separator, the
 // binary element layout, typed values, literals, block headers and whole
-// arrays. Text is made in the "C" locale. Results: 0 success; 10100
-// refused with the SCPI error kept as last error (-200 unless said
+// arrays. Text is made in the "C" locale. Results: 0 success; Refused
+// (QvScpiFormat_Refused) with the SCPI error kept as last error (-200 unless said
 // otherwise); any other value is the output buffer's and is handed back.
 //
 // The IQVInterfaceBase slots belong to the manager that has this part as a
@@ -15,6 +15,7 @@
 #include <string>
 
 #include "QvScpiManagerInterfaces.h"
+#include "QvScpiResultCodes.h"
 #include "QvVarType.h"
 
 namespace QvOrvane {
@@ -46,7 +47,7 @@ enum ScpiRegisterFormat : uint32_t {
 
 class CScpiSubsystemFormat : public IQVScpiSubsystemFormat {
 public:
-    static constexpr int32_t Refused = 10100;
+    static constexpr int32_t Refused = QvScpiFormat_Refused;
 
     // Writes go to the context's output buffer.
     explicit CScpiSubsystemFormat(IScpiManagerContext* pContext);
@@ -90,7 +91,7 @@ public:
     void GetLastError(int16_t* pCode, Text& text) override;
 
 private:
-    // Records the error and answers 10100.
+    // Records the error and answers Refused.
     int32_t Refuse(int16_t code);
     // The length slot of a data format 1 to 8, else null.
     uint64_t* LengthOf(uint32_t format);

@@ -11,7 +11,7 @@
 // parameter by its keyword of the GNSS command tree (GNSS, GNSS_otdoa, GNSS_ecid and
 // GNSS_otdoa_ecid the GNSS position, OTDoa and OTDoa_ecid the OTDOA position, ECID none), a
 // string by the substring rule of PositionChoiceFromText; without a parameter no position.
-// Another parameter type records its type error and returns 10100 before any record is taken.
+// Another parameter type records its type error and returns ErrorRecorded before any record is taken.
 // The parser refuses character data over 12 characters (-144) before this handler runs, so a
 // client reaches GNSS_otdoa_ecid only through a shorter form: its short form GNSS (the GNSS
 // keyword, same position) or, with the parser's abbreviation switch, a prefix such as
@@ -31,7 +31,7 @@
 
 namespace Taviron {
 
-// Results are those of the execution data: 0, or 10100 after a recorded error.
+// Results are those of the execution data: 0, or ErrorRecorded after a recorded error.
 std::int32_t WriteMeasurementFixes(CGnssDatabase& database, QvOrvane::CCommandExecutionData& data);
 std::int32_t WritePositioningFixes(CGnssDatabase& database, QvOrvane::CCommandExecutionData& data);
 

@@ -11,7 +11,7 @@
 // constructor. The database must outlive the sink, and the sink must outlive the device
 // manager's use of it (the destructor does not withdraw the command set).
 //
-// Results of Execute: -10112 comes back unchanged; everything else ends as 0, with the
+// Results of Execute: QvScpiInput_Stopping comes back unchanged; everything else ends as 0, with the
 // SCPI error the handler recorded, or -200 when it failed without one. Ids above 85 and
 // ids without handler give -200 with "Internal parser error: Command ID exceeds valid
 // range." or "Internal parser error: Command ID unknown.". An exception thrown by a

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "QvScpiManagerInterfaces.h"
+#include "QvScpiResultCodes.h"
 #include "ScpiDeviceManager/ScpiManager/QvQVScpiManager.h"
 #include "SinkWorld.h"
 #include "TreeLeaves.h"
@@ -166,11 +167,11 @@ TEST_F(SinkTest, HandlerResultsFollowTheSinkRules)
     };
     const Case cases[] = {
         {0, 0, 0},
-        {-7, 0, 0},           // counts as success
-        {42, 0, 1},           // a failure without its own error: -200
-        {10101, 0, 1},        // not one of the success codes either
-        {-10111, 0, 1},
-        {-10112, -10112, 0},  // the one code passed on
+        {QvOrvane::QvScpiExecution_NotMine, 0, 0},   // counts as success
+        {42, 0, 1},                                   // a failure without its own error: -200
+        {QvOrvane::QvScpiExecution_Finished, 0, 1},  // not one of the success codes either
+        {QvOrvane::QvScpiInput_Closed, 0, 1},
+        {QvOrvane::QvScpiInput_Stopping, QvOrvane::QvScpiInput_Stopping, 0},  // the one code passed on
     };
     for (const Case& c : cases) {
         probe->result = c.result;

@@ -13,6 +13,7 @@
 #include "QvInterfacePtr.h"
 #include "QvScpiChannelInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
+#include "QvScpiResultCodes.h"
 #include "QvStringEx.h"
 #include "QvUuid.h"
 
@@ -99,11 +100,6 @@ protected:
     ~IQVScpiMultichannelAdministration() = default;
 };
 
-// Result of WaitForGlobalOperations.
-inline constexpr int32_t QvGlobalOperations_Done = 0;
-inline constexpr int32_t QvGlobalOperations_Aborted = -10110;
-inline constexpr int32_t QvGlobalOperations_Stopping = -10112;
-
 // The device manager's door for code that is not an SCPI manager: the parts
 // of the manager of a remote path, the manager lists, per-instrument device
 // clear, trigger and errors, the device-wide pending operations, the option
@@ -114,9 +110,9 @@ class IQVScpiMultichannelFunctionality : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiMultichannelFunctionality;
 
-    // slot 0: blocks until no global operation is registered (0), the remote
-    // path's device clear (-10110) or its manager stops (-10112); -10110 at
-    // once without an active manager.
+    // slot 0: blocks until no global operation is registered (Done), the remote
+    // path's device clear (Aborted) or its manager stops (Stopping); Aborted at
+    // once without an active manager (QvGlobalOperations_*, QvScpiResultCodes.h).
     virtual int32_t WaitForGlobalOperations(uint32_t remotePath) = 0;
     // slots 1 to 3: tokens count down from 0xFFFFFFFFFFFFFFFF.
     virtual void AddGlobalOperation(uint64_t* pToken) = 0;

@@ -24,8 +24,8 @@ class IQVScpiStatusRegister;
 class IQVScpiStatusRegisterExtended;
 
 // Results of the input buffer's reads and of the output buffer's writes are
-// 0 or one of the input results of QvScpiParserInterfaces.h (-10110 abort,
-// -10111 reset, -10112 stop). Offsets count from the first unconsumed byte.
+// 0 or one of the input results of QvScpiResultCodes.h (QvScpiInput_DeviceClear,
+// _Closed, _Stopping). Offsets count from the first unconsumed byte.
 class IQVScpiInputBuffer : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiInputBuffer;
@@ -47,7 +47,7 @@ public:
     // slot 5: bytes held.
     virtual uint64_t GetFillLevel() = 0;
     // slot 6: like Read, but stops behind the first line feed; the reset flag
-    // is set when the result is -10111.
+    // is set when the result is QvScpiInput_Closed.
     virtual int32_t ReadLine(uint64_t offset, uint64_t count, char* pDestination, uint64_t* pRead,
                              uint8_t* pEndOfMessage, uint8_t* pReset) = 0;
     // slot 7: puts a program message (a macro expansion) at the offset,
@@ -66,7 +66,7 @@ protected:
 };
 
 // Writes take (length, bytes, out bytes written); without a current channel
-// they write nothing and return -10111.
+// they write nothing and return QvScpiInput_Closed.
 class IQVScpiOutputBuffer : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiOutputBuffer;
@@ -489,7 +489,7 @@ public:
     virtual void ClearPendingOperations() = 0;
     virtual void AddPendingOperation(uint64_t* pId) = 0;
     virtual bool RemovePendingOperation(uint64_t id) = 0;
-    // *WAI: 0, -10110 on a device clear, -10112 when the manager stops
+    // *WAI: 0, QvScpiWait_DeviceClear on a device clear, QvScpiWait_Stopping when the manager stops
     virtual int32_t WaitForPendingOperations() = 0;
     // slot 21: *OPC
     virtual void OperationComplete() = 0;
@@ -500,7 +500,7 @@ public:
                                           uint32_t* pArmed, uint32_t* pQueryWaiting) = 0;
     // slot 24: answers false
     virtual bool IsStatusQueryOverlapped() = 0;
-    // slot 25: 0 once STB bit 6 is set, -10100 on time-out, -10110, -10112
+    // slot 25: 0 once STB bit 6 is set, QvScpiWait_TimedOut, _DeviceClear, _Stopping
     virtual int32_t WaitForServiceRequest(uint32_t timeoutMs) = 0;
 
 protected:
@@ -521,8 +521,8 @@ public:
     virtual uint16_t ReadEvent() = 0;
     // slot 5: event AND mask; those bits are cleared
     virtual uint16_t ReadEventBits(uint16_t mask) = 0;
-    // slots 6, 7: 0 with the bits that ended the wait, -10100 on time-out,
-    // -10110 on a device clear or without an abort event
+    // slots 6, 7: 0 with the bits that ended the wait, QvScpiWait_TimedOut,
+    // QvScpiWait_DeviceClear on a device clear or without an abort event
     virtual int32_t WaitForEvent(uint32_t timeoutMs, uint16_t mask, uint16_t* pBits) = 0;
     virtual int32_t WaitForCondition(uint32_t timeoutMs, uint16_t mask, uint16_t* pBits) = 0;
     // slot 8
@@ -555,7 +555,7 @@ protected:
 // register; matrix access 0 a row (bit k = column k), 1 a column (bit k =
 // row k). Details: 0 CONDition, 1 ENABle, 2 NTRansition, 3 PTRansition,
 // 4 EVENt (reading clears it). Values and masks use their low 16 bits. Wait
-// results: 0, -10110 on a device clear, -10100 on time-out.
+// results: 0, QvScpiWait_DeviceClear, QvScpiWait_TimedOut.
 class IQVScpiStatusRegisterExtended {
 public:
     // slots 0 to 3: standard access; false on an invalid argument

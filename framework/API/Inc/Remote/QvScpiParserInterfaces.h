@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QvInterfaceBase.h"
+#include "QvScpiResultCodes.h"
 #include "QvStringEx.h"
 
 namespace QvOrvane {
@@ -21,22 +22,12 @@ struct SScpiParameter;
 // The number of numeric suffixes handed to an execution sink.
 inline constexpr uint32_t QvScpiSuffixCount = 32;
 
-// Results of IQVScpiParser::RunParser and of the input buffer's reads.
-inline constexpr int32_t QvScpiParser_MessageComplete = 10101;
-inline constexpr int32_t QvScpiParser_LockTimeout = 10100;
-inline constexpr int32_t QvScpiParser_NotTaken = -7;
-inline constexpr int32_t QvScpiInput_Stopping = -10112;
-inline constexpr int32_t QvScpiInput_Closed = -10111;
-inline constexpr int32_t QvScpiInput_DeviceClear = -10110;
-// The unit waits for another connection's lock, unread; it is parsed again.
-inline constexpr int32_t QvScpiParser_LockParked = -10113;
-
 class IQVScpiParser : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiParser;
 
-    // slot 0: one program message unit; 0 more follows, 10101 message complete,
-    // -7 not taken, or an input-buffer abort result.
+    // slot 0: one program message unit; 0 more follows, or an EQvScpiParserResult
+    // or EQvScpiInputResult (QvScpiResultCodes.h).
     virtual int32_t RunParser(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply) = 0;
     // slot 1
     virtual QvUtilityLib::CQvStringEx<64> GetCommandHeader() = 0;

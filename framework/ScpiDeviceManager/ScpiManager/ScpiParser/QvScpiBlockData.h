@@ -10,9 +10,9 @@
 // message end arrive; a channel event that breaks the wait puts the object
 // into its error state.
 //
-// Data results: 0 data delivered; 10101 no more data; 10100 the block broke
-// its termination rule (the SCPI error -161 is queued); -10110 the object is
-// in its error state; another negative value is the input buffer's failure.
+// Data results: 0 data delivered; kNoMoreData; kTerminationBroken (the SCPI
+// error -161 is queued); kErrorState; another negative value is the input
+// buffer's failure (EQvScpiBlockDataResult, QvScpiResultCodes.h).
 //
 // Reading a piece may discard the input before it, the unit's earlier bytes
 // included: a sink reads its other parameters before the block.
@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "QvBScpiBlockData.h"
+#include "QvScpiResultCodes.h"
 #include "QvVarType.h"
 
 namespace QvOrvane {
@@ -59,9 +60,9 @@ struct SScpiBlockDataState {
 class CScpiBlockData final : public CBScpiBlockData {
 public:
     static constexpr uint64_t kUnknownLength = UINT64_MAX;
-    static constexpr int32_t kNoMoreData = 10101;
-    static constexpr int32_t kTerminationBroken = 10100;
-    static constexpr int32_t kErrorState = -10110;
+    static constexpr int32_t kNoMoreData = QvScpiBlockData_NoMoreData;
+    static constexpr int32_t kTerminationBroken = QvScpiBlockData_TerminationBroken;
+    static constexpr int32_t kErrorState = QvScpiBlockData_ErrorState;
 
     CScpiBlockData() = default;
     ~CScpiBlockData() override = default;
@@ -86,7 +87,7 @@ public:
     int32_t GetNextData(const char** ppData, uint64_t* pCount) override;
     int32_t GetBlockInfo(uint64_t* pInputOffset, uint64_t* pTotalLength, uint64_t* pTaken,
                          bool* pEndSeen) override;
-    // Reads to the block's end; 0, or -10110 when a read failed (a -161
+    // Reads to the block's end; 0, or kErrorState when a read failed (a -161
     // already queued for the block is no read failure). With skip
     // to line end, the input offset then moves to the next line feed.
     int32_t SkipRemainingData() override;

@@ -17,7 +17,7 @@ namespace {
 // connection was closed, device clear or abort.
 bool IsInputAbort(int32_t result)
 {
-    return result == -10112 || result == -10111 || result == -10110;
+    return result == QvScpiInput_Stopping || result == QvScpiInput_Closed || result == QvScpiInput_DeviceClear;
 }
 
 constexpr uint64_t kMaxBlockLengthBeforeDigit = std::numeric_limits<uint64_t>::max() / 10;

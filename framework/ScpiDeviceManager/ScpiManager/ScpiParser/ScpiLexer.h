@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "QvScpiResultCodes.h"
 #include "ScpiTokenClass.h"
 
 namespace QvOrvane {
@@ -26,8 +27,8 @@ public:
     static constexpr int32_t kInputAborted = 3;    // the input buffer reported a negative result
 
     // Input state: 0 while reading, kInputEnded once the end of the message was
-    // seen, or the negative result of the input buffer.
-    static constexpr int32_t kInputEnded = 10101;
+    // seen, or the negative result of the input buffer. The parser returns it.
+    static constexpr int32_t kInputEnded = QvScpiParser_MessageComplete;
 
     // The unit text keeps the first kUnitTextSize bytes of the unit; it is read
     // back cut at kUnitTextSize - 1.

@@ -17,8 +17,8 @@ using namespace QvExecTest;
 
 namespace {
 
-constexpr int32_t kRecorded = 10100;
-constexpr int32_t kClosed = -10110;
+constexpr int32_t kRecorded = QvScpiExecution_ErrorRecorded;
+constexpr int32_t kClosed = QvScpiInput_DeviceClear;
 
 const char* const kKeywords[] = {"NOT USED", "ONCE", "ON", "OFF", "MAXimum", "MAX", nullptr};
 const uint32_t kSuffixes[32] = {1, 13, 5};
@@ -127,8 +127,13 @@ TEST(CommandExecutionData, ResultsThatStayAndResultsThatPass)
         int32_t handler;
         int32_t completed;
         uint64_t errors;
-    } rows[] = {{0, 0, 0}, {10101, 0, 0}, {-7, -7, 0}, {-10111, -10111, 0}, {-10112, -10112, 0},
-                {-1, kRecorded, 1}, {7, kRecorded, 1}};
+    } rows[] = {{0, 0, 0},
+                {QvScpiExecution_Finished, 0, 0},
+                {QvScpiExecution_NotMine, QvScpiExecution_NotMine, 0},
+                {QvScpiInput_Closed, QvScpiInput_Closed, 0},
+                {QvScpiInput_Stopping, QvScpiInput_Stopping, 0},
+                {-1, kRecorded, 1},
+                {7, kRecorded, 1}};
     for (const auto& row : rows) {
         Command command;
         EXPECT_EQ(command.data.CompleteExecution(row.handler), row.completed) << row.handler;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "FakeInputBuffer.h"
+#include "QvScpiResultCodes.h"
 #include "ScpiLexer.h"
 
 namespace {
@@ -69,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QvLexerTest::FakeInputBuffer buffer(message);
     if ((flags & 0x2) != 0) {
         // Break off the second read (the one after the message's bytes).
-        static const int32_t aborts[] = {-10110, -10111, -10112};
+        static const int32_t aborts[] = {QvOrvane::QvScpiInput_DeviceClear, QvOrvane::QvScpiInput_Closed,
+                                         QvOrvane::QvScpiInput_Stopping};
         buffer.ScriptResults({0, aborts[abortAt % 3]});
     }
     QvOrvane::CScpiLexer lexer;

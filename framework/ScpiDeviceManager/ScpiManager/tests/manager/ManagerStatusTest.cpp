@@ -12,6 +12,7 @@
 #include "ManagerWorld.h"
 #include "QvFrameworkStatics.h"
 #include "QvPerformanceDiagnose.h"
+#include "QvScpiResultCodes.h"
 
 namespace QvManagerTest {
 
@@ -20,7 +21,7 @@ using ::testing::ElementsAre;
 
 namespace {
 
-constexpr int32_t kDeviceClear = -10110;
+constexpr int32_t kDeviceClear = QvOrvane::QvScpiWait_DeviceClear;
 
 enum ECommand : int32_t {
     Command_Errors = 10,    // ERRor?  SYSTem:ERRor:ALL?

@@ -7,6 +7,7 @@
 #include "Platform/QvDebugOutput.h"
 #include "QvFrameworkStatics.h"
 #include "QvPerformanceDiagnose.h"
+#include "QvScpiResultCodes.h"
 
 #include "ScpiDeviceManager/ScpiManager/QvScpiErrorTable.h"
 #include "TestHost.h"
@@ -253,8 +254,8 @@ TEST(ErrorQueue, RepliesOfTheErrorQueries)
 TEST(ErrorQueue, AFailingWriteIsHandedBack)
 {
     TestManager manager;
-    manager.output.m_iResult = -10110;
-    EXPECT_EQ(manager.WriteErrorResponse(false, false), -10110);
+    manager.output.m_iResult = QvScpiInput_DeviceClear;
+    EXPECT_EQ(manager.WriteErrorResponse(false, false), QvScpiInput_DeviceClear);
 }
 
 TEST(ErrorQueue, CriticalSystemErrorGoesFirstAndSurvivesAFullQueue)

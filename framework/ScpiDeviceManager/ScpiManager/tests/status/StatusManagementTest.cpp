@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "QvErrorObject.h"
+#include "QvScpiResultCodes.h"
 #include "TestHost.h"
 #include "TestManager.h"
 
@@ -11,9 +12,9 @@ using namespace QvStatusTest;
 
 namespace {
 
-constexpr int32_t kTimedOut = -10100;
-constexpr int32_t kDeviceClear = -10110;
-constexpr int32_t kStopping = -10112;
+constexpr int32_t kTimedOut = QvScpiWait_TimedOut;
+constexpr int32_t kDeviceClear = QvScpiWait_DeviceClear;
+constexpr int32_t kStopping = QvScpiWait_Stopping;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "QvScpiResultCodes.h"
 #include "ScpiDeviceManager/ScpiManager/QvIeee4882Registers.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiManagerContext.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiStatusRegister.h"
@@ -12,8 +13,8 @@ using namespace QvOrvane;
 
 namespace {
 
-constexpr int32_t kTimedOut = -10100;
-constexpr int32_t kAborted = -10110;
+constexpr int32_t kTimedOut = QvScpiWait_TimedOut;
+constexpr int32_t kAborted = QvScpiWait_DeviceClear;
 
 class Context : public IScpiManagerContext {
 public:

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "QvScpiManagerInterfaces.h"
+#include "QvScpiResultCodes.h"
 
 namespace QvLexerTest {
 
@@ -83,7 +84,7 @@ public:
     {
         const char* pData = nullptr;
         const int32_t result = GetPointer(offset, count, &pData, pRead, pEnd);
-        *pReset = result == -10111 ? 1 : 0;
+        *pReset = result == QvOrvane::QvScpiInput_Closed ? 1 : 0;
         if (result == 0 && *pRead != 0) {
             const void* lf = std::memchr(pData, '\n', *pRead);
             if (lf != nullptr) {

@@ -46,7 +46,8 @@ public:
 
 TEST(LexerInput, AbortResultsStopTheLexer)
 {
-    for (int32_t abort : {-10110, -10111, -10112}) {
+    for (int32_t abort :
+         {QvOrvane::QvScpiInput_DeviceClear, QvOrvane::QvScpiInput_Closed, QvOrvane::QvScpiInput_Stopping}) {
         SCOPED_TRACE(abort);
         // The first read delivers the bytes; the read after them is broken off
         // while a mnemonic is still open.
@@ -62,9 +63,9 @@ TEST(LexerInput, AbortResultsStopTheLexer)
 TEST(LexerInput, AbortOnFirstRead)
 {
     LexerOverMessage lex("*RST");
-    lex.buffer.ScriptResults({-10110});
+    lex.buffer.ScriptResults({QvOrvane::QvScpiInput_DeviceClear});
     EXPECT_EQ(lex.Next(kUnitStart).result, CScpiLexer::kInputAborted);
-    EXPECT_EQ(lex.lexer.GetInputState(), -10110);
+    EXPECT_EQ(lex.lexer.GetInputState(), QvOrvane::QvScpiInput_DeviceClear);
     EXPECT_EQ(lex.lexer.GetUnitTextCount(), 0u);
 }
 

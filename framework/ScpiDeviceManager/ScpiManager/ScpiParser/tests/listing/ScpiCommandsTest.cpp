@@ -236,7 +236,7 @@ TEST_F(ScpiCommandsTest, BlockOfAnUnknownSetWritesNothing)
 
 TEST_F(ScpiCommandsTest, RefusedWritesStillAnswerTrue)
 {
-    output.result = -10111;
+    output.result = QvScpiInput_Closed;
     EXPECT_TRUE(commands->GetParserTableBlock("Listing", &output));
     EXPECT_EQ(output.writes.size(), 2u);
 }

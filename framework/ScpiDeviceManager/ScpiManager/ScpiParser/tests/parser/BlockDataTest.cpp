@@ -122,7 +122,7 @@ TEST_F(BlockDataTest, DefiniteBlockInOnePiece)
 {
     Definite("hello", 5, true);
     EXPECT_THAT(Pieces(), ElementsAre("hello"));
-    EXPECT_EQ(last, 10101);
+    EXPECT_EQ(last, QvScpiBlockData_NoMoreData);
     EXPECT_FALSE(block.HasMoreData());
     EXPECT_EQ(block.GetNextData(nullptr, nullptr), -4);
 }
@@ -131,7 +131,7 @@ TEST_F(BlockDataTest, EmptyBlockHasNoData)
 {
     Definite("", 0, false);
     EXPECT_TRUE(Pieces().empty());
-    EXPECT_EQ(last, 10101);
+    EXPECT_EQ(last, QvScpiBlockData_NoMoreData);
 }
 
 TEST_F(BlockDataTest, PiecesDiscardThePieceBefore)
@@ -140,7 +140,7 @@ TEST_F(BlockDataTest, PiecesDiscardThePieceBefore)
     input.capacity = 4;
     Definite("abcdefghij!", 10, false);
     EXPECT_THAT(Pieces(), ElementsAre("abcd", "efgh", "ij"));
-    EXPECT_EQ(last, 10101);
+    EXPECT_EQ(last, QvScpiBlockData_NoMoreData);
     EXPECT_EQ(input.Remaining(), "ij!") << "the last piece stays until the parser discards it";
     SScpiBlockDataState state;
     block.GetState(&state);
@@ -153,19 +153,19 @@ TEST_F(BlockDataTest, IndefiniteBlockDropsTheFinalLineFeed)
     input.SetMessage("data\n");
     block.SetBlockSource(0, 5, 5, &input, &errors, true, false, true, false);
     EXPECT_THAT(Pieces(), ElementsAre("data"));
-    EXPECT_EQ(last, 10101);
+    EXPECT_EQ(last, QvScpiBlockData_NoMoreData);
     EXPECT_TRUE(errors.errors.empty());
 
     input.SetMessage("data!");
     block.SetBlockSource(0, 5, 5, &input, &errors, true, false, true, false);
     EXPECT_TRUE(Pieces().empty());
-    EXPECT_EQ(last, 10100);
+    EXPECT_EQ(last, QvScpiBlockData_TerminationBroken);
     ASSERT_EQ(errors.errors.size(), 1u);
     EXPECT_EQ(errors.errors[0].first, -161);
     EXPECT_EQ(errors.errors[0].second, "indefinite block data requires NL/EOI termination");
     const char* data = nullptr;
     uint64_t count = 0;
-    EXPECT_EQ(block.GetNextData(&data, &count), -10110) << "the error state answers every request";
+    EXPECT_EQ(block.GetNextData(&data, &count), QvScpiBlockData_ErrorState) << "the error state answers every request";
 }
 
 TEST_F(BlockDataTest, IndefiniteBlockKnownToTheParserChecksItsTerminator)
@@ -173,7 +173,7 @@ TEST_F(BlockDataTest, IndefiniteBlockKnownToTheParserChecksItsTerminator)
     input.SetMessage("xyz\n");
     block.SetBlockSource(0, 3, 3, &input, &errors, true, true, true, false);
     EXPECT_THAT(Pieces(), ElementsAre("xyz"));
-    EXPECT_EQ(last, 10101);
+    EXPECT_EQ(last, QvScpiBlockData_NoMoreData);
     EXPECT_TRUE(errors.errors.empty());
 }
 
@@ -187,7 +187,7 @@ TEST_F(BlockDataTest, InputFailurePutsTheObjectInItsErrorState)
     EXPECT_EQ(data, nullptr);
     EXPECT_EQ(count, 0u);
     EXPECT_FALSE(block.HasMoreData());
-    EXPECT_EQ(block.SkipRemainingData(), -10110);
+    EXPECT_EQ(block.SkipRemainingData(), QvScpiBlockData_ErrorState);
 }
 
 TEST_F(BlockDataTest, SkipToLineEndLeavesTheLineFeed)

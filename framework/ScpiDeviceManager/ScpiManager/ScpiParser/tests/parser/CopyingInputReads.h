@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "QvScpiManagerInterfaces.h"
+#include "QvScpiResultCodes.h"
 
 namespace ParserTest {
 
@@ -20,13 +21,13 @@ inline int32_t CopyingRead(QvOrvane::IQVScpiInputBuffer& buffer, uint64_t offset
     return result;
 }
 
-// Up to and including the first line feed; pReset reports a lost channel (-10111).
+// Up to and including the first line feed; pReset reports a lost channel (QvOrvane::QvScpiInput_Closed).
 inline int32_t CopyingReadLine(QvOrvane::IQVScpiInputBuffer& buffer, uint64_t offset, uint64_t count,
                                char* pDestination, uint64_t* pRead, uint8_t* pEnd, uint8_t* pReset)
 {
     const char* pData = nullptr;
     const int32_t result = buffer.GetPointer(offset, count, &pData, pRead, pEnd);
-    *pReset = result == -10111 ? 1 : 0;
+    *pReset = result == QvOrvane::QvScpiInput_Closed ? 1 : 0;
     if (result == 0 && *pRead != 0) {
         const void* lf = std::memchr(pData, '\n', *pRead);
         if (lf != nullptr) {

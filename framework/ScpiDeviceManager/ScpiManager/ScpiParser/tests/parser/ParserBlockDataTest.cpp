@@ -65,10 +65,10 @@ TEST_F(ParserBlockTest, SinkReadsTheBytesOfABlock)
     for (const auto& c : cases) {
         reader = BlockReader();
         sink.calls.clear();
-        EXPECT_EQ(RunLast(c.message), 10101) << c.message;
+        EXPECT_EQ(RunLast(c.message), QvScpiParser_MessageComplete) << c.message;
         ASSERT_EQ(sink.calls.size(), 1u) << c.message;
         EXPECT_EQ(reader.bytes, c.data) << c.message;
-        EXPECT_EQ(reader.last, 10101) << c.message;
+        EXPECT_EQ(reader.last, QvScpiBlockData_NoMoreData) << c.message;
         EXPECT_EQ(sink.calls[0].parameters[0].m_uBlockLength, std::string(c.data).size());
     }
     EXPECT_TRUE(TakeErrors().empty());
@@ -76,7 +76,7 @@ TEST_F(ParserBlockTest, SinkReadsTheBytesOfABlock)
 
 TEST_F(ParserBlockTest, ParsingGoesOnAfterAReadBlock)
 {
-    EXPECT_THAT(Run("SYST:DATA #13a;c;TIME?\n"), ElementsAre(0, 10101));
+    EXPECT_THAT(Run("SYST:DATA #13a;c;TIME?\n"), ElementsAre(0, QvScpiParser_MessageComplete));
     ASSERT_EQ(sink.calls.size(), 2u);
     EXPECT_EQ(reader.bytes, "a;c");
     EXPECT_EQ(sink.calls[1].command, static_cast<uint32_t>(kTimeQuery));
@@ -92,7 +92,7 @@ TEST_F(ParserBlockTest, BrokenBlocksGiveInvalidBlockData)
     };
     for (const char* message : messages) {
         sink.calls.clear();
-        EXPECT_EQ(RunLast(message), 10101) << message;
+        EXPECT_EQ(RunLast(message), QvScpiParser_MessageComplete) << message;
         EXPECT_TRUE(sink.calls.empty()) << message << " is not executed";
         const std::vector<SQueuedError> queued = TakeErrors();
         ASSERT_EQ(queued.size(), 1u) << message;
@@ -103,11 +103,11 @@ TEST_F(ParserBlockTest, BrokenBlocksGiveInvalidBlockData)
 TEST_F(ParserBlockTest, BlockOfARefusedUnitIsReleased)
 {
     // The only candidate refuses the second parameter after it took the block.
-    EXPECT_EQ(RunLast("SYST:DATA #15hello,5\n"), 10101);
+    EXPECT_EQ(RunLast("SYST:DATA #15hello,5\n"), QvScpiParser_MessageComplete);
     EXPECT_TRUE(sink.calls.empty());
     EXPECT_EQ(TakeErrors().size(), 1u);
     ON_CALL(language, GetStreamBlockData()).WillByDefault(Return(true));
-    EXPECT_EQ(RunLast("SYST:DATA #15hello,5\n"), 10101);
+    EXPECT_EQ(RunLast("SYST:DATA #15hello,5\n"), QvScpiParser_MessageComplete);
     EXPECT_EQ(reader.bytes, "hello");
     EXPECT_EQ(TakeErrors().size(), 1u) << "what follows a streamed block is parsed, not skipped";
 }
@@ -126,7 +126,7 @@ TEST_F(ParserBlockTest, CommandsAfterAStreamedBlockRun)
     for (const auto& c : cases) {
         reader = BlockReader();
         sink.calls.clear();
-        EXPECT_THAT(Run(c.message), ElementsAre(0, 10101)) << c.message;
+        EXPECT_THAT(Run(c.message), ElementsAre(0, QvScpiParser_MessageComplete)) << c.message;
         EXPECT_EQ(reader.bytes, c.data) << c.message;
         EXPECT_EQ(sink.calls.size(), 2u) << c.message;
         EXPECT_TRUE(sink.calls.size() == 2u && sink.calls[1].command == static_cast<uint32_t>(kTimeQuery))
@@ -164,7 +164,7 @@ TEST_F(ParserBlockTest, BlockEndingAtTheBufferCapacityLetsTheMessageGoOn)
         input.bounded = true;
         input.capacity = c.capacity;
         ON_CALL(language, GetStreamBlockData()).WillByDefault(Return(c.streaming));
-        EXPECT_THAT(Run(c.header + c.data + ";TIME?\n"), ElementsAre(0, 10101)) << c.name;
+        EXPECT_THAT(Run(c.header + c.data + ";TIME?\n"), ElementsAre(0, QvScpiParser_MessageComplete)) << c.name;
         EXPECT_EQ(reader.bytes, c.data) << c.name;
         EXPECT_EQ(sink.calls.size(), 2u) << c.name;
         EXPECT_TRUE(sink.calls.size() == 2u && sink.calls[1].command == static_cast<uint32_t>(kTimeQuery))
@@ -181,7 +181,7 @@ TEST_F(ParserBlockTest, BlockLargerThanTheBufferIsReadInPieces)
     for (int i = 0; i < 200; ++i) {
         data.push_back(static_cast<char>(i));
     }
-    EXPECT_THAT(Run("SYST:DATA #3200" + data + ";TIME?\n"), ElementsAre(0, 10101));
+    EXPECT_THAT(Run("SYST:DATA #3200" + data + ";TIME?\n"), ElementsAre(0, QvScpiParser_MessageComplete));
     ASSERT_EQ(sink.calls.size(), 2u);
     EXPECT_EQ(reader.bytes, data);
     EXPECT_GT(reader.pieces.size(), 3u);
@@ -197,7 +197,8 @@ TEST_F(ParserBlockTest, UnreadBlockIsSkippedAndParsingResumes)
     input.bounded = true;
     input.capacity = 32;
     readBlock = false;
-    EXPECT_THAT(Run("SYST:DATA #3100" + std::string(100, 'x') + ";TIME?\n"), ElementsAre(0, 10101));
+    EXPECT_THAT(Run("SYST:DATA #3100" + std::string(100, 'x') + ";TIME?\n"),
+                ElementsAre(0, QvScpiParser_MessageComplete));
     ASSERT_EQ(sink.calls.size(), 2u);
     EXPECT_EQ(sink.calls[1].command, static_cast<uint32_t>(kTimeQuery));
     EXPECT_TRUE(TakeErrors().empty());
@@ -212,7 +213,7 @@ TEST_F(ParserBlockTest, StreamedBlocksComeInPiecesOfAtMostOneMebibyte)
     for (size_t i = 0; i < size; ++i) {
         data[i] = static_cast<char>(i * 7);
     }
-    EXPECT_EQ(RunLast("SYST:DATA #7" + std::to_string(size) + data + "\n"), 10101);
+    EXPECT_EQ(RunLast("SYST:DATA #7" + std::to_string(size) + data + "\n"), QvScpiParser_MessageComplete);
     ASSERT_EQ(sink.calls.size(), 1u);
     EXPECT_TRUE(reader.bytes == data) << "the block arrives whole and in order";
     EXPECT_EQ(reader.pieces.size(), 3u);
@@ -227,16 +228,16 @@ TEST_F(ParserBlockTest, IndefiniteBlockLargerThanTheBuffer)
     input.bounded = true;
     input.capacity = 40;
     const std::string data(150, 'z');
-    EXPECT_EQ(RunLast("SYST:DATA #0" + data + "\n"), 10101);
+    EXPECT_EQ(RunLast("SYST:DATA #0" + data + "\n"), QvScpiParser_MessageComplete);
     ASSERT_EQ(sink.calls.size(), 1u);
     EXPECT_EQ(sink.calls[0].parameters[0].m_uBlockLength, UINT64_MAX) << "the length is not known yet";
     EXPECT_EQ(reader.bytes, data) << "the final LF is not data";
-    EXPECT_EQ(reader.last, 10101);
+    EXPECT_EQ(reader.last, QvScpiBlockData_NoMoreData);
     EXPECT_TRUE(TakeErrors().empty());
 
     reader = BlockReader();
-    EXPECT_EQ(RunLast("SYST:DATA #0" + data), 10101);
-    EXPECT_EQ(reader.last, 10100);
+    EXPECT_EQ(RunLast("SYST:DATA #0" + data), QvScpiParser_MessageComplete);
+    EXPECT_EQ(reader.last, QvScpiBlockData_TerminationBroken);
     const std::vector<SQueuedError> queued = TakeErrors();
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0], (SQueuedError{-161, "indefinite block data requires NL/EOI termination"}));
@@ -245,9 +246,9 @@ TEST_F(ParserBlockTest, IndefiniteBlockLargerThanTheBuffer)
 TEST_F(ParserBlockTest, StreamedDefiniteBlockCutShortIsReported)
 {
     ON_CALL(language, GetStreamBlockData()).WillByDefault(Return(true));
-    EXPECT_EQ(RunLast("SYST:DATA #210abc"), 10101);
+    EXPECT_EQ(RunLast("SYST:DATA #210abc"), QvScpiParser_MessageComplete);
     EXPECT_EQ(reader.bytes, "abc");
-    EXPECT_EQ(reader.last, 10100) << "a short block is not reported as complete";
+    EXPECT_EQ(reader.last, QvScpiBlockData_TerminationBroken) << "a short block is not reported as complete";
     EXPECT_EQ(TakeErrors().at(0).code, -161);
 }
 

@@ -43,7 +43,7 @@ TEST_F(ParserTest, StandardCommandErrors)
     };
     for (const SErrorCase& c : cases) {
         sink.calls.clear();
-        EXPECT_EQ(RunLast(c.message), 10101) << c.message;
+        EXPECT_EQ(RunLast(c.message), QvScpiParser_MessageComplete) << c.message;
         EXPECT_TRUE(sink.calls.empty()) << c.message;
         const std::vector<SQueuedError> queued = TakeErrors();
         ASSERT_EQ(queued.size(), 1u) << c.message;
@@ -59,7 +59,7 @@ TEST_F(ParserTest, UndefinedHeaderIsLeftToTheNextParser)
     // -113 is not reported here: the manager offers the message on and the
     // fallback parser reports it.
     for (const char* message : {"SYSTE:TIME?\n", "SYST:TIMER?\n", "VOLT?\n", "SYST:TIME:X?\n"}) {
-        EXPECT_EQ(RunLast(message), -7) << message;
+        EXPECT_EQ(RunLast(message), QvScpiParser_NotTaken) << message;
     }
     EXPECT_TRUE(TakeErrors().empty());
 }
@@ -74,7 +74,7 @@ TEST_F(ParserTest, DigitLimitsOfNumbers)
     };
     for (const auto& [message, text] : accepted) {
         sink.calls.clear();
-        EXPECT_EQ(RunLast(message), 10101) << message;
+        EXPECT_EQ(RunLast(message), QvScpiParser_MessageComplete) << message;
         ASSERT_EQ(sink.calls.size(), 1u) << message;
         if (text != nullptr) {
             EXPECT_EQ(sink.calls[0].texts[0], text);

@@ -11,8 +11,8 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::Return;
 
-constexpr int32_t kDone = 10101;
-constexpr int32_t kNotTaken = -7;
+constexpr int32_t kDone = QvScpiParser_MessageComplete;
+constexpr int32_t kNotTaken = QvScpiParser_NotTaken;
 
 class ParserFaultsTest : public ParserTest {
 protected:

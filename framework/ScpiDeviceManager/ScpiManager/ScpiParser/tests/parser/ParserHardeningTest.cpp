@@ -22,16 +22,16 @@ TEST_F(ParserTest, HeadersDeeperThanThirtyTwoLevelsAreUndefined)
 {
     RecordingSink deep;
     AddSet("Deep", DeepTree(32), deep);
-    EXPECT_EQ(RunLast(Levels(32, "?\n")), 10101);
+    EXPECT_EQ(RunLast(Levels(32, "?\n")), QvScpiParser_MessageComplete);
     ASSERT_EQ(deep.calls.size(), 1u);
     EXPECT_EQ(deep.calls[0].command, 5u);
     for (int count : {33, 40, 200}) {
-        EXPECT_EQ(RunLast(Levels(count, "?\n")), -7) << count;
-        EXPECT_EQ(RunLast(Levels(count, " 5;N?\n")), -7) << count;
+        EXPECT_EQ(RunLast(Levels(count, "?\n")), QvScpiParser_NotTaken) << count;
+        EXPECT_EQ(RunLast(Levels(count, " 5;N?\n")), QvScpiParser_NotTaken) << count;
     }
     // A path of 31 levels leaves room for one more level only.
-    EXPECT_THAT(Run(Levels(32, "?;N?\n")), ElementsAre(0, 10101));
-    EXPECT_THAT(Run(Levels(32, "?;N:N?\n")), ElementsAre(0, -7));
+    EXPECT_THAT(Run(Levels(32, "?;N?\n")), ElementsAre(0, QvScpiParser_MessageComplete));
+    EXPECT_THAT(Run(Levels(32, "?;N:N?\n")), ElementsAre(0, QvScpiParser_NotTaken));
     EXPECT_EQ(deep.calls.size(), 4u);
     EXPECT_TRUE(TakeErrors().empty());
 }
@@ -39,20 +39,20 @@ TEST_F(ParserTest, HeadersDeeperThanThirtyTwoLevelsAreUndefined)
 TEST_F(ParserTest, LongSuffixesAndLongMnemonicsAreRefused)
 {
     const std::string manyDigits(300, '9');
-    EXPECT_EQ(RunLast("MEAS" + manyDigits + ":VOLT" + manyDigits + "?\n"), 10101);
+    EXPECT_EQ(RunLast("MEAS" + manyDigits + ":VOLT" + manyDigits + "?\n"), QvScpiParser_MessageComplete);
     EXPECT_EQ(TakeErrors().at(0).code, -114);
-    EXPECT_EQ(RunLast("SYST:" + std::string(2000, 'T') + "?\n"), 10101);
+    EXPECT_EQ(RunLast("SYST:" + std::string(2000, 'T') + "?\n"), QvScpiParser_MessageComplete);
     EXPECT_EQ(TakeErrors().at(0).code, -112);
 
     // The abbreviation flag admits mnemonics of 1024 characters, the
     // relaxed syntax 24: neither overruns a level.
     ON_CALL(language, GetAbbreviation()).WillByDefault(Return(true));
-    EXPECT_EQ(RunLast("SYST:" + std::string(1000, 'T') + std::string(5, '7') + "?\n"), -7);
-    EXPECT_EQ(RunLast("SYST:" + std::string(1025, 'T') + "?\n"), 10101);
+    EXPECT_EQ(RunLast("SYST:" + std::string(1000, 'T') + std::string(5, '7') + "?\n"), QvScpiParser_NotTaken);
+    EXPECT_EQ(RunLast("SYST:" + std::string(1025, 'T') + "?\n"), QvScpiParser_MessageComplete);
     EXPECT_EQ(TakeErrors().at(0).code, -112);
     ON_CALL(language, GetAbbreviation()).WillByDefault(Return(false));
     ON_CALL(language, GetRelaxedSyntax()).WillByDefault(Return(true));
-    EXPECT_EQ(RunLast("SYST:" + std::string(24, 'T') + "12345?\n"), -7);
+    EXPECT_EQ(RunLast("SYST:" + std::string(24, 'T') + "12345?\n"), QvScpiParser_NotTaken);
     EXPECT_TRUE(sink.calls.empty());
 }
 
@@ -64,7 +64,7 @@ TEST_F(ParserTest, RadixNumberWithUnitKeepsItsWholeText)
     ASSERT_TRUE(ConvertNumberTextRadix(16, hex, 10, &decimal));
     ASSERT_GT(decimal.size(), 1015u);
     ASSERT_LT(decimal.size(), 1024u);
-    EXPECT_EQ(RunLast("SYST:FREQ #H" + hex + " KHZ\n"), 10101);
+    EXPECT_EQ(RunLast("SYST:FREQ #H" + hex + " KHZ\n"), QvScpiParser_MessageComplete);
     ASSERT_EQ(sink.calls.size(), 1u);
     EXPECT_EQ(sink.calls[0].texts[0], decimal + " kHZ");
     EXPECT_EQ(sink.calls[0].parameters[0].m_iGivenUnit, 2);
@@ -76,7 +76,7 @@ TEST_F(ParserTest, HugeRadixNumbersBecomeTheOverflowValue)
     for (const std::string& number :
          {"#H1" + std::string(900, '0'), "#B1" + std::string(4000, '0'), "#Q7" + std::string(200000, '7')}) {
         sink.calls.clear();
-        EXPECT_EQ(RunLast("SYST:FREQ " + number + "\n"), 10101);
+        EXPECT_EQ(RunLast("SYST:FREQ " + number + "\n"), QvScpiParser_MessageComplete);
         ASSERT_EQ(sink.calls.size(), 1u);
         EXPECT_EQ(sink.calls[0].texts[0], "9.91E37 HZ");
     }
@@ -87,12 +87,12 @@ TEST_F(ParserTest, FormWithoutCommandNumberIsAnError)
 {
     RecordingSink formless;
     AddSet("Formless", FormlessTree(), formless);
-    EXPECT_EQ(RunLast("CONF?\n"), 10101);
+    EXPECT_EQ(RunLast("CONF?\n"), QvScpiParser_MessageComplete);
     EXPECT_THAT(TakeErrors(), ElementsAre(SQueuedError{-109, "CONF?"}));
-    EXPECT_EQ(RunLast("CFG 5\n"), 10101);
+    EXPECT_EQ(RunLast("CFG 5\n"), QvScpiParser_MessageComplete);
     EXPECT_THAT(TakeErrors(), ElementsAre(SQueuedError{-108, "CFG 5"}));
     EXPECT_TRUE(formless.calls.empty());
-    EXPECT_EQ(RunLast("CONF? 2;CFG\n"), 10101);
+    EXPECT_EQ(RunLast("CONF? 2;CFG\n"), QvScpiParser_MessageComplete);
     ASSERT_EQ(formless.calls.size(), 2u);
     EXPECT_EQ(formless.calls[0].command, 5u);
     EXPECT_EQ(formless.calls[1].command, 6u);
@@ -105,7 +105,7 @@ TEST_F(ParserTest, StrayBytesAreRefusedNotCrashed)
                                   std::string("SYST:TIME 1E\n"), std::string("#(99999999999999999999999)\n")};
     for (const std::string& message : inputs) {
         const int32_t result = RunLast(message);
-        EXPECT_TRUE(result == 10101 || result == -7) << result;
+        EXPECT_TRUE(result == QvScpiParser_MessageComplete || result == QvScpiParser_NotTaken) << result;
     }
 }
 

@@ -39,7 +39,7 @@ TEST_F(ParserLockTest, LockedInstrumentRefusesAtOnceWithoutTheLockFlag)
 {
     lockFlag = false;
     for (const char* message : {"SYST:TIME 5\n", "SYST:TIME?\n", "LOCK\n"}) {
-        EXPECT_EQ(RunLast(message), 10101) << message;
+        EXPECT_EQ(RunLast(message), QvScpiParser_MessageComplete) << message;
         EXPECT_THAT(TakeErrors(), ::testing::ElementsAre(SQueuedError{-200, "Instrument locked"})) << message;
         EXPECT_FALSE(lockFlag);
     }
@@ -51,7 +51,7 @@ TEST_F(ParserLockTest, LockedInstrumentRefusesAtOnceWithoutTheLockFlag)
 TEST_F(ParserLockTest, QueryMarkedToFollowTheLockRunsAnyway)
 {
     lockFlag = false;
-    EXPECT_EQ(RunLast("LOCK?\n"), 10101);
+    EXPECT_EQ(RunLast("LOCK?\n"), QvScpiParser_MessageComplete);
     ASSERT_EQ(sink.calls.size(), 1u);
     EXPECT_EQ(sink.calls[0].command, static_cast<uint32_t>(kLockQuery));
     EXPECT_TRUE(TakeErrors().empty());
@@ -62,7 +62,7 @@ TEST_F(ParserLockTest, FreeInstrumentSetsTheLockFlag)
 {
     locked = false;
     lockFlag = false;
-    EXPECT_EQ(RunLast("SYST:TIME?\n"), 10101);
+    EXPECT_EQ(RunLast("SYST:TIME?\n"), QvScpiParser_MessageComplete);
     EXPECT_EQ(sink.calls.size(), 1u);
     EXPECT_TRUE(lockFlag);
 }
@@ -73,7 +73,7 @@ TEST_F(ParserLockTest, StopDuringTheWaitEndsTheUnitSilently)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         stop.Set();
     });
-    EXPECT_EQ(RunLast("SYST:TIME 5\n"), -10112);
+    EXPECT_EQ(RunLast("SYST:TIME 5\n"), QvScpiInput_Stopping);
     stopper.join();
     EXPECT_TRUE(sink.calls.empty());
     EXPECT_TRUE(TakeErrors().empty());
@@ -83,7 +83,7 @@ TEST_F(ParserLockTest, StopDuringTheWaitEndsTheUnitSilently)
 TEST_F(ParserLockTest, AbortEndsTheWaitAndUnlockLetsTheCommandRun)
 {
     abort.Set();
-    EXPECT_EQ(RunLast("SYST:TIME 5\n"), -10110);
+    EXPECT_EQ(RunLast("SYST:TIME 5\n"), QvScpiInput_DeviceClear);
     EXPECT_TRUE(sink.calls.empty());
     EXPECT_FALSE(lockFlag);
     abort.Reset();
@@ -93,7 +93,7 @@ TEST_F(ParserLockTest, AbortEndsTheWaitAndUnlockLetsTheCommandRun)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         unlock.Set();
     });
-    EXPECT_EQ(RunLast("SYST:TIME 5\n"), 10101);
+    EXPECT_EQ(RunLast("SYST:TIME 5\n"), QvScpiParser_MessageComplete);
     unlocker.join();
     ASSERT_EQ(sink.calls.size(), 1u);
     EXPECT_EQ(sink.calls[0].command, static_cast<uint32_t>(kTimeSet));
@@ -115,7 +115,7 @@ TEST_F(ParserLockTest, AManagerThatMayNotWaitRefusesAtOnceWhateverTheTimeOut)
     const int32_t result = RunLast("SYST:TIME 5;:SYST:TIME 6\n");
     done.Set();
     watchdog.join();
-    EXPECT_EQ(result, 10101);
+    EXPECT_EQ(result, QvScpiParser_MessageComplete);
     EXPECT_TRUE(sink.calls.empty());
     EXPECT_THAT(TakeErrors(), ::testing::ElementsAre(SQueuedError{-200, "Instrument locked"},
                                                      SQueuedError{-200, "Instrument locked"}));
@@ -132,14 +132,14 @@ TEST_F(ParserLockTest, AManagerThatParksGetsTheUnitBackUnreadAndItRunsOnceUnlock
     EXPECT_TRUE(lockFlag);
 
     locked = false;
-    EXPECT_EQ(RunOnce(), 10101);
+    EXPECT_EQ(RunOnce(), QvScpiParser_MessageComplete);
     ASSERT_EQ(sink.calls.size(), 1u);
     EXPECT_EQ(sink.calls[0].command, static_cast<uint32_t>(kTimeSet));
 
     // After a refusal in the queue the next one is refused at once, not parked.
     locked = true;
     lockFlag = false;
-    EXPECT_EQ(RunLast("SYST:TIME 5\n"), 10101);
+    EXPECT_EQ(RunLast("SYST:TIME 5\n"), QvScpiParser_MessageComplete);
     EXPECT_THAT(TakeErrors(), ::testing::ElementsAre(SQueuedError{-200, "Instrument locked"}));
 }
 

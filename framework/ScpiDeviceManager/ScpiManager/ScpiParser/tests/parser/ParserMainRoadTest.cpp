@@ -7,8 +7,8 @@ namespace {
 
 using ::testing::ElementsAre;
 
-constexpr int32_t kDone = 10101;
-constexpr int32_t kNotTaken = -7;
+constexpr int32_t kDone = QvScpiParser_MessageComplete;
+constexpr int32_t kNotTaken = QvScpiParser_NotTaken;
 
 TEST_F(ParserTest, ShortLongAndMixedCaseHeadersRunTheQuery)
 {
@@ -254,8 +254,8 @@ TEST_F(ParserTest, ExecuteHeaderRunsTheUnitInTheDefaultSet)
 TEST_F(ParserTest, InputAbortIsPassedThrough)
 {
     input.SetMessage("SYST:TIME?\n");
-    input.scriptedResults = {-10111};
-    EXPECT_EQ(RunOnce(), -10111);
+    input.scriptedResults = {QvScpiInput_Closed};
+    EXPECT_EQ(RunOnce(), QvScpiInput_Closed);
     EXPECT_TRUE(sink.calls.empty());
     EXPECT_TRUE(TakeErrors().empty());
 }

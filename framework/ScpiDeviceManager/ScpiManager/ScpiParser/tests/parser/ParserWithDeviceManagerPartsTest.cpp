@@ -55,7 +55,7 @@ TEST_F(ParserWithPartsTest, LockedOutCommandWaitsTheLockTimeOutAndQueuesInstrume
 {
     ASSERT_EQ(LockOut(), SCPI_INSTRUMENT_LOCKING_RESULT_GRANTED);
     lockFlag = true;
-    EXPECT_EQ(RunLast("SYST:TIME 5\n"), 10101);
+    EXPECT_EQ(RunLast("SYST:TIME 5\n"), QvScpiParser_MessageComplete);
     EXPECT_THAT(TakeErrors(), ElementsAre(SQueuedError{-200, "Instrument locked"}));
     EXPECT_TRUE(sink.calls.empty());
     EXPECT_FALSE(lockFlag);
@@ -71,7 +71,7 @@ TEST_F(ParserWithPartsTest, CommandRunsOnceTheLockIsReleasedDuringTheWait)
         parts.Locking().ReleaseLock(3, false, SQvLockSource{&owner, QvLockSourceType_ScpiCommand}, &result);
         return 60000u;
     }));
-    EXPECT_EQ(RunLast("SYST:TIME 5\n"), 10101);
+    EXPECT_EQ(RunLast("SYST:TIME 5\n"), QvScpiParser_MessageComplete);
     ASSERT_EQ(sink.calls.size(), 1u);
     EXPECT_TRUE(TakeErrors().empty());
     EXPECT_TRUE(lockFlag);
@@ -81,7 +81,7 @@ TEST_F(ParserWithPartsTest, ExecutedCommandIsTracedThroughTheHubWithItsStamp)
 {
     QvDeviceManagerTest::RecordingTraceSink recording({12});
     parts.Configuration().RegisterTraceSink(&recording, 4);
-    EXPECT_EQ(RunLast("SYST:TIME?\n"), 10101);
+    EXPECT_EQ(RunLast("SYST:TIME?\n"), QvScpiParser_MessageComplete);
     const std::vector<QvDeviceManagerTest::SNotice> notices = recording.Take();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].operation, "TraceCommandExecuted");
