@@ -1,30 +1,73 @@
 #include "Platform/QvPlatformEvent.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <condition_variable>
+#include <ctime>
 #include <mutex>
 
 namespace QvPlatform {
 
 namespace {
 
-// One lock guards the state of every event, so a wait on several events sees
-// them consistently. It is never destroyed: threads may still wait at exit.
+// One lock guards the state of every event and the waiter lists, so a wait on several
+// events sees them consistently. It is never destroyed: threads may still wait at exit.
 std::mutex& EventLock()
 {
     static std::mutex* lock = new std::mutex;
     return *lock;
 }
 
+// Sleeps while *pWord is 0, at most until the deadline (null: without bound). May return
+// early or spuriously; the caller checks the word.
+void FutexWaitWhileZero(std::atomic<uint32_t>* pWord, const timespec* pDeadline)
+{
+    // FUTEX_WAIT_BITSET takes an absolute CLOCK_MONOTONIC deadline, so EINTR and spurious
+    // returns need no recomputation.
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(pWord), FUTEX_WAIT_BITSET_PRIVATE, 0u, pDeadline, nullptr,
+            FUTEX_BITSET_MATCH_ANY);
+}
+
+void FutexWakeOne(std::atomic<uint32_t>* pWord)
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(pWord), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+timespec MonotonicDeadline(uint32_t timeoutMs)
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long long ns = static_cast<long long>(now.tv_nsec) + static_cast<long long>(timeoutMs % 1000u) * 1000000LL;
+    timespec deadline{};
+    deadline.tv_sec = now.tv_sec + static_cast<time_t>(timeoutMs / 1000u) + static_cast<time_t>(ns / 1000000000LL);
+    deadline.tv_nsec = static_cast<long>(ns % 1000000000LL);
+    return deadline;
+}
+
+bool IsPast(const timespec& deadline)
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
+}
+
 }  // namespace
 
-// A thread blocked in a wait; a Set hands it the index of the event that woke it.
+// A thread blocked in a wait. A Set picks it under the event lock: it writes the index of
+// the event, takes the waiter off every list it is on and then stores 1 in woken. The
+// woken thread returns without the event lock, so it is not made to wait again for the
+// lock that its waker still holds. After the lock is released the waker only passes
+// woken's address to the kernel (a wake-up of a thread that may have returned already is
+// harmless: futex sleepers recheck their word).
 struct CPlatformEvent::Waiter {
-    std::condition_variable cv;
+    std::atomic<uint32_t> woken{0};
     CPlatformEvent* const* events = nullptr;
     uint32_t count = 0;
-    bool woken = false;
     uint32_t index = 0;
 };
 
@@ -46,27 +89,58 @@ bool CPlatformEvent::TryConsume()
     return true;
 }
 
+void CPlatformEvent::Unregister(Waiter* pWaiter)
+{
+    for (uint32_t i = 0; i < pWaiter->count; ++i) {
+        auto& list = pWaiter->events[i]->m_waiters;
+        list.erase(std::remove(list.begin(), list.end(), pWaiter), list.end());
+    }
+}
+
 void CPlatformEvent::Set()
 {
-    std::lock_guard<std::mutex> guard(EventLock());
-    // Waiters are woken while the lock is held, so a woken waiter may delete
-    // this event as soon as the lock is released.
-    for (Waiter* w : m_waiters) {
-        if (w->woken) {
-            continue;
+    // At most one waiter for an automatic-reset event; every waiter for a manual one.
+    Waiter* single = nullptr;
+    std::vector<Waiter*> all;
+    {
+        std::lock_guard<std::mutex> guard(EventLock());
+        if (m_waiters.empty()) {
+            m_signaled = true;
+            return;
         }
-        uint32_t i = 0;
-        while (i < w->count && w->events[i] != this) {
-            ++i;
-        }
-        w->woken = true;
-        w->index = i;
-        w->cv.notify_one();
         if (!m_manualReset) {
-            return;  // the signal went to this waiter
+            single = m_waiters.front();
+            uint32_t i = 0;
+            while (i < single->count && single->events[i] != this) {
+                ++i;
+            }
+            single->index = i;
+            Unregister(single);
+            single->woken.store(1, std::memory_order_release);
+        } else {
+            all = m_waiters;
+            for (Waiter* w : all) {
+                uint32_t i = 0;
+                while (i < w->count && w->events[i] != this) {
+                    ++i;
+                }
+                w->index = i;
+                Unregister(w);
+            }
+            m_signaled = true;
+            for (Waiter* w : all) {
+                w->woken.store(1, std::memory_order_release);
+            }
         }
     }
-    m_signaled = true;
+    // This event may be deleted by a woken waiter from here on; only the words' addresses
+    // are used.
+    if (single != nullptr) {
+        FutexWakeOne(&single->woken);
+    }
+    for (Waiter* w : all) {
+        FutexWakeOne(&w->woken);
+    }
 }
 
 void CPlatformEvent::Reset()
@@ -92,33 +166,41 @@ uint32_t CPlatformEvent::WaitForAny(uint32_t count, CPlatformEvent* const* event
         }
     }
 
-    std::unique_lock<std::mutex> lock(EventLock());
-    for (uint32_t i = 0; i < count; ++i) {
-        if (events[i]->TryConsume()) {
-            return kWaitSignaled + i;
-        }
-    }
-    if (timeoutMs == 0) {
-        return kWaitTimeout;
-    }
-
     Waiter waiter;
     waiter.events = events;
     waiter.count = count;
-    for (uint32_t i = 0; i < count; ++i) {
-        events[i]->m_waiters.push_back(&waiter);
+    {
+        std::lock_guard<std::mutex> guard(EventLock());
+        for (uint32_t i = 0; i < count; ++i) {
+            if (events[i]->TryConsume()) {
+                return kWaitSignaled + i;
+            }
+        }
+        if (timeoutMs == 0) {
+            return kWaitTimeout;
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            events[i]->m_waiters.push_back(&waiter);
+        }
     }
-    auto woken = [&waiter] { return waiter.woken; };
-    if (timeoutMs == kInfinite) {
-        waiter.cv.wait(lock, woken);
-    } else {
-        waiter.cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), woken);
+
+    const bool bounded = timeoutMs != kInfinite;
+    const timespec deadline = bounded ? MonotonicDeadline(timeoutMs) : timespec{};
+    while (waiter.woken.load(std::memory_order_acquire) == 0) {
+        if (bounded && IsPast(deadline)) {
+            break;
+        }
+        FutexWaitWhileZero(&waiter.woken, bounded ? &deadline : nullptr);
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        auto& list = events[i]->m_waiters;
-        list.erase(std::remove(list.begin(), list.end(), &waiter), list.end());
+    if (waiter.woken.load(std::memory_order_acquire) == 0) {
+        // Timed out, unless a Set picks this waiter before the lock is ours.
+        std::lock_guard<std::mutex> guard(EventLock());
+        if (waiter.woken.load(std::memory_order_acquire) == 0) {
+            Unregister(&waiter);
+            return kWaitTimeout;
+        }
     }
-    return waiter.woken ? kWaitSignaled + waiter.index : kWaitTimeout;
+    return kWaitSignaled + waiter.index;
 }
 
 }  // namespace QvPlatform

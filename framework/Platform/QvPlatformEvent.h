@@ -34,6 +34,8 @@ public:
 
 private:
     bool TryConsume();
+    // Takes the waiter off the lists of all events it waits for (event lock held).
+    static void Unregister(Waiter* pWaiter);
 
     const bool m_manualReset;
     bool m_signaled;

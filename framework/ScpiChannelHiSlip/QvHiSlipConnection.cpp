@@ -214,7 +214,15 @@ bool CHiSlipConnection::OnDataAvailable(CClientSocket* pSocket)
         if (!ReadHeader(*pHeld, m_SyncHeader)) {
             return false;
         }
-        return DispatchSync(pHeld);
+        const bool bResult = DispatchSync(pHeld);
+        const bool bPost = std::exchange(m_bPostInput, false);
+        inputLocker.Unlock();
+        if (bPost) {
+            if (IQVScpiChannelServiceProvider* pProvider = GetServiceProvider()) {
+                pProvider->PostInput(this);
+            }
+        }
+        return bResult;
     }
     if (!ReadHeader(*pHeld, m_AsyncHeader)) {
         return false;

@@ -271,6 +271,7 @@ private:
     uint32_t m_iLastReceivedMessageId = kHiSlipNoMessageId;  // GUARDED_BY(m_InputLock)
     uint32_t m_iResponseMessageId = kHiSlipNoMessageId;      // GUARDED_BY(m_InputLock)
     bool m_bPayloadPending = false;                  // GUARDED_BY(m_InputLock)
+    bool m_bPostInput = false;                       // GUARDED_BY(m_InputLock); posted once the lock is released
     bool m_bEndReceived = false;                     // GUARDED_BY(m_InputLock)
     SHiSlipMessageHeader m_AsyncHeader;              // asynchronous worker only
 

@@ -52,11 +52,10 @@ bool CHiSlipConnection::HandleData(const std::shared_ptr<CClientSocket>& pSocket
     m_bPayloadPending = true;
     ProcessRemoteLocalEvent(RemoteLocalEvent_MessageReceived);
     if (const size_t available = pSocket->GetBytesAvailable(); available > 0) {
-        // The worker stays stopped until the input thread has read the payload.
+        // The worker stays stopped until the input thread has read the payload. The dispatch
+        // posts the input after releasing the input lock, which the input thread takes first.
         CallIoTraceHook(kIoTraceDataAvailable, GetRemotePath(), static_cast<int64_t>(available));
-        if (IQVScpiChannelServiceProvider* pProvider = GetServiceProvider()) {
-            pProvider->PostInput(this);
-        }
+        m_bPostInput = true;
         return true;
     }
     pSocket->ContinueReceiving();

@@ -14,7 +14,7 @@ CPriorityQueue::CPriorityQueue(IPriorityQueueContext& context) : m_Context(conte
 
 CPriorityQueue::~CPriorityQueue() = default;
 
-void CPriorityQueue::SetQueueEventLocked()
+void CPriorityQueue::SetQueueEvent()
 {
     if (!m_QueueEvent.Set()) {
         QV_SYSTEM_ERROR("m_QueueEvent.Set()", nullptr, kQueueError, -1);
@@ -26,30 +26,34 @@ void CPriorityQueue::Push(uint32_t type, uint32_t priority, IQVScpiChannel* pObj
     if (priority >= CPriorityEvent::PRIORITY_COUNT) {
         QV_SYSTEM_ERROR("ePriority < CPriorityEvent::PRIORITY_COUNT", nullptr, kQueueError, -1);
     }
-    CCritSectionLocker locker(&m_Lock, true);
-    CPriorityEvent event;
-    event.m_iPriority = priority;
-    event.m_iType = type;
-    event.m_pObject = pObject;
-    event.m_iSequence = m_iNextSequence++;
-    m_aQueues[priority].push_back(std::move(event));
-    m_iLowest = std::min(m_iLowest, priority);
-    SetQueueEventLocked();
+    {
+        CCritSectionLocker locker(&m_Lock, true);
+        CPriorityEvent event;
+        event.m_iPriority = priority;
+        event.m_iType = type;
+        event.m_pObject = pObject;
+        event.m_iSequence = m_iNextSequence++;
+        m_aQueues[priority].push_back(std::move(event));
+        m_iLowest = std::min(m_iLowest, priority);
+    }
+    SetQueueEvent();
 }
 
 void CPriorityQueue::PushError(IQVScpiChannel* pObject, int32_t code, const char* pText)
 {
-    CCritSectionLocker locker(&m_Lock, true);
-    CPriorityEvent event;
-    event.m_iPriority = CPriorityEvent::PRIORITY_FIRST;
-    event.m_iType = PrioEvent_Error;
-    event.m_pObject = pObject;
-    event.m_iCode = code;
-    event.m_sText = pText != nullptr ? pText : "";
-    event.m_iSequence = m_iNextSequence++;
-    m_aQueues[CPriorityEvent::PRIORITY_FIRST].push_back(std::move(event));
-    m_iLowest = CPriorityEvent::PRIORITY_FIRST;
-    SetQueueEventLocked();
+    {
+        CCritSectionLocker locker(&m_Lock, true);
+        CPriorityEvent event;
+        event.m_iPriority = CPriorityEvent::PRIORITY_FIRST;
+        event.m_iType = PrioEvent_Error;
+        event.m_pObject = pObject;
+        event.m_iCode = code;
+        event.m_sText = pText != nullptr ? pText : "";
+        event.m_iSequence = m_iNextSequence++;
+        m_aQueues[CPriorityEvent::PRIORITY_FIRST].push_back(std::move(event));
+        m_iLowest = CPriorityEvent::PRIORITY_FIRST;
+    }
+    SetQueueEvent();
 }
 
 void CPriorityQueue::UpdateLowestLocked()
@@ -86,6 +90,10 @@ bool CPriorityQueue::Pop(uint32_t maxPriority, CPriorityEvent& event)
     {
         CCritSectionLocker locker(&m_Lock, true);
         if (maxPriority < m_iLowest) {
+            if (m_iLowest == CPriorityEvent::PRIORITY_COUNT && !m_QueueEvent.Reset()) {
+                // A push's signal that came after its event had been taken.
+                QV_SYSTEM_ERROR("m_QueueEvent.Reset()", nullptr, kQueueError, -1);
+            }
             return false;
         }
         front = m_aQueues[m_iLowest].front();

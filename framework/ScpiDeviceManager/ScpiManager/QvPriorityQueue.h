@@ -6,8 +6,8 @@
 // Threading: Push, PushError, Clear and IsEmpty may run on any thread; only the
 // input thread pops. m_Lock guards the queues, m_iLowest and m_iNextSequence,
 // and is held only for the queue's own work: Pop asks its context (current
-// channel, whether input must wait) with the lock released. Order: a
-// manager's input lock, then m_Lock.
+// channel, whether input must wait) with the lock released, and the queue event
+// is set after it is released. Order: a manager's input lock, then m_Lock.
 
 #include <cstdint>
 #include <deque>
@@ -87,7 +87,10 @@ private:
     // when it is no longer there (cleared meanwhile). Needs m_Lock.
     bool RemoveFrontLocked(uint32_t priority, uint64_t sequence);
     void UpdateLowestLocked();
-    void SetQueueEventLocked();
+    // Called after m_Lock is released, so the woken input thread does not wait for it. A
+    // signal may then come after a pop has taken its event; the pop that finds the queue
+    // empty resets the event again.
+    void SetQueueEvent();
 
     IPriorityQueueContext& m_Context;
     CCritSection m_Lock;

@@ -203,3 +203,39 @@ TEST(Event, MultipleWaitGetsEverySignalOfAPingPong)
     }
     setter.join();
 }
+
+TEST(Event, SignalThatMeetsATimingOutWaiterIsNeitherLostNorCountedTwice)
+{
+    // The waiter's time-out and the Set fall close together: either the waiter takes the
+    // signal or the event keeps it, never both and never neither.
+    for (int round = 0; round < 300; ++round) {
+        CQvEvent event(true, true);
+        uint32_t result = 0;
+        std::thread waiter([&] { result = event.Wait(1); });
+        std::this_thread::sleep_for(std::chrono::microseconds(round % 3 * 500));
+        event.Set();
+        waiter.join();
+        const bool kept = event.Wait(0) == CQvEvent::WaitResult_Signaled;
+        ASSERT_NE(result == CQvEvent::WaitResult_Signaled, kept) << "round " << round;
+    }
+}
+
+TEST(Event, WokenWaiterMayDeleteTheEventAtOnce)
+{
+    for (bool manualReset : {false, true}) {
+        for (int round = 0; round < 200; ++round) {
+            auto* event = new CQvEvent(true, !manualReset);
+            std::atomic<bool> waiting{false};
+            std::thread waiter([&] {
+                waiting = true;
+                EXPECT_EQ(event->Wait(), CQvEvent::WaitResult_Signaled);
+                delete event;
+            });
+            while (!waiting.load()) {
+                std::this_thread::yield();
+            }
+            event->Set();  // the sanitizer catches a Set that touches the event after the wake
+            waiter.join();
+        }
+    }
+}

@@ -63,6 +63,21 @@ TEST_F(PriorityQueueTest, UrgentEventsComeFirstAndEachPriorityInOrder)
     EXPECT_FALSE(queue.GetQueueEvent().IsSet());
 }
 
+TEST_F(PriorityQueueTest, APopOfTheEmptyQueueResetsASignalThatCameAfterItsEventWasTaken)
+{
+    // A push sets the queue event after releasing the queue lock, so the input thread may
+    // take the event first; the late signal then wakes it once, and its empty pop ends it.
+    queue.GetQueueEvent().Set();
+    CPriorityEvent event;
+    EXPECT_FALSE(queue.Pop(1, event));
+    EXPECT_FALSE(queue.GetQueueEvent().IsSet()) << "the input thread would spin on an empty queue";
+
+    queue.Push(PrioEvent_Trigger, 1, nullptr);
+    EXPECT_FALSE(queue.Pop(0, event)) << "only normal events are queued";
+    EXPECT_TRUE(queue.GetQueueEvent().IsSet()) << "a waiting normal event keeps its signal";
+    EXPECT_EQ(PopType(), PrioEvent_Trigger);
+}
+
 TEST_F(PriorityQueueTest, UrgentOnlyPopLeavesNormalEvents)
 {
     queue.Push(PrioEvent_Input, 1, nullptr);
