@@ -36,7 +36,7 @@ public:
 
 private:
     CCritSection m_Lock;
-    Channels m_Channels;  // GUARDED_BY(m_Lock)
+    Channels m_Channels QV_GUARDED_BY(m_Lock);
 };
 
 }  // namespace QvOrvane

@@ -86,11 +86,11 @@ private:
     static const Handler s_aHandlers[kCommandCount];
 
     int32_t Preset(CCommandExecutionData& data);
-    bool UpdateIdnIdentificationLocked();
+    bool UpdateIdnIdentificationLocked() QV_REQUIRES(m_IdentificationLock);
 
     CCritSection m_IdentificationLock;
-    std::string m_sIdentification;   // GUARDED_BY(m_IdentificationLock)
-    bool m_bIdentificationIsTemplate; // GUARDED_BY(m_IdentificationLock)
+    std::string m_sIdentification QV_GUARDED_BY(m_IdentificationLock);
+    bool m_bIdentificationIsTemplate QV_GUARDED_BY(m_IdentificationLock);
     IQVScpiMultichannelFunctionality* m_pIQVScpiMultichannelFunctionality;
     uint8_t m_bExtendedResetPresetValue;  // the property's storage
     std::atomic<uint8_t> m_bExtendedResetPreset;

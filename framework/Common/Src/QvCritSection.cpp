@@ -4,6 +4,9 @@
 
 namespace QvOrvane {
 
+// The bodies below implement the annotated lock operations over an unannotated
+// std::recursive_mutex, so they are left out of the analysis.
+
 CCritSection::CCritSection() = default;
 CCritSection::~CCritSection() = default;
 
@@ -72,7 +75,7 @@ CCritSectionLockerSupplier::CCritSectionLockerSupplier(CCritSection* pSection)
 {
 }
 
-void CCritSectionLockerSupplier::Relock()
+QV_NO_THREAD_SAFETY_ANALYSIS void CCritSectionLockerSupplier::Relock()
 {
     Lock();
     m_bReleased = false;

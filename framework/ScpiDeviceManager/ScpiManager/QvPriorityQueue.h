@@ -85,15 +85,15 @@ public:
 private:
     // Removes the event of that sequence from the front of its queue; false
     // when it is no longer there (cleared meanwhile). Needs m_Lock.
-    bool RemoveFrontLocked(uint32_t priority, uint64_t sequence);
-    void UpdateLowestLocked();
-    void SetQueueEventLocked();
+    bool RemoveFrontLocked(uint32_t priority, uint64_t sequence) QV_REQUIRES(m_Lock);
+    void UpdateLowestLocked() QV_REQUIRES(m_Lock);
+    void SetQueueEventLocked() QV_REQUIRES(m_Lock);
 
     IPriorityQueueContext& m_Context;
     CCritSection m_Lock;
-    std::deque<CPriorityEvent> m_aQueues[CPriorityEvent::PRIORITY_COUNT];  // GUARDED_BY(m_Lock)
-    uint32_t m_iLowest = CPriorityEvent::PRIORITY_COUNT;                   // GUARDED_BY(m_Lock)
-    uint64_t m_iNextSequence = 1;                                          // GUARDED_BY(m_Lock)
+    std::deque<CPriorityEvent> m_aQueues[CPriorityEvent::PRIORITY_COUNT] QV_GUARDED_BY(m_Lock);
+    uint32_t m_iLowest QV_GUARDED_BY(m_Lock) = CPriorityEvent::PRIORITY_COUNT;
+    uint64_t m_iNextSequence QV_GUARDED_BY(m_Lock) = 1;
     CQvEvent m_QueueEvent;  // manual reset, initially reset
 };
 
