@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the framework's five libraries with clang and its thread-safety
-# analysis as errors (-Wthread-safety -Werror=thread-safety), so that the
-# QV_GUARDED_BY / QV_REQUIRES annotations are checked. No tests, no benchmarks;
-# -O0 without debug information keeps the build cheap.
+# Builds the framework's five libraries with clang in build/clang, with the
+# thread-safety analysis as errors, so that the QV_GUARDED_BY / QV_REQUIRES
+# annotations (framework/API/Inc/Core/QvThreadAnnotations.h) are checked.
+# No tests and no benchmarks; -O0 without debug information keeps it cheap.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+scripts/setup.sh
 
 build=build/clang
 jobs=$(nproc)
