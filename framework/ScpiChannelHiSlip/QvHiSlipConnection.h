@@ -190,10 +190,10 @@ private:
     bool HandleAsyncLock(const std::shared_ptr<CClientSocket>& pSocket);
     bool HandleAsyncLockInfo(const std::shared_ptr<CClientSocket>& pSocket);
     bool HandleAsyncRemoteLocalControl(const std::shared_ptr<CClientSocket>& pSocket);
-    // Under the output lock: sets the response flags as the RMT-delivered
+    // Under the input and output locks: sets the response flags as the RMT-delivered
     // flag of a Data, DataEnd or Trigger says; false for a bad control code.
     bool ApplyDeliveredFlag(uint8_t controlCode) QV_REQUIRES(m_InputLock, m_OutputLock);
-    // Under the output lock.
+    // Under the input and output locks.
     void Interrupt(bool bSend) QV_REQUIRES(m_InputLock, m_OutputLock);
     void SetMessageAvailable(bool bAvailable);
     // Under the status lock.

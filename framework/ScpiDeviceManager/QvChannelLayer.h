@@ -32,7 +32,7 @@ public:
     void GetChannels(Channels& channels);
     void OpenAll();
     void CloseAll();
-    CCritSection& GetLock() { return m_Lock; }
+    CCritSection& GetLock() QV_RETURN_CAPABILITY(m_Lock) { return m_Lock; }
 
 private:
     CCritSection m_Lock;

@@ -13,7 +13,7 @@
 //
 // Threading: Execute runs on the input threads of many managers at once. The
 // handler table and the tree are read-only; the identification text and its
-// template flag are GUARDED_BY(m_IdentificationLock); the extended switch is
+// template flag are guarded by m_IdentificationLock; the extended switch is
 // an atomic written by the kernel's property; the multichannel functionality
 // pointer is set by Connect and cleared by Disconnect, outside remote operation.
 

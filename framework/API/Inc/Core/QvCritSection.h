@@ -26,6 +26,8 @@ private:
 class QV_SCOPED_CAPABILITY CCritSectionLocker {
 public:
     // Locks at once when bLock is set; a null section makes the locker do nothing.
+    // The thread-safety analysis takes both constructors as entering the
+    // section, so code it checks constructs with bLock set.
     CCritSectionLocker(CCritSection* pSection, bool bLock) QV_ACQUIRE(pSection);
     explicit CCritSectionLocker(CCritSection* pSection) QV_ACQUIRE(pSection);
     // Leaves the section as often as this locker still holds it.
