@@ -53,7 +53,7 @@ public:
     // Waits until the reader is done with the reported data, the socket
     // closes or a stop is asked for.
     void WaitUntilConsumed();
-    bool NotifyDataAvailable();
+    bool NotifyDataAvailable() QV_REQUIRES(m_CallbackLock);
     void NotifyClosed(IClientSocketCallbacks* pCallbacks, CClientSocket* pOwner);
     // The calling thread is inside a callback of this socket.
     bool IsInCallback() const { return m_iCallbackThread.load() == CThread::GetCurrentThreadId(); }
@@ -61,18 +61,18 @@ public:
     void SetConnectionText(const char* pText);
 
     CCritSection m_CallbackLock;
-    CClientSocket* m_pOwner;                  // GUARDED_BY(m_CallbackLock); null after close
-    IClientSocketCallbacks* m_pCallbacks;     // GUARDED_BY(m_CallbackLock); null after close
+    CClientSocket* m_pOwner QV_GUARDED_BY(m_CallbackLock); // null after close
+    IClientSocketCallbacks* m_pCallbacks QV_GUARDED_BY(m_CallbackLock); // null after close
     std::atomic<uint32_t> m_iCallbackThread{0};  // thread running a callback, 0 for none
     CCritSection m_SocketLock;
-    QvPlatform::CSocket m_Socket;             // GUARDED_BY(m_SocketLock); invalid after close
-    uint32_t m_iBytesAvailable = 0;           // GUARDED_BY(m_SocketLock); counted, not read yet
-    uint32_t m_nSendsInFlight = 0;            // GUARDED_BY(m_SocketLock)
-    QvPlatform::CSocket m_ClosedWhileSending; // GUARDED_BY(m_SocketLock); freed by the last send
+    QvPlatform::CSocket m_Socket QV_GUARDED_BY(m_SocketLock); // invalid after close
+    uint32_t m_iBytesAvailable QV_GUARDED_BY(m_SocketLock) = 0; // counted, not read yet
+    uint32_t m_nSendsInFlight QV_GUARDED_BY(m_SocketLock) = 0;
+    QvPlatform::CSocket m_ClosedWhileSending QV_GUARDED_BY(m_SocketLock); // freed by the last send
     CSocketPair m_ControlPair;                // wakes the worker
     const bool m_bControlPairMade;            // without the pair no wait could be woken
     CCritSection m_ThreadLock;
-    CThread* m_pThread = nullptr;             // GUARDED_BY(m_ThreadLock); the running worker
+    CThread* m_pThread QV_GUARDED_BY(m_ThreadLock) = nullptr; // the running worker
     std::atomic<bool> m_bStopRequested{false};  // StopThread was called
     CQvEvent m_DataConsumed;                  // manual reset; set by the reader
     CQvEvent m_Finished;                      // manual reset; set when the worker ends

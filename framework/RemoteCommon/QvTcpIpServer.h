@@ -102,13 +102,13 @@ private:
 
     // The port in use, read from the IPv4 socket after a start on port 0.
     uint16_t ResolvePort();
-    bool IsCurrentPortLocked(uint16_t port);
+    bool IsCurrentPortLocked(uint16_t port) QV_REQUIRES(m_Lock);
     // The IPv6 socket for a new IPv4 one: on its port when asked for 0.
     QvPlatform::CSocket CreateMatchingIPv6Socket(uint16_t& port, const QvPlatform::CSocket& ipv4,
                                                  const char* pDescription, const char* pFunction);
     // Sends 'S' and waits until the accept thread took it or has ended.
     void AnnounceNewSockets();
-    void CloseAllLocked();
+    void CloseAllLocked() QV_REQUIRES(m_Lock);
     std::string GetDescription();
     void SetDescription(const char* pDescription);
     void Trace(const char* pFormat, ...);

@@ -238,32 +238,34 @@ void CEthScpiChannel::PublishActiveSettings()
     m_nActiveMode = m_nProtocolMode;
 }
 
-void CEthScpiChannel::AddControlConnection(CTcpClientChannel* pConnection)
+// These pass a list by reference to a helper that takes m_ListLock itself;
+// the analysis cannot see the lock inside the callee.
+QV_NO_THREAD_SAFETY_ANALYSIS void CEthScpiChannel::AddControlConnection(CTcpClientChannel* pConnection)
 {
     AddConnection(m_ControlConnections, pConnection);
 }
 
-void CEthScpiChannel::AddDataConnection(CTcpClientChannel* pConnection)
+QV_NO_THREAD_SAFETY_ANALYSIS void CEthScpiChannel::AddDataConnection(CTcpClientChannel* pConnection)
 {
     AddConnection(m_DataConnections, pConnection);
 }
 
-void CEthScpiChannel::RemoveControlConnection(CTcpClientChannel* pConnection)
+QV_NO_THREAD_SAFETY_ANALYSIS void CEthScpiChannel::RemoveControlConnection(CTcpClientChannel* pConnection)
 {
     RemoveConnection(m_ControlConnections, pConnection);
 }
 
-void CEthScpiChannel::RemoveDataConnection(CTcpClientChannel* pConnection)
+QV_NO_THREAD_SAFETY_ANALYSIS void CEthScpiChannel::RemoveDataConnection(CTcpClientChannel* pConnection)
 {
     RemoveConnection(m_DataConnections, pConnection);
 }
 
-void CEthScpiChannel::CloseControlConnections()
+QV_NO_THREAD_SAFETY_ANALYSIS void CEthScpiChannel::CloseControlConnections()
 {
     CloseConnections(m_ControlConnections);
 }
 
-void CEthScpiChannel::CloseDataConnections()
+QV_NO_THREAD_SAFETY_ANALYSIS void CEthScpiChannel::CloseDataConnections()
 {
     CloseConnections(m_DataConnections);
 }
@@ -328,7 +330,8 @@ void CEthScpiChannel::ReleaseAll(ConnectionList& list)
     list.clear();
 }
 
-void CEthScpiChannel::NotifyServiceRequest(uint8_t statusByte)
+// Snapshot takes m_ListLock itself, as the helpers above do.
+QV_NO_THREAD_SAFETY_ANALYSIS void CEthScpiChannel::NotifyServiceRequest(uint8_t statusByte)
 {
     ConnectionList connections = Snapshot(m_ControlConnections);
     for (CTcpClientChannel* pConnection : connections) {
@@ -345,7 +348,7 @@ void CEthScpiChannel::NotifyServiceRequest(uint8_t statusByte)
     ReleaseAll(connections);
 }
 
-void CEthScpiChannel::SendPendingReplies()
+QV_NO_THREAD_SAFETY_ANALYSIS void CEthScpiChannel::SendPendingReplies()
 {
     ConnectionList connections = Snapshot(m_ControlConnections);
     for (CTcpClientChannel* pConnection : connections) {
@@ -358,7 +361,7 @@ void CEthScpiChannel::SendPendingReplies()
     ReleaseAll(connections);
 }
 
-void CEthScpiChannel::RequestDeviceClear()
+QV_NO_THREAD_SAFETY_ANALYSIS void CEthScpiChannel::RequestDeviceClear()
 {
     ConnectionList connections = Snapshot(m_DataConnections);
     for (CTcpClientChannel* pConnection : connections) {

@@ -130,8 +130,8 @@ private:
     CTcpIpServer m_ControlServer;            // listens on the control port
     CCritSection m_SettingsLock;             // serialises the server operations
     CCritSection m_ListLock;
-    ConnectionList m_ControlConnections;     // GUARDED_BY(m_ListLock); one reference each
-    ConnectionList m_DataConnections;        // GUARDED_BY(m_ListLock); one reference each
+    ConnectionList m_ControlConnections QV_GUARDED_BY(m_ListLock); // one reference each
+    ConnectionList m_DataConnections QV_GUARDED_BY(m_ListLock); // one reference each
     std::atomic<bool> m_bStarted{false};     // between a successful Start and Stop
     std::atomic<uint32_t> m_nActiveMode{EthProtocolMode_Default};  // the mode as last applied
     std::mutex m_ResourceLock;

@@ -117,28 +117,28 @@ public:
 private:
     // Under m_ChannelLock: updates bits 4 and 6; true when a new request was
     // raised (the caller then tells the parent, without the lock).
-    bool UpdateServiceRequestLocked(uint8_t previousSummary, bool bClearRequest);
+    bool UpdateServiceRequestLocked(uint8_t previousSummary, bool bClearRequest) QV_REQUIRES(m_ChannelLock);
     // Tells the control connections (and in modes 5 and 6 this peer).
     void RaiseServiceRequest(uint8_t statusByte);
-    bool WriteLocked(const char* pBytes, size_t count, size_t& written);
+    bool WriteLocked(const char* pBytes, size_t count, size_t& written) QV_REQUIRES(m_ChannelLock);
     bool HandleControlInput();
     void HandleDataInput();
     void NotifyInput();
 
     bool m_bControl = false;                 // accepted on the control port
-    CClientSocket* m_pClientSocket = nullptr; // owned; GUARDED_BY(m_ChannelLock)
+    CClientSocket* m_pClientSocket QV_GUARDED_BY(m_ChannelLock) = nullptr; // owned
     CCritSection m_ChannelLock;
     std::atomic<uint8_t> m_iStatusByte{0};   // written under m_ChannelLock, read anywhere
-    uint8_t m_iServiceRequestEnable = 0;     // GUARDED_BY(m_ChannelLock)
-    bool m_bMessageAvailable = false;        // GUARDED_BY(m_ChannelLock)
+    uint8_t m_iServiceRequestEnable QV_GUARDED_BY(m_ChannelLock) = 0;
+    bool m_bMessageAvailable QV_GUARDED_BY(m_ChannelLock) = false;
     CEthScpiChannel* m_pParent = nullptr;    // the listening channel; not owned
-    std::string m_sPendingReplies;           // GUARDED_BY(m_ChannelLock); device-clear replies due, in order
-    size_t m_nPendingReplies = 0;            // GUARDED_BY(m_ChannelLock); how many are in it
+    std::string m_sPendingReplies QV_GUARDED_BY(m_ChannelLock); // device-clear replies due, in order
+    size_t m_nPendingReplies QV_GUARDED_BY(m_ChannelLock) = 0; // how many are in it
     uint32_t m_iProtocolMode = 4;            // copied from the parent at attach
     CCritSection m_FilterLock;
-    std::string m_sPendingInput;             // GUARDED_BY(m_FilterLock); held back by the filter
-    CIeee1174ReceiveFilter m_ReceiveFilter;  // GUARDED_BY(m_ChannelLock)
-    CControlPortFraming m_ControlFraming;    // GUARDED_BY(m_ChannelLock)
+    std::string m_sPendingInput QV_GUARDED_BY(m_FilterLock); // held back by the filter
+    CIeee1174ReceiveFilter m_ReceiveFilter QV_GUARDED_BY(m_ChannelLock);
+    CControlPortFraming m_ControlFraming QV_GUARDED_BY(m_ChannelLock);
     std::string m_sConnectionName;           // set at attach
     std::atomic<uint32_t> m_nRefs{0};
 };

@@ -177,29 +177,29 @@ private:
     bool HandleFirstMessage(const std::shared_ptr<CClientSocket>& pSocket);
     bool HandleInitialize(const std::shared_ptr<CClientSocket>& pSocket);
     bool HandleAsyncInitialize(const std::shared_ptr<CClientSocket>& pSocket);
-    bool DispatchSync(const std::shared_ptr<CClientSocket>& pSocket);
+    bool DispatchSync(const std::shared_ptr<CClientSocket>& pSocket) QV_REQUIRES(m_InputLock);
     bool DispatchAsync(const std::shared_ptr<CClientSocket>& pSocket);
     bool DispatchProtocol(const std::shared_ptr<CClientSocket>& pSocket);
     bool HandleUnknownMessage(const std::shared_ptr<CClientSocket>& pSocket, const SHiSlipMessageHeader& header);
-    bool HandleData(const std::shared_ptr<CClientSocket>& pSocket, bool bEnd);
+    bool HandleData(const std::shared_ptr<CClientSocket>& pSocket, bool bEnd) QV_REQUIRES(m_InputLock);
     bool HandleAsyncMaximumMessageSize(const std::shared_ptr<CClientSocket>& pSocket);
-    bool HandleTrigger(const std::shared_ptr<CClientSocket>& pSocket);
-    bool HandleDeviceClearComplete(const std::shared_ptr<CClientSocket>& pSocket);
+    bool HandleTrigger(const std::shared_ptr<CClientSocket>& pSocket) QV_REQUIRES(m_InputLock);
+    bool HandleDeviceClearComplete(const std::shared_ptr<CClientSocket>& pSocket) QV_REQUIRES(m_InputLock);
     bool HandleAsyncDeviceClear(const std::shared_ptr<CClientSocket>& pSocket);
     bool HandleAsyncStatusQuery(const std::shared_ptr<CClientSocket>& pSocket);
     bool HandleAsyncLock(const std::shared_ptr<CClientSocket>& pSocket);
     bool HandleAsyncLockInfo(const std::shared_ptr<CClientSocket>& pSocket);
     bool HandleAsyncRemoteLocalControl(const std::shared_ptr<CClientSocket>& pSocket);
-    // Under the output lock: sets the response flags as the RMT-delivered
+    // Under the input and output locks: sets the response flags as the RMT-delivered
     // flag of a Data, DataEnd or Trigger says; false for a bad control code.
-    bool ApplyDeliveredFlag(uint8_t controlCode);
-    // Under the output lock.
-    void Interrupt(bool bSend);
+    bool ApplyDeliveredFlag(uint8_t controlCode) QV_REQUIRES(m_InputLock, m_OutputLock);
+    // Under the input and output locks.
+    void Interrupt(bool bSend) QV_REQUIRES(m_InputLock, m_OutputLock);
     void SetMessageAvailable(bool bAvailable);
     // Under the status lock.
-    void UpdateServiceRequest(uint8_t previousEnabled, bool bSuppress);
+    void UpdateServiceRequest(uint8_t previousEnabled, bool bSuppress) QV_REQUIRES(m_StatusLock);
     // Under the input lock.
-    void CheckPendingLockRelease();
+    void CheckPendingLockRelease() QV_REQUIRES(m_InputLock);
     // Sends one message on the asynchronous socket, if there is one.
     bool SendAsync(const SHiSlipMessageHeader& header, const char* pPayload = nullptr, size_t length = 0);
 
@@ -227,7 +227,7 @@ private:
     };
     // Under the input lock; the operation to drop once the lock is left.
     IQVInterfaceBase* StorePendingRelease(SPendingRelease& release, uint32_t messageId,
-                                          IQVInterfaceBase* pOperation);
+                                          IQVInterfaceBase* pOperation) QV_REQUIRES(m_InputLock);
     static void DropOperation(IQVInterfaceBase* pOperation);
     // Carries out both held-back releases at once.
     void DropPendingReleases();
@@ -262,32 +262,32 @@ private:
     const std::chrono::steady_clock::time_point m_Created = std::chrono::steady_clock::now();
 
     CCritSection m_SocketLock;
-    std::shared_ptr<CClientSocket> m_pSyncSocket;    // GUARDED_BY(m_SocketLock); sent Initialize
-    std::shared_ptr<CClientSocket> m_pAsyncSocket;   // GUARDED_BY(m_SocketLock); sent AsyncInitialize, or new
-    bool m_bAsyncEstablished = false;                // GUARDED_BY(m_SocketLock)
+    std::shared_ptr<CClientSocket> m_pSyncSocket QV_GUARDED_BY(m_SocketLock); // sent Initialize
+    std::shared_ptr<CClientSocket> m_pAsyncSocket QV_GUARDED_BY(m_SocketLock); // sent AsyncInitialize, or new
+    bool m_bAsyncEstablished QV_GUARDED_BY(m_SocketLock) = false;
 
     CCritSection m_InputLock;
-    SHiSlipMessageHeader m_SyncHeader;               // GUARDED_BY(m_InputLock); length counts down while read
-    uint32_t m_iLastReceivedMessageId = kHiSlipNoMessageId;  // GUARDED_BY(m_InputLock)
-    uint32_t m_iResponseMessageId = kHiSlipNoMessageId;      // GUARDED_BY(m_InputLock)
-    bool m_bPayloadPending = false;                  // GUARDED_BY(m_InputLock)
-    bool m_bPostInput = false;                       // GUARDED_BY(m_InputLock); posted once the lock is released
-    bool m_bEndReceived = false;                     // GUARDED_BY(m_InputLock)
+    SHiSlipMessageHeader m_SyncHeader QV_GUARDED_BY(m_InputLock); // length counts down while read
+    uint32_t m_iLastReceivedMessageId QV_GUARDED_BY(m_InputLock) = kHiSlipNoMessageId;
+    uint32_t m_iResponseMessageId QV_GUARDED_BY(m_InputLock) = kHiSlipNoMessageId;
+    bool m_bPayloadPending QV_GUARDED_BY(m_InputLock) = false;
+    bool m_bPostInput QV_GUARDED_BY(m_InputLock) = false;  // posted once the lock is released
+    bool m_bEndReceived QV_GUARDED_BY(m_InputLock) = false;
     SHiSlipMessageHeader m_AsyncHeader;              // asynchronous worker only
 
-    SPendingRelease m_PendingExclusiveRelease;       // GUARDED_BY(m_InputLock)
-    SPendingRelease m_PendingSharedRelease;          // GUARDED_BY(m_InputLock)
+    SPendingRelease m_PendingExclusiveRelease QV_GUARDED_BY(m_InputLock);
+    SPendingRelease m_PendingSharedRelease QV_GUARDED_BY(m_InputLock);
 
     CCritSection m_OutputLock;
-    uint64_t m_nClientMaximumMessageSize = kHiSlipMaximumMessageSize;  // GUARDED_BY(m_OutputLock)
-    bool m_bPartialResponseSent = false;             // GUARDED_BY(m_OutputLock)
-    bool m_bResponseComplete = false;                // GUARDED_BY(m_OutputLock); DataEnd sent, not confirmed
-    bool m_bResponseInterrupted = false;             // GUARDED_BY(m_OutputLock); rest is dropped
+    uint64_t m_nClientMaximumMessageSize QV_GUARDED_BY(m_OutputLock) = kHiSlipMaximumMessageSize;
+    bool m_bPartialResponseSent QV_GUARDED_BY(m_OutputLock) = false;
+    bool m_bResponseComplete QV_GUARDED_BY(m_OutputLock) = false; // DataEnd sent, not confirmed
+    bool m_bResponseInterrupted QV_GUARDED_BY(m_OutputLock) = false; // rest is dropped
 
     CCritSection m_StatusLock;
-    uint8_t m_iStatusByte = 0;                       // GUARDED_BY(m_StatusLock)
-    uint8_t m_iServiceRequestEnable = 0;             // GUARDED_BY(m_StatusLock); bit 6 always 0
-    bool m_bMessageAvailable = false;                // GUARDED_BY(m_StatusLock)
+    uint8_t m_iStatusByte QV_GUARDED_BY(m_StatusLock) = 0;
+    uint8_t m_iServiceRequestEnable QV_GUARDED_BY(m_StatusLock) = 0; // bit 6 always 0
+    bool m_bMessageAvailable QV_GUARDED_BY(m_StatusLock) = false;
 
     CCritSection m_SyncSendLock;
     CCritSection m_AsyncSendLock;
@@ -310,8 +310,8 @@ private:
     CCritSection m_CloseLock;                        // held while the session closes its channel
 
     CCritSection m_ChannelLock;
-    CHiSlipScpiChannel* m_pChannel = nullptr;        // GUARDED_BY(m_ChannelLock); not owned
-    IHiSlipProtocol* m_pProtocol = nullptr;          // GUARDED_BY(m_ChannelLock); not owned
+    CHiSlipScpiChannel* m_pChannel QV_GUARDED_BY(m_ChannelLock) = nullptr; // not owned
+    IHiSlipProtocol* m_pProtocol QV_GUARDED_BY(m_ChannelLock) = nullptr; // not owned
     std::string m_sSubaddress;                       // set at Initialize, synchronous worker only
 };
 

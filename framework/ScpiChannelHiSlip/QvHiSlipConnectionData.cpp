@@ -173,6 +173,9 @@ int32_t CHiSlipConnection::WriteOutput(size_t count, const uint8_t* pBytes, size
     return Write(count, pBytes, false, pWritten);
 }
 
+// Both locks are left around each send and taken again only when another
+// piece follows; the analysis cannot follow locks held on some loop passes.
+QV_NO_THREAD_SAFETY_ANALYSIS
 int32_t CHiSlipConnection::Write(size_t count, const uint8_t* pBytes, bool bEnd, size_t* pWritten)
 {
     CallIoTraceHook(kIoTraceWrite, GetRemotePath(), static_cast<int64_t>(count));

@@ -32,8 +32,8 @@ constexpr const char kTakeFunction[] = "QvOrvane::CHiSlipServer::TakeConnection"
 constexpr const char kOutOfMemory[] = "Out of memory while accepting new HiSLIP connection.";
 constexpr const char kRegisteringFailed[] = "Registering at main HiSlip server failed.";
 
-CHiSlipServer* s_pServer = nullptr;   // GUARDED_BY(ServerLock())
-uint16_t s_iLastSessionId = 0;        // GUARDED_BY(ServerLock()); never reset
+CHiSlipServer* s_pServer QV_GUARDED_BY(CHiSlipServer::ServerLock()) = nullptr;
+uint16_t s_iLastSessionId QV_GUARDED_BY(CHiSlipServer::ServerLock()) = 0;  // never reset
 
 void RegisterAtRoot(int32_t id, IQVInterfaceBase* pInterface)
 {

@@ -156,13 +156,13 @@ private:
     void WatchdogLoop();
 
     std::atomic<uint32_t> m_nRefs{0};
-    std::string m_sServerResource = "TCPIP::<unknown>::HISLIPSERVER";  // GUARDED_BY(ServerLock())
-    uint16_t m_iPort = kDefaultPort;                                   // GUARDED_BY(ServerLock())
-    std::map<uint32_t, CHiSlipScpiChannel*> m_Channels;                // GUARDED_BY(ServerLock()); no reference
-    std::set<IHiSlipProtocol*> m_Protocols;                            // GUARDED_BY(ServerLock())
-    std::map<uint32_t, SInstrumentProcess> m_Children;                 // GUARDED_BY(ServerLock())
-    std::map<uint16_t, CHiSlipRef<CHiSlipConnection>> m_Sessions;      // GUARDED_BY(ServerLock())
-    size_t m_nMaximumSessions = kDefaultMaximumSessions;               // GUARDED_BY(ServerLock())
+    std::string m_sServerResource QV_GUARDED_BY(ServerLock()) = "TCPIP::<unknown>::HISLIPSERVER";
+    uint16_t m_iPort QV_GUARDED_BY(ServerLock()) = kDefaultPort;
+    std::map<uint32_t, CHiSlipScpiChannel*> m_Channels QV_GUARDED_BY(ServerLock()); // no reference
+    std::set<IHiSlipProtocol*> m_Protocols QV_GUARDED_BY(ServerLock());
+    std::map<uint32_t, SInstrumentProcess> m_Children QV_GUARDED_BY(ServerLock());
+    std::map<uint16_t, CHiSlipRef<CHiSlipConnection>> m_Sessions QV_GUARDED_BY(ServerLock());
+    size_t m_nMaximumSessions QV_GUARDED_BY(ServerLock()) = kDefaultMaximumSessions;
     CTcpIpServer m_TcpServer;                                          // the listener and accept thread
 
     std::mutex m_WatchdogLock;

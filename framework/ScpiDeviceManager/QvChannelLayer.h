@@ -32,11 +32,11 @@ public:
     void GetChannels(Channels& channels);
     void OpenAll();
     void CloseAll();
-    CCritSection& GetLock() { return m_Lock; }
+    CCritSection& GetLock() QV_RETURN_CAPABILITY(m_Lock) { return m_Lock; }
 
 private:
     CCritSection m_Lock;
-    Channels m_Channels;  // GUARDED_BY(m_Lock)
+    Channels m_Channels QV_GUARDED_BY(m_Lock);
 };
 
 }  // namespace QvOrvane

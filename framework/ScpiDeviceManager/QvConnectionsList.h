@@ -63,11 +63,11 @@ private:
     };
 
     CCritSection m_Lock;
-    std::vector<SConnection> m_Connections;  // GUARDED_BY(m_Lock)
+    std::vector<SConnection> m_Connections QV_GUARDED_BY(m_Lock);
     // Counted connections listed, plus the places taken by counted
     // connections being set up.
-    size_t m_nCountedConnections = 0;  // GUARDED_BY(m_Lock)
-    SChannelSettings m_Settings;       // GUARDED_BY(m_Lock)
+    size_t m_nCountedConnections QV_GUARDED_BY(m_Lock) = 0;
+    SChannelSettings m_Settings QV_GUARDED_BY(m_Lock);
 };
 
 }  // namespace QvOrvane

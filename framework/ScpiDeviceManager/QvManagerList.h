@@ -132,11 +132,11 @@ private:
 
     CQVScpiDeviceManager& DeviceManager();
     bool IsMultichannel();
-    // All below need m_Lock.
-    ManagerPtr AllocateManager(uint32_t instrument);
     void DestroyManager(const ManagerPtr& pManager);
-    uint32_t TakeRemotePath();
-    void StartCleanupLocked();
+    // All below need m_Lock.
+    ManagerPtr AllocateManager(uint32_t instrument) QV_REQUIRES(m_Lock);
+    uint32_t TakeRemotePath() QV_REQUIRES(m_Lock);
+    void StartCleanupLocked() QV_REQUIRES(m_Lock);
     void RunCleanup(SCleanupState& state);
     static int64_t Now();
 

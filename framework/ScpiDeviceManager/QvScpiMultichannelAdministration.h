@@ -77,7 +77,7 @@ private:
     CCritSection m_AdminLock;
     CQvEvent m_RemoteOperation{true, false};  // manual reset; set while remote operation runs
     CCritSection m_ErrorTextLock;
-    std::map<int16_t, SErrorText> m_ErrorTexts;  // GUARDED_BY(m_ErrorTextLock)
+    std::map<int16_t, SErrorText> m_ErrorTexts QV_GUARDED_BY(m_ErrorTextLock);
 };
 
 }  // namespace QvOrvane

@@ -41,14 +41,14 @@ public:
 
 private:
     CQVScpiDeviceManager& DeviceManager();
-    // Needs m_Lock.
-    void TellChange(uint32_t remotePath, bool bRemoteChanged, bool bTellChannels, bool bLockoutChanged);
+    void TellChange(uint32_t remotePath, bool bRemoteChanged, bool bTellChannels, bool bLockoutChanged)
+        QV_REQUIRES(m_Lock);
 
     CCritSection m_Lock;
-    std::set<uint64_t> m_RemoteHolders;  // GUARDED_BY(m_Lock)
-    bool m_bRemote = false;              // GUARDED_BY(m_Lock)
-    bool m_bLocalLockout = false;        // GUARDED_BY(m_Lock)
-    bool m_bDisplayUpdate = false;       // GUARDED_BY(m_Lock)
+    std::set<uint64_t> m_RemoteHolders QV_GUARDED_BY(m_Lock);
+    bool m_bRemote QV_GUARDED_BY(m_Lock) = false;
+    bool m_bLocalLockout QV_GUARDED_BY(m_Lock) = false;
+    bool m_bDisplayUpdate QV_GUARDED_BY(m_Lock) = false;
 };
 
 }  // namespace QvOrvane

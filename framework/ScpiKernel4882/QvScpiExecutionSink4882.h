@@ -13,7 +13,7 @@
 //
 // Threading: Execute runs on the input threads of many managers at once. The
 // handler table and the tree are read-only; the identification text and its
-// template flag are GUARDED_BY(m_IdentificationLock); the extended switch is
+// template flag are guarded by m_IdentificationLock; the extended switch is
 // an atomic written by the kernel's property; the multichannel functionality
 // pointer is set by Connect and cleared by Disconnect, outside remote operation.
 
@@ -86,11 +86,11 @@ private:
     static const Handler s_aHandlers[kCommandCount];
 
     int32_t Preset(CCommandExecutionData& data);
-    bool UpdateIdnIdentificationLocked();
+    bool UpdateIdnIdentificationLocked() QV_REQUIRES(m_IdentificationLock);
 
     CCritSection m_IdentificationLock;
-    std::string m_sIdentification;   // GUARDED_BY(m_IdentificationLock)
-    bool m_bIdentificationIsTemplate; // GUARDED_BY(m_IdentificationLock)
+    std::string m_sIdentification QV_GUARDED_BY(m_IdentificationLock);
+    bool m_bIdentificationIsTemplate QV_GUARDED_BY(m_IdentificationLock);
     IQVScpiMultichannelFunctionality* m_pIQVScpiMultichannelFunctionality;
     uint8_t m_bExtendedResetPresetValue;  // the property's storage
     std::atomic<uint8_t> m_bExtendedResetPreset;

@@ -111,15 +111,15 @@ private:
     CQvEvent* m_pShutdownEvent = nullptr;     // the manager's; not owned
     CObjectDataReferenceBase* m_pOwner;       // object of the reports
     CCritSection m_OpenLock;
-    bool m_bOpen = false;                   // GUARDED_BY(m_OpenLock)
+    bool m_bOpen QV_GUARDED_BY(m_OpenLock) = false;
     CCritSection m_PathLock;
     Text m_sComponentName;                  // "ScpiChannelEthernet" or "ScpiChannelHiSlip"
     CQvEvent m_ConnectionEvent;             // created signalled; its address goes to the device manager
     bool m_bCountedConnection = false;      // set with the identity strings
     IQVScpiChannelServiceProvider* m_pIScpiChannelServiceProvider = nullptr;  // not owned
     CCritSection m_RemoteLocalLock;
-    IQVScpiRemoteControl* m_pIRemoteControl = nullptr;  // GUARDED_BY(m_RemoteLocalLock); not owned
-    SRemoteLocalFlags m_RemoteLocal;                    // GUARDED_BY(m_RemoteLocalLock)
+    IQVScpiRemoteControl* m_pIRemoteControl QV_GUARDED_BY(m_RemoteLocalLock) = nullptr; // not owned
+    SRemoteLocalFlags m_RemoteLocal QV_GUARDED_BY(m_RemoteLocalLock);
 };
 
 }  // namespace QvOrvane

@@ -4,20 +4,23 @@
 
 namespace QvOrvane {
 
+// The bodies below implement the annotated lock operations over an unannotated
+// std::recursive_mutex, so they are left out of the analysis.
+
 CCritSection::CCritSection() = default;
 CCritSection::~CCritSection() = default;
 
-void CCritSection::Enter()
+QV_NO_THREAD_SAFETY_ANALYSIS void CCritSection::Enter()
 {
     m_section.lock();
 }
 
-void CCritSection::Leave()
+QV_NO_THREAD_SAFETY_ANALYSIS void CCritSection::Leave()
 {
     m_section.unlock();
 }
 
-CCritSectionLocker::CCritSectionLocker(CCritSection* pSection, bool bLock)
+QV_NO_THREAD_SAFETY_ANALYSIS CCritSectionLocker::CCritSectionLocker(CCritSection* pSection, bool bLock)
     : m_pSection(pSection), m_nEntryCount(0)
 {
     if (bLock) {
@@ -29,7 +32,7 @@ CCritSectionLocker::CCritSectionLocker(CCritSection* pSection) : CCritSectionLoc
 {
 }
 
-CCritSectionLocker::~CCritSectionLocker()
+QV_NO_THREAD_SAFETY_ANALYSIS CCritSectionLocker::~CCritSectionLocker()
 {
     while (m_nEntryCount > 0) {
         try {
@@ -46,7 +49,7 @@ CCritSectionLocker::~CCritSectionLocker()
     m_pSection = nullptr;
 }
 
-void CCritSectionLocker::Lock()
+QV_NO_THREAD_SAFETY_ANALYSIS void CCritSectionLocker::Lock()
 {
     if (m_pSection != nullptr) {
         m_pSection->Enter();
@@ -54,7 +57,7 @@ void CCritSectionLocker::Lock()
     }
 }
 
-void CCritSectionLocker::Unlock()
+QV_NO_THREAD_SAFETY_ANALYSIS void CCritSectionLocker::Unlock()
 {
     if (m_pSection != nullptr && m_nEntryCount > 0) {
         --m_nEntryCount;
@@ -72,7 +75,7 @@ CCritSectionLockerSupplier::CCritSectionLockerSupplier(CCritSection* pSection)
 {
 }
 
-void CCritSectionLockerSupplier::Relock()
+QV_NO_THREAD_SAFETY_ANALYSIS void CCritSectionLockerSupplier::Relock()
 {
     Lock();
     m_bReleased = false;

@@ -54,7 +54,7 @@ public:
 private:
     IScpiManagerContext* m_pContext;
     CParallelPollEnable* m_pParallelPoll;
-    bool m_bScpiMode = true;  // guarded by m_lock
+    bool m_bScpiMode QV_GUARDED_BY(m_lock) = true;
 };
 
 class CStandardEventStatus : public CConditionRegister {

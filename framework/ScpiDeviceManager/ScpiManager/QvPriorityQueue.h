@@ -85,18 +85,18 @@ public:
 private:
     // Removes the event of that sequence from the front of its queue; false
     // when it is no longer there (cleared meanwhile). Needs m_Lock.
-    bool RemoveFrontLocked(uint32_t priority, uint64_t sequence);
-    void UpdateLowestLocked();
+    bool RemoveFrontLocked(uint32_t priority, uint64_t sequence) QV_REQUIRES(m_Lock);
+    void UpdateLowestLocked() QV_REQUIRES(m_Lock);
     // Called after m_Lock is released, so the woken input thread does not wait for it. A
     // signal may then come after a pop has taken its event; the pop that finds the queue
     // empty resets the event again.
-    void SetQueueEvent();
+    void SetQueueEvent() QV_EXCLUDES(m_Lock);
 
     IPriorityQueueContext& m_Context;
     CCritSection m_Lock;
-    std::deque<CPriorityEvent> m_aQueues[CPriorityEvent::PRIORITY_COUNT];  // GUARDED_BY(m_Lock)
-    uint32_t m_iLowest = CPriorityEvent::PRIORITY_COUNT;                   // GUARDED_BY(m_Lock)
-    uint64_t m_iNextSequence = 1;                                          // GUARDED_BY(m_Lock)
+    std::deque<CPriorityEvent> m_aQueues[CPriorityEvent::PRIORITY_COUNT] QV_GUARDED_BY(m_Lock);
+    uint32_t m_iLowest QV_GUARDED_BY(m_Lock) = CPriorityEvent::PRIORITY_COUNT;
+    uint64_t m_iNextSequence QV_GUARDED_BY(m_Lock) = 1;
     CQvEvent m_QueueEvent;  // manual reset, initially reset
 };
 

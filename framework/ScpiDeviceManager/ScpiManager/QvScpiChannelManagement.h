@@ -61,8 +61,8 @@ private:
     CQVScpiManager& Manager();
 
     CCritSection m_Lock;
-    std::vector<CInterfacePtr<IQVScpiChannel>> m_aConnections;  // GUARDED_BY(m_Lock), attachment order
-    CInterfacePtr<IQVScpiChannel> m_pCurrentChannel;            // GUARDED_BY(m_Lock)
+    std::vector<CInterfacePtr<IQVScpiChannel>> m_aConnections QV_GUARDED_BY(m_Lock); // attachment order
+    CInterfacePtr<IQVScpiChannel> m_pCurrentChannel QV_GUARDED_BY(m_Lock);
 };
 
 }  // namespace QvOrvane

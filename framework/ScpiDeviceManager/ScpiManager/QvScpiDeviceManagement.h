@@ -52,10 +52,10 @@ private:
     bool GetIdentity(uint32_t& remotePath, uint32_t& instrument);
 
     CCritSection m_Lock;
-    std::string m_sText;                           // GUARDED_BY(m_Lock)
-    uint32_t m_iRemotePath = kNone;                // GUARDED_BY(m_Lock)
-    uint32_t m_iInstrument = kNone;                // GUARDED_BY(m_Lock)
-    uint32_t m_iLockTimeout = kDefaultLockTimeoutMs;  // GUARDED_BY(m_Lock)
+    std::string m_sText QV_GUARDED_BY(m_Lock);
+    uint32_t m_iRemotePath QV_GUARDED_BY(m_Lock) = kNone;
+    uint32_t m_iInstrument QV_GUARDED_BY(m_Lock) = kNone;
+    uint32_t m_iLockTimeout QV_GUARDED_BY(m_Lock) = kDefaultLockTimeoutMs;
 };
 
 }  // namespace QvOrvane

@@ -74,13 +74,13 @@ public:
 
 private:
     // The error-queue bit of the status byte, set or cleared. Caller holds m_lock.
-    void UpdateStatusByteBit(bool bSet);
+    void UpdateStatusByteBit(bool bSet) QV_REQUIRES(m_lock);
 
     IScpiManagerContext* m_pOwner;
     CCritSection m_lock;
-    std::deque<SScpiErrorEntry> m_aEntries;  // oldest first; guarded by m_lock
-    uint64_t m_iScpiQueueSize;               // guarded by m_lock
-    uint64_t m_iDevDepInfoSize;              // guarded by m_lock
+    std::deque<SScpiErrorEntry> m_aEntries QV_GUARDED_BY(m_lock); // oldest first
+    uint64_t m_iScpiQueueSize QV_GUARDED_BY(m_lock);
+    uint64_t m_iDevDepInfoSize QV_GUARDED_BY(m_lock);
 };
 
 }  // namespace QvOrvane

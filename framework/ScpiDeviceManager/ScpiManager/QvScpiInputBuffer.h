@@ -139,8 +139,8 @@ private:
     std::string m_sUnitStartPath;
 
     CCritSection m_TraceLock;
-    bool m_bTraceOn = false;            // GUARDED_BY(m_TraceLock)
-    std::string m_sTraceFileName;       // GUARDED_BY(m_TraceLock)
+    bool m_bTraceOn QV_GUARDED_BY(m_TraceLock) = false;
+    std::string m_sTraceFileName QV_GUARDED_BY(m_TraceLock);
 };
 
 }  // namespace QvOrvane

@@ -149,8 +149,8 @@ private:
     void ThreadInput();
     void RunInput();
     void MarkInputEnded();
-    bool SelectNextListLocked();
-    ParserChain* ListLocked(EList list);
+    bool SelectNextListLocked() QV_REQUIRES(m_InputLock);
+    ParserChain* ListLocked(EList list) QV_REQUIRES(m_InputLock);
     ParserChain& ListForType(uint32_t type);
     bool HandleParserResult(int32_t result, bool& bFallback, bool& bNewMessage);
     // Carries out the device clear that ended a parser (priority 0 events
@@ -191,19 +191,19 @@ private:
     CQvEvent m_EndEvent;   // manual reset; reset while the thread runs
 
     CCritSection m_InputLock;
-    ParserChain m_MeasParsers;       // GUARDED_BY(m_InputLock)
-    ParserChain m_PermanentParsers;  // GUARDED_BY(m_InputLock)
-    ParserChain m_TableParsers;      // GUARDED_BY(m_InputLock), never empty
+    ParserChain m_MeasParsers QV_GUARDED_BY(m_InputLock);
+    ParserChain m_PermanentParsers QV_GUARDED_BY(m_InputLock);
+    ParserChain m_TableParsers QV_GUARDED_BY(m_InputLock); // never empty
     CParserPtr m_pStandardEntry;
     CParserPtr m_pHpEntry;
-    EList m_eCurrentList = EList::None;     // GUARDED_BY(m_InputLock)
-    ParserChain::iterator m_CurrentNode;    // GUARDED_BY(m_InputLock)
-    std::string m_sCurrentName = "unknown";  // GUARDED_BY(m_InputLock)
-    bool m_bAdvanced = false;               // GUARDED_BY(m_InputLock)
-    bool m_bRestart = true;                 // GUARDED_BY(m_InputLock)
-    bool m_bRunning = false;                // GUARDED_BY(m_InputLock)
-    CThread* m_pThread = nullptr;           // GUARDED_BY(m_InputLock)
-    uint32_t m_iInputThreadId = 0;          // GUARDED_BY(m_InputLock)
+    EList m_eCurrentList QV_GUARDED_BY(m_InputLock) = EList::None;
+    ParserChain::iterator m_CurrentNode QV_GUARDED_BY(m_InputLock);
+    std::string m_sCurrentName QV_GUARDED_BY(m_InputLock) = "unknown";
+    bool m_bAdvanced QV_GUARDED_BY(m_InputLock) = false;
+    bool m_bRestart QV_GUARDED_BY(m_InputLock) = true;
+    bool m_bRunning QV_GUARDED_BY(m_InputLock) = false;
+    CThread* m_pThread QV_GUARDED_BY(m_InputLock) = nullptr;
+    uint32_t m_iInputThreadId QV_GUARDED_BY(m_InputLock) = 0;
 
     bool m_bInMessage = false;  // input thread only: a message of the current channel is under way
     std::vector<CQvEvent*> m_aWaitEvents;  // input thread only: what ProcessPrioEvent waits for
@@ -214,8 +214,8 @@ private:
     bool m_bHasLockDeadline = false;
     uint32_t m_iLockDeadline = 0;
     CCritSection m_HeldLock;
-    std::vector<CInterfacePtr<IQVScpiChannel>> m_aHeldInput;  // GUARDED_BY(m_HeldLock), arrival order
-    std::vector<SParkedInput> m_aParkedInput;                 // GUARDED_BY(m_HeldLock), parking order
+    std::vector<CInterfacePtr<IQVScpiChannel>> m_aHeldInput QV_GUARDED_BY(m_HeldLock); // arrival order
+    std::vector<SParkedInput> m_aParkedInput QV_GUARDED_BY(m_HeldLock); // parking order
 };
 
 }  // namespace QvOrvane

@@ -136,24 +136,24 @@ private:
     // The remote-trace line and the output notice of a channel write, each
     // while its switch is on.
     void TraceWrite(bool bEnd, const char* pBytes, uint64_t count);
-    void RemoveFirstChunkLocked();
+    void RemoveFirstChunkLocked() QV_REQUIRES(m_Lock);
     void QueueChunk();
-    void ClearLocked();
+    void ClearLocked() QV_REQUIRES(m_Lock);
     bool DeviceClearPending();
     void StartFlushThread();
     CResponseBuffer* Active();
 
     CCritSection m_Lock;
     std::unique_ptr<char[]> m_pData;
-    uint64_t m_iWritePos = 0;            // GUARDED_BY(m_Lock)
-    uint64_t m_iSentMark = 0;            // GUARDED_BY(m_Lock)
-    uint32_t m_iUnitCount = 0;           // GUARDED_BY(m_Lock)
-    std::string m_sTerminator = "\n";    // GUARDED_BY(m_Lock)
-    bool m_bTerminatorPending = true;    // GUARDED_BY(m_Lock)
-    bool m_bSeparatorPending = false;    // GUARDED_BY(m_Lock)
-    bool m_bDiscarding = false;          // GUARDED_BY(m_Lock)
-    bool m_bResponseBegun = false;       // GUARDED_BY(m_Lock): a part went out
-    std::list<uint64_t> m_aChunks;       // GUARDED_BY(m_Lock)
+    uint64_t m_iWritePos QV_GUARDED_BY(m_Lock) = 0;
+    uint64_t m_iSentMark QV_GUARDED_BY(m_Lock) = 0;
+    uint32_t m_iUnitCount QV_GUARDED_BY(m_Lock) = 0;
+    std::string m_sTerminator QV_GUARDED_BY(m_Lock) = "\n";
+    bool m_bTerminatorPending QV_GUARDED_BY(m_Lock) = true;
+    bool m_bSeparatorPending QV_GUARDED_BY(m_Lock) = false;
+    bool m_bDiscarding QV_GUARDED_BY(m_Lock) = false;
+    bool m_bResponseBegun QV_GUARDED_BY(m_Lock) = false; // a part went out
+    std::list<uint64_t> m_aChunks QV_GUARDED_BY(m_Lock);
 
     std::map<std::string, CResponseBuffer> m_ResponseBuffers;
     CResponseBuffer* m_pCurrentResponseBuffer = nullptr;

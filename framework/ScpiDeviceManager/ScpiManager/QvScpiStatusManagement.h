@@ -120,7 +120,7 @@ public:
     void SetServiceRequestEvent(bool bSet);
     CQvEvent& GetServiceRequestEvent() { return m_ServiceRequestEvent; }
     // The lock of the pending-operation state (re-entrant).
-    CCritSection& GetLock() { return m_pendingLock; }
+    CCritSection& GetLock() QV_RETURN_CAPABILITY(m_pendingLock) { return m_pendingLock; }
 
 private:
     struct SRegisterSet {
@@ -132,10 +132,11 @@ private:
     std::vector<SRegisterSet> CollectRegisters();
     std::shared_ptr<CScpiStatusRegister> FindRegister(const char* pName);
     // Caller holds m_mapLock.
-    void AddRegisterEntry(const StatusRegisterDataPtr& pRecord, std::shared_ptr<CScpiStatusRegister> pRegister);
-    void Relink();
+    void AddRegisterEntry(const StatusRegisterDataPtr& pRecord, std::shared_ptr<CScpiStatusRegister> pRegister)
+        QV_REQUIRES(m_mapLock);
+    void Relink() QV_REQUIRES(m_mapLock);
     // Caller holds m_mapLock.
-    void AddExtendedPart(CMnemonic& entry);
+    void AddExtendedPart(CMnemonic& entry) QV_REQUIRES(m_mapLock);
     // Waits for the device-clear event (QvScpiWait_DeviceClear), the stop event
     // (QvScpiWait_Stopping) or the given one (0); 258 on time-out is handed back
     // as QvScpiWait_TimedOut.
@@ -147,19 +148,19 @@ private:
     std::shared_ptr<CStandardEventStatus> m_pEventStatus;
 
     CCritSection m_mapLock;
-    std::map<std::string, std::unique_ptr<CMnemonic>> m_aRegisters;  // guarded by m_mapLock
-    CQvEvent* m_pDeviceClearEvent = nullptr;                          // guarded by m_mapLock
+    std::map<std::string, std::unique_ptr<CMnemonic>> m_aRegisters QV_GUARDED_BY(m_mapLock);
+    CQvEvent* m_pDeviceClearEvent QV_GUARDED_BY(m_mapLock) = nullptr;
 
     CQvEvent m_ServiceRequestEvent{true, false};  // manual reset, initially reset
     CQvEvent m_OperationsDoneEvent{false, false};  // manual reset, initially set
 
     CCritSection m_pendingLock;
-    uint32_t m_iOperationCompleteArmed = 0;        // guarded by m_pendingLock
-    uint32_t m_iOperationCompleteQueryWaiting = 0;  // guarded by m_pendingLock
-    uint64_t m_iLastOperationId = 0;                // guarded by m_pendingLock
-    std::vector<uint64_t> m_aPendingOperations;     // guarded by m_pendingLock
-    uint32_t m_iOperationsStarted = 0;              // guarded by m_pendingLock
-    uint64_t m_iGlobalToken = 0;                    // guarded by m_pendingLock
+    uint32_t m_iOperationCompleteArmed QV_GUARDED_BY(m_pendingLock) = 0;
+    uint32_t m_iOperationCompleteQueryWaiting QV_GUARDED_BY(m_pendingLock) = 0;
+    uint64_t m_iLastOperationId QV_GUARDED_BY(m_pendingLock) = 0;
+    std::vector<uint64_t> m_aPendingOperations QV_GUARDED_BY(m_pendingLock);
+    uint32_t m_iOperationsStarted QV_GUARDED_BY(m_pendingLock) = 0;
+    uint64_t m_iGlobalToken QV_GUARDED_BY(m_pendingLock) = 0;
 };
 
 }  // namespace QvOrvane

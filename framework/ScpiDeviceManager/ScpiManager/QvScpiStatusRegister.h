@@ -63,7 +63,7 @@ public:
     // The manager's device-clear event; without one every wait ends with QvScpiWait_DeviceClear.
     void SetAbortEvent(CQvEvent* pAbortEvent);
     // Hands the summary to the parent while parent update is on. Caller holds m_lock.
-    void UpdateParent(bool bSummary);
+    void UpdateParent(bool bSummary) QV_REQUIRES(m_lock);
 
 protected:
     // Sets one of the two transition filters, then ORs the parent bit into the
@@ -71,11 +71,11 @@ protected:
     void SetTransitionWithParents(uint16_t CScpiStatusRegister::*pFilter, uint16_t value);
 
     // Records met bits and wakes the waiter. Caller holds m_lock.
-    void WakeConditionWait(uint16_t condition);
-    void WakeEventWait(uint16_t event);
+    void WakeConditionWait(uint16_t condition) QV_REQUIRES(m_lock);
+    void WakeEventWait(uint16_t event) QV_REQUIRES(m_lock);
     int32_t Wait(bool bCondition, uint32_t timeoutMs, uint16_t mask, uint16_t* pBits);
     // Clears event bits and hands a changed summary over. Caller holds m_lock.
-    void ClearEventBits(uint16_t bits);
+    void ClearEventBits(uint16_t bits) QV_REQUIRES(m_lock);
 
     CCritSection m_lock;
     uint16_t m_iCondition = 0;

@@ -482,6 +482,9 @@ bool CScpiStatusRegisterExtended::SetDetailBitAndTargets(uint32_t aspect, uint32
 
 // ---- waits on cells
 
+// The caller's locker is left and taken again around the wait; the analysis
+// cannot follow a locker passed by reference.
+QV_NO_THREAD_SAFETY_ANALYSIS
 int32_t CScpiStatusRegisterExtended::WaitOnSlice(CCritSectionLocker& locker, uint32_t aspect, uint32_t detail,
                                                  uint32_t index, uint32_t low, uint32_t high, uint32_t timeoutMs,
                                                  std::vector<uint8_t>* pHits)

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <mutex>
 
+#include "QvThreadAnnotations.h"
+
 namespace QvOrvane {
 
-class CCritSection {
+class QV_CAPABILITY("mutex") CCritSection {
 public:
     CCritSection();
     virtual ~CCritSection();
@@ -14,26 +16,28 @@ public:
     CCritSection& operator=(const CCritSection&) = delete;
 
     // The owning thread may enter again; every entry needs one Leave.
-    void Enter();
-    void Leave();
+    void Enter() QV_ACQUIRE();
+    void Leave() QV_RELEASE();
 
 private:
     std::recursive_mutex m_section;
 };
 
-class CCritSectionLocker {
+class QV_SCOPED_CAPABILITY CCritSectionLocker {
 public:
     // Locks at once when bLock is set; a null section makes the locker do nothing.
-    CCritSectionLocker(CCritSection* pSection, bool bLock);
-    explicit CCritSectionLocker(CCritSection* pSection);
+    // The thread-safety analysis takes both constructors as entering the
+    // section, so code it checks constructs with bLock set.
+    CCritSectionLocker(CCritSection* pSection, bool bLock) QV_ACQUIRE(pSection);
+    explicit CCritSectionLocker(CCritSection* pSection) QV_ACQUIRE(pSection);
     // Leaves the section as often as this locker still holds it.
-    virtual ~CCritSectionLocker();
+    virtual ~CCritSectionLocker() QV_RELEASE();
     CCritSectionLocker(const CCritSectionLocker&) = delete;
     CCritSectionLocker& operator=(const CCritSectionLocker&) = delete;
 
-    void Lock();
+    void Lock() QV_ACQUIRE();
     // Leaves once when this locker holds the section; otherwise does nothing.
-    void Unlock();
+    void Unlock() QV_RELEASE();
 
     uint32_t GetEntryCount() const { return m_nEntryCount; }
 

@@ -118,13 +118,13 @@ private:
     };
 
     static unsigned internalRun(void* pData);
-    bool IsBusyLocked() const;
-    SRefusal CheckStartAllowedLocked() const;
-    SRefusal StartRunObjectLocked();
+    bool IsBusyLocked() const QV_REQUIRES(this);
+    SRefusal CheckStartAllowedLocked() const QV_REQUIRES(this);
+    SRefusal StartRunObjectLocked() QV_REQUIRES(this);
     static void ReportRefusal(const SRefusal& refusal, const char* function, int line);
     void EndDeferredAbort();
-    void Lock() const { const_cast<CThread*>(this)->Enter(); }
-    void Unlock() const { const_cast<CThread*>(this)->Leave(); }
+    void Lock() const QV_ACQUIRE() { const_cast<CThread*>(this)->Enter(); }
+    void Unlock() const QV_RELEASE() { const_cast<CThread*>(this)->Leave(); }
 
     std::string m_Name;
     const int32_t m_nPoolId;

@@ -64,7 +64,7 @@ private:
     CThreadPool();
     ~CThreadPool() override;
     bool AllThreadsIdleQuiet();
-    void DeleteElementLocked(CThreadPoolElement* pElement);
+    void DeleteElementLocked(CThreadPoolElement* pElement) QV_REQUIRES(this);
     void EndAbortSweep();
 
     int32_t m_nNextId;
