@@ -25,11 +25,11 @@ constexpr int kSearchWindowMs = 4800;
 // The log lines of a UE position computation end with '\n'; both logs are flushed once when
 // it ends, whichever way.
 template <class Body>
-void guardedUEPosition(std::ofstream& normalLog, std::ofstream& debugLog, const char* tag, Body&& body)
+void guardedUEPosition(LogFile& normalLog, LogFile& debugLog, const char* tag, Body&& body)
 {
     struct FlushLogs {
-        std::ofstream& normal;
-        std::ofstream& debug;
+        LogFile& normal;
+        LogFile& debug;
         ~FlushLogs()
         {
             normal.flush();
