@@ -23,19 +23,19 @@ constexpr int kExactPowers = 22; // 10^22 is the largest power of ten a double h
 std::size_t integralText(double value, std::chars_format format, int precision, char* text, std::size_t size)
 {
     constexpr double kLimit = 1e15; // whole numbers below it are exact and short
-    if (!(std::fabs(value) < kLimit) || std::trunc(value) != value || (value == 0.0 && std::signbit(value)))
+    if (!(std::fabs(value) < kLimit))
+        return 0;
+    const long long whole = static_cast<long long>(value); // exact below the limit
+    if (static_cast<double>(whole) != value || (value == 0.0 && std::signbit(value)))
         return 0;
     if (format == std::chars_format::general) {
         // %g writes the digits alone while the exponent stays below the precision.
-        double bound = 1.0;
-        for (int i = 0; i < precision && bound < kLimit; ++i)
-            bound *= 10.0;
-        if (!(std::fabs(value) < bound))
+        if (precision < 15 && !(std::fabs(value) < kPowersOfTen[precision]))
             return 0;
     } else if (format != std::chars_format::fixed || static_cast<std::size_t>(precision) + 20 > size) {
         return 0;
     }
-    char* at = std::to_chars(text, text + 20, static_cast<long long>(value)).ptr;
+    char* at = std::to_chars(text, text + 20, whole).ptr;
     if (format == std::chars_format::fixed && precision > 0) {
         *at++ = '.';
         at = std::fill_n(at, precision, '0');
@@ -60,11 +60,11 @@ bool roundedScaled(double magnitude, int exponent, std::uint64_t& digits)
     const double s = scaled(magnitude, exponent);
     if (!(s < 0x1p52))
         return false;
-    const double whole = std::floor(s);
-    const double fraction = s - whole; // exact below 2^52
+    const std::uint64_t whole = static_cast<std::uint64_t>(s); // the floor: s is not negative
+    const double fraction = s - static_cast<double>(whole);    // exact below 2^52
     if (!(std::fabs(fraction - 0.5) > s * 0x1p-50 + 0x1p-60))
         return false;
-    digits = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    digits = whole + (fraction > 0.5 ? 1 : 0);
     return true;
 }
 

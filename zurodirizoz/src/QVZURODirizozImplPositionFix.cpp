@@ -6,6 +6,7 @@
 
 #include "HybridResultCode.hpp"
 #include "LastFixSatelliteTable.hpp"
+#include "LogNumberFormat.hpp"
 
 #include <gpstk/Exception.hpp>
 #include <gpstk/GNSSconstants.hpp>
@@ -36,6 +37,7 @@ const gpstk::GPSEllipsoid kEllipsoid;
 std::string geodeticText(const gpstk::Position& position)
 {
     std::ostringstream os;
+    os.imbue(logNumberLocale()); // the classic texts, formatted fast
     os << std::fixed << std::setprecision(3) << position.asGeodetic();
     return os.str();
 }
