@@ -100,26 +100,47 @@ bool significantDigits(double magnitude, int count, std::uint64_t& digits, int& 
     return false;
 }
 
+// The last `count` decimal digits of value, leading zeros included.
+void digitsOf(std::uint64_t value, int count, char* out)
+{
+    for (int i = count - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+}
+
+char* copyChars(const char* from, int n, char* at)
+{
+    for (int i = 0; i < n; ++i)
+        *at++ = from[i];
+    return at;
+}
+
+char* fillZeros(int n, char* at)
+{
+    for (int i = 0; i < n; ++i)
+        *at++ = '0';
+    return at;
+}
+
 // The `count` digits (no leading zero) with `point` of them before the decimal point:
 // zeros fill a whole part longer than the digits; a point of 0 or less writes "0." and
 // -point zeros first.
 char* writeDigits(char* at, std::uint64_t digits, int count, int point)
 {
-    char buffer[24];
-    char* const end = std::to_chars(buffer, buffer + sizeof buffer, digits).ptr;
+    char d[24];
+    digitsOf(digits, count, d);
     if (point <= 0) {
         *at++ = '0';
         *at++ = '.';
-        at = std::fill_n(at, -point, '0');
-        return std::copy(buffer, end, at);
+        at = fillZeros(-point, at);
+        return copyChars(d, count, at);
     }
-    if (count <= point) {
-        at = std::copy(buffer, end, at);
-        return std::fill_n(at, point - count, '0');
-    }
-    at = std::copy(buffer, buffer + point, at);
+    if (count <= point)
+        return fillZeros(point - count, copyChars(d, count, at));
+    at = copyChars(d, point, at);
     *at++ = '.';
-    return std::copy(buffer + point, end, at);
+    return copyChars(d + point, count - point, at);
 }
 
 char* writeExponent(char* at, int exponent)
@@ -127,9 +148,25 @@ char* writeExponent(char* at, int exponent)
     *at++ = 'e';
     *at++ = exponent < 0 ? '-' : '+';
     const int e = exponent < 0 ? -exponent : exponent;
-    if (e < 10)
-        *at++ = '0';
-    return std::to_chars(at, at + 4, e).ptr;
+    if (e >= 100) {
+        *at++ = static_cast<char>('0' + e / 100);
+        *at++ = static_cast<char>('0' + e / 10 % 10);
+    } else {
+        *at++ = static_cast<char>('0' + e / 10);
+    }
+    *at++ = static_cast<char>('0' + e % 10);
+    return at;
+}
+
+// Number of decimal digits of a value (1 for 0).
+int digitCount(std::uint64_t value)
+{
+    int n = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++n;
+    }
+    return n;
 }
 
 // printf's %e, %f and %g texts for finite non-zero normal values of moderate size and
@@ -149,24 +186,13 @@ std::size_t quickText(double value, std::chars_format format, int precision, cha
         if (!roundedScaled(magnitude, precision, digits))
             return 0;
         // digits = value * 10^precision: the whole part, then `precision` decimals.
-        if (digits < static_cast<std::uint64_t>(kPowersOfTen[precision])) {
-            *at++ = '0';
-            if (precision > 0) {
-                *at++ = '.';
-                char buffer[24];
-                char* end = std::to_chars(buffer, buffer + sizeof buffer, digits).ptr;
-                at = std::fill_n(at, precision - static_cast<int>(end - buffer), '0');
-                at = std::copy(buffer, end, at);
-            }
-        } else {
-            char buffer[24];
-            char* end = std::to_chars(buffer, buffer + sizeof buffer, digits).ptr;
-            const int n = static_cast<int>(end - buffer);
-            at = std::copy(buffer, buffer + (n - precision), at);
-            if (precision > 0) {
-                *at++ = '.';
-                at = std::copy(buffer + (n - precision), end, at);
-            }
+        const int n = std::max(digitCount(digits), precision + 1);
+        char d[24];
+        digitsOf(digits, n, d);
+        at = copyChars(d, n - precision, at);
+        if (precision > 0) {
+            *at++ = '.';
+            at = copyChars(d + (n - precision), precision, at);
         }
         return static_cast<std::size_t>(at - text);
     }
