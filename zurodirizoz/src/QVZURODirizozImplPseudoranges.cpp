@@ -4,7 +4,7 @@
 #include "QVZURODirizozImpl.hpp"
 
 #include "LastFixSatelliteTable.hpp"
-#include "LogNumberFormat.hpp"
+#include "LogLine.hpp"
 #include "ProcessParameters.hpp"
 
 #include <gpstk/CorrectedEphemerisRange.hpp>
@@ -14,9 +14,7 @@
 #include <gpstk/TimeString.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstring>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
@@ -32,37 +30,6 @@ constexpr double kDistanceRoundingMs = 1e-9;
 constexpr int kKickOutWarningCount = 2;
 const char* const kTimeFormat = "%02Y-%02m-%02d %02H:%02M:%02S GPS wk %F, TOW %g";
 
-// Whether doubles written to the stream come out as logNumberText's general notation:
-// no notation, sign, point or case flags, no pending width, the log number locale.
-bool writesPlainNumbers(const std::ostream& stream)
-{
-    constexpr std::ios_base::fmtflags kChanging = std::ios_base::floatfield | std::ios_base::showpos |
-                                                 std::ios_base::showpoint | std::ios_base::uppercase;
-    return (stream.flags() & kChanging) == 0 && stream.width() == 0 && stream.getloc() == logNumberLocale();
-}
-
-// A line of the state dump: pieces of text and doubles at precision 2, written at once.
-class StateLine {
-public:
-    StateLine& operator<<(const char* text)
-    {
-        const std::size_t n = std::strlen(text);
-        std::memcpy(m_text + m_size, text, n);
-        m_size += n;
-        return *this;
-    }
-    StateLine& operator<<(double value)
-    {
-        m_size += logNumberText(value, std::chars_format::general, 2, m_text + m_size, sizeof m_text - m_size);
-        return *this;
-    }
-    void writeTo(std::ostream& stream) const { stream.write(m_text, static_cast<std::streamsize>(m_size)); }
-
-private:
-    char m_text[1024]; // three numbers of at most 9 characters (-1.2e-308) and a few words
-    std::size_t m_size = 0;
-};
-
 void logState(const char* title, const gpstk::Xvt& state)
 {
     CLogger* logger = CLogger::getInstance();
@@ -74,10 +41,11 @@ void logState(const char* title, const gpstk::Xvt& state)
         first << title << '\n';
         const gpstk::Triple& p = state.getPos();
         const gpstk::Triple& v = state.getVel();
-        (StateLine() << "(" << p[0] << ", " << p[1] << ", " << p[2] << ")\n").writeTo(logger->getDebug());
-        (StateLine() << "(" << v[0] << ", " << v[1] << ", " << v[2] << ") m/s\n").writeTo(logger->getDebug());
-        (StateLine() << state.getClockBias() + state.getRelativityCorr() << " s\n").writeTo(logger->getDebug());
-        (StateLine() << state.getClockDrift() << " s/s\n").writeTo(logger->getDebug());
+        // Each line opens with the stamp getDebug() writes.
+        LogLine(logger->getDebug(), 2) << "(" << p[0] << ", " << p[1] << ", " << p[2] << ")\n";
+        LogLine(logger->getDebug(), 2) << "(" << v[0] << ", " << v[1] << ", " << v[2] << ") m/s\n";
+        LogLine(logger->getDebug(), 2) << state.getClockBias() + state.getRelativityCorr() << " s\n";
+        LogLine(logger->getDebug(), 2) << state.getClockDrift() << " s/s\n";
         return;
     }
     const auto precision = first.precision(2);

@@ -1,0 +1,96 @@
+#pragma once
+// A log line built in place and written to its stream in few writes: texts, whole numbers
+// and doubles in general notation at a chosen precision (1 or more), each optionally padded on the
+// left to a width with the stream's fill character. The text equals the stream's own
+// formatting of the same items when writesPlainNumbers(stream) holds; callers check it and
+// otherwise write through the stream.
+
+#include "LogNumberFormat.hpp"
+
+#include <charconv>
+#include <cstddef>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+namespace QVZURODirizoz {
+
+// Whether doubles and whole numbers written to the stream come out as logNumberText's
+// general notation and std::to_chars: no notation, base, sign, point or case flags, right
+// adjustment, no pending width, the log number locale.
+inline bool writesPlainNumbers(const std::ostream& stream)
+{
+    constexpr std::ios_base::fmtflags kChanging = std::ios_base::floatfield | std::ios_base::showpos |
+                                                 std::ios_base::showpoint | std::ios_base::uppercase |
+                                                 std::ios_base::showbase | std::ios_base::left |
+                                                 std::ios_base::internal;
+    const std::ios_base::fmtflags base = stream.flags() & std::ios_base::basefield;
+    return (stream.flags() & kChanging) == 0 && (base == std::ios_base::dec || base == std::ios_base::fmtflags(0)) &&
+           stream.width() == 0 && stream.getloc() == logNumberLocale();
+}
+
+class LogLine {
+public:
+    LogLine(std::ostream& stream, int precision) : m_stream(stream), m_precision(precision), m_fill(stream.fill()) {}
+    LogLine(const LogLine&) = delete;
+    LogLine& operator=(const LogLine&) = delete;
+    ~LogLine() { flush(); }
+
+    // The next item is padded on the left to this many characters.
+    LogLine& width(int characters)
+    {
+        m_width = characters;
+        return *this;
+    }
+
+    LogLine& operator<<(const char* text) { return add(text, std::strlen(text)); }
+    LogLine& operator<<(const std::string& text) { return add(text.data(), text.size()); }
+    LogLine& operator<<(char c) { return add(&c, 1); }
+    LogLine& operator<<(long value)
+    {
+        char text[24];
+        return add(text, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, value).ptr - text));
+    }
+    LogLine& operator<<(double value)
+    {
+        char text[512];
+        return add(text, logNumberText(value, std::chars_format::general, m_precision, text, sizeof text));
+    }
+
+    // Writes what was collected.
+    void flush()
+    {
+        if (m_size > 0)
+            m_stream.write(m_text, static_cast<std::streamsize>(m_size));
+        m_size = 0;
+    }
+
+private:
+    LogLine& add(const char* text, std::size_t n)
+    {
+        const std::size_t pad =
+            m_width > 0 && static_cast<std::size_t>(m_width) > n ? static_cast<std::size_t>(m_width) - n : 0;
+        m_width = 0;
+        if (m_size + pad + n > sizeof m_text)
+            flush();
+        if (pad + n > sizeof m_text) {
+            for (std::size_t i = 0; i < pad; ++i)
+                m_stream.put(m_fill);
+            m_stream.write(text, static_cast<std::streamsize>(n));
+            return *this;
+        }
+        std::memset(m_text + m_size, m_fill, pad);
+        std::memcpy(m_text + m_size + pad, text, n);
+        m_size += pad + n;
+        return *this;
+    }
+
+    std::ostream& m_stream;
+    const int m_precision;
+    const char m_fill;
+    int m_width = 0;
+    char m_text[1024];
+    std::size_t m_size = 0;
+};
+
+} // namespace QVZURODirizoz
