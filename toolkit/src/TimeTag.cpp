@@ -1,6 +1,8 @@
 #include <gpstk/TimeTag.hpp>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 #include <vector>
@@ -34,6 +36,25 @@ namespace gpstk
          std::vector<char> buf(static_cast<std::size_t>(n) + 1);
          std::snprintf(buf.data(), buf.size(), spec, value);
          out.append(buf.data(), static_cast<std::size_t>(n));
+      }
+
+      // "%[0][width]ld" without printf: the sign, then zeros (flag 0) or spaces before it
+      // up to the width.
+      void appendWhole(std::string& out, long value, bool zeros, int width)
+      {
+         char digits[24];
+         const unsigned long magnitude =
+            value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+         char* const end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+         const int length = static_cast<int>(end - digits) + (value < 0 ? 1 : 0);
+         const int pad = width > length ? width - length : 0;
+         if (!zeros)
+            out.append(static_cast<std::size_t>(pad), ' ');
+         if (value < 0)
+            out += '-';
+         if (zeros)
+            out.append(static_cast<std::size_t>(pad), '0');
+         out.append(digits, end);
       }
 
       // Longest width or precision taken as part of a code.
@@ -94,6 +115,27 @@ namespace gpstk
          {
             *at++ = '.';
             at = std::copy(fmt.data() + precisionFrom, fmt.data() + j, at);
+         }
+         // The common plain codes skip printf: "%ld" with flag 0 and a width, and "%f".
+         const std::size_t flagCount = widthFrom - flagsFrom;
+         const bool zeroFlag = flagCount == 1 && fmt[flagsFrom] == '0';
+         if (auto* l = std::get_if<long>(&value); l && !hasPrecision && (flagCount == 0 || zeroFlag))
+         {
+            int width = 0;
+            for (std::size_t k = widthFrom; k < widthEnd; ++k)
+               width = width * 10 + (fmt[k] - '0');
+            appendWhole(out, *l, zeroFlag, width);
+            i = j + 1;
+            continue;
+         }
+         if (auto* d = std::get_if<double>(&value);
+             d && !hasPrecision && flagCount == 0 && widthEnd == widthFrom && std::isfinite(*d))
+         {
+            char text[400]; // the longest %f text of a double has 309 digits before the point
+            const std::to_chars_result r = std::to_chars(text, text + sizeof text, *d, std::chars_format::fixed, 6);
+            out.append(text, r.ptr);
+            i = j + 1;
+            continue;
          }
          if (auto* l = std::get_if<long>(&value))
          {
