@@ -1,6 +1,6 @@
 #pragma once
 // A log line built in place and written to its stream in few writes: texts, whole numbers
-// and doubles in general notation at a chosen precision (1 or more), each optionally padded on the
+// and doubles in general or fixed notation at a precision, each optionally padded on the
 // left to a width with the stream's fill character. The text equals the stream's own
 // formatting of the same items when writesPlainNumbers(stream) holds; callers check it and
 // otherwise write through the stream.
@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstring>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 namespace QVZURODirizoz {
@@ -31,7 +32,12 @@ inline bool writesPlainNumbers(const std::ostream& stream)
 
 class LogLine {
 public:
-    LogLine(std::ostream& stream, int precision) : m_stream(stream), m_precision(precision), m_fill(stream.fill()) {}
+    // A precision as the stream takes it: below 0 is 6, and 0 in general notation is 1.
+    LogLine(std::ostream& stream, std::streamsize precision, std::chars_format notation = std::chars_format::general)
+        : m_stream(stream), m_notation(notation), m_precision(effectivePrecision(precision, notation)),
+          m_fill(stream.fill())
+    {
+    }
     LogLine(const LogLine&) = delete;
     LogLine& operator=(const LogLine&) = delete;
     ~LogLine() { flush(); }
@@ -54,7 +60,17 @@ public:
     LogLine& operator<<(double value)
     {
         char text[512];
-        return add(text, logNumberText(value, std::chars_format::general, m_precision, text, sizeof text));
+        const std::size_t n = logNumberText(value, m_notation, m_precision, text, sizeof text);
+        if (n == 0) { // a precision beyond what logNumberText takes
+            std::ostringstream os;
+            os.imbue(logNumberLocale());
+            os.precision(m_precision);
+            if (m_notation == std::chars_format::fixed)
+                os << std::fixed;
+            os << value;
+            return *this << os.str();
+        }
+        return add(text, n);
     }
 
     // Writes what was collected.
@@ -66,6 +82,15 @@ public:
     }
 
 private:
+    static int effectivePrecision(std::streamsize precision, std::chars_format notation)
+    {
+        if (precision < 0)
+            return 6;
+        if (precision == 0 && notation == std::chars_format::general)
+            return 1;
+        return precision > 1000 ? 1000 : static_cast<int>(precision);
+    }
+
     LogLine& add(const char* text, std::size_t n)
     {
         const std::size_t pad =
@@ -86,6 +111,7 @@ private:
     }
 
     std::ostream& m_stream;
+    const std::chars_format m_notation;
     const int m_precision;
     const char m_fill;
     int m_width = 0;

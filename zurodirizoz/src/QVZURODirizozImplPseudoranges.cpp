@@ -268,8 +268,12 @@ std::vector<double> QVZURODirizozImpl::compensateMedianOffset(std::vector<double
     const double sign = sum < 0 ? 1.0 : -1.0;
     const double offset = sign * distances[n / 2];
     for (std::size_t i = 0; i < n; ++i) {
-        CLogger::getInstance()->getDebug() << "compensating CodePhase(" << measured[i]
-                                           << ") for median measured offset:" << offset << '\n';
+        std::ostream& line = CLogger::getInstance()->getDebug();
+        if (writesPlainNumbers(line))
+            LogLine(line, line.precision()) << "compensating CodePhase(" << measured[i]
+                                            << ") for median measured offset:" << offset << '\n';
+        else
+            line << "compensating CodePhase(" << measured[i] << ") for median measured offset:" << offset << '\n';
         double c = measured[i] - offset;
         c -= std::trunc(c);
         compensated.push_back(c);
@@ -367,8 +371,12 @@ double QVZURODirizozImpl::computePseudorange(double compensated, double predicte
     const double ms = resolveMillisecondAmbiguity(wholeMs, compensated, predictedFraction);
     const double pr = ms * gpstk::C_MPS / 1000.0;
     try {
-        CLogger::getInstance()->getDebug() << "Computed pseudo range for SV " << satellite << " as " << ms
-                                           << " ms = " << pr << " m" << '\n';
+        std::ostream& line = CLogger::getInstance()->getDebug();
+        line << "Computed pseudo range for SV " << satellite;
+        if (writesPlainNumbers(line))
+            LogLine(line, line.precision()) << " as " << ms << " ms = " << pr << " m\n";
+        else
+            line << " as " << ms << " ms = " << pr << " m" << '\n';
     } catch (...) {
         rethrowLogged(satellite, time);
     }
