@@ -18,7 +18,8 @@ namespace QVZURODirizoz {
 
 // Whether doubles and whole numbers written to the stream come out as logNumberText's
 // general notation and std::to_chars: no notation, base, sign, point or case flags, right
-// adjustment, no pending width, the log number locale.
+// adjustment, no pending width, the log number locale. A stream that throws on errors is
+// left to its own path, so that a line's write in ~LogLine() cannot throw.
 inline bool writesPlainNumbers(const std::ostream& stream)
 {
     constexpr std::ios_base::fmtflags kChanging = std::ios_base::floatfield | std::ios_base::showpos |
@@ -27,7 +28,8 @@ inline bool writesPlainNumbers(const std::ostream& stream)
                                                  std::ios_base::internal;
     const std::ios_base::fmtflags base = stream.flags() & std::ios_base::basefield;
     return (stream.flags() & kChanging) == 0 && (base == std::ios_base::dec || base == std::ios_base::fmtflags(0)) &&
-           stream.width() == 0 && stream.getloc() == logNumberLocale();
+           stream.width() == 0 && stream.exceptions() == std::ios_base::goodbit &&
+           stream.getloc() == logNumberLocale();
 }
 
 class LogLine {
