@@ -1,5 +1,8 @@
 #include <gpstk/TimeTag.hpp>
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 #include <vector>
@@ -17,15 +20,41 @@ namespace gpstk
 
       bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+      // printf of one value into out: into a stack buffer, a heap one only for long texts.
       template <typename T>
-      std::string format(const std::string& spec, T value)
+      void appendFormatted(std::string& out, const char* spec, T value)
       {
-         int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+         char text[128];
+         const int n = std::snprintf(text, sizeof text, spec, value);
          if (n < 0)
-            return std::string();
+            return;
+         if (static_cast<std::size_t>(n) < sizeof text)
+         {
+            out.append(text, static_cast<std::size_t>(n));
+            return;
+         }
          std::vector<char> buf(static_cast<std::size_t>(n) + 1);
-         std::snprintf(buf.data(), buf.size(), spec.c_str(), value);
-         return std::string(buf.data(), static_cast<std::size_t>(n));
+         std::snprintf(buf.data(), buf.size(), spec, value);
+         out.append(buf.data(), static_cast<std::size_t>(n));
+      }
+
+      // "%[0][width]ld" without printf: the sign, then zeros (flag 0) or spaces before it
+      // up to the width.
+      void appendWhole(std::string& out, long value, bool zeros, int width)
+      {
+         char digits[24];
+         const unsigned long magnitude =
+            value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+         char* const end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+         const int length = static_cast<int>(end - digits) + (value < 0 ? 1 : 0);
+         const int pad = width > length ? width - length : 0;
+         if (!zeros)
+            out.append(static_cast<std::size_t>(pad), ' ');
+         if (value < 0)
+            out += '-';
+         if (zeros)
+            out.append(static_cast<std::size_t>(pad), '0');
+         out.append(digits, end);
       }
 
       // Longest width or precision taken as part of a code.
@@ -35,15 +64,17 @@ namespace gpstk
    std::string TimeTag::formatCodes(const std::string& fmt, const FormatLookup& lookup)
    {
       std::string out;
+      out.reserve(fmt.size() + 32);
+      const std::size_t size = fmt.size();
       std::size_t i = 0;
-      while (i < fmt.size())
+      while (i < size)
       {
          if (fmt[i] != '%')
          {
             out += fmt[i++];
             continue;
          }
-         if (i + 1 < fmt.size() && fmt[i + 1] == '%')
+         if (i + 1 < size && fmt[i + 1] == '%')
          {
             out += '%';
             i += 2;
@@ -51,33 +82,80 @@ namespace gpstk
          }
          // Parse the modifiers; only printf-safe characters make it into the format.
          std::size_t j = i + 1;
-         std::string flags, width, precision;
+         const std::size_t flagsFrom = j;
+         while (j < size && isFlag(fmt[j]))
+            ++j;
+         const std::size_t widthFrom = j;
+         while (j < size && isDigit(fmt[j]))
+            ++j;
+         const std::size_t widthEnd = j;
          bool hasPrecision = false;
-         while (j < fmt.size() && isFlag(fmt[j]))
-            flags += fmt[j++];
-         while (j < fmt.size() && isDigit(fmt[j]))
-            width += fmt[j++];
-         if (j < fmt.size() && fmt[j] == '.')
+         std::size_t precisionFrom = j;
+         if (j < size && fmt[j] == '.')
          {
             hasPrecision = true;
-            ++j;
-            while (j < fmt.size() && isDigit(fmt[j]))
-               precision += fmt[j++];
+            precisionFrom = ++j;
+            while (j < size && isDigit(fmt[j]))
+               ++j;
          }
+         const std::size_t precisionDigits = hasPrecision ? j - precisionFrom : 0;
          FormatValue value;
-         if (j >= fmt.size() || !isLetter(fmt[j]) || flags.size() > 5 ||
-             width.size() > maxDigits || precision.size() > maxDigits || !lookup(fmt[j], value))
+         if (j >= size || !isLetter(fmt[j]) || widthFrom - flagsFrom > 5 ||
+             widthEnd - widthFrom > maxDigits || precisionDigits > maxDigits || !lookup(fmt[j], value))
          {
             out += fmt[i++];
             continue;
          }
-         std::string spec = "%" + flags + width + (hasPrecision ? "." + precision : "");
+         // "%" flags width [.precision] and the conversion: at most 1 + 5 + 3 + 4 + 2 characters.
+         char spec[24];
+         char* at = spec;
+         *at++ = '%';
+         at = std::copy(fmt.data() + flagsFrom, fmt.data() + widthEnd, at);
+         if (hasPrecision)
+         {
+            *at++ = '.';
+            at = std::copy(fmt.data() + precisionFrom, fmt.data() + j, at);
+         }
+         // The common plain codes skip printf: "%ld" with flag 0 and a width, and "%f".
+         const std::size_t flagCount = widthFrom - flagsFrom;
+         const bool zeroFlag = flagCount == 1 && fmt[flagsFrom] == '0';
+         if (auto* l = std::get_if<long>(&value); l && !hasPrecision && (flagCount == 0 || zeroFlag))
+         {
+            int width = 0;
+            for (std::size_t k = widthFrom; k < widthEnd; ++k)
+               width = width * 10 + (fmt[k] - '0');
+            appendWhole(out, *l, zeroFlag, width);
+            i = j + 1;
+            continue;
+         }
+         if (auto* d = std::get_if<double>(&value);
+             d && !hasPrecision && flagCount == 0 && widthEnd == widthFrom && std::isfinite(*d))
+         {
+            char text[400]; // the longest %f text of a double has 309 digits before the point
+            const std::to_chars_result r = std::to_chars(text, text + sizeof text, *d, std::chars_format::fixed, 6);
+            out.append(text, r.ptr);
+            i = j + 1;
+            continue;
+         }
          if (auto* l = std::get_if<long>(&value))
-            out += format(spec + "ld", *l);
+         {
+            *at++ = 'l';
+            *at++ = 'd';
+            *at = '\0';
+            appendFormatted(out, spec, *l);
+         }
          else if (auto* d = std::get_if<double>(&value))
-            out += format(spec + "f", *d);
+         {
+            *at++ = 'f';
+            *at = '\0';
+            appendFormatted(out, spec, *d);
+         }
          else
-            out += format(spec + "s", std::get<std::string>(value).c_str());
+         {
+            *at++ = 's';
+            *at = '\0';
+            appendFormatted(out, spec, std::get<std::string>(value).c_str());
+         }
          i = j + 1;
       }
       return out;

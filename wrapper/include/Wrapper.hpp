@@ -4,14 +4,13 @@
 // iterative observation-time search. Not thread-safe: callers serialise all calls.
 
 #include <WrapperDll.h>
+#include <WrapperLogFile.hpp>
 
 #include <gpstk/CommonTime.hpp>
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 namespace QVZURODirizoz {
 class AGNSSMeasuredResults;
@@ -197,11 +196,8 @@ private:
     std::unordered_map<unsigned, QVZURODirizoz::QVZURODirizoz*> m_handlers;
     std::unordered_map<unsigned, gpstk::CommonTime> m_refTimes;
     bool m_iterativeFix;
-    // The logs' buffers; declared first, so that they outlive the streams.
-    std::vector<char> m_normalLogBuffer = std::vector<char>(65536);
-    std::vector<char> m_debugLogBuffer = std::vector<char>(65536);
-    std::ofstream m_normalLogFile;
-    std::ofstream m_debugLogFile;
+    LogFile m_normalLogFile;
+    LogFile m_debugLogFile;
 };
 
 } // namespace WrapperDll

@@ -77,17 +77,14 @@ unsigned Wrapper::Initialize(const char* normalLogPath, const char* debugLogPath
         if (!normalLogPath || !debugLogPath)
             throw std::runtime_error("[Wrapper::Initialize] a log file path is a null pointer");
 
-        // A fix writes some 12 KB of log text and flushes once: buffers of that size make
-        // one write per log and fix.
+        // A fix writes some 12 KB of log text and flushes once: the files' buffers of 64 KiB
+        // make one write per log and fix.
         m_debugLogFile.close();
         m_debugLogFile.clear();
-        m_debugLogFile.rdbuf()->pubsetbuf(m_debugLogBuffer.data(), static_cast<std::streamsize>(m_debugLogBuffer.size()));
-        m_debugLogFile.open(debugLogPath, std::ios::out | std::ios::trunc);
+        m_debugLogFile.open(debugLogPath);
         m_normalLogFile.close();
         m_normalLogFile.clear();
-        m_normalLogFile.rdbuf()->pubsetbuf(m_normalLogBuffer.data(),
-                                           static_cast<std::streamsize>(m_normalLogBuffer.size()));
-        m_normalLogFile.open(normalLogPath, std::ios::out | std::ios::trunc);
+        m_normalLogFile.open(normalLogPath);
         QVZURODirizoz::CLogger::useLogNumberFormat(m_debugLogFile);
         QVZURODirizoz::CLogger::useLogNumberFormat(m_normalLogFile);
 

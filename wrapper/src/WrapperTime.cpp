@@ -175,7 +175,7 @@ _DAYTIME Wrapper::ConvertCommonTime2DayTime(gpstk::CommonTime t)
 namespace {
 
 template <class Body>
-_DAYTIME guardedFixTime(std::ofstream& normalLog, Body&& body)
+_DAYTIME guardedFixTime(LogFile& normalLog, Body&& body)
 {
     try {
         return body();

@@ -12,6 +12,8 @@
 #include <QVZURODirizoz/QVZURODirizoz.hpp>
 #include <QVZURODirizoz/SolutionAlgorithm.hpp>
 
+#include <charconv>
+#include <cstring>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -25,11 +27,11 @@ constexpr int kSearchWindowMs = 4800;
 // The log lines of a UE position computation end with '\n'; both logs are flushed once when
 // it ends, whichever way.
 template <class Body>
-void guardedUEPosition(std::ofstream& normalLog, std::ofstream& debugLog, const char* tag, Body&& body)
+void guardedUEPosition(LogFile& normalLog, LogFile& debugLog, const char* tag, Body&& body)
 {
     struct FlushLogs {
-        std::ofstream& normal;
-        std::ofstream& debug;
+        LogFile& normal;
+        LogFile& debug;
         ~FlushLogs()
         {
             normal.flush();
@@ -48,6 +50,34 @@ void guardedUEPosition(std::ofstream& normalLog, std::ofstream& debugLog, const 
         throw;
     }
 }
+
+// Whether whole numbers written to the stream come out as std::to_chars writes them: decimal,
+// no forced sign, no pending width.
+bool writesPlainDecimals(const std::ostream& stream)
+{
+    const std::ios_base::fmtflags base = stream.flags() & std::ios_base::basefield;
+    return (base == std::ios_base::dec || base == std::ios_base::fmtflags(0)) &&
+           (stream.flags() & std::ios_base::showpos) == 0 && stream.width() == 0;
+}
+
+// Lines of a label and a whole number each, collected for one write.
+class SatelliteLines {
+public:
+    template <class Number>
+    void add(const char* label, Number value)
+    {
+        const std::size_t n = std::strlen(label);
+        std::memcpy(m_text + m_size, label, n);
+        char* end = std::to_chars(m_text + m_size + n, m_text + sizeof m_text, value).ptr;
+        *end++ = '\n';
+        m_size = static_cast<std::size_t>(end - m_text);
+    }
+    void writeTo(std::ostream& stream) const { stream.write(m_text, static_cast<std::streamsize>(m_size)); }
+
+private:
+    char m_text[512]; // six labels of at most 28 characters and numbers of at most 20 digits
+    std::size_t m_size = 0;
+};
 
 } // namespace
 
@@ -166,6 +196,18 @@ void Wrapper::printMeasurements(const _MEASUREMENTS* m)
             log << "--Number of Satellites: " << signal.numSats << '\n';
             for (int k = 0; k < signal.numSats; ++k) {
                 const _MEAS_SAT_ELEMENT& sat = signal.meas_sat_element[k];
+                if (writesPlainDecimals(log)) {
+                    // The same six lines, written at once.
+                    SatelliteLines lines;
+                    lines.add("---Sat ID: ", sat.satId);
+                    lines.add("---Sat C/N: ", sat.cno);
+                    lines.add("---Sat Doppler: ", sat.doppler);
+                    lines.add("---Sat codePhase: ", sat.codePhase);
+                    lines.add("---Sat RMS_Error: ", sat.rmsError);
+                    lines.add("---Sat multipathIndicator: ", sat.multipathIndicator);
+                    lines.writeTo(log);
+                    continue;
+                }
                 log << "---Sat ID: " << sat.satId << '\n';
                 log << "---Sat C/N: " << sat.cno << '\n';
                 log << "---Sat Doppler: " << sat.doppler << '\n';

@@ -1,3 +1,5 @@
+// WGS84 positions: geodetic, ECEF and ENU forms, 3GPP latitude and longitude codes, distances.
+
 #include <QVZURODirizoz/PositionCalc.hpp>
 
 #include <QVZURODirizoz/CLogger.hpp>

@@ -3,6 +3,7 @@
 #include "QVZURODirizozImpl.hpp"
 
 #include "LastFixSatelliteTable.hpp"
+#include "LogLine.hpp"
 
 #include <gpstk/IonoModelStore.hpp>
 #include <gpstk/ModeledPR.hpp>
@@ -61,18 +62,38 @@ ModelledRanges QVZURODirizozImpl::modelPseudoranges(const ModellingInput& in) co
                 table.pseudoRange[row] = corrected;
 
             std::ostream& line = logger->getDebug();
-            const auto flags = line.flags();
-            const auto precision = line.precision(9);
-            line << "Modeling result " << std::setw(6) << satellite << ": obsPR=" << std::setw(20)
-                 << modeller.observedPseudorange[i] << " m ===> modeled PR=" << std::setw(20) << corrected
-                 << " m --- iono corr=" << std::setw(14) << modeller.ionoCorrections[i]
-                 << " m, tropo corr=" << std::setw(14) << modeller.tropoCorrections[i]
-                 << " m, clock bias=" << std::setw(20) << modeller.svClockBiases[i]
-                 << " m, sv relativity=" << std::setw(14) << modeller.svRelativity[i] << " m, sv TGD=" << std::setw(14)
-                 << modeller.svTGD[i] << " m, sv TX Time=" << std::setw(14) << modeller.svTxTime[i]
-                 << " s, RMSError=" << sigma << '\n';
-            line.flags(flags);
-            line.precision(precision);
+            if (writesPlainNumbers(line)) {
+                // The text of the stream's own path below, collected for one write.
+                line << "Modeling result " << std::setw(6) << satellite;
+                long day = 0, msOfDay = 0;
+                double fraction = 0.0;
+                gpstk::TimeSystem system;
+                modeller.svTxTime[i].getInternal(day, msOfDay, fraction, system);
+                LogLine text(line, 9);
+                text << ": obsPR=";
+                text.width(20) << modeller.observedPseudorange[i] << " m ===> modeled PR=";
+                text.width(20) << corrected << " m --- iono corr=";
+                text.width(14) << modeller.ionoCorrections[i] << " m, tropo corr=";
+                text.width(14) << modeller.tropoCorrections[i] << " m, clock bias=";
+                text.width(20) << modeller.svClockBiases[i] << " m, sv relativity=";
+                text.width(14) << modeller.svRelativity[i] << " m, sv TGD=";
+                text.width(14) << modeller.svTGD[i] << " m, sv TX Time=";
+                text.width(14) << day << ' ' << msOfDay << ' ' << fraction << ' ' << system.asString();
+                text << " s, RMSError=" << sigma << '\n';
+            } else {
+                const auto flags = line.flags();
+                const auto precision = line.precision(9);
+                line << "Modeling result " << std::setw(6) << satellite << ": obsPR=" << std::setw(20)
+                     << modeller.observedPseudorange[i] << " m ===> modeled PR=" << std::setw(20) << corrected
+                     << " m --- iono corr=" << std::setw(14) << modeller.ionoCorrections[i]
+                     << " m, tropo corr=" << std::setw(14) << modeller.tropoCorrections[i]
+                     << " m, clock bias=" << std::setw(20) << modeller.svClockBiases[i]
+                     << " m, sv relativity=" << std::setw(14) << modeller.svRelativity[i] << " m, sv TGD=" << std::setw(14)
+                     << modeller.svTGD[i] << " m, sv TX Time=" << std::setw(14) << modeller.svTxTime[i]
+                     << " s, RMSError=" << sigma << '\n';
+                line.flags(flags);
+                line.precision(precision);
+            }
 
             out.pseudoRanges.push_back(modeller.observedPseudorange[i]);
             out.weights.push_back(1.0 / (sigma * sigma));

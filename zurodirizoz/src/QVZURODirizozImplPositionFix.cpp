@@ -6,6 +6,7 @@
 
 #include "HybridResultCode.hpp"
 #include "LastFixSatelliteTable.hpp"
+#include "LogLine.hpp"
 
 #include <gpstk/Exception.hpp>
 #include <gpstk/GNSSconstants.hpp>
@@ -36,6 +37,7 @@ const gpstk::GPSEllipsoid kEllipsoid;
 std::string geodeticText(const gpstk::Position& position)
 {
     std::ostringstream os;
+    os.imbue(logNumberLocale()); // the classic texts, formatted fast
     os << std::fixed << std::setprecision(3) << position.asGeodetic();
     return os.str();
 }
@@ -280,12 +282,29 @@ SolverRun QVZURODirizozImpl::solve(ModelledRanges& ranges, const FixRows& rows, 
         invMC(i, i) = weights[i];
     if (logger->debugWanted()) {
         std::ostream& line = logger->getDebug();
-        const auto flags = line.flags();
-        const auto precision = line.precision(9);
-        line << "InverseCorrMatrix(" << invMC.rows() << "," << invMC.cols() << ")" << '\n';
-        logger->getDebug() << std::fixed << invMC << '\n';
-        line.flags(flags);
-        line.precision(precision);
+        if (writesPlainNumbers(line)) {
+            // The text of the stream's own path below, a line and the matrix per write.
+            LogLine(line, 9) << "InverseCorrMatrix(" << static_cast<long>(invMC.rows()) << ","
+                             << static_cast<long>(invMC.cols()) << ")\n";
+            LogLine matrix(logger->getDebug(), 9, std::chars_format::fixed);
+            for (std::size_t i = 0; i < invMC.rows(); ++i) {
+                if (i > 0)
+                    matrix << '\n';
+                for (std::size_t j = 0; j < invMC.cols(); ++j) {
+                    if (j > 0)
+                        matrix << ' ';
+                    matrix << invMC(i, j);
+                }
+            }
+            matrix << '\n';
+        } else {
+            const auto flags = line.flags();
+            const auto precision = line.precision(9);
+            line << "InverseCorrMatrix(" << invMC.rows() << "," << invMC.cols() << ")" << '\n';
+            logger->getDebug() << std::fixed << invMC << '\n';
+            line.flags(flags);
+            line.precision(precision);
+        }
     }
 
     gpstk::PRSolutionOtdoa solver;
@@ -366,7 +385,15 @@ Position QVZURODirizozImpl::reportFix(const SolverRun& run, const ModelledRanges
     const gpstk::Position fix(solution[0], solution[1], solution[2], gpstk::Position::Cartesian, &kEllipsoid);
     const double clock1 = solution.size() > 3 ? solution[3] : 0.0;
     for (std::size_t i = 0; i < run.residuals.size(); ++i) {
-        logger->getDebug() << "Resids[" << std::setw(2) << i << "]: " << std::setw(14) << run.residuals[i] << '\n';
+        std::ostream& line = logger->getDebug();
+        if (writesPlainNumbers(line)) {
+            LogLine text(line, line.precision());
+            text << "Resids[";
+            text.width(2) << static_cast<long>(i) << "]: ";
+            text.width(14) << run.residuals[i] << '\n';
+        } else {
+            line << "Resids[" << std::setw(2) << i << "]: " << std::setw(14) << run.residuals[i] << '\n';
+        }
         // Residual i belongs to satellite i of the solver's list.
         if (static_cast<int>(i) < run.satellitesUsed && i < ranges.satellites.size()) {
             const int row = table.rowOf(ranges.satellites[i]);

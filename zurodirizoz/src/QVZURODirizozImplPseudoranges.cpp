@@ -4,6 +4,7 @@
 #include "QVZURODirizozImpl.hpp"
 
 #include "LastFixSatelliteTable.hpp"
+#include "LogLine.hpp"
 #include "ProcessParameters.hpp"
 
 #include <gpstk/CorrectedEphemerisRange.hpp>
@@ -35,6 +36,18 @@ void logState(const char* title, const gpstk::Xvt& state)
     if (!logger->debugWanted())
         return;
     std::ostream& first = logger->getDebug();
+    if (writesPlainNumbers(first)) {
+        // The text of the stream's own path below, a line per write.
+        first << title << '\n';
+        const gpstk::Triple& p = state.getPos();
+        const gpstk::Triple& v = state.getVel();
+        // Each line opens with the stamp getDebug() writes.
+        LogLine(logger->getDebug(), 2) << "(" << p[0] << ", " << p[1] << ", " << p[2] << ")\n";
+        LogLine(logger->getDebug(), 2) << "(" << v[0] << ", " << v[1] << ", " << v[2] << ") m/s\n";
+        LogLine(logger->getDebug(), 2) << state.getClockBias() + state.getRelativityCorr() << " s\n";
+        LogLine(logger->getDebug(), 2) << state.getClockDrift() << " s/s\n";
+        return;
+    }
     const auto precision = first.precision(2);
     first << title << '\n';
     logger->getDebug() << state.getPos() << '\n';
@@ -255,8 +268,12 @@ std::vector<double> QVZURODirizozImpl::compensateMedianOffset(std::vector<double
     const double sign = sum < 0 ? 1.0 : -1.0;
     const double offset = sign * distances[n / 2];
     for (std::size_t i = 0; i < n; ++i) {
-        CLogger::getInstance()->getDebug() << "compensating CodePhase(" << measured[i]
-                                           << ") for median measured offset:" << offset << '\n';
+        std::ostream& line = CLogger::getInstance()->getDebug();
+        if (writesPlainNumbers(line))
+            LogLine(line, line.precision()) << "compensating CodePhase(" << measured[i]
+                                            << ") for median measured offset:" << offset << '\n';
+        else
+            line << "compensating CodePhase(" << measured[i] << ") for median measured offset:" << offset << '\n';
         double c = measured[i] - offset;
         c -= std::trunc(c);
         compensated.push_back(c);
@@ -354,8 +371,12 @@ double QVZURODirizozImpl::computePseudorange(double compensated, double predicte
     const double ms = resolveMillisecondAmbiguity(wholeMs, compensated, predictedFraction);
     const double pr = ms * gpstk::C_MPS / 1000.0;
     try {
-        CLogger::getInstance()->getDebug() << "Computed pseudo range for SV " << satellite << " as " << ms
-                                           << " ms = " << pr << " m" << '\n';
+        std::ostream& line = CLogger::getInstance()->getDebug();
+        line << "Computed pseudo range for SV " << satellite;
+        if (writesPlainNumbers(line))
+            LogLine(line, line.precision()) << " as " << ms << " ms = " << pr << " m\n";
+        else
+            line << " as " << ms << " ms = " << pr << " m" << '\n';
     } catch (...) {
         rethrowLogged(satellite, time);
     }

@@ -40,6 +40,8 @@ TEST(PrintTime, CodesWidthsAndLiterals)
 TEST(PrintTime, NeverThrowsBeforeTheEpoch)
 {
    EXPECT_EQ(printTime(CommonTime(), "%Y %F"), "-4713 -349178");
+   // Negative whole numbers keep printf's padding: zeros after the sign, spaces before it.
+   EXPECT_EQ(printTime(CommonTime(), "%07Y|%7F|%08F|%2Y|%05w"), "-004713|-349178|-0349178|-4713|00001");
    EXPECT_EQ(printTime(CivilTime(1980, 1, 5).convertToCommonTime(), "%F %w %g"),
              "-1 6 518400.000000");
 }

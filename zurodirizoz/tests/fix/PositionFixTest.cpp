@@ -2,6 +2,7 @@
 
 #include "FixTestSupport.hpp"
 #include "LastFixSatelliteTable.hpp"
+#include "LogNumberFormat.hpp"
 
 #include <gpstk/GPSEllipsoid.hpp>
 
@@ -9,6 +10,8 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <locale>
+#include <sstream>
 #include <stdexcept>
 
 using namespace QVZURODirizoz;
@@ -348,4 +351,58 @@ TEST_F(PositionFixTest, CellNeighboursNeedTheBaseStationAlmanac)
     measurements.addOtdoaResult(otdoa);
     EXPECT_THROW(m_worker->computePositionFix(measurements, SolutionAlgorithm::WLS, m_reference), std::runtime_error);
     EXPECT_NE(m_normal.str().find("There is no base station almanac for the reported cells"), std::string::npos);
+}
+
+namespace {
+
+// Log text without the "minute:second:millisecond:" stamps that open the lines.
+std::string withoutStamps(const std::string& text)
+{
+    std::string out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::size_t skip = 0;
+        int parts = 0;
+        for (std::size_t i = 0; parts < 3 && i < line.size(); ++i) {
+            if (line[i] == ':' && i > skip) {
+                skip = i + 1;
+                ++parts;
+            } else if (line[i] < '0' || line[i] > '9') {
+                break;
+            }
+        }
+        out.append(line, parts == 3 ? skip : 0, std::string::npos).append("\n");
+    }
+    return out;
+}
+
+} // namespace
+
+// Logs with the log number locale take the dumps' line-at-once paths where the stream writes
+// plain numbers, logs in the classic locale the stream's own formatting: both write the same
+// text, with the kick-out off and on.
+TEST_F(PositionFixTest, LogTextsAreTheSameThroughTheLinePathsAndTheStream)
+{
+    m_scenario.receiverClockM = 12345.6;
+    const AGNSSMeasuredResults measured = report(gps(8));
+    for (unsigned kickOut : {0u, 1u}) {
+        SCOPED_TRACE(kickOut);
+        QVZURODirizoz::QVZURODirizoz::SetParameter(0, kickOut);
+        std::string texts[2];
+        for (int fast = 0; fast < 2; ++fast) {
+            const std::locale locale = fast ? logNumberLocale() : std::locale::classic();
+            m_normal.imbue(locale);
+            m_debug.imbue(locale);
+            // A first fix leaves the streams as a fix leaves them (the kick-out's dump leaves
+            // the debug log in fixed notation); the second one is compared.
+            m_worker->computePositionFix(measured, SolutionAlgorithm::WLS, m_reference);
+            m_normal.str("");
+            m_debug.str("");
+            m_worker->computePositionFix(measured, SolutionAlgorithm::WLS, m_reference);
+            texts[fast] = withoutStamps(m_normal.str()) + "----\n" + withoutStamps(m_debug.str());
+        }
+        EXPECT_GT(texts[0].size(), 5000u);
+        EXPECT_NE(texts[0].find("Modeling result 000GPS"), std::string::npos);
+        EXPECT_EQ(texts[1], texts[0]);
+    }
 }

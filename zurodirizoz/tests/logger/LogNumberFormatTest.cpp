@@ -8,6 +8,7 @@
 #include <functional>
 #include <iomanip>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,6 +83,10 @@ TEST(LogNumberFormat, TextsEqualThoseOfTheClassicLocale)
         [](std::ostream& s) { s << std::internal << std::setw(20); },  // left to the standard
         [](std::ostream& s) { s << std::showpos << std::uppercase; },  // left to the standard
         [](std::ostream& s) { s << std::hexfloat; },                   // left to the standard
+        [](std::ostream& s) { s << std::hex << std::setw(6); },         // whole numbers left to the standard
+        [](std::ostream& s) { s << std::oct << std::showbase; },        // whole numbers left to the standard
+        [](std::ostream& s) { s << std::showpos << std::setw(5); },     // left to the standard
+        [](std::ostream& s) { s << std::setw(6) << std::setfill('0'); },
     };
     const std::locale fast = logNumberLocale();
     const std::locale classic = std::locale::classic();
@@ -89,8 +94,44 @@ TEST(LogNumberFormat, TextsEqualThoseOfTheClassicLocale)
         for (double v : values) {
             const auto write = [&](std::ostream& s) {
                 settings[i](s);
-                s << v << '|' << static_cast<float>(v) << '|' << 42 << '|' << -7L << '|' << v;
+                s << v << '|' << static_cast<float>(v) << '|' << 42 << '|' << -7L << '|' << v << '|' << 7u << '|'
+                  << -1234567890123LL << '|' << 18446744073709551615ULL;
             };
             EXPECT_EQ(written(fast, write), written(classic, write)) << "setting " << i << ", value " << v;
         }
+}
+
+// The digits come from a scaled double when its rounding is certain: values next to a
+// rounding half, with many or few digits, of every magnitude, in every notation.
+TEST(LogNumberFormat, RoundingNextToHalvesEqualsTheClassicLocale)
+{
+    std::mt19937_64 random(20121031);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    std::vector<double> values;
+    for (int exponent = -30; exponent <= 30; ++exponent)
+        for (int i = 0; i < 12; ++i) {
+            const double v = mantissa(random) * std::pow(10.0, exponent);
+            values.push_back(i % 2 ? v : -v);
+            // A short decimal plus half a unit of its last digit, and its neighbours.
+            const int digits = i % 7;
+            const double unit = std::pow(10.0, exponent - digits);
+            const double half = std::round(v / unit) * unit + 0.5 * unit;
+            values.insert(values.end(), {half, std::nextafter(half, 0.0), std::nextafter(half, 1e300)});
+        }
+    values.insert(values.end(), {0.5, 1.5, 2.5, 0.125, 0.15, 0.35, 9.5, 99.5, 9.95, 9.995, 0.9999995, 999999.5,
+                                 1e22, 1e23, 1e-5, 0.0412684, 66.783572467, 1917.44760677, 4503599627370495.5});
+    const std::locale fast = logNumberLocale();
+    const std::locale classic = std::locale::classic();
+    for (const auto notation : {std::ios_base::fmtflags(0), std::ios_base::fixed, std::ios_base::scientific})
+        for (int precision = 0; precision <= 17; ++precision)
+            for (double v : values) {
+                if (notation == std::ios_base::fixed && std::fabs(v) > 1e25)
+                    continue;
+                const auto write = [&](std::ostream& s) {
+                    s.setf(notation, std::ios_base::floatfield);
+                    s << std::setprecision(precision) << v;
+                };
+                ASSERT_EQ(written(fast, write), written(classic, write))
+                    << "notation " << notation << ", precision " << precision << ", value " << std::hexfloat << v;
+            }
 }

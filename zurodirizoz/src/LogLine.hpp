@@ -1,0 +1,124 @@
+#pragma once
+// A log line built in place and written to its stream in few writes: texts, whole numbers
+// and doubles in general or fixed notation at a precision, each optionally padded on the
+// left to a width with the stream's fill character. The text equals the stream's own
+// formatting of the same items when writesPlainNumbers(stream) holds; callers check it and
+// otherwise write through the stream.
+
+#include "LogNumberFormat.hpp"
+
+#include <charconv>
+#include <cstddef>
+#include <cstring>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+namespace QVZURODirizoz {
+
+// Whether doubles and whole numbers written to the stream come out as logNumberText's
+// general notation and std::to_chars: no notation, base, sign, point or case flags, right
+// adjustment, no pending width, the log number locale. A stream that throws on errors is
+// left to its own path, so that a line's write in ~LogLine() cannot throw.
+inline bool writesPlainNumbers(const std::ostream& stream)
+{
+    constexpr std::ios_base::fmtflags kChanging = std::ios_base::floatfield | std::ios_base::showpos |
+                                                 std::ios_base::showpoint | std::ios_base::uppercase |
+                                                 std::ios_base::showbase | std::ios_base::left |
+                                                 std::ios_base::internal;
+    const std::ios_base::fmtflags base = stream.flags() & std::ios_base::basefield;
+    return (stream.flags() & kChanging) == 0 && (base == std::ios_base::dec || base == std::ios_base::fmtflags(0)) &&
+           stream.width() == 0 && stream.exceptions() == std::ios_base::goodbit &&
+           stream.getloc() == logNumberLocale();
+}
+
+class LogLine {
+public:
+    // A precision as the stream takes it: below 0 is 6, and 0 in general notation is 1.
+    LogLine(std::ostream& stream, std::streamsize precision, std::chars_format notation = std::chars_format::general)
+        : m_stream(stream), m_notation(notation), m_precision(effectivePrecision(precision, notation)),
+          m_fill(stream.fill())
+    {
+    }
+    LogLine(const LogLine&) = delete;
+    LogLine& operator=(const LogLine&) = delete;
+    ~LogLine() { flush(); }
+
+    // The next item is padded on the left to this many characters.
+    LogLine& width(int characters)
+    {
+        m_width = characters;
+        return *this;
+    }
+
+    LogLine& operator<<(const char* text) { return add(text, std::strlen(text)); }
+    LogLine& operator<<(const std::string& text) { return add(text.data(), text.size()); }
+    LogLine& operator<<(char c) { return add(&c, 1); }
+    LogLine& operator<<(long value)
+    {
+        char text[24];
+        return add(text, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, value).ptr - text));
+    }
+    LogLine& operator<<(double value)
+    {
+        char text[512];
+        const std::size_t n = logNumberText(value, m_notation, m_precision, text, sizeof text);
+        if (n == 0) { // a precision beyond what logNumberText takes
+            std::ostringstream os;
+            os.imbue(logNumberLocale());
+            os.precision(m_precision);
+            if (m_notation == std::chars_format::fixed)
+                os << std::fixed;
+            os << value;
+            return *this << os.str();
+        }
+        return add(text, n);
+    }
+
+    // Writes what was collected.
+    void flush()
+    {
+        if (m_size > 0)
+            m_stream.write(m_text, static_cast<std::streamsize>(m_size));
+        m_size = 0;
+    }
+
+private:
+    static int effectivePrecision(std::streamsize precision, std::chars_format notation)
+    {
+        if (precision < 0)
+            return 6;
+        if (precision == 0 && notation == std::chars_format::general)
+            return 1;
+        return precision > 1000 ? 1000 : static_cast<int>(precision);
+    }
+
+    LogLine& add(const char* text, std::size_t n)
+    {
+        const std::size_t pad =
+            m_width > 0 && static_cast<std::size_t>(m_width) > n ? static_cast<std::size_t>(m_width) - n : 0;
+        m_width = 0;
+        if (m_size + pad + n > sizeof m_text)
+            flush();
+        if (pad + n > sizeof m_text) {
+            for (std::size_t i = 0; i < pad; ++i)
+                m_stream.put(m_fill);
+            m_stream.write(text, static_cast<std::streamsize>(n));
+            return *this;
+        }
+        std::memset(m_text + m_size, m_fill, pad);
+        std::memcpy(m_text + m_size + pad, text, n);
+        m_size += pad + n;
+        return *this;
+    }
+
+    std::ostream& m_stream;
+    const std::chars_format m_notation;
+    const int m_precision;
+    const char m_fill;
+    int m_width = 0;
+    char m_text[1024];
+    std::size_t m_size = 0;
+};
+
+} // namespace QVZURODirizoz
