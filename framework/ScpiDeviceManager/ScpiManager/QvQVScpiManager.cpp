@@ -30,6 +30,8 @@ CQVScpiManager::CQVScpiManager(CScpiManagerOwner* pOwner, uint32_t errorQueueSiz
       CScpiOutputBuffer(&m_PartsContext),
       CScpiChannelServiceProvider(&m_PartsContext),
       CParserList(&m_PartsContext),
+      // Input, output, channels, device, errors, status, macros, trace.
+      CScpiManager(&m_PartsContext, SScpiManagerParts{*this, *this, *this, *this, *this, *this, *this, *this}),
       m_PartsContext(*this),
       m_QueueContext(*this),
       m_PriorityQueue(m_QueueContext),

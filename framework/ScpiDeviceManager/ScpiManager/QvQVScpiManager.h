@@ -8,7 +8,8 @@
 //
 // The parts reach the manager and its device manager through the manager's
 // CScpiManagerPartsContext, given to each at construction (none of them
-// knows this class; the CScpiManager part still does). The status part holds
+// knows this class); the input-thread part (CScpiManager) is also given the
+// sibling parts it drives. The status part holds
 // "PPE", "STB", "ESR", "STATus:OPERation" and "STATus:QUEStionable" from the
 // start; its register waits end on the manager's device clear.
 //

@@ -15,12 +15,16 @@
 // input thread and handle them there, carry out device clears and triggers,
 // change the parser chain, and tell the table parsers and the status part of
 // a new identity. The error, status and FORMat parts take the first; the
-// channel, device, input, output and parser-list parts the second.
+// channel, device, input, output and parser-list parts the second; the
+// input-thread part IScpiInputThreadContext, which adds to the second.
 //
-// Threading: called from any thread that adds errors or changes conditions,
-// with the error-queue lock or a register lock held (see each part's header);
-// an implementation must not call back into the calling part's locked state
-// other than through the documented operations.
+// Threading: called from any thread: by the error and status parts with the
+// error-queue lock or a register lock held, by the channel management with
+// its own lock held (PostEvent), by the parser list with its lock held (the
+// chain operations), by the input buffer and the input-thread part on the
+// input thread (see each part's header). An implementation must not call back
+// into the calling part's locked state other than through the documented
+// operations.
 
 #include <cstdint>
 #include <memory>
@@ -79,6 +83,8 @@ public:
     virtual bool GetSeparateReplies() { return false; }
     // The derived query-interrupted detection flag.
     virtual bool IsQueryInterruptedDetectionActive() { return false; }
+    // Option l: an undefined header is tried again with a shorter header path.
+    virtual bool GetOptionL() { return false; }
 
     // Multichannel values of the device manager: one manager per connection,
     // the instrument locking's lock-out of a channel, the sorted options.
@@ -109,6 +115,11 @@ public:
     virtual bool SignalSelftest(uint32_t /*remotePath*/, uint32_t /*instrument*/) { return true; }
     virtual void SignalReset(uint32_t /*remotePath*/, uint32_t /*instrument*/) {}
     virtual void SignalPreset(uint32_t /*remotePath*/, uint32_t /*instrument*/) {}
+    // A program message has begun, has been processed (bFallback: by the
+    // fallback parser); the language handler hears of its end.
+    virtual void SignalMessageReceived(uint32_t /*remotePath*/, uint32_t /*instrument*/) {}
+    virtual void SignalMessageProcessed(uint32_t /*remotePath*/, uint32_t /*instrument*/, bool /*bFallback*/) {}
+    virtual void NotifyLanguageMessageEnd(uint32_t /*remotePath*/, uint32_t /*instrument*/) {}
     // A channel has left the manager (any thread, no lock of the channel
     // management held); bWasCurrent when it was the current channel.
     virtual void ConnectionRemoved(IQVScpiChannel* /*pChannel*/, bool /*bWasCurrent*/) {}

@@ -135,6 +135,12 @@ bool CScpiManagerPartsContext::IsQueryInterruptedDetectionActive()
                              : IScpiManagerContext::IsQueryInterruptedDetectionActive();
 }
 
+bool CScpiManagerPartsContext::GetOptionL()
+{
+    CScpiManagerOwner* pOwner = m_Manager.FindOwner();
+    return pOwner != nullptr ? pOwner->GetOptionL() : IScpiManagerContext::GetOptionL();
+}
+
 bool CScpiManagerPartsContext::IsMultichannelMode()
 {
     CScpiManagerOwner* pOwner = m_Manager.FindOwner();
@@ -222,6 +228,27 @@ void CScpiManagerPartsContext::SignalPreset(uint32_t remotePath, uint32_t instru
 {
     if (CScpiManagerOwner* pOwner = m_Manager.FindOwner()) {
         pOwner->GetObserverList().Signal_Preset(remotePath, instrument);
+    }
+}
+
+void CScpiManagerPartsContext::SignalMessageReceived(uint32_t remotePath, uint32_t instrument)
+{
+    if (CScpiManagerOwner* pOwner = m_Manager.FindOwner()) {
+        pOwner->GetObserverList().Signal_MessageReceived(remotePath, instrument);
+    }
+}
+
+void CScpiManagerPartsContext::SignalMessageProcessed(uint32_t remotePath, uint32_t instrument, bool bFallback)
+{
+    if (CScpiManagerOwner* pOwner = m_Manager.FindOwner()) {
+        pOwner->GetObserverList().Signal_MessageProcessed(remotePath, instrument, bFallback);
+    }
+}
+
+void CScpiManagerPartsContext::NotifyLanguageMessageEnd(uint32_t remotePath, uint32_t instrument)
+{
+    if (CScpiManagerOwner* pOwner = m_Manager.FindOwner()) {
+        pOwner->NotifyLanguageMessageEnd(remotePath, instrument);
     }
 }
 
@@ -408,6 +435,28 @@ void CScpiManagerPartsContext::SetSubInstrumentConditions(uint32_t instrument)
 bool CScpiManagerPartsContext::InputHoldsNextMessage()
 {
     return !m_Manager.MessageHadExpansion() && m_Manager.HoldsProgramData();
+}
+
+std::shared_ptr<CScpiManager> CScpiManagerPartsContext::ShareInputThreadPart()
+{
+    return std::shared_ptr<CScpiManager>(m_Manager.shared_from_this(), static_cast<CScpiManager*>(&m_Manager));
+}
+
+CPriorityQueue& CScpiManagerPartsContext::GetPriorityQueue()
+{
+    return m_Manager.GetPriorityQueue();
+}
+
+bool CScpiManagerPartsContext::HasDeviceManager()
+{
+    return m_Manager.FindOwner() != nullptr;
+}
+
+void CScpiManagerPartsContext::ReturnToDeviceManager()
+{
+    if (CScpiManagerOwner* pOwner = m_Manager.FindOwner()) {
+        pOwner->RemoveManager(m_Manager.shared_from_this());
+    }
 }
 
 CParserList& CScpiManagerPartsContext::GetParserList()

@@ -1,6 +1,6 @@
 #pragma once
 // CScpiManagerPartsContext: what the parts of a CQVScpiManager see of their
-// manager (IScpiManagerPartsContext, IScpiParserManagementContext). It
+// manager (IScpiInputThreadContext, IScpiParserManagementContext). It
 // answers from the manager's own parts (remote path, instrument, events,
 // current channel, sibling parts, priority queue, device-clear and trigger
 // machines, parser chain and list, status-byte propagation) and forwards the
@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "QvScpiInputThreadContext.h"
 #include "QvScpiManagerContext.h"
 #include "QvScpiParserManagementContext.h"
 
@@ -31,7 +32,7 @@ class CQVScpiManager;
 class IQVScpiChannel;
 class IQVScpiParserLanguage;
 
-class CScpiManagerPartsContext : public IScpiManagerPartsContext, public IScpiParserManagementContext {
+class CScpiManagerPartsContext : public IScpiInputThreadContext, public IScpiParserManagementContext {
 public:
     // The manager must outlive the context; nothing is called before the
     // manager is built.
@@ -55,6 +56,7 @@ public:
     bool GetClsClearsPendingOps() override;
     bool GetSeparateReplies() override;
     bool IsQueryInterruptedDetectionActive() override;
+    bool GetOptionL() override;
 
     bool IsMultichannelMode() override;
     bool IsLockedOut(uint32_t instrument, IQVScpiChannel* pSource) override;
@@ -70,6 +72,9 @@ public:
     bool SignalSelftest(uint32_t remotePath, uint32_t instrument) override;
     void SignalReset(uint32_t remotePath, uint32_t instrument) override;
     void SignalPreset(uint32_t remotePath, uint32_t instrument) override;
+    void SignalMessageReceived(uint32_t remotePath, uint32_t instrument) override;
+    void SignalMessageProcessed(uint32_t remotePath, uint32_t instrument, bool bFallback) override;
+    void NotifyLanguageMessageEnd(uint32_t remotePath, uint32_t instrument) override;
     void ConnectionRemoved(IQVScpiChannel* pChannel, bool bWasCurrent) override;
 
     void TraceError(int16_t code, const std::string& text, const std::string& info, bool bOverflow) override;
@@ -96,6 +101,12 @@ public:
     void SetTableParsersInstrumentNumber(uint32_t number) override;
     void SetSubInstrumentConditions(uint32_t instrument) override;
     bool InputHoldsNextMessage() override;
+
+    // IScpiInputThreadContext
+    std::shared_ptr<CScpiManager> ShareInputThreadPart() override;
+    CPriorityQueue& GetPriorityQueue() override;
+    bool HasDeviceManager() override;
+    void ReturnToDeviceManager() override;
 
     // IScpiParserManagementContext (with InsertParser, RemoveParser and
     // GetOutputBuffer above)
