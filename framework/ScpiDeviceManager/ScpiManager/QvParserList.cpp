@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "QvQVScpiManager.h"
 #include "QvScpiAdministrationTemplate.h"
 #include "QvScpiDeviceManagerInterfaces.h"
+#include "QvScpiManagerContext.h"
 #include "QvScpiParserInterfaces.h"
 #include "QvSystemError.h"
 
@@ -27,17 +27,12 @@ IQVScpiCommands* CParser::GetCommands()
     return pCommands;
 }
 
-CParserList::CParserList()
+CParserList::CParserList(IScpiManagerPartsContext* pContext) : m_pContext(pContext)
 {
     reserve(4);
 }
 
 CParserList::~CParserList() = default;
-
-CQVScpiManager& CParserList::Manager()
-{
-    return static_cast<CQVScpiManager&>(*this);
-}
 
 bool CParserList::AddParser(const char* pName, uint32_t type, IQVScpiParser* pParser)
 {
@@ -60,11 +55,11 @@ bool CParserList::AddParser(const char* pName, uint32_t type, IQVScpiParser* pPa
             return false;
         }
     }
-    pParser->SetInstrumentNumber(Manager().GetRemotePath());
+    pParser->SetInstrumentNumber(m_pContext->GetRemotePath());
     auto entry = std::make_shared<CParser>(pParser, name, type);
     push_back(entry);
     if (type == ParserType_Permanent) {
-        Manager().InsertParser(entry);
+        m_pContext->InsertParser(entry);
     }
     return true;
 }
@@ -78,7 +73,7 @@ bool CParserList::RemoveParser(const char* pName)
         return false;
     }
     const CParserPtr entry = *it;
-    Manager().CScpiManager::RemoveParser(entry);
+    m_pContext->RemoveParser(entry);
     erase(it);
     return true;
 }

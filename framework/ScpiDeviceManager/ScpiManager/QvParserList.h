@@ -2,7 +2,9 @@
 // CParser: one parser registered with an SCPI manager by name, and
 // CParserList: the manager's external parsers in registration order. Type-0
 // (permanent) parsers join the parser chain at once; type-1 (measurement)
-// parsers when they are activated by name.
+// parsers when they are activated by name. The list asks its context (the
+// manager, which must outlive it) for the remote path each parser learns and
+// to add a parser to the chain or take it out.
 //
 // Threading: safe from any thread. m_ParserListLock guards the vector; it is
 // taken before the manager's input lock (AddParser and RemoveParser change
@@ -18,9 +20,9 @@
 
 namespace QvOrvane {
 
-class CQVScpiManager;
 class IQVScpiCommands;
 class IQVScpiParser;
+class IScpiManagerPartsContext;
 
 enum EParserType : uint32_t {
     ParserType_Permanent = 0,
@@ -54,7 +56,7 @@ using CParserPtr = std::shared_ptr<CParser>;
 
 class CParserList : public std::vector<CParserPtr> {
 public:
-    CParserList();
+    explicit CParserList(IScpiManagerPartsContext* pContext);
     virtual ~CParserList();
 
     // A null parser is fatal; type 2 and a name already present are refused
@@ -70,7 +72,7 @@ public:
     void Clear();
 
 private:
-    CQVScpiManager& Manager();
+    IScpiManagerPartsContext* m_pContext;  // the manager
 
     CCritSection m_ParserListLock;
 };

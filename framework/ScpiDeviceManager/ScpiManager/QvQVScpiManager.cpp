@@ -18,11 +18,20 @@ constexpr int32_t kRootIds[] = {
 }  // namespace
 
 CQVScpiManager::CQVScpiManager(CScpiManagerOwner* pOwner, uint32_t errorQueueSize, uint32_t deviceDependentInfoSize)
-    : CScpiErrorManagement(&m_PartsContext, errorQueueSize, deviceDependentInfoSize),
+    : CScpiChannelManagement(&m_PartsContext),
+      CScpiDeviceManagement(&m_PartsContext),
+      CScpiParserManagement(&m_PartsContext),
+      CScpiErrorManagement(&m_PartsContext, errorQueueSize, deviceDependentInfoSize),
       CScpiStatusManagement(&m_PartsContext),
       CScpiSubsystemFormat(&m_PartsContext),
       CScpiTraceManagement([this](bool bOn, const std::string& fileName) { return SetInputTraceFile(bOn, fileName); }),
       CScpiCommonCommands(&m_PartsContext),
+      CScpiInputBuffer(&m_PartsContext),
+      CScpiOutputBuffer(&m_PartsContext),
+      CScpiChannelServiceProvider(&m_PartsContext),
+      CParserList(&m_PartsContext),
+      // Input, output, channels, device, errors, status, macros, trace.
+      CScpiManager(&m_PartsContext, SScpiManagerParts{*this, *this, *this, *this, *this, *this, *this, *this}),
       m_PartsContext(*this),
       m_QueueContext(*this),
       m_PriorityQueue(m_QueueContext),

@@ -6,8 +6,10 @@
 // follows the shared pointers of the manager list and of the running input
 // thread, never interface reference counts; AddRef and Release do nothing).
 //
-// The error, status and FORMat parts reach the manager and its device manager
-// through the manager's CScpiManagerPartsContext. The status part holds
+// The parts reach the manager and its device manager through the manager's
+// CScpiManagerPartsContext, given to each at construction (none of them
+// knows this class); the input-thread part (CScpiManager) is also given the
+// sibling parts it drives. The status part holds
 // "PPE", "STB", "ESR", "STATus:OPERation" and "STATus:QUEStionable" from the
 // start; its register waits end on the manager's device clear.
 //

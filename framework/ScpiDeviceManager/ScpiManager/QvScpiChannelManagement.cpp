@@ -1,21 +1,16 @@
 #include "QvScpiChannelManagement.h"
 
-#include "QvQVScpiManager.h"
+#include "QvPriorityQueue.h"
 #include "QvSystemError.h"
 
 namespace QvOrvane {
 
-CScpiChannelManagement::CScpiChannelManagement() = default;
+CScpiChannelManagement::CScpiChannelManagement(IScpiManagerPartsContext* pContext) : m_pContext(pContext) {}
 
 CScpiChannelManagement::~CScpiChannelManagement()
 {
     m_pCurrentChannel = nullptr;
     m_aConnections.clear();
-}
-
-CQVScpiManager& CScpiChannelManagement::Manager()
-{
-    return static_cast<CQVScpiManager&>(*this);
 }
 
 bool CScpiChannelManagement::GetCurrentConnection(std::string& name, IQVScpiChannel** ppChannel)
@@ -72,15 +67,15 @@ void CScpiChannelManagement::AddConnection(IQVScpiChannel* pChannel)
     }
     // Read before m_Lock: a status change holds the register's lock while it
     // reaches the channels (BroadcastStatus), which takes m_Lock.
-    const SChannelStatus status = Manager().BuildChannelStatus();
+    const SChannelStatus status = m_pContext->GetChannelStatus();
     CCritSectionLocker locker(&m_Lock, true);
     for (const auto& connection : m_aConnections) {
         if (connection.Get() == pChannel) {
             return;
         }
     }
-    pChannel->SetRemotePath(Manager().GetRemotePath(), Manager().GetDeviceClearEvent(), Manager().GetStopEvent(),
-                            static_cast<IQVScpiChannelServiceProvider*>(&Manager()));
+    pChannel->SetRemotePath(m_pContext->GetRemotePath(), m_pContext->GetDeviceClearEvent(),
+                            m_pContext->GetStopEvent(), m_pContext->GetChannelServiceProvider());
     pChannel->SetStatusByte(status.m_iSTB, status.m_iSRE, true);
     m_aConnections.emplace_back(pChannel);
     if (m_pCurrentChannel.Get() == nullptr) {
@@ -105,11 +100,11 @@ void CScpiChannelManagement::RemoveConnection(IQVScpiChannel* pChannel)
             }
         }
         if (closed) {
-            Manager().GetPriorityQueue().Push(PrioEvent_ConnectionClosed, 1, nullptr);
+            m_pContext->PostEvent(PrioEvent_ConnectionClosed, 1, nullptr);
         }
     }
     if (removed) {
-        Manager().OnConnectionRemoved(pChannel, wasCurrent);
+        m_pContext->ConnectionRemoved(pChannel, wasCurrent);
     }
 }
 

@@ -2,7 +2,9 @@
 // CScpiChannelManagement: the channels (connections) attached to an SCPI
 // manager and its current channel. Attaching hands the channel the manager's
 // remote path, events and service provider and its status byte; the last
-// channel leaving posts the connection-closed event.
+// channel leaving posts the connection-closed event. All of this comes from
+// its context (the manager, which must outlive it), which also hears of every
+// channel that leaves.
 //
 // Threading: safe from any thread. m_Lock guards m_aConnections and
 // m_pCurrentChannel and is held while the channels are called, except in
@@ -20,23 +22,14 @@
 #include "QvInterfacePtr.h"
 #include "QvObjectData.h"
 #include "QvScpiChannelInterfaces.h"
+#include "QvScpiManagerContext.h"
 #include "QvScpiManagerInterfaces.h"
 
 namespace QvOrvane {
 
-class CQVScpiManager;
-
-// What every channel of a manager is told of its status byte.
-struct SChannelStatus {
-    uint8_t m_iSTB = 0;
-    uint8_t m_iSRE = 0;
-    uint16_t m_iPPECond = 0;
-    uint16_t m_iPPE = 0;
-};
-
 class CScpiChannelManagement : public IQVScpiChannelManagementInternal, public CObjectDataReference {
 public:
-    CScpiChannelManagement();
+    explicit CScpiChannelManagement(IScpiManagerPartsContext* pContext);
 
     // IQVScpiChannelManagement
     bool GetCurrentConnection(std::string& name, IQVScpiChannel** ppChannel) override;
@@ -58,7 +51,7 @@ protected:
     ~CScpiChannelManagement() override;
 
 private:
-    CQVScpiManager& Manager();
+    IScpiManagerPartsContext* m_pContext;  // the manager
 
     CCritSection m_Lock;
     std::vector<CInterfacePtr<IQVScpiChannel>> m_aConnections QV_GUARDED_BY(m_Lock); // attachment order

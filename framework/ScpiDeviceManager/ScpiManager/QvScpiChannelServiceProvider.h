@@ -3,6 +3,10 @@
 // something happens on their connection. Except for the status byte, every
 // call only posts a priority event for the input thread and returns.
 //
+// It asks its context (the manager) to post the events, to acknowledge a
+// device clear, for the multichannel mode and lock-out of the device manager
+// and, for the status byte, for the status part; the context must outlive it.
+//
 // Threading: called on the channels' threads. It takes no lock of the manager
 // except the priority queue's, the device-clear acknowledgement's and, for
 // SetStatusByte, the status part's.
@@ -14,10 +18,12 @@
 
 namespace QvOrvane {
 
-class CQVScpiManager;
+class IScpiManagerPartsContext;
 
 class CScpiChannelServiceProvider : public IQVScpiChannelServiceProvider, public CObjectDataReference {
 public:
+    explicit CScpiChannelServiceProvider(IScpiManagerPartsContext* pContext) : m_pContext(pContext) {}
+
     void PostInput(IQVScpiChannel* pChannel) override;
     void PostGoToLocal(IQVScpiChannel* pChannel) override;
     void PostGoToRemote(IQVScpiChannel* pChannel) override;
@@ -32,7 +38,7 @@ protected:
     ~CScpiChannelServiceProvider() override = default;
 
 private:
-    CQVScpiManager& Manager();
+    IScpiManagerPartsContext* m_pContext;  // the manager
 };
 
 }  // namespace QvOrvane

@@ -1,16 +1,11 @@
 #include "QvScpiDeviceManagement.h"
 
-#include "QvQVScpiManager.h"
-#include "ScpiDeviceManager/ScpiManager/QvObserverList.h"
+#include "QvPriorityQueue.h"
+#include "QvScpiManagerContext.h"
 
 namespace QvOrvane {
 
-CScpiDeviceManagement::CScpiDeviceManagement() = default;
-
-CQVScpiManager& CScpiDeviceManagement::Manager()
-{
-    return static_cast<CQVScpiManager&>(*this);
-}
+CScpiDeviceManagement::CScpiDeviceManagement(IScpiManagerPartsContext* pContext) : m_pContext(pContext) {}
 
 bool CScpiDeviceManagement::GetIdentity(uint32_t& remotePath, uint32_t& instrument)
 {
@@ -23,21 +18,21 @@ bool CScpiDeviceManagement::GetIdentity(uint32_t& remotePath, uint32_t& instrume
 void CScpiDeviceManagement::Trigger(bool bImmediate)
 {
     if (bImmediate) {
-        Manager().GetTriggerMachine().Trigger(nullptr);
+        m_pContext->Trigger(nullptr);
     } else {
-        Manager().GetPriorityQueue().Push(PrioEvent_Trigger, 1, nullptr);
+        m_pContext->PostEvent(PrioEvent_Trigger, 1, nullptr);
     }
 }
 
 void CScpiDeviceManagement::DeviceClear(bool bImmediate)
 {
-    if (!Manager().GetDeviceClearMachine().Acknowledge()) {
+    if (!m_pContext->AcknowledgeDeviceClear()) {
         return;
     }
     if (bImmediate) {
-        Manager().GetDeviceClearMachine().Execute(nullptr);
+        m_pContext->ExecuteDeviceClear(nullptr);
     } else {
-        Manager().GetPriorityQueue().Push(PrioEvent_DeviceClear, 0, nullptr);
+        m_pContext->PostEvent(PrioEvent_DeviceClear, 0, nullptr);
     }
 }
 
@@ -48,7 +43,7 @@ int32_t CScpiDeviceManagement::Calibrate()
     if (!GetIdentity(remotePath, instrument)) {
         return 0;
     }
-    return Manager().GetOwner().GetObserverList().Signal_Calibrate(remotePath, instrument);
+    return m_pContext->SignalCalibrate(remotePath, instrument);
 }
 
 bool CScpiDeviceManagement::Selftest()
@@ -58,12 +53,12 @@ bool CScpiDeviceManagement::Selftest()
     if (!GetIdentity(remotePath, instrument)) {
         return true;
     }
-    return Manager().GetOwner().GetObserverList().Signal_Selftest(remotePath, instrument);
+    return m_pContext->SignalSelftest(remotePath, instrument);
 }
 
 std::string& CScpiDeviceManagement::GetOptions(std::string& text)
 {
-    text = Manager().GetOwner().GetSortedOptions();
+    text = m_pContext->GetSortedOptions();
     return text;
 }
 
@@ -82,12 +77,12 @@ std::string& CScpiDeviceManagement::GetText(std::string& text)
 
 CQvEvent* CScpiDeviceManagement::GetDeviceClearEvent()
 {
-    return &Manager().GetDeviceClearMachine().GetEvent();
+    return m_pContext->GetDeviceClearEvent();
 }
 
 CQvEvent* CScpiDeviceManagement::GetStopEvent()
 {
-    return &Manager().GetInputStopEvent();
+    return m_pContext->GetStopEvent();
 }
 
 uint32_t CScpiDeviceManagement::GetRemotePath()
@@ -103,7 +98,7 @@ void CScpiDeviceManagement::SetRemotePath(uint32_t remotePath)
         return;
     }
     m_iRemotePath = remotePath;
-    Manager().SetTableParsersInstrumentNumber(remotePath);
+    m_pContext->SetTableParsersInstrumentNumber(remotePath);
 }
 
 uint32_t CScpiDeviceManagement::GetInstrument()
@@ -122,7 +117,7 @@ void CScpiDeviceManagement::SetInstrument(uint32_t instrument)
         m_iInstrument = instrument;
     }
     if (instrument != kNone) {
-        Manager().GetStatusPart().SetSubInstrumentConditions(instrument);
+        m_pContext->SetSubInstrumentConditions(instrument);
     }
 }
 
@@ -143,7 +138,7 @@ void CScpiDeviceManagement::NotifyReset()
     uint32_t remotePath = 0;
     uint32_t instrument = 0;
     if (GetIdentity(remotePath, instrument)) {
-        Manager().GetOwner().GetObserverList().Signal_Reset(remotePath, instrument);
+        m_pContext->SignalReset(remotePath, instrument);
     }
 }
 
@@ -152,7 +147,7 @@ void CScpiDeviceManagement::NotifyPreset()
     uint32_t remotePath = 0;
     uint32_t instrument = 0;
     if (GetIdentity(remotePath, instrument)) {
-        Manager().GetOwner().GetObserverList().Signal_Preset(remotePath, instrument);
+        m_pContext->SignalPreset(remotePath, instrument);
     }
 }
 

@@ -2,7 +2,10 @@
 // CScpiDeviceManagement: the identity of an SCPI manager (remote path and
 // instrument), its text property and lock time-out, and the device-level
 // operations of the IEEE 488.2 handlers: trigger, device clear, calibration,
-// self-test, reset and preset notices.
+// self-test, reset and preset notices. Its context (the manager, which must
+// outlive it) carries them out: the trigger and device-clear machines, the
+// priority events, the observers, the options, the events, and the table
+// parsers and status registers told of a new identity.
 //
 // Threading: safe from any thread. m_Lock guards only the fields below and is
 // never held while observers or parsers are called.
@@ -16,14 +19,14 @@
 
 namespace QvOrvane {
 
-class CQVScpiManager;
+class IScpiManagerPartsContext;
 
 class CScpiDeviceManagement : public IQVScpiDeviceManagement, public CObjectDataReference {
 public:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
     static constexpr uint32_t kDefaultLockTimeoutMs = 2000;
 
-    CScpiDeviceManagement();
+    explicit CScpiDeviceManagement(IScpiManagerPartsContext* pContext);
 
     void Trigger(bool bImmediate) override;
     void DeviceClear(bool bImmediate) override;
@@ -47,7 +50,7 @@ protected:
     ~CScpiDeviceManagement() override = default;
 
 private:
-    CQVScpiManager& Manager();
+    IScpiManagerPartsContext* m_pContext;  // the manager
     // Both set: the remote path and instrument; false otherwise.
     bool GetIdentity(uint32_t& remotePath, uint32_t& instrument);
 

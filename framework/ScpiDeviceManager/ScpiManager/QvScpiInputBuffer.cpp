@@ -5,21 +5,18 @@
 #include <utility>
 
 #include "QvFrameworkStatics.h"
-#include "QvQVScpiManager.h"
+#include "QvPriorityQueue.h"
+#include "QvScpiManagerContext.h"
+#include "QvScpiParserInterfaces.h"
 #include "QvSystemError.h"
 #include "QvTickCount.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvIoTraceHook.h"
 
 namespace QvOrvane {
 
-CScpiInputBuffer::CScpiInputBuffer() = default;
+CScpiInputBuffer::CScpiInputBuffer(IScpiManagerPartsContext* pContext) : m_pContext(pContext) {}
 
 CScpiInputBuffer::~CScpiInputBuffer() = default;
-
-CQVScpiManager& CScpiInputBuffer::Manager()
-{
-    return static_cast<CQVScpiManager&>(*this);
-}
 
 void CScpiInputBuffer::SetStopEvent(CQvEvent* pStopEvent)
 {
@@ -72,7 +69,7 @@ int32_t CScpiInputBuffer::ReadInternal(uint64_t offset, uint64_t count, char* pD
     }
     // Urgent events first: a device clear ends the read before it begins.
     for (;;) {
-        const uint32_t code = Manager().ProcessPrioEvent(CPriorityEvent::PRIORITY_FIRST, 0);
+        const uint32_t code = m_pContext->ProcessPrioEvent(CPriorityEvent::PRIORITY_FIRST, 0);
         if (code == 0) {
             break;
         }
@@ -108,7 +105,7 @@ int32_t CScpiInputBuffer::ReadInternal(uint64_t offset, uint64_t count, char* pD
                 }
                 remaining = timeoutMs - elapsed;
             }
-            const int32_t result = ProcessChannelEvent(Manager().WaitForChannelEvent(remaining));
+            const int32_t result = ProcessChannelEvent(m_pContext->WaitForChannelEvent(remaining));
             if (result < 0) {
                 *pRead = read;
                 return result;
@@ -319,7 +316,8 @@ bool CScpiInputBuffer::Insert(uint64_t offset, const char* pData, uint64_t lengt
         }
         m_iFill += fits;
     }
-    Manager().PostInputFromBuffer();
+    const CInterfacePtr<IQVScpiChannel> channel = m_pContext->GetCurrentChannel();
+    m_pContext->PostEvent(PrioEvent_Input, 1, channel.Get());
     return true;
 }
 
@@ -393,7 +391,7 @@ void CScpiInputBuffer::RestoreInput(SSavedInput&& saved)
 
 int32_t CScpiInputBuffer::ReadFromChannel()
 {
-    const CInterfacePtr<IQVScpiChannel> channel = Manager().GetCurrentChannelRef();
+    const CInterfacePtr<IQVScpiChannel> channel = m_pContext->GetCurrentChannel();
     if (channel.Get() == nullptr) {
         return QvScpiInput_Closed;
     }
@@ -412,7 +410,7 @@ int32_t CScpiInputBuffer::ReadFromChannel()
         wanted = room;
     } else if (wanted > room) {
         wanted = room;
-        Manager().GetPriorityQueue().Push(PrioEvent_Input, 1, channel.Get());
+        m_pContext->PostEvent(PrioEvent_Input, 1, channel.Get());
     }
     char* target = m_pData.get() + m_iFill;
     if (!m_aPending.empty()) {
@@ -427,7 +425,7 @@ int32_t CScpiInputBuffer::ReadFromChannel()
         }
         return 0;
     }
-    const uint32_t remotePath = Manager().GetRemotePath();
+    const uint32_t remotePath = m_pContext->GetRemotePath();
     CallIoTraceHook(IoTrace_BeforeChannelRead, remotePath, static_cast<int64_t>(wanted));
     size_t read = 0;
     bool end = false;
@@ -442,7 +440,7 @@ int32_t CScpiInputBuffer::ReadFromChannel()
         m_bEnd = true;
     }
     if ((read != 0 || bEnd) && IsScpiTraceOn_Input()) {
-        Manager().GetPartsContext().TraceInput(bEnd, target, read);
+        m_pContext->TraceInput(bEnd, target, read);
     }
     if (read == 0 && !m_bEnd) {
         return 0;

@@ -15,6 +15,11 @@
 // that passes the limit ends the message there, and its rest, up to its line
 // feed or END, is skipped before the next message begins.
 //
+// The buffer asks its context (the manager, which must outlive it) for the
+// current channel, to handle the priority events and wait for channel events
+// on the input thread, to post input it holds or inserts, and for the remote
+// path and the input trace notice.
+//
 // Threading: only the input thread reads, discards and inserts; the data, the
 // fill level, END, the pending bytes and the paths are not locked. m_TraceLock
 // guards only the trace file fields, which another thread may set.
@@ -31,7 +36,7 @@
 
 namespace QvOrvane {
 
-class CQVScpiManager;
+class IScpiManagerPartsContext;
 
 // The unconsumed input of a connection, taken out of the buffer while the
 // connection waits aside.
@@ -53,7 +58,7 @@ public:
     static constexpr uint64_t kArraySize = 0x101000;
     static constexpr uint64_t kDiscardAll = ~uint64_t{0};
 
-    CScpiInputBuffer();
+    explicit CScpiInputBuffer(IScpiManagerPartsContext* pContext);
 
     // IQVScpiInputBuffer
     int32_t Read(uint64_t offset, uint64_t count, char* pDestination, uint64_t* pRead) override;
@@ -107,7 +112,7 @@ protected:
     ~CScpiInputBuffer() override;
 
 private:
-    CQVScpiManager& Manager();
+    IScpiManagerPartsContext* m_pContext;  // the manager
     int32_t ReadInternal(uint64_t offset, uint64_t count, char* pDestination, const char** ppData,
                          bool bStopAtLineFeed, uint32_t timeoutMs, uint64_t* pRead, uint8_t* pEnd);
     int32_t ReadFromChannel();

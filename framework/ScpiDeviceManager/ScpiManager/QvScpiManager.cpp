@@ -5,13 +5,19 @@
 
 #include "QvErrorObject.h"
 #include "QvFrameworkStatics.h"
-#include "QvQVScpiManager.h"
 #include "QvScpiAdministrationTemplate.h"
+#include "QvScpiChannelManagement.h"
+#include "QvScpiCommonCommands.h"
+#include "QvScpiDeviceManagement.h"
 #include "QvScpiDeviceManagerInterfaces.h"
+#include "QvScpiErrorManagement.h"
+#include "QvScpiInputThreadContext.h"
+#include "QvScpiOutputBuffer.h"
+#include "QvScpiStatusManagement.h"
+#include "QvScpiTraceManagement.h"
 #include "QvSystemError.h"
 #include "QvThreadPool.h"
 #include "QvTickCount.h"
-#include "ScpiDeviceManager/ScpiManager/QvObserverList.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvIoTraceHook.h"
 
 namespace QvOrvane {
@@ -23,7 +29,7 @@ constexpr const char* kHpParserName = "MultiTableParserHp";
 
 }  // namespace
 
-CScpiManager::CInputThreadRunObject::CInputThreadRunObject(std::shared_ptr<CQVScpiManager> pManager)
+CScpiManager::CInputThreadRunObject::CInputThreadRunObject(std::shared_ptr<CScpiManager> pManager)
     : m_pManager(std::move(pManager))
 {
 }
@@ -40,7 +46,8 @@ void CScpiManager::CInputThreadRunObject::Abort()
     m_pManager->StopInputThread();
 }
 
-CScpiManager::CScpiManager() : m_StopEvent(true, false), m_EndEvent(false, false)
+CScpiManager::CScpiManager(IScpiInputThreadContext* pContext, const SScpiManagerParts& parts)
+    : m_pContext(pContext), m_Parts(parts), m_StopEvent(true, false), m_EndEvent(false, false)
 {
     m_pStandardEntry = std::make_shared<CParser>(&m_StandardParser, kStandardParserName, ParserType_Permanent);
     m_pHpEntry = std::make_shared<CParser>(&m_HpParser, kHpParserName, ParserType_Permanent);
@@ -50,19 +57,14 @@ CScpiManager::CScpiManager() : m_StopEvent(true, false), m_EndEvent(false, false
 
 CScpiManager::~CScpiManager() = default;
 
-CQVScpiManager& CScpiManager::Manager()
-{
-    return static_cast<CQVScpiManager&>(*this);
-}
-
 void CScpiManager::StartInputThread()
 {
     m_StopEvent.Reset();
     bool traceOn = false;
     std::string traceFile;
-    Manager().GetTracePart().GetInputTraceSetting(traceOn, traceFile);
-    Manager().SetInputTraceFile(traceOn, traceFile);
-    auto* pRunObject = new CInputThreadRunObject(Manager().shared_from_this());
+    m_Parts.m_Trace.GetInputTraceSetting(traceOn, traceFile);
+    m_Parts.m_Input.SetInputTraceFile(traceOn, traceFile);
+    auto* pRunObject = new CInputThreadRunObject(m_pContext->ShareInputThreadPart());
     {
         // Mended: running is set before the thread starts, so that a stop
         // that comes before the thread's first step still waits for it.
@@ -108,11 +110,11 @@ void CScpiManager::StopInputThread()
     // Without the input lock: the last reference to a channel closes its
     // socket, whose worker may wait for the manager list (and that list's
     // holder for this lock). Queued events hold channel references too.
-    Manager().ReleaseConnections();
-    Manager().GetPriorityQueue().Clear();
+    m_Parts.m_Channels.ReleaseConnections();
+    m_pContext->GetPriorityQueue().Clear();
     DropHeldInput();
     locker.Lock();
-    Manager().GetErrorPart().ClearErrorQueue();
+    m_Parts.m_Errors.ClearErrorQueue();
 }
 
 bool CScpiManager::IsInputThreadRunning()
@@ -171,7 +173,7 @@ bool CScpiManager::IsStandardCmdSetActive(const char* pName)
 
 void CScpiManager::UpdateHpParserEntry()
 {
-    const bool scpi = Manager().GetOwner().IsScpi();
+    const bool scpi = m_pContext->IsScpi();
     {
         CCritSectionLocker locker(&m_InputLock, true);
         if (!scpi && m_TableParsers.size() == 1) {
@@ -184,10 +186,10 @@ void CScpiManager::UpdateHpParserEntry()
         }
         m_bRestart = true;
         if (m_bRunning) {
-            Manager().GetPriorityQueue().Push(PrioEvent_ChainChanged, 0, nullptr);
+            m_pContext->GetPriorityQueue().Push(PrioEvent_ChainChanged, 0, nullptr);
         }
     }
-    Manager().GetStatusPart().ApplyScpiMode();
+    m_Parts.m_Status.ApplyScpiMode();
 }
 
 std::vector<std::string> CScpiManager::GetTableParserNames()
@@ -225,7 +227,7 @@ void CScpiManager::InsertParser(const CParserPtr& pParser)
             list.push_front(pParser);
         }
         if (m_bRunning && which == EList::Measurement) {
-            Manager().GetPriorityQueue().Push(PrioEvent_ChainChanged, 0, nullptr);
+            m_pContext->GetPriorityQueue().Push(PrioEvent_ChainChanged, 0, nullptr);
         }
     }
     m_bRestart = true;
@@ -243,7 +245,7 @@ void CScpiManager::RemoveParser(const CParserPtr& pParser)
     if (found != list.end()) {
         if (m_eCurrentList == which && m_CurrentNode == found) {
             if (m_bRunning) {
-                Manager().GetPriorityQueue().Push(PrioEvent_ChainChanged, 0, nullptr);
+                m_pContext->GetPriorityQueue().Push(PrioEvent_ChainChanged, 0, nullptr);
             }
             m_CurrentNode = list.end();
         }
@@ -266,7 +268,7 @@ void CScpiManager::DeactivateAllMeasParsers()
         }
     }
     if (!m_MeasParsers.empty()) {
-        Manager().GetPriorityQueue().Push(PrioEvent_ChainChanged, 0, nullptr);
+        m_pContext->GetPriorityQueue().Push(PrioEvent_ChainChanged, 0, nullptr);
         if (m_bRunning && m_eCurrentList == EList::Measurement) {
             m_CurrentNode = m_MeasParsers.end();
         }
@@ -284,16 +286,16 @@ std::vector<CParserPtr> CScpiManager::GetMeasParsers()
 
 void CScpiManager::PropagateStatusByte()
 {
-    const SChannelStatus status = Manager().BuildChannelStatus();
+    const SChannelStatus status = m_pContext->GetChannelStatus();
     if (IsScpiTraceOn_DeviceStatus()) {
-        IScpiManagerContext& context = Manager().GetPartsContext();
+        IScpiManagerContext& context = *m_pContext;
         context.TraceStatus("STB", status.m_iSTB);
         context.TraceStatus("SRE", status.m_iSRE);
         context.TraceStatus("PPECond", status.m_iPPECond);
         context.TraceStatus("PPE", status.m_iPPE);
     }
-    Manager().BroadcastStatus(status);
-    Manager().GetStatusPart().SetServiceRequestEvent((status.m_iSTB & 0x40) != 0);
+    m_Parts.m_Channels.BroadcastStatus(status);
+    m_Parts.m_Status.SetServiceRequestEvent((status.m_iSTB & 0x40) != 0);
 }
 
 CScpiManager::ParserChain* CScpiManager::ListLocked(EList list)
@@ -343,7 +345,7 @@ bool CScpiManager::SelectNextListLocked()
 
 void CScpiManager::TraceParserStart(int64_t attempt)
 {
-    CallIoTraceHook(IoTrace_ParserStart, Manager().GetRemotePath(), attempt);
+    CallIoTraceHook(IoTrace_ParserStart, m_Parts.m_Device.GetRemotePath(), attempt);
 }
 
 void CScpiManager::ThreadInput()
@@ -373,7 +375,7 @@ void CScpiManager::MarkInputEnded()
 void CScpiManager::RunInput()
 {
     UpdateHpParserEntry();
-    Manager().GetErrorPart().ClearErrorQueue();
+    m_Parts.m_Errors.ClearErrorQueue();
     bool newMessage = true;
     bool fallback = false;
     {
@@ -384,8 +386,8 @@ void CScpiManager::RunInput()
         m_EndEvent.Reset();
     }
     m_bInMessage = false;
-    IQVScpiInputBuffer* pInput = &Manager();
-    IQVScpiOutputBuffer* pOutput = &Manager();
+    IQVScpiInputBuffer* pInput = &m_Parts.m_Input;
+    IQVScpiOutputBuffer* pOutput = &m_Parts.m_Output;
     bool proceed = true;
     while (proceed && !m_StopEvent.IsSet()) {
         int64_t attempt = 0;
@@ -397,7 +399,7 @@ void CScpiManager::RunInput()
                 m_sCurrentName = entry->GetName();
                 locker.Unlock();
                 bool run = true;
-                if (newMessage && Manager().GetOwner().IsScpi()) {
+                if (newMessage && m_pContext->IsScpi()) {
                     char byte = 0;
                     uint64_t read = 0;
                     uint8_t end = 0;
@@ -414,8 +416,8 @@ void CScpiManager::RunInput()
                         pInput->Discard(CScpiInputBuffer::kDiscardAll, 1);
                     } else if (result == 0) {
                         if (!m_bResumed) {
-                            Manager().GetOwner().GetObserverList().Signal_MessageReceived(
-                                Manager().GetRemotePath(), Manager().GetInstrument());
+                            m_pContext->SignalMessageReceived(
+                                m_Parts.m_Device.GetRemotePath(), m_Parts.m_Device.GetInstrument());
                         }
                         newMessage = false;
                         SetInMessage(true);
@@ -431,7 +433,7 @@ void CScpiManager::RunInput()
                 if (run) {
                     TraceParserStart(attempt++);
                     const int32_t result = entry->GetParser()->RunParser(pInput, pOutput);
-                    CallIoTraceHook(IoTrace_ParserEnd, Manager().GetRemotePath(), -1);
+                    CallIoTraceHook(IoTrace_ParserEnd, m_Parts.m_Device.GetRemotePath(), -1);
                     proceed = HandleParserResult(result, fallback, newMessage);
                     SetInMessage(!newMessage);
                 }
@@ -442,8 +444,8 @@ void CScpiManager::RunInput()
         m_sCurrentName = "MACRO_PARSER";
         locker.Unlock();
         TraceParserStart(0);
-        int32_t result = Manager().GetMacroPart().ParseMacro(pInput, pOutput);
-        CallIoTraceHook(IoTrace_ParserEnd, Manager().GetRemotePath(), -1);
+        int32_t result = m_Parts.m_Macros.ParseMacro(pInput, pOutput);
+        CallIoTraceHook(IoTrace_ParserEnd, m_Parts.m_Device.GetRemotePath(), -1);
         if (result == QvScpiParser_NotTaken) {
             {
                 CCritSectionLocker relock(&m_InputLock, true);
@@ -452,7 +454,7 @@ void CScpiManager::RunInput()
             fallback = true;
             TraceParserStart(1);
             result = RunUnknownCommandParser();
-            CallIoTraceHook(IoTrace_ParserEnd, Manager().GetRemotePath(), -1);
+            CallIoTraceHook(IoTrace_ParserEnd, m_Parts.m_Device.GetRemotePath(), -1);
         }
         proceed = HandleParserResult(result, fallback, newMessage);
         SetInMessage(!newMessage);
@@ -485,8 +487,8 @@ bool CScpiManager::HoldInput(IQVScpiChannel* pChannel)
     if (!m_bInMessage) {
         return false;
     }
-    const CInterfacePtr<IQVScpiChannel> current = Manager().GetCurrentChannelRef();
-    if (current.Get() == nullptr || !Manager().IsAttached(current.Get())) {
+    const CInterfacePtr<IQVScpiChannel> current = m_Parts.m_Channels.GetCurrentChannelRef();
+    if (current.Get() == nullptr || !m_Parts.m_Channels.IsAttached(current.Get())) {
         return false;
     }
     for (const auto& held : m_aHeldInput) {
@@ -506,8 +508,8 @@ void CScpiManager::PostHeldInput()
         held.swap(m_aHeldInput);
     }
     for (const auto& channel : held) {
-        if (Manager().IsAttached(channel.Get())) {
-            Manager().GetPriorityQueue().Push(PrioEvent_Input, 1, channel.Get());
+        if (m_Parts.m_Channels.IsAttached(channel.Get())) {
+            m_pContext->GetPriorityQueue().Push(PrioEvent_Input, 1, channel.Get());
         }
     }
 }
@@ -552,14 +554,13 @@ void CScpiManager::OnConnectionRemoved(IQVScpiChannel* pChannel, bool bWasCurren
 
 ELockWaitMode CScpiManager::LockWaitMode()
 {
-    CScpiManagerOwner* pOwner = Manager().FindOwner();
-    if (pOwner == nullptr || pOwner->IsMultichannelMode()) {
+    if (!m_pContext->HasDeviceManager() || m_pContext->IsMultichannelMode()) {
         return ELockWaitMode::Wait;
     }
     // A response already written for the message cannot wait aside, and
     // without SCPI message starts the turns cannot be told.
-    if (m_bLockWaitExpired || Manager().GetLockTimeout() == 0 || Manager().HasData() || !pOwner->IsScpi() ||
-        Manager().GetCurrentChannelRef().Get() == nullptr) {
+    if (m_bLockWaitExpired || m_Parts.m_Device.GetLockTimeout() == 0 || m_Parts.m_Output.HasData() || !m_pContext->IsScpi() ||
+        m_Parts.m_Channels.GetCurrentChannelRef().Get() == nullptr) {
         return ELockWaitMode::Refuse;
     }
     return ELockWaitMode::Park;
@@ -567,34 +568,33 @@ ELockWaitMode CScpiManager::LockWaitMode()
 
 void CScpiManager::ParkCurrentInput()
 {
-    CQVScpiManager& manager = Manager();
     SParkedInput parked;
-    parked.m_pChannel = manager.GetCurrentChannelRef();
-    parked.m_Input = manager.TakeInput();
+    parked.m_pChannel = m_Parts.m_Channels.GetCurrentChannelRef();
+    parked.m_Input = m_Parts.m_Input.TakeInput();
     if (auto* pLocking = QvQueryInterface<IQVScpiInstrumentLocking>(
             QvGetRegisteredInterface(nullptr, QvIID_IQVScpiInstrumentLocking))) {
-        pLocking->GetUnlockEvents(manager.GetInstrument(),
+        pLocking->GetUnlockEvents(m_Parts.m_Device.GetInstrument(),
                                   SQvLockSource{parked.m_pChannel.Get(), QvLockSourceType_Any},
                                   &parked.m_pUnlockEvent);
     }
     // A message parked again keeps the deadline of its first parking.
-    const uint32_t timeout = manager.GetLockTimeout();
+    const uint32_t timeout = m_Parts.m_Device.GetLockTimeout();
     parked.m_bTimed = m_bHasLockDeadline || timeout != CQvEvent::Infinite;
     parked.m_iDeadline = m_bHasLockDeadline ? m_iLockDeadline : GetTickCountMs() + timeout;
     // The lock went meanwhile: the input is parsed again at once.
     parked.m_bReady = parked.m_pUnlockEvent == nullptr;
-    manager.SetCurrentChannel(nullptr);
+    m_Parts.m_Channels.SetCurrentChannel(nullptr);
     const bool ready = parked.m_bReady;
     const CInterfacePtr<IQVScpiChannel> channel = parked.m_pChannel;
     {
         CCritSectionLocker locker(&m_HeldLock, true);
-        if (channel.Get() == nullptr || !manager.IsAttached(channel.Get())) {
+        if (channel.Get() == nullptr || !m_Parts.m_Channels.IsAttached(channel.Get())) {
             return;
         }
         m_aParkedInput.push_back(std::move(parked));
     }
     if (ready) {
-        manager.GetPriorityQueue().Push(PrioEvent_Input, 1, channel.Get());
+        m_pContext->GetPriorityQueue().Push(PrioEvent_Input, 1, channel.Get());
     }
 }
 
@@ -635,7 +635,7 @@ uint32_t CScpiManager::WakeParkedInput(std::vector<CQvEvent*>& events, size_t ro
         }
     }
     for (const auto& channel : woken) {
-        Manager().GetPriorityQueue().Push(PrioEvent_Input, 1, channel.Get());
+        m_pContext->GetPriorityQueue().Push(PrioEvent_Input, 1, channel.Get());
     }
     return next;
 }
@@ -658,12 +658,11 @@ void CScpiManager::MakeCurrent(IQVScpiChannel* pChannel)
             }
         }
     }
-    CQVScpiManager& manager = Manager();
-    manager.SetCurrentChannel(pChannel);
+    m_Parts.m_Channels.SetCurrentChannel(pChannel);
     if (!found) {
         return;
     }
-    manager.RestoreInput(std::move(resumed.m_Input));
+    m_Parts.m_Input.RestoreInput(std::move(resumed.m_Input));
     m_bResumed = true;
     m_bLockWaitExpired = resumed.m_bExpired;
     m_bHasLockDeadline = resumed.m_bTimed;
@@ -697,7 +696,7 @@ bool CScpiManager::AwaitDeviceClear()
     // A channel sets the device-clear event before it posts the event that
     // carries the clear out; until then the unread message would be parsed,
     // and its command executed, again.
-    CQvEvent& deviceClear = Manager().GetDeviceClearMachine().GetEvent();
+    CQvEvent& deviceClear = *m_pContext->GetDeviceClearEvent();
     const uint32_t start = GetTickCountMs();
     while (deviceClear.IsSet() && TicksSince(start) < kDeviceClearWaitMs) {
         if (ProcessPrioEvent(0, 10) == ChannelEvent_Stop) {
@@ -709,10 +708,10 @@ bool CScpiManager::AwaitDeviceClear()
 
 bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNewMessage)
 {
-    const uint32_t remotePath = Manager().GetRemotePath();
-    if ((result == 0 || result == QvScpiParser_MessageComplete) && Manager().SkipOverlongMessage()) {
+    const uint32_t remotePath = m_Parts.m_Device.GetRemotePath();
+    if ((result == 0 || result == QvScpiParser_MessageComplete) && m_Parts.m_Input.SkipOverlongMessage()) {
         // The message ends at the read limit; its rest never runs.
-        Manager().GetErrorPart().AddError(-223, "");
+        m_Parts.m_Errors.AddError(-223, "");
         result = QvScpiParser_MessageComplete;
     }
     switch (result) {
@@ -720,15 +719,15 @@ bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNe
         ListHandlingAfterUnit();
         return true;
     case QvScpiParser_MessageComplete: {
-        Manager().SetHeaderPath(1, "");
-        Manager().EndMessage();
-        Manager().EndOfMessage();
-        Manager().NotifyMessageProcessed();
-        const uint32_t instrument = Manager().GetInstrument();
-        Manager().GetOwner().GetObserverList().Signal_MessageProcessed(remotePath, instrument, bFallback);
+        m_Parts.m_Input.SetHeaderPath(1, "");
+        m_Parts.m_Output.EndMessage();
+        m_Parts.m_Input.EndOfMessage();
+        m_Parts.m_Channels.NotifyMessageProcessed();
+        const uint32_t instrument = m_Parts.m_Device.GetInstrument();
+        m_pContext->SignalMessageProcessed(remotePath, instrument, bFallback);
         bNewMessage = true;
         bFallback = false;
-        Manager().GetOwner().NotifyLanguageMessageEnd(remotePath, instrument);
+        m_pContext->NotifyLanguageMessageEnd(remotePath, instrument);
         ListHandlingAfterUnit();
         CallIoTraceHook(IoTrace_MessageProcessed, remotePath, -1);
         return true;
@@ -756,7 +755,7 @@ bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNe
         }
         [[fallthrough]];
     case QvScpiInput_Closed: {
-        Manager().SetHeaderPath(1, "");
+        m_Parts.m_Input.SetHeaderPath(1, "");
         bNewMessage = true;
         CCritSectionLocker locker(&m_InputLock, true);
         m_bRestart = true;

@@ -15,6 +15,11 @@
 // (QvScpiManager.cpp), the priority events (QvScpiManagerEvents.cpp) and the
 // fallback parser (QvUnknownCommandParser.cpp).
 //
+// The part is given its context (IScpiInputThreadContext: the priority
+// queue, the device-clear and trigger machines, the device manager's values
+// and notices) and the sibling parts it drives (SScpiManagerParts); all of
+// them belong to the manager and outlive the part.
+//
 // Threading: only the input thread runs parsers, handles priority events and
 // executes commands. Other threads change the chain under m_InputLock and make
 // the thread notice through the restart flag and priority event 6. m_InputLock
@@ -54,7 +59,14 @@
 
 namespace QvOrvane {
 
-class CQVScpiManager;
+class CScpiChannelManagement;
+class CScpiCommonCommands;
+class CScpiDeviceManagement;
+class CScpiErrorManagement;
+class CScpiOutputBuffer;
+class CScpiStatusManagement;
+class CScpiTraceManagement;
+class IScpiInputThreadContext;
 
 // Channel event codes of ProcessPrioEvent and WaitForChannelEvent.
 enum EChannelEvent : uint32_t {
@@ -65,6 +77,18 @@ enum EChannelEvent : uint32_t {
     ChannelEvent_Reset = 4,
 };
 
+// The sibling parts of the manager that the input thread drives.
+struct SScpiManagerParts {
+    CScpiInputBuffer& m_Input;
+    CScpiOutputBuffer& m_Output;
+    CScpiChannelManagement& m_Channels;
+    CScpiDeviceManagement& m_Device;
+    CScpiErrorManagement& m_Errors;
+    CScpiStatusManagement& m_Status;
+    CScpiCommonCommands& m_Macros;
+    CScpiTraceManagement& m_Trace;
+};
+
 class CScpiManager : public virtual IQVInterfaceBase, public CObjectDataReference {
 public:
     // How long StopInputThread waits for the thread before it reports it.
@@ -72,7 +96,7 @@ public:
     // How long a parser's device-clear result waits for the clear to be done.
     static constexpr uint32_t kDeviceClearWaitMs = 5000;
 
-    CScpiManager();
+    CScpiManager(IScpiInputThreadContext* pContext, const SScpiManagerParts& parts);
     ~CScpiManager() override;
 
     void StartInputThread();
@@ -130,19 +154,20 @@ protected:
 private:
     class CInputThreadRunObject : public CThreadRunObject {
     public:
-        explicit CInputThreadRunObject(std::shared_ptr<CQVScpiManager> pManager);
+        explicit CInputThreadRunObject(std::shared_ptr<CScpiManager> pManager);
         ~CInputThreadRunObject() override;
         void Run() override;
         void Abort() override;
 
     private:
-        std::shared_ptr<CQVScpiManager> m_pManager;
+        std::shared_ptr<CScpiManager> m_pManager;
     };
 
     enum class EList { None, Measurement, Table, Permanent };
     using ParserChain = std::list<CParserPtr>;
 
-    CQVScpiManager& Manager();
+    IScpiInputThreadContext* m_pContext;  // the manager
+    SScpiManagerParts m_Parts;
     // The input thread's body: RunInput, and the end marked (running off,
     // end event set) however it leaves, so that a stop never waits for a
     // thread that is gone. A fatal report's error object ends the input.

@@ -1,12 +1,19 @@
 // The priority events of an SCPI manager as its input thread handles them,
 // and the reset after the last connection closed.
 
-#include "QvQVScpiManager.h"
+#include "QvScpiManager.h"
 
 #include <vector>
 
 #include "QvScpiAdministrationTemplate.h"
+#include "QvScpiChannelManagement.h"
+#include "QvScpiCommonCommands.h"
+#include "QvScpiDeviceManagement.h"
 #include "QvScpiDeviceManagerInterfaces.h"
+#include "QvScpiErrorManagement.h"
+#include "QvScpiInputThreadContext.h"
+#include "QvScpiOutputBuffer.h"
+#include "QvScpiStatusManagement.h"
 #include "QvSystemError.h"
 #include "QvTickCount.h"
 #include "Platform/QvPlatformEvent.h"
@@ -25,7 +32,7 @@ IQVScpiRemoteControl* FindRemoteControl()
 
 uint32_t CScpiManager::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs)
 {
-    CPriorityQueue& queue = Manager().GetPriorityQueue();
+    CPriorityQueue& queue = m_pContext->GetPriorityQueue();
     // Beside the stop and the queue, the wait ends when a parked
     // connection's lock goes or its lock time-out passes.
     std::vector<CQvEvent*>& events = m_aWaitEvents;
@@ -69,31 +76,31 @@ uint32_t CScpiManager::HandleEvent(const CPriorityEvent& event)
         return ChannelEvent_Input;
     case PrioEvent_GoToLocal:
         if (IQVScpiRemoteControl* pRemote = FindRemoteControl()) {
-            pRemote->GoToLocal(Manager().GetRemotePath(), true);
+            pRemote->GoToLocal(m_Parts.m_Device.GetRemotePath(), true);
         }
         return ChannelEvent_None;
     case PrioEvent_GoToRemote:
         if (IQVScpiRemoteControl* pRemote = FindRemoteControl()) {
-            pRemote->GoToRemote(Manager().GetRemotePath());
+            pRemote->GoToRemote(m_Parts.m_Device.GetRemotePath());
         }
         return ChannelEvent_None;
     case PrioEvent_DeviceClear:
-        Manager().GetDeviceClearMachine().Execute(pChannel);
+        m_pContext->ExecuteDeviceClear(pChannel);
         return ChannelEvent_Abort;
     case PrioEvent_Trigger:
-        Manager().GetTriggerMachine().Trigger(pChannel);
+        m_pContext->Trigger(pChannel);
         return ChannelEvent_None;
     case PrioEvent_ChainChanged:
         return ChannelEvent_Abort;
     case PrioEvent_Error:
-        Manager().GetErrorPart().AddError(static_cast<int16_t>(event.m_iCode), event.m_sText.c_str());
+        m_Parts.m_Errors.AddError(static_cast<int16_t>(event.m_iCode), event.m_sText.c_str());
         return ChannelEvent_None;
     case PrioEvent_ConnectionClosed:
         ResetAfterConnectionClosed();
         return ChannelEvent_Reset;
     case PrioEvent_ChannelAssigned:
-        Manager().Discard(CScpiInputBuffer::kDiscardAll, 1);
-        Manager().CScpiOutputBuffer::Clear();
+        m_Parts.m_Input.Discard(CScpiInputBuffer::kDiscardAll, 1);
+        m_Parts.m_Output.Clear();
         MakeCurrent(pChannel);
         return ChannelEvent_Reset;
     case PrioEvent_Callback:
@@ -108,7 +115,7 @@ uint32_t CScpiManager::HandleEvent(const CPriorityEvent& event)
 
 uint32_t CScpiManager::WaitForChannelEvent(uint32_t timeoutMs)
 {
-    CallIoTraceHook(IoTrace_WaitForChannelEvent, Manager().GetRemotePath(), -1);
+    CallIoTraceHook(IoTrace_WaitForChannelEvent, m_Parts.m_Device.GetRemotePath(), -1);
     const bool finite = timeoutMs != CQvEvent::Infinite;
     const uint32_t start = finite ? GetTickCountMs() : 0;
     uint32_t remaining = timeoutMs;
@@ -133,19 +140,18 @@ uint32_t CScpiManager::WaitForChannelEvent(uint32_t timeoutMs)
 
 void CScpiManager::ResetAfterConnectionClosed()
 {
-    CQVScpiManager& manager = Manager();
-    manager.SetCurrentChannel(nullptr);
+    m_Parts.m_Channels.SetCurrentChannel(nullptr);
     DropHeldInput();
-    manager.Discard(CScpiInputBuffer::kDiscardAll, 1);
-    manager.CScpiOutputBuffer::Clear();
-    manager.GetMacroPart().PurgeMacros();
-    manager.GetMacroPart().SetMacrosEnabled(false);
-    manager.GetErrorPart().ClearErrorQueue();
-    manager.GetStatusPart().ClearPendingOperations();
-    manager.GetStatusPart().ClearStatus();
-    manager.GetStatusPart().PresetStatus();
-    manager.SetLockTimeout(CScpiDeviceManagement::kDefaultLockTimeoutMs);
-    manager.GetOwner().RemoveManager(manager.shared_from_this());
+    m_Parts.m_Input.Discard(CScpiInputBuffer::kDiscardAll, 1);
+    m_Parts.m_Output.Clear();
+    m_Parts.m_Macros.PurgeMacros();
+    m_Parts.m_Macros.SetMacrosEnabled(false);
+    m_Parts.m_Errors.ClearErrorQueue();
+    m_Parts.m_Status.ClearPendingOperations();
+    m_Parts.m_Status.ClearStatus();
+    m_Parts.m_Status.PresetStatus();
+    m_Parts.m_Device.SetLockTimeout(CScpiDeviceManagement::kDefaultLockTimeoutMs);
+    m_pContext->ReturnToDeviceManager();
 }
 
 }  // namespace QvOrvane

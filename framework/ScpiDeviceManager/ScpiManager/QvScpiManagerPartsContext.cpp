@@ -68,6 +68,11 @@ CQvEvent* CScpiManagerPartsContext::GetStopEvent()
     return &m_Manager.GetInputStopEvent();
 }
 
+CInterfacePtr<IQVScpiChannel> CScpiManagerPartsContext::GetCurrentChannel()
+{
+    return m_Manager.GetCurrentChannelRef();
+}
+
 IQVScpiStatusManagement* CScpiManagerPartsContext::GetStatusManagement()
 {
     return static_cast<IQVScpiStatusManagement*>(&m_Manager);
@@ -81,6 +86,16 @@ IQVScpiErrorManagement* CScpiManagerPartsContext::GetErrorManagement()
 IQVScpiOutputBuffer* CScpiManagerPartsContext::GetOutputBuffer()
 {
     return static_cast<IQVScpiOutputBuffer*>(static_cast<CIScpiOutputBuffer*>(&m_Manager));
+}
+
+IQVScpiChannelServiceProvider* CScpiManagerPartsContext::GetChannelServiceProvider()
+{
+    return static_cast<IQVScpiChannelServiceProvider*>(&m_Manager);
+}
+
+SChannelStatus CScpiManagerPartsContext::GetChannelStatus()
+{
+    return m_Manager.BuildChannelStatus();
 }
 
 bool CScpiManagerPartsContext::IsScpi()
@@ -105,6 +120,44 @@ bool CScpiManagerPartsContext::GetClsClearsPendingOps()
 {
     IQVScpiParserLanguage* pLanguage = FindParserLanguage();
     return pLanguage != nullptr ? pLanguage->GetClsClearsPendingOps() : IScpiManagerContext::GetClsClearsPendingOps();
+}
+
+bool CScpiManagerPartsContext::GetSeparateReplies()
+{
+    CScpiManagerOwner* pOwner = m_Manager.FindOwner();
+    return pOwner != nullptr ? pOwner->GetSeparateReplies() : IScpiManagerContext::GetSeparateReplies();
+}
+
+bool CScpiManagerPartsContext::IsQueryInterruptedDetectionActive()
+{
+    CScpiManagerOwner* pOwner = m_Manager.FindOwner();
+    return pOwner != nullptr ? pOwner->IsQueryInterruptedDetectionActive()
+                             : IScpiManagerContext::IsQueryInterruptedDetectionActive();
+}
+
+bool CScpiManagerPartsContext::GetOptionL()
+{
+    CScpiManagerOwner* pOwner = m_Manager.FindOwner();
+    return pOwner != nullptr ? pOwner->GetOptionL() : IScpiManagerContext::GetOptionL();
+}
+
+bool CScpiManagerPartsContext::IsMultichannelMode()
+{
+    CScpiManagerOwner* pOwner = m_Manager.FindOwner();
+    return pOwner != nullptr ? pOwner->IsMultichannelMode() : IScpiManagerContext::IsMultichannelMode();
+}
+
+bool CScpiManagerPartsContext::IsLockedOut(uint32_t instrument, IQVScpiChannel* pSource)
+{
+    CScpiManagerOwner* pOwner = m_Manager.FindOwner();
+    return pOwner != nullptr ? pOwner->IsLockedOut(instrument, pSource)
+                             : IScpiManagerContext::IsLockedOut(instrument, pSource);
+}
+
+std::string CScpiManagerPartsContext::GetSortedOptions()
+{
+    CScpiManagerOwner* pOwner = m_Manager.FindOwner();
+    return pOwner != nullptr ? pOwner->GetSortedOptions() : IScpiManagerContext::GetSortedOptions();
 }
 
 bool CScpiManagerPartsContext::FindErrorText(int16_t code, int16_t& queueCode, std::string& text)
@@ -148,6 +201,60 @@ void CScpiManagerPartsContext::PendingOperationsCleared(const std::vector<uint64
     if (CScpiManagerOwner* pOwner = m_Manager.FindOwner()) {
         pOwner->GetObserverList().Signal_PendingOperationsCleared(GetRemotePath(), GetSubInstrument(), ids);
     }
+}
+
+int32_t CScpiManagerPartsContext::SignalCalibrate(uint32_t remotePath, uint32_t instrument)
+{
+    CScpiManagerOwner* pOwner = m_Manager.FindOwner();
+    return pOwner != nullptr ? pOwner->GetObserverList().Signal_Calibrate(remotePath, instrument)
+                             : IScpiManagerContext::SignalCalibrate(remotePath, instrument);
+}
+
+bool CScpiManagerPartsContext::SignalSelftest(uint32_t remotePath, uint32_t instrument)
+{
+    CScpiManagerOwner* pOwner = m_Manager.FindOwner();
+    return pOwner != nullptr ? pOwner->GetObserverList().Signal_Selftest(remotePath, instrument)
+                             : IScpiManagerContext::SignalSelftest(remotePath, instrument);
+}
+
+void CScpiManagerPartsContext::SignalReset(uint32_t remotePath, uint32_t instrument)
+{
+    if (CScpiManagerOwner* pOwner = m_Manager.FindOwner()) {
+        pOwner->GetObserverList().Signal_Reset(remotePath, instrument);
+    }
+}
+
+void CScpiManagerPartsContext::SignalPreset(uint32_t remotePath, uint32_t instrument)
+{
+    if (CScpiManagerOwner* pOwner = m_Manager.FindOwner()) {
+        pOwner->GetObserverList().Signal_Preset(remotePath, instrument);
+    }
+}
+
+void CScpiManagerPartsContext::SignalMessageReceived(uint32_t remotePath, uint32_t instrument)
+{
+    if (CScpiManagerOwner* pOwner = m_Manager.FindOwner()) {
+        pOwner->GetObserverList().Signal_MessageReceived(remotePath, instrument);
+    }
+}
+
+void CScpiManagerPartsContext::SignalMessageProcessed(uint32_t remotePath, uint32_t instrument, bool bFallback)
+{
+    if (CScpiManagerOwner* pOwner = m_Manager.FindOwner()) {
+        pOwner->GetObserverList().Signal_MessageProcessed(remotePath, instrument, bFallback);
+    }
+}
+
+void CScpiManagerPartsContext::NotifyLanguageMessageEnd(uint32_t remotePath, uint32_t instrument)
+{
+    if (CScpiManagerOwner* pOwner = m_Manager.FindOwner()) {
+        pOwner->NotifyLanguageMessageEnd(remotePath, instrument);
+    }
+}
+
+void CScpiManagerPartsContext::ConnectionRemoved(IQVScpiChannel* pChannel, bool bWasCurrent)
+{
+    m_Manager.OnConnectionRemoved(pChannel, bWasCurrent);
 }
 
 void CScpiManagerPartsContext::TraceError(int16_t code, const std::string& text, const std::string& info,
@@ -268,6 +375,128 @@ void CScpiManagerPartsContext::RemoveGlobalOperation(uint64_t token)
 void CScpiManagerPartsContext::PropagateStatusByte()
 {
     m_Manager.PropagateStatusByte();
+}
+
+void CScpiManagerPartsContext::PostEvent(uint32_t type, uint32_t priority, IQVScpiChannel* pChannel)
+{
+    m_Manager.GetPriorityQueue().Push(type, priority, pChannel);
+}
+
+void CScpiManagerPartsContext::PostError(IQVScpiChannel* pChannel, int16_t code, const char* pText)
+{
+    m_Manager.GetPriorityQueue().PushError(pChannel, code, pText);
+}
+
+uint32_t CScpiManagerPartsContext::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs)
+{
+    return m_Manager.ProcessPrioEvent(maxPriority, timeoutMs);
+}
+
+uint32_t CScpiManagerPartsContext::WaitForChannelEvent(uint32_t timeoutMs)
+{
+    return m_Manager.WaitForChannelEvent(timeoutMs);
+}
+
+bool CScpiManagerPartsContext::AcknowledgeDeviceClear()
+{
+    return m_Manager.GetDeviceClearMachine().Acknowledge();
+}
+
+void CScpiManagerPartsContext::ExecuteDeviceClear(IQVScpiChannel* pChannel)
+{
+    m_Manager.GetDeviceClearMachine().Execute(pChannel);
+}
+
+void CScpiManagerPartsContext::Trigger(IQVScpiChannel* pChannel)
+{
+    m_Manager.GetTriggerMachine().Trigger(pChannel);
+}
+
+void CScpiManagerPartsContext::InsertParser(const std::shared_ptr<CParser>& pParser)
+{
+    m_Manager.InsertParser(pParser);
+}
+
+void CScpiManagerPartsContext::RemoveParser(const std::shared_ptr<CParser>& pParser)
+{
+    m_Manager.CScpiManager::RemoveParser(pParser);
+}
+
+void CScpiManagerPartsContext::SetTableParsersInstrumentNumber(uint32_t number)
+{
+    m_Manager.SetTableParsersInstrumentNumber(number);
+}
+
+void CScpiManagerPartsContext::SetSubInstrumentConditions(uint32_t instrument)
+{
+    m_Manager.GetStatusPart().SetSubInstrumentConditions(instrument);
+}
+
+bool CScpiManagerPartsContext::InputHoldsNextMessage()
+{
+    return !m_Manager.MessageHadExpansion() && m_Manager.HoldsProgramData();
+}
+
+std::shared_ptr<CScpiManager> CScpiManagerPartsContext::ShareInputThreadPart()
+{
+    return std::shared_ptr<CScpiManager>(m_Manager.shared_from_this(), static_cast<CScpiManager*>(&m_Manager));
+}
+
+CPriorityQueue& CScpiManagerPartsContext::GetPriorityQueue()
+{
+    return m_Manager.GetPriorityQueue();
+}
+
+bool CScpiManagerPartsContext::HasDeviceManager()
+{
+    return m_Manager.FindOwner() != nullptr;
+}
+
+void CScpiManagerPartsContext::ReturnToDeviceManager()
+{
+    if (CScpiManagerOwner* pOwner = m_Manager.FindOwner()) {
+        pOwner->RemoveManager(m_Manager.shared_from_this());
+    }
+}
+
+CParserList& CScpiManagerPartsContext::GetParserList()
+{
+    return m_Manager;
+}
+
+CQVScpiParser& CScpiManagerPartsContext::GetStandardParser()
+{
+    return m_Manager.GetStandardParser();
+}
+
+CQVScpiParserHp& CScpiManagerPartsContext::GetHpParser()
+{
+    return m_Manager.GetHpParser();
+}
+
+bool CScpiManagerPartsContext::SetCmdSetActive(const char* pName, bool bActive)
+{
+    return m_Manager.SetCmdSetActive(pName, bActive);
+}
+
+bool CScpiManagerPartsContext::SetStandardCmdSetActive(const char* pName, bool bActive)
+{
+    return m_Manager.SetStandardCmdSetActive(pName, bActive);
+}
+
+bool CScpiManagerPartsContext::IsStandardCmdSetActive(const char* pName)
+{
+    return m_Manager.IsStandardCmdSetActive(pName);
+}
+
+void CScpiManagerPartsContext::DeactivateAllMeasParsers()
+{
+    m_Manager.DeactivateAllMeasParsers();
+}
+
+std::vector<std::shared_ptr<CParser>> CScpiManagerPartsContext::GetMeasParsers()
+{
+    return m_Manager.GetMeasParsers();
 }
 
 }  // namespace QvOrvane

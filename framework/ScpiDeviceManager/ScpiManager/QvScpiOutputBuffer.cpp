@@ -5,7 +5,8 @@
 
 #include "QvFrameworkStatics.h"
 #include "QvPerformanceDiagnose.h"
-#include "QvQVScpiManager.h"
+#include "QvScpiManagerContext.h"
+#include "QvScpiParserInterfaces.h"
 #include "QvSystemError.h"
 #include "QvThreadPool.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvIoTraceHook.h"
@@ -48,16 +49,21 @@ void CScpiOutputBuffer::CFlushToChannelThreadObject::Run()
     }
 }
 
-CScpiOutputBuffer::CScpiOutputBuffer() : m_pData(std::make_unique<char[]>(kDataSize)), m_FlushRunObject(*this) {}
+CScpiOutputBuffer::CScpiOutputBuffer(IScpiManagerPartsContext* pContext)
+    : m_pContext(pContext), m_pData(std::make_unique<char[]>(kDataSize)), m_FlushRunObject(*this)
+{
+}
 
 CScpiOutputBuffer::~CScpiOutputBuffer()
 {
     StopFlushThread();
 }
 
-CQVScpiManager& CScpiOutputBuffer::Manager()
+void CScpiOutputBuffer::AddOutputError(int16_t code, const char* pInfo)
 {
-    return static_cast<CQVScpiManager&>(*this);
+    if (IQVScpiErrorManagement* pErrors = m_pContext->GetErrorManagement()) {
+        pErrors->AddError(code, pInfo);
+    }
 }
 
 void CScpiOutputBuffer::TraceWrite(bool bEnd, const char* pBytes, uint64_t count)
@@ -68,13 +74,14 @@ void CScpiOutputBuffer::TraceWrite(bool bEnd, const char* pBytes, uint64_t count
         RemoteTrace(text.c_str());
     }
     if (IsScpiTraceOn_Output()) {
-        Manager().GetPartsContext().TraceOutput(bEnd, pBytes, count);
+        m_pContext->TraceOutput(bEnd, pBytes, count);
     }
 }
 
 bool CScpiOutputBuffer::DeviceClearPending()
 {
-    return Manager().GetDeviceClearEvent()->IsSet();
+    CQvEvent* pDeviceClear = m_pContext->GetDeviceClearEvent();
+    return pDeviceClear != nullptr && pDeviceClear->IsSet();
 }
 
 CScpiOutputBuffer::CResponseBuffer* CScpiOutputBuffer::Active()
@@ -125,7 +132,7 @@ int32_t CScpiOutputBuffer::WriteToOutputBuffer(uint64_t count, const char* pByte
                 m_bDiscarding = true;
                 ClearLocked();
                 locker.Unlock();
-                Manager().GetErrorPart().AddError(-430, "");
+                AddOutputError(-430, "");
                 return 0;
             }
             continue;
@@ -161,13 +168,13 @@ int32_t CScpiOutputBuffer::WriteToResponseBuffer(uint64_t count, const char* pBy
             } catch (const std::bad_alloc&) {
                 open.clear();
                 pBuffer->m_bFull = true;
-                Manager().GetErrorPart().AddError(
+                AddOutputError(
                     -321, ("Out of memory appending to result buffer: " + m_sCurrentResponseBufferName).c_str());
             }
         } else {
             open.clear();
             pBuffer->m_bFull = true;
-            Manager().GetErrorPart().AddError(-430, ("Result buffer full: " + m_sCurrentResponseBufferName).c_str());
+            AddOutputError(-430, ("Result buffer full: " + m_sCurrentResponseBufferName).c_str());
         }
     }
     *pWritten = count;
@@ -178,7 +185,7 @@ int32_t CScpiOutputBuffer::WriteUnit(uint64_t count, const char* pBytes, uint64_
 {
     const int32_t result = Write(count, pBytes, pWritten);
     CResponseBuffer* pBuffer = Active();
-    if (!Manager().GetOwner().GetSeparateReplies()) {
+    if (!m_pContext->GetSeparateReplies()) {
         if (pBuffer != nullptr) {
             if (!pBuffer->m_bFull) {
                 pBuffer->m_bSeparatorPending = true;
@@ -197,7 +204,7 @@ int32_t CScpiOutputBuffer::WriteUnit(uint64_t count, const char* pBytes, uint64_
         }
         return result;
     }
-    const CInterfacePtr<IQVScpiChannel> channel = Manager().GetCurrentChannelRef();
+    const CInterfacePtr<IQVScpiChannel> channel = m_pContext->GetCurrentChannel();
     bool separate = false;
     if (channel.Get() != nullptr) {
         channel->GetSeparateRepliesSupport(separate);
@@ -241,10 +248,10 @@ int32_t CScpiOutputBuffer::WriteDirect(uint64_t count, const char* pBytes, uint6
             return flushed;
         }
         locker.Unlock();
-        Manager().GetErrorPart().AddError(-430, "");
+        AddOutputError(-430, "");
         return 0;
     }
-    const CInterfacePtr<IQVScpiChannel> channel = Manager().GetCurrentChannelRef();
+    const CInterfacePtr<IQVScpiChannel> channel = m_pContext->GetCurrentChannel();
     if (channel.Get() == nullptr) {
         *pWritten = 0;
         return QvScpiInput_Closed;
@@ -261,7 +268,7 @@ int32_t CScpiOutputBuffer::WriteDirect(uint64_t count, const char* pBytes, uint6
     if (result != 0) {
         m_bDiscarding = true;
         locker.Unlock();
-        Manager().GetErrorPart().AddError(-430, "");
+        AddOutputError(-430, "");
         return result;
     }
     m_bResponseBegun = true;
@@ -271,7 +278,7 @@ int32_t CScpiOutputBuffer::WriteDirect(uint64_t count, const char* pBytes, uint6
 
 int32_t CScpiOutputBuffer::WriteUnitDirect(uint64_t count, const char* pBytes, uint64_t* pWritten)
 {
-    if (Active() != nullptr || Manager().GetOwner().GetSeparateReplies()) {
+    if (Active() != nullptr || m_pContext->GetSeparateReplies()) {
         return WriteUnit(count, pBytes, pWritten);
     }
     const int32_t result = WriteDirect(count, pBytes, pWritten);
@@ -282,7 +289,7 @@ int32_t CScpiOutputBuffer::WriteUnitDirect(uint64_t count, const char* pBytes, u
 
 int32_t CScpiOutputBuffer::WriteDataDirect(uint64_t count, const char* pBytes, uint64_t* pWritten)
 {
-    if (Active() != nullptr || Manager().GetOwner().GetSeparateReplies()) {
+    if (Active() != nullptr || m_pContext->GetSeparateReplies()) {
         return WriteData(count, pBytes, pWritten);
     }
     const int32_t result = WriteDirect(count, pBytes, pWritten);
@@ -338,12 +345,12 @@ void CScpiOutputBuffer::StopFlushThread()
 
 int32_t CScpiOutputBuffer::EndMessage()
 {
-    const CInterfacePtr<IQVScpiChannel> channel = Manager().GetCurrentChannelRef();
+    const CInterfacePtr<IQVScpiChannel> channel = m_pContext->GetCurrentChannel();
     if (channel.Get() == nullptr) {
         return QvScpiInput_Closed;
     }
     bool separate = false;
-    if (Manager().GetOwner().GetSeparateReplies()) {
+    if (m_pContext->GetSeparateReplies()) {
         channel->GetSeparateRepliesSupport(separate);
     }
     if (separate) {
@@ -365,10 +372,10 @@ int32_t CScpiOutputBuffer::EndMessage()
             // program message, so it does not interrupt the query. Mended: a
             // response of which a part has gone out is finished, terminator
             // and END included, whatever input waits.
-            if (!m_bResponseBegun && Manager().GetOwner().IsQueryInterruptedDetectionActive() &&
-                !Manager().MessageHadExpansion() && Manager().HoldsProgramData()) {
+            if (!m_bResponseBegun && m_pContext->IsQueryInterruptedDetectionActive() &&
+                m_pContext->InputHoldsNextMessage()) {
                 locker.Unlock();
-                Manager().GetErrorPart().AddError(-410, "");
+                AddOutputError(-410, "");
                 locker.Lock();
             } else {
                 FlushInternal(false);
@@ -396,7 +403,7 @@ int32_t CScpiOutputBuffer::EndMessage()
 
 int32_t CScpiOutputBuffer::FlushInternal(bool bFromQueue)
 {
-    const CInterfacePtr<IQVScpiChannel> channel = Manager().GetCurrentChannelRef();
+    const CInterfacePtr<IQVScpiChannel> channel = m_pContext->GetCurrentChannel();
     if (channel.Get() == nullptr) {
         return QvScpiInput_Closed;
     }
@@ -420,7 +427,7 @@ int32_t CScpiOutputBuffer::FlushInternal(bool bFromQueue)
         std::memcpy(m_pData.get() + length, terminator.data(), terminator.size());
         length += terminator.size();
     }
-    const uint32_t remotePath = Manager().GetRemotePath();
+    const uint32_t remotePath = m_pContext->GetRemotePath();
     CallIoTraceHook(IoTrace_BeforeFinalWrite, remotePath, static_cast<int64_t>(length));
     size_t written = 0;
     int32_t result = channel->WriteOutputEnd(length, reinterpret_cast<const uint8_t*>(m_pData.get()), &written);
@@ -438,7 +445,7 @@ int32_t CScpiOutputBuffer::FlushInternal(bool bFromQueue)
 
 int32_t CScpiOutputBuffer::FlushPartial()
 {
-    const CInterfacePtr<IQVScpiChannel> channel = Manager().GetCurrentChannelRef();
+    const CInterfacePtr<IQVScpiChannel> channel = m_pContext->GetCurrentChannel();
     if (channel.Get() == nullptr) {
         return QvScpiInput_Closed;
     }

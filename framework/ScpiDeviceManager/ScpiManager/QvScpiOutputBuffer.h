@@ -8,6 +8,10 @@
 // While a named response buffer is active, responses are kept there line by
 // line instead. With separate replies on (and a channel that takes them) every
 // unit is a message of its own, sent by the flush thread "YKT_SM_OutputBuffer".
+// The buffer asks its context (the manager, which must outlive it) for the
+// current channel, the device-clear event, the error part, the reply values
+// of the device manager, whether the next message has begun, and for the
+// remote path and the output trace notice.
 //
 // Threading: writes come from the input thread (command handlers run there).
 // m_Lock guards the data, the positions, the flags and the chunk queue; the
@@ -32,7 +36,7 @@
 
 namespace QvOrvane {
 
-class CQVScpiManager;
+class IScpiManagerPartsContext;
 
 // The output buffer with its named response buffers.
 class CIScpiOutputBuffer : public IQVScpiOutputBuffer {
@@ -69,7 +73,7 @@ public:
     static constexpr uint64_t kCapacity = kDataSize - kReserved;
     static constexpr uint64_t kResponseBufferLimit = 0x1000000;
 
-    CScpiOutputBuffer();
+    explicit CScpiOutputBuffer(IScpiManagerPartsContext* pContext);
 
     // IQVScpiOutputBuffer
     int32_t WriteUnit(uint64_t count, const char* pBytes, uint64_t* pWritten) override;
@@ -127,7 +131,9 @@ private:
         CScpiOutputBuffer& m_Buffer;
     };
 
-    CQVScpiManager& Manager();
+    IScpiManagerPartsContext* m_pContext;  // the manager
+    // To the error part of the context, if any.
+    void AddOutputError(int16_t code, const char* pInfo);
     int32_t Write(uint64_t count, const char* pBytes, uint64_t* pWritten);
     int32_t WriteToOutputBuffer(uint64_t count, const char* pBytes, uint64_t* pWritten);
     int32_t WriteToResponseBuffer(uint64_t count, const char* pBytes, uint64_t* pWritten);

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
-#include "QvQVScpiManager.h"
+#include "QvParserList.h"
 #include "QvScpiCmdSet.h"
 #include "QvScpiParserInterfaces.h"
+#include "QvScpiParserManagementContext.h"
 #include "QvSystemError.h"
+#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvQVScpiParser.h"
+#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvQVScpiParserHp.h"
 
 namespace QvOrvane {
 
@@ -75,11 +78,6 @@ void AppendIfAny(std::vector<Text>& list, const Text& text)
 
 }  // namespace
 
-CQVScpiManager& CScpiParserManagement::Manager()
-{
-    return static_cast<CQVScpiManager&>(*this);
-}
-
 // ---- entry points of the device manager -------------------------------------------
 
 bool CScpiParserManagement::RegisterExternalParser(const char* pName, uint32_t parserType, IQVScpiParser* pParser)
@@ -87,10 +85,10 @@ bool CScpiParserManagement::RegisterExternalParser(const char* pName, uint32_t p
     if (pParser == nullptr) {
         QV_SYSTEM_ERROR("pIScpiParser != NULL", nullptr, "Null pointer detected (pIScpiParser)", -3);
     }
-    if (Manager().FindParser(pName)) {
+    if (m_pContext->GetParserList().FindParser(pName)) {
         return false;
     }
-    return Manager().AddParser(pName, parserType, pParser);
+    return m_pContext->GetParserList().AddParser(pName, parserType, pParser);
 }
 
 bool CScpiParserManagement::UnregisterExternalParser(const char* pName)
@@ -98,7 +96,7 @@ bool CScpiParserManagement::UnregisterExternalParser(const char* pName)
     if (pName == nullptr) {
         QV_SYSTEM_ERROR("csParserName != NULL", nullptr, "Null pointer detected (csParserName)", -3);
     }
-    return Manager().CParserList::RemoveParser(pName);
+    return m_pContext->GetParserList().RemoveParser(pName);
 }
 
 // ---- measurement parsers --------------------------------------------------------
@@ -107,20 +105,20 @@ bool CScpiParserManagement::ActivateMeasParser(const char* pName)
 {
     const char* name = pName != nullptr ? pName : "";
     // The table parsers' switchable command sets come first.
-    if (Manager().SetCmdSetActive(name, true)) {
+    if (m_pContext->SetCmdSetActive(name, true)) {
         return true;
     }
-    const CParserPtr entry = Manager().FindParser(name);
+    const CParserPtr entry = m_pContext->GetParserList().FindParser(name);
     if (!entry || entry->GetType() != ParserType_Measurement) {
         return false;
     }
-    Manager().InsertParser(entry);
+    m_pContext->InsertParser(entry);
     return true;
 }
 
 bool CScpiParserManagement::SelectMeasParser(const char* pName)
 {
-    Manager().DeactivateAllMeasParsers();
+    m_pContext->DeactivateAllMeasParsers();
     if (pName == nullptr || *pName == '\0') {
         return true;
     }
@@ -130,21 +128,21 @@ bool CScpiParserManagement::SelectMeasParser(const char* pName)
 bool CScpiParserManagement::DeactivateMeasParser(const char* pName)
 {
     const char* name = pName != nullptr ? pName : "";
-    if (Manager().SetCmdSetActive(name, false)) {
+    if (m_pContext->SetCmdSetActive(name, false)) {
         return true;
     }
-    const CParserPtr entry = Manager().FindParser(name);
+    const CParserPtr entry = m_pContext->GetParserList().FindParser(name);
     if (!entry || entry->GetType() != ParserType_Measurement) {
         return false;
     }
-    Manager().CScpiManager::RemoveParser(entry);
+    m_pContext->RemoveParser(entry);
     return true;
 }
 
 void CScpiParserManagement::GetMeasParserNames(uint64_t* pCount, std::vector<std::string>& names)
 {
     names.clear();
-    CScpiParser* parsers[] = {&Manager().GetStandardParser(), &Manager().GetHpParser()};
+    CScpiParser* parsers[] = {&m_pContext->GetStandardParser(), &m_pContext->GetHpParser()};
     for (CScpiParser* pParser : parsers) {
         for (const std::string& setName : pParser->GetCmdSetNames()) {
             const SCmdSet* pSet = pParser->GetCmdSet(setName.c_str());
@@ -155,7 +153,7 @@ void CScpiParserManagement::GetMeasParserNames(uint64_t* pCount, std::vector<std
             }
         }
     }
-    const std::vector<CParserPtr> chain = Manager().GetMeasParsers();
+    const std::vector<CParserPtr> chain = m_pContext->GetMeasParsers();
     for (const CParserPtr& entry : chain) {
         names.push_back(entry->GetName());
     }
@@ -177,44 +175,44 @@ void CScpiParserManagement::GetMeasParserName(std::string& name)
 void CScpiParserManagement::GetExternalParsers(std::vector<IQVScpiParser*>& parsers)
 {
     parsers.clear();
-    for (const CParserPtr& entry : Manager().GetParsers()) {
+    for (const CParserPtr& entry : m_pContext->GetParserList().GetParsers()) {
         parsers.push_back(entry->GetParser());
     }
 }
 
 void CScpiParserManagement::GetCmdSetNames(std::set<std::string>& names)
 {
-    for (const std::string& name : Manager().GetStandardParser().GetCmdSetNames()) {
+    for (const std::string& name : m_pContext->GetStandardParser().GetCmdSetNames()) {
         names.insert(name);
     }
-    for (const std::string& name : Manager().GetHpParser().GetCmdSetNames()) {
+    for (const std::string& name : m_pContext->GetHpParser().GetCmdSetNames()) {
         names.insert(name);
     }
-    for (const CParserPtr& entry : Manager().GetParsers()) {
+    for (const CParserPtr& entry : m_pContext->GetParserList().GetParsers()) {
         names.insert(entry->GetName());
     }
 }
 
 uint64_t CScpiParserManagement::GetExternalParserCount()
 {
-    return Manager().GetParserCount();
+    return m_pContext->GetParserList().GetParserCount();
 }
 
 void CScpiParserManagement::SetCmdSetDisabled(const char* pName, bool bDisabled)
 {
-    Manager().SetStandardCmdSetActive(pName != nullptr ? pName : "", !bDisabled);
+    m_pContext->SetStandardCmdSetActive(pName != nullptr ? pName : "", !bDisabled);
 }
 
 bool CScpiParserManagement::IsCmdSetDisabled(const char* pName)
 {
-    return !Manager().IsStandardCmdSetActive(pName != nullptr ? pName : "");
+    return !m_pContext->IsStandardCmdSetActive(pName != nullptr ? pName : "");
 }
 
 bool CScpiParserManagement::ExportParserTableSource(const char* pSetName, Text* pSource, Text* pHeader)
 {
     const char* name = pSetName != nullptr ? pSetName : "";
-    return Manager().GetStandardParser().ExportParserTableSource(name, pSource, pHeader) ||
-           Manager().GetHpParser().ExportParserTableSource(name, pSource, pHeader);
+    return m_pContext->GetStandardParser().ExportParserTableSource(name, pSource, pHeader) ||
+           m_pContext->GetHpParser().ExportParserTableSource(name, pSource, pHeader);
 }
 
 // ---- the parser-table block -------------------------------------------------------
@@ -222,10 +220,10 @@ bool CScpiParserManagement::ExportParserTableSource(const char* pSetName, Text* 
 void CScpiParserManagement::WriteParserTableBlock(const char* pName)
 {
     const std::string name = pName != nullptr ? pName : "";
-    IQVScpiOutputBuffer* pOutput = &Manager();
-    const std::vector<CParserPtr> externals = Manager().GetParsers();
-    STableSource tables[] = {{Manager().GetStandardParser(), Manager().GetStandardParser()},
-                             {Manager().GetHpParser(), Manager().GetHpParser()}};
+    IQVScpiOutputBuffer* pOutput = m_pContext->GetOutputBuffer();
+    const std::vector<CParserPtr> externals = m_pContext->GetParserList().GetParsers();
+    STableSource tables[] = {{m_pContext->GetStandardParser(), m_pContext->GetStandardParser()},
+                             {m_pContext->GetHpParser(), m_pContext->GetHpParser()}};
     uint64_t written = 0;
 
     if (name == "*") {
@@ -370,8 +368,8 @@ bool CScpiParserManagement::MergedListing(EListing kind, const char* pName, Text
         return ok;
     };
 
-    STableSource tables[] = {{Manager().GetStandardParser(), Manager().GetStandardParser()},
-                             {Manager().GetHpParser(), Manager().GetHpParser()}};
+    STableSource tables[] = {{m_pContext->GetStandardParser(), m_pContext->GetStandardParser()},
+                             {m_pContext->GetHpParser(), m_pContext->GetHpParser()}};
     std::set<std::string> answered;
     for (const STableSource& table : tables) {
         const std::vector<std::string> sets = name.empty() ? table.parser.GetCmdSetNames()
@@ -386,7 +384,7 @@ bool CScpiParserManagement::MergedListing(EListing kind, const char* pName, Text
             }
         }
     }
-    for (const CParserPtr& entry : Manager().GetParsers()) {
+    for (const CParserPtr& entry : m_pContext->GetParserList().GetParsers()) {
         if (!name.empty() && entry->GetName() != name) {
             continue;
         }
@@ -416,9 +414,9 @@ bool CScpiParserManagement::HeaderSyntax(bool bDiagnostic, const char* pName, co
             collected = syntaxText;
         }
     };
-    ask(Manager().GetStandardParser());
-    ask(Manager().GetHpParser());
-    for (const CParserPtr& entry : Manager().GetParsers()) {
+    ask(m_pContext->GetStandardParser());
+    ask(m_pContext->GetHpParser());
+    for (const CParserPtr& entry : m_pContext->GetParserList().GetParsers()) {
         if (!name.empty() && entry->GetName() != name) {
             continue;
         }

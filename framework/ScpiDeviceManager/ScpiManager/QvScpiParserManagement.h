@@ -4,7 +4,9 @@
 // manager's parser chain and answers the command listings over all of them:
 // the two table parsers the manager embeds, its external parser list and the
 // parsers registered at the device manager that offer a command listing. It
-// holds no data; everything lives in the parsers, the list and the chain.
+// holds no data; everything lives in the parsers, the list and the chain,
+// which it reaches through its context (the manager, which must outlive it;
+// see QvScpiParserManagementContext.h).
 //
 // Merged listings: the lines of every source, without those an exclusion
 // text of a source holds as a whole line, sorted as if '[' and ']' were
@@ -26,11 +28,13 @@
 
 namespace QvOrvane {
 
-class CQVScpiManager;
 class IQVScpiParser;
+class IScpiParserManagementContext;
 
 class CScpiParserManagement : public IQVScpiParserManagementInternal, public CObjectDataReference {
 public:
+    explicit CScpiParserManagement(IScpiParserManagementContext* pContext) : m_pContext(pContext) {}
+
     // A null parser is fatal; false for a name already registered or type 2.
     // The parser learns the manager's remote path; type 0 joins the chain.
     bool RegisterExternalParser(const char* pName, uint32_t parserType, IQVScpiParser* pParser);
@@ -70,7 +74,7 @@ protected:
 private:
     enum class EListing { Headers, Syntax, DiagHeaders, DiagSyntax };
 
-    CQVScpiManager& Manager();
+    IScpiParserManagementContext* m_pContext;  // the manager
     bool MergedListing(EListing kind, const char* pName, Text& text);
     bool HeaderSyntax(bool bDiagnostic, const char* pName, const std::string& header, Text& text);
 };

@@ -1,29 +1,32 @@
 // The fallback parser of the input thread: run when every other parser
 // declined, it consumes one program message unit and reports it as -113.
 
-#include "QvQVScpiManager.h"
+#include "QvScpiManager.h"
+
+#include "QvScpiErrorManagement.h"
+#include "QvScpiInputThreadContext.h"
 
 namespace QvOrvane {
 
 int32_t CScpiManager::RunUnknownCommandParser()
 {
-    CQVScpiManager& manager = Manager();
+    CScpiInputBuffer& input = m_Parts.m_Input;
     // Mended: the text is cut at the device-dependent info size, the length
     // the error queue keeps, not at twice the queue's entry count.
     uint64_t queueSize = 0;
     uint64_t limit = 0;
-    manager.GetErrorPart().GetQueueSizes(&queueSize, &limit);
+    m_Parts.m_Errors.GetQueueSizes(&queueSize, &limit);
     // The channels of this system offer no property access, so a line feed
     // always terminates.
     const std::string terminator = "\n";
 
-    if (manager.GetOwner().GetOptionL() && !manager.GetHeaderPathText().empty()) {
-        const std::string& path = manager.GetHeaderPathText();
+    if (m_pContext->GetOptionL() && !input.GetHeaderPathText().empty()) {
+        const std::string& path = input.GetHeaderPathText();
         const size_t colon = path.rfind(':');
-        manager.SetHeaderPathOnly(colon == std::string::npos ? std::string() : path.substr(0, colon));
+        input.SetHeaderPathOnly(colon == std::string::npos ? std::string() : path.substr(0, colon));
         return 0;
     }
-    manager.RestoreHeaderPathFromUnitStart();
+    input.RestoreHeaderPathFromUnitStart();
 
     std::string text;
     uint64_t position = 0;
@@ -38,7 +41,7 @@ int32_t CScpiManager::RunUnknownCommandParser()
         uint64_t read = 0;
         uint8_t end = 0;
         uint8_t reset = 0;
-        const int32_t result = manager.ReadLine(position, 1, &c, &read, &end, &reset);
+        const int32_t result = input.ReadLine(position, 1, &c, &read, &end, &reset);
         if (result < 0) {
             return result;
         }
@@ -100,9 +103,9 @@ int32_t CScpiManager::RunUnknownCommandParser()
         }
     }
     if (!text.empty()) {
-        manager.GetErrorPart().AddError(-113, text.c_str());
+        m_Parts.m_Errors.AddError(-113, text.c_str());
     }
-    manager.Discard(everything ? CScpiInputBuffer::kDiscardAll : position, endSeen ? 1 : 0);
+    input.Discard(everything ? CScpiInputBuffer::kDiscardAll : position, endSeen ? 1 : 0);
     return everything || lineFeedEnded ? QvScpiParser_MessageComplete : 0;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A manager made of the real error and status parts, a recording output
-// buffer and a scriptable context: language values, error texts, observer
-// signals, global operations and the status byte handed to the channel.
+// buffer and the scriptable context (FakeScpiManagerContext: language values,
+// error texts, observer signals, global operations); it records the status
+// byte handed to the channel.
 
 #include <atomic>
 #include <memory>
@@ -9,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "FakeScpiManagerContext.h"
 #include "QvEvent.h"
 #include "QvScpiManagerInterfaces.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiErrorManagement.h"
-#include "ScpiDeviceManager/ScpiManager/QvScpiManagerContext.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiStatusManagement.h"
 
 namespace QvStatusTest {
@@ -86,25 +87,12 @@ private:
     bool m_bUnitOpen = false;
 };
 
-struct SAdded {
-    int16_t code;
-    std::string text;
-    std::string info;
-    bool front;
-};
-
-struct SRemoved {
-    bool overflow;
-    uint64_t removed;
-    uint64_t left;
-};
-
 struct SStatusSent {
     uint8_t stb;
     uint8_t sre;
 };
 
-class TestManager : public IScpiManagerContext,
+class TestManager : public QvManagerTest::FakeScpiManagerContext,
                     public CScpiErrorManagement,
                     public CScpiStatusManagement {
 public:
@@ -136,47 +124,13 @@ public:
     bool IsReferenceCounted() override { return false; }
     void ObjectFactoryDelete() override {}
 
-    // IScpiManagerContext
-    uint32_t GetRemotePath() override { return 3; }
-    uint32_t GetSubInstrument() override { return 0; }
-    CQvEvent* GetDeviceClearEvent() override { return &deviceClear; }
-    CQvEvent* GetStopEvent() override { return &stop; }
+    // The status part's, not the fake context's recording one.
+    using CScpiStatusManagement::SetSubInstrumentConditions;
+
+    // IScpiManagerContext: the parts are this manager's; the rest is the fake's.
     IQVScpiStatusManagement* GetStatusManagement() override { return this; }
     IQVScpiErrorManagement* GetErrorManagement() override { return this; }
     IQVScpiOutputBuffer* GetOutputBuffer() override { return &output; }
-    bool IsScpi() override { return scpi; }
-    uint32_t GetErrorQueueStbBit() override { return stbBit; }
-    bool GetClearStbOnChange() override { return clearStbOnChange; }
-    bool GetClsClearsPendingOps() override { return clsClearsPending; }
-    bool GetSuppressRepeatedErrors() override { return suppressRepeated; }
-    bool FindErrorText(int16_t code, int16_t& queueCode, std::string& text) override
-    {
-        for (const auto& r : registered) {
-            if (r.code == code) {
-                queueCode = r.queueCode;
-                text = r.text;
-                return true;
-            }
-        }
-        return IScpiManagerContext::FindErrorText(code, queueCode, text);
-    }
-    bool FilterError(int16_t code, const std::string&, const std::string&, bool) override
-    {
-        return code == filtered;
-    }
-    void ErrorAdded(int16_t code, const std::string& text, const std::string& info, bool front) override
-    {
-        std::lock_guard<std::mutex> lock(signals);
-        added.push_back({code, text, info, front});
-    }
-    void ErrorsRemoved(bool overflow, uint64_t count, uint64_t left) override
-    {
-        std::lock_guard<std::mutex> lock(signals);
-        removed.push_back({overflow, count, left});
-    }
-    void PendingOperationsCleared(const std::vector<uint64_t>& ids) override { clearedIds = ids; }
-    uint64_t AddGlobalOperation() override { return ++globalTokens; }
-    void RemoveGlobalOperation(uint64_t token) override { returnedTokens.push_back(token); }
     void PropagateStatusByte() override
     {
         const SStatusByteValues status = GetStatusByteValues();
@@ -193,29 +147,8 @@ public:
         return sent.empty() ? SStatusSent{0, 0} : sent.back();
     }
 
-    struct SRegistered {
-        int16_t code;
-        int16_t queueCode;
-        std::string text;
-    };
-
     RecordingOutput output;
-    CQvEvent deviceClear{true, false};
-    CQvEvent stop{true, false};
-    bool scpi = true;
-    uint32_t stbBit = 2;
-    bool clearStbOnChange = true;
-    bool clsClearsPending = false;
-    bool suppressRepeated = false;
-    int16_t filtered = 0;
-    std::vector<SRegistered> registered;
-    std::mutex signals;
-    std::vector<SAdded> added;
-    std::vector<SRemoved> removed;
     std::vector<SStatusSent> sent;
-    std::vector<uint64_t> clearedIds;
-    uint64_t globalTokens = 0;
-    std::vector<uint64_t> returnedTokens;
 };
 
 // The next entry in response form.

@@ -1,0 +1,79 @@
+// The input buffer built alone on a fake manager: the channel event that the
+// input thread answers while a read waits decides how the read ends, and
+// inserted bytes are posted as input of the current channel.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FakeChannel.h"
+#include "FakeScpiManagerContext.h"
+#include "QvScpiParserInterfaces.h"
+#include "ScpiDeviceManager/ScpiManager/QvScpiInputBuffer.h"
+
+namespace QvManagerTest {
+
+namespace {
+
+class LoneInputBuffer : public CScpiInputBuffer {
+public:
+    explicit LoneInputBuffer(IScpiManagerPartsContext* pContext) : CScpiInputBuffer(pContext)
+    {
+        SetStopEvent(&m_Stop);
+    }
+    ~LoneInputBuffer() override = default;
+
+    void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }
+    void* GetInterface(int32_t) override { return nullptr; }
+    uint32_t AddRef() override { return 0; }
+    uint32_t Release() override { return 0; }
+    bool IsReferenceCounted() override { return false; }
+    void ObjectFactoryDelete() override {}
+
+private:
+    CQvEvent m_Stop{true, false};
+};
+
+}  // namespace
+
+TEST(InputBufferAlone, AWaitingReadEndsWithTheChannelEventAndKeepsWhatItFetched)
+{
+    struct SCase {
+        uint32_t event;
+        int32_t result;
+    };
+    for (const SCase c : {SCase{ChannelEvent_Stop, QvScpiInput_Stopping},
+                          SCase{ChannelEvent_Abort, QvScpiInput_DeviceClear},
+                          SCase{ChannelEvent_Reset, QvScpiInput_Closed}}) {
+        SCOPED_TRACE(c.event);
+        QvTest::FakeChannel channel;
+        channel.Queue("AB", false);
+        FakeScpiManagerContext context;
+        context.current = &channel;
+        context.channelEvents = {ChannelEvent_Input, c.event};
+        LoneInputBuffer input(&context);
+        char bytes[8] = {};
+        uint64_t read = 0;
+        EXPECT_EQ(input.Read(0, 4, bytes, &read), c.result);
+        EXPECT_EQ(std::string(bytes, read), "AB");
+        EXPECT_EQ(input.GetFillLevel(), 2u);
+        EXPECT_EQ(context.waits, 2);
+    }
+}
+
+TEST(InputBufferAlone, InsertedBytesArePostedAsInputOfTheCurrentChannel)
+{
+    QvTest::FakeChannel channel;
+    FakeScpiManagerContext context;
+    context.current = &channel;
+    LoneInputBuffer input(&context);
+    ASSERT_TRUE(input.Insert(0, "*IDN?", 5));
+    const std::vector<SPosted> posted = context.Posted();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].type, PrioEvent_Input);
+    EXPECT_EQ(posted[0].priority, 1u);
+    EXPECT_EQ(posted[0].channel, &channel);
+    EXPECT_EQ(input.GetFillLevel(), 5u);
+}
+
+}  // namespace QvManagerTest
