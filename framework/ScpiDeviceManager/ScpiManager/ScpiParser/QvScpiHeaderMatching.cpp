@@ -234,7 +234,136 @@ void CScpiParser::AppendPathPrefixed(String& out, const String& header) const
     out.Append(header.c_str(), header.ByteLength(), 0, SIZE_MAX);
 }
 
+uint32_t CScpiParser::CheckedSuffix(uint64_t index) const
+{
+    return index < kMaxLevels ? m_aLevelSuffixes[index] : 1;
+}
+
+uint64_t CScpiParser::LookUpKeyHash(uint32_t endingToken, bool mode2) const
+{
+    uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](uint64_t value) { hash = (hash ^ value) * 1099511628211ull; };
+    auto mixBytes = [&mix](const char* p, size_t n) {
+        mix(n);
+        for (size_t i = 0; i < n; ++i) {
+            mix(static_cast<uint8_t>(p[i]));
+        }
+    };
+    mix(endingToken);
+    mix(m_uLevelCount);
+    mix(m_uRestoredLevelCount);
+    mix((m_bCommonTree ? 1u : 0u) | (m_bAbbreviation ? 2u : 0u) | (mode2 ? 4u : 0u));
+    mixBytes(m_FlatTable.GetHeaderPath().c_str(), m_FlatTable.GetHeaderPath().ByteLength());
+    const uint64_t skip = m_uRestoredLevelCount - 1;
+    for (uint32_t i = 0; i < m_uLevelCount; ++i) {
+        mixBytes(m_aLevels[i].mnemonic.data(), m_aLevels[i].mnemonic.size());
+        mix(CheckedSuffix(skip + i));
+    }
+    return hash;
+}
+
+bool CScpiParser::ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t hash)
+{
+    const uint64_t generation = m_FlatTable.GetGeneration();
+    const String& path = m_FlatTable.GetHeaderPath();
+    const uint64_t skip = m_uRestoredLevelCount - 1;
+    for (SLookUpCacheEntry& entry : m_LookUpCache) {
+        if (entry.hash != hash || entry.generation != generation || entry.endingToken != endingToken ||
+            entry.levelCount != m_uLevelCount || entry.restoredLevelCount != m_uRestoredLevelCount ||
+            entry.commonTree != m_bCommonTree || entry.abbreviation != m_bAbbreviation || entry.mode2 != mode2 ||
+            entry.headerPath.size() != path.ByteLength() ||
+            std::memcmp(entry.headerPath.data(), path.c_str(), path.ByteLength()) != 0) {
+            continue;
+        }
+        bool same = true;
+        size_t at = 0;
+        for (uint32_t i = 0; same && i < m_uLevelCount; ++i) {
+            const std::string& mnemonic = m_aLevels[i].mnemonic;
+            uint32_t length = 0;
+            std::memcpy(&length, entry.levels.data() + at, sizeof length);
+            at += sizeof length;
+            same = length == mnemonic.size() && std::memcmp(entry.levels.data() + at, mnemonic.data(), length) == 0 &&
+                   entry.suffixes[i] == CheckedSuffix(skip + i);
+            at += length;
+        }
+        // A delegate look-up may since have changed a set type, and with it
+        // the order of the candidates.
+        for (size_t i = 0; same && i < entry.candidates.size(); ++i) {
+            same = entry.candidates[i].command->GetSetType() == entry.candidates[i].setType;
+        }
+        if (!same) {
+            continue;
+        }
+        m_bHeaderLookedUp = true;
+        if (mode2) {
+            m_bCandidateKept = entry.candidateKept;
+        }
+        ClearCandidates();
+        for (const SLookUpCacheEntry::SCandidate& c : entry.candidates) {
+            AddCandidate(c.command, c.spellingValue).SetQuery(m_bQuery);
+        }
+        SetExpectedTokens(entry.expectedTokens);
+        return true;
+    }
+    return false;
+}
+
+void CScpiParser::KeepLookUp(uint32_t endingToken, bool mode2, uint64_t hash)
+{
+    SLookUpCacheEntry& entry = m_LookUpCache[m_uLookUpCacheNext];
+    m_uLookUpCacheNext = (m_uLookUpCacheNext + 1) % kLookUpCacheSize;
+    entry.generation = m_FlatTable.GetGeneration();
+    entry.hash = hash;
+    entry.endingToken = endingToken;
+    entry.levelCount = m_uLevelCount;
+    entry.restoredLevelCount = m_uRestoredLevelCount;
+    entry.commonTree = m_bCommonTree;
+    entry.abbreviation = m_bAbbreviation;
+    entry.mode2 = mode2;
+    entry.candidateKept = m_bCandidateKept;
+    entry.headerPath.assign(m_FlatTable.GetHeaderPath().c_str(), m_FlatTable.GetHeaderPath().ByteLength());
+    entry.levels.clear();
+    const uint64_t skip = m_uRestoredLevelCount - 1;
+    for (uint32_t i = 0; i < m_uLevelCount; ++i) {
+        const std::string& mnemonic = m_aLevels[i].mnemonic;
+        const uint32_t length = static_cast<uint32_t>(mnemonic.size());
+        entry.levels.append(reinterpret_cast<const char*>(&length), sizeof length);
+        entry.levels.append(mnemonic);
+        entry.suffixes[i] = CheckedSuffix(skip + i);
+    }
+    entry.candidates.clear();
+    for (const CCommandCandidate& c : m_Candidates) {
+        entry.candidates.push_back({c.GetCommand(), c.GetSpellingValue(), c.GetCommand()->GetSetType()});
+    }
+    entry.expectedTokens = GetExpectedTokens();
+}
+
 void CScpiParser::LookUpHeader(uint32_t endingToken)
+{
+    if (m_bHeaderLookedUp) {
+        return;
+    }
+    // Only a look-up that starts without an error and cannot change the
+    // token being read is kept.
+    const bool keepable = !m_bRelaxed && GetPendingError() == 0 && m_uLevelCount != 0;
+    if (!keepable) {
+        bool reusable = false;
+        MatchHeader(endingToken, reusable);
+        return;
+    }
+    const bool mode2 = ModeBit2();
+    const uint64_t hash = LookUpKeyHash(endingToken, mode2);
+    if (ReuseLookUp(endingToken, mode2, hash)) {
+        return;
+    }
+    bool reusable = false;
+    MatchHeader(endingToken, reusable);
+    if (reusable && GetPendingError() == 0 && !m_Candidates.empty()) {
+        KeepLookUp(endingToken, mode2, hash);
+    }
+}
+
+void CScpiParser::MatchHeader(uint32_t endingToken, bool& reusable)
 {
     if (m_bHeaderLookedUp) {
         return;
@@ -256,8 +385,8 @@ void CScpiParser::LookUpHeader(uint32_t endingToken)
     std::vector<FlatTable::SCandidate>& found = m_FoundCandidates;
     // Collecting also finds the spellings of keywords whose own short form
     // differs from the SCPI rule's (their alternative map).
-    m_FlatTable.FindCandidates(m_bCommonTree ? m_FlatTable.GetCommonMaps() : m_FlatTable.GetRootMaps(),
-                               shortHeader, found, true, !m_bCommonTree);
+    reusable = m_FlatTable.FindCandidates(m_bCommonTree ? m_FlatTable.GetCommonMaps() : m_FlatTable.GetRootMaps(),
+                                          shortHeader, found, true, !m_bCommonTree);
     ClearCandidates();
     for (const FlatTable::SCandidate& c : found) {
         AddCandidate(c.command, c.spellingValue).SetQuery(m_bQuery);
