@@ -243,10 +243,12 @@ uint64_t CScpiParser::LookUpKeyHash(uint32_t endingToken, bool mode2) const
 {
     uint64_t hash = 14695981039346656037ull;
     auto mix = [&hash](uint64_t value) { hash = (hash ^ value) * 1099511628211ull; };
+    // A few bytes of each text: entries are compared in full on a match.
     auto mixBytes = [&mix](const char* p, size_t n) {
         mix(n);
-        for (size_t i = 0; i < n; ++i) {
-            mix(static_cast<uint8_t>(p[i]));
+        if (n != 0) {
+            mix(static_cast<uint8_t>(p[0]) | static_cast<uint32_t>(static_cast<uint8_t>(p[n / 2])) << 8 |
+                static_cast<uint32_t>(static_cast<uint8_t>(p[n - 1])) << 16);
         }
     };
     mix(endingToken);
@@ -267,8 +269,12 @@ bool CScpiParser::ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t hash)
     const uint64_t generation = m_FlatTable.GetGeneration();
     const String& path = m_FlatTable.GetHeaderPath();
     const uint64_t skip = m_uRestoredLevelCount - 1;
-    for (SLookUpCacheEntry& entry : m_LookUpCache) {
-        if (entry.hash != hash || entry.generation != generation || entry.endingToken != endingToken ||
+    for (size_t slot = 0; slot < kLookUpCacheSize; ++slot) {
+        if (m_LookUpHashes[slot] != hash) {
+            continue;
+        }
+        const SLookUpCacheEntry& entry = m_LookUpCache[slot];
+        if (entry.generation != generation || entry.endingToken != endingToken ||
             entry.levelCount != m_uLevelCount || entry.restoredLevelCount != m_uRestoredLevelCount ||
             entry.commonTree != m_bCommonTree || entry.abbreviation != m_bAbbreviation || entry.mode2 != mode2 ||
             entry.headerPath.size() != path.ByteLength() ||
@@ -311,9 +317,9 @@ bool CScpiParser::ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t hash)
 void CScpiParser::KeepLookUp(uint32_t endingToken, bool mode2, uint64_t hash)
 {
     SLookUpCacheEntry& entry = m_LookUpCache[m_uLookUpCacheNext];
+    m_LookUpHashes[m_uLookUpCacheNext] = hash;
     m_uLookUpCacheNext = (m_uLookUpCacheNext + 1) % kLookUpCacheSize;
     entry.generation = m_FlatTable.GetGeneration();
-    entry.hash = hash;
     entry.endingToken = endingToken;
     entry.levelCount = m_uLevelCount;
     entry.restoredLevelCount = m_uRestoredLevelCount;
@@ -631,18 +637,20 @@ void CScpiParser::RestoreHeaderPath()
     }
     m_RestoredPath.Append(text, lengthPlusOne - 1, 0, SIZE_MAX);
     const bool keepAsIs = m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->GetAbbreviation();
-    // The units of one message restore the same path again and again: a path
+    // The units of one message restore the same paths again and again: a path
     // restored without error before is taken from the cache.
-    SRestoredPathCache& cache = m_RestoredPathCache;
     const bool cacheable = m_uLevelIndex == 1 && GetPendingError() == 0;
-    if (cacheable && cache.valid && cache.keepAsIs == keepAsIs && cache.text.size() == lengthPlusOne - 1 &&
-        std::memcmp(cache.text.data(), text, cache.text.size()) == 0) {
-        m_FlatTable.SetHeaderPath(cache.headerPath);
-        std::copy(cache.suffixes.begin(), cache.suffixes.begin() + cache.levels, m_aLevelSuffixes.begin());
-        m_uLevelIndex = 1 + cache.levels;
-        m_uRestoredLevelCount = m_uLevelIndex;
-        return;
+    for (const SRestoredPathCache& cached : m_RestoredPathCache) {
+        if (cacheable && cached.valid && cached.keepAsIs == keepAsIs && cached.text.size() == lengthPlusOne - 1 &&
+            std::memcmp(cached.text.data(), text, cached.text.size()) == 0) {
+            m_FlatTable.SetHeaderPath(cached.headerPath);
+            std::copy(cached.suffixes.begin(), cached.suffixes.begin() + cached.levels, m_aLevelSuffixes.begin());
+            m_uLevelIndex = 1 + cached.levels;
+            m_uRestoredLevelCount = m_uLevelIndex;
+            return;
+        }
     }
+    SRestoredPathCache& cache = m_RestoredPathCache[m_uRestoredPathCacheNext];
     // The ':'-separated pieces, empty ones left out.
     const char* const path = m_RestoredPath.c_str();
     const size_t pathLength = m_RestoredPath.ByteLength();
@@ -680,8 +688,9 @@ void CScpiParser::RestoreHeaderPath()
         ++m_uLevelIndex;
     }
     m_uRestoredLevelCount = m_uLevelIndex;
-    cache.valid = cacheable && GetPendingError() == 0;
-    if (cache.valid) {
+    if (cacheable && GetPendingError() == 0) {
+        m_uRestoredPathCacheNext = (m_uRestoredPathCacheNext + 1) % kRestoredPathCacheSize;
+        cache.valid = true;
         cache.text.assign(text, lengthPlusOne - 1);
         cache.keepAsIs = keepAsIs;
         cache.headerPath = m_FlatTable.GetHeaderPath();

@@ -243,7 +243,7 @@ private:
     mutable bool m_bShortHeaderValid = false;
     // SaveHeaderPath's buffer.
     std::string m_SavedPath;
-    // The last path RestoreHeaderPath restored without error, and its result.
+    // Paths RestoreHeaderPath restored without error, and their results.
     struct SRestoredPathCache {
         bool valid = false;
         bool keepAsIs = false;
@@ -252,7 +252,10 @@ private:
         uint32_t levels = 0;
         std::array<uint32_t, kMaxLevels> suffixes{};
     };
-    SRestoredPathCache m_RestoredPathCache;
+    // A message's units restore a few paths in turn.
+    static constexpr size_t kRestoredPathCacheSize = 4;
+    std::array<SRestoredPathCache, kRestoredPathCacheSize> m_RestoredPathCache;
+    size_t m_uRestoredPathCacheNext = 0;
     // Outcomes of successful header look-ups without error, relaxed syntax
     // or delegate commands, by everything they depend on: the flat table's
     // generation (which a change of any set, through any copy of the table,
@@ -260,7 +263,6 @@ private:
     // ending token and the settings read.
     struct SLookUpCacheEntry {
         uint64_t generation = 0;  // 0: empty
-        uint64_t hash = 0;
         uint32_t endingToken = 0;
         uint32_t levelCount = 0;
         uint32_t restoredLevelCount = 0;
@@ -281,6 +283,7 @@ private:
     };
     static constexpr size_t kLookUpCacheSize = 16;
     std::array<SLookUpCacheEntry, kLookUpCacheSize> m_LookUpCache;
+    std::array<uint64_t, kLookUpCacheSize> m_LookUpHashes{};  // of the key of each entry
     size_t m_uLookUpCacheNext = 0;
     std::list<CCommandCandidate> m_Candidates;
     std::list<CCommandCandidate> m_SpareCandidates;
