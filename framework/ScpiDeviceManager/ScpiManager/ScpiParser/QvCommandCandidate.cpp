@@ -226,8 +226,44 @@ uint32_t CCommandCandidate::UpdateExpectedTokens()
     return m_uExpectedTokens;
 }
 
+namespace {
+
+// MatchMnemonic for an ASCII table text of n bytes, on the bytes.
+bool MatchAsciiMnemonic(const String& token, const char* written, size_t n, bool bAbbreviation)
+{
+    char upper[kKeywordField];
+    for (size_t i = 0; i < n; ++i) {
+        const char c = written[i];
+        upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+    }
+    const char* t = token.c_str();
+    const size_t length = token.ByteLength();
+    if (length == n && std::memcmp(t, upper, n) == 0) {
+        return true;
+    }
+    if (!bAbbreviation) {
+        const bool vowel = n > 4 && std::strchr("AEIOU", upper[3]) != nullptr;
+        const size_t shortLength = n <= 4 ? n : (vowel ? 3 : 4);
+        return length == shortLength && std::memcmp(t, upper, shortLength) == 0;
+    }
+    size_t capitals = 0;
+    while (capitals < n && written[capitals] >= 'A' && written[capitals] <= 'Z') {
+        ++capitals;
+    }
+    if (length == capitals && std::memcmp(t, written, capitals) == 0) {
+        return true;
+    }
+    return length > capitals && length <= n && std::memcmp(t, upper, length) == 0;
+}
+
+}  // namespace
+
 bool CCommandCandidate::MatchMnemonic(const String& token, const char* tableText, bool bAbbreviation)
 {
+    const size_t n = strnlen(tableText, kKeywordField);
+    if (std::all_of(tableText, tableText + n, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return MatchAsciiMnemonic(token, tableText, n, bAbbreviation);
+    }
     const String written = FieldText(tableText, kKeywordField);
     String upper = written;
     upper.MakeUpper();

@@ -4,6 +4,7 @@
 #include "QvHeaderLookup.h"
 #include "QvSystemError.h"
 
+#include <atomic>
 #include <exception>
 #include <string>
 
@@ -60,10 +61,18 @@ CFlatCommandTable::CFlatCommandTable()
     : m_pCommonHeaders(std::make_shared<HeaderMultiMap>(500)), m_pRootHeaders(std::make_shared<HeaderMultiMap>(500)),
       m_pRootAlternatives(std::make_shared<HeaderMultiMap>(500)),
       m_pCommonAlternatives(std::make_shared<HeaderMultiMap>(1)), m_pSets(std::make_shared<SetMap>()),
-      m_pCommandLists(std::make_shared<CommandListMap>()), m_pCommonMap(m_pCommonHeaders.get()),
+      m_pCommandLists(std::make_shared<CommandListMap>()), m_pGeneration(std::make_shared<uint64_t>(0)),
+      m_pCommonMap(m_pCommonHeaders.get()),
       m_pCommonAltMap(m_pCommonAlternatives.get()), m_pRootMap(m_pRootHeaders.get()),
       m_pRootAltMap(m_pRootAlternatives.get())
 {
+    NewGeneration();
+}
+
+void CFlatCommandTable::NewGeneration() noexcept
+{
+    static std::atomic<uint64_t> s_uLastGeneration{0};
+    *m_pGeneration = ++s_uLastGeneration;
 }
 
 String CFlatCommandTable::Key(const String& name)
@@ -105,6 +114,7 @@ bool CFlatCommandTable::AddCmdSet(const SCmdSet& set)
     }
 
     RemoveCmdSet(key);
+    NewGeneration();
     (*m_pSets)[key] = table;
     FlatTable::CommandList& commands = (*m_pCommandLists)[key];
     commands = std::move(staged); // the elements stay where they are
@@ -132,6 +142,7 @@ void CFlatCommandTable::RemoveCmdSet(const String& name)
     const auto list = m_pCommandLists->find(key);
     if (set == m_pSets->end() || list == m_pCommandLists->end())
         return;
+    NewGeneration();
     const FlatTable::CommandList* commands = &list->second;
     // The multimaps are rebuilt in place: commands of other sets keep
     // pointing at them.
@@ -154,6 +165,7 @@ bool CFlatCommandTable::SetCmdSetActive(const String& name, bool active)
     if (table == nullptr)
         return false;
     table->SetActive(active);
+    NewGeneration();
     UpdateDelegateState();
     return true;
 }
@@ -218,13 +230,14 @@ void CFlatCommandTable::UpdateDelegateState()
             m_bDelegateActive = true;
 }
 
-void CFlatCommandTable::FindCandidates(const FlatTable::SHeaderMaps& maps, const String& header,
+bool CFlatCommandTable::FindCandidates(const FlatTable::SHeaderMaps& maps, const String& header,
                                        std::vector<FlatTable::SCandidate>& candidates, bool collect,
                                        bool useHeaderPath) const
 {
     static const String kNoPrefix;
     CHeaderLookup lookup(maps, header, useHeaderPath ? m_HeaderPath : kNoPrefix, collect, &candidates);
     lookup.Run(m_DefaultHeader, m_bDelegateActive);
+    return !lookup.TookDelegate();
 }
 
 bool CFlatCommandTable::FindCommand(const String& header, const String& setName, FlatTable::SCandidate& command) const

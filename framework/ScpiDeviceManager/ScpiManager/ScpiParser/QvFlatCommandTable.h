@@ -26,7 +26,7 @@ public:
     using HpCmdTableEntry_t = SHpCmdTableEntry;
 
     CFlatCommandTable();
-    // Copies share the multimaps and maps.
+    // Copies share the multimaps and maps, and with them the generation.
     CFlatCommandTable(const CFlatCommandTable&) = default;
     CFlatCommandTable& operator=(const CFlatCommandTable&) = default;
 
@@ -59,6 +59,9 @@ public:
     void SetDefaultHeaderText(const String& text) { m_DefaultHeader = text; }
     const String& GetDefaultHeaderText() const noexcept { return m_DefaultHeader; }
     bool IsDelegateActive() const noexcept { return m_bDelegateActive; }
+    // Identifies the content of the shared sets and maps: every change of a
+    // set, through this table or any copy, gives it a value no table has had.
+    uint64_t GetGeneration() const noexcept { return *m_pGeneration; }
 
     // The HP parser's sorted table over all sets, rebuilt on every change.
     const CHpCommandTable& GetHpTable() const noexcept { return *m_pHpTable; }
@@ -68,7 +71,9 @@ public:
 
     // The commands that header (upper-cased short header) names in maps,
     // below the header path when useHeaderPath; collect widens the search.
-    void FindCandidates(const FlatTable::SHeaderMaps& maps, const String& header,
+    // False when a delegate command took part: the result then also depends
+    // on the default header, and the search changed set types.
+    bool FindCandidates(const FlatTable::SHeaderMaps& maps, const String& header,
                         std::vector<FlatTable::SCandidate>& candidates, bool collect, bool useHeaderPath) const;
     // The command of the named set that header names, root tree first, then
     // the common tree, with the number of optional nodes that header leaves out.
@@ -76,6 +81,7 @@ public:
 
 private:
     void UpdateDelegateState();
+    void NewGeneration() noexcept;
     void RebuildHpTable() { m_pHpTable->Build(*m_pCommandLists); }
     static String Key(const String& name);
     FlatTable::CParserTable* FindSet(const String& name) const;
@@ -87,6 +93,7 @@ private:
     std::shared_ptr<SetMap> m_pSets;
     std::shared_ptr<CommandListMap> m_pCommandLists;
     std::shared_ptr<CHpCommandTable> m_pHpTable = std::make_shared<CHpCommandTable>();
+    std::shared_ptr<uint64_t> m_pGeneration;
     HeaderMultiMap* m_pCommonMap;
     HeaderMultiMap* m_pCommonAltMap;
     HeaderMultiMap* m_pRootMap;

@@ -79,6 +79,7 @@ void CHeaderLookup::DirectPass(const String& defaultHeader, std::vector<String>&
         }
         else
         {
+            m_bTookDelegate = true;
             const String target = DelegateTarget(c, defaultHeader);
             if (!target.IsEmpty())
                 names.insert(target);
@@ -122,6 +123,7 @@ void CHeaderLookup::WidenedSearch()
 
 void CHeaderLookup::PrefixWalk(const String& defaultHeader)
 {
+    m_bTookDelegate = true;
     std::vector<String> pieces;
     m_pKey->Split(pieces, ':', false);
     if (pieces.size() < 2)

@@ -34,6 +34,8 @@ public:
     bool FindInSet(const String& setName, FlatTable::CCommand*& command) const;
 
     const String& GetKey() const noexcept { return *m_pKey; }
+    // Run met a delegate command or searched for one along the key.
+    bool TookDelegate() const noexcept { return m_bTookDelegate; }
 
 private:
     using HeaderMultiMap = FlatTable::HeaderMultiMap;
@@ -86,6 +88,7 @@ private:
     String m_ComposedKey;
     const String& m_Prefix;
     bool m_bCollect;
+    bool m_bTookDelegate = false;
     std::vector<FlatTable::SCandidate> m_OwnCandidates;
     std::vector<FlatTable::SCandidate>& m_Candidates;
     CSeenSet m_Seen;

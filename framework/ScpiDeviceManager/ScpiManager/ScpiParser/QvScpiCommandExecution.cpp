@@ -135,7 +135,8 @@ int32_t CScpiParser::ExecuteCommand()
     String headerPath;
     bool headerPathBuilt = false;
     const uint64_t typedLevels = ExecutionHeaderLevels();
-    const FlatTable::CCommand::Suffixes levelSuffixes = LevelSuffixes();
+    // Read in place: ExecuteHeader and the offset calls a sink may make leave them as they are.
+    const FlatTable::CCommand::Suffixes& levelSuffixes = m_aLevelSuffixes;
     int32_t result = kNoUsableId;
     // Taken when a candidate's set switches the default header; the switch
     // is undone after each candidate, so the first copy holds for all.

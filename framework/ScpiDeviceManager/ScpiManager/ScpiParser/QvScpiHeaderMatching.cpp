@@ -234,7 +234,142 @@ void CScpiParser::AppendPathPrefixed(String& out, const String& header) const
     out.Append(header.c_str(), header.ByteLength(), 0, SIZE_MAX);
 }
 
+uint32_t CScpiParser::CheckedSuffix(uint64_t index) const
+{
+    return index < kMaxLevels ? m_aLevelSuffixes[index] : 1;
+}
+
+uint64_t CScpiParser::LookUpKeyHash(uint32_t endingToken, bool mode2) const
+{
+    uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](uint64_t value) { hash = (hash ^ value) * 1099511628211ull; };
+    // A few bytes of each text: entries are compared in full on a match.
+    auto mixBytes = [&mix](const char* p, size_t n) {
+        mix(n);
+        if (n != 0) {
+            mix(static_cast<uint8_t>(p[0]) | static_cast<uint32_t>(static_cast<uint8_t>(p[n / 2])) << 8 |
+                static_cast<uint32_t>(static_cast<uint8_t>(p[n - 1])) << 16);
+        }
+    };
+    mix(endingToken);
+    mix(m_uLevelCount);
+    mix(m_uRestoredLevelCount);
+    mix((m_bCommonTree ? 1u : 0u) | (m_bAbbreviation ? 2u : 0u) | (mode2 ? 4u : 0u));
+    mixBytes(m_FlatTable.GetHeaderPath().c_str(), m_FlatTable.GetHeaderPath().ByteLength());
+    const uint64_t skip = m_uRestoredLevelCount - 1;
+    for (uint32_t i = 0; i < m_uLevelCount; ++i) {
+        mixBytes(m_aLevels[i].mnemonic.data(), m_aLevels[i].mnemonic.size());
+        mix(CheckedSuffix(skip + i));
+    }
+    return hash;
+}
+
+bool CScpiParser::ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t hash)
+{
+    const uint64_t generation = m_FlatTable.GetGeneration();
+    const String& path = m_FlatTable.GetHeaderPath();
+    const uint64_t skip = m_uRestoredLevelCount - 1;
+    for (size_t slot = 0; slot < kLookUpCacheSize; ++slot) {
+        if (m_LookUpHashes[slot] != hash) {
+            continue;
+        }
+        const SLookUpCacheEntry& entry = m_LookUpCache[slot];
+        if (entry.generation != generation || entry.endingToken != endingToken ||
+            entry.levelCount != m_uLevelCount || entry.restoredLevelCount != m_uRestoredLevelCount ||
+            entry.commonTree != m_bCommonTree || entry.abbreviation != m_bAbbreviation || entry.mode2 != mode2 ||
+            entry.headerPath.size() != path.ByteLength() ||
+            std::memcmp(entry.headerPath.data(), path.c_str(), path.ByteLength()) != 0) {
+            continue;
+        }
+        bool same = true;
+        size_t at = 0;
+        for (uint32_t i = 0; same && i < m_uLevelCount; ++i) {
+            const std::string& mnemonic = m_aLevels[i].mnemonic;
+            uint32_t length = 0;
+            std::memcpy(&length, entry.levels.data() + at, sizeof length);
+            at += sizeof length;
+            same = length == mnemonic.size() && std::memcmp(entry.levels.data() + at, mnemonic.data(), length) == 0 &&
+                   entry.suffixes[i] == CheckedSuffix(skip + i);
+            at += length;
+        }
+        // A delegate look-up may since have changed a set type, and with it
+        // the order of the candidates.
+        for (size_t i = 0; same && i < entry.candidates.size(); ++i) {
+            same = entry.candidates[i].command->GetSetType() == entry.candidates[i].setType;
+        }
+        if (!same) {
+            continue;
+        }
+        m_bHeaderLookedUp = true;
+        if (mode2) {
+            m_bCandidateKept = entry.candidateKept;
+        }
+        ClearCandidates();
+        for (const SLookUpCacheEntry::SCandidate& c : entry.candidates) {
+            AddCandidate(c.command, c.spellingValue).SetQuery(m_bQuery);
+        }
+        SetExpectedTokens(entry.expectedTokens);
+        return true;
+    }
+    return false;
+}
+
+void CScpiParser::KeepLookUp(uint32_t endingToken, bool mode2, uint64_t hash)
+{
+    SLookUpCacheEntry& entry = m_LookUpCache[m_uLookUpCacheNext];
+    m_LookUpHashes[m_uLookUpCacheNext] = hash;
+    m_uLookUpCacheNext = (m_uLookUpCacheNext + 1) % kLookUpCacheSize;
+    entry.generation = m_FlatTable.GetGeneration();
+    entry.endingToken = endingToken;
+    entry.levelCount = m_uLevelCount;
+    entry.restoredLevelCount = m_uRestoredLevelCount;
+    entry.commonTree = m_bCommonTree;
+    entry.abbreviation = m_bAbbreviation;
+    entry.mode2 = mode2;
+    entry.candidateKept = m_bCandidateKept;
+    entry.headerPath.assign(m_FlatTable.GetHeaderPath().c_str(), m_FlatTable.GetHeaderPath().ByteLength());
+    entry.levels.clear();
+    const uint64_t skip = m_uRestoredLevelCount - 1;
+    for (uint32_t i = 0; i < m_uLevelCount; ++i) {
+        const std::string& mnemonic = m_aLevels[i].mnemonic;
+        const uint32_t length = static_cast<uint32_t>(mnemonic.size());
+        entry.levels.append(reinterpret_cast<const char*>(&length), sizeof length);
+        entry.levels.append(mnemonic);
+        entry.suffixes[i] = CheckedSuffix(skip + i);
+    }
+    entry.candidates.clear();
+    for (const CCommandCandidate& c : m_Candidates) {
+        entry.candidates.push_back({c.GetCommand(), c.GetSpellingValue(), c.GetCommand()->GetSetType()});
+    }
+    entry.expectedTokens = GetExpectedTokens();
+}
+
 void CScpiParser::LookUpHeader(uint32_t endingToken)
+{
+    if (m_bHeaderLookedUp) {
+        return;
+    }
+    // Only a look-up that starts without an error and cannot change the
+    // token being read is kept.
+    const bool keepable = !m_bRelaxed && GetPendingError() == 0 && m_uLevelCount != 0;
+    if (!keepable) {
+        bool reusable = false;
+        MatchHeader(endingToken, reusable);
+        return;
+    }
+    const bool mode2 = ModeBit2();
+    const uint64_t hash = LookUpKeyHash(endingToken, mode2);
+    if (ReuseLookUp(endingToken, mode2, hash)) {
+        return;
+    }
+    bool reusable = false;
+    MatchHeader(endingToken, reusable);
+    if (reusable && GetPendingError() == 0 && !m_Candidates.empty()) {
+        KeepLookUp(endingToken, mode2, hash);
+    }
+}
+
+void CScpiParser::MatchHeader(uint32_t endingToken, bool& reusable)
 {
     if (m_bHeaderLookedUp) {
         return;
@@ -256,8 +391,8 @@ void CScpiParser::LookUpHeader(uint32_t endingToken)
     std::vector<FlatTable::SCandidate>& found = m_FoundCandidates;
     // Collecting also finds the spellings of keywords whose own short form
     // differs from the SCPI rule's (their alternative map).
-    m_FlatTable.FindCandidates(m_bCommonTree ? m_FlatTable.GetCommonMaps() : m_FlatTable.GetRootMaps(),
-                               shortHeader, found, true, !m_bCommonTree);
+    reusable = m_FlatTable.FindCandidates(m_bCommonTree ? m_FlatTable.GetCommonMaps() : m_FlatTable.GetRootMaps(),
+                                          shortHeader, found, true, !m_bCommonTree);
     ClearCandidates();
     for (const FlatTable::SCandidate& c : found) {
         AddCandidate(c.command, c.spellingValue).SetQuery(m_bQuery);
@@ -502,18 +637,20 @@ void CScpiParser::RestoreHeaderPath()
     }
     m_RestoredPath.Append(text, lengthPlusOne - 1, 0, SIZE_MAX);
     const bool keepAsIs = m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->GetAbbreviation();
-    // The units of one message restore the same path again and again: a path
+    // The units of one message restore the same paths again and again: a path
     // restored without error before is taken from the cache.
-    SRestoredPathCache& cache = m_RestoredPathCache;
     const bool cacheable = m_uLevelIndex == 1 && GetPendingError() == 0;
-    if (cacheable && cache.valid && cache.keepAsIs == keepAsIs && cache.text.size() == lengthPlusOne - 1 &&
-        std::memcmp(cache.text.data(), text, cache.text.size()) == 0) {
-        m_FlatTable.SetHeaderPath(cache.headerPath);
-        std::copy(cache.suffixes.begin(), cache.suffixes.begin() + cache.levels, m_aLevelSuffixes.begin());
-        m_uLevelIndex = 1 + cache.levels;
-        m_uRestoredLevelCount = m_uLevelIndex;
-        return;
+    for (const SRestoredPathCache& cached : m_RestoredPathCache) {
+        if (cacheable && cached.valid && cached.keepAsIs == keepAsIs && cached.text.size() == lengthPlusOne - 1 &&
+            std::memcmp(cached.text.data(), text, cached.text.size()) == 0) {
+            m_FlatTable.SetHeaderPath(cached.headerPath);
+            std::copy(cached.suffixes.begin(), cached.suffixes.begin() + cached.levels, m_aLevelSuffixes.begin());
+            m_uLevelIndex = 1 + cached.levels;
+            m_uRestoredLevelCount = m_uLevelIndex;
+            return;
+        }
     }
+    SRestoredPathCache& cache = m_RestoredPathCache[m_uRestoredPathCacheNext];
     // The ':'-separated pieces, empty ones left out.
     const char* const path = m_RestoredPath.c_str();
     const size_t pathLength = m_RestoredPath.ByteLength();
@@ -551,8 +688,9 @@ void CScpiParser::RestoreHeaderPath()
         ++m_uLevelIndex;
     }
     m_uRestoredLevelCount = m_uLevelIndex;
-    cache.valid = cacheable && GetPendingError() == 0;
-    if (cache.valid) {
+    if (cacheable && GetPendingError() == 0) {
+        m_uRestoredPathCacheNext = (m_uRestoredPathCacheNext + 1) % kRestoredPathCacheSize;
+        cache.valid = true;
         cache.text.assign(text, lengthPlusOne - 1);
         cache.keepAsIs = keepAsIs;
         cache.headerPath = m_FlatTable.GetHeaderPath();

@@ -166,6 +166,14 @@ private:
     String PathPrefixed(const String& header) const;
     void AppendPathPrefixed(String& out, const String& header) const;
     void LookUpHeader(uint32_t endingToken);
+    // The look-up itself; reusable tells whether its outcome may be kept.
+    void MatchHeader(uint32_t endingToken, bool& reusable);
+    uint64_t LookUpKeyHash(uint32_t endingToken, bool mode2) const;
+    // The suffix CheckSuffixes reads for a level index.
+    uint32_t CheckedSuffix(uint64_t index) const;
+    // Takes the outcome of an earlier look-up of the same key; false if none.
+    bool ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t hash);
+    void KeepLookUp(uint32_t endingToken, bool mode2, uint64_t hash);
     bool CheckSuffixes(const CCommandCandidate& candidate) const;
     bool MatchesAbbreviated(const FlatTable::CCommand& command, const String& typed) const;
     void ApplyRelaxedSyntax();
@@ -235,7 +243,7 @@ private:
     mutable bool m_bShortHeaderValid = false;
     // SaveHeaderPath's buffer.
     std::string m_SavedPath;
-    // The last path RestoreHeaderPath restored without error, and its result.
+    // Paths RestoreHeaderPath restored without error, and their results.
     struct SRestoredPathCache {
         bool valid = false;
         bool keepAsIs = false;
@@ -244,7 +252,39 @@ private:
         uint32_t levels = 0;
         std::array<uint32_t, kMaxLevels> suffixes{};
     };
-    SRestoredPathCache m_RestoredPathCache;
+    // A message's units restore a few paths in turn.
+    static constexpr size_t kRestoredPathCacheSize = 4;
+    std::array<SRestoredPathCache, kRestoredPathCacheSize> m_RestoredPathCache;
+    size_t m_uRestoredPathCacheNext = 0;
+    // Outcomes of successful header look-ups without error, relaxed syntax
+    // or delegate commands, by everything they depend on: the flat table's
+    // generation (which a change of any set, through any copy of the table,
+    // renews), the header path, the typed levels and their suffixes, the
+    // ending token and the settings read.
+    struct SLookUpCacheEntry {
+        uint64_t generation = 0;  // 0: empty
+        uint32_t endingToken = 0;
+        uint32_t levelCount = 0;
+        uint32_t restoredLevelCount = 0;
+        bool commonTree = false;
+        bool abbreviation = false;
+        bool mode2 = false;
+        bool candidateKept = true;
+        std::string headerPath;
+        std::string levels;  // the mnemonics, each after its 4-byte length
+        std::array<uint32_t, kMaxLevels> suffixes{};
+        struct SCandidate {
+            FlatTable::CCommand* command;
+            uint8_t spellingValue;
+            uint32_t setType;  // the order of the candidates follows it
+        };
+        std::vector<SCandidate> candidates;
+        uint32_t expectedTokens = 0;
+    };
+    static constexpr size_t kLookUpCacheSize = 16;
+    std::array<SLookUpCacheEntry, kLookUpCacheSize> m_LookUpCache;
+    std::array<uint64_t, kLookUpCacheSize> m_LookUpHashes{};  // of the key of each entry
+    size_t m_uLookUpCacheNext = 0;
     std::list<CCommandCandidate> m_Candidates;
     std::list<CCommandCandidate> m_SpareCandidates;
     // Look-up results, reused from unit to unit.

@@ -165,7 +165,11 @@ int32_t CScpiLexer::GetNextToken()
     uint8_t charClass = kClassEnd;
     bool redispatch = false;
     for (;;) {
-        if (!redispatch) {
+        if (!redispatch && m_iInputState != kInputEnded && m_udwChunkCount != 0) {
+            // The common case: the next byte of the chunk.
+            charClass = g_aucCharClass[static_cast<uint8_t>(*m_pChunk)];
+            TakeChunkByte();
+        } else if (!redispatch) {
             if (m_iInputState != kInputEnded && !TakeChunkByte()) {
                 ReadCharacter();
                 if (m_iInputState < 0) {
@@ -211,7 +215,9 @@ int32_t CScpiLexer::GetNextToken()
     }
 }
 
-CScpiLexer::EStep CScpiLexer::RunAction(uint32_t action, uint32_t state, uint32_t& nextState)
+// Inlined into the token loop, which calls it for most bytes.
+[[gnu::always_inline]] inline CScpiLexer::EStep CScpiLexer::RunAction(uint32_t action, uint32_t state,
+                                                                      uint32_t& nextState)
 {
     const uint8_t ch = m_ucCurrentChar;
     switch (action) {
