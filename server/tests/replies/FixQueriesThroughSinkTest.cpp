@@ -75,7 +75,6 @@ TEST_F(FixQueriesThroughSinkTest, TheFifteenLetterChoiceIsReachedOnlyThroughASho
     LppGlobalParams::instance().setSimuAltitude(520);
     ASSERT_TRUE(world.Database().StartMeasurementThread(0, error));
     ASSERT_TRUE(world.Device().WaitForResponses(3, std::chrono::seconds(15)));
-    ASSERT_TRUE(world.Database().StopMeasurementThread(error));
 
     EXPECT_EQ(world.Ask("FETC:POS:LBS:FIX? GNSS_otdoa_ecid"), "");
     const std::vector<std::string> errors = world.Errors();
@@ -84,9 +83,11 @@ TEST_F(FixQueriesThroughSinkTest, TheFifteenLetterChoiceIsReachedOnlyThroughASho
     EXPECT_NE(AskForFix("FETC:POS:LBS:FIX? GNSS", kEmptyPositioning).find(",48.1,11.5,520,"), std::string::npos);
 
     // With the parser's abbreviation switch a 12-letter prefix reaches the keyword itself.
+    // The measurement goes on until then, so a fix is queued for this query too.
     world.SetAbbreviation(true);
-    const std::string abbreviated = world.Ask("FETC:POS:LBS:FIX? GNSS_OTDOA_E");
+    const std::string abbreviated = AskForFix("FETC:POS:LBS:FIX? GNSS_OTDOA_E", kEmptyPositioning);
     world.SetAbbreviation(false);
+    ASSERT_TRUE(world.Database().StopMeasurementThread(error));
     EXPECT_NE(abbreviated.find(",48.1,11.5,520,"), std::string::npos) << abbreviated.substr(0, 120);
     EXPECT_EQ(world.Errors(), kNoErrors);
 }
