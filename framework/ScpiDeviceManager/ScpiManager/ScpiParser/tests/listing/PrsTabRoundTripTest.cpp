@@ -7,6 +7,8 @@
 
 #include "ListingFixture.h"
 #include "StdAfx.h"
+
+// The generated table expects the records above it.
 #include "PrsTab.h"
 
 namespace QvListingTest {
