@@ -5,6 +5,7 @@ namespace ScpiLexerTables {
 
 // Class of each byte value.
 const uint8_t g_aucCharClass[256] = {
+     // clang-format off
      9, 9, 9, 9, 9, 9, 9, 9, 9, 9,12, 9, 9, 9, 9, 9,  // 0x00
      9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9,  // 0x10
      9,14,16,13,14,14, 4,17,18,19, 5, 0,11,15, 2, 7,  // 0x20
@@ -21,6 +22,7 @@ const uint8_t g_aucCharClass[256] = {
     14,14,14,14,14,14,14,14,14,14,14,14,14,14,14,14,  // 0xD0
     14,14,14,14,14,14,14,14,14,14,14,14,14,14,14,14,  // 0xE0
     14,14,14,14,14,14,14,14,14,14,14,14,14,14,14,14,  // 0xF0
+     // clang-format on
 };
 
 // Action code per state and character class. The columns are the classes in
@@ -28,6 +30,7 @@ const uint8_t g_aucCharClass[256] = {
 // the skipping state 19.
 const uint8_t g_aucAction[kStateCount][kClassCount] = {
     //        +   d   .   E   L   *   ?   /   :  ws   ;   ,  LF   #  oth  -  dq  sq   (   )  end  --
+    // clang-format off
     { 44, 44, 45, 16,  6,  3,  9, 10,  5,  1, 13, 12, 14,  1,  2, 47, 24, 24, 26,  2, 14,  1},  //  0 between tokens
     {  2,  2,  2,  0,  0,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2, 34,  1},  //  1 after *
     { 15, 19, 15,  0,  0, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15,  1,  1},  //  2 common-command mnemonic
@@ -76,11 +79,13 @@ const uint8_t g_aucAction[kStateCount][kClassCount] = {
     { 43, 43, 43, 43, 43, 43, 43, 43, 43, 38, 38, 38, 38, 43, 43, 43, 25, 43, 43, 43, 39,  1},  // 45 after double quote, open form
     {  0,  0,  0,  0,  0,  0,  0,  0,  0, 38, 38, 38, 38,  0,  0,  0,  0,  1,  0,  0, 39,  1},  // 46 in single quote string, open form
     { 43, 43, 43, 43, 43, 43, 43, 43, 43, 38, 38, 38, 38, 43, 43, 43, 43, 25, 43, 43, 39,  1},  // 47 after single quote, open form
+    // clang-format on
 };
 
 // Next state per state and character class; 0 means the token is ready.
 const uint8_t g_aucNextState[kStateCount][kClassCount] = {
     //        +   d   .   E   L   *   ?   /   :  ws   ;   ,  LF   #  oth  -  dq  sq   (   )  end  --
+    // clang-format off
     {  7,  5,  8,  9,  3,  1,  0, 13,  4, 17,  0, 18,  0, 26, 19, 22, 29, 31, 33, 19,  0, 19},  //  0 between tokens
     { 19, 19, 19,  2,  2, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19},  //  1 after *
     {  0, 25,  0,  2,  2,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0, 19},  //  2 common-command mnemonic
@@ -129,6 +134,7 @@ const uint8_t g_aucNextState[kStateCount][kClassCount] = {
     { 19, 19, 19, 19, 19, 19, 19, 19, 19, 38,  0,  0,  0, 19, 19, 19, 44, 19, 19, 19,  0, 19},  // 45 after double quote, open form
     { 46, 46, 46, 46, 46, 46, 46, 46, 46, 38,  0,  0,  0, 46, 46, 46, 46, 47, 46, 46,  0, 19},  // 46 in single quote string, open form
     { 19, 19, 19, 19, 19, 19, 19, 19, 19, 38,  0,  0,  0, 19, 19, 19, 19, 46, 19, 19,  0, 19},  // 47 after single quote, open form
+    // clang-format on
 };
 
 }  // namespace ScpiLexerTables
