@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -23,7 +24,6 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -145,7 +145,7 @@ void uePositionThroughCInterface(benchmark::State& state)
     const bool failed = status != 0;
     std::string text = error ? error : "";
     CallReleaseErrorText(error);
-    DisposeWrapper(&status, &error); // closes the logs
+    DisposeWrapper(&status, &error);  // closes the logs
     CallReleaseErrorText(error);
     // Includes the few lines of the set-up.
     state.counters["log_bytes_per_fix"] = benchmark::Counter(
@@ -156,7 +156,7 @@ void uePositionThroughCInterface(benchmark::State& state)
         state.SkipWithError(("CallComputeUEPosition_tod22b failed: " + text).c_str());
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(positionFix)->ArgName("kickOut")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(uePositionThroughCInterface)->Unit(benchmark::kMicrosecond);

@@ -396,10 +396,7 @@ public:
         m_fd = Connect(5045);
         return m_fd < 0 ? "raw-socket connect failed" : nullptr;
     }
-    bool QueryIdn()
-    {
-        return SendAll(m_fd, kRequest) && ReceiveLine(m_fd, m_pending, m_reply) && m_reply == kIdn;
-    }
+    bool QueryIdn() { return SendAll(m_fd, kRequest) && ReceiveLine(m_fd, m_pending, m_reply) && m_reply == kIdn; }
 
 private:
     int m_fd = -1;
@@ -531,7 +528,7 @@ void BM_IdleCpuOver10s(benchmark::State& state)
     }
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_LoopbackTcpRoundTrip);
 BENCHMARK(BM_RawSocketIdn);

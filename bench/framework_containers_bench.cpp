@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 using Text = QvUtilityLib::CQvStringEx<64>;
 
 std::vector<Text> HeaderKeys(int n)
@@ -28,8 +27,7 @@ void BM_MapLookupHit(benchmark::State& state)
     for (const Text& k : keys)
         map.SetAt(k, 1);
     std::size_t i = 0;
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         benchmark::DoNotOptimize(map.Lookup(keys[i]));
         i = (i + 1) % keys.size();
     }
@@ -39,8 +37,7 @@ BENCHMARK(BM_MapLookupHit)->Arg(100)->Arg(10000);
 void BM_MapBuild(benchmark::State& state)
 {
     const std::vector<Text> keys = HeaderKeys(static_cast<int>(state.range(0)));
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         QvUtilityLib::CQvMultiMap<Text, uint32_t> map(500);
         for (uint32_t j = 0; j < keys.size(); ++j)
             map.Insert(keys[j], j);
@@ -52,8 +49,7 @@ BENCHMARK(BM_MapBuild)->Arg(1000);
 void BM_ParseDecimalInt32(benchmark::State& state)
 {
     int32_t out = 0;
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         benchmark::DoNotOptimize(QvUtilityLib::ParseDecimalInt32("-2147483648", &out, true));
         benchmark::DoNotOptimize(out);
     }
@@ -63,11 +59,10 @@ BENCHMARK(BM_ParseDecimalInt32);
 void BM_StringToDouble(benchmark::State& state)
 {
     double out = 0;
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         benchmark::DoNotOptimize(QvUtilityLib::StringToDouble("1.2345678e+06", &out));
         benchmark::DoNotOptimize(out);
     }
 }
 BENCHMARK(BM_StringToDouble);
-} // namespace
+}  // namespace

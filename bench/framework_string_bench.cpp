@@ -8,8 +8,7 @@ using Str = QvUtilityLib::CQvStringEx<64>;
 
 static void ShortAppends(benchmark::State& state)
 {
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         Str s;
         s.Append("SYST").Append(':').Append("ERR").AppendInt32(-113);
         benchmark::DoNotOptimize(s.c_str());
@@ -19,8 +18,7 @@ BENCHMARK(ShortAppends);
 
 static void MakeUpperAscii(benchmark::State& state)
 {
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         Str s("measure:scalar:voltage:dc");
         s.MakeUpper();
         benchmark::DoNotOptimize(s.c_str());
@@ -30,8 +28,7 @@ BENCHMARK(MakeUpperAscii);
 
 static void MakeUpperWide(benchmark::State& state)
 {
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         Str s("m\xC3\xA9sure:scalar:voltage:dc");
         s.MakeUpper();
         benchmark::DoNotOptimize(s.c_str());
@@ -42,8 +39,7 @@ BENCHMARK(MakeUpperWide);
 static void AppendUtf16(benchmark::State& state)
 {
     const std::u16string text(200, u'\u00E9');
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         Str s;
         s.AppendUtf16(text.c_str());
         benchmark::DoNotOptimize(s.c_str());

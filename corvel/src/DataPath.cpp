@@ -23,10 +23,10 @@ bool Confined(const fs::path& relative)
     return true;
 }
 
-} // namespace
+}  // namespace
 
-DataPathResult ResolveDataPath(const std::string& dataDirectory, const std::string& folder,
-                               const std::string& name, std::string& resolved)
+DataPathResult ResolveDataPath(const std::string& dataDirectory, const std::string& folder, const std::string& name,
+                               std::string& resolved)
 {
     const fs::path folderPath(folder);
     const fs::path namePath(name);
@@ -50,4 +50,4 @@ DataPathResult ResolveDataPath(const std::string& dataDirectory, const std::stri
     return DataPathResult::Inside;
 }
 
-} // namespace corvel
+}  // namespace corvel

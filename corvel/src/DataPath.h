@@ -14,7 +14,7 @@ enum class DataPathResult {
 // The path of name inside folder inside dataDirectory; folder may be empty. Neither folder
 // nor name may be absolute or hold a ".." part, and the resolved path (links followed as
 // far as they exist) must stay inside the data directory.
-DataPathResult ResolveDataPath(const std::string& dataDirectory, const std::string& folder,
-                               const std::string& name, std::string& resolved);
+DataPathResult ResolveDataPath(const std::string& dataDirectory, const std::string& folder, const std::string& name,
+                               std::string& resolved);
 
-} // namespace corvel
+}  // namespace corvel

@@ -13,7 +13,10 @@ std::vector<SatelliteMeasurement> SignalMeasurement::getSatelliteMeasurement() c
     return satelliteMeasurements;
 }
 
-std::vector<SignalMeasurement> GnssMeasurement::getSignalMeasurement() const { return signalMeasurements; }
+std::vector<SignalMeasurement> GnssMeasurement::getSignalMeasurement() const
+{
+    return signalMeasurements;
+}
 
 OtdoaError::~OtdoaError() = default;
 OtdoaNeighborMeasurement::~OtdoaNeighborMeasurement() = default;
@@ -43,7 +46,19 @@ wlanElement::~wlanElement() = default;
 WlanMeasurementInformation::~WlanMeasurementInformation() = default;
 BluetoothInformation::~BluetoothInformation() = default;
 
-std::vector<wlanElement> WlanMeasurementInformation::getWlanMeasurements() const { return wlanElements; }
-std::vector<lteMeasurement> LteMeasurements::getLteMeasurements() const { return lteMeasurements; }
-std::vector<wcdmaMeasurement> WcdmaMeasurements::getWcdmaMeasurements() const { return wcdmaMeasurements; }
-std::vector<bluetoothElement> BluetoothInformation::getBtMeasurements() const { return btElements; }
+std::vector<wlanElement> WlanMeasurementInformation::getWlanMeasurements() const
+{
+    return wlanElements;
+}
+std::vector<lteMeasurement> LteMeasurements::getLteMeasurements() const
+{
+    return lteMeasurements;
+}
+std::vector<wcdmaMeasurement> WcdmaMeasurements::getWcdmaMeasurements() const
+{
+    return wcdmaMeasurements;
+}
+std::vector<bluetoothElement> BluetoothInformation::getBtMeasurements() const
+{
+    return btElements;
+}

@@ -40,24 +40,21 @@ std::optional<std::vector<int>> ParseIdList(std::string_view text)
     return ids;
 }
 
-} // namespace
+}  // namespace
 
 std::string LbsSignalingParameters::getSignaligParams() const
 {
     std::ostringstream out;
     out << "GnssTimeModelRefTimeIESet=" << int(m_gnssTimeModelRefTimeIESet)
         << ";GnssReferenceLocIEPresent=" << int(m_gnssReferenceLocIEPresent)
-        << ";GnssRefTimeSysTOD=" << m_gnssRefTimeSysTOD
-        << ";GnssAlmanacWeekNumber=" << m_gnssAlmanacWeekNumber
-        << ";GnssAlmanacTOAGps=" << m_gnssAlmanacTOAGps
-        << ";GnssAlmanacTOABeidou=" << m_gnssAlmanacTOABeidou
+        << ";GnssRefTimeSysTOD=" << m_gnssRefTimeSysTOD << ";GnssAlmanacWeekNumber=" << m_gnssAlmanacWeekNumber
+        << ";GnssAlmanacTOAGps=" << m_gnssAlmanacTOAGps << ";GnssAlmanacTOABeidou=" << m_gnssAlmanacTOABeidou
         << ";GnssReferenceTimeOneCellRefTimeUnc=" << m_gnssReferenceTimeOneCellRefTimeUnc
         << ";UtranGPSReferenceTimeIEPresent=" << int(m_utranGPSReferenceTimeIEPresent)
         << ";SfnTowUncertaintyIEPresent=" << int(m_sfnTowUncertaintyIEPresent)
         << ";UtranGPSDriftRateIEPresent=" << int(m_utranGPSDriftRateIEPresent)
         << ";UtranGanssReferenceTimeIEPresent=" << int(m_utranGanssReferenceTimeIEPresent)
-        << ";TutranGanssDriftRateIEPresent=" << int(m_utranGanssDriftRateIEPresent)
-        << ";UtranGpsSVIDs=";
+        << ";TutranGanssDriftRateIEPresent=" << int(m_utranGanssDriftRateIEPresent) << ";UtranGpsSVIDs=";
     for (std::size_t i = 0; i < m_utranGpsSVIDs.size(); ++i) {
         out << (i ? "," : "") << m_utranGpsSVIDs[i];
     }
@@ -96,13 +93,11 @@ bool LbsSignalingParameters::setSignalingParam(std::string text)
         {"GnssAlmanacWeekNumber", number(&LbsSignalingParameters::m_gnssAlmanacWeekNumber)},
         {"GnssAlmanacTOAGps", number(&LbsSignalingParameters::m_gnssAlmanacTOAGps)},
         {"GnssAlmanacTOABeidou", number(&LbsSignalingParameters::m_gnssAlmanacTOABeidou)},
-        {"GnssReferenceTimeOneCellRefTimeUnc",
-         number(&LbsSignalingParameters::m_gnssReferenceTimeOneCellRefTimeUnc)},
+        {"GnssReferenceTimeOneCellRefTimeUnc", number(&LbsSignalingParameters::m_gnssReferenceTimeOneCellRefTimeUnc)},
         {"UtranGPSReferenceTimeIEPresent", flag(&LbsSignalingParameters::m_utranGPSReferenceTimeIEPresent)},
         {"SfnTowUncertaintyIEPresent", flag(&LbsSignalingParameters::m_sfnTowUncertaintyIEPresent)},
         {"UtranGPSDriftRateIEPresent", flag(&LbsSignalingParameters::m_utranGPSDriftRateIEPresent)},
-        {"UtranGanssReferenceTimeIEPresent",
-         flag(&LbsSignalingParameters::m_utranGanssReferenceTimeIEPresent)},
+        {"UtranGanssReferenceTimeIEPresent", flag(&LbsSignalingParameters::m_utranGanssReferenceTimeIEPresent)},
         {"TutranGanssDriftRateIEPresent", flag(&LbsSignalingParameters::m_utranGanssDriftRateIEPresent)},
         {"UtranGpsSVIDs",
          [](LbsSignalingParameters& p, std::string_view value) {
@@ -118,7 +113,7 @@ bool LbsSignalingParameters::setSignalingParam(std::string text)
 
     std::vector<std::string_view> pairs = Split(text, ';');
     if (pairs.size() > 1 && Trim(pairs.back()).empty()) {
-        pairs.pop_back(); // a final ";"
+        pairs.pop_back();  // a final ";"
     }
     for (std::string_view pair : pairs) {
         const std::size_t equals = pair.find('=');

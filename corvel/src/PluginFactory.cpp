@@ -18,12 +18,15 @@ namespace corvel {
 namespace {
 
 std::mutex g_defaultsLock;
-bool g_defaultsRead = false;       // GUARDED_BY(g_defaultsLock)
-Scenario g_defaultScenario;        // GUARDED_BY(g_defaultsLock)
+bool g_defaultsRead = false;  // GUARDED_BY(g_defaultsLock)
+Scenario g_defaultScenario;   // GUARDED_BY(g_defaultsLock)
 std::atomic<unsigned> g_created{0};
 std::atomic<unsigned> g_destroyed{0};
 
-void Report(const std::string& text) { std::fprintf(stderr, "Corvel: %s\n", text.c_str()); }
+void Report(const std::string& text)
+{
+    std::fprintf(stderr, "Corvel: %s\n", text.c_str());
+}
 
 // The scenario of the two environment variables; what they spoil is left out.
 Scenario ScenarioFromEnvironment()
@@ -61,7 +64,7 @@ std::string FromTemporary(const char* leaf)
     return TemporaryDirectory() + "/Corvel/" + leaf;
 }
 
-} // namespace
+}  // namespace
 
 void SetDefaultScenario(const Scenario& scenario)
 {
@@ -80,10 +83,19 @@ Scenario DefaultScenario()
     return g_defaultScenario;
 }
 
-unsigned CreatedPluginCount() { return g_created.load(); }
-unsigned DestroyedPluginCount() { return g_destroyed.load(); }
+unsigned CreatedPluginCount()
+{
+    return g_created.load();
+}
+unsigned DestroyedPluginCount()
+{
+    return g_destroyed.load();
+}
 
-SimulatedDevice* AsSimulatedDevice(ServerPluginInterface* plugin) { return dynamic_cast<SimulatedDevice*>(plugin); }
+SimulatedDevice* AsSimulatedDevice(ServerPluginInterface* plugin)
+{
+    return dynamic_cast<SimulatedDevice*>(plugin);
+}
 
 std::string TemporaryDirectory()
 {
@@ -96,23 +108,25 @@ std::string TemporaryDirectory()
     return "/tmp";
 }
 
-std::string DefaultLogDirectory() { return FromTemporary("Log"); }
-std::string DefaultDataDirectory() { return FromTemporary("Data"); }
+std::string DefaultLogDirectory()
+{
+    return FromTemporary("Log");
+}
+std::string DefaultDataDirectory()
+{
+    return FromTemporary("Data");
+}
 
-} // namespace corvel
+}  // namespace corvel
 
 ServerPluginInterface* createServerPlugin()
 {
     const corvel::Scenario scenario = corvel::DefaultScenario();
     switch (scenario.createFault) {
-    case corvel::CreateFault::ReturnNull:
-        return nullptr;
-    case corvel::CreateFault::Throw:
-        throw std::runtime_error(scenario.createError);
-    case corvel::CreateFault::ThrowNonStandard:
-        throw corvel::PluginCreationFailure{scenario.createError};
-    case corvel::CreateFault::None:
-        break;
+    case corvel::CreateFault::ReturnNull: return nullptr;
+    case corvel::CreateFault::Throw: throw std::runtime_error(scenario.createError);
+    case corvel::CreateFault::ThrowNonStandard: throw corvel::PluginCreationFailure{scenario.createError};
+    case corvel::CreateFault::None: break;
     }
     ServerPluginInterface* plugin = new corvel::SimulatedDevice(scenario);
     corvel::g_created.fetch_add(1);

@@ -10,7 +10,7 @@ namespace corvel {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kMeanEarthRadius = 6371000.0; // metres, for the northward motion
+constexpr double kMeanEarthRadius = 6371000.0;  // metres, for the northward motion
 constexpr double kWgs84A = 6378137.0;
 constexpr double kWgs84F = 1.0 / 298.257223563;
 constexpr std::int64_t kGpsUtcLeapSeconds = 18;
@@ -38,14 +38,14 @@ struct SkySatellite {
 // The fixed sky of every response.
 const SkySatellite kGpsSky[] = {{2, 0, 80},    {5, 45, 30},   {7, 90, 55},   {12, 135, 20},
                                 {15, 180, 40}, {19, 225, 65}, {24, 270, 25}, {30, 315, 45}};
-const SkySatellite kGalileoSky[] = {{1, 20, 35},   {4, 100, 70}, {9, 160, 15},
+const SkySatellite kGalileoSky[] = {{1, 20, 35},   {4, 100, 70},  {9, 160, 15},
                                     {11, 200, 50}, {19, 280, 60}, {26, 340, 25}};
 constexpr double kGpsOrbitRadius = 26560000.0;
 constexpr double kGalileoOrbitRadius = 29600000.0;
 
 // A satellite seen from the receiver at its azimuth and elevation, on its orbit sphere.
-WrapperDll::_FIX_SAT_ELEMENT PlaceSatellite(const Vec3& receiver, double latDeg, double lonDeg,
-                                            const SkySatellite& sky, double orbitRadius)
+WrapperDll::_FIX_SAT_ELEMENT PlaceSatellite(const Vec3& receiver, double latDeg, double lonDeg, const SkySatellite& sky,
+                                            double orbitRadius)
 {
     const double lat = latDeg * kPi / 180.0;
     const double lon = lonDeg * kPi / 180.0;
@@ -59,8 +59,8 @@ WrapperDll::_FIX_SAT_ELEMENT PlaceSatellite(const Vec3& receiver, double latDeg,
                  std::cos(lat) * north + std::sin(lat) * up};
     // |receiver + r u| = orbitRadius, r > 0.
     const double b = receiver.x * u.x + receiver.y * u.y + receiver.z * u.z;
-    const double c = receiver.x * receiver.x + receiver.y * receiver.y + receiver.z * receiver.z -
-                     orbitRadius * orbitRadius;
+    const double c =
+        receiver.x * receiver.x + receiver.y * receiver.y + receiver.z * receiver.z - orbitRadius * orbitRadius;
     const double range = -b + std::sqrt(b * b - c);
     WrapperDll::_FIX_SAT_ELEMENT sat{};
     sat.satId = sky.id;
@@ -104,7 +104,7 @@ OtdoaMeasurement MakeOtdoa(int earfcn)
 {
     OtdoaMeasurement otdoa;
     OtdoaSignalMeasurementInformation& info = otdoa.signalMeasurementInformation;
-    info.refValue1 = 1; // reference cell
+    info.refValue1 = 1;  // reference cell
     info.refValue2 = earfcn;
     info.refValue3 = 0;
     info.refValue4 = 0;
@@ -113,8 +113,8 @@ OtdoaMeasurement MakeOtdoa(int earfcn)
         neighbour.int1 = cell;
         neighbour.int2 = earfcn;
         neighbour.int3 = 1;
-        neighbour.real1 = 100.0 * cell; // RSTD
-        neighbour.real2 = 5.0;          // its uncertainty
+        neighbour.real1 = 100.0 * cell;  // RSTD
+        neighbour.real2 = 5.0;           // its uncertainty
         neighbour.int4 = 0;
         neighbour.int5 = 0;
         info.neighbourMeasurements.push_back(neighbour);
@@ -136,8 +136,8 @@ EcidMeasurement MakeEcid(int earfcn)
         result.real4 = 0.0;
         result.servingCell = cell == 1;
         if (result.servingCell) {
-            result.int4 = 20;     // RSRQ index
-            result.int5 = 100;    // device Rx-Tx time difference
+            result.int4 = 20;   // RSRQ index
+            result.int5 = 100;  // device Rx-Tx time difference
             result.real5 = 1.0;
             result.real6 = 2.0;
         }
@@ -146,7 +146,7 @@ EcidMeasurement MakeEcid(int earfcn)
     return ecid;
 }
 
-} // namespace
+}  // namespace
 
 std::int64_t UtcSeconds(int year, int month, int day, int hour, int minute, int second)
 {
@@ -179,10 +179,9 @@ SessionSettings ReadSessionSettings(LppGlobalParams& params, std::time_t hostNow
     s.maxVelocity = params.getMaxVelocity();
     s.positioningMethod = params.getPositioningMethod();
     const LbsScenarioTime& t = params.getScenarioTime();
-    s.scenarioStartUtc = t.getYear() == 0
-                             ? static_cast<std::int64_t>(hostNow)
-                             : UtcSeconds(t.getYear(), t.getMonth(), t.getDay(), t.getHour(), t.getMinutes(),
-                                          t.getSeconds());
+    s.scenarioStartUtc = t.getYear() == 0 ? static_cast<std::int64_t>(hostNow)
+                                          : UtcSeconds(t.getYear(), t.getMonth(), t.getDay(), t.getHour(),
+                                                       t.getMinutes(), t.getSeconds());
     s.earfcn = params.getLtedlEarfcn();
     return s;
 }
@@ -237,4 +236,4 @@ LbsPositionResponse MakeResponse(const SessionSettings& settings, unsigned k)
     return response;
 }
 
-} // namespace corvel
+}  // namespace corvel

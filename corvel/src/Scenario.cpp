@@ -10,11 +10,26 @@ namespace corvel {
 namespace {
 
 const char* const kCallNames[] = {
-    "PreStartCheck",      "Initialize",           "StartMonitor",   "StartSession",
-    "StopSession",        "AbortSession",         "Log",            "ResetConfiguration",
-    "GetLogDirectory",    "GetErrorString",       "GetStatus",      "Reserved1",
-    "StartSessionUserPlane", "GetPositionResponses", "GetMessages", "GetSmsData",
-    "PushBinaryData",     "ReInitializeAssistanceData", "Reserved2", "GetSystemTimeOfScenarioStart",
+    "PreStartCheck",
+    "Initialize",
+    "StartMonitor",
+    "StartSession",
+    "StopSession",
+    "AbortSession",
+    "Log",
+    "ResetConfiguration",
+    "GetLogDirectory",
+    "GetErrorString",
+    "GetStatus",
+    "Reserved1",
+    "StartSessionUserPlane",
+    "GetPositionResponses",
+    "GetMessages",
+    "GetSmsData",
+    "PushBinaryData",
+    "ReInitializeAssistanceData",
+    "Reserved2",
+    "GetSystemTimeOfScenarioStart",
 };
 static_assert(sizeof(kCallNames) / sizeof(kCallNames[0]) == static_cast<std::size_t>(PluginCall::Count),
               "one name per plug-in operation");
@@ -112,7 +127,7 @@ bool ApplyLine(std::string_view key, std::string_view value, Scenario& scenario)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 const char* PluginCallName(PluginCall call)
 {
@@ -150,4 +165,4 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
     return true;
 }
 
-} // namespace corvel
+}  // namespace corvel

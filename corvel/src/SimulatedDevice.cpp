@@ -30,25 +30,25 @@ const char* ProtocolTag(PluginType type)
     return "LBS";
 }
 
-} // namespace
+}  // namespace
 
 // One session: what it runs with and how far it got. All members but the constants are
 // guarded by the device's m_lock.
 class SessionState {
 public:
-    SessionSettings settings;                // constant
-    double timeScale = 1.0;                  // constant
-    std::chrono::steady_clock::time_point start; // constant
-    std::map<unsigned, std::string> errorCycles; // constant
-    unsigned hoBeforeResponse = 0;           // constant
-    std::string hoErrorText;                 // constant
-    unsigned oosBeforeResponse = 0;          // constant
+    SessionSettings settings;                     // constant
+    double timeScale = 1.0;                       // constant
+    std::chrono::steady_clock::time_point start;  // constant
+    std::map<unsigned, std::string> errorCycles;  // constant
+    unsigned hoBeforeResponse = 0;                // constant
+    std::string hoErrorText;                      // constant
+    unsigned oosBeforeResponse = 0;               // constant
 
-    bool stop = false;                       // the thread is asked to end
-    bool ended = false;                      // the thread has made its last response
-    unsigned made = 0;                       // responses made
-    unsigned firstPending = 1;               // index of pending.front()
-    std::deque<LbsPositionResponse> pending; // made, not yet handed out
+    bool stop = false;                        // the thread is asked to end
+    bool ended = false;                       // the thread has made its last response
+    unsigned made = 0;                        // responses made
+    unsigned firstPending = 1;                // index of pending.front()
+    std::deque<LbsPositionResponse> pending;  // made, not yet handed out
 
     bool Finished() const { return settings.amount != 0 && made == settings.amount && pending.empty(); }
 };
@@ -139,7 +139,10 @@ void SimulatedDevice::Initialize(LppGlobalParams& params)
     m_pluginType = type;
 }
 
-void SimulatedDevice::StartMonitor() { Enter(PluginCall::StartMonitor); }
+void SimulatedDevice::StartMonitor()
+{
+    Enter(PluginCall::StartMonitor);
+}
 
 void SimulatedDevice::StartSession()
 {
@@ -195,8 +198,8 @@ void SimulatedDevice::StartSessionOn(LbsTransportPlane plane)
                 Record(m_smsHistory, sms);
             }
         }
-        for (const char* name : {"RequestCapabilities", "ProvideCapabilities", "ProvideAssistanceData",
-                                 "RequestLocationInformation"}) {
+        for (const char* name :
+             {"RequestCapabilities", "ProvideCapabilities", "ProvideAssistanceData", "RequestLocationInformation"}) {
             opening.push_back(tag + name);
         }
         for (std::string& message : opening) {
@@ -322,8 +325,14 @@ std::vector<std::uint32_t> SimulatedDevice::GetStatus()
     return {m_session->Finished() ? 1u : 0u, 0, 0};
 }
 
-void SimulatedDevice::Reserved1() { Enter(PluginCall::Reserved1); }
-void SimulatedDevice::Reserved2() { Enter(PluginCall::Reserved2); }
+void SimulatedDevice::Reserved1()
+{
+    Enter(PluginCall::Reserved1);
+}
+void SimulatedDevice::Reserved2()
+{
+    Enter(PluginCall::Reserved2);
+}
 
 void SimulatedDevice::GetPositionResponses(std::vector<LbsPositionResponse>& responses)
 {
@@ -437,9 +446,9 @@ void SimulatedDevice::ReInitializeAssistanceData(std::uint32_t value, std::int16
 std::uint64_t SimulatedDevice::GetSystemTimeOfScenarioStart(std::int32_t delayMs)
 {
     Enter(PluginCall::GetSystemTimeOfScenarioStart);
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     return static_cast<std::uint64_t>(now) + static_cast<std::uint64_t>(delayMs > 0 ? delayMs : 0);
 }
 
@@ -530,4 +539,4 @@ std::uint32_t SimulatedDevice::LastAssistanceDataValue() const
     return m_lastAssistanceDataValue;
 }
 
-} // namespace corvel
+}  // namespace corvel

@@ -66,4 +66,4 @@ std::optional<double> ParseDouble(std::string_view text)
     return value;
 }
 
-} // namespace corvel
+}  // namespace corvel

@@ -23,4 +23,4 @@ std::optional<std::int32_t> ParseInt32(std::string_view text);
 // A whole text (after trimming) as a finite double in the C locale; nullopt otherwise.
 std::optional<double> ParseDouble(std::string_view text);
 
-} // namespace corvel
+}  // namespace corvel

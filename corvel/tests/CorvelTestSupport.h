@@ -29,4 +29,4 @@ inline Scenario FastScenario()
 
 constexpr auto kBound = std::chrono::seconds(20);
 
-} // namespace corvel::test
+}  // namespace corvel::test

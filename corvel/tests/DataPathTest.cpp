@@ -48,13 +48,19 @@ TEST_F(DataPathTest, NamesInsideResolveBelowTheDataDirectory)
 TEST_F(DataPathTest, AbsoluteDotDotAndEscapingLinksAreRefused)
 {
     const std::pair<const char*, const char*> refused[] = {
-        {"", "/etc/passwd"},      {"/etc", "passwd"},        {"", "../x"},
-        {"..", "x"},              {"sub/../..", "x"},        {"", "sub/../../x"},
-        {"", "../data-other/x"},  {"up", "x"},               {"up", "data-other/x"},
+        {"", "/etc/passwd"},
+        {"/etc", "passwd"},
+        {"", "../x"},
+        {"..", "x"},
+        {"sub/../..", "x"},
+        {"", "sub/../../x"},
+        {"", "../data-other/x"},
+        {"up", "x"},
+        {"up", "data-other/x"},
     };
     for (const auto& [folder, name] : refused) {
         EXPECT_EQ(DataPathResult::Refused, Resolve(folder, name)) << folder << " " << name;
     }
 }
 
-} // namespace
+}  // namespace

@@ -38,4 +38,4 @@ TEST(EnvironmentTest, ScenarioFileAndTimeScaleMakeTheDefaultScenario)
     LppGlobalParams::DestroyInstance();
 }
 
-} // namespace
+}  // namespace

@@ -77,8 +77,8 @@ TEST_F(FaultInjectionTest, ErrorTextAppearsInItsChosenPollCycles)
         }
     });
     measurement.join();
-    const std::vector<std::string> expected = {"", "", "Lost radio link", "Lost radio link", "", "",
-                                               "Protocol error", "Protocol error", "", ""};
+    const std::vector<std::string> expected = {
+        "", "", "Lost radio link", "Lost radio link", "", "", "Protocol error", "Protocol error", "", ""};
     EXPECT_EQ(expected, seen);
 }
 
@@ -171,7 +171,7 @@ TEST_F(FaultInjectionTest, BlockingCallEndsByItselfAtItsBound)
     scenario.blockBoundMs = 20;
     Make(scenario);
     std::thread caller([&] { device->StopSession(); });
-    caller.join(); // returns without a release
+    caller.join();  // returns without a release
     EXPECT_EQ(1u, device->CallCount(PluginCall::StopSession));
 }
 
@@ -221,4 +221,4 @@ TEST_F(FaultInjectionTest, NewPluginsStartWithTheDefaultScenario)
     destroyServerPlugin(plugin);
 }
 
-} // namespace
+}  // namespace

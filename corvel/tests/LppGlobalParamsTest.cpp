@@ -58,20 +58,24 @@ TEST_F(LppGlobalParamsTest, EverySetterRoundTripsThroughItsGetter)
         {"DebugLog", [](P& p) { p.setFileName_ZURODirizozDebugLog("d.log"); },
          [](P& p) { return p.getFileName_ZURODirizozDebugLog() == "d.log"; }},
         {"LogPath", [](P& p) { p.setLogPath("logs"); }, [](P& p) { return p.getLogPath() == "logs"; }},
-        {"PluginType", [](P& p) { p.setPluginType(PLUGIN_RRLP); }, [](P& p) { return p.getPluginType() == PLUGIN_RRLP; }},
+        {"PluginType", [](P& p) { p.setPluginType(PLUGIN_RRLP); },
+         [](P& p) { return p.getPluginType() == PLUGIN_RRLP; }},
         {"PositioningMethod", [](P& p) { p.setPositioningMethod(0x200005); },
          [](P& p) { return p.getPositioningMethod() == 0x200005; }},
         {"PositionMode", [](P& p) { p.setPositionMode(LbsCommon::UE_ASSISTED); },
          [](P& p) { return p.getPositionMode() == LbsCommon::UE_ASSISTED; }},
-        {"ReportingAmount", [](P& p) { p.setReportingAmount(ra64); }, [](P& p) { return p.getReportingAmount() == ra64; }},
+        {"ReportingAmount", [](P& p) { p.setReportingAmount(ra64); },
+         [](P& p) { return p.getReportingAmount() == ra64; }},
         {"ReportingInterval", [](P& p) { p.setReportingInterval(ReportingInterval(-5)); },
          [](P& p) { return p.getReportingInterval() == -5; }},
         {"WcdmaReportingInterval", [](P& p) { p.setWcdmaReportingInterval(WcdmaLbs::ril64); },
          [](P& p) { return p.getWcdmaReportingInterval() == WcdmaLbs::ril64; }},
-        {"HorizontalAccuracy", [](P& p) { p.setHorizontalAccuracy(127); }, [](P& p) { return p.getHorizontalAccuracy() == 127; }},
+        {"HorizontalAccuracy", [](P& p) { p.setHorizontalAccuracy(127); },
+         [](P& p) { return p.getHorizontalAccuracy() == 127; }},
         {"ResponseTime", [](P& p) { p.setResponseTime(128); }, [](P& p) { return p.getResponseTime() == 128; }},
         {"TimeOfDay", [](P& p) { p.setTimeOfDay(86400); }, [](P& p) { return p.getTimeOfDay() == 86400; }},
-        {"RandomOffset4TOD", [](P& p) { p.setRandomOffset4TOD(-2000); }, [](P& p) { return p.getRandomOffset4TOD() == -2000; }},
+        {"RandomOffset4TOD", [](P& p) { p.setRandomOffset4TOD(-2000); },
+         [](P& p) { return p.getRandomOffset4TOD() == -2000; }},
         {"RandomOffset4FrameStructureStart", [](P& p) { p.setRandomOffset4FrameStructureStart(1000000); },
          [](P& p) { return p.getRandomOffset4FrameStructureStart() == 1000000; }},
         {"FineTimeAssist", [](P& p) { p.setFineTimeAssist(true); }, [](P& p) { return p.getFineTimeAssist(); }},
@@ -79,18 +83,42 @@ TEST_F(LppGlobalParamsTest, EverySetterRoundTripsThroughItsGetter)
         {"MaxVelocity", [](P& p) { p.setMaxVelocity(3.25); }, [](P& p) { return p.getMaxVelocity() == 3.25; }},
         {"RadioArfcn", [](P& p) { p.setRadioArfcn(512); }, [](P& p) { return p.getRadioArfcn() == 512; }},
         {"LtedlEarfcn", [](P& p) { p.setLtedlEarfcn(6300); }, [](P& p) { return p.getLtedlEarfcn() == 6300; }},
-        {"FrameMarkerSfn", [](P& p) { p.setFrameMarkerSfn(2715648); }, [](P& p) { return p.getFrameMarkerSfn() == 2715648; }},
-        {"RrcTransportBlock", [](P& p) { p.setRrcTransportBlock(100); }, [](P& p) { return p.getRrcTransportBlock() == 100; }},
+        {"FrameMarkerSfn", [](P& p) { p.setFrameMarkerSfn(2715648); },
+         [](P& p) { return p.getFrameMarkerSfn() == 2715648; }},
+        {"RrcTransportBlock", [](P& p) { p.setRrcTransportBlock(100); },
+         [](P& p) { return p.getRrcTransportBlock() == 100; }},
         {"RrcTti", [](P& p) { p.setRrcTti(20); }, [](P& p) { return p.getRrcTti() == 20; }},
-        {"LppReleaseNumber", [](P& p) { p.setLppReleaseNumber(100); }, [](P& p) { return p.getLppReleaseNumber() == 100; }},
-        {"WcdmaReleaseNumber", [](P& p) { p.setWcdmaReleaseNumber(20); }, [](P& p) { return p.getWcdmaReleaseNumber() == 20; }},
-        {"GsmReleaseNumber", [](P& p) { p.setGsmReleaseNumber(99); }, [](P& p) { return p.getGsmReleaseNumber() == 99; }},
-        {"RefPosition", [](P& p) { p.setRefLatitude(1.5); p.setRefLongitude(-2.5); p.setRefAltitude(3.5); },
+        {"LppReleaseNumber", [](P& p) { p.setLppReleaseNumber(100); },
+         [](P& p) { return p.getLppReleaseNumber() == 100; }},
+        {"WcdmaReleaseNumber", [](P& p) { p.setWcdmaReleaseNumber(20); },
+         [](P& p) { return p.getWcdmaReleaseNumber() == 20; }},
+        {"GsmReleaseNumber", [](P& p) { p.setGsmReleaseNumber(99); },
+         [](P& p) { return p.getGsmReleaseNumber() == 99; }},
+        {"RefPosition",
+         [](P& p) {
+             p.setRefLatitude(1.5);
+             p.setRefLongitude(-2.5);
+             p.setRefAltitude(3.5);
+         },
          [](P& p) { return p.getRefLatitude() == 1.5 && p.getRefLongitude() == -2.5 && p.getRefAltitude() == 3.5; }},
-        {"SimuPosition", [](P& p) { p.setSimuLatitude(48.1); p.setSimuLongitude(11.5); p.setSimuAltitude(520); },
-         [](P& p) { return p.getSimuLatitude() == 48.1 && p.getSimuLongitude() == 11.5 && p.getSimuAltitude() == 520; }},
-        {"BSRefPosition", [](P& p) { p.setBSRefLatitude(-33.9); p.setBSRefLongitude(151.2); p.setBSRefAltitude(-4); },
-         [](P& p) { return p.getBSRefLatitude() == -33.9 && p.getBSRefLongitude() == 151.2 && p.getBSRefAltitude() == -4; }},
+        {"SimuPosition",
+         [](P& p) {
+             p.setSimuLatitude(48.1);
+             p.setSimuLongitude(11.5);
+             p.setSimuAltitude(520);
+         },
+         [](P& p) {
+             return p.getSimuLatitude() == 48.1 && p.getSimuLongitude() == 11.5 && p.getSimuAltitude() == 520;
+         }},
+        {"BSRefPosition",
+         [](P& p) {
+             p.setBSRefLatitude(-33.9);
+             p.setBSRefLongitude(151.2);
+             p.setBSRefAltitude(-4);
+         },
+         [](P& p) {
+             return p.getBSRefLatitude() == -33.9 && p.getBSRefLongitude() == 151.2 && p.getBSRefAltitude() == -4;
+         }},
         {"MessageInitiator", [](P& p) { p.setMessageInitiator(LbsCommon::UeInitiated); },
          [](P& p) { return p.getMessageInitiator() == LbsCommon::UeInitiated; }},
         {"TransportPlane", [](P& p) { p.setTransportPlane(U_PLANE_TRANSPORT); },
@@ -100,9 +128,16 @@ TEST_F(LppGlobalParamsTest, EverySetterRoundTripsThroughItsGetter)
         {"CsvParsingMode", [](P& p) { p.setCsvParsingMode(LbsCommon::PARSING_DUAL); },
          [](P& p) { return p.getCsvParsingMode() == LbsCommon::PARSING_DUAL; }},
         {"AdError", [](P& p) { p.setAdError("bad"); }, [](P& p) { return p.getAdError() == "bad"; }},
-        {"EcidRSRP", [](P& p) { p.setEcidRSRPMeasurementEnabled(true); }, [](P& p) { return p.getEcidRSRPMeasurementEnabled(); }},
-        {"EcidRSRQ", [](P& p) { p.setEcidRSRQMeasurementEnabled(true); }, [](P& p) { return p.getEcidRSRQMeasurementEnabled(); }},
-        {"SuplWarmBoot", [](P& p) { int v = -3; p.setSuplWarmBoot(v); }, [](P& p) { return p.getSuplWarmBoot() == -3; }},
+        {"EcidRSRP", [](P& p) { p.setEcidRSRPMeasurementEnabled(true); },
+         [](P& p) { return p.getEcidRSRPMeasurementEnabled(); }},
+        {"EcidRSRQ", [](P& p) { p.setEcidRSRQMeasurementEnabled(true); },
+         [](P& p) { return p.getEcidRSRQMeasurementEnabled(); }},
+        {"SuplWarmBoot",
+         [](P& p) {
+             int v = -3;
+             p.setSuplWarmBoot(v);
+         },
+         [](P& p) { return p.getSuplWarmBoot() == -3; }},
         {"TbzSystemTime", [](P& p) { p.setTbzSystemTimeOfScenarioStart(1ull << 50); },
          [](P& p) { return p.getTbzSystemTimeOfScenarioStart() == 1ull << 50; }},
         {"SuplSettings", [](P& p) { p.getSUPL_Settings().setSlpPortNumber(7000); },
@@ -112,16 +147,36 @@ TEST_F(LppGlobalParamsTest, EverySetterRoundTripsThroughItsGetter)
         {"SignalingParams", [](P& p) { p.getLbsSignalingParams()->GnssAlmanacWeekNumber(99); },
          [](P& p) { return p.getLbsSignalingParams()->GnssAlmanacWeekNumber() == 99; }},
         {"LppeRelease", [](P& p) { p.setLppeReleaseNumber("2.1.0"); },
-         [](P& p) { const s_Version v = p.getLppeReleaseNumber(); return v.majorNumber == 2 && v.minorNumber == 1 && v.patchNumber == 0; }},
+         [](P& p) {
+             const s_Version v = p.getLppeReleaseNumber();
+             return v.majorNumber == 2 && v.minorNumber == 1 && v.patchNumber == 0;
+         }},
         {"SuplRelease", [](P& p) { p.setSuplReleaseNumber("3.0.7"); },
-         [](P& p) { const s_Version v = p.getSuplReleaseNumber(); return v.majorNumber == 3 && v.minorNumber == 0 && v.patchNumber == 7; }},
-        {"CallFlowMethod", [](P& p) { int m = 9; p.setCallFlowMethod(m); }, [](P& p) { return p.getCallFlowMethod() == 9; }},
-        {"GnssProfileIndex", [](P& p) { unsigned i = 15; p.setCurrentGnssProfileIndex(i); },
+         [](P& p) {
+             const s_Version v = p.getSuplReleaseNumber();
+             return v.majorNumber == 3 && v.minorNumber == 0 && v.patchNumber == 7;
+         }},
+        {"CallFlowMethod",
+         [](P& p) {
+             int m = 9;
+             p.setCallFlowMethod(m);
+         },
+         [](P& p) { return p.getCallFlowMethod() == 9; }},
+        {"GnssProfileIndex",
+         [](P& p) {
+             unsigned i = 15;
+             p.setCurrentGnssProfileIndex(i);
+         },
          [](P& p) { return p.getCurrentGnssProfileIndex() == 15; }},
         {"CalculationMethods",
-         [](P& p) { p.setLbsPositionCalculationMethod(LbsCommon::GNSS_oTDOA); p.setLbsPositionCalculationMethod(LbsCommon::NONE_METHOD); },
-         [](P& p) { return p.getLbsPositionCalculationMethods() ==
-                           std::vector<LbsCommon::PositioningMethods>{LbsCommon::GNSS_oTDOA, LbsCommon::NONE_METHOD}; }},
+         [](P& p) {
+             p.setLbsPositionCalculationMethod(LbsCommon::GNSS_oTDOA);
+             p.setLbsPositionCalculationMethod(LbsCommon::NONE_METHOD);
+         },
+         [](P& p) {
+             return p.getLbsPositionCalculationMethods() ==
+                    std::vector<LbsCommon::PositioningMethods>{LbsCommon::GNSS_oTDOA, LbsCommon::NONE_METHOD};
+         }},
     };
     for (const RoundTrip& c : cases) {
         LppGlobalParams::DestroyInstance();
@@ -213,8 +268,8 @@ TEST_F(LppGlobalParamsTest, ForcedAssistanceFlagsClearOnlyTheirOwnBit)
         std::uint32_t expected;
     };
     const Case cases[] = {
-        {1, 1, 1, 0x20041}, {0, 1, 1, 0x41},   {1, 1, 0, 0x20001}, {0, 1, 0, 0x1},
-        {1, 0, 1, 0x20040}, {0, 0, 0, 0x0},    {1, 0, 0, 0x20000}, {0, 0, 1, 0x40},
+        {1, 1, 1, 0x20041}, {0, 1, 1, 0x41}, {1, 1, 0, 0x20001}, {0, 1, 0, 0x1},
+        {1, 0, 1, 0x20040}, {0, 0, 0, 0x0},  {1, 0, 0, 0x20000}, {0, 0, 1, 0x40},
     };
     for (const Case& c : cases) {
         params().setForcedAssistanceElements(assistElementsGroup{}, 1, 1, 1);
@@ -250,9 +305,17 @@ TEST_F(LppGlobalParamsTest, ReleaseTextsAcceptOnlyThreeNumbers)
         int major, minor, patch;
     };
     const Case cases[] = {
-        {"2.1.0", 2, 1, 0},       {" 3.4.5 ", 3, 4, 5},  {"2.1", 3, 4, 5},           {"a.b.c", 3, 4, 5},
-        {"-1.0.0", 3, 4, 5},      {"1.2.3.4", 3, 4, 5},  {"1..3", 3, 4, 5},          {"", 3, 4, 5},
-        {"1234567890.0.0", 3, 4, 5}, {"1.+2.3", 3, 4, 5}, {"999999999.0.1", 999999999, 0, 1},
+        {"2.1.0", 2, 1, 0},
+        {" 3.4.5 ", 3, 4, 5},
+        {"2.1", 3, 4, 5},
+        {"a.b.c", 3, 4, 5},
+        {"-1.0.0", 3, 4, 5},
+        {"1.2.3.4", 3, 4, 5},
+        {"1..3", 3, 4, 5},
+        {"", 3, 4, 5},
+        {"1234567890.0.0", 3, 4, 5},
+        {"1.+2.3", 3, 4, 5},
+        {"999999999.0.1", 999999999, 0, 1},
     };
     for (const Case& c : cases) {
         params().setLppeReleaseNumber(c.text);
@@ -307,12 +370,18 @@ TEST_F(LppGlobalParamsTest, PositionMethodFoldsTheMask)
         const char* text;
     };
     const Case cases[] = {
-        {0x2, LbsCommon::GNSS, "GNSS"},          {0x1, LbsCommon::oTDOA, "oTDOA"},
-        {0x4, LbsCommon::eCID, "eCID"},          {0x3, LbsCommon::GNSS_oTDOA, "GNSS_oTDOA"},
-        {0x6, LbsCommon::GNSS_eCID, "GNSS_eCID"}, {0x7, LbsCommon::GNSS_oTDOA_eCID, "GNSS_oTDOA_eCID"},
-        {0x5, LbsCommon::oTDOA_eCID, "oTDOA_eCID"}, {0x20000, LbsCommon::WLAN, "WLAN"},
-        {0x1000, LbsCommon::WLAN, "WLAN"},       {0x0, LbsCommon::NONE_METHOD, "None"},
-        {0x200000, LbsCommon::NONE_METHOD, "None"}, {0x20002, LbsCommon::GNSS, "GNSS"},
+        {0x2, LbsCommon::GNSS, "GNSS"},
+        {0x1, LbsCommon::oTDOA, "oTDOA"},
+        {0x4, LbsCommon::eCID, "eCID"},
+        {0x3, LbsCommon::GNSS_oTDOA, "GNSS_oTDOA"},
+        {0x6, LbsCommon::GNSS_eCID, "GNSS_eCID"},
+        {0x7, LbsCommon::GNSS_oTDOA_eCID, "GNSS_oTDOA_eCID"},
+        {0x5, LbsCommon::oTDOA_eCID, "oTDOA_eCID"},
+        {0x20000, LbsCommon::WLAN, "WLAN"},
+        {0x1000, LbsCommon::WLAN, "WLAN"},
+        {0x0, LbsCommon::NONE_METHOD, "None"},
+        {0x200000, LbsCommon::NONE_METHOD, "None"},
+        {0x20002, LbsCommon::GNSS, "GNSS"},
     };
     EXPECT_EQ(0x2u, params().getPositioningMethod());
     for (const Case& c : cases) {
@@ -407,7 +476,7 @@ TEST_F(LppGlobalParamsTest, DestroyedInstanceComesBackWithDefaults)
     EXPECT_EQ(0.0, params().getSimuLatitude());
     EXPECT_EQ(7275, params().getSUPL_Settings().getSlpPortNumber());
     LppGlobalParams::DestroyInstance();
-    LppGlobalParams::DestroyInstance(); // twice is harmless
+    LppGlobalParams::DestroyInstance();  // twice is harmless
 }
 
 TEST_F(LppGlobalParamsTest, ErrorFlagsExchangeInOneStep)
@@ -421,4 +490,4 @@ TEST_F(LppGlobalParamsTest, ErrorFlagsExchangeInOneStep)
     EXPECT_FALSE(params().OoSyncError());
 }
 
-} // namespace
+}  // namespace

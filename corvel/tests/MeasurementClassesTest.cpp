@@ -150,4 +150,4 @@ TEST(MeasurementClassesTest, CopiesAreDeepAndListGettersReturnCopies)
     EXPECT_EQ(1, WlanMeasurementInformation(wlan).NumOfWlanElements());
 }
 
-} // namespace
+}  // namespace

@@ -138,4 +138,4 @@ TEST(PositionResponseTest, SimpleMembersRoundTrip)
     EXPECT_EQ("hPa", r->getBaroMeasurement().text1);
 }
 
-} // namespace
+}  // namespace

@@ -63,8 +63,11 @@ TEST(ResponseSynthesisTest, MaskDecidesSlotsAndMeasurements)
         unsigned mask;
         bool otdoa, gnss, ecid;
     };
-    const Case cases[] = {{0x0, false, false, false}, {0x1, true, false, false}, {0x2, false, true, false},
-                          {0x4, false, false, true},  {0x7, true, true, true}};
+    const Case cases[] = {{0x0, false, false, false},
+                          {0x1, true, false, false},
+                          {0x2, false, true, false},
+                          {0x4, false, false, true},
+                          {0x7, true, true, true}};
     for (const Case& c : cases) {
         SessionSettings s = Munich();
         s.positioningMethod = c.mask;
@@ -118,8 +121,8 @@ TEST(ResponseSynthesisTest, FixRecordIsConsistentWithTheReceiverAndTheMeasuremen
             ASSERT_EQ(static_cast<std::size_t>(signal.numSats), sats.size());
             for (int i = 0; i < signal.numSats; ++i) {
                 const WrapperDll::_FIX_SAT_ELEMENT& sat = signal.fix_sat_element[i];
-                const double range = std::sqrt((sat.x - rx) * (sat.x - rx) + (sat.y - ry) * (sat.y - ry) +
-                                               (sat.z - rz) * (sat.z - rz));
+                const double range =
+                    std::sqrt((sat.x - rx) * (sat.x - rx) + (sat.y - ry) * (sat.y - ry) + (sat.z - rz) * (sat.z - rz));
                 EXPECT_NEAR(range, sat.pseudorange, 1e-3);
                 EXPECT_GT(sat.pseudorange, 19000e3);
                 EXPECT_LT(sat.pseudorange, 30000e3);
@@ -150,4 +153,4 @@ TEST(ResponseSynthesisTest, PositioningErrorGoesOnlyToItsResponse)
     EXPECT_EQ("", MakeResponse(s, 3).PositioningError());
 }
 
-} // namespace
+}  // namespace

@@ -12,21 +12,22 @@ using corvel::Scenario;
 
 TEST(ScenarioTest, EveryKeySetsItsField)
 {
-    const std::string text = "# faults of one run\n"
-                             "\n"
-                             "  time_scale = 0.01 \n"
-                             "create = throw\n"
-                             "create_error = no licence\n"
-                             "prestart_refusal = Device not attached\n"
-                             "error_cycle = 3: Lost radio link\n"
-                             "error_cycle = 5:Protocol error, again\n"
-                             "ho_before_response = 2\n"
-                             "ho_error_text = HO timing\n"
-                             "oos_before_response = 4\n"
-                             "positioning_error = 2, 5, Not enough satellites, sorry\n"
-                             "assistance_error = -310, System error\n"
-                             "block_call = GetStatus\n"
-                             "block_bound_ms = 3000\n";
+    const std::string text =
+        "# faults of one run\n"
+        "\n"
+        "  time_scale = 0.01 \n"
+        "create = throw\n"
+        "create_error = no licence\n"
+        "prestart_refusal = Device not attached\n"
+        "error_cycle = 3: Lost radio link\n"
+        "error_cycle = 5:Protocol error, again\n"
+        "ho_before_response = 2\n"
+        "ho_error_text = HO timing\n"
+        "oos_before_response = 4\n"
+        "positioning_error = 2, 5, Not enough satellites, sorry\n"
+        "assistance_error = -310, System error\n"
+        "block_call = GetStatus\n"
+        "block_bound_ms = 3000\n";
     Scenario s;
     std::string error;
     ASSERT_TRUE(ParseScenario(text, s, error)) << error;
@@ -65,11 +66,10 @@ TEST(ScenarioTest, CreateFaultWords)
 TEST(ScenarioTest, BadLineIsNamedAndKeepsTheLinesBefore)
 {
     const char* const bad[] = {
-        "time_scale = 0",      "time_scale = -1",         "time_scale = 1001",  "time_scale = fast",
-        "create = sometimes",  "error_cycle = 0: x",      "error_cycle = x",    "ho_before_response = -1",
-        "positioning_error = 2", "block_call = Nothing",  "block_bound_ms = 1.5", "unknown = 1",
-        "assistance_error = x", "assistance_error = 40000",
-        "no equals sign",
+        "time_scale = 0",        "time_scale = -1",          "time_scale = 1001",    "time_scale = fast",
+        "create = sometimes",    "error_cycle = 0: x",       "error_cycle = x",      "ho_before_response = -1",
+        "positioning_error = 2", "block_call = Nothing",     "block_bound_ms = 1.5", "unknown = 1",
+        "assistance_error = x",  "assistance_error = 40000", "no equals sign",
     };
     for (const char* line : bad) {
         Scenario s;
@@ -90,4 +90,4 @@ TEST(ScenarioTest, OperationNamesGoBothWays)
     EXPECT_FALSE(corvel::PluginCallFromName("getstatus"));
 }
 
-} // namespace
+}  // namespace

@@ -20,8 +20,9 @@ TEST(SignalingParametersTest, DefaultTextNamesAllFifteenMembers)
 TEST(SignalingParametersTest, PairsSetTheirMembersAndLeaveTheOthers)
 {
     LbsSignalingParameters p;
-    ASSERT_TRUE(p.setSignalingParam(" GnssAlmanacWeekNumber = 30 ;RrlpPositionResponseTowExpected=false;"
-                                    "UtranGpsSVIDs=1, 5,32;SfnTowUncertaintyIEPresent=true;GnssRefTimeSysTOD=+12;"));
+    ASSERT_TRUE(
+        p.setSignalingParam(" GnssAlmanacWeekNumber = 30 ;RrlpPositionResponseTowExpected=false;"
+                            "UtranGpsSVIDs=1, 5,32;SfnTowUncertaintyIEPresent=true;GnssRefTimeSysTOD=+12;"));
     EXPECT_EQ(30, p.GnssAlmanacWeekNumber());
     EXPECT_FALSE(p.RrlpPositionResponseTowExpected());
     EXPECT_EQ((std::vector<int>{1, 5, 32}), p.UtranGpsSVIDs());
@@ -84,4 +85,4 @@ TEST(SignalingParametersTest, AssignmentCopiesEverythingAndSelfAssignmentKeepsTh
     EXPECT_EQ((std::vector<int>{7, 8}), target.UtranGpsSVIDs());
 }
 
-} // namespace
+}  // namespace

@@ -29,7 +29,7 @@ protected:
         p.setMaxVelocity(0.0);
         p.setReportingAmount(ra4);
         p.setReportingAmount(static_cast<ReportingAmount>(3));
-        p.setReportingInterval(ri0_25); // 1000 ms
+        p.setReportingInterval(ri0_25);  // 1000 ms
         LbsScenarioTime& t = p.getScenarioTime();
         t.setYear(2020);
         t.setMonth(3);
@@ -95,7 +95,7 @@ TEST_F(SimulatedDeviceTest, InfiniteAmountRunsUntilStopSession)
     device->StopSession();
     EXPECT_TRUE(device->WaitForSessionEnd(kBound));
     Fetch();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // five intervals at this scale
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // five intervals at this scale
     EXPECT_TRUE(Fetch().empty()) << "no responses after the stop";
     EXPECT_EQ(0u, device->GetStatus()[0]);
 }
@@ -317,4 +317,4 @@ TEST_F(SimulatedDeviceTest, CallsAreCounted)
     EXPECT_EQ(0u, device->CallCount(PluginCall::StartSession));
 }
 
-} // namespace
+}  // namespace

@@ -160,4 +160,4 @@ TEST(TwoThreadInstanceTest, BothThreadsSeeOneInstance)
     LppGlobalParams::DestroyInstance();
 }
 
-} // namespace
+}  // namespace

@@ -1,10 +1,9 @@
 #include "Platform/QvLocale.h"
 
-#include <stdexcept>
 #include <wctype.h>
+#include <stdexcept>
 
-namespace QvPlatform
-{
+namespace QvPlatform {
 
 CQvCaseLocale::CQvCaseLocale()
 {
@@ -30,4 +29,4 @@ wint_t CQvCaseLocale::ToLower(wint_t ch) const
     return towlower_l(ch, m_Locale);
 }
 
-} // namespace QvPlatform
+}  // namespace QvPlatform

@@ -5,12 +5,10 @@
 #include <locale.h>
 #include <wctype.h>
 
-namespace QvPlatform
-{
+namespace QvPlatform {
 
 // Owns one locale object for the lifetime of a single operation.
-class CQvCaseLocale
-{
+class CQvCaseLocale {
 public:
     // Throws std::runtime_error when no UTF-8 locale is available.
     CQvCaseLocale();
@@ -25,4 +23,4 @@ private:
     locale_t m_Locale;
 };
 
-} // namespace QvPlatform
+}  // namespace QvPlatform

@@ -1,20 +1,18 @@
 #include "Platform/QvNumberLocale.h"
 
+#include <locale.h>
 #include <clocale>
 #include <cstdlib>
-#include <locale.h>
 
-namespace QvPlatform
-{
-namespace
-{
+namespace QvPlatform {
+namespace {
 locale_t ClassicLocale() noexcept
 {
     // Built once, on first use; kept for the life of the process.
     static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     return loc;
 }
-} // namespace
+}  // namespace
 
 double StrToDoubleC(const char* text, char** end) noexcept
 {
@@ -23,4 +21,4 @@ double StrToDoubleC(const char* text, char** end) noexcept
         return std::strtod(text, end);
     return strtod_l(text, end, loc);
 }
-} // namespace QvPlatform
+}  // namespace QvPlatform

@@ -178,8 +178,8 @@ std::string CSocket::GetPeerName() const
     }
     char host[1025];
     char service[32];
-    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host, sizeof host, service,
-                      sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
+    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host, sizeof host, service, sizeof service,
+                      NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
         return {};
     }
     return std::string(host) + ":" + service;
@@ -210,8 +210,7 @@ ssize_t CSocket::SendGather(const void* pFirst, size_t firstSize, const void* pS
     return SendGatherOn(m_handle, pFirst, firstSize, pSecond, secondSize);
 }
 
-ssize_t SendGatherOn(SocketHandle handle, const void* pFirst, size_t firstSize, const void* pSecond,
-                     size_t secondSize)
+ssize_t SendGatherOn(SocketHandle handle, const void* pFirst, size_t firstSize, const void* pSecond, size_t secondSize)
 {
     iovec parts[2];
     parts[0].iov_base = const_cast<void*>(pFirst);
@@ -270,8 +269,8 @@ int PollReadable(SPollEntry* pEntries, size_t count, int timeoutMs)
             break;
         }
         if (timeoutMs > 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             timeoutMs = left.count() > 0 ? static_cast<int>(left.count()) : 0;
         }
     }

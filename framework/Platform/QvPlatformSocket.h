@@ -80,8 +80,7 @@ private:
 
 // The same calls on a descriptor that someone else owns.
 CSocket AcceptOn(SocketHandle listener);
-ssize_t SendGatherOn(SocketHandle handle, const void* pFirst, size_t firstSize, const void* pSecond,
-                     size_t secondSize);
+ssize_t SendGatherOn(SocketHandle handle, const void* pFirst, size_t firstSize, const void* pSecond, size_t secondSize);
 uint16_t LocalPortOf(SocketHandle handle);
 // One byte; false unless exactly one byte came.
 bool ReceiveByteOn(SocketHandle handle, char& byte);

@@ -61,26 +61,26 @@ public:
     void SetConnectionText(const char* pText);
 
     CCritSection m_CallbackLock;
-    CClientSocket* m_pOwner QV_GUARDED_BY(m_CallbackLock); // null after close
-    IClientSocketCallbacks* m_pCallbacks QV_GUARDED_BY(m_CallbackLock); // null after close
-    std::atomic<uint32_t> m_iCallbackThread{0};  // thread running a callback, 0 for none
+    CClientSocket* m_pOwner QV_GUARDED_BY(m_CallbackLock);               // null after close
+    IClientSocketCallbacks* m_pCallbacks QV_GUARDED_BY(m_CallbackLock);  // null after close
+    std::atomic<uint32_t> m_iCallbackThread{0};                          // thread running a callback, 0 for none
     CCritSection m_SocketLock;
-    QvPlatform::CSocket m_Socket QV_GUARDED_BY(m_SocketLock); // invalid after close
-    uint32_t m_iBytesAvailable QV_GUARDED_BY(m_SocketLock) = 0; // counted, not read yet
+    QvPlatform::CSocket m_Socket QV_GUARDED_BY(m_SocketLock);    // invalid after close
+    uint32_t m_iBytesAvailable QV_GUARDED_BY(m_SocketLock) = 0;  // counted, not read yet
     uint32_t m_nSendsInFlight QV_GUARDED_BY(m_SocketLock) = 0;
-    QvPlatform::CSocket m_ClosedWhileSending QV_GUARDED_BY(m_SocketLock); // freed by the last send
-    CSocketPair m_ControlPair;                // wakes the worker
-    const bool m_bControlPairMade;            // without the pair no wait could be woken
+    QvPlatform::CSocket m_ClosedWhileSending QV_GUARDED_BY(m_SocketLock);  // freed by the last send
+    CSocketPair m_ControlPair;                                             // wakes the worker
+    const bool m_bControlPairMade;                                         // without the pair no wait could be woken
     CCritSection m_ThreadLock;
-    CThread* m_pThread QV_GUARDED_BY(m_ThreadLock) = nullptr; // the running worker
-    std::atomic<bool> m_bStopRequested{false};  // StopThread was called
-    CQvEvent m_DataConsumed;                  // manual reset; set by the reader
-    CQvEvent m_Finished;                      // manual reset; set when the worker ends
-    const std::string m_sName;                // short owner name ("TcpIp" for raw sockets)
+    CThread* m_pThread QV_GUARDED_BY(m_ThreadLock) = nullptr;  // the running worker
+    std::atomic<bool> m_bStopRequested{false};                 // StopThread was called
+    CQvEvent m_DataConsumed;                                   // manual reset; set by the reader
+    CQvEvent m_Finished;                                       // manual reset; set when the worker ends
+    const std::string m_sName;                                 // short owner name ("TcpIp" for raw sockets)
 
 private:
     std::mutex m_TextLock;
-    std::string m_sConnectionText;            // GUARDED_BY(m_TextLock); used in reports
+    std::string m_sConnectionText;  // GUARDED_BY(m_TextLock); used in reports
 };
 
 class CClientSocket::CWaitForDataObject : public CThreadRunObject {
@@ -462,8 +462,7 @@ bool CClientSocket::ReadBlock(char* pBuffer, size_t count)
     return true;
 }
 
-bool CClientSocket::WriteBlock(const char* pBuffer1, size_t size1, const char* pBuffer2, size_t size2,
-                               size_t& written)
+bool CClientSocket::WriteBlock(const char* pBuffer1, size_t size1, const char* pBuffer2, size_t size2, size_t& written)
 {
     written = 0;
     if (!m_pSocketData) {

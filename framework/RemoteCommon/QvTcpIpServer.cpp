@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "Platform/QvDebugOutput.h"
+#include "QvPerformanceDiagnose.h"
 #include "QvScpiAdministrationTemplate.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvSystemError.h"
-#include "QvPerformanceDiagnose.h"
 #include "QvThreadPool.h"
 
 namespace QvOrvane {
@@ -33,7 +33,7 @@ constexpr const char* kThreadFunction = "QvOrvane::CTcpIpServer::WaitForConnecti
 void TraceSocketError(int error)
 {
     QvPlatform::OutputDebugLineAlways("WSAGetLastError() returned " + std::to_string(error) + " : " +
-                                QvPlatform::SocketErrorText(error) + "\n");
+                                      QvPlatform::SocketErrorText(error) + "\n");
 }
 
 struct SListenFailureState {
@@ -185,8 +185,8 @@ bool CTcpIpServer::StartTcpIpServer(uint16_t port, const char* pDescription, con
         if (IsCurrentPortLocked(port)) {
             return true;
         }
-        const std::string message =
-            "Starting TCP/IP server for " + GetDescription() + " / " + description + " twice. Use ChangePort() instead.";
+        const std::string message = "Starting TCP/IP server for " + GetDescription() + " / " + description +
+                                    " twice. Use ChangePort() instead.";
         QV_REPORT_ERROR("m_iTcpIpPort == iTcpIpPort", kStartFunction, this, message.c_str(), 1);
         return ChangePort(port, pDescription);
     }
@@ -243,8 +243,7 @@ void CTcpIpServer::StopTcpIpServer()
     if (CQvEvent* pFinished = m_RunObject.GetFinishedEvent()) {
         while (pFinished->Wait(kThreadEndMs) == CQvEvent::WaitResult_Timeout) {
             const std::string message = "TCP/IP server thread for " + GetDescription() + " does not end.";
-            QV_REPORT_ERROR("WaitUntilFinished()", "QvOrvane::CTcpIpServer::StopTcpIpServer", this, message.c_str(),
-                            1);
+            QV_REPORT_ERROR("WaitUntilFinished()", "QvOrvane::CTcpIpServer::StopTcpIpServer", this, message.c_str(), 1);
         }
     }
     m_RunObject.WaitUntilFinished();
@@ -395,7 +394,8 @@ void CTcpIpServer::Trace(const char* pFormat, ...)
 
 bool CTcpIpServer::HandleControlByte(const std::string& description)
 {
-    const std::string invalid = "TCP/IP server for " + description + " received invalid control message. Exiting server loop.";
+    const std::string invalid =
+        "TCP/IP server for " + description + " received invalid control message. Exiting server loop.";
     char byte = 0;
     if (!m_ControlSockets.ReceiveControl(byte)) {
         QV_REPORT_ERROR("recv(ctrl_sock, &buf, 1, 0) == 1", kThreadFunction, this, invalid.c_str(), 1);
@@ -437,8 +437,8 @@ void CTcpIpServer::WaitForConnectionThread()
             if (ipv4 == QvPlatform::InvalidSocketHandle || control == QvPlatform::InvalidSocketHandle) {
                 const std::string message =
                     "TCP/IP server for " + GetDescription() + " lost mandatory sockets. Exiting server loop.";
-                QV_REPORT_ERROR("((SOCKET)(~0) != ipv4_sock) && ((SOCKET)(~0) != ctrl_sock)", kThreadFunction,
-                                this, message.c_str(), 1);
+                QV_REPORT_ERROR("((SOCKET)(~0) != ipv4_sock) && ((SOCKET)(~0) != ctrl_sock)", kThreadFunction, this,
+                                message.c_str(), 1);
                 break;
             }
             QvPlatform::SPollEntry entries[3];

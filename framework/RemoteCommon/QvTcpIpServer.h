@@ -115,21 +115,21 @@ private:
     bool HandleControlByte(const std::string& description);
     void AcceptOn(QvPlatform::SocketHandle listener);
 
-    std::atomic<uint16_t> m_iTcpIpPort{0};      // port in use; 0 while stopped or not yet read
-    ITcpIpServerCallbacks* m_pCallback;         // receiver of accepted sockets; not owned
-    CCritSection m_Lock;                        // serialises start, stop, port change, IPv6
-    int m_iSocketError = 0;                     // errno of the last failed listener creation; read under m_Lock
-    std::atomic<CThread*> m_pThread{nullptr};   // accept thread; non-null while running
-    CSocketPair m_ControlSockets;               // wake-up channel of the accept thread
+    std::atomic<uint16_t> m_iTcpIpPort{0};     // port in use; 0 while stopped or not yet read
+    ITcpIpServerCallbacks* m_pCallback;        // receiver of accepted sockets; not owned
+    CCritSection m_Lock;                       // serialises start, stop, port change, IPv6
+    int m_iSocketError = 0;                    // errno of the last failed listener creation; read under m_Lock
+    std::atomic<CThread*> m_pThread{nullptr};  // accept thread; non-null while running
+    CSocketPair m_ControlSockets;              // wake-up channel of the accept thread
     std::atomic<QvPlatform::SocketHandle> m_ServerSocketIPv4{QvPlatform::InvalidSocketHandle};  // owned
     std::atomic<QvPlatform::SocketHandle> m_ServerSocketIPv6{QvPlatform::InvalidSocketHandle};  // owned
     std::mutex m_DescriptionLock;
-    std::string m_sDescription;                 // GUARDED_BY(m_DescriptionLock); used in messages
-    const std::string m_sName;                  // owner's short name for trace lines
-    CInnerRunObject m_RunObject;                // the accept loop; owned by the server
-    std::atomic<bool> m_bRunning{false};        // the accept loop goes on while set
-    std::atomic<bool> m_bLoopActive{false};     // the accept loop has not left yet
-    CQvEvent m_ControlTaken;                    // automatic reset; set when 'S' was read
+    std::string m_sDescription;              // GUARDED_BY(m_DescriptionLock); used in messages
+    const std::string m_sName;               // owner's short name for trace lines
+    CInnerRunObject m_RunObject;             // the accept loop; owned by the server
+    std::atomic<bool> m_bRunning{false};     // the accept loop goes on while set
+    std::atomic<bool> m_bLoopActive{false};  // the accept loop has not left yet
+    CQvEvent m_ControlTaken;                 // automatic reset; set when 'S' was read
 };
 
 }  // namespace QvOrvane

@@ -13,14 +13,10 @@ struct SRequestRow {
 };
 
 constexpr SRequestRow kRequests[] = {
-    {"DCL\n", {EControlRequestKind::DeviceClear, false}},
-    {"ABO\n", {EControlRequestKind::DeviceClear, false}},
-    {"&DCL\r\n", {EControlRequestKind::DeviceClear, true}},
-    {"&ABO\r\n", {EControlRequestKind::DeviceClear, true}},
-    {"POL\n", {EControlRequestKind::Poll, false}},
-    {"STB\n", {EControlRequestKind::StatusByte, false}},
-    {"&POL\r\n", {EControlRequestKind::Poll, true}},
-    {"&STB\r\n", {EControlRequestKind::StatusByte, true}},
+    {"DCL\n", {EControlRequestKind::DeviceClear, false}},   {"ABO\n", {EControlRequestKind::DeviceClear, false}},
+    {"&DCL\r\n", {EControlRequestKind::DeviceClear, true}}, {"&ABO\r\n", {EControlRequestKind::DeviceClear, true}},
+    {"POL\n", {EControlRequestKind::Poll, false}},          {"STB\n", {EControlRequestKind::StatusByte, false}},
+    {"&POL\r\n", {EControlRequestKind::Poll, true}},        {"&STB\r\n", {EControlRequestKind::StatusByte, true}},
 };
 
 }  // namespace
@@ -94,15 +90,13 @@ std::string FormatServiceRequestNotice(uint32_t protocolMode, uint8_t statusByte
     case 1:
     case 2:
     case 5:
-    case 6:
-        return "&SRQ\r\n";
+    case 6: return "&SRQ\r\n";
     case 4: {
         char text[16];
         std::snprintf(text, sizeof text, "SRQ %+i\n", static_cast<int>(statusByte));
         return text;
     }
-    default:
-        return {};
+    default: return {};
     }
 }
 

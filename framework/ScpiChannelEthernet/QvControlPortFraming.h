@@ -50,8 +50,8 @@ public:
     size_t PendingSize() const { return m_sLine.size(); }
 
 private:
-    std::string m_sLine;        // the line read so far, without its line feed
-    bool m_bDiscarding = false; // the current line grew too long; skip to its line feed
+    std::string m_sLine;         // the line read so far, without its line feed
+    bool m_bDiscarding = false;  // the current line grew too long; skip to its line feed
 };
 
 // The request named by one whole line (line feed included); false for none.

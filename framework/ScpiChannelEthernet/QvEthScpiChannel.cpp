@@ -169,8 +169,8 @@ bool CEthScpiChannel::TakeConnection(CTcpIpServer* pServer, QvPlatform::CSocket&
     } else {
         otherResource = GetControlResource();
     }
-    auto* pNewConnection = new (std::nothrow)
-        CClientSocket(std::move(socket), otherResource.c_str(), "TcpIp", pTcpClientChannel);
+    auto* pNewConnection =
+        new (std::nothrow) CClientSocket(std::move(socket), otherResource.c_str(), "TcpIp", pTcpClientChannel);
     if (pNewConnection == nullptr) {
         QV_REPORT_ERROR("pNewConnection != NULL", "QvOrvane::CEthScpiChannel::TakeConnection", this,
                         "Null pointer detected (pNewConnection)", -3);

@@ -109,8 +109,8 @@ public:
 
 protected:
     // The configuration the component's property table points at.
-    uint16_t m_nDataPort = 0;                // "DataPort"; 0: any free port
-    uint16_t m_nControlPort = 0;             // "ControlPort"; 0: any free port
+    uint16_t m_nDataPort = 0;                            // "DataPort"; 0: any free port
+    uint16_t m_nControlPort = 0;                         // "ControlPort"; 0: any free port
     uint32_t m_nProtocolMode = EthProtocolMode_Default;  // "ProtocolMode"
 
 private:
@@ -126,16 +126,16 @@ private:
     void PublishVisaResource(const std::string& resource);
     void PublishActiveSettings();
 
-    CTcpIpServer m_DataServer;               // listens on the data port
-    CTcpIpServer m_ControlServer;            // listens on the control port
-    CCritSection m_SettingsLock;             // serialises the server operations
+    CTcpIpServer m_DataServer;     // listens on the data port
+    CTcpIpServer m_ControlServer;  // listens on the control port
+    CCritSection m_SettingsLock;   // serialises the server operations
     CCritSection m_ListLock;
-    ConnectionList m_ControlConnections QV_GUARDED_BY(m_ListLock); // one reference each
-    ConnectionList m_DataConnections QV_GUARDED_BY(m_ListLock); // one reference each
-    std::atomic<bool> m_bStarted{false};     // between a successful Start and Stop
-    std::atomic<uint32_t> m_nActiveMode{EthProtocolMode_Default};  // the mode as last applied
+    ConnectionList m_ControlConnections QV_GUARDED_BY(m_ListLock);  // one reference each
+    ConnectionList m_DataConnections QV_GUARDED_BY(m_ListLock);     // one reference each
+    std::atomic<bool> m_bStarted{false};                            // between a successful Start and Stop
+    std::atomic<uint32_t> m_nActiveMode{EthProtocolMode_Default};   // the mode as last applied
     std::mutex m_ResourceLock;
-    std::string m_sControlResource;          // GUARDED_BY(m_ResourceLock)
+    std::string m_sControlResource;  // GUARDED_BY(m_ResourceLock)
 };
 
 }  // namespace QvOrvane

@@ -11,8 +11,7 @@ namespace {
 
 bool IsPoll(const char* p)
 {
-    return p[0] == '&' && (p[1] == 'P' || p[1] == 'p') && (p[2] == 'O' || p[2] == 'o') &&
-           (p[3] == 'L' || p[3] == 'l');
+    return p[0] == '&' && (p[1] == 'P' || p[1] == 'p') && (p[2] == 'O' || p[2] == 'o') && (p[3] == 'L' || p[3] == 'l');
 }
 
 }  // namespace
@@ -60,16 +59,13 @@ CIeee1174ReceiveFilter::SResult CIeee1174ReceiveFilter::Filter(char* pBytes, siz
             ++pos;
             int64_t length = 0;
             switch (ScanBlockDataHeader(m_sHeader, &length)) {
-            case QvBlockHeader_Incomplete:
-                break;
+            case QvBlockHeader_Incomplete: break;
             case QvBlockHeader_Complete:
                 m_eState = EState::SkippingBlockData;
                 m_sHeader.clear();
                 m_nSkipCount = length < 0 ? std::numeric_limits<uint64_t>::max() : static_cast<uint64_t>(length);
                 break;
-            case QvBlockHeader_NotABlock:
-                Reset();
-                break;
+            case QvBlockHeader_NotABlock: Reset(); break;
             default:
                 result.m_bInvalidState = true;
                 Reset();

@@ -59,7 +59,6 @@ public:
     EState GetState() const { return m_eState; }
     uint64_t GetSkipCount() const { return m_nSkipCount; }
 
-
 private:
     EState m_eState = EState::Scanning;
     uint64_t m_nSkipCount = 0;  // block bytes still to pass

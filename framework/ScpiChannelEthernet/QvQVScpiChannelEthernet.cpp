@@ -138,19 +138,15 @@ bool CScpiChannelEthernet::OnAssignInstrument(uint32_t instrument)
 bool CScpiChannelEthernet::ScalarPropValueChanged(int32_t id, const CQvVariant&)
 {
     switch (id) {
-    case DISPID_PAR_VisaResource:
-        SetVisaResource(m_sVisaResource.c_str());
-        return true;
+    case DISPID_PAR_VisaResource: SetVisaResource(m_sVisaResource.c_str()); return true;
     case DISPID_PAR_AssignedInstrument:
         CBScpiChannel::SetAssignedInstrument(static_cast<uint32_t>(m_iAssignedInstrument));
         SetVirtualInstrument(static_cast<uint32_t>(m_iAssignedVirtualInstrument));
         return true;
     case DISPID_PAR_DataPort:
     case DISPID_PAR_ControlPort:
-    case DISPID_PAR_ProtocolMode:
-        return ApplyPortSettings();
-    default:
-        return true;
+    case DISPID_PAR_ProtocolMode: return ApplyPortSettings();
+    default: return true;
     }
 }
 

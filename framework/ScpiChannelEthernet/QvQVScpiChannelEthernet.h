@@ -86,9 +86,9 @@ private:
     void DeriveDefaultPorts();
 
     QvUtilityLib::CQvStringEx<64> m_sVisaResource;  // "VisaResource"; mirrored into the channel base
-    int32_t m_iAssignedInstrument = 0;               // "AssignedInstrument"
-    int32_t m_iAssignedVirtualInstrument = 0;        // its second value
-    uint8_t m_bAssignedInstrumentZeroBased = 1;      // "AssignedInstrumentZeroBased"
+    int32_t m_iAssignedInstrument = 0;              // "AssignedInstrument"
+    int32_t m_iAssignedVirtualInstrument = 0;       // its second value
+    uint8_t m_bAssignedInstrumentZeroBased = 1;     // "AssignedInstrumentZeroBased"
     uint8_t m_bAssignedInstrumentZeroBasedSecond = 1;
     uint16_t m_nDataPortSecond = 0;
     uint16_t m_nControlPortSecond = 0;

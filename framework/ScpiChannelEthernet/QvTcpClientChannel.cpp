@@ -136,8 +136,7 @@ bool CTcpClientChannel::Start()
         peer = m_pClientSocket->GetPeerName();
     }
     const SEthPortSettings ports = m_pParent->GetPortSettings();
-    const std::string interfaceText =
-        "(\"SOCKET\"," + std::to_string(ports.m_nDataPort) + "," + FormatPeer(peer) + ")";
+    const std::string interfaceText = "(\"SOCKET\"," + std::to_string(ports.m_nDataPort) + "," + FormatPeer(peer) + ")";
     SetConnectionIdentity("ScpiChannelEthernet", "SOCKET", interfaceText.c_str());
 
     if (!RegisterForRemotePath()) {
@@ -242,7 +241,7 @@ bool CTcpClientChannel::HandleControlInput()
             continue;
         }
         const uint8_t value = request.m_eKind == EControlRequestKind::StatusByte ? m_pParent->GetStatusByte()
-                                                                                   : m_pParent->PollStatusByte();
+                                                                                 : m_pParent->PollStatusByte();
         const std::string reply = FormatControlReply(request, value);
         CCritSectionLocker locker(&m_ChannelLock);
         size_t written = 0;

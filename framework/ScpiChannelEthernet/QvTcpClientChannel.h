@@ -125,21 +125,21 @@ private:
     void HandleDataInput();
     void NotifyInput();
 
-    bool m_bControl = false;                 // accepted on the control port
-    CClientSocket* m_pClientSocket QV_GUARDED_BY(m_ChannelLock) = nullptr; // owned
+    bool m_bControl = false;                                                // accepted on the control port
+    CClientSocket* m_pClientSocket QV_GUARDED_BY(m_ChannelLock) = nullptr;  // owned
     CCritSection m_ChannelLock;
-    std::atomic<uint8_t> m_iStatusByte{0};   // written under m_ChannelLock, read anywhere
+    std::atomic<uint8_t> m_iStatusByte{0};  // written under m_ChannelLock, read anywhere
     uint8_t m_iServiceRequestEnable QV_GUARDED_BY(m_ChannelLock) = 0;
     bool m_bMessageAvailable QV_GUARDED_BY(m_ChannelLock) = false;
-    CEthScpiChannel* m_pParent = nullptr;    // the listening channel; not owned
-    std::string m_sPendingReplies QV_GUARDED_BY(m_ChannelLock); // device-clear replies due, in order
-    size_t m_nPendingReplies QV_GUARDED_BY(m_ChannelLock) = 0; // how many are in it
-    uint32_t m_iProtocolMode = 4;            // copied from the parent at attach
+    CEthScpiChannel* m_pParent = nullptr;                        // the listening channel; not owned
+    std::string m_sPendingReplies QV_GUARDED_BY(m_ChannelLock);  // device-clear replies due, in order
+    size_t m_nPendingReplies QV_GUARDED_BY(m_ChannelLock) = 0;   // how many are in it
+    uint32_t m_iProtocolMode = 4;                                // copied from the parent at attach
     CCritSection m_FilterLock;
-    std::string m_sPendingInput QV_GUARDED_BY(m_FilterLock); // held back by the filter
+    std::string m_sPendingInput QV_GUARDED_BY(m_FilterLock);  // held back by the filter
     CIeee1174ReceiveFilter m_ReceiveFilter QV_GUARDED_BY(m_ChannelLock);
     CControlPortFraming m_ControlFraming QV_GUARDED_BY(m_ChannelLock);
-    std::string m_sConnectionName;           // set at attach
+    std::string m_sConnectionName;  // set at attach
     std::atomic<uint32_t> m_nRefs{0};
 };
 

@@ -167,8 +167,8 @@ bool CHiSlipClient::Lock(uint8_t code, uint8_t& result)
 {
     result = 3;
     SHiSlipMessageHeader header;
-    if (!SendMessage(m_AsyncSocket,
-                     SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncLock, code, m_iLockTimeout), {}) ||
+    if (!SendMessage(m_AsyncSocket, SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncLock, code, m_iLockTimeout),
+                     {}) ||
         !ReceiveUntil(m_AsyncSocket, EHiSlipMessageType::AsyncLockResponse, header)) {
         return false;
     }

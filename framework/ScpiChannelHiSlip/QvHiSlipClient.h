@@ -82,13 +82,13 @@ private:
     // Control code and message ID of the next Data, DataEnd or Trigger.
     SHiSlipMessageHeader NextDataHeader(EHiSlipMessageType type);
 
-    QvPlatform::CSocket m_SyncSocket;             // the connection that sent Initialize
-    QvPlatform::CSocket m_AsyncSocket;            // the connection that sent AsyncInitialize
-    uint32_t m_iTimeout = 1000;                   // ms, for every connect, send and receive
-    uint32_t m_iLockTimeout = 100;                // ms, parameter of AsyncLock
-    bool m_bRmtDelivered = true;                  // control code of the next data message
+    QvPlatform::CSocket m_SyncSocket;                     // the connection that sent Initialize
+    QvPlatform::CSocket m_AsyncSocket;                    // the connection that sent AsyncInitialize
+    uint32_t m_iTimeout = 1000;                           // ms, for every connect, send and receive
+    uint32_t m_iLockTimeout = 100;                        // ms, parameter of AsyncLock
+    bool m_bRmtDelivered = true;                          // control code of the next data message
     uint32_t m_iMessageId = kHiSlipFirstClientMessageId;  // parameter of the next data message
-    uint16_t m_iSessionId = 0;                    // from the InitializeResponse
+    uint16_t m_iSessionId = 0;                            // from the InitializeResponse
 };
 
 }  // namespace QvOrvane

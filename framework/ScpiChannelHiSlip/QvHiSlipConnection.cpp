@@ -4,16 +4,16 @@
 #include <cstring>
 #include <utility>
 
+#include "QvDebugTrace.h"
+#include "QvScpiAdministrationTemplate.h"
+#include "QvScpiManagerInterfaces.h"
+#include "QvSystemError.h"
 #include "ScpiChannelHiSlip/QvHiSlipErrors.h"
 #include "ScpiChannelHiSlip/QvHiSlipMessageReader.h"
 #include "ScpiChannelHiSlip/QvHiSlipScpiChannel.h"
 #include "ScpiChannelHiSlip/QvHiSlipServer.h"
 #include "ScpiChannelHiSlip/QvHiSlipSubaddress.h"
 #include "ScpiChannelHiSlip/QvHiSlipTrace.h"
-#include "QvDebugTrace.h"
-#include "QvScpiAdministrationTemplate.h"
-#include "QvScpiManagerInterfaces.h"
-#include "QvSystemError.h"
 
 namespace QvOrvane {
 
@@ -39,8 +39,8 @@ uint8_t Code(EHiSlipError e)
 CHiSlipConnection::CHiSlipConnection() : CBScpiChannel(this)
 {
     SetConnectionIdentity(kComponentName, kProtocol, kUnknownInterface);
-    m_pIScpiInstrumentLocking = QvQueryInterface<IQVScpiInstrumentLocking>(
-        QvGetRegisteredInterface(nullptr, QvIID_IQVScpiInstrumentLocking));
+    m_pIScpiInstrumentLocking =
+        QvQueryInterface<IQVScpiInstrumentLocking>(QvGetRegisteredInterface(nullptr, QvIID_IQVScpiInstrumentLocking));
     if (m_pIScpiInstrumentLocking == nullptr) {
         QV_SYSTEM_ERROR("m_pIScpiInstrumentLocking != NULL", this, "Missing interface of ScpiDeviceManager.", -3);
     }
@@ -374,9 +374,7 @@ bool CHiSlipConnection::HandleAsyncInitialize(const std::shared_ptr<CClientSocke
 
     bool bResult = false;
     switch (found->GetState()) {
-    case EState::Instrument:
-        bResult = found->Open();
-        break;
+    case EState::Instrument: bResult = found->Open(); break;
     case EState::Protocol: {
         IHiSlipProtocol* pProtocol = nullptr;
         {
@@ -401,17 +399,15 @@ bool CHiSlipConnection::HandleAsyncInitialize(const std::shared_ptr<CClientSocke
         break;
     }
     default:
-        found->SendFatalError(Code(EHiSlipFatalError::InvalidInitializationSequence),
-                              HiSlipText::kInternalServerError);
+        found->SendFatalError(Code(EHiSlipFatalError::InvalidInitializationSequence), HiSlipText::kInternalServerError);
         break;
     }
     // This object's ID is free before the client learns that the session stands.
     pServer->RemoveSession(this);
     if (bResult) {
-        bResult = found->SendOn(pSocket.get(),
-                                SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncInitializeResponse, 0,
-                                                           kHiSlipVendorId),
-                                nullptr, 0);
+        bResult = found->SendOn(
+            pSocket.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncInitializeResponse, 0, kHiSlipVendorId),
+            nullptr, 0);
     }
     pSocket->ContinueReceiving();
     return bResult;
@@ -421,9 +417,7 @@ bool CHiSlipConnection::DispatchSync(const std::shared_ptr<CClientSocket>& pSock
 {
     SHiSlipMessageHeader& header = m_SyncHeader;
     switch (header.Type()) {
-    case EHiSlipMessageType::FatalError:
-        DiscardPayload(*pSocket, header.payloadLength, true);
-        return false;
+    case EHiSlipMessageType::FatalError: DiscardPayload(*pSocket, header.payloadLength, true); return false;
     case EHiSlipMessageType::Error: return DiscardPayload(*pSocket, header.payloadLength, true);
     case EHiSlipMessageType::Data: return HandleData(pSocket, false);
     case EHiSlipMessageType::DataEnd: return HandleData(pSocket, true);
@@ -437,9 +431,7 @@ bool CHiSlipConnection::DispatchAsync(const std::shared_ptr<CClientSocket>& pSoc
 {
     SHiSlipMessageHeader& header = m_AsyncHeader;
     switch (header.Type()) {
-    case EHiSlipMessageType::FatalError:
-        DiscardPayload(*pSocket, header.payloadLength, true);
-        return false;
+    case EHiSlipMessageType::FatalError: DiscardPayload(*pSocket, header.payloadLength, true); return false;
     case EHiSlipMessageType::Error: return DiscardPayload(*pSocket, header.payloadLength, true);
     case EHiSlipMessageType::AsyncMaximumMessageSize: return HandleAsyncMaximumMessageSize(pSocket);
     case EHiSlipMessageType::AsyncDeviceClear: return HandleAsyncDeviceClear(pSocket);
@@ -483,7 +475,7 @@ bool CHiSlipConnection::DispatchProtocol(const std::shared_ptr<CClientSocket>& p
             return false;
         }
         const bool bResult = header.Type() == EHiSlipMessageType::Trigger ? pProtocol->HandleTrigger(this, header)
-                                                                           : pProtocol->HandleMessage(this, header);
+                                                                          : pProtocol->HandleMessage(this, header);
         if (bResult) {
             pSocket->ContinueReceiving();
         }
@@ -493,9 +485,7 @@ bool CHiSlipConnection::DispatchProtocol(const std::shared_ptr<CClientSocket>& p
         return false;
     }
     switch (m_AsyncHeader.Type()) {
-    case EHiSlipMessageType::FatalError:
-        DiscardPayload(*pSocket, m_AsyncHeader.payloadLength, true);
-        return false;
+    case EHiSlipMessageType::FatalError: DiscardPayload(*pSocket, m_AsyncHeader.payloadLength, true); return false;
     case EHiSlipMessageType::Error: return DiscardPayload(*pSocket, m_AsyncHeader.payloadLength, true);
     case EHiSlipMessageType::AsyncMaximumMessageSize: return HandleAsyncMaximumMessageSize(pSocket);
     default: return HandleUnknownMessage(pSocket, m_AsyncHeader);
@@ -584,8 +574,7 @@ bool CHiSlipConnection::ReadPayload(char* pBuffer, size_t length)
 
 // ---- sending ----------------------------------------------------------------
 
-bool CHiSlipConnection::SendOn(CClientSocket* pSocket, SHiSlipMessageHeader header, const char* pPayload,
-                               size_t length)
+bool CHiSlipConnection::SendOn(CClientSocket* pSocket, SHiSlipMessageHeader header, const char* pPayload, size_t length)
 {
     if (pSocket == nullptr) {
         return false;

@@ -147,8 +147,7 @@ public:
     // binds it to the instrument's channel, starts both workers and answers
     // the client's AsyncInitialize. False leaves the passed sockets open
     // for their sender (nothing is shut down).
-    bool TakeSessionFromMasterProcess(CHiSlipServer* pServer, const std::string& record,
-                                      CHiSlipPassedSockets& sockets);
+    bool TakeSessionFromMasterProcess(CHiSlipServer* pServer, const std::string& record, CHiSlipPassedSockets& sockets);
     // The socket of the other process as a descriptor of this one: here the
     // handle is its index among the passed sockets; -1 when the sender is not
     // that process or the handle names no socket.
@@ -226,8 +225,8 @@ private:
         bool bDue = false;
     };
     // Under the input lock; the operation to drop once the lock is left.
-    IQVInterfaceBase* StorePendingRelease(SPendingRelease& release, uint32_t messageId,
-                                          IQVInterfaceBase* pOperation) QV_REQUIRES(m_InputLock);
+    IQVInterfaceBase* StorePendingRelease(SPendingRelease& release, uint32_t messageId, IQVInterfaceBase* pOperation)
+        QV_REQUIRES(m_InputLock);
     static void DropOperation(IQVInterfaceBase* pOperation);
     // Carries out both held-back releases at once.
     void DropPendingReleases();
@@ -240,8 +239,7 @@ private:
     void CloseSockets();
     // Takes both socket holders out under the socket lock; with bForgetAsync the
     // session also counts its async channel as not established.
-    void TakeSockets(std::shared_ptr<CClientSocket>& pSync, std::shared_ptr<CClientSocket>& pAsync,
-                     bool bForgetAsync);
+    void TakeSockets(std::shared_ptr<CClientSocket>& pSync, std::shared_ptr<CClientSocket>& pAsync, bool bForgetAsync);
     // Disconnects from the device manager, also when the channel never opened.
     void CloseChannel();
     // A failed take-over: the sockets go without shutdown (the main
@@ -254,26 +252,26 @@ private:
     std::atomic<uint32_t> m_nRefs{0};                // intrusive reference count
     std::atomic<CHiSlipServer*> m_pServer{nullptr};  // set by AttachToServer; no reference
     std::atomic<EState> m_eState{EState::Initializing};
-    std::atomic<int> m_nFatalErrors{0};              // FatalError is sent when this becomes 1
-    uint16_t m_iSessionId = 0;                       // set by AttachToServer or the take-over
-    uint16_t m_iClientVendorId = 0;                  // set at Initialize or the take-over
-    uint8_t m_iVersionMajor = 0;                     // negotiated at Initialize, or taken over
+    std::atomic<int> m_nFatalErrors{0};  // FatalError is sent when this becomes 1
+    uint16_t m_iSessionId = 0;           // set by AttachToServer or the take-over
+    uint16_t m_iClientVendorId = 0;      // set at Initialize or the take-over
+    uint8_t m_iVersionMajor = 0;         // negotiated at Initialize, or taken over
     uint8_t m_iVersionMinor = 0;
     const std::chrono::steady_clock::time_point m_Created = std::chrono::steady_clock::now();
 
     CCritSection m_SocketLock;
-    std::shared_ptr<CClientSocket> m_pSyncSocket QV_GUARDED_BY(m_SocketLock); // sent Initialize
-    std::shared_ptr<CClientSocket> m_pAsyncSocket QV_GUARDED_BY(m_SocketLock); // sent AsyncInitialize, or new
+    std::shared_ptr<CClientSocket> m_pSyncSocket QV_GUARDED_BY(m_SocketLock);   // sent Initialize
+    std::shared_ptr<CClientSocket> m_pAsyncSocket QV_GUARDED_BY(m_SocketLock);  // sent AsyncInitialize, or new
     bool m_bAsyncEstablished QV_GUARDED_BY(m_SocketLock) = false;
 
     CCritSection m_InputLock;
-    SHiSlipMessageHeader m_SyncHeader QV_GUARDED_BY(m_InputLock); // length counts down while read
+    SHiSlipMessageHeader m_SyncHeader QV_GUARDED_BY(m_InputLock);  // length counts down while read
     uint32_t m_iLastReceivedMessageId QV_GUARDED_BY(m_InputLock) = kHiSlipNoMessageId;
     uint32_t m_iResponseMessageId QV_GUARDED_BY(m_InputLock) = kHiSlipNoMessageId;
     bool m_bPayloadPending QV_GUARDED_BY(m_InputLock) = false;
     bool m_bPostInput QV_GUARDED_BY(m_InputLock) = false;  // posted once the lock is released
     bool m_bEndReceived QV_GUARDED_BY(m_InputLock) = false;
-    SHiSlipMessageHeader m_AsyncHeader;              // asynchronous worker only
+    SHiSlipMessageHeader m_AsyncHeader;  // asynchronous worker only
 
     SPendingRelease m_PendingExclusiveRelease QV_GUARDED_BY(m_InputLock);
     SPendingRelease m_PendingSharedRelease QV_GUARDED_BY(m_InputLock);
@@ -281,38 +279,38 @@ private:
     CCritSection m_OutputLock;
     uint64_t m_nClientMaximumMessageSize QV_GUARDED_BY(m_OutputLock) = kHiSlipMaximumMessageSize;
     bool m_bPartialResponseSent QV_GUARDED_BY(m_OutputLock) = false;
-    bool m_bResponseComplete QV_GUARDED_BY(m_OutputLock) = false; // DataEnd sent, not confirmed
-    bool m_bResponseInterrupted QV_GUARDED_BY(m_OutputLock) = false; // rest is dropped
+    bool m_bResponseComplete QV_GUARDED_BY(m_OutputLock) = false;     // DataEnd sent, not confirmed
+    bool m_bResponseInterrupted QV_GUARDED_BY(m_OutputLock) = false;  // rest is dropped
 
     CCritSection m_StatusLock;
     uint8_t m_iStatusByte QV_GUARDED_BY(m_StatusLock) = 0;
-    uint8_t m_iServiceRequestEnable QV_GUARDED_BY(m_StatusLock) = 0; // bit 6 always 0
+    uint8_t m_iServiceRequestEnable QV_GUARDED_BY(m_StatusLock) = 0;  // bit 6 always 0
     bool m_bMessageAvailable QV_GUARDED_BY(m_StatusLock) = false;
 
     CCritSection m_SyncSendLock;
     CCritSection m_AsyncSendLock;
 
-    CQvEvent m_DcasEvent{true, false};               // manual reset; set during a device clear
-    CQvEvent m_DeviceClearDone{true, false};         // manual reset; the SCPI manager's clear is done
-    CQvEvent m_DisconnectEvent{true, false};         // manual reset; set when the session stops
+    CQvEvent m_DcasEvent{true, false};        // manual reset; set during a device clear
+    CQvEvent m_DeviceClearDone{true, false};  // manual reset; the SCPI manager's clear is done
+    CQvEvent m_DisconnectEvent{true, false};  // manual reset; set when the session stops
     std::atomic<uint32_t> m_nDeviceClearWaitMs{kDeviceClearAcknowledgeWaitMs};
 
     IQVScpiInstrumentLocking* m_pIScpiInstrumentLocking = nullptr;  // from the root; not owned
-    std::atomic<uint32_t> m_iLockState{0};           // lock worker writes, anyone reads
-    std::atomic<uint32_t> m_iLockInstrument{0};      // of the held locks; written before m_iLockState
+    std::atomic<uint32_t> m_iLockState{0};                          // lock worker writes, anyone reads
+    std::atomic<uint32_t> m_iLockInstrument{0};                     // of the held locks; written before m_iLockState
 
     std::mutex m_LockQueueLock;
     std::condition_variable m_LockQueueChanged;
-    std::deque<SLockRequest> m_LockQueue;            // GUARDED_BY(m_LockQueueLock)
-    bool m_bLockWorkerStopped = false;               // GUARDED_BY(m_LockQueueLock)
-    std::thread m_LockWorker;                        // started on the first AsyncLock
+    std::deque<SLockRequest> m_LockQueue;  // GUARDED_BY(m_LockQueueLock)
+    bool m_bLockWorkerStopped = false;     // GUARDED_BY(m_LockQueueLock)
+    std::thread m_LockWorker;              // started on the first AsyncLock
 
-    CCritSection m_CloseLock;                        // held while the session closes its channel
+    CCritSection m_CloseLock;  // held while the session closes its channel
 
     CCritSection m_ChannelLock;
-    CHiSlipScpiChannel* m_pChannel QV_GUARDED_BY(m_ChannelLock) = nullptr; // not owned
-    IHiSlipProtocol* m_pProtocol QV_GUARDED_BY(m_ChannelLock) = nullptr; // not owned
-    std::string m_sSubaddress;                       // set at Initialize, synchronous worker only
+    CHiSlipScpiChannel* m_pChannel QV_GUARDED_BY(m_ChannelLock) = nullptr;  // not owned
+    IHiSlipProtocol* m_pProtocol QV_GUARDED_BY(m_ChannelLock) = nullptr;    // not owned
+    std::string m_sSubaddress;  // set at Initialize, synchronous worker only
 };
 
 }  // namespace QvOrvane

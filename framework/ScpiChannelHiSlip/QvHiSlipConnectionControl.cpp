@@ -240,8 +240,8 @@ bool CHiSlipConnection::HandleAsyncStatusQuery(const std::shared_ptr<CClientSock
         status = m_iStatusByte;
         m_iStatusByte &= static_cast<uint8_t>(~kStatusRequestService);
     }
-    if (!SendOn(pSocket.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncStatusResponse, status, 0),
-                nullptr, 0)) {
+    if (!SendOn(pSocket.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncStatusResponse, status, 0), nullptr,
+                0)) {
         return false;
     }
     pSocket->ContinueReceiving();

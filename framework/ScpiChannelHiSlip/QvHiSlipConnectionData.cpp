@@ -196,8 +196,7 @@ int32_t CHiSlipConnection::Write(size_t count, const uint8_t* pBytes, bool bEnd,
         if (m_bResponseInterrupted) {
             return 0;
         }
-        if (m_bPayloadPending &&
-            (bEnd || CompareMessageIds(messageId, m_iLastReceivedMessageId) < 0)) {
+        if (m_bPayloadPending && (bEnd || CompareMessageIds(messageId, m_iLastReceivedMessageId) < 0)) {
             // A newer request is arriving: this response is interrupted.
             Interrupt(m_bPartialResponseSent);
             return 0;

@@ -106,8 +106,10 @@ bool CHiSlipConnection::TakeSessionFromMasterProcess(CHiSlipServer* pServer, con
         QvPlatform::CloseDescriptor(sync);
         return false;
     }
-    auto pSync = std::make_shared<CClientSocket>(QvPlatform::CSocket(sync), "", "HISLIP", static_cast<IClientSocketCallbacks*>(this));
-    auto pAsync = std::make_shared<CClientSocket>(QvPlatform::CSocket(async), "", "HISLIP", static_cast<IClientSocketCallbacks*>(this));
+    auto pSync = std::make_shared<CClientSocket>(QvPlatform::CSocket(sync), "", "HISLIP",
+                                                 static_cast<IClientSocketCallbacks*>(this));
+    auto pAsync = std::make_shared<CClientSocket>(QvPlatform::CSocket(async), "", "HISLIP",
+                                                  static_cast<IClientSocketCallbacks*>(this));
     {
         CCritSectionLocker socketLocker(&m_SocketLock);
         m_pSyncSocket = pSync;
@@ -125,10 +127,9 @@ bool CHiSlipConnection::TakeSessionFromMasterProcess(CHiSlipServer* pServer, con
         return false;
     }
     AttachToChannel(pChannel);
-    SetConnectionIdentity("ScpiChannelHiSlip", "HISLIP",
-                          BuildHiSlipInterfaceDescription("hislip" + std::to_string(record.instrument),
-                                                          pSync->GetPeerName())
-                              .c_str());
+    SetConnectionIdentity(
+        "ScpiChannelHiSlip", "HISLIP",
+        BuildHiSlipInterfaceDescription("hislip" + std::to_string(record.instrument), pSync->GetPeerName()).c_str());
     if (!RegisterForRemotePath() || !Open()) {
         AbandonTakeOver();
         return false;
@@ -143,8 +144,9 @@ bool CHiSlipConnection::TakeSessionFromMasterProcess(CHiSlipServer* pServer, con
         AbandonTakeOver();
         return false;
     }
-    if (!SendOn(pAsync.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncInitializeResponse, 0, kHiSlipVendorId),
-                nullptr, 0)) {
+    if (!SendOn(pAsync.get(),
+                SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncInitializeResponse, 0, kHiSlipVendorId), nullptr,
+                0)) {
         AbandonTakeOver();
         return false;
     }

@@ -210,9 +210,8 @@ bool CHiSlipConnection::DecideLockRequest(const SLockRequest& request, uint8_t& 
         GetConnectionInfo(info);
         // A time-out beyond the signed range waits without limit (until a
         // device clear or the end of the session).
-        const int32_t timeout = request.parameter > static_cast<uint32_t>(INT32_MAX)
-                                    ? -1
-                                    : static_cast<int32_t>(request.parameter);
+        const int32_t timeout =
+            request.parameter > static_cast<uint32_t>(INT32_MAX) ? -1 : static_cast<int32_t>(request.parameter);
         uint32_t result = SCPI_INSTRUMENT_LOCKING_RESULT_UNDEFINED;
         pLocking->AquireLock(instrument, timeout, &m_DcasEvent, &m_DisconnectEvent, info.m_pConnectionEvent, bShared,
                              bShared ? request.lockString.c_str() : nullptr, source, info.m_sProtocol.c_str(),
@@ -302,8 +301,9 @@ bool CHiSlipConnection::HandleAsyncLockInfo(const std::shared_ptr<CClientSocket>
     }
     const uint8_t exclusive = info.m_nExclusiveOnly != 0 || info.m_nExclusiveAndShared != 0 ? 1 : 0;
     const uint32_t holders = static_cast<uint32_t>(std::min<uint64_t>(info.m_nTotal, UINT32_MAX));
-    if (!SendOn(pSocket.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncLockInfoResponse, exclusive, holders),
-                nullptr, 0)) {
+    if (!SendOn(pSocket.get(),
+                SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncLockInfoResponse, exclusive, holders), nullptr,
+                0)) {
         return false;
     }
     pSocket->ContinueReceiving();

@@ -82,9 +82,9 @@ void CHiSlipHandOverListener::Run(QvPlatform::SocketHandle listener, QvPlatform:
     std::vector<QvPlatform::SPollEntry> entries;
     for (;;) {
         const auto now = std::chrono::steady_clock::now();
-        waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
-                                     [now](const SWaiting& w) { return w.deadline <= now; }),
-                      waiting.end());
+        waiting.erase(
+            std::remove_if(waiting.begin(), waiting.end(), [now](const SWaiting& w) { return w.deadline <= now; }),
+            waiting.end());
         int sliceMs = kPollSliceMs;
         for (const SWaiting& w : waiting) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(w.deadline - now).count() + 1;

@@ -99,17 +99,17 @@ private:
     // Reads the command that arrived, runs the handler and replies.
     void Serve(SWaiting& waiting);
 
-    std::mutex m_Lock;                    // guards the members below (owner thread only)
+    std::mutex m_Lock;  // guards the members below (owner thread only)
     QvPlatform::CSocket m_Listener;
-    QvPlatform::CSocket m_WakeSend;       // one byte ends the thread
+    QvPlatform::CSocket m_WakeSend;  // one byte ends the thread
     QvPlatform::CSocket m_WakeReceive;
-    Handler m_Handler;                    // read by the thread only while it runs
+    Handler m_Handler;  // read by the thread only while it runs
     std::thread m_Thread;
 };
 
 enum class EHiSlipHandOverResult {
-    Replied,         // the child answered; see reply
-    NotAccessible,   // nobody listens, the listener is not the child, or the exchange failed
+    Replied,        // the child answered; see reply
+    NotAccessible,  // nobody listens, the listener is not the child, or the exchange failed
 };
 
 // Sends the command with the descriptors to the child of the port, whose

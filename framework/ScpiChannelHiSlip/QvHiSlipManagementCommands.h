@@ -13,16 +13,16 @@
 namespace QvOrvane {
 
 enum class EHiSlipManagementCommand {
-    Help,          // "HELP", "SYST:HELP:HEAD?"
-    WhoAmI,        // "WHOAMI"
-    Who,           // "WHO"
-    Instruments,   // "INSTR"
-    Processes,     // "SYST:COMM:HISL:INFO?"
-    Attach,        // "SYST:COMM:HISL:PROC:ATT? " and parameters (more than 25 bytes)
-    Detach,        // "SYST:COMM:HISL:PROC:DET? " and a number (more than 25 bytes)
-    TakeSession,   // "SYST:COMM:HISL:TAKE:SESS? #..." (more than 28 bytes)
-    Diagnostics,   // "DIAG:KREM:TMON:ENAB" and the switch words
-    Unknown,       // anything else: answered "ERROR...", changes nothing
+    Help,         // "HELP", "SYST:HELP:HEAD?"
+    WhoAmI,       // "WHOAMI"
+    Who,          // "WHO"
+    Instruments,  // "INSTR"
+    Processes,    // "SYST:COMM:HISL:INFO?"
+    Attach,       // "SYST:COMM:HISL:PROC:ATT? " and parameters (more than 25 bytes)
+    Detach,       // "SYST:COMM:HISL:PROC:DET? " and a number (more than 25 bytes)
+    TakeSession,  // "SYST:COMM:HISL:TAKE:SESS? #..." (more than 28 bytes)
+    Diagnostics,  // "DIAG:KREM:TMON:ENAB" and the switch words
+    Unknown,      // anything else: answered "ERROR...", changes nothing
 };
 
 // The listing of "HELP": ten lines, each with a line feed.

@@ -19,7 +19,7 @@ EHiSlipReadResult CHiSlipMessageReader::Feed(const uint8_t* pBytes, size_t size,
         m_Header = m_HeaderReader.Header();
         m_eStage = EStage::Done;
         return result == EHiSlipHeaderResult::Complete ? EHiSlipReadResult::HeaderComplete
-                                                         : EHiSlipReadResult::BadPrologue;
+                                                       : EHiSlipReadResult::BadPrologue;
     }
     const size_t take = std::min(size, m_nPayloadLength - m_sPayload.size());
     m_sPayload.append(reinterpret_cast<const char*>(pBytes), take);

@@ -24,11 +24,11 @@
 namespace QvOrvane {
 
 enum class EHiSlipReadResult {
-    NeedMore,          // the current stage lacks bytes; Wanted() says how many
-    HeaderComplete,    // Header() holds a header with prologue "HS"
-    PayloadComplete,   // Payload() holds the whole payload of Header()
-    BadPrologue,       // the header's first two bytes are not "HS"
-    PayloadTooLong,    // the header announces more payload than the limit
+    NeedMore,         // the current stage lacks bytes; Wanted() says how many
+    HeaderComplete,   // Header() holds a header with prologue "HS"
+    PayloadComplete,  // Payload() holds the whole payload of Header()
+    BadPrologue,      // the header's first two bytes are not "HS"
+    PayloadTooLong,   // the header announces more payload than the limit
 };
 
 class CHiSlipMessageReader {

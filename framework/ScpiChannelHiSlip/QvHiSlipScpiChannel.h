@@ -68,7 +68,7 @@ protected:
 
 private:
     CCritSection m_SessionLock;
-    std::set<CHiSlipConnection*> m_Sessions QV_GUARDED_BY(m_SessionLock); // no references
+    std::set<CHiSlipConnection*> m_Sessions QV_GUARDED_BY(m_SessionLock);  // no references
 };
 
 }  // namespace QvOrvane

@@ -11,11 +11,11 @@
 #include "Platform/QvPlatformThread.h"
 #include "QvComponentServiceInterfaces.h"
 #include "QvDebugTrace.h"
-#include "QvVariant.h"
 #include "QvFrameworkStatics.h"
 #include "QvInterfaceRegistration.h"
 #include "QvScpiAdministrationTemplate.h"
 #include "QvSystemError.h"
+#include "QvVariant.h"
 #include "RemoteCommon/QvClientSocket.h"
 #include "ScpiChannelHiSlip/QvHiSlipClient.h"
 #include "ScpiChannelHiSlip/QvHiSlipConnection.h"
@@ -75,8 +75,7 @@ void ApplyDiagnosticAddress(EHiSlipDiagnosticAddress address)
     if (address == EHiSlipDiagnosticAddress::None) {
         return;
     }
-    auto* pFunctionality =
-        FindAtRoot<IQVScpiMultichannelFunctionality>(QvIID_IQVScpiMultichannelFunctionality);
+    auto* pFunctionality = FindAtRoot<IQVScpiMultichannelFunctionality>(QvIID_IQVScpiMultichannelFunctionality);
     if (pFunctionality == nullptr || !pFunctionality->IsRemoteDiagnoseModeEnabled()) {
         return;
     }
@@ -304,9 +303,10 @@ bool CHiSlipServer::RegisterAndStartChannel(CHiSlipScpiChannel* pChannel)
     {
         CCritSectionLocker locker(&ServerLock());
         if (m_Channels.size() == 1 && m_Channels.begin()->second == pChannel) {
-            m_iPort = role.m_bIsMainApplication
-                          ? pChannel->GetHislipPort()
-                          : static_cast<uint16_t>((kChildPortBase + static_cast<uint32_t>(role.m_iChildInstance)) % 65536u);
+            m_iPort =
+                role.m_bIsMainApplication
+                    ? pChannel->GetHislipPort()
+                    : static_cast<uint16_t>((kChildPortBase + static_cast<uint32_t>(role.m_iChildInstance)) % 65536u);
             m_sServerResource = BuildServerResource(m_iPort);
             if (!m_TcpServer.StartTcpIpServer(m_iPort, m_sServerResource.c_str(), "YKT_HS_SVR")) {
                 return false;
@@ -615,7 +615,8 @@ void CHiSlipServer::WatchdogLoop()
     std::unique_lock<std::mutex> guard(m_WatchdogLock);
     while (!m_bWatchdogStop) {
         const std::chrono::milliseconds timeout = m_InitializationTimeout;
-        const auto slice = std::max(std::chrono::milliseconds(10), std::min(timeout / 4, std::chrono::milliseconds(250)));
+        const auto slice =
+            std::max(std::chrono::milliseconds(10), std::min(timeout / 4, std::chrono::milliseconds(250)));
         m_WatchdogWake.wait_for(guard, slice);
         if (m_bWatchdogStop) {
             break;

@@ -158,19 +158,19 @@ private:
     std::atomic<uint32_t> m_nRefs{0};
     std::string m_sServerResource QV_GUARDED_BY(ServerLock()) = "TCPIP::<unknown>::HISLIPSERVER";
     uint16_t m_iPort QV_GUARDED_BY(ServerLock()) = kDefaultPort;
-    std::map<uint32_t, CHiSlipScpiChannel*> m_Channels QV_GUARDED_BY(ServerLock()); // no reference
+    std::map<uint32_t, CHiSlipScpiChannel*> m_Channels QV_GUARDED_BY(ServerLock());  // no reference
     std::set<IHiSlipProtocol*> m_Protocols QV_GUARDED_BY(ServerLock());
     std::map<uint32_t, SInstrumentProcess> m_Children QV_GUARDED_BY(ServerLock());
     std::map<uint16_t, CHiSlipRef<CHiSlipConnection>> m_Sessions QV_GUARDED_BY(ServerLock());
     size_t m_nMaximumSessions QV_GUARDED_BY(ServerLock()) = kDefaultMaximumSessions;
-    CTcpIpServer m_TcpServer;                                          // the listener and accept thread
+    CTcpIpServer m_TcpServer;  // the listener and accept thread
 
     std::mutex m_WatchdogLock;
     std::condition_variable m_WatchdogWake;
-    bool m_bWatchdogStop = false;                                      // GUARDED_BY(m_WatchdogLock)
+    bool m_bWatchdogStop = false;                                                       // GUARDED_BY(m_WatchdogLock)
     std::chrono::milliseconds m_InitializationTimeout = kDefaultInitializationTimeout;  // GUARDED_BY(m_WatchdogLock)
-    std::thread m_Watchdog;                                            // runs while the server listens
-    CHiSlipHandOverListener m_HandOver;                                // a child's, while it listens
+    std::thread m_Watchdog;                                                             // runs while the server listens
+    CHiSlipHandOverListener m_HandOver;                                                 // a child's, while it listens
 };
 
 }  // namespace QvOrvane

@@ -37,17 +37,17 @@ bool IsLoopbackPeer(const std::string& peer)
 bool IsRemoteDiagnoseModeAllowed()
 {
     IQVInterfaceRegistration* pRegistration = GetRootInterfaceRegistration();
-    auto* pFunctionality =
-        pRegistration != nullptr ? QvQueryInterface<IQVScpiMultichannelFunctionality>(
-                                       pRegistration->GetRegisteredInterface(QvIID_IQVScpiMultichannelFunctionality))
-                                 : nullptr;
+    auto* pFunctionality = pRegistration != nullptr
+                               ? QvQueryInterface<IQVScpiMultichannelFunctionality>(
+                                     pRegistration->GetRegisteredInterface(QvIID_IQVScpiMultichannelFunctionality))
+                               : nullptr;
     return pFunctionality != nullptr && pFunctionality->IsRemoteDiagnoseModeEnabled();
 }
 
 std::string ProcessLine(uint32_t number, int64_t processId, uint32_t port, const std::string& resource)
 {
-    return std::to_string(number) + ", PID=" + std::to_string(processId) + ", port=" + std::to_string(port) +
-           ", \"" + resource + "\"\n";
+    return std::to_string(number) + ", PID=" + std::to_string(processId) + ", port=" + std::to_string(port) + ", \"" +
+           resource + "\"\n";
 }
 
 }  // namespace
@@ -66,8 +66,8 @@ bool CHiSlipServer::HandleMessage(IHiSlipSession* pSession, const SHiSlipMessage
     pSession->GetPeerAddress(peer);
     const std::string reply = ExecuteManagementCommand(payload, IsLoopbackPeer(peer));
     if (!reply.empty()) {
-        SHiSlipMessageHeader response = SHiSlipMessageHeader::Make(EHiSlipMessageType::DataEnd, 0,
-                                                                   header.messageParameter);
+        SHiSlipMessageHeader response =
+            SHiSlipMessageHeader::Make(EHiSlipMessageType::DataEnd, 0, header.messageParameter);
         pSession->SendMessage(response, reply.data(), reply.size());
     }
     return true;

@@ -53,8 +53,7 @@ std::string WriteHiSlipSessionRecord(const SHiSlipSessionRecord& r)
                      w.Write("SessionInstrument") && w.Write(r.instrument) && w.Write("MajorSessionVersion") &&
                      w.Write(r.versionMajor) && w.Write("MinorSessionVersion") && w.Write(r.versionMinor) &&
                      w.Write("ClientVendorId") && w.Write(r.clientVendorId) && w.Write("HiSlipSessionId") &&
-                     w.Write(r.sessionId) && w.Write("OverlappedMode") && w.Write(r.overlappedMode) &&
-                     w.Write(kEnd);
+                     w.Write(r.sessionId) && w.Write("OverlappedMode") && w.Write(r.overlappedMode) && w.Write(kEnd);
     return bOk ? out.str() : std::string();
 }
 

@@ -19,15 +19,15 @@ namespace QvOrvane {
 struct SHiSlipSessionRecord {
     static constexpr uint64_t kInvalidHandle = ~uint64_t{0};
 
-    uint32_t processId = 0;          // the sending (main) process
+    uint32_t processId = 0;  // the sending (main) process
     uint64_t syncHandle = kInvalidHandle;
     uint64_t asyncHandle = kInvalidHandle;
-    uint32_t instrument = 0;         // the instance number the child registered
+    uint32_t instrument = 0;  // the instance number the child registered
     uint8_t versionMajor = 0;
     uint8_t versionMinor = 0;
-    uint16_t clientVendorId = 0;     // as received in Initialize
+    uint16_t clientVendorId = 0;  // as received in Initialize
     uint16_t sessionId = 0;
-    uint32_t overlappedMode = 0;     // only 0 is accepted
+    uint32_t overlappedMode = 0;  // only 0 is accepted
 };
 
 inline constexpr size_t kHiSlipSessionRecordSize = 240;
@@ -35,10 +35,10 @@ inline constexpr const char kHiSlipTakeSessionCommand[] = "SYST:COMM:HISL:TAKE:S
 
 enum class EHiSlipRecordResult {
     Ok,
-    Truncated,       // a value or name could not be read
-    WrongName,       // a name or marker differs (length, bytes or case)
-    InvalidHandle,   // a socket handle with all bits set
-    Overlapped,      // OverlappedMode other than 0
+    Truncated,      // a value or name could not be read
+    WrongName,      // a name or marker differs (length, bytes or case)
+    InvalidHandle,  // a socket handle with all bits set
+    Overlapped,     // OverlappedMode other than 0
 };
 
 // The record bytes; empty when a write fails.

@@ -24,8 +24,8 @@ enum class EHiSlipDiagnosticAddress { None, First, Second };
 struct SHiSlipSubaddress {
     enum class EKind { Instrument, Protocol, Invalid };
     EKind kind = EKind::Invalid;
-    uint32_t instrument = 0;                 // for Instrument
-    std::string protocolName;                // for Protocol: the rest after "HISLIP", upper case
+    uint32_t instrument = 0;   // for Instrument
+    std::string protocolName;  // for Protocol: the rest after "HISLIP", upper case
     EHiSlipDiagnosticAddress diagnostic = EHiSlipDiagnosticAddress::None;
 };
 

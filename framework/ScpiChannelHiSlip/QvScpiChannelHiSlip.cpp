@@ -58,12 +58,12 @@ void CScpiChannelHiSlipComponent::FillProperties()
               kPropertyDescription_ObjectName, 0),
         entry(kPropertyName_ObjectGuid, kPropertyId_ObjectGuid, &pData->m_ObjectGuid, VT_CLSID,
               kPropertyDescription_ObjectGuid, 0),
-        entry(kPropertyName_Comment, kPropertyId_Comment, &pData->m_SecondText, VT_QVUTF8,
-              kPropertyDescription_Comment, 0),
+        entry(kPropertyName_Comment, kPropertyId_Comment, &pData->m_SecondText, VT_QVUTF8, kPropertyDescription_Comment,
+              0),
         entry("VisaResource", QvScpiChannelHiSlip::DISPID_PAR_VisaResource, &m_sVisaResourceValue, VT_QVUTF8,
               "VISA ressource string", kChannelPropertyFlags),
-        entry("AssignedInstrument", QvScpiChannelHiSlip::DISPID_PAR_AssignedInstrument, &m_nAssignedInstrument,
-              VT_I4, "assigned virtual instrument", kChannelPropertyFlags, &m_nAssignedVirtualInstrument,
+        entry("AssignedInstrument", QvScpiChannelHiSlip::DISPID_PAR_AssignedInstrument, &m_nAssignedInstrument, VT_I4,
+              "assigned virtual instrument", kChannelPropertyFlags, &m_nAssignedVirtualInstrument,
               &kInstrumentLowerBound, &kInstrumentUpperBound),
         entry("AssignedInstrumentZeroBased", QvScpiChannelHiSlip::DISPID_PAR_AssignedInstrumentZeroBased,
               &m_bAssignedInstrumentZeroBased, VT_QVBOOL,
@@ -95,8 +95,8 @@ void CScpiChannelHiSlipComponent::OnInstrumentAssigned(uint32_t instrument)
     m_nAssignedVirtualInstrument = static_cast<int32_t>(instrument);
     const CQvVariant vAssignedInstrument(static_cast<int32_t>(instrument));
     if (!SetScalarValue(QvScpiChannelHiSlip::DISPID_PAR_AssignedInstrument, vAssignedInstrument)) {
-        QV_SYSTEM_ERROR("SetScalarValue(QvScpiChannelHiSlip::DISPID_PAR_AssignedInstrument, vAssignedInstrument)",
-                        this, "", -1);
+        QV_SYSTEM_ERROR("SetScalarValue(QvScpiChannelHiSlip::DISPID_PAR_AssignedInstrument, vAssignedInstrument)", this,
+                        "", -1);
     }
 }
 

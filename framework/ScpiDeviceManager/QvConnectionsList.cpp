@@ -6,9 +6,9 @@
 
 #include "Platform/QvDebugOutput.h"
 #include "QvFrameworkStatics.h"
+#include "QvPerformanceDiagnose.h"
 #include "QvQVScpiDeviceManager.h"
 #include "QvSystemError.h"
-#include "QvPerformanceDiagnose.h"
 
 namespace QvOrvane {
 

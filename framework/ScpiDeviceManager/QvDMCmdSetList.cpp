@@ -30,9 +30,8 @@ void CDMCmdSetList::AddCommandSet(IQVScpiExecutionSink* pSink, uint64_t blockSiz
             return;
         }
     }
-    SCmdSet set = SCmdSet::Build(pSink, blockSize, pDefinitionBlock, name,
-                                 setType == CmdSetType_AlwaysActive ? 0u : 1u, bActive, bScpiParser, bHpParser,
-                                 pDefaultHeader);
+    SCmdSet set = SCmdSet::Build(pSink, blockSize, pDefinitionBlock, name, setType == CmdSetType_AlwaysActive ? 0u : 1u,
+                                 bActive, bScpiParser, bHpParser, pDefaultHeader);
     set.sExtraText.MakeUpper();
     m_Sets.push_back(set);
     m_Managers.AddCmdSetToAllManagers(set);

@@ -28,9 +28,8 @@ public:
     // A null block is fatal; a name already registered (byte-exact) is
     // reported and the new set ignored. Set type 2 is always active; the
     // default header (may be null) is stored upper-cased.
-    void AddCommandSet(IQVScpiExecutionSink* pSink, uint64_t blockSize, const void* pDefinitionBlock,
-                       const char* pName, int32_t setType, bool bActive, bool bScpiParser, bool bHpParser,
-                       const char* pDefaultHeader);
+    void AddCommandSet(IQVScpiExecutionSink* pSink, uint64_t blockSize, const void* pDefinitionBlock, const char* pName,
+                       int32_t setType, bool bActive, bool bScpiParser, bool bHpParser, const char* pDefaultHeader);
     // Removes the first set of the name from every manager and the list; an
     // empty or unknown name does nothing.
     void RemoveCommandSet(const char* pName);

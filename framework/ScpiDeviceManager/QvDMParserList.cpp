@@ -33,7 +33,8 @@ void CDMParser::CreateClones(size_t count, std::vector<IQVScpiParser*>& out)
         }
         if (m_pMcParser == nullptr) {
             const std::string message =
-                "Parser \"" + m_sName + "\" must implement IQVScpiMultichannelParser interface for multi-channel operation.";
+                "Parser \"" + m_sName +
+                "\" must implement IQVScpiMultichannelParser interface for multi-channel operation.";
             QV_SYSTEM_ERROR("m_pMcParser != NULL", nullptr, message.c_str(), -1);
         }
         IQVScpiParser* pParserClone = m_pMcParser->CreateParserClone(kNoInstrument);
@@ -90,8 +91,8 @@ void CDMParserList::AddNewParser(IQVScpiParser* pParser, const char* pName, int3
     if (m_Parsers.count(name) != 0) {
         const std::string message =
             "Registration of parser is rejected: a parser with name (ID) \"" + name + "\" is already registered.";
-        QV_REPORT_ERROR("m_Parsers.find(csName) == m_Parsers.end()", "QvOrvane::CDMParserList::AddNewParser",
-                        nullptr, message.c_str(), 1);
+        QV_REPORT_ERROR("m_Parsers.find(csName) == m_Parsers.end()", "QvOrvane::CDMParserList::AddNewParser", nullptr,
+                        message.c_str(), 1);
         return;
     }
     auto* pMcParser = QvQueryInterface<IQVScpiMultichannelParser>(pParser);

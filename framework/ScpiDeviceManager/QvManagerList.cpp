@@ -5,10 +5,10 @@
 #include <string>
 
 #include "Platform/QvDebugOutput.h"
+#include "QvPerformanceDiagnose.h"
 #include "QvQVScpiDeviceManager.h"
 #include "QvSystemError.h"
 #include "QvThreadPool.h"
-#include "QvPerformanceDiagnose.h"
 #include "ScpiDeviceManager/ScpiManager/QvQVScpiManager.h"
 
 namespace QvOrvane {
@@ -84,8 +84,7 @@ bool CManagerList::IsMultichannel()
 
 int64_t CManagerList::Now()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -238,8 +237,8 @@ void CManagerList::RemoveManager(const ManagerPtr& pManager)
         pManager->SetInstrument(kNone);
         const auto it = m_ActiveManagers.find(remotePath);
         if (it == m_ActiveManagers.end() || it->second != pManager) {
-            QV_SYSTEM_ERROR("it != m_ActiveManagers.end()", nullptr, "Trying to remove a ScpiManager which is not active",
-                            -1);
+            QV_SYSTEM_ERROR("it != m_ActiveManagers.end()", nullptr,
+                            "Trying to remove a ScpiManager which is not active", -1);
         }
         m_ActiveManagers.erase(it);
         m_IdleManagers.emplace(Now(), pManager);
@@ -363,8 +362,8 @@ void CManagerList::RegisterParserClones(const char* pName, int32_t type, bool bA
     size_t index = 0;
     for (const ManagerPtr& pManager : m_AllManagers) {
         if (!pManager->RegisterExternalParser(pName, static_cast<uint32_t>(type), clones[index++])) {
-            QV_SYSTEM_ERROR("(*it)->RegisterExternalParser(csName, eParserType, ParserClones[uCloneIndex++])",
-                            nullptr, "Fatal error registering parser clones", -1);
+            QV_SYSTEM_ERROR("(*it)->RegisterExternalParser(csName, eParserType, ParserClones[uCloneIndex++])", nullptr,
+                            "Fatal error registering parser clones", -1);
         }
         if (type == static_cast<int32_t>(ParserType_Measurement) && bActive && !pManager->ActivateMeasParser(pName)) {
             QV_SYSTEM_ERROR("(*it)->ActivateMeasParser(csName)", nullptr, "Fatal error registering parser clones", -1);
@@ -518,8 +517,8 @@ void CManagerList::TraceRemotePathInfo()
     std::lock_guard<std::mutex> guard(traceLock);
     std::string text = "[Orvane] RemotePathInfo:\n";
     for (const ManagerPtr& pManager : active) {
-        text += "[Orvane] RemotePath = " + std::to_string(pManager->GetRemotePath()) + ", current channel = " +
-                DetailedName(pManager->GetCurrentChannelRef().Get()) + ", all connections = ";
+        text += "[Orvane] RemotePath = " + std::to_string(pManager->GetRemotePath()) +
+                ", current channel = " + DetailedName(pManager->GetCurrentChannelRef().Get()) + ", all connections = ";
         std::vector<CInterfacePtr<IQVScpiChannel>> connections;
         pManager->GetConnections(connections);
         for (const auto& channel : connections) {

@@ -73,8 +73,7 @@ public:
     void StopAllInputThreads();
 
     // Broadcasts, in the order of all managers.
-    void RegisterParserClones(const char* pName, int32_t type, bool bActive,
-                              const std::vector<IQVScpiParser*>& clones);
+    void RegisterParserClones(const char* pName, int32_t type, bool bActive, const std::vector<IQVScpiParser*>& clones);
     void UnregisterParserOfAllManagers(const char* pName);
     void AddCmdSetToAllManagers(const SCmdSet& set);
     void RemoveCmdSetFromAllManagers(const char* pName);
@@ -110,7 +109,7 @@ public:
 private:
     // Shared by the manager list and a running clean-up.
     struct SCleanupState {
-        CQvEvent m_Abort{true, true};      // automatic reset, initially reset
+        CQvEvent m_Abort{true, true};       // automatic reset, initially reset
         CQvEvent m_Finished{false, false};  // manual reset, set while no clean-up runs
     };
 

@@ -64,8 +64,9 @@ uint32_t CScpiInstrumentLocking::CPendingUnlockOperation::Release()
 void CScpiInstrumentLocking::CPendingUnlockOperation::ObjectFactoryDelete()
 {
     if (m_nReferences.load(std::memory_order_acquire) != 0) {
-        QV_REPORT_ERROR("m_nReferences == 0", "QvOrvane::CScpiInstrumentLocking::CPendingUnlockOperation::ObjectFactoryDelete",
-                        nullptr, "Object still has references.", -1);
+        QV_REPORT_ERROR("m_nReferences == 0",
+                        "QvOrvane::CScpiInstrumentLocking::CPendingUnlockOperation::ObjectFactoryDelete", nullptr,
+                        "Object still has references.", -1);
         return;
     }
     delete this;

@@ -4,9 +4,9 @@
 
 #include "QvFrameworkStatics.h"
 #include "QvInterfaceRegistration.h"
+#include "QvPerformanceDiagnose.h"
 #include "QvPropertyMap.h"
 #include "QvSystemError.h"
-#include "QvPerformanceDiagnose.h"
 #include "ScpiDeviceManager/ScpiManager/QvQVScpiManager.h"
 
 namespace QvOrvane {
@@ -15,10 +15,14 @@ namespace {
 
 // The ids published at the root, in registration order.
 constexpr int32_t kRootIds[] = {
-    QvIID_IQVScpiInstrumentLocking,   QvIID_IQVScpiMultichannelAdministration,
-    QvIID_IQVScpiMultichannelFunctionality, QvIID_IQVScpiMultichannelStatusManagement,
-    QvIID_IQVScpiParserLanguage,       QvIID_IQVScpiRemoteControl,
-    QvIID_IQVScpiTraceConfiguration,   QvIID_IQVScpiTraceNotificationSink,
+    QvIID_IQVScpiInstrumentLocking,
+    QvIID_IQVScpiMultichannelAdministration,
+    QvIID_IQVScpiMultichannelFunctionality,
+    QvIID_IQVScpiMultichannelStatusManagement,
+    QvIID_IQVScpiParserLanguage,
+    QvIID_IQVScpiRemoteControl,
+    QvIID_IQVScpiTraceConfiguration,
+    QvIID_IQVScpiTraceNotificationSink,
 };
 
 // One value of an enumeration property; a null name ends the table.
@@ -82,8 +86,8 @@ void QvRegisterInterface(int32_t id, IQVInterfaceBase* pObject)
     // The root keeps the object's IQVInterfaceBase; a lookup asks it for the id.
     void* pIfc = pObject != nullptr ? pObject->GetInterface(id) : nullptr;
     if (pIfc == nullptr) {
-        QV_SYSTEM_ERROR("pIfc != NULL", nullptr, "Given object has no interface with the specified QvUtilityLib::QvUuid.",
-                        -3);
+        QV_SYSTEM_ERROR("pIfc != NULL", nullptr,
+                        "Given object has no interface with the specified QvUtilityLib::QvUuid.", -3);
     }
     IQVInterfaceRegistration* pIIfcReg = GetRootInterfaceRegistration();
     if (pIIfcReg == nullptr) {
@@ -168,8 +172,7 @@ void CQVScpiDeviceManager::FillProperties()
     };
     FillPropertyReferencesFromPropertyMap(this, map);
     // The record's own fields, which the scalar access does not reach through the map.
-    AddPropertyReference(VT_UI4, PropertyId_ErrorQueueSize, "ErrorQueueSize",
-                         &m_ScpiManagerSettings.m_iErrorQueueSize);
+    AddPropertyReference(VT_UI4, PropertyId_ErrorQueueSize, "ErrorQueueSize", &m_ScpiManagerSettings.m_iErrorQueueSize);
     AddPropertyReference(VT_UI4, PropertyId_DeviceDependentInfoSize, "DeviceDependentInfoSize",
                          &m_ScpiManagerSettings.m_iDeviceDependentInfoSize);
 }
@@ -178,31 +181,20 @@ void* CQVScpiDeviceManager::GetInterface(int32_t id)
 {
     switch (id) {
     case QvIID_IQVInterfaceBase:
-    case QvIID_IQVComponentManagement:
-        return CScpiDeviceManagerShell::GetInterface(id);
-    case QvIID_IQVScpiMultichannelAdministration:
-        return static_cast<IQVScpiMultichannelAdministration*>(this);
-    case QvIID_IQVScpiMultichannelFunctionality:
-        return static_cast<IQVScpiMultichannelFunctionality*>(this);
-    case QvIID_IQVScpiMultichannelStatusManagement:
-        return static_cast<IQVScpiMultichannelStatusManagement*>(this);
-    case QvIID_IQVScpiRemoteControl:
-        return static_cast<IQVScpiRemoteControl*>(this);
-    case QvIID_IQVScalarPropertyAccess:
-        return static_cast<IQVScalarPropertyAccess*>(this);
-    case QvIID_IQVFwManagementEventControl:
-        return static_cast<IQVFwManagementEventControl*>(this);
-    case QvIID_IQVScpiInstrumentLocking:
-        return static_cast<IQVScpiInstrumentLocking*>(this);
-    case QvIID_IQVScpiTraceConfiguration:
-        return static_cast<IQVScpiTraceConfiguration*>(this);
+    case QvIID_IQVComponentManagement: return CScpiDeviceManagerShell::GetInterface(id);
+    case QvIID_IQVScpiMultichannelAdministration: return static_cast<IQVScpiMultichannelAdministration*>(this);
+    case QvIID_IQVScpiMultichannelFunctionality: return static_cast<IQVScpiMultichannelFunctionality*>(this);
+    case QvIID_IQVScpiMultichannelStatusManagement: return static_cast<IQVScpiMultichannelStatusManagement*>(this);
+    case QvIID_IQVScpiRemoteControl: return static_cast<IQVScpiRemoteControl*>(this);
+    case QvIID_IQVScalarPropertyAccess: return static_cast<IQVScalarPropertyAccess*>(this);
+    case QvIID_IQVFwManagementEventControl: return static_cast<IQVFwManagementEventControl*>(this);
+    case QvIID_IQVScpiInstrumentLocking: return static_cast<IQVScpiInstrumentLocking*>(this);
+    case QvIID_IQVScpiTraceConfiguration: return static_cast<IQVScpiTraceConfiguration*>(this);
     case QvIID_IQVScpiTraceNotificationSink:
         // The hub has no IQVInterfaceBase base; the id answers the hub itself.
         return static_cast<IQVScpiTraceNotificationSink*>(this);
-    case QvIID_IQVScpiParserLanguage:
-        return static_cast<IQVScpiParserLanguage*>(this);
-    default:
-        return nullptr;
+    case QvIID_IQVScpiParserLanguage: return static_cast<IQVScpiParserLanguage*>(this);
+    default: return nullptr;
     }
 }
 

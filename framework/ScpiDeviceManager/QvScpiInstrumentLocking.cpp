@@ -8,8 +8,8 @@
 
 #include "Platform/QvDebugOutput.h"
 #include "QvPendingUnlockOperation.h"
-#include "QvSystemError.h"
 #include "QvPerformanceDiagnose.h"
+#include "QvSystemError.h"
 
 namespace QvOrvane {
 
@@ -130,13 +130,11 @@ const char* InstrumentLockingResultName(uint32_t result)
     case SCPI_INSTRUMENT_LOCKING_RESULT_TIMEOUT: return "SCPI_INSTRUMENT_LOCKING_RESULT_TIMEOUT";
     case SCPI_INSTRUMENT_LOCKING_RESULT_ABORTED: return "SCPI_INSTRUMENT_LOCKING_RESULT_ABORTED";
     case SCPI_INSTRUMENT_LOCKING_RESULT_DISCONNECTED: return "SCPI_INSTRUMENT_LOCKING_RESULT_DISCONNECTED";
-    case SCPI_INSTRUMENT_LOCKING_RESULT_EXCLUSIVE_RELEASED:
-        return "SCPI_INSTRUMENT_LOCKING_RESULT_EXCLUSIVE_RELEASED";
+    case SCPI_INSTRUMENT_LOCKING_RESULT_EXCLUSIVE_RELEASED: return "SCPI_INSTRUMENT_LOCKING_RESULT_EXCLUSIVE_RELEASED";
     case SCPI_INSTRUMENT_LOCKING_RESULT_SHARED_RELEASED: return "SCPI_INSTRUMENT_LOCKING_RESULT_SHARED_RELEASED";
     case SCPI_INSTRUMENT_LOCKING_RESULT_SHARED_EXCLUSIVE_RELEASED:
         return "SCPI_INSTRUMENT_LOCKING_RESULT_SHARED_EXCLUSIVE_RELEASED";
-    case SCPI_INSTRUMENT_LOCKING_RESULT_ALREADY_RELEASED:
-        return "SCPI_INSTRUMENT_LOCKING_RESULT_ALREADY_RELEASED";
+    case SCPI_INSTRUMENT_LOCKING_RESULT_ALREADY_RELEASED: return "SCPI_INSTRUMENT_LOCKING_RESULT_ALREADY_RELEASED";
     default: return "SCPI_INSTRUMENT_LOCKING_RESULT_UNDEFINED";
     }
 }
@@ -169,9 +167,9 @@ CScpiInstrumentLocking::~CScpiInstrumentLocking()
 
 void CScpiInstrumentLocking::AquireLock(uint32_t iInstrument, int32_t iTimeout, CQvEvent* hAbortHandle,
                                         CQvEvent* hSourceDisconnectHandle, CQvEvent* hSourceUnlockedEvent,
-                                        bool bSharedAccess, const char* csLockString,
-                                        const SQvLockSource& lockSource, const char* csLockSourceName,
-                                        const char* csLockSourceNameDetailed, uint32_t* pResult)
+                                        bool bSharedAccess, const char* csLockString, const SQvLockSource& lockSource,
+                                        const char* csLockSourceName, const char* csLockSourceNameDetailed,
+                                        uint32_t* pResult)
 {
     CCritSectionLocker locker(&m_Lock);
     const std::string lockString = TextOf(csLockString);
@@ -179,8 +177,8 @@ void CScpiInstrumentLocking::AquireLock(uint32_t iInstrument, int32_t iTimeout, 
     const std::string nameDetailed = TextOf(csLockSourceNameDetailed);
     if (RpcTraceOn()) {
         const std::string indent(11, ' ');
-        LockTrace(Format("[LOCKING] AquireLock(iInstrument = %" PRIu32 ", iTimeout = %" PRId32 ",", iInstrument,
-                         iTimeout));
+        LockTrace(
+            Format("[LOCKING] AquireLock(iInstrument = %" PRIu32 ", iTimeout = %" PRId32 ",", iInstrument, iTimeout));
         LockTrace(indent + "hAbortHandle = " + Ptr(hAbortHandle) + ", hSourceDisconnectHandle = " +
                   Ptr(hSourceDisconnectHandle) + ", hSourceUnlockedEvent = " + Ptr(hSourceUnlockedEvent) + ",");
         // The lock string is a key of the shared group: it is never traced.
@@ -293,8 +291,8 @@ void CScpiInstrumentLocking::AquireLock(uint32_t iInstrument, int32_t iTimeout, 
     for (;;) {
         uint32_t waitMs = CQvEvent::Infinite;
         if (!unlimited) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             waitMs = static_cast<uint32_t>(std::max<int64_t>(left.count(), 0));
         }
         request.m_pUnlockedEvent->Reset();
@@ -322,8 +320,7 @@ void CScpiInstrumentLocking::AquireLock(uint32_t iInstrument, int32_t iTimeout, 
             LockTrace("[LOCKING] AquireLock: Disconnect Event!");
             finish(SCPI_INSTRUMENT_LOCKING_RESULT_DISCONNECTED);
             return;
-        case EWake::Unlocked:
-            break;
+        case EWake::Unlocked: break;
         }
         if (Find(iInstrument) != record) {
             // The records were replaced while this request waited.
@@ -414,8 +411,7 @@ bool CScpiInstrumentLocking::ReleaseLockPending(uint32_t iInstrument, bool bShar
     return true;
 }
 
-bool CScpiInstrumentLocking::ReleaseAllLocks(uint32_t iInstrument, const SQvLockSource& lockSource,
-                                             uint32_t* pResult)
+bool CScpiInstrumentLocking::ReleaseAllLocks(uint32_t iInstrument, const SQvLockSource& lockSource, uint32_t* pResult)
 {
     CCritSectionLocker locker(&m_Lock);
     LockTrace(Format("[LOCKING] ReleaseAllLocks(iInstrument = %" PRIu32 ", p_LockSource = ", iInstrument) +
@@ -548,10 +544,10 @@ bool CScpiInstrumentLocking::GetLockInfo(uint32_t iInstrument, const SQvLockSour
     const bool ownExclusive = Matches(lockSource, exclusive);
     const bool ownShared =
         std::any_of(shared.begin(), shared.end(), [&](const CLockOwner& o) { return Matches(lockSource, o); });
-    info.m_eOwnState = ownExclusive ? (ownShared ? SCPI_INSTRUMENT_LOCKING_STATE_EXCLUSIVE_SHARED
-                                                 : SCPI_INSTRUMENT_LOCKING_STATE_EXCLUSIVE)
-                                    : (ownShared ? SCPI_INSTRUMENT_LOCKING_STATE_SHARED
-                                                 : SCPI_INSTRUMENT_LOCKING_STATE_NONE);
+    info.m_eOwnState =
+        ownExclusive
+            ? (ownShared ? SCPI_INSTRUMENT_LOCKING_STATE_EXCLUSIVE_SHARED : SCPI_INSTRUMENT_LOCKING_STATE_EXCLUSIVE)
+            : (ownShared ? SCPI_INSTRUMENT_LOCKING_STATE_SHARED : SCPI_INSTRUMENT_LOCKING_STATE_NONE);
     info.m_sLockString = record->m_sSharedLockString;
     if (!hasExclusive && shared.empty()) {
         info.m_sHolderNames = "\"NONE\"";
@@ -667,8 +663,7 @@ CScpiInstrumentLocking::Record* CScpiInstrumentLocking::Find(uint32_t iInstrumen
     return iInstrument < m_SharedInstrumentLocks.size() ? m_SharedInstrumentLocks[iInstrument].get() : nullptr;
 }
 
-CScpiInstrumentLocking::EGrant CScpiInstrumentLocking::TestGrant(const Record& record,
-                                                                 const CLockSource& request) const
+CScpiInstrumentLocking::EGrant CScpiInstrumentLocking::TestGrant(const Record& record, const CLockSource& request) const
 {
     const SQvLockSource& source = *request.m_pLockSource;
     const CLockOwner& exclusive = record.m_ExclusiveOwner;
@@ -700,8 +695,7 @@ CScpiInstrumentLocking::EGrant CScpiInstrumentLocking::TestGrant(const Record& r
     if (shared.empty()) {
         return EGrant::Grantable;
     }
-    return !lockString.empty() && lockString == record.m_sSharedLockString ? EGrant::Grantable
-                                                                            : EGrant::NotGrantable;
+    return !lockString.empty() && lockString == record.m_sSharedLockString ? EGrant::Grantable : EGrant::NotGrantable;
 }
 
 void CScpiInstrumentLocking::Grant(Record& record, const CLockSource& request)

@@ -91,10 +91,10 @@ public:
 
     // A nested request at the nesting limit is refused at once. A waiter whose
     // wake-up another request overtook waits on for the rest of its time-out.
-    void AquireLock(uint32_t iInstrument, int32_t iTimeout, CQvEvent* hAbortHandle,
-                    CQvEvent* hSourceDisconnectHandle, CQvEvent* hSourceUnlockedEvent, bool bSharedAccess,
-                    const char* csLockString, const SQvLockSource& lockSource, const char* csLockSourceName,
-                    const char* csLockSourceNameDetailed, uint32_t* pResult) override;
+    void AquireLock(uint32_t iInstrument, int32_t iTimeout, CQvEvent* hAbortHandle, CQvEvent* hSourceDisconnectHandle,
+                    CQvEvent* hSourceUnlockedEvent, bool bSharedAccess, const char* csLockString,
+                    const SQvLockSource& lockSource, const char* csLockSourceName, const char* csLockSourceNameDetailed,
+                    uint32_t* pResult) override;
     bool ReleaseLock(uint32_t iInstrument, bool bSharedAccess, const SQvLockSource& lockSource,
                      uint32_t* pResult) override;
     // Without ppPending the lock is released at once.
@@ -144,7 +144,7 @@ private:
     IQVScpiTraceNotificationSink* m_pTraceSink;
     mutable CCritSection m_Lock;
     std::vector<std::unique_ptr<Record>> m_SharedInstrumentLocks;  // index = instrument number
-    std::map<IQVInterfaceBase*, uint32_t> m_SourceNumbers;          // numbers shown in the XML
+    std::map<IQVInterfaceBase*, uint32_t> m_SourceNumbers;         // numbers shown in the XML
     uint32_t m_nNextSourceNumber = 1;
 };
 

@@ -114,14 +114,10 @@ int32_t CScpiMultichannelFunctionality::WaitForGlobalOperations(uint32_t remoteP
     // thread never waits for the operations of other connections.
     CQvEvent* const events[] = {pManager->GetDeviceClearEvent(), pManager->GetStopEvent(), &m_AllDone};
     switch (CQvEvent::WaitForAny(3, events, 0xFFFFFFFFu)) {
-    case 0:
-        return QvGlobalOperations_Aborted;
-    case 1:
-        return QvGlobalOperations_Stopping;
-    case 2:
-        return QvGlobalOperations_Done;
-    default:
-        QV_SYSTEM_ERROR("dwWaitResult == WAIT_OBJECT_0 + 1", nullptr, "Waiting for global operations failed.", -1);
+    case 0: return QvGlobalOperations_Aborted;
+    case 1: return QvGlobalOperations_Stopping;
+    case 2: return QvGlobalOperations_Done;
+    default: QV_SYSTEM_ERROR("dwWaitResult == WAIT_OBJECT_0 + 1", nullptr, "Waiting for global operations failed.", -1);
     }
     return QvGlobalOperations_Aborted;
 }

@@ -82,10 +82,10 @@ private:
     bool m_bSwitch = true;  // GUARDED_BY(settings lock)
     CCritSection m_OperationsLock;
     std::vector<uint64_t> m_PendingOperations QV_GUARDED_BY(m_OperationsLock);
-    CQvEvent m_AllDone{false, false};           // manual reset; set while no token is registered
+    CQvEvent m_AllDone{false, false};  // manual reset; set while no token is registered
     uint64_t m_iTokenCounter QV_GUARDED_BY(m_OperationsLock) = 0;
     std::vector<std::pair<QvUuid, std::string>> m_OptionEntries;  // GUARDED_BY(settings lock)
-    std::string m_sSortedOptions;                                // GUARDED_BY(settings lock)
+    std::string m_sSortedOptions;                                 // GUARDED_BY(settings lock)
 };
 
 }  // namespace QvOrvane

@@ -35,8 +35,8 @@ public:
     bool AddExtendedRegister(const char* pName, const char* pParentName, int32_t bit, bool bParentUpdate) override;
     void RemoveRegister(const char* pName) override;
     bool RegisterExists(const char* pName) override;
-    bool ConfigureExtendedRegister(const char* pName, const std::vector<uint32_t>& instrumentBitMap,
-                                   uint32_t parentRow, uint32_t mode) override;
+    bool ConfigureExtendedRegister(const char* pName, const std::vector<uint32_t>& instrumentBitMap, uint32_t parentRow,
+                                   uint32_t mode) override;
     bool SetConditionBit(uint32_t subInstrument, const char* pName, uint32_t bit, bool bSet) override;
     bool ModifyCondition(uint32_t subInstrument, const char* pName, uint16_t mask, uint16_t value) override;
     bool PulseCondition(uint32_t subInstrument, const char* pName, uint16_t mask) override;

@@ -21,8 +21,8 @@ CScpiParserLanguage::CScpiParserLanguage() = default;
 CScpiParserLanguage::~CScpiParserLanguage() = default;
 
 bool CScpiParserLanguage::SetLanguage(const char* csName, bool bSeparateReplies, bool bChannelOptionEnable,
-                                      uint16_t channelOptionValue, uint32_t errorQueueStbBit,
-                                      uint64_t hpBlockLength, IQVScpiLanguageHandler* pHandler)
+                                      uint16_t channelOptionValue, uint32_t errorQueueStbBit, uint64_t hpBlockLength,
+                                      IQVScpiLanguageHandler* pHandler)
 {
     CCritSectionLocker locker(&m_Lock);
     const std::string name = TextOf(csName);
@@ -55,13 +55,34 @@ bool CScpiParserLanguage::SetLanguage(const char* csName, bool bSeparateReplies,
     return true;
 }
 
-bool CScpiParserLanguage::IsScpi() { return Read(&SValues::m_bIsScpi); }
-CScpiParserLanguage::Text CScpiParserLanguage::GetLanguage() { return Read(&SValues::m_sLanguage); }
-bool CScpiParserLanguage::GetSeparateReplies() { return Read(&SValues::m_bSeparateReplies); }
-bool CScpiParserLanguage::GetChannelOptionEnable() { return Read(&SValues::m_bChannelOptionEnable); }
-uint16_t CScpiParserLanguage::GetChannelOptionValue() { return Read(&SValues::m_nChannelOptionValue); }
-uint32_t CScpiParserLanguage::GetErrorQueueStbBit() { return Read(&SValues::m_nErrorQueueStbBit); }
-uint64_t CScpiParserLanguage::GetHpBlockLength() { return Read(&SValues::m_nHpBlockLength); }
+bool CScpiParserLanguage::IsScpi()
+{
+    return Read(&SValues::m_bIsScpi);
+}
+CScpiParserLanguage::Text CScpiParserLanguage::GetLanguage()
+{
+    return Read(&SValues::m_sLanguage);
+}
+bool CScpiParserLanguage::GetSeparateReplies()
+{
+    return Read(&SValues::m_bSeparateReplies);
+}
+bool CScpiParserLanguage::GetChannelOptionEnable()
+{
+    return Read(&SValues::m_bChannelOptionEnable);
+}
+uint16_t CScpiParserLanguage::GetChannelOptionValue()
+{
+    return Read(&SValues::m_nChannelOptionValue);
+}
+uint32_t CScpiParserLanguage::GetErrorQueueStbBit()
+{
+    return Read(&SValues::m_nErrorQueueStbBit);
+}
+uint64_t CScpiParserLanguage::GetHpBlockLength()
+{
+    return Read(&SValues::m_nHpBlockLength);
+}
 
 IQVScpiLanguageHandler* CScpiParserLanguage::GetLanguageHandler()
 {
@@ -69,16 +90,46 @@ IQVScpiLanguageHandler* CScpiParserLanguage::GetLanguageHandler()
     return m_Values.m_bIsScpi ? nullptr : m_Values.m_pLanguageHandler;
 }
 
-void CScpiParserLanguage::SetUseDefaultSuffix(bool bOn) { Store(&SValues::m_bUseDefaultSuffix, bOn); }
-bool CScpiParserLanguage::GetUseDefaultSuffix() { return Read(&SValues::m_bUseDefaultSuffix); }
-void CScpiParserLanguage::SetDefaultSuffix(uint32_t value) { Store(&SValues::m_nDefaultSuffix, value); }
-uint32_t CScpiParserLanguage::GetDefaultSuffix() { return Read(&SValues::m_nDefaultSuffix); }
-void CScpiParserLanguage::SetBlockLengthHighFirst(bool bOn) { Store(&SValues::m_bBlockLengthHighFirst, bOn); }
-bool CScpiParserLanguage::GetBlockLengthHighFirst() { return Read(&SValues::m_bBlockLengthHighFirst); }
-void CScpiParserLanguage::SetClearStbOnChange(bool bOn) { Store(&SValues::m_bClearStbOnChange, bOn); }
-bool CScpiParserLanguage::GetClearStbOnChange() { return Read(&SValues::m_bClearStbOnChange); }
-void CScpiParserLanguage::SetParameterContinuation(bool bOn) { Store(&SValues::m_bParameterContinuation, bOn); }
-bool CScpiParserLanguage::GetParameterContinuation() { return Read(&SValues::m_bParameterContinuation); }
+void CScpiParserLanguage::SetUseDefaultSuffix(bool bOn)
+{
+    Store(&SValues::m_bUseDefaultSuffix, bOn);
+}
+bool CScpiParserLanguage::GetUseDefaultSuffix()
+{
+    return Read(&SValues::m_bUseDefaultSuffix);
+}
+void CScpiParserLanguage::SetDefaultSuffix(uint32_t value)
+{
+    Store(&SValues::m_nDefaultSuffix, value);
+}
+uint32_t CScpiParserLanguage::GetDefaultSuffix()
+{
+    return Read(&SValues::m_nDefaultSuffix);
+}
+void CScpiParserLanguage::SetBlockLengthHighFirst(bool bOn)
+{
+    Store(&SValues::m_bBlockLengthHighFirst, bOn);
+}
+bool CScpiParserLanguage::GetBlockLengthHighFirst()
+{
+    return Read(&SValues::m_bBlockLengthHighFirst);
+}
+void CScpiParserLanguage::SetClearStbOnChange(bool bOn)
+{
+    Store(&SValues::m_bClearStbOnChange, bOn);
+}
+bool CScpiParserLanguage::GetClearStbOnChange()
+{
+    return Read(&SValues::m_bClearStbOnChange);
+}
+void CScpiParserLanguage::SetParameterContinuation(bool bOn)
+{
+    Store(&SValues::m_bParameterContinuation, bOn);
+}
+bool CScpiParserLanguage::GetParameterContinuation()
+{
+    return Read(&SValues::m_bParameterContinuation);
+}
 
 void CScpiParserLanguage::SetParameterContinuationWait(uint32_t milliseconds)
 {
@@ -90,8 +141,14 @@ uint32_t CScpiParserLanguage::GetParameterContinuationWait()
     return Read(&SValues::m_nParameterContinuationWait);
 }
 
-void CScpiParserLanguage::SetHpCommandContinuation(bool bOn) { Store(&SValues::m_bHpCommandContinuation, bOn); }
-bool CScpiParserLanguage::GetHpCommandContinuation() { return Read(&SValues::m_bHpCommandContinuation); }
+void CScpiParserLanguage::SetHpCommandContinuation(bool bOn)
+{
+    Store(&SValues::m_bHpCommandContinuation, bOn);
+}
+bool CScpiParserLanguage::GetHpCommandContinuation()
+{
+    return Read(&SValues::m_bHpCommandContinuation);
+}
 
 void CScpiParserLanguage::SetHpTerminators(const char* csText)
 {
@@ -99,7 +156,10 @@ void CScpiParserLanguage::SetHpTerminators(const char* csText)
     RecomputeQueryInterruptedDetection();
 }
 
-CScpiParserLanguage::Text CScpiParserLanguage::GetHpTerminators() { return Read(&SValues::m_sHpText); }
+CScpiParserLanguage::Text CScpiParserLanguage::GetHpTerminators()
+{
+    return Read(&SValues::m_sHpText);
+}
 
 void CScpiParserLanguage::SetCharacterSet(const char* csText)
 {
@@ -141,19 +201,40 @@ void CScpiParserLanguage::GetHpReadWaits(uint32_t* pHeaderWait, uint32_t* pParam
     }
 }
 
-void CScpiParserLanguage::SetRelaxedSyntax(bool bOn) { Store(&SValues::m_bRelaxedSyntax, bOn); }
-bool CScpiParserLanguage::GetRelaxedSyntax() { return Read(&SValues::m_bRelaxedSyntax); }
+void CScpiParserLanguage::SetRelaxedSyntax(bool bOn)
+{
+    Store(&SValues::m_bRelaxedSyntax, bOn);
+}
+bool CScpiParserLanguage::GetRelaxedSyntax()
+{
+    return Read(&SValues::m_bRelaxedSyntax);
+}
 
 void CScpiParserLanguage::SetConsumeTrailingWhiteSpace(bool bOn)
 {
     Store(&SValues::m_bConsumeTrailingWhiteSpace, bOn);
 }
 
-bool CScpiParserLanguage::GetConsumeTrailingWhiteSpace() { return Read(&SValues::m_bConsumeTrailingWhiteSpace); }
-void CScpiParserLanguage::SetStreamBlockData(bool bOn) { Store(&SValues::m_bStreamBlockData, bOn); }
-bool CScpiParserLanguage::GetStreamBlockData() { return Read(&SValues::m_bStreamBlockData); }
-void CScpiParserLanguage::SetAbbreviation(bool bOn) { Store(&SValues::m_bAbbreviation, bOn); }
-bool CScpiParserLanguage::GetAbbreviation() { return Read(&SValues::m_bAbbreviation); }
+bool CScpiParserLanguage::GetConsumeTrailingWhiteSpace()
+{
+    return Read(&SValues::m_bConsumeTrailingWhiteSpace);
+}
+void CScpiParserLanguage::SetStreamBlockData(bool bOn)
+{
+    Store(&SValues::m_bStreamBlockData, bOn);
+}
+bool CScpiParserLanguage::GetStreamBlockData()
+{
+    return Read(&SValues::m_bStreamBlockData);
+}
+void CScpiParserLanguage::SetAbbreviation(bool bOn)
+{
+    Store(&SValues::m_bAbbreviation, bOn);
+}
+bool CScpiParserLanguage::GetAbbreviation()
+{
+    return Read(&SValues::m_bAbbreviation);
+}
 
 void CScpiParserLanguage::SetQueryInterruptedMode(uint32_t mode)
 {
@@ -163,11 +244,26 @@ void CScpiParserLanguage::SetQueryInterruptedMode(uint32_t mode)
     OnBroadcastChannelSettings();
 }
 
-uint32_t CScpiParserLanguage::GetQueryInterruptedMode() { return Read(&SValues::m_nQueryInterruptedMode); }
-void CScpiParserLanguage::SetOptionL(bool bOn) { Store(&SValues::m_bOptionL, bOn); }
-bool CScpiParserLanguage::GetOptionL() { return Read(&SValues::m_bOptionL); }
-void CScpiParserLanguage::SetClsClearsPendingOps(bool bOn) { Store(&SValues::m_bClsClearsPendingOps, bOn); }
-bool CScpiParserLanguage::GetClsClearsPendingOps() { return Read(&SValues::m_bClsClearsPendingOps); }
+uint32_t CScpiParserLanguage::GetQueryInterruptedMode()
+{
+    return Read(&SValues::m_nQueryInterruptedMode);
+}
+void CScpiParserLanguage::SetOptionL(bool bOn)
+{
+    Store(&SValues::m_bOptionL, bOn);
+}
+bool CScpiParserLanguage::GetOptionL()
+{
+    return Read(&SValues::m_bOptionL);
+}
+void CScpiParserLanguage::SetClsClearsPendingOps(bool bOn)
+{
+    Store(&SValues::m_bClsClearsPendingOps, bOn);
+}
+bool CScpiParserLanguage::GetClsClearsPendingOps()
+{
+    return Read(&SValues::m_bClsClearsPendingOps);
+}
 
 void CScpiParserLanguage::SetChannelOptionFlag(uint8_t value)
 {
@@ -176,7 +272,10 @@ void CScpiParserLanguage::SetChannelOptionFlag(uint8_t value)
     OnBroadcastChannelSettings();
 }
 
-uint8_t CScpiParserLanguage::GetChannelOptionFlag() { return Read(&SValues::m_nChannelOptionFlag); }
+uint8_t CScpiParserLanguage::GetChannelOptionFlag()
+{
+    return Read(&SValues::m_nChannelOptionFlag);
+}
 
 void CScpiParserLanguage::SetChannelOptionText(const char* csText)
 {
@@ -213,18 +312,14 @@ void CScpiParserLanguage::RecomputeQueryInterruptedDetection()
         std::lock_guard<std::mutex> guard(m_ValueLock);
         SValues& v = m_Values;
         switch (v.m_nQueryInterruptedMode) {
-        case QvQueryInterrupted_Never:
-            v.m_bQueryInterruptedDetection = false;
-            break;
+        case QvQueryInterrupted_Never: v.m_bQueryInterruptedDetection = false; break;
         case QvQueryInterrupted_DisabledHp:
             conflict = v.m_bSeparateReplies;
             if (!conflict) {
                 v.m_bQueryInterruptedDetection = !v.m_bIsScpi;
             }
             break;
-        default:
-            v.m_bQueryInterruptedDetection = v.m_bIsScpi || (!v.m_bSeparateReplies && v.m_sHpText.empty());
-            break;
+        default: v.m_bQueryInterruptedDetection = v.m_bIsScpi || (!v.m_bSeparateReplies && v.m_sHpText.empty()); break;
         }
     }
     if (conflict) {

@@ -35,9 +35,8 @@ public:
 
     // Mode 2 ("eQIDisabledHp") with separate replies on is a fatal report; the
     // values stay as stored before the check and the hooks are not called.
-    bool SetLanguage(const char* csName, bool bSeparateReplies, bool bChannelOptionEnable,
-                     uint16_t channelOptionValue, uint32_t errorQueueStbBit, uint64_t hpBlockLength,
-                     IQVScpiLanguageHandler* pHandler) override;
+    bool SetLanguage(const char* csName, bool bSeparateReplies, bool bChannelOptionEnable, uint16_t channelOptionValue,
+                     uint32_t errorQueueStbBit, uint64_t hpBlockLength, IQVScpiLanguageHandler* pHandler) override;
     bool IsScpi() override;
     Text GetLanguage() override;
     bool GetSeparateReplies() override;
@@ -108,23 +107,23 @@ private:
         uint32_t m_nErrorQueueStbBit = 2;
         uint64_t m_nHpBlockLength = 0;
         IQVScpiLanguageHandler* m_pLanguageHandler = nullptr;
-        bool m_bUseDefaultSuffix = false;         // option a
-        uint32_t m_nDefaultSuffix = 1;            // option b
-        bool m_bBlockLengthHighFirst = true;      // option c
+        bool m_bUseDefaultSuffix = false;     // option a
+        uint32_t m_nDefaultSuffix = 1;        // option b
+        bool m_bBlockLengthHighFirst = true;  // option c
         bool m_bClearStbOnChange = true;
-        bool m_bParameterContinuation = false;    // option e
+        bool m_bParameterContinuation = false;  // option e
         uint8_t m_nChannelOptionFlag = 0;
         uint32_t m_nParameterContinuationWait = 500;  // option f
-        bool m_bHpCommandContinuation = false;    // option g
+        bool m_bHpCommandContinuation = false;        // option g
         std::string m_sHpText;
         std::string m_sChannelOptionText;
         std::array<uint8_t, 256> m_aCharacterSet{};
-        uint32_t m_nHeaderWait = 0;               // numeric pair
+        uint32_t m_nHeaderWait = 0;  // numeric pair
         uint32_t m_nParameterWait = 100;
-        bool m_bRelaxedSyntax = false;           // option h
+        bool m_bRelaxedSyntax = false;              // option h
         bool m_bConsumeTrailingWhiteSpace = false;  // option i
-        bool m_bStreamBlockData = false;          // option j
-        bool m_bAbbreviation = false;             // option k
+        bool m_bStreamBlockData = false;            // option j
+        bool m_bAbbreviation = false;               // option k
         uint32_t m_nQueryInterruptedMode = QvQueryInterrupted_Default;
         bool m_bOptionL = false;
         bool m_bClsClearsPendingOps = false;

@@ -102,8 +102,7 @@ bool CScpiRemoteControl::GetDisplayUpdate()
     return m_bDisplayUpdate;
 }
 
-void CScpiRemoteControl::TellChange(uint32_t remotePath, bool bRemoteChanged, bool bTellChannels,
-                                    bool bLockoutChanged)
+void CScpiRemoteControl::TellChange(uint32_t remotePath, bool bRemoteChanged, bool bTellChannels, bool bLockoutChanged)
 {
     if (!bRemoteChanged && !bLockoutChanged) {
         return;

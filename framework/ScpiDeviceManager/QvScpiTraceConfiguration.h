@@ -64,7 +64,7 @@ private:
     void RebuildAndPublish();
 
     CCritSection* m_pTraceLock;
-    std::vector<SRegisteredSink> m_Registered;                     // in registration order
+    std::vector<SRegisteredSink> m_Registered;                    // in registration order
     std::array<DistributionList, QvTraceCategoryCount> m_aLists;  // index 0 unused
     Switches m_aSwitches{};
 };

@@ -47,8 +47,7 @@ public:
 
 private:
     template <class TRecord>
-    void Deliver(uint32_t category, TRecord* pRecord,
-                 void (IQVScpiTraceNotificationSink::*notify)(uint32_t, TRecord*));
+    void Deliver(uint32_t category, TRecord* pRecord, void (IQVScpiTraceNotificationSink::*notify)(uint32_t, TRecord*));
 
     CScpiTraceConfiguration* m_pConfiguration;
     UtcClock m_Clock;

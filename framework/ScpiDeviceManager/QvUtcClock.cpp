@@ -8,9 +8,9 @@ namespace QvOrvane {
 
 SUtcTimeFields ReadSystemUtcTime()
 {
-    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
+    const long long ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     const long long millis = ((ms % 1000) + 1000) % 1000;
     const std::time_t seconds = static_cast<std::time_t>((ms - millis) / 1000);
     std::tm fields{};
@@ -29,8 +29,8 @@ SUtcTimeFields ReadSystemUtcTime()
 
 void FormatTraceTimeStamp(const SUtcTimeFields& time, char (&buffer)[48])
 {
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d:%03d", time.m_nYear, time.m_nMonth,
-                  time.m_nDay, time.m_nHour, time.m_nMinute, time.m_nSecond, time.m_nMilliseconds);
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d:%03d", time.m_nYear, time.m_nMonth, time.m_nDay,
+                  time.m_nHour, time.m_nMinute, time.m_nSecond, time.m_nMilliseconds);
 }
 
 }  // namespace QvOrvane

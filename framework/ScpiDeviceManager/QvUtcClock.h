@@ -10,7 +10,7 @@ namespace QvOrvane {
 
 struct SUtcTimeFields {
     uint16_t m_nYear = 0;
-    uint16_t m_nMonth = 0;  // 1 to 12
+    uint16_t m_nMonth = 0;      // 1 to 12
     uint16_t m_nDayOfWeek = 0;  // 0 Sunday
     uint16_t m_nDay = 0;
     uint16_t m_nHour = 0;

@@ -74,8 +74,8 @@ bool CCommands1174::GetDiagCommandSyntax(const char*, Text& text)
     return true;
 }
 
-bool CCommands1174::ListHeaders(uint64_t byteCount, const char* pHeader, bool* pFound, bool* pQuery,
-                                bool* pSetting, bool* pDiagnostic, Text& header, Text& syntax)
+bool CCommands1174::ListHeaders(uint64_t byteCount, const char* pHeader, bool* pFound, bool* pQuery, bool* pSetting,
+                                bool* pDiagnostic, Text& header, Text& syntax)
 {
     std::string wanted = pHeader != nullptr ? std::string(pHeader, strnlen(pHeader, byteCount)) : std::string();
     std::transform(wanted.begin(), wanted.end(), wanted.begin(),

@@ -6,11 +6,11 @@
 #include "QvFrameworkStatics.h"
 #include "QvInterfacePtr.h"
 #include "QvParser1174.h"
+#include "QvPerformanceDiagnose.h"
 #include "QvScpiAdministrationTemplate.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvSystemError.h"
-#include "QvPerformanceDiagnose.h"
 #include "ScpiDeviceManager/ScpiManager/QvQVScpiManager.h"
 
 namespace QvOrvane {
@@ -55,8 +55,8 @@ struct SManagerParts {
           m_pStatus(CScpiAdministrationTemplate::GetStatusManagement(remotePath))
     {
         if (m_pManager != nullptr) {
-            m_pChannels = QvQueryInterface<IQVScpiChannelManagement>(static_cast<IQVInterfaceBase*>(
-                static_cast<IQVScpiChannelManagement*>(m_pManager.get())));
+            m_pChannels = QvQueryInterface<IQVScpiChannelManagement>(
+                static_cast<IQVInterfaceBase*>(static_cast<IQVScpiChannelManagement*>(m_pManager.get())));
         }
         Require(m_pDevice, "pIDeviceManagement != NULL", "Missing interface (IQVScpiDeviceManagement)");
         Require(m_pChannels, "pIChannelManagement != NULL", "Missing interface (IQVScpiChannelManagement)");
@@ -102,8 +102,7 @@ bool ChangesState(uint32_t command, bool bMultichannel)
     switch (command) {
     case Command1174_DeviceClear:
     case Command1174_Abort:
-    case Command1174_Break:
-        return !bMultichannel;
+    case Command1174_Break: return !bMultichannel;
     case Command1174_GoToLocal:
     case Command1174_GoToRemote:
     case Command1174_NotRemoteEnable:
@@ -113,10 +112,8 @@ bool ChangesState(uint32_t command, bool bMultichannel)
     case Command1174_LocalState:
     case Command1174_RemoteState:
     case Command1174_LocalWithLockout:
-    case Command1174_RemoteWithLockout:
-        return true;
-    default:
-        return false;
+    case Command1174_RemoteWithLockout: return true;
+    default: return false;
     }
 }
 
@@ -163,9 +160,7 @@ int32_t CParser1174::Execute(const SCommand1174& command, IQVScpiOutputBuffer* p
         WriteReply(pReply, "&DCL", 4);
         return QvScpiInput_DeviceClear;
     }
-    case Command1174_GoToLocal:
-        pRemote->GoToLocal(remotePath, true);
-        return 0;
+    case Command1174_GoToLocal: pRemote->GoToLocal(remotePath, true); return 0;
     case Command1174_GoToRemote: {
         const CInterfacePtr<IQVScpiChannel> channel = parts.CurrentChannel();
         if (channel.Get() != nullptr) {
@@ -174,18 +169,10 @@ int32_t CParser1174::Execute(const SCommand1174& command, IQVScpiOutputBuffer* p
         pRemote->GoToRemote(remotePath);
         return 0;
     }
-    case Command1174_GoToMenu:
-        parts.m_pErrors->AddError(-360, "&GTM not supported");
-        return 0;
-    case Command1174_DisableFlowControl:
-        parts.m_pErrors->AddError(-360, "&DFC not supported");
-        return 0;
-    case Command1174_HardwareFlowControl:
-        parts.m_pErrors->AddError(-360, "&HFC not supported");
-        return 0;
-    case Command1174_SoftwareFlowControl:
-        parts.m_pErrors->AddError(-360, "&SFC not supported");
-        return 0;
+    case Command1174_GoToMenu: parts.m_pErrors->AddError(-360, "&GTM not supported"); return 0;
+    case Command1174_DisableFlowControl: parts.m_pErrors->AddError(-360, "&DFC not supported"); return 0;
+    case Command1174_HardwareFlowControl: parts.m_pErrors->AddError(-360, "&HFC not supported"); return 0;
+    case Command1174_SoftwareFlowControl: parts.m_pErrors->AddError(-360, "&SFC not supported"); return 0;
     case Command1174_NotRemoteEnable:
     case Command1174_ReleaseSignal: {
         const CInterfacePtr<IQVScpiChannel> channel = parts.CurrentChannel();
@@ -203,12 +190,8 @@ int32_t CParser1174::Execute(const SCommand1174& command, IQVScpiOutputBuffer* p
         WriteReply(pReply, text, length);
         return 0;
     }
-    case Command1174_LocalLockout:
-        pRemote->SetLLO(remotePath, true);
-        return 0;
-    case Command1174_Trigger:
-        parts.m_pDevice->Trigger(true);
-        return 0;
+    case Command1174_LocalLockout: pRemote->SetLLO(remotePath, true); return 0;
+    case Command1174_Trigger: parts.m_pDevice->Trigger(true); return 0;
     case Command1174_LocalState:
         pRemote->SetLLO(remotePath, false);
         pRemote->GoToLocal(remotePath, true);
@@ -231,8 +214,7 @@ int32_t CParser1174::Execute(const SCommand1174& command, IQVScpiOutputBuffer* p
         WriteReply(pReply, text, length);
         return 0;
     }
-    default:
-        QV_SYSTEM_ERROR("false", this, "Unexpected IEEE 1174 error", -1);
+    default: QV_SYSTEM_ERROR("false", this, "Unexpected IEEE 1174 error", -1);
     }
 }
 

@@ -53,16 +53,11 @@ void* CQVScpiKernel1174::GetInterface(int32_t id)
 {
     switch (id) {
     case QvIID_IQVInterfaceBase:
-    case QvIID_IQVComponentManagement:
-        return CScpiKernel1174Shell::GetInterface(id);
-    case QvIID_IQVScpiMultichannelParser:
-        return static_cast<IQVScpiMultichannelParser*>(&m_MultichannelParser);
-    case QvIID_IQVScpiParser:
-        return static_cast<IQVScpiParser*>(&m_Parser);
-    case QvIID_IQVScpiCommands:
-        return static_cast<IQVScpiCommands*>(&m_Commands);
-    default:
-        return nullptr;
+    case QvIID_IQVComponentManagement: return CScpiKernel1174Shell::GetInterface(id);
+    case QvIID_IQVScpiMultichannelParser: return static_cast<IQVScpiMultichannelParser*>(&m_MultichannelParser);
+    case QvIID_IQVScpiParser: return static_cast<IQVScpiParser*>(&m_Parser);
+    case QvIID_IQVScpiCommands: return static_cast<IQVScpiCommands*>(&m_Commands);
+    default: return nullptr;
     }
 }
 

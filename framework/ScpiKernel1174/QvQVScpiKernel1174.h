@@ -16,8 +16,8 @@
 
 #include <cstdint>
 
-#include "QvComponentShell.h"
 #include "QvCommands1174.h"
+#include "QvComponentShell.h"
 #include "QvParser1174.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 

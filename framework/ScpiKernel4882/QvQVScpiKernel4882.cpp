@@ -64,16 +64,11 @@ void* CQVScpiKernel4882::GetInterface(int32_t id)
 {
     switch (id) {
     case QvIID_IQVInterfaceBase:
-    case QvIID_IQVComponentManagement:
-        return CScpiKernel4882Shell::GetInterface(id);
-    case QvIID_IQVScpiExecutionSink:
-        return static_cast<IQVScpiExecutionSink*>(this);
-    case QvIID_IQVScalarPropertyAccess:
-        return static_cast<IQVScalarPropertyAccess*>(this);
-    case QvIID_IQVScpiKernel4882:
-        return static_cast<IQVScpiKernel4882*>(this);
-    default:
-        return nullptr;
+    case QvIID_IQVComponentManagement: return CScpiKernel4882Shell::GetInterface(id);
+    case QvIID_IQVScpiExecutionSink: return static_cast<IQVScpiExecutionSink*>(this);
+    case QvIID_IQVScalarPropertyAccess: return static_cast<IQVScalarPropertyAccess*>(this);
+    case QvIID_IQVScpiKernel4882: return static_cast<IQVScpiKernel4882*>(this);
+    default: return nullptr;
     }
 }
 

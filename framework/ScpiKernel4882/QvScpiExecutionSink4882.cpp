@@ -155,10 +155,9 @@ CScpiExecutionSink4882::CScpiExecutionSink4882()
 CScpiExecutionSink4882::~CScpiExecutionSink4882() = default;
 
 int32_t CScpiExecutionSink4882::Execute(IQVScpiParser* pContext, uint32_t remotePath, uint32_t subInstrument,
-                                        uint32_t command, uint8_t bQuery,
-                                        const uint32_t (&suffixes)[QvScpiSuffixCount], uint64_t parameterCount,
-                                        const SScpiParameter* pParameters, const char* pUnitText,
-                                        IQVScpiOutputBuffer* pReply)
+                                        uint32_t command, uint8_t bQuery, const uint32_t (&suffixes)[QvScpiSuffixCount],
+                                        uint64_t parameterCount, const SScpiParameter* pParameters,
+                                        const char* pUnitText, IQVScpiOutputBuffer* pReply)
 {
     CCommandExecutionData data(pContext, remotePath, subInstrument, command, bQuery != 0, suffixes, parameterCount,
                                pParameters, pUnitText, pReply);
@@ -364,8 +363,9 @@ int32_t CScpiExecutionSink4882::HelpHeaders(CCommandExecutionData& data)
         return CScpiCommandTemplates::HelpHeaders(data);
     }
     std::string listing = ReadHeaderListing(data);
-    for (const char* line : {":SYSTem:PRESet:ALL/nquery/\n", ":SYSTem:PRESet:BASE/nquery/\n", ":SYSTem:RESet:ALL/nquery/\n",
-                             ":SYSTem:RESet:BASE/nquery/\n", ":SYSTem:RESet/nquery/\n"}) {
+    for (const char* line :
+         {":SYSTem:PRESet:ALL/nquery/\n", ":SYSTem:PRESet:BASE/nquery/\n", ":SYSTem:RESet:ALL/nquery/\n",
+          ":SYSTem:RESet:BASE/nquery/\n", ":SYSTem:RESet/nquery/\n"}) {
         RemoveLine(listing, line);
     }
     return WriteListingBlock(data, listing);
@@ -385,8 +385,8 @@ int32_t CScpiExecutionSink4882::HelpSyntaxAll(CCommandExecutionData& data)
             break;
         }
     }
-    for (const char* line : {":SYSTem:PRESet:BASE\n", ":SYSTem:PRESet:ALL\n", ":SYSTem:RESet:ALL\n", ":SYSTem:RESet:BASE\n",
-                             ":SYSTem:RESet <string>\n"}) {
+    for (const char* line : {":SYSTem:PRESet:BASE\n", ":SYSTem:PRESet:ALL\n", ":SYSTem:RESet:ALL\n",
+                             ":SYSTem:RESet:BASE\n", ":SYSTem:RESet <string>\n"}) {
         RemoveLine(listing, line);
     }
     return WriteListingBlock(data, listing);

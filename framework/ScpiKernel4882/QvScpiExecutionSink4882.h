@@ -30,9 +30,7 @@ namespace QvOrvane {
 
 class IQVScpiMultichannelFunctionality;
 
-class CScpiExecutionSink4882 : public IQVScpiExecutionSink,
-                               public CObjectDataReference,
-                               public CScpiCommandTemplates {
+class CScpiExecutionSink4882 : public IQVScpiExecutionSink, public CObjectDataReference, public CScpiCommandTemplates {
 public:
     // Command numbers 0..kCommandCount-1 have a handler.
     static constexpr uint32_t kCommandCount = 98;
@@ -50,7 +48,10 @@ public:
     // root; a missing device manager is fatal.
     void ConnectSink();
     void DisconnectSink();
-    IQVScpiMultichannelFunctionality* GetMultichannelFunctionality() const { return m_pIQVScpiMultichannelFunctionality; }
+    IQVScpiMultichannelFunctionality* GetMultichannelFunctionality() const
+    {
+        return m_pIQVScpiMultichannelFunctionality;
+    }
 
     // The extended reset/preset switch ("UseExtendedResetPresetCommands").
     bool GetExtendedResetPreset() const { return m_bExtendedResetPreset.load() != 0; }

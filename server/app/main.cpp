@@ -36,7 +36,7 @@ void RaiseDescriptorLimit()
     }
 }
 
-} // namespace
+}  // namespace
 
 int main(int /*argc*/, char** /*argv*/)
 {

@@ -27,7 +27,10 @@ namespace QvOrvane {
 
 namespace {
 
-IQVInterfaceBase* CreateRoot() { return CQVRoot::CreateInstance(); }
+IQVInterfaceBase* CreateRoot()
+{
+    return CQVRoot::CreateInstance();
+}
 
 struct SComponentFactory {
     const QvUuid* pClassGuid;
@@ -66,7 +69,7 @@ void ForEachEventControl(Iterator first, Iterator last, Step step)
     }
 }
 
-} // namespace
+}  // namespace
 
 CEmbeddedRemote::CEmbeddedRemote(CEmbeddedShell::CDeviceCallbacks* pDeviceCallbacks)
 {
@@ -173,7 +176,10 @@ void CEmbeddedRemote::CreateScpiDeviceManager()
     }
 }
 
-void CEmbeddedRemote::CreateHiSlipChannel() { CreateScpiChannel("HiSlip", CLSID_ScpiChannelHiSlip, m_HiSlipChannels); }
+void CEmbeddedRemote::CreateHiSlipChannel()
+{
+    CreateScpiChannel("HiSlip", CLSID_ScpiChannelHiSlip, m_HiSlipChannels);
+}
 
 void CEmbeddedRemote::CreateTcpSocketsChannel()
 {
@@ -216,8 +222,7 @@ void CEmbeddedRemote::CreateScpiChannel(const char* pKindName, const QvUuid& cla
 }
 
 IQVInterfaceBase* CEmbeddedRemote::CreateChannelComponent(const char* pKindName, const QvUuid& classGuid,
-                                                          uint32_t instrument,
-                                                          std::vector<IQVInterfaceBase*>& channels)
+                                                          uint32_t instrument, std::vector<IQVInterfaceBase*>& channels)
 {
     IQVInterfaceBase* pChannel = CreateObject(classGuid, true);
     if (pChannel == nullptr) {
@@ -299,7 +304,7 @@ std::string Formatted(const char* format, int32_t dispid, const char* value)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 void CEmbeddedRemote::PutProperty(IQVInterfaceBase* pComponent, int32_t dispid, const char* pValue)
 {
@@ -321,9 +326,9 @@ void CEmbeddedRemote::PutProperty(IQVInterfaceBase* pComponent, int32_t dispid, 
 void CEmbeddedRemote::PutProperty(IQVInterfaceBase* pComponent, int32_t dispid, bool value)
 {
     CQvVariant vt(value);
-    SetProperty(pComponent, dispid, vt,
-                Formatted("Setting boolean property with DISPID=%d to value \"%s\" failed", dispid,
-                          value ? "true" : "false"));
+    SetProperty(
+        pComponent, dispid, vt,
+        Formatted("Setting boolean property with DISPID=%d to value \"%s\" failed", dispid, value ? "true" : "false"));
     vt.Clear();
 }
 
@@ -347,4 +352,4 @@ void CEmbeddedRemote::DeleteComponents()
     m_pScpiDeviceManager = nullptr;
 }
 
-} // namespace QvOrvane
+}  // namespace QvOrvane

@@ -44,7 +44,7 @@ std::int32_t ReadChoice(QvOrvane::CCommandExecutionData& data, PositionChoice& c
     return result;
 }
 
-} // namespace
+}  // namespace
 
 std::int32_t WriteMeasurementFixes(CGnssDatabase& database, QvOrvane::CCommandExecutionData& data)
 {
@@ -78,4 +78,4 @@ std::int32_t WritePositioningFixes(CGnssDatabase& database, QvOrvane::CCommandEx
     return WriteReply(data, FormatPositioningFixReply(record, mask, choice));
 }
 
-} // namespace Taviron
+}  // namespace Taviron

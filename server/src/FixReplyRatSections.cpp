@@ -107,9 +107,9 @@ std::string LteBody(const PositionFixRecord& record)
     Body body;
     bool first = true;
     for (const LteEntry& e : record.lteEntries) {
-        body.os() << (first ? "" : ",") << e.text1 << "," << e.text2 << "," << static_cast<std::uint32_t>(e.int1)
-                  << "," << e.int2 << "," << e.int3 << "," << e.int4 << "," << e.int5 << "," << e.int6 << ","
-                  << e.flag1 << "," << e.flag2;
+        body.os() << (first ? "" : ",") << e.text1 << "," << e.text2 << "," << static_cast<std::uint32_t>(e.int1) << ","
+                  << e.int2 << "," << e.int3 << "," << e.int4 << "," << e.int5 << "," << e.int6 << "," << e.flag1 << ","
+                  << e.flag2;
         first = false;
     }
     return body.str();
@@ -134,7 +134,7 @@ std::string WcdmaBody(const PositionFixRecord& record)
     return body.str();
 }
 
-} // namespace
+}  // namespace
 
 std::string FormatRatSectionsText(const PositionFixRecord& record, const std::function<std::string()>& methodText,
                                   const std::function<void(const std::string&)>& log)
@@ -193,4 +193,4 @@ std::string FormatRatSectionsText(const PositionFixRecord& record, const std::fu
     return result;
 }
 
-} // namespace Taviron
+}  // namespace Taviron

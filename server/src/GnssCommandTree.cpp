@@ -5,8 +5,7 @@
 
 #include "QvRemote.h"
 
-namespace Taviron
-{
+namespace Taviron {
 
 const CMD_SET_RECORD CommandSetTables[] = {
     /*   0 */ HDR("CONFigure", DEF, DEF, 12, 6, 0, 0x4),
@@ -459,10 +458,10 @@ const CMD_SET_RECORD CommandSetTables[] = {
 const uint32_t CommandSetTableSize = sizeof(CommandSetTables);
 
 const char* const GnssMnemonicTexts[kGnssMnemonicCount] = {
-    "NOT USED",   "VERizon",   "ANDRoid",         "COARse",     "FINE",    "UEBased",
-    "UEASsisted", "UESTandalone", "NETWorkinit",  "UEINit",     "IPV4",    "IPV6",
-    "CPLane",     "UPLane",    "GNSS",            "OTDoa",      "ECID",    "GNSS_otdoa",
-    "GNSS_ecid",  "GNSS_otdoa_ecid", "OTDoa_ecid", "LPP",       "VZW",     "RRLP",
-    "RRC",        "MINimum",   "MAXimum",         "UP",         "DOWN",    "DEFault"};
+    "NOT USED",   "VERizon",         "ANDRoid",     "COARse", "FINE", "UEBased",
+    "UEASsisted", "UESTandalone",    "NETWorkinit", "UEINit", "IPV4", "IPV6",
+    "CPLane",     "UPLane",          "GNSS",        "OTDoa",  "ECID", "GNSS_otdoa",
+    "GNSS_ecid",  "GNSS_otdoa_ecid", "OTDoa_ecid",  "LPP",    "VZW",  "RRLP",
+    "RRC",        "MINimum",         "MAXimum",     "UP",     "DOWN", "DEFault"};
 
-} // namespace Taviron
+}  // namespace Taviron

@@ -63,7 +63,10 @@ ConfigurationReply Quoted(D& db)
 {
     return SQuotedText{(db.*Get)()};
 }
-ConfigurationReply EmptyText(D&) { return SRawText{}; }
+ConfigurationReply EmptyText(D&)
+{
+    return SRawText{};
+}
 
 // ---- Set forms ----
 
@@ -92,7 +95,10 @@ SSetOutcome RefusedWith(D& db, AdapterValue<Set> value)
 }
 
 // The WITS API type is answered empty and never stored.
-SSetOutcome NeverStored(D&, std::int32_t) { return {false, kCommandError}; }
+SSetOutcome NeverStored(D&, std::int32_t)
+{
+    return {false, kCommandError};
+}
 
 // An empty path keeps the current one.
 SSetOutcome AssistanceDataPath(D& db, std::string path)
@@ -145,7 +151,7 @@ const SConfigurationCommand kCommands[] = {
     {43, Q | S | N, &Integer<&D::GetHorizontalAccuracy>, &Checked<&D::SetHorizontalAccuracy>},
     {44, Q | S | N, &Integer<&D::GetResponseTime>, &Checked<&D::SetResponseTime>},
     {45, Q | S | N, &Integer<&D::GetTimeOfDay>, &Checked<&D::SetTimeOfDay>},
-    {46, Q | S, &Integer<&D::GetRandomOffset4TOD>, &Checked<&D::SetRandomOffset4TOD>}, // may be negative
+    {46, Q | S, &Integer<&D::GetRandomOffset4TOD>, &Checked<&D::SetRandomOffset4TOD>},  // may be negative
     {47, Q | S | N, &Integer<&D::GetRandomOffset4FrameStructureStart>,
      &Checked<&D::SetRandomOffset4FrameStructureStart>},
     {65, Q | S | N, &Integer<&D::GetLtedlEarfcn>, &Checked<&D::SetLtedlEarfcn>},
@@ -198,12 +204,15 @@ const SConfigurationCommand kCommands[] = {
     {40, 0, &Integer<&D::GetSuplWarmBoot>, &Always<&D::SetSuplWarmBoot>},
     {81, Q | S, &Flag<&D::GetMdlFlag>, &Checked<&D::SetMdlEnabled>},
     {84, Q | S, &Integer<&D::GetNrDeploymentConfigOption>,
-     &RefusedWith<&D::SetNrDeploymentConfigOption, kOutOfRange>}, // out of range, not -108
+     &RefusedWith<&D::SetNrDeploymentConfigOption, kOutOfRange>},  // out of range, not -108
 };
 
-} // namespace
+}  // namespace
 
-std::span<const SConfigurationCommand> ConfigurationCommands() { return kCommands; }
+std::span<const SConfigurationCommand> ConfigurationCommands()
+{
+    return kCommands;
+}
 
 const SConfigurationCommand* FindConfigurationCommand(std::uint32_t id)
 {
@@ -217,4 +226,4 @@ const SConfigurationCommand* FindConfigurationCommand(std::uint32_t id)
     return id < byId.size() ? byId[id] : nullptr;
 }
 
-} // namespace Taviron
+}  // namespace Taviron

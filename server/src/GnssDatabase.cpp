@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kQuestionable = "STATus:QUEStionable";
 constexpr const char* kNoPlugin = "no signalling plug-in";
 
-} // namespace
+}  // namespace
 
 CGnssDatabase::CGnssDatabase(std::shared_ptr<ILoadPlugin> loader) : m_loader(std::move(loader))
 {
@@ -48,9 +48,9 @@ CGnssDatabase::~CGnssDatabase()
             } catch (...) {
             }
         }
-        m_MeasThreadStopEvent.Set(); // a thread that ended late must not wait any longer
-        m_thread.reset();            // joins, without limit once the bounded stop gave up
-        m_lateThreads.clear();       // likewise
+        m_MeasThreadStopEvent.Set();  // a thread that ended late must not wait any longer
+        m_thread.reset();             // joins, without limit once the bounded stop gave up
+        m_lateThreads.clear();        // likewise
     }
     if (m_bindingError.empty()) {
         LppGlobalParams::DestroyInstance();
@@ -157,12 +157,15 @@ void CGnssDatabase::LoadSettingsSnapshot()
 
     const LbsScenarioTime& t = p.getScenarioTime();
     std::ostringstream time;
-    time << t.getYear() << ',' << t.getMonth() << ',' << t.getDay() << ',' << t.getHour() << ','
-         << t.getMinutes() << ',' << t.getSeconds() << ",UTC";
+    time << t.getYear() << ',' << t.getMonth() << ',' << t.getDay() << ',' << t.getHour() << ',' << t.getMinutes()
+         << ',' << t.getSeconds() << ",UTC";
     m_scenarioTimeText = time.str();
 }
 
-std::string CGnssDatabase::GetBindingErrorText() { return m_bindingError; }
+std::string CGnssDatabase::GetBindingErrorText()
+{
+    return m_bindingError;
+}
 
 std::string CGnssDatabase::GetReferenceLocationText()
 {
@@ -267,4 +270,4 @@ void CGnssDatabase::AppendErrorLog(const std::string& prefix)
     }
 }
 
-} // namespace Taviron
+}  // namespace Taviron

@@ -14,9 +14,15 @@ namespace {
 
 using Locker = QvOrvane::CCritSectionLocker;
 
-LppGlobalParams& Params() { return LppGlobalParams::instance(); }
+LppGlobalParams& Params()
+{
+    return LppGlobalParams::instance();
+}
 
-bool Has(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+bool Has(const std::string& text, const char* word)
+{
+    return text.find(word) != std::string::npos;
+}
 
 // 1 when the "_OFF" token is present, else 2 for the "_ON" token, else 0: off wins.
 forceMode TokenState(const std::string& text, const char* on, const char* off)
@@ -48,10 +54,14 @@ LbsCommon::PositioningMethods MethodOfMask(std::uint32_t mask)
     if ((mask & 0x18u) != 0) {
         // "ECID+RSRP" and "ECID+RSRQ" contain "ECID": that ECID is part of the longer word.
         switch (mask & ~kEcidBit) {
-        case 8: case 16: return static_cast<LbsCommon::PositioningMethods>(2);
-        case 10: case 18: return static_cast<LbsCommon::PositioningMethods>(4);
-        case 11: case 19: return static_cast<LbsCommon::PositioningMethods>(5);
-        case 0x20000Au: case 0x200012u: return static_cast<LbsCommon::PositioningMethods>(5);
+        case 8:
+        case 16: return static_cast<LbsCommon::PositioningMethods>(2);
+        case 10:
+        case 18: return static_cast<LbsCommon::PositioningMethods>(4);
+        case 11:
+        case 19: return static_cast<LbsCommon::PositioningMethods>(5);
+        case 0x20000Au:
+        case 0x200012u: return static_cast<LbsCommon::PositioningMethods>(5);
         default: return static_cast<LbsCommon::PositioningMethods>(0);
         }
     }
@@ -75,7 +85,7 @@ LbsCommon::PositioningMethods MethodOfMask(std::uint32_t mask)
     return static_cast<LbsCommon::PositioningMethods>(method);
 }
 
-} // namespace
+}  // namespace
 
 std::string CGnssDatabase::GetForcedAssistance()
 {
@@ -238,14 +248,22 @@ bool CGnssDatabase::SetLbsPositionCalculationMethod(std::string text)
     } else if (Has(text, "OTDOA")) {
         mask |= 1u;
     }
-    if (Has(text, "GNSS")) mask |= 2u;
-    if (Has(text, "ECID")) mask |= 4u;
-    if (Has(text, "ECID+RSRP")) mask |= 8u;
-    if (Has(text, "ECID+RSRQ")) mask |= 16u;
-    if (Has(text, "WLAN")) mask |= 32u;
-    if (Has(text, "BT")) mask |= 64u;
-    if (Has(text, "TBS")) mask |= 128u;
-    if (Has(text, "HYBRIDIZED")) mask |= 256u;
+    if (Has(text, "GNSS"))
+        mask |= 2u;
+    if (Has(text, "ECID"))
+        mask |= 4u;
+    if (Has(text, "ECID+RSRP"))
+        mask |= 8u;
+    if (Has(text, "ECID+RSRQ"))
+        mask |= 16u;
+    if (Has(text, "WLAN"))
+        mask |= 32u;
+    if (Has(text, "BT"))
+        mask |= 64u;
+    if (Has(text, "TBS"))
+        mask |= 128u;
+    if (Has(text, "HYBRIDIZED"))
+        mask |= 256u;
     p.setLbsPositionCalculationMethod(MethodOfMask(mask));
     return true;
 }
@@ -320,4 +338,4 @@ std::string CGnssDatabase::GetGnssAssistanceDataFiles()
     return Params().getGnssAssistanceDataFiles();
 }
 
-} // namespace Taviron
+}  // namespace Taviron

@@ -66,7 +66,7 @@ void CopyEcid(PositionFixRecord& record, const LbsPositionResponse& response)
         entry.int5 = result.int5;
         entry.real5 = result.real5;
         entry.real6 = result.real6;
-        record.ecidServingCell = entry; // with several serving results the last one stays
+        record.ecidServingCell = entry;  // with several serving results the last one stays
     }
 }
 
@@ -93,8 +93,8 @@ void CopyRadio(PositionFixRecord& record, const LbsPositionResponse& response)
     }
     const BluetoothInformation bluetooth = response.getBtMeasurement();
     for (const bluetoothElement& e : bluetooth.getBtMeasurements()) {
-        record.bluetooth.entries.push_back(BluetoothEntry{
-            static_cast<std::int32_t>(static_cast<std::uint32_t>(e.int1)), e.text1, e.int2, e.real1, e.text2, e.int3});
+        record.bluetooth.entries.push_back(BluetoothEntry{static_cast<std::int32_t>(static_cast<std::uint32_t>(e.int1)),
+                                                          e.text1, e.int2, e.real1, e.text2, e.int3});
     }
     if (bluetooth.errorPresent) {
         record.bluetooth.errorType = bluetooth.getErrorType();
@@ -136,7 +136,7 @@ void CopySensors(PositionFixRecord& record, const LbsPositionResponse& response)
     }
 }
 
-} // namespace
+}  // namespace
 
 void CGnssDatabase::ConvertPositionResponse(PositionFixRecord& record, LbsPositionResponse response)
 {
@@ -200,4 +200,4 @@ void CGnssDatabase::ConvertPositionResponse(PositionFixRecord& record, LbsPositi
     }
 }
 
-} // namespace Taviron
+}  // namespace Taviron

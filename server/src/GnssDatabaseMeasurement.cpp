@@ -17,20 +17,23 @@ using QvOrvane::CQvEvent;
 constexpr const char* kQuestionable = "STATus:QUEStionable";
 constexpr std::uint32_t kThreadBoundMs = 2000;
 
-bool Signalled(CQvEvent& event) { return event.Wait(0) == CQvEvent::WaitResult_Signaled; }
+bool Signalled(CQvEvent& event)
+{
+    return event.Wait(0) == CQvEvent::WaitResult_Signaled;
+}
 
-} // namespace
+}  // namespace
 
 bool CGnssDatabase::JoinLateThreads(std::uint32_t boundMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
     for (auto it = m_lateThreads.begin(); it != m_lateThreads.end();) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (!(*it)->WaitForEnd(static_cast<std::uint32_t>(left.count() > 0 ? left.count() : 0))) {
             return false;
         }
-        it = m_lateThreads.erase(it); // joins a thread that has returned
+        it = m_lateThreads.erase(it);  // joins a thread that has returned
     }
     return true;
 }
@@ -236,4 +239,4 @@ bool CGnssDatabase::ReInitializeAssistanceData(std::uint32_t value, std::int16_t
     return true;
 }
 
-} // namespace Taviron
+}  // namespace Taviron

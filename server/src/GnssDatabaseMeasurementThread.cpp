@@ -23,7 +23,7 @@ constexpr std::uint32_t kInfiniteAmount = 100000;
 constexpr std::uint32_t kWapPushOverSg = 0;
 constexpr std::uint32_t kMtSms = 4;
 
-} // namespace
+}  // namespace
 
 unsigned CGnssDatabase::MeasurementThreadEntry(void* database)
 {
@@ -48,7 +48,7 @@ unsigned CGnssDatabase::MeasurementThreadLpp()
 {
     const std::uint32_t amount = m_reportingAmount.load();
     Log("SCPI::CGnssDatabase::MeasurementThreadLpp()");
-    m_RunningEvent.Set(); // before any lock: the starter waits for it under its own
+    m_RunningEvent.Set();  // before any lock: the starter waits for it under its own
     const std::shared_ptr<ServerPluginInterface> plugin = PluginRef();
     if (!plugin) {
         return 0;
@@ -88,7 +88,7 @@ unsigned CGnssDatabase::MeasurementThreadLpp()
         }
         const std::vector<std::uint32_t> status = plugin->GetStatus();
         if (!status.empty() && status[0] == 1 && ++finishedPolls == 2) {
-            ReportPluginError(); // the final check
+            ReportPluginError();  // the final check
             return 0;
         }
         if (ReportPluginError()) {
@@ -121,7 +121,7 @@ void CGnssDatabase::CollectResponses(ServerPluginInterface& plugin, std::uint32_
         plugin.GetSmsData(sms);
     }
     {
-        Locker hold(&m_settingsLock, true); // the plug-in reads and writes LppGlobalParams here
+        Locker hold(&m_settingsLock, true);  // the plug-in reads and writes LppGlobalParams here
         plugin.GetPositionResponses(m_positionResponses);
     }
     // Only this thread adds to the queue, so the room seen here can only grow until the
@@ -150,14 +150,14 @@ void CGnssDatabase::CollectResponses(ServerPluginInterface& plugin, std::uint32_
     {
         Locker hold(&m_fixQueueLock, true);
         if (!sms.empty()) {
-            m_smsText = std::move(sms); // an empty answer never wipes a text not yet fetched
+            m_smsText = std::move(sms);  // an empty answer never wipes a text not yet fetched
         }
         const std::size_t queued = records.size();
         for (PositionFixRecord& record : records) {
             m_fixQueue.push_back(std::move(record));
         }
         if (dropped) {
-            overflow = !m_fixOverflowReported; // one report per measurement
+            overflow = !m_fixOverflowReported;  // one report per measurement
             m_fixOverflowReported = true;
         }
         // The arrival bit rises once per poll that queued records, so that a client waiting
@@ -180,4 +180,4 @@ void CGnssDatabase::CollectResponses(ServerPluginInterface& plugin, std::uint32_
     }
 }
 
-} // namespace Taviron
+}  // namespace Taviron

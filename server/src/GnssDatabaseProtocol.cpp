@@ -56,4 +56,4 @@ std::string CGnssDatabase::GetSignalingProtocol()
     return m_protocol;
 }
 
-} // namespace Taviron
+}  // namespace Taviron

@@ -14,4 +14,4 @@ void CGnssDatabase::FormatRatSections(const PositionFixRecord& record, std::stri
         [this](const std::string& line) { Log(line); });
 }
 
-} // namespace Taviron
+}  // namespace Taviron

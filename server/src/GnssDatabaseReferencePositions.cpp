@@ -65,7 +65,7 @@ std::string JoinValues(std::initializer_list<double> values)
     return out.str();
 }
 
-} // namespace
+}  // namespace
 
 std::string CGnssDatabase::GetReferenceLocation()
 {
@@ -90,9 +90,9 @@ bool CGnssDatabase::SetReferenceLocation(std::string text, std::int16_t& error)
     p.setSimuAltitude(v[5]);
     p.setLocUncert(v[6]);
     p.setMaxVelocity(v[7]);
-    m_referenceLocationText = JoinValues({p.getRefLatitude(), p.getRefLongitude(), p.getRefAltitude(),
-                                          p.getSimuLatitude(), p.getSimuLongitude(), p.getSimuAltitude(),
-                                          p.getLocUncert(), p.getMaxVelocity()});
+    m_referenceLocationText =
+        JoinValues({p.getRefLatitude(), p.getRefLongitude(), p.getRefAltitude(), p.getSimuLatitude(),
+                    p.getSimuLongitude(), p.getSimuAltitude(), p.getLocUncert(), p.getMaxVelocity()});
     return true;
 }
 
@@ -118,4 +118,4 @@ bool CGnssDatabase::SetBsReferenceLocation(std::string text, std::int16_t& error
     return true;
 }
 
-} // namespace Taviron
+}  // namespace Taviron

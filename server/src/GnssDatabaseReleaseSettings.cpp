@@ -16,10 +16,19 @@ namespace {
 
 using Locker = QvOrvane::CCritSectionLocker;
 
-LppGlobalParams& Params() { return LppGlobalParams::instance(); }
+LppGlobalParams& Params()
+{
+    return LppGlobalParams::instance();
+}
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 std::string VersionText(const s_Version& version)
 {
@@ -101,15 +110,20 @@ TimeSystem TimeSystemOf(const std::string& field)
     if (field.size() < 3) {
         return TimeSystem::None;
     }
-    if (field.find("UTC") != std::string::npos) return TimeSystem::Utc;
-    if (field.find("GPS") != std::string::npos) return TimeSystem::Gps;
-    if (field.find("GLO") != std::string::npos) return TimeSystem::Glo;
-    if (field.find("BDS") != std::string::npos) return TimeSystem::Bds;
-    if (field.find("GAL") != std::string::npos) return TimeSystem::Gal;
+    if (field.find("UTC") != std::string::npos)
+        return TimeSystem::Utc;
+    if (field.find("GPS") != std::string::npos)
+        return TimeSystem::Gps;
+    if (field.find("GLO") != std::string::npos)
+        return TimeSystem::Glo;
+    if (field.find("BDS") != std::string::npos)
+        return TimeSystem::Bds;
+    if (field.find("GAL") != std::string::npos)
+        return TimeSystem::Gal;
     return TimeSystem::None;
 }
 
-} // namespace
+}  // namespace
 
 std::string CGnssDatabase::GetLppeReleaseNumber()
 {
@@ -158,8 +172,8 @@ bool CGnssDatabase::SetRrcStackConfig(std::string text)
             block = ParseInt32(text.substr(0, comma));
             if (comma + 1 < text.size()) {
                 const std::size_t next = text.find(',', comma + 1);
-                tti = ParseInt32(text.substr(comma + 1, next == std::string::npos ? std::string::npos
-                                                                                 : next - comma - 1));
+                tti = ParseInt32(
+                    text.substr(comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1));
             }
         }
     }
@@ -227,7 +241,7 @@ bool CGnssDatabase::SetGnssScenarioType(std::string text, std::int16_t& error)
 {
     Locker hold(&m_settingsLock, true);
     Params().setGnssScenarioType(text.find("3GPP") != std::string::npos ? LbsCommon::GNSS_SCENARIO_3GPP
-                                                                       : LbsCommon::GNSS_SCENARIO_USER);
+                                                                        : LbsCommon::GNSS_SCENARIO_USER);
     error = 0;
     return true;
 }
@@ -250,4 +264,4 @@ bool CGnssDatabase::SetMdlEnabled(std::uint32_t value, std::int16_t& error)
     return true;
 }
 
-} // namespace Taviron
+}  // namespace Taviron

@@ -10,13 +10,16 @@ namespace {
 
 using Locker = QvOrvane::CCritSectionLocker;
 
-LppGlobalParams& Params() { return LppGlobalParams::instance(); }
+LppGlobalParams& Params()
+{
+    return LppGlobalParams::instance();
+}
 
-} // namespace
+}  // namespace
 
 template <class Write, class Read>
-bool CGnssDatabase::SetNumeric(bool accepted, std::int32_t value, std::int32_t& cache, std::int16_t& error,
-                               Write write, Read read)
+bool CGnssDatabase::SetNumeric(bool accepted, std::int32_t value, std::int32_t& cache, std::int16_t& error, Write write,
+                               Read read)
 {
     if (!accepted) {
         error = -222;
@@ -29,17 +32,17 @@ bool CGnssDatabase::SetNumeric(bool accepted, std::int32_t value, std::int32_t& 
     return true;
 }
 
-#define QV_NUMERIC_SETTING(Name, member, high, setter, getter)                                          \
-    std::int32_t CGnssDatabase::Get##Name()                                                                 \
-    {                                                                                                       \
-        Locker hold(&m_settingsLock, true);                                                                 \
-        return member;                                                                                      \
-    }                                                                                                       \
-    bool CGnssDatabase::Set##Name(std::uint32_t value, std::int16_t& error)                                 \
-    {                                                                                                       \
-        return SetNumeric(                                                                                  \
-            value <= (high), static_cast<std::int32_t>(value), member, error,             \
-            [](std::int32_t v) { Params().setter(v); }, [] { return Params().getter(); });                 \
+#define QV_NUMERIC_SETTING(Name, member, high, setter, getter)                             \
+    std::int32_t CGnssDatabase::Get##Name()                                                \
+    {                                                                                      \
+        Locker hold(&m_settingsLock, true);                                                \
+        return member;                                                                     \
+    }                                                                                      \
+    bool CGnssDatabase::Set##Name(std::uint32_t value, std::int16_t& error)                \
+    {                                                                                      \
+        return SetNumeric(                                                                 \
+            value <= (high), static_cast<std::int32_t>(value), member, error,              \
+            [](std::int32_t v) { Params().setter(v); }, [] { return Params().getter(); }); \
     }
 
 QV_NUMERIC_SETTING(HorizontalAccuracy, m_horizontalAccuracy, 127u, setHorizontalAccuracy, getHorizontalAccuracy)
@@ -128,8 +131,16 @@ bool CGnssDatabase::SetTransportPlane(std::uint32_t id, std::int16_t& error)
     return true;
 }
 
-bool CGnssDatabase::GetEcidRSRPMeasurementEnabled() { Locker hold(&m_settingsLock, true); return m_ecidRsrp; }
-bool CGnssDatabase::GetEcidRSRQMeasurementEnabled() { Locker hold(&m_settingsLock, true); return m_ecidRsrq; }
+bool CGnssDatabase::GetEcidRSRPMeasurementEnabled()
+{
+    Locker hold(&m_settingsLock, true);
+    return m_ecidRsrp;
+}
+bool CGnssDatabase::GetEcidRSRQMeasurementEnabled()
+{
+    Locker hold(&m_settingsLock, true);
+    return m_ecidRsrq;
+}
 
 bool CGnssDatabase::SetEcidRSRPMeasurementEnabled(std::uint32_t value, std::int16_t& error)
 {
@@ -155,7 +166,11 @@ bool CGnssDatabase::SetEcidRSRQMeasurementEnabled(std::uint32_t value, std::int1
     return true;
 }
 
-std::uint32_t CGnssDatabase::GetCurrentGnssProfileIndex() { Locker hold(&m_settingsLock, true); return m_currentGnssProfileIndex; }
+std::uint32_t CGnssDatabase::GetCurrentGnssProfileIndex()
+{
+    Locker hold(&m_settingsLock, true);
+    return m_currentGnssProfileIndex;
+}
 
 bool CGnssDatabase::SetCurrentGnssProfileIndex(std::uint32_t index, std::int16_t& error)
 {
@@ -169,7 +184,11 @@ bool CGnssDatabase::SetCurrentGnssProfileIndex(std::uint32_t index, std::int16_t
     return true;
 }
 
-std::int32_t CGnssDatabase::GetCallFlowMethod() { Locker hold(&m_settingsLock, true); return m_callFlowMethod; }
+std::int32_t CGnssDatabase::GetCallFlowMethod()
+{
+    Locker hold(&m_settingsLock, true);
+    return m_callFlowMethod;
+}
 
 bool CGnssDatabase::SetCallFlowMethod(std::int32_t method, std::int16_t& error)
 {
@@ -184,7 +203,11 @@ bool CGnssDatabase::SetCallFlowMethod(std::int32_t method, std::int16_t& error)
     return true;
 }
 
-std::int32_t CGnssDatabase::GetSuplWarmBoot() { Locker hold(&m_settingsLock, true); return m_suplWarmBoot; }
+std::int32_t CGnssDatabase::GetSuplWarmBoot()
+{
+    Locker hold(&m_settingsLock, true);
+    return m_suplWarmBoot;
+}
 
 void CGnssDatabase::SetSuplWarmBoot(std::int32_t value)
 {
@@ -194,7 +217,11 @@ void CGnssDatabase::SetSuplWarmBoot(std::int32_t value)
     m_suplWarmBoot = Params().getSuplWarmBoot();
 }
 
-std::uint64_t CGnssDatabase::GetScenarioStartTime() { Locker hold(&m_settingsLock, true); return m_scenarioStartTime; }
+std::uint64_t CGnssDatabase::GetScenarioStartTime()
+{
+    Locker hold(&m_settingsLock, true);
+    return m_scenarioStartTime;
+}
 
 bool CGnssDatabase::SetScenarioStartTime(std::int64_t selector, std::int16_t& error)
 {
@@ -257,4 +284,4 @@ std::string CGnssDatabase::GetPluginErrorString()
     return m_plugin->GetErrorString();
 }
 
-} // namespace Taviron
+}  // namespace Taviron

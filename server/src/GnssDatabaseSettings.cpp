@@ -14,9 +14,9 @@ namespace {
 
 using Locker = QvOrvane::CCritSectionLocker;
 
-constexpr std::array<const char*, 5> kNotificationTexts = {
-    "NoNotificationAndNoVerification", "notificationOnly", "notificationAndVerficationAllowed",
-    "notificationAndVerficationDenied", "privacyOverride"};
+constexpr std::array<const char*, 5> kNotificationTexts = {"NoNotificationAndNoVerification", "notificationOnly",
+                                                           "notificationAndVerficationAllowed",
+                                                           "notificationAndVerficationDenied", "privacyOverride"};
 
 bool Refuse(std::int16_t& error)
 {
@@ -24,13 +24,35 @@ bool Refuse(std::int16_t& error)
     return false;
 }
 
-} // namespace
+}  // namespace
 
-std::uint32_t CGnssDatabase::GetWitsLocalPort() { Locker hold(&m_settingsLock, true); return m_witsLocalPort; }
-bool CGnssDatabase::SetWitsLocalPort(std::uint32_t value) { Locker hold(&m_settingsLock, true); m_witsLocalPort = value; return true; }
-std::uint32_t CGnssDatabase::GetWitsPort() { Locker hold(&m_settingsLock, true); return m_witsPort; }
-bool CGnssDatabase::SetWitsPort(std::uint32_t value) { Locker hold(&m_settingsLock, true); m_witsPort = value; return true; }
-double CGnssDatabase::GetReportingInterval() { Locker hold(&m_settingsLock, true); return m_reportingInterval; }
+std::uint32_t CGnssDatabase::GetWitsLocalPort()
+{
+    Locker hold(&m_settingsLock, true);
+    return m_witsLocalPort;
+}
+bool CGnssDatabase::SetWitsLocalPort(std::uint32_t value)
+{
+    Locker hold(&m_settingsLock, true);
+    m_witsLocalPort = value;
+    return true;
+}
+std::uint32_t CGnssDatabase::GetWitsPort()
+{
+    Locker hold(&m_settingsLock, true);
+    return m_witsPort;
+}
+bool CGnssDatabase::SetWitsPort(std::uint32_t value)
+{
+    Locker hold(&m_settingsLock, true);
+    m_witsPort = value;
+    return true;
+}
+double CGnssDatabase::GetReportingInterval()
+{
+    Locker hold(&m_settingsLock, true);
+    return m_reportingInterval;
+}
 
 bool CGnssDatabase::SetReportingInterval(std::int32_t value, std::int16_t& error)
 {
@@ -50,7 +72,11 @@ bool CGnssDatabase::SetReportingInterval(std::int32_t value, std::int16_t& error
     return true;
 }
 
-std::uint32_t CGnssDatabase::GetReportingAmount() { Locker hold(&m_settingsLock, true); return m_reportingAmount; }
+std::uint32_t CGnssDatabase::GetReportingAmount()
+{
+    Locker hold(&m_settingsLock, true);
+    return m_reportingAmount;
+}
 
 bool CGnssDatabase::SetReportingAmount(std::uint32_t value)
 {
@@ -65,7 +91,11 @@ bool CGnssDatabase::SetReportingAmount(std::uint32_t value)
     return true;
 }
 
-double CGnssDatabase::GetMovingScnTimeout() { Locker hold(&m_settingsLock, true); return m_movingScnTimeout; }
+double CGnssDatabase::GetMovingScnTimeout()
+{
+    Locker hold(&m_settingsLock, true);
+    return m_movingScnTimeout;
+}
 
 bool CGnssDatabase::SetMovingScnTimeout(std::int32_t value)
 {
@@ -105,7 +135,11 @@ void CGnssDatabase::SetAdError(std::string text)
     LppGlobalParams::instance().setAdError(std::move(text));
 }
 
-std::uint32_t CGnssDatabase::GetHorizontalUncertainty() { Locker hold(&m_settingsLock, true); return m_horizontalUncertainty; }
+std::uint32_t CGnssDatabase::GetHorizontalUncertainty()
+{
+    Locker hold(&m_settingsLock, true);
+    return m_horizontalUncertainty;
+}
 
 bool CGnssDatabase::SetHorizontalUncertainty(std::uint32_t value, std::int16_t& error)
 {
@@ -119,7 +153,11 @@ bool CGnssDatabase::SetHorizontalUncertainty(std::uint32_t value, std::int16_t& 
     return true;
 }
 
-std::uint32_t CGnssDatabase::GetVerticalUncertainty() { Locker hold(&m_settingsLock, true); return m_verticalUncertainty; }
+std::uint32_t CGnssDatabase::GetVerticalUncertainty()
+{
+    Locker hold(&m_settingsLock, true);
+    return m_verticalUncertainty;
+}
 
 bool CGnssDatabase::SetVerticalUncertainty(std::uint32_t value, std::int16_t& error)
 {
@@ -147,7 +185,11 @@ bool CGnssDatabase::SetFineTimeAssistance(std::uint32_t index, std::int16_t& /*e
     return true;
 }
 
-bool CGnssDatabase::GetRstGps() { Locker hold(&m_settingsLock, true); return m_rstGps; }
+bool CGnssDatabase::GetRstGps()
+{
+    Locker hold(&m_settingsLock, true);
+    return m_rstGps;
+}
 
 bool CGnssDatabase::SetRstGps(std::uint32_t value, std::int16_t& error)
 {
@@ -159,9 +201,22 @@ bool CGnssDatabase::SetRstGps(std::uint32_t value, std::int16_t& error)
     return true;
 }
 
-std::uint32_t CGnssDatabase::GetUdpPort() { Locker hold(&m_settingsLock, true); return m_udpPort; }
-bool CGnssDatabase::SetUdpPort(std::uint32_t value) { Locker hold(&m_settingsLock, true); m_udpPort = value; return true; }
-std::uint32_t CGnssDatabase::GetUdpBitRate() { Locker hold(&m_settingsLock, true); return m_udpBitRate; }
+std::uint32_t CGnssDatabase::GetUdpPort()
+{
+    Locker hold(&m_settingsLock, true);
+    return m_udpPort;
+}
+bool CGnssDatabase::SetUdpPort(std::uint32_t value)
+{
+    Locker hold(&m_settingsLock, true);
+    m_udpPort = value;
+    return true;
+}
+std::uint32_t CGnssDatabase::GetUdpBitRate()
+{
+    Locker hold(&m_settingsLock, true);
+    return m_udpBitRate;
+}
 
 bool CGnssDatabase::SetUdpBitRate(std::uint32_t value, std::int16_t& error)
 {
@@ -201,7 +256,11 @@ bool CGnssDatabase::SetSuplNotification(std::string text)
     return false;
 }
 
-std::uint32_t CGnssDatabase::GetNrDeploymentConfigOption() { Locker hold(&m_settingsLock, true); return m_nrDeploymentConfigOption; }
+std::uint32_t CGnssDatabase::GetNrDeploymentConfigOption()
+{
+    Locker hold(&m_settingsLock, true);
+    return m_nrDeploymentConfigOption;
+}
 
 bool CGnssDatabase::SetNrDeploymentConfigOption(std::uint32_t value)
 {
@@ -223,4 +282,4 @@ std::string CGnssDatabase::GetLogDirectory()
     return m_plugin->GetLogDirectory();
 }
 
-} // namespace Taviron
+}  // namespace Taviron

@@ -12,21 +12,31 @@ namespace {
 
 using Locker = QvOrvane::CCritSectionLocker;
 
-Uplane::SUPL_Settings& Supl() { return LppGlobalParams::instance().getSUPL_Settings(); }
+Uplane::SUPL_Settings& Supl()
+{
+    return LppGlobalParams::instance().getSUPL_Settings();
+}
 
 constexpr std::array<const char*, 6> kInitiationMethods = {
     "WAP_PUSH_OVER_SG", "WAP_PUSH_OVER_IMS", "UDP_PUSH", "SIP_PUSH", "MT_SMS", "MT_SMS_IMS"};
 
-constexpr std::array<const char*, 17> kPositioningModes = {
-    "agpsSETassisted",       "agpsSETbased",
-    "agpsSETassistedpref",   "agpsSETbasedpref",
-    "autonomousGPS",         "aFLT",
-    "eCID",                  "eOTD",
-    "oTDOA",                 "noPosition",
-    "ver2_historicalDataRetrieval", "ver2_agnssSETassisted",
-    "ver2_agnssSETbased",    "ver2_agnssSETassistedpref",
-    "ver2_agnssSETbasedpre", "ver2_autonomousGNSS",
-    "ver2_sessioninfoquery"};
+constexpr std::array<const char*, 17> kPositioningModes = {"agpsSETassisted",
+                                                           "agpsSETbased",
+                                                           "agpsSETassistedpref",
+                                                           "agpsSETbasedpref",
+                                                           "autonomousGPS",
+                                                           "aFLT",
+                                                           "eCID",
+                                                           "eOTD",
+                                                           "oTDOA",
+                                                           "noPosition",
+                                                           "ver2_historicalDataRetrieval",
+                                                           "ver2_agnssSETassisted",
+                                                           "ver2_agnssSETbased",
+                                                           "ver2_agnssSETassistedpref",
+                                                           "ver2_agnssSETbasedpre",
+                                                           "ver2_autonomousGNSS",
+                                                           "ver2_sessioninfoquery"};
 
 constexpr std::array<const char*, 7> kTechnologies = {"GPS",  "GALILEO", "SBAS",  "MODERNIZED_GPS",
                                                       "QZSS", "GLONASS", "BEIDOU"};
@@ -49,10 +59,18 @@ std::string NameOf(const std::array<const char*, N>& table, std::uint32_t value,
     return value < N ? table[value] : outside;
 }
 
-} // namespace
+}  // namespace
 
-bool CGnssDatabase::GetSuplSsl() { Locker hold(&m_settingsLock, true); return m_suplSsl; }
-bool CGnssDatabase::GetSuplEmergency() { Locker hold(&m_settingsLock, true); return m_suplEmergency; }
+bool CGnssDatabase::GetSuplSsl()
+{
+    Locker hold(&m_settingsLock, true);
+    return m_suplSsl;
+}
+bool CGnssDatabase::GetSuplEmergency()
+{
+    Locker hold(&m_settingsLock, true);
+    return m_suplEmergency;
+}
 
 bool CGnssDatabase::SetSuplSsl(std::uint32_t value, std::int16_t& error)
 {
@@ -166,10 +184,26 @@ bool CGnssDatabase::SetSuplPositioningTechnology(std::string text, std::int16_t&
     return true;
 }
 
-std::string CGnssDatabase::GetSuplSlpAddress() { Locker hold(&m_settingsLock, true); return m_slpAddress; }
-std::string CGnssDatabase::GetSuplUeAddress() { Locker hold(&m_settingsLock, true); return m_ueAddress; }
-std::string CGnssDatabase::GetSuplEslpFqdn() { Locker hold(&m_settingsLock, true); return m_eslpFqdn; }
-std::string CGnssDatabase::GetSuplSlpFqdn() { Locker hold(&m_settingsLock, true); return m_slpFqdn; }
+std::string CGnssDatabase::GetSuplSlpAddress()
+{
+    Locker hold(&m_settingsLock, true);
+    return m_slpAddress;
+}
+std::string CGnssDatabase::GetSuplUeAddress()
+{
+    Locker hold(&m_settingsLock, true);
+    return m_ueAddress;
+}
+std::string CGnssDatabase::GetSuplEslpFqdn()
+{
+    Locker hold(&m_settingsLock, true);
+    return m_eslpFqdn;
+}
+std::string CGnssDatabase::GetSuplSlpFqdn()
+{
+    Locker hold(&m_settingsLock, true);
+    return m_slpFqdn;
+}
 
 bool CGnssDatabase::SetSuplSlpAddress(std::string text, std::int16_t& error)
 {
@@ -211,7 +245,11 @@ bool CGnssDatabase::SetSuplSlpFqdn(std::string text, std::int16_t& error)
     return true;
 }
 
-std::uint32_t CGnssDatabase::GetSuplSlpPort() { Locker hold(&m_settingsLock, true); return m_slpPort; }
+std::uint32_t CGnssDatabase::GetSuplSlpPort()
+{
+    Locker hold(&m_settingsLock, true);
+    return m_slpPort;
+}
 
 bool CGnssDatabase::SetSuplSlpPort(std::uint32_t port, std::int16_t& /*error*/)
 {
@@ -222,4 +260,4 @@ bool CGnssDatabase::SetSuplSlpPort(std::uint32_t port, std::int16_t& /*error*/)
     return true;
 }
 
-} // namespace Taviron
+}  // namespace Taviron

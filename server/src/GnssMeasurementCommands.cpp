@@ -28,7 +28,7 @@ int32_t WriteText(CGnssScpiExecutionSink::Data& data, const std::string& text)
     return data.WriteRawValue(text.data(), text.size(), false);
 }
 
-} // namespace
+}  // namespace
 
 int32_t CGnssScpiExecutionSink::CheckPluginError(Data& data)
 {
@@ -81,7 +81,10 @@ int32_t CGnssScpiExecutionSink::StopMeasurementFixes(Data& data)
     return Outcome(data, reset, error);
 }
 
-int32_t CGnssScpiExecutionSink::AbortMeasurementFixes(Data& data) { return StopMeasurementFixes(data); }
+int32_t CGnssScpiExecutionSink::AbortMeasurementFixes(Data& data)
+{
+    return StopMeasurementFixes(data);
+}
 
 int32_t CGnssScpiExecutionSink::StopUdpMeasurement(Data& /*data*/)
 {
@@ -90,7 +93,10 @@ int32_t CGnssScpiExecutionSink::StopUdpMeasurement(Data& /*data*/)
     return Data::Done;
 }
 
-int32_t CGnssScpiExecutionSink::AbortUdpMeasurement(Data& data) { return StopUdpMeasurement(data); }
+int32_t CGnssScpiExecutionSink::AbortUdpMeasurement(Data& data)
+{
+    return StopUdpMeasurement(data);
+}
 
 int32_t CGnssScpiExecutionSink::StopSuplSession(Data& data)
 {
@@ -99,7 +105,10 @@ int32_t CGnssScpiExecutionSink::StopSuplSession(Data& data)
     return Outcome(data, stopped, error);
 }
 
-int32_t CGnssScpiExecutionSink::AbortSuplSession(Data& data) { return StopSuplSession(data); }
+int32_t CGnssScpiExecutionSink::AbortSuplSession(Data& data)
+{
+    return StopSuplSession(data);
+}
 
 int32_t CGnssScpiExecutionSink::ConfigureProcessStop(Data& data)
 {
@@ -184,7 +193,7 @@ int32_t CGnssScpiExecutionSink::FetchUdpBidirect(Data& data)
     }
     // Marked as followed by a separator, so that the empty value still ends in a reply.
     data.WriteRawValue("", 0, true);
-    return Data::NotMine; // success for the sink
+    return Data::NotMine;  // success for the sink
 }
 
 int32_t CGnssScpiExecutionSink::FetchLogDirectory(Data& data)
@@ -195,4 +204,4 @@ int32_t CGnssScpiExecutionSink::FetchLogDirectory(Data& data)
     return WriteText(data, m_pDatabase->GetLogDirectory());
 }
 
-} // namespace Taviron
+}  // namespace Taviron

@@ -15,7 +15,7 @@ CGnssScpiExecutionSink::CGnssScpiExecutionSink(CGnssDatabase* pDatabase) : m_pDa
 {
     FillTable();
     QvOrvane::CScpiAdministrationTemplate::RegisterCmdSet(this, CommandSetTableSize, CommandSetTables, kSetName,
-                                                         kParserType, true, true, false);
+                                                          kParserType, true, true, false);
 }
 
 CGnssScpiExecutionSink::~CGnssScpiExecutionSink() = default;
@@ -31,7 +31,10 @@ void* CGnssScpiExecutionSink::GetInterface(int32_t id)
     return nullptr;
 }
 
-void CGnssScpiExecutionSink::ObjectFactoryDelete() { delete this; }
+void CGnssScpiExecutionSink::ObjectFactoryDelete()
+{
+    delete this;
+}
 
 void CGnssScpiExecutionSink::FillTable()
 {
@@ -172,4 +175,4 @@ int32_t CGnssScpiExecutionSink::ReadNumberParameter(Data& data, double& value)
     return data.GetDoubleParameter(&value, 0);
 }
 
-} // namespace Taviron
+}  // namespace Taviron

@@ -26,7 +26,10 @@ struct ReplyWriter {
     int32_t operator()(const SQuotedText& reply) const { return data.WriteString(reply.text.c_str()); }
 };
 
-bool Has(const SConfigurationCommand& row, EConfigurationRule rule) { return (row.rules & rule) != 0; }
+bool Has(const SConfigurationCommand& row, EConfigurationRule rule)
+{
+    return (row.rules & rule) != 0;
+}
 
 // The row once its parameter was read: the query form answers; the set form makes the row's
 // checks and calls set. negative: the parameter is a number below 0.
@@ -53,7 +56,7 @@ int32_t Apply(Data& data, CGnssDatabase& database, const SConfigurationCommand& 
     return outcome.accepted ? Data::Done : data.SetScpiError(outcome.error);
 }
 
-} // namespace
+}  // namespace
 
 int32_t CGnssScpiExecutionSink::Configure(Data& data)
 {
@@ -87,4 +90,4 @@ int32_t CGnssScpiExecutionSink::Configure(Data& data)
     return Apply(data, database, *row, false, [&] { return set(database, value); });
 }
 
-} // namespace Taviron
+}  // namespace Taviron

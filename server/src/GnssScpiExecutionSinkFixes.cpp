@@ -15,4 +15,4 @@ int32_t CGnssScpiExecutionSink::FetchMeasurementFixes(Data& data)
     return WriteMeasurementFixes(Database(), data);
 }
 
-} // namespace Taviron
+}  // namespace Taviron

@@ -87,10 +87,9 @@ constexpr std::array<Name, 7> kLbsGnssIds{{{0, "LBS_COMMON::GPS"},
                                            {6, "LBS_COMMON::MODERNIZED_GPS"}}};
 constexpr std::array<Name, 3> kLbsModes{
     {{0, "LBS_COMMON::UE_STANDALONE"}, {1, "LBS_COMMON::UE_BASED"}, {2, "LBS_COMMON::UE_ASSISTED"}}};
-constexpr std::array<const char*, 7> kLbsMethods{"LBS_COMMON::GNSS",          "LBS_COMMON::oTDOA",
-                                                 "LBS_COMMON::eCID",          "LBS_COMMON::GNSS_oTDOA",
-                                                 "LBS_COMMON::GNSS_eCID",     "LBS_COMMON::GNSS_oTDOA_eCID",
-                                                 "LBS_COMMON::oTDOA_eCID"};
+constexpr std::array<const char*, 7> kLbsMethods{
+    "LBS_COMMON::GNSS",      "LBS_COMMON::oTDOA",           "LBS_COMMON::eCID",      "LBS_COMMON::GNSS_oTDOA",
+    "LBS_COMMON::GNSS_eCID", "LBS_COMMON::GNSS_oTDOA_eCID", "LBS_COMMON::oTDOA_eCID"};
 constexpr std::array<Name, 2> kSuplInitiators{{{0, "LPP_SUPL::NetworkInitiated"}, {1, "LPP_SUPL::UeInitiated"}}};
 constexpr std::array<Name, 6> kSuplInitiationMethods{{{0, "LPP_SUPL::WAP_PUSH_OVER_SG"},
                                                       {1, "LPP_SUPL::WAP_PUSH_OVER_IMS"},
@@ -125,18 +124,33 @@ constexpr std::array<Name, 7> kSuplGnssIds{{{0, "LPP_SUPL::GPS"},
                                             {6, "LPP_SUPL::BEIDOU"}}};
 
 // First month (year * 12 + month - 1) of each leap-second count from 1 on.
-constexpr int Month(int year, int month) { return year * 12 + month - 1; }
+constexpr int Month(int year, int month)
+{
+    return year * 12 + month - 1;
+}
 constexpr std::array<int, 18> kLeapSecondSteps{
     Month(1981, 7), Month(1982, 7), Month(1983, 7), Month(1985, 7), Month(1988, 1), Month(1990, 1),
     Month(1991, 1), Month(1992, 7), Month(1993, 7), Month(1994, 7), Month(1996, 1), Month(1997, 7),
     Month(1999, 1), Month(2006, 1), Month(2009, 1), Month(2012, 7), Month(2015, 7), Month(2017, 1)};
 
-} // namespace
+}  // namespace
 
-std::ostream& operator<<(std::ostream& os, PluginType value) { return WriteName(os, kPluginTypes, value); }
-std::ostream& operator<<(std::ostream& os, LbsTransportPlane value) { return WriteName(os, kPlanes, value); }
-std::ostream& operator<<(std::ostream& os, FormatVersion value) { return WriteName(os, kFormatVersions, value); }
-std::ostream& operator<<(std::ostream& os, ReportingAmount value) { return WriteName(os, kReportingAmounts, value); }
+std::ostream& operator<<(std::ostream& os, PluginType value)
+{
+    return WriteName(os, kPluginTypes, value);
+}
+std::ostream& operator<<(std::ostream& os, LbsTransportPlane value)
+{
+    return WriteName(os, kPlanes, value);
+}
+std::ostream& operator<<(std::ostream& os, FormatVersion value)
+{
+    return WriteName(os, kFormatVersions, value);
+}
+std::ostream& operator<<(std::ostream& os, ReportingAmount value)
+{
+    return WriteName(os, kReportingAmounts, value);
+}
 std::ostream& operator<<(std::ostream& os, ReportingInterval value)
 {
     return WriteName(os, kReportingIntervals, value);
@@ -150,29 +164,53 @@ std::ostream& operator<<(std::ostream& os, const LbsScenarioTime& time)
 }
 
 namespace WcdmaLbs {
-std::ostream& operator<<(std::ostream& os, ReportingInterval value) { return WriteName(os, kWcdmaIntervals, value); }
-} // namespace WcdmaLbs
+std::ostream& operator<<(std::ostream& os, ReportingInterval value)
+{
+    return WriteName(os, kWcdmaIntervals, value);
+}
+}  // namespace WcdmaLbs
 
 namespace LbsCommon {
-std::ostream& operator<<(std::ostream& os, MessageInitiator value) { return WriteName(os, kLbsInitiators, value); }
-std::ostream& operator<<(std::ostream& os, Gnss_ID value) { return WriteName(os, kLbsGnssIds, value); }
-std::ostream& operator<<(std::ostream& os, PositioningModes value) { return WriteName(os, kLbsModes, value); }
+std::ostream& operator<<(std::ostream& os, MessageInitiator value)
+{
+    return WriteName(os, kLbsInitiators, value);
+}
+std::ostream& operator<<(std::ostream& os, Gnss_ID value)
+{
+    return WriteName(os, kLbsGnssIds, value);
+}
+std::ostream& operator<<(std::ostream& os, PositioningModes value)
+{
+    return WriteName(os, kLbsModes, value);
+}
 std::ostream& operator<<(std::ostream& os, PositioningMethods value)
 {
     const auto index = static_cast<std::uint32_t>(value);
     return os << (index < kLbsMethods.size() ? kLbsMethods[index] : "???");
 }
-} // namespace LbsCommon
+}  // namespace LbsCommon
 
 namespace Uplane {
-std::ostream& operator<<(std::ostream& os, MessageInitiator value) { return WriteName(os, kSuplInitiators, value); }
+std::ostream& operator<<(std::ostream& os, MessageInitiator value)
+{
+    return WriteName(os, kSuplInitiators, value);
+}
 std::ostream& operator<<(std::ostream& os, InitiationMethod value)
 {
     return WriteName(os, kSuplInitiationMethods, value);
 }
-std::ostream& operator<<(std::ostream& os, IP_Version value) { return WriteName(os, kSuplIpVersions, value); }
-std::ostream& operator<<(std::ostream& os, PositioningModes value) { return WriteName(os, kSuplModes, value); }
-std::ostream& operator<<(std::ostream& os, Gnss_ID value) { return WriteName(os, kSuplGnssIds, value); }
+std::ostream& operator<<(std::ostream& os, IP_Version value)
+{
+    return WriteName(os, kSuplIpVersions, value);
+}
+std::ostream& operator<<(std::ostream& os, PositioningModes value)
+{
+    return WriteName(os, kSuplModes, value);
+}
+std::ostream& operator<<(std::ostream& os, Gnss_ID value)
+{
+    return WriteName(os, kSuplGnssIds, value);
+}
 
 std::ostream& operator<<(std::ostream& os, const SUPL_Settings& settings)
 {
@@ -189,7 +227,7 @@ std::ostream& operator<<(std::ostream& os, const SUPL_Settings& settings)
     Label(os, "SUPL Emergency: ") << settings.getEmergency() << std::endl;
     return os;
 }
-} // namespace Uplane
+}  // namespace Uplane
 
 namespace Taviron {
 
@@ -215,4 +253,4 @@ std::uint32_t CheckGnssId(std::uint32_t id)
     throw std::runtime_error(text.str());
 }
 
-} // namespace Taviron
+}  // namespace Taviron

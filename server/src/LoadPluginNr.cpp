@@ -12,11 +12,14 @@ std::shared_ptr<ServerPluginInterface> CreatePlugin()
     return std::shared_ptr<ServerPluginInterface>(plugin, [](ServerPluginInterface* p) { destroyServerPlugin(p); });
 }
 
-} // namespace
+}  // namespace
 
 LoadPluginNr::LoadPluginNr() : m_plugin(CreatePlugin()) {}
 
-LoadPluginNr::~LoadPluginNr() { UnloadPlugin(); }
+LoadPluginNr::~LoadPluginNr()
+{
+    UnloadPlugin();
+}
 
 void LoadPluginNr::LoadPlugin(std::string /*protocol*/)
 {
@@ -24,6 +27,12 @@ void LoadPluginNr::LoadPlugin(std::string /*protocol*/)
     m_plugin = CreatePlugin();
 }
 
-void LoadPluginNr::UnloadPlugin() { m_plugin.reset(); }
+void LoadPluginNr::UnloadPlugin()
+{
+    m_plugin.reset();
+}
 
-std::shared_ptr<ServerPluginInterface> LoadPluginNr::GetPlugin() { return m_plugin; }
+std::shared_ptr<ServerPluginInterface> LoadPluginNr::GetPlugin()
+{
+    return m_plugin;
+}

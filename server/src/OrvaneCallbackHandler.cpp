@@ -3,8 +3,8 @@
 
 #include <Taviron/GnssDatabase.h>
 
-#include <QvErrorObject.h>
 #include <Platform/QvDebugOutput.h>
+#include <QvErrorObject.h>
 
 #include <cstdlib>
 
@@ -39,7 +39,7 @@ std::string BaseName(const char* path)
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-} // namespace
+}  // namespace
 
 COrvaneCallbackHandler::COrvaneCallbackHandler(std::shared_ptr<CGnssDatabase> database, ErrorLineSink errorLines)
     : m_database(std::move(database)), m_errorLines(std::move(errorLines))
@@ -48,11 +48,20 @@ COrvaneCallbackHandler::COrvaneCallbackHandler(std::shared_ptr<CGnssDatabase> da
 
 COrvaneCallbackHandler::~COrvaneCallbackHandler() = default;
 
-std::string COrvaneCallbackHandler::GetDeviceName() { return kDeviceName; }
+std::string COrvaneCallbackHandler::GetDeviceName()
+{
+    return kDeviceName;
+}
 
-std::string COrvaneCallbackHandler::GetMaterialNumber() { return GetSerialNumber(); }
+std::string COrvaneCallbackHandler::GetMaterialNumber()
+{
+    return GetSerialNumber();
+}
 
-std::string COrvaneCallbackHandler::GetSerialNumber() { return kSerialNumber; }
+std::string COrvaneCallbackHandler::GetSerialNumber()
+{
+    return kSerialNumber;
+}
 
 std::string COrvaneCallbackHandler::GetSoftwareVersion()
 {
@@ -127,7 +136,10 @@ std::string COrvaneCallbackHandler::FormatErrorReport(const QvOrvane::CErrorObje
     return line + "\n";
 }
 
-uint32_t COrvaneCallbackHandler::GetEventMask() { return QvOrvane::MultichannelEvent_Reset; }
+uint32_t COrvaneCallbackHandler::GetEventMask()
+{
+    return QvOrvane::MultichannelEvent_Reset;
+}
 
 void COrvaneCallbackHandler::Reset(uint32_t /*remotePath*/, uint32_t /*subInstrument*/)
 {
@@ -136,4 +148,4 @@ void COrvaneCallbackHandler::Reset(uint32_t /*remotePath*/, uint32_t /*subInstru
     }
 }
 
-} // namespace Taviron
+}  // namespace Taviron

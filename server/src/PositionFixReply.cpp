@@ -20,7 +20,10 @@ constexpr std::int32_t kMaxGnss = WRAPPER_MAX_GNSS;
 constexpr std::int32_t kMaxSignals = WRAPPER_MAX_SIGNALS;
 constexpr std::int32_t kMaxSats = WRAPPER_MAX_SATS;
 
-std::int32_t Clamp(std::int32_t count, std::int32_t size) { return std::clamp(count, 0, size); }
+std::int32_t Clamp(std::int32_t count, std::int32_t size)
+{
+    return std::clamp(count, 0, size);
+}
 
 // The system names of the fix-information block's own numbering.
 const char* FixInfoSystemName(std::int32_t id)
@@ -71,7 +74,8 @@ void Measurements(std::ostringstream& os, const PositionFixRecord& r, std::uint3
     } else {
         os << "0,";
     }
-    os << ";;" << ",";
+    os << ";;"
+       << ",";
 
     for (std::int32_t value : r.otdoaReference) {
         os << value << ",";
@@ -81,17 +85,20 @@ void Measurements(std::ostringstream& os, const PositionFixRecord& r, std::uint3
         os << e.int1 << "," << e.int2 << "," << e.int3 << "," << e.real1 << "," << e.real2 << "," << e.int4 << ","
            << e.int5 << ",";
     }
-    os << ";;" << ",";
+    os << ";;"
+       << ",";
 
     EcidCell(os, r.ecidServingCell);
     os << static_cast<std::uint64_t>(r.ecidNeighbours.size()) << ",";
     for (const EcidCellEntry& e : r.ecidNeighbours) {
         EcidCell(os, e);
     }
-    os << ";;" << ",";
+    os << ";;"
+       << ",";
 
     if ((methodMask & kGnssMethodBit) == 0) {
-        os << "0,0" << ",";
+        os << "0,0"
+           << ",";
         return;
     }
     const WrapperDll::_FIX_INFO& info = r.fixInfo;
@@ -127,7 +134,7 @@ std::ostringstream ClassicStream()
     return os;
 }
 
-} // namespace
+}  // namespace
 
 PositionChoice PositionChoiceFromText(const std::string& text)
 {
@@ -166,7 +173,8 @@ std::string FormatMeasurementFixReply(const PositionFixRecord& r, std::uint32_t 
     std::ostringstream os = ClassicStream();
     os << "I:" << r.infoValue << ",";
     if (r.responseTime == -1) {
-        os << kTimeoutBody << ";;," << "0,";
+        os << kTimeoutBody << ";;,"
+           << "0,";
         return os.str();
     }
     os << "E:" << static_cast<std::uint32_t>(r.positioningErrorCode) << ":" << r.positioningErrorText;
@@ -187,18 +195,12 @@ std::string FormatPositioningFixReply(const PositionFixRecord& r, std::uint32_t 
     std::ostringstream os = ClassicStream();
     os << r.responseTime << "," << static_cast<std::int64_t>(r.utcReferenceTime) << ",";
     switch (choice) {
-    case PositionChoice::Gnss:
-        Position(os, r.gnssLatitude, r.gnssLongitude, r.gnssAltitude);
-        break;
-    case PositionChoice::Otdoa:
-        Position(os, r.otdoaLatitude, r.otdoaLongitude, r.otdoaAltitude);
-        break;
-    case PositionChoice::Unsupported:
-        os << "Err: Not yet supported";
-        break;
+    case PositionChoice::Gnss: Position(os, r.gnssLatitude, r.gnssLongitude, r.gnssAltitude); break;
+    case PositionChoice::Otdoa: Position(os, r.otdoaLatitude, r.otdoaLongitude, r.otdoaAltitude); break;
+    case PositionChoice::Unsupported: os << "Err: Not yet supported"; break;
     }
     Measurements(os, r, methodMask);
     return os.str();
 }
 
-} // namespace Taviron
+}  // namespace Taviron

@@ -36,7 +36,7 @@ std::string CurrentExceptionText()
     }
 }
 
-} // namespace
+}  // namespace
 
 CServerApplication::CServerApplication() : CServerApplication(std::make_shared<LoadPluginNr>()) {}
 
@@ -200,13 +200,10 @@ void CServerApplication::RunConsoleLoop(const StopRequested& stopRequested, std:
 char CServerApplication::NextSpinnerChar(char c)
 {
     switch (c) {
-    case '-':
-        return '\\';
-    case '\\':
-        return '/';
-    default:
-        return '-';
+    case '-': return '\\';
+    case '\\': return '/';
+    default: return '-';
     }
 }
 
-} // namespace Taviron
+}  // namespace Taviron

@@ -9,10 +9,7 @@
 
 namespace gpstk
 {
-   void BDSEphemeris::adjustValidity()
-   {
-      OrbitEph::adjustValidity();
-   }
+   void BDSEphemeris::adjustValidity() { OrbitEph::adjustValidity(); }
 
    double BDSEphemeris::gm() const { return 3.986004418e14; }
    double BDSEphemeris::earthRotation() const { return 7.2921150e-5; }

@@ -20,7 +20,7 @@ namespace gpstk
                 std::to_string(t.day) + " " + std::to_string(t.hour) + ":" +
                 std::to_string(t.minute) + ":" + std::to_string(t.second);
       }
-   } // namespace
+   }  // namespace
 
    bool CivilTime::isValid() const
    {
@@ -71,31 +71,27 @@ namespace gpstk
 
    std::string CivilTime::printf(const std::string& fmt) const
    {
-      return formatCodes(fmt, [this](char code, FormatValue& v) {
-         switch (code)
-         {
-         case 'Y': v = long(year); return true;
-         case 'm': v = long(month); return true;
-         case 'd': v = long(day); return true;
-         case 'H': v = long(hour); return true;
-         case 'M': v = long(minute); return true;
-         case 'S': v = static_cast<long>(second); return true;
-         case 'f': v = second; return true;
-         case 'P': v = timeSystem.asString(); return true;
-         default: return false;
-         }
-      });
+      return formatCodes(fmt,
+                         [this](char code, FormatValue& v)
+                         {
+                            switch (code)
+                            {
+                            case 'Y': v = long(year); return true;
+                            case 'm': v = long(month); return true;
+                            case 'd': v = long(day); return true;
+                            case 'H': v = long(hour); return true;
+                            case 'M': v = long(minute); return true;
+                            case 'S': v = static_cast<long>(second); return true;
+                            case 'f': v = second; return true;
+                            case 'P': v = timeSystem.asString(); return true;
+                            default: return false;
+                            }
+                         });
    }
 
-   std::string CivilTime::asString() const
-   {
-      return printf("%02m/%02d/%04Y %02H:%02M:%06.3f %P");
-   }
+   std::string CivilTime::asString() const { return printf("%02m/%02d/%04Y %02H:%02M:%06.3f %P"); }
 
-   void CivilTime::reset()
-   {
-      *this = CivilTime();
-   }
+   void CivilTime::reset() { *this = CivilTime(); }
 
    bool CivilTime::operator==(const CivilTime& right) const
    {
@@ -107,4 +103,4 @@ namespace gpstk
       return convertToCommonTime() < right.convertToCommonTime();
    }
 
-} // namespace gpstk
+}  // namespace gpstk

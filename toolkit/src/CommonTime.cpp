@@ -34,11 +34,10 @@ namespace gpstk
 
       // Largest span between two representable times, in seconds.
       constexpr double maxSpanSeconds =
-         double(CommonTime::END_LIMIT_JDAY - CommonTime::BEGIN_LIMIT_JDAY + 1) * SEC_PER_DAY;
-   } // namespace
+          double(CommonTime::END_LIMIT_JDAY - CommonTime::BEGIN_LIMIT_JDAY + 1) * SEC_PER_DAY;
+   }  // namespace
 
-   CommonTime::CommonTime(long day, long sod, double fsod, TimeSystem ts)
-      : CommonTime(ts)
+   CommonTime::CommonTime(long day, long sod, double fsod, TimeSystem ts) : CommonTime(ts)
    {
       set(day, sod, fsod, ts);
    }
@@ -131,10 +130,7 @@ namespace gpstk
       ts = m_timeSystem;
    }
 
-   void CommonTime::get(double& day) const
-   {
-      day = getDays();
-   }
+   void CommonTime::get(double& day) const { day = getDays(); }
 
    void CommonTime::getInternal(long& day, long& msod, double& fsod, TimeSystem& ts) const
    {
@@ -151,15 +147,9 @@ namespace gpstk
       fsod = m_fsod;
    }
 
-   double CommonTime::getDays() const
-   {
-      return m_day + getSecondOfDay() * DAY_PER_SEC;
-   }
+   double CommonTime::getDays() const { return m_day + getSecondOfDay() * DAY_PER_SEC; }
 
-   double CommonTime::getSecondOfDay() const
-   {
-      return m_msod * SEC_PER_MS + m_fsod;
-   }
+   double CommonTime::getSecondOfDay() const { return m_msod * SEC_PER_MS + m_fsod; }
 
    void CommonTime::add(long days, long ms, double seconds)
    {
@@ -209,7 +199,8 @@ namespace gpstk
       const long maxSeconds = static_cast<long>(maxSpanSeconds);
       if (seconds > maxSeconds || seconds < -maxSeconds)
          badRequest("Addition would leave object out of bounds");
-      add(floorDiv(seconds, SEC_PER_DAY), (seconds - floorDiv(seconds, SEC_PER_DAY) * SEC_PER_DAY) * MS_PER_SEC, 0.0);
+      add(floorDiv(seconds, SEC_PER_DAY),
+          (seconds - floorDiv(seconds, SEC_PER_DAY) * SEC_PER_DAY) * MS_PER_SEC, 0.0);
       return *this;
    }
 
@@ -294,4 +285,4 @@ namespace gpstk
       return s << day << ' ' << msod << ' ' << fsod << ' ' << ts;
    }
 
-} // namespace gpstk
+}  // namespace gpstk

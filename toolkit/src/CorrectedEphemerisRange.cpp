@@ -9,101 +9,106 @@
 #include <ostream>
 #include <sstream>
 
-namespace gpstk {
-
-using namespace fix_detail;
-
-namespace {
-constexpr int kMaxRounds = 10;
-constexpr double kTimeTolerance = 1e-12; // s
-}
-
-double CorrectedEphemerisRange::finish(const Position& Rx, const Xvt& state, double flight)
+namespace gpstk
 {
-   const Eigen::Vector3d rx = ecefOf(Rx);
-   const Eigen::Vector3d sat = rotateForFlight(vec(state.x), flight);
-   const Eigen::Vector3d los = sat - rx;
-   rawrange = los.norm();
-   svPosVel = state;
-   svPosVel.x = triple(sat);
-   svPosVel.v = triple(rotateForFlight(vec(state.v), flight));
-   cosines = triple(rawrange > 0.0 ? Eigen::Vector3d(los / rawrange) : Eigen::Vector3d::Zero());
-   svclkbias = state.clkbias * C_MPS;
-   svclkdrift = state.clkdrift * C_MPS;
-   relativity = state.relcorr * C_MPS;
-   const Position svPos = positionOf(sat);
-   elevation = Rx.elevation(svPos);
-   azimuth = Rx.azimuth(svPos);
-   elevationGeodetic = Rx.elevationGeodetic(svPos);
-   azimuthGeodetic = Rx.azimuthGeodetic(svPos);
-   return rawrange - svclkbias - relativity;
-}
 
-double CorrectedEphemerisRange::ComputeAtTransmitTime(const CommonTime& tr_nom, const double& pr,
-                                                      const Position& Rx, const SatID sat,
-                                                      const XvtStore<SatID>& Eph, std::ostream* diag,
-                                                      std::ostream* trace)
-{
-   const Eigen::Vector3d rx = ecefOf(Rx);
-   double flight = pr / C_MPS;
-   CommonTime tt = tr_nom - flight;
-   Xvt state;
-   for (int round = 1; round <= kMaxRounds; ++round)
+   using namespace fix_detail;
+
+   namespace
    {
-      state = Eph.getXvt(sat, tt);
-      const double next = (rotateForFlight(vec(state.x), flight) - rx).norm() / C_MPS;
-      if (trace != nullptr)
-      {
-         const auto oldFlags = trace->flags();
-         const auto oldPrecision = trace->precision(15);
-         *trace << "CorrectedEphemerisRange::ComputeAtTransmitTime: " << sat << " round " << round
-                << " flight time " << std::fixed << next << " s" << std::endl;
-         trace->flags(oldFlags);
-         trace->precision(oldPrecision);
-      }
-      const bool settled = std::abs(next - flight) < kTimeTolerance;
-      flight = next;
-      if (settled)
-      {
-         transmit = tt;
-         return finish(Rx, state, flight);
-      }
-      tt = tr_nom - flight;
+      constexpr int kMaxRounds = 10;
+      constexpr double kTimeTolerance = 1e-12;  // s
    }
-   std::ostringstream text;
-   text << "CorrectedEphemerisRange::ComputeAtTransmitTime: transmit time of " << sat
-        << " did not settle after " << kMaxRounds << " rounds";
-   if (diag != nullptr)
-      *diag << text.str() << std::endl;
-   throw InvalidRequest(text.str());
-}
 
-double CorrectedEphemerisRange::ComputeAtTransmitTime(const CommonTime& tr_nom, const double& pr,
-                                                      const Position& Rx, const SatID sat,
-                                                      const XvtStore<SatID>& Eph, std::ostream& diag,
-                                                      std::ostream* trace)
-{
-   return ComputeAtTransmitTime(tr_nom, pr, Rx, sat, Eph, &diag, trace);
-}
+   double CorrectedEphemerisRange::finish(const Position& Rx, const Xvt& state, double flight)
+   {
+      const Eigen::Vector3d rx = ecefOf(Rx);
+      const Eigen::Vector3d sat = rotateForFlight(vec(state.x), flight);
+      const Eigen::Vector3d los = sat - rx;
+      rawrange = los.norm();
+      svPosVel = state;
+      svPosVel.x = triple(sat);
+      svPosVel.v = triple(rotateForFlight(vec(state.v), flight));
+      cosines = triple(rawrange > 0.0 ? Eigen::Vector3d(los / rawrange) : Eigen::Vector3d::Zero());
+      svclkbias = state.clkbias * C_MPS;
+      svclkdrift = state.clkdrift * C_MPS;
+      relativity = state.relcorr * C_MPS;
+      const Position svPos = positionOf(sat);
+      elevation = Rx.elevation(svPos);
+      azimuth = Rx.azimuth(svPos);
+      elevationGeodetic = Rx.elevationGeodetic(svPos);
+      azimuthGeodetic = Rx.azimuthGeodetic(svPos);
+      return rawrange - svclkbias - relativity;
+   }
 
-double CorrectedEphemerisRange::ComputeAtTransmitTime(const CommonTime& tr_nom, const double& pr,
-                                                      const Position& Rx, const SatID sat,
-                                                      const XvtStore<SatID>& Eph)
-{
-   return ComputeAtTransmitTime(tr_nom, pr, Rx, sat, Eph, static_cast<std::ostream*>(nullptr), nullptr);
-}
+   double CorrectedEphemerisRange::ComputeAtTransmitTime(const CommonTime& tr_nom, const double& pr,
+                                                         const Position& Rx, const SatID sat,
+                                                         const XvtStore<SatID>& Eph,
+                                                         std::ostream* diag, std::ostream* trace)
+   {
+      const Eigen::Vector3d rx = ecefOf(Rx);
+      double flight = pr / C_MPS;
+      CommonTime tt = tr_nom - flight;
+      Xvt state;
+      for (int round = 1; round <= kMaxRounds; ++round)
+      {
+         state = Eph.getXvt(sat, tt);
+         const double next = (rotateForFlight(vec(state.x), flight) - rx).norm() / C_MPS;
+         if (trace != nullptr)
+         {
+            const auto oldFlags = trace->flags();
+            const auto oldPrecision = trace->precision(15);
+            *trace << "CorrectedEphemerisRange::ComputeAtTransmitTime: " << sat << " round "
+                   << round << " flight time " << std::fixed << next << " s" << std::endl;
+            trace->flags(oldFlags);
+            trace->precision(oldPrecision);
+         }
+         const bool settled = std::abs(next - flight) < kTimeTolerance;
+         flight = next;
+         if (settled)
+         {
+            transmit = tt;
+            return finish(Rx, state, flight);
+         }
+         tt = tr_nom - flight;
+      }
+      std::ostringstream text;
+      text << "CorrectedEphemerisRange::ComputeAtTransmitTime: transmit time of " << sat
+           << " did not settle after " << kMaxRounds << " rounds";
+      if (diag != nullptr)
+         *diag << text.str() << std::endl;
+      throw InvalidRequest(text.str());
+   }
 
-double CorrectedEphemerisRange::ComputeAtTransmitTime(const CommonTime& tr_nom, const Position& Rx,
-                                                      const SatID sat, const XvtStore<SatID>& Eph)
-{
-   return ComputeAtTransmitTime(tr_nom, 0.0, Rx, sat, Eph);
-}
+   double CorrectedEphemerisRange::ComputeAtTransmitTime(const CommonTime& tr_nom, const double& pr,
+                                                         const Position& Rx, const SatID sat,
+                                                         const XvtStore<SatID>& Eph,
+                                                         std::ostream& diag, std::ostream* trace)
+   {
+      return ComputeAtTransmitTime(tr_nom, pr, Rx, sat, Eph, &diag, trace);
+   }
 
-double CorrectedEphemerisRange::ComputeAtReceiveTime(const CommonTime& tr_nom, const Position& Rx,
-                                                     const SatID sat, const XvtStore<SatID>& Eph)
-{
-   transmit = tr_nom;
-   return finish(Rx, Eph.getXvt(sat, tr_nom), 0.0);
-}
+   double CorrectedEphemerisRange::ComputeAtTransmitTime(const CommonTime& tr_nom, const double& pr,
+                                                         const Position& Rx, const SatID sat,
+                                                         const XvtStore<SatID>& Eph)
+   {
+      return ComputeAtTransmitTime(tr_nom, pr, Rx, sat, Eph, static_cast<std::ostream*>(nullptr),
+                                   nullptr);
+   }
 
-} // namespace gpstk
+   double CorrectedEphemerisRange::ComputeAtTransmitTime(const CommonTime& tr_nom,
+                                                         const Position& Rx, const SatID sat,
+                                                         const XvtStore<SatID>& Eph)
+   {
+      return ComputeAtTransmitTime(tr_nom, 0.0, Rx, sat, Eph);
+   }
+
+   double CorrectedEphemerisRange::ComputeAtReceiveTime(const CommonTime& tr_nom,
+                                                        const Position& Rx, const SatID sat,
+                                                        const XvtStore<SatID>& Eph)
+   {
+      transmit = tr_nom;
+      return finish(Rx, Eph.getXvt(sat, tr_nom), 0.0);
+   }
+
+}  // namespace gpstk

@@ -18,8 +18,8 @@ namespace gpstk::detail
          out.setTimeSystem(mine);
          return out;
       }
-      InvalidRequest e("Time system " + given.asString() + " does not match the "
-                       + mine.asString() + " ephemeris of " + sat.toString());
+      InvalidRequest e("Time system " + given.asString() + " does not match the " +
+                       mine.asString() + " ephemeris of " + sat.toString());
       GPSTK_THROW(e);
    }
 
@@ -27,10 +27,9 @@ namespace gpstk::detail
    {
       CivilTime c(t);
       std::ostringstream o;
-      o << std::setfill('0') << std::setw(4) << c.year << '-' << std::setw(2) << c.month
-        << '-' << std::setw(2) << c.day << ' ' << std::setw(2) << c.hour << ':'
-        << std::setw(2) << c.minute << ':' << std::setw(2) << static_cast<int>(c.second)
-        << ' ' << t.getTimeSystem().asString();
+      o << std::setfill('0') << std::setw(4) << c.year << '-' << std::setw(2) << c.month << '-'
+        << std::setw(2) << c.day << ' ' << std::setw(2) << c.hour << ':' << std::setw(2) << c.minute
+        << ':' << std::setw(2) << static_cast<int>(c.second) << ' ' << t.getTimeSystem().asString();
       return o.str();
    }
 }

@@ -24,7 +24,8 @@ namespace gpstk
 
    Exception::Exception(const char* text, unsigned long id, Severity sev)
       : Exception(std::string(text ? text : ""), id, sev)
-   {}
+   {
+   }
 
    Exception& Exception::addText(const std::string& text)
    {
@@ -76,4 +77,4 @@ namespace gpstk
       return s;
    }
 
-} // namespace gpstk
+}  // namespace gpstk

@@ -12,11 +12,11 @@ namespace gpstk
    namespace
    {
       // Nominal URA per index (IS-GPS-200 20.3.3.3.1.3), metres.
-      constexpr double uraTable[15] = {2.4, 3.4, 4.85, 6.85, 9.65, 13.65, 24.0, 48.0,
+      constexpr double uraTable[15] = {2.4,  3.4,   4.85,  6.85,  9.65,   13.65,  24.0,  48.0,
                                        96.0, 192.0, 384.0, 768.0, 1536.0, 3072.0, 6144.0};
 
-      constexpr double uploadPeriod = 7200.0;   // nominal cut-overs on even two-hour boundaries
-      constexpr double framePeriod = 30.0;      // one navigation frame
+      constexpr double uploadPeriod = 7200.0;  // nominal cut-overs on even two-hour boundaries
+      constexpr double framePeriod = 30.0;     // one navigation frame
 
       bool onBoundary(const CommonTime& t, double period)
       {
@@ -70,7 +70,8 @@ namespace gpstk
          // cut-over: that is the even two-hour boundary before it for data whose toc lies
          // on one, else the start of the frame it was collected in.
          xmit.setTimeSystem(ctToe.getTimeSystem());
-         beginValid = roundedBack(xmit, onBoundary(ctToc, uploadPeriod) ? uploadPeriod : framePeriod);
+         beginValid =
+             roundedBack(xmit, onBoundary(ctToc, uploadPeriod) ? uploadPeriod : framePeriod);
       }
       else
       {
@@ -102,10 +103,9 @@ namespace gpstk
       OrbitEph::dumpBody(s);
       std::ostringstream o;
       o << "IODE " << IODE << " IODC " << IODC << " health " << health << " URA index "
-        << accuracyFlag << " (" << accuracy << " m) Tgd " << std::scientific
-        << std::setprecision(6) << Tgd << std::defaultfloat << " HOW " << HOWtime
-        << " L2 codes " << codeflags << " L2P " << L2Pdata << " fit " << fitDuration
-        << " h (flag " << fitint << ")\n";
+        << accuracyFlag << " (" << accuracy << " m) Tgd " << std::scientific << std::setprecision(6)
+        << Tgd << std::defaultfloat << " HOW " << HOWtime << " L2 codes " << codeflags << " L2P "
+        << L2Pdata << " fit " << fitDuration << " h (flag " << fitint << ")\n";
       s << o.str();
    }
 

@@ -8,10 +8,7 @@
 
 namespace gpstk
 {
-   void GalEphemeris::adjustValidity()
-   {
-      OrbitEph::adjustValidity();
-   }
+   void GalEphemeris::adjustValidity() { OrbitEph::adjustValidity(); }
 
    double GalEphemeris::gm() const { return 3.986004418e14; }
    double GalEphemeris::earthRotation() const { return 7.2921151467e-5; }
@@ -20,9 +17,9 @@ namespace gpstk
    {
       OrbitEph::dumpBody(s);
       std::ostringstream o;
-      o << "IODnav " << IODnav << " health " << health << " SISA " << accuracy
-        << " m BGD E5a " << std::scientific << std::setprecision(6) << Tgda << " E5b " << Tgdb
-        << std::defaultfloat << " sources " << datasources << '\n';
+      o << "IODnav " << IODnav << " health " << health << " SISA " << accuracy << " m BGD E5a "
+        << std::scientific << std::setprecision(6) << Tgda << " E5b " << Tgdb << std::defaultfloat
+        << " sources " << datasources << '\n';
       s << o.str();
    }
 

@@ -18,10 +18,10 @@ namespace gpstk
       constexpr double propagationLimit = 86400.0;
    }
 
-   void GloEphemeris::setRecord(std::string svSys, short prn, const CommonTime& epoch,
-                                Triple pos, Triple vel, Triple acc, double clkbias_,
-                                double gamma, double mftime, short health_, short freqNum_,
-                                double ageOfInfo_, double step_)
+   void GloEphemeris::setRecord(std::string svSys, short prn, const CommonTime& epoch, Triple pos,
+                                Triple vel, Triple acc, double clkbias_, double gamma,
+                                double mftime, short health_, short freqNum_, double ageOfInfo_,
+                                double step_)
    {
       satSys = std::move(svSys);
       satID = SatID(prn, SatID::systemGlonass);
@@ -59,8 +59,8 @@ namespace gpstk
       const double dt = detail::alignedTo(t, ephTime, satID) - ephTime;
       if (!(std::fabs(dt) <= propagationLimit))
       {
-         InvalidRequest e("GLONASS orbit of " + satID.toString()
-                          + " is not propagated more than a day from its epoch");
+         InvalidRequest e("GLONASS orbit of " + satID.toString() +
+                          " is not propagated more than a day from its epoch");
          GPSTK_THROW(e);
       }
       detail::GloState st{{x[0], x[1], x[2]}, {v[0], v[1], v[2]}};
@@ -90,8 +90,8 @@ namespace gpstk
         << "GLONASS Ephemeris of " << satID << '\n'
         << "Epoch " << detail::civilText(ephTime) << "  frame time " << MFtime << " s  age "
         << ageOfInfo << " d  channel " << freqNum << "  health " << health << '\n'
-        << std::scientific << std::setprecision(12)
-        << "Position (km)   " << x[0] << ' ' << x[1] << ' ' << x[2] << '\n'
+        << std::scientific << std::setprecision(12) << "Position (km)   " << x[0] << ' ' << x[1]
+        << ' ' << x[2] << '\n'
         << "Velocity (km/s) " << v[0] << ' ' << v[1] << ' ' << v[2] << '\n'
         << "Accel (km/s^2)  " << a[0] << ' ' << a[1] << ' ' << a[2] << '\n'
         << "Clock bias " << clkbias << " s  relative frequency " << gammaN << '\n';

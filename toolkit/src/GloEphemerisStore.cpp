@@ -28,8 +28,7 @@ namespace gpstk
       return satTables.remove(sat, epoch);
    }
 
-   const GloEphemeris& GloEphemerisStore::findEphemeris(const SatID& sat,
-                                                        const CommonTime& t) const
+   const GloEphemeris& GloEphemerisStore::findEphemeris(const SatID& sat, const CommonTime& t) const
    {
       return satTables.nearestValid(sat, t, epochOf);
    }
@@ -44,25 +43,13 @@ namespace gpstk
       satTables.edit(tmin, tmax, beginOf, endOf);
    }
 
-   CommonTime GloEphemerisStore::getInitialTime() const
-   {
-      return satTables.earliest(beginOf);
-   }
+   CommonTime GloEphemerisStore::getInitialTime() const { return satTables.earliest(beginOf); }
 
-   CommonTime GloEphemerisStore::getFinalTime() const
-   {
-      return satTables.latest(endOf);
-   }
+   CommonTime GloEphemerisStore::getFinalTime() const { return satTables.latest(endOf); }
 
-   bool GloEphemerisStore::isPresent(const SatID& sat) const
-   {
-      return satTables.isPresent(sat);
-   }
+   bool GloEphemerisStore::isPresent(const SatID& sat) const { return satTables.isPresent(sat); }
 
-   unsigned GloEphemerisStore::size() const
-   {
-      return satTables.count();
-   }
+   unsigned GloEphemerisStore::size() const { return satTables.count(); }
 
    unsigned GloEphemerisStore::size(const SatID& sat) const
    {
@@ -71,10 +58,7 @@ namespace gpstk
       return satTables.count(sat);
    }
 
-   std::list<SatID> GloEphemerisStore::getSatList() const
-   {
-      return satTables.satList();
-   }
+   std::list<SatID> GloEphemerisStore::getSatList() const { return satTables.satList(); }
 
    std::vector<const GloEphemeris*> GloEphemerisStore::getEphemerides(const SatID& sat) const
    {

@@ -7,20 +7,23 @@ namespace gpstk::detail
    namespace
    {
       // PZ-90 constants in km.
-      constexpr double GM = 398600.44;          // km^3/s^2
-      constexpr double ae = 6378.136;           // km
+      constexpr double GM = 398600.44;  // km^3/s^2
+      constexpr double ae = 6378.136;   // km
       constexpr double J2 = 1082625.75e-9;
-      constexpr double omega = 7.292115e-5;     // rad/s
+      constexpr double omega = 7.292115e-5;  // rad/s
 
       void rk4Step(double y[6], const double acc[3], double h)
       {
          double k1[6], k2[6], k3[6], k4[6], t[6];
          gloDerivative(y, acc, k1);
-         for (int i = 0; i < 6; ++i) t[i] = y[i] + 0.5 * h * k1[i];
+         for (int i = 0; i < 6; ++i)
+            t[i] = y[i] + 0.5 * h * k1[i];
          gloDerivative(t, acc, k2);
-         for (int i = 0; i < 6; ++i) t[i] = y[i] + 0.5 * h * k2[i];
+         for (int i = 0; i < 6; ++i)
+            t[i] = y[i] + 0.5 * h * k2[i];
          gloDerivative(t, acc, k3);
-         for (int i = 0; i < 6; ++i) t[i] = y[i] + h * k3[i];
+         for (int i = 0; i < 6; ++i)
+            t[i] = y[i] + h * k3[i];
          gloDerivative(t, acc, k4);
          for (int i = 0; i < 6; ++i)
             y[i] += h / 6.0 * (k1[i] + 2.0 * k2[i] + 2.0 * k3[i] + k4[i]);
@@ -32,7 +35,7 @@ namespace gpstk::detail
       const double x = y[0], yy = y[1], z = y[2];
       const double r2 = x * x + yy * yy + z * z;
       const double r = std::sqrt(r2);
-      const double mu = GM / (r2 * r);                       // GM / r^3
+      const double mu = GM / (r2 * r);                           // GM / r^3
       const double j = 1.5 * J2 * GM * ae * ae / (r2 * r2 * r);  // 3/2 J2 GM ae^2 / r^5
       const double z2r2 = 5.0 * z * z / r2;
       d[0] = y[3];
@@ -43,8 +46,7 @@ namespace gpstk::detail
       d[5] = -mu * z - j * z * (3.0 - z2r2) + acc[2];
    }
 
-   GloState gloPropagate(const GloState& start, const double acc[3], double dt,
-                         double step)
+   GloState gloPropagate(const GloState& start, const double acc[3], double dt, double step)
    {
       double y[6] = {start.pos[0], start.pos[1], start.pos[2],
                      start.vel[0], start.vel[1], start.vel[2]};

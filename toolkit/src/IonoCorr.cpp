@@ -4,7 +4,7 @@ namespace gpstk
 {
    namespace
    {
-      const char* const names[] = {"GAL", "GPSA", "GPSB", "QZSA", "QZSB",
+      const char* const names[] = {"GAL",  "GPSA", "GPSB", "QZSA", "QZSB",
                                    "BDSA", "BDSB", "IRNA", "IRNB"};
    }
 

@@ -11,8 +11,8 @@ namespace gpstk::detail
       constexpr double geoTilt = -5.0 * 3.14159265358979323846 / 180.0;
    }
 
-   KeplerState keplerState(const KeplerElements& el, double tk,
-                           const KeplerConstants& k, bool geoRotation)
+   KeplerState keplerState(const KeplerElements& el, double tk, const KeplerConstants& k,
+                           bool geoRotation)
    {
       KeplerState st{};
       const double A = el.A + el.Adot * tk;
@@ -48,8 +48,8 @@ namespace gpstk::detail
       const double Edot = n / oneMinusECosE;
       const double nudot = Edot * sq1me2 / oneMinusECosE;
       const double udot = nudot * (1.0 + 2.0 * (el.Cus * c2 - el.Cuc * s2));
-      const double rdot = A * el.ecc * sinE * Edot + el.Adot * oneMinusECosE
-         + 2.0 * nudot * (el.Crs * c2 - el.Crc * s2);
+      const double rdot = A * el.ecc * sinE * Edot + el.Adot * oneMinusECosE +
+                          2.0 * nudot * (el.Crs * c2 - el.Crc * s2);
       const double idotk = el.idot + 2.0 * nudot * (el.Cis * c2 - el.Cic * s2);
 
       const double xp = r * std::cos(u), yp = r * std::sin(u);
@@ -80,8 +80,12 @@ namespace gpstk::detail
 
       if (!geoRotation)
       {
-         st.pos[0] = x; st.pos[1] = y; st.pos[2] = z;
-         st.vel[0] = vx; st.vel[1] = vy; st.vel[2] = vz;
+         st.pos[0] = x;
+         st.pos[1] = y;
+         st.pos[2] = z;
+         st.vel[0] = vx;
+         st.vel[1] = vy;
+         st.vel[2] = vz;
       }
       else
       {

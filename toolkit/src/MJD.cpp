@@ -47,25 +47,24 @@ namespace gpstk
       ct.getInternal(day, msod, fsod, timeSystem);
       mjd = static_cast<long double>(day - MJD_JDAY) +
             (static_cast<long double>(msod) + static_cast<long double>(fsod) * MS_PER_SEC) /
-               MS_PER_DAY;
+                MS_PER_DAY;
    }
 
    std::string MJD::printf(const std::string& fmt) const
    {
-      return formatCodes(fmt, [this](char code, FormatValue& v) {
-         switch (code)
-         {
-         case 'Q': v = static_cast<double>(mjd); return true;
-         case 'P': v = timeSystem.asString(); return true;
-         default: return false;
-         }
-      });
+      return formatCodes(fmt,
+                         [this](char code, FormatValue& v)
+                         {
+                            switch (code)
+                            {
+                            case 'Q': v = static_cast<double>(mjd); return true;
+                            case 'P': v = timeSystem.asString(); return true;
+                            default: return false;
+                            }
+                         });
    }
 
-   std::string MJD::asString() const
-   {
-      return printf("%.6Q %P");
-   }
+   std::string MJD::asString() const { return printf("%.6Q %P"); }
 
    void MJD::reset()
    {
@@ -73,4 +72,4 @@ namespace gpstk
       timeSystem = TimeSystem::Unknown;
    }
 
-} // namespace gpstk
+}  // namespace gpstk

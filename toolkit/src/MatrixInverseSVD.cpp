@@ -17,18 +17,18 @@ namespace gpstk
             a(i, j) = m(static_cast<std::size_t>(i), static_cast<std::size_t>(j));
 
       const Eigen::JacobiSVD<EMatrix> svd(a, Eigen::ComputeFullU | Eigen::ComputeFullV);
-      const auto& sv = svd.singularValues();   // descending
+      const auto& sv = svd.singularValues();  // descending
       const T largest = sv(0);
       if (!(largest > T(0)))
          throw SingularMatrixException("inverseSVD: the matrix is zero or not finite");
       const T smallest = sv(n - 1);
       if (!(smallest >= tol * largest))
          throw SingularMatrixException(
-            "inverseSVD: the matrix is singular (condition beyond the tolerance)");
+             "inverseSVD: the matrix is singular (condition beyond the tolerance)");
 
       // A^-1 = V diag(1/s) U^T
       const EMatrix inv =
-         svd.matrixV() * sv.cwiseInverse().asDiagonal() * svd.matrixU().transpose();
+          svd.matrixV() * sv.cwiseInverse().asDiagonal() * svd.matrixU().transpose();
       Matrix<T> out(m.rows(), m.cols());
       for (Eigen::Index i = 0; i < n; ++i)
          for (Eigen::Index j = 0; j < n; ++j)
@@ -38,4 +38,4 @@ namespace gpstk
 
    template Matrix<double> inverseSVD(const Matrix<double>& m, const double tol);
 
-} // namespace gpstk
+}  // namespace gpstk

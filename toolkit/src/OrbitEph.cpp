@@ -48,10 +48,7 @@ namespace gpstk
    double OrbitEph::gm() const { return gpsGM; }
    double OrbitEph::earthRotation() const { return gpsOmegaE; }
 
-   double OrbitEph::toeSecondOfWeek() const
-   {
-      return GPSWeekSecond(ctToe).getSOW();
-   }
+   double OrbitEph::toeSecondOfWeek() const { return GPSWeekSecond(ctToe).getSOW(); }
 
    double OrbitEph::svClockBias(const CommonTime& t) const
    {
@@ -70,11 +67,23 @@ namespace gpstk
       detail::KeplerElements elementsOf(const OrbitEph& e, double toeSOW)
       {
          detail::KeplerElements el;
-         el.M0 = e.M0; el.dn = e.dn; el.dndot = e.dndot; el.ecc = e.ecc;
-         el.A = e.A; el.Adot = e.Adot; el.OMEGA0 = e.OMEGA0; el.i0 = e.i0;
-         el.w = e.w; el.OMEGAdot = e.OMEGAdot; el.idot = e.idot;
-         el.Cuc = e.Cuc; el.Cus = e.Cus; el.Crc = e.Crc; el.Crs = e.Crs;
-         el.Cic = e.Cic; el.Cis = e.Cis;
+         el.M0 = e.M0;
+         el.dn = e.dn;
+         el.dndot = e.dndot;
+         el.ecc = e.ecc;
+         el.A = e.A;
+         el.Adot = e.Adot;
+         el.OMEGA0 = e.OMEGA0;
+         el.i0 = e.i0;
+         el.w = e.w;
+         el.OMEGAdot = e.OMEGAdot;
+         el.idot = e.idot;
+         el.Cuc = e.Cuc;
+         el.Cus = e.Cus;
+         el.Crc = e.Crc;
+         el.Crs = e.Crs;
+         el.Cic = e.Cic;
+         el.Cis = e.Cis;
          el.toeSOW = toeSOW;
          return el;
       }
@@ -88,8 +97,8 @@ namespace gpstk
          GPSTK_THROW(e);
       }
       const double tk = alignTime(t) - ctToe;
-      const detail::KeplerState st = detail::keplerState(
-         elementsOf(*this, toeSecondOfWeek()), tk, {gm(), earthRotation()}, isGeoOrbit());
+      const detail::KeplerState st = detail::keplerState(elementsOf(*this, toeSecondOfWeek()), tk,
+                                                         {gm(), earthRotation()}, isGeoOrbit());
       return detail::keplerRelativity(gm(), ecc, st.A, st.E);
    }
 
@@ -107,8 +116,8 @@ namespace gpstk
       }
       const CommonTime tt = alignTime(t);
       const double tk = tt - ctToe;
-      const detail::KeplerState st = detail::keplerState(
-         elementsOf(*this, toeSecondOfWeek()), tk, {gm(), earthRotation()}, isGeoOrbit());
+      const detail::KeplerState st = detail::keplerState(elementsOf(*this, toeSecondOfWeek()), tk,
+                                                         {gm(), earthRotation()}, isGeoOrbit());
       Xvt sv;
       sv.x = Triple(st.pos[0], st.pos[1], st.pos[2]);
       sv.v = Triple(st.vel[0], st.vel[1], st.vel[2]);
@@ -131,20 +140,21 @@ namespace gpstk
       std::ostringstream o;
       o << std::scientific << std::setprecision(12);
       o << "Toe " << detail::civilText(ctToe) << "  Toc " << detail::civilText(ctToc) << '\n'
-        << "Valid " << detail::civilText(beginValid) << " to " << detail::civilText(endValid) << '\n'
+        << "Valid " << detail::civilText(beginValid) << " to " << detail::civilText(endValid)
+        << '\n'
         << "af0 " << af0 << " af1 " << af1 << " af2 " << af2 << '\n'
         << "M0 " << M0 << " dn " << dn << " ecc " << ecc << " A " << A << '\n'
         << "OMEGA0 " << OMEGA0 << " i0 " << i0 << " w " << w << '\n'
         << "OMEGAdot " << OMEGAdot << " idot " << idot << '\n'
-        << "Cuc " << Cuc << " Cus " << Cus << " Crc " << Crc << " Crs " << Crs
-        << " Cic " << Cic << " Cis " << Cis << '\n';
+        << "Cuc " << Cuc << " Cus " << Cus << " Crc " << Crc << " Crs " << Crs << " Cic " << Cic
+        << " Cis " << Cis << '\n';
       s << o.str();
    }
 
    void OrbitEph::dumpTerse(std::ostream& s) const
    {
-      s << satID << "  toe " << detail::civilText(ctToe) << "  valid " << detail::civilText(beginValid)
-        << " to " << detail::civilText(endValid) << '\n';
+      s << satID << "  toe " << detail::civilText(ctToe) << "  valid "
+        << detail::civilText(beginValid) << " to " << detail::civilText(endValid) << '\n';
    }
 
    void OrbitEph::dump(std::ostream& s) const

@@ -13,10 +13,7 @@ namespace gpstk
       const CommonTime& endOf(const OrbitEph& eph) { return eph.endValid; }
    }
 
-   OrbitEphStore::OrbitEphStore(const OrbitEphStore& other)
-   {
-      *this = other;
-   }
+   OrbitEphStore::OrbitEphStore(const OrbitEphStore& other) { *this = other; }
 
    OrbitEphStore& OrbitEphStore::operator=(const OrbitEphStore& other)
    {
@@ -75,30 +72,15 @@ namespace gpstk
       satTables.edit(tmin, tmax, beginOf, endOf);
    }
 
-   void OrbitEphStore::clear()
-   {
-      satTables.clear();
-   }
+   void OrbitEphStore::clear() { satTables.clear(); }
 
-   CommonTime OrbitEphStore::getInitialTime() const
-   {
-      return satTables.earliest(beginOf);
-   }
+   CommonTime OrbitEphStore::getInitialTime() const { return satTables.earliest(beginOf); }
 
-   CommonTime OrbitEphStore::getFinalTime() const
-   {
-      return satTables.latest(endOf);
-   }
+   CommonTime OrbitEphStore::getFinalTime() const { return satTables.latest(endOf); }
 
-   bool OrbitEphStore::isPresent(const SatID& sat) const
-   {
-      return satTables.isPresent(sat);
-   }
+   bool OrbitEphStore::isPresent(const SatID& sat) const { return satTables.isPresent(sat); }
 
-   unsigned OrbitEphStore::size() const
-   {
-      return satTables.count();
-   }
+   unsigned OrbitEphStore::size() const { return satTables.count(); }
 
    unsigned OrbitEphStore::size(const SatID& sat) const
    {
@@ -107,15 +89,9 @@ namespace gpstk
       return satTables.count(sat);
    }
 
-   unsigned OrbitEphStore::size(SatID::SatelliteSystem sys) const
-   {
-      return satTables.count(sys);
-   }
+   unsigned OrbitEphStore::size(SatID::SatelliteSystem sys) const { return satTables.count(sys); }
 
-   std::list<SatID> OrbitEphStore::getSatList() const
-   {
-      return satTables.satList();
-   }
+   std::list<SatID> OrbitEphStore::getSatList() const { return satTables.satList(); }
 
    std::vector<const OrbitEph*> OrbitEphStore::getEphemerides(const SatID& sat) const
    {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <ostream>
 #include <sstream>
@@ -26,7 +26,7 @@ namespace gpstk
          double l = std::fmod(lon, 360.0);
          if (l < 0.0)
             l += 360.0;
-         if (l >= 360.0)   // -tiny + 360 rounds to 360
+         if (l >= 360.0)  // -tiny + 360 rounds to 360
             l = 0.0;
          return l;
       }
@@ -75,14 +75,12 @@ namespace gpstk
    }
 
    Position::Position()
-      : AEarth(defaultA),
-        eccSquared(defaultEccSquared),
-        tolerance(POSITION_TOLERANCE)
+      : AEarth(defaultA), eccSquared(defaultEccSquared), tolerance(POSITION_TOLERANCE)
    {
    }
 
-   Position::Position(double a, double b, double c, CoordinateSystem s,
-                      const EllipsoidModel* ell, ReferenceFrame frame)
+   Position::Position(double a, double b, double c, CoordinateSystem s, const EllipsoidModel* ell,
+                      ReferenceFrame frame)
    {
       init(a, b, c, s, ell, frame);
    }
@@ -104,8 +102,8 @@ namespace gpstk
       init(xvt.x[0], xvt.x[1], xvt.x[2], Cartesian, nullptr, xvt.frame);
    }
 
-   void Position::init(double a, double b, double c, CoordinateSystem s,
-                       const EllipsoidModel* ell, ReferenceFrame frame)
+   void Position::init(double a, double b, double c, CoordinateSystem s, const EllipsoidModel* ell,
+                       ReferenceFrame frame)
    {
       AEarth = ell ? ell->a() : defaultA;
       eccSquared = ell ? ell->eccSquared() : defaultEccSquared;
@@ -113,13 +111,13 @@ namespace gpstk
       refFrame = frame;
       switch (s)
       {
-         case Geodetic:   setGeodetic(a, b, c); break;
-         case Geocentric: setGeocentric(a, b, c); break;
-         case Cartesian:  setECEF(a, b, c); break;
-         case Spherical:  setSpherical(a, b, c); break;
-         default:
-            throw GeometryException("Position: cannot build a position in coordinate system " +
-                                    convertSystemToString(s));
+      case Geodetic: setGeodetic(a, b, c); break;
+      case Geocentric: setGeocentric(a, b, c); break;
+      case Cartesian: setECEF(a, b, c); break;
+      case Spherical: setSpherical(a, b, c); break;
+      default:
+         throw GeometryException("Position: cannot build a position in coordinate system " +
+                                 convertSystemToString(s));
       }
    }
 
@@ -127,19 +125,16 @@ namespace gpstk
    {
       switch (sys)
       {
-         case Unknown:    return "Unknown";
-         case Geodetic:   return "Geodetic";
-         case Geocentric: return "Geocentric";
-         case Cartesian:  return "Cartesian";
-         case Spherical:  return "Spherical";
+      case Unknown: return "Unknown";
+      case Geodetic: return "Geodetic";
+      case Geocentric: return "Geocentric";
+      case Cartesian: return "Cartesian";
+      case Spherical: return "Spherical";
       }
       return "?";
    }
 
-   std::string Position::getSystemName() const
-   {
-      return convertSystemToString(system);
-   }
+   std::string Position::getSystemName() const { return convertSystemToString(system); }
 
    Position& Position::setEllipsoidModel(const EllipsoidModel* ell)
    {
@@ -199,15 +194,16 @@ namespace gpstk
       if (sys == system)
          return *this;
       if (sys == Unknown)
-         throw GeometryException("Position::transformTo: cannot convert to coordinate system Unknown");
+         throw GeometryException(
+             "Position::transformTo: cannot convert to coordinate system Unknown");
       const Triple xyz = cartesian();
       Triple out;
       switch (sys)
       {
-         case Geodetic:   convertCartesianToGeodetic(xyz, out, AEarth, eccSquared); break;
-         case Geocentric: convertCartesianToGeocentric(xyz, out); break;
-         case Spherical:  convertCartesianToSpherical(xyz, out); break;
-         default:         out = xyz; break;
+      case Geodetic: convertCartesianToGeodetic(xyz, out, AEarth, eccSquared); break;
+      case Geocentric: convertCartesianToGeocentric(xyz, out); break;
+      case Spherical: convertCartesianToSpherical(xyz, out); break;
+      default: out = xyz; break;
       }
       theArray = {out[0], out[1], out[2]};
       system = sys;
@@ -242,10 +238,10 @@ namespace gpstk
       Triple xyz;
       switch (system)
       {
-         case Geodetic:   convertGeodeticToCartesian(*this, xyz, AEarth, eccSquared); break;
-         case Geocentric: convertGeocentricToCartesian(*this, xyz); break;
-         case Spherical:  convertSphericalToCartesian(*this, xyz); break;
-         default:         xyz = Triple(theArray[0], theArray[1], theArray[2]); break;
+      case Geodetic: convertGeodeticToCartesian(*this, xyz, AEarth, eccSquared); break;
+      case Geocentric: convertGeocentricToCartesian(*this, xyz); break;
+      case Spherical: convertSphericalToCartesian(*this, xyz); break;
+      default: xyz = Triple(theArray[0], theArray[1], theArray[2]); break;
       }
       return xyz;
    }
@@ -269,21 +265,21 @@ namespace gpstk
    {
       switch (system)
       {
-         case Geocentric: return theArray[0];
-         case Spherical:  return 90.0 - theArray[0];
-         default:
-         {
-            Triple llr;
-            convertCartesianToGeocentric(cartesian(), llr);
-            return llr[0];
-         }
+      case Geocentric: return theArray[0];
+      case Spherical: return 90.0 - theArray[0];
+      default:
+      {
+         Triple llr;
+         convertCartesianToGeocentric(cartesian(), llr);
+         return llr[0];
+      }
       }
    }
 
    double Position::longitude() const
    {
       if (system != Cartesian)
-         return theArray[1];   // the same in the three angular systems
+         return theArray[1];  // the same in the three angular systems
       Triple llr;
       convertCartesianToGeocentric(cartesian(), llr);
       return llr[1];
@@ -312,8 +308,7 @@ namespace gpstk
       return radiusEarth(geodeticLatitude(), AEarth, eccSquared);
    }
 
-   void Position::convertGeodeticToCartesian(const Triple& llh, Triple& xyz, double A,
-                                             double eccSq)
+   void Position::convertGeodeticToCartesian(const Triple& llh, Triple& xyz, double A, double eccSq)
    {
       const double lat = llh[0] * DEG, lon = llh[1] * DEG, h = llh[2];
       const double slat = std::sin(lat), clat = std::cos(lat);
@@ -338,14 +333,13 @@ namespace gpstk
       };
    }
 
-   void Position::convertCartesianToGeodetic(const Triple& xyz, Triple& llh, double A,
-                                             double eccSq)
+   void Position::convertCartesianToGeodetic(const Triple& xyz, Triple& llh, double A, double eccSq)
    {
       thread_local LastGeodetic last;
       const std::array<std::uint64_t, 5> key = {
-         std::bit_cast<std::uint64_t>(xyz[0]), std::bit_cast<std::uint64_t>(xyz[1]),
-         std::bit_cast<std::uint64_t>(xyz[2]), std::bit_cast<std::uint64_t>(A),
-         std::bit_cast<std::uint64_t>(eccSq)};
+          std::bit_cast<std::uint64_t>(xyz[0]), std::bit_cast<std::uint64_t>(xyz[1]),
+          std::bit_cast<std::uint64_t>(xyz[2]), std::bit_cast<std::uint64_t>(A),
+          std::bit_cast<std::uint64_t>(eccSq)};
       if (!(last.valid && last.key == key))
       {
          cartesianToGeodetic(xyz, last.llh, A, eccSq);
@@ -357,53 +351,53 @@ namespace gpstk
 
    namespace
    {
-   void cartesianToGeodetic(const Triple& xyz, Triple& llh, double A, double eccSq)
-   {
-      const double X = xyz[0], Y = xyz[1], Z = xyz[2];
-      const double p = std::hypot(X, Y);
-      double lon = 0.0;
-      if (p > 0.0)
-         lon = foldLongitude(std::atan2(Y, X) / DEG);
-
-      if (p == 0.0)
+      void cartesianToGeodetic(const Triple& xyz, Triple& llh, double A, double eccSq)
       {
-         // On the polar axis: the pole (or the centre, which is put at the equator).
-         const double b = A * std::sqrt(1.0 - eccSq);
-         if (Z == 0.0)
-            llh[0] = 0.0, llh[2] = -A;
-         else
-            llh[0] = Z > 0.0 ? 90.0 : -90.0, llh[2] = std::fabs(Z) - b;
-         llh[1] = lon;
-         return;
-      }
+         const double X = xyz[0], Y = xyz[1], Z = xyz[2];
+         const double p = std::hypot(X, Y);
+         double lon = 0.0;
+         if (p > 0.0)
+            lon = foldLongitude(std::atan2(Y, X) / DEG);
 
-      // Fixed-point iteration on the latitude; the height is taken from the
-      // better-conditioned of the two projections.
-      double lat = std::atan2(Z, p * (1.0 - eccSq));
-      double h = 0.0;
-      for (int i = 0; i < 20; ++i)
-      {
+         if (p == 0.0)
+         {
+            // On the polar axis: the pole (or the centre, which is put at the equator).
+            const double b = A * std::sqrt(1.0 - eccSq);
+            if (Z == 0.0)
+               llh[0] = 0.0, llh[2] = -A;
+            else
+               llh[0] = Z > 0.0 ? 90.0 : -90.0, llh[2] = std::fabs(Z) - b;
+            llh[1] = lon;
+            return;
+         }
+
+         // Fixed-point iteration on the latitude; the height is taken from the
+         // better-conditioned of the two projections.
+         double lat = std::atan2(Z, p * (1.0 - eccSq));
+         double h = 0.0;
+         for (int i = 0; i < 20; ++i)
+         {
+            const double slat = std::sin(lat), clat = std::cos(lat);
+            const double N = A / std::sqrt(1.0 - eccSq * slat * slat);
+            if (std::fabs(clat) > std::fabs(slat))
+               h = p / clat - N;
+            else
+               h = Z / slat - N * (1.0 - eccSq);
+            const double next = std::atan2(Z, p * (1.0 - eccSq * N / (N + h)));
+            const bool done = std::fabs(next - lat) < 1.0e-14;
+            lat = next;
+            if (done)
+               break;
+         }
          const double slat = std::sin(lat), clat = std::cos(lat);
          const double N = A / std::sqrt(1.0 - eccSq * slat * slat);
-         if (std::fabs(clat) > std::fabs(slat))
-            h = p / clat - N;
-         else
-            h = Z / slat - N * (1.0 - eccSq);
-         const double next = std::atan2(Z, p * (1.0 - eccSq * N / (N + h)));
-         const bool done = std::fabs(next - lat) < 1.0e-14;
-         lat = next;
-         if (done)
-            break;
-      }
-      const double slat = std::sin(lat), clat = std::cos(lat);
-      const double N = A / std::sqrt(1.0 - eccSq * slat * slat);
-      h = std::fabs(clat) > std::fabs(slat) ? p / clat - N : Z / slat - N * (1.0 - eccSq);
+         h = std::fabs(clat) > std::fabs(slat) ? p / clat - N : Z / slat - N * (1.0 - eccSq);
 
-      llh[0] = lat / DEG;
-      llh[1] = lon;
-      llh[2] = h;
-   }
-   } // namespace
+         llh[0] = lat / DEG;
+         llh[1] = lon;
+         llh[2] = h;
+      }
+   }  // namespace
 
    void Position::convertGeocentricToCartesian(const Triple& llr, Triple& xyz)
    {
@@ -472,8 +466,7 @@ namespace gpstk
       {
          const double sl = std::sin(lat * DEG), cl = std::cos(lat * DEG);
          const double so = std::sin(lon * DEG), co = std::cos(lon * DEG);
-         return Triple(-so * d[0] + co * d[1],
-                       -sl * co * d[0] - sl * so * d[1] + cl * d[2],
+         return Triple(-so * d[0] + co * d[1], -sl * co * d[0] - sl * so * d[1] + cl * d[2],
                        cl * co * d[0] + cl * so * d[1] + sl * d[2]);
       }
    }
@@ -497,7 +490,7 @@ namespace gpstk
       const Triple llh = geodetic();
       const Triple enu = localLevel(d, llh[0], llh[1]);
       if (enu[0] == 0.0 && enu[1] == 0.0)
-         return 0.0;   // straight up or down: no azimuth, report north
+         return 0.0;  // straight up or down: no azimuth, report north
       double az = std::atan2(enu[0], enu[1]) / DEG;
       if (az < 0.0)
          az += 360.0;
@@ -564,10 +557,7 @@ namespace gpstk
       return p;
    }
 
-   Position operator+(const Triple& left, const Position& right)
-   {
-      return right + left;
-   }
+   Position operator+(const Triple& left, const Position& right) { return right + left; }
 
    double range(const Position& A, const Position& B)
    {
@@ -587,17 +577,12 @@ namespace gpstk
    {
       switch (p.getCoordinateSystem())
       {
-         case Position::Geodetic:
-            return s << p[0] << " degN " << p[1] << " degE " << p[2] << " m";
-         case Position::Geocentric:
-            return s << p[0] << " degN " << p[1] << " degE " << p[2] << " m";
-         case Position::Spherical:
-            return s << p[0] << " deg " << p[1] << " deg " << p[2] << " m";
-         case Position::Cartesian:
-            return s << p[0] << " m " << p[1] << " m " << p[2] << " m";
-         default:
-            return s << "Unknown coordinate system";
+      case Position::Geodetic: return s << p[0] << " degN " << p[1] << " degE " << p[2] << " m";
+      case Position::Geocentric: return s << p[0] << " degN " << p[1] << " degE " << p[2] << " m";
+      case Position::Spherical: return s << p[0] << " deg " << p[1] << " deg " << p[2] << " m";
+      case Position::Cartesian: return s << p[0] << " m " << p[1] << " m " << p[2] << " m";
+      default: return s << "Unknown coordinate system";
       }
    }
 
-} // namespace gpstk
+}  // namespace gpstk

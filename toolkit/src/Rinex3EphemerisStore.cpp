@@ -22,7 +22,7 @@ namespace gpstk
    namespace
    {
       constexpr double halfWeek = 302400.0;
-      constexpr double unknownTransmitTime = 9.0e8;   // files write 0.9999e9 for "unknown"
+      constexpr double unknownTransmitTime = 9.0e8;  // files write 0.9999e9 for "unknown"
 
       /// The transmission time near toe: `sow` seconds of the week of `toe`,
       /// moved by a week when that puts it more than half a week away.
@@ -39,9 +39,9 @@ namespace gpstk
       void needValues(const detail::RinexNavRecord& r, std::size_t n)
       {
          if (r.values.size() < n)
-            throw std::runtime_error("RINEX navigation line " + std::to_string(r.lineNumber)
-                                     + ": record of " + std::string(1, r.system)
-                                     + std::to_string(r.prn) + " is incomplete");
+            throw std::runtime_error("RINEX navigation line " + std::to_string(r.lineNumber) +
+                                     ": record of " + std::string(1, r.system) +
+                                     std::to_string(r.prn) + " is incomplete");
       }
 
       /// "G02", "R13": the record's satellite as the texts name it.
@@ -59,8 +59,8 @@ namespace gpstk
       {
          const double v = r.values[index];
          // max() + 1.0 is exact for every type used here, so the test is exclusive.
-         if (!(v >= static_cast<double>(std::numeric_limits<T>::min())
-               && v < static_cast<double>(std::numeric_limits<T>::max()) + 1.0))
+         if (!(v >= static_cast<double>(std::numeric_limits<T>::min()) &&
+               v < static_cast<double>(std::numeric_limits<T>::max()) + 1.0))
          {
             std::ostringstream o;
             o << "RINEX navigation line " << r.lineNumber + static_cast<long>(index + 1) / 4
@@ -73,11 +73,24 @@ namespace gpstk
 
       void orbitValues(Rinex3NavData& d, const std::vector<double>& v)
       {
-         d.af0 = v[0]; d.af1 = v[1]; d.af2 = v[2];
-         d.Crs = v[4]; d.dn = v[5]; d.M0 = v[6];
-         d.Cuc = v[7]; d.ecc = v[8]; d.Cus = v[9]; d.Ahalf = v[10];
-         d.Toe = v[11]; d.Cic = v[12]; d.OMEGA0 = v[13]; d.Cis = v[14];
-         d.i0 = v[15]; d.Crc = v[16]; d.w = v[17]; d.OMEGAdot = v[18];
+         d.af0 = v[0];
+         d.af1 = v[1];
+         d.af2 = v[2];
+         d.Crs = v[4];
+         d.dn = v[5];
+         d.M0 = v[6];
+         d.Cuc = v[7];
+         d.ecc = v[8];
+         d.Cus = v[9];
+         d.Ahalf = v[10];
+         d.Toe = v[11];
+         d.Cic = v[12];
+         d.OMEGA0 = v[13];
+         d.Cis = v[14];
+         d.i0 = v[15];
+         d.Crc = v[16];
+         d.w = v[17];
+         d.OMEGAdot = v[18];
          d.idot = v[19];
       }
 
@@ -90,27 +103,37 @@ namespace gpstk
          case 'G': ts = TimeSystem::GPS; break;
          case 'E': ts = TimeSystem::GAL; break;
          case 'C': ts = TimeSystem::BDT; break;
-         case 'R': ts = TimeSystem::GLO; break;   // the file's UTC epoch; GLONASS time is UTC here
+         case 'R': ts = TimeSystem::GLO; break;  // the file's UTC epoch; GLONASS time is UTC here
          default: return false;
          }
          if (r.prn < 0 || r.prn > std::numeric_limits<short>::max())
-            throw std::runtime_error("RINEX navigation line " + std::to_string(r.lineNumber)
-                                     + ": satellite number " + std::to_string(r.prn)
-                                     + " does not fit its field");
+            throw std::runtime_error("RINEX navigation line " + std::to_string(r.lineNumber) +
+                                     ": satellite number " + std::to_string(r.prn) +
+                                     " does not fit its field");
          d.satSys = std::string(1, r.system);
          d.PRNID = static_cast<short>(r.prn);
          d.time = CivilTime(r.year, r.month, r.day, r.hour, r.minute, r.second, ts)
-                     .convertToCommonTime();
+                      .convertToCommonTime();
          const std::vector<double>& v = r.values;
          if (r.system == 'R')
          {
             needValues(r, 15);
             d.sat = SatID(r.prn, SatID::systemGlonass);
-            d.TauN = v[0]; d.GammaN = v[1]; d.MFtime = v[2];
-            d.px = v[3]; d.vx = v[4]; d.ax = v[5]; d.health = fitted<short>(r, 6, "health");
-            d.py = v[7]; d.vy = v[8]; d.ay = v[9];
+            d.TauN = v[0];
+            d.GammaN = v[1];
+            d.MFtime = v[2];
+            d.px = v[3];
+            d.vx = v[4];
+            d.ax = v[5];
+            d.health = fitted<short>(r, 6, "health");
+            d.py = v[7];
+            d.vy = v[8];
+            d.ay = v[9];
             d.freqNum = fitted<short>(r, 10, "frequency number");
-            d.pz = v[11]; d.vz = v[12]; d.az = v[13]; d.ageOfInfo = v[14];
+            d.pz = v[11];
+            d.vz = v[12];
+            d.az = v[13];
+            d.ageOfInfo = v[14];
             return true;
          }
          needValues(r, 28);
@@ -135,7 +158,7 @@ namespace gpstk
             d.fitDuration = static_cast<short>(fit > 4.0 ? std::lround(fit) : 4);
             d.fitint = fit > 4.0 ? 1 : 0;
             d.ctToe = GPSWeekSecond(static_cast<unsigned>(d.weeknum), d.Toe, TimeSystem::GPS)
-                         .convertToCommonTime();
+                          .convertToCommonTime();
          }
          else if (r.system == 'E')
          {
@@ -149,7 +172,7 @@ namespace gpstk
             d.Tgd2 = v[26];
             // Galileo weeks in navigation files count as GPS weeks do.
             d.ctToe = GPSWeekSecond(static_cast<unsigned>(d.weeknum), d.Toe, TimeSystem::GAL)
-                         .convertToCommonTime();
+                          .convertToCommonTime();
          }
          else
          {
@@ -161,12 +184,12 @@ namespace gpstk
             d.Tgd2 = v[26];
             d.IODC = v.size() > 28 ? fitted<short>(r, 28, "AODC") : 0;
             d.ctToe = BDSWeekSecond(static_cast<unsigned>(d.weeknum), d.Toe, TimeSystem::BDT)
-                         .convertToCommonTime();
+                          .convertToCommonTime();
          }
          if (d.weeknum < 0 || d.Ahalf <= 0.0)
-            throw std::runtime_error("RINEX navigation line " + std::to_string(r.lineNumber)
-                                     + ": record of " + d.satSys + std::to_string(r.prn)
-                                     + " has no usable week or orbit size");
+            throw std::runtime_error("RINEX navigation line " + std::to_string(r.lineNumber) +
+                                     ": record of " + d.satSys + std::to_string(r.prn) +
+                                     " has no usable week or orbit size");
          if (std::fabs(xmit) < unknownTransmitTime)
          {
             d.HOWtime = static_cast<long>(xmit);
@@ -233,8 +256,7 @@ namespace gpstk
       }
    }
 
-   int Rinex3EphemerisStore::loadFile(const std::string& filename, bool dumpFlag,
-                                      std::ostream& s)
+   int Rinex3EphemerisStore::loadFile(const std::string& filename, bool dumpFlag, std::ostream& s)
    {
       if (std::find(fileNames.begin(), fileNames.end(), filename) != fileNames.end())
       {
@@ -338,8 +360,7 @@ namespace gpstk
       return addEphemeris(data, nullptr);
    }
 
-   bool Rinex3EphemerisStore::addEphemeris(const Rinex3NavData& data,
-                                           std::vector<FileEntry>* added)
+   bool Rinex3EphemerisStore::addEphemeris(const Rinex3NavData& data, std::vector<FileEntry>* added)
    {
       if (data.satSys == "R")
       {
@@ -390,9 +411,12 @@ namespace gpstk
       static const char* const names[] = {"GPUT", "GAUT", "GLUT", "GPGA", "GLGP",
                                           "QZGP", "QZUT", "BDUT", "BDGP"};
       // Sign with which correction c gives X - S: +1, -1, or 0 when c does not relate them.
-      auto orient = [](const TimeSystemCorrection& c, TimeSystem x, TimeSystem s) {
-         if (c.frTS == x && c.toTS == s) return 1.0;
-         if (c.frTS == s && c.toTS == x) return -1.0;
+      auto orient = [](const TimeSystemCorrection& c, TimeSystem x, TimeSystem s)
+      {
+         if (c.frTS == x && c.toTS == s)
+            return 1.0;
+         if (c.frTS == s && c.toTS == x)
+            return -1.0;
          return 0.0;
       };
       bool grew = true;
@@ -507,8 +531,8 @@ namespace gpstk
       }
       if (found < 0)
       {
-         InvalidRequest e("Unable to convert time systems from " + from.asString() + " to "
-                          + to.asString());
+         InvalidRequest e("Unable to convert time systems from " + from.asString() + " to " +
+                          to.asString());
          GPSTK_THROW(e);
       }
       std::vector<int> chain;
@@ -522,8 +546,9 @@ namespace gpstk
          const TimeSystem a = steps[steps[idx].prev].sys, b = steps[idx].sys;
          const Edge& e = edges[steps[idx].edge];
          const CivilTime c(out);
-         double dt = TimeSystem::Correction(a, b, c.year, c.month,
-                                            c.day + (c.hour * 3600.0 + c.minute * 60.0 + c.second) / 86400.0);
+         double dt = TimeSystem::Correction(
+             a, b, c.year, c.month,
+             c.day + (c.hour * 3600.0 + c.minute * 60.0 + c.second) / 86400.0);
          if (e.corr)
             dt += e.corr->Correction(out);
          out.addSeconds(dt);
@@ -555,13 +580,13 @@ namespace gpstk
       }
       s << "Ionospheric corrections: " << ionoCorrMap.size() << '\n';
       for (const auto& [key, c] : ionoCorrMap)
-         s << "  " << key << ' ' << c.param[0] << ' ' << c.param[1] << ' ' << c.param[2]
-           << ' ' << c.param[3] << '\n';
+         s << "  " << key << ' ' << c.param[0] << ' ' << c.param[1] << ' ' << c.param[2] << ' '
+           << c.param[3] << '\n';
       s << "Leap seconds " << leapRecord.leapSeconds << " future " << leapRecord.leapDelta
         << " week " << leapRecord.weekNumber << " day " << leapRecord.dayNumber << '\n';
       s << "GPS " << size(SatID::systemGPS) << ", GLONASS " << size(SatID::systemGlonass)
-        << ", Galileo " << size(SatID::systemGalileo) << ", BeiDou "
-        << size(SatID::systemBeiDou) << " ephemerides\n";
+        << ", Galileo " << size(SatID::systemGalileo) << ", BeiDou " << size(SatID::systemBeiDou)
+        << " ephemerides\n";
       if (detail >= 2)
       {
          ORBstore.dump(s, static_cast<short>(detail - 1));
@@ -601,14 +626,10 @@ namespace gpstk
 
    bool Rinex3EphemerisStore::isPresent(const SatID& sat) const
    {
-      return sat.system == SatID::systemGlonass ? GLOstore.isPresent(sat)
-                                                 : ORBstore.isPresent(sat);
+      return sat.system == SatID::systemGlonass ? GLOstore.isPresent(sat) : ORBstore.isPresent(sat);
    }
 
-   unsigned Rinex3EphemerisStore::size() const
-   {
-      return ORBstore.size() + GLOstore.size();
-   }
+   unsigned Rinex3EphemerisStore::size() const { return ORBstore.size() + GLOstore.size(); }
 
    unsigned Rinex3EphemerisStore::size(SatID::SatelliteSystem sys) const
    {

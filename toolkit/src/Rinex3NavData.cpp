@@ -19,12 +19,23 @@ namespace gpstk
          d.sat = e.satID;
          d.time = e.ctToc;
          d.ctToe = e.ctToe;
-         d.af0 = e.af0; d.af1 = e.af1; d.af2 = e.af2;
-         d.Crs = e.Crs; d.dn = e.dn; d.M0 = e.M0;
-         d.Cuc = e.Cuc; d.ecc = e.ecc; d.Cus = e.Cus;
+         d.af0 = e.af0;
+         d.af1 = e.af1;
+         d.af2 = e.af2;
+         d.Crs = e.Crs;
+         d.dn = e.dn;
+         d.M0 = e.M0;
+         d.Cuc = e.Cuc;
+         d.ecc = e.ecc;
+         d.Cus = e.Cus;
          d.Ahalf = (e.Ahalf != 0.0) ? e.Ahalf : std::sqrt(std::max(e.A, 0.0));
-         d.Cic = e.Cic; d.OMEGA0 = e.OMEGA0; d.Cis = e.Cis;
-         d.i0 = e.i0; d.Crc = e.Crc; d.w = e.w; d.OMEGAdot = e.OMEGAdot;
+         d.Cic = e.Cic;
+         d.OMEGA0 = e.OMEGA0;
+         d.Cis = e.Cis;
+         d.i0 = e.i0;
+         d.Crc = e.Crc;
+         d.w = e.w;
+         d.OMEGAdot = e.OMEGAdot;
          d.idot = e.idot;
       }
 
@@ -33,13 +44,24 @@ namespace gpstk
          e.satID = SatID(d.PRNID, sys);
          e.ctToc = d.time;
          e.ctToe = d.ctToe;
-         e.af0 = d.af0; e.af1 = d.af1; e.af2 = d.af2;
-         e.Crs = d.Crs; e.dn = d.dn; e.M0 = d.M0;
-         e.Cuc = d.Cuc; e.ecc = d.ecc; e.Cus = d.Cus;
+         e.af0 = d.af0;
+         e.af1 = d.af1;
+         e.af2 = d.af2;
+         e.Crs = d.Crs;
+         e.dn = d.dn;
+         e.M0 = d.M0;
+         e.Cuc = d.Cuc;
+         e.ecc = d.ecc;
+         e.Cus = d.Cus;
          e.Ahalf = d.Ahalf;
          e.A = d.Ahalf * d.Ahalf;
-         e.Cic = d.Cic; e.OMEGA0 = d.OMEGA0; e.Cis = d.Cis;
-         e.i0 = d.i0; e.Crc = d.Crc; e.w = d.w; e.OMEGAdot = d.OMEGAdot;
+         e.Cic = d.Cic;
+         e.OMEGA0 = d.OMEGA0;
+         e.Cis = d.Cis;
+         e.i0 = d.i0;
+         e.Crc = d.Crc;
+         e.w = d.w;
+         e.OMEGAdot = d.OMEGAdot;
          e.idot = d.idot;
          e.dataLoadedFlag = true;
       }
@@ -69,8 +91,8 @@ namespace gpstk
       {
          if (d.satSys != sys)
          {
-            InvalidRequest e(std::string("A navigation record of system '") + d.satSys
-                             + "' is no " + what);
+            InvalidRequest e(std::string("A navigation record of system '") + d.satSys +
+                             "' is no " + what);
             GPSTK_THROW(e);
          }
       }
@@ -141,9 +163,15 @@ namespace gpstk
       ageOfInfo = e.getAgeOfInfo();
       step = e.getStep();
       const Triple p = e.getPos(), v = e.getVel(), a = e.getAcc();
-      px = p[0]; py = p[1]; pz = p[2];
-      vx = v[0]; vy = v[1]; vz = v[2];
-      ax = a[0]; ay = a[1]; az = a[2];
+      px = p[0];
+      py = p[1];
+      pz = p[2];
+      vx = v[0];
+      vy = v[1];
+      vz = v[2];
+      ax = a[0];
+      ay = a[1];
+      az = a[2];
    }
 
    Rinex3NavData::operator GPSEphemeris() const
@@ -196,18 +224,18 @@ namespace gpstk
    {
       requireSystem(*this, "R", "GLONASS ephemeris");
       GloEphemeris e;
-      e.setRecord(satSys, PRNID, time, Triple(px, py, pz), Triple(vx, vy, vz),
-                  Triple(ax, ay, az), TauN, GammaN, MFtime, health, freqNum, ageOfInfo, step);
+      e.setRecord(satSys, PRNID, time, Triple(px, py, pz), Triple(vx, vy, vz), Triple(ax, ay, az),
+                  TauN, GammaN, MFtime, health, freqNum, ageOfInfo, step);
       return e;
    }
 
    void Rinex3NavData::dump(std::ostream& s) const
    {
       CivilTime c(time);
-      s << satSys << std::setfill('0') << std::setw(2) << PRNID << ' ' << std::setw(4)
-        << c.year << '-' << std::setw(2) << c.month << '-' << std::setw(2) << c.day << ' '
-        << std::setw(2) << c.hour << ':' << std::setw(2) << c.minute << ':' << std::setw(2)
-        << static_cast<int>(c.second) << std::setfill(' ') << ' '
-        << time.getTimeSystem().asString() << '\n';
+      s << satSys << std::setfill('0') << std::setw(2) << PRNID << ' ' << std::setw(4) << c.year
+        << '-' << std::setw(2) << c.month << '-' << std::setw(2) << c.day << ' ' << std::setw(2)
+        << c.hour << ':' << std::setw(2) << c.minute << ':' << std::setw(2)
+        << static_cast<int>(c.second) << std::setfill(' ') << ' ' << time.getTimeSystem().asString()
+        << '\n';
    }
 }

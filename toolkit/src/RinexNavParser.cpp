@@ -3,10 +3,10 @@
 #include <gpstk/CivilTime.hpp>
 #include <gpstk/Exception.hpp>
 
+#include <locale.h>
 #include <cctype>
 #include <clocale>
 #include <cstdlib>
-#include <locale.h>
 #include <stdexcept>
 
 namespace gpstk::detail
@@ -37,12 +37,11 @@ namespace gpstk::detail
 
       [[noreturn]] void fail(long lineNo, const std::string& what)
       {
-         throw std::runtime_error("RINEX navigation line " + std::to_string(lineNo)
-                                  + ": " + what);
+         throw std::runtime_error("RINEX navigation line " + std::to_string(lineNo) + ": " + what);
       }
 
-      long intField(const std::string& line, std::size_t pos, std::size_t width,
-                    long lineNo, const char* name)
+      long intField(const std::string& line, std::size_t pos, std::size_t width, long lineNo,
+                    const char* name)
       {
          std::string f = trim(field(line, pos, width));
          if (f.empty())
@@ -54,8 +53,8 @@ namespace gpstk::detail
          return v;
       }
 
-      double numField(const std::string& line, std::size_t pos, std::size_t width,
-                      long lineNo, const char* name)
+      double numField(const std::string& line, std::size_t pos, std::size_t width, long lineNo,
+                      const char* name)
       {
          bool ok = true;
          double v = rinexNumber(line, pos, width, &ok);
@@ -81,15 +80,14 @@ namespace gpstk::detail
             }
          }
          if (!ok)
-            fail(lineNo, label + " date " + std::to_string(year) + "-" + std::to_string(month) + "-"
-                            + std::to_string(day) + " is no valid date");
+            fail(lineNo, label + " date " + std::to_string(year) + "-" + std::to_string(month) +
+                             "-" + std::to_string(day) + " is no valid date");
       }
 
       /// Reads the epoch and clock values of a record's first line. The
       /// fields are read one after the other rather than by column, which
       /// also accepts lines whose epoch is one character short.
-      void parseEpochLine(const std::string& line, bool v3, RinexNavRecord& rec,
-                          long lineNo)
+      void parseEpochLine(const std::string& line, bool v3, RinexNavRecord& rec, long lineNo)
       {
          const std::size_t first = v3 ? line.find_first_not_of(' ') : 0;
          std::string s = line.substr(first == std::string::npos ? 0 : first);
@@ -111,7 +109,8 @@ namespace gpstk::detail
          {
             p = s.c_str();
          }
-         auto nextLong = [&](const char* name) -> long {
+         auto nextLong = [&](const char* name) -> long
+         {
             char* end = nullptr;
             long v = std::strtol(p, &end, 10);
             if (end == p)
@@ -138,9 +137,9 @@ namespace gpstk::detail
             rec.second = sec;
             p = end;
          }
-         if (rec.month < 1 || rec.month > 12 || rec.day < 1 || rec.day > 31
-             || rec.hour < 0 || rec.hour > 23 || rec.minute < 0 || rec.minute > 59
-             || rec.second < 0 || rec.second >= 61)
+         if (rec.month < 1 || rec.month > 12 || rec.day < 1 || rec.day > 31 || rec.hour < 0 ||
+             rec.hour > 23 || rec.minute < 0 || rec.minute > 59 || rec.second < 0 ||
+             rec.second >= 61)
             fail(lineNo, "epoch out of range");
          rec.values.assign(3, 0.0);
          for (int i = 0; i < 3; ++i)
@@ -167,15 +166,16 @@ namespace gpstk::detail
             // The system letter stands in the first column; a few files
             // written by hand shift it by a blank or two.
             const std::size_t first = line.find_first_not_of(' ');
-            return first <= 2 && first < line.size() && std::isalpha(static_cast<unsigned char>(line[first])) != 0;
+            return first <= 2 && first < line.size() &&
+                   std::isalpha(static_cast<unsigned char>(line[first])) != 0;
          }
          // Version 2: the satellite number stands in the first two columns;
          // continuation lines begin with three blanks.
          return line.size() >= 2 && (line[0] != ' ' || line[1] != ' ');
       }
 
-      void parseHeaderLine(const std::string& line, const std::string& label,
-                           RinexNavHeaderInfo& h, long lineNo)
+      void parseHeaderLine(const std::string& line, const std::string& label, RinexNavHeaderInfo& h,
+                           long lineNo)
       {
          if (label == "RINEX VERSION / TYPE")
          {
@@ -266,8 +266,8 @@ namespace gpstk::detail
       char* end = nullptr;
       double v = strtod_l(f.c_str(), &end, cLocale());
       // Fortran writes three-digit exponents without their letter: "0.4990-269".
-      if (end != f.c_str() && (*end == '-' || *end == '+') && end[1] != '\0'
-          && std::isdigit(static_cast<unsigned char>(end[-1])))
+      if (end != f.c_str() && (*end == '-' || *end == '+') && end[1] != '\0' &&
+          std::isdigit(static_cast<unsigned char>(end[-1])))
       {
          f.insert(static_cast<std::size_t>(end - f.c_str()), 1, 'E');
          v = strtod_l(f.c_str(), &end, cLocale());

@@ -12,18 +12,18 @@ namespace gpstk::detail
 {
    struct RinexIonoLine
    {
-      std::string type;        ///< "GPSA", "GPSB", "GAL", "BDSA", ...
+      std::string type;  ///< "GPSA", "GPSB", "GAL", "BDSA", ...
       double param[4] = {0, 0, 0, 0};
-      int count = 0;           ///< number of parameters given
+      int count = 0;  ///< number of parameters given
    };
 
    struct RinexTimeCorrLine
    {
-      std::string type;        ///< "GPUT", "GLUT", "GAGP", ... ("GLUT" for CORR TO SYSTEM TIME)
+      std::string type;  ///< "GPUT", "GLUT", "GAGP", ... ("GLUT" for CORR TO SYSTEM TIME)
       double A0 = 0, A1 = 0;
-      long refSOW = 0;         ///< reference second of week
+      long refSOW = 0;  ///< reference second of week
       long refWeek = 0;
-      int refYear = 0, refMonth = 0, refDay = 0;   ///< for GLUT from a version 2 file
+      int refYear = 0, refMonth = 0, refDay = 0;  ///< for GLUT from a version 2 file
       std::string source;
    };
 
@@ -48,7 +48,7 @@ namespace gpstk::detail
       /// The three clock values of the first line, then four per
       /// continuation line in file order; blank fields are 0.
       std::vector<double> values;
-      long lineNumber = 0;     ///< line of the record's first line
+      long lineNumber = 0;  ///< line of the record's first line
    };
 
    struct RinexNavContent

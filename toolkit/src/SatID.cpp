@@ -15,18 +15,18 @@ namespace gpstk
    {
       switch (s)
       {
-         case systemGPS:         return "GPS";
-         case systemGalileo:     return "Galileo";
-         case systemGlonass:     return "GLONASS";
-         case systemGeosync:     return "Geosync";
-         case systemLEO:         return "LEO";
-         case systemTransit:     return "Transit";
-         case systemBeiDou:      return "BeiDou";
-         case systemQZSS:        return "QZSS";
-         case systemIRNSS:       return "IRNSS";
-         case systemMixed:       return "Mixed";
-         case systemUserDefined: return "UserDefined";
-         case systemUnknown:     return "Unknown";
+      case systemGPS: return "GPS";
+      case systemGalileo: return "Galileo";
+      case systemGlonass: return "GLONASS";
+      case systemGeosync: return "Geosync";
+      case systemLEO: return "LEO";
+      case systemTransit: return "Transit";
+      case systemBeiDou: return "BeiDou";
+      case systemQZSS: return "QZSS";
+      case systemIRNSS: return "IRNSS";
+      case systemMixed: return "Mixed";
+      case systemUserDefined: return "UserDefined";
+      case systemUnknown: return "Unknown";
       }
       return "??";
    }
@@ -52,14 +52,11 @@ namespace gpstk
    {
       switch (system)
       {
-         case systemGPS:
-            return id > 0 && id <= 63;
-         case systemMixed:
-         case systemUserDefined:
-         case systemUnknown:
-            return false;
-         default:
-            return system >= systemGPS && system < systemMixed && id > 0 && id < 100;
+      case systemGPS: return id > 0 && id <= 63;
+      case systemMixed:
+      case systemUserDefined:
+      case systemUnknown: return false;
+      default: return system >= systemGPS && system < systemMixed && id > 0 && id < 100;
       }
    }
 
@@ -69,4 +66,4 @@ namespace gpstk
       return s;
    }
 
-} // namespace gpstk
+}  // namespace gpstk

@@ -22,10 +22,7 @@ namespace gpstk
       year = int(e / 1461 - 4716 + (12 + 2 - month) / 12);
    }
 
-   bool isLeapYear(int year)
-   {
-      return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-   }
+   bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
    int daysInMonth(int year, int month)
    {
@@ -35,4 +32,4 @@ namespace gpstk
       return (month == 2 && isLeapYear(year)) ? 29 : days[month - 1];
    }
 
-} // namespace gpstk
+}  // namespace gpstk

@@ -21,25 +21,27 @@ namespace gpstk
       long dow = days - week * DAY_PER_WEEK;
       double sow = double(dow) * SEC_PER_DAY + msod * SEC_PER_MS + fsod;
 
-      return TimeTag::formatCodes(fmt, [&](char code, TimeTag::FormatValue& v) {
-         switch (code)
-         {
-         case 'Y': v = long(civil.year); return true;
-         case 'm': v = long(civil.month); return true;
-         case 'd': v = long(civil.day); return true;
-         case 'H': v = long(civil.hour); return true;
-         case 'M': v = long(civil.minute); return true;
-         case 'S': v = static_cast<long>(civil.second); return true;
-         case 'f': v = civil.second; return true;
-         case 'F': v = week; return true;
-         case 'G': v = ((week % 1024) + 1024) % 1024; return true;
-         case 'w': v = dow; return true;
-         case 'g': v = sow; return true;
-         case 'Q': v = static_cast<double>(mjd.mjd); return true;
-         case 'P': v = ts.asString(); return true;
-         default: return false;
-         }
-      });
+      return TimeTag::formatCodes(fmt,
+                                  [&](char code, TimeTag::FormatValue& v)
+                                  {
+                                     switch (code)
+                                     {
+                                     case 'Y': v = long(civil.year); return true;
+                                     case 'm': v = long(civil.month); return true;
+                                     case 'd': v = long(civil.day); return true;
+                                     case 'H': v = long(civil.hour); return true;
+                                     case 'M': v = long(civil.minute); return true;
+                                     case 'S': v = static_cast<long>(civil.second); return true;
+                                     case 'f': v = civil.second; return true;
+                                     case 'F': v = week; return true;
+                                     case 'G': v = ((week % 1024) + 1024) % 1024; return true;
+                                     case 'w': v = dow; return true;
+                                     case 'g': v = sow; return true;
+                                     case 'Q': v = static_cast<double>(mjd.mjd); return true;
+                                     case 'P': v = ts.asString(); return true;
+                                     default: return false;
+                                     }
+                                  });
    }
 
-} // namespace gpstk
+}  // namespace gpstk

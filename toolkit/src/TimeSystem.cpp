@@ -9,25 +9,23 @@ namespace gpstk
 {
    namespace
    {
-      const char* const names[TimeSystem::count] = {
-         "UNK", "Any", "GPS", "GLO", "GAL", "QZS", "BDT", "UTC"};
+      const char* const names[TimeSystem::count] = {"UNK", "Any", "GPS", "GLO",
+                                                    "GAL", "QZS", "BDT", "UTC"};
 
       struct LeapEntry
       {
          int year;
-         int month;   // the new count holds from the 1st of this month
+         int month;  // the new count holds from the 1st of this month
          int taiUtc;
       };
 
       // TAI - UTC since integer leap seconds began (IERS Bulletin C).
       constexpr LeapEntry leapTable[] = {
-         {1972, 1, 10}, {1972, 7, 11}, {1973, 1, 12}, {1974, 1, 13},
-         {1975, 1, 14}, {1976, 1, 15}, {1977, 1, 16}, {1978, 1, 17},
-         {1979, 1, 18}, {1980, 1, 19}, {1981, 7, 20}, {1982, 7, 21},
-         {1983, 7, 22}, {1985, 7, 23}, {1988, 1, 24}, {1990, 1, 25},
-         {1991, 1, 26}, {1992, 7, 27}, {1993, 7, 28}, {1994, 7, 29},
-         {1996, 1, 30}, {1997, 7, 31}, {1999, 1, 32}, {2006, 1, 33},
-         {2009, 1, 34}, {2012, 7, 35}, {2015, 7, 36}, {2017, 1, 37},
+          {1972, 1, 10}, {1972, 7, 11}, {1973, 1, 12}, {1974, 1, 13}, {1975, 1, 14}, {1976, 1, 15},
+          {1977, 1, 16}, {1978, 1, 17}, {1979, 1, 18}, {1980, 1, 19}, {1981, 7, 20}, {1982, 7, 21},
+          {1983, 7, 22}, {1985, 7, 23}, {1988, 1, 24}, {1990, 1, 25}, {1991, 1, 26}, {1992, 7, 27},
+          {1993, 7, 28}, {1994, 7, 29}, {1996, 1, 30}, {1997, 7, 31}, {1999, 1, 32}, {2006, 1, 33},
+          {2009, 1, 34}, {2012, 7, 35}, {2015, 7, 36}, {2017, 1, 37},
       };
 
       // TAI - GPS, fixed at the GPS epoch.
@@ -41,23 +39,16 @@ namespace gpstk
          {
          case TimeSystem::GPS:
          case TimeSystem::GAL:
-         case TimeSystem::QZS:
-            return 0.0;
-         case TimeSystem::BDT:
-            return gpsMinusBdt;
+         case TimeSystem::QZS: return 0.0;
+         case TimeSystem::BDT: return gpsMinusBdt;
          case TimeSystem::GLO:
-         case TimeSystem::UTC:
-            return TimeSystem::getLeapSeconds(year, month, day) - taiMinusGps;
-         default:
-            return 0.0;
+         case TimeSystem::UTC: return TimeSystem::getLeapSeconds(year, month, day) - taiMinusGps;
+         default: return 0.0;
          }
       }
-   } // namespace
+   }  // namespace
 
-   std::string TimeSystem::asString() const
-   {
-      return names[system];
-   }
+   std::string TimeSystem::asString() const { return names[system]; }
 
    void TimeSystem::fromString(const std::string& name)
    {
@@ -91,8 +82,8 @@ namespace gpstk
       return result;
    }
 
-   double TimeSystem::Correction(const TimeSystem& inTS, const TimeSystem& outTS,
-                                 const int& year, const int& month, const double& day)
+   double TimeSystem::Correction(const TimeSystem& inTS, const TimeSystem& outTS, const int& year,
+                                 const int& month, const double& day)
    {
       if (inTS == Unknown || outTS == Unknown)
       {
@@ -104,9 +95,6 @@ namespace gpstk
       return toGps(inTS, year, month, day) - toGps(outTS, year, month, day);
    }
 
-   std::ostream& operator<<(std::ostream& s, const TimeSystem& ts)
-   {
-      return s << ts.asString();
-   }
+   std::ostream& operator<<(std::ostream& s, const TimeSystem& ts) { return s << ts.asString(); }
 
-} // namespace gpstk
+}  // namespace gpstk

@@ -22,16 +22,16 @@ namespace gpstk
       };
 
       constexpr TypeInfo types[] = {
-         {TimeSystemCorrection::GPUT, "GPUT", TimeSystem::GPS, TimeSystem::UTC},
-         {TimeSystemCorrection::GAUT, "GAUT", TimeSystem::GAL, TimeSystem::UTC},
-         {TimeSystemCorrection::SBUT, "SBUT", TimeSystem::GPS, TimeSystem::UTC},
-         {TimeSystemCorrection::GLUT, "GLUT", TimeSystem::GLO, TimeSystem::UTC},
-         {TimeSystemCorrection::GPGA, "GPGA", TimeSystem::GPS, TimeSystem::GAL},
-         {TimeSystemCorrection::GLGP, "GLGP", TimeSystem::GLO, TimeSystem::GPS},
-         {TimeSystemCorrection::QZGP, "QZGP", TimeSystem::QZS, TimeSystem::GPS},
-         {TimeSystemCorrection::QZUT, "QZUT", TimeSystem::QZS, TimeSystem::UTC},
-         {TimeSystemCorrection::BDUT, "BDUT", TimeSystem::BDT, TimeSystem::UTC},
-         {TimeSystemCorrection::BDGP, "BDGP", TimeSystem::BDT, TimeSystem::GPS},
+          {TimeSystemCorrection::GPUT, "GPUT", TimeSystem::GPS, TimeSystem::UTC},
+          {TimeSystemCorrection::GAUT, "GAUT", TimeSystem::GAL, TimeSystem::UTC},
+          {TimeSystemCorrection::SBUT, "SBUT", TimeSystem::GPS, TimeSystem::UTC},
+          {TimeSystemCorrection::GLUT, "GLUT", TimeSystem::GLO, TimeSystem::UTC},
+          {TimeSystemCorrection::GPGA, "GPGA", TimeSystem::GPS, TimeSystem::GAL},
+          {TimeSystemCorrection::GLGP, "GLGP", TimeSystem::GLO, TimeSystem::GPS},
+          {TimeSystemCorrection::QZGP, "QZGP", TimeSystem::QZS, TimeSystem::GPS},
+          {TimeSystemCorrection::QZUT, "QZUT", TimeSystem::QZS, TimeSystem::UTC},
+          {TimeSystemCorrection::BDUT, "BDUT", TimeSystem::BDT, TimeSystem::UTC},
+          {TimeSystemCorrection::BDGP, "BDGP", TimeSystem::BDT, TimeSystem::GPS},
       };
 
       const TypeInfo* find(TimeSystemCorrection::CorrType t)
@@ -41,12 +41,13 @@ namespace gpstk
                return &i;
          return nullptr;
       }
-   } // namespace
+   }  // namespace
 
    TimeSystemCorrection::TimeSystemCorrection()
       : type(Unknown), frTS(TimeSystem::Unknown), toTS(TimeSystem::Unknown), A0(0.0), A1(0.0),
         refWeek(0), refSOW(0), refYr(0), refMon(0), refDay(0), geoUTCid(0)
-   {}
+   {
+   }
 
    TimeSystemCorrection::TimeSystemCorrection(const std::string& name) : TimeSystemCorrection()
    {
@@ -143,9 +144,8 @@ namespace gpstk
    bool TimeSystemCorrection::operator==(const TimeSystemCorrection& r) const
    {
       return type == r.type && frTS == r.frTS && toTS == r.toTS && A0 == r.A0 && A1 == r.A1 &&
-             refWeek == r.refWeek && refSOW == r.refSOW && refYr == r.refYr &&
-             refMon == r.refMon && refDay == r.refDay && geoProvider == r.geoProvider &&
-             geoUTCid == r.geoUTCid;
+             refWeek == r.refWeek && refSOW == r.refSOW && refYr == r.refYr && refMon == r.refMon &&
+             refDay == r.refDay && geoProvider == r.geoProvider && geoUTCid == r.geoUTCid;
    }
 
    bool TimeSystemCorrection::operator<(const TimeSystemCorrection& r) const
@@ -163,4 +163,4 @@ namespace gpstk
       return s;
    }
 
-} // namespace gpstk
+}  // namespace gpstk

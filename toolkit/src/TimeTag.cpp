@@ -11,10 +11,7 @@ namespace gpstk
 {
    namespace
    {
-      bool isFlag(char c)
-      {
-         return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0';
-      }
+      bool isFlag(char c) { return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0'; }
 
       bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -43,8 +40,8 @@ namespace gpstk
       void appendWhole(std::string& out, long value, bool zeros, int width)
       {
          char digits[24];
-         const unsigned long magnitude =
-            value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+         const unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value)
+                                                   : static_cast<unsigned long>(value);
          char* const end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
          const int length = static_cast<int>(end - digits) + (value < 0 ? 1 : 0);
          const int pad = width > length ? width - length : 0;
@@ -59,7 +56,7 @@ namespace gpstk
 
       // Longest width or precision taken as part of a code.
       constexpr std::size_t maxDigits = 3;
-   } // namespace
+   }  // namespace
 
    std::string TimeTag::formatCodes(const std::string& fmt, const FormatLookup& lookup)
    {
@@ -101,7 +98,8 @@ namespace gpstk
          const std::size_t precisionDigits = hasPrecision ? j - precisionFrom : 0;
          FormatValue value;
          if (j >= size || !isLetter(fmt[j]) || widthFrom - flagsFrom > 5 ||
-             widthEnd - widthFrom > maxDigits || precisionDigits > maxDigits || !lookup(fmt[j], value))
+             widthEnd - widthFrom > maxDigits || precisionDigits > maxDigits ||
+             !lookup(fmt[j], value))
          {
             out += fmt[i++];
             continue;
@@ -119,7 +117,8 @@ namespace gpstk
          // The common plain codes skip printf: "%ld" with flag 0 and a width, and "%f".
          const std::size_t flagCount = widthFrom - flagsFrom;
          const bool zeroFlag = flagCount == 1 && fmt[flagsFrom] == '0';
-         if (auto* l = std::get_if<long>(&value); l && !hasPrecision && (flagCount == 0 || zeroFlag))
+         if (auto* l = std::get_if<long>(&value);
+             l && !hasPrecision && (flagCount == 0 || zeroFlag))
          {
             int width = 0;
             for (std::size_t k = widthFrom; k < widthEnd; ++k)
@@ -131,8 +130,9 @@ namespace gpstk
          if (auto* d = std::get_if<double>(&value);
              d && !hasPrecision && flagCount == 0 && widthEnd == widthFrom && std::isfinite(*d))
          {
-            char text[400]; // the longest %f text of a double has 309 digits before the point
-            const std::to_chars_result r = std::to_chars(text, text + sizeof text, *d, std::chars_format::fixed, 6);
+            char text[400];  // the longest %f text of a double has 309 digits before the point
+            const std::to_chars_result r =
+                std::to_chars(text, text + sizeof text, *d, std::chars_format::fixed, 6);
             out.append(text, r.ptr);
             i = j + 1;
             continue;
@@ -161,9 +161,6 @@ namespace gpstk
       return out;
    }
 
-   std::ostream& operator<<(std::ostream& s, const TimeTag& t)
-   {
-      return s << t.asString();
-   }
+   std::ostream& operator<<(std::ostream& s, const TimeTag& t) { return s << t.asString(); }
 
-} // namespace gpstk
+}  // namespace gpstk

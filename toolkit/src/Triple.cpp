@@ -40,10 +40,7 @@ namespace gpstk
                     a[0] * b[1] - a[1] * b[0]);
    }
 
-   double Triple::mag() const
-   {
-      return std::hypot(theArray[0], theArray[1], theArray[2]);
-   }
+   double Triple::mag() const { return std::hypot(theArray[0], theArray[1], theArray[2]); }
 
    Triple Triple::unitVector() const
    {
@@ -62,10 +59,7 @@ namespace gpstk
       return std::clamp(dot(r) / m, -1.0, 1.0);
    }
 
-   double Triple::slantRange(const Triple& r) const
-   {
-      return (r - *this).mag();
-   }
+   double Triple::slantRange(const Triple& r) const { return (r - *this).mag(); }
 
    double Triple::elvAngle(const Triple& r) const
    {
@@ -90,7 +84,7 @@ namespace gpstk
       const double n = -std::sin(lat) * std::cos(lon) * z[0] -
                        std::sin(lat) * std::sin(lon) * z[1] + std::cos(lat) * z[2];
       if (e == 0.0 && n == 0.0)
-         return 0.0;   // straight up or down: no azimuth, report north
+         return 0.0;  // straight up or down: no azimuth, report north
       double az = std::atan2(e, n) / DEG;
       if (az < 0.0)
          az += 360.0;
@@ -130,10 +124,7 @@ namespace gpstk
                     theArray[2] + r.theArray[2]);
    }
 
-   Triple Triple::operator-() const
-   {
-      return Triple(-theArray[0], -theArray[1], -theArray[2]);
-   }
+   Triple Triple::operator-() const { return Triple(-theArray[0], -theArray[1], -theArray[2]); }
 
    Triple& Triple::operator+=(const Triple& r)
    {
@@ -161,14 +152,11 @@ namespace gpstk
       return Triple(scale * rhs.theArray[0], scale * rhs.theArray[1], scale * rhs.theArray[2]);
    }
 
-   Triple operator*(const Triple& lhs, double scale)
-   {
-      return scale * lhs;
-   }
+   Triple operator*(const Triple& lhs, double scale) { return scale * lhs; }
 
    std::ostream& operator<<(std::ostream& s, const Triple& v)
    {
       return s << "(" << v[0] << ", " << v[1] << ", " << v[2] << ")";
    }
 
-} // namespace gpstk
+}  // namespace gpstk

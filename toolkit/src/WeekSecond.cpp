@@ -8,10 +8,7 @@
 
 namespace gpstk
 {
-   bool WeekSecond::isValid() const
-   {
-      return week >= 0 && sow >= 0.0 && sow < FULLWEEK;
-   }
+   bool WeekSecond::isValid() const { return week >= 0 && sow >= 0.0 && sow < FULLWEEK; }
 
    CommonTime WeekSecond::convertToCommonTime() const
    {
@@ -61,4 +58,4 @@ namespace gpstk
       sow = 0.0;
    }
 
-} // namespace gpstk
+}  // namespace gpstk

@@ -8,13 +8,13 @@ namespace gpstk
    {
       switch (h)
       {
-         case Xvt::Unused:        return s << "Unused";
-         case Xvt::Unknown:       return s << "Unknown";
-         case Xvt::Uninitialized: return s << "Uninitialized";
-         case Xvt::Unavailable:   return s << "Unavailable";
-         case Xvt::Degraded:      return s << "Degraded";
-         case Xvt::Healthy:       return s << "Healthy";
-         case Xvt::Unhealthy:     return s << "Unhealthy";
+      case Xvt::Unused: return s << "Unused";
+      case Xvt::Unknown: return s << "Unknown";
+      case Xvt::Uninitialized: return s << "Uninitialized";
+      case Xvt::Unavailable: return s << "Unavailable";
+      case Xvt::Degraded: return s << "Degraded";
+      case Xvt::Healthy: return s << "Healthy";
+      case Xvt::Unhealthy: return s << "Unhealthy";
       }
       return s << "???";
    }
@@ -26,4 +26,4 @@ namespace gpstk
                << ", health:" << xvt.health;
    }
 
-} // namespace gpstk
+}  // namespace gpstk

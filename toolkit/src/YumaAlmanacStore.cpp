@@ -22,10 +22,7 @@ namespace gpstk
          addAlmanac(orbit);
    }
 
-   void YumaAlmanacStore::addAlmanac(const AlmOrbit& orbit)
-   {
-      orbits[orbit.getPRNID()] = orbit;
-   }
+   void YumaAlmanacStore::addAlmanac(const AlmOrbit& orbit) { orbits[orbit.getPRNID()] = orbit; }
 
    AlmOrbit YumaAlmanacStore::findAlmanac(const SatID& sat) const
    {
@@ -50,7 +47,8 @@ namespace gpstk
       for (const auto& [prn, orbit] : orbits)
       {
          const CommonTime t = orbit.getToaTime();
-         if (!any || t < first) first = t;
+         if (!any || t < first)
+            first = t;
          any = true;
       }
       return first;
@@ -63,7 +61,8 @@ namespace gpstk
       for (const auto& [prn, orbit] : orbits)
       {
          const CommonTime t = orbit.getToaTime();
-         if (!any || last < t) last = t;
+         if (!any || last < t)
+            last = t;
          any = true;
       }
       return last;
@@ -71,7 +70,8 @@ namespace gpstk
 
    CommonTime YumaAlmanacStore::referenceTime() const
    {
-      if (!(timeOfInterest == CommonTime::BEGINNING_OF_TIME)) return timeOfInterest;
+      if (!(timeOfInterest == CommonTime::BEGINNING_OF_TIME))
+         return timeOfInterest;
       const auto now = std::chrono::system_clock::now().time_since_epoch();
       const long double days = std::chrono::duration<long double>(now).count() / 86400.0L;
       return MJD(40587.0L + days, TimeSystem::GPS).convertToCommonTime();

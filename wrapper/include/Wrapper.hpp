@@ -20,7 +20,7 @@ class QVZURODirizoz;
 class Position;
 enum GNSS : std::int32_t;
 enum TIMESYS : std::int32_t;
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz
 
 namespace WrapperDll {
 
@@ -34,10 +34,10 @@ public:
     Wrapper& operator=(const Wrapper&) = delete;
 
     // ---- Handlers ----
-    unsigned Initialize(const char* normalLogPath, const char* debugLogPath, unsigned refMjd,
-                        unsigned refMsOfDay, const char* commonFilePath);
-    void AddGNSS(unsigned id, GNSS gnss, const char* ephemerisPath, const char* almanacPath,
-                 const char* assistancePath, const char* ionoPath, const char* timeCorrectionPath);
+    unsigned Initialize(const char* normalLogPath, const char* debugLogPath, unsigned refMjd, unsigned refMsOfDay,
+                        const char* commonFilePath);
+    void AddGNSS(unsigned id, GNSS gnss, const char* ephemerisPath, const char* almanacPath, const char* assistancePath,
+                 const char* ionoPath, const char* timeCorrectionPath);
     void AddOTDOA(unsigned id, const char* almanacPath, const _POSITION* reference);
     // Closes the logs, deletes every handler and destroys the object.
     void DeleteHandler();
@@ -73,10 +73,9 @@ public:
     // and leave the record untouched.
     void GetGPS_GAL_BDSEphemeris(unsigned id, _EPHEMERIS* out, unsigned svid, GNSS gnss, int mjd, int msOfDay,
                                  TIMESYSTEM timeSystem);
-    void GetGPS_GAL_BDSEphemeris_CNAV(unsigned id, _EPHEMERIS_CNAV* out, unsigned svid, GNSS gnss, int mjd,
-                                      int msOfDay, TIMESYSTEM timeSystem);
-    void GetGloEphemeris(unsigned id, _EPHEMERIS_GLO* out, unsigned svid, int mjd, int msOfDay,
-                         TIMESYSTEM timeSystem);
+    void GetGPS_GAL_BDSEphemeris_CNAV(unsigned id, _EPHEMERIS_CNAV* out, unsigned svid, GNSS gnss, int mjd, int msOfDay,
+                                      TIMESYSTEM timeSystem);
+    void GetGloEphemeris(unsigned id, _EPHEMERIS_GLO* out, unsigned svid, int mjd, int msOfDay, TIMESYSTEM timeSystem);
     void GetGloAux(unsigned id, _GLO_AUX* out, unsigned svid, int mjd, int msOfDay, TIMESYSTEM timeSystem);
     // Galileo SISA index of a SISA in metres (255 above 6 m or for NaN).
     static std::int64_t galileoSisaIndex(double sisaMetres);
@@ -116,8 +115,8 @@ public:
                                   unsigned uncertRadius, unsigned maxReceiverVelocity);
     // Satellites visible from position; list receives a malloc'ed array (CallReleaseIntArray).
     // A missing or unready handler is refused and leaves list and count untouched.
-    void GetVisibleSats(unsigned id, int mjd, int msOfDay, TIMESYSTEM timeSystem, GNSS gnss,
-                        const _POSITION* position, int** list, int& count);
+    void GetVisibleSats(unsigned id, int mjd, int msOfDay, TIMESYSTEM timeSystem, GNSS gnss, const _POSITION* position,
+                        int** list, int& count);
     // Index of the RRLP GPS code-phase search window table (chips), 0..15.
     static std::int64_t setCodePhaseSearchWindow(double windowChips);
     // Index of the GANSS code-phase search window table (ms), 1..26.
@@ -200,4 +199,4 @@ private:
     LogFile m_debugLogFile;
 };
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

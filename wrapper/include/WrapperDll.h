@@ -30,26 +30,20 @@ namespace WrapperDll {
 #endif
 
 /* Constellations on the C side (BeiDou is 4; 3 is unassigned). */
-typedef WRAPPER_ENUM(GNSS) { GPS = 0, GLO = 1, GAL = 2, BDS = 4 } GNSS;
+typedef WRAPPER_ENUM(GNSS){GPS = 0, GLO = 1, GAL = 2, BDS = 4} GNSS;
 
 /* Time systems on the C side. */
-typedef WRAPPER_ENUM(TIMESYSTEM) {
-    TS_GPS = 0,
-    TS_GLO = 1,
-    TS_GAL = 2,
-    TS_BDT = 4,
-    TS_UTC = 5
-} TIMESYSTEM;
+typedef WRAPPER_ENUM(TIMESYSTEM){TS_GPS = 0, TS_GLO = 1, TS_GAL = 2, TS_BDT = 4, TS_UTC = 5} TIMESYSTEM;
 
 /* Behaviour switches of CallSetParameter. */
-typedef WRAPPER_ENUM(behaviourparameter) {
+typedef WRAPPER_ENUM(behaviourparameter){
     SAT_KICKOUT = 0,       /* satellite kick-out in the position fix: on for any value but 0 */
     IGNORED_PARAMETER = 1, /* accepted, no effect */
     ITERATIVE_FIX = 2      /* iterative observation-time search: on for the value 1 exactly */
 } behaviourparameter;
 
 /* Encodings of the acquisition-assistance record. */
-typedef WRAPPER_ENUM(scalingFormat) { RRLP_GPS = 0, RRLP_GANSS = 1, LPP_GNSS = 2 } scalingFormat;
+typedef WRAPPER_ENUM(scalingFormat){RRLP_GPS = 0, RRLP_GANSS = 1, LPP_GNSS = 2} scalingFormat;
 
 /* Geodetic position, 48 bytes. */
 typedef struct _POSITION {
@@ -84,16 +78,16 @@ typedef struct _DAYTIME {
 
 /* GNSS reference time, 36 bytes. */
 typedef struct _REF_TIME {
-    uint32_t dayNumber;        /* whole days since the constellation's epoch date */
-    int32_t secondOfDay;       /* truncated, plus the day offset (10800 s for GLONASS), mod 86400 */
-    int32_t msOfSecond;        /* millisecond within the second */
-    uint32_t day13b;           /* dayNumber mod 8192 */
-    uint32_t dayCycle;         /* dayNumber / 8192 */
-    int32_t secondOfDayRounded;/* rounded, plus the day offset, mod 86400 */
-    uint16_t week10b;          /* GPS week mod 1024 */
-    uint16_t weekCycle;        /* GPS week / 1024 */
-    int32_t tow80ms;           /* GPS time of week in 80 ms units */
-    int32_t towMs;             /* GPS time of week in ms */
+    uint32_t dayNumber;         /* whole days since the constellation's epoch date */
+    int32_t secondOfDay;        /* truncated, plus the day offset (10800 s for GLONASS), mod 86400 */
+    int32_t msOfSecond;         /* millisecond within the second */
+    uint32_t day13b;            /* dayNumber mod 8192 */
+    uint32_t dayCycle;          /* dayNumber / 8192 */
+    int32_t secondOfDayRounded; /* rounded, plus the day offset, mod 86400 */
+    uint16_t week10b;           /* GPS week mod 1024 */
+    uint16_t weekCycle;         /* GPS week / 1024 */
+    int32_t tow80ms;            /* GPS time of week in 80 ms units */
+    int32_t towMs;              /* GPS time of week in ms */
 } _REF_TIME;
 
 /* Acquisition assistance of one satellite, 26 bytes. */
@@ -245,17 +239,17 @@ typedef struct _FIX_INFO {
  * BDS af1 (-2097152..2097151) and the BDS harmonic terms crs, cuc, cus, cic, cis and crc
  * (-131072..131071). */
 typedef struct _EPHEMERIS {
-    uint16_t codeOnL2;   /* GPS and Galileo 0; BDS not written */
-    uint16_t ura;        /* GPS URA index, Galileo SISA index, BDS accuracy in metres */
+    uint16_t codeOnL2; /* GPS and Galileo 0; BDS not written */
+    uint16_t ura;      /* GPS URA index, Galileo SISA index, BDS accuracy in metres */
     uint16_t svHealth;
-    uint16_t iodc;       /* GPS IODC, Galileo IODnav, BDS IODC (0..31) */
-    uint16_t l2PFlag;    /* GPS L2 P data flag, Galileo 0; BDS not written */
-    uint32_t reserved1;  /* 0x2AAAAA */
-    uint32_t reserved2;  /* 0xAAAAAA */
-    uint32_t reserved3;  /* 0xAAAAAA */
-    uint16_t reserved4;  /* 0xAAAA */
-    int16_t tgd;         /* GPS 2^-31 s, Galileo BGD E1-E5a 2^-32 s, BDS TGD1 0.1 ns */
-    uint16_t toc;        /* GPS 16 s, Galileo 60 s, BDS 8 s */
+    uint16_t iodc;      /* GPS IODC, Galileo IODnav, BDS IODC (0..31) */
+    uint16_t l2PFlag;   /* GPS L2 P data flag, Galileo 0; BDS not written */
+    uint32_t reserved1; /* 0x2AAAAA */
+    uint32_t reserved2; /* 0xAAAAAA */
+    uint32_t reserved3; /* 0xAAAAAA */
+    uint16_t reserved4; /* 0xAAAA */
+    int16_t tgd;        /* GPS 2^-31 s, Galileo BGD E1-E5a 2^-32 s, BDS TGD1 0.1 ns */
+    uint16_t toc;       /* GPS 16 s, Galileo 60 s, BDS 8 s */
     int16_t af2;
     int16_t af1;
     int32_t af0;
@@ -266,9 +260,9 @@ typedef struct _EPHEMERIS {
     uint32_t e;
     int16_t cus;
     uint32_t aPowerHalf;
-    uint16_t toe;        /* as toc */
-    uint16_t fitFlag;    /* GPS fit-interval flag, Galileo 0; BDS not written */
-    uint16_t aoda;       /* 10 */
+    uint16_t toe;     /* as toc */
+    uint16_t fitFlag; /* GPS fit-interval flag, Galileo 0; BDS not written */
+    uint16_t aoda;    /* 10 */
     int16_t cic;
     int32_t omegaA0;
     int16_t cis;
@@ -281,13 +275,13 @@ typedef struct _EPHEMERIS {
 
 /* One GPS satellite's ephemeris in the LPP CNAV clock and Keplerian models, 152 bytes. */
 typedef struct _EPHEMERIS_CNAV {
-    int16_t tgd;         /* 2^-31 s */
-    uint16_t toc;        /* 300 s */
-    uint16_t top;        /* 0 */
+    int16_t tgd;  /* 2^-31 s */
+    uint16_t toc; /* 300 s */
+    uint16_t top; /* 0 */
     int16_t af2;
     int32_t af1;
     int32_t af0;
-    int16_t uraOc0;      /* uraOc0 .. iscL5Q5 and uraIndex: 0 */
+    int16_t uraOc0; /* uraOc0 .. iscL5Q5 and uraIndex: 0 */
     uint16_t uraOc1;
     uint16_t uraOc2;
     int16_t iscL1Cp;
@@ -297,10 +291,10 @@ typedef struct _EPHEMERIS_CNAV {
     int16_t iscL5I5;
     int16_t iscL5Q5;
     int16_t uraIndex;
-    int32_t deltaA;      /* A - 26559710 m, 2^-9 m */
-    int32_t aDot;        /* 0 */
+    int32_t deltaA; /* A - 26559710 m, 2^-9 m */
+    int32_t aDot;   /* 0 */
     int32_t deltaN0;
-    int32_t deltaN0Dot;  /* 0 */
+    int32_t deltaN0Dot; /* 0 */
     int64_t m0;
     uint64_t e;
     int64_t omega;
@@ -319,24 +313,24 @@ typedef struct _EPHEMERIS_CNAV {
 /* One GLONASS satellite's ephemeris, 60 bytes. */
 typedef struct _EPHEMERIS_GLO {
     uint16_t health;
-    uint16_t tb;         /* 15-minute interval of the Moscow day of the epoch, 0..95 */
-    int32_t tau;         /* -tau_n as stored, 2^-30 s */
-    int16_t gamma;       /* 2^-40 */
-    int16_t deltaTau;    /* 0 */
-    uint16_t en;         /* age of the data, days */
-    uint16_t p1;         /* 0 */
-    uint16_t p2;         /* parity of the 15-minute interval of the epoch */
-    uint16_t m;          /* 1 */
-    int32_t x;           /* km, 2^-11 */
-    int32_t xDot;        /* km/s, 2^-20 */
-    int32_t xDotDot;     /* km/s^2, 2^-30 */
+    uint16_t tb;      /* 15-minute interval of the Moscow day of the epoch, 0..95 */
+    int32_t tau;      /* -tau_n as stored, 2^-30 s */
+    int16_t gamma;    /* 2^-40 */
+    int16_t deltaTau; /* 0 */
+    uint16_t en;      /* age of the data, days */
+    uint16_t p1;      /* 0 */
+    uint16_t p2;      /* parity of the 15-minute interval of the epoch */
+    uint16_t m;       /* 1 */
+    int32_t x;        /* km, 2^-11 */
+    int32_t xDot;     /* km/s, 2^-20 */
+    int32_t xDotDot;  /* km/s^2, 2^-30 */
     int32_t y;
     int32_t yDot;
     int32_t yDotDot;
     int32_t z;
     int32_t zDot;
     int32_t zDotDot;
-    int32_t channel;     /* frequency channel, -7..24 */
+    int32_t channel; /* frequency channel, -7..24 */
 } _EPHEMERIS_GLO;
 
 /* GLONASS auxiliary information of one satellite, 8 bytes. */
@@ -352,18 +346,18 @@ typedef struct _GLO_AUX {
 
 /* One satellite's almanac of GPS, Galileo or BDS, 32 bytes. */
 typedef struct _ALMANACELEMENT {
-    uint16_t svId;       /* satellite number minus 1 */
-    uint16_t e;          /* GPS and BDS 2^-21, Galileo 2^-16 */
-    uint16_t toa;        /* 4096 s */
-    int16_t deltaI;      /* semicircles from 0.3 (BDS 1..4: from 0), 2^-19; Galileo 2^-14 */
-    int16_t omegaDot;    /* semicircles/s, 2^-38; Galileo 2^-33 */
+    uint16_t svId;    /* satellite number minus 1 */
+    uint16_t e;       /* GPS and BDS 2^-21, Galileo 2^-16 */
+    uint16_t toa;     /* 4096 s */
+    int16_t deltaI;   /* semicircles from 0.3 (BDS 1..4: from 0), 2^-19; Galileo 2^-14 */
+    int16_t omegaDot; /* semicircles/s, 2^-38; Galileo 2^-33 */
     uint16_t svHealth;
-    int32_t aPowerHalf;  /* sqrt(m), 2^-11; Galileo: from sqrt(29600000), 2^-9 */
-    int32_t omega0;      /* semicircles, 2^-23; Galileo 2^-15 */
+    int32_t aPowerHalf; /* sqrt(m), 2^-11; Galileo: from sqrt(29600000), 2^-9 */
+    int32_t omega0;     /* semicircles, 2^-23; Galileo 2^-15 */
     int32_t w;
     int32_t m0;
-    int16_t af0;         /* s, 2^-20; Galileo 2^-19 */
-    int16_t af1;         /* s/s, 2^-38 */
+    int16_t af0; /* s, 2^-20; Galileo 2^-19 */
+    int16_t af1; /* s/s, 2^-38 */
 } _ALMANACELEMENT;
 
 /* One GLONASS slot's almanac, 44 bytes. */
@@ -388,24 +382,24 @@ typedef struct _ALMANACELEMENT_GLO {
 
 /* GNSS-to-GPS time model, 28 bytes. */
 typedef struct _GNSS_TIME_MOD {
-    uint32_t refTime;    /* s of week, 16 s */
-    int32_t tA0;         /* s, 2^-35 */
-    int32_t tA1;         /* s/s, 2^-51 */
-    int32_t tA2;         /* s/s^2, 2^-68 */
-    uint16_t toIdRrlp;   /* RRLP identifier, 0 for GPS */
-    uint16_t toId;       /* LPP gnss-TO-ID, 1 for GPS */
+    uint32_t refTime;  /* s of week, 16 s */
+    int32_t tA0;       /* s, 2^-35 */
+    int32_t tA1;       /* s/s, 2^-51 */
+    int32_t tA2;       /* s/s^2, 2^-68 */
+    uint16_t toIdRrlp; /* RRLP identifier, 0 for GPS */
+    uint16_t toId;     /* LPP gnss-TO-ID, 1 for GPS */
     uint16_t weekNumber;
-    int32_t deltaT;      /* leap seconds */
+    int32_t deltaT; /* leap seconds */
 } _GNSS_TIME_MOD;
 
 /* UTC model set 1 (GPS, Galileo), 28 bytes. */
 typedef struct _UTC_MOD_1 {
-    int32_t a1;          /* s/s, 2^-50 */
-    int32_t a0;          /* s, 2^-30 */
-    uint16_t tot;        /* 4096 s */
-    uint16_t wnT;        /* week mod 256 */
+    int32_t a1;   /* s/s, 2^-50 */
+    int32_t a0;   /* s, 2^-30 */
+    uint16_t tot; /* 4096 s */
+    uint16_t wnT; /* week mod 256 */
     int32_t deltaTLs;
-    uint16_t wnLsf;      /* week mod 256 */
+    uint16_t wnLsf; /* week mod 256 */
     int32_t dn;
     int32_t deltaTLsf;
 } _UTC_MOD_1;
@@ -421,24 +415,24 @@ typedef struct _UTC_MOD_3 {
 
 /* UTC model set 5 (BDS), 20 bytes. */
 typedef struct _UTC_MOD_5 {
-    int32_t a0;          /* s, 2^-30 */
-    int32_t a1;          /* s/s, 2^-50 */
+    int32_t a0; /* s, 2^-30 */
+    int32_t a1; /* s/s, 2^-50 */
     int32_t deltaTLs;
-    uint16_t wnLsf;      /* BeiDou week mod 256 */
-    uint16_t dn;         /* 0..6 */
+    uint16_t wnLsf; /* BeiDou week mod 256 */
+    uint16_t dn;    /* 0..6 */
     int16_t deltaTLsf;
 } _UTC_MOD_5;
 
 /* Klobuchar model, 32 bytes; every field -128..127. */
 typedef struct _IONO_KLUBUCHAR {
-    int32_t alpha0;      /* s, 2^-30 */
-    int32_t alpha1;      /* s/semicircle, 2^-27 */
-    int32_t alpha2;      /* 2^-24 */
-    int32_t alpha3;      /* 2^-24 */
-    int32_t beta0;       /* s, 2^11 */
-    int32_t beta1;       /* 2^14 */
-    int32_t beta2;       /* 2^16 */
-    int32_t beta3;       /* 2^16 */
+    int32_t alpha0; /* s, 2^-30 */
+    int32_t alpha1; /* s/semicircle, 2^-27 */
+    int32_t alpha2; /* 2^-24 */
+    int32_t alpha3; /* 2^-24 */
+    int32_t beta0;  /* s, 2^11 */
+    int32_t beta1;  /* 2^14 */
+    int32_t beta2;  /* 2^16 */
+    int32_t beta3;  /* 2^16 */
 } _IONO_KLUBUCHAR;
 
 /* NeQuick model, 24 bytes. */
@@ -528,9 +522,9 @@ WRAPPER_EXPORT void CallGetAcquisOnTheFly(uint32_t* status, char** error, unsign
                                           unsigned maxReceiverVelocity);
 /* Assistance predicted from the ephemerides for a position and UTC-labelled time. */
 WRAPPER_EXPORT void CallGetAcquisOnTheFlyPrecise(uint32_t* status, char** error, unsigned id, _ACQUISELEMENT* out,
-                                                 unsigned svid, int mjd, int msOfDay, TIMESYSTEM timeSystem,
-                                                 GNSS gnss, scalingFormat format, const _POSITION* position,
-                                                 unsigned uncertRadius, unsigned maxReceiverVelocity);
+                                                 unsigned svid, int mjd, int msOfDay, TIMESYSTEM timeSystem, GNSS gnss,
+                                                 scalingFormat format, const _POSITION* position, unsigned uncertRadius,
+                                                 unsigned maxReceiverVelocity);
 /* Satellites visible from a position (UTC); release the list with CallReleaseIntArray. */
 WRAPPER_EXPORT void CallGetVisibleSats(uint32_t* status, char** error, unsigned id, GNSS gnss, int mjd, int msOfDay,
                                        const _POSITION* position, int** list, int* count);
@@ -567,8 +561,8 @@ WRAPPER_EXPORT void CallGetEphemeris(uint32_t* status, char** error, unsigned id
 /* GPS only. */
 WRAPPER_EXPORT void CallGetEphemerisCNAV(uint32_t* status, char** error, unsigned id, _EPHEMERIS_CNAV* out,
                                          unsigned svid, GNSS gnss, int mjd, int msOfDay, TIMESYSTEM timeSystem);
-WRAPPER_EXPORT void CallGetEphemerisGlo(uint32_t* status, char** error, unsigned id, _EPHEMERIS_GLO* out,
-                                        unsigned svid, int mjd, int msOfDay, TIMESYSTEM timeSystem);
+WRAPPER_EXPORT void CallGetEphemerisGlo(uint32_t* status, char** error, unsigned id, _EPHEMERIS_GLO* out, unsigned svid,
+                                        int mjd, int msOfDay, TIMESYSTEM timeSystem);
 WRAPPER_EXPORT void CallGetAuxGlo(uint32_t* status, char** error, unsigned id, _GLO_AUX* out, unsigned svid, int mjd,
                                   int msOfDay);
 /* Short forms at the middle of the loaded span. */
@@ -582,12 +576,12 @@ WRAPPER_EXPORT void CallGetBdsEphemeris(uint32_t* status, char** error, unsigned
  * svid is the satellite number (from 1); the date is read as GPS time. A handler that is
  * missing, not ready or without the constellation's almanac, and a satellite that the
  * almanac does not hold, are failures; the record is then untouched. */
-WRAPPER_EXPORT void CallGetGpsAlmanac(uint32_t* status, char** error, unsigned id, _ALMANACELEMENT* out,
-                                      unsigned svid, const _DAYTIME* date);
-WRAPPER_EXPORT void CallGetGalAlmanac(uint32_t* status, char** error, unsigned id, _ALMANACELEMENT* out,
-                                      unsigned svid, const _DAYTIME* date);
-WRAPPER_EXPORT void CallGetBdsAlmanac(uint32_t* status, char** error, unsigned id, _ALMANACELEMENT* out,
-                                      unsigned svid, const _DAYTIME* date);
+WRAPPER_EXPORT void CallGetGpsAlmanac(uint32_t* status, char** error, unsigned id, _ALMANACELEMENT* out, unsigned svid,
+                                      const _DAYTIME* date);
+WRAPPER_EXPORT void CallGetGalAlmanac(uint32_t* status, char** error, unsigned id, _ALMANACELEMENT* out, unsigned svid,
+                                      const _DAYTIME* date);
+WRAPPER_EXPORT void CallGetBdsAlmanac(uint32_t* status, char** error, unsigned id, _ALMANACELEMENT* out, unsigned svid,
+                                      const _DAYTIME* date);
 /* GLONASS slot 1..24; the date has no effect. A handler that is missing, not ready or
  * without GLONASS almanac leaves the record untouched and succeeds; a slot that the
  * almanac does not hold is a failure. */
@@ -604,13 +598,11 @@ WRAPPER_EXPORT void CallGetGNSSTimeModel(uint32_t* status, char** error, unsigne
 /* GPS or GAL. */
 WRAPPER_EXPORT void CallGetUTCMod1(uint32_t* status, char** error, unsigned id, _UTC_MOD_1* out, GNSS gnss, int mjd,
                                    int msOfDay);
-WRAPPER_EXPORT void CallGetUTCMod3(uint32_t* status, char** error, unsigned id, _UTC_MOD_3* out, int mjd,
-                                   int msOfDay);
-WRAPPER_EXPORT void CallGetUTCMod5(uint32_t* status, char** error, unsigned id, _UTC_MOD_5* out, int mjd,
-                                   int msOfDay);
+WRAPPER_EXPORT void CallGetUTCMod3(uint32_t* status, char** error, unsigned id, _UTC_MOD_3* out, int mjd, int msOfDay);
+WRAPPER_EXPORT void CallGetUTCMod5(uint32_t* status, char** error, unsigned id, _UTC_MOD_5* out, int mjd, int msOfDay);
 /* GPS only. */
-WRAPPER_EXPORT void CallGetIonoKlobuchar(uint32_t* status, char** error, unsigned id, _IONO_KLUBUCHAR* out,
-                                         GNSS gnss, int mjd, int msOfDay);
+WRAPPER_EXPORT void CallGetIonoKlobuchar(uint32_t* status, char** error, unsigned id, _IONO_KLUBUCHAR* out, GNSS gnss,
+                                         int mjd, int msOfDay);
 /* GAL only. */
 WRAPPER_EXPORT void CallGetIonoNeQuick(uint32_t* status, char** error, unsigned id, _IONO_NEQUICK* out, GNSS gnss,
                                        int mjd, int msOfDay);

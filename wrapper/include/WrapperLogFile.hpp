@@ -51,4 +51,4 @@ private:
     Buffer m_buffer;
 };
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

@@ -40,7 +40,7 @@ std::int64_t symmetric(double value, int exponent, std::int64_t max)
     return scaled(value, std::pow(2.0, exponent), -max - 1, max);
 }
 
-} // namespace
+}  // namespace
 
 _ALMANACELEMENT almanacRecord(const gpstk::AlmOrbit& orbit, unsigned svid, GNSS gnss)
 {
@@ -92,4 +92,4 @@ _ALMANACELEMENT_GLO gloAlmanacRecord(const QVZURODirizoz::GloYumaDataElements& e
     return r;
 }
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

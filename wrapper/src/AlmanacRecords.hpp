@@ -17,4 +17,4 @@ _ALMANACELEMENT almanacRecord(const gpstk::AlmOrbit& orbit, unsigned svid, GNSS 
 // The GLONASS almanac set of one slot's element, values used as held. Every field is written.
 _ALMANACELEMENT_GLO gloAlmanacRecord(const QVZURODirizoz::GloYumaDataElements& element);
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

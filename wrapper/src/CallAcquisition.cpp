@@ -36,8 +36,8 @@ void CallGetAcquisOnTheFlyPrecise(uint32_t* status, char** error, unsigned id, _
     callFramed(tag, status, error, [&]() {
         requireRecord(out, tag, "the _ACQUISELEMENT");
         requireRecord(position, tag, "the _POSITION");
-        Wrapper::GetInstance().GetAcquis_dynamicPrecise(id, out, svid, mjd, msOfDay, timeSystem, gnss, format,
-                                                        position, uncertRadius, maxReceiverVelocity);
+        Wrapper::GetInstance().GetAcquis_dynamicPrecise(id, out, svid, mjd, msOfDay, timeSystem, gnss, format, position,
+                                                        uncertRadius, maxReceiverVelocity);
     });
 }
 
@@ -53,6 +53,6 @@ void CallGetVisibleSats(uint32_t* status, char** error, unsigned id, GNSS gnss, 
     });
 }
 
-} // extern "C"
+}  // extern "C"
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

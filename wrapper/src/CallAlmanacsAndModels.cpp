@@ -75,6 +75,6 @@ void CallGetIonoNeQuick(uint32_t* status, char** error, unsigned id, _IONO_NEQUI
                [&]() { Wrapper::GetInstance().GetIonoNeQuick(id, out, gnss, mjd, msOfDay); });
 }
 
-} // extern "C"
+}  // extern "C"
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

@@ -27,9 +27,8 @@ void CallGetEphemerisCNAV(uint32_t* status, char** error, unsigned id, _EPHEMERI
 void CallGetEphemerisGlo(uint32_t* status, char** error, unsigned id, _EPHEMERIS_GLO* out, unsigned svid, int mjd,
                          int msOfDay, TIMESYSTEM timeSystem)
 {
-    callFramed("[Wrapper::CallGetGloEphemeris]", status, error, [&]() {
-        Wrapper::GetInstance().GetGloEphemeris(id, out, svid, mjd, msOfDay, timeSystem);
-    });
+    callFramed("[Wrapper::CallGetGloEphemeris]", status, error,
+               [&]() { Wrapper::GetInstance().GetGloEphemeris(id, out, svid, mjd, msOfDay, timeSystem); });
 }
 
 void CallGetAuxGlo(uint32_t* status, char** error, unsigned id, _GLO_AUX* out, unsigned svid, int mjd, int msOfDay)
@@ -40,9 +39,8 @@ void CallGetAuxGlo(uint32_t* status, char** error, unsigned id, _GLO_AUX* out, u
 
 void CallGetGpsEphemeris(uint32_t* status, char** error, unsigned id, _EPHEMERIS* out, unsigned svid)
 {
-    callFramed("[Wrapper::CallGetGpsEphemeris]", status, error, [&]() {
-        Wrapper::GetInstance().GetGPS_GAL_BDSEphemeris(id, out, svid, GPS, -1, -1, TS_GPS);
-    });
+    callFramed("[Wrapper::CallGetGpsEphemeris]", status, error,
+               [&]() { Wrapper::GetInstance().GetGPS_GAL_BDSEphemeris(id, out, svid, GPS, -1, -1, TS_GPS); });
 }
 
 void CallGetGloEphemeris(uint32_t* status, char** error, unsigned id, _EPHEMERIS_GLO* out, unsigned svid)
@@ -53,18 +51,16 @@ void CallGetGloEphemeris(uint32_t* status, char** error, unsigned id, _EPHEMERIS
 
 void CallGetGalEphemeris(uint32_t* status, char** error, unsigned id, _EPHEMERIS* out, unsigned svid)
 {
-    callFramed("[Wrapper::CallGetGalEphemeris]", status, error, [&]() {
-        Wrapper::GetInstance().GetGPS_GAL_BDSEphemeris(id, out, svid, GAL, -1, -1, TS_GAL);
-    });
+    callFramed("[Wrapper::CallGetGalEphemeris]", status, error,
+               [&]() { Wrapper::GetInstance().GetGPS_GAL_BDSEphemeris(id, out, svid, GAL, -1, -1, TS_GAL); });
 }
 
 void CallGetBdsEphemeris(uint32_t* status, char** error, unsigned id, _EPHEMERIS* out, unsigned svid)
 {
-    callFramed("[Wrapper::CallGetBdsEphemeris]", status, error, [&]() {
-        Wrapper::GetInstance().GetGPS_GAL_BDSEphemeris(id, out, svid, BDS, -1, -1, TS_BDT);
-    });
+    callFramed("[Wrapper::CallGetBdsEphemeris]", status, error,
+               [&]() { Wrapper::GetInstance().GetGPS_GAL_BDSEphemeris(id, out, svid, BDS, -1, -1, TS_BDT); });
 }
 
-} // extern "C"
+}  // extern "C"
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

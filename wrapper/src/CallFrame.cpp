@@ -13,7 +13,7 @@ void handleCallException(const char* tag, const char* kind, const std::string& t
     try {
         line = std::string(tag) + kind + text + "\n";
     } catch (...) {
-        return; // out of memory: the status word alone reports the failure
+        return;  // out of memory: the status word alone reports the failure
     }
     std::cout << line;
     if (!error)
@@ -31,4 +31,4 @@ void requireRecord(const void* record, const char* tag, const char* what)
         throw std::runtime_error(std::string(tag) + " " + what + " is a null pointer");
 }
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

@@ -50,4 +50,4 @@ void callFramed(const char* tag, std::uint32_t* status, char** error, Body&& bod
 // Refuses a null record pointer with a clear text.
 void requireRecord(const void* record, const char* tag, const char* what);
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

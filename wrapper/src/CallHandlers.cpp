@@ -54,6 +54,6 @@ void CallSetParameter(behaviourparameter parameter, unsigned value)
     Wrapper::GetInstance().SetParameter(parameter, value);
 }
 
-} // extern "C"
+}  // extern "C"
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

@@ -91,6 +91,6 @@ void CallComputeDistances3D(uint32_t* status, char** error, const _POSITION* a, 
     });
 }
 
-} // extern "C"
+}  // extern "C"
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

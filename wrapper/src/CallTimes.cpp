@@ -14,7 +14,7 @@ std::uint64_t widen(int value)
     return static_cast<std::uint64_t>(static_cast<std::int64_t>(value));
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -70,6 +70,6 @@ void CallGetReferenceTime(uint32_t* status, char** error, GNSS gnss, int mjd, in
     });
 }
 
-} // extern "C"
+}  // extern "C"
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

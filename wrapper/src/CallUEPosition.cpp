@@ -15,7 +15,7 @@ std::uint64_t widen(int value)
     return static_cast<std::uint64_t>(static_cast<std::int64_t>(value));
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -67,6 +67,6 @@ void CallTestStruct(void*, void*, void*, void*, const _MEASUREMENTS* measurement
     std::cout << "p_numGnss: " << static_cast<int>(measurements->numGnss) << std::endl;
 }
 
-} // extern "C"
+}  // extern "C"
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

@@ -47,4 +47,4 @@ void fillFixInfo(const FixTable& table, _FIX_INFO* info)
     }
 }
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

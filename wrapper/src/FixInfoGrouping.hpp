@@ -25,4 +25,4 @@ struct FixTable {
 // are left out.
 void fillFixInfo(const FixTable& table, _FIX_INFO* info);
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

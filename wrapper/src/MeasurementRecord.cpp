@@ -10,11 +10,11 @@ namespace {
 void checkCount(long long value, long long capacity, const std::string& name, const std::string& where = "")
 {
     if (value < 0 || value > capacity)
-        throw std::runtime_error("_MEASUREMENTS: " + name + " " + std::to_string(value) + where
-                                 + " is outside the record's capacity [0;" + std::to_string(capacity) + "]");
+        throw std::runtime_error("_MEASUREMENTS: " + name + " " + std::to_string(value) + where +
+                                 " is outside the record's capacity [0;" + std::to_string(capacity) + "]");
 }
 
-} // namespace
+}  // namespace
 
 void checkMeasurements(const _MEASUREMENTS* m)
 {
@@ -25,15 +25,18 @@ void checkMeasurements(const _MEASUREMENTS* m)
         const _MEAS_GNSS_ELEMENT& gnss = m->meas_gnss_element[i];
         const std::string entry = " of GNSS entry " + std::to_string(i);
         switch (gnss.gnssId) {
-        case GPS: case GLO: case GAL: case BDS: break;
+        case GPS:
+        case GLO:
+        case GAL:
+        case BDS: break;
         default:
-            throw std::runtime_error("_MEASUREMENTS: gnssId " + std::to_string(gnss.gnssId) + entry
-                                     + " not supported! Supported values: GPS, GLO, GAL, BDS");
+            throw std::runtime_error("_MEASUREMENTS: gnssId " + std::to_string(gnss.gnssId) + entry +
+                                     " not supported! Supported values: GPS, GLO, GAL, BDS");
         }
         checkCount(gnss.numSigs, WRAPPER_MAX_SIGNALS, "numSigs", entry);
         for (int j = 0; j < gnss.numSigs; ++j)
-            checkCount(gnss.meas_signal_element[j].numSats, WRAPPER_MAX_SATS,
-                       "numSats", " of signal " + std::to_string(j) + entry);
+            checkCount(gnss.meas_signal_element[j].numSats, WRAPPER_MAX_SATS, "numSats",
+                       " of signal " + std::to_string(j) + entry);
     }
     if (m->otdoaPresent)
         checkCount(m->meas_otdoa_element.numNeighbors, WRAPPER_MAX_OTDOA_NEIGHBORS, "OTDOA numNeighbors");
@@ -51,4 +54,4 @@ int satelliteSystemOf(int gnssId)
     }
 }
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

@@ -17,4 +17,4 @@ void checkMeasurements(const _MEASUREMENTS* measurements);
 // Toolkit satellite system of a checked gnssId: GPS 1, GLO 3, GAL 2, BDS 7.
 int satelliteSystemOf(int gnssId);
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

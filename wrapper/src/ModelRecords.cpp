@@ -28,7 +28,7 @@ std::int64_t nearestSteps(double value, int exponent, std::int64_t min, std::int
     return std::clamp(Wrapper::toInt64(value / std::pow(2.0, exponent)), min, max);
 }
 
-} // namespace
+}  // namespace
 
 _GNSS_TIME_MOD timeModelRecord(const double* a)
 {
@@ -116,4 +116,4 @@ _IONO_NEQUICK neQuickRecord(const double* a)
     return r;
 }
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

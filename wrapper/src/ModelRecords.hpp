@@ -13,4 +13,4 @@ _UTC_MOD_5 utcModel5Record(const double* a);       // 6 elements
 _IONO_KLUBUCHAR klobucharRecord(const double* a);  // 8 elements
 _IONO_NEQUICK neQuickRecord(const double* a);      // 8 elements
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

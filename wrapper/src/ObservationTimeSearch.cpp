@@ -49,10 +49,10 @@ void searchLevel(SearchState& state, const gpstk::CommonTime& start, int window)
         searchLevel(state, bestTime, window / kStepDivisor);
 }
 
-} // namespace
+}  // namespace
 
-bool searchObservationTime(const gpstk::CommonTime& start, int window, const FixEvaluation& evaluate,
-                           _POSITION& result, gpstk::CommonTime& keptTime)
+bool searchObservationTime(const gpstk::CommonTime& start, int window, const FixEvaluation& evaluate, _POSITION& result,
+                           gpstk::CommonTime& keptTime)
 {
     SearchState state{evaluate, result, keptTime, false, nullptr};
     searchLevel(state, start, window);
@@ -61,4 +61,4 @@ bool searchObservationTime(const gpstk::CommonTime& start, int window, const Fix
     return state.found;
 }
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

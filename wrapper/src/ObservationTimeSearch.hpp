@@ -20,7 +20,7 @@ using FixEvaluation = std::function<bool(const gpstk::CommonTime& observationTim
 // level found a valid fix; when none did and an evaluation threw, rethrows the first
 // exception. The last evaluation need not be the kept one: a caller that needs the state of
 // the kept fix evaluates keptTime once more.
-bool searchObservationTime(const gpstk::CommonTime& start, int window, const FixEvaluation& evaluate,
-                           _POSITION& result, gpstk::CommonTime& keptTime);
+bool searchObservationTime(const gpstk::CommonTime& start, int window, const FixEvaluation& evaluate, _POSITION& result,
+                           gpstk::CommonTime& keptTime);
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

@@ -27,4 +27,4 @@ Field lowBits(std::int64_t value)
     return static_cast<Field>(static_cast<std::uint64_t>(value));
 }
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

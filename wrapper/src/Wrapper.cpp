@@ -24,7 +24,7 @@ std::string pathText(const char* path)
     return path ? std::string(path) : std::string();
 }
 
-} // namespace
+}  // namespace
 
 Wrapper& Wrapper::GetInstance()
 {
@@ -70,8 +70,8 @@ void Wrapper::releaseLogStreams()
     logger->releaseStream(&m_debugLogFile);
 }
 
-unsigned Wrapper::Initialize(const char* normalLogPath, const char* debugLogPath, unsigned refMjd,
-                             unsigned refMsOfDay, const char* commonFilePath)
+unsigned Wrapper::Initialize(const char* normalLogPath, const char* debugLogPath, unsigned refMjd, unsigned refMsOfDay,
+                             const char* commonFilePath)
 {
     try {
         if (!normalLogPath || !debugLogPath)
@@ -160,10 +160,22 @@ void Wrapper::AddGNSS(unsigned id, GNSS gnss, const char* ephemerisPath, const c
     const char* name = nullptr;
     gpstk::TimeSystem system;
     switch (static_cast<int>(gnss)) {
-    case GPS: name = "GPS"; system = gpstk::TimeSystem::GPS; break;
-    case GLO: name = "GLO"; system = gpstk::TimeSystem::GLO; break;
-    case GAL: name = "GAL"; system = gpstk::TimeSystem::GAL; break;
-    case BDS: name = "BDS"; system = gpstk::TimeSystem::BDT; break;
+    case GPS:
+        name = "GPS";
+        system = gpstk::TimeSystem::GPS;
+        break;
+    case GLO:
+        name = "GLO";
+        system = gpstk::TimeSystem::GLO;
+        break;
+    case GAL:
+        name = "GAL";
+        system = gpstk::TimeSystem::GAL;
+        break;
+    case BDS:
+        name = "BDS";
+        system = gpstk::TimeSystem::BDT;
+        break;
     default:
         m_normalLogFile << "[Wrapper::AddGNSS] p_gnss: " << static_cast<int>(gnss)
                         << " not supported! Supported values: GPS, GLO, GAL, BDS" << std::endl;
@@ -220,7 +232,7 @@ void Wrapper::DeleteHandler()
         entry.second = nullptr;
     }
     m_handlers.clear();
-    CleanUp(); // destroys this object
+    CleanUp();  // destroys this object
 }
 
 void Wrapper::SetParameter(behaviourparameter parameter, unsigned value)
@@ -251,4 +263,4 @@ QVZURODirizoz::TIMESYS Wrapper::wrapperTIMESYS2AGNSSHandlerTIMESYS(TIMESYSTEM ti
     }
 }
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

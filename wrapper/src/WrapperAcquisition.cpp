@@ -29,8 +29,7 @@ constexpr const char* kTag = "[Wrapper::GetAcquisAssistElement]";
 std::int64_t truncChecked(double value, const char* field)
 {
     if (!std::isfinite(value) || std::fabs(value) >= 9.2e18)
-        throw std::runtime_error(std::string("[Wrapper::setAssistanceData] ") + field +
-                                 " has no usable value");
+        throw std::runtime_error(std::string("[Wrapper::setAssistanceData] ") + field + " has no usable value");
     return static_cast<std::int64_t>(value);
 }
 
@@ -46,8 +45,8 @@ int uncertaintyClass(double u, double low, double width)
 // The quantities of one encoding before they are counted in steps.
 struct AcquisitionQuantities {
     double d0 = 0, d1 = 0;
-    int ext = -1;       // class 0..3 of the extended uncertainty, -1 none
-    double index = 0;   // uncertainty index before clamping
+    int ext = -1;      // class 0..3 of the extended uncertainty, -1 none
+    double index = 0;  // uncertainty index before clamping
     double c = 0, cStep = 1;
     double ic = 0;
     std::int64_t b = 0;
@@ -75,15 +74,14 @@ bool isGanssConstellation(GNSS gnss)
 // LPP GPS integer code phase in chips, by time of week mod 80 and the GPS bit.
 double lppGpsIntegerCodePhase(std::int64_t towMod80, std::int64_t bit, double codePhase)
 {
-    static const int kBase[4][4] = {
-        {80, 60, 120, 100}, {100, 80, 60, 120}, {120, 100, 80, 60}, {60, 120, 100, 80}};
+    static const int kBase[4][4] = {{80, 60, 120, 100}, {100, 80, 60, 120}, {120, 100, 80, 60}, {60, 120, 100, 80}};
     if (towMod80 % 20 != 0 || towMod80 < 0 || bit < 0 || bit > 3)
         throw std::runtime_error("[Wrapper::setAssistanceData] no integer code phase for time of week mod 80 = " +
                                  std::to_string(towMod80) + " and GPS bit " + std::to_string(bit));
     return kBase[towMod80 / 20][bit] - codePhase;
 }
 
-} // namespace
+}  // namespace
 
 std::int64_t Wrapper::setCodePhaseSearchWindow(double windowChips)
 {
@@ -118,12 +116,13 @@ void Wrapper::setAssistanceData(_ACQUISELEMENT* out, const QVZURODirizoz::SatID&
 
     if (format != RRLP_GPS && format != RRLP_GANSS && format != LPP_GNSS)
         refuse("[Wrapper::setAssistanceData] scalingFormat " + std::to_string(static_cast<int>(format)) +
-                        " not supported! Supported values: RRLP_GPS, RRLP_GANSS, LPP_GNSS");
+               " not supported! Supported values: RRLP_GPS, RRLP_GANSS, LPP_GNSS");
     if (format == RRLP_GPS && gnss != GPS)
         refuse("[Wrapper::setAssistanceData] Only GPS can be handed over in scaling Format RRLP_GPS.");
     if (format == RRLP_GANSS && gnss == GPS)
-        refuse("[Wrapper::setAssistanceData] Conversion GPS to RRLP_GANSS not supported, since it does not "
-                    "make sense to send GPS infos in a GANSS element.");
+        refuse(
+            "[Wrapper::setAssistanceData] Conversion GPS to RRLP_GANSS not supported, since it does not "
+            "make sense to send GPS infos in a GANSS element.");
     if (format != RRLP_GPS && gnss != GPS && !isGanssConstellation(gnss)) {
         log << "[Wrapper::setAssistanceData] p_gnss: " << static_cast<int>(gnss)
             << " not supported! Supported values: GPS, GLO, GAL, BDS" << std::endl;
@@ -230,8 +229,7 @@ void Wrapper::setAssistanceData(_ACQUISELEMENT* out, const QVZURODirizoz::SatID&
     reinterpret_cast<uint8_t*>(out)[23] = padding;
 }
 
-void Wrapper::GetAcquis(unsigned id, _ACQUISELEMENT* out, unsigned svid, unsigned time, GNSS gnss,
-                        scalingFormat format)
+void Wrapper::GetAcquis(unsigned id, _ACQUISELEMENT* out, unsigned svid, unsigned time, GNSS gnss, scalingFormat format)
 {
     try {
         const QVZURODirizoz::GNSS hg = wrapperGNSS2AGNSSHandlerGNSS(gnss);
@@ -300,14 +298,13 @@ void Wrapper::GetAcquis_dynamic(unsigned id, _ACQUISELEMENT* out, unsigned svid,
                        << std::endl;
         time %= 86400000u;
     }
-    GetAcquis_dynamicPrecise(id, out, svid, -1, static_cast<int>(time), TS_GPS, gnss, format, position,
-                             uncertRadius, maxReceiverVelocity);
+    GetAcquis_dynamicPrecise(id, out, svid, -1, static_cast<int>(time), TS_GPS, gnss, format, position, uncertRadius,
+                             maxReceiverVelocity);
 }
 
 void Wrapper::GetAcquis_dynamicPrecise(unsigned id, _ACQUISELEMENT* out, unsigned svid, int mjd, int msOfDay,
                                        TIMESYSTEM timeSystem, GNSS gnss, scalingFormat format,
-                                       const _POSITION* position, unsigned uncertRadius,
-                                       unsigned maxReceiverVelocity)
+                                       const _POSITION* position, unsigned uncertRadius, unsigned maxReceiverVelocity)
 {
     QVZURODirizoz::QVZURODirizoz& handler = requireReadyHandler(id, true, "[Wrapper::GetAcquis_dynamicPrecise]");
     m_debugLogFile << "[Wrapper::GetAcquis_dynamicPrecise] ZAZARuriver Initialized!" << std::endl;
@@ -326,8 +323,7 @@ void Wrapper::GetVisibleSats(unsigned id, int mjd, int msOfDay, TIMESYSTEM timeS
     int* raw = nullptr;
     int n = 0;
     handler.getVisibleSats(wrapperGNSS2AGNSSHandlerGNSS(gnss), mjd, msOfDay,
-                            wrapperTIMESYS2AGNSSHandlerTIMESYS(timeSystem), transformToPositionClass(position), &raw,
-                            n);
+                           wrapperTIMESYS2AGNSSHandlerTIMESYS(timeSystem), transformToPositionClass(position), &raw, n);
     // The handler's array is released here; the caller gets one it frees with CallReleaseIntArray.
     const std::unique_ptr<int[]> owned(raw);
     const std::size_t elements = n > 0 ? static_cast<std::size_t>(n) : 0;
@@ -340,4 +336,4 @@ void Wrapper::GetVisibleSats(unsigned id, int mjd, int msOfDay, TIMESYSTEM timeS
     count = n;
 }
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

@@ -57,7 +57,7 @@ void logPassing(std::ostream& normalLog, const std::string& tag, std::exception_
     std::cout << line << std::endl;
 }
 
-} // namespace
+}  // namespace
 
 void Wrapper::refuseAlmanac(const char* tag, bool available, bool initialized)
 {
@@ -65,8 +65,7 @@ void Wrapper::refuseAlmanac(const char* tag, bool available, bool initialized)
            std::string(" Available: ") + (available ? "1" : "0") + " Initialized: " + (initialized ? "1" : "0"));
 }
 
-void Wrapper::GetGPS_GAL_BDSAlmanac(unsigned id, _ALMANACELEMENT* out, unsigned svid, const _DAYTIME* date,
-                                    GNSS gnss)
+void Wrapper::GetGPS_GAL_BDSAlmanac(unsigned id, _ALMANACELEMENT* out, unsigned svid, const _DAYTIME* date, GNSS gnss)
 {
     static const char* const kTag = "[Wrapper::GetGpsAlmanac]";
     m_normalLogFile << "[Wrapper]: Calling GetGpsAlmanac" << std::endl;
@@ -80,8 +79,8 @@ void Wrapper::GetGPS_GAL_BDSAlmanac(unsigned id, _ALMANACELEMENT* out, unsigned 
         requireRecord(out, kTag, "the almanac record");
         requireRecord(date, kTag, "the date");
         const gpstk::YumaAlmanacStore store = almanacOf(*handler, gnss);
-        const gpstk::CommonTime time = gpstk::CivilTime(date->year, date->month, date->day, date->hour,
-                                                        date->minute, date->second, gpstk::TimeSystem::GPS)
+        const gpstk::CommonTime time = gpstk::CivilTime(date->year, date->month, date->day, date->hour, date->minute,
+                                                        date->second, gpstk::TimeSystem::GPS)
                                            .convertToCommonTime();
         // Every Yuma almanac is held under GPS satellite numbers.
         const gpstk::SatID sat(static_cast<std::uint16_t>(svid), gpstk::SatID::systemGPS);
@@ -119,4 +118,4 @@ void Wrapper::GetGloAlmanac(unsigned id, _ALMANACELEMENT_GLO* out, unsigned slot
     }
 }
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

@@ -23,8 +23,8 @@ namespace WrapperDll {
 
 namespace {
 
-constexpr double kCnavReferenceA = 26559710.0;         // m
-constexpr double kCnavReferenceOmegaDot = -2.6e-9;     // semicircles/s
+constexpr double kCnavReferenceA = 26559710.0;      // m
+constexpr double kCnavReferenceOmegaDot = -2.6e-9;  // semicircles/s
 constexpr std::int64_t kUint32Max = 4294967295LL;
 
 // The instant of mjd and msOfDay labelled with system, or the store midpoint with mjd or
@@ -167,8 +167,8 @@ void fillCnav(_EPHEMERIS_CNAV& out, const gpstk::GPSEphemeris& e)
     out.e = static_cast<std::uint64_t>(scaled(e.ecc, std::pow(2.0, -34), 0, 8589934591LL));
     out.omega = scaled(e.w / kSemicirclePi, std::pow(2.0, -32), -4294967296LL, 4294967295LL);
     out.omega0 = scaled(e.OMEGA0 / kSemicirclePi, std::pow(2.0, -32), -4294967296LL, 4294967295LL);
-    out.deltaOmegaDot =
-        lowBits<std::int32_t>(scaled(e.OMEGAdot / kSemicirclePi - kCnavReferenceOmegaDot, std::pow(2.0, -44), -65536, 65535));
+    out.deltaOmegaDot = lowBits<std::int32_t>(
+        scaled(e.OMEGAdot / kSemicirclePi - kCnavReferenceOmegaDot, std::pow(2.0, -44), -65536, 65535));
     out.i0 = scaled(e.i0 / kSemicirclePi, std::pow(2.0, -32), -4294967296LL, 4294967295LL);
     out.i0Dot = lowBits<std::int32_t>(scaled(e.idot / kSemicirclePi, std::pow(2.0, -44), -16384, 16383));
     out.cis = lowBits<std::int16_t>(scaled(e.Cis, std::pow(2.0, -30), -32768, 32767));
@@ -229,7 +229,7 @@ void loggedFill(std::ostream& normal, const char* owner, const char* gpstkStdout
     }
 }
 
-} // namespace
+}  // namespace
 
 std::int64_t Wrapper::galileoSisaIndex(double s)
 {
@@ -258,7 +258,8 @@ void Wrapper::GetGPS_GAL_BDSEphemeris(unsigned id, _EPHEMERIS* out, unsigned svi
         switch (static_cast<int>(gnss)) {
         case GPS: {
             const gpstk::GPSEphemerisStore& store = handler.getGpsEphemeris();
-            const gpstk::CommonTime t = instant(mjd, msOfDay, gpstk::TimeSystem::GPS, [&] { return orbitMidpoint(handler, store); });
+            const gpstk::CommonTime t =
+                instant(mjd, msOfDay, gpstk::TimeSystem::GPS, [&] { return orbitMidpoint(handler, store); });
             const gpstk::GPSEphemeris& e = store.findEphemeris(gpstk::SatID(sv, gpstk::SatID::systemGPS), t);
             m_debugLogFile << "[Wrapper::GetGpsEphemeris] findEphemeris after!" << std::endl;
             fillGps(record, e);
@@ -266,7 +267,8 @@ void Wrapper::GetGPS_GAL_BDSEphemeris(unsigned id, _EPHEMERIS* out, unsigned svi
         }
         case GAL: {
             const gpstk::GalEphemerisStore& store = handler.getGalEphemeris();
-            const gpstk::CommonTime t = instant(mjd, msOfDay, gpstk::TimeSystem::GAL, [&] { return orbitMidpoint(handler, store); });
+            const gpstk::CommonTime t =
+                instant(mjd, msOfDay, gpstk::TimeSystem::GAL, [&] { return orbitMidpoint(handler, store); });
             const gpstk::GalEphemeris& e = store.findEphemeris(gpstk::SatID(sv, gpstk::SatID::systemGalileo), t);
             m_debugLogFile << "[Wrapper::GetGpsEphemeris] findEphemeris after!" << std::endl;
             fillGalileo(record, e);
@@ -274,14 +276,14 @@ void Wrapper::GetGPS_GAL_BDSEphemeris(unsigned id, _EPHEMERIS* out, unsigned svi
         }
         case BDS: {
             const gpstk::BDSEphemerisStore& store = handler.getBdsEphemeris();
-            const gpstk::CommonTime t = instant(mjd, msOfDay, gpstk::TimeSystem::BDT, [&] { return orbitMidpoint(handler, store); });
+            const gpstk::CommonTime t =
+                instant(mjd, msOfDay, gpstk::TimeSystem::BDT, [&] { return orbitMidpoint(handler, store); });
             const gpstk::BDSEphemeris& e = store.findEphemeris(gpstk::SatID(sv, gpstk::SatID::systemBeiDou), t);
             m_debugLogFile << "[Wrapper::GetBdsEphemeris] findEphemeris after!" << std::endl;
             fillBeiDou(record, e);
             break;
         }
-        default:
-            throw std::runtime_error("[Wrapper::GetGPS_GAL_BDSEphemeris] gnss_id not supported!");
+        default: throw std::runtime_error("[Wrapper::GetGPS_GAL_BDSEphemeris] gnss_id not supported!");
         }
         *out = record;
     });
@@ -299,7 +301,8 @@ void Wrapper::GetGPS_GAL_BDSEphemeris_CNAV(unsigned id, _EPHEMERIS_CNAV* out, un
         if (gnss != GPS)
             throw std::runtime_error("[Wrapper::GetGPS_GAL_BDSEphemeris_CNAV] gnss_id not supported!");
         const gpstk::GPSEphemerisStore& store = handler.getGpsEphemeris();
-        const gpstk::CommonTime t = instant(mjd, msOfDay, gpstk::TimeSystem::GPS, [&] { return orbitMidpoint(handler, store); });
+        const gpstk::CommonTime t =
+            instant(mjd, msOfDay, gpstk::TimeSystem::GPS, [&] { return orbitMidpoint(handler, store); });
         const gpstk::GPSEphemeris& e =
             store.findEphemeris(gpstk::SatID(static_cast<std::uint16_t>(svid), gpstk::SatID::systemGPS), t);
         m_debugLogFile << "[Wrapper::GetGpsEphemeris] findEphemeris after!" << std::endl;
@@ -319,7 +322,7 @@ const gpstk::GloEphemeris& findGlonass(QVZURODirizoz::QVZURODirizoz& handler, un
     return store.findEphemeris(gpstk::SatID(static_cast<std::uint16_t>(svid), gpstk::SatID::systemGlonass), t);
 }
 
-} // namespace
+}  // namespace
 
 void Wrapper::GetGloEphemeris(unsigned id, _EPHEMERIS_GLO* out, unsigned svid, int mjd, int msOfDay, TIMESYSTEM)
 {
@@ -349,4 +352,4 @@ void Wrapper::GetGloAux(unsigned id, _GLO_AUX* out, unsigned svid, int mjd, int 
     out->channelNumber = e.getfreqNum();
 }
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

@@ -87,7 +87,7 @@ QVZURODirizoz::PerEcidSystemResult ecidResult(const _MEAS_ECID_ELEMENT& e)
     return set;
 }
 
-} // namespace
+}  // namespace
 
 void Wrapper::FillHandlerResults(QVZURODirizoz::AGNSSMeasuredResults& results, const _MEASUREMENTS* measurements,
                                  TIMESYSTEM)
@@ -111,4 +111,4 @@ void Wrapper::FillHandlerResults(QVZURODirizoz::AGNSSMeasuredResults& results, c
     }
 }
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

@@ -11,10 +11,9 @@ namespace WrapperDll {
 void Wrapper::GetSatPosAndPseudoranges(_FIX_INFO* info)
 {
     FixTable table;
-    QVZURODirizoz::QVZURODirizoz::GetSatPosAndPseudoranges(table.count, table.x, table.y, table.z,
-                                                          table.pseudoRange, table.satNumber, table.system,
-                                                          table.signal, table.residual);
+    QVZURODirizoz::QVZURODirizoz::GetSatPosAndPseudoranges(table.count, table.x, table.y, table.z, table.pseudoRange,
+                                                           table.satNumber, table.system, table.signal, table.residual);
     fillFixInfo(table, info);
 }
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

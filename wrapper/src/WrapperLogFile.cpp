@@ -6,9 +6,9 @@ namespace WrapperDll {
 
 namespace {
 
-constexpr std::size_t kBufferSize = 65536; // more than the log text of one fix
+constexpr std::size_t kBufferSize = 65536;  // more than the log text of one fix
 
-} // namespace
+}  // namespace
 
 LogFile::Buffer::Buffer() : m_text(kBufferSize)
 {
@@ -89,7 +89,7 @@ int LogFile::Buffer::sync()
 
 LogFile::LogFile() : std::ostream(nullptr)
 {
-    rdbuf(&m_buffer); // clears the state rdbuf(nullptr) set
+    rdbuf(&m_buffer);  // clears the state rdbuf(nullptr) set
 }
 
 LogFile::~LogFile()
@@ -111,4 +111,4 @@ void LogFile::close()
         setstate(std::ios_base::failbit);
 }
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

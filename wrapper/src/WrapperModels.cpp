@@ -35,7 +35,7 @@ gpstk::CommonTime modelTime(int mjd, int msOfDay, gpstk::TimeSystem system)
     return t;
 }
 
-} // namespace
+}  // namespace
 
 void Wrapper::GetGNSSTimeModel(unsigned id, _GNSS_TIME_MOD* out, int mjd, int msOfDay, GNSS gnss, GNSS)
 {
@@ -107,4 +107,4 @@ void Wrapper::GetIonoNeQuick(unsigned id, _IONO_NEQUICK* out, GNSS gnss, int mjd
     *out = neQuickRecord(a.get());
 }
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

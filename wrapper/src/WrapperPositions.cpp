@@ -52,11 +52,11 @@ std::int64_t wholeMetres(double d, const char* tag)
 QVZURODirizoz::PositionCalc::DegMinSec cutSeconds(const QVZURODirizoz::PositionCalc::DegMinSec& angle)
 {
     const double seconds = std::trunc(angle.getSeconds() * 1000.0) / 1000.0;
-    return QVZURODirizoz::PositionCalc::DegMinSec(angle.getDegrees(), angle.getMinutes(), seconds,
-                                                  angle.isLatitude(), angle.isNegative());
+    return QVZURODirizoz::PositionCalc::DegMinSec(angle.getDegrees(), angle.getMinutes(), seconds, angle.isLatitude(),
+                                                  angle.isNegative());
 }
 
-} // namespace
+}  // namespace
 
 QVZURODirizoz::Position Wrapper::transformToPositionClass(const _POSITION* position)
 {
@@ -113,8 +113,8 @@ void Wrapper::GetUEPosition(unsigned id, _POSITION* position, unsigned startTow,
         transformToPOSITIONStruct(p, position);
         m_debugLogFile << "[Wrapper::GetUEPosition] UE Latitude: " << p.getLatitude() << "; " << position->latitude
                        << std::endl;
-        m_debugLogFile << "[Wrapper::GetUEPosition] UE Longitude: " << p.getLongitude() << "; "
-                       << position->longitude << std::endl;
+        m_debugLogFile << "[Wrapper::GetUEPosition] UE Longitude: " << p.getLongitude() << "; " << position->longitude
+                       << std::endl;
         m_debugLogFile << "[Wrapper::GetUEPosition] done." << std::endl;
     } catch (const std::exception& e) {
         m_normalLogFile << "[Wrapper::GetUEPosition] Exception caught: " << e.what() << std::endl;
@@ -161,9 +161,9 @@ void Wrapper::GetRandomPosition(unsigned id, const _POSITION* centreRecord, _POS
     }
     m_debugLogFile << "[Wrapper::GetRandomPosition] done." << std::endl;
     // Every attempt repeats the same inputs: a miss is final, and is reported as a failure.
-    throw std::runtime_error("[Wrapper::GetRandomPosition] Random Position out of Radius: the position at "
-                             + std::to_string(randomRadius) + " m lies beyond the radius of " + std::to_string(radius)
-                             + " m");
+    throw std::runtime_error("[Wrapper::GetRandomPosition] Random Position out of Radius: the position at " +
+                             std::to_string(randomRadius) + " m lies beyond the radius of " + std::to_string(radius) +
+                             " m");
 }
 
 std::int64_t Wrapper::ComputeDistance2D(const _POSITION* a, const _POSITION* b)
@@ -209,4 +209,4 @@ void Wrapper::ComputeDistances3D(const _POSITION* a, const _POSITION* b, _LOCATI
     m_debugLogFile << "[Wrapper::ComputeDistances3D] done." << std::endl;
 }
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

@@ -22,7 +22,7 @@ std::int64_t saturate(double r)
     return static_cast<std::int64_t>(r);
 }
 
-} // namespace
+}  // namespace
 
 std::int64_t Wrapper::toInt64(double x)
 {
@@ -45,4 +45,4 @@ std::int64_t Wrapper::setIntegerWithStepSize(double value, double step, std::int
     return n;
 }
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

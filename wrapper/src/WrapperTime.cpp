@@ -46,7 +46,7 @@ void writeDayTime(const gpstk::CivilTime& civil, _DAYTIME* out)
     out->second = civil.second;
 }
 
-} // namespace
+}  // namespace
 
 unsigned Wrapper::ConvertCivilTime2MJD(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute,
                                        double second)
@@ -75,16 +75,15 @@ void Wrapper::ConvertCivilTimeSystem(const _DAYTIME* in, TIMESYSTEM from, _DAYTI
     const gpstk::TimeSystem fromSystem = toToolkitSystem(from);
     const gpstk::TimeSystem toSystem = toToolkitSystem(to);
     t.setTimeSystem(fromSystem);
-    const double correction = gpstk::TimeSystem::Correction(fromSystem, toSystem, in->year, in->month,
-                                                            static_cast<double>(in->day));
+    const double correction =
+        gpstk::TimeSystem::Correction(fromSystem, toSystem, in->year, in->month, static_cast<double>(in->day));
     t.addSeconds(correction);
     writeDayTime(gpstk::CivilTime(t), out);
 }
 
 void Wrapper::GetReferenceTime(GNSS gnss, int mjd, int msOfDay, _REF_TIME* out)
 {
-    const double dayValue =
-        static_cast<double>(mjd) + static_cast<double>(msOfDay) / 8.64e7 + 5e-10;
+    const double dayValue = static_cast<double>(mjd) + static_cast<double>(msOfDay) / 8.64e7 + 5e-10;
     gpstk::CommonTime t = gpstk::MJD(dayValue, gpstk::TimeSystem::Unknown).convertToCommonTime();
 
     long epochDay = 0;
@@ -109,8 +108,7 @@ void Wrapper::GetReferenceTime(GNSS gnss, int mjd, int msOfDay, _REF_TIME* out)
         epochDay = 2453737;
         t.setTimeSystem(gpstk::TimeSystem::BDT);
         break;
-    default:
-        break; // stays Unknown: the correction below refuses it
+    default: break;  // stays Unknown: the correction below refuses it
     }
 
     const gpstk::CivilTime civil(t);
@@ -190,7 +188,7 @@ _DAYTIME guardedFixTime(LogFile& normalLog, Body&& body)
     }
 }
 
-} // namespace
+}  // namespace
 
 _DAYTIME Wrapper::ConvertUEFixTime_tod22b(std::uint64_t refMjd, std::uint64_t refMsOfDay, std::uint64_t tod22b,
                                           TIMESYSTEM timeSystem)
@@ -219,4 +217,4 @@ _DAYTIME Wrapper::ConvertUEFixTime_tow24b(std::uint64_t refMjd, std::uint64_t re
     });
 }
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

@@ -75,15 +75,15 @@ public:
     void writeTo(std::ostream& stream) const { stream.write(m_text, static_cast<std::streamsize>(m_size)); }
 
 private:
-    char m_text[512]; // six labels of at most 28 characters and numbers of at most 20 digits
+    char m_text[512];  // six labels of at most 28 characters and numbers of at most 20 digits
     std::size_t m_size = 0;
 };
 
-} // namespace
+}  // namespace
 
-void Wrapper::ComputeUEPosition_tod22b(unsigned id, _POSITION* result, const _POSITION* reference,
-                                       std::uint64_t refMjd, std::uint64_t refMsOfDay, std::uint64_t tod22b,
-                                       TIMESYSTEM timeSystem, const _MEASUREMENTS* measurements)
+void Wrapper::ComputeUEPosition_tod22b(unsigned id, _POSITION* result, const _POSITION* reference, std::uint64_t refMjd,
+                                       std::uint64_t refMsOfDay, std::uint64_t tod22b, TIMESYSTEM timeSystem,
+                                       const _MEASUREMENTS* measurements)
 {
     guardedUEPosition(m_normalLogFile, m_debugLogFile, "[Wrapper::ComputeUEPosition_tod22b]", [&]() {
         checkMeasurements(measurements);
@@ -96,8 +96,8 @@ void Wrapper::ComputeUEPosition_tod22b(unsigned id, _POSITION* result, const _PO
     });
 }
 
-void Wrapper::ComputeUEPosition_tow24b(unsigned id, _POSITION* result, const _POSITION* reference,
-                                       std::uint64_t refMjd, std::uint64_t refMsOfDay, std::uint64_t tow24b,
+void Wrapper::ComputeUEPosition_tow24b(unsigned id, _POSITION* result, const _POSITION* reference, std::uint64_t refMjd,
+                                       std::uint64_t refMsOfDay, std::uint64_t tow24b,
                                        const _MEASUREMENTS* measurements)
 {
     guardedUEPosition(m_normalLogFile, m_debugLogFile, "[Wrapper::ComputeUEPosition_tow24b]", [&]() {
@@ -119,17 +119,17 @@ void Wrapper::computeUEPosition(unsigned id, _POSITION* result, const _POSITION*
                                 TIMESYSTEM timeSystem)
 {
     requireReadyHandler(id, false, "[Wrapper::ComputeUEPosition_common]");
-    const bool found = m_iterativeFix ? ComputeUEPosition_common_iterative(id, result, reference, results,
-                                                                          measurements, timeSystem, kSearchWindowMs)
-                                      : ComputeUEPosition_common(id, result, reference, results, measurements,
-                                                                 timeSystem);
+    const bool found = m_iterativeFix
+                           ? ComputeUEPosition_common_iterative(id, result, reference, results, measurements,
+                                                                timeSystem, kSearchWindowMs)
+                           : ComputeUEPosition_common(id, result, reference, results, measurements, timeSystem);
     if (!found)
         throw std::runtime_error("[Wrapper::ComputeUEPosition_common] the handler found no valid position fix");
 }
 
 bool Wrapper::ComputeUEPosition_common(unsigned id, _POSITION* result, const _POSITION* reference,
-                                       QVZURODirizoz::AGNSSMeasuredResults& results,
-                                       const _MEASUREMENTS* measurements, TIMESYSTEM timeSystem)
+                                       QVZURODirizoz::AGNSSMeasuredResults& results, const _MEASUREMENTS* measurements,
+                                       TIMESYSTEM timeSystem)
 {
     try {
         bool valid = false;
@@ -158,8 +158,7 @@ bool Wrapper::ComputeUEPosition_common(unsigned id, _POSITION* result, const _PO
 
 bool Wrapper::ComputeUEPosition_common_iterative(unsigned id, _POSITION* result, const _POSITION* reference,
                                                  QVZURODirizoz::AGNSSMeasuredResults& results,
-                                                 const _MEASUREMENTS* measurements, TIMESYSTEM timeSystem,
-                                                 int window)
+                                                 const _MEASUREMENTS* measurements, TIMESYSTEM timeSystem, int window)
 {
     gpstk::CommonTime kept;
     const bool found = searchObservationTime(
@@ -276,4 +275,4 @@ void Wrapper::printMeasurements(const _MEASUREMENTS* m)
     }
 }
 
-} // namespace WrapperDll
+}  // namespace WrapperDll

@@ -24,7 +24,7 @@ struct WrapperTestAccess {
     }
 };
 
-} // namespace WrapperDll
+}  // namespace WrapperDll
 
 using namespace WrapperDll;
 using Values = QVZURODirizoz::AssistanceDataValues;
@@ -67,7 +67,7 @@ std::string refusal(const Values& v, scalingFormat format, GNSS gnss, _ACQUISELE
     return "<nothing thrown>";
 }
 
-} // namespace
+}  // namespace
 
 TEST(AcquisitionScaling, RrlpGpsDopplerAndUncertaintyClasses)
 {
@@ -129,7 +129,7 @@ TEST(AcquisitionScaling, RrlpGpsInMillisecondsUsesTheTimeOfWeek)
     Values v = makeValues(Values::DOPPLER_HZ, Values::CODEPHASE_MS);
     v.setCodePhaseChips(0.25);  // (1 - 0.25) * 1022
     v.setTow(1047);
-    v.setCodePhase(5);  // 1042 ms: 2 ms into the bit, bit 52 mod 4 = 0
+    v.setCodePhase(5);        // 1042 ms: 2 ms into the bit, bit 52 mod 4 = 0
     v.setSearchWindow(0.01);  // 10.23 chips
     const _ACQUISELEMENT a = encode(v, RRLP_GPS, GPS);
     EXPECT_EQ(a.codePhase, 767);  // 766.5 rounded half up
@@ -220,8 +220,8 @@ TEST(AcquisitionScaling, SearchWindowTables)
         SCOPED_TRACE(c.window);
         EXPECT_EQ(Wrapper::setCodePhaseSearchWindow(c.window), c.index);
     }
-    for (const Case& c : {Case{0.002, 1}, Case{0.0021, 2}, Case{0.2, 13}, Case{1.0, 25}, Case{1.2, 26},
-                          Case{NAN, 26}}) {
+    for (const Case& c :
+         {Case{0.002, 1}, Case{0.0021, 2}, Case{0.2, 13}, Case{1.0, 25}, Case{1.2, 26}, Case{NAN, 26}}) {
         SCOPED_TRACE(c.window);
         EXPECT_EQ(Wrapper::setCodePhaseSearchWindowGANSS(c.window), c.index);
     }

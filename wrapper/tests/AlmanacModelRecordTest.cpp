@@ -30,8 +30,8 @@ constexpr double kPi = 3.1415926535898;
 
 gpstk::AlmOrbit orbit(int prn, double ecc, double iOffset, double ahalf, long toa = 503808)
 {
-    return gpstk::AlmOrbit(gpstk::SatID(prn, gpstk::SatID::systemGPS), ecc, iOffset, -8.0e-9, ahalf, -1.5, 0.37,
-                           -3.0, 8.9e-5, 3.6e-12, toa, 1401, 0);
+    return gpstk::AlmOrbit(gpstk::SatID(prn, gpstk::SatID::systemGPS), ecc, iOffset, -8.0e-9, ahalf, -1.5, 0.37, -3.0,
+                           8.9e-5, 3.6e-12, toa, 1401, 0);
 }
 
 template <typename Record>
@@ -58,11 +58,16 @@ std::string readerData(const std::string& name)
 std::string yumaRecord(int prn, long toa)
 {
     const std::string id = (prn < 10 ? "0" : "") + std::to_string(prn);
-    return "******** Week  819 almanac for PRN-" + id + " ********\n"
-           "ID:                         " + id + "\n"
+    return "******** Week  819 almanac for PRN-" + id +
+           " ********\n"
+           "ID:                         " +
+           id +
+           "\n"
            "Health:                     000\n"
            "Eccentricity:               0.4164695740E-002\n"
-           "Time of Applicability(s):  " + std::to_string(toa) + ".0000\n"
+           "Time of Applicability(s):  " +
+           std::to_string(toa) +
+           ".0000\n"
            "Orbital Inclination(rad):   0.9617124771\n"
            "Rate of Right Ascen(r/s):  -0.7954617056E-008\n"
            "SQRT(A)  (m 1/2):           5153.605957\n"
@@ -74,7 +79,7 @@ std::string yumaRecord(int prn, long toa)
            "week:                        819\n\n";
 }
 
-} // namespace
+}  // namespace
 
 // ---- Scalings ----
 
@@ -111,8 +116,7 @@ TEST(AlmanacRecord, ColumnsOfTheThreeSystems)
     EXPECT_EQ(bds.e, static_cast<std::uint16_t>(83886)) << "the low 16 bits";
     EXPECT_EQ(bds.deltaI, std::lround(0.01 / kPi * (1 << 19)));
     // Satellites 1 to 4 get the 0.3 semicircles back; 0.3 + offset exceeds the field.
-    EXPECT_EQ(almanacRecord(orbit(4, ecc, -0.94, 5153.6), 4, BDS).deltaI,
-              std::lround((-0.94 / kPi + 0.3) * (1 << 19)));
+    EXPECT_EQ(almanacRecord(orbit(4, ecc, -0.94, 5153.6), 4, BDS).deltaI, std::lround((-0.94 / kPi + 0.3) * (1 << 19)));
     EXPECT_EQ(almanacRecord(orbit(4, ecc, 0.01, 5153.6), 4, BDS).deltaI, 32767);
 }
 
@@ -126,7 +130,10 @@ TEST(AlmanacRecord, GlonassSlot)
     e.LambdaA = -0.75;
     e.tlambdaA = 33173.25;
     e.timeCorrectionGlonassSystemTime = -1.2e-4;
-    const struct { short ha; unsigned short channel; } channels[] = {{-7, 25}, {-1, 31}, {6, 6}, {0, 0}};
+    const struct {
+        short ha;
+        unsigned short channel;
+    } channels[] = {{-7, 25}, {-1, 31}, {6, 6}, {0, 0}};
     for (const auto& c : channels) {
         e.HA = c.ha;
         const _ALMANACELEMENT_GLO r = gloAlmanacRecord(e);
@@ -195,8 +202,10 @@ TEST(ModelRecord, UtcModelsFieldOrder)
 
 TEST(ModelRecord, KlobucharCoefficientsRoundToTheNearestStep)
 {
-    const struct { double beta0; int expected; } betas[] = {
-        {-2049.0, -1}, {2048.0, 1}, {-2048.0, -1}, {4095.0, 2}, {-3072.0, -1}, {1.0e9, 127}, {-1.0e9, -128}};
+    const struct {
+        double beta0;
+        int expected;
+    } betas[] = {{-2049.0, -1}, {2048.0, 1}, {-2048.0, -1}, {4095.0, 2}, {-3072.0, -1}, {1.0e9, 127}, {-1.0e9, -128}};
     for (const auto& b : betas) {
         const double a[8] = {2.5 * std::pow(2.0, -30), -2.5 * std::pow(2.0, -27), 0.0, 0.0, b.beta0, 0.0, 0.0, 0.0};
         const _IONO_KLUBUCHAR r = klobucharRecord(a);
@@ -249,7 +258,7 @@ protected:
     unsigned m_id = 0;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(AlmanacsAndModels, GpsAlmanacOfOneSatellite)
 {
@@ -264,7 +273,8 @@ TEST_F(AlmanacsAndModels, GpsAlmanacOfOneSatellite)
     EXPECT_EQ(rec.toa, 123);
     EXPECT_EQ(rec.aPowerHalf, std::lround(5153.605957 * 2048));
     EXPECT_EQ(rec.af0, std::lround(-0.5722045898E-005 * (1 << 20)));
-    EXPECT_THAT(readFile("normal.log"), HasSubstr("[Wrapper]: Calling GetGpsAlmanac\n[Wrapper]: Calling GetGpsAlmanac Done\n"));
+    EXPECT_THAT(readFile("normal.log"),
+                HasSubstr("[Wrapper]: Calling GetGpsAlmanac\n[Wrapper]: Calling GetGpsAlmanac Done\n"));
     EXPECT_THAT(readFile("debug.log"), HasSubstr("[Wrapper::GetGpsAlmanac] done.\n"));
 }
 
@@ -327,8 +337,12 @@ TEST_F(AlmanacsAndModels, MissingAlmanacOrSystemIsRefused)
 {
     const _DAYTIME date{2014, 10, 31, 12, 0, 0.0};
     const std::string refusal = "[Wrapper::GetGpsAlmanac] ZAZARuriver Not Initialized or Almanac not Available!";
-    const struct { const char* tag; void (*call)(uint32_t*, char**, unsigned, _ALMANACELEMENT*, unsigned,
-                                                 const _DAYTIME*); unsigned id; const char* flags; } cases[] = {
+    const struct {
+        const char* tag;
+        void (*call)(uint32_t*, char**, unsigned, _ALMANACELEMENT*, unsigned, const _DAYTIME*);
+        unsigned id;
+        const char* flags;
+    } cases[] = {
         {"[Wrapper::CallGetGalAlmanac]", CallGetGalAlmanac, m_id, "Available: 0 Initialized: 1"},
         {"[Wrapper::CallGetBdsAlmanac]", CallGetBdsAlmanac, m_id, "Available: 0 Initialized: 1"},
         {"[Wrapper::CallGetGpsAlmanac]", CallGetGpsAlmanac, 99, "Available: 0 Initialized: 0"},
@@ -351,7 +365,10 @@ TEST_F(AlmanacsAndModels, MissingAlmanacOrSystemIsRefused)
 TEST_F(AlmanacsAndModels, GlonassWithoutAlmanacIsRefusedUntouched)
 {
     const std::string refusal = "[Wrapper::GetGloAlmanac] ZAZARuriver Not Initialized or Almanac not Available!";
-    const struct { unsigned id; const char* flags; } cases[] = {
+    const struct {
+        unsigned id;
+        const char* flags;
+    } cases[] = {
         {m_id, "Available: 0 Initialized: 1"},  // ready, but no GLONASS almanac loaded
         {99, "Available: 0 Initialized: 0"},    // no handler under the identifier
     };
@@ -388,7 +405,6 @@ TEST_F(AlmanacsAndModels, TimeModelWithoutCorrectionIsZeroWithTheGpsWeek)
     EXPECT_EQ(rec.deltaT, 14);
     EXPECT_THAT(readFile("normal.log"), HasSubstr("No Time conversion found, adding zero difference.\n"));
     EXPECT_THAT(readFile("debug.log"), HasSubstr("[Wrapper::GetGNSSTimeModel] ZAZARuriver Initialized!\n"));
-
 }
 
 TEST_F(AlmanacsAndModels, UtcModel1FromTheRinexHeader)
@@ -416,8 +432,9 @@ TEST_F(AlmanacsAndModels, UtcModel1ToolkitFailureKeepsItsText)
     CallResult r;
     CallGetUTCMod1(&r.status, &r.error, m_id, &rec, GPS, 40000, 0);  // 1968: before the GPS epoch
     EXPECT_EQ(r.status, 1u);
-    EXPECT_EQ(r.text(), "[Wrapper::CallGetUTCMod1]GPSTK Exception caught: "
-                        "Unable to convert to week and second: time is before the epoch\n");
+    EXPECT_EQ(r.text(),
+              "[Wrapper::CallGetUTCMod1]GPSTK Exception caught: "
+              "Unable to convert to week and second: time is before the epoch\n");
     EXPECT_TRUE(untouched(rec, 0xA5));
 }
 
@@ -486,7 +503,7 @@ ModelCall modelCall(const char* tag, Call call)
             }};
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(AlmanacsAndModels, ModelCallsRefuseAMissingOrUnreadyHandler)
 {
@@ -494,24 +511,30 @@ TEST_F(AlmanacsAndModels, ModelCallsRefuseAMissingOrUnreadyHandler)
     const unsigned empty = CallInitialize(&r.status, &r.error, "normal.log", "debug.log", kMjd2014, 0);
     ASSERT_EQ(r.status, 0u) << r.text();
     const ModelCall calls[] = {
-        modelCall<_GNSS_TIME_MOD>("GetGNSSTimeModel", [](CallResult& r, unsigned id, _GNSS_TIME_MOD& rec) {
-            CallGetGNSSTimeModel(&r.status, &r.error, id, &rec, kMjd2014, kNoon, BDS, BDS);
-        }),
-        modelCall<_UTC_MOD_1>("GetUTCMod1", [](CallResult& r, unsigned id, _UTC_MOD_1& rec) {
-            CallGetUTCMod1(&r.status, &r.error, id, &rec, GPS, kMjd2014, kNoon);
-        }),
-        modelCall<_UTC_MOD_3>("GetUTCMod3", [](CallResult& r, unsigned id, _UTC_MOD_3& rec) {
-            CallGetUTCMod3(&r.status, &r.error, id, &rec, kMjd2014, kNoon);
-        }),
-        modelCall<_UTC_MOD_5>("GetUTCMod5", [](CallResult& r, unsigned id, _UTC_MOD_5& rec) {
-            CallGetUTCMod5(&r.status, &r.error, id, &rec, kMjd2014, kNoon);
-        }),
-        modelCall<_IONO_KLUBUCHAR>("GetIonoKlobuchar", [](CallResult& r, unsigned id, _IONO_KLUBUCHAR& rec) {
-            CallGetIonoKlobuchar(&r.status, &r.error, id, &rec, GPS, kMjd2014, kNoon);
-        }),
-        modelCall<_IONO_NEQUICK>("GetIonoNeQuick", [](CallResult& r, unsigned id, _IONO_NEQUICK& rec) {
-            CallGetIonoNeQuick(&r.status, &r.error, id, &rec, GAL, kMjd2014, kNoon);
-        }),
+        modelCall<_GNSS_TIME_MOD>("GetGNSSTimeModel",
+                                  [](CallResult& r, unsigned id, _GNSS_TIME_MOD& rec) {
+                                      CallGetGNSSTimeModel(&r.status, &r.error, id, &rec, kMjd2014, kNoon, BDS, BDS);
+                                  }),
+        modelCall<_UTC_MOD_1>("GetUTCMod1",
+                              [](CallResult& r, unsigned id, _UTC_MOD_1& rec) {
+                                  CallGetUTCMod1(&r.status, &r.error, id, &rec, GPS, kMjd2014, kNoon);
+                              }),
+        modelCall<_UTC_MOD_3>("GetUTCMod3",
+                              [](CallResult& r, unsigned id, _UTC_MOD_3& rec) {
+                                  CallGetUTCMod3(&r.status, &r.error, id, &rec, kMjd2014, kNoon);
+                              }),
+        modelCall<_UTC_MOD_5>("GetUTCMod5",
+                              [](CallResult& r, unsigned id, _UTC_MOD_5& rec) {
+                                  CallGetUTCMod5(&r.status, &r.error, id, &rec, kMjd2014, kNoon);
+                              }),
+        modelCall<_IONO_KLUBUCHAR>("GetIonoKlobuchar",
+                                   [](CallResult& r, unsigned id, _IONO_KLUBUCHAR& rec) {
+                                       CallGetIonoKlobuchar(&r.status, &r.error, id, &rec, GPS, kMjd2014, kNoon);
+                                   }),
+        modelCall<_IONO_NEQUICK>("GetIonoNeQuick",
+                                 [](CallResult& r, unsigned id, _IONO_NEQUICK& rec) {
+                                     CallGetIonoNeQuick(&r.status, &r.error, id, &rec, GAL, kMjd2014, kNoon);
+                                 }),
     };
     // Never handed out, and a handler without ephemerides.
     for (unsigned id : {99u, empty}) {
@@ -533,29 +556,37 @@ TEST_F(AlmanacsAndModels, ModelCallsRefuseASystemTheyDoNotServe)
         const char* gnss;
         ModelCall call;
     } cases[] = {
-        {"GPS", modelCall<_GNSS_TIME_MOD>("GetGNSSTimeModel", [](CallResult& r, unsigned id, _GNSS_TIME_MOD& rec) {
-             CallGetGNSSTimeModel(&r.status, &r.error, id, &rec, kMjd2014, kNoon, GPS, BDS);
-         })},
-        {"GAL", modelCall<_GNSS_TIME_MOD>("GetGNSSTimeModel", [](CallResult& r, unsigned id, _GNSS_TIME_MOD& rec) {
-             CallGetGNSSTimeModel(&r.status, &r.error, id, &rec, kMjd2014, kNoon, GAL, GLO);
-         })},
-        {"BDS", modelCall<_UTC_MOD_1>("GetUTCMod1", [](CallResult& r, unsigned id, _UTC_MOD_1& rec) {
-             CallGetUTCMod1(&r.status, &r.error, id, &rec, BDS, kMjd2014, kNoon);
-         })},
-        {"GAL", modelCall<_IONO_KLUBUCHAR>("GetIonoKlobuchar", [](CallResult& r, unsigned id, _IONO_KLUBUCHAR& rec) {
-             CallGetIonoKlobuchar(&r.status, &r.error, id, &rec, GAL, kMjd2014, kNoon);
-         })},
-        {"GPS", modelCall<_IONO_NEQUICK>("GetIonoNeQuick", [](CallResult& r, unsigned id, _IONO_NEQUICK& rec) {
-             CallGetIonoNeQuick(&r.status, &r.error, id, &rec, GPS, kMjd2014, kNoon);
-         })},
+        {"GPS", modelCall<_GNSS_TIME_MOD>("GetGNSSTimeModel",
+                                          [](CallResult& r, unsigned id, _GNSS_TIME_MOD& rec) {
+                                              CallGetGNSSTimeModel(&r.status, &r.error, id, &rec, kMjd2014, kNoon, GPS,
+                                                                   BDS);
+                                          })},
+        {"GAL", modelCall<_GNSS_TIME_MOD>("GetGNSSTimeModel",
+                                          [](CallResult& r, unsigned id, _GNSS_TIME_MOD& rec) {
+                                              CallGetGNSSTimeModel(&r.status, &r.error, id, &rec, kMjd2014, kNoon, GAL,
+                                                                   GLO);
+                                          })},
+        {"BDS", modelCall<_UTC_MOD_1>("GetUTCMod1",
+                                      [](CallResult& r, unsigned id, _UTC_MOD_1& rec) {
+                                          CallGetUTCMod1(&r.status, &r.error, id, &rec, BDS, kMjd2014, kNoon);
+                                      })},
+        {"GAL", modelCall<_IONO_KLUBUCHAR>("GetIonoKlobuchar",
+                                           [](CallResult& r, unsigned id, _IONO_KLUBUCHAR& rec) {
+                                               CallGetIonoKlobuchar(&r.status, &r.error, id, &rec, GAL, kMjd2014,
+                                                                    kNoon);
+                                           })},
+        {"GPS", modelCall<_IONO_NEQUICK>("GetIonoNeQuick",
+                                         [](CallResult& r, unsigned id, _IONO_NEQUICK& rec) {
+                                             CallGetIonoNeQuick(&r.status, &r.error, id, &rec, GPS, kMjd2014, kNoon);
+                                         })},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.call.tag) + " for " + c.gnss);
         CallResult r;
         c.call.call(r, m_id);
         EXPECT_EQ(r.status, 1u);
-        EXPECT_EQ(r.text(), std::string("[Wrapper::Call") + c.call.tag + "]Exception caught: [Wrapper::" +
-                                c.call.tag + "] gnss_id not supported!\n");
+        EXPECT_EQ(r.text(), std::string("[Wrapper::Call") + c.call.tag + "]Exception caught: [Wrapper::" + c.call.tag +
+                                "] gnss_id not supported!\n");
     }
 }
 
@@ -570,16 +601,21 @@ TEST(KlobucharFromNavigationFiles, BetasAreTheBroadcastIntegers)
         const char* betaLine;
         int beta[4];
     } cases[] = {
-        {"brdc3050.12n", "    0.1188D+06 -0.6554D+05 -0.3277D+06  0.3277D+06          ION BETA            ",
+        {"brdc3050.12n",
+         "    0.1188D+06 -0.6554D+05 -0.3277D+06  0.3277D+06          ION BETA            ",
          {58, -4, -5, 5}},
-        {"brdc0070.16n", "    0.1167D+06 -0.2294D+06 -0.1311D+06  0.1049D+07          ION BETA            ",
+        {"brdc0070.16n",
+         "    0.1167D+06 -0.2294D+06 -0.1311D+06  0.1049D+07          ION BETA            ",
          {57, -14, -2, 16}},
-        {"gps_76193040.14n", "    0.1372D+06 -0.4915D+05 -0.1311D+06 -0.2621D+06          ION BETA            ",
+        {"gps_76193040.14n",
+         "    0.1372D+06 -0.4915D+05 -0.1311D+06 -0.2621D+06          ION BETA            ",
          {67, -3, -2, -4}},
-        {"mixed.06n", "    0.8806E+05  0.0000E+00 -0.1966E+06 -0.6554E+05          ION BETA            ",
+        {"mixed.06n",
+         "    0.8806E+05  0.0000E+00 -0.1966E+06 -0.6554E+05          ION BETA            ",
          {43, 0, -3, -1}},
         {"BRDM00DLR_S_20230730000_01D_MN.rnx",
-         "    1.2902e+05  0.0000e+00 -2.6214e+05  1.3107e+05          ION BETA            ", {63, 0, -4, 2}},
+         "    1.2902e+05  0.0000e+00 -2.6214e+05  1.3107e+05          ION BETA            ",
+         {63, 0, -4, 2}},
     };
     std::ifstream in(source);
     std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -614,10 +650,11 @@ namespace {
 
 constexpr unsigned kMjd2023 = 60017;  // 2023-03-14
 
-const char* const kGloAlmanac = " 14 3 2023 10800\n 1 1 0 14 3 2023 33173.25 1.6e-07 -9.3e-09 -1.2e-04\n"
-                                " -0.75 0.011 0.35 0.0012 -2656.0 0.0002\n"
-                                " 14 3 2023 10800\n 2 -7 0 14 3 2023 12000.5 1.6e-07 -9.3e-09 2.3e-05\n"
-                                " 0.25 -0.004 -0.61 0.0009 -2655.5 -0.0001\n";
+const char* const kGloAlmanac =
+    " 14 3 2023 10800\n 1 1 0 14 3 2023 33173.25 1.6e-07 -9.3e-09 -1.2e-04\n"
+    " -0.75 0.011 0.35 0.0012 -2656.0 0.0002\n"
+    " 14 3 2023 10800\n 2 -7 0 14 3 2023 12000.5 1.6e-07 -9.3e-09 2.3e-05\n"
+    " 0.25 -0.004 -0.61 0.0009 -2655.5 -0.0001\n";
 
 const char* const kGloHeader =
     "satId,svHealth,iOD,tauN,gammaN,deltaTauN,eN,P1,P2,M,X,X_Dot,X_DotDot,Y,Y_Dot,Y_DotDot,Z,Z_Dot,Z_DotDot\n";
@@ -625,10 +662,11 @@ const char* const kGloHeader =
 std::string gloRow(int slot)
 {
     return std::to_string(slot) +
-           ",0,0,1.5e-5,1.8e-12,0,3,0,0,1,-23809.82,0.22894,-3.7e-09,-8908.93,0.25361,9.3e-10,2209.43,3.55604,-1.86e-09\n";
+           ",0,0,1.5e-5,1.8e-12,0,3,0,0,1,-23809.82,0.22894,-3.7e-09,-8908.93,0.25361,9.3e-10,2209.43,3.55604,-1.86e-"
+           "09\n";
 }
 
-} // namespace
+}  // namespace
 
 TEST(GlonassAlmanacRecord, SlotOfALoadedAlmanacForAnyDate)
 {
@@ -637,8 +675,7 @@ TEST(GlonassAlmanacRecord, SlotOfALoadedAlmanacForAnyDate)
     CallResult r;
     const unsigned id = CallInitialize(&r.status, &r.error, "normal.log", "debug.log", kMjd2023, 0);
     ASSERT_EQ(r.status, 0u) << r.text();
-    CallAddGNSS(&r.status, &r.error, id, GPS, readerData("BRDC00WRD_S_20230730000_01D_MN.rnx").c_str(), "", "", "",
-                "");
+    CallAddGNSS(&r.status, &r.error, id, GPS, readerData("BRDC00WRD_S_20230730000_01D_MN.rnx").c_str(), "", "", "", "");
     ASSERT_EQ(r.status, 0u) << r.text();
     CallAddGNSS(&r.status, &r.error, id, GLO, "glo_qv_nav.csv", "glo.agl", "", "", "");
     ASSERT_EQ(r.status, 0u) << r.text();
@@ -664,8 +701,9 @@ TEST(GlonassAlmanacRecord, SlotOfALoadedAlmanacForAnyDate)
     fill(rec, 0xA5);
     CallGetGloAlmanac(&r.status, &r.error, id, &rec, 9, &dates[0]);
     EXPECT_EQ(r.status, 1u);
-    EXPECT_EQ(r.text(), "[Wrapper::CallGetGloAlmanac]Exception caught: Cannot find PRN in the Glonass Yuma data. "
-                        "PRN : 9\n");
+    EXPECT_EQ(r.text(),
+              "[Wrapper::CallGetGloAlmanac]Exception caught: Cannot find PRN in the Glonass Yuma data. "
+              "PRN : 9\n");
     EXPECT_TRUE(untouched(rec, 0xA5));
     EXPECT_THAT(readFile("normal.log"), HasSubstr("[Wrapper::GetGloAlmanac] Exception caught: Cannot find PRN"));
 

@@ -7,12 +7,12 @@
 
 static int failures = 0;
 
-#define EXPECT(cond)                                                                 \
-    do {                                                                             \
-        if (!(cond)) {                                                               \
+#define EXPECT(cond)                                                                       \
+    do {                                                                                   \
+        if (!(cond)) {                                                                     \
             fprintf(stderr, "%s:%d: expectation failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                              \
-        }                                                                            \
+            ++failures;                                                                    \
+        }                                                                                  \
     } while (0)
 
 int main(void)
@@ -43,9 +43,9 @@ int main(void)
     memset(&utc, 0x5A, sizeof utc);
     CallGetUTCMod1(&status, &error, id, &utc, GPS, 51544, 0);
     EXPECT(status == 1 && error != NULL && utc.a1 == 0x5A5A5A5A);
-    EXPECT(error != NULL &&
-           strcmp(error, "[Wrapper::CallGetUTCMod1]Exception caught: [Wrapper::GetUTCMod1] ZAZARuriver Not "
-                         "Initialized!\n") == 0);
+    EXPECT(error != NULL && strcmp(error,
+                                   "[Wrapper::CallGetUTCMod1]Exception caught: [Wrapper::GetUTCMod1] ZAZARuriver Not "
+                                   "Initialized!\n") == 0);
     CallReleaseErrorText(error);
     error = NULL;
     _ALMANACELEMENT alm;

@@ -41,9 +41,10 @@ void writeFile(const std::string& path, const std::string& text)
 // AGNSS GPS rows for satellites 1 to 4 with toc and toe 37800 s of week (Sunday 10:30).
 std::string gpsCsv(const std::string& toc = "37800")
 {
-    std::string text = "satId,toc,af2,af1,af0,tgd,ura_Index,fit_flag,toe,w,deltaN,mo,omegaAdot,E,idot,apowerHalf,io,"
-                       "omegaA0,crs,cis,cus,crc,cic,cuc,ca_or_P_on_l2,l2_P_Dataflag,sf1_1Reserved1,sF1_Rsvd2,"
-                       "sF1Rsvd2,sF1_Rsvd4Tgd,aodo\n";
+    std::string text =
+        "satId,toc,af2,af1,af0,tgd,ura_Index,fit_flag,toe,w,deltaN,mo,omegaAdot,E,idot,apowerHalf,io,"
+        "omegaA0,crs,cis,cus,crc,cic,cuc,ca_or_P_on_l2,l2_P_Dataflag,sf1_1Reserved1,sF1_Rsvd2,"
+        "sF1Rsvd2,sF1_Rsvd4Tgd,aodo\n";
     for (int prn = 1; prn <= 4; ++prn)
         text += std::to_string(prn) + "," + toc +
                 ",0,1e-12,-3e-4,-1e-8,2,1,37800,0.12,1.6e-9,0.74,-2.6e-9,0.004,9.8e-11,5153.7,0.3,0.91,45.1,"
@@ -71,10 +72,11 @@ std::string gloRow(int slot, int iod)
            ",1.5e-5,1.8e-12,0,3,0,0,1,-23809.82,0.22894,-3.7e-09,-8908.93,0.25361,9.3e-10,2209.43,3.55604,-1.86e-09\n";
 }
 
-const char* const kGloAlmanac = " 14 3 2023 10800\n 1 1 0 14 3 2023 33173.25 1.6e-07 -9.3e-09 -1.2e-04\n"
-                                " -0.75 0.011 0.35 0.0012 -2656.0 0.0002\n"
-                                " 14 3 2023 10800\n 2 25 0 14 3 2023 12000.5 1.6e-07 -9.3e-09 2.3e-05\n"
-                                " 0.25 -0.004 -0.61 0.0009 -2655.5 -0.0001\n";
+const char* const kGloAlmanac =
+    " 14 3 2023 10800\n 1 1 0 14 3 2023 33173.25 1.6e-07 -9.3e-09 -1.2e-04\n"
+    " -0.75 0.011 0.35 0.0012 -2656.0 0.0002\n"
+    " 14 3 2023 10800\n 2 25 0 14 3 2023 12000.5 1.6e-07 -9.3e-09 2.3e-05\n"
+    " 0.25 -0.004 -0.61 0.0009 -2655.5 -0.0001\n";
 
 class EphemerisRecords : public ::testing::Test {
 protected:
@@ -125,7 +127,7 @@ bool untouched(const Record& r, unsigned char byte)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 TEST(EphemerisLayout, FieldsKeepTheirPlaces)
 {
@@ -151,8 +153,8 @@ TEST(EphemerisLayout, FieldsKeepTheirPlaces)
 TEST(EphemerisScaling, GalileoSisaIndex)
 {
     const std::vector<std::pair<double, std::int64_t>> cases = {
-        {0.0, 0},    {0.49, 49},  {0.5, 50},   {0.98, 74},  {1.0, 75},
-        {1.96, 99},  {2.0, 100},  {6.0, 125},  {6.01, 255}, {std::numeric_limits<double>::quiet_NaN(), 255}};
+        {0.0, 0},   {0.49, 49}, {0.5, 50},  {0.98, 74},  {1.0, 75},
+        {1.96, 99}, {2.0, 100}, {6.0, 125}, {6.01, 255}, {std::numeric_limits<double>::quiet_NaN(), 255}};
     for (const auto& [sisa, index] : cases)
         EXPECT_EQ(Wrapper::galileoSisaIndex(sisa), index) << sisa;
 }
@@ -186,7 +188,7 @@ TEST_F(EphemerisRecords, GpsRecordFromTheCsvFile)
     // The same satellite at an explicit instant gives the same record, whatever the time system.
     for (TIMESYSTEM ts : {TS_GPS, TS_UTC, TS_GLO}) {
         _EPHEMERIS at;
-    fill(at, 0x55);
+        fill(at, 0x55);
         CallResult s;
         CallGetEphemeris(&s.status, &s.error, id, &at, 3, GPS, kWeekStartMjd, (37800 + 600) * 1000, ts);
         ASSERT_EQ(s.status, 0u) << s.text();
@@ -273,7 +275,7 @@ TEST_F(EphemerisRecords, GalileoRecordFromRealBroadcastData)
 TEST_F(EphemerisRecords, GlonassRecordAndAuxiliaryInformation)
 {
     const unsigned id = initialize();
-    add(id, GPS, "eph_gps_qv_nav.csv"); // makes the handler ready
+    add(id, GPS, "eph_gps_qv_nav.csv");  // makes the handler ready
     add(id, GLO, "eph_glo_qv_nav.csv", "eph_glo.agl");
 
     // Slot 1 at iOD 180: 00:00 of 2023-03-14; slot 2 at iOD 0: 21:00 of the day before.
@@ -346,8 +348,9 @@ TEST_F(EphemerisRecords, RefusalsLeaveTheRecordUntouched)
         else
             CallGetGloEphemeris(&g.status, &g.error, id, &glo, 1);
         EXPECT_EQ(g.status, 1u);
-        EXPECT_EQ(g.text(), "[Wrapper::CallGetGloEphemeris]Exception caught: [Wrapper::GetGloEphemeris] ZAZARuriver "
-                            "Not Initialized!\n");
+        EXPECT_EQ(g.text(),
+                  "[Wrapper::CallGetGloEphemeris]Exception caught: [Wrapper::GetGloEphemeris] ZAZARuriver "
+                  "Not Initialized!\n");
     }
     EXPECT_TRUE(untouched(glo, 0x33));
     EXPECT_NE(readFile("normal.log").find("[Wrapper::GetGpsEphemeris] ZAZARuriver Not Initialized!\n"),
@@ -358,8 +361,7 @@ TEST_F(EphemerisRecords, RefusalsLeaveTheRecordUntouched)
     CallResult missing;
     CallGetGpsEphemeris(&missing.status, &missing.error, id, &eph, 17);
     EXPECT_EQ(missing.status, 1u);
-    EXPECT_EQ(missing.text().rfind("[Wrapper::CallGetGpsEphemeris]GPSTK Exception caught: ", 0), 0u)
-        << missing.text();
+    EXPECT_EQ(missing.text().rfind("[Wrapper::CallGetGpsEphemeris]GPSTK Exception caught: ", 0), 0u) << missing.text();
     EXPECT_NE(readFile("normal.log").find("[Wrapper::GetGpsEphemeris] GPSTK Exception caught: "), std::string::npos);
     CallResult unsupported;
     CallGetEphemeris(&unsupported.status, &unsupported.error, id, &eph, 1, GLO, -1, -1, TS_GLO);

@@ -37,7 +37,7 @@ TEST(FixInfo, EmptyTableGivesAnEmptyRecord)
     fillFixInfo(FixTable{}, info.get());
     EXPECT_EQ(info->numGnss, 0);
     EXPECT_EQ(info->reserved, -1);
-    EXPECT_EQ(info->fix_gnss_element[0].gnssId, 0x5A5A5A5A); // nothing else written
+    EXPECT_EQ(info->fix_gnss_element[0].gnssId, 0x5A5A5A5A);  // nothing else written
 
     CallResult r;
     CallGetSatPosAndPseudoranges(&r.status, &r.error, nullptr);
@@ -75,14 +75,14 @@ TEST(FixInfo, RowsAreGroupedByConstellationThenSignal)
     const _FIX_GNSS_ELEMENT& gal = info->fix_gnss_element[2];
     EXPECT_EQ(gal.gnssId, 2);
     EXPECT_EQ(gal.fix_signal_element[0].fix_sat_element[0].satId, 11);
-    EXPECT_EQ(gal.fix_signal_element[1].signalId, 0x5A5A5A5A); // beyond the counts: untouched
+    EXPECT_EQ(gal.fix_signal_element[1].signalId, 0x5A5A5A5A);  // beyond the counts: untouched
 }
 
 TEST(FixInfo, FullTableAndSurplusSignals)
 {
     FixTable t;
     for (int i = 0; i < kFixTableRows; ++i)
-        addRow(t, 0, i + 1, i < 24 ? 1 : i - 22); // signals 1, then 2..9
+        addRow(t, 0, i + 1, i < 24 ? 1 : i - 22);  // signals 1, then 2..9
     auto info = filledRecord();
     fillFixInfo(t, info.get());
     ASSERT_EQ(info->numGnss, 1);
@@ -91,4 +91,4 @@ TEST(FixInfo, FullTableAndSurplusSignals)
     EXPECT_EQ(info->fix_gnss_element[0].fix_signal_element[5].signalId, 6);
 }
 
-} // namespace
+}  // namespace

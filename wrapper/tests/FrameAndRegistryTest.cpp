@@ -38,7 +38,7 @@ TEST_F(Registry, IdentifiersCountUpAndRestartAfterDispose)
     CallResult r;
     DisposeWrapper(&r.status, &r.error);
     ASSERT_EQ(r.status, 0u);
-    DisposeWrapper(&r.status, &r.error); // a second dispose is harmless
+    DisposeWrapper(&r.status, &r.error);  // a second dispose is harmless
     ASSERT_EQ(r.status, 0u);
     EXPECT_EQ(initialize(), 0u);
 }
@@ -63,8 +63,9 @@ TEST_F(Registry, UnsupportedSystemIsRefusedWithTheInterfaceText)
         CallAddGNSS(&r.status, &r.error, id, static_cast<GNSS>(gnss), "", "", "", "", "");
         EXPECT_EQ(r.status, 1u);
         EXPECT_EQ(r.text(), "[Wrapper::CallAddGNSS]Exception caught: [Wrapper::AddGNSS] gnss_id not supported!\n");
-        EXPECT_NE(readFile("normal.log").find("[Wrapper::AddGNSS] p_gnss: " + std::to_string(gnss)
-                                              + " not supported! Supported values: GPS, GLO, GAL, BDS\n"),
+        EXPECT_NE(readFile("normal.log")
+                      .find("[Wrapper::AddGNSS] p_gnss: " + std::to_string(gnss) +
+                            " not supported! Supported values: GPS, GLO, GAL, BDS\n"),
                   std::string::npos);
     }
 }
@@ -110,13 +111,13 @@ TEST_F(Registry, SuccessLeavesTheErrorPointerAlone)
 TEST_F(Registry, NullStatusAndErrorPointersAreTolerated)
 {
     EXPECT_EQ(CallInitialize(nullptr, nullptr, "normal.log", "debug.log", 51544, 0), 0u);
-    CallAddGNSS(nullptr, nullptr, 0, static_cast<GNSS>(3), "", "", "", "", ""); // fails, text dropped
+    CallAddGNSS(nullptr, nullptr, 0, static_cast<GNSS>(3), "", "", "", "", "");  // fails, text dropped
     CallResult r;
     CallInitialize(&r.status, &r.error, nullptr, "debug.log", 51544, 0);
     EXPECT_EQ(r.status, 1u);
     EXPECT_NE(r.text().find("null pointer"), std::string::npos) << r.text();
     CallAddGNSS(&r.status, nullptr, 0, GPS, nullptr, nullptr, nullptr, nullptr, nullptr);
-    EXPECT_EQ(r.status, 1u); // no data loaded: the handler refuses, nothing crashes
+    EXPECT_EQ(r.status, 1u);  // no data loaded: the handler refuses, nothing crashes
 }
 
 TEST_F(Registry, ParametersSwitchTheIterativeSearch)
@@ -161,4 +162,4 @@ TEST(EnumMapping, UnassignedValuesMapToTheFirstEnumerator)
     EXPECT_EQ(static_cast<int>(w.wrapperTIMESYS2AGNSSHandlerTIMESYS(TS_BDT)), 3);
 }
 
-} // namespace
+}  // namespace

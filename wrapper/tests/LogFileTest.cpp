@@ -21,7 +21,7 @@ std::string fileText(const char* path)
     return out.str();
 }
 
-} // namespace
+}  // namespace
 
 TEST(LogFile, TextReachesTheFileOnFlushAndOnClose)
 {
@@ -53,7 +53,7 @@ TEST(LogFile, TextsLongerThanTheBufferArriveWholeAndInOrder)
         log.open("long.txt");
         log << block << 'x' << block << longer << 'y';
         EXPECT_TRUE(log.good());
-    } // the destructor closes
+    }  // the destructor closes
     EXPECT_EQ(fileText("long.txt"), block + 'x' + block + longer + 'y');
 }
 

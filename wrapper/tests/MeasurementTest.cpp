@@ -125,8 +125,9 @@ TEST_F(UEPosition, NotReadyHandlerIsRefused)
     CallResult r;
     compute(r, m.get(), id + 1);
     EXPECT_EQ(r.status, 1u);
-    EXPECT_EQ(r.text(), "[Wrapper::CallComputeUEPosition_tod22b]Exception caught: "
-                        "[Wrapper::ComputeUEPosition_common] ZAZARuriver Not Initialized!\n");
+    EXPECT_EQ(r.text(),
+              "[Wrapper::CallComputeUEPosition_tod22b]Exception caught: "
+              "[Wrapper::ComputeUEPosition_common] ZAZARuriver Not Initialized!\n");
     EXPECT_TRUE(resultUntouched());
 }
 
@@ -186,11 +187,11 @@ TEST(ObservationTimeSearch, FollowsTheFallingUncertaintyDownToSingleMilliseconds
         },
         result, kept);
     ASSERT_TRUE(found);
-    const std::vector<long> expected = {-2400, -1440, -480, 480,                  // step 960
-                                        -960, -768, -576, -384, -192,             // step 192
-                                        -288, -250, -212, -174, -136, -98,        // step 38
-                                        -117, -110, -103, -96, -89, -82,          // step 7
-                                        -85, -84, -83, -82, -81, -80, -79};       // step 1
+    const std::vector<long> expected = {-2400, -1440, -480, 480,                    // step 960
+                                        -960,  -768,  -576, -384, -192,             // step 192
+                                        -288,  -250,  -212, -174, -136, -98,        // step 38
+                                        -117,  -110,  -103, -96,  -89,  -82,        // step 7
+                                        -85,   -84,   -83,  -82,  -81,  -80, -79};  // step 1
     EXPECT_EQ(evaluated, expected);
     EXPECT_EQ(result.latitude, -79.0);
     EXPECT_EQ(offsetMs(kept), -79);
@@ -235,7 +236,7 @@ TEST(ObservationTimeSearch, RethrowsTheFirstErrorWhenNothingWasFound)
         EXPECT_STREQ(e.what(), "failure 1");
     }
     EXPECT_EQ(result.latitude, 5.0);
-    EXPECT_EQ(calls, 5); // one evaluation per level
+    EXPECT_EQ(calls, 5);  // one evaluation per level
 }
 
-} // namespace
+}  // namespace

@@ -23,7 +23,7 @@ _POSITION at(double latitude, double longitude, double altitude)
     p.longitude = longitude;
     p.altitudeSign = altitude >= 0 ? 1 : 0;
     p.altitude = std::fabs(altitude);
-    p.uncertainty = 123.0; // never read
+    p.uncertainty = 123.0;  // never read
     return p;
 }
 
@@ -75,9 +75,8 @@ TEST(Distances, OffsetsSwapSignWithTheOrigin)
     ASSERT_EQ(r.status, 0u);
     EXPECT_NEAR(ab.east, -ba.east, 0.01);
     EXPECT_NEAR(ab.north, -ba.north, 0.01);
-    EXPECT_NEAR(ab.north, -111.2, 0.5); // a lies about 111 m south of b
-    EXPECT_EQ(CallComputeDistance2D(&r.status, &r.error, &a, &b),
-              std::llround(std::hypot(ab.east, ab.north)));
+    EXPECT_NEAR(ab.north, -111.2, 0.5);  // a lies about 111 m south of b
+    EXPECT_EQ(CallComputeDistance2D(&r.status, &r.error, &a, &b), std::llround(std::hypot(ab.east, ab.north)));
 }
 
 TEST(Distances, BadInputGivesMinusOneAndAText)
@@ -86,8 +85,9 @@ TEST(Distances, BadInputGivesMinusOneAndAText)
     CallResult r;
     EXPECT_EQ(CallComputeDistance2D(&r.status, &r.error, &bad, &good), -1);
     EXPECT_EQ(r.status, 1u);
-    EXPECT_EQ(r.text(), "[Wrapper::CallComputeDistance2D]Exception caught: PositionCalc: The value '91' is not a "
-                        "valid latitude. Valid values must be in range [-90;90]\n");
+    EXPECT_EQ(r.text(),
+              "[Wrapper::CallComputeDistance2D]Exception caught: PositionCalc: The value '91' is not a "
+              "valid latitude. Valid values must be in range [-90;90]\n");
     r.reset();
     EXPECT_EQ(CallComputeDistance3D(&r.status, &r.error, &good, nullptr), -1);
     EXPECT_EQ(r.status, 1u);
@@ -170,8 +170,9 @@ TEST_F(HandlerPositions, UnknownHandlerIsRefusedAndTheRecordKept)
     CallResult r;
     CallGetReferencePosition(&r.status, &r.error, id + 7, &out);
     EXPECT_EQ(r.status, 1u);
-    EXPECT_EQ(r.text(), "[Wrapper::CallGetReferencePosition]Exception caught: [Wrapper::GetReferencePosition] "
-                        "ZAZARuriver Not Initialized!\n");
+    EXPECT_EQ(r.text(),
+              "[Wrapper::CallGetReferencePosition]Exception caught: [Wrapper::GetReferencePosition] "
+              "ZAZARuriver Not Initialized!\n");
     EXPECT_EQ(std::memcmp(&out, &before, sizeof out), 0);
     EXPECT_NE(readFile("normal.log").find("[Wrapper::GetReferencePosition] ZAZARuriver Not Initialized!\n"),
               std::string::npos);
@@ -204,4 +205,4 @@ TEST_F(HandlerPositions, RandomPositionWithinAndBeyondTheRadius)
     EXPECT_LE(d, 150);
 }
 
-} // namespace
+}  // namespace

@@ -42,17 +42,14 @@ TEST(Scaling, StepsAboveOneAreFlooredOthersRoundedThenClamped)
         double value, step;
         std::int64_t min, max, expected;
     } cases[] = {
-        {37800, 16, 0, 37799, 2362},  // 2362.5 floored
-        {9000, 900, 0, 31, 10},
-        {30.5, 1.0, 0, 100, 31},      // a step of exactly 1 rounds
-        {0.75, 0.5, 0, 100, 2},       // 1.5 rounded up
-        {-5000, 16, -10, 10, -10},
-        {5000, 16, -10, 10, 10},
-        {std::nan(""), 0.5, -7, 7, -7},
+        {37800, 16, 0, 37799, 2362},                           // 2362.5 floored
+        {9000, 900, 0, 31, 10},      {30.5, 1.0, 0, 100, 31},  // a step of exactly 1 rounds
+        {0.75, 0.5, 0, 100, 2},                                // 1.5 rounded up
+        {-5000, 16, -10, 10, -10},   {5000, 16, -10, 10, 10}, {std::nan(""), 0.5, -7, 7, -7},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Wrapper::setIntegerWithStepSize(c.value, c.step, c.min, c.max), c.expected)
             << c.value << " / " << c.step;
 }
 
-} // namespace
+}  // namespace

@@ -134,10 +134,9 @@ TEST(UEFixTime, OutOfRangeStampGivesZerosAndStatusOne)
     EXPECT_EQ(d.year, 0);
     EXPECT_EQ(d.month, 0);
     EXPECT_EQ(d.second, 0.0);
-    EXPECT_EQ(r.text().rfind("[Wrapper::CallConvertUEFixTime_tod22b]Exception caught: Value Out Of Range: The TOD '",
-                             0),
-              0u)
+    EXPECT_EQ(
+        r.text().rfind("[Wrapper::CallConvertUEFixTime_tod22b]Exception caught: Value Out Of Range: The TOD '", 0), 0u)
         << r.text();
 }
 
-} // namespace
+}  // namespace

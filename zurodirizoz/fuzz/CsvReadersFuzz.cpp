@@ -15,13 +15,13 @@
 #include <gpstk/Exception.hpp>
 #include <gpstk/Position.hpp>
 
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <fstream>
 #include <iostream>
 #include <string>
-#include <unistd.h>
 
 using namespace QVZURODirizoz;
 using Access = QVZURODirizozImplTestAccess;
@@ -93,11 +93,11 @@ void useWaypoints(QVZURODirizozImpl& worker)
         refusalAllowed([&] { worker.getWaypointPosition(GPSTOW(0), GPSTOW(now)); });
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::cout.rdbuf(nullptr); // store dumps and base-station coordinates
+    std::cout.rdbuf(nullptr);  // store dumps and base-station coordinates
     return 0;
 }
 

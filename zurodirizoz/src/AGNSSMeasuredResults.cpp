@@ -26,8 +26,8 @@ namespace {
 [[noreturn]] void outOfRange(const char* what, double value, double max)
 {
     std::ostringstream text;
-    text << "Value Out Of Range: The " << what << " '" << value << "' is outside the valid range [" << 0 << ";"
-         << max << "]";
+    text << "Value Out Of Range: The " << what << " '" << value << "' is outside the valid range [" << 0 << ";" << max
+         << "]";
     throw std::runtime_error(text.str());
 }
 
@@ -54,7 +54,7 @@ gpstk::CommonTime nearestInPeriod(double ms, const gpstk::CommonTime& reference,
     return result;
 }
 
-} // namespace
+}  // namespace
 
 void AGNSSMeasuredResults::setTOD(double tod, const gpstk::CommonTime& reference)
 {
@@ -124,8 +124,8 @@ void AGPSMeasuredResults::PerSatelliteResult::setPhase(double chips)
 
 bool AGPSMeasuredResults::PerSatelliteResult::isValid() const
 {
-    return m_cn0 >= 0.0 && m_cn0 <= MAX_CODEPHASE && m_mpError >= MPERROR_NOT_MEASURED &&
-           m_mpError <= MPERROR_HIGH && m_rmsError >= RMSERROR_MIN && m_rmsError <= RMSERROR_MAX;
+    return m_cn0 >= 0.0 && m_cn0 <= MAX_CODEPHASE && m_mpError >= MPERROR_NOT_MEASURED && m_mpError <= MPERROR_HIGH &&
+           m_rmsError >= RMSERROR_MIN && m_rmsError <= RMSERROR_MAX;
 }
 
 void AGPSMeasuredResults::addSatelliteResult(const SatID& satId, const PerSatelliteResult& result)
@@ -152,7 +152,7 @@ AGPSMeasuredResults::PerSatelliteResult AGPSMeasuredResults::getSatelliteResult(
 
 const PerGNSSSignalResult::SatelliteMap& AGPSMeasuredResults::getAllResults() const
 {
-    getGnssResult(1).getSignalResult(1); // throws the texts of the missing keys
+    getGnssResult(1).getSignalResult(1);  // throws the texts of the missing keys
     return m_gnssResults.at(1).getAllResults().at(1).getAllResults();
 }
 
@@ -172,4 +172,4 @@ double AGPSMeasuredResults::getTOW() const
     return gpstk::GPSWeekSecond(m_obsTime).getSOW();
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

@@ -46,4 +46,4 @@ std::ostream& operator<<(std::ostream& os, const AssistanceDataSet& set)
     return os;
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

@@ -119,4 +119,4 @@ std::ostream& operator<<(std::ostream& os, const AssistanceDataStore& store)
     return os;
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

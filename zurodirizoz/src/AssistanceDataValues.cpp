@@ -6,8 +6,9 @@ namespace QVZURODirizoz {
 
 bool AssistanceDataValues::isValid() const
 {
-    const double fields[] = {m_doppler0, m_doppler1,   m_dopplerUncertainty, m_codePhaseChips, m_codePhase,
-                             m_gpsBit,   m_searchWindow, m_azimuth,          m_elevation,      m_tow};
+    const double fields[] = {m_doppler0,  m_doppler1, m_dopplerUncertainty, m_codePhaseChips,
+                             m_codePhase, m_gpsBit,   m_searchWindow,       m_azimuth,
+                             m_elevation, m_tow};
     for (double field : fields)
         if (field == UNDEF_DOUBLE)
             return false;
@@ -26,4 +27,4 @@ std::ostream& operator<<(std::ostream& os, const AssistanceDataValues& values)
               << " deg, Elevation=" << values.getElevation() << " deg";
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

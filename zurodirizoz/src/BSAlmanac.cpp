@@ -27,7 +27,7 @@ void readValue(std::istream& line, T& value, const char* name)
     line.ignore(kSkipLimit, ',');
 }
 
-} // namespace
+}  // namespace
 
 void WGS84toECEF(double latitude, double longitude, double height, double& x, double& y, double& z)
 {
@@ -37,8 +37,8 @@ void WGS84toECEF(double latitude, double longitude, double height, double& x, do
     z = r.z;
 }
 
-void ENUtoECEF(double east, double north, double up, double originLatitude, double originLongitude,
-               double originHeight, double& x, double& y, double& z)
+void ENUtoECEF(double east, double north, double up, double originLatitude, double originLongitude, double originHeight,
+               double& x, double& y, double& z)
 {
     double x0 = 0.0;
     double y0 = 0.0;
@@ -89,7 +89,7 @@ BSAlmanac::BSAlmanac(std::string fileName, QVZURODirizoz::Position reference)
         throw std::runtime_error(text.str());
     }
     std::string text;
-    std::getline(file, text); // header
+    std::getline(file, text);  // header
     for (unsigned long number = 2; std::getline(file, text); ++number) {
         if (text.find(',') == std::string::npos)
             continue;
@@ -133,4 +133,4 @@ BSAlmanac::BSAlmanacRecord BSAlmanac::readBSAlmLine(std::istream& line, const QV
     return record;
 }
 
-} // namespace QVZURODirizozOtdoa
+}  // namespace QVZURODirizozOtdoa

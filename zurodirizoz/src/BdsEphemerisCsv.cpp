@@ -51,7 +51,7 @@ BdsCsvRow readRow(CsvFieldReader& in)
     return r;
 }
 
-} // namespace
+}  // namespace
 
 gpstk::BDSEphemeris bdsEphemerisFromCsvRow(const std::string& line, const GPSFullWeek& week)
 {
@@ -75,4 +75,4 @@ gpstk::BDSEphemeris bdsEphemerisFromCsvRow(const std::string& line, const GPSFul
     return eph;
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

@@ -16,4 +16,4 @@ namespace QVZURODirizoz {
 // std::runtime_error naming the column when the row cannot be read.
 gpstk::BDSEphemeris bdsEphemerisFromCsvRow(const std::string& line, const GPSFullWeek& week);
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

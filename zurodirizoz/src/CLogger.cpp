@@ -33,7 +33,7 @@ void writeTimeStamp(std::ostream& os)
     os.write(text, at - text);
 }
 
-} // namespace
+}  // namespace
 
 CLogger::CLogger()
     : m_normalStream(nullptr), m_debugStream(nullptr), m_ownFile(nullptr), m_fileName("QV-ZURODirizoz.log")
@@ -136,4 +136,4 @@ std::ostream& CLogger::getDebug()
     return *m_debugStream;
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

@@ -21,7 +21,7 @@ struct CellIds {
 };
 
 // Cell identities above this value are wildcards in OTDOA reports.
-inline constexpr int kCellIdentityWildcardAbove = 268435456; // 2^28
+inline constexpr int kCellIdentityWildcardAbove = 268435456;  // 2^28
 
 // OTDOA: -1 on either side is a wildcard, so are a reported MNC or MCC above 999 and
 // a reported cell identity above 2^28.
@@ -47,9 +47,8 @@ std::string noBaseStationText(const CellIds& cell);
 
 // First record that matches, in almanac order, or nullptr.
 template <class Match>
-const QVZURODirizozOtdoa::BSAlmanac::BSAlmanacRecord*
-findBaseStation(const std::vector<QVZURODirizozOtdoa::BSAlmanac::BSAlmanacRecord>& almanac, const CellIds& cell,
-                Match match)
+const QVZURODirizozOtdoa::BSAlmanac::BSAlmanacRecord* findBaseStation(
+    const std::vector<QVZURODirizozOtdoa::BSAlmanac::BSAlmanacRecord>& almanac, const CellIds& cell, Match match)
 {
     for (const auto& record : almanac)
         if (match(record, cell))
@@ -64,4 +63,4 @@ int errorResolutionMetres(std::int16_t resolution, bool& invalid);
 // Middle of the reported uncertainty interval [res * v, res * (v + 1)) in whole metres.
 int otdoaSigma(std::int16_t resolution, std::int16_t value, bool& invalidResolution);
 
-} // namespace QVZURODirizoz::cells
+}  // namespace QVZURODirizoz::cells

@@ -18,4 +18,4 @@ Neighbor PerCellSystemResult<Neighbor>::getNeighborResult(int key) const
 template class PerCellSystemResult<PerOtdoaNeighborResult>;
 template class PerCellSystemResult<PerEcidNeighborResult>;
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

@@ -70,10 +70,11 @@ template <typename T>
 T CsvFieldReader::read(const char* column)
 {
     if (m_stream.fail())
-        throw std::runtime_error(m_failureOwner.empty()
-                                     ? readFailureText(column)
-                                     : m_failureOwner + ": Failed to read data file: Input stream not good when "
-                                                        "trying to read " + column);
+        throw std::runtime_error(m_failureOwner.empty() ? readFailureText(column)
+                                                        : m_failureOwner +
+                                                              ": Failed to read data file: Input stream not good when "
+                                                              "trying to read " +
+                                                              column);
     T value{};
     m_stream >> value;
     m_lastValueFailed = m_stream.fail();
@@ -125,4 +126,4 @@ void forEachDataLine(std::istream& in, const std::function<bool(const std::strin
     }
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

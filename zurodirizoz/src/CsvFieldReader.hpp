@@ -79,4 +79,4 @@ void yieldEvery100(unsigned long count);
 // `handle` returns false.
 void forEachDataLine(std::istream& in, const std::function<bool(const std::string& line)>& handle);
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

@@ -53,4 +53,4 @@ void setClockAndOrbit(Ephemeris& eph, const Row& r)
     eph.Crs = r.crs;
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

@@ -10,4 +10,4 @@ std::ostream& operator<<(std::ostream& os, const GPSFullWeek& week)
     return os << std::to_string(week.getFullWeek()) << "(" << std::to_string(week.get10BitWeek()) << ")";
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

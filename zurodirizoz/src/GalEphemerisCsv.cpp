@@ -60,7 +60,7 @@ GalCsvRow readRow(CsvFieldReader& in)
     return r;
 }
 
-} // namespace
+}  // namespace
 
 gpstk::GalEphemeris galEphemerisFromCsvRow(const std::string& line, const GPSFullWeek& week)
 {
@@ -83,4 +83,4 @@ gpstk::GalEphemeris galEphemerisFromCsvRow(const std::string& line, const GPSFul
     return eph;
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

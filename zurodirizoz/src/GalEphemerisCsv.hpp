@@ -16,4 +16,4 @@ namespace QVZURODirizoz {
 // their fraction. Throws std::runtime_error naming the column when the row cannot be read.
 gpstk::GalEphemeris galEphemerisFromCsvRow(const std::string& line, const GPSFullWeek& week);
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

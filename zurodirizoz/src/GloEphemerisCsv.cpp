@@ -41,12 +41,11 @@ gpstk::CommonTime ephemerisTime(const GloCsvRow& r, GloCsvColumns columns, const
     }
     CLogger::getInstance()->getDebug() << "QVZURODirizoz::initialize(): Iod not present, using refdate "
                                        << ref.asString() << std::endl;
-    gpstk::CivilTime t(ref.year, ref.month, ref.day, ref.hour, ref.minute < 30 ? 15 : 45, 0.0,
-                       ref.getTimeSystem());
+    gpstk::CivilTime t(ref.year, ref.month, ref.day, ref.hour, ref.minute < 30 ? 15 : 45, 0.0, ref.getTimeSystem());
     return t.convertToCommonTime();
 }
 
-} // namespace
+}  // namespace
 
 GloCsvColumns gloCsvColumnsOf(const std::string& header)
 {
@@ -71,8 +70,8 @@ gpstk::GloEphemeris gloEphemerisFromCsvRow(const std::string& line, GloCsvColumn
     if (columns.health) {
         r.svHealth = in.readU32("svHealth");
         r.svHealth = 0;
-        CLogger::getInstance()->getDebug() << "enforcing GLO svHealth to 0, sicne some csvs contain incorrect data"
-                                           << std::endl;
+        CLogger::getInstance()->getDebug()
+            << "enforcing GLO svHealth to 0, sicne some csvs contain incorrect data" << std::endl;
     }
     if (columns.iod)
         r.iOD = in.readU32("iOD");
@@ -109,4 +108,4 @@ gpstk::GloEphemeris gloEphemerisFromCsvRow(const std::string& line, GloCsvColumn
     return eph;
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

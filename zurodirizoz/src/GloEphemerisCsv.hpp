@@ -12,8 +12,8 @@
 namespace QVZURODirizoz {
 
 struct GloCsvColumns {
-    bool health = false; // "health" anywhere in the lower-cased header
-    bool iod = false;    // "iod" anywhere in the lower-cased header
+    bool health = false;  // "health" anywhere in the lower-cased header
+    bool iod = false;     // "iod" anywhere in the lower-cased header
 };
 
 GloCsvColumns gloCsvColumnsOf(const std::string& header);
@@ -33,4 +33,4 @@ gpstk::GloEphemeris gloEphemerisFromCsvRow(const std::string& line, GloCsvColumn
 // The signed frequency channel of an almanac channel number.
 short signedGloChannel(short almanacChannel);
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

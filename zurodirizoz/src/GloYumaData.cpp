@@ -27,7 +27,7 @@ std::ifstream openAlmanac(const std::string& path)
     return in;
 }
 
-} // namespace
+}  // namespace
 
 GloYumaData::GloYumaData(std::string path, int year, int month, int day)
 {
@@ -170,4 +170,4 @@ GloYumaDataElements GloYumaData::GetGloYumaDataElementsAtPrn(short prn) const
     return elementAtPrn(prn);
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

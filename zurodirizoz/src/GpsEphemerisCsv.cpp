@@ -105,7 +105,7 @@ GpsCsvRow readAgnss(CsvFieldReader& in)
     return r;
 }
 
-} // namespace
+}  // namespace
 
 GpsCsvLayout gpsCsvLayoutOf(const std::string& header)
 {
@@ -138,4 +138,4 @@ gpstk::GPSEphemeris gpsEphemerisFromCsvRow(const std::string& line, GpsCsvLayout
     return eph;
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

@@ -21,4 +21,4 @@ GpsCsvLayout gpsCsvLayoutOf(const std::string& header);
 // the toolkit's exception when the times cannot be formed.
 gpstk::GPSEphemeris gpsEphemerisFromCsvRow(const std::string& line, GpsCsvLayout layout, const GPSFullWeek& week);
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

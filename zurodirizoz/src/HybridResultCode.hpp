@@ -15,4 +15,4 @@ inline int hybridResultCode(int solverCode, const gpstk::PRSolutionOtdoa& solver
     return solverCode < 0 ? solverCode : -2;
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

@@ -19,10 +19,10 @@ void convertIonoParam2Iono(const IonosphericParameters& parameters, gpstk::IonoM
         }
         model.setModel(alpha, beta);
     } catch (gpstk::Exception& e) {
-        CLogger::getInstance()->getNormal() << "ERROR: QVZURODirizoz::convertIonoParam2Iono: Caught gpstk::Exception: "
-                                            << e.getText(0) << std::endl;
+        CLogger::getInstance()->getNormal()
+            << "ERROR: QVZURODirizoz::convertIonoParam2Iono: Caught gpstk::Exception: " << e.getText(0) << std::endl;
         throw;
     }
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

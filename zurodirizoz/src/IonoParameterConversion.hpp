@@ -12,4 +12,4 @@ namespace QVZURODirizoz {
 // and passed on.
 void convertIonoParam2Iono(const IonosphericParameters& parameters, gpstk::IonoModel& model);
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

@@ -19,12 +19,11 @@ double coefficient(const std::vector<double>& values, int index, const char* ope
 {
     if (index < 1 || index > 4)
         throw std::runtime_error(std::string("IonosphericParameters::") + operation + ": You cannot retrieve " + name +
-                                 "[" + std::to_string(index) +
-                                 "]. There are exaclty 4 values counted 1 through 4");
+                                 "[" + std::to_string(index) + "]. There are exaclty 4 values counted 1 through 4");
     return values[static_cast<std::size_t>(index - 1)];
 }
 
-} // namespace
+}  // namespace
 
 IonosphericParameters::IonosphericParameters(const double alpha[4], const double beta[4])
     : m_alpha(alpha, alpha + 4), m_beta(beta, beta + 4)
@@ -62,4 +61,4 @@ std::ostream& operator<<(std::ostream& os, const IonosphericParameters& paramete
     return os;
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

@@ -15,18 +15,12 @@ LastFixSatelliteTable& LastFixSatelliteTable::instance()
 int LastFixSatelliteTable::systemCode(gpstk::SatID::SatelliteSystem system)
 {
     switch (system) {
-    case gpstk::SatID::systemGPS:
-        return 0;
-    case gpstk::SatID::systemGlonass:
-        return 1;
-    case gpstk::SatID::systemGalileo:
-        return 2;
-    case gpstk::SatID::systemQZSS:
-        return 3;
-    case gpstk::SatID::systemBeiDou:
-        return 4;
-    default:
-        return -1;
+    case gpstk::SatID::systemGPS: return 0;
+    case gpstk::SatID::systemGlonass: return 1;
+    case gpstk::SatID::systemGalileo: return 2;
+    case gpstk::SatID::systemQZSS: return 3;
+    case gpstk::SatID::systemBeiDou: return 4;
+    default: return -1;
     }
 }
 
@@ -64,4 +58,4 @@ void QVZURODirizozImpl::GetSatPosAndPseudoranges(int& count, double* x, double* 
         logger->getDebug() << text.str() << '\n';
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

@@ -29,4 +29,4 @@ struct LastFixSatelliteTable {
     int rowOf(const gpstk::SatID& satellite) const;
 };
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

@@ -22,21 +22,21 @@ namespace QVZURODirizoz {
 // left to its own path, so that a line's write in ~LogLine() cannot throw.
 inline bool writesPlainNumbers(const std::ostream& stream)
 {
-    constexpr std::ios_base::fmtflags kChanging = std::ios_base::floatfield | std::ios_base::showpos |
-                                                 std::ios_base::showpoint | std::ios_base::uppercase |
-                                                 std::ios_base::showbase | std::ios_base::left |
-                                                 std::ios_base::internal;
+    constexpr std::ios_base::fmtflags kChanging =
+        std::ios_base::floatfield | std::ios_base::showpos | std::ios_base::showpoint | std::ios_base::uppercase |
+        std::ios_base::showbase | std::ios_base::left | std::ios_base::internal;
     const std::ios_base::fmtflags base = stream.flags() & std::ios_base::basefield;
     return (stream.flags() & kChanging) == 0 && (base == std::ios_base::dec || base == std::ios_base::fmtflags(0)) &&
-           stream.width() == 0 && stream.exceptions() == std::ios_base::goodbit &&
-           stream.getloc() == logNumberLocale();
+           stream.width() == 0 && stream.exceptions() == std::ios_base::goodbit && stream.getloc() == logNumberLocale();
 }
 
 class LogLine {
 public:
     // A precision as the stream takes it: below 0 is 6, and 0 in general notation is 1.
     LogLine(std::ostream& stream, std::streamsize precision, std::chars_format notation = std::chars_format::general)
-        : m_stream(stream), m_notation(notation), m_precision(effectivePrecision(precision, notation)),
+        : m_stream(stream),
+          m_notation(notation),
+          m_precision(effectivePrecision(precision, notation)),
           m_fill(stream.fill())
     {
     }
@@ -63,7 +63,7 @@ public:
     {
         char text[512];
         const std::size_t n = logNumberText(value, m_notation, m_precision, text, sizeof text);
-        if (n == 0) { // a precision beyond what logNumberText takes
+        if (n == 0) {  // a precision beyond what logNumberText takes
             std::ostringstream os;
             os.imbue(logNumberLocale());
             os.precision(m_precision);
@@ -121,4 +121,4 @@ private:
     std::size_t m_size = 0;
 };
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

@@ -15,17 +15,17 @@ namespace {
 
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr int kExactPowers = 22; // 10^22 is the largest power of ten a double holds exactly
+constexpr int kExactPowers = 22;  // 10^22 is the largest power of ten a double holds exactly
 
 // Whole numbers, frequent in the logs (zeros of matrices, counts), in fixed or general
 // notation: their digits come from the integer conversion, the text is that of printf.
 // 0 when the value is not such a number (negative zero included).
 std::size_t integralText(double value, std::chars_format format, int precision, char* text, std::size_t size)
 {
-    constexpr double kLimit = 1e15; // whole numbers below it are exact and short
+    constexpr double kLimit = 1e15;  // whole numbers below it are exact and short
     if (!(std::fabs(value) < kLimit))
         return 0;
-    const long long whole = static_cast<long long>(value); // exact below the limit
+    const long long whole = static_cast<long long>(value);  // exact below the limit
     if (static_cast<double>(whole) != value || (value == 0.0 && std::signbit(value)))
         return 0;
     if (format == std::chars_format::general) {
@@ -60,8 +60,8 @@ bool roundedScaled(double magnitude, int exponent, std::uint64_t& digits)
     const double s = scaled(magnitude, exponent);
     if (!(s < 0x1p52))
         return false;
-    const std::uint64_t whole = static_cast<std::uint64_t>(s); // the floor: s is not negative
-    const double fraction = s - static_cast<double>(whole);    // exact below 2^52
+    const std::uint64_t whole = static_cast<std::uint64_t>(s);  // the floor: s is not negative
+    const double fraction = s - static_cast<double>(whole);     // exact below 2^52
     if (!(std::fabs(fraction - 0.5) > s * 0x1p-50 + 0x1p-60))
         return false;
     digits = whole + (fraction > 0.5 ? 1 : 0);
@@ -74,7 +74,7 @@ int decimalExponentEstimate(double magnitude)
     std::uint64_t bits;
     std::memcpy(&bits, &magnitude, sizeof bits);
     const int binary = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
-    return (binary * 78913) >> 18; // floor(binary * log10(2))
+    return (binary * 78913) >> 18;  // floor(binary * log10(2))
 }
 
 // The magnitude to `count` significant digits (1 to 16): the digits as a whole number of
@@ -221,8 +221,7 @@ std::size_t quickText(double value, std::chars_format format, int precision, cha
         }
         return static_cast<std::size_t>(at - text);
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -326,15 +325,15 @@ private:
         case std::ios_base::fmtflags(0):
             format = std::chars_format::general;
             if (precision == 0)
-                precision = 1; // %.0g is %.1g
+                precision = 1;  // %.0g is %.1g
             break;
-        default: return 0; // hexfloat
+        default: return 0;  // hexfloat
         }
         return logNumberText(value, format, static_cast<int>(precision), text, size);
     }
 };
 
-} // namespace
+}  // namespace
 
 std::size_t logNumberText(double value, std::chars_format format, int precision, char* text, std::size_t size)
 {
@@ -356,4 +355,4 @@ std::locale logNumberLocale()
     return locale;
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

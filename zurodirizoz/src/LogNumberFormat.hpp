@@ -20,4 +20,4 @@ std::locale logNumberLocale();
 // when size is below 512 or the precision is outside 0 to 100.
 std::size_t logNumberText(double value, std::chars_format format, int precision, char* text, std::size_t size);
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

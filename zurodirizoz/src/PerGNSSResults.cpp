@@ -36,4 +36,4 @@ PerGNSSSignalResult PerGNSSSystemResult::getSignalResult(int key) const
     return found->second;
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

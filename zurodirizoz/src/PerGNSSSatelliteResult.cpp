@@ -63,18 +63,12 @@ bool PerGNSSSatelliteResult::isValid() const
 std::ostream& operator<<(std::ostream& os, t_MPError error)
 {
     switch (error) {
-    case MPERROR_START:
-        return os << "'start of enumerate'";
-    case MPERROR_NOT_MEASURED:
-        return os << "not measured";
-    case MPERROR_LOW:
-        return os << "< 5m";
-    case MPERROR_MEDIUM:
-        return os << "5m < x < 43m";
-    case MPERROR_HIGH:
-        return os << "> 43m";
-    case MPERROR_END:
-        return os << "'end of enumerate'";
+    case MPERROR_START: return os << "'start of enumerate'";
+    case MPERROR_NOT_MEASURED: return os << "not measured";
+    case MPERROR_LOW: return os << "< 5m";
+    case MPERROR_MEDIUM: return os << "5m < x < 43m";
+    case MPERROR_HIGH: return os << "> 43m";
+    case MPERROR_END: return os << "'end of enumerate'";
     }
     return os << "'unkown enumerate value'";
 }
@@ -102,4 +96,4 @@ std::ostream& operator<<(std::ostream& os, const PerGNSSSatelliteResult& result)
               << ", RMS Error=" << result.getRMSError() << " (" << result.getRMSErrorFractional() << ")";
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

@@ -41,4 +41,4 @@ std::ostream& operator<<(std::ostream& os, const Position& position)
     return os;
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

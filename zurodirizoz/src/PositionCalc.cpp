@@ -61,7 +61,7 @@ private:
     std::streamsize m_precision;
 };
 
-} // namespace
+}  // namespace
 
 const double PositionCalc::c_undefinedAltitude = -DBL_MAX + 1.0;
 const int PositionCalc::csm_streamStatePosition = std::ios_base::xalloc();
@@ -70,7 +70,10 @@ const PositionCalc PositionCalc::UNDEFINED{};
 // --- DegMinSec ---
 
 PositionCalc::DegMinSec::DegMinSec(int degrees, unsigned int minutes, double seconds, bool isLatitude, bool negative)
-    : m_degrees(degrees), m_minutes(minutes), m_seconds(seconds), m_isLatitude(isLatitude),
+    : m_degrees(degrees),
+      m_minutes(minutes),
+      m_seconds(seconds),
+      m_isLatitude(isLatitude),
       m_negative(negative || degrees < 0)
 {
     const double d = degrees;
@@ -112,8 +115,7 @@ PositionCalc::Latitude3GPP::Latitude3GPP(double decimalDegrees)
     }
     setFromDegrees(decimalDegrees);
     std::ostringstream line;
-    line << "PositionCalc::Latitude3GPP::Latitude3GPP(decimalDegrees=" << decimalDegrees << "): Constructed "
-         << *this;
+    line << "PositionCalc::Latitude3GPP::Latitude3GPP(decimalDegrees=" << decimalDegrees << "): Constructed " << *this;
     trace(line);
 }
 
@@ -122,15 +124,15 @@ PositionCalc::Latitude3GPP::Latitude3GPP(int PtoPLatitudeValue)
     if (PtoPLatitudeValue < -kLatitudeCodeMax || PtoPLatitudeValue > kLatitudeCodeMax) {
         std::ostringstream text;
         text << "PositionCalc::Latitude3GPP: The Peer to peer reported value '" << PtoPLatitudeValue
-             << "' is not a valid reported range latitude. Valid values must be in range [" << -kLatitudeCodeMax
-             << ";" << kLatitudeCodeMax << "]";
+             << "' is not a valid reported range latitude. Valid values must be in range [" << -kLatitudeCodeMax << ";"
+             << kLatitudeCodeMax << "]";
         refuse(text);
     }
     m_code = static_cast<unsigned int>(std::abs(PtoPLatitudeValue));
     m_sign = PtoPLatitudeValue < 0 ? 1 : 0;
     std::ostringstream line;
-    line << "PositionCalc::Latitude3GPP::Latitude3GPP(int PtoPLatitudeValue=" << PtoPLatitudeValue
-         << "): Constructed " << *this;
+    line << "PositionCalc::Latitude3GPP::Latitude3GPP(int PtoPLatitudeValue=" << PtoPLatitudeValue << "): Constructed "
+         << *this;
     trace(line);
 }
 
@@ -240,15 +242,29 @@ double PositionCalc::Longitude3GPP::getDecimalDegrees() const
 // --- PositionCalc ---
 
 PositionCalc::PositionCalc()
-    : m_latitude(-DBL_MAX), m_longitude(-DBL_MAX), m_altitude(-DBL_MAX), m_ecef(), m_latitudeDms(),
-      m_longitudeDms(), m_type(1), m_hasAltitude(false), m_ecefStale(false)
+    : m_latitude(-DBL_MAX),
+      m_longitude(-DBL_MAX),
+      m_altitude(-DBL_MAX),
+      m_ecef(),
+      m_latitudeDms(),
+      m_longitudeDms(),
+      m_type(1),
+      m_hasAltitude(false),
+      m_ecefStale(false)
 {
     m_longitudeDms.m_isLatitude = false;
 }
 
 PositionCalc::PositionCalc(double latitude, double longitude, double altitude)
-    : m_latitude(0.0), m_longitude(0.0), m_altitude(0.0), m_ecef(), m_latitudeDms(), m_longitudeDms(), m_type(3),
-      m_hasAltitude(false), m_ecefStale(true)
+    : m_latitude(0.0),
+      m_longitude(0.0),
+      m_altitude(0.0),
+      m_ecef(),
+      m_latitudeDms(),
+      m_longitudeDms(),
+      m_type(3),
+      m_hasAltitude(false),
+      m_ecefStale(true)
 {
     setGeodetic(latitude, longitude, altitude);
     std::ostringstream line;
@@ -258,8 +274,15 @@ PositionCalc::PositionCalc(double latitude, double longitude, double altitude)
 }
 
 PositionCalc::PositionCalc(const DegMinSec& latitude, const DegMinSec& longitude, double altitude)
-    : m_latitude(0.0), m_longitude(0.0), m_altitude(0.0), m_ecef(), m_latitudeDms(), m_longitudeDms(), m_type(3),
-      m_hasAltitude(false), m_ecefStale(true)
+    : m_latitude(0.0),
+      m_longitude(0.0),
+      m_altitude(0.0),
+      m_ecef(),
+      m_latitudeDms(),
+      m_longitudeDms(),
+      m_type(3),
+      m_hasAltitude(false),
+      m_ecefStale(true)
 {
     setGeodetic(toDecimal(latitude), toDecimal(longitude), altitude);
     std::ostringstream line;
@@ -269,8 +292,15 @@ PositionCalc::PositionCalc(const DegMinSec& latitude, const DegMinSec& longitude
 }
 
 PositionCalc::PositionCalc(const Cartesian& ecef)
-    : m_latitude(0.0), m_longitude(0.0), m_altitude(0.0), m_ecef(ecef), m_latitudeDms(), m_longitudeDms(),
-      m_type(3), m_hasAltitude(false), m_ecefStale(true)
+    : m_latitude(0.0),
+      m_longitude(0.0),
+      m_altitude(0.0),
+      m_ecef(ecef),
+      m_latitudeDms(),
+      m_longitudeDms(),
+      m_type(3),
+      m_hasAltitude(false),
+      m_ecefStale(true)
 {
     double latitude = 0.0;
     double longitude = 0.0;
@@ -283,8 +313,15 @@ PositionCalc::PositionCalc(const Cartesian& ecef)
 }
 
 PositionCalc::PositionCalc(const Latitude3GPP& latitude, const Longitude3GPP& longitude, double altitude)
-    : m_latitude(0.0), m_longitude(0.0), m_altitude(0.0), m_ecef(), m_latitudeDms(), m_longitudeDms(), m_type(3),
-      m_hasAltitude(false), m_ecefStale(true)
+    : m_latitude(0.0),
+      m_longitude(0.0),
+      m_altitude(0.0),
+      m_ecef(),
+      m_latitudeDms(),
+      m_longitudeDms(),
+      m_type(3),
+      m_hasAltitude(false),
+      m_ecefStale(true)
 {
     setGeodetic(latitude.getDecimalDegrees(), longitude.getDecimalDegrees(), altitude);
     std::ostringstream line;
@@ -294,13 +331,18 @@ PositionCalc::PositionCalc(const Latitude3GPP& latitude, const Longitude3GPP& lo
 }
 
 PositionCalc::PositionCalc(const PositionCalc& other)
-    : m_latitude(other.m_latitude), m_longitude(other.m_longitude), m_altitude(other.m_altitude),
-      m_ecef(other.m_ecef), m_latitudeDms(other.m_latitudeDms), m_longitudeDms(other.m_longitudeDms),
-      m_type(other.m_type), m_hasAltitude(other.m_hasAltitude), m_ecefStale(other.m_ecefStale)
+    : m_latitude(other.m_latitude),
+      m_longitude(other.m_longitude),
+      m_altitude(other.m_altitude),
+      m_ecef(other.m_ecef),
+      m_latitudeDms(other.m_latitudeDms),
+      m_longitudeDms(other.m_longitudeDms),
+      m_type(other.m_type),
+      m_hasAltitude(other.m_hasAltitude),
+      m_ecefStale(other.m_ecefStale)
 {
     std::ostringstream line;
-    line << "PositionCalc::PositionCalc(r_RHS=" << PositionFull << other << "): Constructed " << PositionFull
-         << *this;
+    line << "PositionCalc::PositionCalc(r_RHS=" << PositionFull << other << "): Constructed " << PositionFull << *this;
     trace(line);
 }
 
@@ -309,8 +351,7 @@ PositionCalc& PositionCalc::operator=(const PositionCalc& other)
     if (this == &other)
         return *this;
     std::ostringstream line;
-    line << "PositionCalc::operator=(r_RHS=" << PositionFull << other << "): Old position " << PositionFull
-         << *this;
+    line << "PositionCalc::operator=(r_RHS=" << PositionFull << other << "): Old position " << PositionFull << *this;
     trace(line);
     m_latitude = other.m_latitude;
     m_longitude = other.m_longitude;
@@ -465,8 +506,8 @@ PositionCalc::Cartesian PositionCalc::WGS84toECEF(double latitude, double longit
     const wgs84::Ecef r = wgs84::geodeticToEcef(latitude, longitude, altitude);
     const Cartesian ecef(r.x, r.y, r.z);
     std::ostringstream line;
-    line << "PositionCalc::WGS84toECEF(" << latitude << ", " << longitude << ", " << altitude
-         << "): Converted to ECEF " << ecef;
+    line << "PositionCalc::WGS84toECEF(" << latitude << ", " << longitude << ", " << altitude << "): Converted to ECEF "
+         << ecef;
     trace(line);
     return ecef;
 }
@@ -591,11 +632,10 @@ std::ostream& operator<<(std::ostream& os, const PositionCalc& position)
         if (mode == kModeEcef) {
             os << position.m_ecef;
         } else if (mode == kModeFull) {
-            os << (position.m_hasAltitude ? "3" : "2") << "D-Position: Latitude=" << std::fixed
-               << std::setprecision(6) << std::fabs(position.m_latitude) << latitudeLetter << " ("
-               << position.m_latitudeDms << "), Longitude=" << std::fixed << std::setprecision(6)
-               << std::fabs(position.m_longitude) << longitudeLetter << " (" << position.m_longitudeDms
-               << "), ECEF " << position.m_ecef;
+            os << (position.m_hasAltitude ? "3" : "2") << "D-Position: Latitude=" << std::fixed << std::setprecision(6)
+               << std::fabs(position.m_latitude) << latitudeLetter << " (" << position.m_latitudeDms
+               << "), Longitude=" << std::fixed << std::setprecision(6) << std::fabs(position.m_longitude)
+               << longitudeLetter << " (" << position.m_longitudeDms << "), ECEF " << position.m_ecef;
             if (position.m_hasAltitude)
                 os << ", Altitude=" << std::fixed << std::setprecision(2) << position.m_altitude << " m";
         } else {
@@ -645,4 +685,4 @@ std::ostream& PositionDegMinSec(std::ostream& os)
     return os;
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

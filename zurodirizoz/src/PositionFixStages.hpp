@@ -27,8 +27,8 @@ struct FixRows {
     std::vector<int> sigmas;              // one per OTDOA neighbour, metres
     gpstk::Matrix<double> ecid;           // serving cell first; no rows without neighbours
     int nSat = 0;
-    int nOtdoa = 0;                       // OTDOA neighbours (rows - 1)
-    int nEcid = 0;                        // E-CID rows
+    int nOtdoa = 0;  // OTDOA neighbours (rows - 1)
+    int nEcid = 0;   // E-CID rows
 };
 
 // What the pseudo-range modeller gets.
@@ -57,13 +57,13 @@ struct ModelledRanges {
 
 // The solver's outcome as the pipeline reads it.
 struct SolverRun {
-    bool fix = false;               // a usable solution exists
-    std::string report;             // the solver's part of the fix report
-    gpstk::Vector<double> solution; // X, Y, Z, then one clock term per system (metres)
+    bool fix = false;                // a usable solution exists
+    std::string report;              // the solver's part of the fix report
+    gpstk::Vector<double> solution;  // X, Y, Z, then one clock term per system (metres)
     gpstk::Vector<double> residuals;
     int iterations = 300;
-    double rss = -1.0;              // -1: no RSS
-    int satellitesUsed = 0;         // residuals beyond this belong to no satellite
+    double rss = -1.0;       // -1: no RSS
+    int satellitesUsed = 0;  // residuals beyond this belong to no satellite
 };
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

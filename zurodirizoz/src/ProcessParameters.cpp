@@ -4,4 +4,4 @@ namespace QVZURODirizoz {
 
 bool s_satelliteKickOut = false;
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

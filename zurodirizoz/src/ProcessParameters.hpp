@@ -6,4 +6,4 @@ namespace QVZURODirizoz {
 // Kick-out of faulty satellites in the GNSS pseudo-range preparation; set by SetParameter id 0.
 extern bool s_satelliteKickOut;
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

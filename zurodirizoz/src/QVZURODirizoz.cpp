@@ -51,9 +51,8 @@ void withdrawStreams(std::ostream* normal, std::ostream* debug)
         }
     }
     const auto stillHanded = [&streams](const std::ostream* stream) {
-        return std::any_of(streams.begin(), streams.end(), [stream](const HandedStreams& h) {
-            return h.normal == stream || h.debug == stream;
-        });
+        return std::any_of(streams.begin(), streams.end(),
+                           [stream](const HandedStreams& h) { return h.normal == stream || h.debug == stream; });
     };
     CLogger* logger = CLogger::getInstance();
     bool lost = false;
@@ -70,7 +69,7 @@ void withdrawStreams(std::ostream* normal, std::ostream* debug)
     }
 }
 
-} // namespace
+}  // namespace
 
 QVZURODirizoz::QVZURODirizoz(std::ostream* normalLog, std::ostream* debugLog)
     : m_worker(std::make_unique<QVZURODirizozImpl>(normalLog, debugLog)), m_normalLog(normalLog), m_debugLog(debugLog)
@@ -353,8 +352,8 @@ Position QVZURODirizoz::getWaypointPosition(const GPSTOW& start, const GPSTOW& n
     return worker("QVZURODirizoz::getWaypointPosition:").getWaypointPosition(start, now);
 }
 
-Position QVZURODirizoz::computePositionFix(const AGNSSMeasuredResults& measurements,
-                                           const SolutionAlgorithm& algorithm, const Position& reference) const
+Position QVZURODirizoz::computePositionFix(const AGNSSMeasuredResults& measurements, const SolutionAlgorithm& algorithm,
+                                           const Position& reference) const
 {
     // The fix writes its lines unflushed; they leave once, when it ends either way.
     struct FlushLogs {
@@ -405,4 +404,4 @@ void QVZURODirizoz::GetSatPosAndPseudoranges(int& count, double* x, double* y, d
     QVZURODirizozImpl::GetSatPosAndPseudoranges(count, x, y, z, pseudoRange, satNumber, system, signal, residual);
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

@@ -33,7 +33,7 @@ gpstk::CommonTime obsoleteGloAlmanacDate()
     return date.convertToCommonTime();
 }
 
-} // namespace
+}  // namespace
 
 QVZURODirizozImpl::QVZURODirizozImpl(std::ostream* normalLog, std::ostream* debugLog)
     : m_isInitialized(false),
@@ -88,8 +88,7 @@ void QVZURODirizozImpl::fail(const std::string& text)
 }
 
 gpstk::CommonTime QVZURODirizozImpl::initializeGPS_epoch(const std::string& ephemerisFile, gpstk::CommonTime epoch,
-                                                         const std::string& assistanceFile,
-                                                         const std::string& ionoFile,
+                                                         const std::string& assistanceFile, const std::string& ionoFile,
                                                          const std::string& timeCorrectionFile)
 {
     noteReferenceTime(epoch);
@@ -103,8 +102,7 @@ gpstk::CommonTime QVZURODirizozImpl::initializeGPS_epoch(const std::string& ephe
 }
 
 gpstk::CommonTime QVZURODirizozImpl::initializeGLO_epoch(const std::string& ephemerisFile, gpstk::CommonTime epoch,
-                                                         const std::string& assistanceFile,
-                                                         const std::string& ionoFile,
+                                                         const std::string& assistanceFile, const std::string& ionoFile,
                                                          const std::string& timeCorrectionFile)
 {
     noteReferenceTime(epoch);
@@ -123,8 +121,7 @@ gpstk::CommonTime QVZURODirizozImpl::initializeGLO_epoch(const std::string& ephe
 }
 
 gpstk::CommonTime QVZURODirizozImpl::initializeGAL_epoch(const std::string& ephemerisFile, gpstk::CommonTime epoch,
-                                                         const std::string& assistanceFile,
-                                                         const std::string& ionoFile,
+                                                         const std::string& assistanceFile, const std::string& ionoFile,
                                                          const std::string& timeCorrectionFile)
 {
     noteReferenceTime(epoch);
@@ -136,8 +133,7 @@ gpstk::CommonTime QVZURODirizozImpl::initializeGAL_epoch(const std::string& ephe
 }
 
 gpstk::CommonTime QVZURODirizozImpl::initializeBDS_epoch(const std::string& ephemerisFile, gpstk::CommonTime epoch,
-                                                         const std::string& assistanceFile,
-                                                         const std::string& ionoFile,
+                                                         const std::string& assistanceFile, const std::string& ionoFile,
                                                          const std::string& timeCorrectionFile)
 {
     noteReferenceTime(epoch);
@@ -151,7 +147,8 @@ gpstk::CommonTime QVZURODirizozImpl::initializeBDS_epoch(const std::string& ephe
 void QVZURODirizozImpl::noteReferenceTime(const gpstk::CommonTime& epoch)
 {
     const double day = epoch.getDays();
-    if (day >= static_cast<double>(gpstk::GPS_EPOCH_JDAY) && day < static_cast<double>(gpstk::CommonTime::END_LIMIT_JDAY))
+    if (day >= static_cast<double>(gpstk::GPS_EPOCH_JDAY) &&
+        day < static_cast<double>(gpstk::CommonTime::END_LIMIT_JDAY))
         m_referenceTime = epoch;
 }
 
@@ -166,7 +163,7 @@ void logObsolete(const char* name, const std::string& ephemerisFile, const std::
                         << assistanceFile << "): Reading data." << std::endl;
 }
 
-} // namespace
+}  // namespace
 
 gpstk::CommonTime QVZURODirizozImpl::initializeGPS(const std::string& ephemerisFile, const std::string& almanacFile,
                                                    const std::string& assistanceFile, const std::string& ionoFile,
@@ -273,7 +270,7 @@ std::string notLoadedText(const char* operation)
            "contained data for less than 4 satellites.";
 }
 
-} // namespace
+}  // namespace
 
 const gpstk::GPSEphemerisStore& QVZURODirizozImpl::getGpsEphemeris() const
 {
@@ -334,7 +331,7 @@ std::string noAlmanacText(const char* operation)
            "contained less than 4 satellites";
 }
 
-} // namespace
+}  // namespace
 
 gpstk::YumaAlmanacStore QVZURODirizozImpl::getGpsAlmanac() const
 {
@@ -372,8 +369,9 @@ bool QVZURODirizozImpl::isBaseStationAlmanacAvailable() const
 QVZURODirizozOtdoa::BSAlmanac QVZURODirizozImpl::getBaseStationAlmanac() const
 {
     if (!isBaseStationAlmanacAvailable())
-        fail("QVZURODirizoz::getBaseStationAlmanac: QVZURODirizoz::initialize() has not yet been called with "
-             "almanac file");
+        fail(
+            "QVZURODirizoz::getBaseStationAlmanac: QVZURODirizoz::initialize() has not yet been called with "
+            "almanac file");
     return *m_bsAlmanac;
 }
 
@@ -404,9 +402,9 @@ AssistanceDataStore QVZURODirizozImpl::getAssistanceDataCopy(GNSS gnss) const
 
 Position QVZURODirizozImpl::getWaypointPosition(const GPSTOW& start, const GPSTOW& now) const
 {
-    CLogger::getInstance()->getDebug() << "QVZURODirizoz::getWaypointPosition(" << start << ", " << now
-                                       << "): Called" << std::endl;
+    CLogger::getInstance()->getDebug() << "QVZURODirizoz::getWaypointPosition(" << start << ", " << now << "): Called"
+                                       << std::endl;
     return m_waypoints.getPosition(start, now);
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

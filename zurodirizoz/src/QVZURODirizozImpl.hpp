@@ -11,8 +11,8 @@
 #include <gpstk/Matrix.hpp>
 #include <gpstk/Position.hpp>
 #include <gpstk/Rinex3EphemerisStore.hpp>
-#include <gpstk/TropModel.hpp>
 #include <gpstk/Triple.hpp>
+#include <gpstk/TropModel.hpp>
 
 #include <array>
 #include <cstdint>
@@ -100,9 +100,8 @@ public:
     bool isAssistanceDataAvailable(GNSS gnss) const;
     const AssistanceDataStore& getAssistanceDataReference(GNSS gnss) const;
     AssistanceDataStore getAssistanceDataCopy(GNSS gnss) const;
-    const AssistanceDataSet& getAssistanceDataReference_dynamic(GNSS gnss, unsigned int satNumber, int mjd,
-                                                                int msOfDay, TIMESYS timeSystem,
-                                                                const Position& position,
+    const AssistanceDataSet& getAssistanceDataReference_dynamic(GNSS gnss, unsigned int satNumber, int mjd, int msOfDay,
+                                                                TIMESYS timeSystem, const Position& position,
                                                                 unsigned int uncertaintyRadiusM,
                                                                 unsigned int maxReceiverVelocityMps) const;
     void getVisibleSats(GNSS gnss, int mjd, int msOfDay, TIMESYS timeSystem, const Position& position, int** list,
@@ -147,14 +146,13 @@ public:
     SatelliteObservationMap collectSatelliteResults(const AGNSSMeasuredResults& measurements) const;
     // Predicted range in ms from the position at the time; writes one last-fix row.
     double computePredictedRange(const gpstk::SatID& satellite, const gpstk::CommonTime& time,
-                                 const gpstk::Position& position,
-                                 const gpstk::XvtStore<gpstk::SatID>* ephemeris) const;
+                                 const gpstk::Position& position, const gpstk::XvtStore<gpstk::SatID>* ephemeris) const;
     static std::vector<double> compensateMedianOffset(std::vector<double> predicted, std::vector<double> measured);
     // Distance of x (ms) from the nearest whole millisecond, in [0, 0.5] for |x| < 1.
     static double codePhaseDistance(double x);
     // True keeps the satellite.
-    bool checkAgainstAcquisitionAssistance(gpstk::CommonTime time, const gpstk::SatID& satellite,
-                                           double compensated, double threshold) const;
+    bool checkAgainstAcquisitionAssistance(gpstk::CommonTime time, const gpstk::SatID& satellite, double compensated,
+                                           double threshold) const;
     double getAcquisitionAssistanceCodePhase(gpstk::CommonTime time, const gpstk::SatID& satellite) const;
     double computePseudorange(double compensated, double predicted, const gpstk::SatID& satellite,
                               const gpstk::CommonTime& time) const;
@@ -165,8 +163,7 @@ public:
     ModelledRanges modelPseudoranges(const ModellingInput& input) const;
 
     // OTDOA rows (reference cell first) with one sigma (m) per neighbour; E-CID rows.
-    gpstk::Matrix<double> getOtdoaNeighbors(const AGNSSMeasuredResults& measurements,
-                                            std::vector<int>& sigmas) const;
+    gpstk::Matrix<double> getOtdoaNeighbors(const AGNSSMeasuredResults& measurements, std::vector<int>& sigmas) const;
     gpstk::Matrix<double> getEcidNeighbors(const AGNSSMeasuredResults& measurements) const;
     // The loaded base-station almanac; refuses when there is none.
     const QVZURODirizozOtdoa::BSAlmanac& baseStationAlmanac() const;
@@ -255,4 +252,4 @@ private:
     mutable AssistanceDataSet m_dynamicAssistance;
 };
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

@@ -51,15 +51,14 @@ unsigned int timeKey(double value, bool towFormat, const char* column)
 {
     const double ms = towFormat ? value * 1000.0 : value;
     if (!std::isfinite(ms) || std::fabs(ms) >= 9.2e18)
-        throw std::runtime_error(
-            "QVZURODirizoz::initialize: Failed to read data file: time stamp out of range in " + std::string(column));
+        throw std::runtime_error("QVZURODirizoz::initialize: Failed to read data file: time stamp out of range in " +
+                                 std::string(column));
     return static_cast<unsigned int>(static_cast<std::int64_t>(ms));
 }
 
-} // namespace
+}  // namespace
 
-unsigned int QVZURODirizozImpl::readAssistanceValues(CsvFieldReader& row, bool hasGpsBit,
-                                                     AssistanceDataValues& values,
+unsigned int QVZURODirizozImpl::readAssistanceValues(CsvFieldReader& row, bool hasGpsBit, AssistanceDataValues& values,
                                                      AssistanceDataValues::doppler_unit dopplerUnit,
                                                      AssistanceDataValues::codephase_unit codePhaseUnit)
 {
@@ -155,4 +154,4 @@ void QVZURODirizozImpl::loadAssistanceData(const std::string& fileName, Assistan
     }
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

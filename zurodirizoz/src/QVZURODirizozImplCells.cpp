@@ -17,7 +17,7 @@ namespace QVZURODirizoz {
 
 namespace {
 
-constexpr double kBasicTimeUnitsPerSecond = 30720000.0; // Ts = 1 / (15000 * 2048) s
+constexpr double kBasicTimeUnitsPerSecond = 30720000.0;  // Ts = 1 / (15000 * 2048) s
 constexpr double kSemiMajorAxis = 6378137.0;
 constexpr double kEccentricitySquared = 0.00669437999014;
 
@@ -50,7 +50,7 @@ gpstk::Matrix<double> baseStationRows(const std::vector<QVZURODirizozOtdoa::BSAl
     return rows;
 }
 
-} // namespace
+}  // namespace
 
 void QVZURODirizozImpl::setOTDOAAlmanac(const std::string& fileName, Position reference)
 {
@@ -73,8 +73,9 @@ double QVZURODirizozImpl::rstdIndexToTs(int index)
 const QVZURODirizozOtdoa::BSAlmanac& QVZURODirizozImpl::baseStationAlmanac() const
 {
     if (!m_bsAlmanac)
-        fail("QVZURODirizoz::computePositionFix: There is no base station almanac for the reported cells; "
-             "setOTDOAAlmanac has not been called or failed.");
+        fail(
+            "QVZURODirizoz::computePositionFix: There is no base station almanac for the reported cells; "
+            "setOTDOAAlmanac has not been called or failed.");
     return *m_bsAlmanac;
 }
 
@@ -135,4 +136,4 @@ gpstk::Matrix<double> QVZURODirizozImpl::getEcidNeighbors(const AGNSSMeasuredRes
     return baseStationRows(baseStationAlmanac().getAlm(), cellList, cells::ecidMatches);
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

@@ -26,7 +26,7 @@ std::string callText(const std::vector<SatID>& satellites, const gpstk::CommonTi
     return os.str();
 }
 
-} // namespace
+}  // namespace
 
 gpstk::Triple QVZURODirizozImpl::toENU(const gpstk::Position& target, const gpstk::Position& reference)
 {
@@ -35,7 +35,8 @@ gpstk::Triple QVZURODirizozImpl::toENU(const gpstk::Position& target, const gpst
     const double lambda = std::atan2(ry, rx);
     const double dx = target.X() - rx, dy = target.Y() - ry, dz = target.Z() - rz;
     const double e = -std::sin(lambda) * dx + std::cos(lambda) * dy;
-    const double n = -std::sin(phi) * std::cos(lambda) * dx - std::sin(phi) * std::sin(lambda) * dy + std::cos(phi) * dz;
+    const double n =
+        -std::sin(phi) * std::cos(lambda) * dx - std::sin(phi) * std::sin(lambda) * dy + std::cos(phi) * dz;
     const double u = std::cos(phi) * std::cos(lambda) * dx + std::cos(phi) * std::sin(lambda) * dy + std::sin(phi) * dz;
     const gpstk::Triple enu(e, n, u);
     CLogger::getInstance()->getDebug() << "QVZURODirizozImpl::toENU(" << target << ", " << reference
@@ -50,24 +51,25 @@ void QVZURODirizozImpl::updateCovarianceMatrix(const std::vector<SatID>& satelli
     const std::string call = callText(satellites, time, position);
     try {
         if (satellites.size() < 4)
-            fail("QVZURODirizoz::updateCovarianceMatrix: For covariance matrix calculation at least four satellites "
-                 "are needed but only " +
-                 std::to_string(satellites.size()) + " were found.");
+            fail(
+                "QVZURODirizoz::updateCovarianceMatrix: For covariance matrix calculation at least four satellites "
+                "are needed but only " +
+                std::to_string(satellites.size()) + " were found.");
         Position inUse = position;
         if (!position.isValid()) {
             if (!m_referencePosition.isValid())
-                fail("QVZURODirizoz::updateCovarianceMatrix: You have not specified a valid receiver position and "
-                     "there is no reference position available. Function aborted.");
+                fail(
+                    "QVZURODirizoz::updateCovarianceMatrix: You have not specified a valid receiver position and "
+                    "there is no reference position available. Function aborted.");
             inUse = m_referencePosition;
             logger->getDebug()
                 << "QVZURODirizoz::updateCovarianceMatrix(): Received invalid RX position. Using reference position"
                 << std::endl;
         }
         logger->getDebug() << "QVZURODirizoz::updateCovarianceMatrix(): Using position: " << inUse << std::endl;
-        const gpstk::Position receiver =
-            gpstk::Position(inUse.getLatitude(), inUse.getLongitude(), inUse.getAltitude(), gpstk::Position::Geodetic,
-                            &sharedEllipsoid())
-                .asECEF();
+        const gpstk::Position receiver = gpstk::Position(inUse.getLatitude(), inUse.getLongitude(), inUse.getAltitude(),
+                                                         gpstk::Position::Geodetic, &sharedEllipsoid())
+                                             .asECEF();
 
         gpstk::Matrix<double> partials(satellites.size(), 4, 0.0);
         std::size_t visible = 0;
@@ -102,8 +104,8 @@ void QVZURODirizozImpl::updateCovarianceMatrix(const std::vector<SatID>& satelli
             std::ostringstream text;
             text << "QVZURODirizoz::updateCovarianceMatrix: For covariance matrix calculation at least four "
                     "satellites are needed but only "
-                 << visible << " are really visible from position " << inUse << " at GPS time " << time << "("
-                 << time << ")";
+                 << visible << " are really visible from position " << inUse << " at GPS time " << time << "(" << time
+                 << ")";
             fail(text.str());
         }
         const gpstk::Matrix<double> used(partials, 0, 0, visible, 4);
@@ -151,4 +153,4 @@ double QVZURODirizozImpl::getPDOP(const std::vector<SatID>& satellites, gpstk::C
     return pdop;
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

@@ -33,7 +33,7 @@ double rangeRate(const gpstk::XvtStore<gpstk::SatID>& store, const gpstk::SatID&
     return state.getVel().dot(lineOfSight) / lineOfSight.mag();
 }
 
-} // namespace
+}  // namespace
 
 const AssistanceDataSet& QVZURODirizozImpl::getAssistanceDataReference_dynamic(
     GNSS gnss, unsigned int satNumber, int mjd, int msOfDay, TIMESYS timeSystem, const Position& position,
@@ -77,8 +77,7 @@ const AssistanceDataSet& QVZURODirizozImpl::getAssistanceDataReference_dynamic(
             line << "Satellite position:" << '\n';
             CLogger::getInstance()->getDebug() << state.getPos() << '\n';
             CLogger::getInstance()->getDebug() << state.getVel() << " m/s" << '\n';
-            CLogger::getInstance()->getDebug() << state.getClockBias() + state.getRelativityCorr() << " s"
-                                               << '\n';
+            CLogger::getInstance()->getDebug() << state.getClockBias() + state.getRelativityCorr() << " s" << '\n';
             CLogger::getInstance()->getDebug() << state.getClockDrift() << " s/s" << '\n';
             line.precision(precision);
         }
@@ -119,4 +118,4 @@ const AssistanceDataSet& QVZURODirizozImpl::getAssistanceDataReference_dynamic(
     }
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

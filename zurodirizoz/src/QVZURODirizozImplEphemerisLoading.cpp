@@ -3,8 +3,8 @@
 
 #include "QVZURODirizozImpl.hpp"
 
-#include "CsvFieldReader.hpp"
 #include "BdsEphemerisCsv.hpp"
+#include "CsvFieldReader.hpp"
 #include "GalEphemerisCsv.hpp"
 #include "GloEphemerisCsv.hpp"
 #include "GpsEphemerisCsv.hpp"
@@ -54,8 +54,8 @@ void readEphemerisCsv(const std::string& fileName, const CsvLayoutChooser& choos
     CLogger* logger = CLogger::getInstance();
     std::string header;
     readTextLine(in, header);
-    logger->getDebug() << "QVZURODirizoz::initialize(): Reading " << systemWord << "ephemeris file '" << fileName
-                       << "'" << std::endl;
+    logger->getDebug() << "QVZURODirizoz::initialize(): Reading " << systemWord << "ephemeris file '" << fileName << "'"
+                       << std::endl;
     const CsvRowHandler handleRow = chooseLayout(header);
 
     forEachDataLine(in, [&](const std::string& line) {
@@ -99,18 +99,17 @@ void readEphemerisRinex(gpstk::Rinex3EphemerisStore& store, const std::string& f
 // Steps common to every GNSS: reader choice, the final count line, and the log of a
 // toolkit failure, which is then passed on unchanged.
 void loadEphemerisFile(gpstk::Rinex3EphemerisStore& store, const std::string& fileName,
-                       gpstk::SatID::SatelliteSystem system, const char* label,
-                       const std::function<void()>& readCsv)
+                       gpstk::SatID::SatelliteSystem system, const char* label, const std::function<void()>& readCsv)
 {
     try {
         if (namesCsvEphemeris(fileName))
             readCsv();
         else
             readEphemerisRinex(store, fileName, system);
-        CLogger::getInstance()->getNormal() << std::endl
-                                            << "QVZURODirizoz::initialize(): Done. " << label
-                                            << " Ephemeris Store now contains " << store.size(system) << " elements"
-                                            << std::endl;
+        CLogger::getInstance()->getNormal()
+            << std::endl
+            << "QVZURODirizoz::initialize(): Done. " << label << " Ephemeris Store now contains " << store.size(system)
+            << " elements" << std::endl;
     } catch (gpstk::Exception& e) {
         CLogger::getInstance()->getNormal()
             << "ERROR: QVZURODirizoz::initialize: Failed to load "
@@ -120,7 +119,7 @@ void loadEphemerisFile(gpstk::Rinex3EphemerisStore& store, const std::string& fi
     }
 }
 
-} // namespace
+}  // namespace
 
 void QVZURODirizozImpl::loadEphemerisGPS(const std::string& fileName, gpstk::CommonTime epoch)
 {
@@ -202,4 +201,4 @@ void QVZURODirizozImpl::loadEphemerisGLO(const std::string& fileName, gpstk::Com
     });
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

@@ -23,10 +23,10 @@ gpstk::CommonTime QVZURODirizozImpl::loadGloAlmanac(const std::string& fileName,
         // keeps the previous almanac, so the worker always holds one.
         m_gloAlmanac = std::make_unique<GloYumaData>(fileName, civil.year, civil.month, civil.day);
     } catch (const std::exception& e) {
-        fail("QVZURODirizoz::initialize(): Caught std::Exception while loading GLONASS Yuma almanac file '" +
-             fileName + "'. Details: " + e.what());
+        fail("QVZURODirizoz::initialize(): Caught std::Exception while loading GLONASS Yuma almanac file '" + fileName +
+             "'. Details: " + e.what());
     }
     return date;
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

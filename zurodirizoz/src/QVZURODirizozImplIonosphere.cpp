@@ -46,7 +46,7 @@ void ionoModelFromHeader(const gpstk::Rinex3EphemerisStore& store, std::unique_p
         model = std::make_unique<gpstk::IonoModel>(alpha, beta);
 }
 
-} // namespace
+}  // namespace
 
 void QVZURODirizozImpl::loadIonosphere(const std::string& fileName)
 {
@@ -78,8 +78,8 @@ void QVZURODirizozImpl::loadIonosphere(const std::string& fileName)
                 convertIonoParam2Iono(IonosphericParameters(alpha, beta), *m_ionoModel);
                 m_rinEphemeris->addIonoCorr(
                     "GPSA", gpstk::IonoCorr(gpstk::IonoCorr::GPSA, alpha[0], alpha[1], alpha[2], alpha[3]));
-                m_rinEphemeris->addIonoCorr(
-                    "GPSB", gpstk::IonoCorr(gpstk::IonoCorr::GPSB, beta[0], beta[1], beta[2], beta[3]));
+                m_rinEphemeris->addIonoCorr("GPSB",
+                                            gpstk::IonoCorr(gpstk::IonoCorr::GPSB, beta[0], beta[1], beta[2], beta[3]));
                 return true;
             });
         }
@@ -92,4 +92,4 @@ void QVZURODirizozImpl::loadIonosphere(const std::string& fileName)
     }
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

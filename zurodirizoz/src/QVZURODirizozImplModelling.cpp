@@ -88,9 +88,9 @@ ModelledRanges QVZURODirizozImpl::modelPseudoranges(const ModellingInput& in) co
                      << " m --- iono corr=" << std::setw(14) << modeller.ionoCorrections[i]
                      << " m, tropo corr=" << std::setw(14) << modeller.tropoCorrections[i]
                      << " m, clock bias=" << std::setw(20) << modeller.svClockBiases[i]
-                     << " m, sv relativity=" << std::setw(14) << modeller.svRelativity[i] << " m, sv TGD=" << std::setw(14)
-                     << modeller.svTGD[i] << " m, sv TX Time=" << std::setw(14) << modeller.svTxTime[i]
-                     << " s, RMSError=" << sigma << '\n';
+                     << " m, sv relativity=" << std::setw(14) << modeller.svRelativity[i]
+                     << " m, sv TGD=" << std::setw(14) << modeller.svTGD[i] << " m, sv TX Time=" << std::setw(14)
+                     << modeller.svTxTime[i] << " s, RMSError=" << sigma << '\n';
                 line.flags(flags);
                 line.precision(precision);
             }
@@ -106,4 +106,4 @@ ModelledRanges QVZURODirizozImpl::modelPseudoranges(const ModellingInput& in) co
     return out;
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

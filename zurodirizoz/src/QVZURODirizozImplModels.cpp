@@ -87,7 +87,7 @@ int dayOfWeek(const gpstk::GPSWeekSecond& moment)
     return static_cast<int>(moment.getSOW() / 86400.0);
 }
 
-} // namespace
+}  // namespace
 
 const double* QVZURODirizozImpl::GetGNSSTimeModel(gpstk::CommonTime time, gpstk::TimeSystem targetSystem) const
 {
@@ -206,4 +206,4 @@ void QVZURODirizozImpl::releaseArray(const double* array)
     delete[] array;
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

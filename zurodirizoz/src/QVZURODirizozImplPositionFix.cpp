@@ -37,7 +37,7 @@ const gpstk::GPSEllipsoid kEllipsoid;
 std::string geodeticText(const gpstk::Position& position)
 {
     std::ostringstream os;
-    os.imbue(logNumberLocale()); // the classic texts, formatted fast
+    os.imbue(logNumberLocale());  // the classic texts, formatted fast
     os << std::fixed << std::setprecision(3) << position.asGeodetic();
     return os.str();
 }
@@ -65,26 +65,22 @@ bool readResultCode(int code, const gpstk::PRSolutionOtdoa& solver, std::ostream
     }
     report << "PRsolution::RAIMCompute failed: ";
     switch (code) {
-    case -4:
-        report << "ephemeris is not found for one or more satellites";
-        break;
+    case -4: report << "ephemeris is not found for one or more satellites"; break;
     case -3:
         report << "not enough good data (> 4) to form a (RAIM) solution and there is no valid 4 satellite solution";
         break;
-    case -2:
-        report << "singular problem, no solution is possible";
-        break;
+    case -2: report << "singular problem, no solution is possible"; break;
     case -1:
         report << "Algorithm failed to converge after " << solver.NIterations << " iterations (limit "
-               << "300" << ")";
+               << "300"
+               << ")";
         break;
-    default:
-        report << "Unknown reason: " << code;
+    default: report << "Unknown reason: " << code;
     }
     return false;
 }
 
-} // namespace
+}  // namespace
 
 // A satellite of the report leaves the fix in one of three places, and only there:
 //  1. the kick-out (measurementRows, in convertMeasuredResults2satTypeValueMap), when it is
@@ -119,8 +115,8 @@ Position QVZURODirizozImpl::computePositionFix(const AGNSSMeasuredResults& measu
             logger->getDebug() << "Creating ionospheric modeler for " << weekText << '\n';
         ModelledRanges ranges;
         if (rows.nSat > 0)
-            ranges = modelPseudoranges(
-                ModellingInput{referencePos, obsTime, tropModel, rows.observations, measurements, rows.nOtdoa, rows.nEcid});
+            ranges = modelPseudoranges(ModellingInput{referencePos, obsTime, tropModel, rows.observations, measurements,
+                                                      rows.nOtdoa, rows.nEcid});
 
         SolverRun run;
         if (!ranges.usable()) {
@@ -151,8 +147,9 @@ Position QVZURODirizozImpl::computePositionFix(const AGNSSMeasuredResults& measu
 bool QVZURODirizozImpl::checkFixRequest(const SolutionAlgorithm& algorithm) const
 {
     if (!m_isInitialized)
-        fail("QVZURODirizoz::computePositionFix: QVZURODirizoz::initialize() has not yet been called, failed to read "
-             "data files or the data files contained data for less than 4 satellites.");
+        fail(
+            "QVZURODirizoz::computePositionFix: QVZURODirizoz::initialize() has not yet been called, failed to read "
+            "data files or the data files contained data for less than 4 satellites.");
     if (algorithm == SolutionAlgorithm::ALG || algorithm == SolutionAlgorithm::LLS)
         return false;
     if (algorithm == SolutionAlgorithm::WLS)
@@ -162,8 +159,8 @@ bool QVZURODirizozImpl::checkFixRequest(const SolutionAlgorithm& algorithm) cons
     fail(text.str());
 }
 
-void QVZURODirizozImpl::logEvaluationHead(const AGNSSMeasuredResults& measurements,
-                                          const gpstk::CommonTime& obsTime, const std::string& weekText) const
+void QVZURODirizozImpl::logEvaluationHead(const AGNSSMeasuredResults& measurements, const gpstk::CommonTime& obsTime,
+                                          const std::string& weekText) const
 {
     CLogger* logger = CLogger::getInstance();
     // Dumps into a null sink are not formatted at all.
@@ -191,8 +188,8 @@ gpstk::Position QVZURODirizozImpl::chooseReference(const Position& reference, co
         std::ostream& line = logger->getDebug();
         const auto flags = line.flags();
         const auto precision = line.precision(9);
-        line << "Starting iteration at Time " << gpstk::printTime(obsTime, kDateFormat) << ", " << std::fixed
-             << obsTime << "\n"
+        line << "Starting iteration at Time " << gpstk::printTime(obsTime, kDateFormat) << ", " << std::fixed << obsTime
+             << "\n"
              << '\n';
         line.flags(flags);
         line.precision(precision);
@@ -200,8 +197,7 @@ gpstk::Position QVZURODirizozImpl::chooseReference(const Position& reference, co
     return referencePos;
 }
 
-FixRows QVZURODirizozImpl::measurementRows(const AGNSSMeasuredResults& measurements,
-                                           const gpstk::CommonTime& obsTime,
+FixRows QVZURODirizozImpl::measurementRows(const AGNSSMeasuredResults& measurements, const gpstk::CommonTime& obsTime,
                                            const gpstk::Position& referencePos) const
 {
     CLogger* logger = CLogger::getInstance();
@@ -210,8 +206,7 @@ FixRows QVZURODirizozImpl::measurementRows(const AGNSSMeasuredResults& measureme
         std::vector<gpstk::SatID> ignoredSatellites;
         std::vector<bool> ignoredFlags;
         convertMeasuredResults2satTypeValueMap(measurements, rows.observations, obsTime, referencePos,
-                                               m_rinEphemeris.get(), true, &ignoredSatellites, &ignoredFlags,
-                                               nullptr);
+                                               m_rinEphemeris.get(), true, &ignoredSatellites, &ignoredFlags, nullptr);
     }
     rows.otdoa = getOtdoaNeighbors(measurements, rows.sigmas);
     std::cout << rows.sigmas.size();
@@ -223,8 +218,7 @@ FixRows QVZURODirizozImpl::measurementRows(const AGNSSMeasuredResults& measureme
     rows.nSat = static_cast<int>(rows.observations.size());
 
     if ((rows.nOtdoa > 0 || rows.nEcid >= 1) && rows.nSat > 0)
-        logger->getDebug() << "OTDOA or ECID measurements present and Sat measurements present. Hybrid mode"
-                           << '\n';
+        logger->getDebug() << "OTDOA or ECID measurements present and Sat measurements present. Hybrid mode" << '\n';
     const auto anyOf = [&rows](gpstk::SatID::SatelliteSystem system) {
         return std::any_of(rows.observations.begin(), rows.observations.end(),
                            [system](const auto& entry) { return entry.first.system == system; });
@@ -246,18 +240,21 @@ void QVZURODirizozImpl::refuseTooFewRows(const FixRows& rows) const
         fail(text);
     };
     if (rows.nOtdoa == 0 && rows.nSat < 3)
-        refuse("QVZURODirizoz::computePositionFix: After conversion of AGNSSMeasuredResults to pseudo-range there "
-               "are " +
-               std::to_string(rows.nSat) + " pseudo-ranges but for a position fix at least 3 are needed");
+        refuse(
+            "QVZURODirizoz::computePositionFix: After conversion of AGNSSMeasuredResults to pseudo-range there "
+            "are " +
+            std::to_string(rows.nSat) + " pseudo-ranges but for a position fix at least 3 are needed");
     if (rows.nSat == 0 && rows.nOtdoa < 3)
-        refuse("QVZURODirizoz::computePositionFix: After conversion of AGNSSMeasuredResults to pseudo-range there "
-               "are " +
-               std::to_string(rows.nOtdoa) + " neighbor measurements but for a position fix at least 3 are needed");
+        refuse(
+            "QVZURODirizoz::computePositionFix: After conversion of AGNSSMeasuredResults to pseudo-range there "
+            "are " +
+            std::to_string(rows.nOtdoa) + " neighbor measurements but for a position fix at least 3 are needed");
     if (rows.nSat > 0 && rows.nOtdoa > 0 && rows.nSat + rows.nOtdoa + rows.nEcid < 3)
-        refuse("QVZURODirizoz::computePositionFix: After conversion of AGNSSMeasuredResults to pseudo-range and "
-               "neighbors there are " +
-               std::to_string(rows.nSat) + ";" + std::to_string(rows.nOtdoa) +
-               " pseudo-ranges but for a position fix at least 3 are needed");
+        refuse(
+            "QVZURODirizoz::computePositionFix: After conversion of AGNSSMeasuredResults to pseudo-range and "
+            "neighbors there are " +
+            std::to_string(rows.nSat) + ";" + std::to_string(rows.nOtdoa) +
+            " pseudo-ranges but for a position fix at least 3 are needed");
 }
 
 SolverRun QVZURODirizozImpl::solve(ModelledRanges& ranges, const FixRows& rows, bool weighted,
@@ -327,20 +324,20 @@ SolverRun QVZURODirizozImpl::solve(ModelledRanges& ranges, const FixRows& rows, 
     SolverRun run;
     int code = 0;
     if (!ranges.satellites.empty() && rows.nOtdoa == 0 && rows.nEcid == 0) {
-        code = solver.RAIMCompute(obsTime, ranges.satellites, ranges.systems, ranges.pseudoRanges, invMC,
-                                  m_rinEphemeris.get(), &tropModel, rows.otdoa, rows.ecid, underdetermined,
-                                  run.residuals);
+        code =
+            solver.RAIMCompute(obsTime, ranges.satellites, ranges.systems, ranges.pseudoRanges, invMC,
+                               m_rinEphemeris.get(), &tropModel, rows.otdoa, rows.ecid, underdetermined, run.residuals);
     } else {
         gpstk::Matrix<double> satellitePositions;
         if (!ranges.satellites.empty())
             solver.PreparePRSolutionOtdoa(obsTime, ranges.satellites, ranges.systems, ranges.pseudoRanges,
                                           m_rinEphemeris.get(), satellitePositions);
         gpstk::Vector<double> slopes;
-        code = hybridResultCode(solver.SimplePRSolutionOtdoa(obsTime, ranges.satellites, satellitePositions,
-                                                             rows.otdoa, rows.ecid, underdetermined, invMC, &tropModel,
-                                                             kHybridIterations, kConvergenceLimit, ranges.systems,
-                                                             start, run.residuals, slopes),
-                                solver);
+        code = hybridResultCode(
+            solver.SimplePRSolutionOtdoa(obsTime, ranges.satellites, satellitePositions, rows.otdoa, rows.ecid,
+                                         underdetermined, invMC, &tropModel, kHybridIterations, kConvergenceLimit,
+                                         ranges.systems, start, run.residuals, slopes),
+            solver);
     }
     std::ostringstream report;
     run.fix = readResultCode(code, solver, report);
@@ -407,8 +404,8 @@ Position QVZURODirizozImpl::reportFix(const SolverRun& run, const ModelledRanges
         std::ostream& line = logger->getDebug();
         const auto flags = line.flags();
         const auto precision = line.precision();
-        line << " >>>> Position Fix: " << geodeticText(fix) << " after " << run.iterations
-             << " iterations with RSS of " << std::scientific << std::setprecision(6) << run.rss << std::fixed << '\n';
+        line << " >>>> Position Fix: " << geodeticText(fix) << " after " << run.iterations << " iterations with RSS of "
+             << std::scientific << std::setprecision(6) << run.rss << std::fixed << '\n';
         line.flags(flags);
         line.precision(precision);
         logger->getDebug() << "      - reference position " << geodeticText(referencePos) << '\n';
@@ -446,4 +443,4 @@ Position QVZURODirizozImpl::reportFix(const SolverRun& run, const ModelledRanges
     return result;
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

@@ -73,10 +73,10 @@ void logState(const char* title, const gpstk::Xvt& state)
     }
 }
 
-} // namespace
+}  // namespace
 
-QVZURODirizozImpl::SatelliteObservationMap
-QVZURODirizozImpl::collectSatelliteResults(const AGNSSMeasuredResults& measurements) const
+QVZURODirizozImpl::SatelliteObservationMap QVZURODirizozImpl::collectSatelliteResults(
+    const AGNSSMeasuredResults& measurements) const
 {
     SatelliteObservationMap observations;
     const int systems = static_cast<int>(measurements.getAllResults().size());
@@ -102,8 +102,8 @@ QVZURODirizozImpl::collectSatelliteResults(const AGNSSMeasuredResults& measureme
 
 void QVZURODirizozImpl::convertMeasuredResults2satTypeValueMap(
     const AGNSSMeasuredResults& measurements, gpstk::satTypeValueMap& observationsOut, gpstk::CommonTime time,
-    gpstk::Position position, const gpstk::XvtStore<gpstk::SatID>* ephemeris, bool, std::vector<gpstk::SatID>* satellites,
-    std::vector<bool>* flags, std::vector<double>* weights) const
+    gpstk::Position position, const gpstk::XvtStore<gpstk::SatID>* ephemeris, bool,
+    std::vector<gpstk::SatID>* satellites, std::vector<bool>* flags, std::vector<double>* weights) const
 {
     CLogger* logger = CLogger::getInstance();
     try {
@@ -195,8 +195,9 @@ double QVZURODirizozImpl::computePredictedRange(const gpstk::SatID& satellite, c
                                                 const gpstk::XvtStore<gpstk::SatID>* ephemeris) const
 {
     if (!m_referencePosition.isValid())
-        fail("There is no valid reference position available. Since UE reported code phases are modulo-1ms it is "
-             "not possible to calculate pseudoranges.");
+        fail(
+            "There is no valid reference position available. Since UE reported code phases are modulo-1ms it is "
+            "not possible to calculate pseudoranges.");
     try {
         const gpstk::Xvt state = ephemeris->getXvt(satellite, time);
         logState("Satellite position:", state);
@@ -270,8 +271,8 @@ std::vector<double> QVZURODirizozImpl::compensateMedianOffset(std::vector<double
     for (std::size_t i = 0; i < n; ++i) {
         std::ostream& line = CLogger::getInstance()->getDebug();
         if (writesPlainNumbers(line))
-            LogLine(line, line.precision()) << "compensating CodePhase(" << measured[i]
-                                            << ") for median measured offset:" << offset << '\n';
+            LogLine(line, line.precision())
+                << "compensating CodePhase(" << measured[i] << ") for median measured offset:" << offset << '\n';
         else
             line << "compensating CodePhase(" << measured[i] << ") for median measured offset:" << offset << '\n';
         double c = measured[i] - offset;
@@ -305,8 +306,7 @@ bool QVZURODirizozImpl::checkAgainstAcquisitionAssistance(gpstk::CommonTime time
     return true;
 }
 
-double QVZURODirizozImpl::getAcquisitionAssistanceCodePhase(gpstk::CommonTime time,
-                                                            const gpstk::SatID& satellite) const
+double QVZURODirizozImpl::getAcquisitionAssistanceCodePhase(gpstk::CommonTime time, const gpstk::SatID& satellite) const
 {
     // The prediction takes the millisecond of the day of the time (not of its week).
     const int msOfDay = static_cast<int>(std::trunc(time.getSecondOfDay() * 1000.0));
@@ -331,20 +331,11 @@ double QVZURODirizozImpl::getAcquisitionAssistanceCodePhase(gpstk::CommonTime ti
     GNSS gnss = GNSS_GPS;
     bool known = true;
     switch (satellite.system) {
-    case gpstk::SatID::systemGPS:
-        gnss = GNSS_GPS;
-        break;
-    case gpstk::SatID::systemGlonass:
-        gnss = GNSS_GLONASS;
-        break;
-    case gpstk::SatID::systemGalileo:
-        gnss = GNSS_GALILEO;
-        break;
-    case gpstk::SatID::systemBeiDou:
-        gnss = GNSS_BEIDOU;
-        break;
-    default:
-        known = false;
+    case gpstk::SatID::systemGPS: gnss = GNSS_GPS; break;
+    case gpstk::SatID::systemGlonass: gnss = GNSS_GLONASS; break;
+    case gpstk::SatID::systemGalileo: gnss = GNSS_GALILEO; break;
+    case gpstk::SatID::systemBeiDou: gnss = GNSS_BEIDOU; break;
+    default: known = false;
     }
     if (known)
         set = getAssistanceDataReference_dynamic(gnss, static_cast<unsigned int>(satellite.id), mjd, msOfDay,
@@ -393,4 +384,4 @@ double QVZURODirizozImpl::resolveMillisecondAmbiguity(std::int64_t wholeMs, doub
     return n + fraction;
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

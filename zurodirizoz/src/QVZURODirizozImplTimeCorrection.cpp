@@ -107,7 +107,7 @@ void readGlonassLine(gpstk::Rinex3EphemerisStore& store, const std::string& line
     store.dump(std::cout, 0);
 }
 
-} // namespace
+}  // namespace
 
 void QVZURODirizozImpl::readTimeCorrection(const std::string& fileName)
 {
@@ -137,10 +137,9 @@ void QVZURODirizozImpl::readTimeCorrection(const std::string& fileName)
                     readGlonassLine(*m_rinEphemeris, line);
                     return false;
                 } else {
-                    logger->getNormal()
-                        << std::endl
-                        << "QVZURODirizoz::readTimeCorrection(): Unknown time correction model in csv: " << fileName
-                        << std::endl;
+                    logger->getNormal() << std::endl
+                                        << "QVZURODirizoz::readTimeCorrection(): Unknown time correction model in csv: "
+                                        << fileName << std::endl;
                     m_rinEphemeris->expandTimeCorrMap();
                     m_rinEphemeris->dump(std::cout, 0);
                 }
@@ -148,13 +147,12 @@ void QVZURODirizozImpl::readTimeCorrection(const std::string& fileName)
             });
         }
         logger->getNormal() << std::endl
-                            << "QVZURODirizoz::initialize(): Done. Time Correction Model is now available"
-                            << std::endl;
+                            << "QVZURODirizoz::initialize(): Done. Time Correction Model is now available" << std::endl;
     } catch (gpstk::Exception& e) {
-        logger->getNormal() << "ERROR: QVZURODirizoz::initialize: Failed to load time correction file '"
-                            << fileName << "': Caught gpstk::Exception. Details: " << e.getText(0) << std::endl;
+        logger->getNormal() << "ERROR: QVZURODirizoz::initialize: Failed to load time correction file '" << fileName
+                            << "': Caught gpstk::Exception. Details: " << e.getText(0) << std::endl;
         throw;
     }
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

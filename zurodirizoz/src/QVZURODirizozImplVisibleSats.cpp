@@ -20,32 +20,22 @@ namespace {
 // covers the numbering of every constellation.
 constexpr int kHighestSatelliteNumber = 64;
 
-} // namespace
+}  // namespace
 
 gpstk::CommonTime QVZURODirizozImpl::convertAGNSSTime2GPSTKTime(int mjd, int msOfDay, TIMESYS timeSystem) const
 {
     if (mjd == -1)
-        fail("QVZURODirizozImpl::convertAGNSSTime2GPSTKTime: Invalid p_ref_mjday, please use funcitons which define "
-             "explicit mjday");
+        fail(
+            "QVZURODirizozImpl::convertAGNSSTime2GPSTKTime: Invalid p_ref_mjday, please use funcitons which define "
+            "explicit mjday");
     gpstk::TimeSystem system;
     switch (timeSystem) {
-    case TIMESYS_GPS:
-        system = gpstk::TimeSystem::GPS;
-        break;
-    case TIMESYS_GLONASS:
-        system = gpstk::TimeSystem::GLO;
-        break;
-    case TIMESYS_GALILEO:
-        system = gpstk::TimeSystem::GAL;
-        break;
-    case TIMESYS_BEIDOU:
-        system = gpstk::TimeSystem::BDT;
-        break;
-    case TIMESYS_UTC:
-        system = gpstk::TimeSystem::UTC;
-        break;
-    default:
-        return gpstk::CommonTime();
+    case TIMESYS_GPS: system = gpstk::TimeSystem::GPS; break;
+    case TIMESYS_GLONASS: system = gpstk::TimeSystem::GLO; break;
+    case TIMESYS_GALILEO: system = gpstk::TimeSystem::GAL; break;
+    case TIMESYS_BEIDOU: system = gpstk::TimeSystem::BDT; break;
+    case TIMESYS_UTC: system = gpstk::TimeSystem::UTC; break;
+    default: return gpstk::CommonTime();
     }
     // The day through its MJD, then the milliseconds added exactly (a fractional MJD would
     // round them); a value beyond one day moves into the following days.
@@ -69,7 +59,7 @@ void QVZURODirizozImpl::getVisibleSats(GNSS gnss, int mjd, int msOfDay, TIMESYS 
     const gpstk::SatID::SatelliteSystem system = toolkitSystem(gnss);
     const gpstk::CommonTime time = convertAGNSSTime2GPSTKTime(mjd, msOfDay, timeSystem);
 
-    std::vector<std::pair<int, int>> visible; // number, rounded elevation
+    std::vector<std::pair<int, int>> visible;  // number, rounded elevation
     for (int number = 0; number <= kHighestSatelliteNumber; ++number) {
         const gpstk::SatID satellite(number, system);
         if (!m_rinEphemeris->isPresent(satellite))
@@ -105,4 +95,4 @@ void QVZURODirizozImpl::getVisibleSats(GNSS gnss, int mjd, int msOfDay, TIMESYS 
     count = n;
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

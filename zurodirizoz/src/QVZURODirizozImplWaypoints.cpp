@@ -43,7 +43,7 @@ double readNumber(std::istringstream& line, const char* name, bool last = false)
     return value;
 }
 
-} // namespace
+}  // namespace
 
 void QVZURODirizozImpl::readWaypoints(const std::string& fileName)
 {
@@ -76,8 +76,8 @@ void QVZURODirizozImpl::readWaypoints(const std::string& fileName)
             fail(head + "Cannot read way point data file: '" + fileName + "': Invalid step size after 'RESOLUTION:'.");
         file.ignore(kLineLimit, '\n');
         m_waypoints.setStepSize(static_cast<std::uint32_t>(step));
-        logger->getDebug() << head << "Reading way point data file '" << fileName << "': Step size = " << step
-                           << " ms" << std::endl;
+        logger->getDebug() << head << "Reading way point data file '" << fileName << "': Step size = " << step << " ms"
+                           << std::endl;
 
         const gpstk::GPSEllipsoid ellipsoid;
         std::string text;
@@ -115,4 +115,4 @@ void QVZURODirizozImpl::readWaypoints(const std::string& fileName)
     }
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

@@ -38,4 +38,4 @@ gpstk::CommonTime QVZURODirizozImpl::loadYumaAlmanac(std::unique_ptr<gpstk::Yuma
          "': Almanac is still empty after reading the file");
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

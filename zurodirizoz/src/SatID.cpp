@@ -43,4 +43,4 @@ std::ostream& operator<<(std::ostream& os, const std::vector<SatID>& satIds)
     return os;
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

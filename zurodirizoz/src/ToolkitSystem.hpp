@@ -11,15 +11,11 @@ namespace QVZURODirizoz {
 inline gpstk::SatID::SatelliteSystem toolkitSystem(GNSS gnss)
 {
     switch (gnss) {
-    case GNSS_GLONASS:
-        return gpstk::SatID::systemGlonass;
-    case GNSS_GALILEO:
-        return gpstk::SatID::systemGalileo;
-    case GNSS_BEIDOU:
-        return gpstk::SatID::systemBeiDou;
-    default:
-        return gpstk::SatID::systemGPS;
+    case GNSS_GLONASS: return gpstk::SatID::systemGlonass;
+    case GNSS_GALILEO: return gpstk::SatID::systemGalileo;
+    case GNSS_BEIDOU: return gpstk::SatID::systemBeiDou;
+    default: return gpstk::SatID::systemGPS;
     }
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

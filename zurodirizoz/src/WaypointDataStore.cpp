@@ -19,7 +19,7 @@ std::string text(const gpstk::Position& position)
     return os.str();
 }
 
-} // namespace
+}  // namespace
 
 WaypointDataStore::WaypointDataStore(std::ostream* normalLog, std::ostream* debugLog)
     : m_dataStepSizeMs(0), m_nextOffsetMs(0), m_normalLog(normalLog), m_debugLog(debugLog)
@@ -50,8 +50,8 @@ void WaypointDataStore::appendPosition(const gpstk::Position& position)
                                  "appending a waypoint position.");
     // The next offset is the period of the trajectory: it must stay within 32 bits.
     if (m_dataStepSizeMs > std::numeric_limits<std::uint32_t>::max() - m_nextOffsetMs)
-        throw std::runtime_error("WaypointDataStore::appendPosition(" + text(position) + "): " +
-                                 std::to_string(m_data.size() + 1) + " waypoints with a step size of " +
+        throw std::runtime_error("WaypointDataStore::appendPosition(" + text(position) +
+                                 "): " + std::to_string(m_data.size() + 1) + " waypoints with a step size of " +
                                  std::to_string(m_dataStepSizeMs) +
                                  " ms span more than 4294967295 ms, which the store cannot hold.");
     m_data[m_nextOffsetMs] = position;
@@ -77,8 +77,9 @@ Position WaypointDataStore::getPosition(const GPSTOW& start, const GPSTOW& now) 
     if (m_data.size() < 2)
         fail("): There are less than two waypoints stored. Waypoint data is unusable.");
     if (m_dataStepSizeMs == 0)
-        throw std::runtime_error(head + "): Sorry but there is no stored TOW step size of the waypoint file. Please "
-                                        "check if your waypoint file is valid.");
+        throw std::runtime_error(head +
+                                 "): Sorry but there is no stored TOW step size of the waypoint file. Please "
+                                 "check if your waypoint file is valid.");
     if (start > now)
         fail("): startTOW > positionTOW. Sorry but unfortunately TOW wraps are currently not supported.");
     if (m_nextOffsetMs == 0)
@@ -141,4 +142,4 @@ std::ostream& operator<<(std::ostream& os, const WaypointDataStore& store)
     return os << std::flush;
 }
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

@@ -68,15 +68,15 @@ inline Geodetic ecefToGeodetic(const Ecef& r)
     const double k = s + 1.0 / s + 1.0;
     const double bigP = f / (3.0 * k * k * g * g);
     const double q = std::sqrt(1.0 + 2.0 * e4 * bigP);
-    const double r0 = -bigP * kE2 * p / (1.0 + q) +
-                      std::sqrt(kA2Half * (1.0 + 1.0 / q) - bigP * (1.0 - kE2) * z2 / (q * (1.0 + q)) - bigP * p2 / 2.0);
+    const double r0 =
+        -bigP * kE2 * p / (1.0 + q) +
+        std::sqrt(kA2Half * (1.0 + 1.0 / q) - bigP * (1.0 - kE2) * z2 / (q * (1.0 + q)) - bigP * p2 / 2.0);
     const double t = p - kE2 * r0;
     const double u = std::sqrt(t * t + z2);
     const double v = std::sqrt(t * t + (1.0 - kE2) * z2);
     const double z0 = kB2 * r.z / (kA * v);
 
-    return {toDegrees(std::atan((r.z + kEp2 * z0) / p)), toDegrees(std::atan2(r.y, r.x)),
-            u * (1.0 - kB2 / (kA * v))};
+    return {toDegrees(std::atan((r.z + kEp2 * z0) / p)), toDegrees(std::atan2(r.y, r.x)), u * (1.0 - kB2 / (kA * v))};
 }
 
-} // namespace QVZURODirizoz::wgs84
+}  // namespace QVZURODirizoz::wgs84

@@ -15,14 +15,14 @@
 
 // One transition of the call flow.
 struct t_CallFlowMsgInfo {
-    std::int32_t transitionId = 0;      // position of the transition in the call flow
-    std::int32_t responseTime = 0;      // seconds the device has for this transition
-    std::int32_t earlyResponseTime = 0; // seconds until an early response is expected
-    std::string technology;             // technology text, such as "GNSSASTDATA"
+    std::int32_t transitionId = 0;       // position of the transition in the call flow
+    std::int32_t responseTime = 0;       // seconds the device has for this transition
+    std::int32_t earlyResponseTime = 0;  // seconds until an early response is expected
+    std::string technology;              // technology text, such as "GNSSASTDATA"
 };
 
 struct t_CallFlowMethodList {
-    std::int32_t responseTime = 10;          // seconds the device has for the location request
-    std::string callFlowText;                // the text the list was read from
-    std::vector<t_CallFlowMsgInfo> msgInfoList; // the transitions in text order
+    std::int32_t responseTime = 10;              // seconds the device has for the location request
+    std::string callFlowText;                    // the text the list was read from
+    std::vector<t_CallFlowMsgInfo> msgInfoList;  // the transitions in text order
 };

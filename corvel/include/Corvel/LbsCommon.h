@@ -8,15 +8,7 @@
 namespace LbsCommon {
 
 // GNSS numbering of the session parameters, the measurements and the fix replies.
-enum Gnss_ID : std::int32_t {
-    GPS = 0,
-    SBAS = 1,
-    QZSS = 2,
-    GALILEO = 3,
-    GLONASS = 4,
-    BEIDOU = 5,
-    MODERNIZED_GPS = 6
-};
+enum Gnss_ID : std::int32_t { GPS = 0, SBAS = 1, QZSS = 2, GALILEO = 3, GLONASS = 4, BEIDOU = 5, MODERNIZED_GPS = 6 };
 
 // Combinations of positioning methods; 7 WLAN and 8 none complete the calculation methods.
 enum PositioningMethods : std::int32_t {
@@ -53,7 +45,7 @@ enum PositioningErrorCode : std::uint32_t {
     HANDOVER_TIMING_ERROR = 16
 };
 
-} // namespace LbsCommon
+}  // namespace LbsCommon
 
 namespace WcdmaLbs {
 
@@ -77,16 +69,10 @@ enum ReportingInterval : std::int32_t {
     ril64 = 64000
 };
 
-} // namespace WcdmaLbs
+}  // namespace WcdmaLbs
 
 // Signalling protocol of the plug-in.
-enum PluginType : std::int32_t {
-    PLUGIN_VZW = 0,
-    PLUGIN_LPP = 1,
-    PLUGIN_RRC = 2,
-    PLUGIN_RRLP = 3,
-    PLUGIN_DUMMY = 5
-};
+enum PluginType : std::int32_t { PLUGIN_VZW = 0, PLUGIN_LPP = 1, PLUGIN_RRC = 2, PLUGIN_RRLP = 3, PLUGIN_DUMMY = 5 };
 
 enum LbsTransportPlane : std::int32_t { C_PLANE_TRANSPORT = 0, U_PLANE_TRANSPORT = 1 };
 

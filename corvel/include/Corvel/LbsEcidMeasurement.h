@@ -32,7 +32,7 @@ public:
     double real5 = 0.0;
     double real6 = 0.0;
     std::int32_t reserved2[3] = {};
-    bool servingCell = false;     // the serving cell's result
+    bool servingCell = false;  // the serving cell's result
 };
 
 class EcidSignalMeasurementInformation {

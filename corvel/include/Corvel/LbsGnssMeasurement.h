@@ -16,7 +16,7 @@ public:
     LbsCommon::Gnss_ID gnssId = LbsCommon::GPS;
     std::int32_t satelliteId = 0;
     std::int64_t reserved1 = 0;
-    double value = 0.0;           // the simulated device reports the pseudo-range in metres
+    double value = 0.0;  // the simulated device reports the pseudo-range in metres
     double reserved2[4] = {};
 };
 
@@ -29,7 +29,7 @@ public:
 
     std::vector<SatelliteMeasurement> getSatelliteMeasurement() const;
 
-    std::int64_t signalId = 0;    // the server reads the low 32 bits
+    std::int64_t signalId = 0;  // the server reads the low 32 bits
     std::vector<SatelliteMeasurement> satelliteMeasurements;
 };
 
@@ -42,6 +42,6 @@ public:
 
     std::vector<SignalMeasurement> getSignalMeasurement() const;
 
-    std::int32_t int1 = 0;        // not read by the server
+    std::int32_t int1 = 0;  // not read by the server
     std::vector<SignalMeasurement> signalMeasurements;
 };

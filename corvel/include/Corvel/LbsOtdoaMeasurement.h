@@ -31,7 +31,7 @@ public:
     double real2 = 0.0;
     std::int32_t int4 = 0;
     std::int32_t int5 = 0;
-    std::string text1;            // not read by the server
+    std::string text1;  // not read by the server
     std::int64_t reserved2 = 0;
     std::int64_t reserved3 = 0;
 };
@@ -50,7 +50,7 @@ public:
     std::int32_t refValue1 = 0;
     std::int32_t refValue2 = 0;
     std::int64_t reserved3 = 0;
-    std::string text1;            // not read by the server
+    std::string text1;  // not read by the server
     std::int32_t refValue3 = 0;
     std::int32_t refValue4 = 0;
     std::int64_t reserved4 = 0;

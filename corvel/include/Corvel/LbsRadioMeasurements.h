@@ -142,7 +142,7 @@ public:
     bluetoothElement& operator=(const bluetoothElement&) = default;
     ~bluetoothElement() = default;
 
-    std::int64_t int1 = 0;        // the server reads the low 32 bits
+    std::int64_t int1 = 0;  // the server reads the low 32 bits
     std::string text1;
     std::int32_t int2 = 0;
     std::int32_t int3 = 0;

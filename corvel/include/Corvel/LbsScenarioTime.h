@@ -46,5 +46,5 @@ private:
     int m_hour = 0;
     int m_minutes = 0;
     int m_seconds = 0;
-    std::uint32_t m_offset = 0; // stored only
+    std::uint32_t m_offset = 0;  // stored only
 };

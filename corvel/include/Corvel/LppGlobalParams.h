@@ -225,7 +225,7 @@ public:
     LbsCommon::PositioningModes getPositionMode() const;
     void setPositionMode(LbsCommon::PositioningModes mode);
     std::vector<LbsCommon::PositioningMethods> getLbsPositionCalculationMethods() const;
-    void setLbsPositionCalculationMethod(LbsCommon::PositioningMethods method); // appends
+    void setLbsPositionCalculationMethod(LbsCommon::PositioningMethods method);  // appends
     void clearLbsPositionCalculationMethod();
 
     ReportingAmount getReportingAmount() const;
@@ -249,7 +249,7 @@ public:
     void setFineTimeAssist(bool value);
     double getLocUncert() const;
     void setLocUncert(double value);
-    double getMaxVelocity() const; // metres per second
+    double getMaxVelocity() const;  // metres per second
     void setMaxVelocity(double value);
 
     int getRadioArfcn() const;
@@ -304,9 +304,9 @@ public:
     void SetLbsCallFlowMethodInfo(std::string text);
     t_CallFlowMethodList GetCallFlowMsgInfoList() const;
     void incrementAndSetAsstDataCount();
-    int getAsstDataCount() const; // how often incrementAndSetAsstDataCount was called
+    int getAsstDataCount() const;  // how often incrementAndSetAsstDataCount was called
 
-    std::string getGnssAssistanceDataFiles() const; // names joined by ","
+    std::string getGnssAssistanceDataFiles() const;  // names joined by ","
     void setGnssAssistanceDataFiles(std::string files);
     LbsCommon::ParsingMode getCsvParsingMode() const;
     void setCsvParsingMode(LbsCommon::ParsingMode mode);
@@ -346,15 +346,15 @@ private:
         return FORCE_NONE;
     }
 
-    std::string m_errorString;      // pending error text of the session
-    bool m_hwTriggerEnabled = false; // scenario start on the hardware trigger
-    AtomicFlag m_hoTimingError;     // a hand-over timing error waits to be reported
-    AtomicFlag m_ooSyncError;       // an out-of-sync report waits to be reported
-    bool m_rnd = false;             // research mode
-    bool m_fineTimeAssist = false;  // fine time assistance
-    std::string m_hoErrorStr;       // text of the hand-over timing error
-    std::uint64_t m_startTime = 0;  // session start time
-    std::uint64_t m_finishTime = 0; // session finish time
+    std::string m_errorString;        // pending error text of the session
+    bool m_hwTriggerEnabled = false;  // scenario start on the hardware trigger
+    AtomicFlag m_hoTimingError;       // a hand-over timing error waits to be reported
+    AtomicFlag m_ooSyncError;         // an out-of-sync report waits to be reported
+    bool m_rnd = false;               // research mode
+    bool m_fineTimeAssist = false;    // fine time assistance
+    std::string m_hoErrorStr;         // text of the hand-over timing error
+    std::uint64_t m_startTime = 0;    // session start time
+    std::uint64_t m_finishTime = 0;   // session finish time
     assistElements m_gpsAssistElements;
     assistElements m_gloAssistElements;
     assistElements m_bdsAssistElements;
@@ -362,12 +362,12 @@ private:
     assistElements m_sbasAssistElements;
     assistElements m_qzssAssistElements;
     assistElements m_mgpsAssistElements;
-    int m_suplNotification = 0;     // SUPL notification type
-    bool m_mdlUse = false;          // responses are consumed elsewhere
+    int m_suplNotification = 0;  // SUPL notification type
+    bool m_mdlUse = false;       // responses are consumed elsewhere
 
     // Further session settings.
     PluginType m_pluginType = PLUGIN_LPP;
-    unsigned m_positioningMethod = 0x2; // technology mask, GNSS by default
+    unsigned m_positioningMethod = 0x2;  // technology mask, GNSS by default
     LbsCommon::PositioningModes m_positionMode = LbsCommon::UE_BASED;
     ReportingAmount m_reportingAmount = ra1;
     ReportingInterval m_reportingInterval = ri0_25;
@@ -406,27 +406,27 @@ private:
     bool m_ecidRSRQMeasurementEnabled = false;
     int m_suplWarmBoot = 0;
     std::uint64_t m_tbzSystemTimeOfScenarioStart = 0;
-    unsigned m_movingScnTimeout = 0;        // moving-scenario timeout
-    std::uint32_t m_forcedAssistanceFlags = 0; // flag word of setForcedAssistanceElements
+    unsigned m_movingScnTimeout = 0;            // moving-scenario timeout
+    std::uint32_t m_forcedAssistanceFlags = 0;  // flag word of setForcedAssistanceElements
 
     Uplane::SUPL_Settings m_suplSettings;
     int m_asstDataCount = 0;        // assistance-data transitions counted
     int m_msgTransmissionType = 0;  // message transmission type
     bool m_useSAP = false;          // SAP as control-plane transport
     std::vector<LbsCommon::PositioningMethods> m_lbsPositionCalculationMethods;
-    LbsScenarioTime m_scenarioTime; // scenario start
-    std::string m_assistanceDataPath; // folder of the assistance-data files
-    std::string m_gnssAssistanceDataFiles; // assistance-data file names joined by ","
-    std::string m_adError;          // assistance-data error text
+    LbsScenarioTime m_scenarioTime;         // scenario start
+    std::string m_assistanceDataPath;       // folder of the assistance-data files
+    std::string m_gnssAssistanceDataFiles;  // assistance-data file names joined by ","
+    std::string m_adError;                  // assistance-data error text
     unsigned m_currentGnssProfileIndex = 0;
     t_CallFlowMethodList m_callFlowMethodList;
     LbsCommon::HybridPositionRequestSequence m_lppHybridPositionRequestSequence{};
     LbsCommon::NR_DEPLOYEMENT_OPTION m_nrDeploymentConfigOption{};
-    LbsSignalingParameters* m_lbsSignalingParams = nullptr;       // owned by the instance
-    RrlpGnssRequestedElements* m_rrlpGnssRequestedElements = nullptr; // owned by the instance
+    LbsSignalingParameters* m_lbsSignalingParams = nullptr;            // owned by the instance
+    RrlpGnssRequestedElements* m_rrlpGnssRequestedElements = nullptr;  // owned by the instance
     LbsCommon::GnssScenarioType m_gnssScenarioType = LbsCommon::GNSS_SCENARIO_3GPP;
-    std::string m_fileNameNormalLog; // A-GNSS handler's normal log
-    std::string m_fileNameDebugLog;  // A-GNSS handler's debug log
-    std::string m_logPath;           // log folder
-    bool m_nrRel15 = false;          // NR release 15
+    std::string m_fileNameNormalLog;  // A-GNSS handler's normal log
+    std::string m_fileNameDebugLog;   // A-GNSS handler's debug log
+    std::string m_logPath;            // log folder
+    bool m_nrRel15 = false;           // NR release 15
 };

@@ -109,4 +109,4 @@ struct Scenario {
 // line returns false with error naming it; scenario then holds the lines before it.
 bool ParseScenario(const std::string& text, Scenario& scenario, std::string& error);
 
-} // namespace corvel
+}  // namespace corvel

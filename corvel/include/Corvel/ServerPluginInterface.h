@@ -8,10 +8,9 @@
 //
 // Threading: every operation may be called from several threads at once (command threads
 // and the measurement thread do). No operation blocks for long (unless a test asks for it,
-// SimulatedDevice.h): session starts return at once and responses arrive in the background. Operations that read LppGlobalParams
-// (Initialize, PreStartCheck, StartSession, StartSessionUserPlane,
-// ReInitializeAssistanceData, GetPositionResponses) do so on the calling thread, so their
-// callers must not write the parameters at the same time.
+// SimulatedDevice.h): session starts return at once and responses arrive in the background. Operations that read
+// LppGlobalParams (Initialize, PreStartCheck, StartSession, StartSessionUserPlane, ReInitializeAssistanceData,
+// GetPositionResponses) do so on the calling thread, so their callers must not write the parameters at the same time.
 //
 // The library's plug-in is a simulated device under test; SimulatedDevice.h describes what
 // it answers and how tests steer it.
@@ -47,7 +46,7 @@ public:
     // Element 0 is 1 once the session has delivered all its responses; elements 1 and 2 are
     // the UDP states (always 0 here).
     virtual std::vector<std::uint32_t> GetStatus() = 0;
-    virtual void Reserved1() = 0; // not used; keeps the slot order
+    virtual void Reserved1() = 0;  // not used; keeps the slot order
     // Starts a user-plane (SUPL) session with the current session parameters.
     virtual void StartSessionUserPlane() = 0;
     // Appends the responses that arrived since the last call.
@@ -60,7 +59,7 @@ public:
     // Reads the assistance-data files again; error 0 on success, else an SCPI error number
     // with the reason in LppGlobalParams::getErrorString.
     virtual void ReInitializeAssistanceData(std::uint32_t value, std::int16_t& error) = 0;
-    virtual void Reserved2() = 0; // not used; keeps the slot order
+    virtual void Reserved2() = 0;  // not used; keeps the slot order
     // System time (milliseconds since 1970) at which a scenario started now plus delayMs
     // milliseconds begins.
     virtual std::uint64_t GetSystemTimeOfScenarioStart(std::int32_t delayMs) = 0;

@@ -102,7 +102,7 @@ std::string DefaultDataDirectory();
 class SimulatedDevice final : public ServerPluginInterface {
 public:
     explicit SimulatedDevice(const Scenario& scenario);
-    ~SimulatedDevice() override; // ends the session; no call may still be running
+    ~SimulatedDevice() override;  // ends the session; no call may still be running
 
     SimulatedDevice(const SimulatedDevice&) = delete;
     SimulatedDevice& operator=(const SimulatedDevice&) = delete;
@@ -157,33 +157,33 @@ public:
 private:
     void Enter(PluginCall call);
     void StartSessionOn(LbsTransportPlane plane);
-    void EndSession(bool dropPending); // needs m_sessionControl
+    void EndSession(bool dropPending);  // needs m_sessionControl
     void RunSession(std::shared_ptr<SessionState> session);
-    void Record(std::deque<std::string>& history, std::string text); // needs m_lock
+    void Record(std::deque<std::string>& history, std::string text);  // needs m_lock
 
-    std::mutex m_sessionControl;              // serialises session starts and ends; before m_lock
+    std::mutex m_sessionControl;  // serialises session starts and ends; before m_lock
     mutable std::mutex m_lock;
-    std::condition_variable m_changed;        // responses made, call held or released, session ended
-    Scenario m_scenario;                      // GUARDED_BY(m_lock)
-    std::string m_logDirectory;               // fixed at construction
-    std::ofstream m_logFile;                  // GUARDED_BY(m_lock): Corvel.log in the log directory
-    std::string m_dataDirectory;              // GUARDED_BY(m_lock)
-    std::array<unsigned, static_cast<std::size_t>(PluginCall::Count)> m_callCounts{}; // GUARDED_BY(m_lock)
-    bool m_callHeld = false;                  // GUARDED_BY(m_lock): a blocking call waits
-    bool m_releaseHeld = false;               // GUARDED_BY(m_lock): the test let it go
-    std::shared_ptr<SessionState> m_session;  // GUARDED_BY(m_lock): the current session
-    std::thread m_sessionThread;              // joined by EndSession and the destructor
-    std::thread::id m_sessionCaller;          // GUARDED_BY(m_lock): thread that started it
-    unsigned m_pollCycle = 0;                 // GUARDED_BY(m_lock): GetStatus calls this session
-    std::string m_pendingError;               // GUARDED_BY(m_lock): for GetErrorString
-    std::deque<std::string> m_pendingMessages; // GUARDED_BY(m_lock)
-    std::string m_pendingSms;                 // GUARDED_BY(m_lock)
-    std::deque<std::string> m_messageHistory; // GUARDED_BY(m_lock)
-    std::deque<std::string> m_smsHistory;     // GUARDED_BY(m_lock)
-    std::deque<std::string> m_pushedData;     // GUARDED_BY(m_lock)
-    std::deque<std::string> m_logLines;       // GUARDED_BY(m_lock)
-    std::uint32_t m_lastAssistanceDataValue = 0; // GUARDED_BY(m_lock)
-    PluginType m_pluginType = PLUGIN_LPP;     // GUARDED_BY(m_lock): from Initialize
+    std::condition_variable m_changed;  // responses made, call held or released, session ended
+    Scenario m_scenario;                // GUARDED_BY(m_lock)
+    std::string m_logDirectory;         // fixed at construction
+    std::ofstream m_logFile;            // GUARDED_BY(m_lock): Corvel.log in the log directory
+    std::string m_dataDirectory;        // GUARDED_BY(m_lock)
+    std::array<unsigned, static_cast<std::size_t>(PluginCall::Count)> m_callCounts{};  // GUARDED_BY(m_lock)
+    bool m_callHeld = false;                      // GUARDED_BY(m_lock): a blocking call waits
+    bool m_releaseHeld = false;                   // GUARDED_BY(m_lock): the test let it go
+    std::shared_ptr<SessionState> m_session;      // GUARDED_BY(m_lock): the current session
+    std::thread m_sessionThread;                  // joined by EndSession and the destructor
+    std::thread::id m_sessionCaller;              // GUARDED_BY(m_lock): thread that started it
+    unsigned m_pollCycle = 0;                     // GUARDED_BY(m_lock): GetStatus calls this session
+    std::string m_pendingError;                   // GUARDED_BY(m_lock): for GetErrorString
+    std::deque<std::string> m_pendingMessages;    // GUARDED_BY(m_lock)
+    std::string m_pendingSms;                     // GUARDED_BY(m_lock)
+    std::deque<std::string> m_messageHistory;     // GUARDED_BY(m_lock)
+    std::deque<std::string> m_smsHistory;         // GUARDED_BY(m_lock)
+    std::deque<std::string> m_pushedData;         // GUARDED_BY(m_lock)
+    std::deque<std::string> m_logLines;           // GUARDED_BY(m_lock)
+    std::uint32_t m_lastAssistanceDataValue = 0;  // GUARDED_BY(m_lock)
+    PluginType m_pluginType = PLUGIN_LPP;         // GUARDED_BY(m_lock): from Initialize
 };
 
-} // namespace corvel
+}  // namespace corvel

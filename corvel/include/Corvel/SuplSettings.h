@@ -43,15 +43,7 @@ enum PositioningModes : std::int32_t {
 };
 
 // GNSS positioning technologies of OMA SUPL 2.0; numbered unlike LbsCommon::Gnss_ID.
-enum Gnss_ID : std::int32_t {
-    GPS = 0,
-    GALILEO = 1,
-    SBAS = 2,
-    MODERNIZED_GPS = 3,
-    QZSS = 4,
-    GLONASS = 5,
-    BEIDOU = 6
-};
+enum Gnss_ID : std::int32_t { GPS = 0, GALILEO = 1, SBAS = 2, MODERNIZED_GPS = 3, QZSS = 4, GLONASS = 5, BEIDOU = 6 };
 
 class SUPL_Settings {
 public:
@@ -83,18 +75,18 @@ public:
     void setSlpPortNumber(int value) { m_slpPortNumber = value; }
 
 private:
-    bool m_ssl = false;                                  // secure connection to the SLP
-    bool m_emergency = false;                            // emergency session
-    std::string m_slpAddress;                            // SLP address
-    std::string m_ueAddress;                             // device's IP address
-    std::string m_slpFqdn;                               // SLP host name
-    std::string m_eslpFqdn;                              // emergency SLP host name
-    MessageInitiator m_messageInitiator = NetworkInitiated; // who opens the session
-    InitiationMethod m_initiationMethod = MT_SMS;        // how the network reaches the device
-    IP_Version m_ipVersion = IPV4;                       // IP version towards the SLP
-    PositioningModes m_positioningModes = agpsSETbased;  // requested positioning method
-    Gnss_ID m_positioningTechnology = GPS;               // requested GNSS
-    int m_slpPortNumber = 7275;                          // SLP port (the SUPL port of OMA)
+    bool m_ssl = false;                                      // secure connection to the SLP
+    bool m_emergency = false;                                // emergency session
+    std::string m_slpAddress;                                // SLP address
+    std::string m_ueAddress;                                 // device's IP address
+    std::string m_slpFqdn;                                   // SLP host name
+    std::string m_eslpFqdn;                                  // emergency SLP host name
+    MessageInitiator m_messageInitiator = NetworkInitiated;  // who opens the session
+    InitiationMethod m_initiationMethod = MT_SMS;            // how the network reaches the device
+    IP_Version m_ipVersion = IPV4;                           // IP version towards the SLP
+    PositioningModes m_positioningModes = agpsSETbased;      // requested positioning method
+    Gnss_ID m_positioningTechnology = GPS;                   // requested GNSS
+    int m_slpPortNumber = 7275;                              // SLP port (the SUPL port of OMA)
 };
 
-} // namespace Uplane
+}  // namespace Uplane

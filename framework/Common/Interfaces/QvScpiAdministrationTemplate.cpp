@@ -92,11 +92,12 @@ void CScpiAdministrationTemplate::RegisterCmdSet(IQVScpiExecutionSink* pSink, ui
         QV_SYSTEM_ERROR("pSink != NULL", nullptr, "", -3);
     }
     IQVScpiMultichannelAdministration* pAdmin = RequireAdministration();
-    if (!pAdmin->RegisterCmdSet(pSink, uParserTreeSize, pParserTree, csName, static_cast<int32_t>(ParserType),
-                                bActive, bScpiParser, bHpParser, pDefaultHeader)) {
-        QV_SYSTEM_ERROR("pAdmin->RegisterCmdSet(pSink, uParserTreeSize, pParserTree, csName, ParserType, bActive, "
-                        "bScpiParser, bHpParser)",
-                        nullptr, "could not register scpi command set", -1);
+    if (!pAdmin->RegisterCmdSet(pSink, uParserTreeSize, pParserTree, csName, static_cast<int32_t>(ParserType), bActive,
+                                bScpiParser, bHpParser, pDefaultHeader)) {
+        QV_SYSTEM_ERROR(
+            "pAdmin->RegisterCmdSet(pSink, uParserTreeSize, pParserTree, csName, ParserType, bActive, "
+            "bScpiParser, bHpParser)",
+            nullptr, "could not register scpi command set", -1);
     }
 }
 

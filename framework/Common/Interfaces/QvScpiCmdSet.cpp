@@ -4,9 +4,8 @@
 
 namespace QvOrvane {
 
-SCmdSet SCmdSet::Build(IQVScpiExecutionSink* pSink, uint64_t treeSize, const void* pTree,
-                       const char* pName, uint32_t parserType, bool bActive, bool bScpiParser,
-                       bool bHpParser, const char* pExtraText)
+SCmdSet SCmdSet::Build(IQVScpiExecutionSink* pSink, uint64_t treeSize, const void* pTree, const char* pName,
+                       uint32_t parserType, bool bActive, bool bScpiParser, bool bHpParser, const char* pExtraText)
 {
     SCmdSet set;
     if (pTree != nullptr && treeSize != 0) {

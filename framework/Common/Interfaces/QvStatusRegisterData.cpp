@@ -6,8 +6,8 @@
 
 namespace QvOrvane {
 
-StatusRegisterData::StatusRegisterData(const char* pName, const char* pParentName, int32_t bitInParent,
-                                       uint32_t kind, bool bEnableAll, bool bParentUpdate)
+StatusRegisterData::StatusRegisterData(const char* pName, const char* pParentName, int32_t bitInParent, uint32_t kind,
+                                       bool bEnableAll, bool bParentUpdate)
     : m_sName(pName),
       m_sParentName(pParentName),
       m_iBitInParent(bitInParent),
@@ -26,8 +26,7 @@ bool StatusRegisterData::CheckIndex(uint32_t iSubInstrument) const
     if (iSubInstrument < sizeof(m_aConditions) / sizeof(RegType)) {
         return true;
     }
-    QV_REPORT_ERROR("iSubInstrument < sizeof(m_aConditions) / sizeof(RegType)",
-                    "QvOrvane::StatusRegisterData", nullptr,
+    QV_REPORT_ERROR("iSubInstrument < sizeof(m_aConditions) / sizeof(RegType)", "QvOrvane::StatusRegisterData", nullptr,
                     "Sub-instrument index exceeds hard-coded limit. Sorry!", 1);
     return false;
 }
@@ -60,10 +59,10 @@ const StatusRegisterDataPtr& GetStandardStatusRegister(const char* pName)
         std::make_shared<StatusRegisterData>("STB", "PPE", -1, StatusRegisterKind_Condition, false, false);
     static const StatusRegisterDataPtr esr =
         std::make_shared<StatusRegisterData>("ESR", "STB", 5, StatusRegisterKind_EventStatus, false, true);
-    static const StatusRegisterDataPtr oper = std::make_shared<StatusRegisterData>(
-        "STATus:OPERation", "STB", 7, StatusRegisterKind_Scpi, false, true);
-    static const StatusRegisterDataPtr ques = std::make_shared<StatusRegisterData>(
-        "STATus:QUEStionable", "STB", 3, StatusRegisterKind_Scpi, false, true);
+    static const StatusRegisterDataPtr oper =
+        std::make_shared<StatusRegisterData>("STATus:OPERation", "STB", 7, StatusRegisterKind_Scpi, false, true);
+    static const StatusRegisterDataPtr ques =
+        std::make_shared<StatusRegisterData>("STATus:QUEStionable", "STB", 3, StatusRegisterKind_Scpi, false, true);
     static const StatusRegisterDataPtr none;
     if (pName == nullptr) {
         return none;

@@ -3,7 +3,10 @@
 namespace QvOrvane {
 
 CBChannelClass::CBChannelClass(const CBChannelClass& other)
-    : IQVInterfaceBase(), CObjectDataReferenceBase(), IQVChannelClass(), CObjectDataReference(),
+    : IQVInterfaceBase(),
+      CObjectDataReferenceBase(),
+      IQVChannelClass(),
+      CObjectDataReference(),
       m_sChannelName(other.m_sChannelName),
       m_iAssignedInstrument(other.m_iAssignedInstrument),
       m_bNameSet(other.m_bNameSet)

@@ -34,9 +34,9 @@ public:
     virtual bool OnNameSet();
 
 private:
-    std::string m_sChannelName;                      // empty until set
-    uint32_t m_iAssignedInstrument = 0xFFFFFFFFu;    // 0xFFFFFFFF: unassigned
-    bool m_bNameSet = false;                         // SetName succeeded once
+    std::string m_sChannelName;                    // empty until set
+    uint32_t m_iAssignedInstrument = 0xFFFFFFFFu;  // 0xFFFFFFFF: unassigned
+    bool m_bNameSet = false;                       // SetName succeeded once
 };
 
 }  // namespace QvOrvane

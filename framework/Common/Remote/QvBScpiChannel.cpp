@@ -26,10 +26,7 @@ T* FindAtRoot(int32_t id)
 
 }  // namespace
 
-CBScpiChannel::CBScpiChannel(CObjectDataReferenceBase* pOwner)
-    : m_pOwner(pOwner), m_ConnectionEvent(false, false)
-{
-}
+CBScpiChannel::CBScpiChannel(CObjectDataReferenceBase* pOwner) : m_pOwner(pOwner), m_ConnectionEvent(false, false) {}
 
 CBScpiChannel::~CBScpiChannel()
 {
@@ -185,12 +182,11 @@ bool CBScpiChannel::RegisterForRemotePath()
 {
     CCritSectionLocker pathLocker(&m_PathLock);
     if (m_pIScpiChannelServiceProvider != nullptr) {
-        QV_REPORT_ERROR("!m_pIScpiChannelServiceProvider", "QvOrvane::CBScpiChannel::RegisterForRemotePath",
-                        m_pOwner, "Remote path already assigned to this SCPI connection.", 1);
+        QV_REPORT_ERROR("!m_pIScpiChannelServiceProvider", "QvOrvane::CBScpiChannel::RegisterForRemotePath", m_pOwner,
+                        "Remote path already assigned to this SCPI connection.", 1);
         return true;
     }
-    auto* pIMultichannelAdmin =
-        FindAtRoot<IQVScpiMultichannelAdministration>(QvIID_IQVScpiMultichannelAdministration);
+    auto* pIMultichannelAdmin = FindAtRoot<IQVScpiMultichannelAdministration>(QvIID_IQVScpiMultichannelAdministration);
     if (pIMultichannelAdmin == nullptr) {
         QV_SYSTEM_ERROR("pIMultichannelAdmin != NULL", m_pOwner,
                         "Interface IQVScpiMultichannelAdministration not registered at Root.", -3);
@@ -209,8 +205,7 @@ void CBScpiChannel::DisconnectFromRemotePath()
     {
         CCritSectionLocker pathLocker(&m_PathLock);
         if (CPerformanceDiagnose::IsRpcEnabled()) {
-            QvPlatform::OutputDebugLine(std::string("[Orvane] Disconnect interface = ") + m_sInterface.c_str() +
-                                        "\n");
+            QvPlatform::OutputDebugLine(std::string("[Orvane] Disconnect interface = ") + m_sInterface.c_str() + "\n");
         }
         if (m_pIScpiChannelServiceProvider != nullptr) {
             pChannelManagement = static_cast<IQVScpiChannelManagementInternal*>(
@@ -225,8 +220,7 @@ void CBScpiChannel::DisconnectFromRemotePath()
     if (pChannelManagement != nullptr) {
         pChannelManagement->RemoveConnection(this);
     }
-    auto* pIMultichannelAdmin =
-        FindAtRoot<IQVScpiMultichannelAdministration>(QvIID_IQVScpiMultichannelAdministration);
+    auto* pIMultichannelAdmin = FindAtRoot<IQVScpiMultichannelAdministration>(QvIID_IQVScpiMultichannelAdministration);
     if (pIMultichannelAdmin == nullptr) {
         QV_REPORT_ERROR(nullptr, "QvOrvane::CBScpiChannel::DisconnectFromRemotePath", m_pOwner,
                         "Unregistering SCPI connection from remote system (ScpiDeviceManager) failed.", 1);
@@ -266,8 +260,7 @@ void CBScpiChannel::ProcessRemoteLocalEvent(int32_t code)
     }
     // Notified without any of the channel's locks.
     if (t.bNotifyRemoteEnable && pRemoteControl != nullptr) {
-        pRemoteControl->SetRemoteHolder(remotePath,
-                                        reinterpret_cast<uintptr_t>(static_cast<IQVScpiChannel*>(this)),
+        pRemoteControl->SetRemoteHolder(remotePath, reinterpret_cast<uintptr_t>(static_cast<IQVScpiChannel*>(this)),
                                         t.flags.bRemoteEnable);
     }
     if (t.bNotifyRemoteOrLocal) {

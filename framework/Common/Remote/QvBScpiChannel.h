@@ -100,25 +100,25 @@ public:
     CObjectDataReferenceBase* GetOwner() const { return m_pOwner; }
 
 private:
-    Text m_sConnectionName;                 // filled on demand by GetConnectionInfo
-    Text m_sVisaResource;                   // "TCPIP::<host>::<port>::SOCKET" and the like
-    Text m_sProtocol;                       // "SOCKET" or "HISLIP"
-    Text m_sInterface;                      // the peer, e.g. ("SOCKET","UNKNOWN")
-    uint32_t m_iAssignedInstrument = 0;     // the instrument the connection belongs to
-    uint32_t m_iRemotePath = 0xFFFFFFFFu;   // 0xFFFFFFFF: not registered
-    uint32_t m_iVirtualInstrument = 0;      // kept for the owning component
+    Text m_sConnectionName;                   // filled on demand by GetConnectionInfo
+    Text m_sVisaResource;                     // "TCPIP::<host>::<port>::SOCKET" and the like
+    Text m_sProtocol;                         // "SOCKET" or "HISLIP"
+    Text m_sInterface;                        // the peer, e.g. ("SOCKET","UNKNOWN")
+    uint32_t m_iAssignedInstrument = 0;       // the instrument the connection belongs to
+    uint32_t m_iRemotePath = 0xFFFFFFFFu;     // 0xFFFFFFFF: not registered
+    uint32_t m_iVirtualInstrument = 0;        // kept for the owning component
     CQvEvent* m_pDeviceClearEvent = nullptr;  // the manager's; not owned
     CQvEvent* m_pShutdownEvent = nullptr;     // the manager's; not owned
     CObjectDataReferenceBase* m_pOwner;       // object of the reports
     CCritSection m_OpenLock;
     bool m_bOpen QV_GUARDED_BY(m_OpenLock) = false;
     CCritSection m_PathLock;
-    Text m_sComponentName;                  // "ScpiChannelEthernet" or "ScpiChannelHiSlip"
-    CQvEvent m_ConnectionEvent;             // created signalled; its address goes to the device manager
-    bool m_bCountedConnection = false;      // set with the identity strings
+    Text m_sComponentName;              // "ScpiChannelEthernet" or "ScpiChannelHiSlip"
+    CQvEvent m_ConnectionEvent;         // created signalled; its address goes to the device manager
+    bool m_bCountedConnection = false;  // set with the identity strings
     IQVScpiChannelServiceProvider* m_pIScpiChannelServiceProvider = nullptr;  // not owned
     CCritSection m_RemoteLocalLock;
-    IQVScpiRemoteControl* m_pIRemoteControl QV_GUARDED_BY(m_RemoteLocalLock) = nullptr; // not owned
+    IQVScpiRemoteControl* m_pIRemoteControl QV_GUARDED_BY(m_RemoteLocalLock) = nullptr;  // not owned
     SRemoteLocalFlags m_RemoteLocal QV_GUARDED_BY(m_RemoteLocalLock);
 };
 

@@ -6,15 +6,15 @@
 #include <cstring>
 
 #include "Platform/QvNumberLocale.h"
-#include "QvSafeArray.h"
-#include "QvVariant.h"
 #include "QvFrameworkStatics.h"
 #include "QvInterfaceRegistration.h"
 #include "QvQuoteScpiString.h"
+#include "QvSafeArray.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvScpiParserInterfaces.h"
 #include "QvSystemError.h"
+#include "QvVariant.h"
 
 namespace QvOrvane {
 
@@ -129,8 +129,7 @@ int32_t CCommandExecutionData::SetScpiError(int16_t code)
 int32_t CCommandExecutionData::SetScpiErrorText(int16_t code, const char* pDetail)
 {
     if (code == 0) {
-        QV_SYSTEM_ERROR("iScpiError != E_SCPI_NO_ERROR", nullptr, "0 is no SCPI error code. It indicates success.",
-                        -1);
+        QV_SYSTEM_ERROR("iScpiError != E_SCPI_NO_ERROR", nullptr, "0 is no SCPI error code. It indicates success.", -1);
     }
     m_iScpiError = code;
     m_sErrorDetail = pDetail != nullptr ? pDetail : "";
@@ -170,21 +169,14 @@ int32_t CCommandExecutionData::SetParameterTypeError(uint64_t index)
         return SetScpiError(-109);
     }
     switch (m_pParams[index].m_uKind) {
-    case ScpiParameter_None:
-        return SetScpiError(-109);
-    case ScpiParameter_Numeric:
-        return SetScpiError(-128);
+    case ScpiParameter_None: return SetScpiError(-109);
+    case ScpiParameter_Numeric: return SetScpiError(-128);
     case ScpiParameter_Keyword:
-    case ScpiParameter_NumericKeyword:
-        return SetScpiError(-148);
-    case ScpiParameter_String:
-        return SetScpiError(-158);
-    case ScpiParameter_Block:
-        return SetScpiError(-168);
-    case ScpiParameter_Expression:
-        return SetScpiError(-178);
-    default:
-        return SetScpiError(-100);
+    case ScpiParameter_NumericKeyword: return SetScpiError(-148);
+    case ScpiParameter_String: return SetScpiError(-158);
+    case ScpiParameter_Block: return SetScpiError(-168);
+    case ScpiParameter_Expression: return SetScpiError(-178);
+    default: return SetScpiError(-100);
     }
 }
 
@@ -689,8 +681,7 @@ int32_t CCommandExecutionData::CompleteExecution(int32_t result)
         m_bReplyClosed = true;
         return result;
     }
-    if (result != ErrorRecorded && result != Finished && result != Done && result != NotMine &&
-        m_iScpiError == 0) {
+    if (result != ErrorRecorded && result != Finished && result != Done && result != NotMine && m_iScpiError == 0) {
         m_iScpiError = -200;
     }
     if (m_bValueWritten) {
@@ -800,8 +791,8 @@ int32_t CCommandExecutionData::GetRegisterInterface(const char* pName, IQVScpiSt
 {
     IQVScpiStatusManagement* status = GetStatusManagement();
     if (status == nullptr) {
-        QV_REPORT_ERROR("pIStatusManagement != NULL", "QvOrvane::CCommandExecutionData::GetRegisterInterface",
-                        nullptr, "Component doesn't provide IQVScpiStatusManagement interface.", 1);
+        QV_REPORT_ERROR("pIStatusManagement != NULL", "QvOrvane::CCommandExecutionData::GetRegisterInterface", nullptr,
+                        "Component doesn't provide IQVScpiStatusManagement interface.", 1);
         return SetExecutionErrorText("missing status system");
     }
     IQVScpiStatusRegister* pRegister = nullptr;

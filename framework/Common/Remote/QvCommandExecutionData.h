@@ -20,9 +20,9 @@
 #include <cstdint>
 #include <string>
 
-#include "QvVarType.h"
 #include "QvScpiParameter.h"
 #include "QvScpiResultCodes.h"
+#include "QvVarType.h"
 
 namespace QvOrvane {
 

@@ -53,14 +53,10 @@ public:
     void* GetInterface(int32_t id) override
     {
         switch (id) {
-        case QvIID_IQVChannelClass:
-            return static_cast<IQVChannelClass*>(this);
-        case QvIID_IQVScpiChannel:
-            return static_cast<IQVScpiChannel*>(this);
-        case QvIID_IQVScalarPropertyAccess:
-            return static_cast<IQVScalarPropertyAccess*>(this);
-        default:
-            return CComponentShellBase<TComponent, pClassData>::GetInterface(id);
+        case QvIID_IQVChannelClass: return static_cast<IQVChannelClass*>(this);
+        case QvIID_IQVScpiChannel: return static_cast<IQVScpiChannel*>(this);
+        case QvIID_IQVScalarPropertyAccess: return static_cast<IQVScalarPropertyAccess*>(this);
+        default: return CComponentShellBase<TComponent, pClassData>::GetInterface(id);
         }
     }
 };

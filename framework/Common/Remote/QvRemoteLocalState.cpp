@@ -18,9 +18,7 @@ SRemoteLocalTransition ApplyRemoteLocalEvent(const SRemoteLocalFlags& current, i
             t.bNotifyRemoteOrLocal = true;
         }
         break;
-    case RemoteLocalEvent_DeviceWentLocal:
-        f.bRemote = false;
-        break;
+    case RemoteLocalEvent_DeviceWentLocal: f.bRemote = false; break;
     case RemoteLocalEvent_DisableRemote:
         f = {};
         t.bNotifyRemoteEnable = current.bRemoteEnable;
@@ -58,8 +56,7 @@ SRemoteLocalTransition ApplyRemoteLocalEvent(const SRemoteLocalFlags& current, i
         f.bRemote = false;
         t.bNotifyRemoteOrLocal = true;
         break;
-    default:
-        break;
+    default: break;
     }
     return t;
 }

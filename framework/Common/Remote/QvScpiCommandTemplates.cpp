@@ -1,20 +1,20 @@
 #include "QvScpiCommandTemplates.h"
 
 #include <cctype>
-#include <chrono>
-#include <thread>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "QvPerformanceDiagnose.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvScpiParserInterfaces.h"
 #include "QvScpiResultCodes.h"
 #include "QvSystemDateTime.h"
 #include "QvSystemError.h"
-#include "QvPerformanceDiagnose.h"
 
 namespace QvOrvane {
 
@@ -26,8 +26,8 @@ constexpr int16_t kDataOutOfRange = -222;
 
 // Bit names of the expression forms, bit 0 first, each ending with "".
 constexpr const char* kEventStatusNames[] = {"OPC", "RQC", "QYE", "DDE", "EXE", "CME", "URQ", "PON", ""};
-constexpr const char* kParallelPollNames[] = {"DD1", "DD2",  "ERR", "QUES", "MAV", "ESBit", "RQS", "OPER", "PP0",
-                                              "PP1", "PP2",  "PP3", "PP4",  "PP5", "PP6",   "PP7", ""};
+constexpr const char* kParallelPollNames[] = {"DD1", "DD2", "ERR", "QUES", "MAV", "ESBit", "RQS", "OPER", "PP0",
+                                              "PP1", "PP2", "PP3", "PP4",  "PP5", "PP6",   "PP7", ""};
 constexpr const char* kStatusByteNames[] = {"DD1", "DD2", "ERR", "QUES", "MAV", "ESB", "RQS", "OPER", ""};
 
 bool IsInputState(int32_t result)
@@ -146,7 +146,8 @@ int32_t ExpressionToValue(Data& data, std::string expression, const char* const*
     size_t start = 0;
     while (true) {
         const size_t comma = expression.find(',', start);
-        pieces.push_back(Trim(expression.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+        pieces.push_back(
+            Trim(expression.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
         if (comma == std::string::npos) {
             break;
         }
@@ -611,8 +612,7 @@ int32_t BitRegister(Data& data, const char* pName, int32_t lowestBit, IQVScpiSta
 {
     RequireManager(data);
     int32_t bit = 0;
-    int32_t result =
-        data.GetNumericSuffixWithRangeCheck(&bit, 2, lowestBit, CScpiCommandTemplates::kHighestStatusBit);
+    int32_t result = data.GetNumericSuffixWithRangeCheck(&bit, 2, lowestBit, CScpiCommandTemplates::kHighestStatusBit);
     if (result != Data::Done) {
         return result;
     }
@@ -706,8 +706,7 @@ int32_t CScpiCommandTemplates::StatusBitNegativeTransition(CCommandExecutionData
     return BitFilter(data, pRegister, lowestBit, EFilter::Negative);
 }
 
-int32_t CScpiCommandTemplates::StatusBitCondition(CCommandExecutionData& data, const char* pRegister,
-                                                  int32_t lowestBit)
+int32_t CScpiCommandTemplates::StatusBitCondition(CCommandExecutionData& data, const char* pRegister, int32_t lowestBit)
 {
     IQVScpiStatusRegister* pReg = nullptr;
     uint16_t mask = 0;

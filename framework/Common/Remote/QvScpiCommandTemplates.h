@@ -123,28 +123,28 @@ public:
     virtual int32_t WriteRegister(CCommandExecutionData& data, uint16_t value, uint32_t bitCount);
 
     // ---- common status commands --------------------------------------------
-    int32_t ClearStatus(CCommandExecutionData& data);                 // *CLS
-    int32_t EventStatusEnable(CCommandExecutionData& data);           // *ESE, *ESE?
-    int32_t EventStatusRegisterQuery(CCommandExecutionData& data);    // *ESR?
-    int32_t ServiceRequestEnable(CCommandExecutionData& data);        // *SRE, *SRE?
-    int32_t StatusByteQuery(CCommandExecutionData& data);             // *STB?
-    int32_t ParallelPollEnable(CCommandExecutionData& data);          // *PRE, *PRE?
-    int32_t IndividualStatusQuery(CCommandExecutionData& data);       // *IST?
-    int32_t PowerOnStatusClear(CCommandExecutionData& data);          // *PSC, *PSC?
-    int32_t StatusPreset(CCommandExecutionData& data);                // STATus:PRESet
+    int32_t ClearStatus(CCommandExecutionData& data);               // *CLS
+    int32_t EventStatusEnable(CCommandExecutionData& data);         // *ESE, *ESE?
+    int32_t EventStatusRegisterQuery(CCommandExecutionData& data);  // *ESR?
+    int32_t ServiceRequestEnable(CCommandExecutionData& data);      // *SRE, *SRE?
+    int32_t StatusByteQuery(CCommandExecutionData& data);           // *STB?
+    int32_t ParallelPollEnable(CCommandExecutionData& data);        // *PRE, *PRE?
+    int32_t IndividualStatusQuery(CCommandExecutionData& data);     // *IST?
+    int32_t PowerOnStatusClear(CCommandExecutionData& data);        // *PSC, *PSC?
+    int32_t StatusPreset(CCommandExecutionData& data);              // STATus:PRESet
 
     // ---- operation complete and waits --------------------------------------
-    int32_t OperationComplete(CCommandExecutionData& data);           // *OPC, *OPC?
-    int32_t WaitToContinue(CCommandExecutionData& data);              // *WAI
-    int32_t ServiceRequestWait(CCommandExecutionData& data);          // *SRQ? [t]
-    int32_t GlobalOperationComplete(CCommandExecutionData& data);     // *GOPC?
-    int32_t GlobalWait(CCommandExecutionData& data);                  // *GWAI
-    int32_t GlobalClearStatus(CCommandExecutionData& data);           // *GCLS
+    int32_t OperationComplete(CCommandExecutionData& data);        // *OPC, *OPC?
+    int32_t WaitToContinue(CCommandExecutionData& data);           // *WAI
+    int32_t ServiceRequestWait(CCommandExecutionData& data);       // *SRQ? [t]
+    int32_t GlobalOperationComplete(CCommandExecutionData& data);  // *GOPC?
+    int32_t GlobalWait(CCommandExecutionData& data);               // *GWAI
+    int32_t GlobalClearStatus(CCommandExecutionData& data);        // *GCLS
 
     // ---- device management -------------------------------------------------
-    int32_t Trigger(CCommandExecutionData& data);                     // *TRG
-    int32_t SelfTestQuery(CCommandExecutionData& data);               // *TST?
-    int32_t OptionsQuery(CCommandExecutionData& data);                // *OPT?
+    int32_t Trigger(CCommandExecutionData& data);        // *TRG
+    int32_t SelfTestQuery(CCommandExecutionData& data);  // *TST?
+    int32_t OptionsQuery(CCommandExecutionData& data);   // *OPT?
 
     // ---- expression forms --------------------------------------------------
     int32_t ExpressionEventStatusEnable(CCommandExecutionData& data);     // *XESE, *XESE?
@@ -156,7 +156,7 @@ public:
     // ---- error queue -------------------------------------------------------
     // SYSTem:ERRor[:NEXT]?, :ALL?, :CODE[:NEXT]?, :CODE:ALL?, STATus:QUEue[:NEXT]?
     int32_t ErrorQuery(CCommandExecutionData& data, bool bCodesOnly, bool bAll);
-    int32_t ErrorCountQuery(CCommandExecutionData& data);             // SYSTem:ERRor:COUNt?
+    int32_t ErrorCountQuery(CCommandExecutionData& data);  // SYSTem:ERRor:COUNt?
 
     // ---- STATus:OPERation / STATus:QUEStionable ----------------------------
     int32_t StatusRegisterEnable(CCommandExecutionData& data, const char* pRegister);
@@ -172,54 +172,54 @@ public:
     int32_t StatusBitEvent(CCommandExecutionData& data, const char* pRegister, int32_t lowestBit);
 
     // ---- locks, device selection, remote/local, identity (Locks.cpp) -------
-    int32_t DiagnosticLockState(CCommandExecutionData& data);         // DIAGnostic:LOCK:STATe?
-    int32_t DiagnosticLockReset(CCommandExecutionData& data);         // DIAGnostic:LOCK:RESet
-    int32_t DeviceSelect(CCommandExecutionData& data);                // *DEV, *DEV?
-    int32_t SystemDidQuery(CCommandExecutionData& data);              // SYSTem:DID?
-    int32_t SystemDeviceIdQuery(CCommandExecutionData& data);         // SYSTem:DEVice:ID?
-    int32_t DisplayUpdate(CCommandExecutionData& data);               // SYSTem:DISPlay:UPDate
-    int32_t KeyLock(CCommandExecutionData& data);                     // SYSTem:KLOCk
-    int32_t LockName(CCommandExecutionData& data);                    // SYSTem:LOCK:NAME?
-    int32_t LockNameDetailed(CCommandExecutionData& data);            // SYSTem:LOCK:NAME:DETailed?
-    int32_t LockOwner(CCommandExecutionData& data);                   // SYSTem:LOCK:OWNer?
-    int32_t LockOwnerDetailed(CCommandExecutionData& data);           // SYSTem:LOCK:OWNer:DETailed?
-    int32_t LockRelease(CCommandExecutionData& data);                 // SYSTem:LOCK:RELease
-    int32_t LockReleaseAll(CCommandExecutionData& data);              // SYSTem:LOCK:RELease:ALL
-    int32_t LockRequestExclusive(CCommandExecutionData& data);        // SYSTem:LOCK:REQuest[:EXCLusive]?
-    int32_t LockRequestShared(CCommandExecutionData& data);           // SYSTem:LOCK:REQuest:SHARed?
-    int32_t LockSharedString(CCommandExecutionData& data);            // SYSTem:LOCK:SHARed:STRing?
-    int32_t LockTimeout(CCommandExecutionData& data);                 // SYSTem:LOCK:TIMeout
-    int32_t SystemVersionQuery(CCommandExecutionData& data);          // SYSTem:VERSion?
+    int32_t DiagnosticLockState(CCommandExecutionData& data);   // DIAGnostic:LOCK:STATe?
+    int32_t DiagnosticLockReset(CCommandExecutionData& data);   // DIAGnostic:LOCK:RESet
+    int32_t DeviceSelect(CCommandExecutionData& data);          // *DEV, *DEV?
+    int32_t SystemDidQuery(CCommandExecutionData& data);        // SYSTem:DID?
+    int32_t SystemDeviceIdQuery(CCommandExecutionData& data);   // SYSTem:DEVice:ID?
+    int32_t DisplayUpdate(CCommandExecutionData& data);         // SYSTem:DISPlay:UPDate
+    int32_t KeyLock(CCommandExecutionData& data);               // SYSTem:KLOCk
+    int32_t LockName(CCommandExecutionData& data);              // SYSTem:LOCK:NAME?
+    int32_t LockNameDetailed(CCommandExecutionData& data);      // SYSTem:LOCK:NAME:DETailed?
+    int32_t LockOwner(CCommandExecutionData& data);             // SYSTem:LOCK:OWNer?
+    int32_t LockOwnerDetailed(CCommandExecutionData& data);     // SYSTem:LOCK:OWNer:DETailed?
+    int32_t LockRelease(CCommandExecutionData& data);           // SYSTem:LOCK:RELease
+    int32_t LockReleaseAll(CCommandExecutionData& data);        // SYSTem:LOCK:RELease:ALL
+    int32_t LockRequestExclusive(CCommandExecutionData& data);  // SYSTem:LOCK:REQuest[:EXCLusive]?
+    int32_t LockRequestShared(CCommandExecutionData& data);     // SYSTem:LOCK:REQuest:SHARed?
+    int32_t LockSharedString(CCommandExecutionData& data);      // SYSTem:LOCK:SHARed:STRing?
+    int32_t LockTimeout(CCommandExecutionData& data);           // SYSTem:LOCK:TIMeout
+    int32_t SystemVersionQuery(CCommandExecutionData& data);    // SYSTem:VERSion?
 
     // ---- date, time, time zone (DateTime.cpp) ------------------------------
-    int32_t TimeZoneRuleCatalog(CCommandExecutionData& data);         // SYSTem:TIME:DSTime:RULE:CATalog?
-    int32_t TimeZoneRule(CCommandExecutionData& data);                // SYSTem:TIME:DSTime:RULE
-    int32_t DaylightSavingMode(CCommandExecutionData& data);          // SYSTem:TIME:DSTime:MODE
+    int32_t TimeZoneRuleCatalog(CCommandExecutionData& data);  // SYSTem:TIME:DSTime:RULE:CATalog?
+    int32_t TimeZoneRule(CCommandExecutionData& data);         // SYSTem:TIME:DSTime:RULE
+    int32_t DaylightSavingMode(CCommandExecutionData& data);   // SYSTem:TIME:DSTime:MODE
     // SYSTem:DATE, :DATE:UTC (bLocal false) and :DATE:LOCal (true).
     int32_t SystemDate(CCommandExecutionData& data, bool bLocal);
     // SYSTem:TIME, :TIME:UTC (bLocal false) and :TIME:LOCal (true).
     int32_t SystemTime(CCommandExecutionData& data, bool bLocal);
-    int32_t SystemTimeZone(CCommandExecutionData& data);              // SYSTem:TZONe
+    int32_t SystemTimeZone(CCommandExecutionData& data);  // SYSTem:TZONe
 
     // ---- macros (Macros.cpp) -----------------------------------------------
-    int32_t MacroCatalogQuery(CCommandExecutionData& data);           // *LMC?
-    int32_t RemoveMacro(CCommandExecutionData& data);                 // *RMC label
-    int32_t PurgeMacros(CCommandExecutionData& data);                 // *PMC
-    int32_t MacroContentsQuery(CCommandExecutionData& data);          // *GMC? label
-    int32_t EnableMacros(CCommandExecutionData& data);                // *EMC, *EMC?
-    int32_t DefineMacro(CCommandExecutionData& data);                 // *DMC label,body; *DMC? label
+    int32_t MacroCatalogQuery(CCommandExecutionData& data);   // *LMC?
+    int32_t RemoveMacro(CCommandExecutionData& data);         // *RMC label
+    int32_t PurgeMacros(CCommandExecutionData& data);         // *PMC
+    int32_t MacroContentsQuery(CCommandExecutionData& data);  // *GMC? label
+    int32_t EnableMacros(CCommandExecutionData& data);        // *EMC, *EMC?
+    int32_t DefineMacro(CCommandExecutionData& data);         // *DMC label,body; *DMC? label
 
     // ---- FORMat (Format.cpp); no tree of the kernel binds them -------------
-    int32_t FormatByteOrder(CCommandExecutionData& data);             // FORMat:BORDer NORMal|SWAPped
-    int32_t FormatData(CCommandExecutionData& data);                  // FORMat[:DATA] type[,length]
-    int32_t FormatRegister(CCommandExecutionData& data);              // FORMat:SREGister ASCii|BINary|...
-    int32_t FormatBooleanOption(CCommandExecutionData& data);         // the boolean option, 0|1|OFF|ON
+    int32_t FormatByteOrder(CCommandExecutionData& data);      // FORMat:BORDer NORMal|SWAPped
+    int32_t FormatData(CCommandExecutionData& data);           // FORMat[:DATA] type[,length]
+    int32_t FormatRegister(CCommandExecutionData& data);       // FORMat:SREGister ASCii|BINary|...
+    int32_t FormatBooleanOption(CCommandExecutionData& data);  // the boolean option, 0|1|OFF|ON
 
     // ---- high-resolution timer (HrTimer.cpp) -------------------------------
-    int32_t HrTimerAbsolute(CCommandExecutionData& data);             // SYSTem:TIME:HRTimer:ABSolute t
-    int32_t HrTimerAbsoluteSet(CCommandExecutionData& data);          // ...:ABSolute:SET, ...:SET?
-    int32_t HrTimerAbsoluteClear(CCommandExecutionData& data);        // ...:ABSolute:CLEar
-    int32_t HrTimerRelative(CCommandExecutionData& data);             // SYSTem:TIME:HRTimer:RELative t
+    int32_t HrTimerAbsolute(CCommandExecutionData& data);       // SYSTem:TIME:HRTimer:ABSolute t
+    int32_t HrTimerAbsoluteSet(CCommandExecutionData& data);    // ...:ABSolute:SET, ...:SET?
+    int32_t HrTimerAbsoluteClear(CCommandExecutionData& data);  // ...:ABSolute:CLEar
+    int32_t HrTimerRelative(CCommandExecutionData& data);       // SYSTem:TIME:HRTimer:RELative t
 
     // Replaces the timer's counter and its frequency in counts per second
     // (the steady clock's nanoseconds, 1e9, by default); a frequency below 1

@@ -71,8 +71,8 @@ int32_t CScpiCommandTemplates::SystemDate(CCommandExecutionData& data, bool bLoc
         return result;
     }
     // Checked before narrowing: a calendar date of the clock's years.
-    if (values[0] < kFirstClockYear || values[0] > kLastClockYear || values[1] < 1 || values[1] > 12 ||
-        values[2] < 1 || values[2] > 31) {
+    if (values[0] < kFirstClockYear || values[0] > kLastClockYear || values[1] < 1 || values[1] > 12 || values[2] < 1 ||
+        values[2] > 31) {
         return data.SetScpiError(kDataOutOfRange);
     }
     const SQvDate date{static_cast<uint16_t>(values[0]), static_cast<uint16_t>(values[1]),

@@ -19,9 +19,9 @@ struct SKeywordCode {
 };
 
 constexpr SKeywordCode kByteOrders[] = {{"NORMal", "NORM", 1}, {"SWAPped", "SWAP", 2}};
-constexpr SKeywordCode kDataFormats[] = {{"ASCii", "ASC", 1},       {"INTeger", "INT", 2}, {"UINTeger", "UINT", 3},
-                                         {"REAL", "REAL", 4},       {"HEXadecimal", "HEX", 5},
-                                         {"OCTal", "OCT", 6},       {"BINary", "BIN", 7},  {"PACKed", "PACK", 8}};
+constexpr SKeywordCode kDataFormats[] = {{"ASCii", "ASC", 1},  {"INTeger", "INT", 2},     {"UINTeger", "UINT", 3},
+                                         {"REAL", "REAL", 4},  {"HEXadecimal", "HEX", 5}, {"OCTal", "OCT", 6},
+                                         {"BINary", "BIN", 7}, {"PACKed", "PACK", 8}};
 constexpr SKeywordCode kRegisterFormats[] = {
     {"ASCii", "ASC", 1}, {"BINary", "BIN", 2}, {"HEXadecimal", "HEX", 3}, {"OCTal", "OCT", 4}};
 

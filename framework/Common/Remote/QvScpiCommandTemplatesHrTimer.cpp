@@ -8,13 +8,13 @@
 #include <cmath>
 #include <new>
 
+#include "QvPerformanceDiagnose.h"
 #include "QvScpiAdministrationTemplate.h"
 #include "QvScpiChannelInterfaces.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvSystemDateTime.h"
 #include "QvThreadPool.h"
-#include "QvPerformanceDiagnose.h"
 
 namespace QvOrvane {
 
@@ -131,7 +131,8 @@ void CScpiCommandTemplates::ForgetHrTimer(CSystemTimeHrtimerRunObject* pTimer)
 void CScpiCommandTemplates::AttachHrTimerObserver()
 {
     if (!m_bHrTimerObserverRegistered) {
-        m_bHrTimerObserverRegistered = CScpiAdministrationTemplate::RegisterMultichannelEventObserver(&m_HrTimerObserver);
+        m_bHrTimerObserverRegistered =
+            CScpiAdministrationTemplate::RegisterMultichannelEventObserver(&m_HrTimerObserver);
     }
 }
 

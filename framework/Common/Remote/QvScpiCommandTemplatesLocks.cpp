@@ -29,7 +29,8 @@ constexpr const char kSessionHasLocks[] = "*DEV not allowed if session has locks
 
 IQVScpiInstrumentLocking* LockingAtRoot()
 {
-    return QvQueryInterface<IQVScpiInstrumentLocking>(QvGetRegisteredInterface(nullptr, QvIID_IQVScpiInstrumentLocking));
+    return QvQueryInterface<IQVScpiInstrumentLocking>(
+        QvGetRegisteredInterface(nullptr, QvIID_IQVScpiInstrumentLocking));
 }
 
 // The session's current channel; the result holds one reference.
@@ -127,8 +128,8 @@ bool NewLockString(std::string& text)
         }
         filled += static_cast<size_t>(got);
     }
-    guid.Data3 = static_cast<uint16_t>((guid.Data3 & 0x0FFFu) | 0x4000u);          // version 4
-    guid.Data4[0] = static_cast<uint8_t>((guid.Data4[0] & 0x3Fu) | 0x80u);         // RFC 4122 variant
+    guid.Data3 = static_cast<uint16_t>((guid.Data3 & 0x0FFFu) | 0x4000u);   // version 4
+    guid.Data4[0] = static_cast<uint8_t>((guid.Data4[0] & 0x3Fu) | 0x80u);  // RFC 4122 variant
     char inner[36];
     UuidToText(guid, inner);
     text.assign("{");
@@ -335,10 +336,8 @@ int32_t CScpiCommandTemplates::LockReleaseAll(CCommandExecutionData& data)
     switch (outcome) {
     case SCPI_INSTRUMENT_LOCKING_RESULT_EXCLUSIVE_RELEASED:
     case SCPI_INSTRUMENT_LOCKING_RESULT_SHARED_RELEASED:
-    case SCPI_INSTRUMENT_LOCKING_RESULT_SHARED_EXCLUSIVE_RELEASED:
-        return Data::Done;
-    default:
-        return data.SetExecutionError();
+    case SCPI_INSTRUMENT_LOCKING_RESULT_SHARED_EXCLUSIVE_RELEASED: return Data::Done;
+    default: return data.SetExecutionError();
     }
 }
 

@@ -13,14 +13,10 @@ namespace {
 const char* StateName(int32_t state)
 {
     switch (state) {
-    case InitializationState_Created:
-        return "Created";
-    case InitializationState_Constructed:
-        return "Constructed";
-    case InitializationState_Initialized:
-        return "Initialized";
-    default:
-        return "Connected";
+    case InitializationState_Created: return "Created";
+    case InitializationState_Constructed: return "Constructed";
+    case InitializationState_Initialized: return "Initialized";
+    default: return "Connected";
     }
 }
 
@@ -65,8 +61,8 @@ void CBComponentManagement::UnregisterObjectGuid()
     data.m_bRegistered = 0;
 }
 
-void CBComponentManagement::PutReferences(IQVInterfaceBase* pOwner, IQVLinkage* pLinkage,
-                                          uint32_t linkageKind, uint32_t objectKind)
+void CBComponentManagement::PutReferences(IQVInterfaceBase* pOwner, IQVLinkage* pLinkage, uint32_t linkageKind,
+                                          uint32_t objectKind)
 {
     CheckState(InitializationState_Created, "PutReferences");
     m_pObjectData->m_pOwner = pOwner;
@@ -228,14 +224,12 @@ bool CBComponentManagement::QueryLinkage(uint32_t /*first*/, uint32_t /*second*/
 
 const char* CBComponentManagement::GetComponentName()
 {
-    return m_pClassData != nullptr && m_pClassData->m_pComponentName != nullptr ? m_pClassData->m_pComponentName
-                                                                              : "";
+    return m_pClassData != nullptr && m_pClassData->m_pComponentName != nullptr ? m_pClassData->m_pComponentName : "";
 }
 
 const QvUuid* CBComponentManagement::GetClassGuid()
 {
-    return m_pClassData != nullptr && m_pClassData->m_pClassGuid != nullptr ? m_pClassData->m_pClassGuid
-                                                                          : &QvNullUuid;
+    return m_pClassData != nullptr && m_pClassData->m_pClassGuid != nullptr ? m_pClassData->m_pClassGuid : &QvNullUuid;
 }
 
 int32_t CBComponentManagement::GetClassTypeId()

@@ -151,8 +151,8 @@ bool CBScalarPropertyAccess::SetScalarValue(int32_t id, const CQvVariant& value)
     if (!converted) {
         String message("Unable to cast new value for property \"");
         message.Append(pReference->m_Name.c_str()).Append("\" to the property's type.");
-        QV_REPORT_ERROR("QvUtilityLib::QvResult_S_Ok == NewValue.ChangeType(vtProperty, &vtValue)", kSetFunction,
-                        this, message.c_str(), 1);
+        QV_REPORT_ERROR("QvUtilityLib::QvResult_S_Ok == NewValue.ChangeType(vtProperty, &vtValue)", kSetFunction, this,
+                        message.c_str(), 1);
         return false;
     }
 
@@ -185,7 +185,7 @@ bool CBScalarPropertyAccess::ScalarPropValueChanged(int32_t /*id*/, const CQvVar
 }
 
 void CBScalarPropertyAccess::FillPropertyReferencesFromPropertyMap(void* pvCoClass,
-                                                                    const SPropertyMapEntry* pProperties)
+                                                                   const SPropertyMapEntry* pProperties)
 {
     if (pvCoClass == nullptr || pProperties == nullptr) {
         QV_SYSTEM_ERROR("(0 != pvCoClass) && (0 != pProperties)", this,
@@ -202,7 +202,7 @@ void CBScalarPropertyAccess::FillPropertyReferencesFromPropertyMap(void* pvCoCla
 }
 
 void CBScalarPropertyAccess::FillPropertyReferencesFromChannelPropertyMap(void* pvCoClass,
-                                                                           const SChannelPropertyMapEntry* pProperties)
+                                                                          const SChannelPropertyMapEntry* pProperties)
 {
     if (pvCoClass == nullptr || pProperties == nullptr) {
         QV_SYSTEM_ERROR("(0 != pvCoClass) && (0 != pProperties)", this,

@@ -29,23 +29,58 @@ constexpr CCoClassList List(const int32_t (&values)[N])
 
 }  // namespace
 
-CCoClassData sCoClassData_Root = {&CLSID_Root, "Root", "Root.bmp", List(kList1), List(kRootTypes),
-                                  List(kRootList3), List(kNone), List(kZero), 0, 1};
-CCoClassData sCoClassData_ScpiDeviceManager = {
-    &CLSID_ScpiDeviceManager, "ScpiDeviceManager", "ScpiDeviceManager.bmp", List(kList1),
-    List(kDeviceManagerTypes), List(kNone), List(kNone), List(kZero), 0, 1};
-CCoClassData sCoClassData_ScpiChannelHiSlip = {
-    &CLSID_ScpiChannelHiSlip, "ScpiChannelHiSlip", "Dummy.bmp", List(kList1), List(kChannelTypes),
-    List(kNone), List(kNone), List(kZero), 0, 0};
-CCoClassData sCoClassData_ScpiChannelEthernet = {
-    &CLSID_ScpiChannelEthernet, "ScpiChannelEthernet", "Dummy.bmp", List(kList1), List(kChannelTypes),
-    List(kNone), List(kNone), List(kZero), 0, 0};
-CCoClassData sCoClassData_ScpiKernel1174 = {
-    &CLSID_ScpiKernel1174, "ScpiKernel1174", "ScpiKernel1174.bmp", List(kList1), List(kKernelTypes),
-    List(kKernelList3), List(kNone), List(kZero), 0, 1};
-CCoClassData sCoClassData_ScpiKernel4882 = {
-    &CLSID_ScpiKernel4882, "ScpiKernel4882", "ScpiKernel4882.bmp", List(kList1), List(kKernelTypes),
-    List(kKernelList3), List(kNone), List(kZero), 0, 1};
+CCoClassData sCoClassData_Root = {
+    &CLSID_Root, "Root", "Root.bmp", List(kList1), List(kRootTypes), List(kRootList3), List(kNone), List(kZero), 0, 1};
+CCoClassData sCoClassData_ScpiDeviceManager = {&CLSID_ScpiDeviceManager,
+                                               "ScpiDeviceManager",
+                                               "ScpiDeviceManager.bmp",
+                                               List(kList1),
+                                               List(kDeviceManagerTypes),
+                                               List(kNone),
+                                               List(kNone),
+                                               List(kZero),
+                                               0,
+                                               1};
+CCoClassData sCoClassData_ScpiChannelHiSlip = {&CLSID_ScpiChannelHiSlip,
+                                               "ScpiChannelHiSlip",
+                                               "Dummy.bmp",
+                                               List(kList1),
+                                               List(kChannelTypes),
+                                               List(kNone),
+                                               List(kNone),
+                                               List(kZero),
+                                               0,
+                                               0};
+CCoClassData sCoClassData_ScpiChannelEthernet = {&CLSID_ScpiChannelEthernet,
+                                                 "ScpiChannelEthernet",
+                                                 "Dummy.bmp",
+                                                 List(kList1),
+                                                 List(kChannelTypes),
+                                                 List(kNone),
+                                                 List(kNone),
+                                                 List(kZero),
+                                                 0,
+                                                 0};
+CCoClassData sCoClassData_ScpiKernel1174 = {&CLSID_ScpiKernel1174,
+                                            "ScpiKernel1174",
+                                            "ScpiKernel1174.bmp",
+                                            List(kList1),
+                                            List(kKernelTypes),
+                                            List(kKernelList3),
+                                            List(kNone),
+                                            List(kZero),
+                                            0,
+                                            1};
+CCoClassData sCoClassData_ScpiKernel4882 = {&CLSID_ScpiKernel4882,
+                                            "ScpiKernel4882",
+                                            "ScpiKernel4882.bmp",
+                                            List(kList1),
+                                            List(kKernelTypes),
+                                            List(kKernelList3),
+                                            List(kNone),
+                                            List(kZero),
+                                            0,
+                                            1};
 
 int32_t GetClassTypeId(const CCoClassData* pClassData)
 {

@@ -7,10 +7,8 @@
 #include <stdexcept>
 #include <type_traits>
 
-namespace QvUtilityLib
-{
-namespace
-{
+namespace QvUtilityLib {
+namespace {
 // White space of the classic locale, independent of the process locale.
 bool IsClassicSpace(char c)
 {
@@ -26,8 +24,7 @@ std::size_t WriteDigits(char* buffer, U magnitude, bool negative, unsigned base)
     static const char kDigits[] = "0123456789ABCDEF";
     char scratch[sizeof(U) * 8];
     std::size_t n = 0;
-    do
-    {
+    do {
         scratch[n++] = kDigits[magnitude % base];
         magnitude = static_cast<U>(magnitude / base);
     } while (magnitude != 0);
@@ -49,7 +46,7 @@ std::size_t WriteSigned(char* buffer, S value)
     const U magnitude = value < 0 ? static_cast<U>(U(0) - static_cast<U>(value)) : static_cast<U>(value);
     return WriteDigits(buffer, magnitude, value < 0, 10);
 }
-} // namespace
+}  // namespace
 
 bool ParseSign(const char*& cursor, int32_t* sign)
 {
@@ -62,19 +59,15 @@ bool ParseSign(const char*& cursor, int32_t* sign)
 bool DecimalDigitValue(const char* character, uint8_t* value)
 {
     const char c = *character;
-    if (c >= '0' && c <= '9')
-    {
+    if (c >= '0' && c <= '9') {
         if (value != nullptr)
             *value = static_cast<uint8_t>(c - '0');
         return true;
     }
-    if (c >= 'A' && c <= 'F')
-    {
+    if (c >= 'A' && c <= 'F') {
         if (value != nullptr)
             *value = static_cast<uint8_t>(c - 'A' + 10);
-    }
-    else if (c >= 'a' && c <= 'f')
-    {
+    } else if (c >= 'a' && c <= 'f') {
         if (value != nullptr)
             *value = static_cast<uint8_t>(c - 'a' + 10);
     }
@@ -88,13 +81,10 @@ bool ParseDecimalInt32(const char* text, int32_t* out, bool strict)
         return false;
 
     const char* p = text;
-    if (strict)
-    {
+    if (strict) {
         if (IsClassicSpace(*p))
             return false;
-    }
-    else
-    {
+    } else {
         while (IsClassicSpace(*p))
             ++p;
     }
@@ -105,8 +95,7 @@ bool ParseDecimalInt32(const char* text, int32_t* out, bool strict)
 
     uint64_t value = 0;
     uint8_t digit = 0;
-    while (DecimalDigitValue(p, &digit))
-    {
+    while (DecimalDigitValue(p, &digit)) {
         if (value > 214748364u)
             return false;
         value = value * 10u + digit;
@@ -128,8 +117,7 @@ bool StringToDouble(const char* text, double* out)
     errno = 0;
     char* end = nullptr;
     const double value = QvPlatform::StrToDoubleC(text, &end);
-    if (errno != 0 || end == text || *end != '\0')
-    {
+    if (errno != 0 || end == text || *end != '\0') {
         *out = 0.0;
         return false;
     }
@@ -141,8 +129,7 @@ bool StringToFloat(const char* text, float* out)
 {
     constexpr double kFloatMax = 3.4028234663852886e38;
     double value = 0.0;
-    if (!StringToDouble(text, &value) || !(value > -kFloatMax && value < kFloatMax))
-    {
+    if (!StringToDouble(text, &value) || !(value > -kFloatMax && value < kFloatMax)) {
         *out = 0.0f;
         return false;
     }
@@ -150,10 +137,22 @@ bool StringToFloat(const char* text, float* out)
     return true;
 }
 
-std::size_t Int8ToDecimalText(char* buffer, int8_t value) { return WriteSigned(buffer, value); }
-std::size_t Int16ToDecimalText(char* buffer, int16_t value) { return WriteSigned(buffer, value); }
-std::size_t Int32ToDecimalText(char* buffer, int32_t value) { return WriteSigned(buffer, value); }
-std::size_t Int64ToDecimalText(char* buffer, int64_t value) { return WriteSigned(buffer, value); }
+std::size_t Int8ToDecimalText(char* buffer, int8_t value)
+{
+    return WriteSigned(buffer, value);
+}
+std::size_t Int16ToDecimalText(char* buffer, int16_t value)
+{
+    return WriteSigned(buffer, value);
+}
+std::size_t Int32ToDecimalText(char* buffer, int32_t value)
+{
+    return WriteSigned(buffer, value);
+}
+std::size_t Int64ToDecimalText(char* buffer, int64_t value)
+{
+    return WriteSigned(buffer, value);
+}
 
 std::size_t UInt8ToDecimalText(char* buffer, uint32_t value)
 {
@@ -165,7 +164,10 @@ std::size_t UInt16ToDecimalText(char* buffer, uint32_t value)
     return WriteDigits(buffer, static_cast<uint16_t>(value), false, 10);
 }
 
-std::size_t UInt64ToDecimalText(char* buffer, uint64_t value) { return WriteDigits(buffer, value, false, 10); }
+std::size_t UInt64ToDecimalText(char* buffer, uint64_t value)
+{
+    return WriteDigits(buffer, value, false, 10);
+}
 
 std::size_t UInt32ToText(char* buffer, uint32_t value, uint8_t base)
 {
@@ -194,4 +196,4 @@ bool IsEqual(float a, float b)
     const float tolerance = std::fabs(a) * 2.3841858e-7f;
     return tolerance >= std::fabs(a - b);
 }
-} // namespace QvUtilityLib
+}  // namespace QvUtilityLib

@@ -28,9 +28,7 @@ QV_NO_THREAD_SAFETY_ANALYSIS CCritSectionLocker::CCritSectionLocker(CCritSection
     }
 }
 
-CCritSectionLocker::CCritSectionLocker(CCritSection* pSection) : CCritSectionLocker(pSection, true)
-{
-}
+CCritSectionLocker::CCritSectionLocker(CCritSection* pSection) : CCritSectionLocker(pSection, true) {}
 
 QV_NO_THREAD_SAFETY_ANALYSIS CCritSectionLocker::~CCritSectionLocker()
 {
@@ -40,8 +38,8 @@ QV_NO_THREAD_SAFETY_ANALYSIS CCritSectionLocker::~CCritSectionLocker()
         } catch (...) {
             try {
                 ReportError("exception in destructor", __FILE__, __TIMESTAMP__,
-                            "QvOrvane::CCritSectionLocker::~CCritSectionLocker", __LINE__,
-                            nullptr, nullptr, nullptr, "exception occured during destructor", -1);
+                            "QvOrvane::CCritSectionLocker::~CCritSectionLocker", __LINE__, nullptr, nullptr, nullptr,
+                            "exception occured during destructor", -1);
             } catch (...) {
             }
         }

@@ -42,9 +42,8 @@ bool IsDigits(const char* p, std::size_t n)
 
 }  // namespace
 
-void CEmbeddedShell::CDeviceCallbacks::GetHostServices(void** ppService1, void** ppService2,
-                                                       void** ppService3, void** ppService4,
-                                                       void** ppService5)
+void CEmbeddedShell::CDeviceCallbacks::GetHostServices(void** ppService1, void** ppService2, void** ppService3,
+                                                       void** ppService4, void** ppService5)
 {
     for (void** pp : {ppService1, ppService2, ppService3, ppService4, ppService5}) {
         if (pp != nullptr) {
@@ -60,9 +59,9 @@ void CEmbeddedShell::SetDeviceCallbacks(CDeviceCallbacks* pCallbacks)
     }
     CDeviceCallbacks* expected = nullptr;
     if (!s_pDeviceCallbacks.compare_exchange_strong(expected, pCallbacks)) {
-        ReportError("s_pDeviceCallbacks == 0", __FILE__, __TIMESTAMP__,
-                    "QvOrvane::CEmbeddedShell::SetDeviceCallbacks", __LINE__, nullptr, nullptr,
-                    nullptr, "Setting PAVLINE device callbacks twice. Second pointer ignored.", 1);
+        ReportError("s_pDeviceCallbacks == 0", __FILE__, __TIMESTAMP__, "QvOrvane::CEmbeddedShell::SetDeviceCallbacks",
+                    __LINE__, nullptr, nullptr, nullptr,
+                    "Setting PAVLINE device callbacks twice. Second pointer ignored.", 1);
     }
 }
 
@@ -70,8 +69,8 @@ CEmbeddedShell::CDeviceCallbacks* CEmbeddedShell::Callbacks()
 {
     CDeviceCallbacks* pCallbacks = s_pDeviceCallbacks.load();
     if (pCallbacks == nullptr) {
-        SystemError("s_pDeviceCallbacks != NULL", __FILE__, __TIMESTAMP__, __LINE__, nullptr,
-                    nullptr, nullptr, "General PAVLINE callbacks aren't registered.", -3);
+        SystemError("s_pDeviceCallbacks != NULL", __FILE__, __TIMESTAMP__, __LINE__, nullptr, nullptr, nullptr,
+                    "General PAVLINE callbacks aren't registered.", -3);
     }
     return pCallbacks;
 }
@@ -119,8 +118,8 @@ void CEmbeddedShell::OnErrorReport(CErrorObject* pError)
     }
 }
 
-void CEmbeddedShell::GetHostServices(void** ppService1, void** ppService2, void** ppService3,
-                                     void** ppService4, void** ppService5)
+void CEmbeddedShell::GetHostServices(void** ppService1, void** ppService2, void** ppService3, void** ppService4,
+                                     void** ppService5)
 {
     Callbacks()->GetHostServices(ppService1, ppService2, ppService3, ppService4, ppService5);
 }
@@ -165,8 +164,8 @@ bool IsValidModelPartNo(const char* text)
     if (text == nullptr || std::strlen(text) != 12) {
         return false;
     }
-    return IsDigits(text, 4) && text[4] == '.' && IsDigits(text + 5, 4) &&
-           (text[9] == 'k' || text[9] == 'K') && IsDigits(text + 10, 2);
+    return IsDigits(text, 4) && text[4] == '.' && IsDigits(text + 5, 4) && (text[9] == 'k' || text[9] == 'K') &&
+           IsDigits(text + 10, 2);
 }
 
 void SetMaterialNumber(const char* text)
@@ -175,9 +174,8 @@ void SetMaterialNumber(const char* text)
         std::string message = "SetMaterialNumber(): Given part no. has bad format: '";
         message += text != nullptr ? text : "";
         message += "'.";
-        ReportError("IsValidModelPartNo(csPartNo)", __FILE__, __TIMESTAMP__,
-                    "QvOrvane::SetMaterialNumber", __LINE__, nullptr, nullptr, nullptr,
-                    message.c_str(), 1);
+        ReportError("IsValidModelPartNo(csPartNo)", __FILE__, __TIMESTAMP__, "QvOrvane::SetMaterialNumber", __LINE__,
+                    nullptr, nullptr, nullptr, message.c_str(), 1);
         return;
     }
     IdentityTexts& identity = Identity();
@@ -189,8 +187,8 @@ void SetSerialNumber(const char* text)
 {
     const bool bOK = text != nullptr && std::strlen(text) == 6 && IsDigits(text, 6);
     if (!bOK) {
-        ReportError("bOK", __FILE__, __TIMESTAMP__, "QvOrvane::SetSerialNumber", __LINE__, nullptr,
-                    nullptr, nullptr, "QvOrvane::SetSerialNumber(): Given serial no. has bad format.", 1);
+        ReportError("bOK", __FILE__, __TIMESTAMP__, "QvOrvane::SetSerialNumber", __LINE__, nullptr, nullptr, nullptr,
+                    "QvOrvane::SetSerialNumber(): Given serial no. has bad format.", 1);
         return;
     }
     IdentityTexts& identity = Identity();

@@ -13,12 +13,11 @@ CErrorObject::CErrorObject()
 {
 }
 
-CErrorObject::CErrorObject(bool bNonFatal, int32_t line, int32_t code, int32_t subCode,
-                           uint32_t objectKind, const QvUuid& objectGuid, const QvUuid& partnerGuid,
-                           const Text& condition, const Text& sourceFile, const Text& fileTimeStamp,
-                           const Text& function, const Text& component, const Text& objectName,
-                           const Text& partnerName, const Text& spare, const Text& property,
-                           const Text& additionalInfo, const Text& threadName)
+CErrorObject::CErrorObject(bool bNonFatal, int32_t line, int32_t code, int32_t subCode, uint32_t objectKind,
+                           const QvUuid& objectGuid, const QvUuid& partnerGuid, const Text& condition,
+                           const Text& sourceFile, const Text& fileTimeStamp, const Text& function,
+                           const Text& component, const Text& objectName, const Text& partnerName, const Text& spare,
+                           const Text& property, const Text& additionalInfo, const Text& threadName)
     : m_bNonFatal(bNonFatal),
       m_nLine(line),
       m_nCode(code),

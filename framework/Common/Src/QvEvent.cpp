@@ -11,8 +11,7 @@ namespace {
 
 [[noreturn]] void ReportNullHandle(int line)
 {
-    SystemError("m_EventHandle == NULL", __FILE__, __TIMESTAMP__, line, nullptr, nullptr, nullptr,
-                "", -3);
+    SystemError("m_EventHandle == NULL", __FILE__, __TIMESTAMP__, line, nullptr, nullptr, nullptr, "", -3);
 }
 
 }  // namespace
@@ -35,9 +34,8 @@ CQvEvent::~CQvEvent()
         m_EventHandle = nullptr;
     } catch (...) {
         try {
-            ReportError("exception in destructor", __FILE__, __TIMESTAMP__,
-                        "QvOrvane::CQvEvent::~CQvEvent", __LINE__, nullptr, nullptr, nullptr,
-                        "exception occured during destructor", -1);
+            ReportError("exception in destructor", __FILE__, __TIMESTAMP__, "QvOrvane::CQvEvent::~CQvEvent", __LINE__,
+                        nullptr, nullptr, nullptr, "exception occured during destructor", -1);
         } catch (...) {
         }
     }

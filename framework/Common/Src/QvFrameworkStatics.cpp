@@ -114,20 +114,62 @@ void SetScpiTraceSwitches(const uint8_t (&switches)[ScpiTraceSwitchCount])
     }
 }
 
-bool IsScpiTraceOn_Input() { return IsOn(1); }
-bool IsScpiTraceOn_Output() { return IsOn(2); }
-bool IsScpiTraceOn_Error() { return IsOn(3); }
-bool IsScpiTraceOn_Flag4() { return IsOn(4); }
-bool IsScpiTraceOn_DeviceClear() { return IsOn(5); }
-bool IsScpiTraceOn_DeviceStatus() { return IsOn(6); }
-bool IsScpiTraceOn_Connection() { return IsOn(7); }
-bool IsScpiTraceOn_RemoteLocal() { return IsOn(8); }
-bool IsScpiTraceOn_Flag9() { return IsOn(9); }
-bool IsScpiTraceOn_Flag10() { return IsOn(10); }
-bool IsScpiTraceOn_Flag11() { return IsOn(11); }
-bool IsScpiTraceOn_Flag12() { return IsOn(12); }
-bool IsScpiTraceOn_Flag13() { return IsOn(13); }
-bool IsScpiTraceOn_Flag14() { return IsOn(14); }
+bool IsScpiTraceOn_Input()
+{
+    return IsOn(1);
+}
+bool IsScpiTraceOn_Output()
+{
+    return IsOn(2);
+}
+bool IsScpiTraceOn_Error()
+{
+    return IsOn(3);
+}
+bool IsScpiTraceOn_Flag4()
+{
+    return IsOn(4);
+}
+bool IsScpiTraceOn_DeviceClear()
+{
+    return IsOn(5);
+}
+bool IsScpiTraceOn_DeviceStatus()
+{
+    return IsOn(6);
+}
+bool IsScpiTraceOn_Connection()
+{
+    return IsOn(7);
+}
+bool IsScpiTraceOn_RemoteLocal()
+{
+    return IsOn(8);
+}
+bool IsScpiTraceOn_Flag9()
+{
+    return IsOn(9);
+}
+bool IsScpiTraceOn_Flag10()
+{
+    return IsOn(10);
+}
+bool IsScpiTraceOn_Flag11()
+{
+    return IsOn(11);
+}
+bool IsScpiTraceOn_Flag12()
+{
+    return IsOn(12);
+}
+bool IsScpiTraceOn_Flag13()
+{
+    return IsOn(13);
+}
+bool IsScpiTraceOn_Flag14()
+{
+    return IsOn(14);
+}
 
 uint64_t NextSequenceNumber()
 {
@@ -158,20 +200,62 @@ const std::string& ScpiText(int which)
 
 }  // namespace
 
-int32_t GetSignedSetting1() { return s_iSignedSetting1.load(); }
-void SetSignedSetting1(int32_t value) { s_iSignedSetting1.store(value); }
-int32_t GetSignedSetting2() { return s_iSignedSetting2.load(); }
-void SetSignedSetting2(int32_t value) { s_iSignedSetting2.store(value); }
-int32_t GetSignedSetting3() { return s_iSignedSetting3.load(); }
-void SetSignedSetting3(int32_t value) { s_iSignedSetting3.store(value); }
-uint32_t GetUnsignedSetting() { return s_uUnsignedSetting.load(); }
-void SetUnsignedSetting(uint32_t value) { s_uUnsignedSetting.store(value); }
-bool GetFlagSetting() { return s_bFlagSetting.load(); }
-void SetFlagSetting(bool value) { s_bFlagSetting.store(value); }
-int64_t GetWideSetting() { return s_iWideSetting.load(); }
-void SetWideSetting(int64_t value) { s_iWideSetting.store(value); }
+int32_t GetSignedSetting1()
+{
+    return s_iSignedSetting1.load();
+}
+void SetSignedSetting1(int32_t value)
+{
+    s_iSignedSetting1.store(value);
+}
+int32_t GetSignedSetting2()
+{
+    return s_iSignedSetting2.load();
+}
+void SetSignedSetting2(int32_t value)
+{
+    s_iSignedSetting2.store(value);
+}
+int32_t GetSignedSetting3()
+{
+    return s_iSignedSetting3.load();
+}
+void SetSignedSetting3(int32_t value)
+{
+    s_iSignedSetting3.store(value);
+}
+uint32_t GetUnsignedSetting()
+{
+    return s_uUnsignedSetting.load();
+}
+void SetUnsignedSetting(uint32_t value)
+{
+    s_uUnsignedSetting.store(value);
+}
+bool GetFlagSetting()
+{
+    return s_bFlagSetting.load();
+}
+void SetFlagSetting(bool value)
+{
+    s_bFlagSetting.store(value);
+}
+int64_t GetWideSetting()
+{
+    return s_iWideSetting.load();
+}
+void SetWideSetting(int64_t value)
+{
+    s_iWideSetting.store(value);
+}
 
-const std::string& GetScpiLanguageText() { return ScpiText(0); }
-const std::string& GetSecondScpiText() { return ScpiText(1); }
+const std::string& GetScpiLanguageText()
+{
+    return ScpiText(0);
+}
+const std::string& GetSecondScpiText()
+{
+    return ScpiText(1);
+}
 
 }  // namespace QvOrvane

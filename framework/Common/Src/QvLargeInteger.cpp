@@ -108,8 +108,7 @@ bool CLargeInteger::FromText(int radix, const char* text, size_t length)
         m_Digits.reserve(length);
         FromBytes(text, length);
         break;
-    default:
-        return false;
+    default: return false;
     }
     Trim();
     return ok;
@@ -150,9 +149,7 @@ bool CLargeInteger::ToText(int radix, std::string* out) const
         }
         break;
     case 8:
-    case 10:
-        WriteByDivision(static_cast<unsigned>(radix), out);
-        break;
+    case 10: WriteByDivision(static_cast<unsigned>(radix), out); break;
     case 16:
         for (size_t i = m_Digits.size(); i-- > 0;) {
             out->push_back(kHex[m_Digits[i] >> 4]);
@@ -165,8 +162,7 @@ bool CLargeInteger::ToText(int radix, std::string* out) const
             out->push_back(static_cast<char>(m_Digits[i]));
         }
         return true;
-    default:
-        return false;
+    default: return false;
     }
     const size_t first = out->find_first_not_of('0');
     out->erase(0, first == std::string::npos ? out->size() : first);

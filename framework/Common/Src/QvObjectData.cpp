@@ -63,8 +63,8 @@ void CObjectDataReferenceBase::FillRegistrationData(SObjectRegistrationData& rec
 void CObjectDataReference::RegisterToOtherObject(IQVInterfaceBase* pIfcBaseOther)
 {
     if (pIfcBaseOther == nullptr) {
-        QV_SYSTEM_ERROR("pIfcBaseOther != NULL", this,
-                        "RegisterToOtherObject failed: wrong parameter pIfcBaseOther", -3);
+        QV_SYSTEM_ERROR("pIfcBaseOther != NULL", this, "RegisterToOtherObject failed: wrong parameter pIfcBaseOther",
+                        -3);
     }
     auto* pIQVObjectRegistration = QvQueryInterface<IQVObjectRegistration>(pIfcBaseOther);
     if (pIQVObjectRegistration == nullptr) {
@@ -110,8 +110,8 @@ QvUtilityLib::CQvStringEx<64> GetPartnerIdentity(IQVInterfaceBase* pObject, QvUu
 
 void ReportDuplicateObjectGuid(const QvUuid& /*guid*/)
 {
-    ReportError("object could not be registered due to duplicate 'ObjectGuid'", "", "", nullptr, 0,
-                nullptr, nullptr, nullptr, "", -1);
+    ReportError("object could not be registered due to duplicate 'ObjectGuid'", "", "", nullptr, 0, nullptr, nullptr,
+                nullptr, "", -1);
 }
 
 void* GetHostService(uint32_t index)

@@ -11,7 +11,8 @@
 
 namespace QvUtilityLib {
 template <>
-struct CQvKeyTraits<QvOrvane::QvUuid> : CQvGuidKeyTraits<QvOrvane::QvUuid> {};
+struct CQvKeyTraits<QvOrvane::QvUuid> : CQvGuidKeyTraits<QvOrvane::QvUuid> {
+};
 }  // namespace QvUtilityLib
 
 namespace QvOrvane {

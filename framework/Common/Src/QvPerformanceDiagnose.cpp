@@ -14,8 +14,7 @@ constexpr int64_t kFrequency = 1000000000;  // steady-clock nanoseconds
 
 int64_t Now()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -145,7 +144,8 @@ void CPerformanceDiagnose::Start(CStatistik* pStatistic)
 
 CPerformanceDiagnose::CRunControl& GetDebugTraceSwitches()
 {
-    static CPerformanceDiagnose::CRunControl* s_pRunControl = new CPerformanceDiagnose::CRunControl;  // never destroyed: traced from any thread
+    static CPerformanceDiagnose::CRunControl* s_pRunControl =
+        new CPerformanceDiagnose::CRunControl;  // never destroyed: traced from any thread
     return *s_pRunControl;
 }
 

@@ -22,7 +22,7 @@ struct SPlaceholder {
 const SPlaceholder* FindPlaceholder(char letter)
 {
     static const SPlaceholder kPlaceholders[] = {
-        {"@DATA", RuntimeDir_Data}, {"@KEYS", RuntimeDir_Keys}, {"@LOG", RuntimeDir_Log},
+        {"@DATA", RuntimeDir_Data}, {"@KEYS", RuntimeDir_Keys},   {"@LOG", RuntimeDir_Log},
         {"@TEMP", RuntimeDir_Temp}, {"@UD", RuntimeDir_UserData},
     };
     for (const SPlaceholder& placeholder : kPlaceholders) {

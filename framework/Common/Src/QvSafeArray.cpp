@@ -95,11 +95,8 @@ void ReleaseElements(SAFEARRAY* psa, VARTYPE vt, uint64_t first, uint64_t last)
             std::free(pText);
             break;
         }
-        case VT_VARIANT:
-            static_cast<CQvVariant*>(pElement)->Clear();
-            break;
-        default:
-            return;
+        case VT_VARIANT: static_cast<CQvVariant*>(pElement)->Clear(); break;
+        default: return;
         }
         std::memset(pElement, 0, psa->cbElements);
     }
@@ -113,8 +110,7 @@ SAFEARRAY* CreateArray(VARTYPE vt, uint32_t dimensionCount, const SAFEARRAYBOUND
     }
     SAFEARRAY* psa = static_cast<SAFEARRAY*>(std::calloc(1, DescriptorSize(dimensionCount)));
     if (psa == nullptr) {
-        SystemError("psa != NULL", __FILE__, __TIMESTAMP__, __LINE__, nullptr, nullptr, nullptr, "Out of memory",
-                    -3);
+        SystemError("psa != NULL", __FILE__, __TIMESTAMP__, __LINE__, nullptr, nullptr, nullptr, "Out of memory", -3);
     }
     psa->cDims = static_cast<uint16_t>(dimensionCount);
     psa->cbElements = elementSize;
@@ -169,31 +165,24 @@ uint32_t GetVarTypeSize(VARTYPE vt)
     switch (vt) {
     case VT_I2:
     case VT_BOOL:
-    case VT_UI2:
-        return 2;
+    case VT_UI2: return 2;
     case VT_I4:
     case VT_R4:
     case VT_UI4:
     case VT_INT:
-    case VT_UINT:
-        return 4;
+    case VT_UINT: return 4;
     case VT_R8:
     case VT_BSTR:
     case VT_I8:
     case VT_UI8:
-    case VT_QVUTF8:
-        return 8;
-    case VT_VARIANT:
-        return 16;
+    case VT_QVUTF8: return 8;
+    case VT_VARIANT: return 16;
     case VT_I1:
     case VT_UI1:
-    case VT_QVBOOL:
-        return 1;
+    case VT_QVBOOL: return 1;
     case VT_SAFEARRAY:
-    case VT_RECORD:
-        return 32;
-    default:
-        return 0;
+    case VT_RECORD: return 32;
+    default: return 0;
     }
 }
 
@@ -431,9 +420,9 @@ int32_t SafeArrayPutElement(SAFEARRAY* psa, const int32_t* pIndices, const void*
         try {
             if (vt == VT_BSTR) {
                 BSTR source = const_cast<BSTR>(static_cast<const char16_t*>(pValue));
-                BSTR copy = source != nullptr ? SysAllocStringByteLen(reinterpret_cast<const char*>(source),
-                                                                      SysStringByteLen(source))
-                                              : nullptr;
+                BSTR copy = source != nullptr
+                                ? SysAllocStringByteLen(reinterpret_cast<const char*>(source), SysStringByteLen(source))
+                                : nullptr;
                 BSTR old = nullptr;
                 std::memcpy(&old, pElement, sizeof old);
                 SysFreeString(old);

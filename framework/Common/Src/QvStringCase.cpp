@@ -3,16 +3,13 @@
 
 #include "Platform/QvLocale.h"
 
-namespace QvUtilityLib
-{
-namespace StringDetail
-{
+namespace QvUtilityLib {
+namespace StringDetail {
 
 void MapCase(std::u16string& text, bool upper)
 {
     const QvPlatform::CQvCaseLocale locale;
-    for (char16_t& unit : text)
-    {
+    for (char16_t& unit : text) {
         const wint_t mapped = upper ? locale.ToUpper(unit) : locale.ToLower(unit);
         // A unit maps to a unit; anything else keeps the unit as it is.
         if (mapped <= 0xFFFF)
@@ -20,8 +17,8 @@ void MapCase(std::u16string& text, bool upper)
     }
 }
 
-int CompareNoCaseUtf16(const char* own, size_t ownBytes, size_t ownChars, const char* other,
-                       size_t otherBytes, size_t otherChars)
+int CompareNoCaseUtf16(const char* own, size_t ownBytes, size_t ownChars, const char* other, size_t otherBytes,
+                       size_t otherChars)
 {
     const size_t n = otherChars < ownChars ? otherChars : ownChars;
     std::u16string a;
@@ -30,8 +27,7 @@ int CompareNoCaseUtf16(const char* own, size_t ownBytes, size_t ownChars, const 
     Utf8ToUtf16Bounded(b, other, n, otherBytes);
     const QvPlatform::CQvCaseLocale locale;
     const size_t common = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < common; ++i)
-    {
+    for (size_t i = 0; i < common; ++i) {
         const wint_t x = locale.ToLower(a[i]);
         const wint_t y = locale.ToLower(b[i]);
         if (x != y)
@@ -44,5 +40,5 @@ int CompareNoCaseUtf16(const char* own, size_t ownBytes, size_t ownChars, const 
     return ownChars > otherChars ? 1 : -1;
 }
 
-} // namespace StringDetail
-} // namespace QvUtilityLib
+}  // namespace StringDetail
+}  // namespace QvUtilityLib

@@ -1,9 +1,7 @@
 #include "QvStringEx.h"
 
-namespace QvUtilityLib
-{
-namespace StringDetail
-{
+namespace QvUtilityLib {
+namespace StringDetail {
 void ThrowSizeError()
 {
     throw std::length_error("Requested buffer size exceeds value range of size_t.");
@@ -23,8 +21,8 @@ void ThrowOutOfRange(const char* message)
 {
     throw std::out_of_range(message);
 }
-} // namespace StringDetail
+}  // namespace StringDetail
 
 template class CQvStringEx<64>;
 
-} // namespace QvUtilityLib
+}  // namespace QvUtilityLib

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace QvUtilityLib
-{
+namespace QvUtilityLib {
 CCStringMapEntry::CCStringMapEntry(const char* key, const char* value)
     : m_key(key, 0, SIZE_MAX), m_value(value, 0, SIZE_MAX)
 {
@@ -12,8 +11,7 @@ CCStringMapEntry::CCStringMapEntry(const char* key, const char* value)
 
 CCStringMapEntry& CCStringMapEntry::operator=(const CCStringMapEntry& other)
 {
-    if (this != &other)
-    {
+    if (this != &other) {
         CQvStringEx<64> key(other.m_key);
         CQvStringEx<64> value(other.m_value);
         m_key.Swap(key);
@@ -22,11 +20,9 @@ CCStringMapEntry& CCStringMapEntry::operator=(const CCStringMapEntry& other)
     return *this;
 }
 
-void CCStringMapEntry::AppendEntry(const CCStringMapEntry& other, const char* keySeparator,
-                                   const char* valueSeparator)
+void CCStringMapEntry::AppendEntry(const CCStringMapEntry& other, const char* keySeparator, const char* valueSeparator)
 {
-    if (this == &other)
-    {
+    if (this == &other) {
         const CCStringMapEntry copy(other);
         AppendEntry(copy, keySeparator, valueSeparator);
         return;
@@ -57,13 +53,25 @@ void CCStringMap::Append(const CCStringMap& other)
     m_entries.splice(m_entries.end(), copies);
 }
 
-void CCStringMap::RemoveAll() { m_entries.clear(); }
+void CCStringMap::RemoveAll()
+{
+    m_entries.clear();
+}
 
-void CCStringMap::Clear() { RemoveAll(); }
+void CCStringMap::Clear()
+{
+    RemoveAll();
+}
 
-void CCStringMap::Add(const char* key, const char* value) { m_entries.emplace_back(key, value); }
+void CCStringMap::Add(const char* key, const char* value)
+{
+    m_entries.emplace_back(key, value);
+}
 
-void CCStringMap::AddEntry(const CCStringMapEntry& entry) { m_entries.push_back(entry); }
+void CCStringMap::AddEntry(const CCStringMapEntry& entry)
+{
+    m_entries.push_back(entry);
+}
 
 void CCStringMap::InsertRange(const CCStringMap& other)
 {
@@ -72,7 +80,10 @@ void CCStringMap::InsertRange(const CCStringMap& other)
     m_entries.splice(m_entries.end(), copies);
 }
 
-CCStringMap::Position CCStringMap::Erase(Position first, Position last) { return m_entries.erase(first, last); }
+CCStringMap::Position CCStringMap::Erase(Position first, Position last)
+{
+    return m_entries.erase(first, last);
+}
 
 bool CCStringMap::ContainsKey(const char* text) const
 {
@@ -88,14 +99,12 @@ void CCStringMap::Combine(const CCStringMap& other, const char* keySeparator, co
 {
     // Built aside and swapped in, so that other may be this map and a failure loses nothing.
     std::list<CCStringMapEntry> combined;
-    for (const CCStringMapEntry& a : m_entries)
-    {
-        for (const CCStringMapEntry& b : other.m_entries)
-        {
+    for (const CCStringMapEntry& a : m_entries) {
+        for (const CCStringMapEntry& b : other.m_entries) {
             combined.push_back(a);
             combined.back().AppendEntry(b, keySeparator, valueSeparator);
         }
     }
     m_entries.swap(combined);
 }
-} // namespace QvUtilityLib
+}  // namespace QvUtilityLib

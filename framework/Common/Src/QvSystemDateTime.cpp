@@ -216,12 +216,10 @@ int32_t Write(bool local, const SQvTime* pTime, const SQvDate* pDate)
     const Clock::time_point now = host + s.m_Offset;
     const cctz::civil_second cur =
         local ? s.ToLocal(now) : cctz::convert(std::chrono::time_point_cast<Seconds>(now), cctz::utc_time_zone());
-    const cctz::civil_second target(pDate != nullptr ? pDate->m_nYear : cur.year(),
-                                    pDate != nullptr ? pDate->m_nMonth : cur.month(),
-                                    pDate != nullptr ? pDate->m_nDay : cur.day(),
-                                    pTime != nullptr ? pTime->m_nHour : cur.hour(),
-                                    pTime != nullptr ? pTime->m_nMinute : cur.minute(),
-                                    pTime != nullptr ? pTime->m_nSecond : cur.second());
+    const cctz::civil_second target(
+        pDate != nullptr ? pDate->m_nYear : cur.year(), pDate != nullptr ? pDate->m_nMonth : cur.month(),
+        pDate != nullptr ? pDate->m_nDay : cur.day(), pTime != nullptr ? pTime->m_nHour : cur.hour(),
+        pTime != nullptr ? pTime->m_nMinute : cur.minute(), pTime != nullptr ? pTime->m_nSecond : cur.second());
     const Clock::duration subSecond =
         pTime != nullptr ? std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(pTime->m_nMillisecond))
                          : SubSecond(now);
@@ -294,8 +292,8 @@ bool GetTimeZoneOffset(SQvZoneOffset& offset)
 
 int32_t SetTimeZoneOffset(const SQvZoneOffset& offset)
 {
-    const bool sameSign = (offset.m_nHours >= 0 && offset.m_nMinutes >= 0) ||
-                          (offset.m_nHours <= 0 && offset.m_nMinutes <= 0);
+    const bool sameSign =
+        (offset.m_nHours >= 0 && offset.m_nMinutes >= 0) || (offset.m_nHours <= 0 && offset.m_nMinutes <= 0);
     if (offset.m_nHours < -12 || offset.m_nHours > 15 || offset.m_nMinutes < -59 || offset.m_nMinutes > 59 ||
         !sameSign) {
         return kDateTimeFailed;

@@ -66,9 +66,8 @@ bool g_pureCallHandlerInstalled = false;
 
 }  // namespace
 
-CErrorObject* CreateErrorObject(int32_t kind, int32_t line, int32_t code, const char* condition,
-                                const char* sourceFile, const char* fileTimeStamp,
-                                const char* function, CObjectDataReferenceBase* pObject,
+CErrorObject* CreateErrorObject(int32_t kind, int32_t line, int32_t code, const char* condition, const char* sourceFile,
+                                const char* fileTimeStamp, const char* function, CObjectDataReferenceBase* pObject,
                                 IQVInterfaceBase* pPartner, const char* message)
 {
     using Text = CErrorObject::Text;
@@ -94,27 +93,24 @@ CErrorObject* CreateErrorObject(int32_t kind, int32_t line, int32_t code, const 
         threadName = Text(pThread->GetName());
     }
 
-    return new CErrorObject(kind == ErrorObjectKind_NonFatal, line, code, -1, objectKind, objectGuid,
-                            partnerGuid, Text(condition), Text(sourceFile), Text(fileTimeStamp),
-                            Text(function), component, objectName, partnerName, Text(), Text(),
-                            Text(message), threadName);
+    return new CErrorObject(kind == ErrorObjectKind_NonFatal, line, code, -1, objectKind, objectGuid, partnerGuid,
+                            Text(condition), Text(sourceFile), Text(fileTimeStamp), Text(function), component,
+                            objectName, partnerName, Text(), Text(), Text(message), threadName);
 }
 
-void ReportError(const char* condition, const char* sourceFile, const char* fileTimeStamp,
-                 const char* function, int32_t line, CObjectDataReferenceBase* pObject,
-                 const void* /*pSecondObject*/, IQVInterfaceBase* pPartner, const char* message,
-                 int32_t code)
+void ReportError(const char* condition, const char* sourceFile, const char* fileTimeStamp, const char* function,
+                 int32_t line, CObjectDataReferenceBase* pObject, const void* /*pSecondObject*/,
+                 IQVInterfaceBase* pPartner, const char* message, int32_t code)
 {
     Increment(g_reports);
-    std::unique_ptr<CErrorObject> error(CreateErrorObject(ErrorObjectKind_NonFatal, line, code,
-                                                          condition, sourceFile, fileTimeStamp,
-                                                          function, pObject, pPartner, message));
+    std::unique_ptr<CErrorObject> error(CreateErrorObject(ErrorObjectKind_NonFatal, line, code, condition, sourceFile,
+                                                          fileTimeStamp, function, pObject, pPartner, message));
     CEmbeddedShell::OnErrorReport(error.get());
 }
 
-void SystemError(const char* condition, const char* sourceFile, const char* fileTimeStamp,
-                 int32_t line, CObjectDataReferenceBase* pObject, const void* /*pSecondObject*/,
-                 IQVInterfaceBase* pPartner, const char* message, int32_t code)
+void SystemError(const char* condition, const char* sourceFile, const char* fileTimeStamp, int32_t line,
+                 CObjectDataReferenceBase* pObject, const void* /*pSecondObject*/, IQVInterfaceBase* pPartner,
+                 const char* message, int32_t code)
 {
     if (Increment(g_fatalReports) > kFatalReportLimit) {
         throw std::runtime_error("ORVANE SystemError (ignored)");
@@ -123,8 +119,8 @@ void SystemError(const char* condition, const char* sourceFile, const char* file
     QvPlatform::BreakIfDebuggerAttached();
     CErrorObject* pError = nullptr;
     try {
-        pError = CreateErrorObject(ErrorObjectKind_Fatal, line, code, condition, sourceFile,
-                                   fileTimeStamp, nullptr, pObject, pPartner, message);
+        pError = CreateErrorObject(ErrorObjectKind_Fatal, line, code, condition, sourceFile, fileTimeStamp, nullptr,
+                                   pObject, pPartner, message);
     } catch (const std::bad_alloc&) {
         pError = nullptr;
     }
@@ -150,8 +146,7 @@ void OutOfMemoryError(const char* message)
     QvPlatform::BreakIfDebuggerAttached();
     CErrorObject* pError = nullptr;
     try {
-        pError = CreateErrorObject(ErrorObjectKind_OutOfMemory, 0, 0, "", "", "", "", nullptr,
-                                   nullptr, message);
+        pError = CreateErrorObject(ErrorObjectKind_OutOfMemory, 0, 0, "", "", "", "", nullptr, nullptr, message);
     } catch (...) {
         pError = nullptr;
     }

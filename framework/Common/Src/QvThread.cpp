@@ -21,16 +21,14 @@ std::atomic<uint32_t> g_threadStackSize{0};
 
 void Report(const char* condition, const char* function, int line, const char* message, int32_t code)
 {
-    ReportError(condition, __FILE__, __TIMESTAMP__, function, line, nullptr, nullptr, nullptr,
-                message, code);
+    ReportError(condition, __FILE__, __TIMESTAMP__, function, line, nullptr, nullptr, nullptr, message, code);
 }
 
 // A fatal report whose exception is not to leave the thread function.
 void FatalInThread(const char* condition, int line, const char* message, int32_t code)
 {
     try {
-        SystemError(condition, __FILE__, __TIMESTAMP__, line, nullptr, nullptr, nullptr, message,
-                    code);
+        SystemError(condition, __FILE__, __TIMESTAMP__, line, nullptr, nullptr, nullptr, message, code);
     } catch (CErrorObject* pError) {
         delete pError;  // the host has had the report
     } catch (...) {
@@ -42,10 +40,7 @@ void FatalInThread(const char* condition, int line, const char* message, int32_t
 // ---------------------------------------------------------------------------
 // CThreadRunObject
 
-CThreadRunObject::CThreadRunObject()
-    : m_bWantsFinishedEvent(true), m_pThread(nullptr), m_pFinishedEvent(nullptr)
-{
-}
+CThreadRunObject::CThreadRunObject() : m_bWantsFinishedEvent(true), m_pThread(nullptr), m_pFinishedEvent(nullptr) {}
 
 CThreadRunObject::~CThreadRunObject()
 {
@@ -155,8 +150,8 @@ CThread::CThread(int32_t poolId)
         delete m_pCreatedEvent;
         m_pCreatedEvent = nullptr;
         locker.Unlock();
-        SystemError("m_hThread != NULL", __FILE__, __TIMESTAMP__, __LINE__, nullptr, nullptr,
-                    nullptr, "could not create a new Thread", -1);
+        SystemError("m_hThread != NULL", __FILE__, __TIMESTAMP__, __LINE__, nullptr, nullptr, nullptr,
+                    "could not create a new Thread", -1);
     }
     locker.Unlock();
     const uint32_t started = m_pCreatedEvent->Wait();
@@ -165,9 +160,8 @@ CThread::CThread(int32_t poolId)
     m_pCreatedEvent = nullptr;
     locker.Unlock();
     if (started != CQvEvent::WaitResult_Signaled) {
-        SystemError("CQvEvent::WaitResult_Signaled == m_pCreatedEvent->Wait(TIMEOUT_CREATION)",
-                    __FILE__, __TIMESTAMP__, __LINE__, nullptr, nullptr, nullptr,
-                    "timeout, created thread did not start correctly", -1);
+        SystemError("CQvEvent::WaitResult_Signaled == m_pCreatedEvent->Wait(TIMEOUT_CREATION)", __FILE__, __TIMESTAMP__,
+                    __LINE__, nullptr, nullptr, nullptr, "timeout, created thread did not start correctly", -1);
     }
 }
 
@@ -389,8 +383,7 @@ bool CThread::SetPriority(int32_t priority)
     CCritSectionLocker locker(this);
     if (m_hThread == nullptr) {
         locker.Unlock();
-        SystemError("m_hThread != 0", __FILE__, __TIMESTAMP__, __LINE__, nullptr, nullptr, nullptr,
-                    "", -1);
+        SystemError("m_hThread != 0", __FILE__, __TIMESTAMP__, __LINE__, nullptr, nullptr, nullptr, "", -1);
     }
     m_nPriority = priority;
     return true;

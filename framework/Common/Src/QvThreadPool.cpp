@@ -25,8 +25,7 @@ constexpr uint32_t kIdlePollMs = 50;
 
 void Report(const char* condition, const char* function, int line, const char* message, int32_t code)
 {
-    ReportError(condition, __FILE__, __TIMESTAMP__, function, line, nullptr, nullptr, nullptr,
-                message, code);
+    ReportError(condition, __FILE__, __TIMESTAMP__, function, line, nullptr, nullptr, nullptr, message, code);
 }
 
 // The pool exists from static initialisation on and is never destroyed, so
@@ -38,11 +37,7 @@ const bool g_poolCreated = (CThreadPool::GetInstance(), true);
 CThreadPoolElement::CThreadPoolElement(int32_t id) : CThread(id), m_bInUse(false), m_nId(id) {}
 
 CThreadPool::CThreadPool()
-    : m_nNextId(0),
-      m_nFixedThreads(0),
-      m_nMaxFreeThreads(100),
-      m_DelayEvent(true, false),
-      m_nAbortSweeps(0)
+    : m_nNextId(0), m_nFixedThreads(0), m_nMaxFreeThreads(100), m_DelayEvent(true, false), m_nAbortSweeps(0)
 {
 }
 
@@ -96,8 +91,7 @@ bool CThreadPool::ReleaseThread(CThread* pThread)
 {
     const char* function = "QvOrvane::CThreadPool::ReleaseThread";
     if (pThread == nullptr) {
-        Report("pThread != 0", function, __LINE__,
-               "ReleaseThread was called with NULL-pointer to thread object", 1);
+        Report("pThread != 0", function, __LINE__, "ReleaseThread was called with NULL-pointer to thread object", 1);
         return false;
     }
     CCritSectionLocker locker(this);
@@ -244,8 +238,7 @@ bool CThreadPool::CheckAllThreadsIdle()
         }
     }
     for (const std::string& message : running) {
-        Report("false", "QvOrvane::CThreadPoolPrivate::CheckAllThreadsIdle", __LINE__,
-               message.c_str(), -1);
+        Report("false", "QvOrvane::CThreadPoolPrivate::CheckAllThreadsIdle", __LINE__, message.c_str(), -1);
     }
     return running.empty();
 }
@@ -274,14 +267,10 @@ CThreadPoolElement* CThreadPool::FindThreadByOsId(uint32_t osThreadId)
 const char* CThreadPool::GetStateText(int32_t state)
 {
     switch (state) {
-    case 0:
-        return "undef";
-    case 1:
-        return "idle";
-    case 2:
-        return "run";
-    default:
-        return "UNDEF";
+    case 0: return "undef";
+    case 1: return "idle";
+    case 2: return "run";
+    default: return "UNDEF";
     }
 }
 
@@ -316,8 +305,7 @@ CThread* CComponentShellThreadPool::AllocateThread(const char* name)
     return CThreadPool::GetInstance().AllocateThread(name);
 }
 
-CThread* CComponentShellThreadPool::AllocateAndStartThread(const char* name,
-                                                           CThreadRunObject* pRunObject,
+CThread* CComponentShellThreadPool::AllocateAndStartThread(const char* name, CThreadRunObject* pRunObject,
                                                            CObjectDataReferenceBase* pReportingObject,
                                                            bool bOwnsRunObject, int32_t priority)
 {
@@ -332,10 +320,10 @@ CThread* CComponentShellThreadPool::AllocateAndStartThread(const char* name,
     }
     if (pThread == nullptr) {
         char message[512];
-        std::snprintf(message, sizeof message, "Thread %s could not be allocated form Pool:",
-                      name != nullptr ? name : "???");
-        SystemError("stop on error", __FILE__, __TIMESTAMP__, __LINE__, pReportingObject, nullptr,
-                    nullptr, message, -1);
+        std::snprintf(message, sizeof message,
+                      "Thread %s could not be allocated form Pool:", name != nullptr ? name : "???");
+        SystemError("stop on error", __FILE__, __TIMESTAMP__, __LINE__, pReportingObject, nullptr, nullptr, message,
+                    -1);
     }
     return pThread;
 }

@@ -56,10 +56,8 @@ bool IsComparable(VARTYPE vt)
     case VT_UI8:
     case VT_INT:
     case VT_UINT:
-    case VT_QVBOOL:
-        return true;
-    default:
-        return false;
+    case VT_QVBOOL: return true;
+    default: return false;
     }
 }
 
@@ -111,11 +109,11 @@ CQvVariant::CQvVariant(const CQvVariant& other) : CQvVariant()
     Copy(this, &other);
 }
 
-#define QV_SCALAR_CONSTRUCTOR(Type, Vt, Field)            \
+#define QV_SCALAR_CONSTRUCTOR(Type, Vt, Field)                 \
     CQvVariant::CQvVariant(Type value) noexcept : CQvVariant() \
-    {                                                      \
-        vt = (Vt);                                         \
-        Field = value;                                     \
+    {                                                          \
+        vt = (Vt);                                             \
+        Field = value;                                         \
     }
 QV_SCALAR_CONSTRUCTOR(char, VT_I1, cVal)
 QV_SCALAR_CONSTRUCTOR(signed char, VT_I1, cVal)
@@ -231,8 +229,8 @@ CQvVariant::~CQvVariant()
     try {
         Clear();
     } catch (...) {
-        QV_REPORT_ERROR("false", "QvOrvane::CQvVariant::~CQvVariant", nullptr,
-                        "exception occured during destructor", 1);
+        QV_REPORT_ERROR("false", "QvOrvane::CQvVariant::~CQvVariant", nullptr, "exception occured during destructor",
+                        1);
     }
 }
 
@@ -275,31 +273,103 @@ CQvVariant& CQvVariant::operator=(const CQvVariant& other)
     return *this;
 }
 
-CQvVariant& CQvVariant::operator=(bool value) { return AssignScalar<uint8_t>(VT_QVBOOL, value ? 1 : 0); }
-CQvVariant& CQvVariant::operator=(char value) { return AssignScalar(VT_I1, value); }
-CQvVariant& CQvVariant::operator=(signed char value) { return AssignScalar(VT_I1, value); }
-CQvVariant& CQvVariant::operator=(unsigned char value) { return AssignScalar(VT_UI1, value); }
-CQvVariant& CQvVariant::operator=(int16_t value) { return AssignScalar(VT_I2, value); }
-CQvVariant& CQvVariant::operator=(uint16_t value) { return AssignScalar(VT_UI2, value); }
-CQvVariant& CQvVariant::operator=(int32_t value) { return AssignScalar(VT_I4, value); }
-CQvVariant& CQvVariant::operator=(uint32_t value) { return AssignScalar(VT_UI4, value); }
-CQvVariant& CQvVariant::operator=(long value) { return AssignScalar(VT_I8, value); }
-CQvVariant& CQvVariant::operator=(unsigned long value) { return AssignScalar(VT_UI8, value); }
-CQvVariant& CQvVariant::operator=(long long value) { return AssignScalar(VT_I8, value); }
-CQvVariant& CQvVariant::operator=(unsigned long long value) { return AssignScalar(VT_UI8, value); }
-CQvVariant& CQvVariant::operator=(float value) { return AssignScalar(VT_R4, value); }
-CQvVariant& CQvVariant::operator=(double value) { return AssignScalar(VT_R8, value); }
+CQvVariant& CQvVariant::operator=(bool value)
+{
+    return AssignScalar<uint8_t>(VT_QVBOOL, value ? 1 : 0);
+}
+CQvVariant& CQvVariant::operator=(char value)
+{
+    return AssignScalar(VT_I1, value);
+}
+CQvVariant& CQvVariant::operator=(signed char value)
+{
+    return AssignScalar(VT_I1, value);
+}
+CQvVariant& CQvVariant::operator=(unsigned char value)
+{
+    return AssignScalar(VT_UI1, value);
+}
+CQvVariant& CQvVariant::operator=(int16_t value)
+{
+    return AssignScalar(VT_I2, value);
+}
+CQvVariant& CQvVariant::operator=(uint16_t value)
+{
+    return AssignScalar(VT_UI2, value);
+}
+CQvVariant& CQvVariant::operator=(int32_t value)
+{
+    return AssignScalar(VT_I4, value);
+}
+CQvVariant& CQvVariant::operator=(uint32_t value)
+{
+    return AssignScalar(VT_UI4, value);
+}
+CQvVariant& CQvVariant::operator=(long value)
+{
+    return AssignScalar(VT_I8, value);
+}
+CQvVariant& CQvVariant::operator=(unsigned long value)
+{
+    return AssignScalar(VT_UI8, value);
+}
+CQvVariant& CQvVariant::operator=(long long value)
+{
+    return AssignScalar(VT_I8, value);
+}
+CQvVariant& CQvVariant::operator=(unsigned long long value)
+{
+    return AssignScalar(VT_UI8, value);
+}
+CQvVariant& CQvVariant::operator=(float value)
+{
+    return AssignScalar(VT_R4, value);
+}
+CQvVariant& CQvVariant::operator=(double value)
+{
+    return AssignScalar(VT_R8, value);
+}
 
-CQvVariant& CQvVariant::operator=(int8_t* p) { return AssignReference(VT_BYREF | VT_I1, p); }
-CQvVariant& CQvVariant::operator=(uint8_t* p) { return AssignReference(VT_BYREF | VT_UI1, p); }
-CQvVariant& CQvVariant::operator=(int16_t* p) { return AssignReference(VT_BYREF | VT_I2, p); }
-CQvVariant& CQvVariant::operator=(uint16_t* p) { return AssignReference(VT_BYREF | VT_UI2, p); }
-CQvVariant& CQvVariant::operator=(int32_t* p) { return AssignReference(VT_BYREF | VT_I4, p); }
-CQvVariant& CQvVariant::operator=(uint32_t* p) { return AssignReference(VT_BYREF | VT_UI4, p); }
-CQvVariant& CQvVariant::operator=(int64_t* p) { return AssignReference(VT_BYREF | VT_I8, p); }
-CQvVariant& CQvVariant::operator=(uint64_t* p) { return AssignReference(VT_BYREF | VT_UI8, p); }
-CQvVariant& CQvVariant::operator=(float* p) { return AssignReference(VT_BYREF | VT_R4, p); }
-CQvVariant& CQvVariant::operator=(double* p) { return AssignReference(VT_BYREF | VT_R8, p); }
+CQvVariant& CQvVariant::operator=(int8_t* p)
+{
+    return AssignReference(VT_BYREF | VT_I1, p);
+}
+CQvVariant& CQvVariant::operator=(uint8_t* p)
+{
+    return AssignReference(VT_BYREF | VT_UI1, p);
+}
+CQvVariant& CQvVariant::operator=(int16_t* p)
+{
+    return AssignReference(VT_BYREF | VT_I2, p);
+}
+CQvVariant& CQvVariant::operator=(uint16_t* p)
+{
+    return AssignReference(VT_BYREF | VT_UI2, p);
+}
+CQvVariant& CQvVariant::operator=(int32_t* p)
+{
+    return AssignReference(VT_BYREF | VT_I4, p);
+}
+CQvVariant& CQvVariant::operator=(uint32_t* p)
+{
+    return AssignReference(VT_BYREF | VT_UI4, p);
+}
+CQvVariant& CQvVariant::operator=(int64_t* p)
+{
+    return AssignReference(VT_BYREF | VT_I8, p);
+}
+CQvVariant& CQvVariant::operator=(uint64_t* p)
+{
+    return AssignReference(VT_BYREF | VT_UI8, p);
+}
+CQvVariant& CQvVariant::operator=(float* p)
+{
+    return AssignReference(VT_BYREF | VT_R4, p);
+}
+CQvVariant& CQvVariant::operator=(double* p)
+{
+    return AssignReference(VT_BYREF | VT_R8, p);
+}
 
 CQvVariant& CQvVariant::operator=(const char* pText)
 {
@@ -397,8 +467,7 @@ int32_t CQvVariant::Copy(CQvVariant* pDst, const CQvVariant* pSrc)
     if (cleared != 0) {
         return cleared;
     }
-    std::memcpy(static_cast<SQvVariantData*>(pDst), static_cast<const SQvVariantData*>(pSrc),
-                sizeof(SQvVariantData));
+    std::memcpy(static_cast<SQvVariantData*>(pDst), static_cast<const SQvVariantData*>(pSrc), sizeof(SQvVariantData));
     if ((pSrc->vt & VT_BYREF) != 0) {
         return 0;
     }

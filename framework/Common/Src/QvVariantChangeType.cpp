@@ -240,14 +240,32 @@ bool RoundedBits(double value, VARTYPE vt, uint64_t* pBits)
     double low = 0;
     double high = 0;
     switch (vt) {
-    case VT_I1: low = -128; high = 127; break;
-    case VT_UI1: low = 0; high = 255; break;
-    case VT_I2: low = -32768; high = 32767; break;
-    case VT_UI2: low = 0; high = 65535; break;
+    case VT_I1:
+        low = -128;
+        high = 127;
+        break;
+    case VT_UI1:
+        low = 0;
+        high = 255;
+        break;
+    case VT_I2:
+        low = -32768;
+        high = 32767;
+        break;
+    case VT_UI2:
+        low = 0;
+        high = 65535;
+        break;
     case VT_I4:
-    case VT_INT: low = -2147483648.0; high = 2147483647.0; break;
+    case VT_INT:
+        low = -2147483648.0;
+        high = 2147483647.0;
+        break;
     case VT_UI4:
-    case VT_UINT: low = 0; high = 4294967295.0; break;
+    case VT_UINT:
+        low = 0;
+        high = 4294967295.0;
+        break;
     case VT_I8:
         if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) {
             return false;
@@ -378,15 +396,13 @@ void ReadReference(const CQvVariant& src, CQvVariant& temp)
     case VT_BYREF | VT_QVUTF8: {
         const String* pszSrc = static_cast<const String*>(src.byref);
         if (pszSrc->ByteAtUnsecure(pszSrc->ByteLength()) != '\0') {
-            Fatal("pszSrc->ByteAtUnsecure(pszSrc->ByteLength()) == '\\0'", __LINE__, "Invalid string reference!",
-                  -1);
+            Fatal("pszSrc->ByteAtUnsecure(pszSrc->ByteLength()) == '\\0'", __LINE__, "Invalid string reference!", -1);
         }
         CQvVariant text(*pszSrc);
         text.Detach(&temp);
         return;
     }
-    default:
-        Fatal("stop on error", __LINE__, "Reference to an unsupported type stored in QvVariant.", -1);
+    default: Fatal("stop on error", __LINE__, "Reference to an unsupported type stored in QvVariant.", -1);
     }
     temp.vt = static_cast<VARTYPE>(src.vt & ~VT_BYREF);
     temp.ullVal = 0;
@@ -419,12 +435,13 @@ int32_t Convert(CQvVariant& r, const CQvVariant& src, VARTYPE vt)
         switch (to) {
         case EKind::Integer: StoreIntegerBits(r, vt, bits); return kOk;
         case EKind::Floating:
-            StoreFloating(r, vt, IsSignedInteger(src.vt) ? static_cast<double>(static_cast<int64_t>(bits))
-                                                         : static_cast<double>(bits));
+            StoreFloating(
+                r, vt,
+                IsSignedInteger(src.vt) ? static_cast<double>(static_cast<int64_t>(bits)) : static_cast<double>(bits));
             if (vt == VT_R4) {
                 // Rounded once, straight to float precision.
-                r.fltVal = IsSignedInteger(src.vt) ? static_cast<float>(static_cast<int64_t>(bits))
-                                                   : static_cast<float>(bits);
+                r.fltVal =
+                    IsSignedInteger(src.vt) ? static_cast<float>(static_cast<int64_t>(bits)) : static_cast<float>(bits);
             }
             return kOk;
         case EKind::Boolean: StoreBoolean(r, bits != 0); return kOk;
@@ -489,8 +506,8 @@ int32_t Convert(CQvVariant& r, const CQvVariant& src, VARTYPE vt)
             r.vt = VT_BSTR;
             r.ullVal = 0;
             if (src.bstrVal != nullptr) {
-                r.bstrVal = SysAllocStringByteLen(reinterpret_cast<const char*>(src.bstrVal),
-                                                  SysStringByteLen(src.bstrVal));
+                r.bstrVal =
+                    SysAllocStringByteLen(reinterpret_cast<const char*>(src.bstrVal), SysStringByteLen(src.bstrVal));
                 if (r.bstrVal == nullptr) {
                     throw std::bad_alloc();
                 }

@@ -238,8 +238,7 @@ bool CQvVariant::ReadFromStream(IQVByteStream* pStream)
         }
     }
     const uint64_t skipped = writtenElement == VT_BSTR ? static_cast<uint64_t>(count) * elementSize : 0;
-    if (skipped > pStream->Remaining() ||
-        (element != VT_QVUTF8 && elementSize != GetVarTypeSize(element))) {
+    if (skipped > pStream->Remaining() || (element != VT_QVUTF8 && elementSize != GetVarTypeSize(element))) {
         return false;
     }
 
@@ -252,8 +251,7 @@ bool CQvVariant::ReadFromStream(IQVByteStream* pStream)
     if (SafeArrayAccessData(pArray, &pData) != 0) {
         return false;
     }
-    bool ok = skipped == 0 ||
-              pStream->Seek(static_cast<int64_t>(skipped), kStreamSeekCurrent, nullptr) == 0;
+    bool ok = skipped == 0 || pStream->Seek(static_cast<int64_t>(skipped), kStreamSeekCurrent, nullptr) == 0;
     if (ok && element == VT_QVUTF8) {
         char** pTexts = static_cast<char**>(pData);
         for (uint32_t i = 0; ok && i < count; ++i) {

@@ -1,8 +1,8 @@
 // The client socket over real loopback connections: data and end-of-connection
 // notices, reads, gathered writes, peer names and the worker's lifetime.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,8 +16,8 @@
 
 #include "DescriptorShortage.h"
 #include "LoopbackPeer.h"
-#include "RemoteCommon/QvClientSocket.h"
 #include "QvThread.h"
+#include "RemoteCommon/QvClientSocket.h"
 #include "TestHost.h"
 
 using namespace QvOrvane;

@@ -1,8 +1,8 @@
 // The TCP/IP listening server on real loopback sockets: ports, IPv6, port
 // changes, refused connections, start/stop cycles and high descriptors.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,8 +18,8 @@
 #include "MockDeviceManager.h"
 #include "Platform/QvDebugOutput.h"
 #include "QvPerformanceDiagnose.h"
-#include "RemoteCommon/QvTcpIpServer.h"
 #include "QvThread.h"
+#include "RemoteCommon/QvTcpIpServer.h"
 #include "TestHost.h"
 
 using namespace QvOrvane;

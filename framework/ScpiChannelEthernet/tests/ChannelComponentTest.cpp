@@ -106,7 +106,8 @@ TEST_F(EthChannelTest, ComponentAnswersItsInterfaces)
     options.bStartRemote = false;
     StartWorld(options);
     IQVInterfaceBase* p = world->EthernetComponent();
-    EXPECT_EQ(p->GetInterface(QvIID_IQVChannelClass), static_cast<IQVChannelClass*>(QvQueryInterface<IQVChannelClass>(p)));
+    EXPECT_EQ(p->GetInterface(QvIID_IQVChannelClass),
+              static_cast<IQVChannelClass*>(QvQueryInterface<IQVChannelClass>(p)));
     EXPECT_NE(p->GetInterface(QvIID_IQVChannelClass), nullptr);
     EXPECT_NE(p->GetInterface(QvIID_IQVScpiChannel), nullptr);
     EXPECT_NE(p->GetInterface(QvIID_IQVScalarPropertyAccess), nullptr);

@@ -36,9 +36,8 @@ TEST(ControlPortFraming, EachRequestOfTheTableGetsItsReply)
         const char* reply;
     };
     const Case cases[] = {
-        {"DCL\n", "DCL\n"},         {"ABO\n", "DCL\n"},         {"&DCL\r\n", "&DCL\r\n"},
-        {"&ABO\r\n", "&DCL\r\n"},   {"POL\n", "POL +0\n"},      {"STB\n", "STB +0\n"},
-        {"&POL\r\n", "&000\r\n"},   {"&STB\r\n", "&000\r\n"},
+        {"DCL\n", "DCL\n"},    {"ABO\n", "DCL\n"},    {"&DCL\r\n", "&DCL\r\n"}, {"&ABO\r\n", "&DCL\r\n"},
+        {"POL\n", "POL +0\n"}, {"STB\n", "STB +0\n"}, {"&POL\r\n", "&000\r\n"}, {"&STB\r\n", "&000\r\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Replies({c.request}), std::vector<std::string>{c.reply}) << c.request;

@@ -178,15 +178,15 @@ TEST_F(EthChannelTest, SwitchingToRawModeStopsTheControlListenerOnly)
     RawSocketPeer data;
     ConnectData(data);
     auto* pAccess = QvOrvane::QvQueryInterface<QvOrvane::IQVScalarPropertyAccess>(world->EthernetComponent());
-    ASSERT_TRUE(pAccess->SetScalarValue(QvOrvane::QvScpiChannelEthernet::DISPID_PAR_ProtocolMode,
-                                        QvOrvane::CQvVariant(3u)));
+    ASSERT_TRUE(
+        pAccess->SetScalarValue(QvOrvane::QvScpiChannelEthernet::DISPID_PAR_ProtocolMode, QvOrvane::CQvVariant(3u)));
     EXPECT_FALSE(world->EthernetListener()->IsControlServerRunning());
     RawSocketPeer control;
     EXPECT_FALSE(control.Connect(controlPort));
     ASSERT_TRUE(data.Send("*OPC?\n"));
     EXPECT_EQ(data.ReadUntil("\n"), "1\n");
     // And back: the control listener starts again.
-    ASSERT_TRUE(pAccess->SetScalarValue(QvOrvane::QvScpiChannelEthernet::DISPID_PAR_ProtocolMode,
-                                        QvOrvane::CQvVariant(4u)));
+    ASSERT_TRUE(
+        pAccess->SetScalarValue(QvOrvane::QvScpiChannelEthernet::DISPID_PAR_ProtocolMode, QvOrvane::CQvVariant(4u)));
     EXPECT_TRUE(world->EthernetListener()->IsControlServerRunning());
 }

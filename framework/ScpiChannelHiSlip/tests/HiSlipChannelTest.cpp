@@ -69,7 +69,8 @@ TEST(HiSlipChannel, SecondChannelOfTheSameInstrumentIsRefused)
     EXPECT_FALSE(rig.lastOpen);
     const auto reports = QvTest::TestHost::Installed().Take();
     ASSERT_FALSE(reports.empty());
-    EXPECT_EQ(reports[0].message, "There's already an other HiSLIP channel with the same instrument number registered.");
+    EXPECT_EQ(reports[0].message,
+              "There's already an other HiSLIP channel with the same instrument number registered.");
     // The first one still serves.
     RawSession s;
     EXPECT_TRUE(s.Open(rig.Port(), "hislip5"));

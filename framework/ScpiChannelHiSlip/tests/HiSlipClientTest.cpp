@@ -32,10 +32,7 @@ public:
             script(sync, async);
         });
     }
-    ~ScriptedServer()
-    {
-        m_Thread.join();
-    }
+    ~ScriptedServer() { m_Thread.join(); }
     uint16_t Port() const { return m_iPort; }
 
 private:
@@ -95,14 +92,13 @@ void Handshake(QvPlatform::CSocket& sync, QvPlatform::CSocket& async, std::strin
 TEST(HiSlipClient, OpenSendsInitializeForTheSubaddress)
 {
     std::string initialize;
-    ScriptedServer server([&](QvPlatform::CSocket& sync, QvPlatform::CSocket& async) {
-        Handshake(sync, async, &initialize);
-    });
+    ScriptedServer server(
+        [&](QvPlatform::CSocket& sync, QvPlatform::CSocket& async) { Handshake(sync, async, &initialize); });
     CHiSlipClient client;
     ASSERT_TRUE(client.OpenSubaddress(server.Port()));
     EXPECT_EQ(client.GetSessionId(), 7);
-    const std::string expected = std::string("\x48\x53\x00\x00\x01\x00\x51\x56\x00\x00\x00\x00\x00\x00\x00\x0C", 16) +
-                                 "HISLIPSERVER";
+    const std::string expected =
+        std::string("\x48\x53\x00\x00\x01\x00\x51\x56\x00\x00\x00\x00\x00\x00\x00\x0C", 16) + "HISLIPSERVER";
     EXPECT_EQ(initialize, expected);
 }
 
@@ -117,9 +113,9 @@ TEST(HiSlipClient, QueryJoinsDataDataAndDataEnd)
         ASSERT_TRUE(SendAll(sync, first.substr(0, 10)));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_TRUE(SendAll(sync, first.substr(10)));
-        ASSERT_TRUE(SendAll(sync, RawPeer::Encode(EHiSlipMessageType::Data, 0, request.header.messageParameter, "cd") +
-                                      RawPeer::Encode(EHiSlipMessageType::DataEnd, 0, request.header.messageParameter,
-                                                      "ef\n")));
+        ASSERT_TRUE(SendAll(
+            sync, RawPeer::Encode(EHiSlipMessageType::Data, 0, request.header.messageParameter, "cd") +
+                      RawPeer::Encode(EHiSlipMessageType::DataEnd, 0, request.header.messageParameter, "ef\n")));
     });
     CHiSlipClient client;
     ASSERT_TRUE(client.OpenSubaddress(nullptr, server.Port(), "hislip0"));

@@ -11,9 +11,9 @@
 
 #include "DescriptorShortage.h"
 #include "EndToEndSupport.h"
+#include "RemoteCommon/QvClientSocket.h"
 #include "ScpiChannelEthernet/QvTcpClientChannel.h"
 #include "ScpiChannelHiSlip/QvHiSlipErrors.h"
-#include "RemoteCommon/QvClientSocket.h"
 #include "ScpiDeviceManager/QvConnectionsList.h"
 
 using namespace QvOrvane;

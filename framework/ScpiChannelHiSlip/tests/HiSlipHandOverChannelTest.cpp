@@ -68,7 +68,7 @@ TEST(HiSlipHandOverChannel, CommandAndSocketsReachTheListenerAndTheReplyComesBac
         EXPECT_EQ(sockets.Take(1, static_cast<uint32_t>(::getpid()) + 1), -1);  // not the sender
         EXPECT_EQ(sockets.Take(2, static_cast<uint32_t>(::getpid())), -1);      // no such index
         taken = sockets.Take(1, static_cast<uint32_t>(::getpid()));
-        EXPECT_EQ(sockets.Take(1, static_cast<uint32_t>(::getpid())), -1);      // taken already
+        EXPECT_EQ(sockets.Take(1, static_cast<uint32_t>(::getpid())), -1);  // taken already
         return std::string("1");
     }));
     // A second listener cannot take the same name.
@@ -76,9 +76,9 @@ TEST(HiSlipHandOverChannel, CommandAndSocketsReachTheListenerAndTheReplyComesBac
     EXPECT_FALSE(second.Start(port, [](const std::string&, CHiSlipPassedSockets&) { return std::string("0"); }));
 
     std::string reply;
-    ASSERT_EQ(SendHiSlipHandOver(port, static_cast<uint32_t>(::getpid()), "take me", {pair.syncFd, pair.asyncFd},
-                                 reply),
-              EHiSlipHandOverResult::Replied);
+    ASSERT_EQ(
+        SendHiSlipHandOver(port, static_cast<uint32_t>(::getpid()), "take me", {pair.syncFd, pair.asyncFd}, reply),
+        EHiSlipHandOverResult::Replied);
     EXPECT_EQ(reply, "1");
     listener.Stop();
     std::lock_guard<std::mutex> guard(lock);

@@ -3,8 +3,8 @@
 // program plays the child with instance 10 on 48810 (the disabled test below,
 // started with --gtest_also_run_disabled_tests). Pipes carry "ready", "quit"
 // and the child's count of answered requests; every wait has a bound.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -209,5 +209,6 @@ TEST(HiSlipHandOver, ChildAnswersTheSessionThatTheMainApplicationHandsOver)
     EXPECT_EQ(child.Line(), "1");
     EXPECT_EQ(child.Wait(), 0);
     // The child detached by its process id on its way out.
-    EXPECT_TRUE(Eventually([&] { return Ask(server, "SYST:COMM:HISL:INFO?").find("10, PID=" + pid) == std::string::npos; }));
+    EXPECT_TRUE(
+        Eventually([&] { return Ask(server, "SYST:COMM:HISL:INFO?").find("10, PID=" + pid) == std::string::npos; }));
 }

@@ -445,8 +445,9 @@ TEST_F(HiSlipManagement, SessionsTraceTheirMessagesOnlyWhileRpcIsOn)
         }
         return false;
     };
-    EXPECT_TRUE(has(" INIT HDR < 48 53 00 00 45 54 00 01 07 00 00 00 00 00 00 00 : HS.Initialize, "
-                    "ClientProtocolVersion=1.0, ClientVendorID=Teradyne, 7 bytes payload (subaddr)"));
+    EXPECT_TRUE(
+        has(" INIT HDR < 48 53 00 00 45 54 00 01 07 00 00 00 00 00 00 00 : HS.Initialize, "
+            "ClientProtocolVersion=1.0, ClientVendorID=Teradyne, 7 bytes payload (subaddr)"));
     EXPECT_TRUE(has(" INIT DAT < 68 69 73 6C 69 70 30 : hislip0"));
     EXPECT_TRUE(has(" DATA HDR > ") && has("HS.InitializeResponse, ControlCode=PreferSynchronized"));
     EXPECT_TRUE(has(" CTRL HDR > ") && has("HS.AsyncInitializeResponse, ServerVendorID=Ostrand"));

@@ -37,7 +37,7 @@ TEST(HiSlipMessageHeader, DecodeGivesBackWhatWasEncoded)
     SHiSlipMessageHeader h = SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncLock, 1, 0xA1B2C3D4u);
     h.payloadLength = 0x0102030405060708ull;
     const std::vector<uint8_t> wire = Wire(h);
-    EXPECT_EQ(wire[8], 0x01);   // high half first
+    EXPECT_EQ(wire[8], 0x01);  // high half first
     EXPECT_EQ(wire[15], 0x08);
     SHiSlipMessageHeader back;
     ASSERT_EQ(DecodeHiSlipHeader(wire.data(), back), EHiSlipHeaderResult::Complete);
@@ -70,8 +70,8 @@ TEST(HiSlipMessageHeader, VersionNegotiationAnswersOnePointZero)
         uint16_t client;
         bool ok;
     };
-    const Case cases[] = {{0x0100, true}, {0x0101, true}, {0x0200, true}, {0x0009, false}, {0x0000, false},
-                          {0x00FF, false}};
+    const Case cases[] = {{0x0100, true},  {0x0101, true},  {0x0200, true},
+                          {0x0009, false}, {0x0000, false}, {0x00FF, false}};
     for (const Case& c : cases) {
         uint8_t major = 9;
         uint8_t minor = 9;

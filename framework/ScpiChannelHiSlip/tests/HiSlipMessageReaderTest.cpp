@@ -38,8 +38,7 @@ Outcome FeedAll(const std::string& bytes, size_t piece, uint64_t limit)
     while (pos < bytes.size()) {
         const size_t n = std::min(piece, bytes.size() - pos);
         size_t used = 0;
-        const EHiSlipReadResult r =
-            reader.Feed(reinterpret_cast<const uint8_t*>(bytes.data()) + pos, n, used);
+        const EHiSlipReadResult r = reader.Feed(reinterpret_cast<const uint8_t*>(bytes.data()) + pos, n, used);
         pos += used;
         o.taken += used;
         if (r == EHiSlipReadResult::NeedMore) {
@@ -75,9 +74,8 @@ TEST(HiSlipMessageReader, MessagesInPiecesOfEverySizeGiveTheirHeadersAndPayloads
     for (size_t piece = 1; piece <= bytes.size(); ++piece) {
         const Outcome o = FeedAll(bytes, piece, 300);
         const std::vector<EHiSlipReadResult> expected = {
-            EHiSlipReadResult::HeaderComplete, EHiSlipReadResult::PayloadComplete,
-            EHiSlipReadResult::HeaderComplete, EHiSlipReadResult::PayloadComplete,
-            EHiSlipReadResult::HeaderComplete, EHiSlipReadResult::PayloadComplete};
+            EHiSlipReadResult::HeaderComplete,  EHiSlipReadResult::PayloadComplete, EHiSlipReadResult::HeaderComplete,
+            EHiSlipReadResult::PayloadComplete, EHiSlipReadResult::HeaderComplete,  EHiSlipReadResult::PayloadComplete};
         ASSERT_EQ(o.results, expected) << "piece " << piece;
         EXPECT_EQ(o.payloads, (std::vector<std::string>{"hislip10", "", std::string(300, 'x')})) << piece;
         EXPECT_EQ(o.taken, bytes.size()) << piece;
@@ -106,14 +104,22 @@ TEST_P(HiSlipMessageReaderBad, StopsWhereTheMessageGoesWrong)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HiSlipMessageReaderBad,
-    ::testing::Values(
-        BadCase{"BadPrologueAfterSixteenBytes", "XS" + Message(EHiSlipMessageType::Data, "abc").substr(2), 100,
-                {EHiSlipReadResult::BadPrologue}, 16},
-        BadCase{"PayloadAboveTheLimitStaysUnread", Message(EHiSlipMessageType::Initialize, std::string(11, 'a')), 10,
-                {EHiSlipReadResult::HeaderComplete, EHiSlipReadResult::PayloadTooLong}, 16},
-        BadCase{"PayloadAtTheLimitIsRead", Message(EHiSlipMessageType::Initialize, std::string(10, 'a')), 10,
-                {EHiSlipReadResult::HeaderComplete, EHiSlipReadResult::PayloadComplete}, 26},
-        BadCase{"ShortHeaderNeedsMore", Message(EHiSlipMessageType::Data, "").substr(0, 15), 10, {}, 15}),
+    ::testing::Values(BadCase{"BadPrologueAfterSixteenBytes",
+                              "XS" + Message(EHiSlipMessageType::Data, "abc").substr(2),
+                              100,
+                              {EHiSlipReadResult::BadPrologue},
+                              16},
+                      BadCase{"PayloadAboveTheLimitStaysUnread",
+                              Message(EHiSlipMessageType::Initialize, std::string(11, 'a')),
+                              10,
+                              {EHiSlipReadResult::HeaderComplete, EHiSlipReadResult::PayloadTooLong},
+                              16},
+                      BadCase{"PayloadAtTheLimitIsRead",
+                              Message(EHiSlipMessageType::Initialize, std::string(10, 'a')),
+                              10,
+                              {EHiSlipReadResult::HeaderComplete, EHiSlipReadResult::PayloadComplete},
+                              26},
+                      BadCase{"ShortHeaderNeedsMore", Message(EHiSlipMessageType::Data, "").substr(0, 15), 10, {}, 15}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
 
 TEST(HiSlipMessageReader, TakesNoByteBeyondTheHeaderUntilToldToCollect)

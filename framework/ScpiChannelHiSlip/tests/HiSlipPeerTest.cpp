@@ -68,13 +68,13 @@ TEST(HiSlipPeer, PythonClientRunsTwoSessionsThroughTheAsynchronousServices)
     std::string output;
     const int status = RunCommand(script + " " + std::to_string(rig.Port()) + " hislip10 --checks . 2>&1", output);
     ASSERT_EQ(status, 0) << output;
-    for (const char* expected : {
-             "\"server_maximum_message_size\": 8589934592", "\"split_reply_length\": 3000",
-             "\"split_message_sizes\": [1024, 1024, 1000]", "\"remote_local_codes_answered\": 7",
-             "\"service_request_status\": 80", "\"status_query\": 80", "\"device_clear\": \"acknowledged\"",
-             "\"lock_a_exclusive\": 1", "\"lock_b_exclusive_100ms\": 0", "\"lock_info_b\": [1, 1]",
-             "\"unlock_a\": 1", "\"lock_b_shared\": 1", "\"lock_b_shared_again\": 3", "\"unlock_b_shared\": 2",
-             "\"unlock_b_without_lock\": 3", "malformed or expert errors: 0"}) {
+    for (const char* expected :
+         {"\"server_maximum_message_size\": 8589934592", "\"split_reply_length\": 3000",
+          "\"split_message_sizes\": [1024, 1024, 1000]", "\"remote_local_codes_answered\": 7",
+          "\"service_request_status\": 80", "\"status_query\": 80", "\"device_clear\": \"acknowledged\"",
+          "\"lock_a_exclusive\": 1", "\"lock_b_exclusive_100ms\": 0", "\"lock_info_b\": [1, 1]", "\"unlock_a\": 1",
+          "\"lock_b_shared\": 1", "\"lock_b_shared_again\": 3", "\"unlock_b_shared\": 2",
+          "\"unlock_b_without_lock\": 3", "malformed or expert errors: 0"}) {
         EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
     }
 }

@@ -137,10 +137,15 @@ TEST(HiSlipMessageIds, CompareInSerialOrder)
         uint32_t a, b;
         int expected;
     } const cases[] = {
-        {5, 5, 0},           {1, 2, -1},          {2, 1, 1},
+        {5, 5, 0},
+        {1, 2, -1},
+        {2, 1, 1},
         {0xFFFFFF00u, 0x10u, -1},  // wrapped: 0x10 is newer
-        {0x10u, 0xFFFFFF00u, 1},   {0, 0x7FFFFFFEu, -1},  {0, 0x7FFFFFFFu, 1},
-        {0x7FFFFFFEu, 0, 1},       {0x7FFFFFFFu, 0, -1},
+        {0x10u, 0xFFFFFF00u, 1},
+        {0, 0x7FFFFFFEu, -1},
+        {0, 0x7FFFFFFFu, 1},
+        {0x7FFFFFFEu, 0, 1},
+        {0x7FFFFFFFu, 0, -1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CompareMessageIds(c.a, c.b), c.expected) << c.a << " vs " << c.b;

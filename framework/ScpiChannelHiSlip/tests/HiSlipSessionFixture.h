@@ -58,8 +58,7 @@ protected:
                 ADD_FAILURE() << "no reply";
                 return reply;
             }
-            EXPECT_TRUE(m.header.Type() == EHiSlipMessageType::Data ||
-                        m.header.Type() == EHiSlipMessageType::DataEnd)
+            EXPECT_TRUE(m.header.Type() == EHiSlipMessageType::Data || m.header.Type() == EHiSlipMessageType::DataEnd)
                 << static_cast<int>(m.header.Type());
             EXPECT_EQ(m.header.messageParameter, id);
             reply += m.payload;

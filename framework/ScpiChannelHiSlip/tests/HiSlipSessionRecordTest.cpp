@@ -44,8 +44,8 @@ TEST(BinaryStream, ValuesComeBackAsWritten)
     SBinaryIdentifier id{};
     id[15] = 0xAB;
     ASSERT_TRUE(w.Write(std::string("text")) && w.Write(true) && w.Write(false) && w.Write(int8_t{-2}) &&
-                w.Write(uint16_t{0xBEEF}) && w.Write(int32_t{-7}) && w.Write(uint64_t{1} << 40) &&
-                w.Write(block, 3) && w.Write(id));
+                w.Write(uint16_t{0xBEEF}) && w.Write(int32_t{-7}) && w.Write(uint64_t{1} << 40) && w.Write(block, 3) &&
+                w.Write(id));
     EXPECT_EQ(out.str().substr(0, 10), std::string("\x04\0\0\0text10", 10));
     std::istringstream in(out.str());
     CBinaryReader r(&in);
@@ -73,7 +73,10 @@ TEST(BinaryStream, ValuesComeBackAsWritten)
 
 TEST(BinaryStream, CountBeyondTheStreamFailsTheRead)
 {
-    std::istringstream in(std::string("\xFF\xFF\xFF\x7F" "abc", 7));
+    std::istringstream in(
+        std::string("\xFF\xFF\xFF\x7F"
+                    "abc",
+                    7));
     CBinaryReader r(&in);
     std::string text;
     EXPECT_FALSE(r.Read(text));
@@ -156,15 +159,9 @@ TEST(HiSlipSessionRecord, TakeSessionBlocks)
     };
     const std::string word = "SYST:COMM:HISL:TAKE:SESS? ";
     const Case cases[] = {
-        {word + "#15abcde", true, "abcde"},
-        {word + "#15abcdefg", true, "abcde"},
-        {word + "#15abcd", false, ""},
-        {word + "#0xyz", true, ""},
-        {word + "#2-1ab", false, ""},
-        {word + "# 5abc", false, ""},
-        {word + "x15abcde", false, ""},
-        {word + "#3 02ab", true, "ab"},
-        {word + "#1", false, ""},
+        {word + "#15abcde", true, "abcde"}, {word + "#15abcdefg", true, "abcde"}, {word + "#15abcd", false, ""},
+        {word + "#0xyz", true, ""},         {word + "#2-1ab", false, ""},         {word + "# 5abc", false, ""},
+        {word + "x15abcde", false, ""},     {word + "#3 02ab", true, "ab"},       {word + "#1", false, ""},
     };
     for (const Case& c : cases) {
         std::string block;

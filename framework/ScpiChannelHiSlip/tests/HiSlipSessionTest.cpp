@@ -117,7 +117,8 @@ TEST_F(HiSlipSession, InitializationErrors)
         {"inst", RawPeer::Encode(EHiSlipMessageType::Initialize, 0, v10, "inst"), EHiSlipFatalError::Unidentified,
          HiSlipText::kInvalidSubaddress},
         // Announced but never sent: refused without being read.
-        {"sub-address over 256 bytes", RawPeer::Encode(EHiSlipMessageType::Initialize, 0, v10).replace(14, 2, "\x01\x01"),
+        {"sub-address over 256 bytes",
+         RawPeer::Encode(EHiSlipMessageType::Initialize, 0, v10).replace(14, 2, "\x01\x01"),
          EHiSlipFatalError::Unidentified, HiSlipText::kInvalidSubaddress},
         {"bad prologue", std::string("XS") + RawPeer::Encode(EHiSlipMessageType::Initialize, 0, v10).substr(2),
          EHiSlipFatalError::PoorlyFormedHeader, HiSlipText::kInvalidPrologue},
@@ -248,8 +249,8 @@ TEST_F(HiSlipSession, UnknownMessagesGetErrorAndKeepTheSession)
         EHiSlipError code;
     };
     const Case cases[] = {
-        {&s.sync, 0, EHiSlipError::UnrecognizedMessageType},     // a second Initialize
-        {&s.sync, 30, EHiSlipError::UnrecognizedMessageType},    // reserved
+        {&s.sync, 0, EHiSlipError::UnrecognizedMessageType},   // a second Initialize
+        {&s.sync, 30, EHiSlipError::UnrecognizedMessageType},  // reserved
         {&s.async, 200, EHiSlipError::UnrecognizedVendorMessage},
     };
     for (const Case& c : cases) {

@@ -66,9 +66,15 @@ TEST(HiSlipSubaddress, ParseUnsignedDecimal)
         uint32_t value;
     };
     const Case cases[] = {
-        {"0", true, 0},           {"+7", true, 7},      {"4294967295", true, 4294967295u},
-        {"4294967296", false, 0}, {"", false, 0},       {" 1", false, 0},
-        {"-1", false, 0},         {"12a", false, 0},    {"+", false, 0},
+        {"0", true, 0},
+        {"+7", true, 7},
+        {"4294967295", true, 4294967295u},
+        {"4294967296", false, 0},
+        {"", false, 0},
+        {" 1", false, 0},
+        {"-1", false, 0},
+        {"12a", false, 0},
+        {"+", false, 0},
         {"99999999999999999999", false, 0},
     };
     for (const Case& c : cases) {

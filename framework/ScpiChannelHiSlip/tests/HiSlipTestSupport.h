@@ -386,9 +386,9 @@ private:
     std::condition_variable m_Changed;
     std::deque<Event> m_Events;
     std::vector<std::string> m_Messages;
-    std::vector<int32_t> m_AllErrors;     // every error posted
-    std::deque<int32_t> m_ErrorQueue;     // the manager thread's error queue
-    std::string m_Pending;                // the manager thread's only
+    std::vector<int32_t> m_AllErrors;  // every error posted
+    std::deque<int32_t> m_ErrorQueue;  // the manager thread's error queue
+    std::string m_Pending;             // the manager thread's only
     bool m_bStop = false;
     bool m_bHoldInput = false;
     bool m_bHoldDeviceClear = false;

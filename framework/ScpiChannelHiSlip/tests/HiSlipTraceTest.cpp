@@ -33,8 +33,7 @@ std::string Decoded(const std::string& line)
 
 TEST(HiSlipTrace, InitializeLineMatchesTheSample)
 {
-    const std::string line =
-        FormatHiSlipHeaderLine(false, "INIT", Header(0, 0, 0x01005156u, 12), 0x1A4);
+    const std::string line = FormatHiSlipHeaderLine(false, "INIT", Header(0, 0, 0x01005156u, 12), 0x1A4);
     EXPECT_EQ(line,
               " : [HISLIP] (TID=0x01A4) INIT HDR < 48 53 00 00 56 51 00 01 0C 00 00 00 00 00 00 00 : "
               "HS.Initialize, ClientProtocolVersion=1.0, ClientVendorID=Ostrand, 12 bytes payload (subaddr)\n");
@@ -48,17 +47,24 @@ TEST(HiSlipTrace, DecodingByMessageType)
         const char* text;
     };
     const Case cases[] = {
-        {Header(7, 1, 0xFFFFFF00u, 5), false, "HS.DataEnd, ControlCode=RMT delivered, MessageID=0xFFFFFF00, 5 bytes payload (counted data)\n"},
+        {Header(7, 1, 0xFFFFFF00u, 5), false,
+         "HS.DataEnd, ControlCode=RMT delivered, MessageID=0xFFFFFF00, 5 bytes payload (counted data)\n"},
         {Header(7, 0, 0xFFFFFF00u, 5), true, "HS.DataEnd, MessageID=0xFFFFFF00, 5 bytes payload (counted data)\n"},
-        {Header(6, 3, 2, 1), true, "HS.Data, ControlCode=3 (unexpected), MessageID=0x00000002, 1 bytes payload (counted data)\n"},
-        {Header(200, 0, 0, 0), false, "HS.VendorSpecific(200), ControlCode=0, MessageParameter=0x00000000, PayloadSize=0\n"},
+        {Header(6, 3, 2, 1), true,
+         "HS.Data, ControlCode=3 (unexpected), MessageID=0x00000002, 1 bytes payload (counted data)\n"},
+        {Header(200, 0, 0, 0), false,
+         "HS.VendorSpecific(200), ControlCode=0, MessageParameter=0x00000000, PayloadSize=0\n"},
         {Header(30, 1, 2, 3), false, "HS.reserved(30), ControlCode=1, MessageParameter=0x00000002, PayloadSize=3\n"},
         {Header(15, 0, 0, 8), true, "HS.AsyncMaximumMessageSize\n"},
         {Header(16, 0, 0, 4), true, "HS.AsyncMaximumMessageSizeResponse, 4 bytes payload (8 expected)\n"},
-        {Header(1, 0, 0x01000007u, 0), true, "HS.InitializeResponse, ControlCode=PreferSynchronized, ServerProtocolVersion=1.0, SessionID=7\n"},
-        {Header(1, 5, 0x01000007u, 2), true, "HS.InitializeResponse, ControlCode=5 (unknown), ServerProtocolVersion=1.0, SessionID=7, 2 bytes payload (unexpected)\n"},
+        {Header(1, 0, 0x01000007u, 0), true,
+         "HS.InitializeResponse, ControlCode=PreferSynchronized, ServerProtocolVersion=1.0, SessionID=7\n"},
+        {Header(1, 5, 0x01000007u, 2), true,
+         "HS.InitializeResponse, ControlCode=5 (unknown), ServerProtocolVersion=1.0, SessionID=7, 2 bytes payload "
+         "(unexpected)\n"},
         {Header(2, 4, 0, 10), true, "HS.FatalError, ErrorCode=TooManyClients, 10 bytes payload (error message text)\n"},
-        {Header(3, 9, 1, 0), true, "HS.Error, ErrorCode=Unknown (9), MessageParameter=0x00000001 (unexpected), no error message text\n"},
+        {Header(3, 9, 1, 0), true,
+         "HS.Error, ErrorCode=Unknown (9), MessageParameter=0x00000001 (unexpected), no error message text\n"},
         {Header(4, 1, 500, 0), false, "HS.AsyncLock, ControlCode=Request, Timeout=500ms, no LockString\n"},
         {Header(4, 0, 0x10, 0), false, "HS.AsyncLock, ControlCode=Release, MessageID=0x00000010\n"},
         {Header(5, 2, 0, 0), true, "HS.AsyncLockResponse, ControlCode=Success(Shared)\n"},
@@ -82,8 +88,9 @@ TEST(HiSlipTrace, CorruptPrologueStillDecodesTheType)
     h.prologue[0] = 'X';
     h.prologue[1] = 'Y';
     const std::string line = FormatHiSlipHeaderLine(true, "DATA", h, 0x12345);
-    EXPECT_EQ(line, " : [HISLIP] (TID=0x12345) DATA HDR > 58 59 13 00 00 00 00 00 00 00 00 00 00 00 00 00 : "
-                    "header prologue corrupt (should be HS), HS.AsyncDeviceClear\n");
+    EXPECT_EQ(line,
+              " : [HISLIP] (TID=0x12345) DATA HDR > 58 59 13 00 00 00 00 00 00 00 00 00 00 00 00 00 : "
+              "header prologue corrupt (should be HS), HS.AsyncDeviceClear\n");
 }
 
 TEST(HiSlipTrace, PayloadUpTo64BytesIsShownWhole)

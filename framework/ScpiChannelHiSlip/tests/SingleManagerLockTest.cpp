@@ -177,10 +177,9 @@ TEST_P(SingleManagerTurns, TheOtherClientIsServedWhenTheMessageHasEnded)
     EXPECT_EQ(b.Receive(), "8\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, SingleManagerTurns, ::testing::ValuesIn(kTwoClients),
-                         [](const auto& info) {
-                             return std::string(Name(info.param.first)) + "_" + Name(info.param.second);
-                         });
+INSTANTIATE_TEST_SUITE_P(Transports, SingleManagerTurns, ::testing::ValuesIn(kTwoClients), [](const auto& info) {
+    return std::string(Name(info.param.first)) + "_" + Name(info.param.second);
+});
 
 // ---- Instrument locks ----------------------------------------------------
 
@@ -227,10 +226,9 @@ TEST_P(SingleManagerLocks, AWaitingClientHoldsUpNobodyAndGetsItsTurnAfterTheRele
     EXPECT_EQ(other.Query("SYST:LOCK:TIM 2000;:SYST:ERR?\n"), kNoErrorLine);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, SingleManagerLocks, ::testing::ValuesIn(kTwoClients),
-                         [](const auto& info) {
-                             return std::string(Name(info.param.first)) + "_" + Name(info.param.second);
-                         });
+INSTANTIATE_TEST_SUITE_P(Transports, SingleManagerLocks, ::testing::ValuesIn(kTwoClients), [](const auto& info) {
+    return std::string(Name(info.param.first)) + "_" + Name(info.param.second);
+});
 
 struct ThreeClients {
     Transport owner;

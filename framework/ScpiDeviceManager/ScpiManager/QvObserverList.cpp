@@ -219,20 +219,17 @@ void CObserverList::Signal_ManagerDestroyed(uint32_t remotePath, const ScpiManag
             [&](IQVScpiMultichannelEventObserver* p) { p->ManagerDestroyed(remotePath, pManager); });
 }
 
-void CObserverList::Signal_ManagerActivated(uint32_t remotePath, uint32_t subInstrument,
-                                            const ScpiManagerPtr& pManager)
+void CObserverList::Signal_ManagerActivated(uint32_t remotePath, uint32_t subInstrument, const ScpiManagerPtr& pManager)
 {
-    ForEach(MultichannelEvent_ManagerActivated, [&](IQVScpiMultichannelEventObserver* p) {
-        p->ManagerActivated(remotePath, subInstrument, pManager);
-    });
+    ForEach(MultichannelEvent_ManagerActivated,
+            [&](IQVScpiMultichannelEventObserver* p) { p->ManagerActivated(remotePath, subInstrument, pManager); });
 }
 
 void CObserverList::Signal_ManagerDeactivated(uint32_t remotePath, uint32_t subInstrument,
                                               const ScpiManagerPtr& pManager)
 {
-    ForEach(MultichannelEvent_ManagerDeactivated, [&](IQVScpiMultichannelEventObserver* p) {
-        p->ManagerDeactivated(remotePath, subInstrument, pManager);
-    });
+    ForEach(MultichannelEvent_ManagerDeactivated,
+            [&](IQVScpiMultichannelEventObserver* p) { p->ManagerDeactivated(remotePath, subInstrument, pManager); });
 }
 
 void CObserverList::Signal_GotoLocal(uint32_t remotePath, uint32_t subInstrument)
@@ -261,9 +258,8 @@ void CObserverList::Signal_MessageReceived(uint32_t remotePath, uint32_t subInst
 
 void CObserverList::Signal_MessageProcessed(uint32_t remotePath, uint32_t subInstrument, bool bFallback)
 {
-    ForEach(MultichannelEvent_MessageProcessed, [&](IQVScpiMultichannelEventObserver* p) {
-        p->MessageProcessed(remotePath, subInstrument, bFallback);
-    });
+    ForEach(MultichannelEvent_MessageProcessed,
+            [&](IQVScpiMultichannelEventObserver* p) { p->MessageProcessed(remotePath, subInstrument, bFallback); });
 }
 
 void CObserverList::Signal_Trigger(uint32_t remotePath, uint32_t subInstrument)
@@ -307,8 +303,7 @@ bool CObserverList::Signal_Selftest(uint32_t remotePath, uint32_t subInstrument)
 
 void CObserverList::Signal_Reset(uint32_t remotePath, uint32_t subInstrument)
 {
-    ForEach(MultichannelEvent_Reset,
-            [&](IQVScpiMultichannelEventObserver* p) { p->Reset(remotePath, subInstrument); });
+    ForEach(MultichannelEvent_Reset, [&](IQVScpiMultichannelEventObserver* p) { p->Reset(remotePath, subInstrument); });
 }
 
 void CObserverList::Signal_Preset(uint32_t remotePath, uint32_t subInstrument)
@@ -324,7 +319,7 @@ void CObserverList::Signal_DeviceClear(uint32_t remotePath, uint32_t subInstrume
 }
 
 void CObserverList::Signal_PendingOperationsCleared(uint32_t remotePath, uint32_t subInstrument,
-                                                   const std::vector<uint64_t>& operations)
+                                                    const std::vector<uint64_t>& operations)
 {
     ForEach(MultichannelEvent_PendingOperationsCleared, [&](IQVScpiMultichannelEventObserver* p) {
         p->PendingOperationsCleared(remotePath, subInstrument, operations);
@@ -351,8 +346,8 @@ void CObserverList::Signal_ErrorAdded(uint32_t remotePath, uint32_t subInstrumen
     });
 }
 
-void CObserverList::Signal_ErrorsRemoved(uint32_t remotePath, uint32_t subInstrument, bool bOverflow,
-                                         uint64_t removed, uint64_t left)
+void CObserverList::Signal_ErrorsRemoved(uint32_t remotePath, uint32_t subInstrument, bool bOverflow, uint64_t removed,
+                                         uint64_t left)
 {
     ForEach(MultichannelEvent_ErrorsRemoved, [&](IQVScpiMultichannelEventObserver* p) {
         p->ErrorsRemoved(remotePath, subInstrument, bOverflow, removed, left);

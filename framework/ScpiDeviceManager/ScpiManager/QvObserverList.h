@@ -47,8 +47,8 @@ public:
 private:
     CCritSection m_Lock;
     uint64_t m_iBusyCount QV_GUARDED_BY(m_Lock) = 0;
-    CQvEvent m_IdleEvent;                // set while m_iBusyCount is 0
-    IQVScpiMultichannelEventObserver* m_pObserver QV_GUARDED_BY(m_Lock); // null once removed
+    CQvEvent m_IdleEvent;                                                 // set while m_iBusyCount is 0
+    IQVScpiMultichannelEventObserver* m_pObserver QV_GUARDED_BY(m_Lock);  // null once removed
     uint32_t m_iEventMask QV_GUARDED_BY(m_Lock);
 };
 
@@ -108,7 +108,7 @@ private:
     void ForEach(uint32_t eventBit, F&& f);
 
     CCritSection m_Lock;
-    Snapshot m_Observers QV_GUARDED_BY(m_Lock); // in registration order
+    Snapshot m_Observers QV_GUARDED_BY(m_Lock);  // in registration order
 };
 
 }  // namespace QvOrvane

@@ -41,9 +41,9 @@ struct CPriorityEvent {
     uint32_t m_iPriority = PRIORITY_FIRST;
     uint32_t m_iType = PrioEvent_None;
     CInterfacePtr<IQVScpiChannel> m_pObject;  // the channel the event is about, or null
-    int32_t m_iCode = 0;                       // the SCPI error number of an error event
-    std::string m_sText;                       // the error text of an error event
-    uint64_t m_iSequence = 0;                  // tells events apart while Pop has the lock released
+    int32_t m_iCode = 0;                      // the SCPI error number of an error event
+    std::string m_sText;                      // the error text of an error event
+    uint64_t m_iSequence = 0;                 // tells events apart while Pop has the lock released
 };
 
 // What Pop asks of its manager, with the queue lock released.

@@ -10,7 +10,7 @@ namespace {
 
 // The ids published at the root in single-manager mode, in registration order.
 constexpr int32_t kRootIds[] = {
-    QvIID_IQVScpiParserManagement, QvIID_IQVScpiErrorManagement,   QvIID_IQVScpiStatusManagement,
+    QvIID_IQVScpiParserManagement,  QvIID_IQVScpiErrorManagement,  QvIID_IQVScpiStatusManagement,
     QvIID_IQVScpiChannelManagement, QvIID_IQVScpiDeviceManagement, QvIID_IQVScpiSubsystemFormat,
     QvIID_IQVScpiTraceManagement,   QvIID_IQVScpiCommonCommands,
 };
@@ -71,33 +71,20 @@ void CQVScpiManager::ObjectFactoryDelete()
 void* CQVScpiManager::GetInterface(int32_t id)
 {
     switch (id) {
-    case QvIID_IQVInterfaceBase:
-        return static_cast<IQVInterfaceBase*>(this);
+    case QvIID_IQVInterfaceBase: return static_cast<IQVInterfaceBase*>(this);
     case QvIID_IQVScpiChannelManagement:
-    case QvIID_IQVScpiChannelManagementInternal:
-        return static_cast<IQVScpiChannelManagementInternal*>(this);
-    case QvIID_IQVScpiDeviceManagement:
-        return static_cast<IQVScpiDeviceManagement*>(this);
-    case QvIID_IQVScpiErrorManagement:
-        return static_cast<IQVScpiErrorManagement*>(this);
-    case QvIID_IQVScpiInputBuffer:
-        return static_cast<IQVScpiInputBuffer*>(this);
-    case QvIID_IQVScpiOutputBuffer:
-        return static_cast<IQVScpiOutputBuffer*>(static_cast<CIScpiOutputBuffer*>(this));
-    case QvIID_IQVScpiParserManagement:
-        return static_cast<IQVScpiParserManagement*>(this);
-    case QvIID_IQVScpiParserManagementInternal:
-        return static_cast<IQVScpiParserManagementInternal*>(this);
-    case QvIID_IQVScpiStatusManagement:
-        return static_cast<IQVScpiStatusManagement*>(this);
-    case QvIID_IQVScpiSubsystemFormat:
-        return static_cast<IQVScpiSubsystemFormat*>(this);
-    case QvIID_IQVScpiTraceManagement:
-        return static_cast<IQVScpiTraceManagement*>(this);
-    case QvIID_IQVScpiCommonCommands:
-        return static_cast<IQVScpiCommonCommands*>(this);
-    default:
-        return nullptr;
+    case QvIID_IQVScpiChannelManagementInternal: return static_cast<IQVScpiChannelManagementInternal*>(this);
+    case QvIID_IQVScpiDeviceManagement: return static_cast<IQVScpiDeviceManagement*>(this);
+    case QvIID_IQVScpiErrorManagement: return static_cast<IQVScpiErrorManagement*>(this);
+    case QvIID_IQVScpiInputBuffer: return static_cast<IQVScpiInputBuffer*>(this);
+    case QvIID_IQVScpiOutputBuffer: return static_cast<IQVScpiOutputBuffer*>(static_cast<CIScpiOutputBuffer*>(this));
+    case QvIID_IQVScpiParserManagement: return static_cast<IQVScpiParserManagement*>(this);
+    case QvIID_IQVScpiParserManagementInternal: return static_cast<IQVScpiParserManagementInternal*>(this);
+    case QvIID_IQVScpiStatusManagement: return static_cast<IQVScpiStatusManagement*>(this);
+    case QvIID_IQVScpiSubsystemFormat: return static_cast<IQVScpiSubsystemFormat*>(this);
+    case QvIID_IQVScpiTraceManagement: return static_cast<IQVScpiTraceManagement*>(this);
+    case QvIID_IQVScpiCommonCommands: return static_cast<IQVScpiCommonCommands*>(this);
+    default: return nullptr;
     }
 }
 

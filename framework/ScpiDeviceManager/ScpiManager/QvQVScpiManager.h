@@ -27,18 +27,18 @@
 #include <memory>
 
 #include "QvDeviceClear.h"
+#include "QvParserList.h"
 #include "QvPriorityQueue.h"
 #include "QvScpiChannelManagement.h"
 #include "QvScpiChannelServiceProvider.h"
+#include "QvScpiCommonCommands.h"
 #include "QvScpiDeviceManagement.h"
+#include "QvScpiErrorManagement.h"
 #include "QvScpiInputBuffer.h"
 #include "QvScpiManager.h"
 #include "QvScpiManagerOwner.h"
 #include "QvScpiManagerPartsContext.h"
 #include "QvScpiOutputBuffer.h"
-#include "QvParserList.h"
-#include "QvScpiCommonCommands.h"
-#include "QvScpiErrorManagement.h"
 #include "QvScpiParserManagement.h"
 #include "QvScpiStatusManagement.h"
 #include "QvScpiSubsystemFormat.h"
@@ -106,8 +106,8 @@ public:
 
     using CScpiChannelManagement::GetCurrentChannelRef;
     using CScpiChannelManagement::SetCurrentChannel;
-    using CScpiDeviceManagement::GetRemotePath;
     using CScpiDeviceManagement::GetInstrument;
+    using CScpiDeviceManagement::GetRemotePath;
     // By name from the parser list, by entry from the chain.
     using CParserList::RemoveParser;
     using CScpiManager::RemoveParser;

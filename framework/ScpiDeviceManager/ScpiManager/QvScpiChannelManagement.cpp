@@ -74,8 +74,8 @@ void CScpiChannelManagement::AddConnection(IQVScpiChannel* pChannel)
             return;
         }
     }
-    pChannel->SetRemotePath(m_pContext->GetRemotePath(), m_pContext->GetDeviceClearEvent(),
-                            m_pContext->GetStopEvent(), m_pContext->GetChannelServiceProvider());
+    pChannel->SetRemotePath(m_pContext->GetRemotePath(), m_pContext->GetDeviceClearEvent(), m_pContext->GetStopEvent(),
+                            m_pContext->GetChannelServiceProvider());
     pChannel->SetStatusByte(status.m_iSTB, status.m_iSRE, true);
     m_aConnections.emplace_back(pChannel);
     if (m_pCurrentChannel.Get() == nullptr) {

@@ -54,7 +54,7 @@ private:
     IScpiManagerPartsContext* m_pContext;  // the manager
 
     CCritSection m_Lock;
-    std::vector<CInterfacePtr<IQVScpiChannel>> m_aConnections QV_GUARDED_BY(m_Lock); // attachment order
+    std::vector<CInterfacePtr<IQVScpiChannel>> m_aConnections QV_GUARDED_BY(m_Lock);  // attachment order
     CInterfacePtr<IQVScpiChannel> m_pCurrentChannel QV_GUARDED_BY(m_Lock);
 };
 

@@ -34,8 +34,7 @@ bool IsLabelChar(char c)
 
 void ReplaceAll(std::string& text, const std::string& placeholder, const std::string& value)
 {
-    for (size_t at = text.find(placeholder); at != std::string::npos;
-         at = text.find(placeholder, at + value.size())) {
+    for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
         text.replace(at, placeholder.size(), value);
     }
 }
@@ -175,8 +174,9 @@ int32_t CScpiCommonCommands::Peek(IQVScpiInputBuffer* pInput, SWindow& window, c
     uint64_t read = 0;
     uint8_t bEnd = 0;
     uint8_t bReset = 0;
-    const int32_t result = pInput->ReadLine(window.m_iOffset + window.m_iCount, sizeof window.m_aBlock - window.m_iCount,
-                                            window.m_aBlock + window.m_iCount, &read, &bEnd, &bReset);
+    const int32_t result =
+        pInput->ReadLine(window.m_iOffset + window.m_iCount, sizeof window.m_aBlock - window.m_iCount,
+                         window.m_aBlock + window.m_iCount, &read, &bEnd, &bReset);
     if (result < 0) {
         return result;
     }
@@ -313,8 +313,7 @@ int32_t CScpiCommonCommands::ParseMacro(IQVScpiInputBuffer* pInput, IQVScpiOutpu
                 return QvScpiParser_NotTaken;
             }
             break;
-        case EState::Finish:
-            break;
+        case EState::Finish: break;
         }
     }
 

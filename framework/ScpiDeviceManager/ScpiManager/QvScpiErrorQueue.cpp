@@ -167,8 +167,8 @@ void CScpiErrorQueue::UpdateStatusByteBit(bool bSet)
     status->SetConditionBit("STB", bit, bSet);
 }
 
-void CScpiErrorQueue::Add(int16_t code, const char* pText, const char* pInfo, bool bNotify,
-                          const QvUuid& identifier, const char* pExtra, bool bKeepCodeOnOverflow, bool bAppendAtBack)
+void CScpiErrorQueue::Add(int16_t code, const char* pText, const char* pInfo, bool bNotify, const QvUuid& identifier,
+                          const char* pExtra, bool bKeepCodeOnOverflow, bool bAppendAtBack)
 {
     if (code == 0) {
         return;
@@ -215,8 +215,8 @@ void CScpiErrorQueue::Add(int16_t code, const char* pText, const char* pInfo, bo
         m_aEntries.push_front(entry);
     } else {
         const bool suppress = m_pOwner != nullptr && m_pOwner->GetSuppressRepeatedErrors() && !m_aEntries.empty() &&
-                              m_aEntries.back().m_iCode == entry.m_iCode && m_aEntries.back().m_sText == entry.m_sText &&
-                              m_aEntries.back().m_sInfo == entry.m_sInfo;
+                              m_aEntries.back().m_iCode == entry.m_iCode &&
+                              m_aEntries.back().m_sText == entry.m_sText && m_aEntries.back().m_sInfo == entry.m_sInfo;
         if (suppress) {
             if (bNotify) {
                 m_pOwner->ErrorAdded(entry.m_iCode, entry.m_sText, trimmed, false);

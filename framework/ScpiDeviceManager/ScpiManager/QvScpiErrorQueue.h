@@ -78,7 +78,7 @@ private:
 
     IScpiManagerContext* m_pOwner;
     CCritSection m_lock;
-    std::deque<SScpiErrorEntry> m_aEntries QV_GUARDED_BY(m_lock); // oldest first
+    std::deque<SScpiErrorEntry> m_aEntries QV_GUARDED_BY(m_lock);  // oldest first
     uint64_t m_iScpiQueueSize QV_GUARDED_BY(m_lock);
     uint64_t m_iDevDepInfoSize QV_GUARDED_BY(m_lock);
 };

@@ -22,21 +22,16 @@ struct SElementFormatter {
 VARTYPE IntermediateType(VARTYPE vt, uint32_t kind)
 {
     switch (kind) {
-    case 2:
-        return VT_R8;
-    case 3:
-        return vt == VT_I4 || vt == VT_R8 || vt == VT_UI4 || vt == VT_I8 || vt == VT_UI8 ? VT_R8 : VT_R4;
+    case 2: return VT_R8;
+    case 3: return vt == VT_I4 || vt == VT_R8 || vt == VT_UI4 || vt == VT_I8 || vt == VT_UI8 ? VT_R8 : VT_R4;
     case 4:
         if (IsSignedType(vt) || IsUnsignedType(vt)) {
             return vt;
         }
         return IsFloatType(vt) ? VT_I8 : VT_I4;
-    case 5:
-        return VT_QVBOOL;
-    case 6:
-        return VT_QVUTF8;
-    default:
-        return vt;
+    case 5: return VT_QVBOOL;
+    case 6: return VT_QVUTF8;
+    default: return vt;
     }
 }
 
@@ -45,7 +40,8 @@ bool BuildFormatter(const CQvVariant& value, uint32_t kind, SElementFormatter* p
     if ((value.vt & VT_ARRAY) != 0) {
         const SAFEARRAY* psa = value.parray;
         const VARTYPE vt = value.vt & VT_TYPEMASK;
-        if (psa == nullptr || psa->cDims != 1 || FormatElementSize(vt) == 0 || psa->cbElements != FormatElementSize(vt)) {
+        if (psa == nullptr || psa->cDims != 1 || FormatElementSize(vt) == 0 ||
+            psa->cbElements != FormatElementSize(vt)) {
             return false;
         }
         pFormatter->m_uElementType = vt;

@@ -18,16 +18,12 @@ uint32_t IntegerBits(VARTYPE vt)
 {
     switch (vt) {
     case VT_I1:
-    case VT_UI1:
-        return 8;
+    case VT_UI1: return 8;
     case VT_I2:
-    case VT_UI2:
-        return 16;
+    case VT_UI2: return 16;
     case VT_I4:
-    case VT_UI4:
-        return 32;
-    default:
-        return 64;
+    case VT_UI4: return 32;
+    default: return 64;
     }
 }
 
@@ -99,22 +95,17 @@ uint32_t FormatElementSize(VARTYPE vt)
     switch (vt) {
     case VT_I1:
     case VT_UI1:
-    case VT_QVBOOL:
-        return 1;
+    case VT_QVBOOL: return 1;
     case VT_I2:
-    case VT_UI2:
-        return 2;
+    case VT_UI2: return 2;
     case VT_I4:
     case VT_UI4:
-    case VT_R4:
-        return 4;
+    case VT_R4: return 4;
     case VT_I8:
     case VT_UI8:
     case VT_R8:
-    case VT_QVUTF8:
-        return 8;
-    default:
-        return 0;
+    case VT_QVUTF8: return 8;
+    default: return 0;
     }
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 struct SLiteral {
     bool m_bLiteral = false;
-    int m_iRadix = 0;      // 16 or 2
+    int m_iRadix = 0;       // 16 or 2
     std::string m_sDigits;  // after the prefix
     bool m_bZeroPadded = false;
 };
@@ -59,8 +59,7 @@ bool LiteralDecimal(const SLiteral& literal, std::string* pText)
     if (literal.m_bZeroPadded) {
         std::string largest;
         ConvertNumberTextRadix(literal.m_iRadix,
-                               std::string(literal.m_sDigits.size(), literal.m_iRadix == 16 ? 'F' : '1'), 10,
-                               &largest);
+                               std::string(literal.m_sDigits.size(), literal.m_iRadix == 16 ? 'F' : '1'), 10, &largest);
         *pText = PadFront(*pText, largest.size());
     }
     return true;
@@ -117,15 +116,12 @@ int32_t CScpiSubsystemFormat::WriteValueAs(const CQvVariant& value, uint64_t def
     }
     case ScpiDataFormat_Hexadecimal:
     case ScpiDataFormat_Octal:
-    case ScpiDataFormat_Binary:
-        return WriteRadix(value, format, length != 0 ? length : defaultDigits);
+    case ScpiDataFormat_Binary: return WriteRadix(value, format, length != 0 ? length : defaultDigits);
     case ScpiDataFormat_Integer:
     case ScpiDataFormat_UInteger:
     case ScpiDataFormat_Real:
-    case ScpiDataFormat_Packed:
-        return WriteBinary(value, format, length);
-    default:
-        return Refuse(-200);
+    case ScpiDataFormat_Packed: return WriteBinary(value, format, length);
+    default: return Refuse(-200);
     }
 }
 

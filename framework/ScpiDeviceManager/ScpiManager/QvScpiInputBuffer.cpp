@@ -45,18 +45,12 @@ bool CScpiInputBuffer::SetInputTraceFile(bool bOn, const std::string& fileName)
 int32_t CScpiInputBuffer::ProcessChannelEvent(uint32_t code)
 {
     switch (code) {
-    case 0:
-        return 0;
-    case 1:
-        return ReadFromChannel();
-    case 2:
-        return QvScpiInput_Stopping;
-    case 3:
-        return QvScpiInput_DeviceClear;
-    case 4:
-        return QvScpiInput_Closed;
-    default:
-        QV_SYSTEM_ERROR("false", this, "internal error : invalid channel event", -1);
+    case 0: return 0;
+    case 1: return ReadFromChannel();
+    case 2: return QvScpiInput_Stopping;
+    case 3: return QvScpiInput_DeviceClear;
+    case 4: return QvScpiInput_Closed;
+    default: QV_SYSTEM_ERROR("false", this, "internal error : invalid channel event", -1);
     }
 }
 

@@ -113,8 +113,8 @@ protected:
 
 private:
     IScpiManagerPartsContext* m_pContext;  // the manager
-    int32_t ReadInternal(uint64_t offset, uint64_t count, char* pDestination, const char** ppData,
-                         bool bStopAtLineFeed, uint32_t timeoutMs, uint64_t* pRead, uint8_t* pEnd);
+    int32_t ReadInternal(uint64_t offset, uint64_t count, char* pDestination, const char** ppData, bool bStopAtLineFeed,
+                         uint32_t timeoutMs, uint64_t* pRead, uint8_t* pEnd);
     int32_t ReadFromChannel();
     void PrependPending(const char* pBytes, uint64_t count);
     // Removes count bytes (at most fill) from the front of data.
@@ -133,12 +133,12 @@ private:
     bool m_bEnd = false;
     std::vector<char> m_aPending;
     uint64_t m_iExpansionCount = 0;
-    uint64_t m_iExpansionEnd = 0;       // input position behind every inserted byte
+    uint64_t m_iExpansionEnd = 0;  // input position behind every inserted byte
     bool m_bExpansionRefused = false;
     bool m_bMessageExpanded = false;
-    bool m_bOverlong = false;           // a read passed the limit of this message
-    bool m_bSkipping = false;           // the rest of an overlong message is dropped
-    uint64_t m_iLineFeedFree = 0;       // leading bytes of data known to hold no line feed
+    bool m_bOverlong = false;      // a read passed the limit of this message
+    bool m_bSkipping = false;      // the rest of an overlong message is dropped
+    uint64_t m_iLineFeedFree = 0;  // leading bytes of data known to hold no line feed
     CQvEvent* m_pStopEvent = nullptr;
     std::string m_sHeaderPath;
     std::string m_sUnitStartPath;

@@ -301,14 +301,10 @@ void CScpiManager::PropagateStatusByte()
 CScpiManager::ParserChain* CScpiManager::ListLocked(EList list)
 {
     switch (list) {
-    case EList::Measurement:
-        return &m_MeasParsers;
-    case EList::Table:
-        return &m_TableParsers;
-    case EList::Permanent:
-        return &m_PermanentParsers;
-    case EList::None:
-        break;
+    case EList::Measurement: return &m_MeasParsers;
+    case EList::Table: return &m_TableParsers;
+    case EList::Permanent: return &m_PermanentParsers;
+    case EList::None: break;
     }
     return nullptr;
 }
@@ -321,18 +317,10 @@ bool CScpiManager::SelectNextListLocked()
         m_eCurrentList = EList::None;
     }
     switch (m_eCurrentList) {
-    case EList::None:
-        next = m_MeasParsers.empty() ? EList::Table : EList::Measurement;
-        break;
-    case EList::Measurement:
-        next = EList::Table;
-        break;
-    case EList::Table:
-        next = m_PermanentParsers.empty() ? EList::None : EList::Permanent;
-        break;
-    case EList::Permanent:
-        next = EList::None;
-        break;
+    case EList::None: next = m_MeasParsers.empty() ? EList::Table : EList::Measurement; break;
+    case EList::Measurement: next = EList::Table; break;
+    case EList::Table: next = m_PermanentParsers.empty() ? EList::None : EList::Permanent; break;
+    case EList::Permanent: next = EList::None; break;
     }
     m_eCurrentList = next;
     if (next == EList::None) {
@@ -416,8 +404,8 @@ void CScpiManager::RunInput()
                         pInput->Discard(CScpiInputBuffer::kDiscardAll, 1);
                     } else if (result == 0) {
                         if (!m_bResumed) {
-                            m_pContext->SignalMessageReceived(
-                                m_Parts.m_Device.GetRemotePath(), m_Parts.m_Device.GetInstrument());
+                            m_pContext->SignalMessageReceived(m_Parts.m_Device.GetRemotePath(),
+                                                              m_Parts.m_Device.GetInstrument());
                         }
                         newMessage = false;
                         SetInMessage(true);
@@ -559,8 +547,8 @@ ELockWaitMode CScpiManager::LockWaitMode()
     }
     // A response already written for the message cannot wait aside, and
     // without SCPI message starts the turns cannot be told.
-    if (m_bLockWaitExpired || m_Parts.m_Device.GetLockTimeout() == 0 || m_Parts.m_Output.HasData() || !m_pContext->IsScpi() ||
-        m_Parts.m_Channels.GetCurrentChannelRef().Get() == nullptr) {
+    if (m_bLockWaitExpired || m_Parts.m_Device.GetLockTimeout() == 0 || m_Parts.m_Output.HasData() ||
+        !m_pContext->IsScpi() || m_Parts.m_Channels.GetCurrentChannelRef().Get() == nullptr) {
         return ELockWaitMode::Refuse;
     }
     return ELockWaitMode::Park;
@@ -574,8 +562,7 @@ void CScpiManager::ParkCurrentInput()
     if (auto* pLocking = QvQueryInterface<IQVScpiInstrumentLocking>(
             QvGetRegisteredInterface(nullptr, QvIID_IQVScpiInstrumentLocking))) {
         pLocking->GetUnlockEvents(m_Parts.m_Device.GetInstrument(),
-                                  SQvLockSource{parked.m_pChannel.Get(), QvLockSourceType_Any},
-                                  &parked.m_pUnlockEvent);
+                                  SQvLockSource{parked.m_pChannel.Get(), QvLockSourceType_Any}, &parked.m_pUnlockEvent);
     }
     // A message parked again keeps the deadline of its first parking.
     const uint32_t timeout = m_Parts.m_Device.GetLockTimeout();
@@ -674,20 +661,14 @@ void CScpiManager::ListHandlingAfterUnit()
     CCritSectionLocker locker(&m_InputLock, true);
     ParserChain* pList = ListLocked(m_eCurrentList);
     switch (m_eCurrentList) {
-    case EList::Table:
-        m_bRestart = true;
-        break;
-    case EList::Permanent:
-        m_bRestart = true;
-        [[fallthrough]];
+    case EList::Table: m_bRestart = true; break;
+    case EList::Permanent: m_bRestart = true; [[fallthrough]];
     case EList::Measurement:
         if (m_bAdvanced && m_CurrentNode != pList->end()) {
             pList->splice(pList->begin(), *pList, m_CurrentNode);
         }
         break;
-    case EList::None:
-        m_bAdvanced = false;
-        break;
+    case EList::None: m_bAdvanced = false; break;
     }
 }
 
@@ -715,9 +696,7 @@ bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNe
         result = QvScpiParser_MessageComplete;
     }
     switch (result) {
-    case 0:
-        ListHandlingAfterUnit();
-        return true;
+    case 0: ListHandlingAfterUnit(); return true;
     case QvScpiParser_MessageComplete: {
         m_Parts.m_Input.SetHeaderPath(1, "");
         m_Parts.m_Output.EndMessage();
@@ -761,8 +740,7 @@ bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNe
         m_bRestart = true;
         return true;
     }
-    case QvScpiInput_Stopping:
-        return false;
+    case QvScpiInput_Stopping: return false;
     default: {
         std::string name;
         {

@@ -218,7 +218,7 @@ private:
     CCritSection m_InputLock;
     ParserChain m_MeasParsers QV_GUARDED_BY(m_InputLock);
     ParserChain m_PermanentParsers QV_GUARDED_BY(m_InputLock);
-    ParserChain m_TableParsers QV_GUARDED_BY(m_InputLock); // never empty
+    ParserChain m_TableParsers QV_GUARDED_BY(m_InputLock);  // never empty
     CParserPtr m_pStandardEntry;
     CParserPtr m_pHpEntry;
     EList m_eCurrentList QV_GUARDED_BY(m_InputLock) = EList::None;
@@ -230,7 +230,7 @@ private:
     CThread* m_pThread QV_GUARDED_BY(m_InputLock) = nullptr;
     uint32_t m_iInputThreadId QV_GUARDED_BY(m_InputLock) = 0;
 
-    bool m_bInMessage = false;  // input thread only: a message of the current channel is under way
+    bool m_bInMessage = false;             // input thread only: a message of the current channel is under way
     std::vector<CQvEvent*> m_aWaitEvents;  // input thread only: what ProcessPrioEvent waits for
     // Input thread only, for the current channel's message: resumed from
     // parking (begun already), its lock time-out passed, its deadline.
@@ -239,8 +239,8 @@ private:
     bool m_bHasLockDeadline = false;
     uint32_t m_iLockDeadline = 0;
     CCritSection m_HeldLock;
-    std::vector<CInterfacePtr<IQVScpiChannel>> m_aHeldInput QV_GUARDED_BY(m_HeldLock); // arrival order
-    std::vector<SParkedInput> m_aParkedInput QV_GUARDED_BY(m_HeldLock); // parking order
+    std::vector<CInterfacePtr<IQVScpiChannel>> m_aHeldInput QV_GUARDED_BY(m_HeldLock);  // arrival order
+    std::vector<SParkedInput> m_aParkedInput QV_GUARDED_BY(m_HeldLock);                 // parking order
 };
 
 }  // namespace QvOrvane

@@ -103,8 +103,7 @@ public:
     {
         return false;
     }
-    virtual void ErrorAdded(int16_t /*code*/, const std::string& /*text*/, const std::string& /*info*/,
-                            bool /*bFront*/)
+    virtual void ErrorAdded(int16_t /*code*/, const std::string& /*text*/, const std::string& /*info*/, bool /*bFront*/)
     {
     }
     virtual void ErrorsRemoved(bool /*bOverflow*/, uint64_t /*removed*/, uint64_t /*left*/) {}

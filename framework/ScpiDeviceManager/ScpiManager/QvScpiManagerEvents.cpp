@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "Platform/QvPlatformEvent.h"
 #include "QvScpiAdministrationTemplate.h"
 #include "QvScpiChannelManagement.h"
 #include "QvScpiCommonCommands.h"
@@ -16,7 +17,6 @@
 #include "QvScpiStatusManagement.h"
 #include "QvSystemError.h"
 #include "QvTickCount.h"
-#include "Platform/QvPlatformEvent.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvIoTraceHook.h"
 
 namespace QvOrvane {
@@ -39,8 +39,8 @@ uint32_t CScpiManager::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs
     events.assign({&m_StopEvent, &queue.GetQueueEvent()});
     const uint32_t nextDeadline = WakeParkedInput(events, QvPlatform::kMaxWaitObjects);
     const bool parkedFirst = nextDeadline < timeoutMs;
-    const uint32_t wait =
-        CQvEvent::WaitForAny(static_cast<uint32_t>(events.size()), events.data(), parkedFirst ? nextDeadline : timeoutMs);
+    const uint32_t wait = CQvEvent::WaitForAny(static_cast<uint32_t>(events.size()), events.data(),
+                                               parkedFirst ? nextDeadline : timeoutMs);
     if (wait == 0) {
         return ChannelEvent_Stop;
     }
@@ -70,10 +70,8 @@ uint32_t CScpiManager::HandleEvent(const CPriorityEvent& event)
 {
     IQVScpiChannel* pChannel = event.m_pObject.Get();
     switch (event.m_iType) {
-    case PrioEvent_None:
-        return ChannelEvent_None;
-    case PrioEvent_Input:
-        return ChannelEvent_Input;
+    case PrioEvent_None: return ChannelEvent_None;
+    case PrioEvent_Input: return ChannelEvent_Input;
     case PrioEvent_GoToLocal:
         if (IQVScpiRemoteControl* pRemote = FindRemoteControl()) {
             pRemote->GoToLocal(m_Parts.m_Device.GetRemotePath(), true);
@@ -84,20 +82,13 @@ uint32_t CScpiManager::HandleEvent(const CPriorityEvent& event)
             pRemote->GoToRemote(m_Parts.m_Device.GetRemotePath());
         }
         return ChannelEvent_None;
-    case PrioEvent_DeviceClear:
-        m_pContext->ExecuteDeviceClear(pChannel);
-        return ChannelEvent_Abort;
-    case PrioEvent_Trigger:
-        m_pContext->Trigger(pChannel);
-        return ChannelEvent_None;
-    case PrioEvent_ChainChanged:
-        return ChannelEvent_Abort;
+    case PrioEvent_DeviceClear: m_pContext->ExecuteDeviceClear(pChannel); return ChannelEvent_Abort;
+    case PrioEvent_Trigger: m_pContext->Trigger(pChannel); return ChannelEvent_None;
+    case PrioEvent_ChainChanged: return ChannelEvent_Abort;
     case PrioEvent_Error:
         m_Parts.m_Errors.AddError(static_cast<int16_t>(event.m_iCode), event.m_sText.c_str());
         return ChannelEvent_None;
-    case PrioEvent_ConnectionClosed:
-        ResetAfterConnectionClosed();
-        return ChannelEvent_Reset;
+    case PrioEvent_ConnectionClosed: ResetAfterConnectionClosed(); return ChannelEvent_Reset;
     case PrioEvent_ChannelAssigned:
         m_Parts.m_Input.Discard(CScpiInputBuffer::kDiscardAll, 1);
         m_Parts.m_Output.Clear();
@@ -108,8 +99,7 @@ uint32_t CScpiManager::HandleEvent(const CPriorityEvent& event)
             pChannel->ReleaseLocks();
         }
         return ChannelEvent_None;
-    default:
-        QV_SYSTEM_ERROR("false", this, "ProcessPrioEvent failed", -1);
+    default: QV_SYSTEM_ERROR("false", this, "ProcessPrioEvent failed", -1);
     }
 }
 

@@ -169,8 +169,7 @@ bool CScpiManagerPartsContext::FindErrorText(int16_t code, int16_t& queueCode, s
     return IScpiManagerContext::FindErrorText(code, queueCode, text);
 }
 
-bool CScpiManagerPartsContext::FilterError(int16_t code, const std::string& text, const std::string& info,
-                                           bool bFront)
+bool CScpiManagerPartsContext::FilterError(int16_t code, const std::string& text, const std::string& info, bool bFront)
 {
     CScpiManagerOwner* pOwner = m_Manager.FindOwner();
     if (pOwner == nullptr) {

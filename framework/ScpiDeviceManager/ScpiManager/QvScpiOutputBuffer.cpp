@@ -69,8 +69,8 @@ void CScpiOutputBuffer::AddOutputError(int16_t code, const char* pInfo)
 void CScpiOutputBuffer::TraceWrite(bool bEnd, const char* pBytes, uint64_t count)
 {
     if (CPerformanceDiagnose::IsTraceEnabled()) {
-        std::string text = count <= kRemoteTraceWhole ? std::string(pBytes, count)
-                                                      : std::string(pBytes, kRemoteTraceShown) + "...";
+        std::string text =
+            count <= kRemoteTraceWhole ? std::string(pBytes, count) : std::string(pBytes, kRemoteTraceShown) + "...";
         RemoteTrace(text.c_str());
     }
     if (IsScpiTraceOn_Output()) {
@@ -150,8 +150,8 @@ int32_t CScpiOutputBuffer::WriteToResponseBuffer(uint64_t count, const char* pBy
 {
     CResponseBuffer* pBuffer = m_pCurrentResponseBuffer;
     if (pBuffer == nullptr) {
-        QV_REPORT_ERROR("m_pCurrentResponseBuffer != NULL", "QvOrvane::CScpiOutputBuffer::WriteToResponseBuffer",
-                        this, "Missing result buffer pointer. Writing to output buffer.", -1);
+        QV_REPORT_ERROR("m_pCurrentResponseBuffer != NULL", "QvOrvane::CScpiOutputBuffer::WriteToResponseBuffer", this,
+                        "Missing result buffer pointer. Writing to output buffer.", -1);
         return WriteToOutputBuffer(count, pBytes, pWritten);
     }
     *pWritten = 0;
@@ -168,8 +168,8 @@ int32_t CScpiOutputBuffer::WriteToResponseBuffer(uint64_t count, const char* pBy
             } catch (const std::bad_alloc&) {
                 open.clear();
                 pBuffer->m_bFull = true;
-                AddOutputError(
-                    -321, ("Out of memory appending to result buffer: " + m_sCurrentResponseBufferName).c_str());
+                AddOutputError(-321,
+                               ("Out of memory appending to result buffer: " + m_sCurrentResponseBufferName).c_str());
             }
         } else {
             open.clear();
@@ -328,8 +328,8 @@ void CScpiOutputBuffer::StartFlushThread()
         return;
     }
     m_FlushRunObject.m_StopEvent.Reset();
-    m_pFlushThread = CComponentShellThreadPool::AllocateAndStartThread("YKT_SM_OutputBuffer", &m_FlushRunObject,
-                                                                       this, false, 15);
+    m_pFlushThread =
+        CComponentShellThreadPool::AllocateAndStartThread("YKT_SM_OutputBuffer", &m_FlushRunObject, this, false, 15);
 }
 
 void CScpiOutputBuffer::StopFlushThread()
@@ -461,8 +461,7 @@ int32_t CScpiOutputBuffer::FlushPartial()
         return 0;
     }
     size_t written = 0;
-    const int32_t result =
-        channel->WriteOutput(m_iWritePos, reinterpret_cast<const uint8_t*>(m_pData.get()), &written);
+    const int32_t result = channel->WriteOutput(m_iWritePos, reinterpret_cast<const uint8_t*>(m_pData.get()), &written);
     if (result != 0) {
         return result;
     }

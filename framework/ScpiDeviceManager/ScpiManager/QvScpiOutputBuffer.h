@@ -56,8 +56,7 @@ public:
     // slot 20: closed lines; -1 when absent.
     virtual int64_t GetResponseBufferLineCount(const char* pName) = 0;
     // slot 21: 1 and the bytes of closed line index; -2 past the lines, -1 when absent.
-    virtual int32_t GetResponseBufferLine(const char* pName, uint64_t index, uint64_t* pSize,
-                                          const char** ppData) = 0;
+    virtual int32_t GetResponseBufferLine(const char* pName, uint64_t index, uint64_t* pSize, const char** ppData) = 0;
     // slot 22: one empty open line again; false when absent.
     virtual bool ClearResponseBuffer(const char* pName) = 0;
 
@@ -158,7 +157,7 @@ private:
     bool m_bTerminatorPending QV_GUARDED_BY(m_Lock) = true;
     bool m_bSeparatorPending QV_GUARDED_BY(m_Lock) = false;
     bool m_bDiscarding QV_GUARDED_BY(m_Lock) = false;
-    bool m_bResponseBegun QV_GUARDED_BY(m_Lock) = false; // a part went out
+    bool m_bResponseBegun QV_GUARDED_BY(m_Lock) = false;  // a part went out
     std::list<uint64_t> m_aChunks QV_GUARDED_BY(m_Lock);
 
     std::map<std::string, CResponseBuffer> m_ResponseBuffers;

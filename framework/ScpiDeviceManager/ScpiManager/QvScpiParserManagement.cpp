@@ -278,8 +278,9 @@ void CScpiParserManagement::WriteParserTableBlock(const char* pName)
             }
         }
         if (!done) {
-            const auto found = std::find_if(externals.begin(), externals.end(),
-                                            [&](const CParserPtr& entry) { return EqualNoCase(entry->GetName(), name); });
+            const auto found = std::find_if(externals.begin(), externals.end(), [&](const CParserPtr& entry) {
+                return EqualNoCase(entry->GetName(), name);
+            });
             if (found != externals.end()) {
                 IQVScpiCommands* pCommands = (*found)->GetCommands();
                 done = pCommands != nullptr && pCommands->GetParserTableBlock(name.c_str(), pOutput);
@@ -348,18 +349,10 @@ bool CScpiParserManagement::MergedListing(EListing kind, const char* pName, Text
         Text exclusion;
         bool ok = false;
         switch (kind) {
-        case EListing::Headers:
-            ok = commands.GetCommandHeaders(pSet, listing, exclusion);
-            break;
-        case EListing::Syntax:
-            ok = commands.GetCommandSyntax(pSet, listing, exclusion);
-            break;
-        case EListing::DiagHeaders:
-            ok = commands.GetDiagCommandHeaders(pSet, listing);
-            break;
-        case EListing::DiagSyntax:
-            ok = commands.GetDiagCommandSyntax(pSet, listing);
-            break;
+        case EListing::Headers: ok = commands.GetCommandHeaders(pSet, listing, exclusion); break;
+        case EListing::Syntax: ok = commands.GetCommandSyntax(pSet, listing, exclusion); break;
+        case EListing::DiagHeaders: ok = commands.GetDiagCommandHeaders(pSet, listing); break;
+        case EListing::DiagSyntax: ok = commands.GetDiagCommandSyntax(pSet, listing); break;
         }
         if (ok) {
             AppendIfAny(texts, listing);
@@ -372,8 +365,8 @@ bool CScpiParserManagement::MergedListing(EListing kind, const char* pName, Text
                              {m_pContext->GetHpParser(), m_pContext->GetHpParser()}};
     std::set<std::string> answered;
     for (const STableSource& table : tables) {
-        const std::vector<std::string> sets = name.empty() ? table.parser.GetCmdSetNames()
-                                                           : std::vector<std::string>{name};
+        const std::vector<std::string> sets =
+            name.empty() ? table.parser.GetCmdSetNames() : std::vector<std::string>{name};
         for (const std::string& setName : sets) {
             // A syntax listing takes a set that both table parsers hold once.
             if (syntax && answered.count(setName) != 0) {

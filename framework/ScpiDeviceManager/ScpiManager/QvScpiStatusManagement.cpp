@@ -64,10 +64,9 @@ void CScpiStatusManagement::Relink()
         // parent is in the map.
         if (entry->m_pExtendedRegister != nullptr) {
             const bool hasParent = parent != m_aRegisters.end();
-            entry->m_pExtendedRegister->SetTargets(
-                entry->m_pBaseRegister.get(), entry->m_pInstanceRegister.get(),
-                hasParent ? parent->second->m_pBaseRegister.get() : nullptr,
-                hasParent ? parent->second->m_pExtendedRegister.get() : nullptr);
+            entry->m_pExtendedRegister->SetTargets(entry->m_pBaseRegister.get(), entry->m_pInstanceRegister.get(),
+                                                   hasParent ? parent->second->m_pBaseRegister.get() : nullptr,
+                                                   hasParent ? parent->second->m_pExtendedRegister.get() : nullptr);
         }
     }
 }
@@ -125,8 +124,7 @@ void CScpiStatusManagement::CreateRegister(const StatusRegisterDataPtr& pRecord)
     case StatusRegisterKind_ScpiExtended:
         pRegister = std::make_shared<CScpiStatusRegister>(pRecord->m_bEnableAll);
         break;
-    default:
-        QV_SYSTEM_ERROR("false", nullptr, "Trying to create SCPI register of unknown type.", -1);
+    default: QV_SYSTEM_ERROR("false", nullptr, "Trying to create SCPI register of unknown type.", -1);
     }
     pRegister->SetParentUpdate(pRecord->m_bParentUpdate);
     AddRegisterEntry(pRecord, std::move(pRegister));
@@ -279,8 +277,7 @@ bool CScpiStatusManagement::GetRegisterInterface(const char* pName, IQVScpiStatu
     return pRegister != nullptr;
 }
 
-bool CScpiStatusManagement::GetExtendedRegisterInterface(const char* pName,
-                                                         IQVScpiStatusRegisterExtended** ppRegister)
+bool CScpiStatusManagement::GetExtendedRegisterInterface(const char* pName, IQVScpiStatusRegisterExtended** ppRegister)
 {
     IQVScpiStatusRegisterExtended* pExtended = nullptr;
     if (pName != nullptr) {

@@ -151,7 +151,7 @@ private:
     std::map<std::string, std::unique_ptr<CMnemonic>> m_aRegisters QV_GUARDED_BY(m_mapLock);
     CQvEvent* m_pDeviceClearEvent QV_GUARDED_BY(m_mapLock) = nullptr;
 
-    CQvEvent m_ServiceRequestEvent{true, false};  // manual reset, initially reset
+    CQvEvent m_ServiceRequestEvent{true, false};   // manual reset, initially reset
     CQvEvent m_OperationsDoneEvent{false, false};  // manual reset, initially set
 
     CCritSection m_pendingLock;

@@ -277,8 +277,8 @@ void CScpiStatusRegister::ModifyCondition(uint16_t mask, uint16_t value)
     const uint16_t now = static_cast<uint16_t>((old & ~mask) | (value & mask));
     m_iCondition = now;
     const bool before = (m_iEvent & m_iEnable) != 0;
-    m_iEvent = static_cast<uint16_t>(m_iEvent | (m_iNegativeTransition & old & ~now) |
-                                     (m_iPositiveTransition & ~old & now));
+    m_iEvent =
+        static_cast<uint16_t>(m_iEvent | (m_iNegativeTransition & old & ~now) | (m_iPositiveTransition & ~old & now));
     WakeConditionWait(now);
     WakeEventWait(m_iEvent);
     const bool after = (m_iEvent & m_iEnable) != 0;

@@ -86,7 +86,7 @@ protected:
     uint16_t m_iConditionWaitMask = 0;
     uint16_t m_iEventWaitMask = 0;
     uint16_t m_iWaitResult = 0;
-    uint64_t m_iWaitGeneration = 0;  // counts waits; an older waiter leaves the newer one's state alone
+    uint64_t m_iWaitGeneration = 0;     // counts waits; an older waiter leaves the newer one's state alone
     CQvEvent m_WaitEvent{true, false};  // manual reset, initially reset
     CQvEvent* m_pAbortEvent = nullptr;
     uint16_t m_iPresetEnable;

@@ -11,10 +11,22 @@ namespace {
 
 constexpr uint32_t kLow16 = 0xFFFFu;
 
-bool ValidIndex(uint32_t index) { return index < CScpiStatusRegisterExtended::kSize; }
-bool ValidStandardAspect(uint32_t aspect) { return aspect <= 2; }
-bool ValidMatrixAspect(uint32_t aspect) { return aspect <= 1; }
-bool ValidReadDetail(uint32_t detail) { return detail <= CScpiStatusRegisterExtended::Detail_Event; }
+bool ValidIndex(uint32_t index)
+{
+    return index < CScpiStatusRegisterExtended::kSize;
+}
+bool ValidStandardAspect(uint32_t aspect)
+{
+    return aspect <= 2;
+}
+bool ValidMatrixAspect(uint32_t aspect)
+{
+    return aspect <= 1;
+}
+bool ValidReadDetail(uint32_t detail)
+{
+    return detail <= CScpiStatusRegisterExtended::Detail_Event;
+}
 bool ValidWriteDetail(uint32_t detail)
 {
     return detail >= CScpiStatusRegisterExtended::Detail_Enable &&
@@ -26,8 +38,14 @@ bool IsWaitDetail(uint32_t detail)
            detail == CScpiStatusRegisterExtended::Detail_Event;
 }
 
-[[noreturn]] void InvalidAspect() { QV_SYSTEM_ERROR("false", nullptr, "Invalid register aspect.", -1); }
-[[noreturn]] void InvalidDetail() { QV_SYSTEM_ERROR("false", nullptr, "Invalid register detail.", -1); }
+[[noreturn]] void InvalidAspect()
+{
+    QV_SYSTEM_ERROR("false", nullptr, "Invalid register aspect.", -1);
+}
+[[noreturn]] void InvalidDetail()
+{
+    QV_SYSTEM_ERROR("false", nullptr, "Invalid register detail.", -1);
+}
 
 void CheckRegister(CScpiStatusRegister* pRegister)
 {
@@ -41,16 +59,11 @@ uint16_t GetStandardRegisterValue(CScpiStatusRegister* pRegister, uint32_t detai
 {
     CheckRegister(pRegister);
     switch (detail) {
-    case CScpiStatusRegisterExtended::Detail_Condition:
-        return pRegister->GetCondition() & mask;
-    case CScpiStatusRegisterExtended::Detail_Enable:
-        return pRegister->GetEnable() & mask;
-    case CScpiStatusRegisterExtended::Detail_NegativeTransition:
-        return pRegister->GetNegativeTransition() & mask;
-    case CScpiStatusRegisterExtended::Detail_PositiveTransition:
-        return pRegister->GetPositiveTransition() & mask;
-    default:
-        return pRegister->ReadEventBits(mask);
+    case CScpiStatusRegisterExtended::Detail_Condition: return pRegister->GetCondition() & mask;
+    case CScpiStatusRegisterExtended::Detail_Enable: return pRegister->GetEnable() & mask;
+    case CScpiStatusRegisterExtended::Detail_NegativeTransition: return pRegister->GetNegativeTransition() & mask;
+    case CScpiStatusRegisterExtended::Detail_PositiveTransition: return pRegister->GetPositiveTransition() & mask;
+    default: return pRegister->ReadEventBits(mask);
     }
 }
 
@@ -72,8 +85,7 @@ void SetStandardRegisterValue(CScpiStatusRegister* pRegister, uint32_t detail, u
     case CScpiStatusRegisterExtended::Detail_PositiveTransition:
         bWithParents ? pRegister->SetPositiveTransitionWithParents(merged) : pRegister->SetPositiveTransition(merged);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -93,8 +105,7 @@ CCritSection& GetExtendedRegisterLock()
     return s_ExtendedRegisterLock;
 }
 
-void CScpiStatusRegisterExtended::CellOf(uint32_t aspect, uint32_t index, uint32_t k, uint32_t* pRow,
-                                         uint32_t* pColumn)
+void CScpiStatusRegisterExtended::CellOf(uint32_t aspect, uint32_t index, uint32_t k, uint32_t* pRow, uint32_t* pColumn)
 {
     *pRow = aspect == 0 ? index : k;
     *pColumn = aspect == 0 ? k : index;
@@ -163,8 +174,7 @@ void CScpiStatusRegisterExtended::UpdateCellSummary(uint32_t row, uint32_t colum
                 m_pParentExtended->SetCellCondition(m_iParentRow, column, true);
             }
             break;
-        default:
-            break;
+        default: break;
         }
         return;
     }
@@ -183,8 +193,7 @@ void CScpiStatusRegisterExtended::UpdateCellSummary(uint32_t row, uint32_t colum
             m_pParentExtended->SetCellCondition(m_iParentRow, column, IsColumnActive(column));
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -278,8 +287,7 @@ bool CScpiStatusRegisterExtended::SetRegisterValueWithParents(uint32_t aspect, u
     return true;
 }
 
-bool CScpiStatusRegisterExtended::SetRegisterBitWithParents(uint32_t aspect, uint32_t detail, uint32_t bit,
-                                                            bool bValue)
+bool CScpiStatusRegisterExtended::SetRegisterBitWithParents(uint32_t aspect, uint32_t detail, uint32_t bit, bool bValue)
 {
     if (!ValidIndex(bit)) {
         return false;
@@ -319,8 +327,8 @@ int32_t CScpiStatusRegisterExtended::WaitRegisterValue(uint32_t aspect, uint32_t
     return result;
 }
 
-int32_t CScpiStatusRegisterExtended::WaitRegisterBit(uint32_t aspect, uint32_t detail, uint32_t timeoutMs,
-                                                     uint32_t bit, bool* pValue)
+int32_t CScpiStatusRegisterExtended::WaitRegisterBit(uint32_t aspect, uint32_t detail, uint32_t timeoutMs, uint32_t bit,
+                                                     bool* pValue)
 {
     CheckWaitArguments(aspect, detail, 2);
     if (pValue != nullptr) {
@@ -439,8 +447,7 @@ void CScpiStatusRegisterExtended::PropagateDetailBit(uint32_t row, uint32_t colu
             m_pParentExtended->SetDetailBitAndTargets(0, detail, m_iParentRow, column, true);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -463,8 +470,8 @@ bool CScpiStatusRegisterExtended::SetDetailValueAndTargets(uint32_t aspect, uint
     return true;
 }
 
-bool CScpiStatusRegisterExtended::SetDetailBitAndTargets(uint32_t aspect, uint32_t detail, uint32_t index,
-                                                         uint32_t bit, bool bValue)
+bool CScpiStatusRegisterExtended::SetDetailBitAndTargets(uint32_t aspect, uint32_t detail, uint32_t index, uint32_t bit,
+                                                         bool bValue)
 {
     CCritSectionLocker locker(&GetExtendedRegisterLock());
     if (!SetDetailBit(aspect, detail, index, bit, bValue)) {
@@ -516,17 +523,14 @@ int32_t CScpiStatusRegisterExtended::WaitOnSlice(CCritSectionLocker& locker, uin
         m_WaitEvent.Reset();
     }
     switch (waited) {
-    case CQvEvent::WaitResult_Signaled:
-        return kWaitDeviceClear;
+    case CQvEvent::WaitResult_Signaled: return kWaitDeviceClear;
     case CQvEvent::WaitResult_Signaled + 1:
         if (mine) {
             *pHits = m_aWaitHits;
         }
         return 0;
-    case CQvEvent::WaitResult_Timeout:
-        return kWaitTimedOut;
-    default:
-        QV_SYSTEM_ERROR("false", nullptr, "Invalid return code while waiting for event.", -1);
+    case CQvEvent::WaitResult_Timeout: return kWaitTimedOut;
+    default: QV_SYSTEM_ERROR("false", nullptr, "Invalid return code while waiting for event.", -1);
     }
 }
 
@@ -571,8 +575,8 @@ int32_t CScpiStatusRegisterExtended::WaitDetailValue(uint32_t aspect, uint32_t d
     return result;
 }
 
-int32_t CScpiStatusRegisterExtended::WaitDetailBit(uint32_t aspect, uint32_t detail, uint32_t timeoutMs,
-                                                   uint32_t index, uint32_t bit, bool* pValue)
+int32_t CScpiStatusRegisterExtended::WaitDetailBit(uint32_t aspect, uint32_t detail, uint32_t timeoutMs, uint32_t index,
+                                                   uint32_t bit, bool* pValue)
 {
     bool value = false;
     if (pValue != nullptr) {
@@ -678,8 +682,7 @@ void CScpiStatusRegisterExtended::ClearEvents()
             }
         }
         break;
-    default:
-        break;
+    default: break;
     }
     CheckWaitSlice();
 }

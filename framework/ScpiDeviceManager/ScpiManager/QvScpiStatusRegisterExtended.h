@@ -56,8 +56,7 @@ public:
     int32_t WaitRegisterValue(uint32_t aspect, uint32_t detail, uint32_t timeoutMs, uint32_t mask,
                               uint32_t* pValue) override;
     bool SetRegisterValueWithParents(uint32_t aspect, uint32_t detail, uint32_t value, uint32_t mask) override;
-    int32_t WaitRegisterBit(uint32_t aspect, uint32_t detail, uint32_t timeoutMs, uint32_t bit,
-                            bool* pValue) override;
+    int32_t WaitRegisterBit(uint32_t aspect, uint32_t detail, uint32_t timeoutMs, uint32_t bit, bool* pValue) override;
     bool SetRegisterBitWithParents(uint32_t aspect, uint32_t detail, uint32_t bit, bool bValue) override;
     int32_t WaitDetailValue(uint32_t aspect, uint32_t detail, uint32_t timeoutMs, uint32_t index, uint32_t mask,
                             uint32_t* pBits) override;
@@ -65,8 +64,7 @@ public:
                                   uint32_t mask) override;
     int32_t WaitDetailBit(uint32_t aspect, uint32_t detail, uint32_t timeoutMs, uint32_t index, uint32_t bit,
                           bool* pValue) override;
-    bool SetDetailBitAndTargets(uint32_t aspect, uint32_t detail, uint32_t index, uint32_t bit,
-                                bool bValue) override;
+    bool SetDetailBitAndTargets(uint32_t aspect, uint32_t detail, uint32_t index, uint32_t bit, bool bValue) override;
     bool SetCellCondition(uint32_t row, uint32_t column, bool bValue) override;
     bool PulseCellCondition(uint32_t row, uint32_t column) override;
     void ClearEvents() override;

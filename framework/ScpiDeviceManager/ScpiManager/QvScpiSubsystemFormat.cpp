@@ -30,9 +30,7 @@ std::string Digits(uint32_t value, uint32_t base, uint64_t minDigits)
 
 }  // namespace
 
-CScpiSubsystemFormat::CScpiSubsystemFormat(IScpiManagerContext* pContext) : m_pContext(pContext)
-{
-}
+CScpiSubsystemFormat::CScpiSubsystemFormat(IScpiManagerContext* pContext) : m_pContext(pContext) {}
 
 int32_t CScpiSubsystemFormat::Refuse(int16_t code)
 {
@@ -67,14 +65,9 @@ bool CScpiSubsystemFormat::SetDataLength(uint64_t length)
     bool accepted = true;
     switch (m_eDataFormat) {
     case ScpiDataFormat_Integer:
-    case ScpiDataFormat_UInteger:
-        accepted = length == 8 || length == 16 || length == 32 || length == 64;
-        break;
-    case ScpiDataFormat_Real:
-        accepted = length == 32 || length == 64;
-        break;
-    default:
-        break;
+    case ScpiDataFormat_UInteger: accepted = length == 8 || length == 16 || length == 32 || length == 64; break;
+    case ScpiDataFormat_Real: accepted = length == 32 || length == 64; break;
+    default: break;
     }
     if (!accepted) {
         Refuse(-222);
@@ -133,20 +126,13 @@ int32_t CScpiSubsystemFormat::WriteRegisterValueBits(uint32_t value, uint64_t mi
     }
     std::string text;
     switch (m_eRegisterFormat) {
-    case ScpiRegisterFormat_Ascii:
-        text = std::to_string(value);
-        break;
-    case ScpiRegisterFormat_Binary:
-        text = "#B" + Digits(value, 2, std::max<uint64_t>(1, minimumBits));
-        break;
+    case ScpiRegisterFormat_Ascii: text = std::to_string(value); break;
+    case ScpiRegisterFormat_Binary: text = "#B" + Digits(value, 2, std::max<uint64_t>(1, minimumBits)); break;
     case ScpiRegisterFormat_Hexadecimal:
         text = "#H" + Digits(value, 16, std::max<uint64_t>(1, (minimumBits + 3) / 4));
         break;
-    case ScpiRegisterFormat_Octal:
-        text = "#Q" + Digits(value, 8, std::max<uint64_t>(1, (minimumBits + 2) / 3));
-        break;
-    default:
-        return Refuse(-200);
+    case ScpiRegisterFormat_Octal: text = "#Q" + Digits(value, 8, std::max<uint64_t>(1, (minimumBits + 2) / 3)); break;
+    default: return Refuse(-200);
     }
     IQVScpiOutputBuffer* output = m_pContext != nullptr ? m_pContext->GetOutputBuffer() : nullptr;
     if (output == nullptr) {
@@ -193,16 +179,11 @@ int32_t CScpiSubsystemFormat::ElementFormat(uint32_t format, uint64_t length, in
     // Element types by length 8, 16, 32, 64.
     auto bySize = [length](uint16_t t8, uint16_t t16, uint16_t t32, uint16_t t64) -> uint16_t {
         switch (length) {
-        case 8:
-            return t8;
-        case 16:
-            return t16;
-        case 32:
-            return t32;
-        case 64:
-            return t64;
-        default:
-            return VT_EMPTY;
+        case 8: return t8;
+        case 16: return t16;
+        case 32: return t32;
+        case 64: return t64;
+        default: return VT_EMPTY;
         }
     };
     uint16_t varType = VT_EMPTY;
@@ -210,20 +191,12 @@ int32_t CScpiSubsystemFormat::ElementFormat(uint32_t format, uint64_t length, in
     case ScpiDataFormat_Ascii:
     case ScpiDataFormat_Hexadecimal:
     case ScpiDataFormat_Octal:
-    case ScpiDataFormat_Binary:
-        return 0;
-    case ScpiDataFormat_Integer:
-        varType = bySize(VT_I1, VT_I2, VT_I4, VT_I8);
-        break;
+    case ScpiDataFormat_Binary: return 0;
+    case ScpiDataFormat_Integer: varType = bySize(VT_I1, VT_I2, VT_I4, VT_I8); break;
     case ScpiDataFormat_UInteger:
-    case ScpiDataFormat_Packed:
-        varType = bySize(VT_UI1, VT_UI2, VT_UI4, VT_UI8);
-        break;
-    case ScpiDataFormat_Real:
-        varType = bySize(VT_EMPTY, VT_EMPTY, VT_R4, VT_R8);
-        break;
-    default:
-        return Refuse(-200);
+    case ScpiDataFormat_Packed: varType = bySize(VT_UI1, VT_UI2, VT_UI4, VT_UI8); break;
+    case ScpiDataFormat_Real: varType = bySize(VT_EMPTY, VT_EMPTY, VT_R4, VT_R8); break;
+    default: return Refuse(-200);
     }
     *pBinary = true;
     *pSize = static_cast<int64_t>(length / 8);
@@ -235,8 +208,8 @@ int32_t CScpiSubsystemFormat::ElementFormat(uint32_t format, uint64_t length, in
     return varType == VT_EMPTY ? Refuse(-200) : 0;
 }
 
-int32_t CScpiSubsystemFormat::GetBinaryElementFormat(int64_t* pElementSize, int64_t* pHeaderlessCount,
-                                                     uint8_t* pBinary, uint8_t* pSwap, uint16_t* pVarType)
+int32_t CScpiSubsystemFormat::GetBinaryElementFormat(int64_t* pElementSize, int64_t* pHeaderlessCount, uint8_t* pBinary,
+                                                     uint8_t* pSwap, uint16_t* pVarType)
 {
     int64_t size = 0;
     bool binary = false;

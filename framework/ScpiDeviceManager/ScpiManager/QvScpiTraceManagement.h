@@ -26,8 +26,8 @@ public:
 private:
     Apply m_Apply;
     std::mutex m_Lock;
-    bool m_bOn = false;         // GUARDED_BY(m_Lock)
-    std::string m_sFileName;    // GUARDED_BY(m_Lock)
+    bool m_bOn = false;       // GUARDED_BY(m_Lock)
+    std::string m_sFileName;  // GUARDED_BY(m_Lock)
 };
 
 }  // namespace QvOrvane

@@ -82,7 +82,8 @@ int32_t CScpiManager::RunUnknownCommandParser()
             continue;
         }
         if (matched > 0) {
-            text.append(terminator, 0, std::min<size_t>(matched, limit + 1 > text.size() ? limit + 1 - text.size() : 0));
+            text.append(terminator, 0,
+                        std::min<size_t>(matched, limit + 1 > text.size() ? limit + 1 - text.size() : 0));
             matched = 0;
         }
         if (c == ';' || c == '\n') {

@@ -104,7 +104,8 @@ TEST_F(DeviceManagerTest, DuplicateOrEmptyParserNamesAreReportedAndTheFirstStays
     EXPECT_TRUE(Admin().RegisterParser(&second, "", 0, false));
     const auto reports = host.Take();
     ASSERT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports[0].message, "Registration of parser is rejected: a parser with name (ID) \"P\" is already registered.");
+    EXPECT_EQ(reports[0].message,
+              "Registration of parser is rejected: a parser with name (ID) \"P\" is already registered.");
     EXPECT_EQ(reports[1].message, "Registration of parser is rejected: missing parser name (ID)");
     IQVScpiParser* pFound = nullptr;
     Admin().FindParser("P", &pFound);

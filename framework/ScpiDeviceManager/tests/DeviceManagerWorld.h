@@ -97,9 +97,8 @@ public:
     bool WaitFor(const std::string& event, std::chrono::milliseconds bound = std::chrono::seconds(10))
     {
         std::unique_lock<std::mutex> guard(m_lock);
-        return m_changed.wait_for(guard, bound, [&] {
-            return std::find(m_events.begin(), m_events.end(), event) != m_events.end();
-        });
+        return m_changed.wait_for(guard, bound,
+                                  [&] { return std::find(m_events.begin(), m_events.end(), event) != m_events.end(); });
     }
 
 private:

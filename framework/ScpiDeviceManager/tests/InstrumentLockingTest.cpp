@@ -41,11 +41,10 @@ TEST_F(LockingTest, ExclusiveWithoutStringAndSharedWithStringAreGranted)
     EXPECT_EQ(Shared(b, "B", "grp", QvLockSourceType_Protocol), kTimeout) << "another's exclusive lock";
     EXPECT_EQ(Release(a, false), kExclusiveReleased);
     EXPECT_EQ(Shared(b, "B", "grp"), kGranted);
-    EXPECT_THAT(sink.TakeTexts(),
-                ElementsAre("exclusive lock request by client A", "exclusive lock granted",
-                            "shared lock request by client B", "shared lock request: timeout",
-                            "exclusive lock from client A released", "shared lock request by client B",
-                            "shared lock granted"));
+    EXPECT_THAT(sink.TakeTexts(), ElementsAre("exclusive lock request by client A", "exclusive lock granted",
+                                              "shared lock request by client B", "shared lock request: timeout",
+                                              "exclusive lock from client A released",
+                                              "shared lock request by client B", "shared lock granted"));
 }
 
 TEST_F(LockingTest, InstrumentOutOfRangeIsRefusedAndEveryQueryFails)
@@ -217,8 +216,8 @@ TEST_F(LockingTest, LockInfoXmlOfFreeInstrumentsListsEveryInstrument)
     locking.GetLockInfoXml(xml);
     std::string expected = "<XML>";
     for (int n = 0; n < 32; ++n) {
-        expected += "<INSTRUMENT><NO>" + std::to_string(n) +
-                    "</NO><SOURCES><LOCKSTRING></LOCKSTRING></SOURCES></INSTRUMENT>";
+        expected +=
+            "<INSTRUMENT><NO>" + std::to_string(n) + "</NO><SOURCES><LOCKSTRING></LOCKSTRING></SOURCES></INSTRUMENT>";
     }
     expected += "</XML>";
     EXPECT_EQ(xml, expected);
@@ -238,11 +237,11 @@ TEST_F(LockingTest, LockInfoXmlEscapesNamesNumbersSourcesAndHidesLockStrings)
     std::string xml;
     locking.GetLockInfoXml(xml);
     const std::string sourceA = "<ID>1</ID><TYPE>PROTOCOL</TYPE>";
-    EXPECT_THAT(xml, HasSubstr("<INSTRUMENT><NO>0</NO><SOURCES><SOURCE>" + sourceA +
-                               "<MODE>EXCLUSIVE</MODE><NESTING>1</NESTING><NAME>client A</NAME></SOURCE><SOURCE>" +
-                               sourceA +
-                               "<MODE>SHARED</MODE><NESTING>1</NESTING><NAME>&lt;a&amp;b&gt;&quot;&apos;</NAME>"
-                               "</SOURCE><LOCKSTRING></LOCKSTRING></SOURCES></INSTRUMENT>"));
+    EXPECT_THAT(xml,
+                HasSubstr("<INSTRUMENT><NO>0</NO><SOURCES><SOURCE>" + sourceA +
+                          "<MODE>EXCLUSIVE</MODE><NESTING>1</NESTING><NAME>client A</NAME></SOURCE><SOURCE>" + sourceA +
+                          "<MODE>SHARED</MODE><NESTING>1</NESTING><NAME>&lt;a&amp;b&gt;&quot;&apos;</NAME>"
+                          "</SOURCE><LOCKSTRING></LOCKSTRING></SOURCES></INSTRUMENT>"));
     EXPECT_THAT(xml, HasSubstr("<NO>1</NO><SOURCES><SOURCE><ID>2</ID><TYPE>SCPICOMMAND</TYPE><MODE>EXCLUSIVE</MODE>"));
     EXPECT_THAT(xml, ::testing::Not(HasSubstr("s3cret")));
     EXPECT_THAT(xml, ::testing::Not(HasSubstr("0x")));
@@ -328,9 +327,8 @@ TEST_F(LockingTraceTest, AquireLockTraceHidesTheLockStringAndControlCharacters)
     EXPECT_EQ(lines[0], "[LOCKING] AquireLock(iInstrument = 0, iTimeout = 0,\n");
     EXPECT_THAT(lines[1], ::testing::StartsWith("           hAbortHandle = 0x"));
     EXPECT_EQ(lines[2], "           bSharedAccess = 1, csLockString = ***,\n");
-    EXPECT_THAT(lines[3], ::testing::EndsWith(
-                              ", eSourceType = 1, csLockSourceName = A?[LOCKING] forged, "
-                              "csLockSourceNameDetailed = client A)\n"));
+    EXPECT_THAT(lines[3], ::testing::EndsWith(", eSourceType = 1, csLockSourceName = A?[LOCKING] forged, "
+                                              "csLockSourceNameDetailed = client A)\n"));
     EXPECT_EQ(lines[4], "[LOCKING] AquireLock => SCPI_INSTRUMENT_LOCKING_RESULT_GRANTED\n");
     for (const std::string& line : lines) {
         EXPECT_THAT(line, ::testing::Not(HasSubstr("s3cret")));

@@ -31,12 +31,13 @@ public:
         m_result = std::async(std::launch::async, [&locking, &who, name, request] {
             uint32_t result = 99;
             const std::string detailed = std::string("client ") + name;
-            locking.AquireLock(request.instrument, request.timeout, request.abort, request.disconnect,
-                               request.unlocked, request.shared, request.key,
-                               SQvLockSource{&who, QvLockSourceType_Protocol}, name, detailed.c_str(), &result);
+            locking.AquireLock(request.instrument, request.timeout, request.abort, request.disconnect, request.unlocked,
+                               request.shared, request.key, SQvLockSource{&who, QvLockSourceType_Protocol}, name,
+                               detailed.c_str(), &result);
             return result;
         });
-        const std::string notice = std::string(request.shared ? "shared" : "exclusive") + " lock request by client " + name;
+        const std::string notice =
+            std::string(request.shared ? "shared" : "exclusive") + " lock request by client " + name;
         EXPECT_TRUE(sink.WaitFor(notice)) << notice;
     }
     ~WaitingRequest()
@@ -93,14 +94,15 @@ TEST_F(LockingWaitTest, AbortAndDisconnectEndTheWaitAndLeaveTheQueue)
         uint32_t result;
         const char* notice;
     };
-    for (const Case& k : {Case{true, SCPI_INSTRUMENT_LOCKING_RESULT_ABORTED, "exclusive lock request: aborted"},
-                          Case{false, SCPI_INSTRUMENT_LOCKING_RESULT_DISCONNECTED,
-                               "exclusive lock request: disconnected"}}) {
+    for (const Case& k :
+         {Case{true, SCPI_INSTRUMENT_LOCKING_RESULT_ABORTED, "exclusive lock request: aborted"},
+          Case{false, SCPI_INSTRUMENT_LOCKING_RESULT_DISCONNECTED, "exclusive lock request: disconnected"}}) {
         ASSERT_EQ(Exclusive(c, "C"), kGranted);
         CQvEvent abort(true, false);
         CQvEvent disconnect(true, false);
         {
-            WaitingRequest waiting(locking, a, "A", SRequest{false, nullptr, -1, 0, nullptr, &abort, &disconnect}, sink);
+            WaitingRequest waiting(locking, a, "A", SRequest{false, nullptr, -1, 0, nullptr, &abort, &disconnect},
+                                   sink);
             (k.abort ? abort : disconnect).Set();
             EXPECT_EQ(waiting.Result(), k.result);
         }
@@ -174,8 +176,8 @@ TEST_F(LockingWaitTest, ExclusiveAndSharedHoldersNeverOverlapUnderContention)
             const SQvLockSource source{&sources[t], QvLockSourceType_Protocol};
             for (int i = 0; i < 200; ++i) {
                 uint32_t result = 0;
-                locking.AquireLock(0, 10000, nullptr, nullptr, &unlocked, shared, shared ? "grp" : nullptr, source,
-                                   "T", "thread", &result);
+                locking.AquireLock(0, 10000, nullptr, nullptr, &unlocked, shared, shared ? "grp" : nullptr, source, "T",
+                                   "thread", &result);
                 if (result != kGranted) {
                     ++failures;
                     continue;

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "ScpiDeviceManager/QvRandomUuid.h"
 #include "QvScpiChannelInterfaces.h"
+#include "ScpiDeviceManager/QvRandomUuid.h"
 #include "ScpiDeviceManager/ScpiManager/QvObserverList.h"
 #include "TestHost.h"
 

@@ -124,8 +124,8 @@ TEST_F(LanguageTest, QueryInterruptedDetectionFollowsModeLanguageAndReplies)
         bool active;
     };
     const Case cases[] = {
-        {"SCPI", false, "", 0, true},   {"SCPI", false, "", 1, false}, {"SCPI", false, "", 2, false},
-        {"HPL", false, "", 2, true},    {"HPL", false, "", 0, true},   {"HPL", true, "", 0, false},
+        {"SCPI", false, "", 0, true},   {"SCPI", false, "", 1, false},  {"SCPI", false, "", 2, false},
+        {"HPL", false, "", 2, true},    {"HPL", false, "", 0, true},    {"HPL", true, "", 0, false},
         {"HPL", false, "\r", 0, false}, {"HPL", false, "\r", 7, false}, {"HPL", true, "", 1, false},
     };
     for (const Case& c : cases) {
@@ -159,8 +159,8 @@ TEST_F(LanguageTest, CharacterSetListsEachFlaggedByteOnceInAscendingOrder)
         std::string in;
         std::string out;
     };
-    for (const Case& c : {Case{"AB", "AB"}, Case{"BA", "AB"}, Case{"zaza", "az"}, Case{"\xff\x01", "\x01\xff"},
-                          Case{"", ""}}) {
+    for (const Case& c :
+         {Case{"AB", "AB"}, Case{"BA", "AB"}, Case{"zaza", "az"}, Case{"\xff\x01", "\x01\xff"}, Case{"", ""}}) {
         language.SetCharacterSet(c.in.c_str());
         EXPECT_EQ(language.GetCharacterSet(), c.out) << c.in;
     }

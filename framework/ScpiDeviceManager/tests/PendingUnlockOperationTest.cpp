@@ -44,12 +44,12 @@ TEST_F(LockingTest, PendingReleaseOfWhatTheSourceDoesNotHoldIsRefused)
     ASSERT_EQ(Shared(a, "A", "grp"), kGranted);
     uint32_t result = 99;
     IQVInterfaceBase* pending = &b;
-    EXPECT_FALSE(locking.ReleaseLockPending(0, false, SQvLockSource{&a, QvLockSourceType_ScpiCommand}, &result,
-                                            &pending));
+    EXPECT_FALSE(
+        locking.ReleaseLockPending(0, false, SQvLockSource{&a, QvLockSourceType_ScpiCommand}, &result, &pending));
     EXPECT_EQ(result, SCPI_INSTRUMENT_LOCKING_RESULT_REFUSED);
     EXPECT_EQ(pending, nullptr);
-    EXPECT_TRUE(locking.ReleaseLockPending(0, true, SQvLockSource{&a, QvLockSourceType_ScpiCommand}, &result,
-                                           &pending));
+    EXPECT_TRUE(
+        locking.ReleaseLockPending(0, true, SQvLockSource{&a, QvLockSourceType_ScpiCommand}, &result, &pending));
     EXPECT_EQ(result, SCPI_INSTRUMENT_LOCKING_RESULT_SHARED_RELEASED);
     pending->Release();
     EXPECT_EQ(State(), SCPI_INSTRUMENT_LOCKING_STATE_NONE);
@@ -59,8 +59,8 @@ TEST_F(LockingTest, PendingReleaseWithoutHolderReleasesAtOnce)
 {
     ASSERT_EQ(Exclusive(a, "A"), kGranted);
     uint32_t result = 99;
-    EXPECT_TRUE(locking.ReleaseLockPending(0, false, SQvLockSource{&a, QvLockSourceType_ScpiCommand}, &result,
-                                           nullptr));
+    EXPECT_TRUE(
+        locking.ReleaseLockPending(0, false, SQvLockSource{&a, QvLockSourceType_ScpiCommand}, &result, nullptr));
     EXPECT_EQ(result, SCPI_INSTRUMENT_LOCKING_RESULT_EXCLUSIVE_RELEASED);
     EXPECT_EQ(State(), SCPI_INSTRUMENT_LOCKING_STATE_NONE);
 }
@@ -76,8 +76,8 @@ TEST(PendingUnlockOperation, FactoryDeleteOfAReferencedOperationIsReported)
     parts.Locking().AquireLock(0, 0, nullptr, nullptr, nullptr, false, nullptr,
                                SQvLockSource{&a, QvLockSourceType_Protocol}, "A", "client A", &result);
     IQVInterfaceBase* pending = nullptr;
-    ASSERT_TRUE(parts.Locking().ReleaseLockPending(0, false, SQvLockSource{&a, QvLockSourceType_Protocol}, &result,
-                                                   &pending));
+    ASSERT_TRUE(
+        parts.Locking().ReleaseLockPending(0, false, SQvLockSource{&a, QvLockSourceType_Protocol}, &result, &pending));
     pending->ObjectFactoryDelete();
     const std::vector<QvTest::Report> reports = host.Take();
     ASSERT_EQ(reports.size(), 1u);
@@ -99,8 +99,8 @@ TEST(PendingUnlockOperation, ReleaseWithoutRegisteredLockingIsDropped)
         uint32_t result = 0;
         parts.Locking().AquireLock(0, 0, nullptr, nullptr, nullptr, false, nullptr,
                                    SQvLockSource{&a, QvLockSourceType_Protocol}, "A", "client A", &result);
-        ASSERT_TRUE(parts.Locking().ReleaseLockPending(0, false, SQvLockSource{&a, QvLockSourceType_Protocol},
-                                                       &result, &pending));
+        ASSERT_TRUE(parts.Locking().ReleaseLockPending(0, false, SQvLockSource{&a, QvLockSourceType_Protocol}, &result,
+                                                       &pending));
     }
     host.Take();
     EXPECT_EQ(pending->Release(), 0u);

@@ -6,8 +6,8 @@
 
 #include "Platform/QvDebugOutput.h"
 #include "QvComponentServiceInterfaces.h"
-#include "QvSystemError.h"
 #include "QvPerformanceDiagnose.h"
+#include "QvSystemError.h"
 #include "TestDeviceManagerParts.h"
 
 namespace QvDeviceManagerTest {
@@ -84,8 +84,8 @@ TEST_F(DeviceManagerTest, DebugTraceNamesAllocatedManagersOnlyWhileOn)
     SetDebugTraceEnabled(false);
     QvPlatform::SetDebugOutputSink({});
     std::lock_guard<std::mutex> guard(lock);
-    const std::vector<std::string> allocation = {
-        "[Orvane] Allocating new ScpiManager. RemotePath = 1\n", "[Orvane] Allocated new ScpiManager. RemotePath = 1\n"};
+    const std::vector<std::string> allocation = {"[Orvane] Allocating new ScpiManager. RemotePath = 1\n",
+                                                 "[Orvane] Allocated new ScpiManager. RemotePath = 1\n"};
     EXPECT_NE(std::search(lines.begin(), lines.end(), allocation.begin(), allocation.end()), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "[Orvane] Connect interface = (\"SOCKET\",'localhost',5025)\n"),
               lines.end());

@@ -99,11 +99,13 @@ TEST_F(TraceTest, EachOperationGoesToTheListOfItsCategory)
         std::vector<std::string> operations;
     };
     const std::vector<Case> cases = {
-        {1, {"TraceInput"}},        {2, {"TraceOutput"}},          {3, {"TraceError"}},
-        {4, {"TraceTrigger"}},      {5, {"TraceDeviceClear"}},     {6, {"TraceStatus"}},
-        {7, {"TraceConnection"}},   {8, {"TraceRemoteLocal"}},     {9, {"TraceParser"}},
-        {10, {"TraceCategory10"}},  {11, {"TraceCategory11"}},     {12, {"TraceCommandExecuted"}},
-        {13, {"TraceLocking"}},     {14, {"TraceCategory14", "TraceCategory14Second"}},
+        {1, {"TraceInput"}},       {2, {"TraceOutput"}},
+        {3, {"TraceError"}},       {4, {"TraceTrigger"}},
+        {5, {"TraceDeviceClear"}}, {6, {"TraceStatus"}},
+        {7, {"TraceConnection"}},  {8, {"TraceRemoteLocal"}},
+        {9, {"TraceParser"}},      {10, {"TraceCategory10"}},
+        {11, {"TraceCategory11"}}, {12, {"TraceCommandExecuted"}},
+        {13, {"TraceLocking"}},    {14, {"TraceCategory14", "TraceCategory14Second"}},
     };
     for (const Case& c : cases) {
         RecordingTraceSink sink({c.category});

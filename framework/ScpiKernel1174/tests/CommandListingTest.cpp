@@ -55,10 +55,8 @@ TEST(Commands1174Test, ListHeadersFindsOnlyAWholeNameInAnyCase)
         const char* name;
     };
     const Case cases[] = {
-        {"&pol", true, true, false, false, "&POL"},
-        {"&PO", false, false, false, false, ""},
-        {"&locs", true, false, true, true, "&LOCS"},
-        {"@Loc", true, false, true, false, "@LOC"},
+        {"&pol", true, true, false, false, "&POL"},  {"&PO", false, false, false, false, ""},
+        {"&locs", true, false, true, true, "&LOCS"}, {"@Loc", true, false, true, false, "@LOC"},
         {"&POLL", false, false, false, false, ""},
     };
     CCommands1174 commands(nullptr);

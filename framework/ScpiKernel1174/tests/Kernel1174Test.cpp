@@ -139,8 +139,7 @@ TEST_F(Kernel1174Test, KernelAnswersItsInterfacesAndServesEveryManager)
     EXPECT_FALSE(m_pKernel->IsReferenceCounted());
     // The registered parser and two clones, one per manager.
     EXPECT_EQ(dm->GetParserList().GetCloneCount("ScpiKernel1174"), 3u);
-    auto* pFactory =
-        static_cast<IQVScpiMultichannelParser*>(m_pKernel->GetInterface(QvIID_IQVScpiMultichannelParser));
+    auto* pFactory = static_cast<IQVScpiMultichannelParser*>(m_pKernel->GetInterface(QvIID_IQVScpiMultichannelParser));
     IQVScpiParser* pClone = pFactory->CreateParserClone(0xFFFFFFFFu);
     EXPECT_EQ(pClone->GetInterface(QvIID_IQVScpiParser), pClone);
     EXPECT_EQ(pClone->GetInterface(QvIID_IQVScpiMultichannelParser), nullptr);
@@ -233,9 +232,8 @@ TEST_F(Kernel1174Test, StateCommandsSetRemoteAndLockout)
         bool remote, lockout;
     };
     const Case cases[] = {
-        {"&REMS\n", true, false}, {"&LWLS\n", false, true}, {"&RWLS\n", true, true},
-        {"&LOCS\n", false, false}, {"@REM\n", true, false}, {"@LLO\n", true, true},
-        {"@LOC\n", false, false},
+        {"&REMS\n", true, false}, {"&LWLS\n", false, true}, {"&RWLS\n", true, true},  {"&LOCS\n", false, false},
+        {"@REM\n", true, false},  {"@LLO\n", true, true},   {"@LOC\n", false, false},
     };
     for (const Case& c : cases) {
         Send(A(), c.message);

@@ -24,7 +24,8 @@ TEST(Kernel4882Tree, HasItsRecordsKeywordTableAndGroupLayout)
     EXPECT_STREQ(pTree[262].Par.InternalName, "D_45");
     EXPECT_STREQ(pTree[273].List.Text, "INFinite");
     const char* const* pKeywords = GetScpiKernel4882Keywords();
-    const char* expected[] = {"NOT USED", "MINimum", "MAXimum", "DEFault", "UP", "DOWN", "KEEP", "ON", "OFF", "INFinite"};
+    const char* expected[] = {"NOT USED", "MINimum", "MAXimum", "DEFault", "UP",
+                              "DOWN",     "KEEP",    "ON",      "OFF",     "INFinite"};
     for (size_t i = 0; i < kScpiKernel4882KeywordCount; ++i) {
         EXPECT_STREQ(pKeywords[i], expected[i]) << i;
     }

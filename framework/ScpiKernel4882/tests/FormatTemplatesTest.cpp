@@ -3,8 +3,8 @@
 // real device manager beside the kernel and driven over a FakeChannel.
 #include <cstring>
 
-#include "KernelFixture.h"
 #include "Common/Remote/QvCommandExecutionData.h"
+#include "KernelFixture.h"
 #include "QvCommandTreeRecord.h"
 
 namespace QvKernel4882Test {
@@ -18,9 +18,9 @@ enum EFormatCommand : int32_t { kData = 1, kByteOrder = 2, kRegister = 3, kBoole
 
 // Character data: index = the keyword rows' numbers. LITTle and DECimal
 // reach the templates without being one of their keywords.
-const char* const kKeywords[] = {"NOT USED", "ASCii",   "INTeger", "UINTeger", "REAL",    "HEXadecimal",
-                                 "OCTal",    "BINary",  "PACKed",  "NORMal",   "SWAPped", "LITTle",
-                                 "DECimal",  "ON",      "OFF",     nullptr};
+const char* const kKeywords[] = {"NOT USED", "ASCii",  "INTeger", "UINTeger", "REAL",    "HEXadecimal",
+                                 "OCTal",    "BINary", "PACKed",  "NORMal",   "SWAPped", "LITTle",
+                                 "DECimal",  "ON",     "OFF",     nullptr};
 
 CMD_SET_RECORD Row()
 {
@@ -74,19 +74,33 @@ std::vector<CMD_SET_RECORD> FormatTree()
         H("BORDer", kByteOrder, 0, 0, 12, kForms),                    // 3
         H("SREGister", kRegister, 0, 0, 13, kForms),                  // 4
         H("BOPTion", kBoolean, 0, 0, 30, kForms),                     // 5
-        H("undef", 0, 0, 0, 0, 0), H("undef", 0, 0, 0, 0, 0), H("undef", 0, 0, 0, 0, 0),
-        H("undef", 0, 0, 0, 0, 0),                                    // 6..9
-        P("D_1", MNEM, 14, 11, kArg),                                 // 10 type
-        P("D_1_1", ARG_SINT, 0, 0, kArg | ARG_FLAG_OPT),              // 11 length
-        P("D_2", MNEM, 22, 0, kArg),                                  // 12
-        P("D_3", MNEM, 25, 0, kArg),                                  // 13
-        K("ASCii", 1, 8), K("INTeger", 2, 0), K("UINTeger", 3, 0), K("REAL", 4, 0),
-        K("HEXadecimal", 5, 0), K("OCTal", 6, 0), K("BINary", 7, 0), K("PACKed", 8, 0),  // 14..21
-        K("NORMal", 9, 3), K("SWAPped", 10, 0), K("LITTle", 11, 0),                       // 22..24
-        K("ASCii", 1, 5), K("BINary", 7, 0), K("HEXadecimal", 5, 0), K("OCTal", 6, 0),
-        K("DECimal", 12, 0),                                                               // 25..29
-        P("D_4", ARG_SFLOAT | MNEM, 31, 0, kArg | ARG_FLAG_OPT),                            // 30
-        K("ON", 13, 2), K("OFF", 14, 0),                                                   // 31..32
+        H("undef", 0, 0, 0, 0, 0),
+        H("undef", 0, 0, 0, 0, 0),
+        H("undef", 0, 0, 0, 0, 0),
+        H("undef", 0, 0, 0, 0, 0),                        // 6..9
+        P("D_1", MNEM, 14, 11, kArg),                     // 10 type
+        P("D_1_1", ARG_SINT, 0, 0, kArg | ARG_FLAG_OPT),  // 11 length
+        P("D_2", MNEM, 22, 0, kArg),                      // 12
+        P("D_3", MNEM, 25, 0, kArg),                      // 13
+        K("ASCii", 1, 8),
+        K("INTeger", 2, 0),
+        K("UINTeger", 3, 0),
+        K("REAL", 4, 0),
+        K("HEXadecimal", 5, 0),
+        K("OCTal", 6, 0),
+        K("BINary", 7, 0),
+        K("PACKed", 8, 0),  // 14..21
+        K("NORMal", 9, 3),
+        K("SWAPped", 10, 0),
+        K("LITTle", 11, 0),  // 22..24
+        K("ASCii", 1, 5),
+        K("BINary", 7, 0),
+        K("HEXadecimal", 5, 0),
+        K("OCTal", 6, 0),
+        K("DECimal", 12, 0),                                      // 25..29
+        P("D_4", ARG_SFLOAT | MNEM, 31, 0, kArg | ARG_FLAG_OPT),  // 30
+        K("ON", 13, 2),
+        K("OFF", 14, 0),  // 31..32
     };
 }
 
@@ -107,25 +121,16 @@ public:
                     uint8_t bQuery, const uint32_t (&suffixes)[QvScpiSuffixCount], uint64_t parameterCount,
                     const SScpiParameter* pParameters, const char* pUnitText, IQVScpiOutputBuffer* pReply) override
     {
-        CCommandExecutionData data(pContext, remotePath, subInstrument, command, bQuery != 0, suffixes,
-                                   parameterCount, pParameters, pUnitText, pReply);
+        CCommandExecutionData data(pContext, remotePath, subInstrument, command, bQuery != 0, suffixes, parameterCount,
+                                   pParameters, pUnitText, pReply);
         data.SetKeywordTable(kKeywords);
         int32_t result = CCommandExecutionData::NotMine;
         switch (command) {
-        case kData:
-            result = FormatData(data);
-            break;
-        case kByteOrder:
-            result = FormatByteOrder(data);
-            break;
-        case kRegister:
-            result = FormatRegister(data);
-            break;
-        case kBoolean:
-            result = FormatBooleanOption(data);
-            break;
-        default:
-            break;
+        case kData: result = FormatData(data); break;
+        case kByteOrder: result = FormatByteOrder(data); break;
+        case kRegister: result = FormatRegister(data); break;
+        case kBoolean: result = FormatBooleanOption(data); break;
+        default: break;
         }
         return data.CompleteExecution(result);
     }

@@ -40,8 +40,13 @@ TEST_F(KernelTest, RegisterValuesOutOfRangeAndBadBitNumbersAreRefused)
         int16_t code;
     };
     const Case cases[] = {
-        {"*ESE 256\n", -222}, {"*ESE -1\n", -222}, {"*SRE 256\n", -222}, {"*PRE 65536\n", -222},
-        {"STAT:OPER:BIT7:ENAB 1\n", -114}, {"STAT:QUES:BIT8:ENAB 1\n", -114}, {"STAT:OPER:ENAB 65536\n", -222},
+        {"*ESE 256\n", -222},
+        {"*ESE -1\n", -222},
+        {"*SRE 256\n", -222},
+        {"*PRE 65536\n", -222},
+        {"STAT:OPER:BIT7:ENAB 1\n", -114},
+        {"STAT:QUES:BIT8:ENAB 1\n", -114},
+        {"STAT:OPER:ENAB 65536\n", -222},
     };
     for (const Case& c : cases) {
         Send(c.message);

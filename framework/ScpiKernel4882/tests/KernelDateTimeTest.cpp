@@ -5,8 +5,8 @@
 #include <atomic>
 #include <chrono>
 
-#include "QvSystemDateTime.h"
 #include "QvPerformanceDiagnose.h"
+#include "QvSystemDateTime.h"
 
 namespace QvKernel4882Test {
 namespace {
@@ -19,8 +19,7 @@ class FixedClock : public IQvClockBackend {
 public:
     static std::chrono::system_clock::time_point At()
     {
-        return std::chrono::system_clock::time_point(std::chrono::seconds(1718452800)) +
-               std::chrono::milliseconds(250);
+        return std::chrono::system_clock::time_point(std::chrono::seconds(1718452800)) + std::chrono::milliseconds(250);
     }
     std::chrono::system_clock::time_point HostNow() override { return At(); }
     bool MayChange() override { return m_bMayChange.load(); }
@@ -54,11 +53,11 @@ TEST_F(KernelDateTimeTest, DateIsSetOnTheInstrumentClockOnly)
 TEST_F(KernelDateTimeTest, OutOfRangeDatesTimesAndZonesAreRefused)
 {
     const char* const messages[] = {
-        "SYST:DATE 2024,13,1\n", "SYST:DATE 2024,0,1\n",  "SYST:DATE 2024,1,0\n",   "SYST:DATE 2024,1,32\n",
-        "SYST:DATE 2023,2,29\n", "SYST:DATE 2024,4,31\n", "SYST:DATE 1969,12,31\n", "SYST:DATE 2100,1,1\n",
-        "SYST:DATE 67560,1,1\n", "SYST:DATE:LOC 2023,2,29\n", "SYST:TIME 24,0,0\n", "SYST:TIME -1,0,0\n",
-        "SYST:TIME 0,60,0\n",    "SYST:TIME 0,0,60\n",    "SYST:TIME:LOC 24,0,0\n", "SYST:TZON -13,0\n",
-        "SYST:TZON 16,0\n",      "SYST:TZON 0,60\n",      "SYST:TZON 0,-60\n",      "SYST:TZON 5,-30\n",
+        "SYST:DATE 2024,13,1\n", "SYST:DATE 2024,0,1\n",      "SYST:DATE 2024,1,0\n",   "SYST:DATE 2024,1,32\n",
+        "SYST:DATE 2023,2,29\n", "SYST:DATE 2024,4,31\n",     "SYST:DATE 1969,12,31\n", "SYST:DATE 2100,1,1\n",
+        "SYST:DATE 67560,1,1\n", "SYST:DATE:LOC 2023,2,29\n", "SYST:TIME 24,0,0\n",     "SYST:TIME -1,0,0\n",
+        "SYST:TIME 0,60,0\n",    "SYST:TIME 0,0,60\n",        "SYST:TIME:LOC 24,0,0\n", "SYST:TZON -13,0\n",
+        "SYST:TZON 16,0\n",      "SYST:TZON 0,60\n",          "SYST:TZON 0,-60\n",      "SYST:TZON 5,-30\n",
     };
     for (const char* message : messages) {
         Send(message);

@@ -34,8 +34,7 @@ class FixedClock : public IQvClockBackend {
 public:
     std::chrono::system_clock::time_point HostNow() override
     {
-        return std::chrono::system_clock::time_point(std::chrono::seconds(1718452800)) +
-               std::chrono::milliseconds(250);
+        return std::chrono::system_clock::time_point(std::chrono::seconds(1718452800)) + std::chrono::milliseconds(250);
     }
     bool MayChange() override { return true; }
 };
@@ -172,8 +171,7 @@ TEST_F(KernelHrTimerTest, UnreadableCounterIsAnExecutionError)
 {
     kernel->SetHrTimerCounter(BrokenCounter, 1000000000);
     Send("SYST:TIME:HRT:ABS:SET\n");
-    EXPECT_EQ(NextErrorReply(),
-              "-200,\"Execution error;Reading performance counter failed.,SYST:TIME:HRT:ABS:SET\"\n");
+    EXPECT_EQ(NextErrorReply(), "-200,\"Execution error;Reading performance counter failed.,SYST:TIME:HRT:ABS:SET\"\n");
     Send("SYST:TIME:HRT:ABS:SET?\n");
     EXPECT_EQ(TakeReplies(), (Replies{"0,0,0,0,0,0,0\n"}));
 }

@@ -74,8 +74,8 @@ public:
                     uint8_t bQuery, const uint32_t (&suffixes)[QvScpiSuffixCount], uint64_t parameterCount,
                     const SScpiParameter* pParameters, const char* pUnitText, IQVScpiOutputBuffer* pReply) override
     {
-        CCommandExecutionData data(pContext, remotePath, subInstrument, command, bQuery != 0, suffixes,
-                                   parameterCount, pParameters, pUnitText, pReply);
+        CCommandExecutionData data(pContext, remotePath, subInstrument, command, bQuery != 0, suffixes, parameterCount,
+                                   pParameters, pUnitText, pReply);
         double value = 0;
         int32_t result = data.GetDoubleParameter(&value, 0);
         if (result == CCommandExecutionData::Done) {
@@ -140,8 +140,8 @@ class KernelMacroTest : public KernelTest {
 protected:
     KernelMacroTest()
     {
-        EXPECT_TRUE(Admin().RegisterCmdSet(&sink, m_tree.size() * sizeof(CMD_SET_RECORD), m_tree.data(), "TestTree",
-                                           0, true, true, false, nullptr));
+        EXPECT_TRUE(Admin().RegisterCmdSet(&sink, m_tree.size() * sizeof(CMD_SET_RECORD), m_tree.data(), "TestTree", 0,
+                                           true, true, false, nullptr));
     }
     ~KernelMacroTest() override { Admin().UnregisterCmdSet("TestTree"); }
 
@@ -226,10 +226,8 @@ TEST_F(KernelMacroTest, BodiesUpToTheMaximumSizeAreDefinedLargerOnesRefused)
     // takes the byte kept for the terminator.
     const size_t longestString = 1048576 - 13;
     const Case cases[] = {
-        {1048577, true, EOutcome::TooLarge},
-        {1048576, true, EOutcome::Defined},
-        {longestString, false, EOutcome::Defined},
-        {longestString + 2, false, EOutcome::BeyondReadLimit},
+        {1048577, true, EOutcome::TooLarge},         {1048576, true, EOutcome::Defined},
+        {longestString, false, EOutcome::Defined},   {longestString + 2, false, EOutcome::BeyondReadLimit},
         {1048576, false, EOutcome::BeyondReadLimit},
     };
     for (const Case& c : cases) {
@@ -267,8 +265,9 @@ TEST_F(KernelMacroTest, The1025thMacroIsRefused)
     }
     EXPECT_EQ(TakeErrorCodes(), Codes{});
     Send("*DMC \"m0\",\"FREQ 2\"\n");
-    EXPECT_EQ(NextErrorReply().rfind("-180,\"Macro error;too many macros, the maximum macro count is limited to 1024,", 0),
-              0u)
+    EXPECT_EQ(
+        NextErrorReply().rfind("-180,\"Macro error;too many macros, the maximum macro count is limited to 1024,", 0),
+        0u)
         << "also when the label exists";
     Send("*RMC \"m5\";*DMC \"new\",\"FREQ 3\";*GMC? \"new\"\n");
     EXPECT_EQ(TakeReplies(), (Replies{"#16FREQ 3\n"}));

@@ -60,8 +60,9 @@ bool IsQuotedRandomGuid(const std::string& reply)
     for (size_t i = 0; i < pattern.size(); ++i) {
         const char c = reply[i];
         const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-        if (pattern[i] == 'x' ? !hex : pattern[i] == 'v' ? std::string("89AB").find(c) == std::string::npos
-                                                         : c != pattern[i]) {
+        if (pattern[i] == 'x'   ? !hex
+            : pattern[i] == 'v' ? std::string("89AB").find(c) == std::string::npos
+                                : c != pattern[i]) {
             return false;
         }
     }
@@ -72,8 +73,8 @@ struct Session {
     explicit Session(const std::string& name) : channel(name) {}
     NamedChannel channel;
     SConnectionInfo info;
-    int pending = 0;      // messages processed before the posted one
-    size_t replies = 0;   // replies written before the posted one
+    int pending = 0;     // messages processed before the posted one
+    size_t replies = 0;  // replies written before the posted one
 };
 
 class LockCommandsTest : public DeviceManagerTest {
@@ -360,8 +361,8 @@ TEST_F(LockCommandsTest, DeviceSelectionIsRefusedWhileTheSessionHoldsALock)
     for (const char* request : {"SYST:LOCK:REQ?\n", "SYST:LOCK:REQ:SHAR? \"g\"\n"}) {
         EXPECT_EQ(Send(A(), request), "1\n");
         EXPECT_EQ(Send(A(), "*DEV 1;*DEV?\n"), "0\n");
-        EXPECT_EQ(TakeErrors(A()),
-                  Errors{"-200,\"Execution error;*DEV not allowed if session has locks!,*DEV 1\""}) << request;
+        EXPECT_EQ(TakeErrors(A()), Errors{"-200,\"Execution error;*DEV not allowed if session has locks!,*DEV 1\""})
+            << request;
         EXPECT_EQ(Send(A(), "SYST:LOCK:REL\n"), "");
     }
     // Without locks the session may switch.

@@ -32,8 +32,6 @@
 
 namespace QvOrvane {
 
-
-
 struct CEmbeddedRemoteSettings {
     bool bHiSlipChannel = true;          // create the HiSLIP channel component
     bool bTcpSocketsChannel = true;      // create the raw-socket channel component
@@ -101,15 +99,15 @@ private:
     void PutProperty(IQVInterfaceBase* pComponent, int32_t dispid, bool value);
     void DeleteComponents();
 
-    std::shared_ptr<void> m_pRoot;                      // the process-wide root, while started
-    CEmbeddedRemoteSettings m_Settings;                 // copied at Start
-    IQVInterfaceBase* m_pScpiDeviceManager = nullptr;   // owned
-    std::vector<IQVInterfaceBase*> m_HiSlipChannels;    // owned, creation order
-    std::vector<IQVInterfaceBase*> m_TcpSocketsChannels;// owned, creation order
-    IQVInterfaceBase* m_pScpiKernel1174 = nullptr;      // owned
-    IQVInterfaceBase* m_pScpiKernel4882 = nullptr;      // owned
-    std::vector<IQVInterfaceBase*> m_Components;        // all of the above, creation order
-    std::vector<IQVInterfaceBase*> m_Channels;          // the channels, creation order
+    std::shared_ptr<void> m_pRoot;                        // the process-wide root, while started
+    CEmbeddedRemoteSettings m_Settings;                   // copied at Start
+    IQVInterfaceBase* m_pScpiDeviceManager = nullptr;     // owned
+    std::vector<IQVInterfaceBase*> m_HiSlipChannels;      // owned, creation order
+    std::vector<IQVInterfaceBase*> m_TcpSocketsChannels;  // owned, creation order
+    IQVInterfaceBase* m_pScpiKernel1174 = nullptr;        // owned
+    IQVInterfaceBase* m_pScpiKernel4882 = nullptr;        // owned
+    std::vector<IQVInterfaceBase*> m_Components;          // all of the above, creation order
+    std::vector<IQVInterfaceBase*> m_Channels;            // the channels, creation order
 };
 
-} // namespace QvOrvane
+}  // namespace QvOrvane

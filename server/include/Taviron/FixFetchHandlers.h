@@ -35,4 +35,4 @@ namespace Taviron {
 std::int32_t WriteMeasurementFixes(CGnssDatabase& database, QvOrvane::CCommandExecutionData& data);
 std::int32_t WritePositioningFixes(CGnssDatabase& database, QvOrvane::CCommandExecutionData& data);
 
-} // namespace Taviron
+}  // namespace Taviron

@@ -21,4 +21,4 @@ namespace Taviron {
 std::string FormatRatSectionsText(const PositionFixRecord& record, const std::function<std::string()>& methodText,
                                   const std::function<void(const std::string&)>& log);
 
-} // namespace Taviron
+}  // namespace Taviron

@@ -7,8 +7,7 @@
 
 #include "QvCommandTreeRecord.h"
 
-namespace Taviron
-{
+namespace Taviron {
 
 extern const QvOrvane::CMD_SET_RECORD CommandSetTables[];
 extern const uint32_t CommandSetTableSize;
@@ -20,4 +19,4 @@ inline constexpr uint32_t kGnssMaxCommandId = 85;
 inline constexpr int32_t kGnssMnemonicCount = 30;
 extern const char* const GnssMnemonicTexts[kGnssMnemonicCount];
 
-} // namespace Taviron
+}  // namespace Taviron

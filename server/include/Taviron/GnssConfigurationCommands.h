@@ -54,10 +54,10 @@ struct SConfigurationCommand {
     // value: the number, -1.0 without.
     using NumberSet = SSetOutcome (*)(CGnssDatabase&, double value);
 
-    std::uint32_t id;   // the command id of the header (both forms)
-    std::uint32_t rules; // EConfigurationRule bits
+    std::uint32_t id;     // the command id of the header (both forms)
+    std::uint32_t rules;  // EConfigurationRule bits
     Query query;
-    std::variant<IntegerSet, TextSet, NumberSet> set; // also chooses the parameter adapter
+    std::variant<IntegerSet, TextSet, NumberSet> set;  // also chooses the parameter adapter
 };
 
 // Every row, in the order of the handler tables of the configuration commands.
@@ -65,4 +65,4 @@ std::span<const SConfigurationCommand> ConfigurationCommands();
 // The row of a command id, or null when the id is no configuration command.
 const SConfigurationCommand* FindConfigurationCommand(std::uint32_t id);
 
-} // namespace Taviron
+}  // namespace Taviron

@@ -117,7 +117,7 @@ public:
     // (AbortSession); -200 after 2000 ms. The error queue, the enable masks and the event
     // registers stay as they are: they are the client's to clear.
     bool ResetMeasurementThreadParams(std::int16_t& error);
-    static unsigned MeasurementThreadEntry(void* database); // 1 for a null pointer, else 0
+    static unsigned MeasurementThreadEntry(void* database);  // 1 for a null pointer, else 0
     unsigned MeasurementThreadLpp();                         // the thread body; 0
     // The plug-in's pre-start check passes; takes no database lock (the thread holds
     // m_settingsLock around it, since the check reads LppGlobalParams).
@@ -311,14 +311,14 @@ private:
     template <class Write, class Read>
     bool SetNumeric(bool accepted, std::int32_t value, std::int32_t& cache, std::int16_t& error, Write write,
                     Read read);
-    void Log(const std::string& text);              // to the plug-in, level 0
+    void Log(const std::string& text);  // to the plug-in, level 0
     void SetStatusBit(const char* name, std::uint32_t bit, bool value);
     void AddScpiError(std::int16_t error, const std::string& text);
-    bool RequirePlugin();                           // reports -300 when none is bound
-    void ApplyPluginType();                         // needs m_settingsLock
-    void AppendErrorLog(const std::string& prefix); // the binding error text, when the log is open
-    std::shared_ptr<ServerPluginInterface> PluginRef(); // a copy under m_refLock
-    void SetPlugin(std::shared_ptr<ServerPluginInterface> plugin); // needs m_settingsLock
+    bool RequirePlugin();                                           // reports -300 when none is bound
+    void ApplyPluginType();                                         // needs m_settingsLock
+    void AppendErrorLog(const std::string& prefix);                 // the binding error text, when the log is open
+    std::shared_ptr<ServerPluginInterface> PluginRef();             // a copy under m_refLock
+    void SetPlugin(std::shared_ptr<ServerPluginInterface> plugin);  // needs m_settingsLock
     // The plug-in's error text, read once; "" and "SCLBS_ERR_SUCCESS" are no error. Otherwise
     // sets QUES bit 3 and enters -300 with the text; true then.
     bool ReportPluginError();
@@ -331,14 +331,15 @@ private:
     // left. Needs m_controlLock.
     bool JoinLateThreads(std::uint32_t boundMs);
 
-    std::shared_ptr<ILoadPlugin> m_loader;          // shared with the application object
-    std::shared_ptr<ServerPluginInterface> m_plugin; // written under m_settingsLock and m_refLock; empty while none is bound
-    std::string m_protocol = "DUMMY";               // GUARDED_BY(m_settingsLock)
-    std::string m_bindingError;                     // set only by the constructor
-    std::uint32_t m_measurementMode = 0;            // mode of the last measurement start
-    std::ofstream m_errorLog;                       // opened only when binding throws
-    QvOrvane::CCritSection m_controlLock;           // start, stop, reset, protocol switch
-    std::unique_ptr<QvPlatform::CPlatformThread> m_thread; // GUARDED_BY(m_controlLock)
+    std::shared_ptr<ILoadPlugin> m_loader;  // shared with the application object
+    std::shared_ptr<ServerPluginInterface>
+        m_plugin;                          // written under m_settingsLock and m_refLock; empty while none is bound
+    std::string m_protocol = "DUMMY";      // GUARDED_BY(m_settingsLock)
+    std::string m_bindingError;            // set only by the constructor
+    std::uint32_t m_measurementMode = 0;   // mode of the last measurement start
+    std::ofstream m_errorLog;              // opened only when binding throws
+    QvOrvane::CCritSection m_controlLock;  // start, stop, reset, protocol switch
+    std::unique_ptr<QvPlatform::CPlatformThread> m_thread;  // GUARDED_BY(m_controlLock)
     // Threads that did not end in time; they end at their next wait. GUARDED_BY(m_controlLock)
     std::vector<std::unique_ptr<QvPlatform::CPlatformThread>> m_lateThreads;
 
@@ -352,22 +353,22 @@ private:
     double m_reportingInterval = 0.0;
     bool m_rstGps = false;
     std::uint32_t m_movingScnTimeout = 0;
-    std::uint32_t m_fineTimeAssist = 0;             // 0 none, 1 coarse, 2 fine
+    std::uint32_t m_fineTimeAssist = 0;  // 0 none, 1 coarse, 2 fine
     std::uint32_t m_udpPort = 0;
     std::uint32_t m_udpBitRate = 0;
 
     QvOrvane::CCritSection m_settingsLock;
     QvOrvane::CCritSection m_fixQueueLock;
-    std::deque<PositionFixRecord> m_fixQueue;       // GUARDED_BY(m_fixQueueLock); front is the oldest
-    bool m_fixOverflowReported = false;             // GUARDED_BY(m_fixQueueLock); -350 entered this measurement
-    std::vector<std::string> m_protocolMessages;    // GUARDED_BY(m_fixQueueLock)
-    std::string m_smsText;                          // GUARDED_BY(m_fixQueueLock)
-    bool m_fixFetched = false;                      // GUARDED_BY(m_fixQueueLock); set by the first fetch
-    std::mutex m_refLock;                           // guards m_status, m_errors and writes of m_plugin
+    std::deque<PositionFixRecord> m_fixQueue;     // GUARDED_BY(m_fixQueueLock); front is the oldest
+    bool m_fixOverflowReported = false;           // GUARDED_BY(m_fixQueueLock); -350 entered this measurement
+    std::vector<std::string> m_protocolMessages;  // GUARDED_BY(m_fixQueueLock)
+    std::string m_smsText;                        // GUARDED_BY(m_fixQueueLock)
+    bool m_fixFetched = false;                    // GUARDED_BY(m_fixQueueLock); set by the first fetch
+    std::mutex m_refLock;                         // guards m_status, m_errors and writes of m_plugin
     std::shared_ptr<QvOrvane::IQVScpiStatusManagement> m_status;
     std::shared_ptr<QvOrvane::IQVScpiErrorManagement> m_errors;
-    QvOrvane::CQvEvent m_RunningEvent{true, false};        // signalled while a measurement runs
-    QvOrvane::CQvEvent m_MeasThreadStopEvent{true, false}; // makes the measurement thread end
+    QvOrvane::CQvEvent m_RunningEvent{true, false};         // signalled while a measurement runs
+    QvOrvane::CQvEvent m_MeasThreadStopEvent{true, false};  // makes the measurement thread end
 
     // Mirrored session settings. GUARDED_BY(m_settingsLock)
     std::int32_t m_horizontalAccuracy = 0;
@@ -416,4 +417,4 @@ private:
     std::vector<LbsPositionResponse> m_positionResponses;
 };
 
-} // namespace Taviron
+}  // namespace Taviron

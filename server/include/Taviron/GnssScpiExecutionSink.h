@@ -43,8 +43,8 @@
 #include <vector>
 
 #include "Common/Remote/QvCommandExecutionData.h"
-#include "QvScpiParserInterfaces.h"
 #include "QvScpiParameter.h"
+#include "QvScpiParserInterfaces.h"
 #include "Taviron/GnssCommandTree.h"
 
 namespace Taviron {
@@ -76,9 +76,9 @@ public:
     CGnssScpiExecutionSink& operator=(const CGnssScpiExecutionSink&) = delete;
 
     // IQVScpiExecutionSink. The context and the sub-instrument are not used.
-    int32_t Execute(QvOrvane::IQVScpiParser* pContext, uint32_t remotePath, uint32_t subInstrument,
-                    uint32_t command, uint8_t bQuery, const uint32_t (&suffixes)[QvOrvane::QvScpiSuffixCount],
-                    uint64_t parameterCount, const QvOrvane::SScpiParameter* pParameters, const char* pText,
+    int32_t Execute(QvOrvane::IQVScpiParser* pContext, uint32_t remotePath, uint32_t subInstrument, uint32_t command,
+                    uint8_t bQuery, const uint32_t (&suffixes)[QvOrvane::QvScpiSuffixCount], uint64_t parameterCount,
+                    const QvOrvane::SScpiParameter* pParameters, const char* pText,
                     QvOrvane::IQVScpiOutputBuffer* pReply) override;
 
     // IQVInterfaceBase: -912 and -10 answer; not reference counted (the application owns
@@ -121,34 +121,34 @@ private:
     int32_t Configure(Data& data);
 
     // ---- Position-fix replies ----
-    int32_t FetchPositioningFixes(Data& data); // 5 (direct: reads its keyword or string itself)
-    int32_t FetchMeasurementFixes(Data& data);                     // 21
+    int32_t FetchPositioningFixes(Data& data);  // 5 (direct: reads its keyword or string itself)
+    int32_t FetchMeasurementFixes(Data& data);  // 21
 
     // ---- Measurement control and data commands ----
-    int32_t InitiateMeasurementFixes(Data& data);            // 19
-    int32_t StopMeasurementFixes(Data& data);                // 20
-    int32_t FetchBinaryData(Data& data, std::string choice); // 22 (string adapter)
-    int32_t PushBinaryData(Data& data, std::string text);    // 23 (string adapter)
-    int32_t FetchCarrierToNoise(Data& data);                 // 24
-    int32_t AbortMeasurementFixes(Data& data);               // 25
-    int32_t InitiateUdpMeasurement(Data& data);              // 28
-    int32_t StopUdpMeasurement(Data& data);                  // 29
-    int32_t FetchUdpBidirect(Data& data);                    // 30
-    int32_t AbortUdpMeasurement(Data& data);                 // 31
-    int32_t InitiateStartMonitor(Data& data);                // 32
-    int32_t FetchLogDirectory(Data& data);                   // 33
-    int32_t InitiateSuplSession(Data& data);                 // 58
-    int32_t StopSuplSession(Data& data);                     // 59
-    int32_t AbortSuplSession(Data& data);                    // 60
-    int32_t ConfigureProcessStop(Data& data);                // 74
-    int32_t InitiateAssistanceData(Data& data, int32_t value); // 75 (integer adapter)
+    int32_t InitiateMeasurementFixes(Data& data);               // 19
+    int32_t StopMeasurementFixes(Data& data);                   // 20
+    int32_t FetchBinaryData(Data& data, std::string choice);    // 22 (string adapter)
+    int32_t PushBinaryData(Data& data, std::string text);       // 23 (string adapter)
+    int32_t FetchCarrierToNoise(Data& data);                    // 24
+    int32_t AbortMeasurementFixes(Data& data);                  // 25
+    int32_t InitiateUdpMeasurement(Data& data);                 // 28
+    int32_t StopUdpMeasurement(Data& data);                     // 29
+    int32_t FetchUdpBidirect(Data& data);                       // 30
+    int32_t AbortUdpMeasurement(Data& data);                    // 31
+    int32_t InitiateStartMonitor(Data& data);                   // 32
+    int32_t FetchLogDirectory(Data& data);                      // 33
+    int32_t InitiateSuplSession(Data& data);                    // 58
+    int32_t StopSuplSession(Data& data);                        // 59
+    int32_t AbortSuplSession(Data& data);                       // 60
+    int32_t ConfigureProcessStop(Data& data);                   // 74
+    int32_t InitiateAssistanceData(Data& data, int32_t value);  // 75 (integer adapter)
 
     // The plug-in's error text, read once: "" and "SCLBS_ERR_SUCCESS" are no error; any
     // other text is recorded as -300 with it as detail.
     int32_t CheckPluginError(Data& data);
 
-    std::array<Handler, kHandlerCount> m_handlers{}; // indexed by command id; empty: no handler
-    CGnssDatabase* m_pDatabase;                      // not owned
+    std::array<Handler, kHandlerCount> m_handlers{};  // indexed by command id; empty: no handler
+    CGnssDatabase* m_pDatabase;                       // not owned
 };
 
 template <CGnssScpiExecutionSink::IntegerHandler H>
@@ -167,4 +167,4 @@ inline int32_t CGnssScpiExecutionSink::InvokeWithString(Data& data)
     return read != Data::Done ? read : (this->*H)(data, text);
 }
 
-} // namespace Taviron
+}  // namespace Taviron

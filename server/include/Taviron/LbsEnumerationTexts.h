@@ -33,14 +33,14 @@ std::ostream& operator<<(std::ostream& os, const LbsScenarioTime& time);
 
 namespace WcdmaLbs {
 std::ostream& operator<<(std::ostream& os, ReportingInterval value);
-} // namespace WcdmaLbs
+}  // namespace WcdmaLbs
 
 namespace LbsCommon {
 std::ostream& operator<<(std::ostream& os, MessageInitiator value);
 std::ostream& operator<<(std::ostream& os, Gnss_ID value);
 std::ostream& operator<<(std::ostream& os, PositioningModes value);
 std::ostream& operator<<(std::ostream& os, PositioningMethods value);
-} // namespace LbsCommon
+}  // namespace LbsCommon
 
 namespace Uplane {
 std::ostream& operator<<(std::ostream& os, MessageInitiator value);
@@ -50,7 +50,7 @@ std::ostream& operator<<(std::ostream& os, PositioningModes value);
 std::ostream& operator<<(std::ostream& os, Gnss_ID value);
 // Eleven lines, each a label padded to 40 characters and a value; the SLP port is left out.
 std::ostream& operator<<(std::ostream& os, const SUPL_Settings& settings);
-} // namespace Uplane
+}  // namespace Uplane
 
 namespace Taviron {
 
@@ -62,4 +62,4 @@ int GetGpsUtcLeapSeconds(int year, int month);
 // received from ProvideCapabilities.".
 std::uint32_t CheckGnssId(std::uint32_t id);
 
-} // namespace Taviron
+}  // namespace Taviron

@@ -35,5 +35,5 @@ public:
     std::shared_ptr<ServerPluginInterface> GetPlugin() override;
 
 private:
-    std::shared_ptr<ServerPluginInterface> m_plugin; // released with destroyServerPlugin
+    std::shared_ptr<ServerPluginInterface> m_plugin;  // released with destroyServerPlugin
 };

@@ -52,7 +52,7 @@ public:
     std::string GetDeviceName() override;
     std::string GetMaterialNumber() override;  // the serial number
     std::string GetSerialNumber() override;
-    std::string GetSoftwareVersion() override; // "12.53.3"
+    std::string GetSoftwareVersion() override;  // "12.53.3"
     std::string GetTempDir() override;
     // The temporary directory for every kind; true.
     bool GetRuntimeDir(int32_t kind, std::string& directory) override;
@@ -61,7 +61,7 @@ public:
     // GetHostServices keeps the base's answer: no host service.
 
     // CBScpiMultichannelEventObserver
-    uint32_t GetEventMask() override; // MultichannelEvent_Reset only (0x80000)
+    uint32_t GetEventMask() override;  // MultichannelEvent_Reset only (0x80000)
     // The reset notification: ResetConfig on the database; both arguments are ignored.
     void Reset(uint32_t remotePath, uint32_t subInstrument) override;
 
@@ -78,4 +78,4 @@ private:
     ErrorLineSink m_errorLines;  // set at construction only
 };
 
-} // namespace Taviron
+}  // namespace Taviron

@@ -27,7 +27,7 @@ namespace Taviron {
 // Four parallel lists: entry k of each belongs to the same satellite measurement.
 struct GnssSatelliteLists {
     std::vector<LbsCommon::Gnss_ID> gnssIds;
-    std::vector<std::int32_t> signalIds;      // the signal measurement that holds the satellite
+    std::vector<std::int32_t> signalIds;  // the signal measurement that holds the satellite
     std::vector<std::int32_t> satelliteIds;
     std::vector<double> satelliteValues;
 };
@@ -120,8 +120,8 @@ struct TbsBlock {
 };
 
 struct PositionFixRecord {
-    std::uint64_t utcReferenceTime = 0;       // seconds since 1970
-    double latitude = -DBL_MAX;               // position slot 0
+    std::uint64_t utcReferenceTime = 0;  // seconds since 1970
+    double latitude = -DBL_MAX;          // position slot 0
     double longitude = -DBL_MAX;
     double altitude = -DBL_MAX;
     std::int64_t responseTime = -1;           // -1: a record without a fix
@@ -131,13 +131,13 @@ struct PositionFixRecord {
     std::vector<OtdoaNeighbourEntry> otdoaNeighbours;
     EcidCellEntry ecidServingCell;
     std::vector<EcidCellEntry> ecidNeighbours;
-    double otdoaLatitude = -DBL_MAX;          // position slot 1
+    double otdoaLatitude = -DBL_MAX;  // position slot 1
     double otdoaLongitude = -DBL_MAX;
     double otdoaAltitude = -DBL_MAX;
-    double gnssLatitude = -DBL_MAX;           // position slot 2
+    double gnssLatitude = -DBL_MAX;  // position slot 2
     double gnssLongitude = -DBL_MAX;
     double gnssAltitude = -DBL_MAX;
-    WrapperDll::_FIX_INFO fixInfo{};          // whole copy of the response's record
+    WrapperDll::_FIX_INFO fixInfo{};  // whole copy of the response's record
     std::uint32_t infoValue = 0;
     LbsCommon::PositioningErrorCode positioningErrorCode = LbsCommon::NO_POSITIONING_ERROR;
     std::string positioningErrorText;
@@ -148,7 +148,7 @@ struct PositionFixRecord {
     bool baroPresent = false;
     std::array<std::int32_t, 5> baroValues{0, 0, 0, 0, -1};
     TbsBlock tbs;
-    bool position3dPresent = false;           // the ten values and the source below hold a 3D position
+    bool position3dPresent = false;  // the ten values and the source below hold a 3D position
     double dbhLatitude = 0.0;
     double dbhLongitude = 0.0;
     double dbhAltitude = 0.0;
@@ -159,7 +159,7 @@ struct PositionFixRecord {
     double uncertSemiminor = 0.0;
     double offsetAngle = 0.0;
     double cep = 0.0;
-    std::string locationSource;               // "UNKNOWN" when the measurement named none
+    std::string locationSource;  // "UNKNOWN" when the measurement named none
 };
 
-} // namespace Taviron
+}  // namespace Taviron

@@ -27,9 +27,9 @@ namespace Taviron {
 
 // The position that the positioning line carries.
 enum class PositionChoice {
-    Gnss,       // gnssLatitude, gnssLongitude, gnssAltitude
-    Otdoa,      // otdoaLatitude, otdoaLongitude, otdoaAltitude
-    Unsupported // "Err: Not yet supported" in place of the position
+    Gnss,        // gnssLatitude, gnssLongitude, gnssAltitude
+    Otdoa,       // otdoaLatitude, otdoaLongitude, otdoaAltitude
+    Unsupported  // "Err: Not yet supported" in place of the position
 };
 
 // The choice of a text parameter: "GNSS" anywhere in it, else "oTDOA" anywhere in it
@@ -47,7 +47,6 @@ std::string GnssSystemName(LbsCommon::Gnss_ID id);
 std::string FormatMeasurementFixReply(const PositionFixRecord& record, std::uint32_t methodMask,
                                       const std::string& ratSections);
 // The positioning line.
-std::string FormatPositioningFixReply(const PositionFixRecord& record, std::uint32_t methodMask,
-                                      PositionChoice choice);
+std::string FormatPositioningFixReply(const PositionFixRecord& record, std::uint32_t methodMask, PositionChoice choice);
 
-} // namespace Taviron
+}  // namespace Taviron

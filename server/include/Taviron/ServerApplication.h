@@ -108,22 +108,22 @@ public:
     const std::shared_ptr<CGnssDatabase>& GetDatabase() const { return m_database; }
 
 private:
-    QvOrvane::CEmbeddedRemoteSettings m_settings;         // the start configuration
-    std::unique_ptr<QvOrvane::CEmbeddedRemote> m_remote;  // sole owner
-    std::unique_ptr<COrvaneCallbackHandler> m_callbackHandler; // sole owner
-    std::shared_ptr<ILoadPlugin> m_loader;                 // shared with the database
-    FrontEndFactory m_makeFrontEnd;                        // called by Start
-    std::shared_ptr<CGnssDatabase> m_database;             // shared with the handler
-    std::unique_ptr<CGnssScpiExecutionSink> m_sink;        // sole owner; the device manager keeps a plain pointer
+    QvOrvane::CEmbeddedRemoteSettings m_settings;               // the start configuration
+    std::unique_ptr<QvOrvane::CEmbeddedRemote> m_remote;        // sole owner
+    std::unique_ptr<COrvaneCallbackHandler> m_callbackHandler;  // sole owner
+    std::shared_ptr<ILoadPlugin> m_loader;                      // shared with the database
+    FrontEndFactory m_makeFrontEnd;                             // called by Start
+    std::shared_ptr<CGnssDatabase> m_database;                  // shared with the handler
+    std::unique_ptr<CGnssScpiExecutionSink> m_sink;             // sole owner; the device manager keeps a plain pointer
     bool m_bObserverRegistered = false;
     bool m_bStopped = false;
-    bool m_bFrontEndStopped = false;                       // the front end's Stop returned
-    std::string m_stopFailure;                             // why Stop failed
+    bool m_bFrontEndStopped = false;  // the front end's Stop returned
+    std::string m_stopFailure;        // why Stop failed
     bool m_bListenHandlerSet = false;
-    QvOrvane::ListenFailureHandler m_previousListenHandler; // put back by Stop
+    QvOrvane::ListenFailureHandler m_previousListenHandler;  // put back by Stop
     mutable std::mutex m_failureLock;
-    std::vector<QvOrvane::SListenFailure> m_listenFailures; // GUARDED_BY(m_failureLock)
-    std::atomic<bool> m_bListenFailed{false};               // set with the first entry
+    std::vector<QvOrvane::SListenFailure> m_listenFailures;  // GUARDED_BY(m_failureLock)
+    std::atomic<bool> m_bListenFailed{false};                // set with the first entry
 };
 
-} // namespace Taviron
+}  // namespace Taviron

@@ -20,8 +20,8 @@ using TavironTest::SinkWorld;
 
 struct Case {
     const char* message;
-    const char* reply;         // what the client reads; "" for none
-    std::vector<int> errors{}; // the codes queued for it, oldest first
+    const char* reply;          // what the client reads; "" for none
+    std::vector<int> errors{};  // the codes queued for it, oldest first
 };
 
 class ConfigurationHandlerTest : public ::testing::Test {
@@ -66,7 +66,7 @@ TEST_F(ConfigurationHandlerTest, TextSettingsCheckTheirFormsAndAnswerRawOrQuoted
         {"CONF:GNSS:SUPL:INIT:METH \"mt_sms_ims\"", ""},
         {"CONF:GNSS:SUPL:INIT:METH?", "\"MT_SMS_IMS\""},
         {"CONF:GNSS:ASS:DATA:PATH \"/data/a\"", ""},
-        {"CONF:GNSS:ASS:DATA:PATH \"\"", ""}, // an empty path keeps the current one
+        {"CONF:GNSS:ASS:DATA:PATH \"\"", ""},  // an empty path keeps the current one
         {"CONF:GNSS:ASS:DATA:PATH?", "\"/data/a\""},
         {"CONF:LBS:RRC:STAC:CONF \" 7,x\"", "", {-224}},
         {"CONF:LBS:RRC:STAC:CONF \"99999999999\"", "", {-222}},
@@ -103,12 +103,12 @@ TEST_F(ConfigurationHandlerTest, NumericSettingsRefuseNegativesAndNumbersBeyond3
         {"CONF:GNSS:NFIX 4", ""},
         {"CONF:GNSS:NFIX -1", "", {-222}},
         {"CONF:GNSS:NFIX?", "4"},
-        {"CONF:GNSS:WITS:PORT 4294967297", "", {-222}}, // not its low 32 bits
+        {"CONF:GNSS:WITS:PORT 4294967297", "", {-222}},  // not its low 32 bits
         {"CONF:GNSS:WITS:PORT 7", ""},
         {"CONF:GNSS:WITS:PORT?", "7"},
         {"CONF:GNSS:WITS:PORT", "", {-109}},
         {"CONF:GNSS:TBET? 5", "", {-108}},
-        {"CONF:GNSS:LBS:TOD:OFFS -5", ""}, // the one number that may be negative
+        {"CONF:GNSS:LBS:TOD:OFFS -5", ""},  // the one number that may be negative
         {"CONF:GNSS:LBS:TOD:OFFS?", "-5"},
         {"CONF:GNSS:PER:TOUT 1001", "", {-222}},
         {"CONF:GNSS:SUPL:SSL 2", "", {-222}},
@@ -132,7 +132,7 @@ TEST_F(ConfigurationHandlerTest, MnemonicSettingsHandTheMnemonicOnAndAnswerItsTe
         {"CONF:GNSS:SUPL:MESS:INIT UEIN", ""},
         {"CONF:GNSS:SUPL:MESS:INIT?", "UEINit"},
         {"CONF:GNSS:LBS:TRAN:PLAN UPL", ""},
-        {"CONF:GNSS:LBS:TRAN:PLAN?", "UPLAne"}, // the query's own spelling
+        {"CONF:GNSS:LBS:TRAN:PLAN?", "UPLAne"},  // the query's own spelling
         {"CONF:GNSS:ACC", "", {-109}},
         {"CONF:GNSS:ACC? FINE", "", {-108}},
     });
@@ -184,4 +184,4 @@ TEST_F(ConfigurationHandlerTest, SetsThroughTheDatabaseWhileAClientQueries)
     EXPECT_EQ(world.Errors(), std::vector<std::string>{});
 }
 
-} // namespace
+}  // namespace

@@ -94,7 +94,8 @@ TEST_F(ConfigurationScpiTest, AssistanceCalculationAndTransport)
     const std::string tail = "AsstData Count= 2\n";
     bool found = false;
     for (const std::string& line : lines) {
-        found = found || (line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0);
+        found =
+            found || (line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0);
     }
     EXPECT_TRUE(found);
 }
@@ -167,4 +168,4 @@ TEST_F(ConfigurationScpiTest, HandlerRules)
     EXPECT_EQ(world.Ask("CONF:LBS:CONN:OPT?"), "7");
 }
 
-} // namespace
+}  // namespace

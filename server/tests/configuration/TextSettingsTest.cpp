@@ -54,8 +54,8 @@ TEST_F(TextSettingsTest, ForcedAssistanceWritesTheNamedSystemAndTheQueryListsIt)
     EXPECT_EQ(P().isIonoModelForced(LbsCommon::GPS), FORCE_NONE);
 
     // Every GPS element on: the nine entries in the query's order.
-    EXPECT_TRUE(db->SetForcedAssistance(
-        "GPS EPH_ON IONO_ON ACQ_ON UTC_ON REFT_ON REFL_ON TIME_ON AUX_ON ALM_ON", error));
+    EXPECT_TRUE(
+        db->SetForcedAssistance("GPS EPH_ON IONO_ON ACQ_ON UTC_ON REFT_ON REFL_ON TIME_ON AUX_ON ALM_ON", error));
     EXPECT_EQ(db->GetForcedAssistance(),
               "GPS: ALMANAC: ON;NAV: ON;ACQ: ON;IONO: ON;UTC: ON;AUX: ON;REFT: ON;REFL: ON;TIMEMOD: ON;"
               " GAL:  GLO:  BDS: ");
@@ -92,16 +92,16 @@ TEST_F(TextSettingsTest, TechnologySwitchChangesOnlyItsOwnBit)
         unsigned after;
     };
     const Case cases[] = {
-        {"WLAN OFF", 0x3FFFF, 0x3FFFF & ~0x20000u}, // GNSS and OTDOA stay
+        {"WLAN OFF", 0x3FFFF, 0x3FFFF & ~0x20000u},  // GNSS and OTDOA stay
         {"WLAN", 0x20003, 0x3},
         {"WLAN ON", 0x2, 0x20002},
         {"OTDOA ON", 0x2, 0x3},
         {"OTDOA OFF", 0x3, 0x2},
         {"BT OFF", 0x7F, 0x3F},
-        {"BT ECID ON", 0x2, 0x42},                   // BT first; ECID's bit stays clear
+        {"BT ECID ON", 0x2, 0x42},  // BT first; ECID's bit stays clear
         {"ECID OFF", 0x7, 0x3},
         {"ECID ON", 0x2, 0x6},
-        {"EPH_ON EPH_OFF", 0x1234, 0x1234},          // no system, no technology
+        {"EPH_ON EPH_OFF", 0x1234, 0x1234},  // no system, no technology
     };
     for (const Case& c : cases) {
         P().setPositioningMethod(c.before);
@@ -195,8 +195,8 @@ TEST_F(TextSettingsTest, CsvParsingAndTransportMethod)
         const char* text;
         const char* answer;
     };
-    const Case cases[] = {{"Sap", "SAP"}, {"sap", "SCPI"}, {"", "SAP"}, {"SCPI", "SCPI"},
-                          {"SAP", "SAP"}, {" SAP", "SCPI"}};
+    const Case cases[] = {{"Sap", "SAP"},   {"sap", "SCPI"}, {"", "SAP"},
+                          {"SCPI", "SCPI"}, {"SAP", "SAP"},  {" SAP", "SCPI"}};
     for (const Case& c : cases) {
         db->SetCplTransportMethod(c.text);
         EXPECT_EQ(db->GetCplTransportMethod(), c.answer) << '"' << c.text << '"';
@@ -238,10 +238,22 @@ TEST_F(TextSettingsTest, SuplFlagsAndMnemonics)
 
 TEST_F(TextSettingsTest, SuplPositioningModesRoundTripExactTextsOnly)
 {
-    const char* modes[] = {"agpsSETassisted", "agpsSETbased", "agpsSETassistedpref", "agpsSETbasedpref",
-                           "autonomousGPS", "aFLT", "eCID", "eOTD", "oTDOA", "noPosition",
-                           "ver2_historicalDataRetrieval", "ver2_agnssSETassisted", "ver2_agnssSETbased",
-                           "ver2_agnssSETassistedpref", "ver2_agnssSETbasedpre", "ver2_autonomousGNSS",
+    const char* modes[] = {"agpsSETassisted",
+                           "agpsSETbased",
+                           "agpsSETassistedpref",
+                           "agpsSETbasedpref",
+                           "autonomousGPS",
+                           "aFLT",
+                           "eCID",
+                           "eOTD",
+                           "oTDOA",
+                           "noPosition",
+                           "ver2_historicalDataRetrieval",
+                           "ver2_agnssSETassisted",
+                           "ver2_agnssSETbased",
+                           "ver2_agnssSETassistedpref",
+                           "ver2_agnssSETbasedpre",
+                           "ver2_autonomousGNSS",
                            "ver2_sessioninfoquery"};
     int value = 0;
     for (const char* mode : modes) {
@@ -250,7 +262,7 @@ TEST_F(TextSettingsTest, SuplPositioningModesRoundTripExactTextsOnly)
         EXPECT_EQ(static_cast<int>(P().getSUPL_Settings().getPositioningModes()), value++);
     }
     EXPECT_TRUE(db->SetSuplPositioningModes("aFLT", error));
-    EXPECT_TRUE(db->SetSuplPositioningModes("ver2_agnssSETbasedpref", error)); // one letter more
+    EXPECT_TRUE(db->SetSuplPositioningModes("ver2_agnssSETbasedpref", error));  // one letter more
     EXPECT_EQ(db->GetSuplPositioningModes(), "aFLT");
 }
 
@@ -326,8 +338,8 @@ TEST_F(TextSettingsTest, ReferencePositionsRefuseValuesThatAreNotFiniteAndKeepTh
         std::int16_t error;
     };
     const Case cases[] = {
-        {"nan,11.5,520", -224}, {"48.1,NAN", -224},   {"48.1,11.5,inf", -222}, {"-Infinity", -222},
-        {"1e999,0", -222},      {"1,inf,nan", -224},
+        {"nan,11.5,520", -224}, {"48.1,NAN", -224}, {"48.1,11.5,inf", -222},
+        {"-Infinity", -222},    {"1e999,0", -222},  {"1,inf,nan", -224},
     };
     for (const Case& c : cases) {
         error = 0;
@@ -380,8 +392,13 @@ TEST_F(TextSettingsTest, RrcStackConfigParsesStrictlyAndWritesOnlyWhenBothPartsR
         const char* text;
         const char* answer;
     };
-    const Case cases[] = {{"148,10", "148,10"}, {"100", "100,10"}, {"100,", "100,10"}, {"", "148,10"},
-                          {"200,20,30", "200,20"}, {" -5 ,+7x", "-5,7"}, {"2147483647,1", "2147483647,1"}};
+    const Case cases[] = {{"148,10", "148,10"},
+                          {"100", "100,10"},
+                          {"100,", "100,10"},
+                          {"", "148,10"},
+                          {"200,20,30", "200,20"},
+                          {" -5 ,+7x", "-5,7"},
+                          {"2147483647,1", "2147483647,1"}};
     for (const Case& c : cases) {
         EXPECT_TRUE(db->SetRrcStackConfig(c.text));
         EXPECT_EQ(db->GetRrcStackConfig(), c.answer) << c.text;
@@ -475,4 +492,4 @@ TEST_F(TextSettingsTest, MdlFlagIsWrittenWithCorvelsField)
     EXPECT_FALSE(P().MdlUse());
 }
 
-} // namespace
+}  // namespace

@@ -117,8 +117,7 @@ TEST_F(GnssDatabaseTest, BindingFailureIsLoggedAndReportedByResetAndProtocolSwit
     EXPECT_FALSE(db.setSignalingProtocol(21, error));
     EXPECT_EQ(error, 0);
     EXPECT_EQ(loader->loads, 1);
-    EXPECT_EQ(ReadFile("TavironError.log"),
-              "*INFO: CGnssDatabase **: x\n*INFO: setSignalingProtocol **: x\n");
+    EXPECT_EQ(ReadFile("TavironError.log"), "*INFO: CGnssDatabase **: x\n*INFO: setSignalingProtocol **: x\n");
 }
 
 TEST_F(GnssDatabaseTest, ProtocolSwitchReinitialisesAndClearsOnlyTheMeasurementBits)
@@ -147,7 +146,7 @@ TEST_F(GnssDatabaseTest, ProtocolSwitchReinitialisesAndClearsOnlyTheMeasurementB
         EXPECT_EQ(db.GetSignalingProtocol(), "RRLP");
         EXPECT_EQ(LppGlobalParams::instance().getPluginType(), PLUGIN_RRLP);
         EXPECT_EQ(device->CallCount(corvel::PluginCall::Initialize), inits + 1);
-        EXPECT_EQ(db.GetHorizontalAccuracy(), 42); // new snapshot
+        EXPECT_EQ(db.GetHorizontalAccuracy(), 42);  // new snapshot
 
         ::testing::Mock::VerifyAndClearExpectations(status.get());
         EXPECT_TRUE(db.setSignalingProtocol(22, error));
@@ -193,7 +192,7 @@ TEST_F(GnssDatabaseTest, DeviceResetClearsTheExecutionErrorBit)
 TEST_F(GnssDatabaseTest, ReportsBeforeTheHandOverAreDropped)
 {
     CGnssDatabase db(std::make_shared<LoadPluginNr>());
-    db.ReportScpiError(-286, "t"); // nothing to call: must not crash
+    db.ReportScpiError(-286, "t");  // nothing to call: must not crash
     SUCCEED();
 }
 
@@ -216,7 +215,8 @@ TEST_F(GnssDatabaseTest, SettingRangesAcceptTheEdgeAndRefuseOneBeyond)
         {"SFN", [&](auto v, auto& e) { return db.SetFrameMarkerSfn(v, e); }, 2715648, 2715649},
         {"WCDMA release", [&](auto v, auto& e) { return db.SetWcdmaReleaseNumber(v, e); }, 20, 21},
         {"LPP release", [&](auto v, auto& e) { return db.SetLppReleaseNumber(v, e); }, 100, 101},
-        {"interval", [&](auto v, auto& e) { return db.SetReportingInterval(static_cast<std::int32_t>(v), e); }, 64000, 64001},
+        {"interval", [&](auto v, auto& e) { return db.SetReportingInterval(static_cast<std::int32_t>(v), e); }, 64000,
+         64001},
         {"horizontal unc", [&](auto v, auto& e) { return db.SetHorizontalUncertainty(v, e); }, 1000, 1001},
         {"vertical unc", [&](auto v, auto& e) { return db.SetVerticalUncertainty(v, e); }, 1000, 1001},
         {"UDP bit rate", [&](auto v, auto& e) { return db.SetUdpBitRate(v, e); }, 1000000, 1000001},
@@ -295,4 +295,4 @@ TEST_F(GnssDatabaseTest, UnboundDatabaseNeverCallsThePluginAndReportsMinus300)
     EXPECT_EQ(error, 0);
 }
 
-} // namespace
+}  // namespace

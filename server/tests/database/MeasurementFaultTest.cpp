@@ -18,8 +18,8 @@
 
 using namespace Taviron;
 using namespace TavironTest;
-using ::testing::NiceMock;
 using corvel::PluginCall;
+using ::testing::NiceMock;
 
 namespace {
 
@@ -83,7 +83,7 @@ protected:
     bool PollingHasEnded()
     {
         const unsigned polls = Calls(PluginCall::GetStatus);
-        std::this_thread::sleep_for(1500ms); // to show that no further poll comes
+        std::this_thread::sleep_for(1500ms);  // to show that no further poll comes
         return Calls(PluginCall::GetStatus) == polls;
     }
 
@@ -197,7 +197,7 @@ TEST_F(MeasurementFaultTest, DestructionWhileAPollIsHeldJoinsTheThread)
     });
     ASSERT_TRUE(Start());
     ASSERT_TRUE(device->WaitForBlockedCall(15s));
-    db.reset(); // stops (gives up after 2000 ms), then waits for the held poll to return
+    db.reset();  // stops (gives up after 2000 ms), then waits for the held poll to return
     EXPECT_EQ(Calls(PluginCall::StopSession), 1u);
 }
 
@@ -245,4 +245,4 @@ TEST_F(MeasurementFaultTest, RefusedAssistanceDataIsEnteredButTheCommandSucceeds
     EXPECT_TRUE(recorder.IsSet(3));
 }
 
-} // namespace
+}  // namespace

@@ -21,7 +21,8 @@ using ::testing::NiceMock;
 namespace {
 
 constexpr const char* kFirstSet = "SCPI::CGnssDatabase::STAT:QUES:COND 2048, First set of fixes arrived.";
-constexpr const char* kNewSet = "SCPI::CGnssDatabase::STAT:QUES:COND 2048, New set of fixes arrived, ready to be fetched";
+constexpr const char* kNewSet =
+    "SCPI::CGnssDatabase::STAT:QUES:COND 2048, New set of fixes arrived, ready to be fetched";
 
 LbsPositionResponse Response(std::int64_t responseTime)
 {
@@ -131,9 +132,9 @@ TEST_F(MeasurementQueueTest, FetchFromAnEmptyQueueLeavesTheRecordAndTheFetchedFl
     PositionFixRecord record;
     db->GetPositionFixes(record);
     EXPECT_EQ(record.responseTime, -1);
-    for (double coordinate : {record.latitude, record.longitude, record.altitude, record.otdoaLatitude,
-                              record.otdoaLongitude, record.otdoaAltitude, record.gnssLatitude,
-                              record.gnssLongitude, record.gnssAltitude}) {
+    for (double coordinate :
+         {record.latitude, record.longitude, record.altitude, record.otdoaLatitude, record.otdoaLongitude,
+          record.otdoaAltitude, record.gnssLatitude, record.gnssLongitude, record.gnssAltitude}) {
         EXPECT_EQ(coordinate, -DBL_MAX);
     }
     record.responseTime = 77;
@@ -204,7 +205,7 @@ TEST_F(MeasurementQueueTest, FullQueueKeepsTheOldestAndEntersOneOverflowPerMeasu
     }
     plugin->ScriptResponses({crowd, Responses({9001, 9002})});
     Start(100000);
-    ASSERT_TRUE(plugin->WaitForCount(PluginCall::GetPositionResponses, 3, kCrowdBound)); // both batches handled
+    ASSERT_TRUE(plugin->WaitForCount(PluginCall::GetPositionResponses, 3, kCrowdBound));  // both batches handled
     EXPECT_EQ(recorder.Errors(), (std::vector<ReportRecorder::Error>{{-350, "fix queue full"}}));
     for (std::int64_t t = 1; t <= capacity; ++t) {
         ASSERT_EQ(FetchResponseTime(), t);
@@ -234,7 +235,7 @@ TEST_F(MeasurementQueueTest, SecondStartStopsTheFirstEmptiesTheQueueAndRunsANewT
     ASSERT_TRUE(recorder.WaitForBit(11, true));
     Start(5);
     EXPECT_EQ(plugin->Count(PluginCall::StopSession), 1u);
-    EXPECT_TRUE(plugin->WaitForCount(PluginCall::StartSession, 2)); // the new thread starts its session
+    EXPECT_TRUE(plugin->WaitForCount(PluginCall::StartSession, 2));  // the new thread starts its session
     EXPECT_EQ(FetchResponseTime(), -1);
     const unsigned polls = plugin->Count(PluginCall::GetStatus);
     EXPECT_TRUE(plugin->WaitForCount(PluginCall::GetStatus, polls + 1));
@@ -248,7 +249,7 @@ TEST_F(MeasurementQueueTest, SessionFinishedFromTheFirstPollEndsAfterTheSecondPo
     Start(5);
     // Poll 1 checks the error text, poll 2 goes to the final check, which reads it again.
     ASSERT_TRUE(plugin->WaitForCount(PluginCall::GetErrorString, 2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // to show that no third poll comes
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // to show that no third poll comes
     EXPECT_EQ(plugin->Count(PluginCall::GetStatus), 2u);
     // Each check reads the text once: the error of poll 1 is not asked a second time.
     EXPECT_EQ(plugin->Count(PluginCall::GetErrorString), 2u);
@@ -319,7 +320,7 @@ TEST_F(MeasurementQueueTest, DatabaseBoundAfterABindingErrorStopsItsMeasurementW
     bound.reset();
     EXPECT_EQ(late->Count(PluginCall::StopSession), 1u);
     const unsigned polls = late->Count(PluginCall::GetStatus);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // to show that no poll follows
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // to show that no poll follows
     EXPECT_EQ(late->Count(PluginCall::GetStatus), polls);
     // A database with a binding error leaves the session parameters alone.
     EXPECT_EQ(LppGlobalParams::instance().getErrorString(), "kept");
@@ -330,4 +331,4 @@ TEST_F(MeasurementQueueTest, ThreadEntryRefusesANullDatabase)
     EXPECT_EQ(CGnssDatabase::MeasurementThreadEntry(nullptr), 1u);
 }
 
-} // namespace
+}  // namespace

@@ -22,8 +22,8 @@ TEST(PositionFixRecordTest, DefaultRecordHoldsTheUnsetMarkers)
 {
     const PositionFixRecord r;
     EXPECT_EQ(r.responseTime, -1);
-    for (double coordinate : {r.latitude, r.longitude, r.altitude, r.otdoaLatitude, r.otdoaLongitude,
-                              r.otdoaAltitude, r.gnssLatitude, r.gnssLongitude, r.gnssAltitude}) {
+    for (double coordinate : {r.latitude, r.longitude, r.altitude, r.otdoaLatitude, r.otdoaLongitude, r.otdoaAltitude,
+                              r.gnssLatitude, r.gnssLongitude, r.gnssAltitude}) {
         EXPECT_EQ(coordinate, -DBL_MAX);
     }
     EXPECT_EQ(r.otdoaReference, (std::array<std::int32_t, 4>{-1, -1, -1, -1}));
@@ -73,16 +73,16 @@ TEST(PositionFixRecordTest, MoveEmptiesListsAndTextsAndKeepsScalars)
     PositionFixRecord source = FilledRecord();
     const PositionFixRecord moved = std::move(source);
     EXPECT_EQ(moved.wlanEntries.size(), 1u);
-    EXPECT_TRUE(source.wlanEntries.empty());               // NOLINT: the moved-from state is the point
-    EXPECT_TRUE(source.gnssSatellites.satelliteIds.empty()); // NOLINT
-    EXPECT_TRUE(source.positioningErrorText.empty());      // NOLINT
-    EXPECT_EQ(source.responseTime, 42);                     // NOLINT
-    EXPECT_EQ(source.fixInfo.numGnss, 2);                   // NOLINT
+    EXPECT_TRUE(source.wlanEntries.empty());                  // NOLINT: the moved-from state is the point
+    EXPECT_TRUE(source.gnssSatellites.satelliteIds.empty());  // NOLINT
+    EXPECT_TRUE(source.positioningErrorText.empty());         // NOLINT
+    EXPECT_EQ(source.responseTime, 42);                       // NOLINT
+    EXPECT_EQ(source.fixInfo.numGnss, 2);                     // NOLINT
 
     PositionFixRecord target;
     PositionFixRecord again = FilledRecord();
     target = std::move(again);
-    EXPECT_TRUE(again.bluetooth.entries.empty()); // NOLINT
+    EXPECT_TRUE(again.bluetooth.entries.empty());  // NOLINT
     EXPECT_EQ(target.bluetooth.entries.size(), 1u);
 }
 
@@ -193,7 +193,7 @@ const ConversionCase kConversionCases[] = {
          EXPECT_EQ(f.gnssLongitude, 11.6);
          EXPECT_EQ(f.otdoaLatitude, -DBL_MAX);
          EXPECT_EQ(f.responseTime, 3000);
-         EXPECT_EQ(f.scenarioStartToFixTime, -2999); // toward zero
+         EXPECT_EQ(f.scenarioStartToFixTime, -2999);  // toward zero
          EXPECT_EQ(f.infoValue, 9u);
          EXPECT_EQ(f.fixInfo.numGnss, 1);
          EXPECT_EQ(f.fixInfo.fix_gnss_element[0].numSigs, 2);
@@ -210,7 +210,7 @@ const ConversionCase kConversionCases[] = {
          const OtdoaNeighbourEntry& n = f.otdoaNeighbours[0];
          EXPECT_EQ(n.int1, 1);
          EXPECT_EQ(n.int2, 2);
-         EXPECT_EQ(n.int3, 3); // the unnamed member between int2 and int3 is skipped
+         EXPECT_EQ(n.int3, 3);  // the unnamed member between int2 and int3 is skipped
          EXPECT_EQ(n.real2, 2.5);
          EXPECT_EQ(n.int5, 5);
      }},
@@ -335,7 +335,7 @@ const ConversionCase kConversionCases[] = {
     {"ThreeSatellitesUnderTwoSignals",
      [](LbsPositionResponse& r, LppGlobalParams&) {
          SignalMeasurement first;
-         first.signalId = (std::int64_t{7} << 32) | 1; // only the low 32 bits count
+         first.signalId = (std::int64_t{7} << 32) | 1;  // only the low 32 bits count
          first.satelliteMeasurements = {Satellite(LbsCommon::GPS, 3, 2.0e7), Satellite(LbsCommon::GPS, 8, 2.1e7)};
          SignalMeasurement second;
          second.signalId = 4;
@@ -402,4 +402,4 @@ const ConversionCase kConversionCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ConversionTest, ::testing::ValuesIn(kConversionCases),
                          [](const ::testing::TestParamInfo<ConversionCase>& info) { return info.param.name; });
 
-} // namespace
+}  // namespace

@@ -116,14 +116,13 @@ TEST_P(CallbackHandlerTempDir, TakesTempThenTmpThenTheSystemFolder)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CallbackHandlerTempDir,
-    ::testing::Values(TempCase{"TempWins", "/srv/temp", "/srv/tmp", "/srv/temp"},
-                      TempCase{"TmpWhenTempUnset", std::nullopt, "/srv/tmp/", "/srv/tmp/"},
-                      TempCase{"NeitherGivesSlashTmp", std::nullopt, std::nullopt, "/tmp/"},
-                      TempCase{"EmptyTempCountsAsUnset", "", "/srv/tmp", "/srv/tmp"},
-                      TempCase{"BothEmptyGiveSlashTmp", "", "", "/tmp/"}),
-    [](const ::testing::TestParamInfo<TempCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CallbackHandlerTempDir,
+                         ::testing::Values(TempCase{"TempWins", "/srv/temp", "/srv/tmp", "/srv/temp"},
+                                           TempCase{"TmpWhenTempUnset", std::nullopt, "/srv/tmp/", "/srv/tmp/"},
+                                           TempCase{"NeitherGivesSlashTmp", std::nullopt, std::nullopt, "/tmp/"},
+                                           TempCase{"EmptyTempCountsAsUnset", "", "/srv/tmp", "/srv/tmp"},
+                                           TempCase{"BothEmptyGiveSlashTmp", "", "", "/tmp/"}),
+                         [](const ::testing::TestParamInfo<TempCase>& info) { return std::string(info.param.name); });
 
 TEST(CallbackHandler, ShellRuntimeDirectoryIsTmpsFolderWithItsSeparator)
 {
@@ -146,9 +145,9 @@ TEST(CallbackHandler, ShellRuntimeDirectoryIsTmpsFolderWithItsSeparator)
 std::unique_ptr<QvOrvane::CErrorObject> MakeError(int32_t kind, const char* condition, const char* function,
                                                   const char* message)
 {
-    return std::unique_ptr<QvOrvane::CErrorObject>(QvOrvane::CreateErrorObject(
-        kind, 118, 1, condition, "/src/framework/RemoteCommon/QvTcpIpServer.cpp", "", function, nullptr, nullptr,
-        message));
+    return std::unique_ptr<QvOrvane::CErrorObject>(
+        QvOrvane::CreateErrorObject(kind, 118, 1, condition, "/src/framework/RemoteCommon/QvTcpIpServer.cpp", "",
+                                    function, nullptr, nullptr, message));
 }
 
 struct ReportLineCase {
@@ -182,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "Binding port to IPv4 server socket for TCPIP::h::5045::SOCKET failed.", "TcpSockets.Inst10",
                        "Velgor: error: Binding port to IPv4 server socket for TCPIP::h::5045::SOCKET failed. "
                        "[QvOrvane::CTcpIpServer::CreateIPv4Socket, TcpSockets.Inst10, QvTcpIpServer.cpp:118]\n"},
-        ReportLineCase{"FatalWithoutMessageShowsTheCondition", QvOrvane::ErrorObjectKind_Fatal, "p != NULL", "", "",
-                       "", "Velgor: fatal error: (p != NULL) failed [QvTcpIpServer.cpp:118]\n"},
+        ReportLineCase{"FatalWithoutMessageShowsTheCondition", QvOrvane::ErrorObjectKind_Fatal, "p != NULL", "", "", "",
+                       "Velgor: fatal error: (p != NULL) failed [QvTcpIpServer.cpp:118]\n"},
         ReportLineCase{"LineFeedsInTheTextBecomeBlanks", QvOrvane::ErrorObjectKind_NonFatal, "", "F",
                        "first\nsecond\r\n", "", "Velgor: error: first second   [F, QvTcpIpServer.cpp:118]\n"}),
     [](const ::testing::TestParamInfo<ReportLineCase>& info) { return std::string(info.param.name); });
@@ -242,7 +241,7 @@ TEST(CallbackHandler, SubscribesToTheResetEventOnly)
     QvOrvane::QvUuid id{};
     handler.GetObserverId(&id);
     EXPECT_EQ(id, QvOrvane::QvUuid{});
-    handler.Reset(0, 0); // without a database nothing happens
+    handler.Reset(0, 0);  // without a database nothing happens
 }
 
 TEST(CallbackHandler, ResetResetsTheDatabaseConfigurationOncePerReset)
@@ -302,4 +301,4 @@ TEST(CallbackHandler, HoldsTheDatabaseUntilItIsDestroyed)
     EXPECT_TRUE(watch.expired());
 }
 
-} // namespace
+}  // namespace

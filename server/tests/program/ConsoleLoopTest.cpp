@@ -33,9 +33,9 @@ TEST(ConsoleLoop, PrintsAnEmptyLineThenRedrawsTheLineInPlaceEveryPeriodUntilStop
         out);
     const std::string erase(27, '\b');
     const std::string line = "Execution loop is running ";
-    EXPECT_EQ(out.str(), "\n\n" + erase + line + "\\" + erase + line + "/" + erase + line + "-" + erase + line +
-                             "\\" + "\n");
+    EXPECT_EQ(out.str(),
+              "\n\n" + erase + line + "\\" + erase + line + "/" + erase + line + "-" + erase + line + "\\" + "\n");
     EXPECT_EQ(asked, std::chrono::milliseconds(500));
 }
 
-} // namespace
+}  // namespace

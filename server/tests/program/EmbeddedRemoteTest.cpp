@@ -72,7 +72,10 @@ protected:
     }
     static std::vector<std::string> Events() { return ComponentLog::Get().events; }
     // The events of one step, as "component" names in order.
-    static std::vector<std::string> Step(const char* step) { return ComponentLog::Get().Matching(std::string(" ") + step); }
+    static std::vector<std::string> Step(const char* step)
+    {
+        return ComponentLog::Get().Matching(std::string(" ") + step);
+    }
 
     std::unique_ptr<RecordingRemote> m_remote;
 };
@@ -148,17 +151,17 @@ TEST_F(EmbeddedRemoteTest, StartDrivesEachPhaseOverAllComponentsThenStopsInExact
             expected.push_back(c + " " + step);
         }
     }
-    expected.insert(expected.end(), {"HiSlip.Inst10 registered", "TcpSockets.Inst10 registered",
-                                     "hook OnComponentsConnected", "ScpiDeviceManager PrepareStartRemote",
-                                     "hook OnBeforeStartRemote", "ScpiDeviceManager BeginStartRemote",
-                                     "ScpiDeviceManager StartRemote"});
+    expected.insert(expected.end(),
+                    {"HiSlip.Inst10 registered", "TcpSockets.Inst10 registered", "hook OnComponentsConnected",
+                     "ScpiDeviceManager PrepareStartRemote", "hook OnBeforeStartRemote",
+                     "ScpiDeviceManager BeginStartRemote", "ScpiDeviceManager StartRemote"});
     auto firstHook = std::find(start.begin(), start.end(), "hook OnComponentsCreated");
     EXPECT_THAT(std::vector<std::string>(firstHook, start.end()), ElementsAreArray(expected));
 
     // Stop mirrors it: every list backwards, deletion last.
-    std::vector<std::string> expectedStop = {"ScpiDeviceManager StopRemote", "hook OnRemoteStopped",
+    std::vector<std::string> expectedStop = {"ScpiDeviceManager StopRemote",       "hook OnRemoteStopped",
                                              "ScpiDeviceManager FinishStopRemote", "hook OnBeforeDisconnect",
-                                             "TcpSockets.Inst10 unregistered", "HiSlip.Inst10 unregistered"};
+                                             "TcpSockets.Inst10 unregistered",     "HiSlip.Inst10 unregistered"};
     for (const char* step : {"Disconnect", "ReleaseOperation", "StartDestruct", "ReleaseReferences"}) {
         for (auto it = kProgramComponents.rbegin(); it != kProgramComponents.rend(); ++it) {
             expectedStop.push_back(*it + " " + step);
@@ -179,8 +182,8 @@ TEST_F(EmbeddedRemoteTest, ThreeInstrumentsGiveThreeChannelsOfEachKindAndTheBoun
     settings.uVirtualInstruments = 3;
     m_remote->Start(settings);
     EXPECT_THAT(Names(m_remote->GetChannels()),
-                ElementsAre("HiSlip.Inst10", "HiSlip.Inst11", "HiSlip.Inst12", "TcpSockets.Inst10",
-                            "TcpSockets.Inst11", "TcpSockets.Inst12"));
+                ElementsAre("HiSlip.Inst10", "HiSlip.Inst11", "HiSlip.Inst12", "TcpSockets.Inst10", "TcpSockets.Inst11",
+                            "TcpSockets.Inst12"));
     EXPECT_THAT(Step("instrument 11"), ElementsAre("HiSlip.Inst11", "TcpSockets.Inst11"));
     EXPECT_THAT(Step("instrument 12"), ElementsAre("HiSlip.Inst12", "TcpSockets.Inst12"));
     auto properties = DeviceManagerProperties();
@@ -236,10 +239,10 @@ TEST_F(EmbeddedRemoteTest, NoInstrumentOrNoConnectionCreatesNothingButStillRunsT
         settings.*zero = 0;
         remote.Start(settings);
         remote.Stop();
-        EXPECT_THAT(Events(), ElementsAre("hook OnComponentsCreated", "hook OnBeforeConstruct",
-                                          "hook OnComponentsConnected", "hook OnBeforeStartRemote",
-                                          "hook OnRemoteStopped", "hook OnBeforeDisconnect",
-                                          "hook OnReferencesReleased"));
+        EXPECT_THAT(Events(),
+                    ElementsAre("hook OnComponentsCreated", "hook OnBeforeConstruct", "hook OnComponentsConnected",
+                                "hook OnBeforeStartRemote", "hook OnRemoteStopped", "hook OnBeforeDisconnect",
+                                "hook OnReferencesReleased"));
     }
 }
 
@@ -273,4 +276,4 @@ TEST_F(EmbeddedRemoteTest, AMissingFactoryIsAFatalReportOutOfStart)
     EXPECT_THAT(Step("delete"), ElementsAre("Kernel1174", "TcpSockets.Inst10", "HiSlip.Inst10", "ScpiDeviceManager"));
 }
 
-} // namespace
+}  // namespace

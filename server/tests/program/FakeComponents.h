@@ -29,7 +29,7 @@ class FakeComponent;
 struct ComponentLog {
     std::mutex lock;
     std::vector<std::string> events;
-    std::map<std::string, std::map<int32_t, CQvVariant>> properties; // by component name
+    std::map<std::string, std::map<int32_t, CQvVariant>> properties;  // by component name
 
     static ComponentLog& Get()
     {
@@ -98,23 +98,16 @@ public:
     void* GetInterface(int32_t id) override
     {
         switch (id) {
-        case QvIID_IQVInterfaceBase:
-            return static_cast<IQVInterfaceBase*>(static_cast<IQVComponentManagement*>(this));
-        case QvIID_IQVComponentManagement:
-            return static_cast<IQVComponentManagement*>(this);
-        case QvIID_IQVScalarPropertyAccess:
-            return static_cast<IQVScalarPropertyAccess*>(this);
-        case QvIID_IQVChannelClass:
-            return m_kind == Kind::Channel ? static_cast<IQVChannelClass*>(this) : nullptr;
-        case QvIID_IQVScpiChannel:
-            return m_kind == Kind::Channel ? static_cast<IQVScpiChannel*>(&m_channel) : nullptr;
+        case QvIID_IQVInterfaceBase: return static_cast<IQVInterfaceBase*>(static_cast<IQVComponentManagement*>(this));
+        case QvIID_IQVComponentManagement: return static_cast<IQVComponentManagement*>(this);
+        case QvIID_IQVScalarPropertyAccess: return static_cast<IQVScalarPropertyAccess*>(this);
+        case QvIID_IQVChannelClass: return m_kind == Kind::Channel ? static_cast<IQVChannelClass*>(this) : nullptr;
+        case QvIID_IQVScpiChannel: return m_kind == Kind::Channel ? static_cast<IQVScpiChannel*>(&m_channel) : nullptr;
         case QvIID_IQVScpiMultichannelAdministration:
-            return m_kind == Kind::DeviceManager ? static_cast<IQVScpiMultichannelAdministration*>(&m_admin)
-                                                 : nullptr;
+            return m_kind == Kind::DeviceManager ? static_cast<IQVScpiMultichannelAdministration*>(&m_admin) : nullptr;
         case QvIID_IQVFwManagementEventControl:
             return m_kind == Kind::DeviceManager ? static_cast<IQVFwManagementEventControl*>(this) : nullptr;
-        default:
-            return nullptr;
+        default: return nullptr;
         }
     }
     uint32_t AddRef() override { return 0; }
@@ -234,18 +227,30 @@ inline void RecordingAdministration::UnregisterExternalChannel(IQVScpiChannel* p
     ComponentLog::Get().Add(static_cast<NamedChannel*>(pChannel)->Owner()->Name() + " unregistered");
 }
 
-inline IQVInterfaceBase* AsBase(FakeComponent* p) { return static_cast<IQVComponentManagement*>(p); }
+inline IQVInterfaceBase* AsBase(FakeComponent* p)
+{
+    return static_cast<IQVComponentManagement*>(p);
+}
 
 inline IQVInterfaceBase* CreateFakeDeviceManager()
 {
     return AsBase(new FakeComponent("ScpiDeviceManager", FakeComponent::Kind::DeviceManager));
 }
-inline IQVInterfaceBase* CreateFakeHiSlip() { return AsBase(new FakeComponent("HiSlip", FakeComponent::Kind::Channel)); }
+inline IQVInterfaceBase* CreateFakeHiSlip()
+{
+    return AsBase(new FakeComponent("HiSlip", FakeComponent::Kind::Channel));
+}
 inline IQVInterfaceBase* CreateFakeTcpSockets()
 {
     return AsBase(new FakeComponent("TcpSockets", FakeComponent::Kind::Channel));
 }
-inline IQVInterfaceBase* CreateFakeKernel1174() { return AsBase(new FakeComponent("Kernel1174", FakeComponent::Kind::Kernel)); }
-inline IQVInterfaceBase* CreateFakeKernel4882() { return AsBase(new FakeComponent("Kernel4882", FakeComponent::Kind::Kernel)); }
+inline IQVInterfaceBase* CreateFakeKernel1174()
+{
+    return AsBase(new FakeComponent("Kernel1174", FakeComponent::Kind::Kernel));
+}
+inline IQVInterfaceBase* CreateFakeKernel4882()
+{
+    return AsBase(new FakeComponent("Kernel4882", FakeComponent::Kind::Kernel));
+}
 
-} // namespace QvProgramTest
+}  // namespace QvProgramTest

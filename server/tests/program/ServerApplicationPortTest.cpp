@@ -86,4 +86,4 @@ TEST(ServerApplicationPort, APortThatCannotBeListenedOnEndsRunWithItsNameAndReas
     EXPECT_FALSE(Accepts(48810)) << "stopped in order: the other listeners are gone too";
 }
 
-} // namespace
+}  // namespace

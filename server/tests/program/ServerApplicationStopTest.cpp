@@ -58,7 +58,10 @@ protected:
     }
 };
 
-IQVInterfaceBase* CreateStopRefusingChannel() { return AsBase(new StopRefusingChannel); }
+IQVInterfaceBase* CreateStopRefusingChannel()
+{
+    return AsBase(new StopRefusingChannel);
+}
 
 // The framework's device manager and kernels with socketless channels, the HiSLIP one
 // refusing its stop. A client channel, connected straight to the device manager, sends
@@ -76,14 +79,13 @@ public:
     {
         auto* pControl = QvQueryInterface<IQVFwManagementEventControl>(GetScpiDeviceManager());
         EXPECT_NE(pControl, nullptr);
-        if (pControl == nullptr ||
-            !static_cast<CFwManagementEventControl*>(pControl)->WaitForStartRemote(10000)) {
+        if (pControl == nullptr || !static_cast<CFwManagementEventControl*>(pControl)->WaitForStartRemote(10000)) {
             ADD_FAILURE() << "remote operation did not start";
             return false;
         }
         m_client.GetConnectionInfo(m_info);
         m_info.m_bCountedConnection = true;
-        m_info.m_iAssignedInstrument = 10; // the program's child instance
+        m_info.m_iAssignedInstrument = 10;  // the program's child instance
         m_info.m_iRemotePath = 0xFFFFFFFFu;
         m_bConnected = Administration().Connect(&m_client, m_info);
         EXPECT_TRUE(m_bConnected) << "the device manager refused the client";
@@ -158,7 +160,7 @@ void InstallProcessCallbacks()
 
 struct StopCase {
     const char* name;
-    bool bExplicitStop; // Stop called (and throwing) before the destructor
+    bool bExplicitStop;  // Stop called (and throwing) before the destructor
 };
 
 class FailedStop : public ::testing::TestWithParam<StopCase> {};
@@ -217,4 +219,4 @@ INSTANTIATE_TEST_SUITE_P(Stops, FailedStop,
                                            StopCase{"CalledBeforeTheDestructor", true}),
                          [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
-} // namespace
+}  // namespace

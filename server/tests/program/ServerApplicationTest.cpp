@@ -21,9 +21,9 @@
 
 namespace {
 
+using corvel::PluginCall;
 using TavironTest::FakeLoader;
 using TavironTest::FakePlugin;
-using corvel::PluginCall;
 
 constexpr std::uint16_t kDataPort = 5045;
 
@@ -119,4 +119,4 @@ TEST(ServerApplication, ServesAResetOnceAndStopsWithThePluginReleasedAfterTheDat
     }
 }
 
-} // namespace
+}  // namespace

@@ -7,8 +7,8 @@
 
 #include <Corvel/LppGlobalParams.h>
 
-#include "FakePlugin.h"
 #include "ExecManager.h"
+#include "FakePlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +121,7 @@ TEST_F(FixFetchHandlersTest, VzwProtocolGivesTheSameLinesAsTheOthers)
     // No source fills the satellite list of the VZW variant, so every protocol writes the
     // standard lines.
     std::vector<std::string> replies;
-    for (std::uint32_t protocol : {22u, 21u}) { // VZW, LPP
+    for (std::uint32_t protocol : {22u, 21u}) {  // VZW, LPP
         std::int16_t error = 0;
         ASSERT_TRUE(db->setSignalingProtocol(protocol, error));
         QueueFixes(2);
@@ -192,4 +192,4 @@ TEST_F(FixFetchHandlersTest, SetFormOfEitherFetchIsRefusedAndConsumesNoRecord)
     EXPECT_EQ(first.manager.reply.rfind("I:0,E:0:,;;,1000,", 0), 0u) << "the oldest record is still queued";
 }
 
-} // namespace
+}  // namespace

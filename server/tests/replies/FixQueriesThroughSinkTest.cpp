@@ -116,5 +116,5 @@ TEST_F(FixQueriesThroughSinkTest, StandInFixesReachTheClient)
     EXPECT_TRUE(world.Database().StopMeasurementThread(error));
 }
 
-} // namespace
-} // namespace TavironTest
+}  // namespace
+}  // namespace TavironTest

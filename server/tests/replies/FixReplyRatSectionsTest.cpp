@@ -48,7 +48,7 @@ TEST(FixReplyRatSectionsTest, MethodTextMakesEmptySections)
         {"HYBRIDIZED", "RAT:36:1,HYBRIDIZED:20:1,0,0,0,0,0,0,0,0,0,0,"},
         {"TBS", "RAT:8:1,TBS:0:0,"},
         {"BT", "RAT:14:1,BLUETOOTH:0:0,"},
-        {"wlan", ""}, // the test is case-sensitive
+        {"wlan", ""},  // the test is case-sensitive
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Format(PositionFixRecord{}, c.method).text, c.text) << c.method;
@@ -97,8 +97,8 @@ TEST(FixReplyRatSectionsTest, HybridizedCarriesTheTenValuesAndTheSource)
     record.confVert = 10;
     record.locationSource = "UNKNOWN";
     const std::string body = "48.1235,11.5,3,4,5,6,7,1.23457e+06,9,10,UNKNOWN";
-    EXPECT_EQ(Format(record).text, "RAT:" + std::to_string(body.size() + 16) + ":1,HYBRIDIZED:" +
-                                       std::to_string(body.size()) + ":1," + body);
+    EXPECT_EQ(Format(record).text, "RAT:" + std::to_string(body.size() + 16) +
+                                       ":1,HYBRIDIZED:" + std::to_string(body.size()) + ":1," + body);
 }
 
 TEST(FixReplyRatSectionsTest, TbsValuesAreWrittenSigned)
@@ -121,11 +121,11 @@ TEST(FixReplyRatSectionsTest, BluetoothCases)
     entries.bluetooth.entries[1] = {3, "mac2", 4, -70.5, "name", 0};
     const Formatted f = Format(entries);
     const std::string body = ",1,mac1,2,,,,3,mac2,4,-70.5,name";
-    EXPECT_EQ(f.text, "RAT:" + std::to_string(body.size() + 15) + ":1,BLUETOOTH:" + std::to_string(body.size()) +
-                          ":2," + body);
+    EXPECT_EQ(f.text,
+              "RAT:" + std::to_string(body.size() + 15) + ":1,BLUETOOTH:" + std::to_string(body.size()) + ":2," + body);
     EXPECT_EQ(f.log.front(), "Number of BT elements=2");
 
-    PositionFixRecord none; // errorType -1 and no "BT" in the method text
+    PositionFixRecord none;  // errorType -1 and no "BT" in the method text
     EXPECT_EQ(Format(none, "GNSS").text, "");
 }
 
@@ -147,8 +147,8 @@ TEST(FixReplyRatSectionsTest, LteEntriesWriteTheFirstIntegerUnsigned)
     record.lteEntries[0] = {"262", "01", -1, 2, 3, 4, 5, 6, true, false};
     const Formatted f = Format(record);
     const std::string body = "262,01,4294967295,2,3,4,5,6,1,0";
-    EXPECT_EQ(f.text, "RAT:" + std::to_string(body.size() + 9) + ":1,LTE:" + std::to_string(body.size()) + ":1," +
-                          body);
+    EXPECT_EQ(f.text,
+              "RAT:" + std::to_string(body.size() + 9) + ":1,LTE:" + std::to_string(body.size()) + ":1," + body);
     EXPECT_EQ(f.log[0], "Number of LTE elements=1");
 }
 
@@ -170,7 +170,7 @@ TEST(FixReplyRatSectionsTest, DatabaseReadsTheSessionsMethodTextAndLogsToThePlug
     LppGlobalParams::DestroyInstance();
     auto plugin = std::make_shared<TavironTest::FakePlugin>();
     CGnssDatabase db(std::make_shared<TavironTest::FakeLoader>(plugin));
-    LppGlobalParams::instance().setPositioningMethod(0x20); // WLAN alone
+    LppGlobalParams::instance().setPositioningMethod(0x20);  // WLAN alone
     std::string text;
     db.FormatRatSections(PositionFixRecord{}, text);
     EXPECT_EQ(text, "RAT:9:1,WLAN:0:0,");
@@ -183,4 +183,4 @@ TEST(FixReplyRatSectionsTest, DatabaseReadsTheSessionsMethodTextAndLogsToThePlug
     EXPECT_EQ(plugin->LogCount(""), 1u);
 }
 
-} // namespace
+}  // namespace

@@ -95,8 +95,7 @@ TEST(LbsEnumerationTextsTest, SuplDumpWritesElevenPaddedLines)
                                   line("SUPL UE IP Address: ", "") +
                                   line("SUPL Message Initiator: ", "LPP_SUPL::NetworkInitiated") +
                                   line("SUPL Initiation Method: ", "LPP_SUPL::MT_SMS") + line("SUPL SLP FQDN: ", "") +
-                                  line("SUPL E-SLP FQDN: ", "e.example") +
-                                  line("SUPL IP Version: ", "LPP_SUPL::IPV4") +
+                                  line("SUPL E-SLP FQDN: ", "e.example") + line("SUPL IP Version: ", "LPP_SUPL::IPV4") +
                                   line("SUPL Pos Mode: ", "LPP_SUPL::agpsSETbased") +
                                   line("SUPL Pos Tech: ", "LPP_SUPL::GLONASS") + line("SUPL Emergency: ", "0"));
 }
@@ -108,7 +107,7 @@ TEST(LbsEnumerationTextsTest, LeapSecondsFollowTheStepTableToEighteen)
         int month;
         int count;
     };
-    const Case cases[] = {{1980, 1, 0},  {1981, 6, 0},  {1981, 7, 1},  {1985, 6, 3},  {1985, 7, 4},
+    const Case cases[] = {{1980, 1, 0},  {1981, 6, 0},  {1981, 7, 1},   {1985, 6, 3},  {1985, 7, 4},
                           {1988, 1, 5},  {1999, 1, 13}, {2008, 12, 14}, {2012, 6, 15}, {2012, 7, 16},
                           {2015, 6, 16}, {2015, 7, 17}, {2016, 12, 17}, {2017, 1, 18}, {2020, 1, 18}};
     for (const Case& c : cases) {
@@ -130,4 +129,4 @@ TEST(LbsEnumerationTextsTest, CheckGnssIdPassesBelowSevenAndThrowsOtherwise)
     }
 }
 
-} // namespace
+}  // namespace

@@ -125,8 +125,8 @@ TEST(PositionFixReplyTest, FixInformationSystemsUseTheirOwnNames)
 {
     PositionFixRecord r = FixRecord();
     r.fixInfo.numGnss = 3;
-    r.fixInfo.fix_gnss_element[1].gnssId = 5; // SBAS in this numbering
-    r.fixInfo.fix_gnss_element[2].gnssId = 9; // unknown: no name
+    r.fixInfo.fix_gnss_element[1].gnssId = 5;  // SBAS in this numbering
+    r.fixInfo.fix_gnss_element[2].gnssId = 9;  // unknown: no name
     EXPECT_NE(FormatMeasurementFixReply(r, kGnssMask, "").find(",0.250,SBAS,0,0,;;,"), std::string::npos);
 }
 
@@ -164,8 +164,9 @@ TEST(PositionFixReplyTest, PositioningLineCarriesTheChosenPosition)
     r.gnssLongitude = 2.5;
     r.gnssAltitude = 3;
     r.otdoaLatitude = 4;
-    const std::string rest = "1000,1,GPS,0,5,42.25,;;,1,2,3,4,1,5,6,7,1.5,2.5,8,9,;;,"
-                             "-1,-1,-1,0,0,0,0,-1,-1,0,0,0,;;,0,0,";
+    const std::string rest =
+        "1000,1,GPS,0,5,42.25,;;,1,2,3,4,1,5,6,7,1.5,2.5,8,9,;;,"
+        "-1,-1,-1,0,0,0,0,-1,-1,0,0,0,;;,0,0,";
     EXPECT_EQ(FormatPositioningFixReply(r, 0, PositionChoice::Gnss), "1000,1700000000,1.25,2.5,3," + rest);
     EXPECT_EQ(FormatPositioningFixReply(r, 0, PositionChoice::Otdoa), "1000,1700000000,4,,," + rest);
     EXPECT_EQ(FormatPositioningFixReply(r, 0, PositionChoice::Unsupported),
@@ -233,4 +234,4 @@ TEST(PositionFixReplyTest, StandInFixGivesAWholeLine)
     corvel::SetDefaultScenario(corvel::Scenario{});
 }
 
-} // namespace
+}  // namespace

@@ -124,7 +124,7 @@ TEST_F(MeasurementCommandsTest, EveryFetchHandlerRefusesItsSetFormBeforeTakingAn
         EXPECT_EQ(world.AskRaw(message), "") << message;
         Strings errors = world.Errors();
         ASSERT_EQ(errors.size(), 1u) << message;
-        if (leaf.HasSet() || leaf.nodataId < 0) { // reaches the handler
+        if (leaf.HasSet() || leaf.nodataId < 0) {  // reaches the handler
             EXPECT_EQ(errors[0].rfind("-103,", 0), 0u) << message << ": " << errors[0];
         }
         // Straight to the handler, as a parser would hand a set form.
@@ -149,7 +149,7 @@ TEST_F(MeasurementCommandsTest, EveryFetchHandlerRefusesItsSetFormBeforeTakingAn
 TEST_F(MeasurementCommandsTest, OnlyVzwReportsThePluginErrorAfterAFixStart)
 {
     struct Case {
-        uint32_t protocol; // mnemonic id: 21 LPP, 22 VZW
+        uint32_t protocol;  // mnemonic id: 21 LPP, 22 VZW
         Strings script;
         Strings errors;
     };
@@ -277,7 +277,7 @@ TEST_F(MeasurementCommandsTest, BinaryDataAnswersTheSmsTextOnce)
 {
     EXPECT_EQ(world.Ask("FETC:GNSS:BIN:DATA? \"SMS\""), "NONE;");
     int16_t error = 0;
-    ASSERT_TRUE(world.Database().SetTransportPlane(13, error)); // user plane: the SMS comes first
+    ASSERT_TRUE(world.Database().SetTransportPlane(13, error));  // user plane: the SMS comes first
     EXPECT_EQ(world.Ask("INIT:GNSS:MEAS:FIX"), "");
     ASSERT_TRUE(WaitForCalls(PluginCall::StartSessionUserPlane, 1));
     const std::string sms = world.Ask("FETC:GNSS:BIN:DATA? \"Sms\"");
@@ -325,5 +325,5 @@ TEST_F(MeasurementCommandsTest, DataQueriesAnswerCarrierToNoiseAndTheLogDirector
     EXPECT_EQ(world.Errors(), Strings{});
 }
 
-} // namespace
-} // namespace TavironTest
+}  // namespace
+}  // namespace TavironTest

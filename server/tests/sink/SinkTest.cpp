@@ -144,10 +144,9 @@ TEST_F(SinkTest, AnIdAboveTheTableIsAnInternalParserError)
 {
     EXPECT_EQ(ExecuteDirectly(86), 0);
     EXPECT_EQ(ExecuteDirectly(1000), 0);
-    EXPECT_EQ(world.Errors(),
-              (std::vector<std::string>{
-                  "-200,\"Execution error;Internal parser error: Command ID exceeds valid range.\"",
-                  "-200,\"Execution error;Internal parser error: Command ID exceeds valid range.\""}));
+    EXPECT_EQ(world.Errors(), (std::vector<std::string>{
+                                  "-200,\"Execution error;Internal parser error: Command ID exceeds valid range.\"",
+                                  "-200,\"Execution error;Internal parser error: Command ID exceeds valid range.\""}));
 }
 
 TEST_F(SinkTest, AnIdWithoutHandlerIsAnInternalParserError)
@@ -168,7 +167,7 @@ TEST_F(SinkTest, HandlerResultsFollowTheSinkRules)
     const Case cases[] = {
         {0, 0, 0},
         {QvOrvane::QvScpiExecution_NotMine, 0, 0},   // counts as success
-        {42, 0, 1},                                   // a failure without its own error: -200
+        {42, 0, 1},                                  // a failure without its own error: -200
         {QvOrvane::QvScpiExecution_Finished, 0, 1},  // not one of the success codes either
         {QvOrvane::QvScpiInput_Closed, 0, 1},
         {QvOrvane::QvScpiInput_Stopping, QvOrvane::QvScpiInput_Stopping, 0},  // the one code passed on
@@ -223,17 +222,22 @@ TEST_F(SinkTest, AHandlersExceptionEndsAsExecutionErrorWithItsText)
 
 TEST_F(SinkTest, IntegerAdapterHandsMnemonicIdsAndNumbers)
 {
-    probe->BindInteger(17); // CONF:GNSS:ACC, mnemonics COARse 3, FINE 4
-    probe->BindInteger(13); // CONF:GNSS:NFIX, a number
-    probe->BindInteger(46); // CONF:GNSS:LBS:TOD:OFFS, a number
+    probe->BindInteger(17);  // CONF:GNSS:ACC, mnemonics COARse 3, FINE 4
+    probe->BindInteger(13);  // CONF:GNSS:NFIX, a number
+    probe->BindInteger(46);  // CONF:GNSS:LBS:TOD:OFFS, a number
     struct Case {
         const char* message;
         int32_t handed;
     };
     const Case cases[] = {
-        {"CONF:GNSS:ACC FINE", 4},     {"CONF:GNSS:ACC coar", 3},     {"CONF:GNSS:NFIX 12", 12},
-        {"CONF:GNSS:NFIX 12.9", 12},   {"CONF:GNSS:NFIX -12.9", -12}, {"CONF:GNSS:LBS:TOD:OFFS -5", -5},
-        {"CONF:GNSS:NFIX?", 0},        {"CONF:GNSS:NFIX 2147483647", 2147483647},
+        {"CONF:GNSS:ACC FINE", 4},
+        {"CONF:GNSS:ACC coar", 3},
+        {"CONF:GNSS:NFIX 12", 12},
+        {"CONF:GNSS:NFIX 12.9", 12},
+        {"CONF:GNSS:NFIX -12.9", -12},
+        {"CONF:GNSS:LBS:TOD:OFFS -5", -5},
+        {"CONF:GNSS:NFIX?", 0},
+        {"CONF:GNSS:NFIX 2147483647", 2147483647},
         {"CONF:GNSS:NFIX -2147483648", -2147483647 - 1},
     };
     for (const Case& c : cases) {
@@ -248,17 +252,17 @@ TEST_F(SinkTest, IntegerAdapterHandsMnemonicIdsAndNumbers)
 
 TEST_F(SinkTest, IntegerAdapterRefusesWhatTheHandlerCannotTake)
 {
-    probe->BindInteger(13); // CONF:GNSS:NFIX
+    probe->BindInteger(13);  // CONF:GNSS:NFIX
     struct Case {
         const char* message;
         const char* error;
     };
     const Case cases[] = {
-        {"CONF:GNSS:NFIX 4294967297", "-222,"}, // not its low 32 bits
+        {"CONF:GNSS:NFIX 4294967297", "-222,"},  // not its low 32 bits
         {"CONF:GNSS:NFIX 2147483648", "-222,"},
         {"CONF:GNSS:NFIX -2147483649", "-222,"},
         {"CONF:GNSS:NFIX 1e30", "-222,"},
-        {"CONF:GNSS:NFIX MIN", "-224,"}, // the numeric keywords carry no value in this tree
+        {"CONF:GNSS:NFIX MIN", "-224,"},  // the numeric keywords carry no value in this tree
         {"CONF:GNSS:NFIX MAX", "-224,"},
         {"CONF:GNSS:NFIX UP", "-224,"},
         {"CONF:GNSS:NFIX DOWN", "-224,"},
@@ -276,8 +280,8 @@ TEST_F(SinkTest, IntegerAdapterRefusesWhatTheHandlerCannotTake)
 
 TEST_F(SinkTest, StringAndNumberAdaptersHandTheirValueOrTheirDefault)
 {
-    probe->BindString(54); // CONF:GNSS:ASS:DATA:PATH
-    probe->BindNumber(48); // CONF:GNSS:LBS:SCEN:STAR
+    probe->BindString(54);  // CONF:GNSS:ASS:DATA:PATH
+    probe->BindNumber(48);  // CONF:GNSS:LBS:SCEN:STAR
     world.Ask("CONF:GNSS:ASS:DATA:PATH \"a\"\"b\"");
     EXPECT_EQ(probe->text, "a\"b");
     world.Ask("CONF:GNSS:ASS:DATA:PATH?");
@@ -298,12 +302,12 @@ TEST_F(SinkTest, StringAndNumberAdaptersHandTheirValueOrTheirDefault)
 
 TEST_F(SinkTest, AReplyWrittenBeforeAFailureIsStillClosed)
 {
-    probe->BindDirect(24); // FETC:GNSS:MEAS:CNR?
+    probe->BindDirect(24);  // FETC:GNSS:MEAS:CNR?
     probe->writeFirst = true;
     probe->throwText = "late failure";
     EXPECT_EQ(world.Ask("FETC:GNSS:MEAS:CNR?"), "7");
     EXPECT_EQ(world.Errors().size(), 1u);
 }
 
-} // namespace
-} // namespace TavironTest
+}  // namespace
+}  // namespace TavironTest

@@ -79,12 +79,12 @@ public:
         std::lock_guard<std::mutex> hold(m_lock);
         return static_cast<unsigned>(std::count(m_log.begin(), m_log.end(), line));
     }
-    bool WaitForLog(const std::string& line, unsigned count = 1, std::chrono::milliseconds bound = std::chrono::seconds(15))
+    bool WaitForLog(const std::string& line, unsigned count = 1,
+                    std::chrono::milliseconds bound = std::chrono::seconds(15))
     {
         std::unique_lock<std::mutex> hold(m_lock);
-        return m_changed.wait_for(hold, bound, [&] {
-            return static_cast<unsigned>(std::count(m_log.begin(), m_log.end(), line)) >= count;
-        });
+        return m_changed.wait_for(
+            hold, bound, [&] { return static_cast<unsigned>(std::count(m_log.begin(), m_log.end(), line)) >= count; });
     }
 
     // ---- ServerPluginInterface ----
@@ -161,7 +161,7 @@ private:
         std::lock_guard<std::mutex> hold(m_lock);
         Tally(hold, call);
     }
-    unsigned Tally(const std::lock_guard<std::mutex>&, PluginCall call) // needs m_lock
+    unsigned Tally(const std::lock_guard<std::mutex>&, PluginCall call)  // needs m_lock
     {
         m_changed.notify_all();
         return ++m_counts[static_cast<std::size_t>(call)];
@@ -169,13 +169,13 @@ private:
 
     std::mutex m_lock;
     std::condition_variable m_changed;
-    std::array<unsigned, static_cast<std::size_t>(PluginCall::Count)> m_counts{}; // GUARDED_BY(m_lock)
-    std::deque<std::vector<LbsPositionResponse>> m_batches;                       // GUARDED_BY(m_lock)
-    unsigned m_finishedFrom = 0;                                                  // GUARDED_BY(m_lock)
-    std::map<unsigned, std::string> m_errorPolls;                                 // GUARDED_BY(m_lock)
-    std::string m_sms;                                                            // GUARDED_BY(m_lock)
-    std::vector<std::string> m_messages;                                          // GUARDED_BY(m_lock)
-    std::vector<std::string> m_log;                                               // GUARDED_BY(m_lock)
+    std::array<unsigned, static_cast<std::size_t>(PluginCall::Count)> m_counts{};  // GUARDED_BY(m_lock)
+    std::deque<std::vector<LbsPositionResponse>> m_batches;                        // GUARDED_BY(m_lock)
+    unsigned m_finishedFrom = 0;                                                   // GUARDED_BY(m_lock)
+    std::map<unsigned, std::string> m_errorPolls;                                  // GUARDED_BY(m_lock)
+    std::string m_sms;                                                             // GUARDED_BY(m_lock)
+    std::vector<std::string> m_messages;                                           // GUARDED_BY(m_lock)
+    std::vector<std::string> m_log;                                                // GUARDED_BY(m_lock)
 };
 
 // Hands out one FakePlugin; LoadPlugin keeps it.
@@ -190,4 +190,4 @@ private:
     std::shared_ptr<FakePlugin> m_plugin;
 };
 
-} // namespace TavironTest
+}  // namespace TavironTest

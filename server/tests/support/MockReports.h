@@ -9,15 +9,27 @@ namespace TavironTest {
 
 using namespace QvOrvane;
 
-#define QV_FAKE_OBJECT_BASE(Interface)                                                  \
-    void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }        \
-    void* GetInterface(int32_t id) override                                             \
-    {                                                                                   \
+#define QV_FAKE_OBJECT_BASE(Interface)                                                 \
+    void* ForwardGetInterface(int32_t id) override                                     \
+    {                                                                                  \
+        return GetInterface(id);                                                       \
+    }                                                                                  \
+    void* GetInterface(int32_t id) override                                            \
+    {                                                                                  \
         return id == Interface::InterfaceId ? static_cast<Interface*>(this) : nullptr; \
-    }                                                                                   \
-    uint32_t AddRef() override { return 0; }                                           \
-    uint32_t Release() override { return 0; }                                          \
-    bool IsReferenceCounted() override { return false; }                               \
+    }                                                                                  \
+    uint32_t AddRef() override                                                         \
+    {                                                                                  \
+        return 0;                                                                      \
+    }                                                                                  \
+    uint32_t Release() override                                                        \
+    {                                                                                  \
+        return 0;                                                                      \
+    }                                                                                  \
+    bool IsReferenceCounted() override                                                 \
+    {                                                                                  \
+        return false;                                                                  \
+    }                                                                                  \
     void ObjectFactoryDelete() override {}
 
 class MockErrorManagement : public IQVScpiErrorManagement {
@@ -68,4 +80,4 @@ public:
     MOCK_METHOD(int32_t, WaitForServiceRequest, (uint32_t), (override));
 };
 
-} // namespace TavironTest
+}  // namespace TavironTest

@@ -28,17 +28,16 @@ public:
     void Attach(MockStatusManagement& status, MockErrorManagement& errors)
     {
         using ::testing::_;
-        ON_CALL(status, SetConditionBit(_, _, _))
-            .WillByDefault([this](const char* name, std::uint32_t bit, bool set) {
-                std::lock_guard<std::mutex> hold(m_lock);
-                std::uint32_t& value = m_registers[name];
-                value = set ? value | (1u << bit) : value & ~(1u << bit);
-                if (set) {
-                    ++m_timesSet[std::string(name) + "/" + std::to_string(bit)];
-                }
-                m_changed.notify_all();
-                return true;
-            });
+        ON_CALL(status, SetConditionBit(_, _, _)).WillByDefault([this](const char* name, std::uint32_t bit, bool set) {
+            std::lock_guard<std::mutex> hold(m_lock);
+            std::uint32_t& value = m_registers[name];
+            value = set ? value | (1u << bit) : value & ~(1u << bit);
+            if (set) {
+                ++m_timesSet[std::string(name) + "/" + std::to_string(bit)];
+            }
+            m_changed.notify_all();
+            return true;
+        });
         ON_CALL(errors, AddError(_, _)).WillByDefault([this](std::int16_t code, const char* text) {
             std::lock_guard<std::mutex> hold(m_lock);
             m_errors.emplace_back(code, text ? text : "");
@@ -87,9 +86,9 @@ public:
 private:
     std::mutex m_lock;
     std::condition_variable m_changed;
-    std::map<std::string, std::uint32_t> m_registers; // GUARDED_BY(m_lock)
-    std::map<std::string, unsigned> m_timesSet;       // GUARDED_BY(m_lock)
-    std::vector<Error> m_errors;                      // GUARDED_BY(m_lock)
+    std::map<std::string, std::uint32_t> m_registers;  // GUARDED_BY(m_lock)
+    std::map<std::string, unsigned> m_timesSet;        // GUARDED_BY(m_lock)
+    std::vector<Error> m_errors;                       // GUARDED_BY(m_lock)
 };
 
-} // namespace TavironTest
+}  // namespace TavironTest

@@ -10,11 +10,11 @@
 
 #include "Common/Remote/QvCommandExecutionData.h"
 #include "QvBComponentManagement.h"
+#include "QvCommandTreeRecord.h"
 #include "QvScpiAdministrationTemplate.h"
 #include "QvScpiManagerInterfaces.h"
 #include "ScpiDeviceManager/QvQVScpiDeviceManager.h"
 #include "ScpiDeviceManager/ScpiManager/QvQVScpiManager.h"
-#include "QvCommandTreeRecord.h"
 
 namespace TavironTest {
 
@@ -48,7 +48,7 @@ std::vector<CMD_SET_RECORD> ErrorQueryTree()
             header("ERRor", kErrorQueryId, 0, 1, CmdTree::QMARK), undefined()};
 }
 
-} // namespace
+}  // namespace
 
 // Answers SYSTem:ERRor? with the oldest queued error, as the IEEE 488.2 kernel does.
 class ErrorQuerySink : public IQVScpiExecutionSink {
@@ -57,21 +57,21 @@ public:
     void* GetInterface(int32_t id) override
     {
         return id == InterfaceId || id == IQVInterfaceBase::InterfaceId ? static_cast<IQVScpiExecutionSink*>(this)
-                                                                         : nullptr;
+                                                                        : nullptr;
     }
     uint32_t AddRef() override { return 0; }
     uint32_t Release() override { return 0; }
     bool IsReferenceCounted() override { return false; }
     void ObjectFactoryDelete() override {}
-    int32_t Execute(IQVScpiParser* pParser, uint32_t remotePath, uint32_t instrument, uint32_t command,
-                    uint8_t query, const uint32_t (&suffixes)[QvScpiSuffixCount], uint64_t count,
-                    const SScpiParameter* pParameters, const char* pText, IQVScpiOutputBuffer* pReply) override
+    int32_t Execute(IQVScpiParser* pParser, uint32_t remotePath, uint32_t instrument, uint32_t command, uint8_t query,
+                    const uint32_t (&suffixes)[QvScpiSuffixCount], uint64_t count, const SScpiParameter* pParameters,
+                    const char* pText, IQVScpiOutputBuffer* pReply) override
     {
         if (command != kErrorQueryId) {
             return QvScpiParser_NotTaken;
         }
-        CCommandExecutionData data(pParser, remotePath, instrument, command, query != 0, suffixes, count,
-                                   pParameters, pText, pReply);
+        CCommandExecutionData data(pParser, remotePath, instrument, command, query != 0, suffixes, count, pParameters,
+                                   pText, pReply);
         return data.CompleteExecution(data.GetErrorManagement()->WriteErrorResponse(false, false));
     }
     std::vector<CMD_SET_RECORD> tree = ErrorQueryTree();
@@ -232,6 +232,9 @@ uint16_t SinkWorld::QuestionableCondition()
     return pRegister->GetCondition();
 }
 
-std::shared_ptr<CQVScpiManager> SinkWorld::Manager() { return CScpiAdministrationTemplate::GetScpiManager(0); }
+std::shared_ptr<CQVScpiManager> SinkWorld::Manager()
+{
+    return CScpiAdministrationTemplate::GetScpiManager(0);
+}
 
-} // namespace TavironTest
+}  // namespace TavironTest

@@ -36,7 +36,7 @@
 namespace QvOrvane {
 class CQVScpiDeviceManager;
 class CQVScpiManager;
-}
+}  // namespace QvOrvane
 
 namespace TavironTest {
 
@@ -98,10 +98,10 @@ private:
 
     std::unique_ptr<corvel::SimulatedDevice> m_device;
     std::mutex m_lock;
-    std::vector<std::string> m_errors; // GUARDED_BY(m_lock)
-    size_t m_next = 0;                 // GUARDED_BY(m_lock)
-    unsigned m_errorQueries = 0;       // GUARDED_BY(m_lock): scripted answers given
-    std::thread::id m_sessionThread;   // GUARDED_BY(m_lock)
+    std::vector<std::string> m_errors;  // GUARDED_BY(m_lock)
+    size_t m_next = 0;                  // GUARDED_BY(m_lock)
+    unsigned m_errorQueries = 0;        // GUARDED_BY(m_lock): scripted answers given
+    std::thread::id m_sessionThread;    // GUARDED_BY(m_lock)
 };
 
 // Hands out the one scripted plug-in; a protocol switch keeps it.
@@ -151,11 +151,11 @@ private:
     std::unique_ptr<ErrorQuerySink> m_errorSink;
     std::shared_ptr<ScriptedLoader> m_loader = std::make_shared<ScriptedLoader>();
     std::unique_ptr<Taviron::CGnssDatabase> m_database;
-    std::unique_ptr<Taviron::CGnssScpiExecutionSink> m_sink; // destroyed after the device manager
+    std::unique_ptr<Taviron::CGnssScpiExecutionSink> m_sink;  // destroyed after the device manager
     QvTest::FakeChannel m_channel{"sink"};
     QvOrvane::SConnectionInfo m_info;
     bool m_connected = false;
     int m_processed = 0;
 };
 
-} // namespace TavironTest
+}  // namespace TavironTest

@@ -15,10 +15,10 @@
 namespace TavironTest {
 
 struct TreeLeaf {
-    std::string path;      // e.g. "FETCh:GNSS:MEASurement:FIXes"
-    std::int32_t nodataId; // -1: no form without parameter
-    std::int32_t dataId;   // -1: no form with parameter
-    std::uint32_t follow;  // the header's follow bits
+    std::string path;       // e.g. "FETCh:GNSS:MEASurement:FIXes"
+    std::int32_t nodataId;  // -1: no form without parameter
+    std::int32_t dataId;    // -1: no form with parameter
+    std::uint32_t follow;   // the header's follow bits
     // The id a command of this header reaches: the one without parameter when there is one.
     std::uint32_t Id() const { return static_cast<std::uint32_t>(nodataId >= 0 ? nodataId : dataId); }
     bool HasQuery() const { return (follow & QvOrvane::CmdTree::QMARK) != 0; }
@@ -48,4 +48,4 @@ inline std::vector<TreeLeaf> TreeLeaves()
     return leaves;
 }
 
-} // namespace TavironTest
+}  // namespace TavironTest

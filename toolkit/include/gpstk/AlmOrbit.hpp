@@ -14,8 +14,8 @@ namespace gpstk
       /// Angles in radians, rates in radians per second, clock terms in
       /// seconds; toaSOW seconds of the full week toaWeek.
       AlmOrbit(const SatID& sat, double ecc, double i_offset, double OMEGAdot, double Ahalf,
-               double OMEGA0, double w, double M0, double AF0, double AF1, long toaSOW,
-               int toaWeek, short SVhealth);
+               double OMEGA0, double w, double M0, double AF0, double AF1, long toaSOW, int toaWeek,
+               short SVhealth);
 
       SatID getSatID() const { return sat; }
       int getPRNID() const { return sat.id; }

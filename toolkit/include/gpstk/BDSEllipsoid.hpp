@@ -21,4 +21,4 @@ namespace gpstk
       EllipsoidModel* clone() const override { return new BDSEllipsoid(*this); }
    };
 
-} // namespace gpstk
+}  // namespace gpstk

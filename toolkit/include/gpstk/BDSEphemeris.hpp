@@ -25,14 +25,14 @@ namespace gpstk
       void dumpBody(std::ostream& s) const override;
       void dumpTerse(std::ostream& s) const override;
 
-      short IODE = 0;              ///< AODE
-      short IODC = 0;              ///< AODC
-      short health = 0;            ///< SatH1
-      double accuracy = 0;         ///< URA, m
-      double Tgd13 = 0;            ///< TGD1 (B1/B3)
-      double Tgd23 = 0;            ///< TGD2 (B2/B3)
-      long HOWtime = 0;            ///< seconds of BeiDou week of the transmission
-      short fitDuration = 4;       ///< hours
+      short IODE = 0;         ///< AODE
+      short IODC = 0;         ///< AODC
+      short health = 0;       ///< SatH1
+      double accuracy = 0;    ///< URA, m
+      double Tgd13 = 0;       ///< TGD1 (B1/B3)
+      double Tgd23 = 0;       ///< TGD2 (B2/B3)
+      long HOWtime = 0;       ///< seconds of BeiDou week of the transmission
+      short fitDuration = 4;  ///< hours
       CommonTime transmitTime;
 
    protected:

@@ -11,7 +11,8 @@ namespace gpstk
    public:
       BDSWeekSecond(unsigned int w = 0, double s = 0.0, TimeSystem ts = TimeSystem::BDT)
          : WeekSecond(w, s, ts)
-      {}
+      {
+      }
 
       BDSWeekSecond(const CommonTime& ct) { convertFromCommonTime(ct); }
       BDSWeekSecond& operator=(const CommonTime& ct)
@@ -26,4 +27,4 @@ namespace gpstk
       std::string printf(const std::string& fmt) const override;
    };
 
-} // namespace gpstk
+}  // namespace gpstk

@@ -8,10 +8,11 @@ namespace gpstk
    class CivilTime : public TimeTag
    {
    public:
-      CivilTime(int yr = 0, int mo = 1, int dy = 1, int hr = 0, int mn = 0,
-                double s = 0.0, TimeSystem ts = TimeSystem::Unknown)
+      CivilTime(int yr = 0, int mo = 1, int dy = 1, int hr = 0, int mn = 0, double s = 0.0,
+                TimeSystem ts = TimeSystem::Unknown)
          : TimeTag(ts), year(yr), month(mo), day(dy), hour(hr), minute(mn), second(s)
-      {}
+      {
+      }
 
       CivilTime(const CommonTime& ct) { convertFromCommonTime(ct); }
       CivilTime& operator=(const CommonTime& ct)
@@ -46,4 +47,4 @@ namespace gpstk
       double second;
    };
 
-} // namespace gpstk
+}  // namespace gpstk

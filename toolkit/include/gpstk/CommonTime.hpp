@@ -29,19 +29,18 @@ namespace gpstk
       /// Day 0, 00:00:00 in the given system (the reset state).
       constexpr explicit CommonTime(TimeSystem ts = TimeSystem::Unknown) noexcept
          : m_day(0), m_msod(0), m_fsod(0.0), m_timeSystem(ts)
-      {}
+      {
+      }
 
       /// From day number, whole seconds of day and fraction of a second.
       /// Throws InvalidParameter for values out of range.
-      CommonTime(long day, long sod, double fsod,
-                 TimeSystem ts = TimeSystem::Unknown);
+      CommonTime(long day, long sod, double fsod, TimeSystem ts = TimeSystem::Unknown);
 
       // Setters; each throws InvalidParameter when a value is out of range
       // and leaves the object unchanged then.
 
       /// day number, whole seconds of day [0, 86400), fraction [0, 1).
-      CommonTime& set(long day, long sod, double fsod = 0.0,
-                      TimeSystem ts = TimeSystem::Unknown);
+      CommonTime& set(long day, long sod, double fsod = 0.0, TimeSystem ts = TimeSystem::Unknown);
       /// day number, seconds of day [0, 86400).
       CommonTime& set(long day, double sod, TimeSystem ts = TimeSystem::Unknown);
       /// day number with the fraction of the day.
@@ -51,7 +50,11 @@ namespace gpstk
       CommonTime& setInternal(long day, long msod, double fsod,
                               TimeSystem ts = TimeSystem::Unknown);
 
-      CommonTime& setTimeSystem(const TimeSystem& ts) { m_timeSystem = ts; return *this; }
+      CommonTime& setTimeSystem(const TimeSystem& ts)
+      {
+         m_timeSystem = ts;
+         return *this;
+      }
 
       // Getters.
 
@@ -110,10 +113,13 @@ namespace gpstk
       std::string asString() const;
 
    private:
-      struct Raw {};
+      struct Raw
+      {
+      };
       constexpr CommonTime(Raw, long day, long msod, double fsod, TimeSystem ts) noexcept
          : m_day(day), m_msod(msod), m_fsod(fsod), m_timeSystem(ts)
-      {}
+      {
+      }
 
       /// Adds and normalises; throws InvalidRequest (object unchanged) when
       /// the result leaves the limits.
@@ -128,12 +134,12 @@ namespace gpstk
    };
 
    inline const CommonTime CommonTime::BEGINNING_OF_TIME{
-      CommonTime::Raw{}, CommonTime::BEGIN_LIMIT_JDAY, 0, 0.0, TimeSystem::Any};
-   inline const CommonTime CommonTime::END_OF_TIME{
-      CommonTime::Raw{}, CommonTime::END_LIMIT_JDAY, 0, 0.0, TimeSystem::Any};
+       CommonTime::Raw{}, CommonTime::BEGIN_LIMIT_JDAY, 0, 0.0, TimeSystem::Any};
+   inline const CommonTime CommonTime::END_OF_TIME{CommonTime::Raw{}, CommonTime::END_LIMIT_JDAY, 0,
+                                                   0.0, TimeSystem::Any};
 
    /// Day, millisecond of day and fraction as plain numbers; the fraction is
    /// written with the stream's own number formatting.
    std::ostream& operator<<(std::ostream& s, const CommonTime& t);
 
-} // namespace gpstk
+}  // namespace gpstk

@@ -34,4 +34,4 @@ namespace gpstk
       virtual EllipsoidModel* clone() const = 0;
    };
 
-} // namespace gpstk
+}  // namespace gpstk

@@ -14,11 +14,11 @@ namespace gpstk
    class ExceptionLocation
    {
    public:
-      ExceptionLocation(const std::string& file = "",
-                        const std::string& function = "",
+      ExceptionLocation(const std::string& file = "", const std::string& function = "",
                         unsigned long line = 0)
          : fileName(file), functionName(function), lineNumber(line)
-      {}
+      {
+      }
 
       const std::string& getFileName() const { return fileName; }
       const std::string& getFunctionName() const { return functionName; }
@@ -36,13 +36,16 @@ namespace gpstk
    class Exception
    {
    public:
-      enum Severity { unrecoverable, recoverable };
+      enum Severity
+      {
+         unrecoverable,
+         recoverable
+      };
 
       Exception();
       Exception(const std::string& text, unsigned long errorId = 0,
                 Severity severity = unrecoverable);
-      Exception(const char* text, unsigned long errorId = 0,
-                Severity severity = unrecoverable);
+      Exception(const char* text, unsigned long errorId = 0, Severity severity = unrecoverable);
       virtual ~Exception() = default;
 
       Exception(const Exception&) = default;
@@ -62,9 +65,17 @@ namespace gpstk
       std::string what() const;
 
       unsigned long getErrorId() const { return errorId; }
-      Exception& setErrorId(unsigned long id) { errorId = id; return *this; }
+      Exception& setErrorId(unsigned long id)
+      {
+         errorId = id;
+         return *this;
+      }
       bool isRecoverable() const { return severity == recoverable; }
-      Exception& setSeverity(Severity s) { severity = s; return *this; }
+      Exception& setSeverity(Severity s)
+      {
+         severity = s;
+         return *this;
+      }
 
       /// Class name of the exception, for reports.
       virtual std::string getName() const { return "Exception"; }
@@ -82,20 +93,22 @@ namespace gpstk
    };
 
 /// Declares an exception class `child` derived from `parent`.
-#define NEW_EXCEPTION_CLASS(child, parent)                                  \
-   class child : public parent                                              \
-   {                                                                        \
-   public:                                                                  \
-      child() = default;                                                    \
-      child(const std::string& text, unsigned long errorId = 0,             \
-            ::gpstk::Exception::Severity severity =                         \
-               ::gpstk::Exception::unrecoverable)                           \
-         : parent(text, errorId, severity) {}                               \
-      child(const char* text, unsigned long errorId = 0,                    \
-            ::gpstk::Exception::Severity severity =                         \
-               ::gpstk::Exception::unrecoverable)                           \
-         : parent(text, errorId, severity) {}                               \
-      std::string getName() const override { return #child; }               \
+#define NEW_EXCEPTION_CLASS(child, parent)                                             \
+   class child : public parent                                                         \
+   {                                                                                   \
+   public:                                                                             \
+      child() = default;                                                               \
+      child(const std::string& text, unsigned long errorId = 0,                        \
+            ::gpstk::Exception::Severity severity = ::gpstk::Exception::unrecoverable) \
+         : parent(text, errorId, severity)                                             \
+      {                                                                                \
+      }                                                                                \
+      child(const char* text, unsigned long errorId = 0,                               \
+            ::gpstk::Exception::Severity severity = ::gpstk::Exception::unrecoverable) \
+         : parent(text, errorId, severity)                                             \
+      {                                                                                \
+      }                                                                                \
+      std::string getName() const override { return #child; }                          \
    }
 
    NEW_EXCEPTION_CLASS(InvalidParameter, Exception);
@@ -111,21 +124,23 @@ namespace gpstk
    NEW_EXCEPTION_CLASS(NullPointerException, Exception);
    NEW_EXCEPTION_CLASS(UnimplementedException, Exception);
 
-} // namespace gpstk
+}  // namespace gpstk
 
 /// The current source location.
 #define FILE_LOCATION ::gpstk::ExceptionLocation(__FILE__, __func__, __LINE__)
 
 /// Records the current location in `exc` and throws it.
-#define GPSTK_THROW(exc)              \
-   do {                               \
+#define GPSTK_THROW(exc)                \
+   do                                   \
+   {                                    \
       (exc).addLocation(FILE_LOCATION); \
-      throw (exc);                    \
+      throw(exc);                       \
    } while (0)
 
 /// Records the current location in `exc` and rethrows the exception in flight.
-#define GPSTK_RETHROW(exc)            \
-   do {                               \
+#define GPSTK_RETHROW(exc)              \
+   do                                   \
+   {                                    \
       (exc).addLocation(FILE_LOCATION); \
-      throw;                          \
+      throw;                            \
    } while (0)

@@ -11,7 +11,8 @@ namespace gpstk
    public:
       GPSWeekSecond(unsigned int w = 0, double s = 0.0, TimeSystem ts = TimeSystem::GPS)
          : WeekSecond(w, s, ts)
-      {}
+      {
+      }
 
       GPSWeekSecond(const CommonTime& ct) { convertFromCommonTime(ct); }
       GPSWeekSecond& operator=(const CommonTime& ct)
@@ -27,4 +28,4 @@ namespace gpstk
       std::string printf(const std::string& fmt) const override;
    };
 
-} // namespace gpstk
+}  // namespace gpstk

@@ -23,14 +23,14 @@ namespace gpstk
       void dumpBody(std::ostream& s) const override;
       void dumpTerse(std::ostream& s) const override;
 
-      short IODnav = 0;            ///< issue of data of the navigation batch
-      short health = 0;            ///< signal health and data validity bits
-      double accuracy = 0;         ///< signal-in-space accuracy (SISA), m
-      double Tgda = 0;             ///< broadcast group delay E5a/E1, s
-      double Tgdb = 0;             ///< broadcast group delay E5b/E1, s
-      short datasources = 0;       ///< data source bits (I/NAV, F/NAV, ...)
-      long HOWtime = 0;            ///< seconds of week of the transmission
-      short fitDuration = 4;       ///< hours
+      short IODnav = 0;       ///< issue of data of the navigation batch
+      short health = 0;       ///< signal health and data validity bits
+      double accuracy = 0;    ///< signal-in-space accuracy (SISA), m
+      double Tgda = 0;        ///< broadcast group delay E5a/E1, s
+      double Tgdb = 0;        ///< broadcast group delay E5b/E1, s
+      short datasources = 0;  ///< data source bits (I/NAV, F/NAV, ...)
+      long HOWtime = 0;       ///< seconds of week of the transmission
+      short fitDuration = 4;  ///< hours
       CommonTime transmitTime;
    };
 }

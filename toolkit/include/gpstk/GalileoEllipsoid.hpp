@@ -14,4 +14,4 @@ namespace gpstk
       EllipsoidModel* clone() const override { return new GalileoEllipsoid(*this); }
    };
 
-} // namespace gpstk
+}  // namespace gpstk

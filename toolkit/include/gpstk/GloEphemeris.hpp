@@ -24,9 +24,8 @@ namespace gpstk
       /// Sets every field. clkbias is the value a navigation file gives
       /// (-tau_n, seconds), gamma the relative frequency offset gamma_n;
       /// mftime the message frame time (s of day), step the integration step (s).
-      void setRecord(std::string svSys, short prn, const CommonTime& epoch,
-                     Triple pos, Triple vel, Triple acc,
-                     double clkbias, double gamma, double mftime, short health,
+      void setRecord(std::string svSys, short prn, const CommonTime& epoch, Triple pos, Triple vel,
+                     Triple acc, double clkbias, double gamma, double mftime, short health,
                      short freqNum, double ageOfInfo, double step = 1.0);
 
       /// True when `t` lies within 900 s of the epoch.

@@ -23,8 +23,7 @@ namespace gpstk
       /// ephemeris of `sat` is valid at `t`.
       Xvt getXvt(const SatID& sat, const CommonTime& t) const override;
       void dump(std::ostream& s = std::cout, short detail = 0) const override;
-      void edit(const CommonTime& tmin,
-                const CommonTime& tmax = CommonTime::END_OF_TIME) override;
+      void edit(const CommonTime& tmin, const CommonTime& tmax = CommonTime::END_OF_TIME) override;
       void clear() override { satTables.clear(); }
       TimeSystem getTimeSystem() const override { return TimeSystem::GLO; }
       CommonTime getInitialTime() const override;

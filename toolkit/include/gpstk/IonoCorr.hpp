@@ -12,11 +12,25 @@ namespace gpstk
    {
    public:
       /// The numbering is relied on: GAL 0, GPSA 1, GPSB 2.
-      enum CorrType { GAL = 0, GPSA, GPSB, QZSA, QZSB, BDSA, BDSB, IRNA, IRNB, Unknown };
+      enum CorrType
+      {
+         GAL = 0,
+         GPSA,
+         GPSB,
+         QZSA,
+         QZSB,
+         BDSA,
+         BDSB,
+         IRNA,
+         IRNB,
+         Unknown
+      };
 
       IonoCorr() = default;
       IonoCorr(CorrType t, double p0, double p1, double p2, double p3)
-         : type(t), param{p0, p1, p2, p3} {}
+         : type(t), param{p0, p1, p2, p3}
+      {
+      }
       /// From a header name such as "GPSA" or "GAL"; unknown names give Unknown.
       explicit IonoCorr(const std::string& name) { fromString(name); }
 

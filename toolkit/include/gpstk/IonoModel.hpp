@@ -10,7 +10,12 @@ namespace gpstk
    class IonoModel
    {
    public:
-      enum Frequency { L1, L2, L5 };
+      enum Frequency
+      {
+         L1,
+         L2,
+         L5
+      };
 
       /// A model holding no coefficients (not valid).
       IonoModel() = default;
@@ -24,8 +29,8 @@ namespace gpstk
       /// Slant delay in metres at `freq` for a signal from azimuth `svaz` and
       /// elevation `svel` (degrees) received at `rxgeo` at GPS time `time`.
       /// Throws InvalidRequest when the model holds no coefficients.
-      double getCorrection(const CommonTime& time, const Position& rxgeo,
-                           double svel, double svaz, Frequency freq = L1) const;
+      double getCorrection(const CommonTime& time, const Position& rxgeo, double svel, double svaz,
+                           Frequency freq = L1) const;
 
       const double* getAlpha() const { return alpha; }
       const double* getBeta() const { return beta; }

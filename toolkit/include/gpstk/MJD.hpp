@@ -29,10 +29,13 @@ namespace gpstk
       bool isValid() const override;
       void reset() override;
 
-      bool operator==(const MJD& right) const { return mjd == right.mjd && timeSystem == right.timeSystem; }
+      bool operator==(const MJD& right) const
+      {
+         return mjd == right.mjd && timeSystem == right.timeSystem;
+      }
       bool operator<(const MJD& right) const { return mjd < right.mjd; }
 
       long double mjd;
    };
 
-} // namespace gpstk
+}  // namespace gpstk

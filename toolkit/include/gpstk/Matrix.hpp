@@ -31,8 +31,7 @@ namespace gpstk
          {
             if (j >= cols)
                throw MatrixException("Matrix: column " + std::to_string(j) +
-                                     " outside a matrix of " + std::to_string(cols) +
-                                     " columns");
+                                     " outside a matrix of " + std::to_string(cols) + " columns");
             return first[j];
          }
          std::size_t size() const { return cols; }
@@ -47,11 +46,13 @@ namespace gpstk
       Matrix(std::size_t r, std::size_t c) : nRows(r), nCols(c), data(r * c) {}
       Matrix(std::size_t r, std::size_t c, const T& initialValue)
          : nRows(r), nCols(c), data(r * c, initialValue)
-      {}
+      {
+      }
       /// r x c elements copied row by row from an array.
       Matrix(std::size_t r, std::size_t c, const T* values)
          : nRows(r), nCols(c), data(values, values + r * c)
-      {}
+      {
+      }
       /// r x c elements copied row by row from a vector of exactly r * c elements.
       Matrix(std::size_t r, std::size_t c, const Vector<T>& values) : nRows(r), nCols(c)
       {
@@ -69,8 +70,8 @@ namespace gpstk
       {
          if (topRow > mat.nRows || numRows > mat.nRows - topRow || topCol > mat.nCols ||
              numCols > mat.nCols - topCol)
-            throw MatrixException("Matrix: the requested block lies outside the " +
-                                  mat.shape() + " matrix");
+            throw MatrixException("Matrix: the requested block lies outside the " + mat.shape() +
+                                  " matrix");
          for (std::size_t i = 0; i < numRows; ++i)
             for (std::size_t j = 0; j < numCols; ++j)
                data[i * numCols + j] = mat.data[(topRow + i) * mat.nCols + topCol + j];
@@ -148,8 +149,18 @@ namespace gpstk
             data[k] -= r.data[k];
          return *this;
       }
-      Matrix& operator*=(const T& s) { for (T& v : data) v *= s; return *this; }
-      Matrix& operator/=(const T& s) { for (T& v : data) v /= s; return *this; }
+      Matrix& operator*=(const T& s)
+      {
+         for (T& v : data)
+            v *= s;
+         return *this;
+      }
+      Matrix& operator/=(const T& s)
+      {
+         for (T& v : data)
+            v /= s;
+         return *this;
+      }
 
       Matrix operator-() const
       {
@@ -171,16 +182,16 @@ namespace gpstk
       void sameShape(const Matrix& r, const char* op) const
       {
          if (nRows != r.nRows || nCols != r.nCols)
-            throw MatrixException(std::string("Matrix ") + op + ": shapes " + shape() +
-                                  " and " + r.shape() + " differ");
+            throw MatrixException(std::string("Matrix ") + op + ": shapes " + shape() + " and " +
+                                  r.shape() + " differ");
       }
 
    private:
       std::size_t rowStart(std::size_t i) const
       {
          if (i >= nRows)
-            throw MatrixException("Matrix: row " + std::to_string(i) + " outside the " +
-                                  shape() + " matrix");
+            throw MatrixException("Matrix: row " + std::to_string(i) + " outside the " + shape() +
+                                  " matrix");
          return i * nCols;
       }
       std::size_t index(std::size_t i, std::size_t j) const
@@ -197,15 +208,40 @@ namespace gpstk
    };
 
    template <class T>
-   Matrix<T> operator+(const Matrix<T>& l, const Matrix<T>& r) { Matrix<T> out(l); out += r; return out; }
+   Matrix<T> operator+(const Matrix<T>& l, const Matrix<T>& r)
+   {
+      Matrix<T> out(l);
+      out += r;
+      return out;
+   }
    template <class T>
-   Matrix<T> operator-(const Matrix<T>& l, const Matrix<T>& r) { Matrix<T> out(l); out -= r; return out; }
+   Matrix<T> operator-(const Matrix<T>& l, const Matrix<T>& r)
+   {
+      Matrix<T> out(l);
+      out -= r;
+      return out;
+   }
    template <class T>
-   Matrix<T> operator*(const Matrix<T>& l, const T& s) { Matrix<T> out(l); out *= s; return out; }
+   Matrix<T> operator*(const Matrix<T>& l, const T& s)
+   {
+      Matrix<T> out(l);
+      out *= s;
+      return out;
+   }
    template <class T>
-   Matrix<T> operator*(const T& s, const Matrix<T>& r) { Matrix<T> out(r); out *= s; return out; }
+   Matrix<T> operator*(const T& s, const Matrix<T>& r)
+   {
+      Matrix<T> out(r);
+      out *= s;
+      return out;
+   }
    template <class T>
-   Matrix<T> operator/(const Matrix<T>& l, const T& s) { Matrix<T> out(l); out /= s; return out; }
+   Matrix<T> operator/(const Matrix<T>& l, const T& s)
+   {
+      Matrix<T> out(l);
+      out /= s;
+      return out;
+   }
 
    /// Matrix product; throws MatrixException when the inner sizes differ.
    template <class T>
@@ -447,4 +483,4 @@ namespace gpstk
       return s;
    }
 
-} // namespace gpstk
+}  // namespace gpstk

@@ -63,16 +63,16 @@ namespace gpstk
       virtual bool isHealthy() const { return true; }
 
       SatID satID;
-      CommonTime ctToe;         ///< time of ephemeris
-      CommonTime ctToc;         ///< time of clock
-      double af0 = 0, af1 = 0, af2 = 0;   ///< s, s/s, s/s^2
-      double M0 = 0, dn = 0, dndot = 0;   ///< rad, rad/s, rad/s^2
+      CommonTime ctToe;                  ///< time of ephemeris
+      CommonTime ctToc;                  ///< time of clock
+      double af0 = 0, af1 = 0, af2 = 0;  ///< s, s/s, s/s^2
+      double M0 = 0, dn = 0, dndot = 0;  ///< rad, rad/s, rad/s^2
       double ecc = 0;
-      double A = 0, Ahalf = 0, Adot = 0;  ///< m, sqrt(m), m/s
-      double OMEGA0 = 0, i0 = 0, w = 0;   ///< rad
-      double OMEGAdot = 0, idot = 0;      ///< rad/s
-      double Cuc = 0, Cus = 0, Cic = 0, Cis = 0;   ///< rad
-      double Crc = 0, Crs = 0;            ///< m
+      double A = 0, Ahalf = 0, Adot = 0;          ///< m, sqrt(m), m/s
+      double OMEGA0 = 0, i0 = 0, w = 0;           ///< rad
+      double OMEGAdot = 0, idot = 0;              ///< rad/s
+      double Cuc = 0, Cus = 0, Cic = 0, Cis = 0;  ///< rad
+      double Crc = 0, Crs = 0;                    ///< m
       bool dataLoadedFlag = false;
       CommonTime beginValid;
       CommonTime endValid;

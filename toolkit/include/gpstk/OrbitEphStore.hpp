@@ -35,8 +35,7 @@ namespace gpstk
       void dump(std::ostream& s = std::cout, short detail = 0) const override;
 
       /// Removes the ephemerides whose validity ends before tmin or begins after tmax.
-      void edit(const CommonTime& tmin,
-                const CommonTime& tmax = CommonTime::END_OF_TIME) override;
+      void edit(const CommonTime& tmin, const CommonTime& tmax = CommonTime::END_OF_TIME) override;
       void clear() override;
       TimeSystem getTimeSystem() const override { return TimeSystem::Any; }
       /// Earliest begin and latest end of validity over all ephemerides.

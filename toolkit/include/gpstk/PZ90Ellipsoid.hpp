@@ -21,4 +21,4 @@ namespace gpstk
       EllipsoidModel* clone() const override { return new PZ90Ellipsoid(*this); }
    };
 
-} // namespace gpstk
+}  // namespace gpstk

@@ -15,7 +15,8 @@ namespace gpstk
    /// with the ellipsoid (semi-major axis and eccentricity squared) that
    /// geodetic coordinates refer to. The Triple elements hold the coordinates
    /// of the current system:
-   /// - Geodetic: geodetic latitude (deg), longitude (deg E, 0 to 360), height above the ellipsoid (m)
+   /// - Geodetic: geodetic latitude (deg), longitude (deg E, 0 to 360), height above the ellipsoid
+   /// (m)
    /// - Geocentric: geocentric latitude (deg), longitude (deg E, 0 to 360), radius (m)
    /// - Cartesian: Earth-centred X, Y, Z (m)
    /// - Spherical: polar angle theta (deg from +Z), longitude phi (deg), radius (m)
@@ -49,14 +50,11 @@ namespace gpstk
       /// coordinates outside their range (latitude beyond +-90 deg, negative
       /// radius, theta outside 0 to 180 deg, non-finite angles, s Unknown).
       Position(double a, double b, double c, CoordinateSystem s = Cartesian,
-               const EllipsoidModel* ell = nullptr,
-               ReferenceFrame frame = ReferenceFrame::Unknown);
+               const EllipsoidModel* ell = nullptr, ReferenceFrame frame = ReferenceFrame::Unknown);
       Position(const double ABC[3], CoordinateSystem s = Cartesian,
-               const EllipsoidModel* ell = nullptr,
-               ReferenceFrame frame = ReferenceFrame::Unknown);
+               const EllipsoidModel* ell = nullptr, ReferenceFrame frame = ReferenceFrame::Unknown);
       Position(const Triple& ABC, CoordinateSystem s = Cartesian,
-               const EllipsoidModel* ell = nullptr,
-               ReferenceFrame frame = ReferenceFrame::Unknown);
+               const EllipsoidModel* ell = nullptr, ReferenceFrame frame = ReferenceFrame::Unknown);
       /// The satellite position of an Xvt, Cartesian, in the Xvt's frame.
       Position(const Xvt& xvt);
 
@@ -108,8 +106,7 @@ namespace gpstk
       double getRadius() const { return radius(); }
 
       /// Setters of the whole position in one system; they throw as the constructor.
-      Position& setGeodetic(double lat, double lon, double ht,
-                            const EllipsoidModel* ell = nullptr);
+      Position& setGeodetic(double lat, double lon, double ht, const EllipsoidModel* ell = nullptr);
       Position& setGeocentric(double lat, double lon, double rad);
       Position& setSpherical(double theta, double phi, double rad);
       Position& setECEF(double X, double Y, double Z);
@@ -189,4 +186,4 @@ namespace gpstk
    /// (geocentric), "X m Y m Z m" (Cartesian), "theta deg phi deg r m" (spherical).
    std::ostream& operator<<(std::ostream& s, const Position& p);
 
-} // namespace gpstk
+}  // namespace gpstk

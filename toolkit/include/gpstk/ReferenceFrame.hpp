@@ -36,4 +36,4 @@ namespace gpstk
 
    std::ostream& operator<<(std::ostream& s, const ReferenceFrame& f);
 
-} // namespace gpstk
+}  // namespace gpstk

@@ -27,10 +27,10 @@ namespace gpstk
       /// The leap seconds as a navigation header gives them.
       struct LeapSeconds
       {
-         int leapSeconds = 0;    ///< current count
-         int leapDelta = 0;      ///< future count (0 when none announced)
-         int weekNumber = 0;     ///< week of the announced change, 0 when none
-         int dayNumber = 0;      ///< day of that week
+         int leapSeconds = 0;  ///< current count
+         int leapDelta = 0;    ///< future count (0 when none announced)
+         int weekNumber = 0;   ///< week of the announced change, 0 when none
+         int dayNumber = 0;    ///< day of that week
       };
 
       Rinex3EphemerisStore() = default;
@@ -65,11 +65,12 @@ namespace gpstk
       /// GPS time), leaving those present as they are.
       void expandTimeCorrMap();
       const std::map<std::string, TimeSystemCorrection>& getTimeCorrMap() const
-      { return mapTimeCorr; }
+      {
+         return mapTimeCorr;
+      }
 
       /// Ionospheric corrections by name ("GPSA", "GPSB", "GAL", ...).
-      void addIonoCorr(const std::string& name, const IonoCorr& corr)
-      { ionoCorrMap[name] = corr; }
+      void addIonoCorr(const std::string& name, const IonoCorr& corr) { ionoCorrMap[name] = corr; }
       const std::map<std::string, IonoCorr>& getIonoCorrMap() const { return ionoCorrMap; }
 
       const LeapSeconds& getLeapSecondRecord() const { return leapRecord; }
@@ -93,8 +94,7 @@ namespace gpstk
       /// detail 0 and 1: the files, corrections, leap seconds and counts;
       /// higher detail adds the ephemerides.
       void dump(std::ostream& s = std::cout, short detail = 0) const override;
-      void edit(const CommonTime& tmin,
-                const CommonTime& tmax = CommonTime::END_OF_TIME) override;
+      void edit(const CommonTime& tmin, const CommonTime& tmax = CommonTime::END_OF_TIME) override;
       /// Empties the whole store: ephemerides of every system, file names,
       /// corrections and leap seconds.
       void clear() override;

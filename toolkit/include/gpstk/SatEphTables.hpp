@@ -174,8 +174,7 @@ namespace gpstk
          }
          if (best == nullptr)
          {
-            InvalidRequest e("No ephemeris of " + sat.toString() + " is valid at "
-                             + t.asString());
+            InvalidRequest e("No ephemeris of " + sat.toString() + " is valid at " + t.asString());
             GPSTK_THROW(e);
          }
          return *best;
@@ -224,8 +223,7 @@ namespace gpstk
       /// ephemeris, 2 and more every ephemeris in full.
       void dump(std::ostream& s, short detail, const std::string& title) const
       {
-         s << title << ": " << count() << " ephemerides of " << tables.size()
-           << " satellites\n";
+         s << title << ": " << count() << " ephemerides of " << tables.size() << " satellites\n";
          for (const auto& [sat, table] : tables)
          {
             s << "  " << sat << ": " << table.size() << " ephemerides\n";

@@ -51,8 +51,7 @@ namespace gpstk
       /// and systemUnknown.
       bool isValid() const;
 
-      bool operator==(const SatID& right) const
-      { return system == right.system && id == right.id; }
+      bool operator==(const SatID& right) const { return system == right.system && id == right.id; }
       bool operator!=(const SatID& right) const { return !(*this == right); }
       bool operator<(const SatID& right) const
       {
@@ -70,4 +69,4 @@ namespace gpstk
 
    std::ostream& operator<<(std::ostream& s, const SatID& sat);
 
-} // namespace gpstk
+}  // namespace gpstk

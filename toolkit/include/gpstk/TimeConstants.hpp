@@ -25,4 +25,4 @@ namespace gpstk
    constexpr long FULLWEEK = SEC_PER_DAY * DAY_PER_WEEK;
    constexpr double JD_TO_MJD = 2400000.5;
 
-} // namespace gpstk
+}  // namespace gpstk

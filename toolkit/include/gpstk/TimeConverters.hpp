@@ -15,4 +15,4 @@ namespace gpstk
    /// Days in the month (1 to 12) of the year; 0 for other months.
    int daysInMonth(int year, int month);
 
-} // namespace gpstk
+}  // namespace gpstk

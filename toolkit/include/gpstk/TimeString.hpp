@@ -16,4 +16,4 @@ namespace gpstk
    /// as written. Weeks before the GPS epoch are negative. Never throws.
    std::string printTime(const CommonTime& t, const std::string& fmt);
 
-} // namespace gpstk
+}  // namespace gpstk

@@ -17,16 +17,16 @@ namespace gpstk
       enum CorrType
       {
          Unknown = 0,
-         GPUT,   ///< GPS to UTC
-         GAUT,   ///< Galileo to UTC
-         SBUT,   ///< SBAS network time (GPS-based) to UTC
-         GLUT,   ///< GLONASS to UTC
-         GPGA,   ///< GPS to Galileo
-         GLGP,   ///< GLONASS to GPS
-         QZGP,   ///< QZSS to GPS
-         QZUT,   ///< QZSS to UTC
-         BDUT,   ///< BeiDou to UTC
-         BDGP,   ///< BeiDou to GPS
+         GPUT,  ///< GPS to UTC
+         GAUT,  ///< Galileo to UTC
+         SBUT,  ///< SBAS network time (GPS-based) to UTC
+         GLUT,  ///< GLONASS to UTC
+         GPGA,  ///< GPS to Galileo
+         GLGP,  ///< GLONASS to GPS
+         QZGP,  ///< QZSS to GPS
+         QZUT,  ///< QZSS to UTC
+         BDUT,  ///< BeiDou to UTC
+         BDGP,  ///< BeiDou to GPS
       };
 
       TimeSystemCorrection();
@@ -66,8 +66,8 @@ namespace gpstk
       CorrType type;
       TimeSystem frTS;
       TimeSystem toTS;
-      double A0;       ///< seconds
-      double A1;       ///< seconds per second
+      double A0;  ///< seconds
+      double A1;  ///< seconds per second
       long refWeek;
       long refSOW;
       long refYr;
@@ -79,4 +79,4 @@ namespace gpstk
 
    std::ostream& operator<<(std::ostream& s, const TimeSystemCorrection& c);
 
-} // namespace gpstk
+}  // namespace gpstk

@@ -48,4 +48,4 @@ namespace gpstk
 
    std::ostream& operator<<(std::ostream& s, const TimeTag& t);
 
-} // namespace gpstk
+}  // namespace gpstk

@@ -22,8 +22,7 @@ namespace gpstk
 
       /// Builds from a vector of exactly three values; throws GeometryException otherwise.
       explicit Triple(const std::vector<double>& v);
-      std::vector<double> toStdVector() const
-      { return {theArray[0], theArray[1], theArray[2]}; }
+      std::vector<double> toStdVector() const { return {theArray[0], theArray[1], theArray[2]}; }
 
       /// Element access; an index above 2 throws GeometryException.
       double& operator[](std::size_t index) { return theArray[checked(index)]; }
@@ -85,4 +84,4 @@ namespace gpstk
    /// Writes "(a, b, c)" with the stream's number format.
    std::ostream& operator<<(std::ostream& s, const Triple& v);
 
-} // namespace gpstk
+}  // namespace gpstk

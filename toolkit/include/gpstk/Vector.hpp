@@ -44,10 +44,26 @@ namespace gpstk
       void resize(std::size_t n, const T& value) { data.assign(n, value); }
 
       /// Element access; an index outside the vector throws VectorException.
-      T& operator[](std::size_t i) { check(i); return data[i]; }
-      const T& operator[](std::size_t i) const { check(i); return data[i]; }
-      T& operator()(std::size_t i) { check(i); return data[i]; }
-      const T& operator()(std::size_t i) const { check(i); return data[i]; }
+      T& operator[](std::size_t i)
+      {
+         check(i);
+         return data[i];
+      }
+      const T& operator[](std::size_t i) const
+      {
+         check(i);
+         return data[i];
+      }
+      T& operator()(std::size_t i)
+      {
+         check(i);
+         return data[i];
+      }
+      const T& operator()(std::size_t i) const
+      {
+         check(i);
+         return data[i];
+      }
 
       iterator begin() { return data.begin(); }
       iterator end() { return data.end(); }
@@ -63,10 +79,32 @@ namespace gpstk
          return *this;
       }
 
-      Vector& operator+=(const Vector& r) { sameSize(r, "+="); for (std::size_t i = 0; i < size(); ++i) data[i] += r.data[i]; return *this; }
-      Vector& operator-=(const Vector& r) { sameSize(r, "-="); for (std::size_t i = 0; i < size(); ++i) data[i] -= r.data[i]; return *this; }
-      Vector& operator*=(const T& s) { for (T& v : data) v *= s; return *this; }
-      Vector& operator/=(const T& s) { for (T& v : data) v /= s; return *this; }
+      Vector& operator+=(const Vector& r)
+      {
+         sameSize(r, "+=");
+         for (std::size_t i = 0; i < size(); ++i)
+            data[i] += r.data[i];
+         return *this;
+      }
+      Vector& operator-=(const Vector& r)
+      {
+         sameSize(r, "-=");
+         for (std::size_t i = 0; i < size(); ++i)
+            data[i] -= r.data[i];
+         return *this;
+      }
+      Vector& operator*=(const T& s)
+      {
+         for (T& v : data)
+            v *= s;
+         return *this;
+      }
+      Vector& operator/=(const T& s)
+      {
+         for (T& v : data)
+            v /= s;
+         return *this;
+      }
 
       Vector operator-() const
       {
@@ -83,8 +121,8 @@ namespace gpstk
       {
          if (size() != r.size())
             throw VectorException(std::string("Vector ") + op + ": sizes " +
-                                  std::to_string(size()) + " and " +
-                                  std::to_string(r.size()) + " differ");
+                                  std::to_string(size()) + " and " + std::to_string(r.size()) +
+                                  " differ");
       }
 
    private:
@@ -99,15 +137,40 @@ namespace gpstk
    };
 
    template <class T>
-   Vector<T> operator+(const Vector<T>& l, const Vector<T>& r) { Vector<T> out(l); out += r; return out; }
+   Vector<T> operator+(const Vector<T>& l, const Vector<T>& r)
+   {
+      Vector<T> out(l);
+      out += r;
+      return out;
+   }
    template <class T>
-   Vector<T> operator-(const Vector<T>& l, const Vector<T>& r) { Vector<T> out(l); out -= r; return out; }
+   Vector<T> operator-(const Vector<T>& l, const Vector<T>& r)
+   {
+      Vector<T> out(l);
+      out -= r;
+      return out;
+   }
    template <class T>
-   Vector<T> operator*(const Vector<T>& l, const T& s) { Vector<T> out(l); out *= s; return out; }
+   Vector<T> operator*(const Vector<T>& l, const T& s)
+   {
+      Vector<T> out(l);
+      out *= s;
+      return out;
+   }
    template <class T>
-   Vector<T> operator*(const T& s, const Vector<T>& r) { Vector<T> out(r); out *= s; return out; }
+   Vector<T> operator*(const T& s, const Vector<T>& r)
+   {
+      Vector<T> out(r);
+      out *= s;
+      return out;
+   }
    template <class T>
-   Vector<T> operator/(const Vector<T>& l, const T& s) { Vector<T> out(l); out /= s; return out; }
+   Vector<T> operator/(const Vector<T>& l, const T& s)
+   {
+      Vector<T> out(l);
+      out /= s;
+      return out;
+   }
 
    /// Scalar product; throws VectorException for different sizes.
    template <class T>
@@ -150,29 +213,35 @@ namespace gpstk
    template <class T>
    T max(const Vector<T>& v)
    {
-      if (v.empty()) throw VectorException("max: the vector is empty");
+      if (v.empty())
+         throw VectorException("max: the vector is empty");
       return *std::max_element(v.begin(), v.end());
    }
    template <class T>
    T min(const Vector<T>& v)
    {
-      if (v.empty()) throw VectorException("min: the vector is empty");
+      if (v.empty())
+         throw VectorException("min: the vector is empty");
       return *std::min_element(v.begin(), v.end());
    }
    template <class T>
    T maxabs(const Vector<T>& v)
    {
-      if (v.empty()) throw VectorException("maxabs: the vector is empty");
+      if (v.empty())
+         throw VectorException("maxabs: the vector is empty");
       T m = std::abs(v[0]);
-      for (const T& x : v) m = std::max(m, T(std::abs(x)));
+      for (const T& x : v)
+         m = std::max(m, T(std::abs(x)));
       return m;
    }
    template <class T>
    T minabs(const Vector<T>& v)
    {
-      if (v.empty()) throw VectorException("minabs: the vector is empty");
+      if (v.empty())
+         throw VectorException("minabs: the vector is empty");
       T m = std::abs(v[0]);
-      for (const T& x : v) m = std::min(m, T(std::abs(x)));
+      for (const T& x : v)
+         m = std::min(m, T(std::abs(x)));
       return m;
    }
 
@@ -191,4 +260,4 @@ namespace gpstk
       return s;
    }
 
-} // namespace gpstk
+}  // namespace gpstk

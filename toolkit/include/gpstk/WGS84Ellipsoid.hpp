@@ -17,4 +17,4 @@ namespace gpstk
       EllipsoidModel* clone() const override { return new WGS84Ellipsoid(*this); }
    };
 
-} // namespace gpstk
+}  // namespace gpstk

@@ -10,7 +10,8 @@ namespace gpstk
    public:
       WeekSecond(unsigned int w = 0, double s = 0.0, TimeSystem ts = TimeSystem::Unknown)
          : TimeTag(ts), week(static_cast<int>(w)), sow(s)
-      {}
+      {
+      }
 
       /// Seconds of week that do not fit in [0, 604800) carry into other
       /// weeks. Throws InvalidRequest for a result outside the CommonTime
@@ -52,4 +53,4 @@ namespace gpstk
       static constexpr double SECONDS_PER_DAY = 86400.0;
    };
 
-} // namespace gpstk
+}  // namespace gpstk

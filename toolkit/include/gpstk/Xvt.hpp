@@ -15,11 +15,11 @@ namespace gpstk
    public:
       enum HealthStatus
       {
-         Unused,        ///< health is not looked at
-         Unknown,       ///< the source gave no health
-         Uninitialized, ///< not yet computed
-         Unavailable,   ///< no state could be computed
-         Degraded,      ///< usable with care
+         Unused,         ///< health is not looked at
+         Unknown,        ///< the source gave no health
+         Uninitialized,  ///< not yet computed
+         Unavailable,    ///< no state could be computed
+         Degraded,       ///< usable with care
          Healthy,
          Unhealthy
       };
@@ -32,12 +32,12 @@ namespace gpstk
       double getClockDrift() const { return clkdrift; }
       double getRelativityCorr() const { return relcorr; }
 
-      Triple x;                ///< position, m
-      Triple v;                ///< velocity, m/s
-      double clkbias = 0.0;    ///< satellite clock bias, s
-      double clkdrift = 0.0;   ///< satellite clock drift, s/s
-      double relcorr = 0.0;    ///< relativity correction, s
-      ReferenceFrame frame;    ///< frame of x and v
+      Triple x;               ///< position, m
+      Triple v;               ///< velocity, m/s
+      double clkbias = 0.0;   ///< satellite clock bias, s
+      double clkdrift = 0.0;  ///< satellite clock drift, s/s
+      double relcorr = 0.0;   ///< relativity correction, s
+      ReferenceFrame frame;   ///< frame of x and v
       HealthStatus health = Uninitialized;
    };
 
@@ -45,4 +45,4 @@ namespace gpstk
    /// Writes "x:(..), v:(..), clk bias:.., clk drift:.., relcorr:.., health:..".
    std::ostream& operator<<(std::ostream& s, const Xvt& xvt);
 
-} // namespace gpstk
+}  // namespace gpstk

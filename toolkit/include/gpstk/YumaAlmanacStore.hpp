@@ -18,7 +18,9 @@ namespace gpstk
       /// time of interest; while that is BEGINNING_OF_TIME, nearest the
       /// system clock at loading.
       explicit YumaAlmanacStore(const CommonTime& timeOfInterest = CommonTime::BEGINNING_OF_TIME)
-         : timeOfInterest(timeOfInterest) {}
+         : timeOfInterest(timeOfInterest)
+      {
+      }
 
       /// Adds every record of the file; a later record of a PRN replaces the
       /// earlier one. Throws FileMissingException for an unreadable file and

@@ -5,225 +5,232 @@
 #include <limits>
 #include <stdexcept>
 
-namespace gpstk::fix_detail {
-
-Geodetic toGeodetic(const Eigen::Vector3d& x)
+namespace gpstk::fix_detail
 {
-   Geodetic g;
-   const double p = std::hypot(x.x(), x.y());
-   g.longitude = std::atan2(x.y(), x.x());
-   if (x.norm() < 1.0)
+
+   Geodetic toGeodetic(const Eigen::Vector3d& x)
    {
-      g.height = -kSemiMajorAxis;
+      Geodetic g;
+      const double p = std::hypot(x.x(), x.y());
+      g.longitude = std::atan2(x.y(), x.x());
+      if (x.norm() < 1.0)
+      {
+         g.height = -kSemiMajorAxis;
+         return g;
+      }
+      double lat = std::atan2(x.z(), p * (1.0 - kEccentricitySq));
+      double h = 0.0;
+      for (int i = 0; i < 8; ++i)
+      {
+         const double s = std::sin(lat);
+         const double n = kSemiMajorAxis / std::sqrt(1.0 - kEccentricitySq * s * s);
+         if (std::abs(lat) < 0.7853981633974483)
+            h = p / std::cos(lat) - n;
+         else
+            h = x.z() / s - n * (1.0 - kEccentricitySq);
+         lat = std::atan2(x.z(), p * (1.0 - kEccentricitySq * n / (n + h)));
+      }
+      g.latitude = lat;
+      g.height = h;
+      g.up = Eigen::Vector3d(std::cos(lat) * std::cos(g.longitude),
+                             std::cos(lat) * std::sin(g.longitude), std::sin(lat));
       return g;
    }
-   double lat = std::atan2(x.z(), p * (1.0 - kEccentricitySq));
-   double h = 0.0;
-   for (int i = 0; i < 8; ++i)
+
+   Eigen::Vector3d toEcef(double lat, double lon, double h)
    {
       const double s = std::sin(lat);
       const double n = kSemiMajorAxis / std::sqrt(1.0 - kEccentricitySq * s * s);
-      if (std::abs(lat) < 0.7853981633974483)
-         h = p / std::cos(lat) - n;
-      else
-         h = x.z() / s - n * (1.0 - kEccentricitySq);
-      lat = std::atan2(x.z(), p * (1.0 - kEccentricitySq * n / (n + h)));
+      return {(n + h) * std::cos(lat) * std::cos(lon), (n + h) * std::cos(lat) * std::sin(lon),
+              (n * (1.0 - kEccentricitySq) + h) * s};
    }
-   g.latitude = lat;
-   g.height = h;
-   g.up = Eigen::Vector3d(std::cos(lat) * std::cos(g.longitude),
-                          std::cos(lat) * std::sin(g.longitude), std::sin(lat));
-   return g;
-}
 
-Eigen::Vector3d toEcef(double lat, double lon, double h)
-{
-   const double s = std::sin(lat);
-   const double n = kSemiMajorAxis / std::sqrt(1.0 - kEccentricitySq * s * s);
-   return {(n + h) * std::cos(lat) * std::cos(lon), (n + h) * std::cos(lat) * std::sin(lon),
-           (n * (1.0 - kEccentricitySq) + h) * s};
-}
-
-double elevationDeg(const Eigen::Vector3d& from, const Eigen::Vector3d& target)
-{
-   return elevationDeg(from, target, toGeodetic(from).up);
-}
-
-double elevationDeg(const Eigen::Vector3d& from, const Eigen::Vector3d& target, const Eigen::Vector3d& up)
-{
-   const Eigen::Vector3d d = target - from;
-   const double r = d.norm();
-   if (r == 0.0)
-      return 90.0;
-   const double s = std::clamp(up.dot(d) / r, -1.0, 1.0);
-   return std::asin(s) * 180.0 / 3.14159265358979323846;
-}
-
-Eigen::Vector3d rotateForFlight(const Eigen::Vector3d& sat, double seconds)
-{
-   const double a = kEarthRotation * seconds;
-   const double c = std::cos(a), s = std::sin(a);
-   return {c * sat.x() + s * sat.y(), -s * sat.x() + c * sat.y(), sat.z()};
-}
-
-int observationCount(const Problem& p)
-{
-   return static_cast<int>(p.satellites.size() + p.otdoa.size() + 3 * p.ecid.size()) +
-          (p.holdHeight ? 1 : 0);
-}
-
-namespace {
-
-struct Linearised
-{
-   Eigen::MatrixXd h;      // partials, one row per observation
-   Eigen::VectorXd misfit; // observed minus modelled
-};
-
-Linearised linearise(const Problem& p, const Eigen::VectorXd& x)
-{
-   const int rows = observationCount(p);
-   const int cols = unknownCount(p);
-   Linearised l{Eigen::MatrixXd::Zero(rows, cols), Eigen::VectorXd::Zero(rows)};
-   const Eigen::Vector3d rx = x.head<3>();
-   const bool nearSurface = rx.norm() > 0.5 * kSemiMajorAxis;
-   const bool tropospheric = p.troposphere && nearSurface;
-   // One geodetic conversion of the receiver serves every satellite's elevation and the
-   // height row: it is the costly part of both.
-   const Geodetic receiver = (tropospheric && !p.satellites.empty()) || p.holdHeight ? toGeodetic(rx) : Geodetic{};
-   int row = 0;
-   for (const SatelliteRow& s : p.satellites)
+   double elevationDeg(const Eigen::Vector3d& from, const Eigen::Vector3d& target)
    {
-      Eigen::Vector3d sat = s.position;
-      if (p.earthRotation)
-         sat = rotateForFlight(s.position, (s.position - rx).norm() / C_MPS);
-      const Eigen::Vector3d los = sat - rx;
-      const double rho = los.norm();
-      double model = rho + x(3 + s.clock);
-      if (tropospheric)
-         model += p.troposphere(elevationDeg(rx, sat, receiver.up));
-      l.h.block<1, 3>(row, 0) = -(los / rho).transpose();
-      l.h(row, 3 + s.clock) = 1.0;
-      l.misfit(row) = s.pseudorange - model;
-      ++row;
+      return elevationDeg(from, target, toGeodetic(from).up);
    }
-   for (const OtdoaRow& o : p.otdoa)
+
+   double elevationDeg(const Eigen::Vector3d& from, const Eigen::Vector3d& target,
+                       const Eigen::Vector3d& up)
    {
-      const Eigen::Vector3d dn = rx - o.station, dr = rx - p.otdoaReference;
-      const double rn = std::max(dn.norm(), 1e-3), rr = std::max(dr.norm(), 1e-3);
-      l.h.block<1, 3>(row, 0) = (dn / rn - dr / rr).transpose();
-      l.misfit(row) = o.rangeDifference - (rn - rr);
-      ++row;
+      const Eigen::Vector3d d = target - from;
+      const double r = d.norm();
+      if (r == 0.0)
+         return 90.0;
+      const double s = std::clamp(up.dot(d) / r, -1.0, 1.0);
+      return std::asin(s) * 180.0 / 3.14159265358979323846;
    }
-   if (p.holdHeight)
+
+   Eigen::Vector3d rotateForFlight(const Eigen::Vector3d& sat, double seconds)
    {
-      l.h.block<1, 3>(row, 0) = receiver.up.transpose();
-      l.misfit(row) = p.heldHeight - receiver.height;
-      ++row;
+      const double a = kEarthRotation * seconds;
+      const double c = std::cos(a), s = std::sin(a);
+      return {c * sat.x() + s * sat.y(), -s * sat.x() + c * sat.y(), sat.z()};
    }
-   for (const Eigen::Vector3d& b : p.ecid)
+
+   int observationCount(const Problem& p)
    {
-      for (int k = 0; k < 3; ++k)
+      return static_cast<int>(p.satellites.size() + p.otdoa.size() + 3 * p.ecid.size()) +
+             (p.holdHeight ? 1 : 0);
+   }
+
+   namespace
+   {
+
+      struct Linearised
       {
-         l.h(row, k) = 1.0;
-         l.misfit(row) = b(k) - rx(k);
-         ++row;
+         Eigen::MatrixXd h;       // partials, one row per observation
+         Eigen::VectorXd misfit;  // observed minus modelled
+      };
+
+      Linearised linearise(const Problem& p, const Eigen::VectorXd& x)
+      {
+         const int rows = observationCount(p);
+         const int cols = unknownCount(p);
+         Linearised l{Eigen::MatrixXd::Zero(rows, cols), Eigen::VectorXd::Zero(rows)};
+         const Eigen::Vector3d rx = x.head<3>();
+         const bool nearSurface = rx.norm() > 0.5 * kSemiMajorAxis;
+         const bool tropospheric = p.troposphere && nearSurface;
+         // One geodetic conversion of the receiver serves every satellite's elevation and the
+         // height row: it is the costly part of both.
+         const Geodetic receiver =
+             (tropospheric && !p.satellites.empty()) || p.holdHeight ? toGeodetic(rx) : Geodetic{};
+         int row = 0;
+         for (const SatelliteRow& s : p.satellites)
+         {
+            Eigen::Vector3d sat = s.position;
+            if (p.earthRotation)
+               sat = rotateForFlight(s.position, (s.position - rx).norm() / C_MPS);
+            const Eigen::Vector3d los = sat - rx;
+            const double rho = los.norm();
+            double model = rho + x(3 + s.clock);
+            if (tropospheric)
+               model += p.troposphere(elevationDeg(rx, sat, receiver.up));
+            l.h.block<1, 3>(row, 0) = -(los / rho).transpose();
+            l.h(row, 3 + s.clock) = 1.0;
+            l.misfit(row) = s.pseudorange - model;
+            ++row;
+         }
+         for (const OtdoaRow& o : p.otdoa)
+         {
+            const Eigen::Vector3d dn = rx - o.station, dr = rx - p.otdoaReference;
+            const double rn = std::max(dn.norm(), 1e-3), rr = std::max(dr.norm(), 1e-3);
+            l.h.block<1, 3>(row, 0) = (dn / rn - dr / rr).transpose();
+            l.misfit(row) = o.rangeDifference - (rn - rr);
+            ++row;
+         }
+         if (p.holdHeight)
+         {
+            l.h.block<1, 3>(row, 0) = receiver.up.transpose();
+            l.misfit(row) = p.heldHeight - receiver.height;
+            ++row;
+         }
+         for (const Eigen::Vector3d& b : p.ecid)
+         {
+            for (int k = 0; k < 3; ++k)
+            {
+               l.h(row, k) = 1.0;
+               l.misfit(row) = b(k) - rx(k);
+               ++row;
+            }
+         }
+         return l;
       }
-   }
-   return l;
-}
 
-Eigen::MatrixXd fullWeights(const Problem& p)
-{
-   const int measured = static_cast<int>(p.satellites.size() + p.otdoa.size()) + (p.holdHeight ? 1 : 0);
-   if (p.weights.rows() != measured || p.weights.cols() != measured)
-      throw std::invalid_argument("weight matrix does not match the measurement rows");
-   const int rows = observationCount(p);
-   Eigen::MatrixXd w = Eigen::MatrixXd::Zero(rows, rows);
-   w.topLeftCorner(measured, measured) = p.weights;
-   for (int i = measured; i < rows; ++i)
-      w(i, i) = 1.0 / (kEcidSigma * kEcidSigma);
-   return w;
-}
-
-} // namespace
-
-Result solve(const Problem& p, const Eigen::VectorXd& start, int maxIterations, double limit)
-{
-   Result r;
-   const int n = observationCount(p), u = unknownCount(p);
-   r.solution = start;
-   if (start.size() != u)
-      throw std::invalid_argument("start solution has the wrong length");
-   if (n < u)
-   {
-      r.code = -3;
-      return r;
-   }
-   const Eigen::MatrixXd w = fullWeights(p);
-   Eigen::VectorXd x = start;
-   double previous = std::numeric_limits<double>::infinity();
-   bool converged = false;
-   Eigen::MatrixXd cov;
-   for (int it = 1; it <= std::max(1, maxIterations); ++it)
-   {
-      const Linearised l = linearise(p, x);
-      const Eigen::MatrixXd htw = l.h.transpose() * w;
-      const Eigen::MatrixXd normal = htw * l.h;
-      Eigen::JacobiSVD<Eigen::MatrixXd> svd(normal, Eigen::ComputeFullU | Eigen::ComputeFullV);
-      const Eigen::VectorXd sv = svd.singularValues();
-      if (!(sv(0) > 0.0) || sv(sv.size() - 1) < sv(0) * 1e-14 || !std::isfinite(sv(0)))
+      Eigen::MatrixXd fullWeights(const Problem& p)
       {
-         r.code = -2;
-         r.iterations = it;
+         const int measured =
+             static_cast<int>(p.satellites.size() + p.otdoa.size()) + (p.holdHeight ? 1 : 0);
+         if (p.weights.rows() != measured || p.weights.cols() != measured)
+            throw std::invalid_argument("weight matrix does not match the measurement rows");
+         const int rows = observationCount(p);
+         Eigen::MatrixXd w = Eigen::MatrixXd::Zero(rows, rows);
+         w.topLeftCorner(measured, measured) = p.weights;
+         for (int i = measured; i < rows; ++i)
+            w(i, i) = 1.0 / (kEcidSigma * kEcidSigma);
+         return w;
+      }
+
+   }  // namespace
+
+   Result solve(const Problem& p, const Eigen::VectorXd& start, int maxIterations, double limit)
+   {
+      Result r;
+      const int n = observationCount(p), u = unknownCount(p);
+      r.solution = start;
+      if (start.size() != u)
+         throw std::invalid_argument("start solution has the wrong length");
+      if (n < u)
+      {
+         r.code = -3;
          return r;
       }
-      cov = svd.matrixV() * sv.cwiseInverse().asDiagonal() * svd.matrixU().transpose();
-      const Eigen::VectorXd dx = cov * (htw * l.misfit);
-      x += dx;
-      r.iterations = it;
-      r.convergence = dx.norm();
-      if (!std::isfinite(r.convergence))
-         break;
-      if (r.convergence < limit || (r.convergence < kStagnationFloor && r.convergence >= 0.5 * previous))
+      const Eigen::MatrixXd w = fullWeights(p);
+      Eigen::VectorXd x = start;
+      double previous = std::numeric_limits<double>::infinity();
+      bool converged = false;
+      Eigen::MatrixXd cov;
+      for (int it = 1; it <= std::max(1, maxIterations); ++it)
       {
-         converged = true;
-         break;
+         const Linearised l = linearise(p, x);
+         const Eigen::MatrixXd htw = l.h.transpose() * w;
+         const Eigen::MatrixXd normal = htw * l.h;
+         Eigen::JacobiSVD<Eigen::MatrixXd> svd(normal, Eigen::ComputeFullU | Eigen::ComputeFullV);
+         const Eigen::VectorXd sv = svd.singularValues();
+         if (!(sv(0) > 0.0) || sv(sv.size() - 1) < sv(0) * 1e-14 || !std::isfinite(sv(0)))
+         {
+            r.code = -2;
+            r.iterations = it;
+            return r;
+         }
+         cov = svd.matrixV() * sv.cwiseInverse().asDiagonal() * svd.matrixU().transpose();
+         const Eigen::VectorXd dx = cov * (htw * l.misfit);
+         x += dx;
+         r.iterations = it;
+         r.convergence = dx.norm();
+         if (!std::isfinite(r.convergence))
+            break;
+         if (r.convergence < limit ||
+             (r.convergence < kStagnationFloor && r.convergence >= 0.5 * previous))
+         {
+            converged = true;
+            break;
+         }
+         previous = r.convergence;
       }
-      previous = r.convergence;
-   }
-   r.solution = x;
-   if (!converged)
-   {
-      r.code = -1;
+      r.solution = x;
+      if (!converged)
+      {
+         r.code = -1;
+         return r;
+      }
+
+      // Residuals, slopes and covariance at the solution.
+      const Linearised l = linearise(p, x);
+      const Eigen::MatrixXd htw = l.h.transpose() * w;
+      Eigen::JacobiSVD<Eigen::MatrixXd> svd(htw * l.h, Eigen::ComputeFullU | Eigen::ComputeFullV);
+      r.covariance = svd.matrixV() * svd.singularValues().cwiseInverse().asDiagonal() *
+                     svd.matrixU().transpose();
+      const Eigen::MatrixXd g = r.covariance * htw;                         // u x n
+      const Eigen::MatrixXd s = Eigen::MatrixXd::Identity(n, n) - l.h * g;  // residual projector
+      const int measured = static_cast<int>(p.satellites.size() + p.otdoa.size());
+      r.residuals = l.misfit.head(measured);
+      r.slopes = Eigen::VectorXd::Zero(measured);
+      double sum = 0.0;
+      for (int i = 0; i < measured; ++i)
+      {
+         sum += r.residuals(i) * r.residuals(i);
+         if (n > u)
+         {
+            const double pos = g.col(i).head<3>().squaredNorm();
+            r.slopes(i) = std::sqrt(pos * (n - u) / std::max(s(i, i), 1e-12));
+         }
+      }
+      r.rms = measured > 0 ? std::sqrt(sum / measured) : 0.0;
+      r.maxSlope = measured > 0 ? r.slopes.maxCoeff() : 0.0;
+      r.code = 0;
+      r.valid = true;
       return r;
    }
 
-   // Residuals, slopes and covariance at the solution.
-   const Linearised l = linearise(p, x);
-   const Eigen::MatrixXd htw = l.h.transpose() * w;
-   Eigen::JacobiSVD<Eigen::MatrixXd> svd(htw * l.h, Eigen::ComputeFullU | Eigen::ComputeFullV);
-   r.covariance = svd.matrixV() * svd.singularValues().cwiseInverse().asDiagonal() * svd.matrixU().transpose();
-   const Eigen::MatrixXd g = r.covariance * htw;                         // u x n
-   const Eigen::MatrixXd s = Eigen::MatrixXd::Identity(n, n) - l.h * g;  // residual projector
-   const int measured = static_cast<int>(p.satellites.size() + p.otdoa.size());
-   r.residuals = l.misfit.head(measured);
-   r.slopes = Eigen::VectorXd::Zero(measured);
-   double sum = 0.0;
-   for (int i = 0; i < measured; ++i)
-   {
-      sum += r.residuals(i) * r.residuals(i);
-      if (n > u)
-      {
-         const double pos = g.col(i).head<3>().squaredNorm();
-         r.slopes(i) = std::sqrt(pos * (n - u) / std::max(s(i, i), 1e-12));
-      }
-   }
-   r.rms = measured > 0 ? std::sqrt(sum / measured) : 0.0;
-   r.maxSlope = measured > 0 ? r.slopes.maxCoeff() : 0.0;
-   r.code = 0;
-   r.valid = true;
-   return r;
-}
-
-} // namespace gpstk::fix_detail
+}  // namespace gpstk::fix_detail

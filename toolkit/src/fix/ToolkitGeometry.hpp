@@ -6,28 +6,20 @@
 
 #include <Eigen/Dense>
 
-namespace gpstk::fix_detail {
-
-/// ECEF coordinates (m) of a position in any coordinate system.
-inline Eigen::Vector3d ecefOf(const Position& p)
+namespace gpstk::fix_detail
 {
-   return {p.X(), p.Y(), p.Z()};
-}
 
-inline Eigen::Vector3d vec(const Triple& t)
-{
-   return {t[0], t[1], t[2]};
-}
+   /// ECEF coordinates (m) of a position in any coordinate system.
+   inline Eigen::Vector3d ecefOf(const Position& p) { return {p.X(), p.Y(), p.Z()}; }
 
-inline Triple triple(const Eigen::Vector3d& v)
-{
-   return Triple(v.x(), v.y(), v.z());
-}
+   inline Eigen::Vector3d vec(const Triple& t) { return {t[0], t[1], t[2]}; }
 
-/// A Cartesian position on the toolkit's WGS 84 ellipsoid.
-inline Position positionOf(const Eigen::Vector3d& v)
-{
-   return Position(v.x(), v.y(), v.z(), Position::Cartesian);
-}
+   inline Triple triple(const Eigen::Vector3d& v) { return Triple(v.x(), v.y(), v.z()); }
 
-} // namespace gpstk::fix_detail
+   /// A Cartesian position on the toolkit's WGS 84 ellipsoid.
+   inline Position positionOf(const Eigen::Vector3d& v)
+   {
+      return Position(v.x(), v.y(), v.z(), Position::Cartesian);
+   }
+
+}  // namespace gpstk::fix_detail

@@ -14,27 +14,31 @@
 
 namespace
 {
-   std::string dataFile(const std::string& name) { return std::string(QV_TEST_DATA_DIR) + "/" + name; }
+   std::string dataFile(const std::string& name)
+   {
+      return std::string(QV_TEST_DATA_DIR) + "/" + name;
+   }
 
    gpstk::CommonTime civil(int y, int m, int d)
    {
       return gpstk::CivilTime(y, m, d, 0, 0, 0.0, gpstk::TimeSystem::GPS).convertToCommonTime();
    }
 
-   const char* const kRecord = "******** Week  377 almanac for PRN-%02d ********\n"
-                               "ID:                         %02d\n"
-                               "Health:                     000\n"
-                               "Eccentricity:               0.6597995758E-002\n"
-                               "Time of Applicability(s):  319488.0000\n"
-                               "Orbital Inclination(rad):   0.9893061549\n"
-                               "Rate of Right Ascen(r/s):  -0.7508884204E-008\n"
-                               "SQRT(A)  (m 1/2):           5153.683594\n"
-                               "Right Ascen at Week(rad):  -0.5644326501E+000\n"
-                               "Argument of Perigee(rad):  -1.781409342\n"
-                               "Mean Anom(rad):             0.4668447322E+000\n"
-                               "Af0(s):                     0.8964538574E-004\n"
-                               "Af1(s/s):                   0.3637978807E-011\n"
-                               "week:                        377\n\n";
+   const char* const kRecord =
+       "******** Week  377 almanac for PRN-%02d ********\n"
+       "ID:                         %02d\n"
+       "Health:                     000\n"
+       "Eccentricity:               0.6597995758E-002\n"
+       "Time of Applicability(s):  319488.0000\n"
+       "Orbital Inclination(rad):   0.9893061549\n"
+       "Rate of Right Ascen(r/s):  -0.7508884204E-008\n"
+       "SQRT(A)  (m 1/2):           5153.683594\n"
+       "Right Ascen at Week(rad):  -0.5644326501E+000\n"
+       "Argument of Perigee(rad):  -1.781409342\n"
+       "Mean Anom(rad):             0.4668447322E+000\n"
+       "Af0(s):                     0.8964538574E-004\n"
+       "Af1(s/s):                   0.3637978807E-011\n"
+       "week:                        377\n\n";
 
    std::string record(int prn)
    {
@@ -47,8 +51,8 @@ namespace
    {
    public:
       explicit TempFile(const std::string& text)
-         : path(std::string(::testing::TempDir()) + "yuma_"
-                + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt")
+         : path(std::string(::testing::TempDir()) + "yuma_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt")
       {
          std::ofstream(path) << text;
       }
@@ -68,10 +72,10 @@ struct RealFileCase
 TEST(YumaAlmanacStoreTest, RealFilesLoadWithCountsAndFullWeeks)
 {
    const RealFileCase cases[] = {
-      {"week819.txt", 31, civil(2015, 6, 1), 1843},
-      {"week819.txt", 31, civil(1996, 1, 1), 819},
-      {"yuma377.txt", 30, civil(2006, 12, 1), 1401},
-      {"yuma377.txt", 30, civil(2026, 7, 1), 2425},
+       {"week819.txt", 31, civil(2015, 6, 1), 1843},
+       {"week819.txt", 31, civil(1996, 1, 1), 819},
+       {"yuma377.txt", 30, civil(2006, 12, 1), 1401},
+       {"yuma377.txt", 30, civil(2026, 7, 1), 2425},
    };
    for (const auto& c : cases)
    {
@@ -109,9 +113,15 @@ TEST(YumaAlmanacStoreTest, RecordValuesReachTheGetters)
 TEST(YumaAlmanacStoreTest, TenBitWeekResolvesToNearestFullWeek)
 {
    // The store's reference week (GPS week of the time of interest) against the file's week.
-   struct Case { int refWeek; int week10; int full; } const cases[] = {
-      {2448, 400, 2448}, {2448, 377, 2425}, {2448, 1000, 2024}, {2448, 819, 2867},
-      {1843, 819, 1843}, {2047, 1, 2049}, {2049, 1023, 2047}, {100, 900, 900}, {2448, 2090, 2090},
+   struct Case
+   {
+      int refWeek;
+      int week10;
+      int full;
+   } const cases[] = {
+       {2448, 400, 2448},  {2448, 377, 2425}, {2448, 1000, 2024},
+       {2448, 819, 2867},  {1843, 819, 1843}, {2047, 1, 2049},
+       {2049, 1023, 2047}, {100, 900, 900},   {2448, 2090, 2090},
    };
    for (const auto& c : cases)
    {
@@ -132,8 +142,8 @@ TEST(YumaAlmanacStoreTest, BadInputThrowsAndAddsNothing)
    truncated.resize(truncated.find("Af1"));
    std::string notNumber = record(3);
    notNumber.replace(notNumber.find("0.6597995758E-002"), 17, "abc");
-   const std::string cases[] = {record(1) + record(64), record(1) + record(0), record(1) + truncated,
-                                notNumber, record(1) + "garbage line\n"};
+   const std::string cases[] = {record(1) + record(64), record(1) + record(0),
+                                record(1) + truncated, notNumber, record(1) + "garbage line\n"};
    for (const auto& text : cases)
    {
       TempFile file(text);

@@ -73,21 +73,21 @@ TEST(EphemerisValidity, GpsRunsFromTransmitTimeToHalfTheFitPastToe)
 // the 30 s frame boundary before it.
 TEST(EphemerisValidity, GpsValidityStartsAtTheCutOverBeforeTheTransmitTime)
 {
-   const CommonTime midnight = shifted(gpsToe, -7200.0);   // toe 02:00, toc on the boundary
+   const CommonTime midnight = shifted(gpsToe, -7200.0);  // toe 02:00, toc on the boundary
    struct Case
    {
       const char* what;
-      double tocOffset;     ///< toc - toe, s
-      double transmit;      ///< transmit time - midnight, s
-      double begin;         ///< expected start of validity - midnight, s
+      double tocOffset;  ///< toc - toe, s
+      double transmit;   ///< transmit time - midnight, s
+      double begin;      ///< expected start of validity - midnight, s
    } cases[] = {
-      {"18 s after the cut-over", 0.0, 18.0, 0.0},
-      {"on the cut-over", 0.0, 0.0, 0.0},
-      {"an hour and a half late", 0.0, 5400.0, 0.0},
-      {"before midnight", 0.0, -60.0, -7200.0},
-      {"toc off the boundary", -16.0, 18.0, 0.0},
-      {"toc off the boundary, mid-frame", -16.0, 47.0, 30.0},
-      {"toc off the boundary, on a frame", -16.0, 4290.0, 4290.0},
+       {"18 s after the cut-over", 0.0, 18.0, 0.0},
+       {"on the cut-over", 0.0, 0.0, 0.0},
+       {"an hour and a half late", 0.0, 5400.0, 0.0},
+       {"before midnight", 0.0, -60.0, -7200.0},
+       {"toc off the boundary", -16.0, 18.0, 0.0},
+       {"toc off the boundary, mid-frame", -16.0, 47.0, 30.0},
+       {"toc off the boundary, on a frame", -16.0, 4290.0, 4290.0},
    };
    for (const Case& c : cases)
    {
@@ -132,10 +132,11 @@ TEST(EphemerisValidity, GalileoAndBeiDouServeTwoHoursAroundToe)
 
 TEST(EphemerisValidity, GlonassServes900SecondsAroundItsEpoch)
 {
-   const CommonTime epoch = CivilTime(2023, 3, 14, 0, 15, 0.0, TimeSystem::GLO).convertToCommonTime();
+   const CommonTime epoch =
+       CivilTime(2023, 3, 14, 0, 15, 0.0, TimeSystem::GLO).convertToCommonTime();
    GloEphemeris e;
-   e.setRecord("R", 1, epoch, Triple(5763.751, 11834.326, 21858.871),
-               Triple(-1.299, 2.694, -1.115), Triple(0, 0, 0), 2.47e-5, 0.0, 0.0, 0, 1, 0.0);
+   e.setRecord("R", 1, epoch, Triple(5763.751, 11834.326, 21858.871), Triple(-1.299, 2.694, -1.115),
+               Triple(0, 0, 0), 2.47e-5, 0.0, 0.0, 0, 1, 0.0);
    EXPECT_TRUE(e.isValid(shifted(epoch, -900.0)));
    EXPECT_TRUE(e.isValid(shifted(epoch, 900.0)));
    EXPECT_FALSE(e.isValid(shifted(epoch, 900.5)));
@@ -143,7 +144,8 @@ TEST(EphemerisValidity, GlonassServes900SecondsAroundItsEpoch)
    EXPECT_TRUE(store.addEphemeris(e));
    EXPECT_FALSE(store.addEphemeris(e));
    EXPECT_EQ(store.size(), 1u);
-   EXPECT_THROW(store.getXvt(SatID(1, SatID::systemGlonass), shifted(epoch, 901.0)), InvalidRequest);
+   EXPECT_THROW(store.getXvt(SatID(1, SatID::systemGlonass), shifted(epoch, 901.0)),
+                InvalidRequest);
    // The state at the epoch is the broadcast one, in metres.
    const Xvt x = store.getXvt(SatID(1, SatID::systemGlonass), epoch);
    EXPECT_DOUBLE_EQ(x.x[0], 5763751.0);
@@ -195,7 +197,7 @@ TEST(EphemerisValidity, TypedViewsAnswerOnlyForTheirKind)
    const GalEphemerisStore gal(rin.getOrbitEphStore());
    EXPECT_EQ(gal.size(SatID(-1, SatID::systemGalileo)), rin.size(SatID::systemGalileo));
    const GalEphemeris& near = gal.findEphemeris(e01, t);
-   EXPECT_EQ(GPSWeekSecond(near.ctToe).getSOW(), 173400.0);   // 00:10
+   EXPECT_EQ(GPSWeekSecond(near.ctToe).getSOW(), 173400.0);  // 00:10
    EXPECT_EQ(near.IODnav, 33);
    EXPECT_EQ(GPSWeekSecond(gal.findEphemeris(e01, shifted(t, 120.0)).ctToe).getSOW(), 174000.0);
 

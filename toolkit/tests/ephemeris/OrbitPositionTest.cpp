@@ -22,22 +22,22 @@ namespace
       const char* name;
       SatID sat;
       TimeSystem ts;
-      int hour, minute;      // epoch of the record (toe for G/E/C), 2023-03-14
-      double x, y, z;        // reference position at epoch + 900 s, m
-      double tolerance;      // m
+      int hour, minute;  // epoch of the record (toe for G/E/C), 2023-03-14
+      double x, y, z;    // reference position at epoch + 900 s, m
+      double tolerance;  // m
    };
 
    const OrbitCase cases[] = {
-      {"GPS", SatID(2, SatID::systemGPS), TimeSystem::GPS, 2, 0,
-       -10592222.6107, -12719201.7369, 21345311.7828, 1.0},
-      {"Galileo", SatID(1, SatID::systemGalileo), TimeSystem::GAL, 0, 0,
-       -8224911.4823, -28116885.9721, 4272463.4505, 1.0},
-      {"BeiDouIGSO", SatID(6, SatID::systemBeiDou), TimeSystem::BDT, 0, 0,
-       -13534383.7601, 23516156.7938, 32227503.9737, 1.0},
-      {"BeiDouGEO", SatID(5, SatID::systemBeiDou), TimeSystem::BDT, 0, 0,
-       22060754.7429, 36038714.9699, 180160.4894, 1.0},
-      {"GLONASS", SatID(1, SatID::systemGlonass), TimeSystem::GLO, 0, 15,
-       4711977.2619, 14234781.1512, 20646624.4770, 5.0},
+       {"GPS", SatID(2, SatID::systemGPS), TimeSystem::GPS, 2, 0, -10592222.6107, -12719201.7369,
+        21345311.7828, 1.0},
+       {"Galileo", SatID(1, SatID::systemGalileo), TimeSystem::GAL, 0, 0, -8224911.4823,
+        -28116885.9721, 4272463.4505, 1.0},
+       {"BeiDouIGSO", SatID(6, SatID::systemBeiDou), TimeSystem::BDT, 0, 0, -13534383.7601,
+        23516156.7938, 32227503.9737, 1.0},
+       {"BeiDouGEO", SatID(5, SatID::systemBeiDou), TimeSystem::BDT, 0, 0, 22060754.7429,
+        36038714.9699, 180160.4894, 1.0},
+       {"GLONASS", SatID(1, SatID::systemGlonass), TimeSystem::GLO, 0, 15, 4711977.2619,
+        14234781.1512, 20646624.4770, 5.0},
    };
 
    class OrbitPosition : public ::testing::TestWithParam<OrbitCase>
@@ -89,8 +89,8 @@ TEST_P(OrbitPosition, AgreesWithIndependentComputation)
 {
    const OrbitCase& c = GetParam();
    const Xvt xvt = recordState(c, 900.0);
-   const double d = std::sqrt(std::pow(xvt.x[0] - c.x, 2) + std::pow(xvt.x[1] - c.y, 2)
-                              + std::pow(xvt.x[2] - c.z, 2));
+   const double d = std::sqrt(std::pow(xvt.x[0] - c.x, 2) + std::pow(xvt.x[1] - c.y, 2) +
+                              std::pow(xvt.x[2] - c.z, 2));
    EXPECT_LT(d, c.tolerance) << "position " << xvt.x[0] << " " << xvt.x[1] << " " << xvt.x[2];
 }
 

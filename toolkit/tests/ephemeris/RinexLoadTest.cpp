@@ -15,7 +15,10 @@ using namespace gpstk;
 
 namespace
 {
-   std::string dataFile(const std::string& name) { return std::string(QV_TEST_DATA_DIR) + "/" + name; }
+   std::string dataFile(const std::string& name)
+   {
+      return std::string(QV_TEST_DATA_DIR) + "/" + name;
+   }
 
    struct FileCounts
    {
@@ -26,14 +29,14 @@ namespace
    // Records per system, each (satellite, time of ephemeris) once: several
    // files repeat a record (Galileo I/NAV and F/NAV of one toe, for one).
    const FileCounts files[] = {
-      {"brdc0070.16n", 41, 0, 0, 0},
-      {"brdc3050.12n", 423, 0, 0, 0},
-      {"brdc3050.12g", 0, 1143, 0, 0},
-      {"gps_76193040.14n", 13, 0, 0, 0},
-      {"galileo.20n", 1, 0, 36, 0},
-      {"mixed.06n", 2, 2, 0, 0},
-      {"BRDC00WRD_S_20230730000_01D_MN.rnx", 4, 6, 22, 4},
-      {"BRDM00DLR_S_20230730000_01D_MN.rnx", 6, 7, 6, 6},
+       {"brdc0070.16n", 41, 0, 0, 0},
+       {"brdc3050.12n", 423, 0, 0, 0},
+       {"brdc3050.12g", 0, 1143, 0, 0},
+       {"gps_76193040.14n", 13, 0, 0, 0},
+       {"galileo.20n", 1, 0, 36, 0},
+       {"mixed.06n", 2, 2, 0, 0},
+       {"BRDC00WRD_S_20230730000_01D_MN.rnx", 4, 6, 22, 4},
+       {"BRDM00DLR_S_20230730000_01D_MN.rnx", 6, 7, 6, 6},
    };
 
    /// A file of the test's own, removed at the end.
@@ -55,14 +58,14 @@ namespace
    }
 
    const char* gpsRecordV3 =
-      "G02 2023 03 14 02 00 00-6.145141087472e-04 2.842170943040e-12 0.000000000000e+00\n"
-      "     1.000000000000e+01-5.971875000000e+01 4.300893435189e-09 2.452188655409e+00\n"
-      "    -3.078952431679e-06 1.988122204784e-02 5.207955837250e-06 5.153688257217e+03\n"
-      "     1.800000000000e+05 2.887099981308e-07-2.734466303052e+00-9.685754776001e-08\n"
-      "     9.674377863070e-01 2.790312500000e+02-1.318178428885e+00-7.786395763209e-09\n"
-      "    -2.071514858337e-10 0.000000000000e+00 2.253000000000e+03 0.000000000000e+00\n"
-      "     2.000000000000e+00 0.000000000000e+00-1.769512891769e-08 1.000000000000e+01\n"
-      "     9.999000000000e+08 6.000000000000e+00\n";
+       "G02 2023 03 14 02 00 00-6.145141087472e-04 2.842170943040e-12 0.000000000000e+00\n"
+       "     1.000000000000e+01-5.971875000000e+01 4.300893435189e-09 2.452188655409e+00\n"
+       "    -3.078952431679e-06 1.988122204784e-02 5.207955837250e-06 5.153688257217e+03\n"
+       "     1.800000000000e+05 2.887099981308e-07-2.734466303052e+00-9.685754776001e-08\n"
+       "     9.674377863070e-01 2.790312500000e+02-1.318178428885e+00-7.786395763209e-09\n"
+       "    -2.071514858337e-10 0.000000000000e+00 2.253000000000e+03 0.000000000000e+00\n"
+       "     2.000000000000e+00 0.000000000000e+00-1.769512891769e-08 1.000000000000e+01\n"
+       "     9.999000000000e+08 6.000000000000e+00\n";
 }
 
 class RinexFileCounts : public ::testing::TestWithParam<FileCounts>
@@ -83,7 +86,8 @@ TEST_P(RinexFileCounts, EveryRecordOfTheKeptSystemsIsLoaded)
 }
 
 INSTANTIATE_TEST_SUITE_P(PublicFiles, RinexFileCounts, ::testing::ValuesIn(files),
-                         [](const auto& info) {
+                         [](const auto& info)
+                         {
                             std::string n = info.param.file;
                             for (char& c : n)
                                if (!isalnum(static_cast<unsigned char>(c)))
@@ -113,7 +117,7 @@ TEST(RinexHeader, Version3CorrectionsAndLeapSeconds)
    ASSERT_EQ(tc.count("GPGA"), 1u);
    EXPECT_DOUBLE_EQ(tc.at("GPGA").A0, -8.3527993411e-09);
    EXPECT_DOUBLE_EQ(tc.at("GPGA").A1, 6.217248938e-15);
-   EXPECT_EQ(tc.count("IRUT"), 0u);   // systems not kept are left out
+   EXPECT_EQ(tc.count("IRUT"), 0u);  // systems not kept are left out
 
    const auto& leap = store.getLeapSecondRecord();
    EXPECT_EQ(leap.leapSeconds, 18);
@@ -156,7 +160,8 @@ TEST(RinexRecords, FieldsOfVersion2AndVersion3Records)
    store.loadFile(dataFile("mixed.06n"));
    // brdc0070.16n, PRN 3 at 2016-01-07 00:00: transmit 338418 s, toe 345600 s.
    const CommonTime t = CivilTime(2016, 1, 7, 0, 30, 0.0, TimeSystem::GPS).convertToCommonTime();
-   const GPSEphemeris& g3 = store.getGPSEphemerisStore().findEphemeris(SatID(3, SatID::systemGPS), t);
+   const GPSEphemeris& g3 =
+       store.getGPSEphemerisStore().findEphemeris(SatID(3, SatID::systemGPS), t);
    EXPECT_DOUBLE_EQ(g3.af0, -0.811228528619e-05);
    EXPECT_DOUBLE_EQ(g3.Ahalf, 0.515378328133e+04);
    EXPECT_EQ(g3.IODC, 177);
@@ -165,7 +170,8 @@ TEST(RinexRecords, FieldsOfVersion2AndVersion3Records)
    EXPECT_DOUBLE_EQ(g3.accuracy, 2.8);
    EXPECT_EQ(g3.accuracyFlag, 1);
    // First sent at 22:00:18; toc 00:00 lies on a two-hour boundary, so the data serve from 22:00.
-   EXPECT_EQ(g3.beginValid, CivilTime(2016, 1, 6, 22, 0, 0.0, TimeSystem::GPS).convertToCommonTime());
+   EXPECT_EQ(g3.beginValid,
+             CivilTime(2016, 1, 6, 22, 0, 0.0, TimeSystem::GPS).convertToCommonTime());
 
    // A three-digit exponent written without its letter (brdc3050.12n, PRN 9 spare fields).
    Rinex3EphemerisStore other;
@@ -182,8 +188,10 @@ TEST(RinexRecords, FieldsOfVersion2AndVersion3Records)
    // G01 in mixed.06n was first sent 60 s before the start of its week: its validity
    // starts at the cut-over before that, in the previous week.
    const GPSEphemeris& g1 = store.getGPSEphemerisStore().findEphemeris(
-      SatID(1, SatID::systemGPS), CivilTime(2006, 10, 1, 0, 0, 0.0, TimeSystem::GPS).convertToCommonTime());
-   EXPECT_EQ(g1.beginValid, CivilTime(2006, 9, 30, 22, 0, 0.0, TimeSystem::GPS).convertToCommonTime());
+       SatID(1, SatID::systemGPS),
+       CivilTime(2006, 10, 1, 0, 0, 0.0, TimeSystem::GPS).convertToCommonTime());
+   EXPECT_EQ(g1.beginValid,
+             CivilTime(2006, 9, 30, 22, 0, 0.0, TimeSystem::GPS).convertToCommonTime());
 }
 
 TEST(RinexReload, SameFileAgainIsRefusedAndCanBeReloadedAlone)
@@ -234,27 +242,38 @@ TEST(RinexErrors, BadFilesAreRefusedAndLeaveTheStoreAsItWas)
    };
    const std::string rec = gpsRecordV3;
    const BadFile cases[] = {
-      {"truncated record", headerV3() + rec.substr(0, rec.find("     9.674")), "incomplete"},
-      {"bad number", headerV3() + [&] {
-          std::string r = rec;
-          r.replace(r.find("5.153688257217e+03"), 18, "5.15368825x217e+03");
-          return r;
-       }(), "line 5"},
-      {"version 4", "     4.00           N: GNSS NAV DATA    M: MIXED            RINEX VERSION / TYPE\n"
-                    "                                                            END OF HEADER\n",
-       "not read"},
-      {"no end of header", "     3.04           N: GNSS NAV DATA    M                   RINEX VERSION / TYPE\n",
-       "END OF HEADER"},
-      {"observation file", "     3.04           O                   M                   RINEX VERSION / TYPE\n"
-                           "                                                            END OF HEADER\n",
-       "not a navigation file"},
-      {"not RINEX", "hello\n", "not a RINEX file"},
-      {"letters in a number", headerV3() + [&] {
-          std::string r = rec;
-          r.replace(r.find("2.887099981308e-07"), 18, "2.887099981308e-0x");
-          return r;
-       }(), "line 6"},
-      {"bad epoch", headerV3() + "G02 2023 13 14 02 00 00-6.145141087472e-04\n", "epoch"},
+       {"truncated record", headerV3() + rec.substr(0, rec.find("     9.674")), "incomplete"},
+       {"bad number",
+        headerV3() +
+            [&]
+            {
+               std::string r = rec;
+               r.replace(r.find("5.153688257217e+03"), 18, "5.15368825x217e+03");
+               return r;
+            }(),
+        "line 5"},
+       {"version 4",
+        "     4.00           N: GNSS NAV DATA    M: MIXED            RINEX VERSION / TYPE\n"
+        "                                                            END OF HEADER\n",
+        "not read"},
+       {"no end of header",
+        "     3.04           N: GNSS NAV DATA    M                   RINEX VERSION / TYPE\n",
+        "END OF HEADER"},
+       {"observation file",
+        "     3.04           O                   M                   RINEX VERSION / TYPE\n"
+        "                                                            END OF HEADER\n",
+        "not a navigation file"},
+       {"not RINEX", "hello\n", "not a RINEX file"},
+       {"letters in a number",
+        headerV3() +
+            [&]
+            {
+               std::string r = rec;
+               r.replace(r.find("2.887099981308e-07"), 18, "2.887099981308e-0x");
+               return r;
+            }(),
+        "line 6"},
+       {"bad epoch", headerV3() + "G02 2023 13 14 02 00 00-6.145141087472e-04\n", "epoch"},
    };
    Rinex3EphemerisStore store;
    store.loadFile(dataFile("gps_76193040.14n"));
@@ -275,7 +294,8 @@ TEST(RinexErrors, BadFilesAreRefusedAndLeaveTheStoreAsItWas)
    }
    // Values beyond the 16-bit fields they go into, and header dates no time can hold.
    // `line` counts the record's lines from 1; the file's header takes two more.
-   const auto withValue = [&rec](const char* value, int line, int column) {
+   const auto withValue = [&rec](const char* value, int line, int column)
+   {
       std::istringstream in(rec);
       std::string out, l;
       for (int n = 1; std::getline(in, l); ++n)
@@ -286,31 +306,39 @@ TEST(RinexErrors, BadFilesAreRefusedAndLeaveTheStoreAsItWas)
       }
       return headerV3() + out;
    };
-   const auto glonassV2 = [](const std::string& corrLine) {
-      return "     2.10           G: GLONASS NAV DATA                     RINEX VERSION / TYPE\n" + corrLine
-             + "                                                            END OF HEADER\n"
-               " 3 12 10 31  0 15  0.0-1.236097887158D-04 0.000000000000D+00 1.077000000000D+04\n"
-               "   -2.380982128906D+04 2.289457321167D-01-3.725290298462D-09 0.000000000000D+00\n"
-               "   -8.908935546875D+03 2.536134719849D-01 9.313225746155D-10 5.000000000000D+00\n"
-               "    2.209434082031D+03 3.556049346924D+00-1.862645149231D-09 0.000000000000D+00\n";
+   const auto glonassV2 = [](const std::string& corrLine)
+   {
+      return "     2.10           G: GLONASS NAV DATA                     RINEX VERSION / TYPE\n" +
+             corrLine +
+             "                                                            END OF HEADER\n"
+             " 3 12 10 31  0 15  0.0-1.236097887158D-04 0.000000000000D+00 1.077000000000D+04\n"
+             "   -2.380982128906D+04 2.289457321167D-01-3.725290298462D-09 0.000000000000D+00\n"
+             "   -8.908935546875D+03 2.536134719849D-01 9.313225746155D-10 5.000000000000D+00\n"
+             "    2.209434082031D+03 3.556049346924D+00-1.862645149231D-09 0.000000000000D+00\n";
    };
    const BadFile outOfRange[] = {
-      {"health", withValue(" 1.643000000000e+05", 7, 1), "line 9: record of G02: health 164300"},
-      {"IODE", withValue("-4.000000000000e+04", 2, 0), "line 4: record of G02: IODE -40000"},
-      {"IODC", withValue("                nan", 7, 3), "line 9: record of G02: IODC nan"},
-      {"fit interval", withValue(" 1.000000000000e+10", 8, 1), "line 10: record of G02: fit interval"},
-      {"week", withValue(" 1.000000000000e+19", 6, 2), "line 8: record of G02: week"},
-      {"GLONASS frequency", [&] {
-          std::string t = glonassV2("");
-          t.replace(t.find("5.000000000000D+00"), 18, "9.000000000000D+99");
-          return t;
-       }(), "line 5: record of R03: frequency number"},
-      {"CORR TO SYSTEM TIME year",
-       glonassV2("  7047    10    30    1.597218215466D-07                    CORR TO SYSTEM TIME\n"),
-       "line 2: CORR TO SYSTEM TIME date 7047-10-30"},
-      {"CORR TO SYSTEM TIME month",
-       glonassV2("  2012    13    30    1.597218215466D-07                    CORR TO SYSTEM TIME\n"),
-       "line 2: CORR TO SYSTEM TIME date 2012-13-30"},
+       {"health", withValue(" 1.643000000000e+05", 7, 1), "line 9: record of G02: health 164300"},
+       {"IODE", withValue("-4.000000000000e+04", 2, 0), "line 4: record of G02: IODE -40000"},
+       {"IODC", withValue("                nan", 7, 3), "line 9: record of G02: IODC nan"},
+       {"fit interval", withValue(" 1.000000000000e+10", 8, 1),
+        "line 10: record of G02: fit interval"},
+       {"week", withValue(" 1.000000000000e+19", 6, 2), "line 8: record of G02: week"},
+       {"GLONASS frequency",
+        [&]
+        {
+           std::string t = glonassV2("");
+           t.replace(t.find("5.000000000000D+00"), 18, "9.000000000000D+99");
+           return t;
+        }(),
+        "line 5: record of R03: frequency number"},
+       {"CORR TO SYSTEM TIME year",
+        glonassV2(
+            "  7047    10    30    1.597218215466D-07                    CORR TO SYSTEM TIME\n"),
+        "line 2: CORR TO SYSTEM TIME date 7047-10-30"},
+       {"CORR TO SYSTEM TIME month",
+        glonassV2(
+            "  2012    13    30    1.597218215466D-07                    CORR TO SYSTEM TIME\n"),
+        "line 2: CORR TO SYSTEM TIME date 2012-13-30"},
    };
    const auto corrections = store.getTimeCorrMap().size();
    for (const BadFile& c : outOfRange)
@@ -332,7 +360,8 @@ TEST(RinexErrors, BadFilesAreRefusedAndLeaveTheStoreAsItWas)
    // The store still derives and converts after a refused date.
    store.expandTimeCorrMap();
    EXPECT_NO_THROW(store.convertTimeSystem(
-      CivilTime(2014, 10, 31, 12, 0, 0.0, TimeSystem::GPS).convertToCommonTime(), TimeSystem::GAL));
+       CivilTime(2014, 10, 31, 12, 0, 0.0, TimeSystem::GPS).convertToCommonTime(),
+       TimeSystem::GAL));
 
    // Once mended, the same name loads.
    TempFile good("bad.rnx", headerV3() + rec);

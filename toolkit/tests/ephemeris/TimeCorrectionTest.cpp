@@ -14,7 +14,10 @@ using namespace gpstk;
 
 namespace
 {
-   std::string dataFile(const std::string& name) { return std::string(QV_TEST_DATA_DIR) + "/" + name; }
+   std::string dataFile(const std::string& name)
+   {
+      return std::string(QV_TEST_DATA_DIR) + "/" + name;
+   }
 
    CommonTime civil(int h, int m, double s, TimeSystem ts)
    {
@@ -54,8 +57,8 @@ TEST(TimeConversion, UtcRequestForGpsSatelliteAppliesLeapSecondsAndGput)
    const CommonTime gps = store.convertTimeSystem(utc, TimeSystem::GPS);
    EXPECT_EQ(gps.getTimeSystem(), TimeSystem::GPS);
    // GPS - UTC = 18 s + A0 + A1 (t - tref), tref = week 2253, 503808 s.
-   const double dt = (GPSWeekSecond(2253, 0).convertToCommonTime() + (2.0 * 86400 + 3600 + 18))
-                     - GPSWeekSecond(2253, 503808.0).convertToCommonTime();
+   const double dt = (GPSWeekSecond(2253, 0).convertToCommonTime() + (2.0 * 86400 + 3600 + 18)) -
+                     GPSWeekSecond(2253, 503808.0).convertToCommonTime();
    const double expected = 18.0 + gput.A0 + gput.A1 * dt;
    CommonTime relabelled(utc);
    relabelled.setTimeSystem(TimeSystem::GPS);
@@ -90,7 +93,7 @@ TEST(TimeConversion, WithoutGputTheConversionIsRefused)
 TEST(TimeConversion, FixedRelationsNeedNoCorrection)
 {
    Rinex3EphemerisStore store;
-   store.loadFile(dataFile("BRDC00WRD_S_20230730000_01D_MN.rnx"));   // no header corrections
+   store.loadFile(dataFile("BRDC00WRD_S_20230730000_01D_MN.rnx"));  // no header corrections
    ASSERT_TRUE(store.getTimeCorrMap().empty());
    const SatID c06(6, SatID::systemBeiDou);
    // BeiDou time is GPS time minus 14 s.
@@ -109,7 +112,7 @@ TEST(TimeConversion, FixedRelationsNeedNoCorrection)
 TEST(TimeConversion, ExpandDerivesCorrectionsThroughUtc)
 {
    Rinex3EphemerisStore store;
-   store.loadFile(dataFile("galileo.20n"));   // GAUT, GLUT, GPUT, QZUT
+   store.loadFile(dataFile("galileo.20n"));  // GAUT, GLUT, GPUT, QZUT
    const auto& map = store.getTimeCorrMap();
    ASSERT_EQ(map.count("GPGA"), 0u);
    store.expandTimeCorrMap();

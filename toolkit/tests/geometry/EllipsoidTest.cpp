@@ -16,7 +16,7 @@ namespace
       const char* name;
       const gpstk::EllipsoidModel& model;
       double a;
-      double polarRadius;   // published semi-minor axis, 0.1 mm
+      double polarRadius;  // published semi-minor axis, 0.1 mm
       double omega;
       double gm;
    };
@@ -30,11 +30,11 @@ TEST(Ellipsoid, ConstantsOfEachModel)
    const gpstk::BDSEllipsoid bds;
    const gpstk::PZ90Ellipsoid pz;
    const Case cases[] = {
-      {"WGS84", wgs, 6378137.0, 6356752.3142, 7.292115e-5, 3.986004418e14},
-      {"GPS", gps, 6378137.0, 6356752.3142, 7.2921151467e-5, 3.986005e14},
-      {"Galileo", gal, 6378137.0, 6356752.3142, 7.2921151467e-5, 3.986004418e14},
-      {"CGCS2000", bds, 6378137.0, 6356752.3141, 7.2921150e-5, 3.986004418e14},
-      {"PZ-90", pz, 6378136.0, 6356751.3618, 7.292115e-5, 3.9860044e14},
+       {"WGS84", wgs, 6378137.0, 6356752.3142, 7.292115e-5, 3.986004418e14},
+       {"GPS", gps, 6378137.0, 6356752.3142, 7.2921151467e-5, 3.986005e14},
+       {"Galileo", gal, 6378137.0, 6356752.3142, 7.2921151467e-5, 3.986004418e14},
+       {"CGCS2000", bds, 6378137.0, 6356752.3141, 7.2921150e-5, 3.986004418e14},
+       {"PZ-90", pz, 6378136.0, 6356751.3618, 7.292115e-5, 3.9860044e14},
    };
    for (const auto& c : cases)
    {

@@ -105,7 +105,8 @@ TEST(Vector, NormsAndDot)
    EXPECT_DOUBLE_EQ(-1.0, sum(v));
    EXPECT_DOUBLE_EQ(4.0, maxabs(v));
    EXPECT_DOUBLE_EQ(-4.0, gpstk::min(v));
-   EXPECT_EQ(Vector<double>(std::vector<double>{-1, -4}), Vector<double>(v, 0, 2) + Vector<double>(v, 1, 2));
+   EXPECT_EQ(Vector<double>(std::vector<double>{-1, -4}),
+             Vector<double>(v, 0, 2) + Vector<double>(v, 1, 2));
 }
 
 TEST(Matrix, InversesOfAKnownMatrix)
@@ -132,11 +133,11 @@ TEST(Matrix, InverseSvdGivesTheDopOfAKnownGeometry)
    // variances are 2/3 (east), 2/3 (north), 4/3 (up) and 1/3 (clock).
    const Matrix<double> h = partials({{90, 0}, {0, 0}, {0, 120}, {0, 240}});
    const Matrix<double> cov = inverseSVD(transpose(h) * h, 1e-8);
-   const Matrix<double> expected =
-      make(4, 4, {2.0 / 3, 0, 0, 0, 0, 2.0 / 3, 0, 0, 0, 0, 4.0 / 3, 1.0 / 3, 0, 0, 1.0 / 3, 1.0 / 3});
+   const Matrix<double> expected = make(
+       4, 4, {2.0 / 3, 0, 0, 0, 0, 2.0 / 3, 0, 0, 0, 0, 4.0 / 3, 1.0 / 3, 0, 0, 1.0 / 3, 1.0 / 3});
    expectNear(expected, cov, 1e-12);
-   EXPECT_NEAR(std::sqrt(4.0 / 3), std::sqrt(cov(0, 0) + cov(1, 1)), 1e-12);   // HDOP
-   EXPECT_NEAR(std::sqrt(8.0 / 3), std::sqrt(cov(0, 0) + cov(1, 1) + cov(2, 2)), 1e-12);   // PDOP
+   EXPECT_NEAR(std::sqrt(4.0 / 3), std::sqrt(cov(0, 0) + cov(1, 1)), 1e-12);              // HDOP
+   EXPECT_NEAR(std::sqrt(8.0 / 3), std::sqrt(cov(0, 0) + cov(1, 1) + cov(2, 2)), 1e-12);  // PDOP
    expectNear(cov, inverseChol(transpose(h) * h), 1e-12);
 }
 
@@ -146,11 +147,9 @@ TEST(Matrix, SingularMatricesAreRefused)
    // Four satellites on one cone around the zenith leave up and clock inseparable.
    const Matrix<double> cone = partials({{30, 0}, {30, 90}, {30, 180}, {30, 270}});
    const Matrix<double> cases[] = {
-      make(2, 2, {1, 2, 2, 4}),
-      make(3, 3, {0, 0, 0, 0, 0, 0, 0, 0, 0}),
-      make(2, 2, {1, 0, 0, 1e-10}),   // below the tolerance 1e-8 of the largest singular value
-      make(2, 2, {1, nan, 0, 1}),
-      transpose(cone) * cone,
+       make(2, 2, {1, 2, 2, 4}),     make(3, 3, {0, 0, 0, 0, 0, 0, 0, 0, 0}),
+       make(2, 2, {1, 0, 0, 1e-10}),  // below the tolerance 1e-8 of the largest singular value
+       make(2, 2, {1, nan, 0, 1}),   transpose(cone) * cone,
    };
    for (const auto& m : cases)
    {

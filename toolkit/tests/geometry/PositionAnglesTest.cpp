@@ -14,10 +14,7 @@ namespace
    const double A = 6378137.0;
 
    /// Difference of two azimuths folded into [-180, 180).
-   double azimuthDiff(double a, double b)
-   {
-      return std::remainder(a - b, 360.0);
-   }
+   double azimuthDiff(double a, double b) { return std::remainder(a - b, 360.0); }
 }
 
 TEST(PositionAngles, ObserverOnTheEquatorAtLongitudeZero)
@@ -30,14 +27,14 @@ TEST(PositionAngles, ObserverOnTheEquatorAtLongitudeZero)
       double elevation, azimuth;
    };
    const Case cases[] = {
-      {Triple(A + 20000e3, 0, 0), 90, 0},
-      {Triple(A + 1000, 0, 1000), 45, 0},
-      {Triple(A + 1000, 1000, 0), 45, 90},
-      {Triple(A + 1000, 0, -1000), 45, 180},
-      {Triple(A + 1000, -1000, 0), 45, 270},
-      {Triple(A, 1000, 1000), 0, 45},
-      {Triple(A - 2000 / std::sqrt(3.0), -1000, -1000 * std::sqrt(3.0)), -30, 210},
-      {Triple(A + std::sqrt(3.0) * 1000, 1000, 0), 60, 90},
+       {Triple(A + 20000e3, 0, 0), 90, 0},
+       {Triple(A + 1000, 0, 1000), 45, 0},
+       {Triple(A + 1000, 1000, 0), 45, 90},
+       {Triple(A + 1000, 0, -1000), 45, 180},
+       {Triple(A + 1000, -1000, 0), 45, 270},
+       {Triple(A, 1000, 1000), 0, 45},
+       {Triple(A - 2000 / std::sqrt(3.0), -1000, -1000 * std::sqrt(3.0)), -30, 210},
+       {Triple(A + std::sqrt(3.0) * 1000, 1000, 0), 60, 90},
    };
    for (const auto& c : cases)
    {

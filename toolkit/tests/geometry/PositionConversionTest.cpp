@@ -16,7 +16,7 @@ namespace
    const gpstk::GPSEllipsoid gps;
    const double A = 6378137.0;
    const double E2 = 0.00669437999014;
-   const double B = 6356752.314245;   // WGS 84 semi-minor axis
+   const double B = 6356752.314245;  // WGS 84 semi-minor axis
 }
 
 TEST(PositionConversion, GeodeticToCartesianKnownPoints)
@@ -27,14 +27,15 @@ TEST(PositionConversion, GeodeticToCartesianKnownPoints)
       double x, y, z;
    };
    const Case cases[] = {
-      {0, 0, 0, A, 0, 0},
-      {0, 90, 100, 0, A + 100, 0},
-      {0, -90, 0, 0, -A, 0},
-      {0, 180, -50, -(A - 50), 0, 0},
-      {90, 0, 0, 0, 0, B},
-      {-90, 123, -100, 0, 0, -(B - 100)},
-      // 45 deg N on the ellipsoid: X = N cos(45), Z = N (1 - e^2) sin(45), N = a / sqrt(1 - e^2 / 2)
-      {45, 0, 0, 4517590.878849, 0, 4487348.408866},
+       {0, 0, 0, A, 0, 0},
+       {0, 90, 100, 0, A + 100, 0},
+       {0, -90, 0, 0, -A, 0},
+       {0, 180, -50, -(A - 50), 0, 0},
+       {90, 0, 0, 0, 0, B},
+       {-90, 123, -100, 0, 0, -(B - 100)},
+       // 45 deg N on the ellipsoid: X = N cos(45), Z = N (1 - e^2) sin(45), N = a / sqrt(1 - e^2 /
+       // 2)
+       {45, 0, 0, 4517590.878849, 0, 4487348.408866},
    };
    for (const auto& c : cases)
    {
@@ -71,7 +72,7 @@ TEST(PositionConversion, RoundTripsIncludingPolesAndNegativeHeights)
             Position::convertCartesianToGeodetic(xyz, llh, A, E2);
             EXPECT_NEAR(lat, llh[0], 1e-10);
             EXPECT_NEAR(h, llh[2], 1e-6);
-            if (std::fabs(lat) < 89.9)   // the longitude of a pole is arbitrary
+            if (std::fabs(lat) < 89.9)  // the longitude of a pole is arbitrary
             {
                EXPECT_NEAR(lon, llh[1], 1e-9);
             }
@@ -94,7 +95,7 @@ TEST(PositionConversion, GettersInEverySystem)
    const Position p(45, -10, 250, Position::Geodetic, &gps, gpstk::ReferenceFrame::Unknown);
    EXPECT_EQ(Position::Geodetic, p.getCoordinateSystem());
    EXPECT_DOUBLE_EQ(45.0, p.getGeodeticLatitude());
-   EXPECT_DOUBLE_EQ(350.0, p.getLongitude());   // east longitude, 0 to 360
+   EXPECT_DOUBLE_EQ(350.0, p.getLongitude());  // east longitude, 0 to 360
    EXPECT_DOUBLE_EQ(250.0, p.getHeight());
 
    const Position ecef = p.asECEF();
@@ -137,16 +138,16 @@ TEST(PositionConversion, BadCoordinatesThrow)
       Position::CoordinateSystem sys;
    };
    const Case cases[] = {
-      {90.0001, 0, 0, Position::Geodetic},  {-91, 0, 0, Position::Geodetic},
-      {nan, 0, 0, Position::Geodetic},      {10, inf, 0, Position::Geodetic},
-      {10, 0, nan, Position::Geodetic},     {10, 0, -inf, Position::Geodetic},
-      {95, 0, 1, Position::Geocentric},
-      {10, 0, -1, Position::Geocentric},    {181, 0, 1, Position::Spherical},
-      {10, 0, -5, Position::Spherical},     {1, 2, 3, Position::Unknown},
+       {90.0001, 0, 0, Position::Geodetic}, {-91, 0, 0, Position::Geodetic},
+       {nan, 0, 0, Position::Geodetic},     {10, inf, 0, Position::Geodetic},
+       {10, 0, nan, Position::Geodetic},    {10, 0, -inf, Position::Geodetic},
+       {95, 0, 1, Position::Geocentric},    {10, 0, -1, Position::Geocentric},
+       {181, 0, 1, Position::Spherical},    {10, 0, -5, Position::Spherical},
+       {1, 2, 3, Position::Unknown},
    };
    for (const auto& c : cases)
       EXPECT_THROW(Position(c.a, c.b, c.c, c.sys), gpstk::GeometryException)
-         << c.a << " " << c.b << " " << c.c << " system " << c.sys;
+          << c.a << " " << c.b << " " << c.c << " system " << c.sys;
    Position p;
    EXPECT_THROW(p.setEllipsoidModel(nullptr), gpstk::GeometryException);
    EXPECT_THROW(p.transformTo(Position::Unknown), gpstk::GeometryException);
@@ -162,10 +163,10 @@ TEST(PositionConversion, DifferenceRangeAndEquality)
    const Position sat(xvt);
    const Triple los = device - sat;
    EXPECT_NEAR(20000e3, los.mag(), 1e-6);
-   EXPECT_NEAR(1000.0, xvt.getVel().dot(los) / los.mag(), 1e-9);   // approaching: positive
+   EXPECT_NEAR(1000.0, xvt.getVel().dot(los) / los.mag(), 1e-9);  // approaching: positive
 
    EXPECT_NEAR(20000e3, gpstk::range(device, sat), 1e-6);
-   EXPECT_NEAR(20000e3, gpstk::range(device, xvt.x), 1e-6);   // a Triple is Cartesian
+   EXPECT_NEAR(20000e3, gpstk::range(device, xvt.x), 1e-6);  // a Triple is Cartesian
 
    const gpstk::PZ90Ellipsoid pz;
    const Position onPz(0, 0, 0, Position::Geodetic, &pz);
@@ -196,11 +197,11 @@ TEST(PositionConversion, TextFormFollowsTheStream)
    std::ostringstream oss;
    oss.setf(std::ios::fixed);
    oss.precision(3);
-   oss << Position(45, -10, -12.5, Position::Geodetic, &gps) << "|"
-       << Position(A, 0, 0) << "|"
+   oss << Position(45, -10, -12.5, Position::Geodetic, &gps) << "|" << Position(A, 0, 0) << "|"
        << Position(A, 0, 0).transformTo(Position::Geocentric);
-   EXPECT_EQ("45.000 degN 350.000 degE -12.500 m|"
-             "6378137.000 m 0.000 m 0.000 m|"
-             "0.000 degN 0.000 degE 6378137.000 m",
-             oss.str());
+   EXPECT_EQ(
+       "45.000 degN 350.000 degE -12.500 m|"
+       "6378137.000 m 0.000 m 0.000 m|"
+       "0.000 degN 0.000 degE 6378137.000 m",
+       oss.str());
 }

@@ -37,12 +37,11 @@ TEST(SatID, OrdersBySystemThenNumber)
    m[SatID(1, SatID::systemGlonass)] = 0;
    m[SatID(2, SatID::systemGPS)] = 0;
    m[SatID(11, SatID::systemGalileo)] = 0;
-   m[SatID(2, SatID::systemGPS)] = 1;   // same key, no new entry
+   m[SatID(2, SatID::systemGPS)] = 1;  // same key, no new entry
 
    const std::vector<SatID> expected = {
-      SatID(2, SatID::systemGPS), SatID(30, SatID::systemGPS),
-      SatID(11, SatID::systemGalileo), SatID(1, SatID::systemGlonass),
-      SatID(5, SatID::systemBeiDou)};
+       SatID(2, SatID::systemGPS), SatID(30, SatID::systemGPS), SatID(11, SatID::systemGalileo),
+       SatID(1, SatID::systemGlonass), SatID(5, SatID::systemBeiDou)};
    std::vector<SatID> got;
    for (const auto& [k, v] : m)
       got.push_back(k);
@@ -69,19 +68,19 @@ TEST(SatID, Validity)
       bool valid;
    };
    const Case cases[] = {
-      {SatID(1, SatID::systemGPS), true},
-      {SatID(32, SatID::systemGPS), true},
-      {SatID(63, SatID::systemGPS), true},
-      {SatID(64, SatID::systemGPS), false},
-      {SatID(0, SatID::systemGPS), false},
-      {SatID(-1, SatID::systemGalileo), false},
-      {SatID(36, SatID::systemGalileo), true},
-      {SatID(24, SatID::systemGlonass), true},
-      {SatID(63, SatID::systemBeiDou), true},
-      {SatID(100, SatID::systemBeiDou), false},
-      {SatID(3, SatID::systemMixed), false},
-      {SatID(3, SatID::systemUnknown), false},
-      {SatID(3, static_cast<SatID::SatelliteSystem>(0)), false},
+       {SatID(1, SatID::systemGPS), true},
+       {SatID(32, SatID::systemGPS), true},
+       {SatID(63, SatID::systemGPS), true},
+       {SatID(64, SatID::systemGPS), false},
+       {SatID(0, SatID::systemGPS), false},
+       {SatID(-1, SatID::systemGalileo), false},
+       {SatID(36, SatID::systemGalileo), true},
+       {SatID(24, SatID::systemGlonass), true},
+       {SatID(63, SatID::systemBeiDou), true},
+       {SatID(100, SatID::systemBeiDou), false},
+       {SatID(3, SatID::systemMixed), false},
+       {SatID(3, SatID::systemUnknown), false},
+       {SatID(3, static_cast<SatID::SatelliteSystem>(0)), false},
    };
    for (const auto& c : cases)
       EXPECT_EQ(c.valid, c.sat.isValid()) << c.sat;

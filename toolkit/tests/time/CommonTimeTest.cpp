@@ -15,8 +15,7 @@ using namespace gpstk;
 
 namespace
 {
-   CommonTime civil(int y, int mo, int d, int h, int mi, double s,
-                    TimeSystem ts = TimeSystem::GPS)
+   CommonTime civil(int y, int mo, int d, int h, int mi, double s, TimeSystem ts = TimeSystem::GPS)
    {
       return CivilTime(y, mo, d, h, mi, s, ts).convertToCommonTime();
    }
@@ -47,11 +46,11 @@ TEST(CommonTime, AddMillisecondsCarriesAcrossMidnight)
       double s;
    };
    const Case cases[] = {
-      {civil(2000, 1, 1, 23, 59, 59.5), 1000, 2000, 1, 2, 0, 0, 0.5},
-      {civil(2000, 12, 31, 23, 59, 59.0), 2000, 2001, 1, 1, 0, 0, 1.0},
-      {civil(2000, 3, 1, 0, 0, 0.25), -500, 2000, 2, 29, 23, 59, 59.75},
-      {civil(2000, 1, 1, 12, 0, 0.0), 3 * 86400000L, 2000, 1, 4, 12, 0, 0.0},
-      {civil(2000, 1, 1, 12, 0, 0.0), -3 * 86400000L - 1, 1999, 12, 29, 11, 59, 59.999},
+       {civil(2000, 1, 1, 23, 59, 59.5), 1000, 2000, 1, 2, 0, 0, 0.5},
+       {civil(2000, 12, 31, 23, 59, 59.0), 2000, 2001, 1, 1, 0, 0, 1.0},
+       {civil(2000, 3, 1, 0, 0, 0.25), -500, 2000, 2, 29, 23, 59, 59.75},
+       {civil(2000, 1, 1, 12, 0, 0.0), 3 * 86400000L, 2000, 1, 4, 12, 0, 0.0},
+       {civil(2000, 1, 1, 12, 0, 0.0), -3 * 86400000L - 1, 1999, 12, 29, 11, 59, 59.999},
    };
    for (const auto& c : cases)
    {

@@ -26,7 +26,7 @@ TEST(MJDConversion, Mjd51544IsStartOf2000)
    double fsod;
    TimeSystem ts;
    ct.get(day, sod, fsod, ts);
-   EXPECT_EQ(day, 2451545);   // MJD + 2400001
+   EXPECT_EQ(day, 2451545);  // MJD + 2400001
    EXPECT_EQ(sod, 0);
    EXPECT_EQ(ts, TimeSystem::Unknown);
 }
@@ -52,10 +52,14 @@ TEST(MJDConversion, OutOfRangeThrows)
 
 TEST(CivilConversion, RoundTripsThroughCommonTime)
 {
-   struct Case { int y, mo, d, h, mi; double s; };
+   struct Case
+   {
+      int y, mo, d, h, mi;
+      double s;
+   };
    const Case cases[] = {
-      {2000, 1, 1, 12, 30, 15.25}, {1980, 1, 6, 23, 59, 59.999}, {2016, 2, 29, 0, 0, 0.0},
-      {2017, 1, 1, 0, 0, 0.0},     {1900, 3, 1, 6, 7, 8.5},      {2100, 12, 31, 23, 59, 59.5},
+       {2000, 1, 1, 12, 30, 15.25}, {1980, 1, 6, 23, 59, 59.999}, {2016, 2, 29, 0, 0, 0.0},
+       {2017, 1, 1, 0, 0, 0.0},     {1900, 3, 1, 6, 7, 8.5},      {2100, 12, 31, 23, 59, 59.5},
    };
    for (const auto& c : cases)
    {
@@ -87,8 +91,14 @@ TEST(CivilConversion, DayNumbersMatchMjd)
 TEST(CivilConversion, InvalidFieldsThrow)
 {
    const CivilTime bad[] = {
-      {2000, 13, 1}, {2000, 0, 1}, {2000, 1, 0}, {2001, 2, 29}, {2000, 1, 1, 24},
-      {2000, 1, 1, 0, 60}, {2000, 1, 1, 0, 0, 60.0}, {2000, 1, 1, 0, 0, -0.5},
+       {2000, 13, 1},
+       {2000, 0, 1},
+       {2000, 1, 0},
+       {2001, 2, 29},
+       {2000, 1, 1, 24},
+       {2000, 1, 1, 0, 60},
+       {2000, 1, 1, 0, 0, 60.0},
+       {2000, 1, 1, 0, 0, -0.5},
    };
    for (const auto& c : bad)
    {

@@ -20,18 +20,22 @@ TEST(PrintTime, FormatsOfTheFixLog)
 TEST(PrintTime, CodesWidthsAndLiterals)
 {
    CommonTime t = CivilTime(2021, 7, 4, 9, 5, 3.75, TimeSystem::UTC);
-   struct Case { const char* fmt; const char* expected; };
+   struct Case
+   {
+      const char* fmt;
+      const char* expected;
+   };
    const Case cases[] = {
-      {"%Y/%m/%d", "2021/7/4"},
-      {"%4Y %3m %-3d|", "2021   7 4  |"},
-      {"%S %f %06.3f", "3 3.750000 03.750"},
-      {"%P", "UTC"},
-      {"%Q", "59399.378516"},
-      {"%G %w %.1g", "117 0 32703.8"},
-      {"100%% %F", "100% 2165"},
-      {"%X %5", "%X %5"},
-      {"%99999Y", "%99999Y"},
-      {"", ""},
+       {"%Y/%m/%d", "2021/7/4"},
+       {"%4Y %3m %-3d|", "2021   7 4  |"},
+       {"%S %f %06.3f", "3 3.750000 03.750"},
+       {"%P", "UTC"},
+       {"%Q", "59399.378516"},
+       {"%G %w %.1g", "117 0 32703.8"},
+       {"100%% %F", "100% 2165"},
+       {"%X %5", "%X %5"},
+       {"%99999Y", "%99999Y"},
+       {"", ""},
    };
    for (const auto& c : cases)
       EXPECT_EQ(printTime(t, c.fmt), c.expected) << c.fmt;
@@ -41,7 +45,8 @@ TEST(PrintTime, NeverThrowsBeforeTheEpoch)
 {
    EXPECT_EQ(printTime(CommonTime(), "%Y %F"), "-4713 -349178");
    // Negative whole numbers keep printf's padding: zeros after the sign, spaces before it.
-   EXPECT_EQ(printTime(CommonTime(), "%07Y|%7F|%08F|%2Y|%05w"), "-004713|-349178|-0349178|-4713|00001");
+   EXPECT_EQ(printTime(CommonTime(), "%07Y|%7F|%08F|%2Y|%05w"),
+             "-004713|-349178|-0349178|-4713|00001");
    EXPECT_EQ(printTime(CivilTime(1980, 1, 5).convertToCommonTime(), "%F %w %g"),
              "-1 6 518400.000000");
 }

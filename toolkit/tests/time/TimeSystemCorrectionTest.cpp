@@ -13,13 +13,17 @@ using namespace gpstk;
 
 TEST(TimeSystemCorrection, NamesGiveSystems)
 {
-   struct Case { const char* name; TimeSystem::Systems from, to; };
+   struct Case
+   {
+      const char* name;
+      TimeSystem::Systems from, to;
+   };
    const Case cases[] = {
-      {"GPUT", TimeSystem::GPS, TimeSystem::UTC}, {"GAUT", TimeSystem::GAL, TimeSystem::UTC},
-      {"SBUT", TimeSystem::GPS, TimeSystem::UTC}, {"GLUT", TimeSystem::GLO, TimeSystem::UTC},
-      {"GPGA", TimeSystem::GPS, TimeSystem::GAL}, {"GLGP", TimeSystem::GLO, TimeSystem::GPS},
-      {"QZGP", TimeSystem::QZS, TimeSystem::GPS}, {"QZUT", TimeSystem::QZS, TimeSystem::UTC},
-      {"BDUT", TimeSystem::BDT, TimeSystem::UTC}, {"BDGP", TimeSystem::BDT, TimeSystem::GPS},
+       {"GPUT", TimeSystem::GPS, TimeSystem::UTC}, {"GAUT", TimeSystem::GAL, TimeSystem::UTC},
+       {"SBUT", TimeSystem::GPS, TimeSystem::UTC}, {"GLUT", TimeSystem::GLO, TimeSystem::UTC},
+       {"GPGA", TimeSystem::GPS, TimeSystem::GAL}, {"GLGP", TimeSystem::GLO, TimeSystem::GPS},
+       {"QZGP", TimeSystem::QZS, TimeSystem::GPS}, {"QZUT", TimeSystem::QZS, TimeSystem::UTC},
+       {"BDUT", TimeSystem::BDT, TimeSystem::UTC}, {"BDGP", TimeSystem::BDT, TimeSystem::GPS},
    };
    for (const auto& c : cases)
    {
@@ -54,7 +58,7 @@ TEST(TimeSystemCorrection, PolynomialAndDirection)
 
    CommonTime t = GPSWeekSecond(2000, 61440.0 + 1000.0, TimeSystem::GPS);
    const double poly = 1.0e-8 + 2.0e-14 * 1000.0;
-   EXPECT_DOUBLE_EQ(gput.Correction(t), -poly);   // GPS to UTC subtracts GPS - UTC
+   EXPECT_DOUBLE_EQ(gput.Correction(t), -poly);  // GPS to UTC subtracts GPS - UTC
    t.setTimeSystem(TimeSystem::UTC);
    EXPECT_DOUBLE_EQ(gput.Correction(t), poly);
    t.setTimeSystem(TimeSystem::GAL);

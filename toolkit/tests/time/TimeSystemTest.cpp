@@ -10,11 +10,16 @@ using namespace gpstk;
 
 TEST(TimeSystem, CodesAndNames)
 {
-   struct Case { TimeSystem::Systems sys; int code; const char* name; };
+   struct Case
+   {
+      TimeSystem::Systems sys;
+      int code;
+      const char* name;
+   };
    const Case cases[] = {
-      {TimeSystem::Unknown, 0, "UNK"}, {TimeSystem::Any, 1, "Any"}, {TimeSystem::GPS, 2, "GPS"},
-      {TimeSystem::GLO, 3, "GLO"},     {TimeSystem::GAL, 4, "GAL"}, {TimeSystem::QZS, 5, "QZS"},
-      {TimeSystem::BDT, 6, "BDT"},     {TimeSystem::UTC, 7, "UTC"},
+       {TimeSystem::Unknown, 0, "UNK"}, {TimeSystem::Any, 1, "Any"}, {TimeSystem::GPS, 2, "GPS"},
+       {TimeSystem::GLO, 3, "GLO"},     {TimeSystem::GAL, 4, "GAL"}, {TimeSystem::QZS, 5, "QZS"},
+       {TimeSystem::BDT, 6, "BDT"},     {TimeSystem::UTC, 7, "UTC"},
    };
    for (const auto& c : cases)
    {
@@ -39,23 +44,23 @@ TEST(TimeSystem, CorrectionTable)
       double expected;
    };
    const Case cases[] = {
-      {TimeSystem::UTC, TimeSystem::GPS, 2016, 12, 31, 17.0},
-      {TimeSystem::UTC, TimeSystem::GPS, 2017, 1, 1, 18.0},
-      {TimeSystem::GPS, TimeSystem::UTC, 2017, 1, 1, -18.0},
-      {TimeSystem::UTC, TimeSystem::GPS, 2000, 1, 1, 13.0},
-      {TimeSystem::UTC, TimeSystem::GPS, 1980, 1, 6, 0.0},
-      {TimeSystem::UTC, TimeSystem::GPS, 2015, 6, 30, 16.0},
-      {TimeSystem::UTC, TimeSystem::GPS, 2015, 7, 1, 17.0},
-      {TimeSystem::UTC, TimeSystem::GPS, 2030, 1, 1, 18.0},
-      {TimeSystem::GPS, TimeSystem::BDT, 2020, 1, 1, -14.0},
-      {TimeSystem::BDT, TimeSystem::GPS, 2020, 1, 1, 14.0},
-      {TimeSystem::UTC, TimeSystem::BDT, 2020, 1, 1, 4.0},
-      {TimeSystem::UTC, TimeSystem::GLO, 2020, 1, 1, 0.0},
-      {TimeSystem::GLO, TimeSystem::GPS, 2020, 1, 1, 18.0},
-      {TimeSystem::GAL, TimeSystem::GPS, 2020, 1, 1, 0.0},
-      {TimeSystem::QZS, TimeSystem::UTC, 2020, 1, 1, -18.0},
-      {TimeSystem::Any, TimeSystem::UTC, 2020, 1, 1, 0.0},
-      {TimeSystem::GPS, TimeSystem::GPS, 2020, 1, 1, 0.0},
+       {TimeSystem::UTC, TimeSystem::GPS, 2016, 12, 31, 17.0},
+       {TimeSystem::UTC, TimeSystem::GPS, 2017, 1, 1, 18.0},
+       {TimeSystem::GPS, TimeSystem::UTC, 2017, 1, 1, -18.0},
+       {TimeSystem::UTC, TimeSystem::GPS, 2000, 1, 1, 13.0},
+       {TimeSystem::UTC, TimeSystem::GPS, 1980, 1, 6, 0.0},
+       {TimeSystem::UTC, TimeSystem::GPS, 2015, 6, 30, 16.0},
+       {TimeSystem::UTC, TimeSystem::GPS, 2015, 7, 1, 17.0},
+       {TimeSystem::UTC, TimeSystem::GPS, 2030, 1, 1, 18.0},
+       {TimeSystem::GPS, TimeSystem::BDT, 2020, 1, 1, -14.0},
+       {TimeSystem::BDT, TimeSystem::GPS, 2020, 1, 1, 14.0},
+       {TimeSystem::UTC, TimeSystem::BDT, 2020, 1, 1, 4.0},
+       {TimeSystem::UTC, TimeSystem::GLO, 2020, 1, 1, 0.0},
+       {TimeSystem::GLO, TimeSystem::GPS, 2020, 1, 1, 18.0},
+       {TimeSystem::GAL, TimeSystem::GPS, 2020, 1, 1, 0.0},
+       {TimeSystem::QZS, TimeSystem::UTC, 2020, 1, 1, -18.0},
+       {TimeSystem::Any, TimeSystem::UTC, 2020, 1, 1, 0.0},
+       {TimeSystem::GPS, TimeSystem::GPS, 2020, 1, 1, 0.0},
    };
    for (const auto& c : cases)
    {

@@ -75,7 +75,7 @@ protected:
     const _POSITION m_site = record(45.0, 10.0, 200.0);
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(AcquisitionEndToEnd, StoreLookupsWidenTheToleranceTenAndHundredFold)
 {
@@ -115,8 +115,9 @@ TEST_F(AcquisitionEndToEnd, StoreLookupsWidenTheToleranceTenAndHundredFold)
     std::memset(&out, 0x33, sizeof out);
     CallGetAcquis(&glo.status, &glo.error, m_id, &out, 3, 1000, GLO, RRLP_GANSS);
     EXPECT_EQ(glo.status, 1u);
-    EXPECT_EQ(glo.text(), "[Wrapper::CallGetAcquis]Exception caught: [Wrapper::GetAcquisAssistElement] ZAZARuriver "
-                          "Not Initialized!\n");
+    EXPECT_EQ(glo.text(),
+              "[Wrapper::CallGetAcquis]Exception caught: [Wrapper::GetAcquisAssistElement] ZAZARuriver "
+              "Not Initialized!\n");
     EXPECT_EQ(out.svid, 0x3333);
     EXPECT_THAT(readFile("normal.log"), HasSubstr("[Wrapper::GetAcquisAssistElement] ZAZARuriver Not Initialized!\n"));
 }
@@ -169,8 +170,9 @@ TEST_F(AcquisitionEndToEnd, EveryCallRefusesAHandlerThatIsNotReady)
         CallResult refused;
         CallGetVisibleSats(&refused.status, &refused.error, id, GPS, mjd, kNoon, &m_site, &list, &count);
         EXPECT_EQ(refused.status, 1u);
-        EXPECT_EQ(refused.text(), "[Wrapper::CallGetVisibleSats]Exception caught: [Wrapper::GetVisibleSats] "
-                                  "ZAZARuriver Not Initialized!\n");
+        EXPECT_EQ(refused.text(),
+                  "[Wrapper::CallGetVisibleSats]Exception caught: [Wrapper::GetVisibleSats] "
+                  "ZAZARuriver Not Initialized!\n");
         EXPECT_EQ(list, &sentinel) << "the caller's pointer is left as it was";
         EXPECT_EQ(count, -7);
     }
@@ -217,8 +219,8 @@ TEST_F(AcquisitionEndToEnd, PredictedAssistanceOfTheVisibleSatellitesIsEncoded)
     // The dateless form always ends in the handler's unknown-day refusal.
     _ACQUISELEMENT out{};
     CallResult d;
-    CallGetAcquisOnTheFly(&d.status, &d.error, m_id, &out, static_cast<unsigned>(visible[0]), 90000000u, GPS,
-                          LPP_GNSS, &m_site, 3000, 5);
+    CallGetAcquisOnTheFly(&d.status, &d.error, m_id, &out, static_cast<unsigned>(visible[0]), 90000000u, GPS, LPP_GNSS,
+                          &m_site, 3000, 5);
     EXPECT_EQ(d.status, 1u);
     EXPECT_THAT(d.text(), HasSubstr("Invalid p_ref_mjday"));
     EXPECT_THAT(readFile("debug.log"),

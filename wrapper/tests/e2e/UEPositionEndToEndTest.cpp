@@ -117,7 +117,7 @@ protected:
     {
         m_sky.loadFile(kEphemeris);
         m_scenario.truth = QVZURODirizoz::Position(45.0, 10.0, 300.0);
-        m_scenario.receiverClockM = 12345.6; // 41 microseconds
+        m_scenario.receiverClockM = 12345.6;  // 41 microseconds
         m_scenario.time = gpsTime(12, 10, 0.0);
 
         CallResult r;
@@ -146,20 +146,20 @@ protected:
 
     int64_t distanceToTruth(const _POSITION& p)
     {
-        const _POSITION truth = record(m_scenario.truth.getLatitude(), m_scenario.truth.getLongitude(),
-                                       m_scenario.truth.getAltitude());
+        const _POSITION truth =
+            record(m_scenario.truth.getLatitude(), m_scenario.truth.getLongitude(), m_scenario.truth.getAltitude());
         CallResult r;
         const int64_t d = CallComputeDistance3D(&r.status, &r.error, &p, &truth);
         EXPECT_EQ(r.status, 0u) << r.text();
         return d;
     }
 
-    gpstk::Rinex3EphemerisStore m_sky; // the orbits the device sees
+    gpstk::Rinex3EphemerisStore m_sky;  // the orbits the device sees
     Scenario m_scenario;
     std::vector<int> m_satellites;
     unsigned m_mjd = 0;
     unsigned m_id = 0;
-    const _POSITION m_reference = record(45.015, 10.012, 250.0); // about 2 km off
+    const _POSITION m_reference = record(45.015, 10.012, 250.0);  // about 2 km off
     _POSITION m_result;
 };
 
@@ -173,14 +173,14 @@ TEST_F(UEPositionEndToEnd, BothStampFormsGiveAFixNearTheTruthAndItsSatelliteTabl
         {"tod22b",
          [&](CallResult& r) {
              // 12:10:00 is 600000 ms into the hour; the reference is 12:05.
-             CallComputeUEPosition_tod22b(&r.status, &r.error, m_id, &m_result, &m_reference,
-                                          static_cast<int>(m_mjd), 12 * 3600000 + 300000, 600000, TS_GPS, m.get());
+             CallComputeUEPosition_tod22b(&r.status, &r.error, m_id, &m_result, &m_reference, static_cast<int>(m_mjd),
+                                          12 * 3600000 + 300000, 600000, TS_GPS, m.get());
          }},
         {"tow24b",
          [&](CallResult& r) {
              // The four-hour block of 12:10 starts at 12:00.
-             CallComputeUEPosition_tow24b(&r.status, &r.error, m_id, &m_result, &m_reference,
-                                          static_cast<int>(m_mjd), 12 * 3600000 + 300000, 600000, m.get());
+             CallComputeUEPosition_tow24b(&r.status, &r.error, m_id, &m_result, &m_reference, static_cast<int>(m_mjd),
+                                          12 * 3600000 + 300000, 600000, m.get());
          }},
     };
     for (const Case& c : cases) {
@@ -225,12 +225,13 @@ TEST_F(UEPositionEndToEnd, BothStampFormsGiveAFixNearTheTruthAndItsSatelliteTabl
             const ScenarioGenerator generator(m_sky);
             const auto seen = generator.simulate(m_scenario, gpstk::SatID(s.satId, gpstk::SatID::systemGPS));
             const gpstk::Position truth = ScenarioGenerator::truthEcef(m_scenario);
-            const double range = std::sqrt((s.x - truth.X()) * (s.x - truth.X()) + (s.y - truth.Y()) * (s.y - truth.Y())
-                                           + (s.z - truth.Z()) * (s.z - truth.Z()));
+            const double range =
+                std::sqrt((s.x - truth.X()) * (s.x - truth.X()) + (s.y - truth.Y()) * (s.y - truth.Y()) +
+                          (s.z - truth.Z()) * (s.z - truth.Z()));
             EXPECT_NEAR(range, seen.geometricRangeM, 200.0) << s.satId;
             EXPECT_LT(std::fabs(s.residual), 5.0) << s.satId;
             sumSquares += s.residual * s.residual;
-            EXPECT_NEAR(s.pseudorange, range, 200.0) << s.satId; // clock and troposphere removed
+            EXPECT_NEAR(s.pseudorange, range, 200.0) << s.satId;  // clock and troposphere removed
         }
         // The uncertainty is the fix's RMS residual over the satellites of the table.
         EXPECT_NEAR(m_result.uncertainty, std::sqrt(sumSquares / signal.numSats), 1e-9);
@@ -335,7 +336,7 @@ TEST_F(UEPositionEndToEnd, RefusedMeasurementValuesEndTheCall)
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -363,7 +364,7 @@ std::string withoutStamps(const std::string& text)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 // Both logs of one fix of a fixed report, stamps aside, byte for byte as recorded in the
 // test data, with the satellite kick-out off and on.
@@ -379,7 +380,7 @@ TEST_F(UEPositionEndToEnd, LogsOfAFixedReportKeepTheirText)
     for (int kickOut : {0, 1}) {
         SCOPED_TRACE(kickOut);
         CallSetParameter(SAT_KICKOUT, static_cast<unsigned>(kickOut));
-        fix(); // flushes what the set-up left in the buffers
+        fix();  // flushes what the set-up left in the buffers
         const std::size_t normalStart = readFile("normal.log").size();
         const std::size_t debugStart = readFile("debug.log").size();
         fix();

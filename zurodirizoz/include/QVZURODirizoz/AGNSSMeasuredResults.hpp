@@ -99,4 +99,4 @@ public:
     void clear() { m_gnssResults.clear(); }
 };
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

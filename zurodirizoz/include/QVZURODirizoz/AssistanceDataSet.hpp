@@ -28,4 +28,4 @@ private:
 
 std::ostream& operator<<(std::ostream& os, const AssistanceDataSet& set);
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

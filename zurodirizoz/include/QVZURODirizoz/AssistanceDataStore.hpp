@@ -51,4 +51,4 @@ private:
 
 std::ostream& operator<<(std::ostream& os, const AssistanceDataStore& store);
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

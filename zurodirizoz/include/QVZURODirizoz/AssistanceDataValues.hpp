@@ -49,17 +49,17 @@ private:
     double m_doppler1 = UNDEF_DOUBLE;            // Hz/s or m/s^2
     double m_dopplerUncertainty = UNDEF_DOUBLE;  // unit of m_doppler0
     doppler_unit m_dopplerUnit = DOPPLER_UNKNOWN;
-    double m_codePhaseChips = UNDEF_DOUBLE;      // within one code period, chips or ms
-    double m_codePhase = UNDEF_DOUBLE;           // whole code periods (ms)
+    double m_codePhaseChips = UNDEF_DOUBLE;  // within one code period, chips or ms
+    double m_codePhase = UNDEF_DOUBLE;       // whole code periods (ms)
     codephase_unit m_codePhaseUnit = CODEPHASE_UNKNOWN;
-    double m_gpsBit = UNDEF_DOUBLE;              // 0 to 3
-    double m_searchWindow = UNDEF_DOUBLE;        // chips or ms
-    double m_azimuth = UNDEF_DOUBLE;             // degrees
-    double m_elevation = UNDEF_DOUBLE;           // degrees
-    double m_tow = UNDEF_DOUBLE;                 // ms of week or of day
+    double m_gpsBit = UNDEF_DOUBLE;        // 0 to 3
+    double m_searchWindow = UNDEF_DOUBLE;  // chips or ms
+    double m_azimuth = UNDEF_DOUBLE;       // degrees
+    double m_elevation = UNDEF_DOUBLE;     // degrees
+    double m_tow = UNDEF_DOUBLE;           // ms of week or of day
 };
 
 // Writes no line end.
 std::ostream& operator<<(std::ostream& os, const AssistanceDataValues& values);
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

@@ -18,14 +18,14 @@ namespace QVZURODirizozOtdoa {
 class BSAlmanac {
 public:
     struct BSAlmanacRecord {
-        double latitude;      // degrees
-        double longitude;     // degrees
-        double height;        // metres above the ellipsoid
+        double latitude;   // degrees
+        double longitude;  // degrees
+        double height;     // metres above the ellipsoid
         int mnc;
         int mcc;
         int phycellID;
         int cellidentity;
-        double transmissionP; // as given in the file
+        double transmissionP;  // as given in the file
         int earfcn;
     };
 
@@ -53,10 +53,10 @@ private:
 // Geodesy of the almanac on the WGS84 ellipsoid: angles in degrees, lengths in metres.
 void WGS84toECEF(double latitude, double longitude, double height, double& x, double& y, double& z);
 // ECEF point of an East/North/Up offset in the local frame of a geodetic origin.
-void ENUtoECEF(double east, double north, double up, double originLatitude, double originLongitude,
-               double originHeight, double& x, double& y, double& z);
+void ENUtoECEF(double east, double north, double up, double originLatitude, double originLongitude, double originHeight,
+               double& x, double& y, double& z);
 void ECEFtoWGS84(double x, double y, double z, double& latitude, double& longitude, double& height);
 void ENUtoWGS84(double east, double north, double up, double originLatitude, double originLongitude,
                 double originHeight, double& latitude, double& longitude, double& height);
 
-} // namespace QVZURODirizozOtdoa
+}  // namespace QVZURODirizozOtdoa

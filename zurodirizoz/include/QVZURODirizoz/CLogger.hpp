@@ -59,4 +59,4 @@ private:
     static CLogger* instance;
 };
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

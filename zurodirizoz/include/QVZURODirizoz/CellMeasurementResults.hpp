@@ -95,4 +95,4 @@ extern template class PerCellSystemResult<PerEcidNeighborResult>;
 class PerOtdoaSystemResult : public PerCellSystemResult<PerOtdoaNeighborResult> {};
 class PerEcidSystemResult : public PerCellSystemResult<PerEcidNeighborResult> {};
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

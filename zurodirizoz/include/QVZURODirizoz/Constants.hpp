@@ -17,4 +17,4 @@ inline constexpr double WGS84_ECCENTRICITY_SQUARED = 2.0 * WGS84_FLATTENING - WG
 inline constexpr double WGS84_SECOND_ECCENTRICITY_SQUARED =
     WGS84_ECCENTRICITY_SQUARED / ((1.0 - WGS84_FLATTENING) * (1.0 - WGS84_FLATTENING));
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

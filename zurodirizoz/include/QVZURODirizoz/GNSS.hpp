@@ -5,11 +5,6 @@
 
 namespace QVZURODirizoz {
 
-enum GNSS : std::int32_t {
-    GNSS_GPS = 0,
-    GNSS_GLONASS = 1,
-    GNSS_GALILEO = 2,
-    GNSS_BEIDOU = 3
-};
+enum GNSS : std::int32_t { GNSS_GPS = 0, GNSS_GLONASS = 1, GNSS_GALILEO = 2, GNSS_BEIDOU = 3 };
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

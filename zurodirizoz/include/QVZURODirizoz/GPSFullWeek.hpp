@@ -29,4 +29,4 @@ private:
 // Full week and 10-bit week, for example "2090(42)".
 std::ostream& operator<<(std::ostream& os, const GPSFullWeek& week);
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

@@ -28,4 +28,4 @@ private:
 
 std::ostream& operator<<(std::ostream& os, const GPSTOW& tow);
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

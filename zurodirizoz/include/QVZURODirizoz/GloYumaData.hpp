@@ -16,8 +16,8 @@ struct GloYumaDataElements {
     std::int16_t monthOfReceivedAlmanac = 0;
     std::int16_t yearOfReceivedAlmanac = 0;
     std::int16_t timeOfDay = 0;
-    std::int16_t nA = 0;        // slot number, the GLONASS PRN
-    std::int16_t HA = 0;        // frequency channel as the file gives it
+    std::int16_t nA = 0;  // slot number, the GLONASS PRN
+    std::int16_t HA = 0;  // frequency channel as the file gives it
     std::int16_t sV_health = 0;
     std::int16_t day = 0;
     std::int16_t month = 0;
@@ -33,7 +33,7 @@ struct GloYumaDataElements {
     double DeltaTA = 0.0;
     double DeltaTdotA = 0.0;
     std::int16_t MnA = 0;
-    std::int16_t N_A = 0;       // day of the almanac within its four-year interval, 1 to 1461
+    std::int16_t N_A = 0;  // day of the almanac within its four-year interval, 1 to 1461
 };
 
 class GloYumaData {
@@ -71,4 +71,4 @@ private:
     const GloYumaDataElements& elementAtPrn(short prn) const;
 };
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

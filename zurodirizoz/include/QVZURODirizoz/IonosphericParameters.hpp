@@ -25,4 +25,4 @@ private:
 
 std::ostream& operator<<(std::ostream& os, const IonosphericParameters& parameters);
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

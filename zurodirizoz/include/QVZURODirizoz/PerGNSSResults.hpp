@@ -51,4 +51,4 @@ private:
     gpstk::SatID::SatelliteSystem m_system = gpstk::SatID::systemUnknown;
 };
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

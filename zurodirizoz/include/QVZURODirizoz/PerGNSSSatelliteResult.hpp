@@ -9,17 +9,17 @@ namespace QVZURODirizoz {
 
 // 2-bit multipath indicator.
 enum t_MPError : std::int32_t {
-    MPERROR_START = -1,        // unset
+    MPERROR_START = -1,  // unset
     MPERROR_NOT_MEASURED = 0,
-    MPERROR_LOW = 1,           // < 5 m
-    MPERROR_MEDIUM = 2,        // 5 m to 43 m
-    MPERROR_HIGH = 3,          // > 43 m
+    MPERROR_LOW = 1,     // < 5 m
+    MPERROR_MEDIUM = 2,  // 5 m to 43 m
+    MPERROR_HIGH = 3,    // > 43 m
     MPERROR_END = 4
 };
 
 // 6-bit pseudo-range RMS-error code: mantissa in bits 0 to 2, exponent in bits 3 to 5.
 enum t_RMSError : std::int32_t {
-    RMSERROR_START = -1,       // unset
+    RMSERROR_START = -1,  // unset
     RMSERROR_MIN = 0,
     RMSERROR_MAX = 63,
     RMSERROR_END = 64
@@ -58,9 +58,9 @@ public:
     bool isValid() const;
 
 protected:
-    double m_cn0 = -300.0;           // dB-Hz
-    double m_doppler = 0.0;          // Hz
-    double m_codePhaseMs = 1024.0;   // MAX_PHASE + 1: not set
+    double m_cn0 = -300.0;          // dB-Hz
+    double m_doppler = 0.0;         // Hz
+    double m_codePhaseMs = 1024.0;  // MAX_PHASE + 1: not set
     t_MPError m_mpError = MPERROR_START;
     t_RMSError m_rmsError = RMSERROR_START;
 };
@@ -69,4 +69,4 @@ std::ostream& operator<<(std::ostream& os, t_MPError error);
 std::ostream& operator<<(std::ostream& os, t_RMSError error);
 std::ostream& operator<<(std::ostream& os, const PerGNSSSatelliteResult& result);
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

@@ -10,8 +10,8 @@ namespace QVZURODirizoz {
 class Position {
 public:
     // A negative rss means "no RSS"; DBL_MAX coordinates mean "unset".
-    Position(double latitude = UNDEF_DOUBLE, double longitude = UNDEF_DOUBLE,
-             double altitude = UNDEF_DOUBLE, double rss = -1.0);
+    Position(double latitude = UNDEF_DOUBLE, double longitude = UNDEF_DOUBLE, double altitude = UNDEF_DOUBLE,
+             double rss = -1.0);
 
     double getLatitude() const { return m_latitude; }
     double getLongitude() const { return m_longitude; }
@@ -34,4 +34,4 @@ private:
 
 std::ostream& operator<<(std::ostream& os, const Position& position);
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

@@ -55,9 +55,9 @@ public:
     // Latitude code: magnitude N (23 bits, at most 8388607) and sign (1 south, 0 north).
     class Latitude3GPP {
     public:
-        explicit Latitude3GPP(double decimalDegrees);      // [-90; 90]
-        explicit Latitude3GPP(int PtoPLatitudeValue);      // signed code, [-8388607; 8388607]
-        explicit Latitude3GPP(const DegMinSec& angle);     // must be a latitude
+        explicit Latitude3GPP(double decimalDegrees);   // [-90; 90]
+        explicit Latitude3GPP(int PtoPLatitudeValue);   // signed code, [-8388607; 8388607]
+        explicit Latitude3GPP(const DegMinSec& angle);  // must be a latitude
         explicit Latitude3GPP(const PositionCalc& position);
 
         unsigned int getCode() const { return m_code; }
@@ -74,9 +74,9 @@ public:
     // Longitude code: two's complement, [-8388608; 8388607].
     class Longitude3GPP {
     public:
-        explicit Longitude3GPP(double decimalDegrees);     // [-180; 180]
-        explicit Longitude3GPP(int PtoPLongitudeValue);    // [-8388608; 8388607]
-        explicit Longitude3GPP(const DegMinSec& angle);    // must be a longitude
+        explicit Longitude3GPP(double decimalDegrees);   // [-180; 180]
+        explicit Longitude3GPP(int PtoPLongitudeValue);  // [-8388608; 8388607]
+        explicit Longitude3GPP(const DegMinSec& angle);  // must be a longitude
         explicit Longitude3GPP(const PositionCalc& position);
 
         int getCode() const { return m_code; }
@@ -97,8 +97,7 @@ public:
     PositionCalc(double latitude, double longitude, double altitude = c_undefinedAltitude);
     PositionCalc(const DegMinSec& latitude, const DegMinSec& longitude, double altitude = c_undefinedAltitude);
     explicit PositionCalc(const Cartesian& ecef);
-    PositionCalc(const Latitude3GPP& latitude, const Longitude3GPP& longitude,
-                 double altitude = c_undefinedAltitude);
+    PositionCalc(const Latitude3GPP& latitude, const Longitude3GPP& longitude, double altitude = c_undefinedAltitude);
     PositionCalc(const PositionCalc& other);
     PositionCalc& operator=(const PositionCalc& other);
     virtual ~PositionCalc() = default;
@@ -162,10 +161,10 @@ std::ostream& operator<<(std::ostream& os, const PositionCalc::Latitude3GPP& lat
 std::ostream& operator<<(std::ostream& os, const PositionCalc::Longitude3GPP& longitude);
 
 // Format of the next position written to the stream; each applies to one position.
-std::ostream& PositionLatLon(std::ostream& os);   // latitude, longitude [, altitude]
-std::ostream& PositionECEF(std::ostream& os);     // the ECEF cache
-std::ostream& PositionFull(std::ostream& os);     // everything
-std::ostream& PositionNoHeight(std::ostream& os); // latitude/longitude form without altitude
-std::ostream& PositionDegMinSec(std::ostream& os); // latitude/longitude form in degrees, minutes, seconds
+std::ostream& PositionLatLon(std::ostream& os);     // latitude, longitude [, altitude]
+std::ostream& PositionECEF(std::ostream& os);       // the ECEF cache
+std::ostream& PositionFull(std::ostream& os);       // everything
+std::ostream& PositionNoHeight(std::ostream& os);   // latitude/longitude form without altitude
+std::ostream& PositionDegMinSec(std::ostream& os);  // latitude/longitude form in degrees, minutes, seconds
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

@@ -125,9 +125,8 @@ public:
     bool isAssistanceDataAvailable(GNSS gnss) const;
     const AssistanceDataStore& getAssistanceDataReference(GNSS gnss) const;
     AssistanceDataStore getAssistanceDataCopy(GNSS gnss) const;
-    const AssistanceDataSet& getAssistanceDataReference_dynamic(GNSS gnss, unsigned int satNumber, int mjd,
-                                                                int msOfDay, TIMESYS timeSystem,
-                                                                const Position& position,
+    const AssistanceDataSet& getAssistanceDataReference_dynamic(GNSS gnss, unsigned int satNumber, int mjd, int msOfDay,
+                                                                TIMESYS timeSystem, const Position& position,
                                                                 unsigned int uncertaintyRadiusM,
                                                                 unsigned int maxReceiverVelocityMps) const;
     // list receives a new array that the caller releases with delete[].
@@ -163,4 +162,4 @@ private:
     std::ostream* m_debugLog;
 };
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

@@ -37,4 +37,4 @@ private:
 std::ostream& operator<<(std::ostream& os, const SatID& satId);
 std::ostream& operator<<(std::ostream& os, const std::vector<SatID>& satIds);
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

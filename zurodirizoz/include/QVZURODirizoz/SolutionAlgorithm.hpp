@@ -37,4 +37,4 @@ inline constexpr SolutionAlgorithm SolutionAlgorithm::ALG{SolutionAlgorithm::ALG
 std::ostream& operator<<(std::ostream& os, SolutionAlgorithm::t_Algorithms algorithm);
 std::ostream& operator<<(std::ostream& os, const SolutionAlgorithm& algorithm);
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

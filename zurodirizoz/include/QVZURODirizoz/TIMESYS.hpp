@@ -13,4 +13,4 @@ enum TIMESYS : std::int32_t {
     TIMESYS_UTC = 4       // UTC
 };
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

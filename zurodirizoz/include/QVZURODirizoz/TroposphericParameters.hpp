@@ -12,4 +12,4 @@ public:
     TroposphericParameters& operator=(TroposphericParameters&&) { return *this; }
 };
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

@@ -44,4 +44,4 @@ private:
 
 std::ostream& operator<<(std::ostream& os, const WaypointDataStore& store);
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

@@ -15,8 +15,8 @@
 #include <string>
 
 using namespace QVZURODirizoz;
-using QVZURODirizozTest::thrownText;
 using QVZURODirizozOtdoa::BSAlmanac;
+using QVZURODirizozTest::thrownText;
 using ::testing::HasSubstr;
 
 namespace {
@@ -31,7 +31,7 @@ std::string writeFile(const std::string& name, const std::string& content)
 
 const Position kMunich(48.1, 11.5, 520.0);
 
-} // namespace
+}  // namespace
 
 TEST(BSAlmanacTest, ZeroOffsetIsTheReferencePosition)
 {
@@ -124,19 +124,19 @@ TEST(BSAlmanacTest, BadFilesAreRefused)
         const char* name;
     };
     const Case cases[] = {
-        {"1,2,3,x,5,6,0,0,0", "earfcn"}, // a bad value is found by the check before the next one
+        {"1,2,3,x,5,6,0,0,0", "earfcn"},  // a bad value is found by the check before the next one
         {"x,2,3,4,5,6,0,0,0", "mcc"},
         {"1,2,3,4,5,6,0,0", "temp_up"},
-        {"1,2,3,4,5,6,0,0,up", "temp_up"}, // the last value is checked itself
-        {"1,2,3,4,5,6,0,0,0,1,2", "mnc"}, // a second record cut short
-        {"1,2,3,4,99999999999,6,0,0,0", "transmissionP"}, // beyond the int range
+        {"1,2,3,4,5,6,0,0,up", "temp_up"},                 // the last value is checked itself
+        {"1,2,3,4,5,6,0,0,0,1,2", "mnc"},                  // a second record cut short
+        {"1,2,3,4,99999999999,6,0,0,0", "transmissionP"},  // beyond the int range
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         ::testing::internal::CaptureStdout();
-        const std::string text = thrownText(
-            [&] { BSAlmanac(writeFile("bad.csv", std::string(kHeader) + "1,2,3,4,5,6,0,0,0\n" + c.line + "\n"),
-                            kMunich); });
+        const std::string text = thrownText([&] {
+            BSAlmanac(writeFile("bad.csv", std::string(kHeader) + "1,2,3,4,5,6,0,0,0\n" + c.line + "\n"), kMunich);
+        });
         ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(text, prefix + c.name);
     }
@@ -204,8 +204,9 @@ TEST(BSAlmanacTest, WorkerCountsTheAlmanacAvailableFromTwoRecords)
     std::ostringstream debug;
     {
         QVZURODirizozImpl worker(&normal, &debug);
-        const std::string refusal = "QVZURODirizoz::getBaseStationAlmanac: QVZURODirizoz::initialize() has not yet "
-                                    "been called with almanac file";
+        const std::string refusal =
+            "QVZURODirizoz::getBaseStationAlmanac: QVZURODirizoz::initialize() has not yet "
+            "been called with almanac file";
         EXPECT_FALSE(worker.isBaseStationAlmanacAvailable()) << "before setOTDOAAlmanac";
         EXPECT_EQ(thrownText([&] { worker.getBaseStationAlmanac(); }), refusal);
 

@@ -1,8 +1,8 @@
 // Position fixes from LTE cells (OTDOA, E-CID) alone and together with GPS.
 
 #include "CellScenario.hpp"
-#include "ScenarioGenerator.hpp"
 #include "LastFixSatelliteTable.hpp"
+#include "ScenarioGenerator.hpp"
 #include "WorkerAccess.hpp"
 
 #include <QVZURODirizoz/PositionCalc.hpp>
@@ -21,9 +21,9 @@
 #include <vector>
 
 using namespace QVZURODirizoz;
-using QVZURODirizozTest::thrownText;
 using cellscenario::Cell;
 using cellscenario::Ecef;
+using QVZURODirizozTest::thrownText;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -85,8 +85,8 @@ protected:
 
     void loadEphemerides()
     {
-        ASSERT_GT(QVZURODirizozImplTestAccess::combined(*m_worker)
-                      .loadFile(std::string(QV_TEST_DATA_DIR) + "/brdc3050_1200.12n"),
+        ASSERT_GT(QVZURODirizozImplTestAccess::combined(*m_worker).loadFile(std::string(QV_TEST_DATA_DIR) +
+                                                                            "/brdc3050_1200.12n"),
                   0);
     }
 
@@ -135,7 +135,7 @@ protected:
     std::string m_stdout;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(CellFixTest, OtdoaOnlyFixLandsNearTheDevice)
 {
@@ -176,8 +176,9 @@ TEST_F(CellFixTest, CoarseErrorValuesStillFix)
 
 TEST_F(CellFixTest, CellReportsThatCannotFixAreRefused)
 {
-    const std::string head = "QVZURODirizoz::computePositionFix: After conversion of AGNSSMeasuredResults to "
-                             "pseudo-range there are ";
+    const std::string head =
+        "QVZURODirizoz::computePositionFix: After conversion of AGNSSMeasuredResults to "
+        "pseudo-range there are ";
     loadAlmanac(kNeighbours);
 
     reportOtdoa(firstNeighbours(2));
@@ -202,8 +203,9 @@ TEST_F(CellFixTest, CellsMissingFromTheAlmanacAreRefused)
 
     loadAlmanac(kNeighbours);
     const std::string text = thrownText([&] { fix(); });
-    EXPECT_EQ(text, "Error: No Base station in almanac found with following parameters: MNC:1 MCC:262 "
-                    "PHYCELLID:99 CellID:1099 EARFCN:5230\n");
+    EXPECT_EQ(text,
+              "Error: No Base station in almanac found with following parameters: MNC:1 MCC:262 "
+              "PHYCELLID:99 CellID:1099 EARFCN:5230\n");
     EXPECT_THAT(m_normal.str(), HasSubstr("ERROR: " + text));
 }
 
@@ -227,7 +229,7 @@ TEST_F(CellFixTest, NeighbourMatrices)
     PerOtdoaNeighborResult second = report.getNeighborResult(2);
     second.setErrorResolution(7);
     second.setErrorValue(1);
-    second.setMnc(1000); // matches any almanac MNC
+    second.setMnc(1000);  // matches any almanac MNC
     report.addNeighborResult(2, second);
     m_measurements.addOtdoaResult(report);
 
@@ -237,15 +239,15 @@ TEST_F(CellFixTest, NeighbourMatrices)
     EXPECT_THAT(m_normal.str(), HasSubstr("ERROR: Invalid value for error resolution, only values 0, 1, 2 and 3 are "
                                           "allowed. Assuming 30m resolution\n"));
     EXPECT_NEAR(otdoa(0, 3), -150223.151, 1e-3);
-    const Ecef b0 = cellscenario::offsetToEcef(kReference, kReferenceCell.east, kReferenceCell.north,
-                                               kReferenceCell.up);
+    const Ecef b0 =
+        cellscenario::offsetToEcef(kReference, kReferenceCell.east, kReferenceCell.north, kReferenceCell.up);
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(otdoa(0, k), b0[k], 1e-3);
-    const Ecef b1 = cellscenario::offsetToEcef(kReference, kNeighbours[0].east, kNeighbours[0].north,
-                                               kNeighbours[0].up);
+    const Ecef b1 =
+        cellscenario::offsetToEcef(kReference, kNeighbours[0].east, kNeighbours[0].north, kNeighbours[0].up);
     EXPECT_NEAR(otdoa(1, 0), b1[0], 1e-3);
-    const double rstdMetres = QVZURODirizozImpl::rstdIndexToTs(report.getNeighborResult(1).getRstd()) /
-                              30720000.0 * 299792458.0;
+    const double rstdMetres =
+        QVZURODirizozImpl::rstdIndexToTs(report.getNeighborResult(1).getRstd()) / 30720000.0 * 299792458.0;
     EXPECT_DOUBLE_EQ(otdoa(1, 3), rstdMetres);
 
     // E-CID matches strictly on the reported side.

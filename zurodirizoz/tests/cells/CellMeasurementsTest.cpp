@@ -15,10 +15,18 @@ TEST(RstdIndexTest, MiddleOfEachReportedInterval)
         double ts;
     };
     const Case cases[] = {
-        {0, -15393.5},   {2259, -4098.5}, {2260, -4095.5}, {6355, -0.5},  {6356, 0.5},
-        {10451, 4095.5}, {10452, 4098.5}, {10453, 4103.5}, {12711, 15393.5},
+        {0, -15393.5},
+        {2259, -4098.5},
+        {2260, -4095.5},
+        {6355, -0.5},
+        {6356, 0.5},
+        {10451, 4095.5},
+        {10452, 4098.5},
+        {10453, 4103.5},
+        {12711, 15393.5},
         // Outside the table the outer formulas go on.
-        {-1, -15398.5},  {12712, 15398.5},
+        {-1, -15398.5},
+        {12712, 15398.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
@@ -39,16 +47,15 @@ TEST(OtdoaSigmaTest, ResolutionsAndValues)
         bool invalid;
     };
     const Case cases[] = {
-        {0, 0, 2, false}, {1, 0, 4, false}, {2, 0, 9, false}, {3, 0, 14, false},
-        {2, 3, 69, false}, {0, 31, 157, false},
-        {7, 0, 14, true}, {-1, 1, 44, true},
+        {0, 0, 2, false},  {1, 0, 4, false},    {2, 0, 9, false}, {3, 0, 14, false},
+        {2, 3, 69, false}, {0, 31, 157, false}, {7, 0, 14, true}, {-1, 1, 44, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.resolution * 100 + c.value);
         bool invalid = !c.invalid;
-        EXPECT_EQ(cells::otdoaSigma(static_cast<std::int16_t>(c.resolution), static_cast<std::int16_t>(c.value),
-                                    invalid),
-                  c.sigma);
+        EXPECT_EQ(
+            cells::otdoaSigma(static_cast<std::int16_t>(c.resolution), static_cast<std::int16_t>(c.value), invalid),
+            c.sigma);
         EXPECT_EQ(invalid, c.invalid);
     }
 }
@@ -87,8 +94,7 @@ TEST(CellMatchingTest, WildcardRules)
     }
 
     // The first matching record in almanac order wins.
-    const std::vector<BSAlmanac::BSAlmanacRecord> almanac = {record(2, 262, 7, 100, 5230),
-                                                             record(-1, 262, 7, -1, 5230),
+    const std::vector<BSAlmanac::BSAlmanacRecord> almanac = {record(2, 262, 7, 100, 5230), record(-1, 262, 7, -1, 5230),
                                                              record(1, 262, 7, 100, 5230)};
     const auto* found = cells::findBaseStation(almanac, {1, 262, 7, 100, 5230}, cells::otdoaMatches);
     ASSERT_NE(found, nullptr);

@@ -2,7 +2,6 @@
 
 #include <QVZURODirizoz/BSAlmanac.hpp>
 
-
 #include <cmath>
 #include <fstream>
 
@@ -23,7 +22,7 @@ void setIds(Result& result, const Cell& cell)
     result.setEarfcn(cell.earfcn);
 }
 
-} // namespace
+}  // namespace
 
 void writeAlmanac(const std::string& fileName, const std::vector<Cell>& cells)
 {
@@ -96,4 +95,4 @@ QVZURODirizoz::PerEcidSystemResult ecidReport(const Cell& serving, const std::ve
     return report;
 }
 
-} // namespace cellscenario
+}  // namespace cellscenario

@@ -41,11 +41,10 @@ double rstdTs(const Ecef& device, const Ecef& reference, const Ecef& neighbour);
 
 // The OTDOA report of a device: reference cell, then the neighbours under keys 1, 2, ...
 // with error resolution 0 and error value 0 (5 m steps, the best quality).
-QVZURODirizoz::PerOtdoaSystemResult otdoaReport(const QVZURODirizoz::Position& reference,
-                                                const Ecef& device, const Cell& referenceCell,
-                                                const std::vector<Cell>& neighbours);
+QVZURODirizoz::PerOtdoaSystemResult otdoaReport(const QVZURODirizoz::Position& reference, const Ecef& device,
+                                                const Cell& referenceCell, const std::vector<Cell>& neighbours);
 
 // The E-CID report: serving cell and the neighbours under keys 1, 2, ...
 QVZURODirizoz::PerEcidSystemResult ecidReport(const Cell& serving, const std::vector<Cell>& neighbours);
 
-} // namespace cellscenario
+}  // namespace cellscenario

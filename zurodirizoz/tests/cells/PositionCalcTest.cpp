@@ -13,8 +13,8 @@
 #include <string>
 
 using namespace QVZURODirizoz;
-using QVZURODirizozTest::thrownText;
 using QVZURODirizozTest::printed;
+using QVZURODirizozTest::thrownText;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using Calc = PositionCalc;
@@ -39,7 +39,7 @@ protected:
     std::ostringstream m_debug;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(PositionCalcTest, LatitudeCodes)
 {
@@ -243,8 +243,8 @@ TEST_F(PositionCalcTest, EcefConversions)
         double longitude;
         double altitude;
     };
-    for (const Case c : {Case{48.1, 11.5, 520.0}, Case{-33.9, 151.2, -20.0}, Case{89.9, -120.0, 9000.0},
-                         Case{0.0, 179.9, 0.0}}) {
+    for (const Case c :
+         {Case{48.1, 11.5, 520.0}, Case{-33.9, 151.2, -20.0}, Case{89.9, -120.0, 9000.0}, Case{0.0, 179.9, 0.0}}) {
         SCOPED_TRACE(c.latitude);
         const Calc original(c.latitude, c.longitude, c.altitude);
         const Calc back(original.getEcef());
@@ -274,7 +274,7 @@ TEST_F(PositionCalcTest, LocalFrameAndDistances)
     const Calc north(48.1 + 1.0 / 60.0, 11.5, 520.0);
     const Calc::Cartesian enu = north.getEnu(ground);
     EXPECT_NEAR(enu.getY(), 0.0, 1e-6);
-    EXPECT_NEAR(enu.getZ(), 1853.0, 3.0); // one minute of latitude at 48 deg
+    EXPECT_NEAR(enu.getZ(), 1853.0, 3.0);  // one minute of latitude at 48 deg
     EXPECT_NEAR(north.computeDistance2D(ground), std::hypot(enu.getY(), enu.getZ()), 1e-9);
     EXPECT_THAT(m_debug.str(), HasSubstr(" --> Distance is "));
 }
@@ -283,8 +283,8 @@ TEST_F(PositionCalcTest, ComparisonAndAssignment)
 {
     const Calc withHeight(10.0, 20.0, 30.0);
     const Calc withoutHeight(10.0, 20.0);
-    EXPECT_TRUE(withoutHeight == withHeight);  // the left side has no altitude
-    EXPECT_FALSE(withHeight == withoutHeight); // 30 m against 0 m
+    EXPECT_TRUE(withoutHeight == withHeight);   // the left side has no altitude
+    EXPECT_FALSE(withHeight == withoutHeight);  // 30 m against 0 m
     EXPECT_FALSE(withHeight == Calc::UNDEFINED);
 
     EXPECT_TRUE(Calc(10.0, 20.0) < Calc(5.0, 21.0));

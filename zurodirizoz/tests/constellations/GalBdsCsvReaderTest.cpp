@@ -28,17 +28,17 @@ const std::string kFailure =
 
 // satId,bgdb,svHealth,IODnav,l2_P_Dataflag,bgda,toc,af2,af1,af0,crs,deltaN,mo,cuc,E,cus,apowerHalf,wn,toe,
 // fit_flag,cic,omegaA0,cis,io,crc,w,omegaAdot,idot
-const std::vector<std::string> kGalRow = {
-    "11", "-2.1e-09", "0", "93", "0", "-1.9e-09", "3000", "0", "-1.1e-12", "-5.2e-04", "-30.5", "9.3e-10",
-    "0.41", "-1.4e-06", "3.1e-04", "7.9e-06", "5440.6", "2253", "3000", "0", "1.3e-08", "-0.62", "-2.2e-08",
-    "0.31", "199.1", "-0.02", "-1.7e-09", "1.2e-11"};
+const std::vector<std::string> kGalRow = {"11",      "-2.1e-09", "0",        "93",    "0",       "-1.9e-09", "3000",
+                                          "0",       "-1.1e-12", "-5.2e-04", "-30.5", "9.3e-10", "0.41",     "-1.4e-06",
+                                          "3.1e-04", "7.9e-06",  "5440.6",   "2253",  "3000",    "0",        "1.3e-08",
+                                          "-0.62",   "-2.2e-08", "0.31",     "199.1", "-0.02",   "-1.7e-09", "1.2e-11"};
 
 // satId,svHealth,IODnav,toc,af2,af1,af0,tgd13,uraindex,toe,w,deltaN,mo,omegaAdot,E,idot,apowerHalf,io,omegaA0,
 // crs,cis,cus,crc,cic,cuc
-const std::vector<std::string> kBdsRow = {
-    "6", "0", "1", "3600", "0", "2.2e-11", "1.1e-04", "-6.2e-09", "2.0", "3600", "-0.6", "5.3e-10", "0.19",
-    "-6.9e-10", "0.0038", "2.1e-11", "6493.4", "0.3", "-0.13", "45.7", "9.1e-09", "1.2e-05", "-210.3",
-    "-1.4e-08", "3.8e-06"};
+const std::vector<std::string> kBdsRow = {"6",        "0",       "1",        "3600",   "0",       "2.2e-11", "1.1e-04",
+                                          "-6.2e-09", "2.0",     "3600",     "-0.6",   "5.3e-10", "0.19",    "-6.9e-10",
+                                          "0.0038",   "2.1e-11", "6493.4",   "0.3",    "-0.13",   "45.7",    "9.1e-09",
+                                          "1.2e-05",  "-210.3",  "-1.4e-08", "3.8e-06"};
 
 std::string row(std::vector<std::string> cells, std::size_t column = 0, const std::string& value = "")
 {
@@ -57,7 +57,7 @@ gpstk::CommonTime gpsEpoch(unsigned week, double sow)
     return gpstk::GPSWeekSecond(week, sow, gpstk::TimeSystem::GPS).convertToCommonTime();
 }
 
-} // namespace
+}  // namespace
 
 TEST(BdsCsvRow, IssueOfDataHowTimeAccuracyAndGroupDelay)
 {
@@ -86,8 +86,7 @@ TEST(BdsCsvRow, IssueOfDataHowTimeAccuracyAndGroupDelay)
 
 TEST(BdsCsvRow, ColumnErrorsNameTheNextColumn)
 {
-    EXPECT_EQ(thrownText([] { bdsEphemerisFromCsvRow(row(kBdsRow, 9, "bad"), GPSFullWeek(800)); }),
-              kFailure + "toe");
+    EXPECT_EQ(thrownText([] { bdsEphemerisFromCsvRow(row(kBdsRow, 9, "bad"), GPSFullWeek(800)); }), kFailure + "toe");
     EXPECT_EQ(thrownText([] { bdsEphemerisFromCsvRow("6,0,1", GPSFullWeek(800)); }), kFailure + "toc");
     EXPECT_EQ(bdsEphemerisFromCsvRow(row(kBdsRow, 25, "x"), GPSFullWeek(800)).Cuc, 0.0);
 }
@@ -104,15 +103,13 @@ TEST(GalCsvRow, FieldsIssueOfDataHowTimeAndGroupDelays)
     EXPECT_DOUBLE_EQ(e.idot, 1.2e-11 * 3.1415926535898);
     EXPECT_EQ(e.ctToe, gpstk::GPSWeekSecond(2253, 3000.0, gpstk::TimeSystem::GAL).convertToCommonTime());
     EXPECT_EQ(e.ctToe.getTimeSystem(), gpstk::TimeSystem::GAL);
-    EXPECT_EQ(gpstk::GPSWeekSecond(galEphemerisFromCsvRow(row(kGalRow, 18, "1229"), kWeek2253).ctToe).getWeek(),
-              2253)
+    EXPECT_EQ(gpstk::GPSWeekSecond(galEphemerisFromCsvRow(row(kGalRow, 18, "1229"), kWeek2253).ctToe).getWeek(), 2253)
         << "the row's own week column does not move the times";
 }
 
 TEST(GalCsvRow, ColumnErrorsAndTheLastColumn)
 {
-    EXPECT_EQ(thrownText([] { galEphemerisFromCsvRow(row(kGalRow, 4, "x"), kWeek2253); }),
-              kFailure + "l2_P_Dataflag");
+    EXPECT_EQ(thrownText([] { galEphemerisFromCsvRow(row(kGalRow, 4, "x"), kWeek2253); }), kFailure + "l2_P_Dataflag");
     std::vector<std::string> shortRow(kGalRow.begin(), kGalRow.end() - 1);
     EXPECT_EQ(galEphemerisFromCsvRow(row(shortRow) + ",", kWeek2253).idot, 0.0);
     EXPECT_EQ(thrownText([&] { galEphemerisFromCsvRow(row(shortRow), kWeek2253); }), kFailure + "idot");
@@ -154,6 +151,7 @@ TEST_F(GalBdsCsvLoad, BadRowEndsTheLoadKeepingTheRowsBefore)
     TempFile bds("bds_bad_qv_nav.csv", "header\n" + row(kBdsRow) + "\n" + row(kBdsRow, 9, "bad") + "\n");
     EXPECT_EQ(thrownText([&] { Access::loadBDS(worker(), bds.path(), gpsEpoch(2253, 0)); }), kFailure + "toe");
     EXPECT_EQ(combined().size(gpstk::SatID::systemBeiDou), 1u);
-    const std::string text = thrownText([&] { Access::loadGAL(worker(), "missing_gal_qv_nav.csv", gpsEpoch(2253, 0)); });
+    const std::string text =
+        thrownText([&] { Access::loadGAL(worker(), "missing_gal_qv_nav.csv", gpsEpoch(2253, 0)); });
     EXPECT_EQ(text, "QVZURODirizoz::initialize(): Cannot open Ephemeris CSV file: 'missing_gal_qv_nav.csv'");
 }

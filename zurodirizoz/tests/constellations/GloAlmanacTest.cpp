@@ -28,9 +28,26 @@ std::string constellationData(const std::string& name)
 // The two satellites of glo_two_sats.agl, spread over three lines as given.
 std::string aglGroup(int slot, int channel, const std::vector<int>& spread)
 {
-    const std::vector<std::string> values = {
-        "31", "10", "2012", "10800", std::to_string(slot), std::to_string(channel), "0", "31", "10", "2012",
-        "33173.25", "1.6e-07", "-9.3e-09", "-1.2e-04", "-0.75", "0.011", "0.35", "0.0012", "-2656.0", "0.0002"};
+    const std::vector<std::string> values = {"31",
+                                             "10",
+                                             "2012",
+                                             "10800",
+                                             std::to_string(slot),
+                                             std::to_string(channel),
+                                             "0",
+                                             "31",
+                                             "10",
+                                             "2012",
+                                             "33173.25",
+                                             "1.6e-07",
+                                             "-9.3e-09",
+                                             "-1.2e-04",
+                                             "-0.75",
+                                             "0.011",
+                                             "0.35",
+                                             "0.0012",
+                                             "-2656.0",
+                                             "0.0002"};
     std::string text;
     std::size_t next = 0;
     for (int count : spread) {
@@ -43,17 +60,18 @@ std::string aglGroup(int slot, int channel, const std::vector<int>& spread)
 
 bool sameRecord(const GloYumaDataElements& a, const GloYumaDataElements& b)
 {
-    return std::tie(a.dayOfReceivedAlmanac, a.monthOfReceivedAlmanac, a.yearOfReceivedAlmanac, a.timeOfDay, a.nA,
-                    a.HA, a.sV_health, a.day, a.month, a.year, a.tlambdaA, a.timeCorrectionGlonassUtc,
+    return std::tie(a.dayOfReceivedAlmanac, a.monthOfReceivedAlmanac, a.yearOfReceivedAlmanac, a.timeOfDay, a.nA, a.HA,
+                    a.sV_health, a.day, a.month, a.year, a.tlambdaA, a.timeCorrectionGlonassUtc,
                     a.timeCorrectionGpsGlonass, a.timeCorrectionGlonassSystemTime, a.LambdaA, a.DeltaIa, a.OmegaA,
                     a.EpsilonA, a.DeltaTA, a.DeltaTdotA, a.MnA, a.N_A) ==
-           std::tie(b.dayOfReceivedAlmanac, b.monthOfReceivedAlmanac, b.yearOfReceivedAlmanac, b.timeOfDay, b.nA,
-                    b.HA, b.sV_health, b.day, b.month, b.year, b.tlambdaA, b.timeCorrectionGlonassUtc,
+           std::tie(b.dayOfReceivedAlmanac, b.monthOfReceivedAlmanac, b.yearOfReceivedAlmanac, b.timeOfDay, b.nA, b.HA,
+                    b.sV_health, b.day, b.month, b.year, b.tlambdaA, b.timeCorrectionGlonassUtc,
                     b.timeCorrectionGpsGlonass, b.timeCorrectionGlonassSystemTime, b.LambdaA, b.DeltaIa, b.OmegaA,
                     b.EpsilonA, b.DeltaTA, b.DeltaTdotA, b.MnA, b.N_A);
 }
 
-const std::string kCsvHeader = "N_A,nA,HA,LambdaA,tlambdaA,DeltaIa,DeltaTA,DeltaTdotA,EpsilonA,OmegaA,tauA,sV_health,MnA\n";
+const std::string kCsvHeader =
+    "N_A,nA,HA,LambdaA,tlambdaA,DeltaIa,DeltaTA,DeltaTdotA,EpsilonA,OmegaA,tauA,sV_health,MnA\n";
 
 std::string csvRow(int slot)
 {
@@ -72,7 +90,7 @@ gpstk::CommonTime day(int year, int month, int dayOfMonth)
     return gpstk::CivilTime(year, month, dayOfMonth, 0, 0, 0.0, gpstk::TimeSystem::GLO).convertToCommonTime();
 }
 
-} // namespace
+}  // namespace
 
 TEST(GloAlmanacFile, AglFixtureGivesTwoRecordsWithTheCallersDayNumber)
 {
@@ -237,7 +255,8 @@ TEST_F(GloAlmanacLoad, FailedLoadIsReportedAndKeepsAUsableAlmanac)
         SCOPED_TRACE(path);
         const std::string text = thrownText([&] { worker().setGloAlmanac(path, day(2024, 3, 1)); });
         EXPECT_THAT(text, HasSubstr("QVZURODirizoz::initialize(): Caught std::Exception while loading GLONASS Yuma "
-                                    "almanac file '" + path + "'. Details: "));
+                                    "almanac file '" +
+                                    path + "'. Details: "));
         EXPECT_THAT(m_normal.str(), HasSubstr("ERROR: " + text + "\n"));
         ASSERT_NE(Access::gloAlmanac(worker()), nullptr);
         EXPECT_TRUE(worker().isGloAlmanacAvailable()) << "the previous almanac stays";

@@ -62,12 +62,12 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(GloCsvColumns, HeaderWordsSwitchTheOptionalColumns)
 {
     const std::vector<std::tuple<std::string, bool, bool>> cases = {
-        {kFullHeader, true, true},   {kPlainHeader, false, false}, {"SATID,SVHEALTH,IOD", true, true},
+        {kFullHeader, true, true},          {kPlainHeader, false, false},     {"SATID,SVHEALTH,IOD", true, true},
         {"satId,period,tauN", false, true}, {"satId,unhealthy", true, false}, {"", false, false},
     };
     for (const auto& [header, health, iod] : cases) {
@@ -84,8 +84,8 @@ TEST_F(GloEphemerisLoad, IodGivesTheTimeThreeHoursBeforeMoscowTime)
 {
     withAlmanac();
     // Slot 1 at iOD 180, slot 2 at iOD 0 (the previous day), a second slot-1 record at 1439.
-    TempFile file("glo_iod_qv_nav.csv", std::string(kFullHeader) + fullRow(1, 180) + "\n" + fullRow(2, 0) + "\n" +
-                                            fullRow(1, 1439) + "\n");
+    TempFile file("glo_iod_qv_nav.csv",
+                  std::string(kFullHeader) + fullRow(1, 180) + "\n" + fullRow(2, 0) + "\n" + fullRow(1, 1439) + "\n");
     load(file.path());
     const auto slot1 = ephemerides(1);
     ASSERT_EQ(slot1.size(), 2u);
@@ -141,16 +141,18 @@ TEST_F(GloEphemerisLoad, ColumnErrorsNameTheNextColumn)
 {
     withAlmanac();
     std::string tail = fullRow(1, 180);
-    const std::string upToZDot = tail.substr(0, tail.rfind(','));       // ends after Z_Dot
-    const std::string upToYDotDot = tail.substr(0, tail.find(",2209.43")); // ends after Y_DotDot
-    const std::string failure = "QVZURODirizoz::initialize: Failed to read data file: Input stream not good when "
-                                "trying to read ";
+    const std::string upToZDot = tail.substr(0, tail.rfind(','));           // ends after Z_Dot
+    const std::string upToYDotDot = tail.substr(0, tail.find(",2209.43"));  // ends after Y_DotDot
+    const std::string failure =
+        "QVZURODirizoz::initialize: Failed to read data file: Input stream not good when "
+        "trying to read ";
     const std::vector<std::pair<std::string, std::string>> cases = {
         {upToZDot, failure + "Z_DotDot"},
         {upToYDotDot, failure + "Z"},
         {"1,0,abc," + rowTail(), failure + "tauN"},
-        {"1,0,1440," + rowTail(), "QVZURODirizoz::initialize: GLONASS ephemeris of satellite 1: iOD 1440 is not a "
-                                  "minute of the day"},
+        {"1,0,1440," + rowTail(),
+         "QVZURODirizoz::initialize: GLONASS ephemeris of satellite 1: iOD 1440 is not a "
+         "minute of the day"},
     };
     for (const auto& [row, text] : cases) {
         SCOPED_TRACE(row);
@@ -187,5 +189,6 @@ TEST_F(GloEphemerisLoad, RinexPathLoadsTheGlonassRecordsOfRealFiles)
 
     const std::string text = toolkitErrorText([&] { load("missing_glonass.12g"); });
     EXPECT_THAT(m_normal.str(), HasSubstr("ERROR: QVZURODirizoz::initialize: Failed to load GLONASS ephemeris file "
-                                          "'missing_glonass.12g': Caught gpstk::Exception. Details: " + text));
+                                          "'missing_glonass.12g': Caught gpstk::Exception. Details: " +
+                                          text));
 }

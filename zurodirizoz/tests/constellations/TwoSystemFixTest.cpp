@@ -51,13 +51,13 @@ TableCopy copyTable()
 {
     TableCopy t;
     QVZURODirizoz::QVZURODirizoz::GetSatPosAndPseudoranges(t.count, t.x.data(), t.y.data(), t.z.data(),
-                                                         t.pseudoRange.data(), t.satNumber.data(), t.system.data(),
-                                                         t.signal.data(), t.residual.data());
+                                                           t.pseudoRange.data(), t.satNumber.data(), t.system.data(),
+                                                           t.signal.data(), t.residual.data());
     return t;
 }
 
 struct TwoSystemCase {
-    const char* name; // test name suffix
+    const char* name;  // test name suffix
     std::string gpsFile;
     std::string secondFile;
     GNSS second;
@@ -65,7 +65,7 @@ struct TwoSystemCase {
     gpstk::CommonTime epoch;
     gpstk::CommonTime time;
     std::size_t gpsCount;
-    int secondCode; // of the last-fix table
+    int secondCode;  // of the last-fix table
 };
 
 std::vector<TwoSystemCase> cases()
@@ -76,10 +76,10 @@ std::vector<TwoSystemCase> cases()
         return gpstk::CivilTime(y, mo, d, h, mi, 0.0, gpstk::TimeSystem::GPS).convertToCommonTime();
     };
     return {
-        {"GpsAndGlonass20121031", fixData + "brdc3050_noon.12n", readertest::dataFile("brdc3050_1215.12g"), GNSS_GLONASS,
-         gpstk::SatID::systemGlonass, gps(2012, 10, 31, 12, 0), gps(2012, 10, 31, 12, 10), 5, 1},
-        {"GpsAndGalileo20200529", galileo, galileo, GNSS_GALILEO, gpstk::SatID::systemGalileo,
-         gps(2020, 5, 29, 0, 0), gps(2020, 5, 29, 0, 30), 1, 2},
+        {"GpsAndGlonass20121031", fixData + "brdc3050_noon.12n", readertest::dataFile("brdc3050_1215.12g"),
+         GNSS_GLONASS, gpstk::SatID::systemGlonass, gps(2012, 10, 31, 12, 0), gps(2012, 10, 31, 12, 10), 5, 1},
+        {"GpsAndGalileo20200529", galileo, galileo, GNSS_GALILEO, gpstk::SatID::systemGalileo, gps(2020, 5, 29, 0, 0),
+         gps(2020, 5, 29, 0, 30), 1, 2},
     };
 }
 
@@ -98,7 +98,7 @@ protected:
     gpstk::Rinex3EphemerisStore m_sky;
 };
 
-} // namespace
+}  // namespace
 
 double loggedClock(const std::string& debug, const std::string& key)
 {

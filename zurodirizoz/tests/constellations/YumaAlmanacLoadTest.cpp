@@ -20,11 +20,16 @@ namespace {
 std::string yumaRecord(int prn, long toa)
 {
     const std::string id = (prn < 10 ? "0" : "") + std::to_string(prn);
-    return "******** Week  377 almanac for PRN-" + id + " ********\n"
-           "ID:                         " + id + "\n"
+    return "******** Week  377 almanac for PRN-" + id +
+           " ********\n"
+           "ID:                         " +
+           id +
+           "\n"
            "Health:                     000\n"
            "Eccentricity:               0.6597995758E-002\n"
-           "Time of Applicability(s):  " + std::to_string(toa) + ".0000\n"
+           "Time of Applicability(s):  " +
+           std::to_string(toa) +
+           ".0000\n"
            "Orbital Inclination(rad):   0.9893061549\n"
            "Rate of Right Ascen(r/s):  -0.7508884204E-008\n"
            "SQRT(A)  (m 1/2):           5153.683594\n"
@@ -38,7 +43,7 @@ std::string yumaRecord(int prn, long toa)
 
 class YumaAlmanacLoad : public WorkerTest {};
 
-} // namespace
+}  // namespace
 
 TEST_F(YumaAlmanacLoad, ThreeSatellitesGiveTheStoresEpochOnEachSystem)
 {
@@ -46,10 +51,17 @@ TEST_F(YumaAlmanacLoad, ThreeSatellitesGiveTheStoresEpochOnEachSystem)
     using Setter = gpstk::CommonTime (QVZURODirizozImpl::*)(const std::string&);
     using Test = bool (QVZURODirizozImpl::*)() const;
     using Getter = gpstk::YumaAlmanacStore (QVZURODirizozImpl::*)() const;
-    const struct { Setter set; Test available; Getter get; } systems[] = {
-        {&QVZURODirizozImpl::setGpsAlmanac, &QVZURODirizozImpl::isGpsAlmanacAvailable, &QVZURODirizozImpl::getGpsAlmanac},
-        {&QVZURODirizozImpl::setGalAlmanac, &QVZURODirizozImpl::isGalAlmanacAvailable, &QVZURODirizozImpl::getGalAlmanac},
-        {&QVZURODirizozImpl::setBDSAlmanac, &QVZURODirizozImpl::isBdsAlmanacAvailable, &QVZURODirizozImpl::getBdsAlmanac},
+    const struct {
+        Setter set;
+        Test available;
+        Getter get;
+    } systems[] = {
+        {&QVZURODirizozImpl::setGpsAlmanac, &QVZURODirizozImpl::isGpsAlmanacAvailable,
+         &QVZURODirizozImpl::getGpsAlmanac},
+        {&QVZURODirizozImpl::setGalAlmanac, &QVZURODirizozImpl::isGalAlmanacAvailable,
+         &QVZURODirizozImpl::getGalAlmanac},
+        {&QVZURODirizozImpl::setBDSAlmanac, &QVZURODirizozImpl::isBdsAlmanacAvailable,
+         &QVZURODirizozImpl::getBdsAlmanac},
     };
     for (const auto& s : systems) {
         EXPECT_FALSE((worker().*s.available)());
@@ -70,13 +82,18 @@ TEST_F(YumaAlmanacLoad, RealFilesResolveTheirWeeksNearTheReferenceTime)
     // become the full weeks nearest it, whatever the system clock says.
     const std::string rinex2014 = std::string(QV_READERS_DATA_DIR) + "/gps_76193040.14n";
     const std::string rinex2023 = std::string(QV_READERS_DATA_DIR) + "/BRDC00WRD_S_20230730000_01D_MN.rnx";
-    const struct { const char* file; unsigned count; const std::string* ephemeris; gpstk::CommonTime epoch; int week; }
-        cases[] = {
-            {"week819.txt", 31, &rinex2014, epoch2014(), 1843},  // 2015-04-26, week 1816 + 27
-            {"yuma377.txt", 30, &rinex2014, epoch2014(), 1401},  // 2006-11-12, week 1816 - 415
-            {"yuma377.txt", 30, &rinex2023, epoch2023(), 2425},  // week 2253 + 172
-            {"week819.txt", 31, &rinex2023, epoch2023(), 1843},  // week 2253 - 410
-        };
+    const struct {
+        const char* file;
+        unsigned count;
+        const std::string* ephemeris;
+        gpstk::CommonTime epoch;
+        int week;
+    } cases[] = {
+        {"week819.txt", 31, &rinex2014, epoch2014(), 1843},  // 2015-04-26, week 1816 + 27
+        {"yuma377.txt", 30, &rinex2014, epoch2014(), 1401},  // 2006-11-12, week 1816 - 415
+        {"yuma377.txt", 30, &rinex2023, epoch2023(), 2425},  // week 2253 + 172
+        {"week819.txt", 31, &rinex2023, epoch2023(), 1843},  // week 2253 - 410
+    };
     std::size_t index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -95,14 +112,14 @@ TEST_F(YumaAlmanacLoad, EachSystemsAlmanacFollowsTheLatestReferenceTime)
 {
     using Setter = gpstk::CommonTime (QVZURODirizozImpl::*)(const std::string&);
     std::size_t index = 0;
-    for (Setter set : {&QVZURODirizozImpl::setGpsAlmanac, &QVZURODirizozImpl::setGalAlmanac,
-                       &QVZURODirizozImpl::setBDSAlmanac}) {
+    for (Setter set :
+         {&QVZURODirizozImpl::setGpsAlmanac, &QVZURODirizozImpl::setGalAlmanac, &QVZURODirizozImpl::setBDSAlmanac}) {
         QVZURODirizozImpl& fresh = worker(index++);
         fresh.initializeGPS_epoch(std::string(QV_READERS_DATA_DIR) + "/gps_76193040.14n", epoch2014(), "", "", "");
         EXPECT_EQ(gpstk::GPSWeekSecond((fresh.*set)(dataFile("yuma377.txt"))).getWeek(), 1401);
         // A later scenario epoch moves the reference time.
-        fresh.initializeGPS_epoch(std::string(QV_READERS_DATA_DIR) + "/BRDC00WRD_S_20230730000_01D_MN.rnx",
-                                  epoch2023(), "", "", "");
+        fresh.initializeGPS_epoch(std::string(QV_READERS_DATA_DIR) + "/BRDC00WRD_S_20230730000_01D_MN.rnx", epoch2023(),
+                                  "", "", "");
         EXPECT_EQ(gpstk::GPSWeekSecond((fresh.*set)(dataFile("yuma377.txt"))).getWeek(), 2425);
     }
 }
@@ -148,7 +165,8 @@ TEST_F(YumaAlmanacLoad, UnreadableFilesRethrowTheToolkitException)
         worker().setGalAlmanac(dataFile("yuma377.txt"));
         EXPECT_THROW(worker().setGalAlmanac(path), gpstk::Exception);
         EXPECT_THAT(m_normal.str(), HasSubstr("ERROR: QVZURODirizoz::initialize(): Caught gpstk::Exception while "
-                                              "loading Yuma almanac file '" + path + "'. Details: "));
+                                              "loading Yuma almanac file '" +
+                                              path + "'. Details: "));
         EXPECT_FALSE(worker().isGalAlmanacAvailable()) << "the failed load left an empty store";
     }
 }

@@ -9,8 +9,8 @@
 #include <string>
 
 using namespace QVZURODirizoz;
-using QVZURODirizozTest::thrownText;
 using QVZURODirizozTest::printed;
+using QVZURODirizozTest::thrownText;
 
 namespace {
 
@@ -37,7 +37,7 @@ AssistanceDataSet setWith(unsigned int sat, double base)
     return set;
 }
 
-} // namespace
+}  // namespace
 
 TEST(AssistanceDataValuesTest, ValidOnlyWithEveryDoubleSet)
 {
@@ -49,17 +49,18 @@ TEST(AssistanceDataValuesTest, ValidOnlyWithEveryDoubleSet)
 
     v = fullValues(0);
     EXPECT_TRUE(v.isValid());  // units left unknown
-    EXPECT_EQ(printed(v), "Doppler 0th=0 Hz, Doppler 1st=1 Hz/sec, Doppler Uncert=2 Hz, Code Phase Chip=3 chip, "
-                          "Integer Code Phase=4, GPS Bit=5, Code Phase Search Window=6 chip, Azimuth=7 deg, "
-                          "Elevation=8 deg");
+    EXPECT_EQ(printed(v),
+              "Doppler 0th=0 Hz, Doppler 1st=1 Hz/sec, Doppler Uncert=2 Hz, Code Phase Chip=3 chip, "
+              "Integer Code Phase=4, GPS Bit=5, Code Phase Search Window=6 chip, Azimuth=7 deg, "
+              "Elevation=8 deg");
 
     // Each double on its own makes the values invalid again.
     void (AssistanceDataValues::*setters[])(double) = {
-        &AssistanceDataValues::setDoppler0,     &AssistanceDataValues::setDoppler1,
+        &AssistanceDataValues::setDoppler0,           &AssistanceDataValues::setDoppler1,
         &AssistanceDataValues::setDopplerUncertainty, &AssistanceDataValues::setCodePhaseChips,
-        &AssistanceDataValues::setCodePhase,    &AssistanceDataValues::setGPSBit,
-        &AssistanceDataValues::setSearchWindow, &AssistanceDataValues::setAzimuth,
-        &AssistanceDataValues::setElevation,    &AssistanceDataValues::setTow};
+        &AssistanceDataValues::setCodePhase,          &AssistanceDataValues::setGPSBit,
+        &AssistanceDataValues::setSearchWindow,       &AssistanceDataValues::setAzimuth,
+        &AssistanceDataValues::setElevation,          &AssistanceDataValues::setTow};
     for (auto setter : setters) {
         AssistanceDataValues one = fullValues(0);
         (one.*setter)(UNDEF_DOUBLE);
@@ -159,8 +160,9 @@ TEST(AssistanceDataStoreTest, ValuesForMissingSatellite)
     debug.str("");
     normal.str("");
     EXPECT_EQ(store.getValues(tow, SatID(5)).getElevation(), 1008.0);
-    EXPECT_EQ(debug.str(), "AssistanceDataStore::getValues(1010, 5): Searching for values\n"
-                           "AssistanceDataStore::getValues(1010, 5): No direct hit. Searching within search window\n");
+    EXPECT_EQ(debug.str(),
+              "AssistanceDataStore::getValues(1010, 5): Searching for values\n"
+              "AssistanceDataStore::getValues(1010, 5): No direct hit. Searching within search window\n");
     EXPECT_EQ(normal.str(), "AssistanceDataStore::getValues(1010, 5): Returning at TOW 1000 with values " +
                                 printed(fullValues(1000)) + "\n");
 

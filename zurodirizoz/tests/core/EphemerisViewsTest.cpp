@@ -57,7 +57,7 @@ protected:
     std::unique_ptr<QVZURODirizozImpl> m_worker = std::make_unique<QVZURODirizozImpl>(&m_normal, &m_debug);
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(EphemerisViewsTest, ViewsAreKeptPerWorkerAndFollowTheStore)
 {

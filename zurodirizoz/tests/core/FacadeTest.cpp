@@ -47,7 +47,7 @@ protected:
     std::unique_ptr<QVZURODirizoz::QVZURODirizoz> m_facade;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(FacadeTest, MovedOutFacadeRefusesEveryOperation)
 {
@@ -246,8 +246,8 @@ TEST_F(FacadeTest, InitialisersLogBeforeTheirReaders)
     std::ostringstream epochText;
     epochText << epoch;
     EXPECT_ANY_THROW(facade().initializeGPS_epoch("eph.rnx", epoch, "assist.csv", "", ""));
-    EXPECT_THAT(m_normal.str(), HasSubstr("QVZURODirizoz::initializeGPS_epoch(eph.rnx,assist.csv," +
-                                          epochText.str() + "): Reading data.\n"));
+    EXPECT_THAT(m_normal.str(), HasSubstr("QVZURODirizoz::initializeGPS_epoch(eph.rnx,assist.csv," + epochText.str() +
+                                          "): Reading data.\n"));
     EXPECT_THAT(m_normal.str(), HasSubstr("Failed to load ephemeris file 'eph.rnx'"));
 
     // A CSV GLONASS file needs the time corrections first.

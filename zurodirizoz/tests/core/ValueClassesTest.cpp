@@ -19,8 +19,8 @@
 #include <vector>
 
 using namespace QVZURODirizoz;
-using QVZURODirizozTest::thrownText;
 using QVZURODirizozTest::printed;
+using QVZURODirizozTest::thrownText;
 using ::testing::ElementsAre;
 
 TEST(SatIDTest, ValidityFollowsTheRange)
@@ -144,11 +144,15 @@ TEST(SolutionAlgorithmTest, ConstantsAndPrinter)
 
 TEST(IonosphericParametersTest, SizesIndicesAndPrinter)
 {
-    EXPECT_EQ(thrownText([] { IonosphericParameters({1, 2, 3, 4}, {1, 2, 3}); }),
+    EXPECT_EQ(thrownText([] {
+                  IonosphericParameters({1, 2, 3, 4}, {1, 2, 3});
+              }),
               "IonosphericParameters::IonosphericParameters: The size of the 'beta' vector is 3 but it needs to be "
               "exactly 4");
     // alpha is checked first.
-    EXPECT_EQ(thrownText([] { IonosphericParameters({1, 2, 3, 4, 5}, {1}); }),
+    EXPECT_EQ(thrownText([] {
+                  IonosphericParameters({1, 2, 3, 4, 5}, {1});
+              }),
               "IonosphericParameters::IonosphericParameters: The size of the 'alpha' vector is 5 but it needs to be "
               "exactly 4");
 
@@ -164,12 +168,13 @@ TEST(IonosphericParametersTest, SizesIndicesAndPrinter)
         EXPECT_EQ(thrownText([&] { iono.getAlpha(bad); }),
                   "IonosphericParameters::getAlpha: You cannot retrieve alpha[" + std::to_string(bad) +
                       "]. There are exaclty 4 values counted 1 through 4");
-        EXPECT_EQ(thrownText([&] { iono.getBeta(bad); }),
-                  "IonosphericParameters::getBeta: You cannot retrieve beta[" + std::to_string(bad) +
-                      "]. There are exaclty 4 values counted 1 through 4");
+        EXPECT_EQ(thrownText([&] { iono.getBeta(bad); }), "IonosphericParameters::getBeta: You cannot retrieve beta[" +
+                                                              std::to_string(bad) +
+                                                              "]. There are exaclty 4 values counted 1 through 4");
     }
-    EXPECT_EQ(printed(iono), "alpha[1]=1.5, alpha[2]=2.5, alpha[3]=3.5, alpha[4]=4.5, beta[1]=10, beta[2]=20, "
-                             "beta[3]=30, beta[4]=40");
+    EXPECT_EQ(printed(iono),
+              "alpha[1]=1.5, alpha[2]=2.5, alpha[3]=3.5, alpha[4]=4.5, beta[1]=10, beta[2]=20, "
+              "beta[3]=30, beta[4]=40");
 }
 
 TEST(ConstantsTest, Wgs84Eccentricities)

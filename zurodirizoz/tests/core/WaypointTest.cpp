@@ -99,7 +99,7 @@ protected:
     std::vector<std::string> m_written;
 };
 
-} // namespace
+}  // namespace
 
 TEST(WaypointDataStoreTest, InterpolatesAndWrapsAround)
 {
@@ -114,12 +114,12 @@ TEST(WaypointDataStoreTest, InterpolatesAndWrapsAround)
         unsigned int now;
         std::array<double, 3> expected;
     } cases[] = {
-        {500000, A},                   // start itself
-        {501000, B},                   // on a way-point
-        {501500, midpoint(B, C)},      // between two way-points
-        {502500, midpoint(C, A)},      // the segment from the last way-point back to the first
-        {503000, A},                   // one period later
-        {503250, between(A, B, 0.25)}, // a quarter of the way, second period
+        {500000, A},                    // start itself
+        {501000, B},                    // on a way-point
+        {501500, midpoint(B, C)},       // between two way-points
+        {502500, midpoint(C, A)},       // the segment from the last way-point back to the first
+        {503000, A},                    // one period later
+        {503250, between(A, B, 0.25)},  // a quarter of the way, second period
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.now);
@@ -202,8 +202,8 @@ TEST(WaypointDataStoreTest, Printer)
     store.appendPosition(gpstk::Position(1.0, 2.0, 3.0));
     store.appendPosition(gpstk::Position(4.0, 5.0, 6.0));
     std::ostringstream expected;
-    expected << "WP store 2 positions, next offset 500 ms, step size 250 ms:\n0 ms : "
-             << gpstk::Position(1.0, 2.0, 3.0) << "\n250 ms : " << gpstk::Position(4.0, 5.0, 6.0) << "\n";
+    expected << "WP store 2 positions, next offset 500 ms, step size 250 ms:\n0 ms : " << gpstk::Position(1.0, 2.0, 3.0)
+             << "\n250 ms : " << gpstk::Position(4.0, 5.0, 6.0) << "\n";
     std::ostringstream os;
     os << store;
     EXPECT_EQ(os.str(), expected.str());
@@ -268,8 +268,9 @@ TEST_F(WorkerTest, RefusesAFileWithAnOverlongLineAndKeepsTheStore)
     const std::string file =
         writeFile("overlong.wp", "RESOLUTION: 100\n1,2,3\n1,2.5,3\n" + row + std::string(16384 - row.size(), ' '));
     m_normal.str("");
-    const std::string text = "QVZURODirizoz::initialize(): Refusing file 'overlong.wp': line 4 has 16384 or more "
-                             "characters";
+    const std::string text =
+        "QVZURODirizoz::initialize(): Refusing file 'overlong.wp': line 4 has 16384 or more "
+        "characters";
     EXPECT_EQ(thrownText([&] { worker().readWaypoints(file); }), text);
     EXPECT_THAT(m_normal.str(), HasSubstr("ERROR: " + text + "\n"));
     // The way-points of the earlier file are still there.

@@ -12,10 +12,10 @@ using namespace QVZURODirizozTest;
 namespace {
 
 constexpr int kMjd20121031 = 56231;
-constexpr int kMsOfDay = 43800000; // 12:10:00
+constexpr int kMsOfDay = 43800000;  // 12:10:00
 constexpr double kLightSpeed = 299792458.0;
 
-} // namespace
+}  // namespace
 
 class DynamicAssistanceTest : public FixTest {
 protected:
@@ -23,8 +23,8 @@ protected:
                                  unsigned int velocity = 1)
     {
         const AssistanceDataSet& set = m_worker->getAssistanceDataReference_dynamic(
-            GNSS_GPS, static_cast<unsigned int>(satellite.id), kMjd20121031, msOfDay, TIMESYS_GPS,
-            m_scenario.truth, radius, velocity);
+            GNSS_GPS, static_cast<unsigned int>(satellite.id), kMjd20121031, msOfDay, TIMESYS_GPS, m_scenario.truth,
+            radius, velocity);
         return set.getData(SatID(static_cast<unsigned int>(satellite.id)));
     }
 };
@@ -68,8 +68,9 @@ TEST_F(DynamicAssistanceTest, ArgumentsFoldedOrDefaulted)
     // One millisecond past a whole day is the first millisecond of that day.
     m_debug.str("");
     const AssistanceDataValues folded = predict(satellite, 86400000 + kMsOfDay);
-    EXPECT_NE(m_debug.str().find("Warning: p_ref_msod is larger than 24h. Using modulo operation to derive time of day."),
-              std::string::npos);
+    EXPECT_NE(
+        m_debug.str().find("Warning: p_ref_msod is larger than 24h. Using modulo operation to derive time of day."),
+        std::string::npos);
     const AssistanceDataValues plain = predict(satellite, kMsOfDay);
     EXPECT_EQ(folded.getCodePhaseChips(), plain.getCodePhaseChips());
     EXPECT_EQ(folded.getTow(), plain.getTow());
@@ -105,5 +106,5 @@ TEST_F(DynamicAssistanceTest, DopplerRateLooksBackAtTheEndOfValidityAndMissingEp
               std::string::npos);
     EXPECT_LT(std::fabs(v.getDoppler1()), 1.0);
 
-    EXPECT_THROW(predict(satellite, 1000), gpstk::Exception); // 00:00:01, before every ephemeris
+    EXPECT_THROW(predict(satellite, 1000), gpstk::Exception);  // 00:00:01, before every ephemeris
 }

@@ -3,8 +3,8 @@
 // broadcast ephemerides of 2012-10-31 (GPS, toe 12:00) loaded into its combined store.
 
 #include "QVZURODirizozImpl.hpp"
-#include "WorkerAccess.hpp"
 #include "ScenarioGenerator.hpp"
+#include "WorkerAccess.hpp"
 
 #include <QVZURODirizoz/QVZURODirizoz.hpp>
 
@@ -56,4 +56,4 @@ protected:
     Scenario m_scenario;
 };
 
-} // namespace QVZURODirizozTest
+}  // namespace QVZURODirizozTest

@@ -34,20 +34,20 @@ gpstk::CommonTime expectedTime(const TimeCase& c)
                        : gpsTime(2012, 10, c.day, c.hour, c.minute, c.second);
 }
 
-} // namespace
+}  // namespace
 
 TEST(MeasuredResultsTime, TimeOfDay22BitIsTheNearestInstantWithThatMillisecondOfHour)
 {
     const TimeCase cases[] = {
         {31, 10, 59, 59.0, 500, 31, 11, 0, 0.5},
-        {31, 0, 0, 1.0, 3599000, 30, 23, 59, 59.0},       // back across midnight
+        {31, 0, 0, 1.0, 3599000, 30, 23, 59, 59.0},  // back across midnight
         {31, 10, 40, 0.0, 0, 31, 11, 0, 0.0},
         {31, 10, 20, 0.0, 0, 31, 10, 0, 0.0},
         {31, 10, 5, 0.0, 3599999, 31, 9, 59, 59.999},
-        {31, 10, 30, 0.0, 0, 31, 10, 0, 0.0},             // exactly half an hour: no roll
+        {31, 10, 30, 0.0, 0, 31, 10, 0, 0.0},  // exactly half an hour: no roll
         {31, 23, 50, 0.0, 600000, 32, 0, 10, 0.0},
-        {31, 23, 50, 0.0, 100, 32, 0, 0, 0.1},            // forward across midnight
-        {31, 12, 10, 0.0, 600000.7, 31, 12, 10, 0.0},     // fractions of a millisecond dropped
+        {31, 23, 50, 0.0, 100, 32, 0, 0, 0.1},         // forward across midnight
+        {31, 12, 10, 0.0, 600000.7, 31, 12, 10, 0.0},  // fractions of a millisecond dropped
     };
     for (const TimeCase& c : cases) {
         SCOPED_TRACE(c.value);
@@ -62,10 +62,9 @@ TEST(MeasuredResultsTime, TimeOfDay22BitIsTheNearestInstantWithThatMillisecondOf
 TEST(MeasuredResultsTime, TimeOfWeek24BitCountsFourHourBlocksFromMidnight)
 {
     const TimeCase cases[] = {
-        {31, 23, 59, 0.0, 100, 32, 0, 0, 0.1},
-        {31, 5, 0, 0.0, 3600000, 31, 5, 0, 0.0},          // block 04:00 to 08:00
-        {31, 1, 0, 0.0, 14000000, 30, 23, 53, 20.0},      // previous day's last block
-        {31, 10, 0, 0.0, 0, 31, 8, 0, 0.0},               // exactly two hours: no roll
+        {31, 23, 59, 0.0, 100, 32, 0, 0, 0.1},       {31, 5, 0, 0.0, 3600000, 31, 5, 0, 0.0},  // block 04:00 to 08:00
+        {31, 1, 0, 0.0, 14000000, 30, 23, 53, 20.0},  // previous day's last block
+        {31, 10, 0, 0.0, 0, 31, 8, 0, 0.0},           // exactly two hours: no roll
         {31, 10, 0, 1.0, 0, 31, 12, 0, 0.0},
     };
     for (const TimeCase& c : cases) {
@@ -124,10 +123,11 @@ TEST(MeasuredResults, SatelliteResultRangesAndTexts)
     r.setRMSError(static_cast<t_RMSError>(10));
     EXPECT_TRUE(r.isValid());
     r.setPhaseMs(0.25);
-    EXPECT_EQ(printed(r), "C/N=45 dB-Hz, Doppler=0 Hz, code phase[ms]=0.25 ms, Multipath Error=not measured, "
-                          "RMS Error=1.125 <= P < 1.25 (1.25)");
+    EXPECT_EQ(printed(r),
+              "C/N=45 dB-Hz, Doppler=0 Hz, code phase[ms]=0.25 ms, Multipath Error=not measured, "
+              "RMS Error=1.125 <= P < 1.25 (1.25)");
     r.setC_N(1024);
-    EXPECT_FALSE(r.isValid()); // the C/N0 is bounded by the phase limit
+    EXPECT_FALSE(r.isValid());  // the C/N0 is bounded by the phase limit
 }
 
 TEST(MeasuredResults, RmsErrorCodesInMetresAndAsIntervals)
@@ -216,7 +216,7 @@ TEST(MeasuredResults, GpsViewKeepsOneEntryPerSatelliteAndSpeaksChips)
     EXPECT_DOUBLE_EQ(gps.getSatelliteResult(SatID(5)).getPhase(), 1023.0);
     EXPECT_EQ(gps.getGnssResult(1).get_gnss_system(), gpstk::SatID::systemGPS);
 
-    const gpstk::CommonTime reference = gpsTime(2012, 10, 31, 12, 0, 0.0); // Wednesday
+    const gpstk::CommonTime reference = gpsTime(2012, 10, 31, 12, 0, 0.0);  // Wednesday
     gps.setTOW(4000.5, reference);
     EXPECT_DOUBLE_EQ(gps.getTOW(), 4000.5);
     EXPECT_EQ(gps.getObsTime(), gpsTime(2012, 10, 28, 1, 6, 40.5));

@@ -37,8 +37,8 @@ TableCopy copyTable()
 {
     TableCopy t;
     QVZURODirizoz::QVZURODirizoz::GetSatPosAndPseudoranges(t.count, t.x.data(), t.y.data(), t.z.data(),
-                                                         t.pseudoRange.data(), t.satNumber.data(), t.system.data(),
-                                                         t.signal.data(), t.residual.data());
+                                                           t.pseudoRange.data(), t.satNumber.data(), t.system.data(),
+                                                           t.signal.data(), t.residual.data());
     return t;
 }
 
@@ -58,7 +58,8 @@ protected:
         return generator.visibleSatellites(m_scenario, gpstk::SatID::systemGPS, count);
     }
 
-    AGNSSMeasuredResults report(const std::vector<gpstk::SatID>& sats, const std::map<gpstk::SatID, double>& offsets = {})
+    AGNSSMeasuredResults report(const std::vector<gpstk::SatID>& sats,
+                                const std::map<gpstk::SatID, double>& offsets = {})
     {
         return ScenarioGenerator(store()).report(m_scenario, sats, offsets);
     }
@@ -66,11 +67,11 @@ protected:
     Position m_reference;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(PositionFixTest, SixGpsSatellitesLandNearTheTruthWithAPerfectRaimSolution)
 {
-    m_scenario.receiverClockM = 12345.6; // 41 microseconds
+    m_scenario.receiverClockM = 12345.6;  // 41 microseconds
     const auto sats = gps(6);
     ASSERT_EQ(sats.size(), 6u);
 
@@ -79,8 +80,9 @@ TEST_F(PositionFixTest, SixGpsSatellitesLandNearTheTruthWithAPerfectRaimSolution
     EXPECT_LT(distanceM(fix, m_scenario.truth), 10.0);
     ASSERT_TRUE(fix.isRSSAvailable());
     EXPECT_GE(fix.getRSS(), 0.0);
-    EXPECT_NE(m_normal.str().find(" >>>> Position Fix (Perfect RAIM Solution found, used 6 Satellites for Solution.): "),
-              std::string::npos)
+    EXPECT_NE(
+        m_normal.str().find(" >>>> Position Fix (Perfect RAIM Solution found, used 6 Satellites for Solution.): "),
+        std::string::npos)
         << m_normal.str();
     EXPECT_NE(m_normal.str().find("Distance between Position Fix and reference position = "), std::string::npos);
     // The reference argument stays the worker's reference.
@@ -178,7 +180,7 @@ void expectRowsConsistent(const TableCopy& t, const gpstk::Position& truth, int 
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(PositionFixTest, LastFixTableDescribesEverySatelliteOfTheFix)
 {
@@ -218,8 +220,8 @@ TEST_F(PositionFixTest, KickOutRemovesASatelliteBeyondThreshold)
         SCOPED_TRACE(c.offsetMs);
         m_normal.str("");
         m_debug.str("");
-        const Position fix =
-            m_worker->computePositionFix(report(sats, {{faulty, c.offsetMs}}), SolutionAlgorithm::WLS, m_scenario.truth);
+        const Position fix = m_worker->computePositionFix(report(sats, {{faulty, c.offsetMs}}), SolutionAlgorithm::WLS,
+                                                          m_scenario.truth);
         // A kept faulty satellite spoils the fix; a removed one does not.
         if (c.kicked) {
             EXPECT_LT(distanceM(fix, m_scenario.truth), 10.0);
@@ -262,7 +264,7 @@ TEST(FacadeFix, FixThroughTheFacadeAfterLoadingTheRinexFile)
         Scenario scenario;
         scenario.truth = Position(-33.9, 151.2, 40.0);
         scenario.time = gpsTime(2012, 10, 31, 12, 20, 0.0);
-        scenario.receiverClockM = -80000.0; // more than a quarter of a millisecond
+        scenario.receiverClockM = -80000.0;  // more than a quarter of a millisecond
         // The device sees the same broadcast orbits.
         gpstk::Rinex3EphemerisStore sky;
         sky.loadFile(dataFile("brdc3050_noon.12n"));
@@ -314,8 +316,8 @@ TEST_F(PositionFixTest, MoreObservationsThanTableRowsFillOnlyTheTable)
     const auto sats = generator.visibleSatellites(all, gpstk::SatID::systemGPS);
     ASSERT_EQ(sats.size(), 34u);
 
-    const Position fix = worker.computePositionFix(generator.report(m_scenario, sats), SolutionAlgorithm::WLS,
-                                                   m_scenario.truth);
+    const Position fix =
+        worker.computePositionFix(generator.report(m_scenario, sats), SolutionAlgorithm::WLS, m_scenario.truth);
     EXPECT_LT(distanceM(fix, m_scenario.truth), 10.0);
     const TableCopy t = copyTable();
     EXPECT_EQ(t.count, 32);
@@ -332,10 +334,11 @@ TEST_F(PositionFixTest, UnusableModellingFailsWithTheFixReport)
         m_worker->computePositionFix(report(gps(6)), SolutionAlgorithm::WLS, inside);
         ADD_FAILURE() << "no refusal";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  " >>>> FAILED Position Solution: ModeledPR::Prepare failed with error code -1\nToo few "
-                  "satellites/rstds/ecids (0/0/0) remaining after atmospheric modeling: Cannot do position solution >>>> "
-                  "Invalid data set for doing a position fix. Probably too few satellites (0) remained after modeling.");
+        EXPECT_EQ(
+            std::string(e.what()),
+            " >>>> FAILED Position Solution: ModeledPR::Prepare failed with error code -1\nToo few "
+            "satellites/rstds/ecids (0/0/0) remaining after atmospheric modeling: Cannot do position solution >>>> "
+            "Invalid data set for doing a position fix. Probably too few satellites (0) remained after modeling.");
     }
     EXPECT_NE(m_normal.str().find(" >>>> FAILED Position Solution: ModeledPR::Prepare failed"), std::string::npos);
     EXPECT_EQ(m_normal.str().find("ERROR:  >>>> FAILED"), std::string::npos);
@@ -376,7 +379,7 @@ std::string withoutStamps(const std::string& text)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 // Logs with the log number locale take the dumps' line-at-once paths where the stream writes
 // plain numbers, logs in the classic locale the stream's own formatting: both write the same

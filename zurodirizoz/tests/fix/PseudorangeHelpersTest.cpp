@@ -17,12 +17,9 @@ TEST(PseudorangeHelpers, MillisecondAmbiguityFollowsThePredictedFraction)
         std::int64_t whole;
         double fraction, predicted, expected;
     } cases[] = {
-        {70, 0.9, 0.2, 69.9},
-        {70, 0.1, 0.8, 71.1},
-        {70, 0.75, 0.25, 69.75}, // a difference of exactly +0.5 wraps
-        {70, 0.25, 0.75, 70.25}, // exactly -0.5 does not
-        {70, 0.4, 0.3, 70.4},
-        {70, -0.1, 0.05, 69.9},  // compensated phases may be negative
+        {70, 0.9, 0.2, 69.9},    {70, 0.1, 0.8, 71.1},   {70, 0.75, 0.25, 69.75},  // a difference of exactly +0.5 wraps
+        {70, 0.25, 0.75, 70.25},                                                   // exactly -0.5 does not
+        {70, 0.4, 0.3, 70.4},    {70, -0.1, 0.05, 69.9},                           // compensated phases may be negative
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(QVZURODirizozImpl::resolveMillisecondAmbiguity(c.whole, c.fraction, c.predicted), c.expected)

@@ -11,7 +11,7 @@ namespace QVZURODirizozTest {
 namespace {
 
 constexpr double kLightSpeed = 299792458.0;
-constexpr double kEarthRotation = 7.2921151467e-5; // rad/s
+constexpr double kEarthRotation = 7.2921151467e-5;  // rad/s
 
 gpstk::Triple turnedWithEarth(const gpstk::Triple& p, double seconds)
 {
@@ -19,7 +19,7 @@ gpstk::Triple turnedWithEarth(const gpstk::Triple& p, double seconds)
     return gpstk::Triple(std::cos(a) * p[0] + std::sin(a) * p[1], -std::sin(a) * p[0] + std::cos(a) * p[1], p[2]);
 }
 
-} // namespace
+}  // namespace
 
 gpstk::Position ScenarioGenerator::truthEcef(const Scenario& scenario)
 {
@@ -81,8 +81,8 @@ SimulatedSatellite ScenarioGenerator::simulate(const Scenario& scenario, const g
     s.geometricRangeM = (sent - rxPos).mag();
     const gpstk::Position satPos(sent, gpstk::Position::Cartesian);
     s.elevationDeg = rx.elevationGeodetic(satPos);
-    double pr = s.geometricRangeM + scenario.receiverClockM -
-                kLightSpeed * (state.getClockBias() + state.getRelativityCorr());
+    double pr =
+        s.geometricRangeM + scenario.receiverClockM - kLightSpeed * (state.getClockBias() + state.getRelativityCorr());
     if (scenario.troposphere) {
         const gpstk::SimpleTropModel trop(25.0, 980.0, 50.0);
         pr += trop.correction(s.elevationDeg);
@@ -93,9 +93,9 @@ SimulatedSatellite ScenarioGenerator::simulate(const Scenario& scenario, const g
     return s;
 }
 
-QVZURODirizoz::AGNSSMeasuredResults ScenarioGenerator::report(const Scenario& scenario,
-                                                             const std::vector<gpstk::SatID>& satellites,
-                                                             const std::map<gpstk::SatID, double>& phaseOffsetsMs) const
+QVZURODirizoz::AGNSSMeasuredResults ScenarioGenerator::report(
+    const Scenario& scenario, const std::vector<gpstk::SatID>& satellites,
+    const std::map<gpstk::SatID, double>& phaseOffsetsMs) const
 {
     std::vector<gpstk::SatID::SatelliteSystem> systems;
     std::map<gpstk::SatID::SatelliteSystem, QVZURODirizoz::PerGNSSSignalResult> signals;
@@ -129,4 +129,4 @@ QVZURODirizoz::AGNSSMeasuredResults ScenarioGenerator::report(const Scenario& sc
     return results;
 }
 
-} // namespace QVZURODirizozTest
+}  // namespace QVZURODirizozTest

@@ -31,11 +31,11 @@
 namespace QVZURODirizozTest {
 
 struct Scenario {
-    QVZURODirizoz::Position truth;     // device: latitude, longitude (deg), height (m)
-    gpstk::CommonTime time;            // observation time on the receiver's clock
-    double receiverClockM = 0.0;       // receiver clock offset, metres
+    QVZURODirizoz::Position truth;  // device: latitude, longitude (deg), height (m)
+    gpstk::CommonTime time;         // observation time on the receiver's clock
+    double receiverClockM = 0.0;    // receiver clock offset, metres
     bool troposphere = true;
-    double minElevationDeg = 10.0;     // for visibleSatellites
+    double minElevationDeg = 10.0;  // for visibleSatellites
     // Per-satellite reporting fields.
     double cn0 = 45.0;
     QVZURODirizoz::t_MPError multipath = QVZURODirizoz::MPERROR_LOW;
@@ -45,10 +45,10 @@ struct Scenario {
 
 struct SimulatedSatellite {
     gpstk::SatID satellite;
-    double elevationDeg = 0.0;      // geodetic, seen from the truth
-    double geometricRangeM = 0.0;   // to the Earth-turned transmit position
+    double elevationDeg = 0.0;     // geodetic, seen from the truth
+    double geometricRangeM = 0.0;  // to the Earth-turned transmit position
     double pseudoRangeM = 0.0;
-    double codePhaseMs = 0.0;       // pseudo-range modulo 1 ms
+    double codePhaseMs = 0.0;  // pseudo-range modulo 1 ms
 };
 
 class ScenarioGenerator {
@@ -71,10 +71,10 @@ public:
     // appearance), signal key 1 with the scenario's signal id, the observation time set.
     // `phaseOffsetsMs` adds a code-phase error to chosen satellites.
     QVZURODirizoz::AGNSSMeasuredResults report(const Scenario& scenario, const std::vector<gpstk::SatID>& satellites,
-                                              const std::map<gpstk::SatID, double>& phaseOffsetsMs = {}) const;
+                                               const std::map<gpstk::SatID, double>& phaseOffsetsMs = {}) const;
 
 private:
     const gpstk::XvtStore<gpstk::SatID>& m_store;
 };
 
-} // namespace QVZURODirizozTest
+}  // namespace QVZURODirizozTest

@@ -6,8 +6,8 @@
 #include <gpstk/MJD.hpp>
 
 #include <algorithm>
-#include <functional>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -34,7 +34,7 @@ std::string refusal(const std::function<void()>& f)
     return "no refusal";
 }
 
-} // namespace
+}  // namespace
 
 class ReferenceTimeTest : public FixTest {};
 

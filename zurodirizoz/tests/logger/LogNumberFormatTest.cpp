@@ -25,7 +25,7 @@ std::string written(const std::locale& locale, const std::function<void(std::ost
     return out.str();
 }
 
-} // namespace
+}  // namespace
 
 TEST(LogNumberFormat, TextsEqualThoseOfTheClassicLocale)
 {
@@ -83,9 +83,9 @@ TEST(LogNumberFormat, TextsEqualThoseOfTheClassicLocale)
         [](std::ostream& s) { s << std::internal << std::setw(20); },  // left to the standard
         [](std::ostream& s) { s << std::showpos << std::uppercase; },  // left to the standard
         [](std::ostream& s) { s << std::hexfloat; },                   // left to the standard
-        [](std::ostream& s) { s << std::hex << std::setw(6); },         // whole numbers left to the standard
-        [](std::ostream& s) { s << std::oct << std::showbase; },        // whole numbers left to the standard
-        [](std::ostream& s) { s << std::showpos << std::setw(5); },     // left to the standard
+        [](std::ostream& s) { s << std::hex << std::setw(6); },        // whole numbers left to the standard
+        [](std::ostream& s) { s << std::oct << std::showbase; },       // whole numbers left to the standard
+        [](std::ostream& s) { s << std::showpos << std::setw(5); },    // left to the standard
         [](std::ostream& s) { s << std::setw(6) << std::setfill('0'); },
     };
     const std::locale fast = logNumberLocale();
@@ -118,8 +118,8 @@ TEST(LogNumberFormat, RoundingNextToHalvesEqualsTheClassicLocale)
             const double half = std::round(v / unit) * unit + 0.5 * unit;
             values.insert(values.end(), {half, std::nextafter(half, 0.0), std::nextafter(half, 1e300)});
         }
-    values.insert(values.end(), {0.5, 1.5, 2.5, 0.125, 0.15, 0.35, 9.5, 99.5, 9.95, 9.995, 0.9999995, 999999.5,
-                                 1e22, 1e23, 1e-5, 0.0412684, 66.783572467, 1917.44760677, 4503599627370495.5});
+    values.insert(values.end(), {0.5, 1.5, 2.5, 0.125, 0.15, 0.35, 9.5, 99.5, 9.95, 9.995, 0.9999995, 999999.5, 1e22,
+                                 1e23, 1e-5, 0.0412684, 66.783572467, 1917.44760677, 4503599627370495.5});
     const std::locale fast = logNumberLocale();
     const std::locale classic = std::locale::classic();
     for (const auto notation : {std::ios_base::fmtflags(0), std::ios_base::fixed, std::ios_base::scientific})

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,7 +16,6 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace QVZURODirizoz;
@@ -88,7 +88,7 @@ protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(LoggerTest, FacadeWithoutStreamsWritesTheOwnFile)
 {
@@ -130,11 +130,12 @@ TEST_F(LoggerTest, TwoCallerStreamsCreateNoFile)
             s.matches(normalLines[0], kStamp + R"(QVZURODirizoz::initializeCommon\(common\.txt\): Reading data\.)",
                       "initialise line");
             s.matches(normalLines[1],
-                      kStamp + "ERROR: QVZURODirizozImpl::isInitialized: not all initialization requirements are "
-                               "met, m_isInitialized:1; m_rinEphemeris->size\\(gpstk::SatID::systemGPS\\): 0; "
-                               "m_rinEphemeris->size\\(gpstk::SatID::systemGlonass\\):0; "
-                               "m_rinEphemeris->size\\(gpstk::SatID::systemGalileo\\): 0; "
-                               "m_rinEphemeris->size\\(gpstk::SatID::systemBeiDou\\): 00",
+                      kStamp +
+                          "ERROR: QVZURODirizozImpl::isInitialized: not all initialization requirements are "
+                          "met, m_isInitialized:1; m_rinEphemeris->size\\(gpstk::SatID::systemGPS\\): 0; "
+                          "m_rinEphemeris->size\\(gpstk::SatID::systemGlonass\\):0; "
+                          "m_rinEphemeris->size\\(gpstk::SatID::systemGalileo\\): 0; "
+                          "m_rinEphemeris->size\\(gpstk::SatID::systemBeiDou\\): 00",
                       "counts line");
         }
     });

@@ -90,7 +90,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Models, TimeModelTakesTheGpsConverterOfTheTarget)
 {
@@ -106,8 +106,10 @@ TEST_F(Models, TimeModelWithoutCorrectionIsZeroWithTheGpsWeek)
 {
     combined().setLeapSecondRecord(leap(18));
     const gpstk::CommonTime t = civil(2021, 3, 10);
-    const struct { gpstk::TimeSystem target; double deltaT; } cases[] = {
-        {gpstk::TimeSystem::BDT, 14.0}, {gpstk::TimeSystem::GAL, 0.0}, {gpstk::TimeSystem::GLO, 18.0}};
+    const struct {
+        gpstk::TimeSystem target;
+        double deltaT;
+    } cases[] = {{gpstk::TimeSystem::BDT, 14.0}, {gpstk::TimeSystem::GAL, 0.0}, {gpstk::TimeSystem::GLO, 18.0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(gpstk::TimeSystem(c.target).asString());
         m_normal.str("");
@@ -122,14 +124,19 @@ TEST_F(Models, UtcModel1AnnouncesTheHalfYearEndWithoutALeapEvent)
     combined().addTimeCorr(correction("GPUT", 1.862645149e-9, 4.440892100e-15, 2148, 61440));
     combined().setLeapSecondRecord(leap(18));
     // 2021-06-30 is day 4 of week 2164 (116 mod 256); 2021-12-31 day 6 of week 2190 (142).
-    const struct { gpstk::CommonTime t; double week; double day; } cases[] = {
-        {civil(2021, 3, 10), 116.0, 4.0}, {civil(2021, 1, 1, 0), 116.0, 4.0},
-        {civil(2021, 10, 10), 142.0, 6.0}, {civil(2021, 7, 1, 0), 142.0, 6.0}};
+    const struct {
+        gpstk::CommonTime t;
+        double week;
+        double day;
+    } cases[] = {{civil(2021, 3, 10), 116.0, 4.0},
+                 {civil(2021, 1, 1, 0), 116.0, 4.0},
+                 {civil(2021, 10, 10), 142.0, 6.0},
+                 {civil(2021, 7, 1, 0), 142.0, 6.0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(gpstk::CivilTime(c.t).month);
         const Model m(worker().getUTCMod1(c.t, gpstk::TimeSystem::GPS));
-        EXPECT_THAT(values(m, 8), ElementsAreArray({4.440892100e-15, 1.862645149e-9, 61440.0, 2148.0 - 2048.0,
-                                                    18.0, c.week, c.day, 19.0}));
+        EXPECT_THAT(values(m, 8), ElementsAreArray({4.440892100e-15, 1.862645149e-9, 61440.0, 2148.0 - 2048.0, 18.0,
+                                                    c.week, c.day, 19.0}));
     }
 }
 
@@ -138,8 +145,8 @@ TEST_F(Models, UtcModel1TakesAnAnnouncedLeapEvent)
     combined().addTimeCorr(correction("GAUT", 9.3e-10, 0.0, 2107, 345600));
     combined().setLeapSecondRecord(leap(18, 19, 2185, 7));
     const Model m(worker().getUTCMod1(civil(2021, 3, 10), gpstk::TimeSystem::GAL));
-    EXPECT_THAT(values(m, 8), ElementsAreArray({0.0, 9.3e-10, 345600.0, 2107.0 - 2048.0, 18.0, 2185.0 - 2048.0,
-                                                7.0, 19.0}));
+    EXPECT_THAT(values(m, 8),
+                ElementsAreArray({0.0, 9.3e-10, 345600.0, 2107.0 - 2048.0, 18.0, 2185.0 - 2048.0, 7.0, 19.0}));
 }
 
 TEST_F(Models, UtcModel1WithoutCorrectionLeavesZerosNotGarbage)
@@ -151,12 +158,14 @@ TEST_F(Models, UtcModel1WithoutCorrectionLeavesZerosNotGarbage)
 
 TEST_F(Models, UtcModel3CountsDaysOfTheFourYearPeriod)
 {
-    const struct { gpstk::CommonTime t; double day; } cases[] = {
-        {civil(2020, 1, 1, 0, gpstk::TimeSystem::GLO), 1.0},
-        {civil(2020, 1, 1, 23, gpstk::TimeSystem::GLO), 1.0},
-        {civil(2020, 12, 31, 12, gpstk::TimeSystem::GLO), 366.0},
-        {civil(2023, 12, 31, 23, gpstk::TimeSystem::GLO), 1461.0},
-        {civil(2024, 1, 1, 0, gpstk::TimeSystem::GLO), 1.0}};
+    const struct {
+        gpstk::CommonTime t;
+        double day;
+    } cases[] = {{civil(2020, 1, 1, 0, gpstk::TimeSystem::GLO), 1.0},
+                 {civil(2020, 1, 1, 23, gpstk::TimeSystem::GLO), 1.0},
+                 {civil(2020, 12, 31, 12, gpstk::TimeSystem::GLO), 366.0},
+                 {civil(2023, 12, 31, 23, gpstk::TimeSystem::GLO), 1461.0},
+                 {civil(2024, 1, 1, 0, gpstk::TimeSystem::GLO), 1.0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.day);
         const Model m(worker().getUTCMod3(c.t));
@@ -172,8 +181,11 @@ TEST_F(Models, UtcModel5CountsBeidouWeeksAndLeapSeconds)
     combined().addTimeCorr(correction("BDUT", 1.2e-9, 3.0e-15, 792, 0));
     combined().setLeapSecondRecord(leap(18));
     // GPS weeks 2164 and 2190 are BeiDou weeks 808 and 834 (40 and 66 mod 256); days 3 and 5.
-    const struct { gpstk::CommonTime t; double week; double day; } cases[] = {
-        {civil(2021, 3, 10), 40.0, 3.0}, {civil(2021, 10, 10), 66.0, 5.0}};
+    const struct {
+        gpstk::CommonTime t;
+        double week;
+        double day;
+    } cases[] = {{civil(2021, 3, 10), 40.0, 3.0}, {civil(2021, 10, 10), 66.0, 5.0}};
     for (const auto& c : cases) {
         const Model m(worker().getUTCMod5(c.t));
         EXPECT_THAT(values(m, 6), ElementsAreArray({3.0e-15, 1.2e-9, 4.0, c.week, c.day, 5.0}));
@@ -187,12 +199,15 @@ TEST_F(Models, BeidouHeaderLeapSecondsBecomeGpsBased)
 {
     // BeiDou time minus UTC is 4 s: the GPS-based count is 18. A count of 15 with a UTC-BeiDou
     // correction of reference week 334 is taken as GPS-based already; 15 alone is not.
-    const struct { int leap; std::string bdut; double used; } cases[] = {
-        {4, "", 18.0},
-        {4, "BDUT  1.2000000000e-09 3.000000000e-15     14  334", 18.0},
-        {15, "BDUT  1.2000000000e-09 3.000000000e-15     14  334", 15.0},
-        {15, "BDUT  1.2000000000e-09 3.000000000e-15     14  792", 29.0},
-        {15, "", 29.0}};
+    const struct {
+        int leap;
+        std::string bdut;
+        double used;
+    } cases[] = {{4, "", 18.0},
+                 {4, "BDUT  1.2000000000e-09 3.000000000e-15     14  334", 18.0},
+                 {15, "BDUT  1.2000000000e-09 3.000000000e-15     14  334", 15.0},
+                 {15, "BDUT  1.2000000000e-09 3.000000000e-15     14  792", 29.0},
+                 {15, "", 29.0}};
     std::size_t index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.leap) + " " + c.bdut);
@@ -209,8 +224,8 @@ TEST_F(Models, IonosphericModelsComeFromTheHeaderSets)
 {
     combined().loadFile(std::string(QV_READERS_DATA_DIR) + "/gps_76193040.14n");
     const Model klobuchar(worker().getIonoKlobuchar(civil(2014, 10, 31)));
-    EXPECT_THAT(values(klobuchar, 8), ElementsAreArray({0.2794e-07, -0.7451e-08, -0.1192e-06, 0.1192e-06,
-                                                        0.1372e+06, -0.4915e+05, -0.1311e+06, -0.2621e+06}));
+    EXPECT_THAT(values(klobuchar, 8), ElementsAreArray({0.2794e-07, -0.7451e-08, -0.1192e-06, 0.1192e-06, 0.1372e+06,
+                                                        -0.4915e+05, -0.1311e+06, -0.2621e+06}));
     const Model noNeQuick(worker().getIonoNeQuick(civil(2014, 10, 31)));
     EXPECT_THAT(values(noNeQuick, 8), ElementsAreArray({0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}));
 

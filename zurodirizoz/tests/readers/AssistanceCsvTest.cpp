@@ -29,7 +29,7 @@ protected:
     AssistanceDataStore m_store;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(AssistanceCsv, TowHeaderGivesMillisecondKeysAndUnits)
 {
@@ -121,9 +121,10 @@ TEST_F(AssistanceCsv, LaterLinesReplaceSetsAndRepeatedSatellites)
 TEST_F(AssistanceCsv, FailuresNameTheColumnAndKeepEarlierLines)
 {
     const std::string prefix = "QVZURODirizoz::readAssistance: Failed to load assistance data file '";
-    const std::string details = "': Caught gpstk::Exception. Details: "
-                                "QVZURODirizoz::initialize: Failed to read data file: Input stream not good when "
-                                "trying to read ";
+    const std::string details =
+        "': Caught gpstk::Exception. Details: "
+        "QVZURODirizoz::initialize: Failed to read data file: Input stream not good when "
+        "trying to read ";
     // A trailing comma starts another group, whose doppler_0 test fails.
     const TempFile trailing("acq_trailing.csv",
                             std::string(kTowHeader) + "1," + group(3, 1) + "\n2," + group(4, 1) + ",\n");
@@ -136,8 +137,9 @@ TEST_F(AssistanceCsv, FailuresNameTheColumnAndKeepEarlierLines)
 
     // An unreadable time stamp is named by its own column, in both time formats; the lines
     // before it stay and no set appears under key 0.
-    const char* const kValueHeader = "dTVal,satId,doppler_0,doppler_1,doppler_uncertainty,code_phase_chip,"
-                                     "code_phase_integer,code_phase_search_window,azimuth,elevation\n";
+    const char* const kValueHeader =
+        "dTVal,satId,doppler_0,doppler_1,doppler_uncertainty,code_phase_chip,"
+        "code_phase_integer,code_phase_search_window,azimuth,elevation\n";
     const struct {
         const char* header;
         const char* column;
@@ -173,8 +175,10 @@ TEST_F(AssistanceCsv, BadLastColumnLeavesTheGroupInvalid)
 TEST_F(AssistanceCsv, MissingFileGivesTwoErrorLines)
 {
     const std::string open = "QVZURODirizoz::initialize(): Cannot open Assistance data CSV file: 'absent_acq.csv'";
-    const std::string text = "QVZURODirizoz::readAssistance: Failed to load assistance data file 'absent_acq.csv': "
-                             "Caught gpstk::Exception. Details: " + open;
+    const std::string text =
+        "QVZURODirizoz::readAssistance: Failed to load assistance data file 'absent_acq.csv': "
+        "Caught gpstk::Exception. Details: " +
+        open;
     EXPECT_EQ(thrownText([&] { load("absent_acq.csv"); }), text);
     EXPECT_THAT(m_normal.str(), HasSubstr("ERROR: " + open + "\n"));
     EXPECT_THAT(m_normal.str(), HasSubstr("ERROR: " + text + "\n"));

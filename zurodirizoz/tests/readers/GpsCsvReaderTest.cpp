@@ -30,8 +30,7 @@ const char* const kAgnssHeader =
 // A complete AGNSS row for satellite `prn` with toe 511200 (the fields are plausible, not real).
 std::string agnssRow(int prn, const std::string& toe = "511200")
 {
-    return std::to_string(prn) +
-           ",511200,0,1e-12,-3e-4,-1e-8,2,0," + toe +
+    return std::to_string(prn) + ",511200,0,1e-12,-3e-4,-1e-8,2,0," + toe +
            ",0.12,1.6e-9,0.74,-2.6e-9,0.004,9.8e-11,5153.7,0.3,0.91,45.1,5.6e-9,8.6e-6,207.7,-7.3e-8,2.4e-6,1,0,"
            "0,0,0,0,0";
 }
@@ -64,7 +63,7 @@ std::string agnssRowWith(std::size_t column, const std::string& value)
 
 const GPSFullWeek kWeek1816(1816);
 
-} // namespace
+}  // namespace
 
 // --- Facade: the four-row AGNSS fixture makes the handler ready ---
 
@@ -137,11 +136,25 @@ TEST_F(GpsCsvLoad, BothLayoutsCarryTheSameEphemeris)
         const gpstk::GPSEphemeris& b = ownEphemeris(prn, 1);
         EXPECT_EQ(a.ctToe, b.ctToe);
         EXPECT_EQ(a.ctToc, b.ctToc);
-        for (const auto& [x, y] : std::vector<std::pair<double, double>>{
-                 {a.af0, b.af0}, {a.af1, b.af1}, {a.af2, b.af2}, {a.M0, b.M0}, {a.dn, b.dn}, {a.ecc, b.ecc},
-                 {a.A, b.A}, {a.OMEGA0, b.OMEGA0}, {a.i0, b.i0}, {a.w, b.w}, {a.OMEGAdot, b.OMEGAdot},
-                 {a.idot, b.idot}, {a.Cuc, b.Cuc}, {a.Cus, b.Cus}, {a.Cic, b.Cic}, {a.Cis, b.Cis},
-                 {a.Crc, b.Crc}, {a.Crs, b.Crs}, {a.Tgd, b.Tgd}})
+        for (const auto& [x, y] : std::vector<std::pair<double, double>>{{a.af0, b.af0},
+                                                                         {a.af1, b.af1},
+                                                                         {a.af2, b.af2},
+                                                                         {a.M0, b.M0},
+                                                                         {a.dn, b.dn},
+                                                                         {a.ecc, b.ecc},
+                                                                         {a.A, b.A},
+                                                                         {a.OMEGA0, b.OMEGA0},
+                                                                         {a.i0, b.i0},
+                                                                         {a.w, b.w},
+                                                                         {a.OMEGAdot, b.OMEGAdot},
+                                                                         {a.idot, b.idot},
+                                                                         {a.Cuc, b.Cuc},
+                                                                         {a.Cus, b.Cus},
+                                                                         {a.Cic, b.Cic},
+                                                                         {a.Cis, b.Cis},
+                                                                         {a.Crc, b.Crc},
+                                                                         {a.Crs, b.Crs},
+                                                                         {a.Tgd, b.Tgd}})
             EXPECT_EQ(x, y);
         EXPECT_EQ(a.codeflags, b.codeflags);
         // The AGNSS layout has no health, IODC or IODE; the AGPS fixture carries IODC and
@@ -174,8 +187,7 @@ TEST(GpsCsvRow, FieldsAreTakenAsTheFormatDefinesThem)
          [](const auto& e) { EXPECT_EQ(gpstk::GPSWeekSecond(e.ctToc).getSOW(), 345600.0); }},
         {"toe 0 gives HOW -7200", 9, "0", [](const auto& e) { EXPECT_EQ(e.HOWtime, -7200); }},
         {"HOW truncates toward zero", 9, "7200.9", [](const auto& e) { EXPECT_EQ(e.HOWtime, 0); }},
-        {"HOW of a huge toe is held in 32 bits", 9, "3e9",
-         [](const auto& e) { EXPECT_EQ(e.HOWtime, 2147483647L); }},
+        {"HOW of a huge toe is held in 32 bits", 9, "3e9", [](const auto& e) { EXPECT_EQ(e.HOWtime, 2147483647L); }},
         {"fit flag 1 keeps 4 hours", 8, "1",
          [](const auto& e) {
              EXPECT_EQ(e.fitint, 1);
@@ -193,8 +205,7 @@ TEST(GpsCsvRow, FieldsAreTakenAsTheFormatDefinesThem)
     }
 
     // Toe and toc lie in the epoch's week, even a toe of 0 meant for the following week.
-    const gpstk::GPSEphemeris e =
-        gpsEphemerisFromCsvRow(agnssRowWith(9, "0"), GpsCsvLayout::AGNSS, GPSFullWeek(2200));
+    const gpstk::GPSEphemeris e = gpsEphemerisFromCsvRow(agnssRowWith(9, "0"), GpsCsvLayout::AGNSS, GPSFullWeek(2200));
     EXPECT_EQ(gpstk::GPSWeekSecond(e.ctToe).getWeek(), 2200);
     EXPECT_EQ(gpstk::GPSWeekSecond(e.ctToe).getSOW(), 0.0);
     EXPECT_EQ(e.transmitTime, e.ctToe);
@@ -241,8 +252,7 @@ TEST(GpsCsvRow, AnErrorNamesTheColumnAfterTheOneThatFailed)
         {"header-less row in AGPS order read as AGNSS", "1,0,1,0,0,x", GpsCsvLayout::AGNSS, "ura_Index"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(thrownText([&] { gpsEphemerisFromCsvRow(c.line, c.layout, kWeek1816); }),
-                  prefix + c.column)
+        EXPECT_EQ(thrownText([&] { gpsEphemerisFromCsvRow(c.line, c.layout, kWeek1816); }), prefix + c.column)
             << c.what;
 }
 
@@ -281,10 +291,12 @@ TEST_F(GpsCsvLoad, LinesWithoutCommasLongLinesAndTheHeader)
         {"CR LF line ends", std::string("h\r\n") + agnssRow(10) + "\r\n" + agnssRow(11) + "\r\n", 2},
         {"last line without a line end", std::string("h\n") + agnssRow(12), 1},
         {"a line of 16383 characters is read",
-         std::string("h\n") + [] {
-             std::string row = agnssRow(16);
-             return row + std::string(16383 - row.size(), ' ');
-         }() + "\n",
+         std::string("h\n") +
+             [] {
+                 std::string row = agnssRow(16);
+                 return row + std::string(16383 - row.size(), ' ');
+             }() +
+             "\n",
          1},
     };
     int n = 0;
@@ -357,8 +369,8 @@ TEST_F(GpsCsvLoad, OrbitsAndClocksMatchTheSameRecordsReadFromRinex)
         EXPECT_NEAR(fromCsv.clkbias, fromRinex.clkbias, 1e-15);
         EXPECT_GT(fromCsv.x.mag(), 2.0e7);
 
-        const auto& rinexEph = dynamic_cast<const gpstk::GPSEphemeris&>(
-            *combined(1).getOrbitEphStore().findEphemeris(sat, t));
+        const auto& rinexEph =
+            dynamic_cast<const gpstk::GPSEphemeris&>(*combined(1).getOrbitEphStore().findEphemeris(sat, t));
         EXPECT_EQ(ownEphemeris(prn).Tgd, rinexEph.Tgd);
         EXPECT_LT(rinexEph.Tgd, 0.0);
     }

@@ -34,15 +34,16 @@ protected:
     const std::map<std::string, gpstk::TimeSystemCorrection>& corrections() { return combined().getTimeCorrMap(); }
 };
 
-} // namespace
+}  // namespace
 
 // --- Ionospheric file ---
 
 TEST_F(IonoAndTimeCorrection, LastIonosphericLineWinsAndEntersTheStoreTable)
 {
-    const TempFile first("first_qv_ion.txt", std::string(kIonoHeader) + "1e-8,2e-8,3e-8,4e-8,1e5,2e5,3e5,4e5\n"
-                                                                         "no comma\n"
-                                                                         "5e-8,6e-8,7e-8,8e-8,5e5,6e5,7e5,8e5\n");
+    const TempFile first("first_qv_ion.txt", std::string(kIonoHeader) +
+                                                 "1e-8,2e-8,3e-8,4e-8,1e5,2e5,3e5,4e5\n"
+                                                 "no comma\n"
+                                                 "5e-8,6e-8,7e-8,8e-8,5e5,6e5,7e5,8e5\n");
     loadIono(first.path());
     ASSERT_TRUE(model().isValid());
     EXPECT_EQ(alpha(), (std::vector<double>{5e-8, 6e-8, 7e-8, 8e-8}));
@@ -100,9 +101,10 @@ TEST_F(IonoAndTimeCorrection, RinexSourcedIonosphereNeedsBothKlobucharSets)
 TEST_F(IonoAndTimeCorrection, GpsTimeCorrectionAddsGputAndTheLeapSeconds)
 {
     // The header is compared in lower case.
-    const TempFile file("gps_qv_utc.txt", "A_0,A_1,T_OT,WN_T,DELTA_T_LS,DELTA_T_LSF,WN_LSF,DN\r\n"
-                                          "1.0e-9,2.0e-15,61440,1816,16,16,1816,5\n"
-                                          "2.0e-9,3.0e-15,147456,1817,17,18,1900,7\n");
+    const TempFile file("gps_qv_utc.txt",
+                        "A_0,A_1,T_OT,WN_T,DELTA_T_LS,DELTA_T_LSF,WN_LSF,DN\r\n"
+                        "1.0e-9,2.0e-15,61440,1816,16,16,1816,5\n"
+                        "2.0e-9,3.0e-15,147456,1817,17,18,1900,7\n");
     readUtc(file.path());
     ASSERT_EQ(corrections().count("GPUT"), 1u);
     const gpstk::TimeSystemCorrection& gput = corrections().at("GPUT");

@@ -73,7 +73,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(OverlongLine, GpsEphemerisFileIsRefusedWhole)
 {
@@ -86,8 +86,7 @@ TEST_F(OverlongLine, GpsEphemerisFileIsRefusedWhole)
         std::string text;
         int line;
     } cases[] = {
-        {"fourth of four rows", kAgnssHeader + agnssRow(3) + agnssRow(4) + agnssRow(5) + padded(agnssRow(6), 16384),
-         5},
+        {"fourth of four rows", kAgnssHeader + agnssRow(3) + agnssRow(4) + agnssRow(5) + padded(agnssRow(6), 16384), 5},
         {"a long line without a comma", kAgnssHeader + agnssRow(3) + std::string(20000, ' ') + "\n" + agnssRow(4), 3},
         {"a long header", std::string(16384, 'h') + "\n" + agnssRow(3), 1},
         {"a long last line without a line end", kAgnssHeader + agnssRow(3) + std::string(16384, '7'), 3},
@@ -108,8 +107,8 @@ TEST_F(OverlongLine, IonosphericFileIsRefusedWhole)
 {
     const TempFile good("good_qv_ion", kIonoHeader + "1e-8,2e-8,3e-8,4e-8,1e5,2e5,3e5,4e5\n");
     Access::loadIonosphere(worker(), good.path());
-    const TempFile bad("bad_qv_ion", kIonoHeader + "5e-8,6e-8,7e-8,8e-8,5e5,6e5,7e5,8e5\n" +
-                                         padded("9e-8,0,0,0,9e5,0,0,0", 16400));
+    const TempFile bad("bad_qv_ion",
+                       kIonoHeader + "5e-8,6e-8,7e-8,8e-8,5e5,6e5,7e5,8e5\n" + padded("9e-8,0,0,0,9e5,0,0,0", 16400));
     expectRefused(bad.path(), 3, [&] { Access::loadIonosphere(worker(), bad.path()); });
 }
 

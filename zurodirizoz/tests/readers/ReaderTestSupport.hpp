@@ -97,5 +97,5 @@ std::string toolkitErrorText(F&& f)
     return "<nothing thrown>";
 }
 
-} // namespace readertest
-} // namespace QVZURODirizoz
+}  // namespace readertest
+}  // namespace QVZURODirizoz

@@ -30,7 +30,7 @@ std::string doneLine(const char* label, unsigned n)
            std::to_string(n) + " elements\n";
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(RinexThroughHandler, FinalLineCountsTheLoadersSystemIncludingEarlierFiles)
 {
@@ -78,9 +78,10 @@ TEST_F(RinexThroughHandler, LoadingAFileAgainKeepsWhatOtherFilesAndCsvRowsAdded)
 TEST_F(RinexThroughHandler, ToolkitFailuresAreLoggedAndPassedOnUnchanged)
 {
     const std::string bad = "broken.rnx";
-    const TempFile broken(bad, "     3.04           N: GNSS NAV DATA    M                   RINEX VERSION / TYPE\n"
-                               "                                                            END OF HEADER\n"
-                               "G02 2023 03 14 02 00 00-6.145141087472e-04 2.842170943040e-12 0.0\n");
+    const TempFile broken(bad,
+                          "     3.04           N: GNSS NAV DATA    M                   RINEX VERSION / TYPE\n"
+                          "                                                            END OF HEADER\n"
+                          "G02 2023 03 14 02 00 00-6.145141087472e-04 2.842170943040e-12 0.0\n");
     const struct {
         const char* what;
         std::string file;
@@ -126,17 +127,17 @@ TEST_F(RinexThroughHandler, ImpossibleCorrectionDateRefusesItsFileAndSparesTheOt
     EXPECT_EQ(combined().getTimeCorrMap().size(), corrections);
 
     // Every later initialiser still works, on the files loaded before as on new ones.
-    EXPECT_NO_THROW(worker().initializeGPS_epoch(dataFile("BRDC00WRD_S_20230730000_01D_MN.rnx"), epoch2023(), "",
-                                                 "", ""));
+    EXPECT_NO_THROW(
+        worker().initializeGPS_epoch(dataFile("BRDC00WRD_S_20230730000_01D_MN.rnx"), epoch2023(), "", "", ""));
     EXPECT_NO_THROW(worker().initializeGAL_epoch(dataFile("galileo.20n"), epoch2023(), "", "", ""));
     EXPECT_EQ(count(gpstk::SatID::systemGPS), 13u + 4u + 1u);
 }
 
 TEST_F(RinexThroughHandler, GalileoAndBeiDouCsvFilesThatCannotBeOpenedAreRefused)
 {
-    for (const auto& load : std::vector<std::function<void()>>{
-             [&] { Access::loadGAL(worker(), "gal_qv_nav.csv", epoch2023()); },
-             [&] { Access::loadBDS(worker(), "bds.csv", epoch2023()); }}) {
+    for (const auto& load :
+         std::vector<std::function<void()>>{[&] { Access::loadGAL(worker(), "gal_qv_nav.csv", epoch2023()); },
+                                            [&] { Access::loadBDS(worker(), "bds.csv", epoch2023()); }}) {
         m_normal.str("");
         const std::string text = thrownText(load);
         EXPECT_THAT(text, HasSubstr("QVZURODirizoz::initialize(): Cannot open Ephemeris CSV file: '"));

@@ -28,4 +28,4 @@ std::string printed(const T& value)
     return os.str();
 }
 
-} // namespace QVZURODirizozTest
+}  // namespace QVZURODirizozTest

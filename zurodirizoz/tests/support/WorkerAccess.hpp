@@ -40,4 +40,4 @@ struct QVZURODirizozImplTestAccess {
     static void readTimeCorrection(QVZURODirizozImpl& w, const std::string& f) { w.readTimeCorrection(f); }
 };
 
-} // namespace QVZURODirizoz
+}  // namespace QVZURODirizoz

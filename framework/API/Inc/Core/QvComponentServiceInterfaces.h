@@ -72,11 +72,11 @@ public:
     virtual int32_t PrepareStartRemote() = 0;  // slot 22
     virtual int32_t Event23() = 0;
     virtual int32_t Event24() = 0;
-    virtual int32_t BeginStartRemote() = 0;    // slot 25
-    virtual int32_t StartRemote() = 0;         // slot 26
-    virtual int32_t StopRemote() = 0;          // slot 27
+    virtual int32_t BeginStartRemote() = 0;  // slot 25
+    virtual int32_t StartRemote() = 0;       // slot 26
+    virtual int32_t StopRemote() = 0;        // slot 27
     virtual int32_t Event28() = 0;
-    virtual int32_t FinishStopRemote() = 0;    // slot 29
+    virtual int32_t FinishStopRemote() = 0;  // slot 29
     virtual int32_t Event30() = 0;
     virtual int32_t Event31(uint32_t first, uint32_t second, SFwEventRecord record) = 0;  // slot 31
     virtual int32_t Event32() = 0;

@@ -5,10 +5,9 @@
 #include <stdexcept>
 #include <string>
 
-namespace QvUtilityLib
-{
+namespace QvUtilityLib {
 [[noreturn]] inline void QvContainerAssertionFailed(const char* condition)
 {
     throw std::runtime_error(std::string("Assertion \"") + condition + "\" failed.");
 }
-} // namespace QvUtilityLib
+}  // namespace QvUtilityLib

@@ -8,11 +8,10 @@
 
 #include <cmath>
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 
-namespace QvUtilityLib
-{
+namespace QvUtilityLib {
 // Parses a signed 32-bit decimal integer. out is set to 0 first and stays 0 on
 // failure. strict: no leading white space and nothing behind the digits;
 // otherwise leading white space is skipped and trailing characters ignored.
@@ -74,4 +73,4 @@ std::size_t UInt32ToText(char* buffer, uint32_t value, uint8_t base);
 // a finite value are not. Not symmetric; a == 0 equals only b == 0.
 bool IsEqual(double a, double b);
 bool IsEqual(float a, float b);
-} // namespace QvUtilityLib
+}  // namespace QvUtilityLib

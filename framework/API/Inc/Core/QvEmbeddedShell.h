@@ -23,8 +23,8 @@ public:
         virtual bool GetRuntimeDir(int32_t kind, std::string& directory) = 0;
         virtual void OnErrorReport(CErrorObject* pError) = 0;
         // Optional host service interfaces; any out-pointer may be null.
-        virtual void GetHostServices(void** ppService1, void** ppService2, void** ppService3,
-                                     void** ppService4, void** ppService5);
+        virtual void GetHostServices(void** ppService1, void** ppService2, void** ppService3, void** ppService4,
+                                     void** ppService5);
         // Called after OnErrorReport for a fatal report.
         virtual void OnFatalErrorReported() {}
 
@@ -45,8 +45,8 @@ public:
     static bool GetRuntimeDir(int32_t kind, std::string& directory);
     // Also calls OnFatalErrorReported for a fatal error object.
     static void OnErrorReport(CErrorObject* pError);
-    static void GetHostServices(void** ppService1, void** ppService2, void** ppService3,
-                                void** ppService4, void** ppService5);
+    static void GetHostServices(void** ppService1, void** ppService2, void** ppService3, void** ppService4,
+                                void** ppService5);
     static void OnFatalErrorReported();
 
 private:

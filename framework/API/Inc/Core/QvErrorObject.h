@@ -15,10 +15,9 @@ public:
 
     CErrorObject();
     CErrorObject(bool bNonFatal, int32_t line, int32_t code, int32_t subCode, uint32_t objectKind,
-                 const QvUuid& objectGuid, const QvUuid& partnerGuid, const Text& condition,
-                 const Text& sourceFile, const Text& fileTimeStamp, const Text& function,
-                 const Text& component, const Text& objectName, const Text& partnerName,
-                 const Text& spare, const Text& property, const Text& additionalInfo,
+                 const QvUuid& objectGuid, const QvUuid& partnerGuid, const Text& condition, const Text& sourceFile,
+                 const Text& fileTimeStamp, const Text& function, const Text& component, const Text& objectName,
+                 const Text& partnerName, const Text& spare, const Text& property, const Text& additionalInfo,
                  const Text& threadName);
     CErrorObject(const CErrorObject&) = default;
     CErrorObject& operator=(const CErrorObject&) = default;
@@ -40,10 +39,19 @@ public:
     const QvUuid& GetPartnerGuid() const { return m_PartnerGuid; }
     void SetPartnerGuid(const QvUuid& guid) { m_PartnerGuid = guid; }
 
-#define QV_ERROR_OBJECT_TEXT(Name, member)                 \
-    const Text& Get##Name() const { return member; }        \
-    Text& Get##Name() { return member; }                    \
-    void Set##Name(const Text& text) { member = text; }
+#define QV_ERROR_OBJECT_TEXT(Name, member) \
+    const Text& Get##Name() const          \
+    {                                      \
+        return member;                     \
+    }                                      \
+    Text& Get##Name()                      \
+    {                                      \
+        return member;                     \
+    }                                      \
+    void Set##Name(const Text& text)       \
+    {                                      \
+        member = text;                     \
+    }
 
     QV_ERROR_OBJECT_TEXT(Condition, m_Condition)
     QV_ERROR_OBJECT_TEXT(SourceFile, m_SourceFile)

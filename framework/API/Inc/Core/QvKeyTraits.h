@@ -11,10 +11,9 @@
 #include <cstring>
 #include <type_traits>
 
-namespace QvUtilityLib
-{
+namespace QvUtilityLib {
 template <class K>
-struct CQvKeyTraits; // no general definition: every key type names its own
+struct CQvKeyTraits;  // no general definition: every key type names its own
 
 // Hash of a byte text: each byte taken as a signed 8-bit value, sign-extended,
 // h = h * 65599 + byte; then h XOR (h >> 16).
@@ -29,8 +28,7 @@ inline uint64_t QvHashTextBytes(const char* bytes, std::size_t length)
 // UTF-8 string keys: hashed over their bytes, equal when the bytes are equal
 // (case-sensitive).
 template <std::size_t N>
-struct CQvKeyTraits<CQvStringEx<N>>
-{
+struct CQvKeyTraits<CQvStringEx<N>> {
     static uint64_t Hash(const CQvStringEx<N>& key) { return QvHashTextBytes(key.c_str(), key.ByteLength()); }
     static bool Equal(const CQvStringEx<N>& a, const CQvStringEx<N>& b)
     {
@@ -42,8 +40,7 @@ struct CQvKeyTraits<CQvStringEx<N>>
 // 64-bit halves, and keys are equal when both halves are equal.
 // Use as: template <> struct CQvKeyTraits<MyGuid> : CQvGuidKeyTraits<MyGuid> {};
 template <class G>
-struct CQvGuidKeyTraits
-{
+struct CQvGuidKeyTraits {
     static_assert(sizeof(G) == 16 && std::is_trivially_copyable_v<G>, "a GUID key is 16 plain bytes");
 
     static uint64_t Hash(const G& key)
@@ -62,4 +59,4 @@ struct CQvGuidKeyTraits
         return x[0] == y[0] && x[1] == y[1];
     }
 };
-} // namespace QvUtilityLib
+}  // namespace QvUtilityLib

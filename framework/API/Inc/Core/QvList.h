@@ -9,14 +9,11 @@
 
 #include <cstdint>
 
-namespace QvUtilityLib
-{
+namespace QvUtilityLib {
 template <class T>
-class CQvList
-{
+class CQvList {
 public:
-    struct CNode
-    {
+    struct CNode {
         CNode* m_pNext;
         CNode* m_pPrev;
         T m_element;
@@ -47,8 +44,7 @@ public:
     // First node from the head whose element equals element, or null.
     CNode* Find(const T& element) const
     {
-        for (CNode* p = m_pHead; p != nullptr; p = p->m_pNext)
-        {
+        for (CNode* p = m_pHead; p != nullptr; p = p->m_pNext) {
             if (p->m_element == element)
                 return p;
         }
@@ -83,8 +79,7 @@ public:
 
     void RemoveAll()
     {
-        while (m_nCount > 0)
-        {
+        while (m_nCount > 0) {
             CNode* toDelete = m_pHead;
             if (toDelete == nullptr)
                 QvContainerAssertionFailed("pToDelete != NULL");
@@ -126,4 +121,4 @@ protected:
     uint64_t m_nBlockSize;
     CQvNodePool<CNode> m_nodes;
 };
-} // namespace QvUtilityLib
+}  // namespace QvUtilityLib

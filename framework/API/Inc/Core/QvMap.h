@@ -24,14 +24,12 @@
 #include <utility>
 #include <vector>
 
-namespace QvUtilityLib
-{
-namespace QvMapDetail
-{
+namespace QvUtilityLib {
+namespace QvMapDetail {
 inline constexpr uint64_t kPrimeBinCounts[] = {
-    17,     23,     29,     37,     41,     53,     67,     83,     103,    131,    163,     211,    257,
-    331,    409,    521,    647,    821,    1031,   1291,   1627,   2053,   2591,   3251,    4099,   5167,
-    6521,   8209,   10331,  13007,  16411,  20663,  26017,  32771,  41299,  52021,  65537,   82571,  104033,
+    17,     23,     29,     37,     41,     53,     67,     83,     103,    131,     163,     211,    257,
+    331,    409,    521,    647,    821,    1031,   1291,   1627,   2053,   2591,    3251,    4099,   5167,
+    6521,   8209,   10331,  13007,  16411,  20663,  26017,  32771,  41299,  52021,   65537,   82571,  104033,
     131101, 165161, 208067, 262147, 330287, 416147, 524309, 660563, 832291, 1048583, 1321139, 1664543};
 
 inline constexpr uint64_t kMinBins = 17;
@@ -48,24 +46,21 @@ inline uint64_t BinCountFor(uint64_t count)
         return kMinBins;
     return *std::lower_bound(std::begin(kPrimeBinCounts), std::end(kPrimeBinCounts), target);
 }
-} // namespace QvMapDetail
+}  // namespace QvMapDetail
 
 template <class K, class V>
-class CQvMap
-{
+class CQvMap {
 public:
-    struct CNode
-    {
+    struct CNode {
         K m_key;
         V m_value;
         uint64_t m_nHashValue;
-        CNode* m_pNext; // next node of the same bin
+        CNode* m_pNext;  // next node of the same bin
     };
 
     // Forward iterator over the entries; dereferences to the node.
     template <bool IsConst>
-    class CIterator
-    {
+    class CIterator {
     public:
         using iterator_category = std::forward_iterator_tag;
         using value_type = CNode;
@@ -111,15 +106,13 @@ public:
     {
     }
 
-    CQvMap(const CQvMap& other) : m_nInitialBlockSize(other.m_nInitialBlockSize), m_nBlockSize(other.m_nInitialBlockSize)
+    CQvMap(const CQvMap& other)
+        : m_nInitialBlockSize(other.m_nInitialBlockSize), m_nBlockSize(other.m_nInitialBlockSize)
     {
-        try
-        {
+        try {
             for (CNode* p = other.GetStartPosition(); p != nullptr; p = other.GetNextNode(p))
                 SetAt(p->m_key, p->m_value);
-        }
-        catch (...)
-        {
+        } catch (...) {
             Release();
             throw;
         }
@@ -127,8 +120,7 @@ public:
 
     CQvMap& operator=(const CQvMap& other)
     {
-        if (this != &other)
-        {
+        if (this != &other) {
             CQvMap copy(other);
             SwapContents(copy);
         }
@@ -150,8 +142,7 @@ public:
         if (m_nBins == 0)
             CheckRehash();
         SFound found;
-        if (CNode* node = Find(key, found))
-        {
+        if (CNode* node = Find(key, found)) {
             node->m_value = value;
             return;
         }
@@ -244,11 +235,10 @@ public:
     const_iterator end() const { return const_iterator(); }
 
 protected:
-    struct SFound
-    {
+    struct SFound {
         uint64_t bin = 0;
         uint64_t hash = 0;
-        CNode* previous = nullptr; // node before the match in its chain
+        CNode* previous = nullptr;  // node before the match in its chain
     };
 
     CNode* Find(const K& key, SFound& found) const
@@ -258,8 +248,7 @@ protected:
             return nullptr;
         found.hash = Traits::Hash(key);
         found.bin = found.hash % m_nBins;
-        for (CNode* p = m_pBins[found.bin]; p != nullptr; found.previous = p, p = p->m_pNext)
-        {
+        for (CNode* p = m_pBins[found.bin]; p != nullptr; found.previous = p, p = p->m_pNext) {
             if (p->m_nHashValue == found.hash && Traits::Equal(p->m_key, key))
                 return p;
         }
@@ -309,10 +298,8 @@ protected:
 
     void DestroyAllNodes()
     {
-        for (uint64_t b = 0; b < m_nBins; ++b)
-        {
-            for (CNode* p = m_pBins[b]; p != nullptr;)
-            {
+        for (uint64_t b = 0; b < m_nBins; ++b) {
+            for (CNode* p = m_pBins[b]; p != nullptr;) {
                 CNode* next = p->m_pNext;
                 p->~CNode();
                 p = next;
@@ -334,8 +321,7 @@ protected:
 
     void CheckRehash()
     {
-        if (m_nBins != 0)
-        {
+        if (m_nBins != 0) {
             const float load = static_cast<float>(m_nCount) / static_cast<float>(m_nBins);
             if (load > 0.25f && load <= 2.25f)
                 return;
@@ -350,11 +336,9 @@ protected:
 
         // Move every node to the head of its new bin. A run of nodes with the
         // same key moves as one piece so that its order is kept.
-        for (uint64_t b = 0; b < m_nBins; ++b)
-        {
+        for (uint64_t b = 0; b < m_nBins; ++b) {
             CNode* p = m_pBins[b];
-            while (p != nullptr)
-            {
+            while (p != nullptr) {
                 CNode* last = p;
                 while (last->m_pNext != nullptr && last->m_pNext->m_nHashValue == p->m_nHashValue &&
                        Traits::Equal(last->m_pNext->m_key, p->m_key))
@@ -373,8 +357,7 @@ protected:
 
     CNode* FirstNodeFrom(uint64_t bin) const
     {
-        for (; bin < m_nBins; ++bin)
-        {
+        for (; bin < m_nBins; ++bin) {
             if (m_pBins[bin] != nullptr)
                 return m_pBins[bin];
         }
@@ -407,8 +390,7 @@ protected:
 };
 
 template <class K, class V>
-class CQvMultiMap : public CQvMap<K, V>
-{
+class CQvMultiMap : public CQvMap<K, V> {
     using Base = CQvMap<K, V>;
 
 public:
@@ -419,12 +401,9 @@ public:
     // Copies every entry, keeping the order of the entries of each key.
     CQvMultiMap(const CQvMultiMap& other) : Base(other.m_nInitialBlockSize)
     {
-        try
-        {
+        try {
             CopyFrom(other);
-        }
-        catch (...)
-        {
+        } catch (...) {
             this->Release();
             throw;
         }
@@ -432,8 +411,7 @@ public:
 
     CQvMultiMap& operator=(const CQvMultiMap& other)
     {
-        if (this != &other)
-        {
+        if (this != &other) {
             CQvMultiMap copy(other);
             this->SwapContents(copy);
         }
@@ -461,12 +439,10 @@ private:
         // A key's run is [first, newest, ..., second]; inserting the first and
         // then the others oldest first rebuilds the same run.
         std::vector<const CNode*> run;
-        for (CNode* p = other.GetStartPosition(); p != nullptr;)
-        {
+        for (CNode* p = other.GetStartPosition(); p != nullptr;) {
             run.clear();
             CNode* q = p;
-            do
-            {
+            do {
                 run.push_back(q);
                 q = other.GetNextNode(q);
             } while (q != nullptr && q->m_nHashValue == p->m_nHashValue && Base::Traits::Equal(q->m_key, p->m_key));
@@ -477,4 +453,4 @@ private:
         }
     }
 };
-} // namespace QvUtilityLib
+}  // namespace QvUtilityLib

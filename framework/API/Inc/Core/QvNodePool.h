@@ -11,11 +11,9 @@
 #include <new>
 #include <utility>
 
-namespace QvUtilityLib
-{
+namespace QvUtilityLib {
 template <class Node>
-class CQvNodePool
-{
+class CQvNodePool {
 public:
     CQvNodePool() = default;
     CQvNodePool(const CQvNodePool&) = delete;
@@ -41,8 +39,7 @@ public:
 
         CBlock* block = ::new (raw) CBlock{m_pBlocks};
         CSlot* slots = reinterpret_cast<CSlot*>(static_cast<char*>(raw) + kSlotOffset);
-        for (uint64_t i = n; i-- > 0;)
-        {
+        for (uint64_t i = n; i-- > 0;) {
             CSlot* slot = ::new (static_cast<void*>(slots + i)) CSlot();
             slot->pNextFree = m_pFreeList;
             m_pFreeList = slot;
@@ -57,12 +54,9 @@ public:
     {
         CSlot* slot = m_pFreeList;
         CSlot* next = slot->pNextFree;
-        try
-        {
+        try {
             ::new (static_cast<void*>(&slot->node)) Node{std::forward<A>(args)...};
-        }
-        catch (...)
-        {
+        } catch (...) {
             slot->pNextFree = next;
             throw;
         }
@@ -82,8 +76,7 @@ public:
     // Frees every block; nodes still constructed in them are not destroyed.
     void ReleaseBlocks() noexcept
     {
-        while (m_pBlocks != nullptr)
-        {
+        while (m_pBlocks != nullptr) {
             CBlock* previous = m_pBlocks->pPrevious;
             ::operator delete(static_cast<void*>(m_pBlocks), std::align_val_t(alignof(CSlot)));
             m_pBlocks = previous;
@@ -98,17 +91,15 @@ public:
     }
 
 private:
-    union CSlot
-    {
+    union CSlot {
         CSlot() noexcept : pNextFree(nullptr) {}
         ~CSlot() {}
         Node node;
         CSlot* pNextFree;
     };
 
-    struct CBlock
-    {
-        CBlock* pPrevious; // the block allocated before this one
+    struct CBlock {
+        CBlock* pPrevious;  // the block allocated before this one
     };
 
     static constexpr std::size_t kSlotOffset = (sizeof(CBlock) + alignof(CSlot) - 1) / alignof(CSlot) * alignof(CSlot);
@@ -116,4 +107,4 @@ private:
     CBlock* m_pBlocks = nullptr;
     CSlot* m_pFreeList = nullptr;
 };
-} // namespace QvUtilityLib
+}  // namespace QvUtilityLib

@@ -26,8 +26,7 @@
 #include <utility>
 #include <vector>
 
-namespace QvUtilityLib
-{
+namespace QvUtilityLib {
 
 // True for a char below 128.
 inline bool IsAscii7(char ch) noexcept
@@ -51,13 +50,12 @@ inline size_t CountUtf8Characters(const char* p, size_t n) noexcept
     return count;
 }
 
-namespace StringDetail
-{
+namespace StringDetail {
 // Case mapping of UTF-16 units with the wide-character locale.
 void MapCase(std::u16string& text, bool upper);
 // Case-insensitive comparison of two UTF-8 texts through UTF-16.
-int CompareNoCaseUtf16(const char* own, size_t ownBytes, size_t ownChars, const char* other,
-                       size_t otherBytes, size_t otherChars);
+int CompareNoCaseUtf16(const char* own, size_t ownBytes, size_t ownChars, const char* other, size_t otherBytes,
+                       size_t otherChars);
 
 [[noreturn]] void ThrowSizeError();
 [[noreturn]] void ThrowRuntime(const char* message);
@@ -82,8 +80,7 @@ size_t WriteDigits(char* out, U value, unsigned base) noexcept
     static constexpr char kDigits[] = "0123456789ABCDEF";
     char scratch[sizeof(U) * 8];
     size_t n = 0;
-    do
-    {
+    do {
         scratch[n++] = kDigits[value % base];
         value = static_cast<U>(value / base);
     } while (value != 0);
@@ -91,11 +88,10 @@ size_t WriteDigits(char* out, U value, unsigned base) noexcept
         out[i] = scratch[n - 1 - i];
     return n;
 }
-} // namespace StringDetail
+}  // namespace StringDetail
 
 template <size_t N>
-class CQvStringEx
-{
+class CQvStringEx {
     static_assert(N >= 2, "inline buffer must hold at least one byte and the terminator");
 
 public:
@@ -168,15 +164,12 @@ public:
     {
         if (this == &other)
             return *this;
-        if (other.IsOnHeap())
-        {
+        if (other.IsOnHeap()) {
             if (IsOnHeap())
                 std::free(m_pData);
             ResetInline();
             TakeOver(other);
-        }
-        else
-        {
+        } else {
             // An inline text always fits in this string's block.
             std::memcpy(m_pData, other.m_pData, other.m_ByteLength + 1);
             m_ByteLength = other.m_ByteLength;
@@ -207,13 +200,12 @@ public:
     // UTF-16 text converted to UTF-8; a null text leaves the string empty.
     CQvStringEx& Assign(const char16_t* text)
     {
-        if (text == nullptr)
-        {
+        if (text == nullptr) {
             Clear();
             return *this;
         }
         const size_t units = std::char_traits<char16_t>::length(text);
-        const Utf16Measure m = MeasureUtf16(text, units); // throws before any change
+        const Utf16Measure m = MeasureUtf16(text, units);  // throws before any change
         Reserve(m.bytes);
         Clear();
         WriteUtf16Counted(text, units, m);
@@ -222,11 +214,9 @@ public:
 
     CQvStringEx& AssignSubString(const CQvStringEx& other, size_t pos, size_t count)
     {
-        if (&other != this)
-        {
+        if (&other != this) {
             if (pos < other.m_ByteLength && count != 0 && IsUtf8Continuation(other.m_pData[pos]))
-                StringDetail::ThrowRuntime(
-                    "Illegal (sub-)string specified: First byte isn't an UTF-8 character.");
+                StringDetail::ThrowRuntime("Illegal (sub-)string specified: First byte isn't an UTF-8 character.");
             size_t n = (pos < other.m_ByteLength) ? other.m_ByteLength - pos : 0;
             if (count < n)
                 n = count;
@@ -238,11 +228,9 @@ public:
         }
         if (pos == 0 && (count >= m_ByteLength))
             return *this;
-        if (pos < m_ByteLength && count != 0)
-        {
+        if (pos < m_ByteLength && count != 0) {
             if (IsUtf8Continuation(m_pData[pos]))
-                StringDetail::ThrowRuntime(
-                    "Illegal substring specified: First byte isn't an UTF-8 character.");
+                StringDetail::ThrowRuntime("Illegal substring specified: First byte isn't an UTF-8 character.");
             if (count > m_ByteLength - pos)
                 count = m_ByteLength - pos;
             std::memmove(m_pData, m_pData + pos, count);
@@ -257,8 +245,7 @@ public:
 
     void Clear() noexcept
     {
-        if (m_ByteLength != 0)
-        {
+        if (m_ByteLength != 0) {
             m_ByteLength = 0;
             m_CharCount = 0;
             m_pData[0] = '\0';
@@ -272,24 +259,17 @@ public:
             return;
         const bool ownHeap = IsOnHeap();
         const bool otherHeap = other.IsOnHeap();
-        if (ownHeap && otherHeap)
-        {
+        if (ownHeap && otherHeap) {
             std::swap(m_pData, other.m_pData);
-        }
-        else if (ownHeap)
-        {
+        } else if (ownHeap) {
             std::memcpy(m_Inline, other.m_Inline, other.m_ByteLength + 1);
             other.m_pData = m_pData;
             m_pData = m_Inline;
-        }
-        else if (otherHeap)
-        {
+        } else if (otherHeap) {
             std::memcpy(other.m_Inline, m_Inline, m_ByteLength + 1);
             m_pData = other.m_pData;
             other.m_pData = other.m_Inline;
-        }
-        else
-        {
+        } else {
             char temp[N];
             std::memcpy(temp, m_Inline, m_ByteLength + 1);
             std::memcpy(m_Inline, other.m_Inline, other.m_ByteLength + 1);
@@ -308,8 +288,7 @@ public:
     {
         if (buffer != nullptr && capacity != 0 && byteLength >= capacity)
             StringDetail::ThrowInvalidArgument("Attached block is too small for its text.");
-        if (buffer != nullptr && buffer == m_pData)
-        {
+        if (buffer != nullptr && buffer == m_pData) {
             if (!IsOnHeap() && capacity > N)
                 StringDetail::ThrowInvalidArgument("Attached block is too small for its text.");
             m_ByteLength = byteLength;
@@ -323,21 +302,17 @@ public:
         ResetInline();
         if (buffer == nullptr)
             return;
-        if (capacity == 0)
-        {
+        if (capacity == 0) {
             if (buffer != m_Inline)
                 std::free(buffer);
             buffer = nullptr;
             return;
         }
-        if (buffer == m_Inline)
-        {
+        if (buffer == m_Inline) {
             // The inline buffer is always ours; only its fields change.
             if (capacity > N)
                 StringDetail::ThrowInvalidArgument("Attached block is too small for its text.");
-        }
-        else
-        {
+        } else {
             m_pData = buffer;
             m_Capacity = capacity;
         }
@@ -393,15 +368,12 @@ public:
             newCapacity = need;
         else
             newCapacity = 2 * m_Capacity;
-        if (IsOnHeap())
-        {
+        if (IsOnHeap()) {
             void* block = std::realloc(m_pData, newCapacity);
             if (block == nullptr)
                 throw std::bad_alloc();
             m_pData = static_cast<char*>(block);
-        }
-        else
-        {
+        } else {
             void* block = std::malloc(newCapacity);
             if (block == nullptr)
                 throw std::bad_alloc();
@@ -428,14 +400,13 @@ public:
         if (buffer == nullptr || bufferLength == 0 || pos >= bufferLength || count == 0)
             return *this;
         if (IsUtf8Continuation(buffer[pos]))
-            StringDetail::ThrowRuntime(
-                "Illegal (sub-)string specified: First byte isn't an UTF-8 character.");
+            StringDetail::ThrowRuntime("Illegal (sub-)string specified: First byte isn't an UTF-8 character.");
         if (count == SIZE_MAX || count > bufferLength - pos)
             count = bufferLength - pos;
         const char* source = buffer + pos;
         // The piece may lie in this string's own block, which growth may move.
-        const bool own = std::less_equal<const char*>()(m_pData, source) &&
-                         std::less<const char*>()(source, m_pData + m_Capacity);
+        const bool own =
+            std::less_equal<const char*>()(m_pData, source) && std::less<const char*>()(source, m_pData + m_Capacity);
         const size_t offset = own ? static_cast<size_t>(source - m_pData) : 0;
         ReserveAdditional(count);
         if (own)
@@ -454,10 +425,7 @@ public:
         return *this;
     }
 
-    CQvStringEx& Append(const std::string& text)
-    {
-        return Append(text.data(), text.size(), 0, SIZE_MAX);
-    }
+    CQvStringEx& Append(const std::string& text) { return Append(text.data(), text.size(), 0, SIZE_MAX); }
 
     CQvStringEx& Append(char ch)
     {
@@ -474,12 +442,9 @@ public:
     {
         va_list args;
         va_start(args, format);
-        try
-        {
+        try {
             AppendFormatV(format, args);
-        }
-        catch (...)
-        {
+        } catch (...) {
             va_end(args);
             throw;
         }
@@ -504,15 +469,13 @@ public:
             StringDetail::ThrowSizeError();
         char local[256];
         char* out = local;
-        if (size + 1 > sizeof local)
-        {
+        if (size + 1 > sizeof local) {
             out = static_cast<char*>(std::malloc(size + 1));
             if (out == nullptr)
                 throw std::bad_alloc();
         }
         const int written = std::vsnprintf(out, size + 1, format, args);
-        try
-        {
+        try {
             if (written < 0)
                 StringDetail::ThrowRuntime("Appended data would exceed allocated string buffer.");
             const size_t n = static_cast<size_t>(written) < size ? static_cast<size_t>(written) : size;
@@ -521,9 +484,7 @@ public:
             m_CharCount += CountUtf8Characters(m_pData + m_ByteLength, n);
             m_ByteLength += n;
             m_pData[m_ByteLength] = '\0';
-        }
-        catch (...)
-        {
+        } catch (...) {
             if (out != local)
                 std::free(out);
             throw;
@@ -537,12 +498,9 @@ public:
     {
         va_list args;
         va_start(args, format);
-        try
-        {
+        try {
             FormatV(format, args);
-        }
-        catch (...)
-        {
+        } catch (...) {
             va_end(args);
             throw;
         }
@@ -573,14 +531,12 @@ public:
     CQvStringEx& AppendUInt32InBase(uint32_t value, uint32_t base)
     {
         size_t room;
-        switch (base)
-        {
+        switch (base) {
         case 2: room = 35; break;
         case 8: room = 13; break;
         case 10: room = 12; break;
         case 16: room = 11; break;
-        default:
-            StringDetail::ThrowRuntime("Invalid base specified for integer-to-string conversion.");
+        default: StringDetail::ThrowRuntime("Invalid base specified for integer-to-string conversion.");
         }
         return AppendDigits<uint32_t>(value, base, room, false);
     }
@@ -638,13 +594,11 @@ public:
         if (IsUtf8Continuation(m_pData[pos]))
             StringDetail::ThrowRuntime(
                 "Erasing data from an illegal position (not the first byte of a UTF-8 character).");
-        if (pos == 0 && count >= m_ByteLength)
-        {
+        if (pos == 0 && count >= m_ByteLength) {
             Clear();
             return *this;
         }
-        if (m_ByteLength - pos <= count)
-        {
+        if (m_ByteLength - pos <= count) {
             m_CharCount -= CountUtf8Characters(m_pData + pos, m_ByteLength - pos);
             m_ByteLength = pos;
             m_pData[m_ByteLength] = '\0';
@@ -680,8 +634,7 @@ public:
 
     CQvStringEx& ReplaceAll(const CQvStringEx& from, const CQvStringEx& to)
     {
-        if (&from == this || &to == this)
-        {
+        if (&from == this || &to == this) {
             const CQvStringEx fromCopy(from);
             const CQvStringEx toCopy(to);
             return ReplaceAll(fromCopy, toCopy);
@@ -690,8 +643,7 @@ public:
         const size_t toLength = to.m_ByteLength;
         if (fromLength == 0 || fromLength > m_ByteLength)
             return *this;
-        if (fromLength == 1 && toLength == 1)
-        {
+        if (fromLength == 1 && toLength == 1) {
             const char f = from.m_pData[0];
             const char t = to.m_pData[0];
             for (size_t i = 0; i < m_ByteLength; ++i)
@@ -701,31 +653,25 @@ public:
             return *this;
         }
         std::vector<size_t> hits;
-        for (size_t pos = FindBytes(from.m_pData, fromLength, 0); pos != npos;)
-        {
+        for (size_t pos = FindBytes(from.m_pData, fromLength, 0); pos != npos;) {
             hits.push_back(pos);
             const size_t next = pos + fromLength;
             pos = next < m_ByteLength ? FindBytes(from.m_pData, fromLength, next) : npos;
         }
         if (hits.empty())
             return *this;
-        if (fromLength == m_ByteLength)
-        {
+        if (fromLength == m_ByteLength) {
             *this = to;
             return *this;
         }
         const size_t n = hits.size();
-        const size_t charDelta = n * to.m_CharCount - n * from.m_CharCount; // modulo arithmetic
-        if (fromLength == toLength)
-        {
+        const size_t charDelta = n * to.m_CharCount - n * from.m_CharCount;  // modulo arithmetic
+        if (fromLength == toLength) {
             for (size_t pos : hits)
                 std::memcpy(m_pData + pos, to.m_pData, toLength);
-        }
-        else if (toLength < fromLength)
-        {
+        } else if (toLength < fromLength) {
             size_t write = hits[0];
-            for (size_t k = 0; k < n; ++k)
-            {
+            for (size_t k = 0; k < n; ++k) {
                 std::memcpy(m_pData + write, to.m_pData, toLength);
                 write += toLength;
                 const size_t readBegin = hits[k] + fromLength;
@@ -734,18 +680,15 @@ public:
                 write += readEnd - readBegin;
             }
             m_ByteLength -= n * (fromLength - toLength);
-        }
-        else
-        {
+        } else {
             const size_t grow = toLength - fromLength;
             if (n > (SIZE_MAX - 1 - m_ByteLength) / grow)
                 StringDetail::ThrowSizeError();
             const size_t newLength = m_ByteLength + n * grow;
             Reserve(newLength);
-            size_t readEnd = m_ByteLength + 1; // terminator included
+            size_t readEnd = m_ByteLength + 1;  // terminator included
             size_t writeEnd = newLength + 1;
-            for (size_t k = n; k-- > 0;)
-            {
+            for (size_t k = n; k-- > 0;) {
                 const size_t readBegin = hits[k] + fromLength;
                 const size_t tail = readEnd - readBegin;
                 std::memmove(m_pData + writeEnd - tail, m_pData + readBegin, tail);
@@ -780,10 +723,7 @@ public:
         return FindBytes(needle, std::strlen(needle), pos);
     }
 
-    size_t Find(const CQvStringEx& needle, size_t pos) const
-    {
-        return Find(needle.m_pData, needle.m_ByteLength, pos);
-    }
+    size_t Find(const CQvStringEx& needle, size_t pos) const { return Find(needle.m_pData, needle.m_ByteLength, pos); }
 
     bool StartsWith(char ch) const
     {
@@ -807,10 +747,7 @@ public:
         return true;
     }
 
-    bool EndsWith(const char* suffix) const
-    {
-        return EndsWith(suffix, suffix == nullptr ? 0 : std::strlen(suffix));
-    }
+    bool EndsWith(const char* suffix) const { return EndsWith(suffix, suffix == nullptr ? 0 : std::strlen(suffix)); }
 
     bool EndsWith(const char* suffix, size_t length) const
     {
@@ -840,33 +777,28 @@ public:
     {
         if (text == nullptr || bytes == 0)
             return m_ByteLength != 0 ? 1 : 0;
-        if (IsAscii() && characters == bytes)
-        {
+        if (IsAscii() && characters == bytes) {
             const size_t common = m_ByteLength < bytes ? m_ByteLength : bytes;
             size_t i = 0;
-            while (i < common &&
-                   StringDetail::AsciiLower(static_cast<unsigned char>(m_pData[i])) ==
-                       StringDetail::AsciiLower(static_cast<unsigned char>(text[i])))
+            while (i < common && StringDetail::AsciiLower(static_cast<unsigned char>(m_pData[i])) ==
+                                     StringDetail::AsciiLower(static_cast<unsigned char>(text[i])))
                 ++i;
             if (i == common && m_ByteLength == bytes)
                 return 0;
             // Past the common length the shorter side counts as its terminator.
             const unsigned char own =
                 i < m_ByteLength ? StringDetail::AsciiLower(static_cast<unsigned char>(m_pData[i])) : 0;
-            const unsigned char other =
-                i < bytes ? StringDetail::AsciiLower(static_cast<unsigned char>(text[i])) : 0;
+            const unsigned char other = i < bytes ? StringDetail::AsciiLower(static_cast<unsigned char>(text[i])) : 0;
             return own < other ? -1 : 1;
         }
-        return StringDetail::CompareNoCaseUtf16(m_pData, m_ByteLength, m_CharCount, text, bytes,
-                                                characters);
+        return StringDetail::CompareNoCaseUtf16(m_pData, m_ByteLength, m_CharCount, text, bytes, characters);
     }
 
     // Byte position of the first decimal digit, or SIZE_MAX.
     size_t FindFirstDigit() const
     {
         const CQvStringEx& digits = DigitSet();
-        if (!IsAscii())
-        {
+        if (!IsAscii()) {
             // Non-ASCII text must be valid UTF-8.
             std::u16string wide;
             StringDetail::Utf8ToUtf16Bounded(wide, m_pData, m_CharCount, m_ByteLength);
@@ -878,22 +810,10 @@ public:
         return npos;
     }
 
-    bool operator==(const CQvStringEx& other) const
-    {
-        return Compare(other.m_pData, other.m_ByteLength) == 0;
-    }
-    bool operator<(const CQvStringEx& other) const
-    {
-        return Compare(other.m_pData, other.m_ByteLength) < 0;
-    }
-    bool operator==(const std::string& other) const
-    {
-        return Compare(other.data(), other.size()) == 0;
-    }
-    bool operator==(const char* other) const
-    {
-        return Compare(other, other == nullptr ? 0 : std::strlen(other)) == 0;
-    }
+    bool operator==(const CQvStringEx& other) const { return Compare(other.m_pData, other.m_ByteLength) == 0; }
+    bool operator<(const CQvStringEx& other) const { return Compare(other.m_pData, other.m_ByteLength) < 0; }
+    bool operator==(const std::string& other) const { return Compare(other.data(), other.size()) == 0; }
+    bool operator==(const char* other) const { return Compare(other, other == nullptr ? 0 : std::strlen(other)) == 0; }
 
     // --- splitting and joining --------------------------------------------------
 
@@ -901,8 +821,7 @@ public:
     void Split(std::vector<CQvStringEx>& pieces, char separator, bool keepEmpty) const
     {
         if (!pieces.empty() && std::less_equal<const CQvStringEx*>()(pieces.data(), this) &&
-            std::less<const CQvStringEx*>()(this, pieces.data() + pieces.size()))
-        {
+            std::less<const CQvStringEx*>()(this, pieces.data() + pieces.size())) {
             const CQvStringEx self(*this);
             self.Split(pieces, separator, keepEmpty);
             return;
@@ -912,33 +831,25 @@ public:
         if (!IsAscii7(separator))
             StringDetail::ThrowInvalidArgument("Looking for illegal character (exceeds ASCII-7)");
         size_t start = 0;
-        for (;;)
-        {
-            const void* hit = start < m_ByteLength
-                                  ? std::memchr(m_pData + start, separator, m_ByteLength - start)
-                                  : nullptr;
+        for (;;) {
+            const void* hit =
+                start < m_ByteLength ? std::memchr(m_pData + start, separator, m_ByteLength - start) : nullptr;
             if (hit == nullptr)
                 break;
             const size_t p = static_cast<size_t>(static_cast<const char*>(hit) - m_pData);
-            if (p == start)
-            {
+            if (p == start) {
                 if (keepEmpty)
                     pieces.push_back(EmptyString());
-            }
-            else
-            {
+            } else {
                 pieces.emplace_back();
                 pieces.back().Append(m_pData, p, start, p - start);
             }
             start = p + 1;
         }
-        if (start < m_ByteLength)
-        {
+        if (start < m_ByteLength) {
             pieces.emplace_back();
             pieces.back().Append(m_pData, m_ByteLength, start, SIZE_MAX);
-        }
-        else if (m_ByteLength == 0 && keepEmpty)
-        {
+        } else if (m_ByteLength == 0 && keepEmpty) {
             pieces.push_back(EmptyString());
         }
     }
@@ -949,11 +860,9 @@ public:
     CQvStringEx& Join(Iterator first, Iterator last, char separator)
     {
         using Element = std::remove_cv_t<std::remove_reference_t<decltype(*first)>>;
-        if constexpr (std::is_same_v<Element, CQvStringEx>)
-        {
+        if constexpr (std::is_same_v<Element, CQvStringEx>) {
             for (Iterator it = first; it != last; ++it)
-                if (&*it == this)
-                {
+                if (&*it == this) {
                     CQvStringEx joined;
                     joined.Join(first, last, separator);
                     Swap(joined);
@@ -963,8 +872,7 @@ public:
         Clear();
         size_t total = 0;
         size_t nonEmpty = 0;
-        for (Iterator it = first; it != last; ++it)
-        {
+        for (Iterator it = first; it != last; ++it) {
             const size_t len = ElementLength(*it);
             if (len == 0)
                 continue;
@@ -977,8 +885,7 @@ public:
             return *this;
         Reserve(total);
         bool firstPiece = true;
-        for (Iterator it = first; it != last; ++it)
-        {
+        for (Iterator it = first; it != last; ++it) {
             const size_t len = ElementLength(*it);
             if (len == 0)
                 continue;
@@ -1019,12 +926,10 @@ private:
     void AssignBytes(const char* p, size_t n)
     {
         if (n != 0 && IsUtf8Continuation(p[0]))
-            StringDetail::ThrowRuntime(
-                "Illegal (sub-)string specified: First byte isn't an UTF-8 character.");
-        const bool own = std::less_equal<const char*>()(m_pData, p) &&
-                         std::less<const char*>()(p, m_pData + m_Capacity);
-        if (own)
-        {
+            StringDetail::ThrowRuntime("Illegal (sub-)string specified: First byte isn't an UTF-8 character.");
+        const bool own =
+            std::less_equal<const char*>()(m_pData, p) && std::less<const char*>()(p, m_pData + m_Capacity);
+        if (own) {
             std::memmove(m_pData, p, n);
             m_ByteLength = n;
             m_pData[n] = '\0';
@@ -1080,8 +985,7 @@ private:
 
     CQvStringEx& MapCase(bool upper)
     {
-        if (IsAscii())
-        {
+        if (IsAscii()) {
             const char lo = upper ? 'a' : 'A';
             const char hi = upper ? 'z' : 'Z';
             for (size_t i = 0; i < m_ByteLength; ++i)
@@ -1093,7 +997,7 @@ private:
         StringDetail::Utf8ToUtf16Bounded(wide, m_pData, m_CharCount, m_ByteLength);
         StringDetail::MapCase(wide, upper);
         const Utf16Measure m = MeasureUtf16(wide.data(), wide.size());
-        Reserve(m.bytes); // the old text stays until the new one is sure to fit
+        Reserve(m.bytes);  // the old text stays until the new one is sure to fit
         Clear();
         WriteUtf16Counted(wide.data(), wide.size(), m);
         return *this;
@@ -1125,4 +1029,4 @@ private:
 
 static_assert(sizeof(CQvStringEx<64>) == 96, "string object is data pointer, three counts and 64 bytes");
 
-} // namespace QvUtilityLib
+}  // namespace QvUtilityLib

@@ -7,10 +7,8 @@
 
 #include <list>
 
-namespace QvUtilityLib
-{
-class CCStringMapEntry
-{
+namespace QvUtilityLib {
+class CCStringMapEntry {
 public:
     CCStringMapEntry() = default;
     // A null text leaves that part empty.
@@ -28,8 +26,7 @@ public:
     bool IsLess(const CCStringMapEntry& other) const { return Compare(other) < 0; }
 
     // Search predicates: the key (value) equals text byte for byte.
-    class CKeyMatch
-    {
+    class CKeyMatch {
     public:
         explicit CKeyMatch(const char* text) : m_pText(text) {}
         bool operator()(const CCStringMapEntry& entry) const { return entry.m_key == m_pText; }
@@ -38,8 +35,7 @@ public:
         const char* m_pText;
     };
 
-    class CValueMatch
-    {
+    class CValueMatch {
     public:
         explicit CValueMatch(const char* text) : m_pText(text) {}
         bool operator()(const CCStringMapEntry& entry) const { return entry.m_value == m_pText; }
@@ -52,8 +48,7 @@ public:
     CQvStringEx<64> m_value;
 };
 
-class CCStringMap
-{
+class CCStringMap {
 public:
     using Position = std::list<CCStringMapEntry>::iterator;
     using ConstPosition = std::list<CCStringMapEntry>::const_iterator;
@@ -98,4 +93,4 @@ public:
 private:
     std::list<CCStringMapEntry> m_entries;
 };
-} // namespace QvUtilityLib
+}  // namespace QvUtilityLib

@@ -24,8 +24,7 @@ std::string GetProgramDataDir();
 
 bool IsWow64();
 // 1 when the system is at least that version, else -1.
-int32_t IsWindowsVersionOrGreater(uint16_t major, uint16_t minor, uint16_t servicePackMajor,
-                                  uint16_t servicePackMinor);
+int32_t IsWindowsVersionOrGreater(uint16_t major, uint16_t minor, uint16_t servicePackMajor, uint16_t servicePackMinor);
 bool IsUserAdministrator();
 
 // A registry value as read: whether it could be read, its type, its value.

@@ -17,18 +17,16 @@ using SystemErrorHandler = void (*)(CErrorObject* pError);
 
 // Non-fatal report: builds an error object, hands it to the host and destroys it.
 // Texts are UTF-8 and may be null; the second object is ignored.
-void ReportError(const char* condition, const char* sourceFile, const char* fileTimeStamp,
-                 const char* function, int32_t line, CObjectDataReferenceBase* pObject,
-                 const void* pSecondObject, IQVInterfaceBase* pPartner, const char* message,
-                 int32_t code);
+void ReportError(const char* condition, const char* sourceFile, const char* fileTimeStamp, const char* function,
+                 int32_t line, CObjectDataReferenceBase* pObject, const void* pSecondObject, IQVInterfaceBase* pPartner,
+                 const char* message, int32_t code);
 
 // Fatal report: runs the system-error handlers, hands the object to the host and
 // throws it (as CErrorObject*). From the eleventh call of the process on it throws
 // std::runtime_error "ORVANE SystemError (ignored)" at once.
-[[noreturn]] void SystemError(const char* condition, const char* sourceFile,
-                              const char* fileTimeStamp, int32_t line,
-                              CObjectDataReferenceBase* pObject, const void* pSecondObject,
-                              IQVInterfaceBase* pPartner, const char* message, int32_t code);
+[[noreturn]] void SystemError(const char* condition, const char* sourceFile, const char* fileTimeStamp, int32_t line,
+                              CObjectDataReferenceBase* pObject, const void* pSecondObject, IQVInterfaceBase* pPartner,
+                              const char* message, int32_t code);
 
 enum EErrorObjectKind : int32_t {
     ErrorObjectKind_NonFatal = 0,
@@ -37,9 +35,8 @@ enum EErrorObjectKind : int32_t {
 };
 
 // A new heap error object; the caller owns it.
-CErrorObject* CreateErrorObject(int32_t kind, int32_t line, int32_t code, const char* condition,
-                                const char* sourceFile, const char* fileTimeStamp,
-                                const char* function, CObjectDataReferenceBase* pObject,
+CErrorObject* CreateErrorObject(int32_t kind, int32_t line, int32_t code, const char* condition, const char* sourceFile,
+                                const char* fileTimeStamp, const char* function, CObjectDataReferenceBase* pObject,
                                 IQVInterfaceBase* pPartner, const char* message);
 
 [[noreturn]] void OutOfMemoryError(const char* message);
@@ -70,9 +67,9 @@ void ReportTextToHost(const void* pIgnored1, const void* pIgnored2, const char* 
 }  // namespace QvOrvane
 
 // Reports with the caller's source file, its time stamp and line filled in.
-#define QV_REPORT_ERROR(condition, function, pObject, message, code)                        \
-    ::QvOrvane::ReportError((condition), __FILE__, __TIMESTAMP__, (function), __LINE__,    \
-                            (pObject), nullptr, nullptr, (message), (code))
-#define QV_SYSTEM_ERROR(condition, pObject, message, code)                                  \
-    ::QvOrvane::SystemError((condition), __FILE__, __TIMESTAMP__, __LINE__, (pObject),      \
-                            nullptr, nullptr, (message), (code))
+#define QV_REPORT_ERROR(condition, function, pObject, message, code)                                                 \
+    ::QvOrvane::ReportError((condition), __FILE__, __TIMESTAMP__, (function), __LINE__, (pObject), nullptr, nullptr, \
+                            (message), (code))
+#define QV_SYSTEM_ERROR(condition, pObject, message, code)                                                          \
+    ::QvOrvane::SystemError((condition), __FILE__, __TIMESTAMP__, __LINE__, (pObject), nullptr, nullptr, (message), \
+                            (code))

@@ -85,8 +85,8 @@ public:
     // Allocates a thread and starts the run object on it; a thread that cannot be
     // had is a fatal report naming the thread.
     static CThread* AllocateAndStartThread(const char* name, CThreadRunObject* pRunObject,
-                                           CObjectDataReferenceBase* pReportingObject,
-                                           bool bOwnsRunObject, int32_t priority);
+                                           CObjectDataReferenceBase* pReportingObject, bool bOwnsRunObject,
+                                           int32_t priority);
     static bool ReleaseThread(CThread* pThread);
     static bool CreateThreads(uint32_t count);
     static void DestroyThreads(uint32_t count);

@@ -5,12 +5,10 @@
 #include <cstdint>
 #include <string>
 
-namespace QvUtilityLib
-{
+namespace QvUtilityLib {
 
 // What a UTF-16 text needs as UTF-8.
-struct Utf16Measure
-{
+struct Utf16Measure {
     size_t codePoints = 0;
     size_t bytes = 0;
 };
@@ -31,11 +29,10 @@ size_t EncodeUtf8(char* destination, uint32_t codePoint);
 // first). The text must hold that many characters.
 void Utf8ToWString(std::u16string& out, const char* text, size_t characters);
 
-namespace StringDetail
-{
+namespace StringDetail {
 // As Utf8ToWString, never reading more than bytes bytes of text: a character
 // cut off by that limit is a coding error.
 void Utf8ToUtf16Bounded(std::u16string& out, const char* text, size_t characters, size_t bytes);
-} // namespace StringDetail
+}  // namespace StringDetail
 
-} // namespace QvUtilityLib
+}  // namespace QvUtilityLib

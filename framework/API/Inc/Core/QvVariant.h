@@ -48,10 +48,10 @@ struct SQvVariantData {
         uint64_t ullVal;
         float fltVal;
         double dblVal;
-        int32_t scode;     // VT_ERROR
-        int16_t boolVal;   // VT_BOOL
-        uint8_t qvBool;    // type 100
-        char* pszVal;      // type 101
+        int32_t scode;    // VT_ERROR
+        int16_t boolVal;  // VT_BOOL
+        uint8_t qvBool;   // type 100
+        char* pszVal;     // type 101
         BSTR bstrVal;
         SAFEARRAY* parray;
         void* byref;

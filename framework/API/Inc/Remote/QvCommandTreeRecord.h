@@ -13,28 +13,24 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace QvOrvane
-{
+namespace QvOrvane {
 
-struct SCmdHeaderRow
-{
-    char Keyword[16];   // mnemonic case, NUL-terminated; "[...]" marks an optional node
-    int32_t NoDataMode; // command number without parameters, -1 for none
-    int32_t DataMode;   // command number with parameters, -1 for none
-    int32_t SubStart;   // first record of the child group, 0 for none
-    int32_t Length;     // node count of the group this record opens (first record only)
-    int32_t DataType;   // first parameter row, 0 for none
-    uint32_t Follow;    // follow bits (CmdTree::CCMD ...)
+struct SCmdHeaderRow {
+    char Keyword[16];    // mnemonic case, NUL-terminated; "[...]" marks an optional node
+    int32_t NoDataMode;  // command number without parameters, -1 for none
+    int32_t DataMode;    // command number with parameters, -1 for none
+    int32_t SubStart;    // first record of the child group, 0 for none
+    int32_t Length;      // node count of the group this record opens (first record only)
+    int32_t DataType;    // first parameter row, 0 for none
+    uint32_t Follow;     // follow bits (CmdTree::CCMD ...)
 };
 
-struct SCmdSuffixExpressionRow
-{
-    char Expression[36]; // allowed-suffix expression, NUL-terminated
-    uint32_t DigitCount; // suffix digits the HP parser reads
+struct SCmdSuffixExpressionRow {
+    char Expression[36];  // allowed-suffix expression, NUL-terminated
+    uint32_t DigitCount;  // suffix digits the HP parser reads
 };
 
-struct SCmdParameterRow
-{
+struct SCmdParameterRow {
     char InternalName[16];
     uint32_t Type;       // type bits (CmdTree::ARG_...)
     int32_t SuffixList;  // first unit-suffix row, 0 for none
@@ -44,28 +40,25 @@ struct SCmdParameterRow
     uint32_t Exponent;   // argument flag bits (CmdTree::ARG_FLAG_...)
 };
 
-struct SCmdListRow
-{
-    char Text[16];       // keyword or unit in mnemonic case, NUL-terminated
-    int32_t Enum;        // number reported for this entry
-    int32_t TableLength; // row count of the list (first row only)
+struct SCmdListRow {
+    char Text[16];        // keyword or unit in mnemonic case, NUL-terminated
+    int32_t Enum;         // number reported for this entry
+    int32_t TableLength;  // row count of the list (first row only)
     char Zero[16];
 };
 
-union CMD_SET_RECORD
-{
+union CMD_SET_RECORD {
     SCmdHeaderRow Hdr;
     SCmdSuffixExpressionRow Nse;
     SCmdParameterRow Par;
     SCmdListRow List;
 };
 
-static_assert(sizeof(SCmdHeaderRow) == 40 && sizeof(SCmdSuffixExpressionRow) == 40 &&
-                  sizeof(SCmdParameterRow) == 40 && sizeof(SCmdListRow) == 40 && sizeof(CMD_SET_RECORD) == 40,
+static_assert(sizeof(SCmdHeaderRow) == 40 && sizeof(SCmdSuffixExpressionRow) == 40 && sizeof(SCmdParameterRow) == 40 &&
+                  sizeof(SCmdListRow) == 40 && sizeof(CMD_SET_RECORD) == 40,
               "command-tree records are 40 bytes");
 
-namespace CmdTree
-{
+namespace CmdTree {
 constexpr std::size_t kRecordSize = 40;
 constexpr std::size_t kKeywordField = 16;
 constexpr std::size_t kExpressionField = 36;
@@ -127,6 +120,6 @@ constexpr uint32_t ARG_FLAG_OPEN_BEGIN = 0x20;
 constexpr uint32_t ARG_FLAG_OPEN_END = 0x40;
 constexpr uint32_t ARG_FLAG_OPT_GROUP = 0x80;
 constexpr uint32_t ARG_FLAG_QSUFF = 0x1000;
-} // namespace CmdTree
+}  // namespace CmdTree
 
-} // namespace QvOrvane
+}  // namespace QvOrvane

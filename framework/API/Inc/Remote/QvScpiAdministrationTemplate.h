@@ -35,8 +35,8 @@ public:
     static void RegisterParser(IQVScpiParser* pParser, const char* csName, uint32_t ParserType, bool bActive);
     static bool UnregisterParser(const char* csName);
     static void RegisterCmdSet(IQVScpiExecutionSink* pSink, uint64_t uParserTreeSize, const void* pParserTree,
-                               const char* csName, uint32_t ParserType, bool bActive, bool bScpiParser,
-                               bool bHpParser, const char* pDefaultHeader = nullptr);
+                               const char* csName, uint32_t ParserType, bool bActive, bool bScpiParser, bool bHpParser,
+                               const char* pDefaultHeader = nullptr);
     static bool UnregisterCmdSet(const char* csName);
 
     static std::shared_ptr<IQVScpiStatusManagement> GetStatusManagement(uint32_t remotePath);

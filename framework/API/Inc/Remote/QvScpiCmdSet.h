@@ -37,9 +37,8 @@ struct SCmdSet {
 
     // A set with its own copy of the records, typed from the registration
     // arguments: type 1 for a nonzero parser type, else 2 (always active).
-    static SCmdSet Build(IQVScpiExecutionSink* pSink, uint64_t treeSize, const void* pTree,
-                         const char* pName, uint32_t parserType, bool bActive, bool bScpiParser,
-                         bool bHpParser, const char* pExtraText);
+    static SCmdSet Build(IQVScpiExecutionSink* pSink, uint64_t treeSize, const void* pTree, const char* pName,
+                         uint32_t parserType, bool bActive, bool bScpiParser, bool bHpParser, const char* pExtraText);
 };
 
 }  // namespace QvOrvane

@@ -61,8 +61,8 @@ public:
     // active one; a name already registered is reported and ignored (true).
     // The default header (may be null) is stored upper-cased.
     virtual bool RegisterCmdSet(IQVScpiExecutionSink* pSink, uint64_t uParserTreeSize, const void* pParserTree,
-                                const char* csName, int32_t ParserType, bool bActive, bool bScpiParser,
-                                bool bHpParser, const char* pDefaultHeader) = 0;
+                                const char* csName, int32_t ParserType, bool bActive, bool bScpiParser, bool bHpParser,
+                                const char* pDefaultHeader) = 0;
     // slot 7
     virtual void UnregisterCmdSet(const char* csName) = 0;
     // slot 8: errors of the code are queued as queueCode with the text; a
@@ -173,11 +173,9 @@ public:
     // manager, also in one made later.
     virtual bool AddRegister(const char* pName, const char* pParentName, int32_t bit, bool bEnableAll,
                              bool bParentUpdate) = 0;
-    virtual bool AddConditionRegister(const char* pName, const char* pParentName, int32_t bit,
-                                      bool bParentUpdate) = 0;
+    virtual bool AddConditionRegister(const char* pName, const char* pParentName, int32_t bit, bool bParentUpdate) = 0;
     // An existing register of another kind gains its extended part.
-    virtual bool AddExtendedRegister(const char* pName, const char* pParentName, int32_t bit,
-                                     bool bParentUpdate) = 0;
+    virtual bool AddExtendedRegister(const char* pName, const char* pParentName, int32_t bit, bool bParentUpdate) = 0;
     // slot 3: the register and its descendants, from the list and every manager
     virtual void RemoveRegister(const char* pName) = 0;
     // slot 4
@@ -311,8 +309,7 @@ public:
     virtual void RemoveLockSource(IQVInterfaceBase* pSource) = 0;
     // slot 5: the event to wait for before the source may act on the
     // instrument, or null when it is not locked out; false when out of range.
-    virtual bool GetUnlockEvents(uint32_t iInstrument, const SQvLockSource& lockSource,
-                                 CQvEvent** ppUnlockEvent) = 0;
+    virtual bool GetUnlockEvents(uint32_t iInstrument, const SQvLockSource& lockSource, CQvEvent** ppUnlockEvent) = 0;
     // slot 6: false (record untouched) when out of range.
     virtual bool GetLockInfo(uint32_t iInstrument, const SQvLockSource& lockSource, SQvLockInfo* pInfo) = 0;
     // slot 7: EScpiInstrumentLockingState; 0 and false when out of range.
@@ -556,21 +553,21 @@ class IQVScpiTraceNotificationSink {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiTraceNotificationSink;
 
-    virtual void TraceInput(uint32_t cookie, SQvTraceInput* pRecord) = 0;              // slot 0, category 1
-    virtual void TraceOutput(uint32_t cookie, SQvTraceOutput* pRecord) = 0;            // slot 1, category 2
-    virtual void TraceError(uint32_t cookie, SQvTraceError* pRecord) = 0;              // slot 2, category 3
-    virtual void TraceTrigger(uint32_t cookie, SQvTraceTrigger* pRecord) = 0;          // slot 3, category 4
-    virtual void TraceDeviceClear(uint32_t cookie, SQvTraceDeviceClear* pRecord) = 0;  // slot 4, category 5
-    virtual void TraceStatus(uint32_t cookie, SQvTraceStatus* pRecord) = 0;            // slot 5, category 6
-    virtual void TraceConnection(uint32_t cookie, SQvTraceConnection* pRecord) = 0;    // slot 6, category 7
-    virtual void TraceParser(uint32_t cookie, SQvTraceParser* pRecord) = 0;            // slot 7, category 9
-    virtual void TraceCategory10(uint32_t cookie, SQvTraceText* pRecord) = 0;          // slot 8, category 10
-    virtual void TraceCategory11(uint32_t cookie, SQvTraceText* pRecord) = 0;          // slot 9, category 11
-    virtual void TraceRemoteLocal(uint32_t cookie, SQvTraceText* pRecord) = 0;         // slot 10, category 8
-    virtual void TraceCommandExecuted(uint32_t cookie, SQvCommandTiming* pRecord) = 0; // slot 11, category 12
-    virtual void TraceLocking(uint32_t cookie, SQvTraceText* pRecord) = 0;             // slot 12, category 13
-    virtual void TraceCategory14(uint32_t cookie, SQvTraceText* pRecord) = 0;          // slot 13, category 14
-    virtual void TraceCategory14Second(uint32_t cookie, SQvTraceText* pRecord) = 0;    // slot 14, category 14
+    virtual void TraceInput(uint32_t cookie, SQvTraceInput* pRecord) = 0;               // slot 0, category 1
+    virtual void TraceOutput(uint32_t cookie, SQvTraceOutput* pRecord) = 0;             // slot 1, category 2
+    virtual void TraceError(uint32_t cookie, SQvTraceError* pRecord) = 0;               // slot 2, category 3
+    virtual void TraceTrigger(uint32_t cookie, SQvTraceTrigger* pRecord) = 0;           // slot 3, category 4
+    virtual void TraceDeviceClear(uint32_t cookie, SQvTraceDeviceClear* pRecord) = 0;   // slot 4, category 5
+    virtual void TraceStatus(uint32_t cookie, SQvTraceStatus* pRecord) = 0;             // slot 5, category 6
+    virtual void TraceConnection(uint32_t cookie, SQvTraceConnection* pRecord) = 0;     // slot 6, category 7
+    virtual void TraceParser(uint32_t cookie, SQvTraceParser* pRecord) = 0;             // slot 7, category 9
+    virtual void TraceCategory10(uint32_t cookie, SQvTraceText* pRecord) = 0;           // slot 8, category 10
+    virtual void TraceCategory11(uint32_t cookie, SQvTraceText* pRecord) = 0;           // slot 9, category 11
+    virtual void TraceRemoteLocal(uint32_t cookie, SQvTraceText* pRecord) = 0;          // slot 10, category 8
+    virtual void TraceCommandExecuted(uint32_t cookie, SQvCommandTiming* pRecord) = 0;  // slot 11, category 12
+    virtual void TraceLocking(uint32_t cookie, SQvTraceText* pRecord) = 0;              // slot 12, category 13
+    virtual void TraceCategory14(uint32_t cookie, SQvTraceText* pRecord) = 0;           // slot 13, category 14
+    virtual void TraceCategory14Second(uint32_t cookie, SQvTraceText* pRecord) = 0;     // slot 14, category 14
     // slot 15: byte 0 enables the sink, byte k wants category k.
     virtual void GetScpiTraceConfiguration(uint8_t (&configuration)[QvTraceCategoryCount]) = 0;
 

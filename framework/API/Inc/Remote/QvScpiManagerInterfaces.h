@@ -333,8 +333,7 @@ public:
     // slot 16: WriteValueAs with the current data format and its length.
     virtual int32_t WriteValue(const CQvVariant& value, uint64_t defaultDigits) = 0;
     // slot 17: one typed value in the given data format and length.
-    virtual int32_t WriteValueAs(const CQvVariant& value, uint64_t defaultDigits, uint32_t format,
-                                 uint64_t length) = 0;
+    virtual int32_t WriteValueAs(const CQvVariant& value, uint64_t defaultDigits, uint32_t format, uint64_t length) = 0;
     // slot 20: "," unless binary values are being collected or written
     // without a header of their own.
     virtual int32_t WriteSeparator() = 0;
@@ -385,12 +384,12 @@ protected:
 
 // The macro limits of the common commands, recomputed after every change.
 struct SMacroLimits {
-    uint64_t m_iCount = 0;        // macros in the store
-    uint64_t m_iBytesUsed = 0;    // labels plus definitions, in bytes
-    uint64_t m_iMaxMacroSize = 0; // largest definition *DMC accepts
-    uint64_t m_iMaxBytes = 0;     // capacity of the store
-    uint64_t m_iMaxCount = 0;     // largest number of macros
-    uint64_t m_iBytesFree = 0;    // maximum bytes minus bytes used, or 0
+    uint64_t m_iCount = 0;         // macros in the store
+    uint64_t m_iBytesUsed = 0;     // labels plus definitions, in bytes
+    uint64_t m_iMaxMacroSize = 0;  // largest definition *DMC accepts
+    uint64_t m_iMaxBytes = 0;      // capacity of the store
+    uint64_t m_iMaxCount = 0;      // largest number of macros
+    uint64_t m_iBytesFree = 0;     // maximum bytes minus bytes used, or 0
 };
 
 // Macros of the common commands: the store (labels upper-cased, ordered by
@@ -496,8 +495,8 @@ public:
     // slot 22: *OPC?; blocks as WaitForPendingOperations
     virtual int32_t OperationCompleteQuery(bool* pComplete) = 0;
     // slot 23
-    virtual void GetPendingOperationState(uint32_t* pStarted, uint64_t* pPending, bool* pNonePending,
-                                          uint32_t* pArmed, uint32_t* pQueryWaiting) = 0;
+    virtual void GetPendingOperationState(uint32_t* pStarted, uint64_t* pPending, bool* pNonePending, uint32_t* pArmed,
+                                          uint32_t* pQueryWaiting) = 0;
     // slot 24: answers false
     virtual bool IsStatusQueryOverlapped() = 0;
     // slot 25: 0 once STB bit 6 is set, QvScpiWait_TimedOut, _DeviceClear, _Stopping
@@ -576,12 +575,12 @@ public:
     virtual int32_t WaitRegisterBit(uint32_t aspect, uint32_t detail, uint32_t timeoutMs, uint32_t bit,
                                     bool* pValue) = 0;
     virtual bool SetRegisterBitWithParents(uint32_t aspect, uint32_t detail, uint32_t bit, bool bValue) = 0;
-    virtual int32_t WaitDetailValue(uint32_t aspect, uint32_t detail, uint32_t timeoutMs, uint32_t index,
-                                    uint32_t mask, uint32_t* pBits) = 0;
+    virtual int32_t WaitDetailValue(uint32_t aspect, uint32_t detail, uint32_t timeoutMs, uint32_t index, uint32_t mask,
+                                    uint32_t* pBits) = 0;
     virtual bool SetDetailValueAndTargets(uint32_t aspect, uint32_t detail, uint32_t index, uint32_t value,
                                           uint32_t mask) = 0;
-    virtual int32_t WaitDetailBit(uint32_t aspect, uint32_t detail, uint32_t timeoutMs, uint32_t index,
-                                  uint32_t bit, bool* pValue) = 0;
+    virtual int32_t WaitDetailBit(uint32_t aspect, uint32_t detail, uint32_t timeoutMs, uint32_t index, uint32_t bit,
+                                  bool* pValue) = 0;
     virtual bool SetDetailBitAndTargets(uint32_t aspect, uint32_t detail, uint32_t index, uint32_t bit,
                                         bool bValue) = 0;
     // slots 16, 17: one cell's condition, with transitions

@@ -113,10 +113,10 @@ public:
     void Preset(uint32_t remotePath, uint32_t subInstrument) override;
     void MessageReceived(uint32_t remotePath, uint32_t subInstrument) override;
     void MessageProcessed(uint32_t remotePath, uint32_t subInstrument, bool bFallback) override;
-    bool FilterError(uint32_t remotePath, uint32_t subInstrument, int16_t code, const char* pText,
-                     const char* pDetail, bool bFront, IQVScpiChannel* pCurrentChannel) override;
-    void ErrorAdded(uint32_t remotePath, uint32_t subInstrument, int16_t code, const char* pText,
-                    const char* pDetail, bool bFront) override;
+    bool FilterError(uint32_t remotePath, uint32_t subInstrument, int16_t code, const char* pText, const char* pDetail,
+                     bool bFront, IQVScpiChannel* pCurrentChannel) override;
+    void ErrorAdded(uint32_t remotePath, uint32_t subInstrument, int16_t code, const char* pText, const char* pDetail,
+                    bool bFront) override;
     void ErrorsRemoved(uint32_t remotePath, uint32_t subInstrument, bool bOverflow, uint64_t removed,
                        uint64_t left) override;
     int32_t Calibrate(uint32_t remotePath, uint32_t subInstrument) override;

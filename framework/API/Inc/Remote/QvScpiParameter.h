@@ -14,11 +14,11 @@ class IQVScpiBlockData;
 enum EScpiParameterKind : uint32_t {
     ScpiParameter_None = 0,
     ScpiParameter_Numeric = 1,
-    ScpiParameter_Keyword = 2,        // an entry of the command's keyword list
+    ScpiParameter_Keyword = 2,  // an entry of the command's keyword list
     ScpiParameter_String = 3,
     ScpiParameter_Block = 4,
     ScpiParameter_Expression = 5,
-    ScpiParameter_NumericKeyword = 6, // MINimum, MAXimum, DEFault, UP, DOWN, ON, OFF, KEEP
+    ScpiParameter_NumericKeyword = 6,  // MINimum, MAXimum, DEFault, UP, DOWN, ON, OFF, KEEP
 };
 
 // Codes of the numeric keywords (value of a kind-6 record).

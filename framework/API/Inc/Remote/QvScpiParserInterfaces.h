@@ -68,8 +68,8 @@ public:
     virtual bool GetCommandHeaders(const char* pSetName, Text& text, Text& exclusion) = 0;
     virtual bool GetCommandSyntax(const char* pSetName, Text& text, Text& exclusion) = 0;
     // slot 3: help on one header; the result is "found".
-    virtual bool ListHeaders(uint64_t byteCount, const char* pHeader, bool* pFound, bool* pQuery,
-                             bool* pSetting, bool* pDiagnostic, Text& header, Text& syntax) = 0;
+    virtual bool ListHeaders(uint64_t byteCount, const char* pHeader, bool* pFound, bool* pQuery, bool* pSetting,
+                             bool* pDiagnostic, Text& header, Text& syntax) = 0;
     // slot 4
     virtual bool GetDiagCommandHeaders(const char* pSetName, Text& text) = 0;
     // slot 5
@@ -96,8 +96,7 @@ public:
     // slot 0
     virtual int32_t GetNextData(const char** ppData, uint64_t* pCount) = 0;
     // slot 1
-    virtual int32_t GetBlockInfo(uint64_t* pInputOffset, uint64_t* pTotalLength, uint64_t* pTaken,
-                                 bool* pEndSeen) = 0;
+    virtual int32_t GetBlockInfo(uint64_t* pInputOffset, uint64_t* pTotalLength, uint64_t* pTaken, bool* pEndSeen) = 0;
     // slot 2
     virtual int32_t SkipRemainingData() = 0;
     // slot 3: copies the reading state out.
@@ -129,11 +128,9 @@ public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiExecutionSink;
 
     // slot 0: executes command number `command`; -7 lets the next candidate try.
-    virtual int32_t Execute(IQVScpiParser* pContext, uint32_t instrument, uint32_t subInstrument,
-                            uint32_t command, uint8_t bQuery,
-                            const uint32_t (&suffixes)[QvScpiSuffixCount], uint64_t parameterCount,
-                            const SScpiParameter* pParameters, const char* pUnitText,
-                            IQVScpiOutputBuffer* pReply) = 0;
+    virtual int32_t Execute(IQVScpiParser* pContext, uint32_t instrument, uint32_t subInstrument, uint32_t command,
+                            uint8_t bQuery, const uint32_t (&suffixes)[QvScpiSuffixCount], uint64_t parameterCount,
+                            const SScpiParameter* pParameters, const char* pUnitText, IQVScpiOutputBuffer* pReply) = 0;
 
 protected:
     ~IQVScpiExecutionSink() = default;

@@ -12,10 +12,10 @@
 namespace QvOrvane {
 
 enum EStatusRegisterKind : uint32_t {
-    StatusRegisterKind_Condition = 0,       // 16-bit, all bits enabled
+    StatusRegisterKind_Condition = 0,  // 16-bit, all bits enabled
     StatusRegisterKind_EventStatus = 1,
     StatusRegisterKind_Scpi = 2,
-    StatusRegisterKind_ScpiExtended = 3,    // with a per-instrument register
+    StatusRegisterKind_ScpiExtended = 3,  // with a per-instrument register
 };
 
 class StatusRegisterData {
@@ -25,8 +25,8 @@ public:
     static constexpr uint32_t SubInstrumentCount = 10;
 
     // Null texts count as empty.
-    StatusRegisterData(const char* pName, const char* pParentName, int32_t bitInParent, uint32_t kind,
-                       bool bEnableAll, bool bParentUpdate);
+    StatusRegisterData(const char* pName, const char* pParentName, int32_t bitInParent, uint32_t kind, bool bEnableAll,
+                       bool bParentUpdate);
 
     // The condition word of a sub-instrument; an index of 10 or more is
     // reported and reads as 0.
@@ -37,14 +37,14 @@ public:
     // Sets the bits of mask to those of value.
     void ModifyCondition(uint32_t iSubInstrument, RegType mask, RegType value);
 
-    Text m_sName;                // the key
-    Text m_sParentName;          // empty for a root register
-    Text m_sThird;               // stays empty
-    int32_t m_iBitInParent;      // -1: none
-    uint32_t m_eKind;            // EStatusRegisterKind
-    bool m_bEnableAll;           // enable 0xFFFF at start and on preset
-    bool m_bParentUpdate;        // the summary reaches the parent
-    bool m_bExtendedSettings;    // kind 3: the three settings below apply
+    Text m_sName;              // the key
+    Text m_sParentName;        // empty for a root register
+    Text m_sThird;             // stays empty
+    int32_t m_iBitInParent;    // -1: none
+    uint32_t m_eKind;          // EStatusRegisterKind
+    bool m_bEnableAll;         // enable 0xFFFF at start and on preset
+    bool m_bParentUpdate;      // the summary reaches the parent
+    bool m_bExtendedSettings;  // kind 3: the three settings below apply
     std::vector<uint32_t> m_aInstrumentBitMap;
     uint32_t m_iParentRow;
     uint32_t m_eExtendedMode;

@@ -11,9 +11,9 @@
 #include "FatalReport.h"
 #include "MockDeviceManager.h"
 #include "Platform/QvDebugOutput.h"
-#include "QvPerformanceDiagnose.h"
 #include "QvEvent.h"
 #include "QvObjectData.h"
+#include "QvPerformanceDiagnose.h"
 #include "TestHost.h"
 
 using namespace QvOrvane;

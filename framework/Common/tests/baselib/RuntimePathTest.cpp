@@ -48,10 +48,10 @@ TEST_F(RuntimePath, ExpandsPlaceholdersAndWritesOneSeparator)
         {"@UD/u", "/run/qv/u"},
         {"@UD", "/run/qv/"},
         {"@LOG", "/run/qv/"},
-        {"@LOGS/x", "@LOGS/x"},        // the placeholder must end at a separator
-        {"@Xyz/a", "@Xyz/a"},          // no placeholder for X
-        {"@dATA/x", "@dATA/x"},        // compared bytewise
-        {"@U", "@U"},                  // too short
+        {"@LOGS/x", "@LOGS/x"},  // the placeholder must end at a separator
+        {"@Xyz/a", "@Xyz/a"},    // no placeholder for X
+        {"@dATA/x", "@dATA/x"},  // compared bytewise
+        {"@U", "@U"},            // too short
         {"LOG/@LOG", "LOG/@LOG"},
         {"a//b", "a/b"},
         {"a\\b\\\\c", "a/b/c"},

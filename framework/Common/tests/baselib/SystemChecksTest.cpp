@@ -1,10 +1,10 @@
 // The all-users data directory from the environment, and the platform checks.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "QvSystemChecks.h"
 
@@ -55,8 +55,9 @@ TEST(ProgramDataDir, ComesFromTheEnvironmentAndIsKeptOnceFound)
     const Case cases[] = {
         {"/srv/data", "/ignored", "</srv/data|/srv/data>"},
         {"", "/ignored", "<|/later>"},  // set but empty: empty, and asked again next time
-        {nullptr, "C:/Documents and Settings/All Users", "<C:/Documents and Settings/All Users/Application Data|"
-                                                         "C:/Documents and Settings/All Users/Application Data>"},
+        {nullptr, "C:/Documents and Settings/All Users",
+         "<C:/Documents and Settings/All Users/Application Data|"
+         "C:/Documents and Settings/All Users/Application Data>"},
         {nullptr, "/home/all", "</home/all/Anwendungsdaten|/home/all/Anwendungsdaten>"},
         {nullptr, nullptr, "<|/later>"},
     };

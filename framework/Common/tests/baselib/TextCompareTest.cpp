@@ -14,9 +14,9 @@ TEST(TextCompare, ANullTextEqualsTheEmptyOne)
         int result;
     };
     const Case cases[] = {
-        {nullptr, "", 0},   {nullptr, "a", -1}, {"a", nullptr, 1},  {nullptr, nullptr, 0}, {"", "", 0},
-        {"abc", "abd", -1}, {"abd", "abc", 1},  {"ab", "abc", -1},  {"abc", "ab", 1},      {"abc", "abc", 0},
-        {"\xC3\xA4", "z", 1},  // bytes compare unsigned
+        {nullptr, "", 0}, {nullptr, "a", -1}, {"a", nullptr, 1},    {nullptr, nullptr, 0},
+        {"", "", 0},      {"abc", "abd", -1}, {"abd", "abc", 1},    {"ab", "abc", -1},
+        {"abc", "ab", 1}, {"abc", "abc", 0},  {"\xC3\xA4", "z", 1},  // bytes compare unsigned
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CompareTexts(c.a, c.b), c.result) << (c.a ? c.a : "null") << " / " << (c.b ? c.b : "null");

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/TestHost.h"
 #include "FatalReport.h"
 #include "QvObjectFactory.h"
 #include "QvRoot.h"
@@ -11,7 +12,6 @@
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiMultichannelEventObserver.h"
 #include "QvScpiParserInterfaces.h"
-#include "../support/TestHost.h"
 
 using namespace QvOrvane;
 using QvTest::TestHost;
@@ -44,7 +44,10 @@ public:
         pObserver->SetObserverId({1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}});
         calls.push_back("observer+");
     }
-    void UnregisterMultichannelEventObserver(IQVScpiMultichannelEventObserver*) override { calls.push_back("observer-"); }
+    void UnregisterMultichannelEventObserver(IQVScpiMultichannelEventObserver*) override
+    {
+        calls.push_back("observer-");
+    }
     bool RegisterParser(IQVScpiParser*, const char* csName, int32_t type, bool bActive) override
     {
         calls.push_back("parser+ " + std::string(csName) + " " + std::to_string(type) + " " + std::to_string(bActive));
@@ -159,9 +162,9 @@ TEST_F(AdministrationTemplate, LookupsWithoutTheFunctionalityAreFatal)
 
 TEST_F(AdministrationTemplate, NullObjectsAreFatal)
 {
-    EXPECT_FATAL_REPORT(CScpiAdministrationTemplate::RegisterCmdSet(nullptr, sizeof kTree, kTree, "Set", 0, true,
-                                                                    true, false),
-                        "", "pSink != NULL", -3);
+    EXPECT_FATAL_REPORT(
+        CScpiAdministrationTemplate::RegisterCmdSet(nullptr, sizeof kTree, kTree, "Set", 0, true, true, false), "",
+        "pSink != NULL", -3);
     EXPECT_FATAL_REPORT(CScpiAdministrationTemplate::RegisterParser(nullptr, "Parser", 0, true), "", "pParser != NULL",
                         -3);
     EXPECT_TRUE(admin.calls.empty());
@@ -170,20 +173,20 @@ TEST_F(AdministrationTemplate, NullObjectsAreFatal)
 TEST_F(AdministrationTemplate, RefusedRegistrationsAreFatal)
 {
     admin.accept = false;
-    EXPECT_FATAL_REPORT(CScpiAdministrationTemplate::RegisterCmdSet(&sink, sizeof kTree, kTree, "Set", 0, true, true,
-                                                                    false),
-                        "could not register scpi command set",
-                        "pAdmin->RegisterCmdSet(pSink, uParserTreeSize, pParserTree, csName, ParserType, bActive, "
-                        "bScpiParser, bHpParser)",
-                        -1);
+    EXPECT_FATAL_REPORT(
+        CScpiAdministrationTemplate::RegisterCmdSet(&sink, sizeof kTree, kTree, "Set", 0, true, true, false),
+        "could not register scpi command set",
+        "pAdmin->RegisterCmdSet(pSink, uParserTreeSize, pParserTree, csName, ParserType, bActive, "
+        "bScpiParser, bHpParser)",
+        -1);
 }
 
 TEST_F(AdministrationTemplate, MissingAdministrationIsFatalForRegistrations)
 {
     RemoveAdministration();
-    EXPECT_FATAL_REPORT(CScpiAdministrationTemplate::RegisterCmdSet(&sink, sizeof kTree, kTree, "Set", 0, true, true,
-                                                                    false),
-                        kMissing, "pAdmin != NULL", -3);
+    EXPECT_FATAL_REPORT(
+        CScpiAdministrationTemplate::RegisterCmdSet(&sink, sizeof kTree, kTree, "Set", 0, true, true, false), kMissing,
+        "pAdmin != NULL", -3);
     CBScpiMultichannelEventObserver observer;
     EXPECT_FATAL_REPORT(CScpiAdministrationTemplate::RegisterMultichannelEventObserver(&observer), kMissing,
                         "pAdmin != NULL", -3);

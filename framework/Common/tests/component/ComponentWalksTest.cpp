@@ -5,12 +5,12 @@
 #include <memory>
 #include <vector>
 
+#include "../support/TestHost.h"
 #include "FatalReport.h"
 #include "QvComponentWalks.h"
 #include "QvObjectFactory.h"
 #include "QvRoot.h"
 #include "TestComponent.h"
-#include "../support/TestHost.h"
 
 using namespace QvOrvane;
 using QvComponentTest::CQVTestComponent;
@@ -22,8 +22,8 @@ namespace {
 const QvUuid kPartClassGuid = {0xA1B2C3D5, 0x1111, 0x2222, {0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAB}};
 const int32_t kPartClassTypes[] = {3};
 const int32_t kOne[] = {0};
-CCoClassData sCoClassData_Part = {
-    &kPartClassGuid, "PartComponent", "Part.bmp", {1, kOne}, {1, kPartClassTypes}, {1, kOne}, {1, kOne}, {1, kOne}, 0, 1};
+CCoClassData sCoClassData_Part = {&kPartClassGuid, "PartComponent", "Part.bmp", {1, kOne}, {1, kPartClassTypes},
+                                  {1, kOne},       {1, kOne},       {1, kOne},  0,         1};
 using CQVPartComponent = CComponentShellBase<QvComponentTest::CTestComponent, &sCoClassData_Part>;
 
 const QvUuid kTopGuid = {0x70700001, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};

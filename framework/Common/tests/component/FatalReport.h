@@ -58,6 +58,6 @@ inline std::string FatalText(const std::string& message, const std::string& cond
 
 }  // namespace QvComponentTest
 
-#define EXPECT_FATAL_REPORT(statement, message, condition, code)                                      \
+#define EXPECT_FATAL_REPORT(statement, message, condition, code)                                        \
     EXPECT_EXIT(::QvComponentTest::RunExpectingFatal([&] { statement; }), ::testing::ExitedWithCode(0), \
                 ::QvComponentTest::FatalText(message, condition, code))

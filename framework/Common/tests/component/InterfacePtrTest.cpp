@@ -18,14 +18,10 @@ public:
     void* GetInterface(int32_t id) override
     {
         switch (id) {
-        case QvIID_IQVInterfaceBase:
-            return static_cast<IQVInterfaceBase*>(this);
-        case QvIID_IQVScpiOutputBuffer:
-            return static_cast<IQVScpiOutputBuffer*>(this);
-        case QvIID_IQVScpiErrorManagement:
-            return static_cast<IQVScpiErrorManagement*>(this);
-        default:
-            return nullptr;
+        case QvIID_IQVInterfaceBase: return static_cast<IQVInterfaceBase*>(this);
+        case QvIID_IQVScpiOutputBuffer: return static_cast<IQVScpiOutputBuffer*>(this);
+        case QvIID_IQVScpiErrorManagement: return static_cast<IQVScpiErrorManagement*>(this);
+        default: return nullptr;
         }
     }
     uint32_t AddRef() override { return ++refs; }

@@ -3,11 +3,11 @@
 
 #include <memory>
 
+#include "../support/TestHost.h"
 #include "FatalReport.h"
 #include "QvObjectFactory.h"
 #include "QvRoot.h"
 #include "TestComponent.h"
-#include "../support/TestHost.h"
 
 using namespace QvOrvane;
 using QvComponentTest::CQVTestComponent;
@@ -70,10 +70,9 @@ TEST_F(Lifecycle, WholeWayUpAndBackEndsCreatedWithHooksInOrder)
     Down();
     EXPECT_EQ(cm->GetInitializationState(), InitializationState_Created);
     EXPECT_EQ(cm->GetObjectKind(), 5u) << "the kinds stay after ReleaseReferences";
-    const std::vector<std::string> expected = {"PutReferences", "FinishConstruct", "Constructed",
-                                               "InitializeOperation", "Connect", "Disconnect",
-                                               "ReleaseOperation", "StartDestruct", "DestructStarted",
-                                               "ReleaseReferences"};
+    const std::vector<std::string> expected = {
+        "PutReferences", "FinishConstruct",  "Constructed",   "InitializeOperation", "Connect",
+        "Disconnect",    "ReleaseOperation", "StartDestruct", "DestructStarted",     "ReleaseReferences"};
     EXPECT_EQ(component->hooks, expected);
     // The state changes after each step's hook (between the two hooks of
     // FinishConstruct and StartDestruct).
@@ -86,11 +85,11 @@ TEST_F(Lifecycle, StepInTheWrongStateIsFatalAndKeepsTheState)
     cm->PutReferences(nullptr, nullptr, 0, 0);
     cm->FinishConstruct();
     auto state = [&] { return " state " + std::to_string(cm->GetInitializationState()); };
-    EXPECT_EXIT(QvComponentTest::RunExpectingFatal([&] { cm->Connect(); }, state), ::testing::ExitedWithCode(0),
-                QvComponentTest::FatalText("invalid state while Connect",
-                                           "m_pObjectData->m_eInitializationState == InitializationState_Initialized",
-                                           -1) +
-                    " state 2");
+    EXPECT_EXIT(
+        QvComponentTest::RunExpectingFatal([&] { cm->Connect(); }, state), ::testing::ExitedWithCode(0),
+        QvComponentTest::FatalText("invalid state while Connect",
+                                   "m_pObjectData->m_eInitializationState == InitializationState_Initialized", -1) +
+            " state 2");
     EXPECT_FATAL_REPORT(cm->PutReferences(nullptr, nullptr, 0, 0), "invalid state while PutReferences",
                         "m_pObjectData->m_eInitializationState == InitializationState_Created", -1);
     EXPECT_FATAL_REPORT(cm->Disconnect(), "invalid state while Disconnect",

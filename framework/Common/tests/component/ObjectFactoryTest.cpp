@@ -3,11 +3,11 @@
 
 #include <set>
 
+#include "../support/TestHost.h"
 #include "FatalReport.h"
 #include "QvCoClassData.h"
 #include "QvObjectFactory.h"
 #include "QvRoot.h"
-#include "../support/TestHost.h"
 
 using namespace QvOrvane;
 
@@ -67,13 +67,15 @@ TEST_F(ObjectFactory, UnknownGuidGivesNullAndLeavesTheMap)
 
 TEST_F(ObjectFactory, StopOnErrorMakesMissingAndFailedCreationsFatal)
 {
-    EXPECT_FATAL_REPORT(CreateObject(kUnknownGuid, true),
-                        "Missing factory function. CreateObject of component {01020304-0506-0708-090A-0B0C0D0E0F10} failed.",
-                        "stop on error", -1);
+    EXPECT_FATAL_REPORT(
+        CreateObject(kUnknownGuid, true),
+        "Missing factory function. CreateObject of component {01020304-0506-0708-090A-0B0C0D0E0F10} failed.",
+        "stop on error", -1);
     RegisterFactoryFunction(kUnknownGuid, nullptr);
-    EXPECT_FATAL_REPORT(CreateObject(kUnknownGuid, true),
-                        "Missing factory function. CreateObject of component {01020304-0506-0708-090A-0B0C0D0E0F10} failed.",
-                        "stop on error", -1);
+    EXPECT_FATAL_REPORT(
+        CreateObject(kUnknownGuid, true),
+        "Missing factory function. CreateObject of component {01020304-0506-0708-090A-0B0C0D0E0F10} failed.",
+        "stop on error", -1);
     RegisterFactoryFunction(kUnknownGuid, FailingFactory);
     EXPECT_FATAL_REPORT(CreateObject(kUnknownGuid, true),
                         "CreateObject of component {01020304-0506-0708-090A-0B0C0D0E0F10} failed", "stop on error", -1);
@@ -123,12 +125,20 @@ TEST_F(ObjectFactory, FrameworkLibraryNames)
         const char* text;
         bool expected;
     } cases[] = {
-        {"OrvaneFramework", true},      {"Framework_d.so", true},   {"x/y/libFramework.so", true},
-        {"anything Framework_d.so", true}, {"framework", false},     {"OrvaneFRAMEWORK.so", false},
-        {"Framework.so.1", false},      {"", false},                {"Frame", false},
+        {"OrvaneFramework", true},
+        {"Framework_d.so", true},
+        {"x/y/libFramework.so", true},
+        {"anything Framework_d.so", true},
+        {"framework", false},
+        {"OrvaneFRAMEWORK.so", false},
+        {"Framework.so.1", false},
+        {"", false},
+        {"Frame", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsFrameworkLibraryName(c.text), c.expected) << c.text;
     }
-    EXPECT_ANY_THROW(IsFrameworkLibraryName("\x80" "Framework"));
+    EXPECT_ANY_THROW(
+        IsFrameworkLibraryName("\x80"
+                               "Framework"));
 }

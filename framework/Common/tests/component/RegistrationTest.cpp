@@ -3,10 +3,10 @@
 
 #include <memory>
 
+#include "../support/TestHost.h"
 #include "FatalReport.h"
 #include "QvObjectFactory.h"
 #include "QvRoot.h"
-#include "../support/TestHost.h"
 
 using namespace QvOrvane;
 

@@ -3,12 +3,12 @@
 
 #include <functional>
 
+#include "../support/TestHost.h"
 #include "FatalReport.h"
 #include "QvFrameworkStatics.h"
 #include "QvObjectFactory.h"
 #include "QvRoot.h"
 #include "QvScpiAdministrationTemplate.h"
-#include "../support/TestHost.h"
 
 using namespace QvOrvane;
 using QvTest::TestHost;
@@ -118,9 +118,10 @@ TEST_F(Root, SharedRootIsOneWhileHeldAndNewAfterward)
 TEST_F(Root, SharedRootWithoutFactoryIsFatal)
 {
     UnregisterFactoryFunction(CLSID_Root);
-    EXPECT_FATAL_REPORT(GetOrCreateSharedRoot(),
-                        "Missing factory function. CreateObject of component {49F15682-9614-11D5-8326-00B0D0DBC832} failed.",
-                        "stop on error", -1);
+    EXPECT_FATAL_REPORT(
+        GetOrCreateSharedRoot(),
+        "Missing factory function. CreateObject of component {49F15682-9614-11D5-8326-00B0D0DBC832} failed.",
+        "stop on error", -1);
 }
 
 // Mended: releasing an older root must not take the registration of a newer one.

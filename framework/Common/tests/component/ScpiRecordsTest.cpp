@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "../support/TestHost.h"
 #include "QvComponentServiceInterfaces.h"
 #include "QvScpiChannelInterfaces.h"
 #include "QvScpiCmdSet.h"
@@ -11,7 +12,6 @@
 #include "QvScpiMultichannelEventObserver.h"
 #include "QvScpiParserInterfaces.h"
 #include "QvStatusRegisterData.h"
-#include "../support/TestHost.h"
 
 using namespace QvOrvane;
 using QvTest::TestHost;

@@ -11,11 +11,13 @@
 
 namespace QvComponentTest {
 
-inline const QvOrvane::QvUuid kTestClassGuid = {0xA1B2C3D4, 0x1111, 0x2222, {0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA}};
+inline const QvOrvane::QvUuid kTestClassGuid = {
+    0xA1B2C3D4, 0x1111, 0x2222, {0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA}};
 inline const int32_t kTestClassTypes[] = {7, 9};
 inline const int32_t kOne[] = {0};
 inline QvOrvane::CCoClassData sCoClassData_Test = {
-    &kTestClassGuid, "TestComponent", "Test.bmp", {1, kOne}, {2, kTestClassTypes}, {1, kOne}, {1, kOne}, {1, kOne}, 0, 1};
+    &kTestClassGuid, "TestComponent", "Test.bmp", {1, kOne}, {2, kTestClassTypes},
+    {1, kOne},       {1, kOne},       {1, kOne},  0,         1};
 
 class CTestComponent : public QvOrvane::CEComponentManagement {
 public:

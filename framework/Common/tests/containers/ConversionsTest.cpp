@@ -12,10 +12,8 @@
 
 using namespace QvUtilityLib;
 
-namespace
-{
-struct IntCase
-{
+namespace {
+struct IntCase {
     const char* text;
     bool strict;
     bool ok;
@@ -46,8 +44,7 @@ TEST(ParseDecimalInt32, Table)
         {"12abc", false, true, 12},
         {"12abc", true, false, 0},
     };
-    for (const IntCase& c : cases)
-    {
+    for (const IntCase& c : cases) {
         int32_t out = 12345;
         EXPECT_EQ(ParseDecimalInt32(c.text, &out, c.strict), c.ok) << '"' << c.text << "\" strict=" << c.strict;
         EXPECT_EQ(out, c.value) << '"' << c.text << "\" strict=" << c.strict;
@@ -90,8 +87,7 @@ TEST(ParseSignAndDigit, CursorAndValues)
     EXPECT_FALSE(DecimalDigitValue("a", nullptr));
 }
 
-struct DoubleCase
-{
+struct DoubleCase {
     const char* text;
     bool ok;
     double value;
@@ -100,12 +96,11 @@ struct DoubleCase
 TEST(StringToDouble, Table)
 {
     const DoubleCase cases[] = {
-        {"1e999", false, 0.0},  {"-1e999", false, 0.0}, {"1e-400", false, 0.0}, {"1.5x", false, 0.0},
-        {" 2.5", true, 2.5},    {"2.5 ", false, 0.0},   {"-0.125", true, -0.125}, {"0x10", true, 16.0},
-        {"1e3", true, 1000.0},  {"+", false, 0.0},      {"abc", false, 0.0},
+        {"1e999", false, 0.0}, {"-1e999", false, 0.0}, {"1e-400", false, 0.0},   {"1.5x", false, 0.0},
+        {" 2.5", true, 2.5},   {"2.5 ", false, 0.0},   {"-0.125", true, -0.125}, {"0x10", true, 16.0},
+        {"1e3", true, 1000.0}, {"+", false, 0.0},      {"abc", false, 0.0},
     };
-    for (const DoubleCase& c : cases)
-    {
+    for (const DoubleCase& c : cases) {
         double out = 77.0;
         EXPECT_EQ(StringToDouble(c.text, &out), c.ok) << c.text;
         EXPECT_EQ(out, c.value) << c.text;
@@ -125,25 +120,17 @@ TEST(StringToDouble, Table)
 
 TEST(StringToFloat, Table)
 {
-    struct FloatCase
-    {
+    struct FloatCase {
         const char* text;
         bool ok;
         float value;
     };
     const FloatCase cases[] = {
-        {"3.5e38", false, 0.0f},
-        {"-3.5e38", false, 0.0f},
-        {"3.4028234663852886e38", false, 0.0f},
-        {"3.4e38", true, 3.4e38f},
-        {"inf", false, 0.0f},
-        {"nan", false, 0.0f},
-        {"-1e-3", true, -0.001f},
-        {"", false, 0.0f},
-        {"1.0 ", false, 0.0f},
+        {"3.5e38", false, 0.0f},   {"-3.5e38", false, 0.0f}, {"3.4028234663852886e38", false, 0.0f},
+        {"3.4e38", true, 3.4e38f}, {"inf", false, 0.0f},     {"nan", false, 0.0f},
+        {"-1e-3", true, -0.001f},  {"", false, 0.0f},        {"1.0 ", false, 0.0f},
     };
-    for (const FloatCase& c : cases)
-    {
+    for (const FloatCase& c : cases) {
         float out = 9.0f;
         EXPECT_EQ(StringToFloat(c.text, &out), c.ok) << c.text;
         EXPECT_EQ(out, c.value) << c.text;
@@ -200,16 +187,12 @@ TEST(UInt32ToText, BasesAndRefusedBases)
 
     // Bases 0 and 1 would divide by zero or never end, 17 and above would run
     // past the digit set: all are refused before anything is written.
-    for (int base : {0, 1, 17, 255})
-    {
+    for (int base : {0, 1, 17, 255}) {
         std::strcpy(buf, "keep");
-        try
-        {
+        try {
             UInt32ToText(buf, 10, static_cast<uint8_t>(base));
             ADD_FAILURE() << "base " << base << " accepted";
-        }
-        catch (const std::runtime_error& e)
-        {
+        } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "Invalid base specified for integer-to-string conversion.");
         }
         EXPECT_STREQ(buf, "keep");
@@ -219,8 +202,7 @@ TEST(UInt32ToText, BasesAndRefusedBases)
 TEST(AppendDouble, Table)
 {
     const double inf = std::numeric_limits<double>::infinity();
-    struct Case
-    {
+    struct Case {
         double value;
         const char* text;
     };
@@ -237,8 +219,7 @@ TEST(AppendDouble, Table)
         {-inf, "-Inf"},
         {static_cast<double>(2.5f), "2.5"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         CQvStringEx<64> text("v=", 0, SIZE_MAX);
         CQvStringEx<64>& result = AppendDouble(text, c.value);
         EXPECT_EQ(&result, &text);
@@ -261,22 +242,14 @@ TEST(IsEqual, DoubleTolerance)
 {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    struct Case
-    {
+    struct Case {
         double a, b;
         bool equal;
     };
     const Case cases[] = {
-        {1.0, 1.0 + 2.2e-16, true},
-        {1.0, 1.0 + 1e-15, false},
-        {0.0, 1e-300, false},
-        {0.0, 0.0, true},
-        {nan, inf, true},
-        {-inf, nan, true},
-        {1.0, nan, false},
-        {inf, 1.0, false},
-        {1e308, -1e308, false},
-        {-1e10, -1e10 - 1e-6, true},
+        {1.0, 1.0 + 2.2e-16, true}, {1.0, 1.0 + 1e-15, false},   {0.0, 1e-300, false}, {0.0, 0.0, true},
+        {nan, inf, true},           {-inf, nan, true},           {1.0, nan, false},    {inf, 1.0, false},
+        {1e308, -1e308, false},     {-1e10, -1e10 - 1e-6, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsEqual(c.a, c.b), c.equal) << c.a << " vs " << c.b;
@@ -295,4 +268,4 @@ TEST(IsEqual, FloatTolerance)
     EXPECT_TRUE(IsEqual(nan, inf));
     EXPECT_FALSE(IsEqual(2.0f, nan));
 }
-} // namespace
+}  // namespace

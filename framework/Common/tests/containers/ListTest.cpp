@@ -6,13 +6,11 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 using QvUtilityLib::CQvList;
 
 template <class T>
-struct InspectList : CQvList<T>
-{
+struct InspectList : CQvList<T> {
     using CQvList<T>::CQvList;
     bool HasBlocks() const { return this->m_nodes.HasBlocks(); }
     const void* Block() const { return this->m_nodes.NewestBlock(); }
@@ -49,9 +47,9 @@ TEST(QvList, AddFindRemoveKeepLinksConsistent)
     EXPECT_EQ(list.Find("zz"), nullptr);
     EXPECT_EQ(list.FindIndex(5), nullptr);
 
-    list.RemoveAt(list.FindIndex(0)); // head
-    list.RemoveAt(list.FindIndex(3)); // tail
-    list.RemoveAt(list.Find("c"));    // middle
+    list.RemoveAt(list.FindIndex(0));  // head
+    list.RemoveAt(list.FindIndex(3));  // tail
+    list.RemoveAt(list.Find("c"));     // middle
     EXPECT_EQ(Forward<std::string>(list), (std::vector<std::string>{"b", "b"}));
     EXPECT_EQ(Backward<std::string>(list), (std::vector<std::string>{"b", "b"}));
 
@@ -59,13 +57,10 @@ TEST(QvList, AddFindRemoveKeepLinksConsistent)
     EXPECT_EQ(Forward<std::string>(list), (std::vector<std::string>{"b", "b", "e"}));
     EXPECT_EQ(Backward<std::string>(list), (std::vector<std::string>{"e", "b", "b"}));
 
-    try
-    {
+    try {
         list.RemoveAt(nullptr);
         ADD_FAILURE();
-    }
-    catch (const std::runtime_error& e)
-    {
+    } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Assertion \"pos != NULL\" failed.");
     }
     EXPECT_EQ(list.GetCount(), 3u);
@@ -80,7 +75,7 @@ TEST(QvList, EmptiedListHoldsNoBlocks)
     EXPECT_FALSE(list.HasBlocks()) << "removing the only element frees its block";
     EXPECT_EQ(list.FindIndex(0), nullptr);
 
-    for (int i = 0; i < 7; ++i) // several blocks of two
+    for (int i = 0; i < 7; ++i)  // several blocks of two
         list.AddTail(i);
     EXPECT_EQ(Forward<int>(list), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
     list.RemoveAll();
@@ -93,8 +88,7 @@ TEST(QvList, EmptiedListHoldsNoBlocks)
 
 TEST(QvList, BlocksThatCannotHoldANodeAreRefused)
 {
-    struct Case
-    {
+    struct Case {
         uint64_t blockSize;
         const char* message;
     };
@@ -102,16 +96,12 @@ TEST(QvList, BlocksThatCannotHoldANodeAreRefused)
         {0, "Assertion \"pNewNode != NULL\" failed."},
         {uint64_t(1) << 62, "Assertion \"pNewBlock != NULL\" failed."},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         InspectList<int> list(c.blockSize);
-        try
-        {
+        try {
             list.AddTail(1);
             ADD_FAILURE() << "block size " << c.blockSize;
-        }
-        catch (const std::runtime_error& e)
-        {
+        } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), c.message);
         }
         EXPECT_EQ(list.GetCount(), 0u);
@@ -135,8 +125,7 @@ TEST(QvList, FunctionPointersInAppendOrderWithDuplicates)
     EXPECT_EQ(trace, 121);
 }
 
-struct Fragile
-{
+struct Fragile {
     static inline bool failCopy = false;
     std::string text;
     explicit Fragile(std::string t) : text(std::move(t)) {}
@@ -161,4 +150,4 @@ TEST(QvList, FailedAddLeavesTheListAsItWas)
     EXPECT_EQ(list.FindIndex(1)->m_element.text, "third");
     EXPECT_EQ(list.FindIndex(1)->m_pPrev, list.FindIndex(0));
 }
-} // namespace
+}  // namespace

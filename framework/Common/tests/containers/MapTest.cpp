@@ -11,21 +11,18 @@
 
 // Integer keys hash to themselves, so tests can tell which bin a key lands in.
 template <>
-struct QvUtilityLib::CQvKeyTraits<int>
-{
+struct QvUtilityLib::CQvKeyTraits<int> {
     static uint64_t Hash(const int& key) { return static_cast<uint64_t>(key); }
     static bool Equal(const int& a, const int& b) { return a == b; }
 };
 
-namespace
-{
+namespace {
 using QvUtilityLib::CQvMap;
 using QvUtilityLib::CQvMultiMap;
 
 // Opens the bookkeeping of a map for inspection.
 template <class Base>
-struct Inspect : Base
-{
+struct Inspect : Base {
     using Base::Base;
     uint64_t Bins() const { return this->m_nBins; }
     uint64_t BlockSize() const { return this->m_nBlockSize; }
@@ -53,7 +50,10 @@ std::vector<std::string> ValuesOf(const CQvMultiMap<int, std::string>& map, int 
     return values;
 }
 
-std::string AssertionText(const std::exception& e) { return e.what(); }
+std::string AssertionText(const std::exception& e)
+{
+    return e.what();
+}
 
 TEST(QvMap, BinsFollowTheLoadLimits)
 {
@@ -62,23 +62,20 @@ TEST(QvMap, BinsFollowTheLoadLimits)
     EXPECT_EQ(map.GetCount(), 0u);
 
     // Count at which each change happens and the bin count before and after.
-    struct Step
-    {
+    struct Step {
         bool insert;
         uint64_t count;
         uint64_t before;
         uint64_t after;
     };
     const Step steps[] = {
-        {true, 1, 0, 17},        {true, 39, 17, 53},       {true, 120, 53, 163},   {true, 367, 163, 521},
+        {true, 1, 0, 17},        {true, 39, 17, 53},       {true, 120, 53, 163},      {true, 367, 163, 521},
         {true, 1173, 521, 1627}, {true, 3661, 1627, 5167}, {false, 1291, 5167, 2053}, {false, 513, 2053, 821},
         {true, 1848, 821, 2591}, {false, 647, 2591, 1031},
     };
     int next = 0;
-    for (const Step& s : steps)
-    {
-        while (map.GetCount() + (s.insert ? 1 : -1) != s.count)
-        {
+    for (const Step& s : steps) {
+        while (map.GetCount() + (s.insert ? 1 : -1) != s.count) {
             if (s.insert)
                 map.SetAt(next++, 0);
             else
@@ -138,13 +135,10 @@ TEST(QvMap, UnallocatableBlockIsRefused)
     // A block size whose byte size does not fit in size_t must not wrap round
     // to a small block that the nodes then overrun.
     IntMap map(uint64_t(1) << 62);
-    try
-    {
+    try {
         map.SetAt(1, 1);
         ADD_FAILURE() << "insertion succeeded";
-    }
-    catch (const std::runtime_error& e)
-    {
+    } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Assertion \"pNewBlock != NULL\" failed.");
     }
     EXPECT_EQ(map.GetCount(), 0u);
@@ -159,13 +153,10 @@ TEST(QvMap, UnallocatableBlockIsRefused)
 TEST(QvMap, AccessToMissingAndPresentKeys)
 {
     IntMap map;
-    try
-    {
+    try {
         map.at(5);
         ADD_FAILURE() << "at() of a missing key returned";
-    }
-    catch (const std::out_of_range& e)
-    {
+    } catch (const std::out_of_range& e) {
         EXPECT_STREQ(e.what(), "invalid unordered_map<K, T> key");
     }
     EXPECT_EQ(map.GetCount(), 0u);
@@ -198,22 +189,16 @@ TEST(QvMap, IterationVisitsBinsInOrderNewestFirst)
     EXPECT_EQ(viaPositions, KeysInOrder(map));
 
     decltype(map.GetStartPosition()) none = nullptr;
-    try
-    {
+    try {
         map.GetNext(none);
         ADD_FAILURE();
-    }
-    catch (const std::runtime_error& e)
-    {
+    } catch (const std::runtime_error& e) {
         EXPECT_EQ(AssertionText(e), "Assertion \"pos != NULL\" failed.");
     }
-    try
-    {
+    try {
         map.GetNextNode(nullptr);
         ADD_FAILURE();
-    }
-    catch (const std::runtime_error& e)
-    {
+    } catch (const std::runtime_error& e) {
         EXPECT_EQ(AssertionText(e), "Assertion \"pNode != NULL\" failed.");
     }
 
@@ -246,8 +231,7 @@ TEST(QvMap, CopiesAreIndependent)
 }
 
 // A value whose copy can be made to fail.
-struct Fragile
-{
+struct Fragile {
     static inline int copiesLeft = 1000000;
     std::string text;
     explicit Fragile(std::string t = {}) : text(std::move(t)) {}
@@ -282,7 +266,7 @@ TEST(QvMultiMap, EntriesOfOneKeyKeepTheirOrder)
 {
     IntMultiMap map;
     map.Insert(4, "A1");
-    map.Insert(21, "B1"); // same bin as 4 with 17 bins
+    map.Insert(21, "B1");  // same bin as 4 with 17 bins
     map.Insert(4, "A2");
     map.Insert(4, "A3");
     EXPECT_EQ(ValuesOf(map, 4), (std::vector<std::string>{"A1", "A3", "A2"}));
@@ -291,12 +275,10 @@ TEST(QvMultiMap, EntriesOfOneKeyKeepTheirOrder)
 
     // Rebuilding the bins must not reorder or separate the entries of a key.
     int rebuilds = 0;
-    for (int k = 100; k < 400; ++k)
-    {
+    for (int k = 100; k < 400; ++k) {
         const uint64_t binsBefore = map.Bins();
         map.Insert(k, std::to_string(k));
-        if (map.Bins() != binsBefore)
-        {
+        if (map.Bins() != binsBefore) {
             ++rebuilds;
             EXPECT_EQ(ValuesOf(map, 4), (std::vector<std::string>{"A1", "A3", "A2"})) << "after rebuild " << rebuilds;
         }
@@ -336,22 +318,19 @@ TEST(QvMultiMap, CopyKeepsEveryEntry)
     EXPECT_EQ(assigned.Lookup(1), nullptr);
 }
 
-struct Guid
-{
+struct Guid {
     uint32_t data1;
     uint16_t data2;
     uint16_t data3;
     uint8_t data4[8];
 };
-} // namespace
+}  // namespace
 
 template <>
-struct QvUtilityLib::CQvKeyTraits<Guid> : QvUtilityLib::CQvGuidKeyTraits<Guid>
-{
+struct QvUtilityLib::CQvKeyTraits<Guid> : QvUtilityLib::CQvGuidKeyTraits<Guid> {
 };
 
-namespace
-{
+namespace {
 TEST(QvMap, GuidKeys)
 {
     const Guid a{0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
@@ -390,13 +369,15 @@ TEST(QvMap, TextHash)
     EXPECT_EQ(QvUtilityLib::QvHashTextBytes("ab", 2), ab ^ (ab >> 16));
     EXPECT_EQ(QvUtilityLib::QvHashTextBytes("", 0), 0u);
 }
-} // namespace
+}  // namespace
 
-namespace
-{
+namespace {
 using Text = QvUtilityLib::CQvStringEx<64>;
 
-Text T(const char* s) { return Text(s, 0, SIZE_MAX); }
+Text T(const char* s)
+{
+    return Text(s, 0, SIZE_MAX);
+}
 
 TEST(QvMap, TextKeysAreCaseSensitiveAndByteExact)
 {
@@ -437,4 +418,4 @@ TEST(QvMultiMap, TextKeysYieldFirstThenNewest)
         values.push_back(p->m_value.c_str());
     EXPECT_EQ(values, (std::vector<std::string>{"A1", "A3", "A2"}));
 }
-} // namespace
+}  // namespace

@@ -6,8 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace
-{
+namespace {
 using QvUtilityLib::CCStringMap;
 using QvUtilityLib::CCStringMapEntry;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
@@ -30,8 +29,7 @@ CCStringMap Make(const Pairs& pairs)
 
 TEST(CCStringMap, CombineBuildsTheCrossProductInOrder)
 {
-    struct Case
-    {
+    struct Case {
         Pairs left, right;
         const char* keySep;
         const char* valueSep;
@@ -48,8 +46,7 @@ TEST(CCStringMap, CombineBuildsTheCrossProductInOrder)
         {{}, {{"x", "9"}}, ":", ",", {}},
         {{{"SYST", ""}}, {{"ERR", "?"}, {"", ""}}, ":", nullptr, {{"SYST:ERR", "?"}, {"SYST:", ""}}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         CCStringMap map = Make(c.left);
         map.Combine(Make(c.right), c.keySep, c.valueSep);
         EXPECT_EQ(Contents(map), c.expected);
@@ -79,10 +76,19 @@ TEST(CCStringMap, AddAppendInsertAndSearch)
     map.Append(map);
     EXPECT_EQ(Contents(map).size(), 3u) << "appending a map to itself changes nothing";
 
-    CCStringMap other = Make({{"Gr\xC3\xBC\xC3\x9F" "e", "x"}});
+    CCStringMap other =
+        Make({{"Gr\xC3\xBC\xC3\x9F"
+               "e",
+               "x"}});
     map.Append(other);
     map.AddEntry(CCStringMapEntry("E", nullptr));
-    EXPECT_EQ(Contents(map), (Pairs{{"K", "v1"}, {"K", "v2"}, {"", "only value"}, {"Gr\xC3\xBC\xC3\x9F" "e", "x"}, {"E", ""}}));
+    EXPECT_EQ(Contents(map), (Pairs{{"K", "v1"},
+                                    {"K", "v2"},
+                                    {"", "only value"},
+                                    {"Gr\xC3\xBC\xC3\x9F"
+                                     "e",
+                                     "x"},
+                                    {"E", ""}}));
 
     map.InsertRange(map);
     EXPECT_EQ(Contents(map).size(), 10u) << "inserting its own range doubles the entries";
@@ -147,4 +153,4 @@ TEST(CCStringMapEntry, CompareAssignAndAppend)
     EXPECT_EQ(longer.m_value, std::string("v, 1"));
     EXPECT_EQ(longer.m_key.CharLength(), 65u);
 }
-} // namespace
+}  // namespace

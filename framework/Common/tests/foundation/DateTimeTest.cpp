@@ -93,8 +93,8 @@ TEST_F(DateTimeTest, TheRealHostClockIsNeverChanged)
 
 TEST_F(DateTimeTest, InvalidDatesAndTimesAreRefusedAndChangeNothing)
 {
-    const SQvDate dates[] = {{2023, 2, 29}, {1969, 12, 31}, {2100, 1, 1}, {2024, 13, 1}, {2024, 0, 1},
-                             {2024, 4, 31}, {2024, 1, 0},   {1900, 2, 29}};
+    const SQvDate dates[] = {{2023, 2, 29}, {1969, 12, 31}, {2100, 1, 1}, {2024, 13, 1},
+                             {2024, 0, 1},  {2024, 4, 31},  {2024, 1, 0}, {1900, 2, 29}};
     for (const SQvDate& d : dates) {
         EXPECT_EQ(SetUtcDateTime(nullptr, &d), kDateTimeFailed) << d.m_nYear << "-" << d.m_nMonth << "-" << d.m_nDay;
         EXPECT_EQ(SetLocalDateTime(nullptr, &d), kDateTimeFailed);
@@ -208,8 +208,8 @@ TEST_F(DateTimeTest, FixedOffsets)
 TEST_F(DateTimeTest, OnlyCatalogueNamesAreTaken)
 {
     ASSERT_EQ(SetTimeZoneByName("Europe/Berlin"), kDateTimeOk);
-    for (const char* bad : {"", "../../etc/passwd", "/etc/localtime", "Nowhere/City", "europe/berlin",
-                            "Europe/Berlin/.."}) {
+    for (const char* bad :
+         {"", "../../etc/passwd", "/etc/localtime", "Nowhere/City", "europe/berlin", "Europe/Berlin/.."}) {
         EXPECT_EQ(SetTimeZoneByName(bad), kDateTimeFailed) << bad;
     }
     std::string name;

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "QvEmbeddedShell.h"
 #include "../support/TestHost.h"
+#include "QvEmbeddedShell.h"
 
 using QvOrvane::CEmbeddedShell;
 
@@ -58,10 +58,8 @@ TEST_F(EmbeddedShellTest, IdentityHelpersRefuseDefaultsAndEmptyTexts)
         const char* serial;
         bool serialValid;
     };
-    for (const Case& c : {Case{"0000.0000k00", false, "000000", false},
-                          Case{"", false, "", false},
-                          Case{"0000.0000k001", true, "123456", true},
-                          Case{"1234.5678k90", true, "0000001", true}}) {
+    for (const Case& c : {Case{"0000.0000k00", false, "000000", false}, Case{"", false, "", false},
+                          Case{"0000.0000k001", true, "123456", true}, Case{"1234.5678k90", true, "0000001", true}}) {
         host.materialNumber = c.material;
         host.serialNumber = c.serial;
         std::string text;
@@ -86,9 +84,8 @@ TEST_F(EmbeddedShellTest, ModelPartNumberFormat)
         const char* text;
         bool valid;
     };
-    for (const Case& c : {Case{"1234.5678K90", true}, Case{"1234.5678k90", true},
-                          Case{"1234.5678x90", false}, Case{"1234-5678k90", false},
-                          Case{"1234.5678k9", false}, Case{"1234.5678k900", false},
+    for (const Case& c : {Case{"1234.5678K90", true}, Case{"1234.5678k90", true}, Case{"1234.5678x90", false},
+                          Case{"1234-5678k90", false}, Case{"1234.5678k9", false}, Case{"1234.5678k900", false},
                           Case{"12a4.5678k90", false}, Case{nullptr, false}}) {
         EXPECT_EQ(QvOrvane::IsValidModelPartNo(c.text), c.valid) << (c.text ? c.text : "null");
     }

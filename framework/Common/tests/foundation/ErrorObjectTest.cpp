@@ -3,11 +3,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "../support/TestHost.h"
 #include "QvErrorObject.h"
 #include "QvObjectData.h"
 #include "QvSystemError.h"
 #include "QvUuid.h"
-#include "../support/TestHost.h"
 
 using QvOrvane::CErrorObject;
 using QvOrvane::QvUuid;
@@ -20,10 +20,9 @@ const QvUuid kPartnerGuid = {0x6E92C698, 0x1D1B, 0x4C7A, {0x89, 0xA7, 0x5B, 0x12
 
 CErrorObject FullObject()
 {
-    return CErrorObject(true, 42, 1, -1, 7, kRootGuid, kPartnerGuid, Text("p != NULL"),
-                        Text("Src/File.cpp"), Text("Mon Jan  1 10:00:00 2024"), Text("Fn"),
-                        Text("Root"), Text("TheRoot"), Text("Partner"), Text("spare"),
-                        Text("Prop"), Text("something broke"), Text("YKT_Worker"));
+    return CErrorObject(true, 42, 1, -1, 7, kRootGuid, kPartnerGuid, Text("p != NULL"), Text("Src/File.cpp"),
+                        Text("Mon Jan  1 10:00:00 2024"), Text("Fn"), Text("Root"), Text("TheRoot"), Text("Partner"),
+                        Text("spare"), Text("Prop"), Text("something broke"), Text("YKT_Worker"));
 }
 
 }  // namespace
@@ -96,25 +95,19 @@ TEST_P(ResultCodeText, Table)
 INSTANTIATE_TEST_SUITE_P(
     Codes, ResultCodeText,
     ::testing::Values(CodeText{0, "No error."}, CodeText{1, "No error. Some restrictions apply."},
-                      CodeText{2, "No error. Operation pending."},
-                      CodeText{3, "Unknown/invalid success code."},
-                      CodeText{9999, "Unknown/invalid success code."},
-                      CodeText{10000, "User-defined success code."},
+                      CodeText{2, "No error. Operation pending."}, CodeText{3, "Unknown/invalid success code."},
+                      CodeText{9999, "Unknown/invalid success code."}, CodeText{10000, "User-defined success code."},
                       CodeText{-1, "Unspecific error."}, CodeText{-3, "Invalid pointer value."},
-                      CodeText{-9, "non existing directory path."},
-                      CodeText{-10, "Unknown/invalid error code."},
+                      CodeText{-9, "non existing directory path."}, CodeText{-10, "Unknown/invalid error code."},
                       CodeText{-21, "Unknown/invalid error code."},
-                      CodeText{-27, "Incompatible content of file or data."},
-                      CodeText{-51, "Mismatched data types"}, CodeText{-52, "Object is locked."},
-                      CodeText{-9999, "Unknown/invalid error code."},
-                      CodeText{-10000, "User-defined error code."},
-                      CodeText{INT32_MIN, "User-defined error code."},
+                      CodeText{-27, "Incompatible content of file or data."}, CodeText{-51, "Mismatched data types"},
+                      CodeText{-52, "Object is locked."}, CodeText{-9999, "Unknown/invalid error code."},
+                      CodeText{-10000, "User-defined error code."}, CodeText{INT32_MIN, "User-defined error code."},
                       CodeText{INT32_MAX, "User-defined success code."}));
 
 TEST(Uuid, TextForm)
 {
-    EXPECT_STREQ(QvOrvane::UuidToString(QvOrvane::QvNullUuid).c_str(),
-                 "{00000000-0000-0000-0000-000000000000}");
+    EXPECT_STREQ(QvOrvane::UuidToString(QvOrvane::QvNullUuid).c_str(), "{00000000-0000-0000-0000-000000000000}");
     EXPECT_STREQ(QvOrvane::UuidToString(kRootGuid).c_str(), "{49F15682-9614-11D5-8326-00B0D0DBC832}");
     char inner[36];
     QvOrvane::UuidToText(kRootGuid, inner);
@@ -169,8 +162,7 @@ TEST_F(ReportErrorTest, TextStartingInsideAUtf8CharacterIsRefused)
 TEST_F(ReportErrorTest, CreateErrorObjectKinds)
 {
     for (int32_t kind : {0, 1, 2}) {
-        CErrorObject* p = QvOrvane::CreateErrorObject(kind, 5, -1, "c", "f", "t", "fn", nullptr,
-                                                      nullptr, "m");
+        CErrorObject* p = QvOrvane::CreateErrorObject(kind, 5, -1, "c", "f", "t", "fn", nullptr, nullptr, "m");
         EXPECT_EQ(p->IsNonFatal(), kind == 0);
         EXPECT_EQ(p->GetLine(), 5);
         EXPECT_EQ(p->GetSubCode(), -1);

@@ -8,21 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "../support/TestHost.h"
 #include "QvEmbeddedShell.h"
 #include "QvErrorObject.h"
 #include "QvSystemError.h"
-#include "../support/TestHost.h"
 
 using QvOrvane::CErrorObject;
 
 namespace {
 
-#define REQUIRE(condition)                                                              \
-    do {                                                                                \
-        if (!(condition)) {                                                             \
-            std::fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #condition);        \
-            _exit(1);                                                                   \
-        }                                                                               \
+#define REQUIRE(condition)                                                       \
+    do {                                                                         \
+        if (!(condition)) {                                                      \
+            std::fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #condition); \
+            _exit(1);                                                            \
+        }                                                                        \
     } while (false)
 
 std::vector<std::string> g_calls;

@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "../support/TestHost.h"
 #include "QvErrorObject.h"
 #include "QvEvent.h"
 #include "QvSystemError.h"
 #include "QvThreadPool.h"
-#include "../support/TestHost.h"
 
 using QvOrvane::CComponentShellThreadPool;
 using QvOrvane::CQvEvent;
@@ -102,8 +102,8 @@ TEST_F(PoolTest, FirstAllocationIsThreadZeroAndComesBackAfterRelease)
 TEST_F(PoolTest, NamesGoFreeThenRunningThenFree)
 {
     NamedRun run;
-    CThread* thread = CComponentShellThreadPool::AllocateAndStartThread(
-        "YKT_SM_Input_With_A_Long_Name", &run, nullptr, false, 0);
+    CThread* thread =
+        CComponentShellThreadPool::AllocateAndStartThread("YKT_SM_Input_With_A_Long_Name", &run, nullptr, false, 0);
     ASSERT_NE(thread, nullptr);
     EXPECT_TRUE(run.WaitUntilFinished());
     EXPECT_EQ(run.name, "YKT_SM_Input_With_A_Long_Name");
@@ -111,8 +111,7 @@ TEST_F(PoolTest, NamesGoFreeThenRunningThenFree)
     EXPECT_EQ(thread->GetName(), "Free Thread");
 
     NamedRun unnamed;
-    ASSERT_NE(CComponentShellThreadPool::AllocateAndStartThread(nullptr, &unnamed, nullptr, false, 0),
-              nullptr);
+    ASSERT_NE(CComponentShellThreadPool::AllocateAndStartThread(nullptr, &unnamed, nullptr, false, 0), nullptr);
     EXPECT_TRUE(unnamed.WaitUntilFinished());
     EXPECT_EQ(unnamed.name, "Running Thread Default Name");
 }
@@ -150,8 +149,7 @@ TEST_F(PoolTest, RefusedStartAndAReportFromAnotherThreadBothFinish)
 {
     constexpr int kRounds = 2000;
     NamedRun busy(true);
-    CThread* busyThread =
-        CComponentShellThreadPool::AllocateAndStartThread("Busy", &busy, nullptr, false, 0);
+    CThread* busyThread = CComponentShellThreadPool::AllocateAndStartThread("Busy", &busy, nullptr, false, 0);
     ASSERT_NE(busyThread, nullptr);
     busy.started.Wait();
 
@@ -198,8 +196,7 @@ TEST_F(PoolTest, RefusedStartAndAReportFromAnotherThreadBothFinish)
 TEST_F(PoolTest, RunThatNeverReturnsKeepsThePoolBusyAndItsThreadIsNotReused)
 {
     NamedRun stuck(true);  // its Abort does nothing
-    CThread* stuckThread =
-        CComponentShellThreadPool::AllocateAndStartThread("Stuck", &stuck, nullptr, false, 0);
+    CThread* stuckThread = CComponentShellThreadPool::AllocateAndStartThread("Stuck", &stuck, nullptr, false, 0);
     stuck.started.Wait();
     const int32_t stuckId = stuckThread->GetPoolId();
 
@@ -259,7 +256,8 @@ TEST_F(PoolTest, RunThatThrowsIsAFatalReportNamingThreadAndException)
     EXPECT_EQ(reports[0].code, -1);
     EXPECT_EQ(reports[0].message,
               "Exception not caught while running thread. \n Thread name: YKT_Thrower\n"
-              " Thread ID: " + std::to_string(run.GetThread()->GetPoolId()) +
+              " Thread ID: " +
+                  std::to_string(run.GetThread()->GetPoolId()) +
                   "\n Thread state: 2\n Exception message: disk on fire");
     EXPECT_EQ(reports[0].thread, "YKT_Thrower");
     EXPECT_EQ(host.FatalNotices(), fatalBefore + 1);

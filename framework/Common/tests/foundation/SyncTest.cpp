@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "QvCritSection.h"
@@ -12,7 +12,6 @@
 using QvOrvane::CCritSection;
 using QvOrvane::CCritSectionLocker;
 using QvOrvane::CQvEvent;
-
 
 TEST(CritSection, OwnerReentersAndOtherThreadWaitsForTheLastLeave)
 {
@@ -108,10 +107,8 @@ TEST_P(EventConstruction, FlagsAreInverted)
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, EventConstruction,
-                         ::testing::Values(EventFlags{true, true, false, true},
-                                           EventFlags{true, false, false, false},
-                                           EventFlags{false, false, true, false},
-                                           EventFlags{false, true, true, true}));
+                         ::testing::Values(EventFlags{true, true, false, true}, EventFlags{true, false, false, false},
+                                           EventFlags{false, false, true, false}, EventFlags{false, true, true, true}));
 
 TEST(Event, TimedWaitOnUnsignalledEventTimesOut)
 {

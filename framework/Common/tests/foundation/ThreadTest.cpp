@@ -5,9 +5,9 @@
 #include <string>
 #include <thread>
 
+#include "../support/TestHost.h"
 #include "QvEvent.h"
 #include "QvThread.h"
-#include "../support/TestHost.h"
 
 using QvOrvane::CQvEvent;
 using QvOrvane::CThread;
@@ -109,8 +109,7 @@ TEST_F(ThreadTest, MisuseIsRefusedWithReports)
     GatedRun second;
     EXPECT_FALSE(thread.Start(&second, false, 0));
     EXPECT_FALSE(thread.SetRunObject(&second));
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"thread object already running",
-                                                     "thread object already running"}));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"thread object already running", "thread object already running"}));
     run.release.Set();
     EXPECT_TRUE(run.WaitUntilFinished());
 
@@ -208,8 +207,7 @@ TEST_F(ThreadTest, ThreadObjectIsNotFreedWhileItsThreadStillRuns)
     const auto reports = host.Take();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].message, "timeout when deleting thread");
-    EXPECT_EQ(reports[0].condition,
-              "\"WAIT_OBJECT_0 !=  WaitForSingleObject(m_hThread, TIMEOUT_FINISH)\"");
+    EXPECT_EQ(reports[0].condition, "\"WAIT_OBJECT_0 !=  WaitForSingleObject(m_hThread, TIMEOUT_FINISH)\"");
     EXPECT_EQ(reports[0].function, "QvOrvane::CThread::~CThread");
     run.release.Set();
     deleter.join();

@@ -26,11 +26,23 @@ using QvTest::TestHost;
 
 namespace {
 
-#define QV_NOT_COUNTED_OBJECT(Interface)                                                       \
-    void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }                \
-    uint32_t AddRef() override { return 0; }                                                   \
-    uint32_t Release() override { return 0; }                                                  \
-    bool IsReferenceCounted() override { return false; }                                       \
+#define QV_NOT_COUNTED_OBJECT(Interface)           \
+    void* ForwardGetInterface(int32_t id) override \
+    {                                              \
+        return GetInterface(id);                   \
+    }                                              \
+    uint32_t AddRef() override                     \
+    {                                              \
+        return 0;                                  \
+    }                                              \
+    uint32_t Release() override                    \
+    {                                              \
+        return 0;                                  \
+    }                                              \
+    bool IsReferenceCounted() override             \
+    {                                              \
+        return false;                              \
+    }                                              \
     void ObjectFactoryDelete() override {}
 
 // Answers -10 and -326 only; without overrides.
@@ -113,7 +125,11 @@ struct SlotCall {
 const std::vector<SlotCall>& AllSlots()
 {
     static const std::vector<SlotCall> slots = {
-        {0, [](IQVFwManagementEventControl& c) { int32_t v = 0; c.Event0(&v); }},
+        {0,
+         [](IQVFwManagementEventControl& c) {
+             int32_t v = 0;
+             c.Event0(&v);
+         }},
         {1, [](IQVFwManagementEventControl& c) { c.Event1(); }},
         {2, [](IQVFwManagementEventControl& c) { c.Event2(); }},
         {3, [](IQVFwManagementEventControl& c) { c.Event3(); }},
@@ -287,8 +303,7 @@ public:
 
 class FakeDeviceManager : public CFwManagementEventControl, public FakeAdministration {
 public:
-    explicit FakeDeviceManager(uint32_t overstayReportMs = kStartWaitMs)
-        : CFwManagementEventControl(overstayReportMs)
+    explicit FakeDeviceManager(uint32_t overstayReportMs = kStartWaitMs) : CFwManagementEventControl(overstayReportMs)
     {
     }
     void StopRemoteOperation() override
@@ -406,7 +421,8 @@ TEST_F(EventControlAtRoot, StopWaitsForAStartThatOverstaysAndReportsIt)
 TEST_F(EventControlAtRoot, BeginAndStopPassToAFirmwareComponent)
 {
     RecordingControl firmware;
-    interfaces->RegisterInterface(QvIID_FirmwareEventControlLookup, static_cast<IQVFwManagementEventControl*>(&firmware));
+    interfaces->RegisterInterface(QvIID_FirmwareEventControlLookup,
+                                  static_cast<IQVFwManagementEventControl*>(&firmware));
     FakeDeviceManager manager;
     manager.BeginStartRemote();
     manager.StopRemote();

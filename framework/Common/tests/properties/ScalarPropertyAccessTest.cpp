@@ -206,7 +206,7 @@ TEST_F(ScalarPropertyAccess, ConvertibleSetsStoreAndCallTheHookWithTheOldTypedVa
         {4, CQvVariant("7"), VT_I4},           {7, CQvVariant(int32_t{5025}), VT_UI2},
         {5, CQvVariant("true"), VT_QVBOOL},    {8, CQvVariant(int32_t{3}), VT_R8},
         {9, CQvVariant(int32_t{-100}), VT_I1}, {10, CQvVariant("4294967296"), VT_UI8},
-        {11, CQvVariant(0.25), VT_R4},          {12, CQvVariant(int32_t{12}), VT_QVUTF8},
+        {11, CQvVariant(0.25), VT_R4},         {12, CQvVariant(int32_t{12}), VT_QVUTF8},
     };
     for (const Case& c : cases) {
         settings.changes.clear();

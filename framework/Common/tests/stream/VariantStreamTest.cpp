@@ -247,7 +247,9 @@ TEST(VariantStream, StreamSizes)
     EXPECT_EQ(size, 6u);
 
     // A text that begins inside a character cannot be measured.
-    const CQvVariant noText("\x80" "abc");
+    const CQvVariant noText(
+        "\x80"
+        "abc");
     EXPECT_NO_THROW(EXPECT_EQ(noText.GetStreamSize(), 2u));
     size = 0;
     EXPECT_NO_THROW(EXPECT_LT(noText.GetStreamSize(&size), 0));

@@ -2,13 +2,14 @@
 #include "StringTestUtil.h"
 
 #include <climits>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <utility>
 
-namespace
-{
-const char kGruesse[] = "Gr\xC3\xBC\xC3\x9F" "e"; // 5 characters, 7 bytes
+namespace {
+const char kGruesse[] =
+    "Gr\xC3\xBC\xC3\x9F"
+    "e";  // 5 characters, 7 bytes
 
 TEST(StringCore, CountsBytesAndCharacters)
 {
@@ -65,7 +66,7 @@ TEST(StringCore, CopyMoveAndSwapKeepTextsApart)
 
     const char* block = heap.c_str();
     Str moved(std::move(heap));
-    EXPECT_EQ(moved.c_str(), block); // heap block taken over
+    EXPECT_EQ(moved.c_str(), block);  // heap block taken over
     EXPECT_TRUE(heap.IsEmpty());
     EXPECT_EQ(heap.Capacity(), 64u);
 
@@ -136,17 +137,22 @@ TEST(StringCore, AppendPiecesAndRefusals)
     Str s;
     s.Append("abcdef", 6, 2, 3);
     EXPECT_EQ(Bytes(s), "cde");
-    s.Append("xyz", 3, 3, SIZE_MAX); // pos at the end: nothing
-    s.Append("xyz", 3, 0, 0);        // count 0: nothing
-    s.Append("xyz", 3, 1, 99);       // count clipped
+    s.Append("xyz", 3, 3, SIZE_MAX);  // pos at the end: nothing
+    s.Append("xyz", 3, 0, 0);         // count 0: nothing
+    s.Append("xyz", 3, 1, 99);        // count clipped
     EXPECT_EQ(Bytes(s), "cdeyz");
 
     EXPECT_TRUE(ThrowsWith<std::runtime_error>([&] { s.Append(kGruesse, 7, 3, 2); },
                                                "Illegal (sub-)string specified: First byte isn't an UTF-8 character."));
-    EXPECT_TRUE(ThrowsWith<std::runtime_error>([] { Str bad("\x9F" "x"); },
-                                               "Illegal (sub-)string specified: First byte isn't an UTF-8 character."));
-    EXPECT_TRUE(ThrowsWith<std::invalid_argument>([&] { s.Append('\xE9'); },
-                                                  "Appending illegal character (exceeds ASCII-7)"));
+    EXPECT_TRUE(ThrowsWith<std::runtime_error>(
+        [] {
+            Str bad(
+                "\x9F"
+                "x");
+        },
+        "Illegal (sub-)string specified: First byte isn't an UTF-8 character."));
+    EXPECT_TRUE(
+        ThrowsWith<std::invalid_argument>([&] { s.Append('\xE9'); }, "Appending illegal character (exceeds ASCII-7)"));
     EXPECT_EQ(Bytes(s), "cdeyz");
 
     Str sub(Str(kGruesse), 2, 4);
@@ -157,7 +163,7 @@ TEST(StringCore, AppendPiecesAndRefusals)
 TEST(StringCore, AppendOfOwnTextSurvivesGrowth)
 {
     Str s(std::string(60, 'q').c_str());
-    s.Append(s.c_str()); // 120 bytes: moves to the heap while reading itself
+    s.Append(s.c_str());  // 120 bytes: moves to the heap while reading itself
     EXPECT_EQ(Bytes(s), std::string(120, 'q'));
     s.Append(s.c_str() + 100, 20, 0, SIZE_MAX);
     EXPECT_EQ(s.ByteLength(), 140u);
@@ -182,7 +188,9 @@ TEST(StringCore, AssignForms)
 
     // A refused text leaves the old one.
     s.Assign("keep");
-    EXPECT_THROW(s.Assign("\x80" "a"), std::runtime_error);
+    EXPECT_THROW(s.Assign("\x80"
+                          "a"),
+                 std::runtime_error);
     EXPECT_EQ(Bytes(s), "keep");
 
     std::string out = "junk";
@@ -195,7 +203,7 @@ TEST(StringCore, ByteAccessIsBounded)
 {
     const Str s("ab");
     EXPECT_EQ(s.ByteAtUnsecure(1), 'b');
-    EXPECT_EQ(s.ByteAtUnsecure(2), '\0'); // the terminator
+    EXPECT_EQ(s.ByteAtUnsecure(2), '\0');  // the terminator
     EXPECT_THROW(s.ByteAtUnsecure(3), std::out_of_range);
     EXPECT_THROW(s.ByteAtUnsecure(SIZE_MAX), std::out_of_range);
     EXPECT_EQ(Str("a,b,c,d").ContainsChar(','), 3u);
@@ -203,8 +211,7 @@ TEST(StringCore, ByteAccessIsBounded)
 
 TEST(StringCore, NumbersAsText)
 {
-    struct Case
-    {
+    struct Case {
         std::function<void(Str&)> append;
         const char* text;
     };
@@ -224,15 +231,13 @@ TEST(StringCore, NumbersAsText)
         {[](Str& s) { s.AppendUInt32InBase(8, 8); }, "10"},
         {[](Str& s) { s.AppendUInt32InBase(0, 10); }, "0"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Str s("=");
         c.append(s);
         EXPECT_EQ(Bytes(s), std::string("=") + c.text);
         EXPECT_TRUE(Consistent(s));
     }
-    for (uint32_t base : {0u, 1u, 3u, 17u, 258u})
-    {
+    for (uint32_t base : {0u, 1u, 3u, 17u, 258u}) {
         Str s("=");
         EXPECT_TRUE(ThrowsWith<std::runtime_error>([&] { s.AppendUInt32InBase(7, base); },
                                                    "Invalid base specified for integer-to-string conversion."))
@@ -261,4 +266,4 @@ TEST(StringCore, FormatAppendsPrintfOutput)
     EXPECT_EQ(Bytes(t), "00007");
     EXPECT_TRUE(Consistent(t));
 }
-} // namespace
+}  // namespace

@@ -3,11 +3,11 @@
 
 #include <vector>
 
-namespace
-{
-const char kGruesse[] = "Gr\xC3\xBC\xC3\x9F" "e"; // G r ü ß e
-const char kSubstringError[] =
-    "Taking substring up to an illegal position (not the first byte of a UTF-8 character).";
+namespace {
+const char kGruesse[] =
+    "Gr\xC3\xBC\xC3\x9F"
+    "e";  // G r ü ß e
+const char kSubstringError[] = "Taking substring up to an illegal position (not the first byte of a UTF-8 character).";
 
 std::vector<std::string> AsBytes(const std::vector<Str>& pieces)
 {
@@ -24,11 +24,15 @@ TEST(StringEdit, MidAndRightRespectCharacterBorders)
     EXPECT_TRUE(ThrowsWith<std::runtime_error>([&] { (void)s.Mid(3, 2); }, kSubstringError));
     EXPECT_EQ(Bytes(s.Mid(2, 2)), "\xC3\xBC");
     EXPECT_EQ(s.Mid(2, 2).CharLength(), 1u);
-    EXPECT_EQ(Bytes(s.Mid(4, SIZE_MAX)), "\xC3\x9F" "e"); // reaches the end
+    EXPECT_EQ(Bytes(s.Mid(4, SIZE_MAX)),
+              "\xC3\x9F"
+              "e");  // reaches the end
     EXPECT_TRUE(s.Mid(7, 3).IsEmpty());
     EXPECT_TRUE(s.Mid(100, 3).IsEmpty());
 
-    EXPECT_EQ(Bytes(s.Right(3)), "\xC3\x9F" "e");
+    EXPECT_EQ(Bytes(s.Right(3)),
+              "\xC3\x9F"
+              "e");
     EXPECT_TRUE(ThrowsWith<std::runtime_error>([&] { (void)s.Right(2); }, kSubstringError));
     EXPECT_EQ(Bytes(s.Right(7)), kGruesse);
     EXPECT_EQ(Bytes(s.Right(50)), kGruesse);
@@ -43,15 +47,17 @@ TEST(StringEdit, AssignSubString)
     EXPECT_EQ(Bytes(s), "\xC3\xBC\xC3\x9F");
     EXPECT_TRUE(ThrowsWith<std::runtime_error>([&] { s.AssignSubString(other, 3, 2); },
                                                "Illegal (sub-)string specified: First byte isn't an UTF-8 character."));
-    EXPECT_EQ(Bytes(s), "\xC3\xBC\xC3\x9F"); // unchanged after the refusal
+    EXPECT_EQ(Bytes(s), "\xC3\xBC\xC3\x9F");  // unchanged after the refusal
 
     Str self(kGruesse);
-    self.AssignSubString(self, 0, 99); // whole text: unchanged
+    self.AssignSubString(self, 0, 99);  // whole text: unchanged
     EXPECT_EQ(Bytes(self), kGruesse);
     EXPECT_TRUE(ThrowsWith<std::runtime_error>([&] { self.AssignSubString(self, 3, 1); },
                                                "Illegal substring specified: First byte isn't an UTF-8 character."));
     self.AssignSubString(self, 4, 99);
-    EXPECT_EQ(Bytes(self), "\xC3\x9F" "e");
+    EXPECT_EQ(Bytes(self),
+              "\xC3\x9F"
+              "e");
     EXPECT_EQ(self.CharLength(), 2u);
     self.AssignSubString(self, 10, 1);
     EXPECT_TRUE(self.IsEmpty());
@@ -60,22 +66,24 @@ TEST(StringEdit, AssignSubString)
 
 TEST(StringEdit, Erase)
 {
-    struct Case
-    {
+    struct Case {
         size_t pos, count;
         const char* result;
     };
     const Case cases[] = {
         {0, 0, kGruesse},
-        {2, 2, "Gr\xC3\x9F" "e"},
+        {2, 2,
+         "Gr\xC3\x9F"
+         "e"},
         {0, 99, ""},
         {4, 99, "Gr\xC3\xBC"},
         {6, 1, "Gr\xC3\xBC\xC3\x9F"},
         {7, 5, kGruesse},
-        {0, 2, "\xC3\xBC\xC3\x9F" "e"},
+        {0, 2,
+         "\xC3\xBC\xC3\x9F"
+         "e"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Str s(kGruesse);
         s.Erase(c.pos, c.count);
         EXPECT_EQ(Bytes(s), c.result) << c.pos << "," << c.count;
@@ -94,8 +102,7 @@ TEST(StringEdit, Erase)
 
 TEST(StringEdit, Trim)
 {
-    struct Case
-    {
+    struct Case {
         const char* text;
         const char* result;
     };
@@ -106,10 +113,12 @@ TEST(StringEdit, Trim)
         {" \t\r\n ", ""},
         {"", ""},
         {" \xC3\xA9 ", "\xC3\xA9"},
-        {"\xC2\xA0" "z", "\xC2\xA0" "z"}, // only ASCII white space
+        {"\xC2\xA0"
+         "z",
+         "\xC2\xA0"
+         "z"},  // only ASCII white space
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Str s(c.text);
         s.Trim();
         EXPECT_EQ(Bytes(s), c.result) << '"' << c.text << '"';
@@ -119,8 +128,7 @@ TEST(StringEdit, Trim)
 
 TEST(StringEdit, ReplaceAll)
 {
-    struct Case
-    {
+    struct Case {
         const char* text;
         const char* from;
         const char* to;
@@ -139,12 +147,13 @@ TEST(StringEdit, ReplaceAll)
         {"abc", "", "x", "abc"},
         {"ab", "abc", "x", "ab"},
         {"abc", "zz", "y", "abc"},
-        {"e\xC3\xA9" "e", "e", "\xC3\xA8", "\xC3\xA8\xC3\xA9\xC3\xA8"},
+        {"e\xC3\xA9"
+         "e",
+         "e", "\xC3\xA8", "\xC3\xA8\xC3\xA9\xC3\xA8"},
         {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "x", "yy",
          "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Str s(c.text);
         s.ReplaceAll(Str(c.from), Str(c.to));
         EXPECT_EQ(Bytes(s), c.result) << c.text << ": " << c.from << " -> " << c.to;
@@ -166,8 +175,7 @@ TEST(StringEdit, ReplaceAll)
 
 TEST(StringEdit, Split)
 {
-    struct Case
-    {
+    struct Case {
         const char* text;
         bool keepEmpty;
         std::vector<std::string> pieces;
@@ -185,17 +193,26 @@ TEST(StringEdit, Split)
         {"\xC3\xA9,x", false, {"\xC3\xA9", "x"}},
         {"abc", false, {"abc"}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         std::vector<Str> pieces{Str("stale")};
         Str(c.text).Split(pieces, ',', c.keepEmpty);
         EXPECT_EQ(AsBytes(pieces), c.pieces) << '"' << c.text << "\" keepEmpty " << c.keepEmpty;
     }
     std::vector<Str> pieces;
-    EXPECT_TRUE(ThrowsWith<std::invalid_argument>([&] { Str("a\xE9" "b").Split(pieces, '\xE9', true); },
-                                                  "Looking for illegal character (exceeds ASCII-7)"));
-    EXPECT_TRUE(ThrowsWith<std::runtime_error>([&] { Str("x,\x80" "y").Split(pieces, ',', true); },
-                                               "Illegal (sub-)string specified: First byte isn't an UTF-8 character."));
+    EXPECT_TRUE(ThrowsWith<std::invalid_argument>(
+        [&] {
+            Str("a\xE9"
+                "b")
+                .Split(pieces, '\xE9', true);
+        },
+        "Looking for illegal character (exceeds ASCII-7)"));
+    EXPECT_TRUE(ThrowsWith<std::runtime_error>(
+        [&] {
+            Str("x,\x80"
+                "y")
+                .Split(pieces, ',', true);
+        },
+        "Illegal (sub-)string specified: First byte isn't an UTF-8 character."));
 
     // Splitting an element of the target vector.
     std::vector<Str> own{Str("p;q")};
@@ -231,4 +248,4 @@ TEST(StringEdit, Join)
     withSelf[0].Join(withSelf.begin(), withSelf.end(), '+');
     EXPECT_EQ(Bytes(withSelf[0]), "a+b");
 }
-} // namespace
+}  // namespace

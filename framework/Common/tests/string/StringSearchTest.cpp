@@ -3,18 +3,17 @@
 
 #include <map>
 
-namespace
-{
+namespace {
 TEST(StringSearch, Find)
 {
     const Str abc("abc");
-    EXPECT_EQ(abc.Find("b", 1, 3), SIZE_MAX); // 3 + 1 exceeds the length
+    EXPECT_EQ(abc.Find("b", 1, 3), SIZE_MAX);  // 3 + 1 exceeds the length
     EXPECT_EQ(abc.Find("c", 1, 2), 2u);
     EXPECT_EQ(abc.Find("bc", 2, 0), 1u);
     EXPECT_EQ(abc.Find("bc", 2, 2), SIZE_MAX);
     EXPECT_EQ(abc.Find(nullptr, 1, 0), SIZE_MAX);
     EXPECT_EQ(abc.Find("a", 0, 0), SIZE_MAX);
-    EXPECT_EQ(abc.Find("a", 1, SIZE_MAX), SIZE_MAX); // overflowing sum
+    EXPECT_EQ(abc.Find("a", 1, SIZE_MAX), SIZE_MAX);  // overflowing sum
     EXPECT_EQ(abc.Find(Str("c"), 0), 2u);
 
     const Str repeated("xxabxxab");
@@ -53,16 +52,14 @@ TEST(StringSearch, StartsAndEndsWith)
 
 TEST(StringSearch, CompareOrdersBytesUnsigned)
 {
-    struct Case
-    {
+    struct Case {
         const char* own;
         const char* other;
         int result;
     };
     const Case cases[] = {
-        {"abc", "abc", 0}, {"ab", "abc", -1}, {"abc", "ab", 1}, {"abc", "abd", -1},
-        {"b", "abc", 1},   {"", "a", -1},     {"a", "", 1},     {"", "", 0},
-        {"\xC3\xA9", "z", 1}, // bytes are unsigned
+        {"abc", "abc", 0}, {"ab", "abc", -1}, {"abc", "ab", 1}, {"abc", "abd", -1},   {"b", "abc", 1},
+        {"", "a", -1},     {"a", "", 1},      {"", "", 0},      {"\xC3\xA9", "z", 1},  // bytes are unsigned
     };
     for (const Case& c : cases)
         EXPECT_EQ(Str(c.own).Compare(c.other, std::strlen(c.other)), c.result) << c.own << " / " << c.other;
@@ -83,4 +80,4 @@ TEST(StringSearch, CompareOrdersBytesUnsigned)
         keys += Bytes(key) + ";";
     EXPECT_EQ(keys, "A;B;BB;");
 }
-} // namespace
+}  // namespace

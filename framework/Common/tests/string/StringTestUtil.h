@@ -31,18 +31,13 @@ inline ::testing::AssertionResult Consistent(const Str& s)
 template <class E, class F>
 ::testing::AssertionResult ThrowsWith(F&& f, const std::string& message)
 {
-    try
-    {
+    try {
         f();
-    }
-    catch (const E& e)
-    {
+    } catch (const E& e) {
         if (message == e.what())
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "message was \"" << e.what() << "\"";
-    }
-    catch (const std::exception& e)
-    {
+    } catch (const std::exception& e) {
         return ::testing::AssertionFailure() << "other exception: " << e.what();
     }
     return ::testing::AssertionFailure() << "nothing thrown";

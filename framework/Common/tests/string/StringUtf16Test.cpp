@@ -4,8 +4,7 @@
 
 #include "QvUtf.h"
 
-namespace
-{
+namespace {
 using QvUtilityLib::Utf8ToWString;
 
 TEST(StringUtf16, AppendUtf16EncodesPairsAsOneCharacter)
@@ -29,7 +28,9 @@ TEST(StringUtf16, AppendUtf16EncodesPairsAsOneCharacter)
     keep.Assign(static_cast<const char16_t*>(nullptr));
     EXPECT_TRUE(keep.IsEmpty());
     keep.Assign(u"\u00FCber");
-    EXPECT_EQ(Bytes(keep), "\xC3\xBC" "ber");
+    EXPECT_EQ(Bytes(keep),
+              "\xC3\xBC"
+              "ber");
     keep.AppendUtf16(u"");
     keep.AppendUtf16(nullptr);
     EXPECT_EQ(keep.ByteLength(), 5u);
@@ -37,8 +38,7 @@ TEST(StringUtf16, AppendUtf16EncodesPairsAsOneCharacter)
 
 TEST(StringUtf16, CodingErrorsLeaveTheStringUnchanged)
 {
-    struct Case
-    {
+    struct Case {
         std::u16string units;
         const char* message;
     };
@@ -49,8 +49,7 @@ TEST(StringUtf16, CodingErrorsLeaveTheStringUnchanged)
         {{0xD800, u'a'}, "UTF-16 coding error: illegal low surrogate"},
         {{0xD800, 0xD800, 0xDC00}, "UTF-16 coding error: illegal low surrogate"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Str s("before \xC3\xA9");
         EXPECT_TRUE(ThrowsWith<std::runtime_error>([&] { s.AppendUtf16(c.units.c_str()); }, c.message));
         EXPECT_EQ(Bytes(s), "before \xC3\xA9");
@@ -62,25 +61,28 @@ TEST(StringUtf16, CodingErrorsLeaveTheStringUnchanged)
 
 TEST(StringUtf16, EncodeUtf8Lengths)
 {
-    struct Case
-    {
+    struct Case {
         uint32_t cp;
         std::string bytes;
     };
     const Case cases[] = {
-        {0x00, std::string(1, '\0')}, {0x7F, "\x7F"},         {0x80, "\xC2\x80"},
-        {0x7FF, "\xDF\xBF"},          {0x800, "\xE0\xA0\x80"}, {0xFFFF, "\xEF\xBF\xBF"},
-        {0x10000, "\xF0\x90\x80\x80"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+        {0x00, std::string(1, '\0')},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         char out[4];
         const size_t n = QvUtilityLib::EncodeUtf8(out, c.cp);
         EXPECT_EQ(std::string(out, n), c.bytes) << std::hex << c.cp;
     }
     char out[4];
-    EXPECT_TRUE(ThrowsWith<std::runtime_error>([&] { QvUtilityLib::EncodeUtf8(out, 0x110000); },
-                                               "illegal unicode value"));
+    EXPECT_TRUE(
+        ThrowsWith<std::runtime_error>([&] { QvUtilityLib::EncodeUtf8(out, 0x110000); }, "illegal unicode value"));
 }
 
 TEST(StringUtf16, Utf8ToWStringDecodesCharacters)
@@ -95,19 +97,20 @@ TEST(StringUtf16, Utf8ToWStringDecodesCharacters)
     Utf8ToWString(out, "", 0);
     EXPECT_TRUE(out.empty());
 
-    struct Case
-    {
+    struct Case {
         const char* text;
         size_t characters;
         const char* message;
     };
     const Case cases[] = {
-        {"\xED\xA0\x80", 1, "invalid unicode code point"}, // surrogate value
-        {"\xF4\x90\x80\x80", 1, "invalid unicode code point"}, // above 0x10FFFF
+        {"\xED\xA0\x80", 1, "invalid unicode code point"},      // surrogate value
+        {"\xF4\x90\x80\x80", 1, "invalid unicode code point"},  // above 0x10FFFF
         {"\x80", 1, "illegal unicode value"},
         {"\xF8\x88\x80\x80\x80", 1, "illegal unicode value"},
-        {"\xC3" "A", 1, "illegal UTF-8 encoding"},
-        {"\xE2\x82", 1, "illegal UTF-8 encoding"}, // the terminator ends it
+        {"\xC3"
+         "A",
+         1, "illegal UTF-8 encoding"},
+        {"\xE2\x82", 1, "illegal UTF-8 encoding"},  // the terminator ends it
     };
     for (const Case& c : cases)
         EXPECT_TRUE(ThrowsWith<std::runtime_error>([&] { Utf8ToWString(out, c.text, c.characters); }, c.message))
@@ -116,22 +119,25 @@ TEST(StringUtf16, Utf8ToWStringDecodesCharacters)
 
 TEST(StringUtf16, CaseMapping)
 {
-    struct Case
-    {
+    struct Case {
         const char* text;
         const char* upper;
         const char* lower;
     };
     const Case cases[] = {
         {"abc-xyz", "ABC-XYZ", "abc-xyz"},
-        {"\xC3\xA9", "\xC3\x89", "\xC3\xA9"},                           // é É
-        {"stra\xC3\x9F" "e", "STRA\xC3\x9F" "E", "stra\xC3\x9F" "e"},  // ß has no single upper form
-        {"\xD0\x9C\xD0\xB8\xD1\x80", "\xD0\x9C\xD0\x98\xD0\xA0", "\xD0\xBC\xD0\xB8\xD1\x80"}, // Мир
+        {"\xC3\xA9", "\xC3\x89", "\xC3\xA9"},  // é É
+        {"stra\xC3\x9F"
+         "e",
+         "STRA\xC3\x9F"
+         "E",
+         "stra\xC3\x9F"
+         "e"},  // ß has no single upper form
+        {"\xD0\x9C\xD0\xB8\xD1\x80", "\xD0\x9C\xD0\x98\xD0\xA0", "\xD0\xBC\xD0\xB8\xD1\x80"},  // Мир
         {"x\xF0\x9F\x98\x80y", "X\xF0\x9F\x98\x80Y", "x\xF0\x9F\x98\x80y"},
         {"", "", ""},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Str up(c.text);
         up.MakeUpper();
         EXPECT_EQ(Bytes(up), c.upper) << c.text;
@@ -143,9 +149,13 @@ TEST(StringUtf16, CaseMapping)
     }
 
     // A mapping that changes the byte length (U+0250 -> U+2C6F, 2 to 3 bytes).
-    Str grow("\xC9\x90" "a");
+    Str grow(
+        "\xC9\x90"
+        "a");
     grow.MakeUpper();
-    EXPECT_EQ(Bytes(grow), "\xE2\xB1\xAF" "A");
+    EXPECT_EQ(Bytes(grow),
+              "\xE2\xB1\xAF"
+              "A");
     EXPECT_EQ(grow.CharLength(), 2u);
 
     // Text behind an inner NUL byte is kept.
@@ -154,9 +164,13 @@ TEST(StringUtf16, CaseMapping)
     EXPECT_EQ(Bytes(inner), std::string("\xC3\x89\0X", 4));
 
     // Broken UTF-8 is refused and left alone.
-    Str bad("\xC3\xA9\xC3" "b");
+    Str bad(
+        "\xC3\xA9\xC3"
+        "b");
     EXPECT_TRUE(ThrowsWith<std::runtime_error>([&] { bad.MakeUpper(); }, "illegal UTF-8 encoding"));
-    EXPECT_EQ(Bytes(bad), "\xC3\xA9\xC3" "b");
+    EXPECT_EQ(Bytes(bad),
+              "\xC3\xA9\xC3"
+              "b");
     Str truncated("ab\xE2\x82");
     EXPECT_TRUE(ThrowsWith<std::runtime_error>([&] { truncated.MakeLower(); }, "illegal UTF-8 encoding"));
     EXPECT_EQ(Bytes(truncated), "ab\xE2\x82");
@@ -164,8 +178,7 @@ TEST(StringUtf16, CaseMapping)
 
 TEST(StringUtf16, CompareNoCase)
 {
-    struct Case
-    {
+    struct Case {
         const char* own;
         const char* other;
         int result;
@@ -184,8 +197,7 @@ TEST(StringUtf16, CompareNoCase)
         {"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89S", -1},
         {"\xC3\xA9t\xC3\xA9s", "\xC3\x89T\xC3\x89", 1},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         const Str own(c.own);
         const Str other(c.other);
         EXPECT_EQ(own.CompareNoCase(other.c_str(), other.CharLength(), other.ByteLength()), c.result)
@@ -206,12 +218,22 @@ TEST(StringUtf16, FindFirstDigitGivesBytePositions)
     EXPECT_EQ(Str("CHAN12").FindFirstDigit(), 4u);
     EXPECT_EQ(Str("none").FindFirstDigit(), SIZE_MAX);
     EXPECT_EQ(Str("").FindFirstDigit(), SIZE_MAX);
-    EXPECT_EQ(Str(std::string("ab\0" "7", 4)).FindFirstDigit(), 3u);
+    EXPECT_EQ(Str(std::string("ab\0"
+                              "7",
+                              4))
+                  .FindFirstDigit(),
+              3u);
     // After a two-byte character the digit sits at byte 3, usable with Mid.
     const Str s("\xC3\xA9x5");
     EXPECT_EQ(s.FindFirstDigit(), 3u);
     EXPECT_EQ(Bytes(s.Mid(s.FindFirstDigit(), SIZE_MAX)), "5");
-    EXPECT_EQ(Str("\xF0\x9F\x98\x80" "9").FindFirstDigit(), 4u);
-    EXPECT_THROW(Str("\xC3\xA9\xC3" "x1").FindFirstDigit(), std::runtime_error);
+    EXPECT_EQ(Str("\xF0\x9F\x98\x80"
+                  "9")
+                  .FindFirstDigit(),
+              4u);
+    EXPECT_THROW(Str("\xC3\xA9\xC3"
+                     "x1")
+                     .FindFirstDigit(),
+                 std::runtime_error);
 }
-} // namespace
+}  // namespace

@@ -9,14 +9,12 @@
 #include <random>
 #include <vector>
 
-namespace
-{
+namespace {
 // Converts bytes between two encodings with iconv; fails the test on error.
 std::string Iconv(const char* to, const char* from, const std::string& in)
 {
     iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-    {
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
         ADD_FAILURE() << "iconv_open " << from << " -> " << to;
         return {};
     }
@@ -46,34 +44,27 @@ std::u16string FromUtf16Le(const std::string& bytes)
 // UTF-8 length classes.
 uint32_t RandomCodePoint(std::mt19937& rng)
 {
-    switch (std::uniform_int_distribution<int>(0, 3)(rng))
-    {
-    case 0:
-        return std::uniform_int_distribution<uint32_t>(1, 0x7F)(rng);
-    case 1:
-        return std::uniform_int_distribution<uint32_t>(0x80, 0x7FF)(rng);
-    case 2:
-    {
+    switch (std::uniform_int_distribution<int>(0, 3)(rng)) {
+    case 0: return std::uniform_int_distribution<uint32_t>(1, 0x7F)(rng);
+    case 1: return std::uniform_int_distribution<uint32_t>(0x80, 0x7FF)(rng);
+    case 2: {
         uint32_t cp;
         do
             cp = std::uniform_int_distribution<uint32_t>(0x800, 0xFFFF)(rng);
         while (cp >= 0xD800 && cp <= 0xDFFF);
         return cp;
     }
-    default:
-        return std::uniform_int_distribution<uint32_t>(0x10000, 0x10FFFF)(rng);
+    default: return std::uniform_int_distribution<uint32_t>(0x10000, 0x10FFFF)(rng);
     }
 }
 
 TEST(StringUtfDifferential, MatchesIconvOnRandomText)
 {
     std::mt19937 rng(20240611);
-    for (int round = 0; round < 400; ++round)
-    {
+    for (int round = 0; round < 400; ++round) {
         const size_t length = std::uniform_int_distribution<size_t>(0, 90)(rng);
         std::string utf32;
-        for (size_t i = 0; i < length; ++i)
-        {
+        for (size_t i = 0; i < length; ++i) {
             const uint32_t cp = RandomCodePoint(rng);
             for (int b = 0; b < 4; ++b)
                 utf32.push_back(static_cast<char>((cp >> (8 * b)) & 0xFF));
@@ -97,4 +88,4 @@ TEST(StringUtfDifferential, MatchesIconvOnRandomText)
         ASSERT_EQ(back, utf16) << "round " << round;
     }
 }
-} // namespace
+}  // namespace

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "QvScpiManagerInterfaces.h"
+#include "QvScpiParameter.h"
 #include "QvVariant.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiErrorManagement.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiManagerContext.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiStatusManagement.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiSubsystemFormat.h"
-#include "QvScpiParameter.h"
 
 namespace QvExecTest {
 
@@ -36,16 +36,13 @@ public:
         switch (id) {
         case IQVInterfaceBase::InterfaceId:
             return static_cast<IQVInterfaceBase*>(static_cast<IQVScpiOutputBuffer*>(this));
-        case IQVScpiErrorManagement::InterfaceId:
-            return static_cast<IQVScpiErrorManagement*>(this);
+        case IQVScpiErrorManagement::InterfaceId: return static_cast<IQVScpiErrorManagement*>(this);
         case IQVScpiStatusManagement::InterfaceId:
             return bStatusPart ? static_cast<IQVScpiStatusManagement*>(this) : nullptr;
         case IQVScpiSubsystemFormat::InterfaceId:
             return bFormatPart ? static_cast<IQVScpiSubsystemFormat*>(this) : nullptr;
-        case IQVScpiOutputBuffer::InterfaceId:
-            return static_cast<IQVScpiOutputBuffer*>(this);
-        default:
-            return nullptr;
+        case IQVScpiOutputBuffer::InterfaceId: return static_cast<IQVScpiOutputBuffer*>(this);
+        default: return nullptr;
         }
     }
     uint32_t AddRef() override { return 0; }

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "NullMultichannelFunctionality.h"
 #include "QvBComponentManagement.h"
 #include "QvInterfaceRegistration.h"
 #include "QvObjectFactory.h"
 #include "QvRoot.h"
-#include "NullMultichannelFunctionality.h"
 #include "QvScpiChannelInterfaces.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
@@ -23,12 +23,27 @@ namespace QvTest {
 
 // IQVInterfaceBase of a double that is not reference counted and answers the
 // base id and the ids of its interfaces.
-#define QV_TEST_INTERFACE_BASE(Answer)                                   \
-    void* ForwardGetInterface(int32_t id) override { return GetInterface(id); } \
-    void* GetInterface(int32_t id) override { return Answer(id); }     \
-    uint32_t AddRef() override { return 0; }                           \
-    uint32_t Release() override { return 0; }                          \
-    bool IsReferenceCounted() override { return false; }               \
+#define QV_TEST_INTERFACE_BASE(Answer)             \
+    void* ForwardGetInterface(int32_t id) override \
+    {                                              \
+        return GetInterface(id);                   \
+    }                                              \
+    void* GetInterface(int32_t id) override        \
+    {                                              \
+        return Answer(id);                         \
+    }                                              \
+    uint32_t AddRef() override                     \
+    {                                              \
+        return 0;                                  \
+    }                                              \
+    uint32_t Release() override                    \
+    {                                              \
+        return 0;                                  \
+    }                                              \
+    bool IsReferenceCounted() override             \
+    {                                              \
+        return false;                              \
+    }                                              \
     void ObjectFactoryDelete() override {}
 
 class MockRemoteControl : public QvOrvane::IQVScpiRemoteControl {
@@ -80,8 +95,8 @@ public:
     void UnregisterMultichannelEventObserver(QvOrvane::IQVScpiMultichannelEventObserver*) override {}
     bool RegisterParser(QvOrvane::IQVScpiParser*, const char*, int32_t, bool) override { return true; }
     void UnregisterParser(const char*) override {}
-    bool RegisterCmdSet(QvOrvane::IQVScpiExecutionSink*, uint64_t, const void*, const char*, int32_t, bool, bool,
-                        bool, const char*) override
+    bool RegisterCmdSet(QvOrvane::IQVScpiExecutionSink*, uint64_t, const void*, const char*, int32_t, bool, bool, bool,
+                        const char*) override
     {
         return true;
     }
@@ -170,7 +185,10 @@ public:
     RunningRoot(const RunningRoot&) = delete;
     RunningRoot& operator=(const RunningRoot&) = delete;
 
-    void Register(int32_t id, QvOrvane::IQVInterfaceBase* pInterface) { m_pInterfaces->RegisterInterface(id, pInterface); }
+    void Register(int32_t id, QvOrvane::IQVInterfaceBase* pInterface)
+    {
+        m_pInterfaces->RegisterInterface(id, pInterface);
+    }
     void Unregister(int32_t id) { m_pInterfaces->UnregisterInterface(id); }
 
 private:

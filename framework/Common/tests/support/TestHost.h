@@ -43,9 +43,8 @@ public:
     void OnErrorReport(QvOrvane::CErrorObject* p) override
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_reports.push_back({p->IsNonFatal(), p->GetCode(), p->GetCondition().c_str(),
-                             p->GetFunction().c_str(), p->GetAdditionalInfo().c_str(),
-                             p->GetThreadName().c_str(), p->GetObjectName().c_str(),
+        m_reports.push_back({p->IsNonFatal(), p->GetCode(), p->GetCondition().c_str(), p->GetFunction().c_str(),
+                             p->GetAdditionalInfo().c_str(), p->GetThreadName().c_str(), p->GetObjectName().c_str(),
                              p->GetComponent().c_str()});
     }
     void OnFatalErrorReported() override

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "HoldCommandParser.h"
 #include "QvBComponentManagement.h"
 #include "QvCoClassData.h"
 #include "QvComponentServiceInterfaces.h"
@@ -48,7 +49,6 @@
 #include "ScpiDeviceManager/ScpiManager/QvParserList.h"
 #include "ScpiKernel1174/QvQVScpiKernel1174.h"
 #include "ScpiKernel4882/QvQVScpiKernel4882.h"
-#include "HoldCommandParser.h"
 
 namespace QvTest {
 
@@ -56,14 +56,14 @@ struct TransportWorldOptions {
     uint32_t instrument = 0;
     bool bIsMainApplication = true;
     int32_t childInstance = 0;
-    uint32_t maxRemoteConnections = 10;   // "MaxRemoteConnections"
-    bool bMultichannel = true;            // "MutlichannelMode": a manager per connection, the maximum holds
-    uint32_t ethernetProtocolMode = 4;    // "ProtocolMode" of the raw-socket channel
-    bool bEthernet = true;                // create the raw-socket channel component
-    bool bHiSlip = false;                 // create the HiSLIP channel component
-    bool bFreePorts = true;               // ports 0 (free) instead of the derived ones
-    int32_t initialDataPort = -1;         // >= 0: "DataPort" set before initialization
-    bool bStartRemote = true;             // open the channels (false: components only)
+    uint32_t maxRemoteConnections = 10;  // "MaxRemoteConnections"
+    bool bMultichannel = true;           // "MutlichannelMode": a manager per connection, the maximum holds
+    uint32_t ethernetProtocolMode = 4;   // "ProtocolMode" of the raw-socket channel
+    bool bEthernet = true;               // create the raw-socket channel component
+    bool bHiSlip = false;                // create the HiSLIP channel component
+    bool bFreePorts = true;              // ports 0 (free) instead of the derived ones
+    int32_t initialDataPort = -1;        // >= 0: "DataPort" set before initialization
+    bool bStartRemote = true;            // open the channels (false: components only)
     std::string identity = "Test Maker,Test Device,000000,1.0";  // the "*IDN?" answer, as given
 };
 
@@ -170,7 +170,10 @@ public:
     // The HiSLIP channel component, its channel and the process's server port
     // (0 while stopped or without the channel).
     QvOrvane::IQVInterfaceBase* HiSlipComponent() { return m_pHiSlip; }
-    QvOrvane::IQVScpiChannel* HiSlipChannel() { return QvOrvane::QvQueryInterface<QvOrvane::IQVScpiChannel>(m_pHiSlip); }
+    QvOrvane::IQVScpiChannel* HiSlipChannel()
+    {
+        return QvOrvane::QvQueryInterface<QvOrvane::IQVScpiChannel>(m_pHiSlip);
+    }
     uint16_t HiSlipPort()
     {
         if (m_pHiSlip == nullptr) {
@@ -225,8 +228,7 @@ private:
         pAccess->SetScalarValue(CQVScpiDeviceManager::PropertyId_MaxRemoteConnections,
                                 QvOrvane::CQvVariant(m_options.maxRemoteConnections));
         pAccess->SetScalarValue(CQVScpiDeviceManager::PropertyId_MutlichannelMode, Bool(m_options.bMultichannel));
-        pAccess->SetScalarValue(CQVScpiDeviceManager::PropertyId_IsMainApplication,
-                                Bool(m_options.bIsMainApplication));
+        pAccess->SetScalarValue(CQVScpiDeviceManager::PropertyId_IsMainApplication, Bool(m_options.bIsMainApplication));
         pAccess->SetScalarValue(CQVScpiDeviceManager::PropertyId_ChildInstance,
                                 QvOrvane::CQvVariant(m_options.childInstance));
         if (!QvOrvane::QvStartupComponent(m_pDeviceManagerObject)) {

@@ -56,8 +56,8 @@ int main(int argc, char** argv)
     QvTest::TransportWorldOptions options;
     options.bHiSlip = true;
     if (!ParseArguments(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "usage: %s [--max-connections N] [--mode M] [--instrument N] [--identity TEXT]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--max-connections N] [--mode M] [--instrument N] [--identity TEXT]\n",
+                     argv[0]);
         return 2;
     }
     // Every thread started from here on leaves the stop signals to sigtimedwait.

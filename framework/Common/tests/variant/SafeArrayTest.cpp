@@ -46,9 +46,9 @@ TEST(SafeArray, ElementSizesFollowTheTypeTable)
     struct {
         VARTYPE vt;
         uint32_t size;
-    } cases[] = {{VT_I2, 2},  {VT_BOOL, 2},   {VT_UI2, 2},   {VT_I4, 4},      {VT_R4, 4},     {VT_UINT, 4},
-                 {VT_R8, 8},  {VT_BSTR, 8},   {VT_UI8, 8},   {VT_QVUTF8, 8},  {VT_VARIANT, 16}, {VT_I1, 1},
-                 {VT_UI1, 1}, {VT_QVBOOL, 1}, {VT_RECORD, 32}, {VT_SAFEARRAY, 32}, {7, 0},     {VT_ERROR, 0}};
+    } cases[] = {{VT_I2, 2},  {VT_BOOL, 2},   {VT_UI2, 2},     {VT_I4, 4},         {VT_R4, 4},       {VT_UINT, 4},
+                 {VT_R8, 8},  {VT_BSTR, 8},   {VT_UI8, 8},     {VT_QVUTF8, 8},     {VT_VARIANT, 16}, {VT_I1, 1},
+                 {VT_UI1, 1}, {VT_QVBOOL, 1}, {VT_RECORD, 32}, {VT_SAFEARRAY, 32}, {7, 0},           {VT_ERROR, 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(GetVarTypeSize(c.vt), c.size) << c.vt;
         SAFEARRAY* psa = SafeArrayCreateVector(c.vt, 0, 3);

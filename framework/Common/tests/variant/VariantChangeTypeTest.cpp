@@ -153,10 +153,11 @@ TEST(VariantChangeType, NonFiniteAndOutOfRangeTruncationsFail)
         CQvVariant source;
         VARTYPE vt;
     } cases[] = {
-        {CQvVariant(inf), VT_I4},     {CQvVariant(inf), VT_QVUTF8},   {CQvVariant(-inf), VT_R8},
-        {CQvVariant(static_cast<float>(inf)), VT_R8},                 {CQvVariant(nan), VT_I4},
-        {CQvVariant(nan), VT_UI8},    {CQvVariant(3e9), VT_I4},       {CQvVariant(1e19), VT_I8},
-        {CQvVariant(-1.0), VT_UI8},   {CQvVariant(2e19), VT_UI8},
+        {CQvVariant(inf), VT_I4},   {CQvVariant(inf), VT_QVUTF8},
+        {CQvVariant(-inf), VT_R8},  {CQvVariant(static_cast<float>(inf)), VT_R8},
+        {CQvVariant(nan), VT_I4},   {CQvVariant(nan), VT_UI8},
+        {CQvVariant(3e9), VT_I4},   {CQvVariant(1e19), VT_I8},
+        {CQvVariant(-1.0), VT_UI8}, {CQvVariant(2e19), VT_UI8},
     };
     for (const auto& c : cases) {
         const Converted out = Convert(c.source, c.vt);
@@ -185,10 +186,9 @@ TEST(VariantChangeType, TextsToBoolean)
         int32_t result;
         uint8_t value;
     } cases[] = {
-        {CQvVariant("10"), 0, 1},       {CQvVariant("true!"), 0, 1},   {CQvVariant("0.5"), 0, 0},
-        {CQvVariant("F"), 0, 0},        {CQvVariant("yes"), -50, 0},   {CQvVariant(""), -50, 0},
-        {Bstr(u"tomato"), 0, 1},        {Bstr(u"T"), 0, 1},            {Bstr(u"FALSE"), 0, 0},
-        {Bstr(u"1"), 0, 1},             {Bstr(u"0"), 0, 0},            {Bstr(u"10"), -50, 0},
+        {CQvVariant("10"), 0, 1},    {CQvVariant("true!"), 0, 1}, {CQvVariant("0.5"), 0, 0}, {CQvVariant("F"), 0, 0},
+        {CQvVariant("yes"), -50, 0}, {CQvVariant(""), -50, 0},    {Bstr(u"tomato"), 0, 1},   {Bstr(u"T"), 0, 1},
+        {Bstr(u"FALSE"), 0, 0},      {Bstr(u"1"), 0, 1},          {Bstr(u"0"), 0, 0},        {Bstr(u"10"), -50, 0},
         {Bstr(u""), -50, 0},
     };
     for (const auto& c : cases) {

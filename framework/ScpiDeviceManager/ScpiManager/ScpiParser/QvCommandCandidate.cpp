@@ -24,10 +24,14 @@ struct SNumericKeyword {
 };
 
 constexpr SNumericKeyword kNumericKeywords[] = {
-    {ARG_MINMAX, "MINimum", ScpiKeyword_Minimum}, {ARG_MINMAX, "MAXimum", ScpiKeyword_Maximum},
-    {ARG_DEFAULT, "DEFault", ScpiKeyword_Default}, {ARG_UPDOWN, "UP", ScpiKeyword_Up},
-    {ARG_UPDOWN, "DOWN", ScpiKeyword_Down},        {ARG_OFF, "OFF", ScpiKeyword_Off},
-    {ARG_OFF, "ON", ScpiKeyword_On},               {ARG_KEEP, "KEEP", ScpiKeyword_Keep},
+    {ARG_MINMAX, "MINimum", ScpiKeyword_Minimum},
+    {ARG_MINMAX, "MAXimum", ScpiKeyword_Maximum},
+    {ARG_DEFAULT, "DEFault", ScpiKeyword_Default},
+    {ARG_UPDOWN, "UP", ScpiKeyword_Up},
+    {ARG_UPDOWN, "DOWN", ScpiKeyword_Down},
+    {ARG_OFF, "OFF", ScpiKeyword_Off},
+    {ARG_OFF, "ON", ScpiKeyword_On},
+    {ARG_KEEP, "KEEP", ScpiKeyword_Keep},
 };
 
 // A table text of at most 15 bytes, NUL-terminated within its field.
@@ -216,8 +220,7 @@ uint32_t CCommandCandidate::UpdateExpectedTokens()
         const SCmdParameterRow* row = Row(m_uCurrentRow);
         if (row != nullptr && (row->Exponent & ARG_FLAG_SSR) != 0) {
             const uint32_t nextFlags = row->NextPar > 0 ? RowFlags(static_cast<uint32_t>(row->NextPar)) : 0;
-            const bool nextOptional =
-                (nextFlags & ARG_FLAG_SSR) != 0 && (nextFlags & ARG_FLAG_OPT) != 0;
+            const bool nextOptional = (nextFlags & ARG_FLAG_SSR) != 0 && (nextFlags & ARG_FLAG_OPT) != 0;
             if (m_bOptionalRow != 0 || nextOptional || (row->Exponent & ARG_FLAG_OPEN_END) != 0) {
                 m_uExpectedTokens |= kMaskEnd;
             }
@@ -334,8 +337,7 @@ int CCommandCandidate::MatchKeywordList(uint32_t parRow, const char* text, uint6
     return 0;
 }
 
-int CCommandCandidate::MatchNumericKeyword(uint32_t parRow, const char* text, uint64_t length,
-                                           uint32_t* pCode) const
+int CCommandCandidate::MatchNumericKeyword(uint32_t parRow, const char* text, uint64_t length, uint32_t* pCode) const
 {
     *pCode = 0;
     String token;
@@ -352,8 +354,7 @@ int CCommandCandidate::MatchNumericKeyword(uint32_t parRow, const char* text, ui
     return 0;
 }
 
-void CCommandCandidate::ParseCharacterData(uint32_t charClass, const char* text, uint64_t length,
-                                           bool bAbbreviation)
+void CCommandCandidate::ParseCharacterData(uint32_t charClass, const char* text, uint64_t length, bool bAbbreviation)
 {
     m_UserString.Clear();
     m_sError = 0;

@@ -74,10 +74,8 @@ public:
     // Matching of one upper-cased token against a table text.
     static bool MatchMnemonic(const String& token, const char* tableText, bool bAbbreviation);
     // 1 and the row on a match of the row's suffix list / keyword list, else 0.
-    int MatchUnitSuffix(uint32_t parRow, const char* text, uint64_t length, uint32_t* pRow,
-                        bool bAbbreviation) const;
-    int MatchKeywordList(uint32_t parRow, const char* text, uint64_t length, uint32_t* pRow,
-                         bool bAbbreviation) const;
+    int MatchUnitSuffix(uint32_t parRow, const char* text, uint64_t length, uint32_t* pRow, bool bAbbreviation) const;
+    int MatchKeywordList(uint32_t parRow, const char* text, uint64_t length, uint32_t* pRow, bool bAbbreviation) const;
     int MatchNumericKeyword(uint32_t parRow, const char* text, uint64_t length, uint32_t* pCode) const;
 
     // The first parameter row of the command's header row, 0 when none.
@@ -116,8 +114,7 @@ private:
     void SetRecordText(SScpiParameter& record, const char* text, uint64_t length);
     void SetRecordLongText(SScpiParameter& record, std::shared_ptr<const std::string> text);
     void AppendUnitText(SScpiParameter& record);
-    int MatchList(int32_t firstRow, const char* text, uint64_t length, uint32_t* pRow,
-                  bool bAbbreviation) const;
+    int MatchList(int32_t firstRow, const char* text, uint64_t length, uint32_t* pRow, bool bAbbreviation) const;
 
     // Reuse resets each of these members: a new one is reset there too.
     FlatTable::CCommand* m_pCommand;

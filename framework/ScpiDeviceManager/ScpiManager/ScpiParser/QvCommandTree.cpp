@@ -5,10 +5,8 @@
 #include <cstring>
 #include <vector>
 
-namespace QvOrvane
-{
-namespace
-{
+namespace QvOrvane {
+namespace {
 void SetError(std::string& error, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 void SetError(std::string& error, const char* format, ...)
@@ -20,7 +18,7 @@ void SetError(std::string& error, const char* format, ...)
     va_end(args);
     error.assign(text);
 }
-} // namespace
+}  // namespace
 
 bool IsTerminatedWithin(const char* text, std::size_t size) noexcept
 {
@@ -65,15 +63,13 @@ uint64_t CCommandTree::CountTreeNodes(int64_t g) const noexcept
 bool CCommandTree::CheckGroupBounds(int64_t g, const char* what, std::string& error) const
 {
     const uint64_t b = GroupBase(g);
-    if (b >= m_nRecords)
-    {
+    if (b >= m_nRecords) {
         SetError(error, "%s group at record %llu lies outside the %llu records", what,
                  static_cast<unsigned long long>(b), static_cast<unsigned long long>(m_nRecords));
         return false;
     }
     const int64_t n = GroupLength(g);
-    if (n < 0 || static_cast<uint64_t>(n) > m_nRecords - b)
-    {
+    if (n < 0 || static_cast<uint64_t>(n) > m_nRecords - b) {
         SetError(error, "%s group at record %llu has length %lld beyond the %llu records", what,
                  static_cast<unsigned long long>(b), static_cast<long long>(n),
                  static_cast<unsigned long long>(m_nRecords));
@@ -86,23 +82,19 @@ bool CCommandTree::CheckList(uint64_t row, int32_t first, const char* what, std:
 {
     if (first == 0)
         return true;
-    if (!InRange(first))
-    {
+    if (!InRange(first)) {
         SetError(error, "parameter row %llu names a %s list at record %d outside the tree",
                  static_cast<unsigned long long>(row), what, first);
         return false;
     }
     const int64_t length = m_pRecords[first].List.TableLength;
-    if (length < 0 || static_cast<uint64_t>(length) > m_nRecords - static_cast<uint64_t>(first))
-    {
+    if (length < 0 || static_cast<uint64_t>(length) > m_nRecords - static_cast<uint64_t>(first)) {
         SetError(error, "%s list at record %d has length %lld beyond the tree", what, first,
                  static_cast<long long>(length));
         return false;
     }
-    for (int64_t k = 0; k < length; ++k)
-    {
-        if (!IsTerminatedWithin(m_pRecords[first + k].List.Text, CmdTree::kKeywordField))
-        {
+    for (int64_t k = 0; k < length; ++k) {
+        if (!IsTerminatedWithin(m_pRecords[first + k].List.Text, CmdTree::kKeywordField)) {
             SetError(error, "%s row %lld has no terminated text", what, static_cast<long long>(first + k));
             return false;
         }
@@ -116,24 +108,20 @@ bool CCommandTree::CheckParameters(uint64_t node, std::string& error) const
     if (row == 0)
         return true;
     std::vector<bool> seen(m_nRecords, false);
-    while (row != 0)
-    {
-        if (!InRange(row))
-        {
+    while (row != 0) {
+        if (!InRange(row)) {
             SetError(error, "parameter chain of record %llu reaches record %lld outside the tree",
                      static_cast<unsigned long long>(node), static_cast<long long>(row));
             return false;
         }
-        if (seen[static_cast<uint64_t>(row)])
-        {
+        if (seen[static_cast<uint64_t>(row)]) {
             SetError(error, "parameter chain of record %llu loops at record %lld",
                      static_cast<unsigned long long>(node), static_cast<long long>(row));
             return false;
         }
         seen[static_cast<uint64_t>(row)] = true;
         const SCmdParameterRow& par = m_pRecords[row].Par;
-        if (!IsTerminatedWithin(par.InternalName, CmdTree::kKeywordField))
-        {
+        if (!IsTerminatedWithin(par.InternalName, CmdTree::kKeywordField)) {
             SetError(error, "parameter row %lld has no terminated name", static_cast<long long>(row));
             return false;
         }
@@ -148,28 +136,23 @@ bool CCommandTree::CheckParameters(uint64_t node, std::string& error) const
 bool CCommandTree::CheckNode(uint64_t node, uint64_t groupLength, std::string& error) const
 {
     const SCmdHeaderRow& hdr = m_pRecords[node].Hdr;
-    if (!IsTerminatedWithin(hdr.Keyword, CmdTree::kKeywordField))
-    {
+    if (!IsTerminatedWithin(hdr.Keyword, CmdTree::kKeywordField)) {
         SetError(error, "header row %llu has no terminated keyword", static_cast<unsigned long long>(node));
         return false;
     }
-    if (hdr.SubStart != 0 && !InRange(hdr.SubStart))
-    {
+    if (hdr.SubStart != 0 && !InRange(hdr.SubStart)) {
         SetError(error, "header row %llu names child group %d outside the %llu records",
                  static_cast<unsigned long long>(node), hdr.SubStart, static_cast<unsigned long long>(m_nRecords));
         return false;
     }
-    if ((hdr.Follow & CmdTree::NSUFF_EXT) != 0)
-    {
+    if ((hdr.Follow & CmdTree::NSUFF_EXT) != 0) {
         const uint64_t slot = node + groupLength;
-        if (slot >= m_nRecords)
-        {
+        if (slot >= m_nRecords) {
             SetError(error, "suffix expression of header row %llu lies outside the tree",
                      static_cast<unsigned long long>(node));
             return false;
         }
-        if (!IsTerminatedWithin(m_pRecords[slot].Nse.Expression, CmdTree::kExpressionField))
-        {
+        if (!IsTerminatedWithin(m_pRecords[slot].Nse.Expression, CmdTree::kExpressionField)) {
             SetError(error, "suffix expression row %llu has no terminated text", static_cast<unsigned long long>(slot));
             return false;
         }
@@ -180,40 +163,33 @@ bool CCommandTree::CheckNode(uint64_t node, uint64_t groupLength, std::string& e
 bool CCommandTree::Check(std::string& error) const
 {
     error.clear();
-    if (m_nRecords == 0)
-    {
+    if (m_nRecords == 0) {
         error = "command tree holds no record";
         return false;
     }
     std::vector<int64_t> tops;
-    if (HasCommonGroup())
-    {
+    if (HasCommonGroup()) {
         const int64_t n = m_pRecords[0].Hdr.Length;
-        if (n < 0 || static_cast<uint64_t>(n) >= m_nRecords)
-        {
+        if (n < 0 || static_cast<uint64_t>(n) >= m_nRecords) {
             SetError(error, "common-command group of length %lld leaves no root group in the %llu records",
                      static_cast<long long>(n), static_cast<unsigned long long>(m_nRecords));
             return false;
         }
         tops.push_back(-1);
         const int64_t r = GetRootIndex();
-        if (static_cast<uint64_t>(r) >= m_nRecords)
-        {
+        if (static_cast<uint64_t>(r) >= m_nRecords) {
             SetError(error, "root group at record %lld lies outside the %llu records", static_cast<long long>(r),
                      static_cast<unsigned long long>(m_nRecords));
             return false;
         }
         tops.push_back(r);
-    }
-    else
-    {
+    } else {
         tops.push_back(-1);
     }
 
     // Depth-first walk with an explicit stack; onStack marks the groups of
     // the current path so that a child link back into it is a loop.
-    struct SFrame
-    {
+    struct SFrame {
         uint64_t base;
         uint64_t length;
         uint64_t next;
@@ -221,24 +197,20 @@ bool CCommandTree::Check(std::string& error) const
     std::vector<bool> onStack(m_nRecords, false);
     std::vector<SFrame> stack;
     uint64_t nodes = 0;
-    for (const int64_t top : tops)
-    {
+    for (const int64_t top : tops) {
         if (!CheckGroupBounds(top, top == -1 && tops.size() == 2 ? "common-command" : "root", error))
             return false;
         stack.push_back({GroupBase(top), static_cast<uint64_t>(GroupLength(top)), 0});
         onStack[GroupBase(top)] = true;
-        while (!stack.empty())
-        {
+        while (!stack.empty()) {
             SFrame& f = stack.back();
-            if (f.next == f.length)
-            {
+            if (f.next == f.length) {
                 onStack[f.base] = false;
                 stack.pop_back();
                 continue;
             }
             const uint64_t node = f.base + f.next++;
-            if (++nodes > kMaxNodes)
-            {
+            if (++nodes > kMaxNodes) {
                 SetError(error, "command tree unfolds into more than %llu nodes",
                          static_cast<unsigned long long>(kMaxNodes));
                 return false;
@@ -248,14 +220,12 @@ bool CCommandTree::Check(std::string& error) const
             const int32_t sub = m_pRecords[node].Hdr.SubStart;
             if (sub == 0)
                 continue;
-            if (onStack[static_cast<uint64_t>(sub)])
-            {
+            if (onStack[static_cast<uint64_t>(sub)]) {
                 SetError(error, "header row %llu links back to its own group at record %d",
                          static_cast<unsigned long long>(node), sub);
                 return false;
             }
-            if (stack.size() >= CmdTree::kMaxDepth)
-            {
+            if (stack.size() >= CmdTree::kMaxDepth) {
                 SetError(error, "header row %llu lies deeper than %u levels", static_cast<unsigned long long>(node),
                          CmdTree::kMaxDepth);
                 return false;
@@ -269,4 +239,4 @@ bool CCommandTree::Check(std::string& error) const
     return true;
 }
 
-} // namespace QvOrvane
+}  // namespace QvOrvane

@@ -8,11 +8,9 @@
 #include <cstdint>
 #include <string>
 
-namespace QvOrvane
-{
+namespace QvOrvane {
 
-class CCommandTree
-{
+class CCommandTree {
 public:
     // A tree of byteSize / 40 records starting at records.
     CCommandTree(const CMD_SET_RECORD* records, uint64_t byteSize) noexcept;
@@ -62,4 +60,4 @@ private:
 // True when text has a NUL within its first size bytes.
 bool IsTerminatedWithin(const char* text, std::size_t size) noexcept;
 
-} // namespace QvOrvane
+}  // namespace QvOrvane

@@ -8,14 +8,12 @@
 #include <exception>
 #include <string>
 
-namespace QvOrvane
-{
+namespace QvOrvane {
 using FlatTable::CCommand;
 using FlatTable::CParserTable;
 using String = QvUtilityLib::CQvStringEx<64>;
 
-namespace
-{
+namespace {
 constexpr const char* kAddFunction = "QvOrvane::CFlatCommandTable::AddCmdSet";
 
 void ReportRefusedSet(const char* condition, const String& name, const char* reason)
@@ -35,18 +33,15 @@ void RebuildWithout(CCommand::HeaderMultiMap& map, const FlatTable::CommandList*
     using Traits = QvUtilityLib::CQvKeyTraits<String>;
     Map fresh(10);
     std::vector<const Map::CNode*> run;
-    for (const Map::CNode* p = map.GetStartPosition(); p != nullptr;)
-    {
+    for (const Map::CNode* p = map.GetStartPosition(); p != nullptr;) {
         run.clear();
         const Map::CNode* q = p;
-        do
-        {
+        do {
             if (q->m_value.commands != commands)
                 run.push_back(q);
             q = map.GetNextNode(q);
         } while (q != nullptr && q->m_nHashValue == p->m_nHashValue && Traits::Equal(q->m_key, p->m_key));
-        if (!run.empty())
-        {
+        if (!run.empty()) {
             fresh.Insert(run.front()->m_key, run.front()->m_value);
             for (std::size_t i = run.size(); i-- > 1;)
                 fresh.Insert(run[i]->m_key, run[i]->m_value);
@@ -55,15 +50,19 @@ void RebuildWithout(CCommand::HeaderMultiMap& map, const FlatTable::CommandList*
     }
     map = fresh;
 }
-} // namespace
+}  // namespace
 
 CFlatCommandTable::CFlatCommandTable()
-    : m_pCommonHeaders(std::make_shared<HeaderMultiMap>(500)), m_pRootHeaders(std::make_shared<HeaderMultiMap>(500)),
+    : m_pCommonHeaders(std::make_shared<HeaderMultiMap>(500)),
+      m_pRootHeaders(std::make_shared<HeaderMultiMap>(500)),
       m_pRootAlternatives(std::make_shared<HeaderMultiMap>(500)),
-      m_pCommonAlternatives(std::make_shared<HeaderMultiMap>(1)), m_pSets(std::make_shared<SetMap>()),
-      m_pCommandLists(std::make_shared<CommandListMap>()), m_pGeneration(std::make_shared<uint64_t>(0)),
+      m_pCommonAlternatives(std::make_shared<HeaderMultiMap>(1)),
+      m_pSets(std::make_shared<SetMap>()),
+      m_pCommandLists(std::make_shared<CommandListMap>()),
+      m_pGeneration(std::make_shared<uint64_t>(0)),
       m_pCommonMap(m_pCommonHeaders.get()),
-      m_pCommonAltMap(m_pCommonAlternatives.get()), m_pRootMap(m_pRootHeaders.get()),
+      m_pCommonAltMap(m_pCommonAlternatives.get()),
+      m_pRootMap(m_pRootHeaders.get()),
       m_pRootAltMap(m_pRootAlternatives.get())
 {
     NewGeneration();
@@ -94,8 +93,7 @@ bool CFlatCommandTable::AddCmdSet(const SCmdSet& set)
     const String key = Key(set.sName);
 
     std::string error;
-    if (!table->GetTreeView().Check(error))
-    {
+    if (!table->GetTreeView().Check(error)) {
         ReportRefusedSet("tree.Check(error)", set.sName, error.c_str());
         return false;
     }
@@ -103,12 +101,9 @@ bool CFlatCommandTable::AddCmdSet(const SCmdSet& set)
     // Build aside first, so that a failing build leaves the table as it was.
     FlatTable::CommandList staged;
     FlatTable::CSetBuilder builder(table, m_pCommonMap, m_pCommonAltMap, m_pRootMap, m_pRootAltMap);
-    try
-    {
+    try {
         builder.Build(staged);
-    }
-    catch (const std::exception& e)
-    {
+    } catch (const std::exception& e) {
         ReportRefusedSet("builder.Build(staged)", set.sName, e.what());
         return false;
     }
@@ -117,16 +112,13 @@ bool CFlatCommandTable::AddCmdSet(const SCmdSet& set)
     NewGeneration();
     (*m_pSets)[key] = table;
     FlatTable::CommandList& commands = (*m_pCommandLists)[key];
-    commands = std::move(staged); // the elements stay where they are
+    commands = std::move(staged);  // the elements stay where they are
     for (std::size_t i = 0; i < commands.size(); ++i)
         commands[i].SetPosition(i, &commands);
-    try
-    {
+    try {
         for (const auto& entry : builder.GetPendingEntries())
             entry.map->Insert(entry.spelling, {&commands, entry.index});
-    }
-    catch (...)
-    {
+    } catch (...) {
         RemoveCmdSet(key);
         throw;
     }
@@ -146,8 +138,8 @@ void CFlatCommandTable::RemoveCmdSet(const String& name)
     const FlatTable::CommandList* commands = &list->second;
     // The multimaps are rebuilt in place: commands of other sets keep
     // pointing at them.
-    for (HeaderMultiMap* map : {m_pCommonHeaders.get(), m_pRootHeaders.get(), m_pRootAlternatives.get(),
-                                m_pCommonAlternatives.get()})
+    for (HeaderMultiMap* map :
+         {m_pCommonHeaders.get(), m_pRootHeaders.get(), m_pRootAlternatives.get(), m_pCommonAlternatives.get()})
         RebuildWithout(*map, commands);
     m_pCommonMap = m_pCommonHeaders.get();
     m_pCommonAltMap = m_pCommonAlternatives.get();
@@ -246,11 +238,9 @@ bool CFlatCommandTable::FindCommand(const String& header, const String& setName,
     const String name = Key(setName);
     static const String kNoPrefix;
     CCommand* found = nullptr;
-    for (const FlatTable::SHeaderMaps& maps : {GetRootMaps(), GetCommonMaps()})
-    {
+    for (const FlatTable::SHeaderMaps& maps : {GetRootMaps(), GetCommonMaps()}) {
         const CHeaderLookup lookup(maps, header, kNoPrefix, false);
-        if (lookup.FindInSet(name, found))
-        {
+        if (lookup.FindInSet(name, found)) {
             command = {found, found->GetSpellingMap().at(header)};
             return true;
         }
@@ -258,4 +248,4 @@ bool CFlatCommandTable::FindCommand(const String& header, const String& setName,
     return false;
 }
 
-} // namespace QvOrvane
+}  // namespace QvOrvane

@@ -12,12 +12,10 @@
 #include <string>
 #include <vector>
 
-namespace QvOrvane
-{
+namespace QvOrvane {
 class IQVScpiExecutionSink;
 
-class CFlatCommandTable
-{
+class CFlatCommandTable {
 public:
     using String = QvUtilityLib::CQvStringEx<64>;
     using HeaderMultiMap = FlatTable::HeaderMultiMap;
@@ -103,4 +101,4 @@ private:
     bool m_bDelegateActive = false;
 };
 
-} // namespace QvOrvane
+}  // namespace QvOrvane

@@ -4,12 +4,9 @@
 #include <stdexcept>
 #include <utility>
 
-namespace QvOrvane
-{
-namespace FlatTable
-{
-namespace
-{
+namespace QvOrvane {
+namespace FlatTable {
+namespace {
 String Combine(const String& p, const String& s)
 {
     if (p.IsEmpty())
@@ -31,13 +28,17 @@ std::vector<String> Combine(const std::vector<String>& outer, const std::vector<
             result.push_back(Combine(p, s));
     return result;
 }
-} // namespace
+}  // namespace
 
 CSetBuilder::CSetBuilder(std::shared_ptr<CParserTable> table, HeaderMultiMap* commonRegular,
                          HeaderMultiMap* commonAlternative, HeaderMultiMap* rootRegular,
                          HeaderMultiMap* rootAlternative)
-    : m_pTable(std::move(table)), m_Tree(m_pTable->GetTreeView()), m_pCommonRegular(commonRegular),
-      m_pCommonAlternative(commonAlternative), m_pRootRegular(rootRegular), m_pRootAlternative(rootAlternative)
+    : m_pTable(std::move(table)),
+      m_Tree(m_pTable->GetTreeView()),
+      m_pCommonRegular(commonRegular),
+      m_pCommonAlternative(commonAlternative),
+      m_pRootRegular(rootRegular),
+      m_pRootAlternative(rootAlternative)
 {
 }
 
@@ -63,12 +64,9 @@ void CSetBuilder::Build(CommandList& list)
     list.reserve(nodes + 2);
     InitPseudoRoot(list, "COMMon", m_pCommonRegular, m_pCommonAlternative);
     InitPseudoRoot(list, "ROOT", m_pRootRegular, m_pRootAlternative);
-    if (!common)
-    {
+    if (!common) {
         AddChildren(list, 1, -1);
-    }
-    else
-    {
+    } else {
         AddChildren(list, 0, -1);
         AddChildren(list, 1, root);
     }
@@ -91,8 +89,7 @@ void CSetBuilder::AddChildren(CommandList& list, uint64_t x, int64_t group)
     const uint64_t base = CCommandTree::GroupBase(group);
     const int64_t n = m_Tree.GroupLength(group);
     list[x].m_Children.reserve(static_cast<std::size_t>(n));
-    for (int64_t i = 0; i < n; ++i)
-    {
+    for (int64_t i = 0; i < n; ++i) {
         const uint64_t record = base + static_cast<uint64_t>(i);
         const uint64_t k = Append(list);
         InitFromRecord(list, k, record, x);
@@ -100,8 +97,7 @@ void CSetBuilder::AddChildren(CommandList& list, uint64_t x, int64_t group)
         CCommand& X = list[x];
         if ((K.m_uFollow & CmdTree::NSUFF_EXT) != 0)
             K.m_iSuffixRecord = static_cast<int32_t>(record + static_cast<uint64_t>(n));
-        if (K.HasCommandId())
-        {
+        if (K.HasCommandId()) {
             for (const String& s : K.m_RegularSpellings)
                 m_Pending.push_back({X.m_pRegularMap, s, k});
             if (K.m_bIrregularInPath && K.m_pAlternativeSpellings != nullptr)
@@ -145,8 +141,7 @@ void CSetBuilder::BuildSpellings(CCommand& K, const CCommand& P)
     const CMnemonicForms& m = K.m_Mnemonic;
     std::vector<String> local;
     std::vector<std::pair<String, uint8_t>> localEntries;
-    if (m.IsOptional())
-    {
+    if (m.IsOptional()) {
         local.emplace_back();
         localEntries.emplace_back(String(), 1);
     }
@@ -157,16 +152,12 @@ void CSetBuilder::BuildSpellings(CCommand& K, const CCommand& P)
 
     K.m_RegularSpellings = P.m_RegularSpellings.empty() ? local : Combine(P.m_RegularSpellings, local);
 
-    if (P.m_Spellings.IsEmpty())
-    {
+    if (P.m_Spellings.IsEmpty()) {
         for (const auto& e : localEntries)
             K.m_Spellings.SetAt(e.first, e.second);
-    }
-    else
-    {
+    } else {
         for (const auto& node : P.m_Spellings)
-            for (const auto& e : localEntries)
-            {
+            for (const auto& e : localEntries) {
                 const String spelling = Combine(node.m_key, e.first);
                 K.m_Spellings.SetAt(spelling, spelling.IsEmpty() ? 0 : static_cast<uint8_t>(node.m_value + e.second));
             }
@@ -189,5 +180,5 @@ void CSetBuilder::BuildSpellings(CCommand& K, const CCommand& P)
     K.m_pAlternativeSpellings = std::make_unique<std::vector<String>>(std::move(combined));
 }
 
-} // namespace FlatTable
-} // namespace QvOrvane
+}  // namespace FlatTable
+}  // namespace QvOrvane

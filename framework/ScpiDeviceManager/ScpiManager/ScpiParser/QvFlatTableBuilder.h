@@ -7,16 +7,12 @@
 
 #include <vector>
 
-namespace QvOrvane
-{
-namespace FlatTable
-{
+namespace QvOrvane {
+namespace FlatTable {
 
-class CSetBuilder
-{
+class CSetBuilder {
 public:
-    struct SPendingEntry
-    {
+    struct SPendingEntry {
         HeaderMultiMap* map;
         String spelling;
         uint64_t index;
@@ -45,5 +41,5 @@ private:
     std::vector<SPendingEntry> m_Pending;
 };
 
-} // namespace FlatTable
-} // namespace QvOrvane
+}  // namespace FlatTable
+}  // namespace QvOrvane

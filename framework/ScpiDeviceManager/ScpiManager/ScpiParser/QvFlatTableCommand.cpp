@@ -4,25 +4,24 @@
 
 #include <algorithm>
 
-namespace QvOrvane
-{
-namespace FlatTable
-{
+namespace QvOrvane {
+namespace FlatTable {
 
 CParserTable::CParserTable(const SCmdSet& set)
-    : m_Name(set.sName), m_uSetType(set.m_uSetType), m_bActive(set.m_bActive), m_uTreeSize(set.m_uTreeSize),
-      m_CmdSet(set), m_pSink(set.m_pSink)
+    : m_Name(set.sName),
+      m_uSetType(set.m_uSetType),
+      m_bActive(set.m_bActive),
+      m_uTreeSize(set.m_uTreeSize),
+      m_CmdSet(set),
+      m_pSink(set.m_pSink)
 {
     m_Tree.size = m_uTreeSize;
     m_Tree.records = reinterpret_cast<const CMD_SET_RECORD*>(m_CmdSet.GetTree());
-    try
-    {
+    try {
         m_UpperDefault = m_CmdSet.sExtraText;
         m_UpperDefault.MakeUpper();
         m_bUpperDefault = true;
-    }
-    catch (const std::exception&)
-    {
+    } catch (const std::exception&) {
         m_UpperDefault.Clear();
     }
 }
@@ -31,12 +30,26 @@ CCommand::CCommand() = default;
 CCommand::~CCommand() = default;
 
 CCommand::CCommand(const CCommand& other)
-    : m_Mnemonic(other.m_Mnemonic), m_HpKey(other.m_HpKey), m_uParent(other.m_uParent), m_uSelf(other.m_uSelf),
-      m_pSet(other.m_pSet), m_iNoDataId(other.m_iNoDataId), m_iDataId(other.m_iDataId), m_iRecord(other.m_iRecord),
-      m_Children(other.m_Children), m_Spellings(10), m_RegularSpellings(other.m_RegularSpellings),
-      m_iSuffixRecord(other.m_iSuffixRecord), m_uFollow(other.m_uFollow), m_bDelegate(other.m_bDelegate),
-      m_uDepth(other.m_uDepth), m_pRegularMap(other.m_pRegularMap), m_pAlternativeMap(other.m_pAlternativeMap),
-      m_bIrregularInPath(other.m_bIrregularInPath), m_pOwner(other.m_pOwner), m_uSetType(other.m_uSetType)
+    : m_Mnemonic(other.m_Mnemonic),
+      m_HpKey(other.m_HpKey),
+      m_uParent(other.m_uParent),
+      m_uSelf(other.m_uSelf),
+      m_pSet(other.m_pSet),
+      m_iNoDataId(other.m_iNoDataId),
+      m_iDataId(other.m_iDataId),
+      m_iRecord(other.m_iRecord),
+      m_Children(other.m_Children),
+      m_Spellings(10),
+      m_RegularSpellings(other.m_RegularSpellings),
+      m_iSuffixRecord(other.m_iSuffixRecord),
+      m_uFollow(other.m_uFollow),
+      m_bDelegate(other.m_bDelegate),
+      m_uDepth(other.m_uDepth),
+      m_pRegularMap(other.m_pRegularMap),
+      m_pAlternativeMap(other.m_pAlternativeMap),
+      m_bIrregularInPath(other.m_bIrregularInPath),
+      m_pOwner(other.m_pOwner),
+      m_uSetType(other.m_uSetType)
 {
     for (const auto& node : other.m_Spellings)
         m_Spellings.SetAt(node.m_key, node.m_value);
@@ -57,8 +70,7 @@ bool CCommand::IsLeafOrFlagged() const
 
 const std::vector<const CCommand*>& CCommand::GetPath() const
 {
-    if (m_pPath == nullptr)
-    {
+    if (m_pPath == nullptr) {
         auto path = std::make_unique<std::vector<const CCommand*>>();
         path->reserve(m_uDepth);
         for (const CCommand* c = this; c->HasParent(); c = &c->GetParent())
@@ -72,8 +84,7 @@ String CCommand::GetFullHeader() const
 {
     const std::vector<const CCommand*>& path = GetPath();
     String text;
-    for (auto it = path.rbegin(); it != path.rend(); ++it)
-    {
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
         const CMnemonicForms& m = (*it)->m_Mnemonic;
         if (m.IsOptional())
             text.Append('[');
@@ -107,8 +118,7 @@ CCommand::Suffixes CCommand::MapSuffixesToPath(const Suffixes& suffixes, const S
     const std::vector<const CCommand*>& path = GetPath();
     std::size_t piece = 0;
     std::size_t position = 0;
-    for (auto it = path.rbegin(); it != path.rend() && piece < pieces.size(); ++it, ++position)
-    {
+    for (auto it = path.rbegin(); it != path.rend() && piece < pieces.size(); ++it, ++position) {
         // Both arrays hold one entry per header level; deeper levels have none.
         if (position >= result.size() || piece >= suffixes.size())
             break;
@@ -118,5 +128,5 @@ CCommand::Suffixes CCommand::MapSuffixesToPath(const Suffixes& suffixes, const S
     return result;
 }
 
-} // namespace FlatTable
-} // namespace QvOrvane
+}  // namespace FlatTable
+}  // namespace QvOrvane

@@ -15,26 +15,22 @@
 #include <memory>
 #include <vector>
 
-namespace QvOrvane
-{
+namespace QvOrvane {
 class IQVScpiExecutionSink;
 
-namespace FlatTable
-{
+namespace FlatTable {
 using String = QvUtilityLib::CQvStringEx<64>;
 class CCommand;
 using CommandList = std::vector<CCommand>;
 
 // (byte size, record 0) of a set's tree.
-struct SParserTree
-{
+struct SParserTree {
     uint64_t size = 0;
     const CMD_SET_RECORD* records = nullptr;
 };
 
 // One registered command set.
-class CParserTable
-{
+class CParserTable {
 public:
     explicit CParserTable(const SCmdSet& set);
 
@@ -55,11 +51,11 @@ public:
     const String* GetUpperDefaultHeaderText() const noexcept { return m_bUpperDefault ? &m_UpperDefault : nullptr; }
 
 private:
-    String m_Name; // as registered
+    String m_Name;  // as registered
     uint32_t m_uSetType;
     bool m_bActive;
     uint64_t m_uTreeSize;
-    SCmdSet m_CmdSet; // keeps the records alive
+    SCmdSet m_CmdSet;  // keeps the records alive
     IQVScpiExecutionSink* m_pSink;
     SParserTree m_Tree;
     bool m_bHasDelegate = false;
@@ -67,11 +63,9 @@ private:
     bool m_bUpperDefault = false;
 };
 
-class CCommand
-{
+class CCommand {
 public:
-    struct SCommandPositionInTable
-    {
+    struct SCommandPositionInTable {
         CommandList* commands = nullptr;
         uint64_t index = 0;
         CCommand& Get() const { return (*commands)[index]; }
@@ -161,19 +155,17 @@ private:
 using HeaderMultiMap = CCommand::HeaderMultiMap;
 
 // The regular and the alternative multimap of one pseudo-root.
-struct SHeaderMaps
-{
+struct SHeaderMaps {
     const HeaderMultiMap* regular = nullptr;
     const HeaderMultiMap* alternative = nullptr;
 };
 
 // A command that a header may mean, with the number of optional nodes that
 // the matched spelling leaves out (0 for an alternative spelling).
-struct SCandidate
-{
+struct SCandidate {
     CCommand* command = nullptr;
     uint8_t spellingValue = 0;
 };
 
-} // namespace FlatTable
-} // namespace QvOrvane
+}  // namespace FlatTable
+}  // namespace QvOrvane

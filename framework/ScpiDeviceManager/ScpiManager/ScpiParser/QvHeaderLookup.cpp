@@ -3,18 +3,20 @@
 #include <algorithm>
 #include <set>
 
-namespace QvOrvane
-{
+namespace QvOrvane {
 using FlatTable::CCommand;
 using String = QvUtilityLib::CQvStringEx<64>;
 
 CHeaderLookup::CHeaderLookup(const FlatTable::SHeaderMaps& maps, const String& header, const String& prefix,
                              bool collect, std::vector<FlatTable::SCandidate>* pResult)
-    : m_Maps(maps), m_Header(header), m_pKey(&header), m_Prefix(prefix), m_bCollect(collect),
+    : m_Maps(maps),
+      m_Header(header),
+      m_pKey(&header),
+      m_Prefix(prefix),
+      m_bCollect(collect),
       m_Candidates(pResult != nullptr ? *pResult : m_OwnCandidates)
 {
-    if (!prefix.IsEmpty())
-    {
+    if (!prefix.IsEmpty()) {
         m_ComposedKey = prefix;
         m_ComposedKey.MakeUpper();
         m_ComposedKey.Append(':');
@@ -58,8 +60,7 @@ bool CHeaderLookup::FindInSet(const String& setName, CCommand*& command) const
             return;
         String name = c.GetSet()->GetName();
         name.MakeUpper();
-        if (name == setName && c.GetSpellingMap().Lookup(*m_pKey) != nullptr)
-        {
+        if (name == setName && c.GetSpellingMap().Lookup(*m_pKey) != nullptr) {
             command = &c;
             found = true;
         }
@@ -69,16 +70,13 @@ bool CHeaderLookup::FindInSet(const String& setName, CCommand*& command) const
 
 void CHeaderLookup::DirectPass(const String& defaultHeader, std::vector<String>& targets, uint32_t& resultCode)
 {
-    std::set<String> names; // allocates only for delegate commands
+    std::set<String> names;  // allocates only for delegate commands
     ForEachEntry(m_Maps.regular, *m_pKey, [&](CCommand& c) {
         if (!c.IsSetActive())
             return;
-        if (!c.IsDelegate())
-        {
+        if (!c.IsDelegate()) {
             AddCandidate(c, *m_pKey);
-        }
-        else
-        {
+        } else {
             m_bTookDelegate = true;
             const String target = DelegateTarget(c, defaultHeader);
             if (!target.IsEmpty())
@@ -129,8 +127,7 @@ void CHeaderLookup::PrefixWalk(const String& defaultHeader)
     if (pieces.size() < 2)
         return;
     String prefix;
-    for (std::size_t i = 0; i + 1 < pieces.size(); ++i)
-    {
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
         if (i != 0)
             prefix.Append(':');
         prefix.Append(pieces[i].c_str());
@@ -139,8 +136,7 @@ void CHeaderLookup::PrefixWalk(const String& defaultHeader)
                 return;
             const String target = DelegateTarget(g, defaultHeader);
             CCommand* f = nullptr;
-            if (!target.IsEmpty() && FindInSet(target, f))
-            {
+            if (!target.IsEmpty() && FindInSet(target, f)) {
                 f->SetSetType(g.GetSetType());
                 AddCandidate(*f, *m_pKey);
             }
@@ -158,11 +154,9 @@ const std::vector<FlatTable::SCandidate>& CHeaderLookup::Run(const String& defau
         WidenedSearch();
     if (m_Candidates.empty() && delegation)
         PrefixWalk(defaultHeader);
-    for (const String& name : targets)
-    {
+    for (const String& name : targets) {
         CCommand* f = nullptr;
-        if (FindInSet(name, f))
-        {
+        if (FindInSet(name, f)) {
             f->SetSetType(resultCode);
             AddCandidate(*f, *m_pKey);
         }
@@ -177,4 +171,4 @@ const std::vector<FlatTable::SCandidate>& CHeaderLookup::Run(const String& defau
     return m_Candidates;
 }
 
-} // namespace QvOrvane
+}  // namespace QvOrvane

@@ -11,11 +11,9 @@
 #include <cstddef>
 #include <vector>
 
-namespace QvOrvane
-{
+namespace QvOrvane {
 
-class CHeaderLookup
-{
+class CHeaderLookup {
 public:
     using String = QvUtilityLib::CQvStringEx<64>;
 
@@ -44,8 +42,7 @@ private:
     static void ForEachEntry(const HeaderMultiMap* map, const String& key, F&& visit);
     // The commands already looked at, kept only when collecting; a lookup
     // sees a handful, so they live inline and spill into a vector.
-    class CSeenSet
-    {
+    class CSeenSet {
     public:
         bool Contains(const FlatTable::CCommand* c) const
         {
@@ -65,7 +62,7 @@ private:
         }
 
     private:
-        std::array<const FlatTable::CCommand*, 16> m_Inline; // the first m_nInline are set
+        std::array<const FlatTable::CCommand*, 16> m_Inline;  // the first m_nInline are set
         std::size_t m_nInline = 0;
         std::vector<const FlatTable::CCommand*> m_Overflow;
     };
@@ -94,4 +91,4 @@ private:
     CSeenSet m_Seen;
 };
 
-} // namespace QvOrvane
+}  // namespace QvOrvane

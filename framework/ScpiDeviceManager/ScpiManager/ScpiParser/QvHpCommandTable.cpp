@@ -5,10 +5,8 @@
 #include <cstring>
 #include <vector>
 
-namespace QvOrvane
-{
-namespace
-{
+namespace QvOrvane {
+namespace {
 constexpr uint32_t kHpFollowBits = CmdTree::QMARK | CmdTree::HDR | CmdTree::UNIT | CmdTree::MESS;
 
 int Lower(unsigned char c) noexcept
@@ -17,8 +15,7 @@ int Lower(unsigned char c) noexcept
 }
 
 // The text as a NUL-terminated buffer of at most 16 significant bytes.
-struct SKeyText
-{
+struct SKeyText {
     char text[SHpCmdTableEntry::kKeySize + 1] = {};
     explicit SKeyText(std::string_view t) noexcept
     {
@@ -26,12 +23,11 @@ struct SKeyText
         std::memcpy(text, t.data(), n);
     }
 };
-} // namespace
+}  // namespace
 
 int CHpCommandTable::CompareNoCase(const char* a, const char* b, std::size_t n) noexcept
 {
-    for (std::size_t i = 0; i < n; ++i)
-    {
+    for (std::size_t i = 0; i < n; ++i) {
         const int ca = Lower(static_cast<unsigned char>(a[i]));
         const int cb = Lower(static_cast<unsigned char>(b[i]));
         if (ca != cb)
@@ -44,8 +40,7 @@ int CHpCommandTable::CompareNoCase(const char* a, const char* b, std::size_t n) 
 
 const char* CHpCommandTable::HpKey(FlatTable::CCommand& command)
 {
-    if (command.GetHpKey().IsEmpty())
-    {
+    if (command.GetHpKey().IsEmpty()) {
         const bool hasChildren = command.GetSet() != nullptr && command.GetRecord() >= 0 &&
                                  command.GetSet()->GetTree().records[command.GetRecord()].Hdr.SubStart != 0;
         command.SetHpKey(hasChildren ? command.GetMnemonic().GetCapitals() : command.GetMnemonic().GetLongForm());
@@ -56,12 +51,10 @@ const char* CHpCommandTable::HpKey(FlatTable::CCommand& command)
 void CHpCommandTable::Build(std::map<FlatTable::String, FlatTable::CommandList>& lists)
 {
     std::vector<FlatTable::CCommand*> collected;
-    for (auto& [name, commands] : lists)
-    {
+    for (auto& [name, commands] : lists) {
         if (commands.size() < 2)
             continue;
-        for (uint64_t child : commands[1].GetChildren())
-        {
+        for (uint64_t child : commands[1].GetChildren()) {
             FlatTable::CCommand& c = commands[child];
             if (c.GetSet() == nullptr || c.GetRecord() < 0)
                 continue;
@@ -71,8 +64,7 @@ void CHpCommandTable::Build(std::map<FlatTable::String, FlatTable::CommandList>&
         }
     }
     Reserve(collected.size());
-    for (std::size_t i = 0; i < collected.size(); ++i)
-    {
+    for (std::size_t i = 0; i < collected.size(); ++i) {
         FlatTable::CCommand& c = *collected[i];
         Entry& e = m_pEntries[i];
         const CMD_SET_RECORD* records = c.GetSet()->GetTree().records;
@@ -107,12 +99,10 @@ const SHpCmdTableEntry* CHpCommandTable::Find(std::string_view text) const noexc
     if (m_uCount == 0)
         return nullptr;
     const SKeyText key(text);
-    return static_cast<const Entry*>(std::bsearch(key.text, m_pEntries.get(), m_uCount, sizeof(Entry),
-                                                  [](const void* k, const void* e) {
-                                                      return CompareNoCase(static_cast<const char*>(k),
-                                                                           static_cast<const Entry*>(e)->key,
-                                                                           Entry::kKeySize);
-                                                  }));
+    return static_cast<const Entry*>(
+        std::bsearch(key.text, m_pEntries.get(), m_uCount, sizeof(Entry), [](const void* k, const void* e) {
+            return CompareNoCase(static_cast<const char*>(k), static_cast<const Entry*>(e)->key, Entry::kKeySize);
+        }));
 }
 
 bool CHpCommandTable::HasLongerKey(const Entry* from, std::string_view text) const noexcept
@@ -121,8 +111,7 @@ bool CHpCommandTable::HasLongerKey(const Entry* from, std::string_view text) con
         return false;
     const SKeyText key(text);
     const std::size_t n = std::min(text.size(), Entry::kKeySize);
-    for (const Entry* e = from; e < m_pEnd; ++e)
-    {
+    for (const Entry* e = from; e < m_pEnd; ++e) {
         if (CompareNoCase(e->key, key.text, n) == 0)
             return true;
         if (CompareNoCase(e->key, key.text, Entry::kKeySize) > 0)
@@ -131,4 +120,4 @@ bool CHpCommandTable::HasLongerKey(const Entry* from, std::string_view text) con
     return false;
 }
 
-} // namespace QvOrvane
+}  // namespace QvOrvane

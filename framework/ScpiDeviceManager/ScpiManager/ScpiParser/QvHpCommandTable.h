@@ -12,10 +12,8 @@
 #include <memory>
 #include <string_view>
 
-namespace QvOrvane
-{
-struct SHpCmdTableEntry
-{
+namespace QvOrvane {
+struct SHpCmdTableEntry {
     static constexpr std::size_t kKeySize = 16;
     // Not NUL-terminated when the key has 16 bytes or more.
     char key[kKeySize];
@@ -23,8 +21,7 @@ struct SHpCmdTableEntry
     FlatTable::CCommand* command;
 };
 
-class CHpCommandTable
-{
+class CHpCommandTable {
 public:
     using Entry = SHpCmdTableEntry;
 
@@ -56,4 +53,4 @@ private:
     Entry* m_pEnd = nullptr;
 };
 
-} // namespace QvOrvane
+}  // namespace QvOrvane

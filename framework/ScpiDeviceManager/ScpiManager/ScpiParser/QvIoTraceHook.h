@@ -19,7 +19,7 @@ enum EIoTraceEvent : uint32_t {
     IoTrace_AfterChannelRead = 4,   // value: bytes read
     IoTrace_ParserStart = 5,        // value: attempt number
     IoTrace_ParserEnd = 8,
-    IoTrace_BeforeFinalWrite = 9,   // value: byte count
+    IoTrace_BeforeFinalWrite = 9,  // value: byte count
     IoTrace_AfterFinalWrite = 12,
     IoTrace_MessageProcessed = 13,
 };

@@ -3,12 +3,10 @@
 #include <cstring>
 #include <vector>
 
-namespace QvOrvane
-{
+namespace QvOrvane {
 using String = QvUtilityLib::CQvStringEx<64>;
 
-namespace
-{
+namespace {
 bool IsVowel(char c)
 {
     return std::strchr("AEIOUaeiou", c) != nullptr && c != '\0';
@@ -19,7 +17,7 @@ bool StartsWithBytes(const String& text, const String& prefix)
     return prefix.ByteLength() <= text.ByteLength() &&
            std::memcmp(text.c_str(), prefix.c_str(), prefix.ByteLength()) == 0;
 }
-} // namespace
+}  // namespace
 
 String MakeShortForm(const String& text)
 {
@@ -80,4 +78,4 @@ unsigned CMnemonicForms::PrefixMatchLength(String received) const
     return 0;
 }
 
-} // namespace QvOrvane
+}  // namespace QvOrvane

@@ -5,11 +5,9 @@
 
 #include "QvStringEx.h"
 
-namespace QvOrvane
-{
+namespace QvOrvane {
 
-class CMnemonicForms
-{
+class CMnemonicForms {
 public:
     using String = QvUtilityLib::CQvStringEx<64>;
 
@@ -33,10 +31,10 @@ public:
     unsigned PrefixMatchLength(String received) const;
 
 private:
-    String m_Name;      // keyword without brackets, as written
-    String m_LongForm;  // name upper-cased
-    String m_ShortForm; // MakeShortForm of the long form
-    String m_Capitals;  // leading upper-case letters of name
+    String m_Name;       // keyword without brackets, as written
+    String m_LongForm;   // name upper-cased
+    String m_ShortForm;  // MakeShortForm of the long form
+    String m_Capitals;   // leading upper-case letters of name
     bool m_bOptional = false;
     bool m_bIrregular = false;
 };
@@ -49,4 +47,4 @@ QvUtilityLib::CQvStringEx<64> MakeShortHeader(const QvUtilityLib::CQvStringEx<64
 // The text is not empty and ends with ']'.
 bool EndsWithBracket(const QvUtilityLib::CQvStringEx<64>& text);
 
-} // namespace QvOrvane
+}  // namespace QvOrvane

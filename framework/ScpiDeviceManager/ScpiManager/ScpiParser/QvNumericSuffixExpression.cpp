@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-namespace QvOrvane
-{
+namespace QvOrvane {
 
 // Recursive descent over the text; every rule advances one position and a
 // failing rule leaves its message in the error text.
-class CNumericSuffixExpression::CParser
-{
+class CNumericSuffixExpression::CParser {
 public:
     CParser(CNumericSuffixExpression& target, const char* text, std::string& error)
         : m_Target(target), m_pStart(text), m_p(text), m_pEnd(text + std::strlen(text)), m_Error(error)
@@ -21,8 +19,7 @@ public:
         if (AtEnd())
             return true;
         const char c = *m_p;
-        if (std::strchr("!*<=>", c) != nullptr)
-        {
+        if (std::strchr("!*<=>", c) != nullptr) {
             if (!Operator())
                 return false;
             if (!AtEnd())
@@ -52,11 +49,8 @@ private:
         const uint64_t maximum = m_Target.m_Maximum;
         const char op = *m_p++;
         uint64_t n = 0;
-        switch (op)
-        {
-        case '*':
-            Append(minimum, maximum);
-            return true;
+        switch (op) {
+        case '*': Append(minimum, maximum); return true;
         case '!':
             if (!Number(n))
                 return false;
@@ -66,11 +60,9 @@ private:
             Append(n + 1, maximum);
             return true;
         case '<':
-        case '>':
-        {
+        case '>': {
             uint64_t e = 1;
-            if (!AtEnd() && *m_p == '=')
-            {
+            if (!AtEnd() && *m_p == '=') {
                 ++m_p;
                 e = 0;
             }
@@ -78,11 +70,11 @@ private:
                 return false;
             if (op == '>')
                 Append(n + e, maximum);
-            else if (n >= e) // "<0" holds no value at all
+            else if (n >= e)  // "<0" holds no value at all
                 Append(minimum, n - e);
             return true;
         }
-        default: // '='
+        default:  // '='
             if (AtEnd())
                 return Fail("missing equal character");
             if (*m_p != '=')
@@ -108,8 +100,7 @@ private:
             return Fail("missing numeric digit");
         const unsigned base = *run == '0' ? 8 : 10;
         uint64_t v = 0;
-        for (const char* q = run; q < m_p; ++q)
-        {
+        for (const char* q = run; q < m_p; ++q) {
             const unsigned digit = static_cast<unsigned>(*q - '0');
             if (digit >= base)
                 break;
@@ -127,8 +118,7 @@ private:
             return Fail("unexpected end of expression");
         if (!Element())
             return false;
-        while (!AtEnd())
-        {
+        while (!AtEnd()) {
             if (*m_p != ';' && *m_p != ',')
                 return Fail("invalid seperator character");
             ++m_p;
@@ -146,30 +136,24 @@ private:
         if (!Number(lo))
             return false;
         bool range = false;
-        if (!AtEnd() && *m_p == '-')
-        {
+        if (!AtEnd() && *m_p == '-') {
             ++m_p;
             range = true;
-        }
-        else if (!AtEnd() && *m_p == '.')
-        {
+        } else if (!AtEnd() && *m_p == '.') {
             ++m_p;
-            if (!AtEnd() && *m_p == '.')
-            {
+            if (!AtEnd() && *m_p == '.') {
                 ++m_p;
                 if (!AtEnd() && *m_p == '.')
                     ++m_p;
                 range = true;
             }
         }
-        if (!range)
-        {
+        if (!range) {
             Append(lo, lo);
             return true;
         }
         uint64_t hi = 0;
-        if (!Number(hi))
-        {
+        if (!Number(hi)) {
             if (AtEnd())
                 return Fail("unexpected end of expression");
             if (*m_p != '*' && *m_p != 'n' && *m_p != 'N')
@@ -198,8 +182,7 @@ bool CNumericSuffixExpression::Parse(const char* text, std::size_t& errorOffset,
     m_Maximum = maximum;
     m_Ranges.clear();
     CParser parser(*this, text != nullptr ? text : "", errorText);
-    if (parser.Expression())
-    {
+    if (parser.Expression()) {
         errorOffset = 0;
         errorText.clear();
         return true;
@@ -239,16 +222,12 @@ void CNumericSuffixExpression::Normalize()
         return;
     m_Ranges.sort();
     auto current = m_Ranges.begin();
-    for (auto next = std::next(current); next != m_Ranges.end();)
-    {
+    for (auto next = std::next(current); next != m_Ranges.end();) {
         const bool touches = current->second == kNoMaximum || next->first <= current->second + 1;
-        if (touches)
-        {
+        if (touches) {
             current->second = std::max(current->second, next->second);
             next = m_Ranges.erase(next);
-        }
-        else
-        {
+        } else {
             current = next++;
         }
     }
@@ -264,8 +243,7 @@ void CNumericSuffixExpression::AppendSpanText(String& out) const
 {
     uint64_t low = kNoMaximum;
     uint64_t high = 0;
-    for (const Range& r : m_Ranges)
-    {
+    for (const Range& r : m_Ranges) {
         low = std::min(low, r.first);
         high = std::max(high, r.second);
     }
@@ -273,8 +251,7 @@ void CNumericSuffixExpression::AppendSpanText(String& out) const
     high = std::min(high, m_Maximum);
     out.Append('{');
     out.AppendUInt64(low);
-    if (high > low)
-    {
+    if (high > low) {
         out.Append("..");
         if (high >= m_Maximum)
             out.Append('*');
@@ -287,39 +264,28 @@ void CNumericSuffixExpression::AppendSpanText(String& out) const
 void CNumericSuffixExpression::GetExpressionText(String& out) const
 {
     out.Clear();
-    for (auto it = m_Ranges.begin(); it != m_Ranges.end(); ++it)
-    {
+    for (auto it = m_Ranges.begin(); it != m_Ranges.end(); ++it) {
         if (it != m_Ranges.begin())
             out.Append(';');
         const uint64_t first = it->first;
         const uint64_t last = it->second;
-        if (first > m_Minimum && last == m_Maximum)
-        {
+        if (first > m_Minimum && last == m_Maximum) {
             out.Append('>');
             out.AppendUInt64(first - 1);
-        }
-        else if (first > m_Minimum)
-        {
+        } else if (first > m_Minimum) {
             out.AppendUInt64(first);
-            if (last != first)
-            {
+            if (last != first) {
                 out.Append('-');
                 out.AppendUInt64(last);
             }
-        }
-        else if (last >= m_Maximum)
-        {
+        } else if (last >= m_Maximum) {
             out.Append('*');
-        }
-        else if (auto next = std::next(it);
-                 next != m_Ranges.end() && next->first == last + 2 && next->second == m_Maximum)
-        {
+        } else if (auto next = std::next(it);
+                   next != m_Ranges.end() && next->first == last + 2 && next->second == m_Maximum) {
             out.Append('!');
             out.AppendUInt64(last + 1);
             it = next;
-        }
-        else
-        {
+        } else {
             out.Append('<');
             out.AppendUInt64(last + 1);
         }
@@ -369,4 +335,4 @@ void CNumericSuffixExpression::AppendSuffixSpan(String& out, const char* text, u
         out.Append("{1}");
 }
 
-} // namespace QvOrvane
+}  // namespace QvOrvane

@@ -11,13 +11,11 @@
 #include <string>
 #include <utility>
 
-namespace QvOrvane
-{
+namespace QvOrvane {
 
-class CNumericSuffixExpression
-{
+class CNumericSuffixExpression {
 public:
-    using Range = std::pair<uint64_t, uint64_t>; // (first, last); first > last holds no value
+    using Range = std::pair<uint64_t, uint64_t>;  // (first, last); first > last holds no value
     using String = QvUtilityLib::CQvStringEx<64>;
 
     static constexpr uint64_t kNoMaximum = UINT64_MAX;
@@ -30,8 +28,7 @@ public:
     // Parses text (null counts as empty) with the bounds that the open forms
     // stand for. On failure the ranges are empty, errorOffset is the index at
     // which parsing stopped and errorText the message.
-    bool Parse(const char* text, std::size_t& errorOffset, std::string& errorText, uint64_t minimum,
-               uint64_t maximum);
+    bool Parse(const char* text, std::size_t& errorOffset, std::string& errorText, uint64_t minimum, uint64_t maximum);
 
     bool Contains(uint64_t value) const;
     bool Intersects(const CNumericSuffixExpression& other) const;
@@ -64,4 +61,4 @@ private:
     uint64_t m_Maximum = kNoMaximum;
 };
 
-} // namespace QvOrvane
+}  // namespace QvOrvane

@@ -31,8 +31,8 @@ void* CScpiBlockData::GetInterface(int32_t id)
 }
 
 void CScpiBlockData::SetBlockSource(uint64_t inputOffset, uint64_t totalLength, uint64_t alreadyTaken,
-                                    IQVScpiInputBuffer* pInput, IQVScpiErrorManagement* pErrors,
-                                    bool bNlRequired, bool bEndSeen, bool bIndefinite, bool bSkipToLineEnd)
+                                    IQVScpiInputBuffer* pInput, IQVScpiErrorManagement* pErrors, bool bNlRequired,
+                                    bool bEndSeen, bool bIndefinite, bool bSkipToLineEnd)
 {
     m_State = SScpiBlockDataState();
     m_State.m_uInputOffset = inputOffset;
@@ -205,8 +205,7 @@ int32_t CScpiBlockData::GetNextDataPiece(const char** ppData, uint64_t* pCount)
     return ReadPiece(ppData, pCount, true);
 }
 
-int32_t CScpiBlockData::GetBlockInfo(uint64_t* pInputOffset, uint64_t* pTotalLength, uint64_t* pTaken,
-                                     bool* pEndSeen)
+int32_t CScpiBlockData::GetBlockInfo(uint64_t* pInputOffset, uint64_t* pTotalLength, uint64_t* pTaken, bool* pEndSeen)
 {
     if (pInputOffset != nullptr) {
         *pInputOffset = m_State.m_uInputOffset;
@@ -318,9 +317,8 @@ bool CScpiBlockData::PrepareBinaryValues()
     m_State.m_uValueSize = valueSize;
     m_State.m_bSwapBytes = swap;
     m_State.m_uValueType = valueType;
-    const uint64_t remaining = m_State.m_uTotalLength == kUnknownLength
-                                   ? kUnknownLength
-                                   : m_State.m_uTotalLength - m_State.m_uDelivered;
+    const uint64_t remaining =
+        m_State.m_uTotalLength == kUnknownLength ? kUnknownLength : m_State.m_uTotalLength - m_State.m_uDelivered;
     m_State.m_uValueCount = remaining / valueSize;
     return true;
 }

@@ -71,9 +71,9 @@ public:
     // indefinite block the bytes received so far, all ones unless endSeen),
     // the bytes the parser already read, the manager's interfaces (not
     // owned), and the rules of the block.
-    void SetBlockSource(uint64_t inputOffset, uint64_t totalLength, uint64_t alreadyTaken,
-                        IQVScpiInputBuffer* pInput, IQVScpiErrorManagement* pErrors, bool bNlRequired,
-                        bool bEndSeen, bool bIndefinite, bool bSkipToLineEnd);
+    void SetBlockSource(uint64_t inputOffset, uint64_t totalLength, uint64_t alreadyTaken, IQVScpiInputBuffer* pInput,
+                        IQVScpiErrorManagement* pErrors, bool bNlRequired, bool bEndSeen, bool bIndefinite,
+                        bool bSkipToLineEnd);
 
     // IQVInterfaceBase: the base interface only; not counted.
     void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }
@@ -85,8 +85,7 @@ public:
 
     // IQVScpiBlockData
     int32_t GetNextData(const char** ppData, uint64_t* pCount) override;
-    int32_t GetBlockInfo(uint64_t* pInputOffset, uint64_t* pTotalLength, uint64_t* pTaken,
-                         bool* pEndSeen) override;
+    int32_t GetBlockInfo(uint64_t* pInputOffset, uint64_t* pTotalLength, uint64_t* pTaken, bool* pEndSeen) override;
     // Reads to the block's end; 0, or kErrorState when a read failed (a -161
     // already queued for the block is no read failure). With skip
     // to line end, the input offset then moves to the next line feed.

@@ -6,11 +6,11 @@
 
 #include "QvEvent.h"
 #include "QvFrameworkStatics.h"
+#include "QvPerformanceDiagnose.h"
 #include "QvScpiChannelInterfaces.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvScpiParser.h"
-#include "QvPerformanceDiagnose.h"
 
 namespace QvOrvane {
 
@@ -157,8 +157,7 @@ int32_t CScpiParser::ExecuteCommand()
             if (m_pChannelManagement != nullptr) {
                 m_pChannelManagement->GetCurrentChannel(&source.channel);
             }
-            const uint32_t subInstrument =
-                m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetInstrument() : 0;
+            const uint32_t subInstrument = m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetInstrument() : 0;
             CQvEvent* unlock = nullptr;
             m_pGlobalLockManager->GetUnlockEvents(subInstrument, SQvLockSource{source.channel, QvLockSourceType_Any},
                                                   &unlock);
@@ -205,11 +204,10 @@ int32_t CScpiParser::ExecuteCommand()
                 RemoteTrace(unitText);
             }
             CountCommand();
-            result = sink != nullptr
-                         ? sink->Execute(this, m_uInstrumentNumber, subInstrument, static_cast<uint32_t>(id),
-                                         m_bQuery ? 1 : 0, suffixes, m_uParameterCount, m_pParameters, unitText,
-                                         m_pReply)
-                         : QvScpiParser_NotTaken;
+            result = sink != nullptr ? sink->Execute(this, m_uInstrumentNumber, subInstrument,
+                                                     static_cast<uint32_t>(id), m_bQuery ? 1 : 0, suffixes,
+                                                     m_uParameterCount, m_pParameters, unitText, m_pReply)
+                                     : QvScpiParser_NotTaken;
             if (defaultSwitched) {
                 m_FlatTable.SetDefaultHeaderText(savedDefault);
                 defaultSwitched = false;

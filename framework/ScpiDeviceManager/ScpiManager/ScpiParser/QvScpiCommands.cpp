@@ -20,8 +20,7 @@ void Put(bool* pOut, bool value)
 }
 
 // The header and syntax texts of a command, from its path below the pseudo-root.
-void DescribeCommand(const FlatTable::CCommand& command, CScpiCommands::Text& header,
-                     CScpiCommands::Text& syntax)
+void DescribeCommand(const FlatTable::CCommand& command, CScpiCommands::Text& header, CScpiCommands::Text& syntax)
 {
     const CMD_SET_RECORD* pTree = command.GetSet()->GetTree().records;
     header.Clear();
@@ -121,8 +120,8 @@ const FlatTable::CCommand* CScpiCommands::FindCommand(const String& typed) const
     return nullptr;
 }
 
-bool CScpiCommands::ListHeaders(uint64_t byteCount, const char* pHeader, bool* pFound, bool* pQuery,
-                                bool* pSetting, bool* pDiagnostic, Text& header, Text& syntax)
+bool CScpiCommands::ListHeaders(uint64_t byteCount, const char* pHeader, bool* pFound, bool* pQuery, bool* pSetting,
+                                bool* pDiagnostic, Text& header, Text& syntax)
 {
     // Tree keywords are ASCII: a header with any other byte names nothing,
     // and such client bytes never reach the string conversions.

@@ -3,12 +3,12 @@
 // compound-header path from one program message unit to the next, and the
 // relaxed syntax in which digits glued to the last mnemonic are a parameter.
 
+#include <strings.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "QvMnemonicForms.h"
 #include "QvNumericSuffixExpression.h"
@@ -47,11 +47,17 @@ bool IsAsciiText(const std::string& text)
 bool IsVowel(char c)
 {
     switch (c) {
-    case 'A': case 'E': case 'I': case 'O': case 'U':
-    case 'a': case 'e': case 'i': case 'o': case 'u':
-        return true;
-    default:
-        return false;
+    case 'A':
+    case 'E':
+    case 'I':
+    case 'O':
+    case 'U':
+    case 'a':
+    case 'e':
+    case 'i':
+    case 'o':
+    case 'u': return true;
+    default: return false;
     }
 }
 
@@ -274,9 +280,9 @@ bool CScpiParser::ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t hash)
             continue;
         }
         const SLookUpCacheEntry& entry = m_LookUpCache[slot];
-        if (entry.generation != generation || entry.endingToken != endingToken ||
-            entry.levelCount != m_uLevelCount || entry.restoredLevelCount != m_uRestoredLevelCount ||
-            entry.commonTree != m_bCommonTree || entry.abbreviation != m_bAbbreviation || entry.mode2 != mode2 ||
+        if (entry.generation != generation || entry.endingToken != endingToken || entry.levelCount != m_uLevelCount ||
+            entry.restoredLevelCount != m_uRestoredLevelCount || entry.commonTree != m_bCommonTree ||
+            entry.abbreviation != m_bAbbreviation || entry.mode2 != mode2 ||
             entry.headerPath.size() != path.ByteLength() ||
             std::memcmp(entry.headerPath.data(), path.c_str(), path.ByteLength()) != 0) {
             continue;

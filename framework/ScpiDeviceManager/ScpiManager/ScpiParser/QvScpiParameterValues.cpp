@@ -120,8 +120,8 @@ void CScpiParser::OnUnitSuffix()
 void CScpiParser::OnNumberDelivered()
 {
     uint32_t mask = UnionOfExpectedTokens();
-    const int16_t lastError = FilterCandidates(m_Candidates, mask, false,
-                                               [](CCommandCandidate& c) { c.BeginNumericParameter(); });
+    const int16_t lastError =
+        FilterCandidates(m_Candidates, mask, false, [](CCommandCandidate& c) { c.BeginNumericParameter(); });
     SetExpectedTokens(mask);
     if (m_Candidates.empty()) {
         SetErrorIfNone(lastError);

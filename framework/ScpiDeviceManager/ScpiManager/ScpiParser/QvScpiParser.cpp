@@ -30,8 +30,8 @@ CScpiParser::String SetName(const char* pName)
 CScpiParser::CScpiParser()
 {
     m_aLevelSuffixes.fill(1);
-    m_pGlobalLockManager = QvQueryInterface<IQVScpiInstrumentLocking>(
-        QvGetRegisteredInterface(nullptr, QvIID_IQVScpiInstrumentLocking));
+    m_pGlobalLockManager =
+        QvQueryInterface<IQVScpiInstrumentLocking>(QvGetRegisteredInterface(nullptr, QvIID_IQVScpiInstrumentLocking));
     if (m_pGlobalLockManager == nullptr) {
         QV_SYSTEM_ERROR("m_pGlobalLockManager != NULL", this,
                         "Fatal error querying interface of ScpiDeviceManager at Root.", -3);
@@ -62,8 +62,8 @@ CScpiParser::~CScpiParser()
         m_pGlobalLockManager = nullptr;
         m_pIScpiTraceSink = nullptr;
     } catch (...) {
-        QV_REPORT_ERROR("false", "QvOrvane::CScpiParser::~CScpiParser", nullptr,
-                        "exception occured during destructor", 1);
+        QV_REPORT_ERROR("false", "QvOrvane::CScpiParser::~CScpiParser", nullptr, "exception occured during destructor",
+                        1);
     }
 }
 
@@ -71,8 +71,8 @@ int32_t CScpiParser::OnAttach()
 {
     // The settings the root holds now; the manager's parts follow with its
     // input buffer.
-    IQVScpiParserLanguage* pLanguage = QvQueryInterface<IQVScpiParserLanguage>(
-        QvGetRegisteredInterface(nullptr, QvIID_IQVScpiParserLanguage));
+    IQVScpiParserLanguage* pLanguage =
+        QvQueryInterface<IQVScpiParserLanguage>(QvGetRegisteredInterface(nullptr, QvIID_IQVScpiParserLanguage));
     if (pLanguage != nullptr) {
         m_pScpiParserLanguage = pLanguage;
     }

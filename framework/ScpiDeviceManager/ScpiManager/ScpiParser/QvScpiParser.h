@@ -89,10 +89,7 @@ protected:
     // slot 16: runs the parsed unit's command.
     virtual int32_t ExecuteCommand();
 
-    CObjectDataReferenceBase* GetReportObject() const override
-    {
-        return const_cast<CScpiParser*>(this);
-    }
+    CObjectDataReferenceBase* GetReportObject() const override { return const_cast<CScpiParser*>(this); }
 
     // Set only by the HP-syntax parser.
     uint8_t m_bFlushAfterUnit = 0;

@@ -281,8 +281,8 @@ CScpiParserHp::SHpList CScpiParserHp::ListOf(const CCommandCandidate& candidate,
     list.records = tree.records;
     list.first = firstRow;
     // A list never reaches beyond the tree.
-    list.count = static_cast<int32_t>(
-        std::clamp<int64_t>(tree.records[firstRow].List.TableLength, 0, records - firstRow));
+    list.count =
+        static_cast<int32_t>(std::clamp<int64_t>(tree.records[firstRow].List.TableLength, 0, records - firstRow));
     return list;
 }
 
@@ -348,12 +348,9 @@ bool CScpiParserHp::ParseOneParameter(CCommandCandidate& candidate, uint32_t sta
     switch (token) {
     case kBlockData:
     case kBlockA:
-    case kBlockI:
-        return (row.Type & CmdTree::ARG_BLOCK) != 0 && ParseHpBlock(candidate, token);
-    case kCharacterData:
-        return ParseCharacterData(candidate, row, bContinuing);
-    case kNumber:
-        return (row.Type & CmdTree::ARG_SFLOAT) != 0 && ParseNumber(candidate, row);
+    case kBlockI: return (row.Type & CmdTree::ARG_BLOCK) != 0 && ParseHpBlock(candidate, token);
+    case kCharacterData: return ParseCharacterData(candidate, row, bContinuing);
+    case kNumber: return (row.Type & CmdTree::ARG_SFLOAT) != 0 && ParseNumber(candidate, row);
     case kString: {
         if ((row.Type & CmdTree::ARG_STRG) == 0) {
             m_cOpenQuote = 0;
@@ -369,9 +366,7 @@ bool CScpiParserHp::ParseOneParameter(CCommandCandidate& candidate, uint32_t sta
         candidate.SetPendingKind(CCommandCandidate::kPendingString);
         return HandOver(candidate);
     }
-    default:
-        MapHpScanResult(token);
-        return false;
+    default: MapHpScanResult(token); return false;
     }
 }
 
@@ -433,8 +428,7 @@ bool CScpiParserHp::ParseCharacterData(CCommandCandidate& candidate, const SCmdP
     if (!m_KeywordList.IsEmpty() && m_iMatchedKeyword != 0) {
         // The candidate stores the keyword with its enum.
         const char* text = m_KeywordList.records[m_iMatchedKeyword].List.Text;
-        candidate.ParseCharacterData(CCommandCandidate::kCharData, text, strnlen(text, CmdTree::kKeywordField),
-                                     false);
+        candidate.ParseCharacterData(CCommandCandidate::kCharData, text, strnlen(text, CmdTree::kKeywordField), false);
     } else {
         candidate.SetPendingKind(CCommandCandidate::kPendingString);
     }

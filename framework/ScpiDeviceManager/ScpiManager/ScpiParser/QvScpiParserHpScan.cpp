@@ -85,7 +85,15 @@ uint32_t FixedHpClass(int c) noexcept
     case '-': return 14;
     case '#': return 15;
     case 0x1F: return 16;
-    case '!': case '"': case '$': case '%': case '&': case '\'': case '/': case '\\': case '~': return 17;
+    case '!':
+    case '"':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '/':
+    case '\\':
+    case '~': return 17;
     default: break;
     }
     return u < 0x1F ? 8 : 13;
@@ -221,20 +229,14 @@ bool CScpiParserHp::MapHpScanResult(int32_t token)
         SetInputState(QvScpiParser_NotTaken);
         SetStopFlag(true);
         return true;
-    case kReadFailed:
-        SetStopFlag(true);
-        return true;
+    case kReadFailed: SetStopFlag(true); return true;
     case kNoSuchHeader:
         SetPendingError(-113);
         SetStopFlag(true);
         return true;
-    case kMessageEnd:
-        SetInputState(kInputEnded);
-        return false;
-    case kBadBlockHeader:
-        return true;
-    default:
-        return false;
+    case kMessageEnd: SetInputState(kInputEnded); return false;
+    case kBadBlockHeader: return true;
+    default: return false;
     }
 }
 
@@ -377,9 +379,7 @@ int32_t CScpiParserHp::ScanHp(uint32_t startState, uint32_t wait)
         const SHpCell cell = kCells[state][m_Char.cls];
         bool bEnd = false;
         switch (cell.action) {
-        case 0:
-            bEnd = HeaderCharacter(token);
-            break;
+        case 0: bEnd = HeaderCharacter(token); break;
         case 1:
             ClearUngetCount();
             m_uTokenRead = 0;
@@ -406,9 +406,7 @@ int32_t CScpiParserHp::ScanHp(uint32_t startState, uint32_t wait)
                 m_bFlushAfterUnit = 1;
             }
             break;
-        case 6:
-            TakeCurrent();
-            break;
+        case 6: TakeCurrent(); break;
         case 7:
             UnReadCurrent();
             ClearUngetCount();
@@ -419,9 +417,7 @@ int32_t CScpiParserHp::ScanHp(uint32_t startState, uint32_t wait)
             UnReadCurrent();
             token = kBlockData;
             break;
-        case 9:
-            bEnd = ListCharacter(m_UnitList, kUnitMatched, token);
-            break;
+        case 9: bEnd = ListCharacter(m_UnitList, kUnitMatched, token); break;
         case 10:
             if (m_iMatchedUnit == 0) {
                 UnReadToken();
@@ -498,17 +494,10 @@ int32_t CScpiParserHp::ScanHp(uint32_t startState, uint32_t wait)
             // The number ends with its exponent.
             token = kNumber;
             break;
-        case 19:
-            bEnd = ExponentBegins(token);
-            break;
-        case 20:
-            bEnd = HeaderEnd(token, true);
-            break;
-        case 21:
-            bEnd = HeaderEnd(token, false);
-            break;
-        default:
-            break;
+        case 19: bEnd = ExponentBegins(token); break;
+        case 20: bEnd = HeaderEnd(token, true); break;
+        case 21: bEnd = HeaderEnd(token, false); break;
+        default: break;
         }
         if (bEnd || cell.next == startState) {
             return token;

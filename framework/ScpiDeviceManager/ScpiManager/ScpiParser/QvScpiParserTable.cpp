@@ -79,9 +79,15 @@ struct SBitPlaceholder {
 };
 
 constexpr SBitPlaceholder kBitPlaceholders[] = {
-    {ARG_HEX, "<hex>", nullptr},        {ARG_BIN, "<bin>", nullptr},        {ARG_OCT, "<oct>", nullptr},
-    {ARG_MINMAX, "MINimum", "MAXimum"}, {ARG_DEFAULT, "DEFault", nullptr},  {ARG_UPDOWN, "UP", "DOWN"},
-    {ARG_OFF, "ON", "OFF"},             {ARG_KEEP, "KEEP", nullptr},        {ARG_STRG, "<string>", nullptr},
+    {ARG_HEX, "<hex>", nullptr},
+    {ARG_BIN, "<bin>", nullptr},
+    {ARG_OCT, "<oct>", nullptr},
+    {ARG_MINMAX, "MINimum", "MAXimum"},
+    {ARG_DEFAULT, "DEFault", nullptr},
+    {ARG_UPDOWN, "UP", "DOWN"},
+    {ARG_OFF, "ON", "OFF"},
+    {ARG_KEEP, "KEEP", nullptr},
+    {ARG_STRG, "<string>", nullptr},
     {ARG_EXPR, "<expression>", nullptr},
 };
 
@@ -195,13 +201,11 @@ void CScpiParserTable::GetUnitList(std::vector<String>& out, const CMD_SET_RECOR
                                    const CMD_SET_RECORD& parameter)
 {
     out.clear();
-    ForEachListRow(pTree, parameter.Par.SuffixList, [&](const SCmdListRow& row) {
-        out.emplace_back(FieldText(row.Text, kKeywordField));
-    });
+    ForEachListRow(pTree, parameter.Par.SuffixList,
+                   [&](const SCmdListRow& row) { out.emplace_back(FieldText(row.Text, kKeywordField)); });
 }
 
-void CScpiParserTable::GetParameterText(std::string& out, const CMD_SET_RECORD* pTree,
-                                        const CMD_SET_RECORD& parameter)
+void CScpiParserTable::GetParameterText(std::string& out, const CMD_SET_RECORD* pTree, const CMD_SET_RECORD& parameter)
 {
     std::vector<std::string> keywords;
     std::vector<String> units;

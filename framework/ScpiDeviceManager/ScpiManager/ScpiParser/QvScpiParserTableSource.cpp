@@ -24,31 +24,54 @@ struct SFlagName {
 };
 
 constexpr SFlagName kFollowNames[] = {
-    {"CCMD", CCMD},           {"MNEM", MNEM},           {"COMP", COMP},           {"NSUFF", NSUFF},
-    {"NSUFF_EXT", NSUFF_EXT}, {"DELEGATE", DELEGATE},   {"QMARK", QMARK},         {"HDR", HDR},
-    {"UNIT", UNIT},           {"MESS", MESS},           {"HDR_LCK_B", HDR_LCK_B}, {"HDR_LCK_Q", HDR_LCK_Q},
-    {"HDR_LCK_S", HDR_LCK_S}, {"HDR_DIAG", HDR_DIAG},   {"HDR_SET", HDR_SET},
+    {"CCMD", CCMD},           {"MNEM", MNEM},         {"COMP", COMP},           {"NSUFF", NSUFF},
+    {"NSUFF_EXT", NSUFF_EXT}, {"DELEGATE", DELEGATE}, {"QMARK", QMARK},         {"HDR", HDR},
+    {"UNIT", UNIT},           {"MESS", MESS},         {"HDR_LCK_B", HDR_LCK_B}, {"HDR_LCK_Q", HDR_LCK_Q},
+    {"HDR_LCK_S", HDR_LCK_S}, {"HDR_DIAG", HDR_DIAG}, {"HDR_SET", HDR_SET},
 };
 
 constexpr SFlagName kTypeNames[] = {
-    {"ARG_SFLOAT", ARG_SFLOAT}, {"ARG_SINT", ARG_SINT},         {"ARG_BLOCK", ARG_BLOCK},
-    {"ARG_PFLOAT", ARG_PFLOAT}, {"ARG_NFLOAT", ARG_NFLOAT},     {"MNEM", MNEM},
-    {"ARG_PINT", ARG_PINT},     {"ARG_NINT", ARG_NINT},         {"ARG_PFLOAT_S", ARG_PFLOAT_S},
-    {"ARG_NFLOAT_S", ARG_NFLOAT_S}, {"ARG_IBLOCK", ARG_IBLOCK}, {"ARG_DBLOCK", ARG_DBLOCK},
-    {"ARG_HEX", ARG_HEX},       {"ARG_BIN", ARG_BIN},           {"ARG_OCT", ARG_OCT},
-    {"ARG_STRG", ARG_STRG},     {"ARG_STRGUD", ARG_STRGUD},     {"ARG_EXPR", ARG_EXPR},
-    {"ARG_MINMAX", ARG_MINMAX}, {"ARG_DEFAULT", ARG_DEFAULT},   {"ARG_UPDOWN", ARG_UPDOWN},
-    {"ARG_OFF", ARG_OFF},       {"ARG_KEEP", ARG_KEEP},         {"HDR_DIAG", HDR_DIAG},
-    {"NSUFF_EXT", NSUFF_EXT},   {"EXP", EXP},                   {"SUFF", SUFF},
-    {"DATA", DATA},             {"SYNERR", SYNERR},
+    {"ARG_SFLOAT", ARG_SFLOAT},
+    {"ARG_SINT", ARG_SINT},
+    {"ARG_BLOCK", ARG_BLOCK},
+    {"ARG_PFLOAT", ARG_PFLOAT},
+    {"ARG_NFLOAT", ARG_NFLOAT},
+    {"MNEM", MNEM},
+    {"ARG_PINT", ARG_PINT},
+    {"ARG_NINT", ARG_NINT},
+    {"ARG_PFLOAT_S", ARG_PFLOAT_S},
+    {"ARG_NFLOAT_S", ARG_NFLOAT_S},
+    {"ARG_IBLOCK", ARG_IBLOCK},
+    {"ARG_DBLOCK", ARG_DBLOCK},
+    {"ARG_HEX", ARG_HEX},
+    {"ARG_BIN", ARG_BIN},
+    {"ARG_OCT", ARG_OCT},
+    {"ARG_STRG", ARG_STRG},
+    {"ARG_STRGUD", ARG_STRGUD},
+    {"ARG_EXPR", ARG_EXPR},
+    {"ARG_MINMAX", ARG_MINMAX},
+    {"ARG_DEFAULT", ARG_DEFAULT},
+    {"ARG_UPDOWN", ARG_UPDOWN},
+    {"ARG_OFF", ARG_OFF},
+    {"ARG_KEEP", ARG_KEEP},
+    {"HDR_DIAG", HDR_DIAG},
+    {"NSUFF_EXT", NSUFF_EXT},
+    {"EXP", EXP},
+    {"SUFF", SUFF},
+    {"DATA", DATA},
+    {"SYNERR", SYNERR},
 };
 
 // ARG_FLAG_EXP is always tested, these only when ARG_FLAG_SSR is set.
 constexpr SFlagName kExponentNames[] = {
-    {"ARG_FLAG_SSR", ARG_FLAG_SSR},       {"ARG_FLAG_REP", ARG_FLAG_REP},
-    {"ARG_FLAG_DIAG", ARG_FLAG_DIAG},     {"ARG_FLAG_OPT", ARG_FLAG_OPT},
-    {"ARG_FLAG_OPEN_BEGIN", ARG_FLAG_OPEN_BEGIN}, {"ARG_FLAG_OPEN_END", ARG_FLAG_OPEN_END},
-    {"ARG_FLAG_OPT_GROUP", ARG_FLAG_OPT_GROUP},   {"ARG_FLAG_QSUFF", ARG_FLAG_QSUFF},
+    {"ARG_FLAG_SSR", ARG_FLAG_SSR},
+    {"ARG_FLAG_REP", ARG_FLAG_REP},
+    {"ARG_FLAG_DIAG", ARG_FLAG_DIAG},
+    {"ARG_FLAG_OPT", ARG_FLAG_OPT},
+    {"ARG_FLAG_OPEN_BEGIN", ARG_FLAG_OPEN_BEGIN},
+    {"ARG_FLAG_OPEN_END", ARG_FLAG_OPEN_END},
+    {"ARG_FLAG_OPT_GROUP", ARG_FLAG_OPT_GROUP},
+    {"ARG_FLAG_QSUFF", ARG_FLAG_QSUFF},
 };
 
 template <std::size_t N>
@@ -410,9 +433,7 @@ void CSourceWriter::WriteRow(uint32_t i)
         Field(m_Out, std::to_string(r.Nse.DigitCount), 9);
         m_Out << ") ";
         break;
-    case ERowKind::None:
-        m_Out << " /** UNREFERENCED **/";
-        break;
+    case ERowKind::None: m_Out << " /** UNREFERENCED **/"; break;
     }
     m_Out << "\n";
 }
@@ -445,8 +466,7 @@ void CSourceWriter::MoveKind()
             m_eKind = ERowKind::None;
         }
         break;
-    case ERowKind::None:
-        break;
+    case ERowKind::None: break;
     }
 }
 

@@ -14,10 +14,10 @@ using namespace ScpiToken;
 
 namespace {
 
-constexpr uint32_t kMaskUnitStart = 199;      // CCMD MNEM COMP UNIT MESS
-constexpr uint32_t kMaskAfterHeader = 252;    // COMP NSUFF QMARK HDR UNIT MESS
-constexpr uint32_t kMaskAfterCommon = 240;    // QMARK HDR UNIT MESS
-constexpr uint32_t kMaskEndOnly = 192;        // UNIT MESS
+constexpr uint32_t kMaskUnitStart = 199;    // CCMD MNEM COMP UNIT MESS
+constexpr uint32_t kMaskAfterHeader = 252;  // COMP NSUFF QMARK HDR UNIT MESS
+constexpr uint32_t kMaskAfterCommon = 240;  // QMARK HDR UNIT MESS
+constexpr uint32_t kMaskEndOnly = 192;      // UNIT MESS
 constexpr uint32_t kNumberTokens = ARG_PINT | ARG_NINT | ARG_PFLOAT_S | ARG_NFLOAT_S | ARG_HEX | ARG_BIN | ARG_OCT;
 constexpr uint32_t kNumericClasses = 0x1CF00;
 constexpr uint32_t kBlockTokens = ARG_IBLOCK | ARG_DBLOCK;
@@ -203,39 +203,17 @@ void CScpiParser::ParseTokens()
         case ARG_PINT:
         case ARG_NINT:
         case ARG_PFLOAT_S:
-        case ARG_NFLOAT_S:
-            OnDecimalNumber(token);
-            break;
-        case ARG_HEX:
-            OnRadixNumber(16);
-            break;
-        case ARG_BIN:
-            OnRadixNumber(2);
-            break;
-        case ARG_OCT:
-            OnRadixNumber(8);
-            break;
-        case ARG_IBLOCK:
-            OnIndefiniteBlock(true);
-            break;
-        case ARG_DBLOCK:
-            OnDefiniteBlock();
-            break;
-        case ARG_STRG:
-            OnStringOrExpression(CCommandCandidate::kPendingString);
-            break;
-        case ARG_EXPR:
-            OnStringOrExpression(CCommandCandidate::kPendingExpression);
-            break;
-        case EXP:
-            OnExponent();
-            break;
-        case SUFF:
-            OnUnitSuffix();
-            break;
-        case DATA:
-            OnDataSeparator();
-            break;
+        case ARG_NFLOAT_S: OnDecimalNumber(token); break;
+        case ARG_HEX: OnRadixNumber(16); break;
+        case ARG_BIN: OnRadixNumber(2); break;
+        case ARG_OCT: OnRadixNumber(8); break;
+        case ARG_IBLOCK: OnIndefiniteBlock(true); break;
+        case ARG_DBLOCK: OnDefiniteBlock(); break;
+        case ARG_STRG: OnStringOrExpression(CCommandCandidate::kPendingString); break;
+        case ARG_EXPR: OnStringOrExpression(CCommandCandidate::kPendingExpression); break;
+        case EXP: OnExponent(); break;
+        case SUFF: OnUnitSuffix(); break;
+        case DATA: OnDataSeparator(); break;
         default:
             SetErrorIfNone(-100);
             SetExpectedTokens(kMaskEndOnly);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "QvSystemError.h"
 #include "QvScpiManagerInterfaces.h"
+#include "QvSystemError.h"
 #include "ScpiLexerTables.h"
 
 namespace QvOrvane {
@@ -51,8 +51,7 @@ void CScpiLexer::ReadCharacter()
             return;
         }
         if (result != 0) {
-            QV_SYSTEM_ERROR("iResult == 0", GetReportObject(),
-                            "Unexpected result code from input buffer.", -1);
+            QV_SYSTEM_ERROR("iResult == 0", GetReportObject(), "Unexpected result code from input buffer.", -1);
         }
         if (count == 0 || pData == nullptr) {
             // The message has ended and no byte follows.
@@ -197,16 +196,13 @@ int32_t CScpiLexer::GetNextToken()
             continue;
         }
         switch (RunAction(action, state, nextState)) {
-        case EStep::Continue:
-            break;
+        case EStep::Continue: break;
         case EStep::Redispatch:
             state = 0;
             redispatch = true;
             continue;
-        case EStep::EndInsideToken:
-            return kEndInsideToken;
-        case EStep::UnknownAction:
-            return kUnknownAction;
+        case EStep::EndInsideToken: return kEndInsideToken;
+        case EStep::UnknownAction: return kUnknownAction;
         }
         if (nextState == 0) {
             return kTokenReady;
@@ -271,9 +267,7 @@ int32_t CScpiLexer::GetNextToken()
             TokenIsCurrentChar();
         }
         break;
-    case 9:
-        m_udwTokenClass = ScpiToken::QMARK;
-        break;
+    case 9: m_udwTokenClass = ScpiToken::QMARK; break;
     case 10:  // '+', '-', '.' or '/' after letters: end of a header mnemonic or a unit suffix
         // In state 0 no mnemonic has been read: the character starts a suffix
         // (a mnemonic here would be the previous token's text, and nothing
@@ -301,9 +295,7 @@ int32_t CScpiLexer::GetNextToken()
             break;
         }
         return EStep::Redispatch;
-    case 12:
-        m_udwTokenClass = ScpiToken::DATA;
-        break;
+    case 12: m_udwTokenClass = ScpiToken::DATA; break;
     case 13:
         m_udwTokenClass = ScpiToken::UNIT;
         if (m_udwUnitTextCount > 0) {
@@ -317,9 +309,7 @@ int32_t CScpiLexer::GetNextToken()
             --m_udwUnitTextCount;
         }
         break;
-    case 15:
-        StepBack();
-        break;
+    case 15: StepBack(); break;
     case 16:  // 'E' between tokens: mnemonic, or an exponent where one is expected
         if (!ExpectsToken(ScpiToken::EXP)) {
             m_udwTokenClass = ScpiToken::MNEM;
@@ -348,20 +338,12 @@ int32_t CScpiLexer::GetNextToken()
     case 22:  // radix letter after '#'
         switch (ch) {
         case 'B':
-        case 'b':
-            m_udwTokenClass = ScpiToken::ARG_BIN;
-            break;
+        case 'b': m_udwTokenClass = ScpiToken::ARG_BIN; break;
         case 'H':
-        case 'h':
-            m_udwTokenClass = ScpiToken::ARG_HEX;
-            break;
+        case 'h': m_udwTokenClass = ScpiToken::ARG_HEX; break;
         case 'Q':
-        case 'q':
-            m_udwTokenClass = ScpiToken::ARG_OCT;
-            break;
-        default:
-            nextState = 19;
-            return EStep::Continue;
+        case 'q': m_udwTokenClass = ScpiToken::ARG_OCT; break;
+        default: nextState = 19; return EStep::Continue;
         }
         SetToken(CurrentCharPointer() - 1, 2);
         break;
@@ -458,11 +440,8 @@ int32_t CScpiLexer::GetNextToken()
             nextState = 0;
         }
         break;
-    case 33:
-        return EStep::EndInsideToken;
-    case 34:
-        m_udwTokenClass = ScpiToken::SYNERR;
-        break;
+    case 33: return EStep::EndInsideToken;
+    case 34: m_udwTokenClass = ScpiToken::SYNERR; break;
     case 35:
         m_udwTokenClass = ScpiToken::MNEM;
         SetSuffixLength();
@@ -471,12 +450,8 @@ int32_t CScpiLexer::GetNextToken()
         m_udwTokenClass = ScpiToken::MNEM;
         SetToken(kTextE, 1);
         break;
-    case 37:
-        SetSuffixLength();
-        break;
-    case 38:
-        StepBack();
-        [[fallthrough]];
+    case 37: SetSuffixLength(); break;
+    case 38: StepBack(); [[fallthrough]];
     case 39:  // end of a string: with doubled quotes the text is the string buffer
         if (!m_sStringBuffer.empty() && m_udwTokenLength != 0) {
             m_sStringBuffer.append(m_pTokenStart, m_udwTokenLength);
@@ -501,9 +476,7 @@ int32_t CScpiLexer::GetNextToken()
         }
         break;
     }
-    case 42:
-        m_udwTokenClass = m_udwTokenLength != 0 ? ScpiToken::ARG_DBLOCK : ScpiToken::ARG_IBLOCK;
-        break;
+    case 42: m_udwTokenClass = m_udwTokenLength != 0 ? ScpiToken::ARG_DBLOCK : ScpiToken::ARG_IBLOCK; break;
     case 43:  // no separator after a closing quote
         SetErrorIfNone(-103);
         nextState = 19;
@@ -536,8 +509,7 @@ int32_t CScpiLexer::GetNextToken()
         m_udwTokenClass = ScpiToken::ARG_NFLOAT_S;
         ++m_udwTokenLength;
         break;
-    default:
-        return EStep::UnknownAction;
+    default: return EStep::UnknownAction;
     }
     return EStep::Continue;
 }

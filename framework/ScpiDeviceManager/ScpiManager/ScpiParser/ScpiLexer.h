@@ -176,8 +176,8 @@ private:
 
     uint64_t m_udwInpBufOffs = 0;
     const char* m_pChunk = nullptr;  // next unread byte of the fetched chunk
-    uint64_t m_udwChunkCount = 0;       // bytes of the chunk not yet read
-    uint64_t m_udwUngetCount = 0;       // bytes read since the count was last cleared
+    uint64_t m_udwChunkCount = 0;    // bytes of the chunk not yet read
+    uint64_t m_udwUngetCount = 0;    // bytes read since the count was last cleared
     int32_t m_iInputState = 0;
     uint8_t m_ucCurrentChar = '\n';
     uint64_t m_udwCurrentCharFlag = 0;  // 1: the current character is a real byte

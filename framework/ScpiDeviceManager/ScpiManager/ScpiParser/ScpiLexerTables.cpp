@@ -5,7 +5,7 @@ namespace ScpiLexerTables {
 
 // Class of each byte value.
 const uint8_t g_aucCharClass[256] = {
-     // clang-format off
+    // clang-format off
      9, 9, 9, 9, 9, 9, 9, 9, 9, 9,12, 9, 9, 9, 9, 9,  // 0x00
      9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9,  // 0x10
      9,14,16,13,14,14, 4,17,18,19, 5, 0,11,15, 2, 7,  // 0x20
@@ -22,7 +22,7 @@ const uint8_t g_aucCharClass[256] = {
     14,14,14,14,14,14,14,14,14,14,14,14,14,14,14,14,  // 0xD0
     14,14,14,14,14,14,14,14,14,14,14,14,14,14,14,14,  // 0xE0
     14,14,14,14,14,14,14,14,14,14,14,14,14,14,14,14,  // 0xF0
-     // clang-format on
+    // clang-format on
 };
 
 // Action code per state and character class. The columns are the classes in

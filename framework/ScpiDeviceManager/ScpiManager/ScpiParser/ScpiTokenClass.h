@@ -9,15 +9,15 @@ namespace QvOrvane {
 namespace ScpiToken {
 
 inline constexpr uint32_t NONE = 0x0;
-inline constexpr uint32_t CCMD = 0x1;          // '*' mnemonic; text without the '*'
-inline constexpr uint32_t MNEM = 0x2;          // mnemonic or character data
-inline constexpr uint32_t COMP = 0x4;          // ':' mnemonic; text without the ':'
-inline constexpr uint32_t QMARK = 0x10;        // '?'
-inline constexpr uint32_t HDR = 0x20;          // header separator (white space)
-inline constexpr uint32_t UNIT = 0x40;         // ';'
-inline constexpr uint32_t MESS = 0x80;         // LF or the end of the message
-inline constexpr uint32_t ARG_PINT = 0x100;    // digits, or '+' and digits (text without '+')
-inline constexpr uint32_t ARG_NINT = 0x200;    // '-' and digits, or digits and a trailing '-'
+inline constexpr uint32_t CCMD = 0x1;        // '*' mnemonic; text without the '*'
+inline constexpr uint32_t MNEM = 0x2;        // mnemonic or character data
+inline constexpr uint32_t COMP = 0x4;        // ':' mnemonic; text without the ':'
+inline constexpr uint32_t QMARK = 0x10;      // '?'
+inline constexpr uint32_t HDR = 0x20;        // header separator (white space)
+inline constexpr uint32_t UNIT = 0x40;       // ';'
+inline constexpr uint32_t MESS = 0x80;       // LF or the end of the message
+inline constexpr uint32_t ARG_PINT = 0x100;  // digits, or '+' and digits (text without '+')
+inline constexpr uint32_t ARG_NINT = 0x200;  // '-' and digits, or digits and a trailing '-'
 inline constexpr uint32_t ARG_PFLOAT_S = 0x400;
 inline constexpr uint32_t ARG_NFLOAT_S = 0x800;
 inline constexpr uint32_t ARG_IBLOCK = 0x1000;  // "#0" or "#()"

@@ -29,11 +29,23 @@ namespace QvDeviceManagerTest {
 using namespace QvOrvane;
 
 // The IQVInterfaceBase slots of an object that is not counted.
-#define QV_TEST_OBJECT_BASE                                                      \
-    void* ForwardGetInterface(int32_t id) override { return GetInterface(id); } \
-    uint32_t AddRef() override { return 0; }                                    \
-    uint32_t Release() override { return 0; }                                   \
-    bool IsReferenceCounted() override { return false; }                        \
+#define QV_TEST_OBJECT_BASE                        \
+    void* ForwardGetInterface(int32_t id) override \
+    {                                              \
+        return GetInterface(id);                   \
+    }                                              \
+    uint32_t AddRef() override                     \
+    {                                              \
+        return 0;                                  \
+    }                                              \
+    uint32_t Release() override                    \
+    {                                              \
+        return 0;                                  \
+    }                                              \
+    bool IsReferenceCounted() override             \
+    {                                              \
+        return false;                              \
+    }                                              \
     void ObjectFactoryDelete() override {}
 
 // 2024-01-31T23:59:59:999
@@ -76,16 +88,11 @@ public:
         switch (id) {
         case QvIID_IQVInterfaceBase:
             return static_cast<IQVInterfaceBase*>(static_cast<IQVScpiInstrumentLocking*>(this));
-        case QvIID_IQVScpiInstrumentLocking:
-            return static_cast<IQVScpiInstrumentLocking*>(this);
-        case QvIID_IQVScpiParserLanguage:
-            return static_cast<IQVScpiParserLanguage*>(this);
-        case QvIID_IQVScpiTraceConfiguration:
-            return static_cast<IQVScpiTraceConfiguration*>(this);
-        case QvIID_IQVScpiTraceNotificationSink:
-            return static_cast<IQVScpiTraceNotificationSink*>(this);
-        default:
-            return nullptr;
+        case QvIID_IQVScpiInstrumentLocking: return static_cast<IQVScpiInstrumentLocking*>(this);
+        case QvIID_IQVScpiParserLanguage: return static_cast<IQVScpiParserLanguage*>(this);
+        case QvIID_IQVScpiTraceConfiguration: return static_cast<IQVScpiTraceConfiguration*>(this);
+        case QvIID_IQVScpiTraceNotificationSink: return static_cast<IQVScpiTraceNotificationSink*>(this);
+        default: return nullptr;
         }
     }
 
@@ -109,8 +116,8 @@ public:
     {
         QvQueryInterface<IQVComponentManagement>(m_pRoot)->PutReferences(nullptr, nullptr, 0, 0);
         auto* registration = QvQueryInterface<IQVInterfaceRegistration>(m_pRoot);
-        for (int32_t id : {QvIID_IQVScpiInstrumentLocking, QvIID_IQVScpiParserLanguage,
-                           QvIID_IQVScpiTraceConfiguration, QvIID_IQVScpiTraceNotificationSink}) {
+        for (int32_t id : {QvIID_IQVScpiInstrumentLocking, QvIID_IQVScpiParserLanguage, QvIID_IQVScpiTraceConfiguration,
+                           QvIID_IQVScpiTraceNotificationSink}) {
             registration->RegisterInterface(id, static_cast<IQVInterfaceBase*>(&parts.Locking()));
         }
     }
@@ -231,7 +238,10 @@ private:
             onNotice();
         }
     }
-    void NoteText(const char* op, uint32_t cookie, const SQvTraceText* r) { Note(op, cookie, r->m_iInstrument, r->m_pText, r); }
+    void NoteText(const char* op, uint32_t cookie, const SQvTraceText* r)
+    {
+        Note(op, cookie, r->m_iInstrument, r->m_pText, r);
+    }
 
     std::mutex m_lock;
     std::condition_variable m_arrived;

@@ -171,8 +171,13 @@ TEST(CommandExecutionData, Int32RangeAndTruncation)
         const char* text;
         int32_t result;
         int32_t value;
-    } rows[] = {{"2147483648", kRecorded, 0}, {"-2147483648", 0, INT32_MIN}, {"2147483647", 0, INT32_MAX},
-                {"2147483647.5", kRecorded, 0}, {"1.9", 0, 1}, {"-1.9", 0, -1}, {"1E3", 0, 1000}};
+    } rows[] = {{"2147483648", kRecorded, 0},
+                {"-2147483648", 0, INT32_MIN},
+                {"2147483647", 0, INT32_MAX},
+                {"2147483647.5", kRecorded, 0},
+                {"1.9", 0, 1},
+                {"-1.9", 0, -1},
+                {"1E3", 0, 1000}};
     for (int pass = 0; pass < 2; ++pass) {
         CommaLocale locale;
         if (pass == 1 && !locale.IsSet()) {
@@ -255,8 +260,12 @@ TEST(CommandExecutionData, WrongTypesGiveTheirErrors)
     const struct {
         uint32_t kind;
         int16_t error;
-    } rows[] = {{ScpiParameter_None, -109},   {ScpiParameter_Keyword, -148},  {ScpiParameter_String, -158},
-                {ScpiParameter_Block, -168},  {ScpiParameter_Expression, -178}, {ScpiParameter_NumericKeyword, -148},
+    } rows[] = {{ScpiParameter_None, -109},
+                {ScpiParameter_Keyword, -148},
+                {ScpiParameter_String, -158},
+                {ScpiParameter_Block, -168},
+                {ScpiParameter_Expression, -178},
+                {ScpiParameter_NumericKeyword, -148},
                 {99, -100}};
     for (const auto& row : rows) {
         Command command({Param(row.kind)});

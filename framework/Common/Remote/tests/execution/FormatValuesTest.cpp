@@ -190,8 +190,10 @@ TEST(FormatValues, RegisterValues)
     const struct {
         uint32_t format;
         const char* reply;
-    } rows[] = {{ScpiRegisterFormat_Ascii, "32"}, {ScpiRegisterFormat_Binary, "#B100000"},
-                {ScpiRegisterFormat_Hexadecimal, "#H20"}, {ScpiRegisterFormat_Octal, "#Q40"}};
+    } rows[] = {{ScpiRegisterFormat_Ascii, "32"},
+                {ScpiRegisterFormat_Binary, "#B100000"},
+                {ScpiRegisterFormat_Hexadecimal, "#H20"},
+                {ScpiRegisterFormat_Octal, "#Q40"}};
     for (const auto& row : rows) {
         ExecManager manager;
         manager.SetRegisterFormat(row.format);

@@ -103,10 +103,10 @@ TEST(SubsystemFormat, RegisterValues)
         uint32_t value;
         uint64_t bits;
         const char* text;
-    } rows[] = {{ScpiRegisterFormat_Ascii, 32, 0, "32"},     {ScpiRegisterFormat_Binary, 32, 0, "#B100000"},
+    } rows[] = {{ScpiRegisterFormat_Ascii, 32, 0, "32"},         {ScpiRegisterFormat_Binary, 32, 0, "#B100000"},
                 {ScpiRegisterFormat_Hexadecimal, 32, 0, "#H20"}, {ScpiRegisterFormat_Octal, 32, 0, "#Q40"},
-                {ScpiRegisterFormat_Binary, 0, 0, "#B0"},     {ScpiRegisterFormat_Hexadecimal, 5, 16, "#H0005"},
-                {ScpiRegisterFormat_Octal, 1, 7, "#Q001"},    {ScpiRegisterFormat_Binary, 5, 4, "#B0101"},
+                {ScpiRegisterFormat_Binary, 0, 0, "#B0"},        {ScpiRegisterFormat_Hexadecimal, 5, 16, "#H0005"},
+                {ScpiRegisterFormat_Octal, 1, 7, "#Q001"},       {ScpiRegisterFormat_Binary, 5, 4, "#B0101"},
                 {ScpiRegisterFormat_Ascii, 5, 16, "5"}};
     for (const auto& row : rows) {
         ExecManager manager;
@@ -147,10 +147,10 @@ TEST(SubsystemFormat, BinaryLayout)
         uint32_t size;
         bool binary;
         uint16_t varType;
-    } rows[] = {{ScpiDataFormat_Ascii, 0, 0, 0, false, 0},     {ScpiDataFormat_Integer, 16, 0, 2, true, 2},
-                {ScpiDataFormat_Integer, 8, 0, 1, true, 16},   {ScpiDataFormat_UInteger, 64, 0, 8, true, 21},
-                {ScpiDataFormat_Real, 32, 0, 4, true, 4},      {ScpiDataFormat_Real, 64, 0, 8, true, 5},
-                {ScpiDataFormat_Packed, 12, 0, 1, true, 17},   {ScpiDataFormat_Packed, 32, 0, 4, true, 19},
+    } rows[] = {{ScpiDataFormat_Ascii, 0, 0, 0, false, 0},      {ScpiDataFormat_Integer, 16, 0, 2, true, 2},
+                {ScpiDataFormat_Integer, 8, 0, 1, true, 16},    {ScpiDataFormat_UInteger, 64, 0, 8, true, 21},
+                {ScpiDataFormat_Real, 32, 0, 4, true, 4},       {ScpiDataFormat_Real, 64, 0, 8, true, 5},
+                {ScpiDataFormat_Packed, 12, 0, 1, true, 17},    {ScpiDataFormat_Packed, 32, 0, 4, true, 19},
                 {ScpiDataFormat_Hexadecimal, 8, 0, 0, false, 0}};
     for (const auto& row : rows) {
         ExecManager manager;
@@ -173,5 +173,6 @@ TEST(SubsystemFormat, BinaryLayout)
     }
     ExecManager unknown;
     unknown.SetDataFormat(0);
-    EXPECT_EQ(unknown.GetBinaryElementFormat(nullptr, nullptr, nullptr, nullptr, nullptr), CScpiSubsystemFormat::Refused);
+    EXPECT_EQ(unknown.GetBinaryElementFormat(nullptr, nullptr, nullptr, nullptr, nullptr),
+              CScpiSubsystemFormat::Refused);
 }

@@ -23,8 +23,8 @@ constexpr uint32_t kMasks[] = {
     240,  // after a common-command mnemonic
     192,  // only the end of the unit
     128,  // after an indefinite block
-    T::ARG_PINT | T::ARG_NINT | T::ARG_PFLOAT_S | T::ARG_NFLOAT_S | T::ARG_HEX | T::ARG_BIN | T::ARG_OCT |
-        T::ARG_STRG | T::ARG_EXPR | T::ARG_IBLOCK | T::ARG_DBLOCK | T::MNEM | T::DATA | T::UNIT | T::MESS,
+    T::ARG_PINT | T::ARG_NINT | T::ARG_PFLOAT_S | T::ARG_NFLOAT_S | T::ARG_HEX | T::ARG_BIN | T::ARG_OCT | T::ARG_STRG |
+        T::ARG_EXPR | T::ARG_IBLOCK | T::ARG_DBLOCK | T::MNEM | T::DATA | T::UNIT | T::MESS,
     T::EXP | T::SUFF | T::DATA | T::UNIT | T::MESS,
     T::ARG_STRG | T::OPEN_STRG | T::DATA | T::UNIT | T::MESS,
     0xFFFFFFFF,

@@ -17,10 +17,7 @@ namespace {
 
 class LoneInputBuffer : public CScpiInputBuffer {
 public:
-    explicit LoneInputBuffer(IScpiManagerPartsContext* pContext) : CScpiInputBuffer(pContext)
-    {
-        SetStopEvent(&m_Stop);
-    }
+    explicit LoneInputBuffer(IScpiManagerPartsContext* pContext) : CScpiInputBuffer(pContext) { SetStopEvent(&m_Stop); }
     ~LoneInputBuffer() override = default;
 
     void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }
@@ -42,9 +39,9 @@ TEST(InputBufferAlone, AWaitingReadEndsWithTheChannelEventAndKeepsWhatItFetched)
         uint32_t event;
         int32_t result;
     };
-    for (const SCase c : {SCase{ChannelEvent_Stop, QvScpiInput_Stopping},
-                          SCase{ChannelEvent_Abort, QvScpiInput_DeviceClear},
-                          SCase{ChannelEvent_Reset, QvScpiInput_Closed}}) {
+    for (const SCase c :
+         {SCase{ChannelEvent_Stop, QvScpiInput_Stopping}, SCase{ChannelEvent_Abort, QvScpiInput_DeviceClear},
+          SCase{ChannelEvent_Reset, QvScpiInput_Closed}}) {
         SCOPED_TRACE(c.event);
         QvTest::FakeChannel channel;
         channel.Queue("AB", false);

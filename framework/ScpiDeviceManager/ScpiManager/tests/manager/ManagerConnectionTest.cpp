@@ -286,21 +286,27 @@ TEST_F(ManagerTest, SingleModePublishesEightInterfacesAtTheRoot)
         int32_t id;
         std::function<bool(IQVInterfaceBase*)> call;
     } rows[] = {
-        {-927, [](IQVInterfaceBase* p) { return QvQueryInterface<IQVScpiParserManagement>(p)->GetExternalParserCount() == 0; }},
+        {-927,
+         [](IQVInterfaceBase* p) {
+             return QvQueryInterface<IQVScpiParserManagement>(p)->GetExternalParserCount() == 0;
+         }},
         {-911, [](IQVInterfaceBase* p) { return QvQueryInterface<IQVScpiErrorManagement>(p)->GetErrorCount() == 1; }},
-        {-929, [](IQVInterfaceBase* p) { return QvQueryInterface<IQVScpiStatusManagement>(p)->GetEventStatusEnable() == 0; }},
+        {-929,
+         [](IQVInterfaceBase* p) { return QvQueryInterface<IQVScpiStatusManagement>(p)->GetEventStatusEnable() == 0; }},
         {-905,
          [](IQVInterfaceBase* p) {
              std::vector<CInterfacePtr<IQVScpiChannel>> channels;
              QvQueryInterface<IQVScpiChannelManagement>(p)->GetConnections(channels);
              return channels.empty();
          }},
-        {-909, [](IQVInterfaceBase* p) { return QvQueryInterface<IQVScpiDeviceManagement>(p)->GetLockTimeout() == 1234; }},
+        {-909,
+         [](IQVInterfaceBase* p) { return QvQueryInterface<IQVScpiDeviceManagement>(p)->GetLockTimeout() == 1234; }},
         {-933,
          [this](IQVInterfaceBase* p) {
              return QvQueryInterface<IQVScpiSubsystemFormat>(p)->GetDataFormat() == manager->GetDataFormat();
          }},
-        {-936, [](IQVInterfaceBase* p) { return QvQueryInterface<IQVScpiTraceManagement>(p)->SetInputTrace(false, ""); }},
+        {-936,
+         [](IQVInterfaceBase* p) { return QvQueryInterface<IQVScpiTraceManagement>(p)->SetInputTrace(false, ""); }},
         {-20906,
          [](IQVInterfaceBase* p) {
              bool enabled = true;

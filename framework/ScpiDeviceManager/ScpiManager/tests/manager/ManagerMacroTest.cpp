@@ -144,8 +144,8 @@ TEST_F(ManagerTest, ExpansionsAreCountedPerInputNotPerConnection)
         manager = std::make_shared<CQVScpiManager>(&owner, 16, 128);
         manager->SetRemotePath(0);
         manager->SetInstrument(0);
-        manager->AddCmdSet(SCmdSet::Build(&sink, tree.size() * sizeof(CMD_SET_RECORD), tree.data(), "Test", 0, true,
-                                          true, false, ""));
+        manager->AddCmdSet(
+            SCmdSet::Build(&sink, tree.size() * sizeof(CMD_SET_RECORD), tree.data(), "Test", 0, true, true, false, ""));
         manager->GetMacroPart().DefineMacroText("q", "A?");
         manager->GetMacroPart().SetMacrosEnabled(true);
         const size_t before = channel.Replies().size();

@@ -84,24 +84,18 @@ public:
                     const uint32_t (&suffixes)[32], uint64_t count, const SScpiParameter* pParameters,
                     const char* pText, IQVScpiOutputBuffer* pReply) override
     {
-        CCommandExecutionData data(pParser, remotePath, instrument, command, query != 0, suffixes, count,
-                                   pParameters, pText, pReply);
+        CCommandExecutionData data(pParser, remotePath, instrument, command, query != 0, suffixes, count, pParameters,
+                                   pText, pReply);
         int32_t result = 0;
         switch (command) {
-        case Command_Errors:
-            result = data.GetErrorManagement()->WriteErrorResponse(false, true);
-            break;
+        case Command_Errors: result = data.GetErrorManagement()->WriteErrorResponse(false, true); break;
         case Command_Values:
             data.WriteInteger(3);
             data.WriteString("a\"b");
             result = data.WriteBoolean(true);
             break;
-        case Command_Fail:
-            result = 42;
-            break;
-        case Command_Busy:
-            result = data.SetExecutionErrorText("busy");
-            break;
+        case Command_Fail: result = 42; break;
+        case Command_Busy: result = data.SetExecutionErrorText("busy"); break;
         case Command_Complete: {
             bool complete = false;
             result = data.GetStatusManagement()->OperationCompleteQuery(&complete);
@@ -111,8 +105,7 @@ public:
             }
             break;
         }
-        default:
-            return QvScpiParser_NotTaken;
+        default: return QvScpiParser_NotTaken;
         }
         return data.CompleteExecution(result);
     }
@@ -162,8 +155,8 @@ protected:
         manager = std::make_shared<CQVScpiManager>(&owner, queueSize, infoSize);
         manager->SetRemotePath(0);
         manager->SetInstrument(0);
-        manager->AddCmdSet(SCmdSet::Build(&sink, tree.size() * sizeof(CMD_SET_RECORD), tree.data(), "Test", 0, true,
-                                          true, false, ""));
+        manager->AddCmdSet(
+            SCmdSet::Build(&sink, tree.size() * sizeof(CMD_SET_RECORD), tree.data(), "Test", 0, true, true, false, ""));
         AddStatusCommands();
     }
     // The input thread runs and has emptied the queue, as it does at its start.
@@ -238,8 +231,7 @@ TEST_F(ManagerStatusTest, ErrorsSetTheirBitsAndReadingTheLastClearsTheQueueBit)
     manager->AddError(7, nullptr);
     manager->AddError(-199, nullptr);
     manager->AddCriticalSystemError();
-    EXPECT_EQ(Ask("ERR?"),
-              "-310,\"Critical system error\",-300,\"Device specific error\",-200,\"Execution error\"\n");
+    EXPECT_EQ(Ask("ERR?"), "-310,\"Critical system error\",-300,\"Device specific error\",-200,\"Execution error\"\n");
 }
 
 TEST_F(ManagerStatusTest, UndefinedHeaderReachesTheQueueWithTheBuiltInText)

@@ -115,8 +115,7 @@ TEST_F(ManagerTraceTest, EveryChannelWriteIsARemoteTraceLine)
         SetDebugTraceEnabled(false);
         QvPlatform::SetDebugOutputSink(std::move(previous));
         if (bOn) {
-            EXPECT_THAT(lines,
-                        ElementsAre("[RemoteTrace] d\n", "[RemoteTrace] ;" + std::string(499, 'y') + "...\n"));
+            EXPECT_THAT(lines, ElementsAre("[RemoteTrace] d\n", "[RemoteTrace] ;" + std::string(499, 'y') + "...\n"));
         } else {
             EXPECT_THAT(lines, IsEmpty());
         }

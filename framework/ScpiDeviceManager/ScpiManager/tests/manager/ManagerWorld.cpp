@@ -48,16 +48,13 @@ int32_t AnsweringSink::Execute(IQVScpiParser*, uint32_t, uint32_t, uint32_t comm
 {
     uint64_t written = 0;
     switch (command) {
-    case 1:
-        return pReply->WriteUnit(1, "a", &written);
-    case 2:
-        return pReply->WriteUnit(1, "b", &written);
+    case 1: return pReply->WriteUnit(1, "a", &written);
+    case 2: return pReply->WriteUnit(1, "b", &written);
     case 3: {
         const std::string big(kBigSize, 'x');
         return pReply->WriteUnit(big.size(), big.data(), &written);
     }
-    default:
-        return QvScpiParser_NotTaken;
+    default: return QvScpiParser_NotTaken;
     }
 }
 
@@ -77,8 +74,8 @@ ManagerTest::ManagerTest()
     manager = std::make_shared<CQVScpiManager>(&owner, 16, 128);
     manager->SetRemotePath(0);
     manager->SetInstrument(0);
-    manager->AddCmdSet(SCmdSet::Build(&sink, tree.size() * sizeof(CMD_SET_RECORD), tree.data(), "Test", 0, true,
-                                      true, false, ""));
+    manager->AddCmdSet(
+        SCmdSet::Build(&sink, tree.size() * sizeof(CMD_SET_RECORD), tree.data(), "Test", 0, true, true, false, ""));
 }
 
 ManagerTest::~ManagerTest()

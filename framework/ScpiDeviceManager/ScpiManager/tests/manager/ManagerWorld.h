@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "FakeChannel.h"
+#include "QvCommandTreeRecord.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiMultichannelEventObserver.h"
 #include "QvScpiParserInterfaces.h"
 #include "ScpiDeviceManager/ScpiManager/QvObserverList.h"
 #include "ScpiDeviceManager/ScpiManager/QvQVScpiManager.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvBScpiParser.h"
-#include "QvCommandTreeRecord.h"
 #include "TestDeviceManagerParts.h"
 #include "TestHost.h"
 
@@ -30,11 +30,23 @@ namespace QvManagerTest {
 
 using namespace QvOrvane;
 
-#define QV_PLAIN_OBJECT_SLOTS                                                     \
-    void* ForwardGetInterface(int32_t id) override { return GetInterface(id); } \
-    uint32_t AddRef() override { return 0; }                                    \
-    uint32_t Release() override { return 0; }                                   \
-    bool IsReferenceCounted() override { return false; }                        \
+#define QV_PLAIN_OBJECT_SLOTS                      \
+    void* ForwardGetInterface(int32_t id) override \
+    {                                              \
+        return GetInterface(id);                   \
+    }                                              \
+    uint32_t AddRef() override                     \
+    {                                              \
+        return 0;                                  \
+    }                                              \
+    uint32_t Release() override                    \
+    {                                              \
+        return 0;                                  \
+    }                                              \
+    bool IsReferenceCounted() override             \
+    {                                              \
+        return false;                              \
+    }                                              \
     void ObjectFactoryDelete() override {}
 
 // The device manager as the manager sees it.

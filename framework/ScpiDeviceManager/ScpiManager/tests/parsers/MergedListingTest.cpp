@@ -61,8 +61,14 @@ TEST(MergedListingTest, HeadersLoseBlanksLeadingColonsAndTrailingQuestionMarks)
         const char* normalized;
     };
     const Case cases[] = {
-        {":SYST:ERR?", "SYST:ERR"}, {" \t::SYST:ERR?? ", "SYST:ERR"}, {"*IDN?", "*IDN"},
-        {"SYST:ERR:COUN", "SYST:ERR:COUN"}, {":?", ""}, {"  ", ""}, {nullptr, ""}, {"A?B", "A?B"},
+        {":SYST:ERR?", "SYST:ERR"},
+        {" \t::SYST:ERR?? ", "SYST:ERR"},
+        {"*IDN?", "*IDN"},
+        {"SYST:ERR:COUN", "SYST:ERR:COUN"},
+        {":?", ""},
+        {"  ", ""},
+        {nullptr, ""},
+        {"A?B", "A?B"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CScpiParserManagement::NormalizeHeader(c.header), c.normalized)

@@ -57,8 +57,8 @@ TEST_F(ParserManagementTest, ActivationAndDeactivationByName)
         bool deactivated;
     };
     const Case cases[] = {
-        {"SetA", true, true}, {"MeasX", true, true}, {"Perm", false, false}, {"Nothing", false, false},
-        {"", false, false},   {nullptr, false, false},
+        {"SetA", true, true},      {"MeasX", true, true}, {"Perm", false, false},
+        {"Nothing", false, false}, {"", false, false},    {nullptr, false, false},
     };
     for (const Case& c : cases) {
         const std::string label = c.name != nullptr ? c.name : "(null)";

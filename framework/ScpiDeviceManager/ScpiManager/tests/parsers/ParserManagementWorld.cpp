@@ -49,12 +49,9 @@ void* ListingParser::GetInterface(int32_t id)
 {
     switch (id) {
     case QvIID_IQVInterfaceBase:
-    case QvIID_IQVScpiParser:
-        return static_cast<IQVScpiParser*>(this);
-    case QvIID_IQVScpiCommands:
-        return static_cast<IQVScpiCommands*>(this);
-    default:
-        return nullptr;
+    case QvIID_IQVScpiParser: return static_cast<IQVScpiParser*>(this);
+    case QvIID_IQVScpiCommands: return static_cast<IQVScpiCommands*>(this);
+    default: return nullptr;
     }
 }
 

@@ -143,8 +143,8 @@ TEST(ErrorQueue, WithoutDeviceManagerTheBuiltInTableGivesTheText)
     LoneErrorManagement plain(nullptr, 16, 128);
     IScpiManagerContext noDeviceManager;
     LoneErrorManagement bare(&noDeviceManager, 16, 128);
-    for (IQVScpiErrorManagement* errors : {static_cast<IQVScpiErrorManagement*>(&plain),
-                                           static_cast<IQVScpiErrorManagement*>(&bare)}) {
+    for (IQVScpiErrorManagement* errors :
+         {static_cast<IQVScpiErrorManagement*>(&plain), static_cast<IQVScpiErrorManagement*>(&bare)}) {
         errors->AddError(-113, "FOO");
         EXPECT_EQ(NextError(*errors), "-113,\"Undefined header;FOO\"");
     }

@@ -173,8 +173,8 @@ TEST(StatusManagement, SubInstrumentConditionsComeFromTheRecords)
     QvTest::TestHost& host = QvTest::TestHost::Installed();
     host.Take();
     TestManager manager;
-    auto record = std::make_shared<StatusRegisterData>("STATus:DEVice", nullptr, -1, StatusRegisterKind_Condition,
-                                                       false, false);
+    auto record =
+        std::make_shared<StatusRegisterData>("STATus:DEVice", nullptr, -1, StatusRegisterKind_Condition, false, false);
     record->SetCondition(2, 0x0005);
     manager.CreateRegister(record);
     manager.SetSubInstrumentConditions(2);

@@ -109,14 +109,10 @@ public:
     void* GetInterface(int32_t id) override
     {
         switch (id) {
-        case IQVScpiErrorManagement::InterfaceId:
-            return static_cast<IQVScpiErrorManagement*>(this);
-        case IQVScpiStatusManagement::InterfaceId:
-            return static_cast<IQVScpiStatusManagement*>(this);
-        case IQVScpiOutputBuffer::InterfaceId:
-            return static_cast<IQVScpiOutputBuffer*>(&output);
-        default:
-            return nullptr;
+        case IQVScpiErrorManagement::InterfaceId: return static_cast<IQVScpiErrorManagement*>(this);
+        case IQVScpiStatusManagement::InterfaceId: return static_cast<IQVScpiStatusManagement*>(this);
+        case IQVScpiOutputBuffer::InterfaceId: return static_cast<IQVScpiOutputBuffer*>(&output);
+        default: return nullptr;
         }
     }
     uint32_t AddRef() override { return 0; }

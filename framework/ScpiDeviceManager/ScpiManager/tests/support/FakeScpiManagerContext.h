@@ -18,8 +18,8 @@
 #include "QvEvent.h"
 #include "QvScpiManagerInterfaces.h"
 #include "ScpiDeviceManager/ScpiManager/QvPriorityQueue.h"
-#include "ScpiDeviceManager/ScpiManager/QvScpiManagerContext.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiManager.h"
+#include "ScpiDeviceManager/ScpiManager/QvScpiManagerContext.h"
 
 namespace QvManagerTest {
 

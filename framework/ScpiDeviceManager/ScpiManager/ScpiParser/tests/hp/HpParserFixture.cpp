@@ -67,23 +67,29 @@ std::vector<CMD_SET_RECORD> HpFixtureTree()
     std::strncpy(range.Nse.Expression, "1-4", sizeof range.Nse.Expression - 1);
     range.Nse.DigitCount = 1;
     return {
-        Header("AB", kAB, 7, 14, kLeaf),                        // 0
-        Header("ABC", kABC, 0, 15, kLeaf),                      // 1
-        Header("XY", kXY, 0, 15, kLeaf | CmdTree::NSUFF),       // 2
-        Header("BLK", kBLK, 0, 16, kLeaf),                      // 3
-        Header("TXT", kTXT, 0, 17, kLeaf),                      // 4
-        Header("EX", kEX, 0, 15, kLeaf | CmdTree::NSUFF_EXT),   // 5
-        Header("RAW", kRAW, 0, 22, kLeaf),                      // 6
-        Slot(), Slot(), Slot(), Slot(), Slot(), range, Slot(),  // 7..13, EX's expression at 12
-        Parameter("key", CmdTree::ARG_PINT, 0, 18),             // 14
-        Parameter("num", kNumbers, 20, 0),                      // 15
-        Parameter("blk", CmdTree::ARG_BLOCK, 0, 0),             // 16
-        Parameter("str", CmdTree::ARG_STRG, 0, 0),              // 17
-        Entry("D", 4, 2),                                       // 18
-        Entry("ON", 5, 0),                                      // 19
-        Entry("V", 20, 2),                                      // 20
-        Entry("MV", 21, 0),                                     // 21
-        Parameter("expr", CmdTree::ARG_EXPR, 0, 0),             // 22
+        Header("AB", kAB, 7, 14, kLeaf),                       // 0
+        Header("ABC", kABC, 0, 15, kLeaf),                     // 1
+        Header("XY", kXY, 0, 15, kLeaf | CmdTree::NSUFF),      // 2
+        Header("BLK", kBLK, 0, 16, kLeaf),                     // 3
+        Header("TXT", kTXT, 0, 17, kLeaf),                     // 4
+        Header("EX", kEX, 0, 15, kLeaf | CmdTree::NSUFF_EXT),  // 5
+        Header("RAW", kRAW, 0, 22, kLeaf),                     // 6
+        Slot(),
+        Slot(),
+        Slot(),
+        Slot(),
+        Slot(),
+        range,
+        Slot(),                                      // 7..13, EX's expression at 12
+        Parameter("key", CmdTree::ARG_PINT, 0, 18),  // 14
+        Parameter("num", kNumbers, 20, 0),           // 15
+        Parameter("blk", CmdTree::ARG_BLOCK, 0, 0),  // 16
+        Parameter("str", CmdTree::ARG_STRG, 0, 0),   // 17
+        Entry("D", 4, 2),                            // 18
+        Entry("ON", 5, 0),                           // 19
+        Entry("V", 20, 2),                           // 20
+        Entry("MV", 21, 0),                          // 21
+        Parameter("expr", CmdTree::ARG_EXPR, 0, 0),  // 22
     };
 }
 
@@ -130,8 +136,8 @@ HpParserTest::~HpParserTest()
 
 void HpParserTest::AddHpSet(const char* name, const std::vector<CMD_SET_RECORD>& records, RecordingSink& setSink)
 {
-    const SCmdSet set = SCmdSet::Build(&setSink, records.size() * sizeof(CMD_SET_RECORD), records.data(), name, 0,
-                                       true, false, true, nullptr);
+    const SCmdSet set = SCmdSet::Build(&setSink, records.size() * sizeof(CMD_SET_RECORD), records.data(), name, 0, true,
+                                       false, true, nullptr);
     parser->AddCmdSet(set);
 }
 

@@ -40,8 +40,7 @@ public:
     void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }
     void* GetInterface(int32_t id) override
     {
-        return id == QvIID_IQVScpiParser || id == QvIID_IQVInterfaceBase ? static_cast<IQVScpiParser*>(this)
-                                                                           : nullptr;
+        return id == QvIID_IQVScpiParser || id == QvIID_IQVInterfaceBase ? static_cast<IQVScpiParser*>(this) : nullptr;
     }
     uint32_t AddRef() override { return 0; }
     uint32_t Release() override { return 0; }

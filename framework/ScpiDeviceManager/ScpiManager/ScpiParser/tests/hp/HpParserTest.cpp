@@ -34,8 +34,8 @@ TEST(HpParserWithoutSets, PassesTheMessageOnAtOnceWithoutReading)
 TEST_F(HpParserTest, TheManagersShellAnswersTheParserAndItsListing)
 {
     CQVScpiParserHp shell;
-    const SCmdSet set = SCmdSet::Build(&sink, tree.size() * sizeof(CMD_SET_RECORD), tree.data(), "Hp", 0, true,
-                                       false, true, nullptr);
+    const SCmdSet set =
+        SCmdSet::Build(&sink, tree.size() * sizeof(CMD_SET_RECORD), tree.data(), "Hp", 0, true, false, true, nullptr);
     shell.AddCmdSet(set);
     EXPECT_EQ(shell.GetInterface(QvIID_IQVScpiParser), static_cast<IQVScpiParser*>(&shell));
     EXPECT_EQ(shell.GetInterface(QvIID_IQVScpiCommands), static_cast<IQVScpiCommands*>(&shell));
@@ -137,10 +137,8 @@ TEST_F(HpParserTest, TheHeaderEndsAtTheLongestMatchWhateverFollows)
         const char* text;  // the one parameter's text, or null for none
     };
     const SCase cases[] = {
-        {"ABC\n", kABC, "ABC", false, nullptr},
-        {"AB?\n", kAB, "AB", true, nullptr},
-        {"  AB 1\n", kAB + kDataId, "AB", false, "1"},
-        {"AB,1\n", kAB + kDataId, "AB", false, "1"},
+        {"ABC\n", kABC, "ABC", false, nullptr},        {"AB?\n", kAB, "AB", true, nullptr},
+        {"  AB 1\n", kAB + kDataId, "AB", false, "1"}, {"AB,1\n", kAB + kDataId, "AB", false, "1"},
         {"AB-1\n", kAB + kDataId, "AB", false, "-1"},
     };
     for (const SCase& c : cases) {
@@ -433,10 +431,10 @@ TEST_F(HpParserTest, ByteOneFAnnouncesABlockOfTheLanguagesLength)
 TEST_F(HpParserTest, BrokenBlockHeadersGiveInvalidBlockData)
 {
     const std::string cases[] = {
-        "BLK#A",                          // both length bytes missing
-        std::string("BLK#A\x03", 6),      // the second one missing
+        "BLK#A",                                    // both length bytes missing
+        std::string("BLK#A\x03", 6),                // the second one missing
         std::string("BLK#A\x09\x00", 7) + "abc\n",  // shorter than announced
-        "BLK#X\n",                        // neither #A nor #I
+        "BLK#X\n",                                  // neither #A nor #I
     };
     for (const std::string& message : cases) {
         SCOPED_TRACE(message);

@@ -41,7 +41,7 @@ public:
     const std::vector<uint64_t>& ReadOffsets() const { return m_readOffsets; }
 
     int32_t GetPointer(uint64_t offset, uint64_t maxCount, const char** ppData, uint64_t* pCount,
-                 uint8_t* pEndOfMessage) override
+                       uint8_t* pEndOfMessage) override
     {
         m_readOffsets.push_back(offset);
         *ppData = nullptr;

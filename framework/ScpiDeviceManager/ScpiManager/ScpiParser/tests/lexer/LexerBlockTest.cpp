@@ -15,7 +15,10 @@ struct BlockCase {
     uint64_t readOffset;  // first byte the lexer left unread
 };
 
-void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.message; }
+void PrintTo(const BlockCase& c, std::ostream* os)
+{
+    *os << c.message;
+}
 
 class BlockHeader : public ::testing::TestWithParam<BlockCase> {};
 
@@ -33,12 +36,9 @@ TEST_P(BlockHeader, ClassLengthAndStopPosition)
 
 INSTANTIATE_TEST_SUITE_P(
     Lexer, BlockHeader,
-    ::testing::Values(BlockCase{"#3123abc", T::ARG_DBLOCK, 123, 0, 5},
-                      BlockCase{"#15xxxxx", T::ARG_DBLOCK, 5, 0, 3},
-                      BlockCase{"#9000000001x", T::ARG_DBLOCK, 1, 0, 11},
-                      BlockCase{"#0abc\n", T::ARG_IBLOCK, 0, 0, 2},
-                      BlockCase{"#()abc", T::ARG_IBLOCK, 0, 0, 3},
-                      BlockCase{"#(20)0123", T::ARG_DBLOCK, 20, 0, 5},
+    ::testing::Values(BlockCase{"#3123abc", T::ARG_DBLOCK, 123, 0, 5}, BlockCase{"#15xxxxx", T::ARG_DBLOCK, 5, 0, 3},
+                      BlockCase{"#9000000001x", T::ARG_DBLOCK, 1, 0, 11}, BlockCase{"#0abc\n", T::ARG_IBLOCK, 0, 0, 2},
+                      BlockCase{"#()abc", T::ARG_IBLOCK, 0, 0, 3}, BlockCase{"#(20)0123", T::ARG_DBLOCK, 20, 0, 5},
                       BlockCase{"#(18446744073709551615)", T::ARG_DBLOCK, UINT64_MAX, 0, 23},
                       // The digit that would overflow ends the token.
                       BlockCase{"#(18446744073709551616)", T::SYNERR, 0, -124, 22},
@@ -58,14 +58,14 @@ TEST(LexerBlock, MalformedHeadersSkipTheUnit)
         const char* message;
         uint32_t tokenClass;
     } cases[] = {
-        {"#B102;X", T::SYNERR},   // binary digit 2
-        {"#Q78;X", T::SYNERR},    // octal digit 8
-        {"#HFG;X", T::SYNERR},    // hexadecimal digit G
-        {"#H_1;X", T::SYNERR},    // '_' is a letter but no digit
-        {"#X1;X", 0},             // unknown radix letter: no class
-        {"#E1;X", T::SYNERR},     // 'E' is no radix letter
-        {"#3A;X", T::SYNERR},     // length digit expected
-        {"#(1A);X", T::SYNERR},   // digit or ')' expected
+        {"#B102;X", T::SYNERR},  // binary digit 2
+        {"#Q78;X", T::SYNERR},   // octal digit 8
+        {"#HFG;X", T::SYNERR},   // hexadecimal digit G
+        {"#H_1;X", T::SYNERR},   // '_' is a letter but no digit
+        {"#X1;X", 0},            // unknown radix letter: no class
+        {"#E1;X", T::SYNERR},    // 'E' is no radix letter
+        {"#3A;X", T::SYNERR},    // length digit expected
+        {"#(1A);X", T::SYNERR},  // digit or ')' expected
         {"#;X", T::SYNERR},
     };
     for (const auto& c : cases) {

@@ -81,12 +81,8 @@ TEST(LexerExpression, NestingQuotesAndBlocksAreOpaque)
         const char* message;
         const char* text;
     } cases[] = {
-        {"(a(b)')')", "a(b)')'"},
-        {"(\"(\"\"(\")", "\"(\"\"(\""},
-        {"(#13)x)y)", "#13)x)y"},
-        {"(#10)", "#10"},
-        {"((1,2),(3))", "(1,2),(3)"},
-        {"()", ""},
+        {"(a(b)')')", "a(b)')'"}, {"(\"(\"\"(\")", "\"(\"\"(\""}, {"(#13)x)y)", "#13)x)y"},
+        {"(#10)", "#10"},         {"((1,2),(3))", "(1,2),(3)"},   {"()", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -105,8 +101,7 @@ TEST(LexerExpression, ZeroDigitBlockInsideIsSyntaxError)
 
 TEST(LexerEndInsideToken, ReturnsOne)
 {
-    const char* messages[] = {"'abc", "\"ab\"\"c", "(a", "(a'b)", "(#15ab)", "(#2", "#312", "#(12",
-                              "'it''s"};
+    const char* messages[] = {"'abc", "\"ab\"\"c", "(a", "(a'b)", "(#15ab)", "(#2", "#312", "#(12", "'it''s"};
     for (const char* message : messages) {
         SCOPED_TRACE(message);
         LexerOverMessage lex(message);

@@ -21,10 +21,9 @@ inline constexpr uint32_t kAfterHeader = 252;
 inline constexpr uint32_t kAfterCommon = 240;
 inline constexpr uint32_t kUnitEnd = 192;
 // A parameter of any type may come.
-inline constexpr uint32_t kParameter = T::ARG_PINT | T::ARG_NINT | T::ARG_PFLOAT_S | T::ARG_NFLOAT_S |
-                                       T::ARG_HEX | T::ARG_BIN | T::ARG_OCT | T::ARG_STRG | T::ARG_EXPR |
-                                       T::ARG_IBLOCK | T::ARG_DBLOCK | T::MNEM | T::DATA | T::UNIT |
-                                       T::MESS;
+inline constexpr uint32_t kParameter = T::ARG_PINT | T::ARG_NINT | T::ARG_PFLOAT_S | T::ARG_NFLOAT_S | T::ARG_HEX |
+                                       T::ARG_BIN | T::ARG_OCT | T::ARG_STRG | T::ARG_EXPR | T::ARG_IBLOCK |
+                                       T::ARG_DBLOCK | T::MNEM | T::DATA | T::UNIT | T::MESS;
 // After a number: exponent, unit or the next parameter.
 inline constexpr uint32_t kAfterNumber = T::EXP | T::SUFF | T::DATA | T::UNIT | T::MESS;
 

@@ -41,8 +41,8 @@ public:
     }
     void Sub(int32_t row, int32_t group) { At(row).Hdr.SubStart = group; }
     void Params(int32_t row, int32_t first) { At(row).Hdr.DataType = first; }
-    void Par(int32_t row, const char* name, uint32_t type, int32_t next = 0, int32_t keywords = 0,
-             int32_t units = 0, uint32_t exponent = 0)
+    void Par(int32_t row, const char* name, uint32_t type, int32_t next = 0, int32_t keywords = 0, int32_t units = 0,
+             uint32_t exponent = 0)
     {
         Text(At(row).Par.InternalName, name, kKeywordField);
         At(row).Par.Type = type;
@@ -101,8 +101,8 @@ std::vector<CMD_SET_RECORD> ListingFixtureTree()
     const int32_t ques = t.Group(2, true);
     const int32_t p = t.Rows(15);
     const int32_t lists = t.Rows(6);
-    const int32_t pRmc = p, pEse = p + 1, pDmc = p + 2, pExcl = p + 4, pShared = p + 5, pTime = p + 7,
-                  pEnable = p + 10, pBool = p + 11, pMode = p + 12, pFreq = p + 13, pSpare = p + 14;
+    const int32_t pRmc = p, pEse = p + 1, pDmc = p + 2, pExcl = p + 4, pShared = p + 5, pTime = p + 7, pEnable = p + 10,
+                  pBool = p + 11, pMode = p + 12, pFreq = p + 13, pSpare = p + 14;
     const int32_t lInf = lists, lMode = lists + 1, lUnits = lists + 4;
 
     t.Hdr(common + 0, "LMC", 2, -1, CCMD | QMARK);

@@ -126,15 +126,13 @@ TEST(ParserTableListing, RootGroupFollowsAnUnpaddedOrAPaddedCommonGroup)
 TEST(ParserTableListing, TreeWithoutCommonGroupListsItsTopGroupAsRoot)
 {
     // Record 0 without CCMD: its length does not make a common group.
-    const std::vector<CMD_SET_RECORD> tree = {Row("ABORt", 1, UNIT | MESS, 2), Row("INIT", 2, QMARK), Undef(),
-                                              Undef()};
+    const std::vector<CMD_SET_RECORD> tree = {Row("ABORt", 1, UNIT | MESS, 2), Row("INIT", 2, QMARK), Undef(), Undef()};
     EXPECT_EQ(List(tree, false, false), (Lines{":ABORt/nquery/", ":INIT?/qonly/"}));
 }
 
 TEST(ParserTableListing, NodeWithoutCommandGivesNoLineButItsChildrenDo)
 {
-    const std::vector<CMD_SET_RECORD> tree = {Row("PATH", -1, COMP, 1, 2), Undef(), Row("LEAF", 7, QMARK, 1),
-                                              Undef()};
+    const std::vector<CMD_SET_RECORD> tree = {Row("PATH", -1, COMP, 1, 2), Undef(), Row("LEAF", 7, QMARK, 1), Undef()};
     EXPECT_EQ(List(tree, false, false), Lines{":PATH:LEAF?/qonly/"});
 }
 

@@ -111,10 +111,12 @@ TEST(ParserTableSource, ExampleRowsOfTheKernelShapedTree)
 {
     const auto tree = KernelShapeTree(false);
     const std::string text = Source(&tree);
-    EXPECT_TRUE(HasLine(text, "/* [  0] */    HDR( \"LMC\"             , 2                              , DEF      "
-                              "                      , 0        , 31       , 0        , CCMD|QMARK)"));
-    EXPECT_TRUE(HasLine(text, "/* [1  ] */   ,HDR( \"RMC\"             , DEF                            , 3        "
-                              "                      , 0        , 0        , 203      , CCMD|HDR|HDR_SET)"));
+    EXPECT_TRUE(HasLine(text,
+                        "/* [  0] */    HDR( \"LMC\"             , 2                              , DEF      "
+                        "                      , 0        , 31       , 0        , CCMD|QMARK)"));
+    EXPECT_TRUE(HasLine(text,
+                        "/* [1  ] */   ,HDR( \"RMC\"             , DEF                            , 3        "
+                        "                      , 0        , 0        , 203      , CCMD|HDR|HDR_SET)"));
     EXPECT_TRUE(HasLine(text, "/* [34 ] */   ,NSE( \"undef\"                                 , 0        ) "));
 }
 
@@ -151,8 +153,9 @@ TEST(ParserTableSource, UnpaddedCommonGroupIsFollowedAtOnceByTheRootGroup)
     // The first parameter group counts from 0, after its column block.
     const size_t par = at("/* [203] token group B_PAR_0 */");
     EXPECT_EQ(lines[par - 6], "/** parameter types");
-    EXPECT_EQ(lines[par + 1], "/* [203] */   ,PAR( \"rmc\"             , ARG_STRG                                           "
-                              ", 0          , 1        , 0        , 0        , 0)");
+    EXPECT_EQ(lines[par + 1],
+              "/* [203] */   ,PAR( \"rmc\"             , ARG_STRG                                           "
+              ", 0          , 1        , 0        , 0        , 0)");
     EXPECT_EQ(lines[par + 2], "};");
     for (const std::string& line : lines) {
         EXPECT_EQ(line.find("token group B_CHR_"), std::string::npos) << line;
@@ -178,14 +181,18 @@ TEST(ParserTableSource, FixtureRowsOfEveryKind)
     // W = 2 for the fixture's rows.
     ASSERT_LT(tree.size(), 100u);
     ASSERT_GT(tree.size(), 10u);
-    EXPECT_TRUE(HasLine(text, "/** character data tables \n *\n *    | keyword       | enum                       "
-                              "    | table length\n */\n"));
-    EXPECT_TRUE(HasLine(text, "/** unit suffix tables\n *\n *    | suffix        | enum                           "
-                              "| table length\n */\n"));
-    EXPECT_TRUE(HasLine(text, " *    | Keyword       | nodata mode                    | data mode                  "
-                              "    | SubStart | length   | datatype | follow"));
-    EXPECT_TRUE(HasLine(text, " *    | internal name | parameter type                 | suffix list              "
-                              "      | count    | keywords | nextpar  | exponent"));
+    EXPECT_TRUE(HasLine(text,
+                        "/** character data tables \n *\n *    | keyword       | enum                       "
+                        "    | table length\n */\n"));
+    EXPECT_TRUE(HasLine(text,
+                        "/** unit suffix tables\n *\n *    | suffix        | enum                           "
+                        "| table length\n */\n"));
+    EXPECT_TRUE(HasLine(text,
+                        " *    | Keyword       | nodata mode                    | data mode                  "
+                        "    | SubStart | length   | datatype | follow"));
+    EXPECT_TRUE(HasLine(text,
+                        " *    | internal name | parameter type                 | suffix list              "
+                        "      | count    | keywords | nextpar  | exponent"));
     // FREQuency: command number 0 is written as 0, only -1 as DEF.
     EXPECT_NE(text.find(",HDR( \"FREQuency\"       , 0                              , 71    "), std::string::npos);
     EXPECT_NE(text.find(",HDR( \"[EXCLusive]\"     , 20 "), std::string::npos);
@@ -198,8 +205,9 @@ TEST(ParserTableSource, FixtureRowsOfEveryKind)
     EXPECT_NE(text.find(",CHR( \"UEBased\"         , 0                              , 3                          "
                         "    ) \n"),
               std::string::npos);
-    EXPECT_NE(text.find(",SFX(\"KHZ\"             , 3                              , 0                              )\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find(",SFX(\"KHZ\"             , 3                              , 0                              )\n"),
+        std::string::npos);
     for (int k = 0; k < 11; ++k) {
         EXPECT_NE(text.find("] token group B_HDR_" + std::to_string(k) + " */"), std::string::npos) << k;
     }
@@ -233,24 +241,29 @@ TEST(ParserTableSource, SmallTreeWholeText)
     tree[3].List.TableLength = 1;
     std::strcpy(tree[4].List.Text, "V");
     tree[4].List.TableLength = 1;
-    const std::string expected = OpeningLines() +
+    const std::string expected =
+        OpeningLines() +
         "/** command token tables\n"
         " *\n"
-        " *    | Keyword       | nodata mode                    | data mode                      | SubStart | length   | datatype | follow\n"
+        " *    | Keyword       | nodata mode                    | data mode                      | SubStart | length   "
+        "| datatype | follow\n"
         " */\n"
         "\n"
         "\n"
         "/* [0] token group B_HDR_0 */\n"
-        "/* [0] */    HDR( \"VOLT\"            , DEF                            , 7                              , 0        , 1        , 2        , HDR|HDR_SET|256)\n"
+        "/* [0] */    HDR( \"VOLT\"            , DEF                            , 7                              , 0   "
+        "     , 1        , 2        , HDR|HDR_SET|256)\n"
         "/* [1] */   ,NSE( \"undef\"                                 , 0        ) \n"
         "/** parameter types\n"
         " *\n"
-        " *    | internal name | parameter type                 | suffix list                    | count    | keywords | nextpar  | exponent\n"
+        " *    | internal name | parameter type                 | suffix list                    | count    | keywords "
+        "| nextpar  | exponent\n"
         " */\n"
         "\n"
         "\n"
         "/* [2] token group B_PAR_0 */\n"
-        "/* [2] */   ,PAR( \"v\"               , ARG_SFLOAT                                         , 4          , 1        , 3        , 0        , 0)\n"
+        "/* [2] */   ,PAR( \"v\"               , ARG_SFLOAT                                         , 4          , 1   "
+        "     , 3        , 0        , 0)\n"
         "/** character data tables \n"
         " *\n"
         " *    | keyword       | enum                           | table length\n"
@@ -268,7 +281,8 @@ TEST(ParserTableSource, SmallTreeWholeText)
         "/* [4] token group B_SFX_0 */\n"
         "/* [4] */   ,SFX(\"V\"               , 0                              , 1                              )\n"
         "};\n"
-        "\n" + kSizeLine;
+        "\n" +
+        kSizeLine;
     EXPECT_EQ(Source(&tree), expected);
 }
 
@@ -291,8 +305,8 @@ TEST(ParserTableSource, FlagTexts)
 
 TEST(ParserTableSource, RowNumberWidth)
 {
-    const std::pair<uint64_t, uint32_t> cases[] = {{0, 0}, {1, 0}, {2, 1}, {10, 1}, {11, 2}, {445, 3},
-                                                   {1000, 3}, {1001, 4}, {UINT64_MAX, 20}};
+    const std::pair<uint64_t, uint32_t> cases[] = {{0, 0},   {1, 0},    {2, 1},    {10, 1},         {11, 2},
+                                                   {445, 3}, {1000, 3}, {1001, 4}, {UINT64_MAX, 20}};
     for (const auto& [rows, width] : cases) {
         EXPECT_EQ(CScpiParserTable::RowNumberWidth(rows), width) << rows;
     }

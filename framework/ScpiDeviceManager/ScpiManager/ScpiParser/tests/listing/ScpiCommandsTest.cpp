@@ -39,8 +39,14 @@ public:
     };
     int32_t WriteUnit(uint64_t n, const char* p, uint64_t* pWritten) override { return Record(0, n, p, pWritten); }
     int32_t WriteData(uint64_t n, const char* p, uint64_t* pWritten) override { return Record(1, n, p, pWritten); }
-    int32_t WriteUnitDirect(uint64_t n, const char* p, uint64_t* pWritten) override { return Record(2, n, p, pWritten); }
-    int32_t WriteDataDirect(uint64_t n, const char* p, uint64_t* pWritten) override { return Record(3, n, p, pWritten); }
+    int32_t WriteUnitDirect(uint64_t n, const char* p, uint64_t* pWritten) override
+    {
+        return Record(2, n, p, pWritten);
+    }
+    int32_t WriteDataDirect(uint64_t n, const char* p, uint64_t* pWritten) override
+    {
+        return Record(3, n, p, pWritten);
+    }
     int32_t EndMessage() override { return 0; }
     int32_t FlushPartial() override { return 0; }
     void Clear() override {}
@@ -154,8 +160,8 @@ protected:
 
     void AddSinkSet(const char* name)
     {
-        parser->AddCmdSet(SCmdSet::Build(&listingSink, listingTree.size() * sizeof(CMD_SET_RECORD),
-                                         listingTree.data(), name, 0, true, true, false, ""));
+        parser->AddCmdSet(SCmdSet::Build(&listingSink, listingTree.size() * sizeof(CMD_SET_RECORD), listingTree.data(),
+                                         name, 0, true, true, false, ""));
     }
 
     std::vector<std::string> Lines(bool diagnostic, bool syntax)
@@ -180,8 +186,8 @@ protected:
         if (count == UINT64_MAX) {
             count = header != nullptr ? std::strlen(header) : 0;
         }
-        h.result = commands->ListHeaders(count, header, &h.found, &h.query, &h.setting, &h.diagnostic, headerText,
-                                         syntaxText);
+        h.result =
+            commands->ListHeaders(count, header, &h.found, &h.query, &h.setting, &h.diagnostic, headerText, syntaxText);
         h.header = headerText.c_str();
         h.syntax = syntaxText.c_str();
         return h;
@@ -244,9 +250,8 @@ TEST_F(ScpiCommandsTest, RefusedWritesStillAnswerTrue)
 TEST(BlockHeader, LengthFieldFollowsTheSizeBeyondSixDigits)
 {
     const std::pair<uint64_t, const char*> cases[] = {
-        {40, "#6000040"},          {10960, "#6010960"},           {999999, "#6999999"},
-        {1000000, "#71000000"},    {123456789, "#9123456789"},    {999999999, "#9999999999"},
-        {1000000000, "#0"},        {UINT64_MAX, "#0"},
+        {40, "#6000040"},           {10960, "#6010960"},        {999999, "#6999999"}, {1000000, "#71000000"},
+        {123456789, "#9123456789"}, {999999999, "#9999999999"}, {1000000000, "#0"},   {UINT64_MAX, "#0"},
     };
     for (const auto& [size, header] : cases) {
         EXPECT_STREQ(CBScpiCommands::BlockHeader(size).c_str(), header) << size;
@@ -265,8 +270,8 @@ TEST(BlockHeader, TreeOfAMillionBytesGoesOutWholeBehindASevenDigitLength)
     EXPECT_EQ(output.writes[1].bytes, bytes.data());
     EXPECT_EQ(output.writes[1].count, 1000000u);
 
-    for (const FlatTable::SParserTree empty : {FlatTable::SParserTree{0, listing.tree.records},
-                                               FlatTable::SParserTree{40, nullptr}}) {
+    for (const FlatTable::SParserTree empty :
+         {FlatTable::SParserTree{0, listing.tree.records}, FlatTable::SParserTree{40, nullptr}}) {
         listing.tree = empty;
         output.writes.clear();
         EXPECT_FALSE(listing.GetParserTableBlock("any", &output));
@@ -321,7 +326,7 @@ TEST_F(ScpiCommandsTest, SinkThatOffersItsListingAnswersInsteadOfTheTree)
     EXPECT_TRUE(commands->GetDiagCommandHeaders("Sinked", text));
     EXPECT_TRUE(commands->GetDiagCommandSyntax("Sinked", text));
     EXPECT_EQ(listingSink.calls, (std::vector<std::string>{"syntax Sinked", "headers sinked", "diag headers Sinked",
-                                                            "diag syntax Sinked"}));
+                                                           "diag syntax Sinked"}));
     // The block and the source are always the parser's own.
     EXPECT_TRUE(commands->GetParserTableBlock("Sinked", &output));
     EXPECT_TRUE(commands->ExportParserTableSource("Sinked", nullptr, nullptr));
@@ -450,8 +455,8 @@ TEST_F(ScpiCommandsTest, SinkOfTheFoundCommandHasTheLastWordOnListHeaders)
     own[0].Hdr.Length = 1;
     own[0].Hdr.Follow = CmdTree::QMARK;
     std::strcpy(own[1].Hdr.Keyword, "undef");
-    parser->AddCmdSet(SCmdSet::Build(&listingSink, own.size() * sizeof(CMD_SET_RECORD), own.data(), "Own", 0, true,
-                                     true, false, ""));
+    parser->AddCmdSet(
+        SCmdSet::Build(&listingSink, own.size() * sizeof(CMD_SET_RECORD), own.data(), "Own", 0, true, true, false, ""));
     listingSink.answer = false;
     const SHelp h = Help("OWNC");
     EXPECT_FALSE(h.result);

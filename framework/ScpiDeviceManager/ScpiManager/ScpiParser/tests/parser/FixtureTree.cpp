@@ -21,8 +21,8 @@ void Text(char* field, const char* text)
     std::memcpy(field, text, std::min<size_t>(std::strlen(text), 15));
 }
 
-CMD_SET_RECORD Hdr(const char* keyword, int32_t nodata, int32_t data, int32_t sub, int32_t length,
-                   int32_t datatype, uint32_t follow)
+CMD_SET_RECORD Hdr(const char* keyword, int32_t nodata, int32_t data, int32_t sub, int32_t length, int32_t datatype,
+                   uint32_t follow)
 {
     CMD_SET_RECORD r = Zero();
     Text(r.Hdr.Keyword, keyword);
@@ -75,7 +75,8 @@ std::vector<CMD_SET_RECORD> FixtureTree()
     t.push_back(Hdr("SYSTem", -1, -1, 6, 3, 0, COMP));
     t.push_back(Hdr("MEASure", -1, -1, 22, 0, 0, COMP | NSUFF));
     t.push_back(Hdr("LOCK", kLockQuery, -1, 0, 0, 0, QMARK | HDR_LCK_Q | UNIT | MESS));
-    for (int i = 0; i < 3; ++i) t.push_back(Undef());
+    for (int i = 0; i < 3; ++i)
+        t.push_back(Undef());
     // 6..13 SYSTem group, 14..21 padding
     t.push_back(Hdr("TIME", kTimeQuery, kTimeSet, 0, 8, 24, QMARK | kSetting));
     t.push_back(Hdr("DATE", -1, kDateSet, 0, 0, 25, kSetting));
@@ -85,7 +86,8 @@ std::vector<CMD_SET_RECORD> FixtureTree()
     t.push_back(Hdr("DATA", -1, kDataSet, 0, 0, 29, kSetting));
     t.push_back(Hdr("PRESet", kPresetSet, -1, 0, 0, 0, UNIT | MESS));
     t.push_back(Hdr("NAME", -1, kNameSet, 0, 0, 30, kSetting));
-    for (int i = 0; i < 8; ++i) t.push_back(Undef());
+    for (int i = 0; i < 8; ++i)
+        t.push_back(Undef());
     // 22 MEASure group, 23 padding
     t.push_back(Hdr("VOLTage", kVoltQuery, -1, 0, 1, 0, QMARK | NSUFF));
     t.push_back(Undef());

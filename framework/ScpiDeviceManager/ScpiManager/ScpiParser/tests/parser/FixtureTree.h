@@ -12,17 +12,17 @@ using QvOrvane::CMD_SET_RECORD;
 
 // Command numbers of the fixture tree.
 enum EFixtureCommand : int32_t {
-    kTimeQuery = 10,   // SYSTem:TIME (no parameters)
-    kTimeSet = 11,     // SYSTem:TIME <float|MINimum|MAXimum>
-    kDateSet = 20,     // SYSTem:DATE <number>
-    kCountSet = 30,    // SYSTem:COUNt <integer>
-    kFreqSet = 40,     // SYSTem:FREQuency <float>[HZ|KHZ|MHZ|MV|DBUV|PCT]
-    kModeSet = 50,     // SYSTem:MODE FAST|SLOW
-    kDataSet = 60,     // SYSTem:DATA <block>
-    kPresetSet = 70,   // SYSTem:PRESet
-    kNameSet = 75,     // SYSTem:NAME <string>
-    kVoltQuery = 80,   // MEASure<n>:VOLTage<n>?
-    kLockQuery = 90,   // LOCK? runs while locked; LOCK as a setting waits
+    kTimeQuery = 10,  // SYSTem:TIME (no parameters)
+    kTimeSet = 11,    // SYSTem:TIME <float|MINimum|MAXimum>
+    kDateSet = 20,    // SYSTem:DATE <number>
+    kCountSet = 30,   // SYSTem:COUNt <integer>
+    kFreqSet = 40,    // SYSTem:FREQuency <float>[HZ|KHZ|MHZ|MV|DBUV|PCT]
+    kModeSet = 50,    // SYSTem:MODE FAST|SLOW
+    kDataSet = 60,    // SYSTem:DATA <block>
+    kPresetSet = 70,  // SYSTem:PRESet
+    kNameSet = 75,    // SYSTem:NAME <string>
+    kVoltQuery = 80,  // MEASure<n>:VOLTage<n>?
+    kLockQuery = 90,  // LOCK? runs while locked; LOCK as a setting waits
 };
 
 // SYSTem {TIME DATE COUNt FREQuency MODE DATA PRESet NAME}, MEASure<n>:VOLTage<n>?, LOCK.

@@ -56,11 +56,8 @@ TEST_F(ParserBlockTest, SinkReadsTheBytesOfABlock)
         const char* message;
         const char* data;
     } cases[] = {
-        {"SYST:DATA #15hello\n", "hello"},
-        {"SYST:DATA #0ab\n", "ab"},
-        {"SYST:DATA #(3)a\nc\n", "a\nc"},
-        {"SYST:DATA #10\n", ""},
-        {"SYST:DATA #0\n", ""},
+        {"SYST:DATA #15hello\n", "hello"}, {"SYST:DATA #0ab\n", "ab"}, {"SYST:DATA #(3)a\nc\n", "a\nc"},
+        {"SYST:DATA #10\n", ""},           {"SYST:DATA #0\n", ""},
     };
     for (const auto& c : cases) {
         reader = BlockReader();
@@ -86,8 +83,8 @@ TEST_F(ParserBlockTest, ParsingGoesOnAfterAReadBlock)
 TEST_F(ParserBlockTest, BrokenBlocksGiveInvalidBlockData)
 {
     const char* messages[] = {
-        "SYST:DATA #0ab",       // indefinite without LF
-        "SYST:DATA #15he\n",    // announced longer than the message
+        "SYST:DATA #0ab",     // indefinite without LF
+        "SYST:DATA #15he\n",  // announced longer than the message
         "SYST:DATA #(9)abc\n",
     };
     for (const char* message : messages) {
@@ -129,8 +126,7 @@ TEST_F(ParserBlockTest, CommandsAfterAStreamedBlockRun)
         EXPECT_THAT(Run(c.message), ElementsAre(0, QvScpiParser_MessageComplete)) << c.message;
         EXPECT_EQ(reader.bytes, c.data) << c.message;
         EXPECT_EQ(sink.calls.size(), 2u) << c.message;
-        EXPECT_TRUE(sink.calls.size() == 2u && sink.calls[1].command == static_cast<uint32_t>(kTimeQuery))
-            << c.message;
+        EXPECT_TRUE(sink.calls.size() == 2u && sink.calls[1].command == static_cast<uint32_t>(kTimeQuery)) << c.message;
         EXPECT_TRUE(TakeErrors().empty()) << c.message;
     }
 }
@@ -167,8 +163,7 @@ TEST_F(ParserBlockTest, BlockEndingAtTheBufferCapacityLetsTheMessageGoOn)
         EXPECT_THAT(Run(c.header + c.data + ";TIME?\n"), ElementsAre(0, QvScpiParser_MessageComplete)) << c.name;
         EXPECT_EQ(reader.bytes, c.data) << c.name;
         EXPECT_EQ(sink.calls.size(), 2u) << c.name;
-        EXPECT_TRUE(sink.calls.size() == 2u && sink.calls[1].command == static_cast<uint32_t>(kTimeQuery))
-            << c.name;
+        EXPECT_TRUE(sink.calls.size() == 2u && sink.calls[1].command == static_cast<uint32_t>(kTimeQuery)) << c.name;
         EXPECT_TRUE(TakeErrors().empty()) << c.name;
     }
 }

@@ -15,31 +15,31 @@ TEST_F(ParserTest, StandardCommandErrors)
 {
     const std::string digits41(41, '1');
     const SErrorCase cases[] = {
-        {"SYST:DATE #B102\n", -102, "SYST:DATE #B102"},          // syntax error: no binary digit
+        {"SYST:DATE #B102\n", -102, "SYST:DATE #B102"},  // syntax error: no binary digit
         {"SYST:TIME #HFG\n", -102, "SYST:TIME #HFG"},
         {"SYST:TIME 'abc\n", -102, "SYST:TIME 'abc\n"},  // message ends inside a string (the LF is part of it)
-        {"SYST:DATE 7,8\n", -103, "SYST:DATE 7,8"},              // invalid separator
+        {"SYST:DATE 7,8\n", -103, "SYST:DATE 7,8"},      // invalid separator
         {"SYST:PRES 5\n", -103, "SYST:PRES 5"},
-        {"SYST:COUN 1.5\n", -104, "SYST:COUN 1.5"},              // data type error
-        {"SYST:DATE 7 8\n", -108, "SYST:DATE 7 8"},              // parameter not allowed
-        {"SYST:DATE\n", -109, "SYST:DATE"},                      // missing parameter
+        {"SYST:COUN 1.5\n", -104, "SYST:COUN 1.5"},  // data type error
+        {"SYST:DATE 7 8\n", -108, "SYST:DATE 7 8"},  // parameter not allowed
+        {"SYST:DATE\n", -109, "SYST:DATE"},          // missing parameter
         {"SYST:TIME;\n", -109, "SYST:TIME"},
         {"SYSTEMXXXXXXX:TIME?\n", -112, "SYSTEMXXXXXXX:TIME?"},  // program mnemonic too long
         {"MEAS123456:VOLT?\n", -114, "MEAS123456:VOLT?"},        // header suffix out of range
         {"SYST2:TIME?\n", -114, "SYST2:TIME?"},
-        {"SYST:TIME 1E123456\n", -123, "SYST:TIME 1E123456"},    // exponent too large
-        {"SYST:TIME " + digits41 + "\n", -124, nullptr},         // too many digits
-        {"SYST:MODE 5\n", -128, "SYST:MODE 5"},                  // numeric data not allowed
-        {"SYST:FREQ 5 XYZ\n", -131, "SYST:FREQ 5 XYZ"},          // invalid suffix
+        {"SYST:TIME 1E123456\n", -123, "SYST:TIME 1E123456"},                // exponent too large
+        {"SYST:TIME " + digits41 + "\n", -124, nullptr},                     // too many digits
+        {"SYST:MODE 5\n", -128, "SYST:MODE 5"},                              // numeric data not allowed
+        {"SYST:FREQ 5 XYZ\n", -131, "SYST:FREQ 5 XYZ"},                      // invalid suffix
         {"SYST:FREQ 5 ABCDEFGHIJKLM\n", -134, "SYST:FREQ 5 ABCDEFGHIJKLM"},  // suffix too long
-        {"SYST:TIME ABC\n", -141, "SYST:TIME ABC"},              // invalid character data
+        {"SYST:TIME ABC\n", -141, "SYST:TIME ABC"},                          // invalid character data
         {"SYST:TIME ABCDEFGHIJKLM\n", -144, "SYST:TIME ABCDEFGHIJKLM"},      // character data too long
-        {"SYST:DATE ABC\n", -148, "SYST:DATE ABC"},              // character data not allowed
-        {"SYST:DATE 'a'\n", -158, "SYST:DATE 'a'"},              // string data not allowed
-        {"SYST:DATA #15ab\n", -161, "SYST:DATA #15"},            // invalid block data
-        {"SYST:DATA #0abc", -161, "SYST:DATA #0"},               // indefinite block without LF
-        {"SYST:DATE #13abc\n", -168, "SYST:DATE #13abc"},        // block data not allowed
-        {"SYST:DATE (1)\n", -178, "SYST:DATE (1)"},              // expression data not allowed
+        {"SYST:DATE ABC\n", -148, "SYST:DATE ABC"},                          // character data not allowed
+        {"SYST:DATE 'a'\n", -158, "SYST:DATE 'a'"},                          // string data not allowed
+        {"SYST:DATA #15ab\n", -161, "SYST:DATA #15"},                        // invalid block data
+        {"SYST:DATA #0abc", -161, "SYST:DATA #0"},                           // indefinite block without LF
+        {"SYST:DATE #13abc\n", -168, "SYST:DATE #13abc"},                    // block data not allowed
+        {"SYST:DATE (1)\n", -178, "SYST:DATE (1)"},                          // expression data not allowed
     };
     for (const SErrorCase& c : cases) {
         sink.calls.clear();
@@ -48,8 +48,7 @@ TEST_F(ParserTest, StandardCommandErrors)
         const std::vector<SQueuedError> queued = TakeErrors();
         ASSERT_EQ(queued.size(), 1u) << c.message;
         EXPECT_EQ(queued[0].code, c.error) << c.message;
-        const std::string expectedText =
-            c.unitText != nullptr ? c.unitText : c.message.substr(0, c.message.size() - 1);
+        const std::string expectedText = c.unitText != nullptr ? c.unitText : c.message.substr(0, c.message.size() - 1);
         EXPECT_EQ(queued[0].text, expectedText) << c.message;
     }
 }

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "CopyingInputReads.h"
 #include "QvEvent.h"
 #include "QvScpiChannelInterfaces.h"
 #include "QvScpiDeviceManagerInterfaces.h"
-#include "CopyingInputReads.h"
 #include "QvScpiManagerInterfaces.h"
+#include "QvScpiParameter.h"
 #include "QvScpiParserInterfaces.h"
 #include "ScpiDeviceManager/QvScpiInstrumentLocking.h"
 #include "ScpiDeviceManager/QvScpiParserLanguage.h"
-#include "QvScpiParameter.h"
 
 #include <functional>
 #include <stdexcept>
@@ -29,11 +29,23 @@ namespace QvParserTest {
 using namespace QvOrvane;
 
 // The IQVInterfaceBase slots of an object that is not counted.
-#define QV_FAKE_OBJECT_BASE(Self)                                                 \
-    void* ForwardGetInterface(int32_t id) override { return GetInterface(id); } \
-    uint32_t AddRef() override { return 0; }                                    \
-    uint32_t Release() override { return 0; }                                   \
-    bool IsReferenceCounted() override { return false; }                        \
+#define QV_FAKE_OBJECT_BASE(Self)                  \
+    void* ForwardGetInterface(int32_t id) override \
+    {                                              \
+        return GetInterface(id);                   \
+    }                                              \
+    uint32_t AddRef() override                     \
+    {                                              \
+        return 0;                                  \
+    }                                              \
+    uint32_t Release() override                    \
+    {                                              \
+        return 0;                                  \
+    }                                              \
+    bool IsReferenceCounted() override             \
+    {                                              \
+        return false;                              \
+    }                                              \
     void ObjectFactoryDelete() override {}
 
 class MockErrorManagement : public IQVScpiErrorManagement {
@@ -49,8 +61,7 @@ public:
     MOCK_METHOD(void, ClearErrorQueue, (), (override));
     MOCK_METHOD(uint64_t, GetErrorCount, (), (override));
     MOCK_METHOD(int32_t, WriteErrorResponse, (bool bCodesOnly, bool bAll), (override));
-    MOCK_METHOD(void, AddErrorEx, (int16_t code, const char* pInfo, const QvUuid& id, const char* pExtra),
-                (override));
+    MOCK_METHOD(void, AddErrorEx, (int16_t code, const char* pInfo, const QvUuid& id, const char* pExtra), (override));
     MOCK_METHOD(void, GetNextErrorEx, (int16_t * pCode, Text& text, QvUuid& id, Text& extra), (override));
     MOCK_METHOD(void, GetQueueSizes, (uint64_t * pQueueSize, uint64_t* pInfoLength), (override));
     MOCK_METHOD(void, SetQueueSizes, (uint64_t queueSize, uint64_t infoLength), (override));
@@ -173,16 +184,14 @@ public:
     {
         switch (id) {
         case -10:
-        case IQVScpiInputBuffer::InterfaceId:
-            return static_cast<IQVScpiInputBuffer*>(this);
+        case IQVScpiInputBuffer::InterfaceId: return static_cast<IQVScpiInputBuffer*>(this);
         case IQVScpiErrorManagement::InterfaceId:
             return errors != nullptr ? static_cast<IQVScpiErrorManagement*>(errors) : nullptr;
         case IQVScpiDeviceManagement::InterfaceId:
             return device != nullptr ? static_cast<IQVScpiDeviceManagement*>(device) : nullptr;
         case IQVScpiChannelManagement::InterfaceId:
             return channels != nullptr ? static_cast<IQVScpiChannelManagement*>(channels) : nullptr;
-        default:
-            return nullptr;
+        default: return nullptr;
         }
     }
 
@@ -202,7 +211,7 @@ public:
     void EndMessage() { m_committedPath.clear(); }
 
     int32_t GetPointer(uint64_t offset, uint64_t maxCount, const char** ppData, uint64_t* pCount,
-                 uint8_t* pEndOfMessage) override
+                       uint8_t* pEndOfMessage) override
     {
         ++reads;
         if (!scriptedResults.empty()) {
@@ -233,14 +242,12 @@ public:
     }
     void Discard(uint64_t count, uint8_t) override
     {
-        m_data.erase(m_data.begin(), m_data.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(count, m_data.size())));
+        m_data.erase(m_data.begin(),
+                     m_data.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(count, m_data.size())));
     }
     void ClearEnd() override {}
     uint64_t GetMaxSize() override { return capacity; }
-    uint64_t GetFillLevel() override
-    {
-        return bounded ? std::min<uint64_t>(m_data.size(), capacity) : m_data.size();
-    }
+    uint64_t GetFillLevel() override { return bounded ? std::min<uint64_t>(m_data.size(), capacity) : m_data.size(); }
     void SetHeaderPath(uint64_t lengthPlusOne, const char* pText) override
     {
         m_committedPath.assign(pText, lengthPlusOne - 1);
@@ -302,8 +309,14 @@ public:
         *pWritten = 0;
         return 0;
     }
-    int32_t WriteUnitDirect(uint64_t n, const char* p, uint64_t* pWritten) override { return WriteUnit(n, p, pWritten); }
-    int32_t WriteDataDirect(uint64_t n, const char* p, uint64_t* pWritten) override { return WriteData(n, p, pWritten); }
+    int32_t WriteUnitDirect(uint64_t n, const char* p, uint64_t* pWritten) override
+    {
+        return WriteUnit(n, p, pWritten);
+    }
+    int32_t WriteDataDirect(uint64_t n, const char* p, uint64_t* pWritten) override
+    {
+        return WriteData(n, p, pWritten);
+    }
     int32_t EndMessage() override
     {
         ++flushes;

@@ -32,8 +32,8 @@ TEST_F(ParserFaultsTest, EveryShortFormOfAnIrregularKeywordFindsItsCommand)
         uint32_t command;
     };
     const SCase cases[] = {
-        {"AB?\n", 1},          {"ABC?\n", 1},        {"ABCD?\n", 1},         {"abcdef?\n", 1},
-        {"TEST:NUM 7\n", 2},   {"TEST:NUMB 7\n", 2}, {"TEST:numbers 7\n", 2}, {"TEST:SOUR FAST\n", 3},
+        {"AB?\n", 1},        {"ABC?\n", 1},        {"ABCD?\n", 1},          {"abcdef?\n", 1},
+        {"TEST:NUM 7\n", 2}, {"TEST:NUMB 7\n", 2}, {"TEST:numbers 7\n", 2}, {"TEST:SOUR FAST\n", 3},
     };
     for (const SCase& c : cases) {
         irregular.calls.clear();

@@ -57,8 +57,8 @@ protected:
     ~ParserTest() override;
 
     // Registers a set on the parser, as the manager does.
-    void AddSet(const char* name, const std::vector<CMD_SET_RECORD>& tree, RecordingSink& sink,
-                uint32_t setType = 2, const char* extraText = "");
+    void AddSet(const char* name, const std::vector<CMD_SET_RECORD>& tree, RecordingSink& sink, uint32_t setType = 2,
+                const char* extraText = "");
     // One RunParser call on what the buffer holds.
     int32_t RunOnce();
     // Sets the message and runs units until a result other than 0; returns
@@ -66,10 +66,7 @@ protected:
     std::vector<int32_t> Run(const std::string& message);
     // The result of the last call of Run.
     int32_t RunLast(const std::string& message) { return Run(message).back(); }
-    std::vector<SQueuedError> TakeErrors()
-    {
-        return std::exchange(errors, {});
-    }
+    std::vector<SQueuedError> TakeErrors() { return std::exchange(errors, {}); }
 
     ::testing::NiceMock<MockParserLanguage> language;
     ::testing::NiceMock<MockTraceSink> traceSink;

@@ -101,8 +101,8 @@ TEST_F(ParserTest, FormWithoutCommandNumberIsAnError)
 TEST_F(ParserTest, StrayBytesAreRefusedNotCrashed)
 {
     const std::string inputs[] = {std::string("SYST:TIME \xff\xfe\n", 13), std::string("\x80\x80\x80", 3),
-                                  std::string("SYST:NAME '\xc3'\n"), std::string(1, '\0'),
-                                  std::string("SYST:TIME 1E\n"), std::string("#(99999999999999999999999)\n")};
+                                  std::string("SYST:NAME '\xc3'\n"),       std::string(1, '\0'),
+                                  std::string("SYST:TIME 1E\n"),           std::string("#(99999999999999999999999)\n")};
     for (const std::string& message : inputs) {
         const int32_t result = RunLast(message);
         EXPECT_TRUE(result == QvScpiParser_MessageComplete || result == QvScpiParser_NotTaken) << result;

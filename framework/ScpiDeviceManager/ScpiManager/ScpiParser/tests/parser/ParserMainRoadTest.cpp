@@ -116,12 +116,9 @@ TEST_F(ParserTest, UnitsAreAppendedToTheNumberText)
         int32_t given;
     };
     const SCase cases[] = {
-        {"SYST:FREQ 5\n", "5 HZ", 1, -1},
-        {"SYST:FREQ 1.5 KHZ\n", "1.5 kHZ", 2, 2},
-        {"SYST:FREQ 5MHZ\n", "5 MHZ", 3, 3},
-        {"SYST:FREQ 1.5 mv\n", "1.5 mV", 4, 4},
-        {"SYST:FREQ 3 DBUV\n", "3 dB\xE6V", 5, 5},
-        {"SYST:FREQ 5 PCT\n", "5 PCT", 6, 6},
+        {"SYST:FREQ 5\n", "5 HZ", 1, -1},          {"SYST:FREQ 1.5 KHZ\n", "1.5 kHZ", 2, 2},
+        {"SYST:FREQ 5MHZ\n", "5 MHZ", 3, 3},       {"SYST:FREQ 1.5 mv\n", "1.5 mV", 4, 4},
+        {"SYST:FREQ 3 DBUV\n", "3 dB\xE6V", 5, 5}, {"SYST:FREQ 5 PCT\n", "5 PCT", 6, 6},
         {"SYST:FREQ 2E3 KHZ\n", "2E3 kHZ", 2, 2},
     };
     for (const SCase& c : cases) {
@@ -150,7 +147,7 @@ TEST_F(ParserTest, NumericSuffixesReachTheSinkAndAreChecked)
     EXPECT_TRUE(TakeErrors().empty());
 
     const std::pair<const char*, int16_t> refused[] = {
-        {"MEAS123456:VOLT?\n", -114}, {"SYST2:TIME?\n", -114}, {"MEAS0:VOLT?\n", -114},
+        {"MEAS123456:VOLT?\n", -114}, {"SYST2:TIME?\n", -114},     {"MEAS0:VOLT?\n", -114},
         {"MEAS32768:VOLT?\n", -114},  {"MEAS:VOLT99999?\n", -114},
     };
     for (const auto& [message, error] : refused) {

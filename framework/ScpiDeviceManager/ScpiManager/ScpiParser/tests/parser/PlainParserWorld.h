@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CopyingInputReads.h"
 #include "FixtureTree.h"
 #include "QvComponentManagement.h"
 #include "QvEmbeddedShell.h"
@@ -17,7 +18,6 @@
 #include "QvObjectFactory.h"
 #include "QvRoot.h"
 #include "QvScpiDeviceManagerInterfaces.h"
-#include "CopyingInputReads.h"
 #include "QvScpiManagerInterfaces.h"
 #include "ScpiDeviceManager/QvScpiInstrumentLocking.h"
 #include "ScpiDeviceManager/QvScpiParserLanguage.h"
@@ -27,13 +27,23 @@ namespace QvParserTest {
 
 using namespace QvOrvane;
 
-
-
-#define QV_PLAIN_OBJECT(Interface)                                                                     \
-    void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }                  \
-    uint32_t AddRef() override { return 0; }                                                     \
-    uint32_t Release() override { return 0; }                                                    \
-    bool IsReferenceCounted() override { return false; }                                         \
+#define QV_PLAIN_OBJECT(Interface)                 \
+    void* ForwardGetInterface(int32_t id) override \
+    {                                              \
+        return GetInterface(id);                   \
+    }                                              \
+    uint32_t AddRef() override                     \
+    {                                              \
+        return 0;                                  \
+    }                                              \
+    uint32_t Release() override                    \
+    {                                              \
+        return 0;                                  \
+    }                                              \
+    bool IsReferenceCounted() override             \
+    {                                              \
+        return false;                              \
+    }                                              \
     void ObjectFactoryDelete() override {}
 
 class Host : public CEmbeddedShell::CDeviceCallbacks {
@@ -95,9 +105,12 @@ public:
     QV_PLAIN_OBJECT(IQVScpiInstrumentLocking)
     void* GetInterface(int32_t id) override
     {
-        if (id == InterfaceId || id == -10) return static_cast<IQVScpiInstrumentLocking*>(this);
-        if (id == IQVScpiParserLanguage::InterfaceId) return static_cast<IQVScpiParserLanguage*>(language);
-        if (id == IQVScpiTraceNotificationSink::InterfaceId) return static_cast<IQVScpiTraceNotificationSink*>(&trace);
+        if (id == InterfaceId || id == -10)
+            return static_cast<IQVScpiInstrumentLocking*>(this);
+        if (id == IQVScpiParserLanguage::InterfaceId)
+            return static_cast<IQVScpiParserLanguage*>(language);
+        if (id == IQVScpiTraceNotificationSink::InterfaceId)
+            return static_cast<IQVScpiTraceNotificationSink*>(&trace);
         return nullptr;
     }
     Language* language = nullptr;
@@ -135,11 +148,14 @@ public:
     QV_PLAIN_OBJECT(IQVScpiInputBuffer)
     void* GetInterface(int32_t id) override
     {
-        if (id == -10 || id == IQVScpiInputBuffer::InterfaceId) return static_cast<IQVScpiInputBuffer*>(this);
-        if (id == IQVScpiErrorManagement::InterfaceId) return static_cast<IQVScpiErrorManagement*>(&errors);
+        if (id == -10 || id == IQVScpiInputBuffer::InterfaceId)
+            return static_cast<IQVScpiInputBuffer*>(this);
+        if (id == IQVScpiErrorManagement::InterfaceId)
+            return static_cast<IQVScpiErrorManagement*>(&errors);
         return nullptr;
     }
-    int32_t GetPointer(uint64_t offset, uint64_t maxCount, const char** ppData, uint64_t* pCount, uint8_t* pEnd) override
+    int32_t GetPointer(uint64_t offset, uint64_t maxCount, const char** ppData, uint64_t* pCount,
+                       uint8_t* pEnd) override
     {
         *ppData = nullptr;
         *pCount = 0;
@@ -193,7 +209,8 @@ public:
         return id == InterfaceId || id == -10 ? static_cast<IQVScpiExecutionSink*>(this) : nullptr;
     }
     int32_t Execute(IQVScpiParser* context, uint32_t, uint32_t, uint32_t command, uint8_t, const uint32_t (&)[32],
-                    uint64_t count, const SScpiParameter* parameters, const char* unitText, IQVScpiOutputBuffer*) override
+                    uint64_t count, const SScpiParameter* parameters, const char* unitText,
+                    IQVScpiOutputBuffer*) override
     {
         volatile size_t sum = std::strlen(unitText);
         for (uint64_t i = 0; i < count; ++i) {
@@ -243,7 +260,8 @@ struct CPlainParserWorld {
         parser = std::make_unique<CQVScpiParser>();
         tree = QvParserTest::FixtureTree();
         other = QvParserTest::TimeOnlyTree(100);
-        parser->AddCmdSet(SCmdSet::Build(&sink, tree.size() * 40, tree.data(), "Fixture", 0, true, true, false, "Other"));
+        parser->AddCmdSet(
+            SCmdSet::Build(&sink, tree.size() * 40, tree.data(), "Fixture", 0, true, true, false, "Other"));
         parser->AddCmdSet(SCmdSet::Build(&sink, other.size() * 40, other.data(), "Other", 1, true, true, false, ""));
         parser->SetInstrumentNumber(1);
     }

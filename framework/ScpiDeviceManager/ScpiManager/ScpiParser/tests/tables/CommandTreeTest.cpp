@@ -7,8 +7,7 @@ using namespace QvOrvaneTest;
 using QvOrvane::CCommandTree;
 namespace CmdTree = QvOrvane::CmdTree;
 
-namespace
-{
+namespace {
 // A common group of 31 nodes, optionally padded with 31 empty slots, then a
 // root group of one node.
 std::vector<CMD_SET_RECORD> CommonThenRoot(bool padded)
@@ -28,7 +27,7 @@ CCommandTree View(const std::vector<CMD_SET_RECORD>& t)
 {
     return CCommandTree(t.data(), t.size() * sizeof(CMD_SET_RECORD));
 }
-} // namespace
+}  // namespace
 
 TEST(CommandTree, RootFollowsTheCommonGroupWithOrWithoutPadding)
 {
@@ -47,13 +46,17 @@ TEST(CommandTree, RootFollowsTheCommonGroupWithOrWithoutPadding)
 
 TEST(CommandTree, WithoutCcmdThereIsNoCommonGroup)
 {
-    std::vector<CMD_SET_RECORD> t = {Hdr("AA", 1, -1, 4, 2, 0, kLeaf | kBranch), Hdr("BB", 2, -1, 0, 0, 0, kLeaf),
-                                     Undef(), Undef(), Hdr("CC", 3, -1, 0, 1, 0, kLeaf), Undef()};
+    std::vector<CMD_SET_RECORD> t = {Hdr("AA", 1, -1, 4, 2, 0, kLeaf | kBranch),
+                                     Hdr("BB", 2, -1, 0, 0, 0, kLeaf),
+                                     Undef(),
+                                     Undef(),
+                                     Hdr("CC", 3, -1, 0, 1, 0, kLeaf),
+                                     Undef()};
     std::string error;
     ASSERT_TRUE(View(t).Check(error)) << error;
     EXPECT_FALSE(View(t).HasCommonGroup());
     EXPECT_EQ(View(t).GetRootIndex(), 0);
-    EXPECT_EQ(View(t).CountTreeNodes(-1), 4u); // group, AA (+ its group of CC), BB
+    EXPECT_EQ(View(t).CountTreeNodes(-1), 4u);  // group, AA (+ its group of CC), BB
 }
 
 TEST(CommandTree, KeywordOfFifteenCharactersFillsTheField)
@@ -63,7 +66,7 @@ TEST(CommandTree, KeywordOfFifteenCharactersFillsTheField)
     EXPECT_EQ(t[0].Hdr.NoDataMode, 0);
     std::string error;
     EXPECT_TRUE(View(t).Check(error)) << error;
-    std::memset(t[0].Hdr.Keyword, 'A', 16); // no terminator left
+    std::memset(t[0].Hdr.Keyword, 'A', 16);  // no terminator left
     EXPECT_FALSE(View(t).Check(error));
     EXPECT_NE(error.find("keyword"), std::string::npos) << error;
 }
@@ -72,8 +75,7 @@ TEST(CommandTree, KeywordOfFifteenCharactersFillsTheField)
 // a text naming the fault.
 TEST(CommandTree, BrokenTreesAreRefused)
 {
-    struct Case
-    {
+    struct Case {
         const char* name;
         std::vector<CMD_SET_RECORD> tree;
         const char* expected;
@@ -86,8 +88,8 @@ TEST(CommandTree, BrokenTreesAreRefused)
         {"child group too long",
          {Hdr("AA", 1, -1, 2, 1, 0, kLeaf | kBranch), Undef(), Hdr("BB", 2, -1, 0, 7, 0, kLeaf)},
          "length 7"},
-        {"loop to own group", {Hdr("AA", 1, -1, 2, 1, 0, kBranch), Undef(), Hdr("BB", 2, -1, 2, 1, 0, kBranch),
-                               Undef()},
+        {"loop to own group",
+         {Hdr("AA", 1, -1, 2, 1, 0, kBranch), Undef(), Hdr("BB", 2, -1, 2, 1, 0, kBranch), Undef()},
          "links back"},
         {"loop to ancestor",
          {Hdr("AA", 1, -1, 2, 1, 0, kBranch), Undef(), Hdr("BB", 2, -1, 4, 1, 0, kBranch), Undef(),
@@ -110,8 +112,7 @@ TEST(CommandTree, BrokenTreesAreRefused)
          "unit-suffix list"},
         {"common group fills the tree", {Hdr("CLS", 1, -1, 0, 1, 0, CmdTree::CCMD | kLeaf)}, "no root group"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         std::string error;
         EXPECT_FALSE(View(c.tree).Check(error)) << c.name;
         EXPECT_NE(error.find(c.expected), std::string::npos) << c.name << ": " << error;
@@ -126,8 +127,7 @@ TEST(CommandTree, DepthIsLimited)
     // A chain of nested single-node groups: record 2k is the node of level k.
     auto chain = [](int levels) {
         std::vector<CMD_SET_RECORD> t;
-        for (int k = 0; k < levels; ++k)
-        {
+        for (int k = 0; k < levels; ++k) {
             const bool last = k + 1 == levels;
             t.push_back(Hdr("NODE", k, -1, last ? 0 : 2 * (k + 1), 1, 0, last ? kLeaf : kBranch));
             t.push_back(Undef());
@@ -145,8 +145,7 @@ TEST(CommandTree, SharedGroupsThatUnfoldWithoutBoundAreRefused)
     // Each level's two nodes both link to the next level's group: 2^31 paths.
     std::vector<CMD_SET_RECORD> t;
     const int levels = 31;
-    for (int k = 0; k < levels; ++k)
-    {
+    for (int k = 0; k < levels; ++k) {
         const int sub = k + 1 < levels ? 4 * (k + 1) : 0;
         const uint32_t follow = sub != 0 ? kBranch : kLeaf;
         t.push_back(Hdr("LEFT", k, -1, sub, 2, 0, follow));

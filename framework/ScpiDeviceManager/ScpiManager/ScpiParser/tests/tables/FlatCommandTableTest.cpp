@@ -1,6 +1,6 @@
+#include "PrintString.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvFlatCommandTable.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvHeaderLookup.h"
-#include "PrintString.h"
 #include "TestHost.h"
 #include "TreeBuilder.h"
 
@@ -19,10 +19,9 @@ using QvOrvane::FlatTable::SHeaderMaps;
 using String = QvUtilityLib::CQvStringEx<64>;
 namespace CmdTree = QvOrvane::CmdTree;
 
-namespace
-{
-SCmdSet MakeSet(const std::vector<CMD_SET_RECORD>& tree, const char* name, uint32_t parserType = 0,
-                bool active = true, const char* extraText = nullptr, bool hp = false)
+namespace {
+SCmdSet MakeSet(const std::vector<CMD_SET_RECORD>& tree, const char* name, uint32_t parserType = 0, bool active = true,
+                const char* extraText = nullptr, bool hp = false)
 {
     return SCmdSet::Build(nullptr, tree.size() * sizeof(CMD_SET_RECORD), tree.data(), name, parserType, active, true,
                           hp, extraText);
@@ -56,13 +55,12 @@ std::vector<CMD_SET_RECORD> PathTree()
     return LayTree({{"AA", -1, {{"[BB]", -1, {{"CC", 5, {}}}}}}, {"ABcdef", 7, {{"OTDoa", 8, {}}}}});
 }
 
-class FlatTable : public ::testing::Test
-{
+class FlatTable : public ::testing::Test {
 protected:
     void SetUp() override { QvTest::TestHost::Installed().Take(); }
     CFlatCommandTable table;
 };
-} // namespace
+}  // namespace
 
 TEST_F(FlatTable, OptionalNodesMayBeLeftOut)
 {
@@ -150,8 +148,8 @@ TEST_F(FlatTable, SetsSharingAHeader)
 {
     const auto tree = LayTree({{"XX", 1, {}}});
     const auto otherTree = LayTree({{"XX", 2, {}}, {"YY", 3, {}}});
-    ASSERT_TRUE(table.AddCmdSet(MakeSet(tree, "Always")));            // type 2
-    ASSERT_TRUE(table.AddCmdSet(MakeSet(otherTree, "Switch", 1, true))); // type 1
+    ASSERT_TRUE(table.AddCmdSet(MakeSet(tree, "Always")));                // type 2
+    ASSERT_TRUE(table.AddCmdSet(MakeSet(otherTree, "Switch", 1, true)));  // type 1
     const SHeaderMaps root = table.GetRootMaps();
     EXPECT_EQ(Found(table, root, "XX"), (Hits{{"Switch", 2}, {"Always", 1}}));
 
@@ -166,7 +164,7 @@ TEST_F(FlatTable, SetsSharingAHeader)
     EXPECT_EQ(Found(table, root, "XX"), (Hits{{"Always", 1}}));
     EXPECT_TRUE(Found(table, root, "YY").empty());
     EXPECT_FALSE(table.HasCmdSet(String("Switch")));
-    table.RemoveCmdSet(String("Switch")); // unknown: nothing changes
+    table.RemoveCmdSet(String("Switch"));  // unknown: nothing changes
     EXPECT_EQ(table.GetCmdSetNames(), (std::vector<String>{String("Always")}));
 }
 
@@ -216,11 +214,10 @@ TEST_F(FlatTable, DelegatesTurnToTheSetTheyName)
 {
     // A delegate XX in an always-active set names the switchable set "abc",
     // which is inactive: its XX comes back with the delegate's set type.
-    ASSERT_TRUE(table.AddCmdSet(
-        MakeSet(LayTree({{"XX", 7, {}, CmdTree::DELEGATE}, {"SENSe", 8, {}, CmdTree::DELEGATE}}), "Dlg", 0, true,
-                "abc")));
-    ASSERT_TRUE(table.AddCmdSet(MakeSet(LayTree({{"XX", 9, {}}, {"SENSe", -1, {{"FREQuency", 10, {}}}}}), "ABC", 1,
-                                        false)));
+    ASSERT_TRUE(table.AddCmdSet(MakeSet(
+        LayTree({{"XX", 7, {}, CmdTree::DELEGATE}, {"SENSe", 8, {}, CmdTree::DELEGATE}}), "Dlg", 0, true, "abc")));
+    ASSERT_TRUE(
+        table.AddCmdSet(MakeSet(LayTree({{"XX", 9, {}}, {"SENSe", -1, {{"FREQuency", 10, {}}}}}), "ABC", 1, false)));
     EXPECT_TRUE(table.IsDelegateActive());
     const SHeaderMaps root = table.GetRootMaps();
     std::vector<SCandidate> found;
@@ -245,7 +242,7 @@ TEST_F(FlatTable, DelegateWithoutItsOwnTargetUsesTheDefaultHeader)
     ASSERT_TRUE(table.AddCmdSet(MakeSet(LayTree({{"XX", 7, {}, CmdTree::DELEGATE}}), "Dlg")));
     ASSERT_TRUE(table.AddCmdSet(MakeSet(LayTree({{"XX", 9, {}}}), "Target", 1, false)));
     const SHeaderMaps root = table.GetRootMaps();
-    EXPECT_TRUE(Found(table, root, "XX").empty()); // no target named anywhere
+    EXPECT_TRUE(Found(table, root, "XX").empty());  // no target named anywhere
     table.SetDefaultHeaderText(String("TARGET"));
     EXPECT_EQ(Found(table, root, "XX"), (Hits{{"Target", 9}}));
 }
@@ -277,8 +274,10 @@ TEST_F(FlatTable, CommonCommandsLiveUnderTheirOwnPseudoRoot)
 {
     std::vector<CMD_SET_RECORD> tree = {Hdr("IDN", 1, -1, 0, 2, 0, CmdTree::CCMD | kLeaf),
                                         Hdr("RST", 2, -1, 0, 0, 0, CmdTree::CCMD | kLeaf),
-                                        Hdr("SYSTem", -1, -1, 4, 1, 0, kBranch), Undef(),
-                                        Hdr("ERRor", 3, -1, 0, 1, 0, kLeaf), Undef()};
+                                        Hdr("SYSTem", -1, -1, 4, 1, 0, kBranch),
+                                        Undef(),
+                                        Hdr("ERRor", 3, -1, 0, 1, 0, kLeaf),
+                                        Undef()};
     ASSERT_TRUE(table.AddCmdSet(MakeSet(tree, "Kernel")));
     EXPECT_EQ(Found(table, table.GetCommonMaps(), "IDN"), (Hits{{"Kernel", 1}}));
     EXPECT_TRUE(Found(table, table.GetRootMaps(), "IDN").empty());
@@ -314,8 +313,7 @@ TEST_F(FlatTable, BrokenTreesAreRefusedAndLoseNothing)
         {Hdr("AA", 1, -1, 2, 1, 0, kBranch), Undef(), Hdr("BB", 2, -1, 2, 1, 0, kBranch), Undef()},
         {Hdr("AA", 1, -1, 0, 1, 9, kLeaf), Undef()},
     };
-    for (const auto& tree : broken)
-    {
+    for (const auto& tree : broken) {
         QvTest::TestHost::Installed().Take();
         EXPECT_FALSE(table.AddCmdSet(MakeSet(tree, "PATHS")));
         const std::vector<QvTest::Report> reports = QvTest::TestHost::Installed().Take();
@@ -335,8 +333,8 @@ TEST_F(FlatTable, SinksAreDetached)
 {
     auto* sink = reinterpret_cast<QvOrvane::IQVScpiExecutionSink*>(0x1000);
     const auto tree = LayTree({{"XX", 1, {}}});
-    SCmdSet set = SCmdSet::Build(sink, tree.size() * sizeof(CMD_SET_RECORD), tree.data(), "S", 0, true, true,
-                                 false, nullptr);
+    SCmdSet set =
+        SCmdSet::Build(sink, tree.size() * sizeof(CMD_SET_RECORD), tree.data(), "S", 0, true, true, false, nullptr);
     ASSERT_TRUE(table.AddCmdSet(set));
     EXPECT_EQ(table.GetExecutionSink(String("s")), sink);
     table.DetachExecutionSinks();

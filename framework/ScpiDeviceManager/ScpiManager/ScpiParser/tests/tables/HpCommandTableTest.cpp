@@ -14,8 +14,7 @@ using QvOrvane::CHpCommandTable;
 using QvOrvane::SCmdSet;
 using QvOrvane::SHpCmdTableEntry;
 
-namespace
-{
+namespace {
 SCmdSet MakeSet(const std::vector<CMD_SET_RECORD>& tree, const char* name)
 {
     return SCmdSet::Build(nullptr, tree.size() * sizeof(CMD_SET_RECORD), tree.data(), name, 0, true, false, true,
@@ -27,8 +26,7 @@ std::string KeyOf(const SHpCmdTableEntry* e)
     return e == nullptr ? std::string("<none>") : std::string(e->key, strnlen(e->key, SHpCmdTableEntry::kKeySize));
 }
 
-class HpTable : public ::testing::Test
-{
+class HpTable : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -40,7 +38,7 @@ protected:
     std::vector<CMD_SET_RECORD> tree;
     CFlatCommandTable table;
 };
-} // namespace
+}  // namespace
 
 TEST_F(HpTable, SortedEntriesPointAtTheirCommands)
 {
@@ -104,5 +102,5 @@ TEST(HpCompare, CaseInsensitiveBoundedAndStopsAtNul)
     EXPECT_EQ(CHpCommandTable::CompareNoCase("abc", "ABC", 16), 0);
     EXPECT_LT(CHpCommandTable::CompareNoCase("AB", "ABC", 16), 0);
     EXPECT_EQ(CHpCommandTable::CompareNoCase("ABX", "ABY", 2), 0);
-    EXPECT_LT(CHpCommandTable::CompareNoCase("[", "a", 16), 0); // '[' < 'a' once letters are lower case
+    EXPECT_LT(CHpCommandTable::CompareNoCase("[", "a", 16), 0);  // '[' < 'a' once letters are lower case
 }

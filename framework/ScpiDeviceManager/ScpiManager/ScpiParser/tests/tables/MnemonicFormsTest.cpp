@@ -9,8 +9,7 @@ using String = QvUtilityLib::CQvStringEx<64>;
 
 TEST(MnemonicForms, FormsOfKeywords)
 {
-    struct Case
-    {
+    struct Case {
         const char* keyword;
         const char* name;
         const char* longForm;
@@ -25,16 +24,15 @@ TEST(MnemonicForms, FormsOfKeywords)
         {"ABcdef", "ABcdef", "ABCDEF", "ABCD", "AB", false, true},
         {"[EVENt]", "EVENt", "EVENT", "EVEN", "EVEN", true, false},
         {"IDN", "IDN", "IDN", "IDN", "IDN", false, false},
-        {"FREq", "FREq", "FREQ", "FREQ", "FRE", false, true}, // 4 bytes: its own short form
+        {"FREq", "FREq", "FREQ", "FREQ", "FRE", false, true},  // 4 bytes: its own short form
         {"AREA", "AREA", "AREA", "AREA", "AREA", false, false},
         {"AREAs", "AREAs", "AREAS", "ARE", "AREA", false, true},
         {"[x]", "x", "X", "X", "", true, true},
         {"[]", "", "", "", "", true, false},
         {"", "", "", "", "", false, false},
-        {"[OPEN", "[OPEN", "[OPEN", "[OP", "", false, true}, // no closing bracket: not optional
+        {"[OPEN", "[OPEN", "[OPEN", "[OP", "", false, true},  // no closing bracket: not optional
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         const CMnemonicForms m{String(c.keyword)};
         EXPECT_EQ(m.GetName(), c.name) << c.keyword;
         EXPECT_EQ(m.GetLongForm(), c.longForm) << c.keyword;
@@ -55,7 +53,7 @@ TEST(MnemonicForms, MatchesComparesShortOrLongFormByReceivedLength)
     EXPECT_FALSE(conf.Matches(String("CON")));
     const CMnemonicForms otd{String("OTDoa")};
     EXPECT_TRUE(otd.Matches(String("otd")));
-    EXPECT_FALSE(otd.Matches(String("OTDO"))); // 4 bytes compare with the short form only
+    EXPECT_FALSE(otd.Matches(String("OTDO")));  // 4 bytes compare with the short form only
 }
 
 TEST(MnemonicForms, PrefixMatchLengthSplitsGluedSuffixDigits)
@@ -74,7 +72,7 @@ TEST(MnemonicForms, ShortFormsAndShortHeaders)
     EXPECT_EQ(MakeShortForm(String("CONFigure")), "CONF");
     EXPECT_EQ(MakeShortForm(String("measure")), "meas");
     EXPECT_EQ(MakeShortForm(String("OTDOA")), "OTD");
-    EXPECT_EQ(MakeShortForm(String("GNSYS")), "GNSY"); // Y is no vowel
+    EXPECT_EQ(MakeShortForm(String("GNSYS")), "GNSY");  // Y is no vowel
     EXPECT_EQ(MakeShortForm(String("AREA")), "AREA");
     EXPECT_EQ(MakeShortHeader(String(":CONFigure:gnss::MEASurement")), "CONF:gnss:MEAS");
     EXPECT_EQ(MakeShortHeader(String("")), "");

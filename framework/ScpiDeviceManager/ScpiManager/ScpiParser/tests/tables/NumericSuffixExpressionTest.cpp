@@ -11,18 +11,16 @@ using Range = CNumericSuffixExpression::Range;
 using String = QvUtilityLib::CQvStringEx<64>;
 constexpr uint64_t kMax64 = UINT64_MAX;
 
-namespace
-{
+namespace {
 std::vector<Range> Ranges(const CNumericSuffixExpression& e)
 {
     return {e.GetRanges().begin(), e.GetRanges().end()};
 }
-} // namespace
+}  // namespace
 
 TEST(NumericSuffixExpression, ParsesIntoRanges)
 {
-    struct Case
-    {
+    struct Case {
         const char* text;
         uint64_t minimum;
         uint64_t maximum;
@@ -41,7 +39,7 @@ TEST(NumericSuffixExpression, ParsesIntoRanges)
         {"==5", 0, kMax64, {{5, 5}}},
         {"<10", 0, 32767, {{0, 9}}},
         {"<=20", 1, 32767, {{1, 20}}},
-        {"<=0", 1, 32767, {{1, 0}}}, // empty range kept
+        {"<=0", 1, 32767, {{1, 0}}},  // empty range kept
         {">50", 0, 32767, {{51, 32767}}},
         {">=40", 0, 32767, {{40, 32767}}},
         {"!5", 0, 32767, {{0, 4}, {6, 32767}}},
@@ -50,8 +48,7 @@ TEST(NumericSuffixExpression, ParsesIntoRanges)
         {"09", 0, kMax64, {{0, 0}}},
         {"2147483647", 0, kMax64, {{2147483647, 2147483647}}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         CNumericSuffixExpression e;
         std::size_t offset = 99;
         std::string error = "stale";
@@ -64,8 +61,7 @@ TEST(NumericSuffixExpression, ParsesIntoRanges)
 
 TEST(NumericSuffixExpression, FailuresGiveMessageAndOffset)
 {
-    struct Case
-    {
+    struct Case {
         const char* text;
         const char* message;
         std::size_t offset;
@@ -86,8 +82,7 @@ TEST(NumericSuffixExpression, FailuresGiveMessageAndOffset)
         {"2147483648", "numeric conversion error", 10},
         {"99999999999999999999999", "numeric conversion error", 23},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         CNumericSuffixExpression e;
         std::size_t offset = 0;
         std::string error;
@@ -112,7 +107,7 @@ TEST(NumericSuffixExpression, ContainsAtTheBounds)
     EXPECT_TRUE(e.Contains(32767));
     EXPECT_FALSE(e.Contains(32768));
     ASSERT_TRUE(e.Parse("", offset, error, 0, 32767));
-    EXPECT_FALSE(e.Contains(1)); // an empty expression admits nothing
+    EXPECT_FALSE(e.Contains(1));  // an empty expression admits nothing
 }
 
 // "<0" and "!0" must not wrap below 0 into the whole value range.
@@ -133,18 +128,16 @@ TEST(NumericSuffixExpression, OpenFormsAtZeroDoNotWrapAround)
 
 TEST(NumericSuffixExpression, SpanTexts)
 {
-    struct Case
-    {
+    struct Case {
         const char* text;
         uint64_t minimum;
         const char* span;
     };
     const Case cases[] = {
-        {"1-2;5", 0, "{1..5}"}, {"5", 0, "{5}"}, {">5", 0, "{6..*}"},   {"<=20", 1, "{1..20}"},
+        {"1-2;5", 0, "{1..5}"}, {"5", 0, "{5}"},    {">5", 0, "{6..*}"},  {"<=20", 1, "{1..20}"},
         {"*", 1, "{1..*}"},     {"*", 0, "{0..*}"}, {"<10", 0, "{0..9}"}, {"", 0, "{18446744073709551615}"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         CNumericSuffixExpression e;
         std::size_t offset = 0;
         std::string error;
@@ -166,19 +159,16 @@ TEST(NumericSuffixExpression, SpanTexts)
 
 TEST(NumericSuffixExpression, ExpressionTextsRoundTrip)
 {
-    struct Case
-    {
+    struct Case {
         const char* text;
         uint64_t minimum;
         const char* expression;
     };
     const Case cases[] = {
-        {"<10", 0, "<10"},   {"!5", 0, "!5"},       {">50", 0, ">50"},   {"1-2;5", 0, "1-2;5"},
-        {"*", 0, "*"},       {"9..13", 0, "9-13"},  {"1,2,3", 0, "1;2;3"}, {">=40", 0, ">39"},
-        {"<=20", 1, "<21"},  {"!0", 0, ">0"},
+        {"<10", 0, "<10"},    {"!5", 0, "!5"},       {">50", 0, ">50"},  {"1-2;5", 0, "1-2;5"}, {"*", 0, "*"},
+        {"9..13", 0, "9-13"}, {"1,2,3", 0, "1;2;3"}, {">=40", 0, ">39"}, {"<=20", 1, "<21"},    {"!0", 0, ">0"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         CNumericSuffixExpression e;
         std::size_t offset = 0;
         std::string error;
@@ -197,7 +187,7 @@ TEST(NumericSuffixExpression, NormalizeIntersectsAndCopies)
     ASSERT_TRUE(e.Parse("5-9;1-3;4;8-12", offset, error, 0, kMax64));
     e.Normalize();
     EXPECT_EQ(Ranges(e), (std::vector<Range>{{1, 12}}));
-    ASSERT_TRUE(e.Parse("1-n;5", offset, error, 0, kMax64)); // merging at the top must not wrap
+    ASSERT_TRUE(e.Parse("1-n;5", offset, error, 0, kMax64));  // merging at the top must not wrap
     e.Normalize();
     EXPECT_EQ(Ranges(e), (std::vector<Range>{{1, kMax64}}));
     ASSERT_TRUE(e.Parse("1;3", offset, error, 0, kMax64));

@@ -5,11 +5,10 @@
 
 #include <ostream>
 
-namespace QvUtilityLib
-{
+namespace QvUtilityLib {
 template <std::size_t N>
 void PrintTo(const CQvStringEx<N>& s, std::ostream* os)
 {
     *os << '"' << s.c_str() << '"';
 }
-} // namespace QvUtilityLib
+}  // namespace QvUtilityLib

@@ -2,8 +2,8 @@
 // against an enumeration made here from the tree's description: each node
 // spelled in short form, in long form, or (when optional) left out.
 
-#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvFlatCommandTable.h"
 #include "PrintString.h"
+#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvFlatCommandTable.h"
 #include "TestHost.h"
 #include "TreeBuilder.h"
 
@@ -22,8 +22,7 @@ using QvOrvane::FlatTable::CCommand;
 using QvOrvane::FlatTable::SCandidate;
 using String = QvUtilityLib::CQvStringEx<64>;
 
-namespace
-{
+namespace {
 const std::vector<SNode>& Fixture()
 {
     static const std::vector<SNode> tree = {
@@ -38,10 +37,9 @@ const std::vector<SNode>& Fixture()
     return tree;
 }
 
-struct SSpelling
-{
-    std::string text;      // as typed: each node short, long or left out
-    std::string shortText; // the same choice with every typed node in short form
+struct SSpelling {
+    std::string text;       // as typed: each node short, long or left out
+    std::string shortText;  // the same choice with every typed node in short form
     int omitted;
 };
 
@@ -61,15 +59,13 @@ std::string Join(const std::string& a, const std::string& b)
 void Enumerate(const std::vector<SNode>& group, const std::vector<SSpelling>& above,
                std::map<int, std::vector<SSpelling>>& out)
 {
-    for (const SNode& node : group)
-    {
+    for (const SNode& node : group) {
         std::string word = node.keyword;
         const bool optional = word.front() == '[';
         if (optional)
             word = word.substr(1, word.size() - 2);
         std::string capitals;
-        for (char c : word)
-        {
+        for (char c : word) {
             if (!std::isupper(static_cast<unsigned char>(c)))
                 break;
             capitals += c;
@@ -90,7 +86,7 @@ void Enumerate(const std::vector<SNode>& group, const std::vector<SSpelling>& ab
         Enumerate(node.children, here, out);
     }
 }
-} // namespace
+}  // namespace
 
 TEST(SpellingEnumeration, EverySpellingOfTheFixtureTreeAndNoOther)
 {
@@ -106,20 +102,17 @@ TEST(SpellingEnumeration, EverySpellingOfTheFixtureTreeAndNoOther)
     // The command nodes by command number.
     std::map<int, const CCommand*> commands;
     for (const CCommand& c : *table.GetCommandList(String("FIXTURE")))
-        if (c.HasCommandId())
-        {
+        if (c.HasCommandId()) {
             EXPECT_FALSE(c.GetMnemonic().IsIrregular()) << c.GetMnemonic().GetName().c_str();
             commands[c.GetNoDataId()] = &c;
         }
     ASSERT_EQ(commands.size(), expected.size());
 
     std::set<std::pair<std::string, int>> expectedEntries;
-    for (const auto& [id, spellings] : expected)
-    {
+    for (const auto& [id, spellings] : expected) {
         const CCommand& command = *commands.at(id);
         std::map<std::string, int> want;
-        for (const SSpelling& s : spellings)
-        {
+        for (const SSpelling& s : spellings) {
             want[s.text] = s.omitted;
             expectedEntries.insert({s.shortText, id});
         }
@@ -130,14 +123,12 @@ TEST(SpellingEnumeration, EverySpellingOfTheFixtureTreeAndNoOther)
 
         // Every spelling, as the parser sends it (short forms, upper case),
         // finds this command with the number of nodes it leaves out.
-        for (const SSpelling& s : spellings)
-        {
+        for (const SSpelling& s : spellings) {
             std::vector<SCandidate> found;
             table.FindCandidates(table.GetRootMaps(), String(s.shortText.c_str()), found, true, false);
             bool hit = false;
             for (const SCandidate& c : found)
-                if (c.command == &command)
-                {
+                if (c.command == &command) {
                     hit = true;
                     EXPECT_EQ(c.spellingValue, s.omitted) << s.text;
                 }

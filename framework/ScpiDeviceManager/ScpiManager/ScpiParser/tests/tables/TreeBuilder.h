@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace QvOrvaneTest
-{
+namespace QvOrvaneTest {
 using QvOrvane::CMD_SET_RECORD;
 
 // Copies at most size bytes of text; the rest of the field stays zero.
@@ -18,8 +17,7 @@ inline void PutText(char* field, std::size_t size, const char* text)
     std::memcpy(field, text, std::min(std::strlen(text), size));
 }
 
-inline CMD_SET_RECORD Hdr(const char* keyword, int nodata, int data, int sub, int length, int datatype,
-                          uint32_t follow)
+inline CMD_SET_RECORD Hdr(const char* keyword, int nodata, int data, int sub, int length, int datatype, uint32_t follow)
 {
     CMD_SET_RECORD r;
     std::memset(&r, 0, sizeof r);
@@ -70,17 +68,15 @@ inline CMD_SET_RECORD Chr(const char* text, int enumValue, int tableLength)
     return r;
 }
 
-constexpr uint32_t kLeaf = 0x10 | 0x40 | 0x80; // QMARK | UNIT | MESS
-constexpr uint32_t kBranch = 0x4;              // COMP
+constexpr uint32_t kLeaf = 0x10 | 0x40 | 0x80;  // QMARK | UNIT | MESS
+constexpr uint32_t kBranch = 0x4;               // COMP
 
-} // namespace QvOrvaneTest
+}  // namespace QvOrvaneTest
 
-namespace QvOrvaneTest
-{
+namespace QvOrvaneTest {
 // A node of a tree described for the tests: keyword in mnemonic case, the
 // command number (-1 for a pure path node) and its children.
-struct SNode
-{
+struct SNode {
     const char* keyword;
     int command;
     std::vector<SNode> children;
@@ -93,8 +89,7 @@ inline int LayGroup(std::vector<CMD_SET_RECORD>& out, const std::vector<SNode>& 
 {
     const int base = static_cast<int>(out.size());
     const int n = static_cast<int>(group.size());
-    for (int i = 0; i < n; ++i)
-    {
+    for (int i = 0; i < n; ++i) {
         const SNode& node = group[static_cast<size_t>(i)];
         uint32_t follow = node.extraFollow;
         if (!node.children.empty())
@@ -105,11 +100,9 @@ inline int LayGroup(std::vector<CMD_SET_RECORD>& out, const std::vector<SNode>& 
     }
     for (int i = 0; i < n; ++i)
         out.push_back(Undef());
-    for (int i = 0; i < n; ++i)
-    {
+    for (int i = 0; i < n; ++i) {
         const SNode& node = group[static_cast<size_t>(i)];
-        if (!node.children.empty())
-        {
+        if (!node.children.empty()) {
             const int sub = LayGroup(out, node.children);
             out[static_cast<size_t>(base + i)].Hdr.SubStart = sub;
         }
@@ -123,4 +116,4 @@ inline std::vector<CMD_SET_RECORD> LayTree(const std::vector<SNode>& root)
     LayGroup(out, root);
     return out;
 }
-} // namespace QvOrvaneTest
+}  // namespace QvOrvaneTest
