@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ clang cmake ninja-build pkg-config
+  g++ clang clang-format cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libeigen3-dev
   locales-all
   libcctz-dev tzdata

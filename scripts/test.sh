@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds with AddressSanitizer and UndefinedBehaviorSanitizer
-# and runs every test, then checks the framework's lock annotations with clang
-# (scripts/clang-check.sh). Extra arguments go to ctest (for example -R toolkit).
+# Installs what is needed, checks the sources' layout (scripts/check-format.sh), builds
+# with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test, then checks
+# the framework's lock annotations with clang (scripts/clang-check.sh). Extra arguments go to ctest (for example -R toolkit).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
+scripts/check-format.sh
 
 build=build/test
 jobs=$(nproc)
