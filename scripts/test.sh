@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, checks the sources' layout (scripts/check-format.sh), builds
 # with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test, then checks
-# the framework's lock annotations with clang (scripts/clang-check.sh). Extra arguments go to ctest (for example -R toolkit).
+# the framework's lock annotations with clang (scripts/clang-check.sh). Extra arguments go
+# to ctest (for example -R toolkit).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
