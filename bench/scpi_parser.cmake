@@ -5,4 +5,5 @@ qv_add_benchmark(scpi_parser_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ScpiParserBench.cpp
           ${scpi_parser_test_dir}/FixtureTree.cpp
   LIBS QvOrvane)
-target_include_directories(scpi_parser_bench PRIVATE ${scpi_parser_test_dir})
+target_include_directories(scpi_parser_bench PRIVATE ${scpi_parser_test_dir}
+  ${CMAKE_SOURCE_DIR}/framework/Common/tests/support)

@@ -24,6 +24,8 @@ function(qv_add_gtest name)
   cmake_parse_arguments(ARG "NO_MAIN;FIXED_PORTS" "TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock Threads::Threads)
+  # Doubles shared by the tests of every folder (NotCountedObject.h, FakeChannel.h, ...).
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/framework/Common/tests/support)
   if(NOT ARG_NO_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gmock_main)
   endif()

@@ -5,32 +5,18 @@
 
 #include <QvScpiManagerInterfaces.h>
 
+#include "NotCountedObject.h"
+
 namespace TavironTest {
 
 using namespace QvOrvane;
 
 #define QV_FAKE_OBJECT_BASE(Interface)                                                 \
-    void* ForwardGetInterface(int32_t id) override                                     \
-    {                                                                                  \
-        return GetInterface(id);                                                       \
-    }                                                                                  \
+    QV_NOT_COUNTED_OBJECT                                                              \
     void* GetInterface(int32_t id) override                                            \
     {                                                                                  \
         return id == Interface::InterfaceId ? static_cast<Interface*>(this) : nullptr; \
-    }                                                                                  \
-    uint32_t AddRef() override                                                         \
-    {                                                                                  \
-        return 0;                                                                      \
-    }                                                                                  \
-    uint32_t Release() override                                                        \
-    {                                                                                  \
-        return 0;                                                                      \
-    }                                                                                  \
-    bool IsReferenceCounted() override                                                 \
-    {                                                                                  \
-        return false;                                                                  \
-    }                                                                                  \
-    void ObjectFactoryDelete() override {}
+    }
 
 class MockErrorManagement : public IQVScpiErrorManagement {
 public:

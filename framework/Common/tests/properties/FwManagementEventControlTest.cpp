@@ -21,34 +21,17 @@
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvThreadPool.h"
 
+#include "NotCountedObject.h"
+
 using namespace QvOrvane;
 using QvTest::TestHost;
 
 namespace {
 
-#define QV_NOT_COUNTED_OBJECT(Interface)           \
-    void* ForwardGetInterface(int32_t id) override \
-    {                                              \
-        return GetInterface(id);                   \
-    }                                              \
-    uint32_t AddRef() override                     \
-    {                                              \
-        return 0;                                  \
-    }                                              \
-    uint32_t Release() override                    \
-    {                                              \
-        return 0;                                  \
-    }                                              \
-    bool IsReferenceCounted() override             \
-    {                                              \
-        return false;                              \
-    }                                              \
-    void ObjectFactoryDelete() override {}
-
 // Answers -10 and -326 only; without overrides.
 class PlainControl : public CBFwManagementEventControl {
 public:
-    QV_NOT_COUNTED_OBJECT(IQVFwManagementEventControl)
+    QV_NOT_COUNTED_OBJECT
     void* GetInterface(int32_t id) override
     {
         return id == QvIID_IQVInterfaceBase || id == QvIID_IQVFwManagementEventControl
@@ -228,7 +211,7 @@ class FakeObjectRegistry : public IQVObjectRegistration {
 public:
     std::vector<std::string> calls;
 
-    QV_NOT_COUNTED_OBJECT(IQVObjectRegistration)
+    QV_NOT_COUNTED_OBJECT
     void* GetInterface(int32_t id) override
     {
         return id == QvIID_IQVInterfaceBase || id == InterfaceId ? static_cast<IQVObjectRegistration*>(this) : nullptr;
@@ -314,7 +297,7 @@ public:
     std::thread::id stopThread;
     std::atomic<bool> stoppedWhileStarting{false};
 
-    QV_NOT_COUNTED_OBJECT(IQVFwManagementEventControl)
+    QV_NOT_COUNTED_OBJECT
     void* GetInterface(int32_t id) override
     {
         if (id == QvIID_IQVInterfaceBase) {

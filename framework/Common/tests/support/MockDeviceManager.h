@@ -19,32 +19,18 @@
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
 
+#include "NotCountedObject.h"
+
 namespace QvTest {
 
 // IQVInterfaceBase of a double that is not reference counted and answers the
 // base id and the ids of its interfaces.
-#define QV_TEST_INTERFACE_BASE(Answer)             \
-    void* ForwardGetInterface(int32_t id) override \
-    {                                              \
-        return GetInterface(id);                   \
-    }                                              \
-    void* GetInterface(int32_t id) override        \
-    {                                              \
-        return Answer(id);                         \
-    }                                              \
-    uint32_t AddRef() override                     \
-    {                                              \
-        return 0;                                  \
-    }                                              \
-    uint32_t Release() override                    \
-    {                                              \
-        return 0;                                  \
-    }                                              \
-    bool IsReferenceCounted() override             \
-    {                                              \
-        return false;                              \
-    }                                              \
-    void ObjectFactoryDelete() override {}
+#define QV_TEST_INTERFACE_BASE(Answer)      \
+    QV_NOT_COUNTED_OBJECT                   \
+    void* GetInterface(int32_t id) override \
+    {                                       \
+        return Answer(id);                  \
+    }
 
 class MockRemoteControl : public QvOrvane::IQVScpiRemoteControl {
 public:

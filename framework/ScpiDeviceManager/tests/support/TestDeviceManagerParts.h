@@ -24,29 +24,11 @@
 #include "ScpiDeviceManager/QvScpiTraceConfiguration.h"
 #include "ScpiDeviceManager/QvScpiTraceNotificationSink.h"
 
+#include "NotCountedObject.h"
+
 namespace QvDeviceManagerTest {
 
 using namespace QvOrvane;
-
-// The IQVInterfaceBase slots of an object that is not counted.
-#define QV_TEST_OBJECT_BASE                        \
-    void* ForwardGetInterface(int32_t id) override \
-    {                                              \
-        return GetInterface(id);                   \
-    }                                              \
-    uint32_t AddRef() override                     \
-    {                                              \
-        return 0;                                  \
-    }                                              \
-    uint32_t Release() override                    \
-    {                                              \
-        return 0;                                  \
-    }                                              \
-    bool IsReferenceCounted() override             \
-    {                                              \
-        return false;                              \
-    }                                              \
-    void ObjectFactoryDelete() override {}
 
 // 2024-01-31T23:59:59:999
 inline SUtcTimeFields FixedUtcTime()
@@ -82,7 +64,7 @@ public:
     {
     }
 
-    QV_TEST_OBJECT_BASE
+    QV_NOT_COUNTED_OBJECT
     void* GetInterface(int32_t id) override
     {
         switch (id) {

@@ -21,7 +21,7 @@ bool HasError(const std::vector<SScpiErrorEntry>& errors, int16_t code)
 class MacroStore : public CScpiCommonCommands {
 public:
     MacroStore() : CScpiCommonCommands(nullptr) {}
-    QV_PLAIN_OBJECT_SLOTS
+    QV_NOT_COUNTED_OBJECT
     void* GetInterface(int32_t) override { return nullptr; }
 };
 

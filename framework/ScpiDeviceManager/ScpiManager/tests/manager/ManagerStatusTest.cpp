@@ -75,7 +75,7 @@ std::vector<CMD_SET_RECORD> StatusTree()
 // per command, completed with the handler's result.
 class StatusSink : public IQVScpiExecutionSink {
 public:
-    QV_PLAIN_OBJECT_SLOTS
+    QV_NOT_COUNTED_OBJECT
     void* GetInterface(int32_t id) override
     {
         return id == InterfaceId || id == -10 ? static_cast<IQVScpiExecutionSink*>(this) : nullptr;

@@ -26,28 +26,11 @@
 #include "TestDeviceManagerParts.h"
 #include "TestHost.h"
 
+#include "NotCountedObject.h"
+
 namespace QvManagerTest {
 
 using namespace QvOrvane;
-
-#define QV_PLAIN_OBJECT_SLOTS                      \
-    void* ForwardGetInterface(int32_t id) override \
-    {                                              \
-        return GetInterface(id);                   \
-    }                                              \
-    uint32_t AddRef() override                     \
-    {                                              \
-        return 0;                                  \
-    }                                              \
-    uint32_t Release() override                    \
-    {                                              \
-        return 0;                                  \
-    }                                              \
-    bool IsReferenceCounted() override             \
-    {                                              \
-        return false;                              \
-    }                                              \
-    void ObjectFactoryDelete() override {}
 
 // The device manager as the manager sees it.
 class FakeOwner : public CScpiManagerOwner {
@@ -126,7 +109,7 @@ private:
 // Answers A? "a", B? "b" and BIG? with 5,000,000 bytes "x".
 class AnsweringSink : public IQVScpiExecutionSink {
 public:
-    QV_PLAIN_OBJECT_SLOTS
+    QV_NOT_COUNTED_OBJECT
     void* GetInterface(int32_t id) override
     {
         return id == InterfaceId || id == -10 ? static_cast<IQVScpiExecutionSink*>(this) : nullptr;
@@ -139,7 +122,7 @@ public:
 // A parser that takes nothing.
 class StubParser : public CBScpiParser {
 public:
-    QV_PLAIN_OBJECT_SLOTS
+    QV_NOT_COUNTED_OBJECT
     int32_t RunParser(IQVScpiInputBuffer*, IQVScpiOutputBuffer*) override { return QvScpiParser_NotTaken; }
     void* GetInterface(int32_t id) override
     {

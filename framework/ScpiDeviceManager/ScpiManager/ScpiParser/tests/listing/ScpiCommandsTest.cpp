@@ -25,7 +25,7 @@ using Text = IQVScpiCommands::Text;
 // bytes themselves up to a limit.
 class RecordingOutput : public IQVScpiOutputBuffer {
 public:
-    QV_FAKE_OBJECT_BASE(RecordingOutput)
+    QV_NOT_COUNTED_OBJECT
     void* GetInterface(int32_t id) override
     {
         return id == InterfaceId || id == -10 ? static_cast<IQVScpiOutputBuffer*>(this) : nullptr;
@@ -73,7 +73,7 @@ private:
 // An execution sink that offers its own listing with scripted answers.
 class ListingSink : public IQVScpiExecutionSink, public IQVScpiCommands {
 public:
-    QV_FAKE_OBJECT_BASE(ListingSink)
+    QV_NOT_COUNTED_OBJECT
     void* GetInterface(int32_t id) override
     {
         if (id == IQVScpiExecutionSink::InterfaceId || id == -10) {
@@ -132,7 +132,7 @@ private:
 // A listing over one fixed (byte size, records) pair, without a parser.
 class FixedTreeListing : public CBScpiCommands {
 public:
-    QV_FAKE_OBJECT_BASE(FixedTreeListing)
+    QV_NOT_COUNTED_OBJECT
     void* GetInterface(int32_t) override { return nullptr; }
     bool ListHeaders(uint64_t, const char*, bool*, bool*, bool*, bool*, Text&, Text&) override { return false; }
     const FlatTable::SParserTree* GetParserTree(const char*) override { return &tree; }

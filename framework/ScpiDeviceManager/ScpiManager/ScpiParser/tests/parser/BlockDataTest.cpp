@@ -19,7 +19,7 @@ using ::testing::ElementsAre;
 // Error management that also answers the FORMat binary layout.
 class FormatErrors : public IQVScpiErrorManagement, public IQVScpiSubsystemFormat {
 public:
-    QV_FAKE_OBJECT_BASE(FormatErrors)
+    QV_NOT_COUNTED_OBJECT
     void* GetInterface(int32_t id) override
     {
         if (id == IQVScpiErrorManagement::InterfaceId) {

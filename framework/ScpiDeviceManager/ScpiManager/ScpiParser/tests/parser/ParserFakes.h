@@ -24,33 +24,15 @@
 #include <functional>
 #include <stdexcept>
 
+#include "NotCountedObject.h"
+
 namespace QvParserTest {
 
 using namespace QvOrvane;
 
-// The IQVInterfaceBase slots of an object that is not counted.
-#define QV_FAKE_OBJECT_BASE(Self)                  \
-    void* ForwardGetInterface(int32_t id) override \
-    {                                              \
-        return GetInterface(id);                   \
-    }                                              \
-    uint32_t AddRef() override                     \
-    {                                              \
-        return 0;                                  \
-    }                                              \
-    uint32_t Release() override                    \
-    {                                              \
-        return 0;                                  \
-    }                                              \
-    bool IsReferenceCounted() override             \
-    {                                              \
-        return false;                              \
-    }                                              \
-    void ObjectFactoryDelete() override {}
-
 class MockErrorManagement : public IQVScpiErrorManagement {
 public:
-    QV_FAKE_OBJECT_BASE(MockErrorManagement)
+    QV_NOT_COUNTED_OBJECT
     void* GetInterface(int32_t id) override
     {
         return id == InterfaceId || id == -10 ? static_cast<IQVScpiErrorManagement*>(this) : nullptr;
@@ -71,7 +53,7 @@ public:
 
 class MockDeviceManagement : public IQVScpiDeviceManagement {
 public:
-    QV_FAKE_OBJECT_BASE(MockDeviceManagement)
+    QV_NOT_COUNTED_OBJECT
     void* GetInterface(int32_t id) override
     {
         return id == InterfaceId || id == -10 ? static_cast<IQVScpiDeviceManagement*>(this) : nullptr;
@@ -98,7 +80,7 @@ public:
 
 class MockChannelManagement : public IQVScpiChannelManagement {
 public:
-    QV_FAKE_OBJECT_BASE(MockChannelManagement)
+    QV_NOT_COUNTED_OBJECT
     void* GetInterface(int32_t id) override
     {
         return id == InterfaceId || id == -10 ? static_cast<IQVScpiChannelManagement*>(this) : nullptr;
@@ -111,7 +93,7 @@ public:
 // The real settings, with the options the SCPI parser reads mocked.
 class MockParserLanguage : public CScpiParserLanguage {
 public:
-    QV_FAKE_OBJECT_BASE(MockParserLanguage)
+    QV_NOT_COUNTED_OBJECT
     void* GetInterface(int32_t id) override
     {
         return id == InterfaceId || id == -10 ? static_cast<IQVScpiParserLanguage*>(this) : nullptr;
@@ -152,7 +134,7 @@ public:
 class MockInstrumentLocking : public CScpiInstrumentLocking {
 public:
     MockInstrumentLocking() : CScpiInstrumentLocking(nullptr) {}
-    QV_FAKE_OBJECT_BASE(MockInstrumentLocking)
+    QV_NOT_COUNTED_OBJECT
     void* GetInterface(int32_t id) override
     {
         if (id == InterfaceId || id == -10) {
@@ -178,7 +160,7 @@ public:
 // parser and handed back, as the manager does, before the next unit.
 class MessageBuffer : public IQVScpiInputBuffer {
 public:
-    QV_FAKE_OBJECT_BASE(MessageBuffer)
+    QV_NOT_COUNTED_OBJECT
 
     void* GetInterface(int32_t id) override
     {
@@ -294,7 +276,7 @@ private:
 
 class NullReply : public IQVScpiOutputBuffer {
 public:
-    QV_FAKE_OBJECT_BASE(NullReply)
+    QV_NOT_COUNTED_OBJECT
     void* GetInterface(int32_t id) override
     {
         return id == InterfaceId || id == -10 ? static_cast<IQVScpiOutputBuffer*>(this) : nullptr;
@@ -349,7 +331,7 @@ struct SSinkCall {
 // An execution sink that records its calls and answers a scripted result.
 class RecordingSink : public IQVScpiExecutionSink {
 public:
-    QV_FAKE_OBJECT_BASE(RecordingSink)
+    QV_NOT_COUNTED_OBJECT
     void* GetInterface(int32_t id) override
     {
         return id == InterfaceId || id == -10 ? static_cast<IQVScpiExecutionSink*>(this) : nullptr;

@@ -23,28 +23,11 @@
 #include "ScpiDeviceManager/QvScpiParserLanguage.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvQVScpiParser.h"
 
+#include "NotCountedObject.h"
+
 namespace QvParserTest {
 
 using namespace QvOrvane;
-
-#define QV_PLAIN_OBJECT(Interface)                 \
-    void* ForwardGetInterface(int32_t id) override \
-    {                                              \
-        return GetInterface(id);                   \
-    }                                              \
-    uint32_t AddRef() override                     \
-    {                                              \
-        return 0;                                  \
-    }                                              \
-    uint32_t Release() override                    \
-    {                                              \
-        return 0;                                  \
-    }                                              \
-    bool IsReferenceCounted() override             \
-    {                                              \
-        return false;                              \
-    }                                              \
-    void ObjectFactoryDelete() override {}
 
 class Host : public CEmbeddedShell::CDeviceCallbacks {
 public:
@@ -62,7 +45,7 @@ public:
 // options the SCPI parser reads.
 class Language : public CScpiParserLanguage {
 public:
-    QV_PLAIN_OBJECT(IQVScpiParserLanguage)
+    QV_NOT_COUNTED_OBJECT
     void* GetInterface(int32_t id) override
     {
         return id == InterfaceId || id == -10 ? static_cast<IQVScpiParserLanguage*>(this) : nullptr;
@@ -102,7 +85,7 @@ public:
 class Locking : public CScpiInstrumentLocking {
 public:
     Locking() : CScpiInstrumentLocking(nullptr) {}
-    QV_PLAIN_OBJECT(IQVScpiInstrumentLocking)
+    QV_NOT_COUNTED_OBJECT
     void* GetInterface(int32_t id) override
     {
         if (id == InterfaceId || id == -10)
@@ -119,7 +102,7 @@ public:
 
 class Errors : public IQVScpiErrorManagement {
 public:
-    QV_PLAIN_OBJECT(IQVScpiErrorManagement)
+    QV_NOT_COUNTED_OBJECT
     void* GetInterface(int32_t id) override
     {
         return id == InterfaceId || id == -10 ? static_cast<IQVScpiErrorManagement*>(this) : nullptr;
@@ -145,7 +128,7 @@ public:
 
 class Input : public IQVScpiInputBuffer {
 public:
-    QV_PLAIN_OBJECT(IQVScpiInputBuffer)
+    QV_NOT_COUNTED_OBJECT
     void* GetInterface(int32_t id) override
     {
         if (id == -10 || id == IQVScpiInputBuffer::InterfaceId)
@@ -203,7 +186,7 @@ public:
 
 class Sink : public IQVScpiExecutionSink {
 public:
-    QV_PLAIN_OBJECT(IQVScpiExecutionSink)
+    QV_NOT_COUNTED_OBJECT
     void* GetInterface(int32_t id) override
     {
         return id == InterfaceId || id == -10 ? static_cast<IQVScpiExecutionSink*>(this) : nullptr;
