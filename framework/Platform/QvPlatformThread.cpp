@@ -11,6 +11,22 @@
 
 namespace QvPlatform {
 
+namespace {
+
+// The calling thread's kernel id, read once: each read is a system call, and
+// locks and callbacks ask for it many times per request. 0 until read.
+thread_local uint32_t t_iThreadId = 0;
+
+// A forked child's thread has a new id.
+void ForgetThreadIdInChild()
+{
+    t_iThreadId = 0;
+}
+
+const int kForkHandlerRegistered = ::pthread_atfork(nullptr, nullptr, &ForgetThreadIdInChild);
+
+}  // namespace
+
 CPlatformThread* CPlatformThread::Start(Function function, void* arg, std::size_t /*stackSize*/)
 {
     auto* t = new (std::nothrow) CPlatformThread;
@@ -58,7 +74,11 @@ bool CPlatformThread::IsCurrent() const
 
 uint32_t CPlatformThread::CurrentThreadId()
 {
-    return static_cast<uint32_t>(::syscall(SYS_gettid));
+    static_cast<void>(kForkHandlerRegistered);
+    if (t_iThreadId == 0) {
+        t_iThreadId = static_cast<uint32_t>(::syscall(SYS_gettid));
+    }
+    return t_iThreadId;
 }
 
 void CPlatformThread::SetCurrentThreadName(std::string_view name)

@@ -5,6 +5,9 @@
 #include <string>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "../support/TestHost.h"
 #include "QvEvent.h"
 #include "QvThread.h"
@@ -224,4 +227,31 @@ TEST_F(ThreadTest, SimpleCallbackFunctionRunsItsFunction)
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(CThread::GetCurrentPoolThread(), nullptr);
     EXPECT_EQ(CThread::GetCurrentPoolId(), 0);
+}
+
+// The id is the kernel's for each thread, read once per thread, and a forked
+// child's thread sees its own id rather than its parent's.
+TEST(CurrentThreadIdTest, IsTheKernelIdOfEachThreadAndOfAForkedChild)
+{
+    const uint32_t mine = CThread::GetCurrentThreadId();
+    EXPECT_EQ(mine, static_cast<uint32_t>(::gettid()));
+    EXPECT_EQ(CThread::GetCurrentThreadId(), mine);
+    uint32_t other = 0;
+    uint32_t otherKernel = 0;
+    std::thread([&] {
+        other = CThread::GetCurrentThreadId();
+        otherKernel = static_cast<uint32_t>(::gettid());
+    }).join();
+    EXPECT_EQ(other, otherKernel);
+    EXPECT_NE(other, mine);
+
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        ::_exit(CThread::GetCurrentThreadId() == static_cast<uint32_t>(::gettid()) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child reported its parent's thread id";
 }
