@@ -1,6 +1,8 @@
 #include "Platform/QvPlatformEvent.h"
 
 #include <linux/futex.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -56,6 +58,69 @@ bool IsPast(const timespec& deadline)
     return now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
 }
 
+// Milliseconds left until the deadline, rounded up so that a poll does not end early.
+int MillisecondsUntil(const timespec& deadline)
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long ns = (static_cast<long long>(deadline.tv_sec) - now.tv_sec) * 1000000000LL +
+                         (static_cast<long long>(deadline.tv_nsec) - now.tv_nsec);
+    if (ns <= 0) {
+        return 0;
+    }
+    const long long ms = (ns + 999999LL) / 1000000LL;
+    return ms > 0x7fffffffLL ? 0x7fffffff : static_cast<int>(ms);
+}
+
+// The calling thread's wake-up descriptor for waits that also poll a
+// descriptor; made on first use, closed when the thread ends (no Set can
+// write to it then: a waiter woken through it takes the event lock before it
+// returns, and Set writes under that lock).
+class CWakeDescriptor {
+public:
+    ~CWakeDescriptor()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    int Get()
+    {
+        if (m_fd < 0) {
+            m_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        }
+        return m_fd;
+    }
+    void Drain() const
+    {
+        uint64_t count = 0;
+        while (::read(m_fd, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
+        }
+    }
+
+private:
+    int m_fd = -1;
+};
+
+thread_local CWakeDescriptor t_WakeDescriptor;
+
+thread_local CPlatformEvent::WaitHook t_WaitHook = nullptr;
+
+// Only a wait that may block runs the hook.
+void RunWaitHook(uint32_t timeoutMs)
+{
+    if (timeoutMs != 0 && t_WaitHook != nullptr) {
+        t_WaitHook();
+    }
+}
+
+void WriteWake(int fd)
+{
+    const uint64_t one = 1;
+    // Fails only when the counter is full, and then the waiter wakes anyway.
+    static_cast<void>(::write(fd, &one, sizeof one));
+}
+
 }  // namespace
 
 // A thread blocked in a wait. A Set picks it under the event lock: it writes the index of
@@ -69,6 +134,7 @@ struct CPlatformEvent::Waiter {
     CPlatformEvent* const* events = nullptr;
     uint32_t count = 0;
     uint32_t index = 0;
+    int wakeFd = -1;  // woken through this descriptor (under the event lock) rather than the futex word
 };
 
 CPlatformEvent::CPlatformEvent(bool manualReset, bool initiallySignaled)
@@ -117,6 +183,10 @@ void CPlatformEvent::Set()
             single->index = i;
             Unregister(single);
             single->woken.store(1, std::memory_order_release);
+            if (single->wakeFd >= 0) {
+                WriteWake(single->wakeFd);
+                single = nullptr;
+            }
         } else {
             all = m_waiters;
             for (Waiter* w : all) {
@@ -130,7 +200,12 @@ void CPlatformEvent::Set()
             m_signaled = true;
             for (Waiter* w : all) {
                 w->woken.store(1, std::memory_order_release);
+                if (w->wakeFd >= 0) {
+                    WriteWake(w->wakeFd);
+                }
             }
+            all.erase(std::remove_if(all.begin(), all.end(), [](const Waiter* w) { return w->wakeFd >= 0; }),
+                      all.end());
         }
     }
     // This event may be deleted by a woken waiter from here on; only the words' addresses
@@ -155,8 +230,14 @@ uint32_t CPlatformEvent::Wait(uint32_t timeoutMs)
     return WaitForAny(1, &self, timeoutMs);
 }
 
+void CPlatformEvent::SetThreadWaitHook(WaitHook hook)
+{
+    t_WaitHook = hook;
+}
+
 uint32_t CPlatformEvent::WaitForAny(uint32_t count, CPlatformEvent* const* events, uint32_t timeoutMs)
 {
+    RunWaitHook(timeoutMs);
     if (count == 0 || count > kMaxWaitObjects || events == nullptr) {
         return kWaitFailed;
     }
@@ -201,6 +282,82 @@ uint32_t CPlatformEvent::WaitForAny(uint32_t count, CPlatformEvent* const* event
         }
     }
     return kWaitSignaled + waiter.index;
+}
+
+uint32_t CPlatformEvent::WaitForAnyOrReadable(uint32_t count, CPlatformEvent* const* events, const int* descriptors,
+                                              uint32_t descriptorCount, uint32_t timeoutMs)
+{
+    RunWaitHook(timeoutMs);
+    if (count == 0 || count > kMaxWaitObjects || events == nullptr || descriptors == nullptr || descriptorCount == 0 ||
+        descriptorCount > kMaxWaitDescriptors) {
+        return kWaitFailed;
+    }
+    for (uint32_t i = 0; i < descriptorCount; ++i) {
+        if (descriptors[i] < 0) {
+            return kWaitFailed;
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        if (events[i] == nullptr) {
+            return kWaitFailed;
+        }
+    }
+    const int wakeFd = t_WakeDescriptor.Get();
+    if (wakeFd < 0) {
+        return kWaitFailed;
+    }
+    t_WakeDescriptor.Drain();
+
+    Waiter waiter;
+    waiter.events = events;
+    waiter.count = count;
+    waiter.wakeFd = wakeFd;
+    {
+        std::lock_guard<std::mutex> guard(EventLock());
+        for (uint32_t i = 0; i < count; ++i) {
+            if (events[i]->TryConsume()) {
+                return kWaitSignaled + i;
+            }
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            events[i]->m_waiters.push_back(&waiter);
+        }
+    }
+
+    const bool bounded = timeoutMs != kInfinite;
+    const timespec deadline = bounded ? MonotonicDeadline(timeoutMs) : timespec{};
+    for (;;) {
+        pollfd entries[1 + kMaxWaitDescriptors] = {};
+        entries[0] = {wakeFd, POLLIN, 0};
+        for (uint32_t i = 0; i < descriptorCount; ++i) {
+            entries[1 + i] = {descriptors[i], POLLIN, 0};
+        }
+        int result = 0;
+        if (waiter.woken.load(std::memory_order_acquire) == 0) {
+            result = ::poll(entries, 1 + descriptorCount, bounded ? MillisecondsUntil(deadline) : -1);
+        }
+        std::lock_guard<std::mutex> guard(EventLock());
+        if (waiter.woken.load(std::memory_order_acquire) != 0) {
+            return kWaitSignaled + waiter.index;  // Set took the waiter off the lists
+        }
+        for (uint32_t i = 0; result > 0 && i < descriptorCount; ++i) {
+            if ((entries[1 + i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
+                Unregister(&waiter);
+                return kWaitSignaled + count + i;
+            }
+        }
+        if (result < 0 && errno != EINTR) {
+            Unregister(&waiter);
+            return kWaitFailed;
+        }
+        if (bounded && IsPast(deadline)) {
+            Unregister(&waiter);
+            return kWaitTimeout;
+        }
+        // A late wake-up of an earlier wait: empty the descriptor and poll again. A Set
+        // after this stores woken first, so the check above the poll sees it.
+        t_WakeDescriptor.Drain();
+    }
 }
 
 }  // namespace QvPlatform

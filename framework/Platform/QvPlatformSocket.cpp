@@ -195,6 +195,33 @@ bool CSocket::GetBytesAvailable(uint32_t& count) const
     return true;
 }
 
+size_t CSocket::Peek(void* pBuffer, size_t size) const
+{
+    for (;;) {
+        const ssize_t result = ::recv(m_handle, pBuffer, size, MSG_PEEK | MSG_DONTWAIT);
+        if (result >= 0) {
+            return static_cast<size_t>(result);
+        }
+        if (errno != EINTR) {
+            return 0;
+        }
+    }
+}
+
+bool CSocket::IsAtEnd() const
+{
+    for (;;) {
+        char byte = 0;
+        const ssize_t result = ::recv(m_handle, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (result >= 0) {
+            return result == 0;
+        }
+        if (errno != EINTR) {
+            return errno != EAGAIN && errno != EWOULDBLOCK;
+        }
+    }
+}
+
 ssize_t CSocket::Receive(void* pBuffer, size_t size)
 {
     for (;;) {

@@ -65,7 +65,13 @@ public:
     std::string GetPeerName() const;
     // FIONREAD: false on failure.
     bool GetBytesAvailable(uint32_t& count) const;
+    // True when the peer has ended the connection or it failed; false while it
+    // stands, with or without bytes waiting (a peek that never blocks).
+    bool IsAtEnd() const;
 
+    // Copies up to size waiting bytes without taking them (never blocks); 0
+    // when none wait or on failure.
+    size_t Peek(void* pBuffer, size_t size) const;
     // recv with EINTR retried; the byte count, 0 at the peer's end, -1 on failure.
     ssize_t Receive(void* pBuffer, size_t size);
     // One gathered sendmsg of up to two buffers without SIGPIPE, EINTR retried;

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <mutex>
 #include <utility>
+#include <vector>
 
+#include "Platform/QvPlatformEvent.h"
 #include "QvCritSection.h"
 #include "QvEvent.h"
 #include "QvSystemError.h"
@@ -51,8 +53,15 @@ public:
     void CloseAndNotify();
     bool IsOpen();
     // Waits until the reader is done with the reported data, the socket
-    // closes or a stop is asked for.
+    // closes or a stop is asked for; or, with reader waits, until the data is
+    // read and the reader has not come to wait within a slice.
     void WaitUntilConsumed();
+    // True when the watch went to the reader: the caller then defers the worker's wake-up.
+    bool HandToReader();
+    // The deferred wake-up: the worker watches again unless a reader waits.
+    void WakeWorker();
+    uint32_t BeginReaderWait(QvPlatform::SocketHandle* pHandles, uint32_t capacity);
+    void EndReaderWait(bool bReadable);
     bool NotifyDataAvailable() QV_REQUIRES(m_CallbackLock);
     void NotifyClosed(IClientSocketCallbacks* pCallbacks, CClientSocket* pOwner);
     // The calling thread is inside a callback of this socket.
@@ -65,12 +74,17 @@ public:
     IClientSocketCallbacks* m_pCallbacks QV_GUARDED_BY(m_CallbackLock);  // null after close
     std::atomic<uint32_t> m_iCallbackThread{0};                          // thread running a callback, 0 for none
     CCritSection m_SocketLock;
-    QvPlatform::CSocket m_Socket QV_GUARDED_BY(m_SocketLock);    // invalid after close
-    uint32_t m_iBytesAvailable QV_GUARDED_BY(m_SocketLock) = 0;  // counted, not read yet
-    uint32_t m_nSendsInFlight QV_GUARDED_BY(m_SocketLock) = 0;
-    QvPlatform::CSocket m_ClosedWhileSending QV_GUARDED_BY(m_SocketLock);  // freed by the last send
-    CSocketPair m_ControlPair;                                             // wakes the worker
-    const bool m_bControlPairMade;                                         // without the pair no wait could be woken
+    QvPlatform::CSocket m_Socket QV_GUARDED_BY(m_SocketLock);              // invalid after close
+    uint32_t m_iBytesAvailable QV_GUARDED_BY(m_SocketLock) = 0;            // counted, not read yet
+    uint32_t m_nSendsInFlight QV_GUARDED_BY(m_SocketLock) = 0;             // sends and reader waits
+    QvPlatform::CSocket m_ClosedWhileSending QV_GUARDED_BY(m_SocketLock);  // freed by the last of them
+    bool m_bReaderWaitEnabled QV_GUARDED_BY(m_SocketLock) = false;
+    bool m_bWorkerParked QV_GUARDED_BY(m_SocketLock) = false;  // in WaitUntilConsumed
+    // All reported bytes are read: the parked worker leaves the watch to the reader.
+    bool m_bHandedToReader QV_GUARDED_BY(m_SocketLock) = false;
+    bool m_bReaderWaiting QV_GUARDED_BY(m_SocketLock) = false;
+    CSocketPair m_ControlPair;      // wakes the worker
+    const bool m_bControlPairMade;  // without the pair no wait could be woken
     CCritSection m_ThreadLock;
     CThread* m_pThread QV_GUARDED_BY(m_ThreadLock) = nullptr;  // the running worker
     std::atomic<bool> m_bStopRequested{false};                 // StopThread was called
@@ -91,6 +105,41 @@ public:
 private:
     std::shared_ptr<CSocketData> m_pData;  // keeps the state alive while the worker runs
 };
+
+// ---------------------------------------------------------------------------
+// Deferred wake-ups of parked workers
+
+namespace {
+
+// The sockets whose reader (this thread) read all reported bytes: their
+// workers are woken before this thread blocks, unless it waits on one of
+// them itself first. A thread that ends wakes them too.
+class CDeferredWakes {
+public:
+    ~CDeferredWakes() { WakeAll(); }
+    void Add(std::shared_ptr<CClientSocket::CSocketData> pData)
+    {
+        if (std::find(m_aSockets.begin(), m_aSockets.end(), pData) == m_aSockets.end()) {
+            m_aSockets.push_back(std::move(pData));
+        }
+        QvPlatform::CPlatformEvent::SetThreadWaitHook(&CDeferredWakes::WakeAllOfThisThread);
+    }
+    void Remove(const CClientSocket::CSocketData* pData)
+    {
+        m_aSockets.erase(std::remove_if(m_aSockets.begin(), m_aSockets.end(),
+                                        [pData](const auto& pEntry) { return pEntry.get() == pData; }),
+                         m_aSockets.end());
+    }
+    void WakeAll();
+    static void WakeAllOfThisThread();
+
+private:
+    std::vector<std::shared_ptr<CClientSocket::CSocketData>> m_aSockets;
+};
+
+thread_local CDeferredWakes t_DeferredWakes;
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // CSocketData
@@ -129,6 +178,9 @@ bool CClientSocket::CSocketData::WaitForData()
             if (m_Socket.GetBytesAvailable(count) && count > 0) {
                 m_iBytesAvailable = count;
                 return true;
+            }
+            if (!m_Socket.IsAtEnd()) {
+                continue;  // a reader's own wait took the bytes meanwhile
             }
         }
         // Readable without bytes: the peer closed the connection (or it failed).
@@ -257,10 +309,103 @@ bool CClientSocket::CSocketData::IsOpen()
 
 void CClientSocket::CSocketData::WaitUntilConsumed()
 {
+    {
+        CCritSectionLocker socketLocker(&m_SocketLock);
+        m_bWorkerParked = true;
+    }
     while (m_DataConsumed.Wait(kWaitSliceMs) == CQvEvent::WaitResult_Timeout) {
-        if (m_bStopRequested.load() || !IsOpen()) {
+        if (m_bStopRequested.load()) {
+            break;
+        }
+        CCritSectionLocker socketLocker(&m_SocketLock);
+        // With the watch handed over, the reader is busy elsewhere unless it waits.
+        if (!m_Socket.IsValid() || (m_bHandedToReader && !m_bReaderWaiting)) {
+            break;
+        }
+    }
+    // From here the worker watches: a reader's wait that is still on ends as one without new bytes.
+    CCritSectionLocker socketLocker(&m_SocketLock);
+    m_bWorkerParked = false;
+    m_bHandedToReader = false;
+}
+
+bool CClientSocket::CSocketData::HandToReader()
+{
+    CCritSectionLocker socketLocker(&m_SocketLock);
+    // Only a worker parked after its report can leave the watch: one that
+    // watches already would see the reader's bytes gone and take it for the end.
+    if (m_bReaderWaitEnabled && m_bWorkerParked && m_Socket.IsValid() && !m_bStopRequested.load() &&
+        m_iBytesAvailable == 0) {
+        m_bHandedToReader = true;
+        return true;
+    }
+    return false;
+}
+
+void CClientSocket::CSocketData::WakeWorker()
+{
+    {
+        CCritSectionLocker socketLocker(&m_SocketLock);
+        if (m_bReaderWaiting || !m_bHandedToReader) {
             return;
         }
+        m_bHandedToReader = false;
+    }
+    m_DataConsumed.Set();
+}
+
+uint32_t CClientSocket::CSocketData::BeginReaderWait(QvPlatform::SocketHandle* pHandles, uint32_t capacity)
+{
+    t_DeferredWakes.Remove(this);
+    CCritSectionLocker socketLocker(&m_SocketLock);
+    if (capacity < 2 || !m_bHandedToReader || m_bReaderWaiting || !m_Socket.IsValid() || m_iBytesAvailable > 0 ||
+        m_bStopRequested.load() || m_ControlPair.GetReceiveSocket() == QvPlatform::InvalidSocketHandle) {
+        return 0;
+    }
+    m_bReaderWaiting = true;
+    // Counted as a send in flight: a close meanwhile keeps the descriptor
+    // allocated (and shuts it down, which ends the wait) until the wait ends.
+    ++m_nSendsInFlight;
+    pHandles[0] = m_Socket.Get();
+    pHandles[1] = m_ControlPair.GetReceiveSocket();
+    return 2;
+}
+
+void CClientSocket::CSocketData::EndReaderWait(bool bReadable)
+{
+    bool bReport = false;
+    {
+        CCritSectionLocker socketLocker(&m_SocketLock);
+        if (!m_bReaderWaiting) {
+            return;
+        }
+        m_bReaderWaiting = false;
+        if (--m_nSendsInFlight == 0) {
+            m_ClosedWhileSending.CloseWithoutShutdown();
+        }
+        if (!m_bHandedToReader) {
+            return;
+        }
+        uint32_t count = 0;
+        if (bReadable && m_Socket.IsValid() && m_Socket.GetBytesAvailable(count) && count > 0) {
+            m_iBytesAvailable = count;
+            bReport = true;
+        }
+        // New bytes are reported here; nothing new (another event ended the
+        // wait), a wake-up byte or the end of the connection goes back to the worker.
+        m_bHandedToReader = false;
+    }
+    if (!bReport) {
+        m_DataConsumed.Set();
+        return;
+    }
+    CCritSectionLocker callbackLocker(&m_CallbackLock);
+    if (m_pCallbacks == nullptr) {
+        return;
+    }
+    if (!NotifyDataAvailable()) {
+        callbackLocker.Unlock();
+        CloseAndNotify();
     }
 }
 
@@ -339,6 +484,21 @@ void CClientSocket::CWaitForDataObject::Run()
     data.m_Finished.Set();
     CCritSectionLocker threadLocker(&data.m_ThreadLock);
     data.m_pThread = nullptr;
+}
+
+void CDeferredWakes::WakeAll()
+{
+    // Taken out first: a wake-up may end a socket's last reference.
+    std::vector<std::shared_ptr<CClientSocket::CSocketData>> sockets;
+    sockets.swap(m_aSockets);
+    for (const auto& pData : sockets) {
+        pData->WakeWorker();
+    }
+}
+
+void CDeferredWakes::WakeAllOfThisThread()
+{
+    t_DeferredWakes.WakeAll();
 }
 
 // ---------------------------------------------------------------------------
@@ -481,8 +641,43 @@ bool CClientSocket::WriteBlock(const char* pBuffer1, size_t size1, const char* p
 
 void CClientSocket::ContinueReceiving()
 {
-    if (m_pSocketData) {
+    if (!m_pSocketData) {
+        return;
+    }
+    if (m_pSocketData->HandToReader()) {
+        t_DeferredWakes.Add(m_pSocketData);
+    } else {
         m_pSocketData->m_DataConsumed.Set();
+    }
+}
+
+void CClientSocket::EnableReaderWait()
+{
+    if (m_pSocketData) {
+        CCritSectionLocker socketLocker(&m_pSocketData->m_SocketLock);
+        m_pSocketData->m_bReaderWaitEnabled = true;
+    }
+}
+
+uint32_t CClientSocket::BeginReaderWait(QvPlatform::SocketHandle* pHandles, uint32_t capacity)
+{
+    return m_pSocketData && pHandles != nullptr ? m_pSocketData->BeginReaderWait(pHandles, capacity) : 0;
+}
+
+size_t CClientSocket::Peek(char* pBuffer, size_t size)
+{
+    if (!m_pSocketData) {
+        return 0;
+    }
+    CCritSectionLocker socketLocker(&m_pSocketData->m_SocketLock);
+    return m_pSocketData->m_Socket.IsValid() ? m_pSocketData->m_Socket.Peek(pBuffer, size) : 0;
+}
+
+void CClientSocket::EndReaderWait(bool bReadable)
+{
+    const std::shared_ptr<CSocketData> pData = m_pSocketData;
+    if (pData) {
+        pData->EndReaderWait(bReadable);
     }
 }
 

@@ -17,8 +17,16 @@
 //   thread lock (taken alone): the worker pointer.
 //   Order: callback lock, then socket lock.
 // Writes go out without the socket lock: writers of one socket must be
-// serialised by the caller. A close while a write is in flight shuts the
-// connection down at once and frees the descriptor when that write returns.
+// serialised by the caller. A close while a write (or a reader's wait) is in
+// flight shuts the connection down at once and frees the descriptor when that
+// write (or wait) returns.
+//
+// Reader waits (EnableReaderWait): once the receiver has read all reported
+// bytes, the worker stays parked and the thread that reads may wait for the
+// next bytes itself (BeginReaderWait, EndReaderWait), so that a request is
+// answered on the thread the kernel wakes. The worker takes the watch back
+// when the reader has not come to wait within one wait slice (half a second),
+// and whenever a reader's wait ends without new bytes.
 
 #include <cstddef>
 #include <memory>
@@ -80,6 +88,19 @@ public:
     bool WriteBlock(const char* pBuffer1, size_t size1, const char* pBuffer2, size_t size2, size_t& written);
     // The receiver is done with the reported data.
     void ContinueReceiving();
+    // Lets the reader wait for new bytes itself (see the head of this file).
+    // OnDataAvailable then runs also on the reader's thread: it must not block.
+    void EnableReaderWait();
+    // When the reader may wait itself now, gives the descriptors to poll for
+    // reading (at most two) and returns their count; else returns 0.
+    uint32_t BeginReaderWait(QvPlatform::SocketHandle* pHandles, uint32_t capacity);
+    // Copies up to size waiting bytes without taking them (never blocks); 0
+    // when none wait.
+    size_t Peek(char* pBuffer, size_t size);
+    // Ends a wait that BeginReaderWait began; bReadable: a descriptor turned
+    // readable. New bytes are then reported to OnDataAvailable on this thread,
+    // as the worker would; an end of the connection is left to the worker.
+    void EndReaderWait(bool bReadable);
     // Waits until data is counted (true) or the connection ends or a wake-up
     // comes (false).
     bool WaitForData();

@@ -70,7 +70,37 @@ void* CTcpClientChannel::GetInterface(int32_t id)
     if (id == QvIID_IQVScpiChannel) {
         return static_cast<IQVScpiChannel*>(this);
     }
+    if (id == QvIID_IQVScpiChannelInputWait && !m_bControl) {
+        return static_cast<IQVScpiChannelInputWait*>(this);
+    }
     return nullptr;
+}
+
+uint32_t CTcpClientChannel::BeginInputWait(int* pDescriptors, uint32_t capacity)
+{
+    CClientSocket* pSocket = nullptr;
+    {
+        CCritSectionLocker locker(&m_ChannelLock);
+        CCritSectionLocker filterLocker(&m_FilterLock);
+        if (m_bControl || !m_sPendingInput.empty()) {
+            return 0;
+        }
+        pSocket = m_pClientSocket;
+    }
+    // The socket stays until the destructor; the caller holds a reference.
+    return pSocket != nullptr ? pSocket->BeginReaderWait(pDescriptors, capacity) : 0;
+}
+
+void CTcpClientChannel::EndInputWait(bool bReadable)
+{
+    CClientSocket* pSocket = nullptr;
+    {
+        CCritSectionLocker locker(&m_ChannelLock);
+        pSocket = m_pClientSocket;
+    }
+    if (pSocket != nullptr) {
+        pSocket->EndReaderWait(bReadable);
+    }
 }
 
 uint32_t CTcpClientChannel::AddRef()
@@ -112,6 +142,9 @@ void CTcpClientChannel::AttachSocket(bool bControl, CClientSocket* pSocket, CEth
     m_bControl = bControl;
     m_pParent = pParent;
     m_iProtocolMode = protocolMode;
+    if (!bControl && pSocket != nullptr) {
+        pSocket->EnableReaderWait();
+    }
     CCritSectionLocker locker(&m_ChannelLock);
     m_pClientSocket = pSocket;
 }

@@ -60,12 +60,15 @@ inline constexpr uint32_t IoTrace_SocketWriteEnd = 11;      // value: bytes writ
 // The text a refused connection receives, sent with its terminating zero byte.
 inline constexpr char kOutOfResourcesText[] = "ERROR: Out of resources (too many open remote connections).\n";
 
-class CTcpClientChannel : public CObjectDataReference, public CBScpiChannel, public IClientSocketCallbacks {
+class CTcpClientChannel : public CObjectDataReference,
+                          public CBScpiChannel,
+                          public IQVScpiChannelInputWait,
+                          public IClientSocketCallbacks {
 public:
     CTcpClientChannel();
     ~CTcpClientChannel() override;
 
-    // IQVInterfaceBase: -10 and -904; counted.
+    // IQVInterfaceBase: -10, -904 and (data connections) -20914; counted.
     void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }
     void* GetInterface(int32_t id) override;
     uint32_t AddRef() override;
@@ -88,6 +91,11 @@ public:
     // The base's record, named "<listening channel> connection"; a control
     // connection does not count against "MaxRemoteConnections".
     void GetConnectionInfo(SConnectionInfo& info) override;
+
+    // IQVScpiChannelInputWait: the connection's socket, once the input it
+    // reported is read (see CClientSocket::EnableReaderWait).
+    uint32_t BeginInputWait(int* pDescriptors, uint32_t capacity) override;
+    void EndInputWait(bool bReadable) override;
 
     // CBScpiChannel
     bool Start() override;

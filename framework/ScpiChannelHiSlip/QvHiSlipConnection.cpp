@@ -76,7 +76,51 @@ void* CHiSlipConnection::GetInterface(int32_t id)
     if (id == QvIID_IQVScpiChannel) {
         return static_cast<IQVScpiChannel*>(this);
     }
+    if (id == QvIID_IQVScpiChannelInputWait) {
+        return static_cast<IQVScpiChannelInputWait*>(this);
+    }
     return nullptr;
+}
+
+bool CHiSlipConnection::IsBetweenMessages()
+{
+    if (m_eState.load() != EState::Instrument || !IsAsyncEstablished() || m_DcasEvent.IsSet()) {
+        return false;
+    }
+    CCritSectionLocker inputLocker(&m_InputLock);
+    return !m_bPayloadPending && m_SyncHeader.payloadLength == 0;
+}
+
+uint32_t CHiSlipConnection::BeginInputWait(int* pDescriptors, uint32_t capacity)
+{
+    std::shared_ptr<CClientSocket> pSync = SyncSocket();
+    if (!pSync || !IsBetweenMessages()) {
+        return 0;
+    }
+    const uint32_t count = pSync->BeginReaderWait(pDescriptors, capacity);
+    if (count > 0) {
+        m_pInputWaitSocket = std::move(pSync);
+    }
+    return count;
+}
+
+void CHiSlipConnection::EndInputWait(bool bReadable)
+{
+    const std::shared_ptr<CClientSocket> pSync = std::move(m_pInputWaitSocket);
+    m_pInputWaitSocket.reset();
+    if (!pSync) {
+        return;
+    }
+    // Only a whole Data or DataEnd header is taken here: it neither blocks
+    // nor waits for this thread, as other messages may (a device clear's end).
+    SHiSlipMessageHeader header;
+    char bytes[kHiSlipHeaderSize];
+    const bool bData =
+        bReadable && pSync->Peek(bytes, sizeof bytes) == sizeof bytes &&
+        DecodeHiSlipHeader(reinterpret_cast<const uint8_t*>(bytes), header) == EHiSlipHeaderResult::Complete &&
+        (header.Type() == EHiSlipMessageType::Data || header.Type() == EHiSlipMessageType::DataEnd) &&
+        IsBetweenMessages();
+    pSync->EndReaderWait(bData);
 }
 
 uint32_t CHiSlipConnection::AddRef()
@@ -287,6 +331,7 @@ bool CHiSlipConnection::HandleInitialize(const std::shared_ptr<CClientSocket>& p
         m_pSyncSocket = std::move(m_pAsyncSocket);
         m_pAsyncSocket.reset();
     }
+    pSocket->EnableReaderWait();
     pSocket->SetThreadName("YKT_HS_SYNC");
     CHiSlipServer* pServer = Server();
     if (pServer == nullptr || !pServer->ResolveSubaddress(m_sSubaddress, this)) {

@@ -73,6 +73,7 @@ enum class EHiSlipReadResult;
 
 class CHiSlipConnection : public CObjectDataReference,
                           public CBScpiChannel,
+                          public IQVScpiChannelInputWait,
                           public IHiSlipSession,
                           private IClientSocketCallbacks {
 public:
@@ -81,7 +82,7 @@ public:
     CHiSlipConnection();
     ~CHiSlipConnection() override;
 
-    // IQVInterfaceBase: -10 and -904; counted.
+    // IQVInterfaceBase: -10, -904 and -20914; counted.
     void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }
     void* GetInterface(int32_t id) override;
     uint32_t AddRef() override;
@@ -103,6 +104,12 @@ public:
     void ReleaseLocks() override;
     bool Start() override;
     bool Stop() override;
+
+    // IQVScpiChannelInputWait: the synchronous socket between messages. A
+    // whole Data or DataEnd header that arrives is handled on the waiting
+    // thread; anything else goes to the socket's worker.
+    uint32_t BeginInputWait(int* pDescriptors, uint32_t capacity) override;
+    void EndInputWait(bool bReadable) override;
 
     // IHiSlipSession
     void GetPeerAddress(std::string& text) override;
@@ -246,6 +253,10 @@ private:
     // application still answers the client on them), then the channel.
     void AbandonTakeOver();
     std::shared_ptr<CClientSocket> SyncSocket();
+    // True between messages of an instrument session: no payload outstanding,
+    // no device clear under way.
+    bool IsBetweenMessages();
+    std::shared_ptr<CClientSocket> m_pInputWaitSocket;  // input thread only: the socket of the wait begun
     std::shared_ptr<CClientSocket> AsyncSocket();
     CHiSlipServer* Server() const { return m_pServer.load(); }
 

@@ -90,4 +90,17 @@ uint32_t CQvEvent::WaitForAny(uint32_t count, CQvEvent* const* events, uint32_t 
     return QvPlatform::CPlatformEvent::WaitForAny(count, handles, timeoutMs);
 }
 
+uint32_t CQvEvent::WaitForAnyOrReadable(uint32_t count, CQvEvent* const* events, const int* descriptors,
+                                        uint32_t descriptorCount, uint32_t timeoutMs)
+{
+    if (events == nullptr || count > QvPlatform::kMaxWaitObjects) {
+        return WaitResult_Failed;
+    }
+    QvPlatform::CPlatformEvent* handles[QvPlatform::kMaxWaitObjects] = {};
+    for (uint32_t i = 0; i < count; ++i) {
+        handles[i] = events[i] != nullptr ? events[i]->m_EventHandle : nullptr;
+    }
+    return QvPlatform::CPlatformEvent::WaitForAnyOrReadable(count, handles, descriptors, descriptorCount, timeoutMs);
+}
+
 }  // namespace QvOrvane

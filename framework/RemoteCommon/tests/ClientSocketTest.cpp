@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include "DescriptorShortage.h"
 #include "LoopbackPeer.h"
+#include "QvEvent.h"
 #include "QvThread.h"
 #include "RemoteCommon/QvClientSocket.h"
 #include "TestHost.h"
@@ -35,6 +37,7 @@ public:
             threadName = pThread->GetName();
             threadPriority = pThread->GetPriority();
         }
+        lastThread = CThread::GetCurrentThreadId();
         ++dataCalls;
         if (!readInCallback) {
             return answer;
@@ -68,6 +71,7 @@ public:
     }
 
     std::atomic<int> dataCalls{0};
+    std::atomic<uint32_t> lastThread{0};  // of the last OnDataAvailable
     std::atomic<int> closed{0};
     std::atomic<bool> answer{true};
     std::atomic<bool> readInCallback{true};
@@ -494,4 +498,132 @@ TEST_F(ClientSocket, CloseWithoutShutdownLeavesTheConnectionToOtherHolders)
     ASSERT_EQ(::send(duplicate, "alive", 5, MSG_NOSIGNAL), 5);
     EXPECT_EQ(QvTest::ReceiveCount(connection.peer, 5), "alive");
     ::close(duplicate);
+}
+
+namespace {
+
+// What the reader (this test's thread) does with a report: reads it whole and
+// hands it back.
+std::string ReadReported(CClientSocket& socket)
+{
+    std::string text;
+    char buffer[256];
+    size_t read = 0;
+    while (socket.GetBytesAvailable() > 0 && socket.Read(buffer, sizeof buffer, read) && read > 0) {
+        text.append(buffer, read);
+    }
+    socket.ContinueReceiving();
+    return text;
+}
+
+// Waits like the manager's input thread: for the event or the socket.
+uint32_t WaitForEventOrSocket(CQvEvent& event, CClientSocket& socket, bool& bBegun)
+{
+    QvPlatform::SocketHandle handles[2] = {};
+    const uint32_t count = socket.BeginReaderWait(handles, 2);
+    bBegun = count > 0;
+    CQvEvent* events[] = {&event};
+    const uint32_t wait = bBegun ? CQvEvent::WaitForAnyOrReadable(1, events, handles, count, 5000) : event.Wait(0);
+    return wait;
+}
+
+}  // namespace
+
+TEST_F(ClientSocket, AReaderWaitsForTheNextBytesItselfUntilItBlocksElsewhere)
+{
+    recorder.readInCallback = false;
+    std::unique_ptr<CClientSocket> socket(Make());
+    socket->EnableReaderWait();
+    ASSERT_TRUE(socket->StartThread("YKT_ETH_DATA"));
+    const uint32_t self = CThread::GetCurrentThreadId();
+    CQvEvent other(true, true);
+    bool bBegun = false;
+
+    // The worker watches until a report has been read.
+    WaitForEventOrSocket(other, *socket, bBegun);
+    EXPECT_FALSE(bBegun);
+    ASSERT_TRUE(QvTest::SendAll(connection.peer, "A\n"));
+    ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.dataCalls.load() == 1; }));
+    EXPECT_NE(recorder.lastThread.load(), self);
+    EXPECT_EQ(ReadReported(*socket), "A\n");
+
+    // Then the reader waits itself and gets the next bytes on its own thread.
+    std::thread peer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        QvTest::SendAll(connection.peer, "B\n");
+    });
+    EXPECT_EQ(WaitForEventOrSocket(other, *socket, bBegun), 1u);
+    peer.join();
+    ASSERT_TRUE(bBegun);
+    socket->EndReaderWait(true);
+    EXPECT_EQ(recorder.dataCalls.load(), 2);
+    EXPECT_EQ(recorder.lastThread.load(), self);
+    EXPECT_EQ(ReadReported(*socket), "B\n");
+
+    // A wait of the reader for anything else gives the watch back to the worker.
+    other.Wait(20);
+    ASSERT_TRUE(QvTest::SendAll(connection.peer, "C\n"));
+    ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.dataCalls.load() == 3; }));
+    EXPECT_NE(recorder.lastThread.load(), self);
+    EXPECT_EQ(ReadReported(*socket), "C\n");
+
+    // So does a reader's wait that another event ends.
+    other.Set();
+    EXPECT_EQ(WaitForEventOrSocket(other, *socket, bBegun), 0u);
+    ASSERT_TRUE(bBegun);
+    socket->EndReaderWait(false);
+    ASSERT_TRUE(QvTest::SendAll(connection.peer, "D\n"));
+    ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.dataCalls.load() == 4; }));
+    EXPECT_NE(recorder.lastThread.load(), self);
+    EXPECT_EQ(ReadReported(*socket), "D\n");
+    EXPECT_EQ(recorder.closed.load(), 0);
+}
+
+TEST_F(ClientSocket, TheEndOfTheConnectionDuringAReadersWaitIsLeftToTheWorker)
+{
+    recorder.readInCallback = false;
+    std::unique_ptr<CClientSocket> socket(Make());
+    socket->EnableReaderWait();
+    ASSERT_TRUE(socket->StartThread("YKT_ETH_DATA"));
+    ASSERT_TRUE(QvTest::SendAll(connection.peer, "A\n"));
+    ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.dataCalls.load() == 1; }));
+    EXPECT_EQ(ReadReported(*socket), "A\n");
+
+    CQvEvent other(true, true);
+    bool bBegun = false;
+    std::thread peer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ClosePeer();
+    });
+    EXPECT_EQ(WaitForEventOrSocket(other, *socket, bBegun), 1u);
+    peer.join();
+    ASSERT_TRUE(bBegun);
+    socket->EndReaderWait(true);
+    ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.closed.load() == 1; }));
+    EXPECT_EQ(recorder.dataCalls.load(), 1);
+}
+
+TEST_F(ClientSocket, CloseEndsAReadersWait)
+{
+    recorder.readInCallback = false;
+    std::unique_ptr<CClientSocket> socket(Make());
+    socket->EnableReaderWait();
+    ASSERT_TRUE(socket->StartThread("YKT_ETH_DATA"));
+    ASSERT_TRUE(QvTest::SendAll(connection.peer, "A\n"));
+    ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.dataCalls.load() == 1; }));
+    EXPECT_EQ(ReadReported(*socket), "A\n");
+
+    CQvEvent other(true, true);
+    bool bBegun = false;
+    std::thread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        socket->Close();
+    });
+    EXPECT_EQ(WaitForEventOrSocket(other, *socket, bBegun), 1u);
+    closer.join();
+    ASSERT_TRUE(bBegun);
+    socket->EndReaderWait(true);
+    EXPECT_EQ(recorder.dataCalls.load(), 1);
+    size_t written = 0;
+    EXPECT_FALSE(socket->WriteBlock("x", 1, nullptr, 0, written));
 }

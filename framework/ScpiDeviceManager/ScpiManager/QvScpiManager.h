@@ -106,8 +106,9 @@ public:
     void StopInputThread();
     bool IsInputThreadRunning();
 
-    // Called on the input thread.
-    uint32_t ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs);
+    // Called on the input thread. bInputWait: the wait is for input, so the
+    // current channel's connection may be watched by this thread itself.
+    uint32_t ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs, bool bInputWait = false);
     // For the priority queue's pop, on the input thread: true when input of
     // this channel (not the current one) must wait: it is parked, or the
     // current channel's message has not ended (the channel is then kept and
@@ -232,6 +233,10 @@ private:
 
     bool m_bInMessage = false;             // input thread only: a message of the current channel is under way
     std::vector<CQvEvent*> m_aWaitEvents;  // input thread only: what ProcessPrioEvent waits for
+    // Input thread only: waits for the events and, when it can, for the
+    // current channel's input itself (then ChannelEvent_Input's wait code is
+    // events.size(), and the input has been posted).
+    uint32_t WaitForEventsOrInput(std::vector<CQvEvent*>& events, uint32_t timeoutMs, bool bInputWait);
     // Input thread only, for the current channel's message: resumed from
     // parking (begun already), its lock time-out passed, its deadline.
     bool m_bResumed = false;

@@ -3,10 +3,12 @@
 
 #include "QvScpiManager.h"
 
+#include <iterator>
 #include <vector>
 
 #include "Platform/QvPlatformEvent.h"
 #include "QvScpiAdministrationTemplate.h"
+#include "QvScpiChannelInterfaces.h"
 #include "QvScpiChannelManagement.h"
 #include "QvScpiCommonCommands.h"
 #include "QvScpiDeviceManagement.h"
@@ -30,7 +32,35 @@ IQVScpiRemoteControl* FindRemoteControl()
 
 }  // namespace
 
-uint32_t CScpiManager::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs)
+uint32_t CScpiManager::WaitForEventsOrInput(std::vector<CQvEvent*>& events, uint32_t timeoutMs, bool bInputWait)
+{
+    const auto count = static_cast<uint32_t>(events.size());
+    // Only the plain wait for input (no parked connection's events) watches a connection.
+    if (bInputWait && count == 2) {
+        const CInterfacePtr<IQVScpiChannel> current = m_Parts.m_Channels.GetCurrentChannelRef();
+        IQVScpiChannelInputWait* pInputWait = QvQueryInterface<IQVScpiChannelInputWait>(current.Get());
+        int descriptors[QvPlatform::CPlatformEvent::kMaxWaitDescriptors] = {};
+        const uint32_t descriptorCount =
+            pInputWait != nullptr ? pInputWait->BeginInputWait(descriptors, std::size(descriptors)) : 0;
+        if (descriptorCount > 0) {
+            const uint32_t wait =
+                CQvEvent::WaitForAnyOrReadable(count, events.data(), descriptors, descriptorCount, timeoutMs);
+            const bool bReadable = wait != CQvEvent::WaitResult_Failed && wait != CQvEvent::WaitResult_Timeout &&
+                                   wait >= count && wait < count + descriptorCount;
+            pInputWait->EndInputWait(bReadable);
+            if (bReadable) {
+                return count;
+            }
+            if (wait != CQvEvent::WaitResult_Failed) {
+                return wait;
+            }
+            // No wake-up descriptor could be made: the plain wait serves.
+        }
+    }
+    return CQvEvent::WaitForAny(count, events.data(), timeoutMs);
+}
+
+uint32_t CScpiManager::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs, bool bInputWait)
 {
     CPriorityQueue& queue = m_pContext->GetPriorityQueue();
     // Beside the stop and the queue, the wait ends when a parked
@@ -39,10 +69,14 @@ uint32_t CScpiManager::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs
     events.assign({&m_StopEvent, &queue.GetQueueEvent()});
     const uint32_t nextDeadline = WakeParkedInput(events, QvPlatform::kMaxWaitObjects);
     const bool parkedFirst = nextDeadline < timeoutMs;
-    const uint32_t wait = CQvEvent::WaitForAny(static_cast<uint32_t>(events.size()), events.data(),
-                                               parkedFirst ? nextDeadline : timeoutMs);
+    const uint32_t wait = WaitForEventsOrInput(events, parkedFirst ? nextDeadline : timeoutMs, bInputWait);
     if (wait == 0) {
         return ChannelEvent_Stop;
+    }
+    if (wait == events.size()) {
+        // New input of the current channel, posted by this thread: the next
+        // wait takes it in its order in the queue.
+        return ChannelEvent_None;
     }
     if (wait == CQvEvent::WaitResult_Timeout) {
         if (parkedFirst) {
@@ -111,7 +145,7 @@ uint32_t CScpiManager::WaitForChannelEvent(uint32_t timeoutMs)
     uint32_t remaining = timeoutMs;
     try {
         for (;;) {
-            const uint32_t code = ProcessPrioEvent(1, remaining);
+            const uint32_t code = ProcessPrioEvent(1, remaining, true);
             if (code != ChannelEvent_None) {
                 return code;
             }

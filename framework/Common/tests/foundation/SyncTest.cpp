@@ -6,6 +6,10 @@
 #include <thread>
 #include <vector>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "Platform/QvPlatformEvent.h"
 #include "QvCritSection.h"
 #include "QvEvent.h"
 
@@ -235,4 +239,114 @@ TEST(Event, WokenWaiterMayDeleteTheEventAtOnce)
             waiter.join();
         }
     }
+}
+
+namespace {
+
+// A connected pair of stream sockets, closed at the end.
+struct SocketPair {
+    SocketPair() { ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds); }
+    ~SocketPair()
+    {
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+    int fds[2] = {-1, -1};
+};
+
+}  // namespace
+
+TEST(Event, WaitForAnyOrReadableEndsOnAnEventADescriptorOrTheTimeOut)
+{
+    SocketPair first;
+    SocketPair second;
+    ASSERT_GE(second.fds[0], 0);
+    const int descriptors[] = {first.fds[0], second.fds[0]};
+    CQvEvent a(true, true);
+    CQvEvent b(true, false);
+    CQvEvent* events[] = {&a, &b};
+
+    EXPECT_EQ(CQvEvent::WaitForAnyOrReadable(2, events, descriptors, 2, 30), CQvEvent::WaitResult_Timeout);
+
+    // Each ends the wait from another thread.
+    std::thread setter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        b.Set();
+    });
+    EXPECT_EQ(CQvEvent::WaitForAnyOrReadable(2, events, descriptors, 2, 5000), 1u);
+    setter.join();
+    b.Reset();
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(::write(second.fds[1], "x", 1), 1);
+    });
+    EXPECT_EQ(CQvEvent::WaitForAnyOrReadable(2, events, descriptors, 2, 5000), 3u) << "the second descriptor";
+    writer.join();
+    // The byte is left unread; a signalled event wins over it.
+    a.Set();
+    EXPECT_EQ(CQvEvent::WaitForAnyOrReadable(2, events, descriptors, 2, 5000), 0u);
+    EXPECT_FALSE(a.IsSet()) << "the automatic-reset event was consumed";
+    EXPECT_EQ(CQvEvent::WaitForAnyOrReadable(2, events, descriptors, 2, 5000), 3u);
+    // A peer that hangs up counts as readable.
+    ::shutdown(first.fds[1], SHUT_RDWR);
+    EXPECT_EQ(CQvEvent::WaitForAnyOrReadable(2, events, descriptors, 1, 5000), 2u);
+
+    const int bad[] = {-1};
+    EXPECT_EQ(CQvEvent::WaitForAnyOrReadable(2, events, bad, 1, 0), CQvEvent::WaitResult_Failed);
+    EXPECT_EQ(CQvEvent::WaitForAnyOrReadable(2, events, descriptors, 0, 0), CQvEvent::WaitResult_Failed);
+}
+
+TEST(Event, ManySignalsToAWaiterThatAlsoWatchesADescriptorAreAllSeen)
+{
+    SocketPair idle;
+    const int descriptors[] = {idle.fds[0]};
+    CQvEvent ping(true, true);
+    CQvEvent pong(true, true);
+    constexpr int kRounds = 2000;
+    std::thread other([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            CQvEvent* events[] = {&ping};
+            ASSERT_EQ(CQvEvent::WaitForAnyOrReadable(1, events, descriptors, 1, 5000), 0u);
+            pong.Set();
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        ping.Set();
+        ASSERT_EQ(pong.Wait(5000), CQvEvent::WaitResult_Signaled) << "round " << i;
+    }
+    other.join();
+}
+
+namespace {
+
+int g_HookCalls = 0;
+
+void CountHookCall()
+{
+    ++g_HookCalls;
+}
+
+}  // namespace
+
+TEST(Event, TheThreadsWaitHookRunsBeforeEachWaitThatMayBlock)
+{
+    CQvEvent event(true, true);
+    QvPlatform::CPlatformEvent::SetThreadWaitHook(&CountHookCall);
+    g_HookCalls = 0;
+    event.Wait(0);
+    EXPECT_EQ(g_HookCalls, 0) << "a poll of the event never blocks";
+    event.Wait(1);
+    CQvEvent* events[] = {&event};
+    CQvEvent::WaitForAny(1, events, 1);
+    EXPECT_EQ(g_HookCalls, 2);
+    int otherThreadCalls = -1;
+    std::thread([&] {
+        const int before = g_HookCalls;
+        CQvEvent(true, true).Wait(1);
+        otherThreadCalls = g_HookCalls - before;
+    }).join();
+    EXPECT_EQ(otherThreadCalls, 0) << "the hook is the thread's own";
+    QvPlatform::CPlatformEvent::SetThreadWaitHook(nullptr);
+    event.Wait(1);
+    EXPECT_EQ(g_HookCalls, 2);
 }
