@@ -91,15 +91,23 @@ public:
         }
         return m_fd;
     }
-    void Drain() const
+    // Empties the descriptor when a wake-up may still be counted on it.
+    void Drain()
     {
+        if (!m_bMayHoldWake) {
+            return;
+        }
         uint64_t count = 0;
         while (::read(m_fd, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
         }
+        m_bMayHoldWake = false;
     }
+    // A wait ended through a Set, which wrote to the descriptor.
+    void NoteWoken() { m_bMayHoldWake = true; }
 
 private:
     int m_fd = -1;
+    bool m_bMayHoldWake = false;
 };
 
 thread_local CWakeDescriptor t_WakeDescriptor;
@@ -182,14 +190,17 @@ void CPlatformEvent::Set()
             }
             single->index = i;
             Unregister(single);
+            // A waiter may return as soon as woken is stored (one woken through the futex
+            // word without the lock): nothing of it is read after that store.
+            const int wakeFd = single->wakeFd;
             single->woken.store(1, std::memory_order_release);
-            if (single->wakeFd >= 0) {
-                WriteWake(single->wakeFd);
+            if (wakeFd >= 0) {
+                WriteWake(wakeFd);
                 single = nullptr;
             }
         } else {
-            all = m_waiters;
-            for (Waiter* w : all) {
+            const std::vector<Waiter*> waiters = m_waiters;
+            for (Waiter* w : waiters) {
                 uint32_t i = 0;
                 while (i < w->count && w->events[i] != this) {
                     ++i;
@@ -198,14 +209,16 @@ void CPlatformEvent::Set()
                 Unregister(w);
             }
             m_signaled = true;
-            for (Waiter* w : all) {
+            for (Waiter* w : waiters) {
+                const int wakeFd = w->wakeFd;
+                if (wakeFd < 0) {
+                    all.push_back(w);
+                }
                 w->woken.store(1, std::memory_order_release);
-                if (w->wakeFd >= 0) {
-                    WriteWake(w->wakeFd);
+                if (wakeFd >= 0) {
+                    WriteWake(wakeFd);
                 }
             }
-            all.erase(std::remove_if(all.begin(), all.end(), [](const Waiter* w) { return w->wakeFd >= 0; }),
-                      all.end());
         }
     }
     // This event may be deleted by a woken waiter from here on; only the words' addresses
@@ -338,6 +351,7 @@ uint32_t CPlatformEvent::WaitForAnyOrReadable(uint32_t count, CPlatformEvent* co
         }
         std::lock_guard<std::mutex> guard(EventLock());
         if (waiter.woken.load(std::memory_order_acquire) != 0) {
+            t_WakeDescriptor.NoteWoken();
             return kWaitSignaled + waiter.index;  // Set took the waiter off the lists
         }
         for (uint32_t i = 0; result > 0 && i < descriptorCount; ++i) {
@@ -356,6 +370,7 @@ uint32_t CPlatformEvent::WaitForAnyOrReadable(uint32_t count, CPlatformEvent* co
         }
         // A late wake-up of an earlier wait: empty the descriptor and poll again. A Set
         // after this stores woken first, so the check above the poll sees it.
+        t_WakeDescriptor.NoteWoken();
         t_WakeDescriptor.Drain();
     }
 }
