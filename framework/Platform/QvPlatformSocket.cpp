@@ -195,6 +195,16 @@ bool CSocket::GetBytesAvailable(uint32_t& count) const
     return true;
 }
 
+ssize_t CSocket::ReceiveWaiting(void* pBuffer, size_t size)
+{
+    for (;;) {
+        const ssize_t result = ::recv(m_handle, pBuffer, size, MSG_DONTWAIT);
+        if (result >= 0 || errno != EINTR) {
+            return result;
+        }
+    }
+}
+
 size_t CSocket::Peek(void* pBuffer, size_t size) const
 {
     for (;;) {

@@ -74,6 +74,8 @@ public:
     size_t Peek(void* pBuffer, size_t size) const;
     // recv with EINTR retried; the byte count, 0 at the peer's end, -1 on failure.
     ssize_t Receive(void* pBuffer, size_t size);
+    // The same without blocking: -1 also when nothing waits (errno EAGAIN).
+    ssize_t ReceiveWaiting(void* pBuffer, size_t size);
     // One gathered sendmsg of up to two buffers without SIGPIPE, EINTR retried;
     // the byte count or -1.
     ssize_t SendGather(const void* pFirst, size_t firstSize, const void* pSecond, size_t secondSize);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -27,6 +28,11 @@ constexpr int32_t kWorkerPriority = 15;
 constexpr int kWaitSliceMs = 500;
 // How long Close waits for the worker before it reports it as a straggler.
 constexpr uint32_t kWorkerEndMs = 10000;
+// What a reader's own wait receives at once (the worker counts, and the
+// reader then receives, everything that waits).
+constexpr size_t kReaderReceiveSize = 16384;
+// How many of them the acceptance check of EndReaderWait is shown.
+constexpr size_t kReaderAcceptSize = 16;
 
 }  // namespace
 
@@ -61,7 +67,7 @@ public:
     // The deferred wake-up: the worker watches again unless a reader waits.
     void WakeWorker();
     uint32_t BeginReaderWait(QvPlatform::SocketHandle* pHandles, uint32_t capacity);
-    void EndReaderWait(bool bReadable);
+    void EndReaderWait(bool bReadable, const std::function<bool(const char*, size_t)>& accept);
     bool NotifyDataAvailable() QV_REQUIRES(m_CallbackLock);
     void NotifyClosed(IClientSocketCallbacks* pCallbacks, CClientSocket* pOwner);
     // The calling thread is inside a callback of this socket.
@@ -74,8 +80,12 @@ public:
     IClientSocketCallbacks* m_pCallbacks QV_GUARDED_BY(m_CallbackLock);  // null after close
     std::atomic<uint32_t> m_iCallbackThread{0};                          // thread running a callback, 0 for none
     CCritSection m_SocketLock;
-    QvPlatform::CSocket m_Socket QV_GUARDED_BY(m_SocketLock);              // invalid after close
-    uint32_t m_iBytesAvailable QV_GUARDED_BY(m_SocketLock) = 0;            // counted, not read yet
+    QvPlatform::CSocket m_Socket QV_GUARDED_BY(m_SocketLock);    // invalid after close
+    uint32_t m_iBytesAvailable QV_GUARDED_BY(m_SocketLock) = 0;  // counted, not read yet
+    // Bytes a reader's wait received, the front of the counted ones: [start, end).
+    std::unique_ptr<char[]> m_pReceived QV_GUARDED_BY(m_SocketLock);
+    size_t m_iReceivedStart QV_GUARDED_BY(m_SocketLock) = 0;
+    size_t m_iReceivedEnd QV_GUARDED_BY(m_SocketLock) = 0;
     uint32_t m_nSendsInFlight QV_GUARDED_BY(m_SocketLock) = 0;             // sends and reader waits
     QvPlatform::CSocket m_ClosedWhileSending QV_GUARDED_BY(m_SocketLock);  // freed by the last of them
     bool m_bReaderWaitEnabled QV_GUARDED_BY(m_SocketLock) = false;
@@ -196,6 +206,13 @@ bool CClientSocket::CSocketData::Read(char* pBuffer, size_t size, size_t& read)
     if (m_iBytesAvailable == 0 || size == 0) {
         return true;
     }
+    if (m_iReceivedStart < m_iReceivedEnd) {
+        read = std::min(size, m_iReceivedEnd - m_iReceivedStart);
+        std::memcpy(pBuffer, m_pReceived.get() + m_iReceivedStart, read);
+        m_iReceivedStart += read;
+        m_iBytesAvailable -= static_cast<uint32_t>(std::min<size_t>(read, m_iBytesAvailable));
+        return true;
+    }
     const size_t wanted = std::min<size_t>({m_iBytesAvailable, size, 0x7fffffffu});
     const ssize_t result = m_Socket.Receive(pBuffer, wanted);
     if (result < 1) {
@@ -275,6 +292,7 @@ bool CClientSocket::CSocketData::Close(bool bHandleOnly)
     m_ControlPair.SendControl(ControlByte_Abort);
     m_DataConsumed.Set();
     m_iBytesAvailable = 0;
+    m_iReceivedStart = m_iReceivedEnd = 0;
     if (m_nSendsInFlight > 0) {
         if (!bHandleOnly) {
             m_Socket.Shutdown();  // ends the blocked send
@@ -371,9 +389,10 @@ uint32_t CClientSocket::CSocketData::BeginReaderWait(QvPlatform::SocketHandle* p
     return 2;
 }
 
-void CClientSocket::CSocketData::EndReaderWait(bool bReadable)
+void CClientSocket::CSocketData::EndReaderWait(bool bReadable, const std::function<bool(const char*, size_t)>& accept)
 {
-    bool bReport = false;
+    char first[kReaderAcceptSize];
+    size_t firstCount = 0;
     {
         CCritSectionLocker socketLocker(&m_SocketLock);
         if (!m_bReaderWaiting) {
@@ -386,16 +405,28 @@ void CClientSocket::CSocketData::EndReaderWait(bool bReadable)
         if (!m_bHandedToReader) {
             return;
         }
-        uint32_t count = 0;
-        if (bReadable && m_Socket.IsValid() && m_Socket.GetBytesAvailable(count) && count > 0) {
-            m_iBytesAvailable = count;
-            bReport = true;
+        if (bReadable && m_Socket.IsValid()) {
+            // Received at once: the reads that follow need no system call.
+            if (!m_pReceived) {
+                m_pReceived = std::make_unique<char[]>(kReaderReceiveSize);
+            }
+            const ssize_t received = m_Socket.ReceiveWaiting(m_pReceived.get(), kReaderReceiveSize);
+            if (received > 0) {
+                m_iReceivedStart = 0;
+                m_iReceivedEnd = static_cast<size_t>(received);
+                m_iBytesAvailable = static_cast<uint32_t>(received);
+                firstCount = std::min(m_iReceivedEnd, sizeof first);
+                std::memcpy(first, m_pReceived.get(), firstCount);
+            }
         }
         // New bytes are reported here; nothing new (another event ended the
-        // wait), a wake-up byte or the end of the connection goes back to the worker.
+        // wait), a wake-up byte or the end of the connection goes back to the
+        // worker, and so do refused bytes: they stay counted, so the worker
+        // reports them at once.
         m_bHandedToReader = false;
     }
-    if (!bReport) {
+    // Asked without the socket lock: the receiver's locks come first.
+    if (firstCount == 0 || (accept && !accept(first, firstCount))) {
         m_DataConsumed.Set();
         return;
     }
@@ -669,15 +700,21 @@ size_t CClientSocket::Peek(char* pBuffer, size_t size)
     if (!m_pSocketData) {
         return 0;
     }
-    CCritSectionLocker socketLocker(&m_pSocketData->m_SocketLock);
-    return m_pSocketData->m_Socket.IsValid() ? m_pSocketData->m_Socket.Peek(pBuffer, size) : 0;
+    CSocketData& data = *m_pSocketData;
+    CCritSectionLocker socketLocker(&data.m_SocketLock);
+    if (data.m_iReceivedStart < data.m_iReceivedEnd) {
+        const size_t copied = std::min(size, data.m_iReceivedEnd - data.m_iReceivedStart);
+        std::memcpy(pBuffer, data.m_pReceived.get() + data.m_iReceivedStart, copied);
+        return copied;
+    }
+    return data.m_Socket.IsValid() ? data.m_Socket.Peek(pBuffer, size) : 0;
 }
 
-void CClientSocket::EndReaderWait(bool bReadable)
+void CClientSocket::EndReaderWait(bool bReadable, const std::function<bool(const char*, size_t)>& accept)
 {
     const std::shared_ptr<CSocketData> pData = m_pSocketData;
     if (pData) {
-        pData->EndReaderWait(bReadable);
+        pData->EndReaderWait(bReadable, accept);
     }
 }
 

@@ -29,6 +29,7 @@
 // and whenever a reader's wait ends without new bytes.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -98,9 +99,12 @@ public:
     // when none wait.
     size_t Peek(char* pBuffer, size_t size);
     // Ends a wait that BeginReaderWait began; bReadable: a descriptor turned
-    // readable. New bytes are then reported to OnDataAvailable on this thread,
-    // as the worker would; an end of the connection is left to the worker.
-    void EndReaderWait(bool bReadable);
+    // readable. New bytes are then received and reported to OnDataAvailable on
+    // this thread, as the worker would, unless accept (given the first bytes,
+    // up to 16, and called without the socket's locks) refuses them: then the
+    // worker reports them. An end of the connection is
+    // left to the worker.
+    void EndReaderWait(bool bReadable, const std::function<bool(const char*, size_t)>& accept = {});
     // Waits until data is counted (true) or the connection ends or a wake-up
     // comes (false).
     bool WaitForData();

@@ -113,14 +113,13 @@ void CHiSlipConnection::EndInputWait(bool bReadable)
     }
     // Only a whole Data or DataEnd header is taken here: it neither blocks
     // nor waits for this thread, as other messages may (a device clear's end).
-    SHiSlipMessageHeader header;
-    char bytes[kHiSlipHeaderSize];
-    const bool bData =
-        bReadable && pSync->Peek(bytes, sizeof bytes) == sizeof bytes &&
-        DecodeHiSlipHeader(reinterpret_cast<const uint8_t*>(bytes), header) == EHiSlipHeaderResult::Complete &&
-        (header.Type() == EHiSlipMessageType::Data || header.Type() == EHiSlipMessageType::DataEnd) &&
-        IsBetweenMessages();
-    pSync->EndReaderWait(bData);
+    pSync->EndReaderWait(bReadable, [this](const char* pBytes, size_t count) {
+        SHiSlipMessageHeader header;
+        return count >= kHiSlipHeaderSize &&
+               DecodeHiSlipHeader(reinterpret_cast<const uint8_t*>(pBytes), header) == EHiSlipHeaderResult::Complete &&
+               (header.Type() == EHiSlipMessageType::Data || header.Type() == EHiSlipMessageType::DataEnd) &&
+               IsBetweenMessages();
+    });
 }
 
 uint32_t CHiSlipConnection::AddRef()

@@ -627,3 +627,46 @@ TEST_F(ClientSocket, CloseEndsAReadersWait)
     size_t written = 0;
     EXPECT_FALSE(socket->WriteBlock("x", 1, nullptr, 0, written));
 }
+
+TEST_F(ClientSocket, WhatAReadersWaitReceivesIsReadInPiecesOrGoesWholeToTheWorker)
+{
+    recorder.readInCallback = false;
+    std::unique_ptr<CClientSocket> socket(Make());
+    socket->EnableReaderWait();
+    ASSERT_TRUE(socket->StartThread("YKT_ETH_DATA"));
+    ASSERT_TRUE(QvTest::SendAll(connection.peer, "A\\n"));
+    ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.dataCalls.load() == 1; }));
+    EXPECT_EQ(ReadReported(*socket), "A\\n");
+    CQvEvent other(true, true);
+    bool bBegun = false;
+
+    // Received at once, then read in pieces: a block, the rest, a peek between.
+    ASSERT_TRUE(QvTest::SendAll(connection.peer, "0123456789"));
+    EXPECT_EQ(WaitForEventOrSocket(other, *socket, bBegun), 1u);
+    ASSERT_TRUE(bBegun);
+    socket->EndReaderWait(true);
+    EXPECT_EQ(recorder.dataCalls.load(), 2);
+    EXPECT_EQ(socket->GetBytesAvailable(), 10u);
+    char block[4] = {};
+    ASSERT_TRUE(socket->ReadBlock(block, sizeof block));
+    EXPECT_EQ(std::string(block, sizeof block), "0123");
+    char peeked[3] = {};
+    EXPECT_EQ(socket->Peek(peeked, sizeof peeked), 3u);
+    EXPECT_EQ(std::string(peeked, 3), "456");
+    EXPECT_EQ(ReadReported(*socket), "456789");
+
+    // Refused bytes stay whole and the worker reports them.
+    ASSERT_TRUE(QvTest::SendAll(connection.peer, "REFUSED\\n"));
+    EXPECT_EQ(WaitForEventOrSocket(other, *socket, bBegun), 1u);
+    ASSERT_TRUE(bBegun);
+    std::string shown;
+    socket->EndReaderWait(true, [&](const char* pBytes, size_t count) {
+        shown.assign(pBytes, count);
+        return false;
+    });
+    EXPECT_EQ(shown, "REFUSED\\n");
+    ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.dataCalls.load() == 3; }));
+    EXPECT_NE(recorder.lastThread.load(), CThread::GetCurrentThreadId());
+    EXPECT_EQ(ReadReported(*socket), "REFUSED\\n");
+    EXPECT_EQ(recorder.closed.load(), 0);
+}
