@@ -205,19 +205,6 @@ ssize_t CSocket::ReceiveWaiting(void* pBuffer, size_t size)
     }
 }
 
-size_t CSocket::Peek(void* pBuffer, size_t size) const
-{
-    for (;;) {
-        const ssize_t result = ::recv(m_handle, pBuffer, size, MSG_PEEK | MSG_DONTWAIT);
-        if (result >= 0) {
-            return static_cast<size_t>(result);
-        }
-        if (errno != EINTR) {
-            return 0;
-        }
-    }
-}
-
 bool CSocket::IsAtEnd() const
 {
     for (;;) {

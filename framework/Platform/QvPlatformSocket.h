@@ -69,9 +69,6 @@ public:
     // stands, with or without bytes waiting (a peek that never blocks).
     bool IsAtEnd() const;
 
-    // Copies up to size waiting bytes without taking them (never blocks); 0
-    // when none wait or on failure.
-    size_t Peek(void* pBuffer, size_t size) const;
     // recv with EINTR retried; the byte count, 0 at the peer's end, -1 on failure.
     ssize_t Receive(void* pBuffer, size_t size);
     // The same without blocking: -1 also when nothing waits (errno EAGAIN).

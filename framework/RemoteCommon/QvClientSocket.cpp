@@ -695,21 +695,6 @@ uint32_t CClientSocket::BeginReaderWait(QvPlatform::SocketHandle* pHandles, uint
     return m_pSocketData && pHandles != nullptr ? m_pSocketData->BeginReaderWait(pHandles, capacity) : 0;
 }
 
-size_t CClientSocket::Peek(char* pBuffer, size_t size)
-{
-    if (!m_pSocketData) {
-        return 0;
-    }
-    CSocketData& data = *m_pSocketData;
-    CCritSectionLocker socketLocker(&data.m_SocketLock);
-    if (data.m_iReceivedStart < data.m_iReceivedEnd) {
-        const size_t copied = std::min(size, data.m_iReceivedEnd - data.m_iReceivedStart);
-        std::memcpy(pBuffer, data.m_pReceived.get() + data.m_iReceivedStart, copied);
-        return copied;
-    }
-    return data.m_Socket.IsValid() ? data.m_Socket.Peek(pBuffer, size) : 0;
-}
-
 void CClientSocket::EndReaderWait(bool bReadable, const std::function<bool(const char*, size_t)>& accept)
 {
     const std::shared_ptr<CSocketData> pData = m_pSocketData;

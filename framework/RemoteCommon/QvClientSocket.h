@@ -95,9 +95,6 @@ public:
     // When the reader may wait itself now, gives the descriptors to poll for
     // reading (at most two) and returns their count; else returns 0.
     uint32_t BeginReaderWait(QvPlatform::SocketHandle* pHandles, uint32_t capacity);
-    // Copies up to size waiting bytes without taking them (never blocks); 0
-    // when none wait.
-    size_t Peek(char* pBuffer, size_t size);
     // Ends a wait that BeginReaderWait began; bReadable: a descriptor turned
     // readable. New bytes are then received and reported to OnDataAvailable on
     // this thread, as the worker would, unless accept (given the first bytes,

@@ -640,7 +640,7 @@ TEST_F(ClientSocket, WhatAReadersWaitReceivesIsReadInPiecesOrGoesWholeToTheWorke
     CQvEvent other(true, true);
     bool bBegun = false;
 
-    // Received at once, then read in pieces: a block, the rest, a peek between.
+    // Received at once, then read in pieces: a block, then the rest.
     ASSERT_TRUE(QvTest::SendAll(connection.peer, "0123456789"));
     EXPECT_EQ(WaitForEventOrSocket(other, *socket, bBegun), 1u);
     ASSERT_TRUE(bBegun);
@@ -650,9 +650,6 @@ TEST_F(ClientSocket, WhatAReadersWaitReceivesIsReadInPiecesOrGoesWholeToTheWorke
     char block[4] = {};
     ASSERT_TRUE(socket->ReadBlock(block, sizeof block));
     EXPECT_EQ(std::string(block, sizeof block), "0123");
-    char peeked[3] = {};
-    EXPECT_EQ(socket->Peek(peeked, sizeof peeked), 3u);
-    EXPECT_EQ(std::string(peeked, 3), "456");
     EXPECT_EQ(ReadReported(*socket), "456789");
 
     // Refused bytes stay whole and the worker reports them.
