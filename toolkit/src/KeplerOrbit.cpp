@@ -106,13 +106,14 @@ namespace gpstk::detail
          st.vel[2] = vz1;
       }
       st.E = E;
+      st.sinE = sinE;
       st.A = A;
       return st;
    }
 
-   double keplerRelativity(double GM, double ecc, double A, double E)
+   double keplerRelativity(double GM, double ecc, double A, double sinE)
    {
       const double F = -2.0 * std::sqrt(GM) / (C_MPS * C_MPS);
-      return F * ecc * std::sqrt(A) * std::sin(E);
+      return F * ecc * std::sqrt(A) * sinE;
    }
 }

@@ -104,7 +104,8 @@ namespace gpstk
             continue;
          }
          const double pr = obs->second;
-         CorrectedEphemerisRange cer;
+         // The geodetic angles alone serve the models below.
+         CorrectedEphemerisRange cer(CorrectedEphemerisRange::Angles::Geodetic);
          double tgd = 0.0;
          try
          {

@@ -203,7 +203,7 @@ double QVZURODirizozImpl::computePredictedRange(const gpstk::SatID& satellite, c
         logState("Satellite position:", state);
         const gpstk::Position receiver = position.asECEF();
         const double geometric = gpstk::range(receiver, gpstk::Position(state.getPos()));
-        gpstk::CorrectedEphemerisRange corrected;
+        gpstk::CorrectedEphemerisRange corrected(gpstk::CorrectedEphemerisRange::Angles::None);
         const double range =
             corrected.ComputeAtTransmitTime(time, geometric, receiver, satellite, *ephemeris, m_normalLog, nullptr);
         {
