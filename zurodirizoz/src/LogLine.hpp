@@ -30,6 +30,21 @@ inline bool writesPlainNumbers(const std::ostream& stream)
            stream.width() == 0 && stream.exceptions() == std::ios_base::goodbit && stream.getloc() == logNumberLocale();
 }
 
+// The characters written as ostream::write writes them; straight into the stream's buffer
+// when nothing but the buffer can take part: a good stream that flushes no tied stream, no
+// unit buffering and no exceptions to raise.
+inline void writeUnformatted(std::ostream& stream, const char* text, std::size_t n)
+{
+    const auto size = static_cast<std::streamsize>(n);
+    if (stream.good() && stream.tie() == nullptr && (stream.flags() & std::ios_base::unitbuf) == 0 &&
+        stream.exceptions() == std::ios_base::goodbit) {
+        if (stream.rdbuf()->sputn(text, size) != size)
+            stream.setstate(std::ios_base::badbit);
+        return;
+    }
+    stream.write(text, size);
+}
+
 class LogLine {
 public:
     // A precision as the stream takes it: below 0 is 6, and 0 in general notation is 1.
@@ -79,7 +94,7 @@ public:
     void flush()
     {
         if (m_size > 0)
-            m_stream.write(m_text, static_cast<std::streamsize>(m_size));
+            writeUnformatted(m_stream, m_text, m_size);
         m_size = 0;
     }
 
