@@ -64,13 +64,13 @@ ModelledRanges QVZURODirizozImpl::modelPseudoranges(const ModellingInput& in) co
             std::ostream& line = logger->getDebug();
             if (writesPlainNumbers(line)) {
                 // The text of the stream's own path below, collected for one write.
-                line << "Modeling result " << std::setw(6) << satellite;
                 long day = 0, msOfDay = 0;
                 double fraction = 0.0;
                 gpstk::TimeSystem system;
                 modeller.svTxTime[i].getInternal(day, msOfDay, fraction, system);
                 LogLine text(line, 9);
-                text << ": obsPR=";
+                text << "Modeling result ";
+                text.width(6) << satellite << ": obsPR=";
                 text.width(20) << modeller.observedPseudorange[i] << " m ===> modeled PR=";
                 text.width(20) << corrected << " m --- iono corr=";
                 text.width(14) << modeller.ionoCorrections[i] << " m, tropo corr=";

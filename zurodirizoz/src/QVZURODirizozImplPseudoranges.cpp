@@ -38,7 +38,7 @@ void logState(const char* title, const gpstk::Xvt& state)
     std::ostream& first = logger->getDebug();
     if (writesPlainNumbers(first)) {
         // The text of the stream's own path below, a line per write.
-        first << title << '\n';
+        LogLine(first, 2) << title << '\n';
         const gpstk::Triple& p = state.getPos();
         const gpstk::Triple& v = state.getVel();
         // Each line opens with the stamp getDebug() writes.
@@ -79,12 +79,21 @@ QVZURODirizozImpl::SatelliteObservationMap QVZURODirizozImpl::collectSatelliteRe
     const AGNSSMeasuredResults& measurements) const
 {
     SatelliteObservationMap observations;
-    const int systems = static_cast<int>(measurements.getAllResults().size());
+    // The results in place; a missing key fails as the copying getters fail.
+    const AGNSSMeasuredResults::GnssMap& gnss = measurements.getAllResults();
+    const int systems = static_cast<int>(gnss.size());
     for (int g = 1; g <= systems; ++g) {
-        const PerGNSSSystemResult system = measurements.getGnssResult(g);
-        const int signals = static_cast<int>(system.getAllResults().size());
+        const auto foundSystem = gnss.find(g);
+        if (foundSystem == gnss.end())
+            measurements.getGnssResult(g);  // throws
+        const PerGNSSSystemResult& system = foundSystem->second;
+        const PerGNSSSystemResult::SignalMap& signalResults = system.getAllResults();
+        const int signals = static_cast<int>(signalResults.size());
         for (int s = 1; s <= signals; ++s) {
-            const PerGNSSSignalResult signal = system.getSignalResult(s);
+            const auto foundSignal = signalResults.find(s);
+            if (foundSignal == signalResults.end())
+                system.getSignalResult(s);  // throws
+            const PerGNSSSignalResult& signal = foundSignal->second;
             for (const auto& [satId, stored] : signal.getAllResults()) {
                 PerGNSSSatelliteResult result;
                 result.setC_N(stored.getC_N());
@@ -208,12 +217,17 @@ double QVZURODirizozImpl::computePredictedRange(const gpstk::SatID& satellite, c
             corrected.ComputeAtTransmitTime(time, geometric, receiver, satellite, *ephemeris, m_normalLog, nullptr);
         {
             std::ostream& line = CLogger::getInstance()->getDebug();
-            const auto flags = line.flags();
-            const auto precision = line.precision(9);
-            line << "Final time Reference Position -> Satellite(" << satellite << "): " << std::fixed
-                 << range / gpstk::C_MPS * 1000.0 << " ms" << '\n';
-            line.flags(flags);
-            line.precision(precision);
+            if (writesPlainNumbers(line)) {
+                LogLine(line, 9, std::chars_format::fixed) << "Final time Reference Position -> Satellite(" << satellite
+                                                           << "): " << range / gpstk::C_MPS * 1000.0 << " ms\n";
+            } else {
+                const auto flags = line.flags();
+                const auto precision = line.precision(9);
+                line << "Final time Reference Position -> Satellite(" << satellite << "): " << std::fixed
+                     << range / gpstk::C_MPS * 1000.0 << " ms" << '\n';
+                line.flags(flags);
+                line.precision(precision);
+            }
         }
         const double ms = range * 1000.0 / gpstk::C_MPS;
 
@@ -363,11 +377,11 @@ double QVZURODirizozImpl::computePseudorange(double compensated, double predicte
     const double pr = ms * gpstk::C_MPS / 1000.0;
     try {
         std::ostream& line = CLogger::getInstance()->getDebug();
-        line << "Computed pseudo range for SV " << satellite;
         if (writesPlainNumbers(line))
-            LogLine(line, line.precision()) << " as " << ms << " ms = " << pr << " m\n";
+            LogLine(line, line.precision())
+                << "Computed pseudo range for SV " << satellite << " as " << ms << " ms = " << pr << " m\n";
         else
-            line << " as " << ms << " ms = " << pr << " m" << '\n';
+            line << "Computed pseudo range for SV " << satellite << " as " << ms << " ms = " << pr << " m" << '\n';
     } catch (...) {
         rethrowLogged(satellite, time);
     }
