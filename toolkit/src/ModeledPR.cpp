@@ -7,6 +7,7 @@
 #include "gpstk/Exception.hpp"
 #include "gpstk/GPSEphemeris.hpp"
 #include "gpstk/GalEphemeris.hpp"
+#include "gpstk/MemoXvtStore.hpp"
 #include "gpstk/OrbitEphStore.hpp"
 #include "gpstk/Rinex3EphemerisStore.hpp"
 
@@ -25,6 +26,8 @@ namespace gpstk
       /// keeps no such ephemeris.
       double groupDelay(const XvtStore<SatID>& eph, const SatID& sat, const CommonTime& t)
       {
+         if (const auto* memo = dynamic_cast<const MemoXvtStore*>(&eph))
+            return groupDelay(memo->store(), sat, t);
          const OrbitEphStore* orbits = dynamic_cast<const OrbitEphStore*>(&eph);
          if (const auto* rinex = dynamic_cast<const Rinex3EphemerisStore*>(&eph))
             orbits = &rinex->getOrbitEphStore();

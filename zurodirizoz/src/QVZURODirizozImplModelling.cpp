@@ -22,7 +22,7 @@ ModelledRanges QVZURODirizozImpl::modelPseudoranges(const ModellingInput& in) co
     std::ostringstream report;
     gpstk::IonoModelStore ionoStore;
     ionoStore.addIonoModel(in.time, *m_ionoModel);
-    gpstk::ModeledPR modeller(ionoStore, in.tropModel, *m_rinEphemeris, gpstk::TypeID(1), true);
+    gpstk::ModeledPR modeller(ionoStore, in.tropModel, in.ephemeris, gpstk::TypeID(1), true);
 
     std::size_t modelled = 0;
     const int code = modeller.Prepare(in.reference);
