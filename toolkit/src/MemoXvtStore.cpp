@@ -17,7 +17,8 @@ namespace gpstk
       t.getInternal(day, msod, fsod, system);
       const std::uint64_t fraction = std::bit_cast<std::uint64_t>(fsod);
       Satellite* const end = satellites.data() + satelliteCount;
-      Satellite* sat = std::find_if(satellites.data(), end, [&id](const Satellite& s)
+      Satellite* sat = std::find_if(satellites.data(), end,
+                                    [&id](const Satellite& s)
                                     { return s.id.id == id.id && s.id.system == id.system; });
       if (sat != end)
       {

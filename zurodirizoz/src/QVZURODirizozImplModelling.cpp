@@ -33,8 +33,7 @@ ModelledRanges QVZURODirizozImpl::modelPseudoranges(const ModellingInput& in) co
         modeller.setMinElev(0);
         logger->getDebug() << "Doing ionospheric modeling using minimum satellite elevation of " << 0 << " degrees"
                            << '\n';
-        gpstk::satTypeValueMap working = in.observations;
-        modeller.processModel(in.time, working);
+        modeller.modelResults(in.time, in.observations);
         modelled = modeller.availableSV.size();
         logger->getDebug() << "Process Model done: " << modelled << " satellite(s) modeled, "
                            << modeller.rejectedSV.size() << " satellite(s) rejected" << '\n';
