@@ -1,5 +1,7 @@
 #include "PositionLeastSquares.hpp"
 
+#include "SquareSvd.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -175,15 +177,15 @@ namespace gpstk::fix_detail
          const Linearised l = linearise(p, x);
          const Eigen::MatrixXd htw = l.h.transpose() * w;
          const Eigen::MatrixXd normal = htw * l.h;
-         Eigen::JacobiSVD<Eigen::MatrixXd> svd(normal, Eigen::ComputeFullU | Eigen::ComputeFullV);
-         const Eigen::VectorXd sv = svd.singularValues();
+         const Decomposition svd = decompose(normal);
+         const Eigen::VectorXd& sv = svd.values;
          if (!(sv(0) > 0.0) || sv(sv.size() - 1) < sv(0) * 1e-14 || !std::isfinite(sv(0)))
          {
             r.code = -2;
             r.iterations = it;
             return r;
          }
-         cov = svd.matrixV() * sv.cwiseInverse().asDiagonal() * svd.matrixU().transpose();
+         cov = svd.v * sv.cwiseInverse().asDiagonal() * svd.u.transpose();
          const Eigen::VectorXd dx = cov * (htw * l.misfit);
          x += dx;
          r.iterations = it;
@@ -208,9 +210,8 @@ namespace gpstk::fix_detail
       // Residuals, slopes and covariance at the solution.
       const Linearised l = linearise(p, x);
       const Eigen::MatrixXd htw = l.h.transpose() * w;
-      Eigen::JacobiSVD<Eigen::MatrixXd> svd(htw * l.h, Eigen::ComputeFullU | Eigen::ComputeFullV);
-      r.covariance = svd.matrixV() * svd.singularValues().cwiseInverse().asDiagonal() *
-                     svd.matrixU().transpose();
+      const Decomposition svd = decompose(htw * l.h);
+      r.covariance = svd.v * svd.values.cwiseInverse().asDiagonal() * svd.u.transpose();
       const Eigen::MatrixXd g = r.covariance * htw;                         // u x n
       const Eigen::MatrixXd s = Eigen::MatrixXd::Identity(n, n) - l.h * g;  // residual projector
       const int measured = static_cast<int>(p.satellites.size() + p.otdoa.size());
