@@ -165,7 +165,12 @@ void QVZURODirizozImpl::convertMeasuredResults2satTypeValueMap(
                     logger->getDebug() << "Warning: Kicking out too many satellites" << '\n';
             } else {
                 ++it;
-                logger->getDebug() << "Kick-out not enabled, not comparing measured results." << '\n';
+                static constexpr char kNotEnabled[] = "Kick-out not enabled, not comparing measured results.\n";
+                std::ostream& line = logger->getDebug();
+                if (line.width() == 0)  // nothing to pad: the text as it is
+                    writeUnformatted(line, kNotEnabled, sizeof kNotEnabled - 1);
+                else
+                    line << "Kick-out not enabled, not comparing measured results." << '\n';
             }
         }
 
@@ -186,9 +191,17 @@ void QVZURODirizozImpl::convertMeasuredResults2satTypeValueMap(
                 weights->push_back(weight);
             std::ostream& line = logger->getDebug();
             const auto precision = line.precision(1);
-            line << satellite << " RMS-Error=" << observation.result.getRMSError() << "(mant=" << mantissa
-                 << ", exp=" << exponent << "), weight=" << weight << "\n"
-                 << '\n';
+            if (writesPlainNumbers(line)) {
+                // The text of the stream's own path below; the RMS error class as it writes itself.
+                LogLine(line, 1) << satellite << " RMS-Error=";
+                line << observation.result.getRMSError();
+                LogLine(line, 1) << "(mant=" << static_cast<long>(mantissa) << ", exp=" << static_cast<long>(exponent)
+                                 << "), weight=" << weight << "\n\n";
+            } else {
+                line << satellite << " RMS-Error=" << observation.result.getRMSError() << "(mant=" << mantissa
+                     << ", exp=" << exponent << "), weight=" << weight << "\n"
+                     << '\n';
+            }
             line.precision(precision);
             ++j;
         }

@@ -15,7 +15,8 @@ namespace
    bool sameBits(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b)
    {
       return a.rows() == b.rows() && a.cols() == b.cols() &&
-             std::memcmp(a.data(), b.data(), sizeof(double) * static_cast<std::size_t>(a.size())) == 0;
+             std::memcmp(a.data(), b.data(), sizeof(double) * static_cast<std::size_t>(a.size())) ==
+                 0;
    }
 
    TEST(SquareSvd, FixedSizesGiveTheDynamicBits)
@@ -44,8 +45,8 @@ namespace
                   for (Eigen::Index j = 0; j < n; ++j)
                      m(i, j) = gauss(rng) * std::pow(10.0, decade(rng));
             }
-            const Eigen::JacobiSVD<Eigen::MatrixXd> dynamic(m, Eigen::ComputeFullU |
-                                                                   Eigen::ComputeFullV);
+            const Eigen::JacobiSVD<Eigen::MatrixXd> dynamic(
+                m, Eigen::ComputeFullU | Eigen::ComputeFullV);
             const gpstk::fix_detail::Decomposition d = gpstk::fix_detail::decompose(m);
             ASSERT_TRUE(sameBits(d.u, dynamic.matrixU())) << m;
             ASSERT_TRUE(sameBits(d.v, dynamic.matrixV())) << m;
