@@ -45,8 +45,7 @@ namespace gpstk
          elevation = Rx.elevation(svPos);
          azimuth = Rx.azimuth(svPos);
       }
-      elevationGeodetic = Rx.elevationGeodetic(svPos);
-      azimuthGeodetic = Rx.azimuthGeodetic(svPos);
+      Rx.elevationAzimuthGeodetic(svPos, elevationGeodetic, azimuthGeodetic);
       if (angles != Angles::All)
          elevation = azimuth = 0.0;
       if (angles == Angles::None)
