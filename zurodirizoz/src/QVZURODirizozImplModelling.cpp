@@ -19,7 +19,8 @@ ModelledRanges QVZURODirizozImpl::modelPseudoranges(const ModellingInput& in) co
 {
     CLogger* logger = CLogger::getInstance();
     ModelledRanges out;
-    std::ostringstream report;
+    // The report's texts, made only for a failing stage.
+    std::string report;
     gpstk::IonoModelStore ionoStore;
     ionoStore.addIonoModel(in.time, *m_ionoModel);
     gpstk::ModeledPR modeller(ionoStore, in.tropModel, in.ephemeris, gpstk::TypeID(1), true);
@@ -27,7 +28,9 @@ ModelledRanges QVZURODirizozImpl::modelPseudoranges(const ModellingInput& in) co
     std::size_t modelled = 0;
     const int code = modeller.Prepare(in.reference);
     if (code != 0) {
-        report << "ModeledPR::Prepare failed with error code " << code << '\n';
+        std::ostringstream text;
+        text << "ModeledPR::Prepare failed with error code " << code << '\n';
+        report += text.str();
         out.prepared = false;
     } else {
         modeller.setMinElev(0);
@@ -40,8 +43,10 @@ ModelledRanges QVZURODirizozImpl::modelPseudoranges(const ModellingInput& in) co
     }
 
     if (static_cast<int>(modelled) + in.nOtdoa + in.nEcid < 3) {
-        report << "Too few satellites/rstds/ecids (" << modelled << "/" << in.nOtdoa << "/" << in.nEcid
-               << ") remaining after atmospheric modeling: Cannot do position solution";
+        std::ostringstream text;
+        text << "Too few satellites/rstds/ecids (" << modelled << "/" << in.nOtdoa << "/" << in.nEcid
+             << ") remaining after atmospheric modeling: Cannot do position solution";
+        report += text.str();
         out.enough = false;
     }
 
@@ -101,7 +106,7 @@ ModelledRanges QVZURODirizozImpl::modelPseudoranges(const ModellingInput& in) co
                 out.systems.push_back(satellite.system);
         }
     }
-    out.report = report.str();
+    out.report = report;
     return out;
 }
 

@@ -37,10 +37,22 @@ const gpstk::GPSEllipsoid kEllipsoid;
 
 std::string geodeticText(const gpstk::Position& position)
 {
-    std::ostringstream os;
-    os.imbue(logNumberLocale());  // the classic texts, formatted fast
-    os << std::fixed << std::setprecision(3) << position.asGeodetic();
-    return os.str();
+    const gpstk::Position geodetic = position.asGeodetic();
+    // The text of the stream below, its three numbers formatted here.
+    static constexpr const char* kUnits[] = {" degN ", " degE ", " m"};
+    std::string text;
+    for (int i = 0; i < 3; ++i) {
+        char number[512];
+        const std::size_t n = logNumberText(geodetic[i], std::chars_format::fixed, 3, number, sizeof number);
+        if (n == 0) {
+            std::ostringstream os;
+            os.imbue(logNumberLocale());  // the classic texts, formatted fast
+            os << std::fixed << std::setprecision(3) << geodetic;
+            return os.str();
+        }
+        text.append(number, n).append(kUnits[i]);
+    }
+    return text;
 }
 
 // Reads a RAIM result code into the report; true when the solution is usable.
