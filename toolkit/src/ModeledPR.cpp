@@ -28,9 +28,11 @@ namespace gpstk
       {
          if (const auto* memo = dynamic_cast<const MemoXvtStore*>(&eph))
             return groupDelay(memo->store(), sat, t);
-         const OrbitEphStore* orbits = dynamic_cast<const OrbitEphStore*>(&eph);
+         const OrbitEphStore* orbits = nullptr;
          if (const auto* rinex = dynamic_cast<const Rinex3EphemerisStore*>(&eph))
             orbits = &rinex->getOrbitEphStore();
+         else
+            orbits = dynamic_cast<const OrbitEphStore*>(&eph);
          if (orbits == nullptr)
             return 0.0;
          // The ephemerides are kept in their system's time.
