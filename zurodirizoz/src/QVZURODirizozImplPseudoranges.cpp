@@ -135,10 +135,11 @@ void QVZURODirizozImpl::convertMeasuredResults2satTypeValueMap(
         LastFixSatelliteTable& table = LastFixSatelliteTable::instance();
         std::vector<double> predicted;
         std::vector<double> measured;
+        const gpstk::Position receiver = position.asECEF();  // once for every satellite
         for (const auto& [satellite, observation] : observations) {
             if (table.count < LastFixSatelliteTable::ROWS)
                 table.signal[table.count] = observation.signalId;
-            predicted.push_back(computePredictedRange(satellite, time, position, ephemeris));
+            predicted.push_back(computePredictedRange(satellite, time, receiver, ephemeris));
             measured.push_back(observation.result.getPhaseMs());
         }
 
