@@ -85,11 +85,13 @@ namespace gpstk::fix_detail
          Eigen::VectorXd misfit;  // observed minus modelled
       };
 
-      Linearised linearise(const Problem& p, const Eigen::VectorXd& x)
+      // Into l, whose matrices keep their storage from one iteration to the next.
+      void linearise(const Problem& p, const Eigen::VectorXd& x, Linearised& l)
       {
          const int rows = observationCount(p);
          const int cols = unknownCount(p);
-         Linearised l{Eigen::MatrixXd::Zero(rows, cols), Eigen::VectorXd::Zero(rows)};
+         l.h.setZero(rows, cols);
+         l.misfit.setZero(rows);
          const Eigen::Vector3d rx = x.head<3>();
          const bool nearSurface = rx.norm() > 0.5 * kSemiMajorAxis;
          const bool tropospheric = p.troposphere && nearSurface;
@@ -136,7 +138,6 @@ namespace gpstk::fix_detail
                ++row;
             }
          }
-         return l;
       }
 
       Eigen::MatrixXd fullWeights(const Problem& p)
@@ -172,11 +173,14 @@ namespace gpstk::fix_detail
       double previous = std::numeric_limits<double>::infinity();
       bool converged = false;
       Eigen::MatrixXd cov;
+      Linearised l;
+      Eigen::MatrixXd htw, normal;
+      Eigen::VectorXd weighted, dx;
       for (int it = 1; it <= std::max(1, maxIterations); ++it)
       {
-         const Linearised l = linearise(p, x);
-         const Eigen::MatrixXd htw = l.h.transpose() * w;
-         const Eigen::MatrixXd normal = htw * l.h;
+         linearise(p, x, l);
+         htw.noalias() = l.h.transpose() * w;
+         normal.noalias() = htw * l.h;
          const Decomposition svd = decompose(normal);
          const Eigen::VectorXd& sv = svd.values;
          if (!(sv(0) > 0.0) || sv(sv.size() - 1) < sv(0) * 1e-14 || !std::isfinite(sv(0)))
@@ -185,8 +189,9 @@ namespace gpstk::fix_detail
             r.iterations = it;
             return r;
          }
-         cov = svd.v * sv.cwiseInverse().asDiagonal() * svd.u.transpose();
-         const Eigen::VectorXd dx = cov * (htw * l.misfit);
+         cov.noalias() = svd.v * sv.cwiseInverse().asDiagonal() * svd.u.transpose();
+         weighted.noalias() = htw * l.misfit;
+         dx.noalias() = cov * weighted;
          x += dx;
          r.iterations = it;
          r.convergence = dx.norm();
@@ -208,8 +213,8 @@ namespace gpstk::fix_detail
       }
 
       // Residuals, slopes and covariance at the solution.
-      const Linearised l = linearise(p, x);
-      const Eigen::MatrixXd htw = l.h.transpose() * w;
+      linearise(p, x, l);
+      htw.noalias() = l.h.transpose() * w;
       const Decomposition svd = decompose(htw * l.h);
       r.covariance = svd.v * svd.values.cwiseInverse().asDiagonal() * svd.u.transpose();
       const Eigen::MatrixXd g = r.covariance * htw;                         // u x n
