@@ -154,6 +154,40 @@ namespace gpstk::fix_detail
          return w;
       }
 
+      // Off the diagonal all zero, on it all finite.
+      bool finiteDiagonal(const Eigen::MatrixXd& w)
+      {
+         for (Eigen::Index j = 0; j < w.cols(); ++j)
+            for (Eigen::Index i = 0; i < w.rows(); ++i)
+               if (i == j ? !std::isfinite(w(i, j)) : w(i, j) != 0.0)
+                  return false;
+         return true;
+      }
+
+      // h' * w. For a finite diagonal w, each element is its one product, which is what the
+      // full product sums to (the other terms are zeros) as long as that product is finite
+      // and not zero; otherwise (a zero's sign, NaN or infinity would depend on the order of
+      // the terms) the full product is taken.
+      void weightedTranspose(const Eigen::MatrixXd& h, const Eigen::MatrixXd& w, bool diagonal,
+                             Eigen::MatrixXd& htw)
+      {
+         if (diagonal)
+         {
+            htw.resize(h.cols(), h.rows());
+            bool exact = true;
+            for (Eigen::Index j = 0; j < h.rows(); ++j)
+               for (Eigen::Index i = 0; i < h.cols(); ++i)
+               {
+                  const double v = h(j, i) * w(j, j);
+                  exact = exact && v != 0.0 && std::isfinite(v);
+                  htw(i, j) = v;
+               }
+            if (exact)
+               return;
+         }
+         htw.noalias() = h.transpose() * w;
+      }
+
    }  // namespace
 
    Result solve(const Problem& p, const Eigen::VectorXd& start, int maxIterations, double limit)
@@ -169,6 +203,7 @@ namespace gpstk::fix_detail
          return r;
       }
       const Eigen::MatrixXd w = fullWeights(p);
+      const bool diagonal = finiteDiagonal(w);
       Eigen::VectorXd x = start;
       double previous = std::numeric_limits<double>::infinity();
       bool converged = false;
@@ -179,7 +214,7 @@ namespace gpstk::fix_detail
       for (int it = 1; it <= std::max(1, maxIterations); ++it)
       {
          linearise(p, x, l);
-         htw.noalias() = l.h.transpose() * w;
+         weightedTranspose(l.h, w, diagonal, htw);
          normal.noalias() = htw * l.h;
          const Decomposition svd = decompose(normal);
          const Eigen::VectorXd& sv = svd.values;
@@ -214,7 +249,7 @@ namespace gpstk::fix_detail
 
       // Residuals, slopes and covariance at the solution.
       linearise(p, x, l);
-      htw.noalias() = l.h.transpose() * w;
+      weightedTranspose(l.h, w, diagonal, htw);
       const Decomposition svd = decompose(htw * l.h);
       r.covariance = svd.v * svd.values.cwiseInverse().asDiagonal() * svd.u.transpose();
       const Eigen::MatrixXd g = r.covariance * htw;                         // u x n
