@@ -6,6 +6,7 @@
 #include "LastFixSatelliteTable.hpp"
 #include "LogLine.hpp"
 #include "ProcessParameters.hpp"
+#include "RmsErrorText.hpp"
 
 #include <gpstk/CorrectedEphemerisRange.hpp>
 #include <gpstk/Exception.hpp>
@@ -193,11 +194,12 @@ void QVZURODirizozImpl::convertMeasuredResults2satTypeValueMap(
             std::ostream& line = logger->getDebug();
             const auto precision = line.precision(1);
             if (writesPlainNumbers(line)) {
-                // The text of the stream's own path below; the RMS error class as it writes itself.
-                LogLine(line, 1) << satellite << " RMS-Error=";
-                line << observation.result.getRMSError();
-                LogLine(line, 1) << "(mant=" << static_cast<long>(mantissa) << ", exp=" << static_cast<long>(exponent)
-                                 << "), weight=" << weight << "\n\n";
+                // The text of the stream's own path below.
+                LogLine text(line, 1);
+                text << satellite << " RMS-Error=";
+                writeRmsErrorClass(text, code);
+                text << "(mant=" << static_cast<long>(mantissa) << ", exp=" << static_cast<long>(exponent)
+                     << "), weight=" << weight << "\n\n";
             } else {
                 line << satellite << " RMS-Error=" << observation.result.getRMSError() << "(mant=" << mantissa
                      << ", exp=" << exponent << "), weight=" << weight << "\n"
