@@ -154,6 +154,10 @@ namespace gpstk::fix_detail
          return w;
       }
 
+   }  // namespace
+
+   namespace
+   {
       // Off the diagonal all zero, on it all finite.
       bool finiteDiagonal(const Eigen::MatrixXd& w)
       {
@@ -163,32 +167,30 @@ namespace gpstk::fix_detail
                   return false;
          return true;
       }
-
-      // h' * w. For a finite diagonal w, each element is its one product, which is what the
-      // full product sums to (the other terms are zeros) as long as that product is finite
-      // and not zero; otherwise (a zero's sign, NaN or infinity would depend on the order of
-      // the terms) the full product is taken.
-      void weightedTranspose(const Eigen::MatrixXd& h, const Eigen::MatrixXd& w, bool diagonal,
-                             Eigen::MatrixXd& htw)
-      {
-         if (diagonal)
-         {
-            htw.resize(h.cols(), h.rows());
-            bool exact = true;
-            for (Eigen::Index j = 0; j < h.rows(); ++j)
-               for (Eigen::Index i = 0; i < h.cols(); ++i)
-               {
-                  const double v = h(j, i) * w(j, j);
-                  exact = exact && v != 0.0 && std::isfinite(v);
-                  htw(i, j) = v;
-               }
-            if (exact)
-               return;
-         }
-         htw.noalias() = h.transpose() * w;
-      }
-
    }  // namespace
+
+   // For a finite diagonal w, each element is its one product, which is what the full
+   // product sums to (the other terms are zeros) as long as that product is finite and not
+   // zero; otherwise (a zero's sign, NaN or infinity would depend on the order of the
+   // terms) the full product is taken.
+   void weightedTranspose(const Eigen::MatrixXd& h, const Eigen::MatrixXd& w, Eigen::MatrixXd& htw)
+   {
+      if (w.rows() == h.rows() && w.cols() == h.rows() && finiteDiagonal(w))
+      {
+         htw.resize(h.cols(), h.rows());
+         bool exact = true;
+         for (Eigen::Index j = 0; j < h.rows(); ++j)
+            for (Eigen::Index i = 0; i < h.cols(); ++i)
+            {
+               const double v = h(j, i) * w(j, j);
+               exact = exact && v != 0.0 && std::isfinite(v);
+               htw(i, j) = v;
+            }
+         if (exact)
+            return;
+      }
+      htw.noalias() = h.transpose() * w;
+   }
 
    Result solve(const Problem& p, const Eigen::VectorXd& start, int maxIterations, double limit)
    {
@@ -203,7 +205,6 @@ namespace gpstk::fix_detail
          return r;
       }
       const Eigen::MatrixXd w = fullWeights(p);
-      const bool diagonal = finiteDiagonal(w);
       Eigen::VectorXd x = start;
       double previous = std::numeric_limits<double>::infinity();
       bool converged = false;
@@ -214,7 +215,7 @@ namespace gpstk::fix_detail
       for (int it = 1; it <= std::max(1, maxIterations); ++it)
       {
          linearise(p, x, l);
-         weightedTranspose(l.h, w, diagonal, htw);
+         weightedTranspose(l.h, w, htw);
          normal.noalias() = htw * l.h;
          const Decomposition svd = decompose(normal);
          const Eigen::VectorXd& sv = svd.values;
@@ -249,7 +250,7 @@ namespace gpstk::fix_detail
 
       // Residuals, slopes and covariance at the solution.
       linearise(p, x, l);
-      weightedTranspose(l.h, w, diagonal, htw);
+      weightedTranspose(l.h, w, htw);
       const Decomposition svd = decompose(htw * l.h);
       r.covariance = svd.v * svd.values.cwiseInverse().asDiagonal() * svd.u.transpose();
       const Eigen::MatrixXd g = r.covariance * htw;                         // u x n
