@@ -33,11 +33,23 @@ namespace gpstk
       svclkbias = state.clkbias * C_MPS;
       svclkdrift = state.clkdrift * C_MPS;
       relativity = state.relcorr * C_MPS;
+      elevation = azimuth = elevationGeodetic = azimuthGeodetic = 0.0;
+      // A receiver at the Earth's centre or on the satellite has no angles: those take
+      // every angle's path, so that they fail as the angles do whatever was asked for.
+      const bool degenerate = (rx.array() == 0.0).all() || (los.array() == 0.0).all();
+      if (angles == Angles::None && !degenerate)
+         return rawrange - svclkbias - relativity;
       const Position svPos = positionOf(sat);
-      elevation = Rx.elevation(svPos);
-      azimuth = Rx.azimuth(svPos);
-      elevationGeodetic = Rx.elevationGeodetic(svPos);
-      azimuthGeodetic = Rx.azimuthGeodetic(svPos);
+      if (angles == Angles::All || degenerate)
+      {
+         elevation = Rx.elevation(svPos);
+         azimuth = Rx.azimuth(svPos);
+      }
+      Rx.elevationAzimuthGeodetic(svPos, elevationGeodetic, azimuthGeodetic);
+      if (angles != Angles::All)
+         elevation = azimuth = 0.0;
+      if (angles == Angles::None)
+         elevationGeodetic = azimuthGeodetic = 0.0;
       return rawrange - svclkbias - relativity;
    }
 

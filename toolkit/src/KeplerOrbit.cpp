@@ -2,7 +2,9 @@
 
 #include <gpstk/GNSSconstants.hpp>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace gpstk::detail
 {
@@ -20,17 +22,24 @@ namespace gpstk::detail
       const double n = n0 + el.dn + 0.5 * el.dndot * tk;
       const double M = el.M0 + n * tk;
 
-      // Kepler's equation by Newton iteration.
+      // Kepler's equation by Newton iteration. A last step too small to move E leaves
+      // the sine and cosine of its start valid for the E found.
       double E = M;
+      double lastE = 0.0, lastSin = 0.0, lastCos = 0.0;
       for (int i = 0; i < 30; ++i)
       {
-         const double f = E - el.ecc * std::sin(E) - M;
-         const double dE = f / (1.0 - el.ecc * std::cos(E));
+         lastE = E;
+         lastSin = std::sin(E);
+         lastCos = std::cos(E);
+         const double f = E - el.ecc * lastSin - M;
+         const double dE = f / (1.0 - el.ecc * lastCos);
          E -= dE;
          if (std::fabs(dE) < 1e-15)
             break;
       }
-      const double sinE = std::sin(E), cosE = std::cos(E);
+      // Compared bit for bit: sin(-0) and sin(+0) differ.
+      const bool reuse = std::bit_cast<std::uint64_t>(E) == std::bit_cast<std::uint64_t>(lastE);
+      const double sinE = reuse ? lastSin : std::sin(E), cosE = reuse ? lastCos : std::cos(E);
       const double oneMinusECosE = 1.0 - el.ecc * cosE;
       const double sq1me2 = std::sqrt(1.0 - el.ecc * el.ecc);
       const double nu = std::atan2(sq1me2 * sinE, cosE - el.ecc);
@@ -106,13 +115,14 @@ namespace gpstk::detail
          st.vel[2] = vz1;
       }
       st.E = E;
+      st.sinE = sinE;
       st.A = A;
       return st;
    }
 
-   double keplerRelativity(double GM, double ecc, double A, double E)
+   double keplerRelativity(double GM, double ecc, double A, double sinE)
    {
       const double F = -2.0 * std::sqrt(GM) / (C_MPS * C_MPS);
-      return F * ecc * std::sqrt(A) * std::sin(E);
+      return F * ecc * std::sqrt(A) * sinE;
    }
 }

@@ -24,6 +24,7 @@ namespace gpstk::detail
       double pos[3];  ///< m, Earth-fixed
       double vel[3];  ///< m/s, Earth-fixed
       double E;       ///< eccentric anomaly, rad
+      double sinE;    ///< its sine
       double A;       ///< semi-major axis at the time, m
    };
 
@@ -34,6 +35,6 @@ namespace gpstk::detail
                            bool geoRotation);
 
    /// Relativistic clock term F e sqrt(A) sin E in seconds,
-   /// F = -2 sqrt(GM) / c^2.
-   double keplerRelativity(double GM, double ecc, double A, double E);
+   /// F = -2 sqrt(GM) / c^2, from the sine of the eccentric anomaly.
+   double keplerRelativity(double GM, double ecc, double A, double sinE);
 }

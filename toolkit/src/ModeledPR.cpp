@@ -7,6 +7,7 @@
 #include "gpstk/Exception.hpp"
 #include "gpstk/GPSEphemeris.hpp"
 #include "gpstk/GalEphemeris.hpp"
+#include "gpstk/MemoXvtStore.hpp"
 #include "gpstk/OrbitEphStore.hpp"
 #include "gpstk/Rinex3EphemerisStore.hpp"
 
@@ -25,9 +26,13 @@ namespace gpstk
       /// keeps no such ephemeris.
       double groupDelay(const XvtStore<SatID>& eph, const SatID& sat, const CommonTime& t)
       {
-         const OrbitEphStore* orbits = dynamic_cast<const OrbitEphStore*>(&eph);
+         if (const auto* memo = dynamic_cast<const MemoXvtStore*>(&eph))
+            return groupDelay(memo->store(), sat, t);
+         const OrbitEphStore* orbits = nullptr;
          if (const auto* rinex = dynamic_cast<const Rinex3EphemerisStore*>(&eph))
             orbits = &rinex->getOrbitEphStore();
+         else
+            orbits = dynamic_cast<const OrbitEphStore*>(&eph);
          if (orbits == nullptr)
             return 0.0;
          // The ephemerides are kept in their system's time.
@@ -93,9 +98,28 @@ namespace gpstk
 
    satTypeValueMap& ModeledPR::processModel(const CommonTime& time, satTypeValueMap& gData)
    {
+      model(time, gData, &gData);
+      return gData;
+   }
+
+   void ModeledPR::modelResults(const CommonTime& time, const satTypeValueMap& gData)
+   {
+      model(time, gData, nullptr);
+   }
+
+   void ModeledPR::model(const CommonTime& time, const satTypeValueMap& gData,
+                         satTypeValueMap* written)
+   {
       clearResults();
+      for (auto* v : {&observedPseudorange, &geometricRho, &svClockBiases, &svRelativity,
+                      &ionoCorrections, &tropoCorrections, &svTGD, &modeledPseudorange,
+                      &prefitResiduals, &elevationSV, &azimuthSV})
+         v->reserve(gData.size());
+      availableSV.reserve(gData.size());
+      svTxTime.reserve(gData.size());
+      svXvt.reserve(gData.size());
       std::set<SatID> reject;
-      for (auto& [sat, values] : gData)
+      for (const auto& [sat, values] : gData)
       {
          const auto obs = values.find(observable);
          if (!prepared || obs == values.end())
@@ -104,7 +128,8 @@ namespace gpstk
             continue;
          }
          const double pr = obs->second;
-         CorrectedEphemerisRange cer;
+         // The geodetic angles alone serve the models below.
+         CorrectedEphemerisRange cer(CorrectedEphemerisRange::Angles::Geodetic);
          double tgd = 0.0;
          try
          {
@@ -145,19 +170,22 @@ namespace gpstk
          svTxTime.push_back(cer.transmit);
          svXvt.push_back(cer.svPosVel);
 
-         values[TypeID::rho] = cer.rawrange;
-         values[TypeID::dtSat] = cer.svclkbias;
-         values[TypeID::rel] = cer.relativity;
-         values[TypeID::ionoL1] = ionoDelay;
-         values[TypeID::tropo] = tropDelay;
-         values[TypeID::prefitC] = pr - modeled;
-         values[TypeID::elevation] = cer.elevationGeodetic;
-         values[TypeID::azimuth] = cer.azimuthGeodetic;
+         if (written == nullptr)
+            continue;
+         typeValueMap& out = (*written)[sat];
+         out[TypeID::rho] = cer.rawrange;
+         out[TypeID::dtSat] = cer.svclkbias;
+         out[TypeID::rel] = cer.relativity;
+         out[TypeID::ionoL1] = ionoDelay;
+         out[TypeID::tropo] = tropDelay;
+         out[TypeID::prefitC] = pr - modeled;
+         out[TypeID::elevation] = cer.elevationGeodetic;
+         out[TypeID::azimuth] = cer.azimuthGeodetic;
       }
       for (const SatID& s : reject)
          rejectedSV.push_back(s);
-      gData.removeSatID(reject);
-      return gData;
+      if (written != nullptr)
+         written->removeSatID(reject);
    }
 
 }  // namespace gpstk

@@ -99,7 +99,7 @@ namespace gpstk
       const double tk = alignTime(t) - ctToe;
       const detail::KeplerState st = detail::keplerState(elementsOf(*this, toeSecondOfWeek()), tk,
                                                          {gm(), earthRotation()}, isGeoOrbit());
-      return detail::keplerRelativity(gm(), ecc, st.A, st.E);
+      return detail::keplerRelativity(gm(), ecc, st.A, st.sinE);
    }
 
    Xvt OrbitEph::svXvt(const CommonTime& t) const
@@ -124,7 +124,7 @@ namespace gpstk
       const double dt = tt - ctToc;
       sv.clkbias = af0 + dt * (af1 + dt * af2);
       sv.clkdrift = af1 + 2.0 * af2 * dt;
-      sv.relcorr = detail::keplerRelativity(gm(), ecc, st.A, st.E);
+      sv.relcorr = detail::keplerRelativity(gm(), ecc, st.A, st.sinE);
       sv.health = isHealthy() ? Xvt::Healthy : Xvt::Unhealthy;
       return sv;
    }

@@ -482,19 +482,38 @@ namespace gpstk
       return std::atan2(enu[2], std::hypot(enu[0], enu[1])) / DEG;
    }
 
+   namespace
+   {
+      double azimuthOf(const Triple& enu)
+      {
+         if (enu[0] == 0.0 && enu[1] == 0.0)
+            return 0.0;  // straight up or down: no azimuth, report north
+         double az = std::atan2(enu[0], enu[1]) / DEG;
+         if (az < 0.0)
+            az += 360.0;
+         return az;
+      }
+   }
+
    double Position::azimuthGeodetic(const Position& target) const
    {
       const Triple d = target.cartesian() - cartesian();
       if (d.mag() == 0.0)
          throw GeometryException("Position::azimuthGeodetic: target and origin coincide");
       const Triple llh = geodetic();
+      return azimuthOf(localLevel(d, llh[0], llh[1]));
+   }
+
+   void Position::elevationAzimuthGeodetic(const Position& target, double& elevation,
+                                           double& azimuth) const
+   {
+      const Triple d = target.cartesian() - cartesian();
+      if (d.mag() == 0.0)
+         throw GeometryException("Position::elevationGeodetic: target and origin coincide");
+      const Triple llh = geodetic();
       const Triple enu = localLevel(d, llh[0], llh[1]);
-      if (enu[0] == 0.0 && enu[1] == 0.0)
-         return 0.0;  // straight up or down: no azimuth, report north
-      double az = std::atan2(enu[0], enu[1]) / DEG;
-      if (az < 0.0)
-         az += 360.0;
-      return az;
+      elevation = std::atan2(enu[2], std::hypot(enu[0], enu[1])) / DEG;
+      azimuth = azimuthOf(enu);
    }
 
    bool Position::operator==(const Position& right) const

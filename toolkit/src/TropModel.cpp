@@ -16,12 +16,17 @@ namespace gpstk
       constexpr double kWetLayer = 11000.0;       // m
       constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 
-      // Slant factor of a thin shell at height h above a sphere of the Earth's radius.
+      // Slant factor of a thin shell at height h above a sphere of the Earth's radius, from
+      // the cosine of the elevation.
+      double shellMappingOfCosine(double cosElevation, double layerHeight)
+      {
+         const double ratio = cosElevation / (1.0 + kShellFactor * layerHeight / kEarthRadius);
+         return 1.0 / std::sqrt(1.0 - ratio * ratio);
+      }
+
       double shellMapping(double elevationDeg, double layerHeight)
       {
-         const double ratio =
-             std::cos(elevationDeg * kDegToRad) / (1.0 + kShellFactor * layerHeight / kEarthRadius);
-         return 1.0 / std::sqrt(1.0 - ratio * ratio);
+         return shellMappingOfCosine(std::cos(elevationDeg * kDegToRad), layerHeight);
       }
 
    }  // namespace
@@ -69,6 +74,18 @@ namespace gpstk
       const double vapour = humid / 100.0 * 6.1078 * std::exp(17.27 * T / (T + 237.3));  // hPa
       dryZenith = 77.6e-6 * press / temp * dryHeight / 5.0;
       wetZenith = 0.373 * vapour / (temp * temp) * wetHeight / 5.0;
+   }
+
+   double SimpleTropModel::correction(double elevation) const
+   {
+      // TropModel::correction with the mapping functions below written out.
+      if (!valid)
+         throw InvalidParameter("TropModel: invalid model (no valid weather)");
+      if (elevation < 0.0)
+         return 0.0;
+      const double c = std::cos(elevation * kDegToRad);
+      return dryZenith * shellMappingOfCosine(c, dryHeight) +
+             wetZenith * shellMappingOfCosine(c, wetHeight);
    }
 
    double SimpleTropModel::dry_zenith_delay() const { return dryZenith; }

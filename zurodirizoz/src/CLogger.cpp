@@ -1,9 +1,11 @@
 #include <QVZURODirizoz/CLogger.hpp>
 
+#include "LogLine.hpp"
 #include "LogNumberFormat.hpp"
 #include "VersionBanner.hpp"
 
 #include <charconv>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <ostream>
@@ -17,20 +19,39 @@ namespace {
 
 // "minute:second:millisecond:" of the current UTC time, decimal without leading zeros, in
 // one write. UTC minutes and seconds follow from the count of seconds (it has no leap
-// seconds), so no calendar conversion is needed.
+// seconds), so no calendar conversion is needed. The "minute:second:" text is kept for the
+// second it was made for: the lines of a second differ in their milliseconds alone.
 void writeTimeStamp(std::ostream& os)
 {
+    struct SecondText {
+        time_t second = -1;
+        char text[8] = {};
+        std::size_t size = 0;
+    };
+    thread_local SecondText kept;
+    SecondText& last = kept;
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    const long parts[3] = {static_cast<long>((now.tv_sec / 60) % 60), static_cast<long>(now.tv_sec % 60),
-                           static_cast<long>(now.tv_nsec / 1000000)};
-    char text[16];
-    char* at = text;
-    for (long part : parts) {
-        at = std::to_chars(at, text + sizeof text, part).ptr;
-        *at++ = ':';
+    if (now.tv_sec != last.second) {
+        char* at = last.text;
+        for (long part : {static_cast<long>((now.tv_sec / 60) % 60), static_cast<long>(now.tv_sec % 60)}) {
+            at = std::to_chars(at, last.text + sizeof last.text, part).ptr;
+            *at++ = ':';
+        }
+        last.size = static_cast<std::size_t>(at - last.text);
+        last.second = now.tv_sec;
     }
-    os.write(text, at - text);
+    char text[16];
+    std::memcpy(text, last.text, sizeof last.text);
+    char* at = text + last.size;
+    const int ms = static_cast<int>(now.tv_nsec / 1000000);  // 0 to 999
+    if (ms >= 100)
+        *at++ = static_cast<char>('0' + ms / 100);
+    if (ms >= 10)
+        *at++ = static_cast<char>('0' + ms / 10 % 10);
+    *at++ = static_cast<char>('0' + ms % 10);
+    *at++ = ':';
+    writeUnformatted(os, text, static_cast<std::size_t>(at - text));
 }
 
 }  // namespace

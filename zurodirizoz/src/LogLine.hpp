@@ -7,6 +7,8 @@
 
 #include "LogNumberFormat.hpp"
 
+#include <gpstk/SatID.hpp>
+
 #include <charconv>
 #include <cstddef>
 #include <cstring>
@@ -28,6 +30,21 @@ inline bool writesPlainNumbers(const std::ostream& stream)
     const std::ios_base::fmtflags base = stream.flags() & std::ios_base::basefield;
     return (stream.flags() & kChanging) == 0 && (base == std::ios_base::dec || base == std::ios_base::fmtflags(0)) &&
            stream.width() == 0 && stream.exceptions() == std::ios_base::goodbit && stream.getloc() == logNumberLocale();
+}
+
+// The characters written as ostream::write writes them; straight into the stream's buffer
+// when nothing but the buffer can take part: a good stream that flushes no tied stream, no
+// unit buffering and no exceptions to raise.
+inline void writeUnformatted(std::ostream& stream, const char* text, std::size_t n)
+{
+    const auto size = static_cast<std::streamsize>(n);
+    if (stream.good() && stream.tie() == nullptr && (stream.flags() & std::ios_base::unitbuf) == 0 &&
+        stream.exceptions() == std::ios_base::goodbit) {
+        if (stream.rdbuf()->sputn(text, size) != size)
+            stream.setstate(std::ios_base::badbit);
+        return;
+    }
+    stream.write(text, size);
 }
 
 class LogLine {
@@ -54,6 +71,19 @@ public:
     LogLine& operator<<(const char* text) { return add(text, std::strlen(text)); }
     LogLine& operator<<(const std::string& text) { return add(text.data(), text.size()); }
     LogLine& operator<<(char c) { return add(&c, 1); }
+    // A satellite as it writes itself into the stream: its system's name (padded to a
+    // pending width), a space and its number padded to 2, both with SatID's fill character.
+    LogLine& operator<<(const gpstk::SatID& satellite)
+    {
+        const char fill = gpstk::SatID::getFill();
+        const std::string name = gpstk::SatID::convertSatelliteSystemToString(satellite.system);
+        add(name.data(), name.size(), fill);
+        add(" ", 1);
+        char text[24];
+        m_width = 2;
+        return add(text, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, satellite.id).ptr - text),
+                   fill);
+    }
     LogLine& operator<<(long value)
     {
         char text[24];
@@ -61,7 +91,16 @@ public:
     }
     LogLine& operator<<(double value)
     {
-        char text[512];
+        // Unpadded, into the line itself while it has the room logNumberText asks for.
+        if (m_width <= 0 && sizeof m_text - m_size >= kNumberRoom) {
+            const std::size_t n = logNumberText(value, m_notation, m_precision, m_text + m_size, kNumberRoom);
+            if (n > 0) {
+                m_width = 0;
+                m_size += n;
+                return *this;
+            }
+        }
+        char text[kNumberRoom];
         const std::size_t n = logNumberText(value, m_notation, m_precision, text, sizeof text);
         if (n == 0) {  // a precision beyond what logNumberText takes
             std::ostringstream os;
@@ -79,7 +118,7 @@ public:
     void flush()
     {
         if (m_size > 0)
-            m_stream.write(m_text, static_cast<std::streamsize>(m_size));
+            writeUnformatted(m_stream, m_text, m_size);
         m_size = 0;
     }
 
@@ -93,7 +132,8 @@ private:
         return precision > 1000 ? 1000 : static_cast<int>(precision);
     }
 
-    LogLine& add(const char* text, std::size_t n)
+    LogLine& add(const char* text, std::size_t n) { return add(text, n, m_fill); }
+    LogLine& add(const char* text, std::size_t n, char fill)
     {
         const std::size_t pad =
             m_width > 0 && static_cast<std::size_t>(m_width) > n ? static_cast<std::size_t>(m_width) - n : 0;
@@ -102,15 +142,18 @@ private:
             flush();
         if (pad + n > sizeof m_text) {
             for (std::size_t i = 0; i < pad; ++i)
-                m_stream.put(m_fill);
+                m_stream.put(fill);
             m_stream.write(text, static_cast<std::streamsize>(n));
             return *this;
         }
-        std::memset(m_text + m_size, m_fill, pad);
+        if (pad > 0)
+            std::memset(m_text + m_size, fill, pad);
         std::memcpy(m_text + m_size + pad, text, n);
         m_size += pad + n;
         return *this;
     }
+
+    static constexpr std::size_t kNumberRoom = 512;  // the room logNumberText takes
 
     std::ostream& m_stream;
     const std::chars_format m_notation;

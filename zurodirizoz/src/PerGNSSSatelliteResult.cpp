@@ -1,5 +1,7 @@
 #include <QVZURODirizoz/PerGNSSSatelliteResult.hpp>
 
+#include "RmsErrorText.hpp"
+
 #include <cfloat>
 #include <cmath>
 #include <ostream>
@@ -75,16 +77,7 @@ std::ostream& operator<<(std::ostream& os, t_MPError error)
 
 std::ostream& operator<<(std::ostream& os, t_RMSError error)
 {
-    const std::int32_t x = error;
-    if (x == 0)
-        return os << "< 0.5";
-    if (x == 63)
-        return os << ">= 112";
-    if (x == -1)
-        return os << "'start of enumerate'";
-    if (x == 64)
-        return os << "'end of enumerate'";
-    return os << rmsErrorMetres(x - 1) << " <= P < " << rmsErrorMetres(x);
+    return writeRmsErrorClass(os, error);
 }
 
 std::ostream& operator<<(std::ostream& os, const PerGNSSSatelliteResult& result)

@@ -13,6 +13,7 @@
 #include <gpstk/SatID.hpp>
 #include <gpstk/TropModel.hpp>
 #include <gpstk/Vector.hpp>
+#include <gpstk/XvtStore.hpp>
 
 #include <string>
 #include <vector>
@@ -38,6 +39,7 @@ struct ModellingInput {
     gpstk::TropModel& tropModel;
     const gpstk::satTypeValueMap& observations;
     const AGNSSMeasuredResults& measurements;  // for each satellite's RMS error
+    const gpstk::XvtStore<gpstk::SatID>& ephemeris;
     int nOtdoa = 0;
     int nEcid = 0;
 };

@@ -195,7 +195,7 @@ private:
     // Weights, start values and one run of the solver; the satellite and system lists keep
     // what the solver leaves in them.
     SolverRun solve(ModelledRanges& ranges, const FixRows& rows, bool weighted, const gpstk::CommonTime& obsTime,
-                    gpstk::TropModel& tropModel) const;
+                    gpstk::TropModel& tropModel, const gpstk::XvtStore<gpstk::SatID>& ephemeris) const;
     [[noreturn]] void failFix(const SolverRun& run, const gpstk::Position& referencePos,
                               const std::string& report) const;
     // The fix's logs, the clock and residual columns of the last-fix table, the result.

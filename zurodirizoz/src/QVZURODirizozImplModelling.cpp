@@ -19,30 +19,34 @@ ModelledRanges QVZURODirizozImpl::modelPseudoranges(const ModellingInput& in) co
 {
     CLogger* logger = CLogger::getInstance();
     ModelledRanges out;
-    std::ostringstream report;
+    // The report's texts, made only for a failing stage.
+    std::string report;
     gpstk::IonoModelStore ionoStore;
     ionoStore.addIonoModel(in.time, *m_ionoModel);
-    gpstk::ModeledPR modeller(ionoStore, in.tropModel, *m_rinEphemeris, gpstk::TypeID(1), true);
+    gpstk::ModeledPR modeller(ionoStore, in.tropModel, in.ephemeris, gpstk::TypeID(1), true);
 
     std::size_t modelled = 0;
     const int code = modeller.Prepare(in.reference);
     if (code != 0) {
-        report << "ModeledPR::Prepare failed with error code " << code << '\n';
+        std::ostringstream text;
+        text << "ModeledPR::Prepare failed with error code " << code << '\n';
+        report += text.str();
         out.prepared = false;
     } else {
         modeller.setMinElev(0);
         logger->getDebug() << "Doing ionospheric modeling using minimum satellite elevation of " << 0 << " degrees"
                            << '\n';
-        gpstk::satTypeValueMap working = in.observations;
-        modeller.processModel(in.time, working);
+        modeller.modelResults(in.time, in.observations);
         modelled = modeller.availableSV.size();
         logger->getDebug() << "Process Model done: " << modelled << " satellite(s) modeled, "
                            << modeller.rejectedSV.size() << " satellite(s) rejected" << '\n';
     }
 
     if (static_cast<int>(modelled) + in.nOtdoa + in.nEcid < 3) {
-        report << "Too few satellites/rstds/ecids (" << modelled << "/" << in.nOtdoa << "/" << in.nEcid
-               << ") remaining after atmospheric modeling: Cannot do position solution";
+        std::ostringstream text;
+        text << "Too few satellites/rstds/ecids (" << modelled << "/" << in.nOtdoa << "/" << in.nEcid
+             << ") remaining after atmospheric modeling: Cannot do position solution";
+        report += text.str();
         out.enough = false;
     }
 
@@ -64,13 +68,13 @@ ModelledRanges QVZURODirizozImpl::modelPseudoranges(const ModellingInput& in) co
             std::ostream& line = logger->getDebug();
             if (writesPlainNumbers(line)) {
                 // The text of the stream's own path below, collected for one write.
-                line << "Modeling result " << std::setw(6) << satellite;
                 long day = 0, msOfDay = 0;
                 double fraction = 0.0;
                 gpstk::TimeSystem system;
                 modeller.svTxTime[i].getInternal(day, msOfDay, fraction, system);
                 LogLine text(line, 9);
-                text << ": obsPR=";
+                text << "Modeling result ";
+                text.width(6) << satellite << ": obsPR=";
                 text.width(20) << modeller.observedPseudorange[i] << " m ===> modeled PR=";
                 text.width(20) << corrected << " m --- iono corr=";
                 text.width(14) << modeller.ionoCorrections[i] << " m, tropo corr=";
@@ -102,7 +106,7 @@ ModelledRanges QVZURODirizozImpl::modelPseudoranges(const ModellingInput& in) co
                 out.systems.push_back(satellite.system);
         }
     }
-    out.report = report.str();
+    out.report = report;
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include <gpstk/Exception.hpp>
 #include <gpstk/GNSSconstants.hpp>
 #include <gpstk/GPSEllipsoid.hpp>
+#include <gpstk/MemoXvtStore.hpp>
 #include <gpstk/PRSolutionOtdoa.hpp>
 #include <gpstk/SimpleTropModel.hpp>
 #include <gpstk/TimeString.hpp>
@@ -36,10 +37,22 @@ const gpstk::GPSEllipsoid kEllipsoid;
 
 std::string geodeticText(const gpstk::Position& position)
 {
-    std::ostringstream os;
-    os.imbue(logNumberLocale());  // the classic texts, formatted fast
-    os << std::fixed << std::setprecision(3) << position.asGeodetic();
-    return os.str();
+    const gpstk::Position geodetic = position.asGeodetic();
+    // The text of the stream below, its three numbers formatted here.
+    static constexpr const char* kUnits[] = {" degN ", " degE ", " m"};
+    std::string text;
+    for (int i = 0; i < 3; ++i) {
+        char number[512];
+        const std::size_t n = logNumberText(geodetic[i], std::chars_format::fixed, 3, number, sizeof number);
+        if (n == 0) {
+            std::ostringstream os;
+            os.imbue(logNumberLocale());  // the classic texts, formatted fast
+            os << std::fixed << std::setprecision(3) << geodetic;
+            return os.str();
+        }
+        text.append(number, n).append(kUnits[i]);
+    }
+    return text;
 }
 
 // Reads a RAIM result code into the report; true when the solution is usable.
@@ -113,10 +126,13 @@ Position QVZURODirizozImpl::computePositionFix(const AGNSSMeasuredResults& measu
         gpstk::SimpleTropModel tropModel(25.0, 980.0, 50.0);
         if (logger->debugWanted())
             logger->getDebug() << "Creating ionospheric modeler for " << weekText << '\n';
+        // The modeller and the solver ask again for states the modeller found: one memo
+        // serves both, for this fix only.
+        const gpstk::MemoXvtStore ephemeris(*m_rinEphemeris);
         ModelledRanges ranges;
         if (rows.nSat > 0)
             ranges = modelPseudoranges(ModellingInput{referencePos, obsTime, tropModel, rows.observations, measurements,
-                                                      rows.nOtdoa, rows.nEcid});
+                                                      ephemeris, rows.nOtdoa, rows.nEcid});
 
         SolverRun run;
         if (!ranges.usable()) {
@@ -125,7 +141,7 @@ Position QVZURODirizozImpl::computePositionFix(const AGNSSMeasuredResults& measu
                  << ranges.satellites.size() << ") remained after modeling.";
             run.report = text.str();
         } else {
-            run = solve(ranges, rows, weighted, obsTime, tropModel);
+            run = solve(ranges, rows, weighted, obsTime, tropModel, ephemeris);
         }
         const std::string report = ranges.report + run.report;
         if (!run.fix)
@@ -258,7 +274,8 @@ void QVZURODirizozImpl::refuseTooFewRows(const FixRows& rows) const
 }
 
 SolverRun QVZURODirizozImpl::solve(ModelledRanges& ranges, const FixRows& rows, bool weighted,
-                                   const gpstk::CommonTime& obsTime, gpstk::TropModel& tropModel) const
+                                   const gpstk::CommonTime& obsTime, gpstk::TropModel& tropModel,
+                                   const gpstk::XvtStore<gpstk::SatID>& ephemeris) const
 {
     CLogger* logger = CLogger::getInstance();
     // Weights: GNSS (weighted only), OTDOA, then the held height when under-determined.
@@ -324,14 +341,13 @@ SolverRun QVZURODirizozImpl::solve(ModelledRanges& ranges, const FixRows& rows, 
     SolverRun run;
     int code = 0;
     if (!ranges.satellites.empty() && rows.nOtdoa == 0 && rows.nEcid == 0) {
-        code =
-            solver.RAIMCompute(obsTime, ranges.satellites, ranges.systems, ranges.pseudoRanges, invMC,
-                               m_rinEphemeris.get(), &tropModel, rows.otdoa, rows.ecid, underdetermined, run.residuals);
+        code = solver.RAIMCompute(obsTime, ranges.satellites, ranges.systems, ranges.pseudoRanges, invMC, &ephemeris,
+                                  &tropModel, rows.otdoa, rows.ecid, underdetermined, run.residuals);
     } else {
         gpstk::Matrix<double> satellitePositions;
         if (!ranges.satellites.empty())
-            solver.PreparePRSolutionOtdoa(obsTime, ranges.satellites, ranges.systems, ranges.pseudoRanges,
-                                          m_rinEphemeris.get(), satellitePositions);
+            solver.PreparePRSolutionOtdoa(obsTime, ranges.satellites, ranges.systems, ranges.pseudoRanges, &ephemeris,
+                                          satellitePositions);
         gpstk::Vector<double> slopes;
         code = hybridResultCode(
             solver.SimplePRSolutionOtdoa(obsTime, ranges.satellites, satellitePositions, rows.otdoa, rows.ecid,

@@ -6,6 +6,7 @@
 #include "LastFixSatelliteTable.hpp"
 #include "LogLine.hpp"
 #include "ProcessParameters.hpp"
+#include "RmsErrorText.hpp"
 
 #include <gpstk/CorrectedEphemerisRange.hpp>
 #include <gpstk/Exception.hpp>
@@ -38,7 +39,7 @@ void logState(const char* title, const gpstk::Xvt& state)
     std::ostream& first = logger->getDebug();
     if (writesPlainNumbers(first)) {
         // The text of the stream's own path below, a line per write.
-        first << title << '\n';
+        LogLine(first, 2) << title << '\n';
         const gpstk::Triple& p = state.getPos();
         const gpstk::Triple& v = state.getVel();
         // Each line opens with the stamp getDebug() writes.
@@ -79,12 +80,21 @@ QVZURODirizozImpl::SatelliteObservationMap QVZURODirizozImpl::collectSatelliteRe
     const AGNSSMeasuredResults& measurements) const
 {
     SatelliteObservationMap observations;
-    const int systems = static_cast<int>(measurements.getAllResults().size());
+    // The results in place; a missing key fails as the copying getters fail.
+    const AGNSSMeasuredResults::GnssMap& gnss = measurements.getAllResults();
+    const int systems = static_cast<int>(gnss.size());
     for (int g = 1; g <= systems; ++g) {
-        const PerGNSSSystemResult system = measurements.getGnssResult(g);
-        const int signals = static_cast<int>(system.getAllResults().size());
+        const auto foundSystem = gnss.find(g);
+        if (foundSystem == gnss.end())
+            measurements.getGnssResult(g);  // throws
+        const PerGNSSSystemResult& system = foundSystem->second;
+        const PerGNSSSystemResult::SignalMap& signalResults = system.getAllResults();
+        const int signals = static_cast<int>(signalResults.size());
         for (int s = 1; s <= signals; ++s) {
-            const PerGNSSSignalResult signal = system.getSignalResult(s);
+            const auto foundSignal = signalResults.find(s);
+            if (foundSignal == signalResults.end())
+                system.getSignalResult(s);  // throws
+            const PerGNSSSignalResult& signal = foundSignal->second;
             for (const auto& [satId, stored] : signal.getAllResults()) {
                 PerGNSSSatelliteResult result;
                 result.setC_N(stored.getC_N());
@@ -126,10 +136,11 @@ void QVZURODirizozImpl::convertMeasuredResults2satTypeValueMap(
         LastFixSatelliteTable& table = LastFixSatelliteTable::instance();
         std::vector<double> predicted;
         std::vector<double> measured;
+        const gpstk::Position receiver = position.asECEF();  // once for every satellite
         for (const auto& [satellite, observation] : observations) {
             if (table.count < LastFixSatelliteTable::ROWS)
                 table.signal[table.count] = observation.signalId;
-            predicted.push_back(computePredictedRange(satellite, time, position, ephemeris));
+            predicted.push_back(computePredictedRange(satellite, time, receiver, ephemeris));
             measured.push_back(observation.result.getPhaseMs());
         }
 
@@ -156,7 +167,12 @@ void QVZURODirizozImpl::convertMeasuredResults2satTypeValueMap(
                     logger->getDebug() << "Warning: Kicking out too many satellites" << '\n';
             } else {
                 ++it;
-                logger->getDebug() << "Kick-out not enabled, not comparing measured results." << '\n';
+                static constexpr char kNotEnabled[] = "Kick-out not enabled, not comparing measured results.\n";
+                std::ostream& line = logger->getDebug();
+                if (line.width() == 0)  // nothing to pad: the text as it is
+                    writeUnformatted(line, kNotEnabled, sizeof kNotEnabled - 1);
+                else
+                    line << "Kick-out not enabled, not comparing measured results." << '\n';
             }
         }
 
@@ -177,9 +193,18 @@ void QVZURODirizozImpl::convertMeasuredResults2satTypeValueMap(
                 weights->push_back(weight);
             std::ostream& line = logger->getDebug();
             const auto precision = line.precision(1);
-            line << satellite << " RMS-Error=" << observation.result.getRMSError() << "(mant=" << mantissa
-                 << ", exp=" << exponent << "), weight=" << weight << "\n"
-                 << '\n';
+            if (writesPlainNumbers(line)) {
+                // The text of the stream's own path below.
+                LogLine text(line, 1);
+                text << satellite << " RMS-Error=";
+                writeRmsErrorClass(text, code);
+                text << "(mant=" << static_cast<long>(mantissa) << ", exp=" << static_cast<long>(exponent)
+                     << "), weight=" << weight << "\n\n";
+            } else {
+                line << satellite << " RMS-Error=" << observation.result.getRMSError() << "(mant=" << mantissa
+                     << ", exp=" << exponent << "), weight=" << weight << "\n"
+                     << '\n';
+            }
             line.precision(precision);
             ++j;
         }
@@ -203,17 +228,22 @@ double QVZURODirizozImpl::computePredictedRange(const gpstk::SatID& satellite, c
         logState("Satellite position:", state);
         const gpstk::Position receiver = position.asECEF();
         const double geometric = gpstk::range(receiver, gpstk::Position(state.getPos()));
-        gpstk::CorrectedEphemerisRange corrected;
+        gpstk::CorrectedEphemerisRange corrected(gpstk::CorrectedEphemerisRange::Angles::None);
         const double range =
             corrected.ComputeAtTransmitTime(time, geometric, receiver, satellite, *ephemeris, m_normalLog, nullptr);
         {
             std::ostream& line = CLogger::getInstance()->getDebug();
-            const auto flags = line.flags();
-            const auto precision = line.precision(9);
-            line << "Final time Reference Position -> Satellite(" << satellite << "): " << std::fixed
-                 << range / gpstk::C_MPS * 1000.0 << " ms" << '\n';
-            line.flags(flags);
-            line.precision(precision);
+            if (writesPlainNumbers(line)) {
+                LogLine(line, 9, std::chars_format::fixed) << "Final time Reference Position -> Satellite(" << satellite
+                                                           << "): " << range / gpstk::C_MPS * 1000.0 << " ms\n";
+            } else {
+                const auto flags = line.flags();
+                const auto precision = line.precision(9);
+                line << "Final time Reference Position -> Satellite(" << satellite << "): " << std::fixed
+                     << range / gpstk::C_MPS * 1000.0 << " ms" << '\n';
+                line.flags(flags);
+                line.precision(precision);
+            }
         }
         const double ms = range * 1000.0 / gpstk::C_MPS;
 
@@ -363,11 +393,11 @@ double QVZURODirizozImpl::computePseudorange(double compensated, double predicte
     const double pr = ms * gpstk::C_MPS / 1000.0;
     try {
         std::ostream& line = CLogger::getInstance()->getDebug();
-        line << "Computed pseudo range for SV " << satellite;
         if (writesPlainNumbers(line))
-            LogLine(line, line.precision()) << " as " << ms << " ms = " << pr << " m\n";
+            LogLine(line, line.precision())
+                << "Computed pseudo range for SV " << satellite << " as " << ms << " ms = " << pr << " m\n";
         else
-            line << " as " << ms << " ms = " << pr << " m" << '\n';
+            line << "Computed pseudo range for SV " << satellite << " as " << ms << " ms = " << pr << " m" << '\n';
     } catch (...) {
         rethrowLogged(satellite, time);
     }

@@ -30,7 +30,17 @@ namespace gpstk
    class CorrectedEphemerisRange
    {
    public:
+      /// The angles a computation finds: all four, the geodetic pair alone, or
+      /// none (for a caller that wants the range only); those left out are 0.
+      enum class Angles
+      {
+         All,
+         Geodetic,
+         None
+      };
+
       CorrectedEphemerisRange() = default;
+      explicit CorrectedEphemerisRange(Angles wanted) : angles(wanted) {}
 
       /// Transmit time found by iteration from tr_nom - pr / c: the satellite
       /// position at the trial time gives a range, the range a better time,
@@ -68,6 +78,7 @@ namespace gpstk
       CommonTime transmit;
       Triple cosines;
       Xvt svPosVel;
+      Angles angles = Angles::All;
 
    private:
       double finish(const Position& Rx, const Xvt& state, double flightSeconds);

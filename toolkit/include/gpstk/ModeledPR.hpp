@@ -62,6 +62,9 @@ namespace gpstk
       /// and azimuth. Returns gData.
       satTypeValueMap& processModel(const CommonTime& time, satTypeValueMap& gData);
 
+      /// The same modelling for the result vectors alone: gData stays as it is.
+      void modelResults(const CommonTime& time, const satTypeValueMap& gData);
+
       std::vector<SatID> availableSV;
       std::vector<SatID> rejectedSV;
       std::vector<double> observedPseudorange;
@@ -80,6 +83,9 @@ namespace gpstk
 
    private:
       void clearResults();
+      /// Models gData into the result vectors; the rejected satellites, when
+      /// `written` is given, go from it and the others' values are set there.
+      void model(const CommonTime& time, const satTypeValueMap& gData, satTypeValueMap* written);
 
       const IonoModelStore* iono;
       const TropModel* trop;

@@ -122,6 +122,9 @@ namespace gpstk
       double azimuth(const Position& target) const;
       /// Azimuth (deg, 0 to 360 clockwise from north) of target in the ellipsoid horizon.
       double azimuthGeodetic(const Position& target) const;
+      /// Both of the two above (deg), the horizon found once: the same values.
+      void elevationAzimuthGeodetic(const Position& target, double& elevation,
+                                    double& azimuth) const;
 
       /// Radius of the ellipsoid (m) at a geodetic latitude (deg).
       static double radiusEarth(double geolat, double A, double eccSq);

@@ -45,7 +45,7 @@ namespace gpstk
    /// Two-layer (dry and wet) exponential refractivity model with the
    /// elevation mapping of a thin shell at each layer's effective height.
    /// Dry layer 40136 m + 148.72 m/K above 0 deg C, wet layer 11000 m.
-   class SimpleTropModel : public TropModel
+   class SimpleTropModel final : public TropModel
    {
    public:
       /// Standard weather: 20 deg C, 1013.25 hPa, 50 %.
@@ -53,6 +53,9 @@ namespace gpstk
       /// Temperature (deg C), pressure (hPa), relative humidity (%).
       SimpleTropModel(double temp, double press, double humid);
 
+      /// The model's delay, both layers' mappings from one cosine of the elevation.
+      double correction(double elevation) const override;
+      using TropModel::correction;
       double dry_zenith_delay() const override;
       double wet_zenith_delay() const override;
       double dry_mapping_function(double elevation) const override;

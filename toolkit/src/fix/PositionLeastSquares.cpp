@@ -1,5 +1,7 @@
 #include "PositionLeastSquares.hpp"
 
+#include "SquareSvd.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -83,11 +85,13 @@ namespace gpstk::fix_detail
          Eigen::VectorXd misfit;  // observed minus modelled
       };
 
-      Linearised linearise(const Problem& p, const Eigen::VectorXd& x)
+      // Into l, whose matrices keep their storage from one iteration to the next.
+      void linearise(const Problem& p, const Eigen::VectorXd& x, Linearised& l)
       {
          const int rows = observationCount(p);
          const int cols = unknownCount(p);
-         Linearised l{Eigen::MatrixXd::Zero(rows, cols), Eigen::VectorXd::Zero(rows)};
+         l.h.setZero(rows, cols);
+         l.misfit.setZero(rows);
          const Eigen::Vector3d rx = x.head<3>();
          const bool nearSurface = rx.norm() > 0.5 * kSemiMajorAxis;
          const bool tropospheric = p.troposphere && nearSurface;
@@ -134,7 +138,6 @@ namespace gpstk::fix_detail
                ++row;
             }
          }
-         return l;
       }
 
       Eigen::MatrixXd fullWeights(const Problem& p)
@@ -153,6 +156,42 @@ namespace gpstk::fix_detail
 
    }  // namespace
 
+   namespace
+   {
+      // Off the diagonal all zero, on it all finite.
+      bool finiteDiagonal(const Eigen::MatrixXd& w)
+      {
+         for (Eigen::Index j = 0; j < w.cols(); ++j)
+            for (Eigen::Index i = 0; i < w.rows(); ++i)
+               if (i == j ? !std::isfinite(w(i, j)) : w(i, j) != 0.0)
+                  return false;
+         return true;
+      }
+   }  // namespace
+
+   // For a finite diagonal w, each element is its one product, which is what the full
+   // product sums to (the other terms are zeros) as long as that product is finite and not
+   // zero; otherwise (a zero's sign, NaN or infinity would depend on the order of the
+   // terms) the full product is taken.
+   void weightedTranspose(const Eigen::MatrixXd& h, const Eigen::MatrixXd& w, Eigen::MatrixXd& htw)
+   {
+      if (w.rows() == h.rows() && w.cols() == h.rows() && finiteDiagonal(w))
+      {
+         htw.resize(h.cols(), h.rows());
+         bool exact = true;
+         for (Eigen::Index j = 0; j < h.rows(); ++j)
+            for (Eigen::Index i = 0; i < h.cols(); ++i)
+            {
+               const double v = h(j, i) * w(j, j);
+               exact = exact && v != 0.0 && std::isfinite(v);
+               htw(i, j) = v;
+            }
+         if (exact)
+            return;
+      }
+      htw.noalias() = h.transpose() * w;
+   }
+
    Result solve(const Problem& p, const Eigen::VectorXd& start, int maxIterations, double limit)
    {
       Result r;
@@ -170,21 +209,25 @@ namespace gpstk::fix_detail
       double previous = std::numeric_limits<double>::infinity();
       bool converged = false;
       Eigen::MatrixXd cov;
+      Linearised l;
+      Eigen::MatrixXd htw, normal;
+      Eigen::VectorXd weighted, dx;
       for (int it = 1; it <= std::max(1, maxIterations); ++it)
       {
-         const Linearised l = linearise(p, x);
-         const Eigen::MatrixXd htw = l.h.transpose() * w;
-         const Eigen::MatrixXd normal = htw * l.h;
-         Eigen::JacobiSVD<Eigen::MatrixXd> svd(normal, Eigen::ComputeFullU | Eigen::ComputeFullV);
-         const Eigen::VectorXd sv = svd.singularValues();
+         linearise(p, x, l);
+         weightedTranspose(l.h, w, htw);
+         normal.noalias() = htw * l.h;
+         const Decomposition svd = decompose(normal);
+         const Eigen::VectorXd& sv = svd.values;
          if (!(sv(0) > 0.0) || sv(sv.size() - 1) < sv(0) * 1e-14 || !std::isfinite(sv(0)))
          {
             r.code = -2;
             r.iterations = it;
             return r;
          }
-         cov = svd.matrixV() * sv.cwiseInverse().asDiagonal() * svd.matrixU().transpose();
-         const Eigen::VectorXd dx = cov * (htw * l.misfit);
+         cov.noalias() = svd.v * sv.cwiseInverse().asDiagonal() * svd.u.transpose();
+         weighted.noalias() = htw * l.misfit;
+         dx.noalias() = cov * weighted;
          x += dx;
          r.iterations = it;
          r.convergence = dx.norm();
@@ -206,11 +249,10 @@ namespace gpstk::fix_detail
       }
 
       // Residuals, slopes and covariance at the solution.
-      const Linearised l = linearise(p, x);
-      const Eigen::MatrixXd htw = l.h.transpose() * w;
-      Eigen::JacobiSVD<Eigen::MatrixXd> svd(htw * l.h, Eigen::ComputeFullU | Eigen::ComputeFullV);
-      r.covariance = svd.matrixV() * svd.singularValues().cwiseInverse().asDiagonal() *
-                     svd.matrixU().transpose();
+      linearise(p, x, l);
+      weightedTranspose(l.h, w, htw);
+      const Decomposition svd = decompose(htw * l.h);
+      r.covariance = svd.v * svd.values.cwiseInverse().asDiagonal() * svd.u.transpose();
       const Eigen::MatrixXd g = r.covariance * htw;                         // u x n
       const Eigen::MatrixXd s = Eigen::MatrixXd::Identity(n, n) - l.h * g;  // residual projector
       const int measured = static_cast<int>(p.satellites.size() + p.otdoa.size());

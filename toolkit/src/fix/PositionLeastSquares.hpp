@@ -73,6 +73,10 @@ namespace gpstk::fix_detail
    int observationCount(const Problem& p);
    inline int unknownCount(const Problem& p) { return 3 + p.clocks; }
 
+   /// h' * w into htw, with the bits of Eigen's product; a diagonal w takes one product per
+   /// element.
+   void weightedTranspose(const Eigen::MatrixXd& h, const Eigen::MatrixXd& w, Eigen::MatrixXd& htw);
+
    /// Gauss-Newton from `start` (length 3 + clocks). Converged when the
    /// correction is below `limit`, or when it is below kStagnationFloor and no
    /// longer shrinks (the numerical floor of ECEF doubles lies near 1e-8 m).

@@ -63,6 +63,27 @@ namespace
          gpstk::satTypeValueMap data = sky.obs;
          model.processModel(sky.tr, data);
 
+         // The results alone: the same vectors, the observations untouched.
+         gpstk::ModeledPR results(iono, trop, sky.store, TypeID::C1, true);
+         ASSERT_EQ(results.Prepare(sky.rxPos), 0);
+         results.setMinElev(c.minElev);
+         const gpstk::satTypeValueMap untouched = sky.obs;
+         results.modelResults(sky.tr, untouched);
+         EXPECT_EQ(untouched.numSats(), 6u);
+         EXPECT_EQ(untouched.getValue(SatID(1, SatID::systemGPS), TypeID::C1),
+                   sky.obs.getValue(SatID(1, SatID::systemGPS), TypeID::C1));
+         EXPECT_EQ(results.availableSV, model.availableSV);
+         EXPECT_EQ(results.rejectedSV, model.rejectedSV);
+         for (const auto member :
+              {&gpstk::ModeledPR::observedPseudorange, &gpstk::ModeledPR::geometricRho,
+               &gpstk::ModeledPR::svClockBiases, &gpstk::ModeledPR::svRelativity,
+               &gpstk::ModeledPR::ionoCorrections, &gpstk::ModeledPR::tropoCorrections,
+               &gpstk::ModeledPR::svTGD, &gpstk::ModeledPR::modeledPseudorange,
+               &gpstk::ModeledPR::prefitResiduals, &gpstk::ModeledPR::elevationSV,
+               &gpstk::ModeledPR::azimuthSV})
+            EXPECT_EQ(results.*member, model.*member);
+         EXPECT_EQ(results.svTxTime, model.svTxTime);
+
          std::vector<int> ids;
          for (const SatID& s : model.availableSV)
             ids.push_back(s.id);

@@ -64,3 +64,27 @@ namespace
    }
 
 }  // namespace
+
+namespace
+{
+
+   // The simple model's delay is its zenith delays times its mapping functions, to the bit.
+   TEST(SimpleTropModel, DelayIsTheZenithDelaysTimesTheMappings)
+   {
+      for (const gpstk::SimpleTropModel& model :
+           {gpstk::SimpleTropModel(), gpstk::SimpleTropModel(25.0, 980.0, 50.0),
+            gpstk::SimpleTropModel(-30.0, 700.0, 5.0)})
+         for (double elevation : {-1.0, 0.0, 0.5, 3.0, 10.0, 33.3, 60.0, 89.9, 90.0})
+         {
+            SCOPED_TRACE(elevation);
+            const gpstk::TropModel& base = model;
+            const double expected =
+                elevation < 0.0
+                    ? 0.0
+                    : model.dry_zenith_delay() * model.dry_mapping_function(elevation) +
+                          model.wet_zenith_delay() * model.wet_mapping_function(elevation);
+            EXPECT_EQ(base.correction(elevation), expected);
+         }
+   }
+
+}  // namespace

@@ -85,6 +85,28 @@ TEST(PositionAngles, PolesAndCoincidentPoints)
    EXPECT_THROW(pole.azimuth(pole), gpstk::GeometryException);
    EXPECT_THROW(pole.elevationGeodetic(pole), gpstk::GeometryException);
    EXPECT_THROW(pole.azimuthGeodetic(pole), gpstk::GeometryException);
+   double el = 0.0, az = 0.0;
+   EXPECT_THROW(pole.elevationAzimuthGeodetic(pole, el, az), gpstk::GeometryException);
    const Position centre;
    EXPECT_THROW(centre.elevation(pole), gpstk::GeometryException);
+}
+
+TEST(PositionAngles, BothGeodeticAnglesAtOnceAreTheSingleOnes)
+{
+   const Position observers[] = {Position(0, 0, 0, Position::Geodetic, &gps),
+                                 Position(45.015, 10.012, 250, Position::Geodetic, &gps),
+                                 Position(-33.2, 151.3, 0, Position::Geodetic, &gps),
+                                 Position(90, 0, 0, Position::Geodetic, &gps), Position(A, 0, 0)};
+   const Triple targets[] = {Triple(1.6e7, -2.1e6, 2e7), Triple(-1.5e7, 1.9e7, -8e6),
+                             Triple(2.5e7, 7.3e6, -6.9e6), Triple(0, 0, 2.6e7)};
+   for (const Position& rx : observers)
+      for (const Triple& t : targets)
+      {
+         SCOPED_TRACE(testing::Message() << rx << " -> " << t);
+         const Position target(t);
+         double el = 0.0, az = 0.0;
+         rx.elevationAzimuthGeodetic(target, el, az);
+         EXPECT_EQ(el, rx.elevationGeodetic(target));
+         EXPECT_EQ(az, rx.azimuthGeodetic(target));
+      }
 }

@@ -409,3 +409,91 @@ TEST_F(PositionFixTest, LogTextsAreTheSameThroughTheLinePathsAndTheStream)
         EXPECT_EQ(texts[1], texts[0]);
     }
 }
+
+// Fixes in a row through one worker give, fix by fix, what a fresh worker gives: the same
+// position, table and log texts, whatever fix came before (states, ranges and log texts
+// kept from an earlier fix must not serve a later one).
+TEST_F(PositionFixTest, FixesInARowMatchFreshWorkers)
+{
+    struct Case {
+        Position truth;
+        int minute;
+        double clockM;
+        std::size_t satellites;
+        Position reference;
+    };
+    const Case cases[] = {
+        {Position(45.0, 10.0, 300.0), 10, 12345.6, 8, Position(45.015, 10.012, 250.0)},
+        {Position(-33.0, 151.0, 50.0), 20, -500.0, 6, Position(-33.2, 151.3, 0.0)},
+        {Position(45.0, 10.0, 300.0), 10, 12345.6, 8, Position(45.1, 10.2, 100.0)},
+        {Position(45.0, 10.0, 300.0), 10, 12345.6, 8, Position(45.015, 10.012, 250.0)},
+    };
+    struct Outcome {
+        Position fix;
+        TableCopy table;
+        std::string logs;
+    };
+    const auto measured = [this](const Case& c) {
+        m_scenario.truth = c.truth;
+        m_scenario.time = gpsTime(2012, 10, 31, 12, c.minute, 0.0);
+        m_scenario.receiverClockM = c.clockM;
+        return report(gps(c.satellites));
+    };
+    const auto outcome = [](QVZURODirizozImpl& worker, const AGNSSMeasuredResults& m, const Position& reference,
+                            std::ostringstream& normal, std::ostringstream& debug) {
+        normal.str("");
+        debug.str("");
+        Outcome o;
+        o.fix = worker.computePositionFix(m, SolutionAlgorithm::WLS, reference);
+        o.table = copyTable();
+        o.logs = withoutStamps(normal.str()) + "----\n" + withoutStamps(debug.str());
+        return o;
+    };
+
+    // The log number locale: the logs take the line-at-once paths.
+    m_normal.imbue(logNumberLocale());
+    m_debug.imbue(logNumberLocale());
+    std::vector<Outcome> inARow;
+    for (const Case& c : cases)
+        inARow.push_back(outcome(*m_worker, measured(c), c.reference, m_normal, m_debug));
+
+    CLogger* logger = CLogger::getInstance();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const AGNSSMeasuredResults m = measured(cases[i]);
+        std::ostringstream normal, debug;
+        normal.imbue(logNumberLocale());
+        debug.imbue(logNumberLocale());
+        Outcome fresh;
+        {
+            QVZURODirizozImpl worker(&normal, &debug);
+            QVZURODirizozImplTestAccess::combined(worker).loadFile(dataFile("brdc3050_noon.12n"));
+            worker.initializeCommon("");
+            fresh = outcome(worker, m, cases[i].reference, normal, debug);
+        }
+        logger->releaseStream(&normal);
+        logger->releaseStream(&debug);
+        logger->setNormalStream(&m_normal);
+        logger->setDebugStream(&m_debug);
+
+        const Outcome& kept = inARow[i];
+        EXPECT_EQ(kept.fix.getLatitude(), fresh.fix.getLatitude());
+        EXPECT_EQ(kept.fix.getLongitude(), fresh.fix.getLongitude());
+        EXPECT_EQ(kept.fix.getAltitude(), fresh.fix.getAltitude());
+        EXPECT_EQ(kept.fix.getRSS(), fresh.fix.getRSS());
+        ASSERT_EQ(kept.table.count, fresh.table.count);
+        for (int row = 0; row < kept.table.count; ++row) {
+            EXPECT_EQ(kept.table.satNumber[row], fresh.table.satNumber[row]) << row;
+            EXPECT_EQ(kept.table.x[row], fresh.table.x[row]) << row;
+            EXPECT_EQ(kept.table.y[row], fresh.table.y[row]) << row;
+            EXPECT_EQ(kept.table.z[row], fresh.table.z[row]) << row;
+            EXPECT_EQ(kept.table.pseudoRange[row], fresh.table.pseudoRange[row]) << row;
+            EXPECT_EQ(kept.table.residual[row], fresh.table.residual[row]) << row;
+        }
+        EXPECT_GT(kept.logs.size(), 3000u);
+        EXPECT_EQ(kept.logs, fresh.logs);
+    }
+    // The cases differ: a reuse across fixes would show.
+    EXPECT_NE(inARow[0].fix.getLatitude(), inARow[1].fix.getLatitude());
+    EXPECT_NE(inARow[0].logs, inARow[2].logs);
+}
