@@ -46,19 +46,23 @@ namespace
       };
       const Case cases[] = {
           {"diagonal weights, one clock", 1, [](Eigen::MatrixXd&, Eigen::MatrixXd&) {}},
-          {"diagonal weights, zeros in the clock columns", 3, [](Eigen::MatrixXd&, Eigen::MatrixXd&) {}},
+          {"diagonal weights, zeros in the clock columns", 3,
+           [](Eigen::MatrixXd&, Eigen::MatrixXd&) {}},
           {"a negative zero in h", 1, [](Eigen::MatrixXd& h, Eigen::MatrixXd&) { h(1, 0) = -0.0; }},
           {"a zero weight", 1, [](Eigen::MatrixXd&, Eigen::MatrixXd& w) { w(2, 2) = 0.0; }},
           {"NaN in h", 1, [](Eigen::MatrixXd& h, Eigen::MatrixXd&) { h(0, 1) = kNan; }},
-          {"an infinite element of h", 1, [](Eigen::MatrixXd& h, Eigen::MatrixXd&) { h(2, 0) = kInf; }},
+          {"an infinite element of h", 1,
+           [](Eigen::MatrixXd& h, Eigen::MatrixXd&) { h(2, 0) = kInf; }},
           {"an infinite weight", 1, [](Eigen::MatrixXd&, Eigen::MatrixXd& w) { w(1, 1) = kInf; }},
           {"a product that underflows", 1,
-           [](Eigen::MatrixXd& h, Eigen::MatrixXd& w) {
+           [](Eigen::MatrixXd& h, Eigen::MatrixXd& w)
+           {
               h(0, 0) = 1e-200;
               w(0, 0) = 1e-200;
            }},
           {"correlated weights", 2,
-           [](Eigen::MatrixXd&, Eigen::MatrixXd& w) {
+           [](Eigen::MatrixXd&, Eigen::MatrixXd& w)
+           {
               w(0, 1) = 0.25;
               w(1, 0) = 0.25;
            }},
