@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -579,71 +580,65 @@ TEST_F(ClientSocket, AReaderWaitsForTheNextBytesItselfUntilItBlocksElsewhere)
     EXPECT_EQ(recorder.closed.load(), 0);
 }
 
-TEST_F(ClientSocket, TheEndOfTheConnectionDuringAReadersWaitIsLeftToTheWorker)
-{
-    recorder.readInCallback = false;
-    std::unique_ptr<CClientSocket> socket(Make());
-    socket->EnableReaderWait();
-    ASSERT_TRUE(socket->StartThread("YKT_ETH_DATA"));
-    ASSERT_TRUE(QvTest::SendAll(connection.peer, "A\n"));
-    ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.dataCalls.load() == 1; }));
-    EXPECT_EQ(ReadReported(*socket), "A\n");
+namespace {
 
-    CQvEvent other(true, true);
-    bool bBegun = false;
-    std::thread peer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ClosePeer();
-    });
-    EXPECT_EQ(WaitForEventOrSocket(other, *socket, bBegun), 1u);
-    peer.join();
-    ASSERT_TRUE(bBegun);
+// A socket with reader waits whose worker reported "A\n", read by this thread.
+class ClientSocketReaderWait : public ClientSocket {
+protected:
+    void SetUp() override
+    {
+        ClientSocket::SetUp();
+        recorder.readInCallback = false;
+        socket.reset(Make());
+        socket->EnableReaderWait();
+        ASSERT_TRUE(socket->StartThread("YKT_ETH_DATA"));
+        ASSERT_TRUE(QvTest::SendAll(connection.peer, "A\n"));
+        ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.dataCalls.load() == 1; }));
+        EXPECT_EQ(ReadReported(*socket), "A\n");
+    }
+    // A reader's wait that what another thread does 20 ms later ends.
+    uint32_t WaitEndedBy(const std::function<void()>& what)
+    {
+        std::thread other([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            what();
+        });
+        bool bBegun = false;
+        const uint32_t wait = WaitForEventOrSocket(event, *socket, bBegun);
+        other.join();
+        EXPECT_TRUE(bBegun);
+        return wait;
+    }
+
+    std::unique_ptr<CClientSocket> socket;
+    CQvEvent event{true, true};
+};
+
+}  // namespace
+
+TEST_F(ClientSocketReaderWait, TheEndOfTheConnectionDuringAReadersWaitIsLeftToTheWorker)
+{
+    EXPECT_EQ(WaitEndedBy([&] { ClosePeer(); }), 1u);
     socket->EndReaderWait(true);
     ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.closed.load() == 1; }));
     EXPECT_EQ(recorder.dataCalls.load(), 1);
 }
 
-TEST_F(ClientSocket, CloseEndsAReadersWait)
+TEST_F(ClientSocketReaderWait, CloseEndsAReadersWait)
 {
-    recorder.readInCallback = false;
-    std::unique_ptr<CClientSocket> socket(Make());
-    socket->EnableReaderWait();
-    ASSERT_TRUE(socket->StartThread("YKT_ETH_DATA"));
-    ASSERT_TRUE(QvTest::SendAll(connection.peer, "A\n"));
-    ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.dataCalls.load() == 1; }));
-    EXPECT_EQ(ReadReported(*socket), "A\n");
-
-    CQvEvent other(true, true);
-    bool bBegun = false;
-    std::thread closer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        socket->Close();
-    });
-    EXPECT_EQ(WaitForEventOrSocket(other, *socket, bBegun), 1u);
-    closer.join();
-    ASSERT_TRUE(bBegun);
+    // The socket or the worker's wake-up pair turns readable.
+    const uint32_t wait = WaitEndedBy([&] { socket->Close(); });
+    EXPECT_TRUE(wait == 1u || wait == 2u) << wait;
     socket->EndReaderWait(true);
     EXPECT_EQ(recorder.dataCalls.load(), 1);
     size_t written = 0;
     EXPECT_FALSE(socket->WriteBlock("x", 1, nullptr, 0, written));
 }
 
-TEST_F(ClientSocket, WhatAReadersWaitReceivesIsReadInPiecesOrGoesWholeToTheWorker)
+TEST_F(ClientSocketReaderWait, WhatAReadersWaitReceivesIsReadInPiecesOrGoesWholeToTheWorker)
 {
-    recorder.readInCallback = false;
-    std::unique_ptr<CClientSocket> socket(Make());
-    socket->EnableReaderWait();
-    ASSERT_TRUE(socket->StartThread("YKT_ETH_DATA"));
-    ASSERT_TRUE(QvTest::SendAll(connection.peer, "A\\n"));
-    ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.dataCalls.load() == 1; }));
-    EXPECT_EQ(ReadReported(*socket), "A\\n");
-    CQvEvent other(true, true);
-    bool bBegun = false;
-
     // Received at once, then read in pieces: a block, then the rest.
-    ASSERT_TRUE(QvTest::SendAll(connection.peer, "0123456789"));
-    EXPECT_EQ(WaitForEventOrSocket(other, *socket, bBegun), 1u);
-    ASSERT_TRUE(bBegun);
+    EXPECT_EQ(WaitEndedBy([&] { QvTest::SendAll(connection.peer, "0123456789"); }), 1u);
     socket->EndReaderWait(true);
     EXPECT_EQ(recorder.dataCalls.load(), 2);
     EXPECT_EQ(socket->GetBytesAvailable(), 10u);
@@ -653,17 +648,15 @@ TEST_F(ClientSocket, WhatAReadersWaitReceivesIsReadInPiecesOrGoesWholeToTheWorke
     EXPECT_EQ(ReadReported(*socket), "456789");
 
     // Refused bytes stay whole and the worker reports them.
-    ASSERT_TRUE(QvTest::SendAll(connection.peer, "REFUSED\\n"));
-    EXPECT_EQ(WaitForEventOrSocket(other, *socket, bBegun), 1u);
-    ASSERT_TRUE(bBegun);
+    EXPECT_EQ(WaitEndedBy([&] { QvTest::SendAll(connection.peer, "REFUSED\n"); }), 1u);
     std::string shown;
     socket->EndReaderWait(true, [&](const char* pBytes, size_t count) {
         shown.assign(pBytes, count);
         return false;
     });
-    EXPECT_EQ(shown, "REFUSED\\n");
+    EXPECT_EQ(shown, "REFUSED\n");
     ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.dataCalls.load() == 3; }));
     EXPECT_NE(recorder.lastThread.load(), CThread::GetCurrentThreadId());
-    EXPECT_EQ(ReadReported(*socket), "REFUSED\\n");
+    EXPECT_EQ(ReadReported(*socket), "REFUSED\n");
     EXPECT_EQ(recorder.closed.load(), 0);
 }
