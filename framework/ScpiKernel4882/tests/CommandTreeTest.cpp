@@ -65,6 +65,9 @@ TEST_F(KernelTest, CommandNumberBeyondTheHandlersIsMinus100)
 {
     auto pManager = Functionality().GetManager(0);
     ASSERT_TRUE(pManager);
+    // One message through the manager first: its input thread clears the
+    // error queue when it starts, and must have started before the error is added.
+    Send("*CLS\n");
     const uint32_t suffixes[QvScpiSuffixCount] = {};
     const int32_t result = kernel->Execute(nullptr, 0, 0, 98, 0, suffixes, 0, nullptr, "X",
                                            static_cast<IQVScpiOutputBuffer*>(pManager.get()));
