@@ -106,8 +106,7 @@ uint32_t CHiSlipConnection::BeginInputWait(int* pDescriptors, uint32_t capacity)
 
 void CHiSlipConnection::EndInputWait(bool bReadable)
 {
-    const std::shared_ptr<CClientSocket> pSync = std::move(m_pInputWaitSocket);
-    m_pInputWaitSocket.reset();
+    const std::shared_ptr<CClientSocket> pSync = std::exchange(m_pInputWaitSocket, nullptr);
     if (!pSync) {
         return;
     }

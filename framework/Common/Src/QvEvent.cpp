@@ -77,30 +77,39 @@ uint32_t CQvEvent::Wait()
     return Wait(Infinite);
 }
 
+namespace {
+
+// The platform events of the first count events (at most 64; a null entry stays null, and the
+// platform wait then fails).
+struct SHandles {
+    SHandles(uint32_t count, CQvEvent* const* events)
+    {
+        const uint32_t copied = count < QvPlatform::kMaxWaitObjects ? count : QvPlatform::kMaxWaitObjects;
+        for (uint32_t i = 0; i < copied; ++i) {
+            handles[i] = events[i] != nullptr ? events[i]->GetHandle() : nullptr;
+        }
+    }
+    QvPlatform::CPlatformEvent* handles[QvPlatform::kMaxWaitObjects] = {};
+};
+
+}  // namespace
+
 uint32_t CQvEvent::WaitForAny(uint32_t count, CQvEvent* const* events, uint32_t timeoutMs)
 {
     if (events == nullptr) {
         return WaitResult_Failed;
     }
-    QvPlatform::CPlatformEvent* handles[QvPlatform::kMaxWaitObjects] = {};
-    const uint32_t copied = count < QvPlatform::kMaxWaitObjects ? count : QvPlatform::kMaxWaitObjects;
-    for (uint32_t i = 0; i < copied; ++i) {
-        handles[i] = events[i] != nullptr ? events[i]->m_EventHandle : nullptr;
-    }
-    return QvPlatform::CPlatformEvent::WaitForAny(count, handles, timeoutMs);
+    return QvPlatform::CPlatformEvent::WaitForAny(count, SHandles(count, events).handles, timeoutMs);
 }
 
 uint32_t CQvEvent::WaitForAnyOrReadable(uint32_t count, CQvEvent* const* events, const int* descriptors,
                                         uint32_t descriptorCount, uint32_t timeoutMs)
 {
-    if (events == nullptr || count > QvPlatform::kMaxWaitObjects) {
+    if (events == nullptr) {
         return WaitResult_Failed;
     }
-    QvPlatform::CPlatformEvent* handles[QvPlatform::kMaxWaitObjects] = {};
-    for (uint32_t i = 0; i < count; ++i) {
-        handles[i] = events[i] != nullptr ? events[i]->m_EventHandle : nullptr;
-    }
-    return QvPlatform::CPlatformEvent::WaitForAnyOrReadable(count, handles, descriptors, descriptorCount, timeoutMs);
+    return QvPlatform::CPlatformEvent::WaitForAnyOrReadable(count, SHandles(count, events).handles, descriptors,
+                                                            descriptorCount, timeoutMs);
 }
 
 }  // namespace QvOrvane

@@ -3,6 +3,7 @@
 #include "DeviceManagerWorld.h"
 
 #include "../../Common/tests/component/FatalReport.h"
+#include "NotCountedObject.h"
 #include "QvCommandTreeRecord.h"
 
 namespace QvDeviceManagerTest {
@@ -116,12 +117,8 @@ TEST_F(DeviceManagerTest, DuplicateOrEmptyParserNamesAreReportedAndTheFirstStays
 
 class NullSink : public IQVScpiExecutionSink {
 public:
-    void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }
+    QV_NOT_COUNTED_OBJECT
     void* GetInterface(int32_t id) override { return id == InterfaceId ? this : nullptr; }
-    uint32_t AddRef() override { return 0; }
-    uint32_t Release() override { return 0; }
-    bool IsReferenceCounted() override { return false; }
-    void ObjectFactoryDelete() override {}
     int32_t Execute(IQVScpiParser*, uint32_t, uint32_t, uint32_t, uint8_t, const uint32_t (&)[QvScpiSuffixCount],
                     uint64_t, const SScpiParameter*, const char*, IQVScpiOutputBuffer*) override
     {

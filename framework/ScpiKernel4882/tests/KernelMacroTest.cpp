@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "Common/Remote/QvCommandExecutionData.h"
+#include "NotCountedObject.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 
 namespace QvKernel4882Test {
@@ -64,12 +65,8 @@ std::vector<CMD_SET_RECORD> TestTree()
 // Records "FREQ <value>" / "POW <value>" for every command it executes.
 class RecordingSink : public IQVScpiExecutionSink {
 public:
-    void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }
+    QV_NOT_COUNTED_OBJECT
     void* GetInterface(int32_t id) override { return id == InterfaceId ? this : nullptr; }
-    uint32_t AddRef() override { return 0; }
-    uint32_t Release() override { return 0; }
-    bool IsReferenceCounted() override { return false; }
-    void ObjectFactoryDelete() override {}
     int32_t Execute(IQVScpiParser* pContext, uint32_t remotePath, uint32_t subInstrument, uint32_t command,
                     uint8_t bQuery, const uint32_t (&suffixes)[QvScpiSuffixCount], uint64_t parameterCount,
                     const SScpiParameter* pParameters, const char* pUnitText, IQVScpiOutputBuffer* pReply) override

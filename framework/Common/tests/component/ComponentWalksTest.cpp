@@ -7,6 +7,7 @@
 
 #include "../support/TestHost.h"
 #include "FatalReport.h"
+#include "NotCountedObject.h"
 #include "QvComponentWalks.h"
 #include "QvObjectFactory.h"
 #include "QvRoot.h"
@@ -32,12 +33,8 @@ const QvUuid kMiddleGuid = {0x70700002, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
 // An object that answers no interface but its base.
 class CPlainObject : public IQVInterfaceBase {
 public:
-    void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }
+    QV_NOT_COUNTED_OBJECT
     void* GetInterface(int32_t id) override { return id == QvIID_IQVInterfaceBase ? this : nullptr; }
-    uint32_t AddRef() override { return 0; }
-    uint32_t Release() override { return 0; }
-    bool IsReferenceCounted() override { return false; }
-    void ObjectFactoryDelete() override {}
 };
 
 IQVInterfaceBase* Base(IQVComponentManagement* pICM)

@@ -7,6 +7,7 @@
 
 #include "FakeChannel.h"
 #include "FakeScpiManagerContext.h"
+#include "NotCountedObject.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiChannelServiceProvider.h"
 
 namespace QvManagerTest {
@@ -18,12 +19,8 @@ public:
     using CScpiChannelServiceProvider::CScpiChannelServiceProvider;
     ~LoneProvider() override = default;
 
-    void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }
+    QV_NOT_COUNTED_OBJECT
     void* GetInterface(int32_t) override { return nullptr; }
-    uint32_t AddRef() override { return 0; }
-    uint32_t Release() override { return 0; }
-    bool IsReferenceCounted() override { return false; }
-    void ObjectFactoryDelete() override {}
 };
 
 }  // namespace

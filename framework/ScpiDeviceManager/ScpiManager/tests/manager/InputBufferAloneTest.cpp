@@ -8,6 +8,7 @@
 
 #include "FakeChannel.h"
 #include "FakeScpiManagerContext.h"
+#include "NotCountedObject.h"
 #include "QvScpiParserInterfaces.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiInputBuffer.h"
 
@@ -20,12 +21,8 @@ public:
     explicit LoneInputBuffer(IScpiManagerPartsContext* pContext) : CScpiInputBuffer(pContext) { SetStopEvent(&m_Stop); }
     ~LoneInputBuffer() override = default;
 
-    void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }
+    QV_NOT_COUNTED_OBJECT
     void* GetInterface(int32_t) override { return nullptr; }
-    uint32_t AddRef() override { return 0; }
-    uint32_t Release() override { return 0; }
-    bool IsReferenceCounted() override { return false; }
-    void ObjectFactoryDelete() override {}
 
 private:
     CQvEvent m_Stop{true, false};

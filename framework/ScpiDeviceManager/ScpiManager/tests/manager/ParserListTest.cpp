@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FakeScpiManagerContext.h"
+#include "NotCountedObject.h"
 #include "QvScpiParserInterfaces.h"
 #include "ScpiDeviceManager/ScpiManager/QvParserList.h"
 
@@ -16,12 +17,8 @@ namespace {
 // Keeps the instrument number it is told; parses nothing.
 class NumberedParser : public IQVScpiParser {
 public:
-    void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }
+    QV_NOT_COUNTED_OBJECT
     void* GetInterface(int32_t) override { return nullptr; }
-    uint32_t AddRef() override { return 0; }
-    uint32_t Release() override { return 0; }
-    bool IsReferenceCounted() override { return false; }
-    void ObjectFactoryDelete() override {}
 
     int32_t RunParser(IQVScpiInputBuffer*, IQVScpiOutputBuffer*) override { return QvScpiParser_NotTaken; }
     QvUtilityLib::CQvStringEx<64> GetCommandHeader() override { return {}; }

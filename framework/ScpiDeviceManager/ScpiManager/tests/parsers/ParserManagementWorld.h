@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DeviceManagerWorld.h"
+#include "NotCountedObject.h"
 #include "QvCommandTreeRecord.h"
 
 namespace QvParserManagementTest {
@@ -24,12 +25,8 @@ class ListingParser : public CBScpiParser, public IQVScpiCommands {
 public:
     explicit ListingParser(std::string tag) : m_tag(std::move(tag)) {}
 
-    void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }
+    QV_NOT_COUNTED_OBJECT
     void* GetInterface(int32_t id) override;
-    uint32_t AddRef() override { return 0; }
-    uint32_t Release() override { return 0; }
-    bool IsReferenceCounted() override { return false; }
-    void ObjectFactoryDelete() override {}
     int32_t RunParser(IQVScpiInputBuffer*, IQVScpiOutputBuffer*) override { return QvScpiParser_NotTaken; }
 
     // IQVScpiCommands: the block is the unit "<tag>:<name>".

@@ -9,6 +9,7 @@
 #include "QvPerformanceDiagnose.h"
 #include "QvScpiResultCodes.h"
 
+#include "NotCountedObject.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiErrorTable.h"
 #include "TestHost.h"
 #include "TestManager.h"
@@ -22,12 +23,8 @@ namespace {
 class LoneErrorManagement : public CScpiErrorManagement {
 public:
     using CScpiErrorManagement::CScpiErrorManagement;
-    void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }
+    QV_NOT_COUNTED_OBJECT
     void* GetInterface(int32_t id) override { return id == InterfaceId ? this : nullptr; }
-    uint32_t AddRef() override { return 0; }
-    uint32_t Release() override { return 0; }
-    bool IsReferenceCounted() override { return false; }
-    void ObjectFactoryDelete() override {}
 };
 
 std::string ReplyOf(TestManager& manager, bool bCodesOnly, bool bAll)
