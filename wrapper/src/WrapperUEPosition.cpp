@@ -8,6 +8,7 @@
 #include "ObservationTimeSearch.hpp"
 
 #include <QVZURODirizoz/AGNSSMeasuredResults.hpp>
+#include <QVZURODirizoz/CLogger.hpp>
 #include <QVZURODirizoz/Position.hpp>
 #include <QVZURODirizoz/QVZURODirizoz.hpp>
 #include <QVZURODirizoz/SolutionAlgorithm.hpp>
@@ -25,7 +26,7 @@ namespace {
 constexpr int kSearchWindowMs = 4800;
 
 // The log lines of a UE position computation end with '\n'; both logs are flushed once when
-// it ends, whichever way.
+// it ends, whichever way: the handler's flushes at the end of each fix wait for it.
 template <class Body>
 void guardedUEPosition(LogFile& normalLog, LogFile& debugLog, const char* tag, Body&& body)
 {
@@ -38,6 +39,7 @@ void guardedUEPosition(LogFile& normalLog, LogFile& debugLog, const char* tag, B
             debug.flush();
         }
     } flushLogs{normalLog, debugLog};
+    const QVZURODirizoz::CLogger::FlushHold handlerFlushes;
     try {
         body();
     } catch (const std::exception& e) {

@@ -17,33 +17,41 @@ CLogger* CLogger::instance = nullptr;
 
 namespace {
 
+// The last stamp a thread wrote, and the "minute:second:" text of its second.
+struct StampText {
+    time_t second = -1;
+    char secondText[8] = {};
+    std::size_t secondSize = 0;
+    char text[16] = {};
+    std::size_t size = 0;
+};
+
+StampText& lastStamp()
+{
+    thread_local StampText kept;
+    return kept;
+}
+
 // "minute:second:millisecond:" of the current UTC time, decimal without leading zeros, in
 // one write. UTC minutes and seconds follow from the count of seconds (it has no leap
 // seconds), so no calendar conversion is needed. The "minute:second:" text is kept for the
 // second it was made for: the lines of a second differ in their milliseconds alone.
 void writeTimeStamp(std::ostream& os)
 {
-    struct SecondText {
-        time_t second = -1;
-        char text[8] = {};
-        std::size_t size = 0;
-    };
-    thread_local SecondText kept;
-    SecondText& last = kept;
+    StampText& last = lastStamp();
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     if (now.tv_sec != last.second) {
-        char* at = last.text;
+        char* at = last.secondText;
         for (long part : {static_cast<long>((now.tv_sec / 60) % 60), static_cast<long>(now.tv_sec % 60)}) {
-            at = std::to_chars(at, last.text + sizeof last.text, part).ptr;
+            at = std::to_chars(at, last.secondText + sizeof last.secondText, part).ptr;
             *at++ = ':';
         }
-        last.size = static_cast<std::size_t>(at - last.text);
+        last.secondSize = static_cast<std::size_t>(at - last.secondText);
         last.second = now.tv_sec;
     }
-    char text[16];
-    std::memcpy(text, last.text, sizeof last.text);
-    char* at = text + last.size;
+    std::memcpy(last.text, last.secondText, sizeof last.secondText);
+    char* at = last.text + last.secondSize;
     const int ms = static_cast<int>(now.tv_nsec / 1000000);  // 0 to 999
     if (ms >= 100)
         *at++ = static_cast<char>('0' + ms / 100);
@@ -51,7 +59,18 @@ void writeTimeStamp(std::ostream& os)
         *at++ = static_cast<char>('0' + ms / 10 % 10);
     *at++ = static_cast<char>('0' + ms % 10);
     *at++ = ':';
-    writeUnformatted(os, text, static_cast<std::size_t>(at - text));
+    last.size = static_cast<std::size_t>(at - last.text);
+    writeUnformatted(os, last.text, last.size);
+}
+
+// The stamp this thread wrote last, without reading the clock; a new one when there is none.
+void repeatTimeStamp(std::ostream& os)
+{
+    const StampText& last = lastStamp();
+    if (last.size == 0)
+        writeTimeStamp(os);
+    else
+        writeUnformatted(os, last.text, last.size);
 }
 
 }  // namespace
@@ -128,8 +147,25 @@ void CLogger::useLogNumberFormat(std::ostream& stream)
     stream.imbue(logNumberLocale());
 }
 
+CLogger::FlushHold::FlushHold()
+{
+    ++CLogger::getInstance()->m_flushHolds;
+}
+
+CLogger::FlushHold::~FlushHold()
+{
+    CLogger* logger = CLogger::getInstance();
+    if (--logger->m_flushHolds == 0 && logger->m_flushAsked)
+        logger->flush();
+}
+
 void CLogger::flush()
 {
+    if (m_flushHolds > 0) {
+        m_flushAsked = true;
+        return;
+    }
+    m_flushAsked = false;
     if (m_normalStream != nullptr)
         m_normalStream->flush();
     if (m_debugStream != nullptr && m_debugStream != m_normalStream)
@@ -154,6 +190,14 @@ std::ostream& CLogger::getDebug()
         *m_debugStream << "=== Debug Logger for " << s_versionBanner << " ===" << std::endl;
     }
     writeTimeStamp(*m_debugStream);
+    return *m_debugStream;
+}
+
+std::ostream& CLogger::getDebugOfSameMoment()
+{
+    if (m_debugStream == nullptr)
+        return getDebug();
+    repeatTimeStamp(*m_debugStream);
     return *m_debugStream;
 }
 

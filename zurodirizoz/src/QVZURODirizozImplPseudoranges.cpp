@@ -42,19 +42,19 @@ void logState(const char* title, const gpstk::Xvt& state)
         LogLine(first, 2) << title << '\n';
         const gpstk::Triple& p = state.getPos();
         const gpstk::Triple& v = state.getVel();
-        // Each line opens with the stamp getDebug() writes.
-        LogLine(logger->getDebug(), 2) << "(" << p[0] << ", " << p[1] << ", " << p[2] << ")\n";
-        LogLine(logger->getDebug(), 2) << "(" << v[0] << ", " << v[1] << ", " << v[2] << ") m/s\n";
-        LogLine(logger->getDebug(), 2) << state.getClockBias() + state.getRelativityCorr() << " s\n";
-        LogLine(logger->getDebug(), 2) << state.getClockDrift() << " s/s\n";
+        // The record's lines share the stamp of its first line.
+        LogLine(logger->getDebugOfSameMoment(), 2) << "(" << p[0] << ", " << p[1] << ", " << p[2] << ")\n";
+        LogLine(logger->getDebugOfSameMoment(), 2) << "(" << v[0] << ", " << v[1] << ", " << v[2] << ") m/s\n";
+        LogLine(logger->getDebugOfSameMoment(), 2) << state.getClockBias() + state.getRelativityCorr() << " s\n";
+        LogLine(logger->getDebugOfSameMoment(), 2) << state.getClockDrift() << " s/s\n";
         return;
     }
     const auto precision = first.precision(2);
     first << title << '\n';
-    logger->getDebug() << state.getPos() << '\n';
-    logger->getDebug() << state.getVel() << " m/s" << '\n';
-    logger->getDebug() << state.getClockBias() + state.getRelativityCorr() << " s" << '\n';
-    logger->getDebug() << state.getClockDrift() << " s/s" << '\n';
+    logger->getDebugOfSameMoment() << state.getPos() << '\n';
+    logger->getDebugOfSameMoment() << state.getVel() << " m/s" << '\n';
+    logger->getDebugOfSameMoment() << state.getClockBias() + state.getRelativityCorr() << " s" << '\n';
+    logger->getDebugOfSameMoment() << state.getClockDrift() << " s/s" << '\n';
     first.precision(precision);
 }
 

@@ -33,6 +33,9 @@ public:
 
     std::ostream& getNormal();
     std::ostream& getDebug();
+    // The debug log with the stamp the thread's last line got, for the further lines of
+    // one record written at once: no clock is read.
+    std::ostream& getDebugOfSameMoment();
 
     // Gives a log stream its owner prepares (the own file, the C interface's files) the
     // fast number formatting; the texts stay those of the classic locale.
@@ -41,6 +44,17 @@ public:
     // Lines end with '\n' on the busy paths; an operation flushes both logs once when it
     // ends, and an error line flushes at once.
     void flush();
+
+    // While one is alive, flush() only notes that it was asked; the last one to end does
+    // that flush. An owner that runs several operations as one (a call of the C interface
+    // that logs lines of its own around them) holds one, so that all lines leave together.
+    class FlushHold {
+    public:
+        FlushHold();
+        ~FlushHold();
+        FlushHold(const FlushHold&) = delete;
+        FlushHold& operator=(const FlushHold&) = delete;
+    };
 
     // False when the debug log is a stream without a buffer (a null sink): a caller may
     // then leave out the formatting of its dumps. True before the debug log is chosen.
@@ -55,6 +69,8 @@ private:
     std::ostream* m_debugStream;
     std::ofstream* m_ownFile;
     std::string m_fileName;
+    int m_flushHolds = 0;
+    bool m_flushAsked = false;
 
     static CLogger* instance;
 };

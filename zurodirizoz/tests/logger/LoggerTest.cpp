@@ -301,3 +301,75 @@ TEST_F(LoggerTest, StreamsOfLivingFacadesStayInUse)
         s.check(sharedNormal.str().find("initializeCommon(moved)") != std::string::npos, "moved facade logs");
     });
 }
+
+namespace {
+
+// A string buffer that counts the flushes reaching it.
+class CountingBuffer : public std::stringbuf {
+public:
+    int syncs = 0;
+
+protected:
+    int sync() override
+    {
+        ++syncs;
+        return std::stringbuf::sync();
+    }
+};
+
+}  // namespace
+
+TEST_F(LoggerTest, FlushesWaitForTheLastHold)
+{
+    EXPECT_SCENARIO([](Scenario& s) {
+        CountingBuffer normalBuffer, debugBuffer;
+        std::ostream normal(&normalBuffer), debug(&debugBuffer);
+        CLogger* logger = CLogger::getInstance();
+        logger->setNormalStream(&normal);
+        logger->setDebugStream(&debug);
+        {
+            const CLogger::FlushHold outer;
+            {
+                const CLogger::FlushHold inner;
+                logger->getDebug() << "held line\n";
+                logger->flush();
+                logger->flush();
+            }
+            s.check(normalBuffer.syncs == 0 && debugBuffer.syncs == 0, "no flush while a hold lives");
+        }
+        s.check(normalBuffer.syncs == 1 && debugBuffer.syncs == 1, "one flush when the last hold ends");
+        s.check(debugBuffer.str().find("held line") != std::string::npos, "the held line arrived");
+        {
+            const CLogger::FlushHold unused;
+        }
+        s.check(debugBuffer.syncs == 1, "a hold nobody asked to flush flushes nothing");
+        logger->flush();
+        s.check(normalBuffer.syncs == 2 && debugBuffer.syncs == 2, "without a hold a flush is at once");
+        logger->releaseStream(&normal);
+        logger->releaseStream(&debug);
+    });
+}
+
+TEST_F(LoggerTest, FurtherLinesOfOneRecordRepeatItsStamp)
+{
+    EXPECT_SCENARIO([](Scenario& s) {
+        std::ostringstream debug;
+        CLogger* logger = CLogger::getInstance();
+        logger->setDebugStream(&debug);
+        logger->getDebugOfSameMoment() << "before any stamp\n";
+        logger->getDebug() << "record\n";
+        usleep(20000);  // the clock's milliseconds move on; a repeated stamp does not
+        logger->getDebugOfSameMoment() << "its next line\n";
+        logger->getDebug() << "a new record\n";
+        const std::vector<std::string> log = lines(debug.str());
+        s.check(log.size() == 4, "four lines, got " + std::to_string(log.size()));
+        if (log.size() != 4)
+            return;
+        s.matches(log[0], kStamp + "before any stamp", "a stamp of its own when none was written");
+        s.matches(log[1], kStamp + "record", "record line");
+        const std::string stamp = log[1].substr(0, log[1].size() - std::string("record").size());
+        s.check(log[2] == stamp + "its next line", "same stamp: '" + log[2] + "' after '" + log[1] + "'");
+        s.check(log[3].rfind(stamp, 0) != 0, "a new record reads the clock again: '" + log[3] + "'");
+        logger->releaseStream(&debug);
+    });
+}
