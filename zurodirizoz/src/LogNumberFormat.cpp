@@ -1,7 +1,6 @@
 #include "LogNumberFormat.hpp"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -45,6 +44,9 @@ std::size_t integralText(double value, std::chars_format format, int precision, 
     return static_cast<std::size_t>(at - text);
 }
 
+// The quick texts' steps are forced inline: each notation's path then keeps its digits and
+// exponents in registers.
+
 // |value| * 10^exponent with one rounding: a multiplication or a division by an exact power.
 [[gnu::always_inline]] inline double scaled(double magnitude, int exponent)
 {
@@ -53,20 +55,25 @@ std::size_t integralText(double value, std::chars_format format, int precision, 
 
 // The magnitude scaled by 10^exponent rounded to the nearest whole number, when the one
 // rounding of the scaling cannot have moved it across a half: the scaled double lies within
-// half an ulp of the exact product, so a fraction clear of 0.5 by more than an ulp rounds the
-// exact product the same way. False when the rounding is not certain or out of range.
+// half an ulp of the exact product, so a scaled double farther than an ulp from the nearest
+// half rounds the exact product the same way. False when the rounding is not certain or out
+// of range.
 [[gnu::always_inline]] inline bool roundedScaled(double magnitude, int exponent, std::uint64_t& digits)
 {
     if (exponent < -kExactPowers || exponent > kExactPowers)
         return false;
     const double s = scaled(magnitude, exponent);
-    if (!(s < 0x1p52))
+    if (!(s < 0x1p51))
         return false;
-    const std::int64_t whole = static_cast<std::int64_t>(s);  // the floor: s is not negative
-    const double fraction = s - static_cast<double>(whole);   // exact below 2^52
-    if (!(std::fabs(fraction - 0.5) > s * 0x1p-50 + 0x1p-60))
+    // Adding 2^52 rounds s to the nearest whole number, which the sum's low bits hold; the
+    // subtractions are exact: `offset` is s less that number, at most 0.5 in magnitude.
+    const double sum = s + 0x1p52;
+    const double offset = s - (sum - 0x1p52);
+    if (!(0.5 - std::fabs(offset) > s * 0x1p-50 + 0x1p-60))
         return false;
-    digits = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    std::uint64_t bits;
+    std::memcpy(&bits, &sum, sizeof bits);
+    digits = bits & ((std::uint64_t{1} << 52) - 1);
     return true;
 }
 
@@ -88,34 +95,15 @@ constexpr std::uint64_t kTens[] = {1,
                                    1000000000000000,
                                    10000000000000000};
 
-// The decimal exponents of the first digit the quick texts take: with 1 to 16 significant
-// digits the scaling stays within the exact powers. The steps below are forced inline, so
-// that each notation's path keeps its digits and exponents in registers.
-constexpr int kLowestExponent = -kExactPowers;
-constexpr int kHighestExponent = 15 + kExactPowers;
-
-// 10^(e + 1) at e - kLowestExponent for the exponents above, each rounded once.
-constexpr auto kDecadeStarts = [] {
-    std::array<double, kHighestExponent - kLowestExponent + 1> powers{};
-    for (int i = 0; i < static_cast<int>(powers.size()); ++i) {
-        const int e = kLowestExponent + 1 + i;
-        powers[i] = e < 0 ? 1.0 / kPowersOfTen[-e] : e <= kExactPowers ? kPowersOfTen[e] : 1e22 * kPowersOfTen[e - 22];
-    }
-    return powers;
-}();
-
-// floor(log10 |value|) for a normal value, or one off next to a power of ten; a value
-// outside the exponents the quick texts take (zeros, subnormals, infinities and NaNs
-// included) gives one outside them too.
-[[gnu::always_inline]] inline int decimalExponent(double magnitude)
+// Estimate of floor(log10 |value|) for a normal value: exact or one too small (checking it
+// against a table of powers first costs more than the second scaling it saves). Zeros,
+// subnormals, infinities and NaNs give estimates past the exact powers' reach.
+[[gnu::always_inline]] inline int decimalExponentEstimate(double magnitude)
 {
     std::uint64_t bits;
     std::memcpy(&bits, &magnitude, sizeof bits);
     const int binary = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
-    const int estimate = (binary * 78913) >> 18;  // floor(binary * log10(2)): exact or one too small
-    if (estimate < kLowestExponent || estimate > kHighestExponent)
-        return estimate;
-    return estimate + (magnitude >= kDecadeStarts[estimate - kLowestExponent] ? 1 : 0);
+    return (binary * 78913) >> 18;  // floor(binary * log10(2))
 }
 
 // The magnitude to `count` significant digits (1 to 16): the digits as a whole number of
@@ -123,7 +111,7 @@ constexpr auto kDecadeStarts = [] {
 [[gnu::always_inline]] inline bool significantDigits(double magnitude, int count, std::uint64_t& digits, int& exponent)
 {
     const std::uint64_t top = kTens[count];
-    int estimate = decimalExponent(magnitude);
+    int estimate = decimalExponentEstimate(magnitude);
     for (int attempt = 0; attempt < 2; ++attempt, ++estimate) {
         if (!roundedScaled(magnitude, count - 1 - estimate, digits) || digits < kTens[count - 1])
             return false;
@@ -228,9 +216,8 @@ struct Digits {
     }
 }
 
-static_assert(kHighestExponent + 1 < 100 && -kLowestExponent < 100, "the quick exponents have two digits");
-
-// "e", the sign and two digits; eight characters past the sign are overwritten.
+// "e", the sign and two digits: the scaling by exact powers keeps the quick exponents
+// between -22 and 38. Eight characters past the sign are overwritten.
 [[gnu::always_inline]] inline char* writeExponent(char* at, int exponent)
 {
     at[0] = 'e';
