@@ -100,18 +100,7 @@ public:
                 return *this;
             }
         }
-        char text[kNumberRoom];
-        const std::size_t n = logNumberText(value, m_notation, m_precision, text, sizeof text);
-        if (n == 0) {  // a precision beyond what logNumberText takes
-            std::ostringstream os;
-            os.imbue(logNumberLocale());
-            os.precision(m_precision);
-            if (m_notation == std::chars_format::fixed)
-                os << std::fixed;
-            os << value;
-            return *this << os.str();
-        }
-        return add(text, n);
+        return addNumber(value);
     }
 
     // Writes what was collected.
@@ -130,6 +119,36 @@ private:
         if (precision == 0 && notation == std::chars_format::general)
             return 1;
         return precision > 1000 ? 1000 : static_cast<int>(precision);
+    }
+
+    // A padded number, one without the room in the line, or one at a precision beyond what
+    // logNumberText takes; apart so that the unpadded numbers' path stays short.
+    [[gnu::noinline]] LogLine& addNumber(double value)
+    {
+        char text[kNumberRoom];
+        const std::size_t n = logNumberText(value, m_notation, m_precision, text, sizeof text);
+        if (n == 0) {  // a precision beyond what logNumberText takes
+            std::ostringstream os;
+            os.imbue(logNumberLocale());
+            os.precision(m_precision);
+            if (m_notation == std::chars_format::fixed)
+                os << std::fixed;
+            os << value;
+            return *this << os.str();
+        }
+        // A short padded number: fill and text as copies of a fixed size, past the line's end.
+        constexpr std::size_t kShort = 32;
+        const std::size_t pad =
+            m_width > 0 && static_cast<std::size_t>(m_width) > n ? static_cast<std::size_t>(m_width) - n : 0;
+        if (pad <= kShort && n <= kShort && sizeof m_text - m_size >= 2 * kShort) {
+            char* at = m_text + m_size;
+            std::memset(at, m_fill, kShort);
+            std::memcpy(at + pad, text, kShort);
+            m_width = 0;
+            m_size += pad + n;
+            return *this;
+        }
+        return add(text, n);
     }
 
     LogLine& add(const char* text, std::size_t n) { return add(text, n, m_fill); }

@@ -1,6 +1,7 @@
 #include "LogNumberFormat.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -43,33 +44,61 @@ std::size_t integralText(double value, std::chars_format format, int precision, 
     return static_cast<std::size_t>(at - text);
 }
 
+// The quick texts' steps are forced inline: each notation's path then keeps its digits and
+// exponents in registers.
+
 // |value| * 10^exponent with one rounding: a multiplication or a division by an exact power.
-double scaled(double magnitude, int exponent)
+[[gnu::always_inline]] inline double scaled(double magnitude, int exponent)
 {
     return exponent >= 0 ? magnitude * kPowersOfTen[exponent] : magnitude / kPowersOfTen[-exponent];
 }
 
 // The magnitude scaled by 10^exponent rounded to the nearest whole number, when the one
 // rounding of the scaling cannot have moved it across a half: the scaled double lies within
-// half an ulp of the exact product, so a fraction clear of 0.5 by more than an ulp rounds the
-// exact product the same way. False when the rounding is not certain or out of range.
-bool roundedScaled(double magnitude, int exponent, std::uint64_t& digits)
+// half an ulp of the exact product, so a scaled double farther than an ulp from the nearest
+// half rounds the exact product the same way. False when the rounding is not certain or out
+// of range.
+[[gnu::always_inline]] inline bool roundedScaled(double magnitude, int exponent, std::uint64_t& digits)
 {
     if (exponent < -kExactPowers || exponent > kExactPowers)
         return false;
     const double s = scaled(magnitude, exponent);
-    if (!(s < 0x1p52))
+    if (!(s < 0x1p51))
         return false;
-    const std::uint64_t whole = static_cast<std::uint64_t>(s);  // the floor: s is not negative
-    const double fraction = s - static_cast<double>(whole);     // exact below 2^52
-    if (!(std::fabs(fraction - 0.5) > s * 0x1p-50 + 0x1p-60))
+    // Adding 2^52 rounds s to the nearest whole number, which the sum's low bits hold; the
+    // subtractions are exact: `offset` is s less that number, at most 0.5 in magnitude.
+    const double sum = s + 0x1p52;
+    const double offset = s - (sum - 0x1p52);
+    if (!(0.5 - std::fabs(offset) > s * 0x1p-50 + 0x1p-60))
         return false;
-    digits = whole + (fraction > 0.5 ? 1 : 0);
+    std::uint64_t bits;
+    std::memcpy(&bits, &sum, sizeof bits);
+    digits = bits & ((std::uint64_t{1} << 52) - 1);
     return true;
 }
 
-// Estimate of floor(log10 |value|) for a normal value: exact or one too small.
-int decimalExponentEstimate(double magnitude)
+constexpr std::uint64_t kTens[] = {1,
+                                   10,
+                                   100,
+                                   1000,
+                                   10000,
+                                   100000,
+                                   1000000,
+                                   10000000,
+                                   100000000,
+                                   1000000000,
+                                   10000000000,
+                                   100000000000,
+                                   1000000000000,
+                                   10000000000000,
+                                   100000000000000,
+                                   1000000000000000,
+                                   10000000000000000};
+
+// Estimate of floor(log10 |value|) for a normal value: exact or one too small (checking it
+// against a table of powers first costs more than the second scaling it saves). Zeros,
+// subnormals, infinities and NaNs give estimates past the exact powers' reach.
+[[gnu::always_inline]] inline int decimalExponentEstimate(double magnitude)
 {
     std::uint64_t bits;
     std::memcpy(&bits, &magnitude, sizeof bits);
@@ -79,12 +108,12 @@ int decimalExponentEstimate(double magnitude)
 
 // The magnitude to `count` significant digits (1 to 16): the digits as a whole number of
 // exactly `count` digits and the decimal exponent of the first digit.
-bool significantDigits(double magnitude, int count, std::uint64_t& digits, int& exponent)
+[[gnu::always_inline]] inline bool significantDigits(double magnitude, int count, std::uint64_t& digits, int& exponent)
 {
-    const std::uint64_t top = static_cast<std::uint64_t>(kPowersOfTen[count]);
+    const std::uint64_t top = kTens[count];
     int estimate = decimalExponentEstimate(magnitude);
     for (int attempt = 0; attempt < 2; ++attempt, ++estimate) {
-        if (!roundedScaled(magnitude, count - 1 - estimate, digits) || digits < top / 10)
+        if (!roundedScaled(magnitude, count - 1 - estimate, digits) || digits < kTens[count - 1])
             return false;
         if (digits < top) {
             exponent = estimate;
@@ -92,7 +121,7 @@ bool significantDigits(double magnitude, int count, std::uint64_t& digits, int& 
         }
         if (digits == top) {
             // Rounded up to the next power of ten.
-            digits = top / 10;
+            digits = kTens[count - 1];
             exponent = estimate + 1;
             return true;
         }
@@ -100,129 +129,203 @@ bool significantDigits(double magnitude, int count, std::uint64_t& digits, int& 
     return false;
 }
 
-// The last `count` decimal digits of value, leading zeros included.
-void digitsOf(std::uint64_t value, int count, char* out)
+// The `count` decimal digits (1 to 8) of a value below 10^count, leading zeros included,
+// as the numbers 0 to 9 in the low bytes of a word, the first digit in the lowest byte; the
+// bytes above are zero. The value is split into halves, quarters and digits in the lanes of
+// the word at once.
+[[gnu::always_inline]] inline std::uint64_t digitBytes(std::uint64_t value, int count)
 {
-    for (int i = count - 1; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
+    std::uint64_t x = value;
+    if (count > 4)
+        x = (value / 10000) | ((value % 10000) << 32);
+    if (count > 2) {
+        const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007F;  // lane / 100 below 10^4
+        x = hundreds | ((x - hundreds * 100) << 16);
+    }
+    const std::uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000F;  // lane / 10 below 100
+    x = tens | ((x - tens * 10) << 8);
+    const int width = count > 4 ? 8 : count > 2 ? 4 : 2;
+    return x >> (8 * (width - count));
+}
+
+// Eight characters, the lowest byte of the word first.
+[[gnu::always_inline]] inline void store8(char* at, std::uint64_t word)
+{
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    std::memcpy(at, &word, sizeof word);
+}
+
+constexpr std::uint64_t kZeroChars = 0x3030303030303030;  // '0' in every byte
+
+// The `count` decimal digits (1 to 16) of a value below 10^count, leading zeros included:
+// the first count - 8 in `high`'s low bytes and the last eight in `low` when count > 8, else
+// all of them in `low`'s low bytes; the bytes above are zero.
+struct Digits {
+    std::uint64_t high;
+    std::uint64_t low;
+    int count;
+};
+
+[[gnu::always_inline]] inline Digits digitsOf(std::uint64_t value, int count)
+{
+    if (count <= 8)
+        return {0, digitBytes(value, count), count};
+    const std::uint64_t high = value / 100000000;  // the halves are split apart independently
+    return {digitBytes(high, count - 8), digitBytes(value - high * 100000000, 8), count};
+}
+
+// The digits up to the last non-zero one (the value is not zero).
+[[gnu::always_inline]] inline int significantCount(const Digits& d)
+{
+    const auto bytes = [](std::uint64_t word) { return static_cast<int>((std::bit_width(word) + 7u) / 8u); };
+    if (d.count <= 8)
+        return bytes(d.low);
+    if (d.low != 0)
+        return d.count - 8 + bytes(d.low);
+    return bytes(d.high);
+}
+
+// The digits with a point after the first `point` of them (none when point >= count); up to
+// eight characters past them are overwritten.
+[[gnu::always_inline]] inline void putDigits(char* at, const Digits& d, int point)
+{
+    if (d.count <= 8) {
+        const std::uint64_t chars = d.low + kZeroChars;
+        store8(at, chars);
+        if (point < d.count) {
+            at[point] = '.';
+            store8(at + point + 1, chars >> (8 * point));
+        }
+        return;
+    }
+    const int first = d.count - 8;
+    const std::uint64_t high = d.high + kZeroChars;
+    const std::uint64_t low = d.low + kZeroChars;
+    store8(at, high);
+    if (point < first) {
+        at[point] = '.';
+        store8(at + point + 1, high >> (8 * point));
+        store8(at + first + 1, low);
+        return;
+    }
+    store8(at + first, low);
+    if (point < d.count) {
+        at[point] = '.';
+        store8(at + point + 1, low >> (8 * (point - first)));
     }
 }
 
-char* copyChars(const char* from, int n, char* at)
+// "e", the sign and two digits: the scaling by exact powers keeps the quick exponents
+// between -22 and 38. Eight characters past the sign are overwritten.
+[[gnu::always_inline]] inline char* writeExponent(char* at, int exponent)
 {
-    for (int i = 0; i < n; ++i)
-        *at++ = from[i];
-    return at;
-}
-
-char* fillZeros(int n, char* at)
-{
-    for (int i = 0; i < n; ++i)
-        *at++ = '0';
-    return at;
-}
-
-// The `count` digits (no leading zero) with `point` of them before the decimal point:
-// zeros fill a whole part longer than the digits; a point of 0 or less writes "0." and
-// -point zeros first.
-char* writeDigits(char* at, std::uint64_t digits, int count, int point)
-{
-    char d[24];
-    digitsOf(digits, count, d);
-    if (point <= 0) {
-        *at++ = '0';
-        *at++ = '.';
-        at = fillZeros(-point, at);
-        return copyChars(d, count, at);
-    }
-    if (count <= point)
-        return fillZeros(point - count, copyChars(d, count, at));
-    at = copyChars(d, point, at);
-    *at++ = '.';
-    return copyChars(d + point, count - point, at);
-}
-
-char* writeExponent(char* at, int exponent)
-{
-    *at++ = 'e';
-    *at++ = exponent < 0 ? '-' : '+';
-    const int e = exponent < 0 ? -exponent : exponent;
-    if (e >= 100) {
-        *at++ = static_cast<char>('0' + e / 100);
-        *at++ = static_cast<char>('0' + e / 10 % 10);
-    } else {
-        *at++ = static_cast<char>('0' + e / 10);
-    }
-    *at++ = static_cast<char>('0' + e % 10);
-    return at;
+    at[0] = 'e';
+    at[1] = exponent < 0 ? '-' : '+';
+    store8(at + 2, digitBytes(static_cast<std::uint64_t>(exponent < 0 ? -exponent : exponent), 2) + kZeroChars);
+    return at + 4;
 }
 
 // Number of decimal digits of a value (1 for 0).
-int digitCount(std::uint64_t value)
+[[gnu::always_inline]] inline int digitCount(std::uint64_t value)
 {
-    int n = 1;
-    while (value >= 10) {
-        value /= 10;
-        ++n;
-    }
-    return n;
+    value |= 1;                                                          // as many digits, and not zero
+    const int estimate = ((64 - std::countl_zero(value)) * 1233) >> 12;  // floor(bits * log10(2))
+    return estimate + 1 - (value < kTens[estimate] ? 1 : 0);
 }
 
-// printf's %e, %f and %g texts for finite non-zero normal values of moderate size and
-// precision; 0 when the value or the rounding needs the exact conversion.
-std::size_t quickText(double value, std::chars_format format, int precision, char* text)
+// The text of printf at any precision, through the exact conversion when no quicker way applies.
+[[gnu::noinline]] std::size_t exactText(double value, std::chars_format format, int precision, char* text,
+                                        std::size_t size)
 {
-    const double magnitude = std::fabs(value);
-    if (!(magnitude >= 1e-290 && magnitude < 1e290) || precision > 15)
+    if (const std::size_t n = integralText(value, format, precision, text, size))
+        return n;
+    const std::to_chars_result r = std::to_chars(text, text + size, value, format, precision);
+    if (r.ec != std::errc())
         return 0;
+    return static_cast<std::size_t>(r.ptr - text);
+}
+
+// The zeros' texts of printf's %f, %e and %g at a precision of 0 to 15, after the sign.
+char* zeroText(std::chars_format format, int precision, char* at)
+{
+    static constexpr char kZero[] = "0.000000000000000e+00";
+    std::memcpy(at, kZero, 17);
+    if (format == std::chars_format::general)
+        return at + 1;
+    at += precision > 0 ? 2 + precision : 1;
+    if (format == std::chars_format::fixed)
+        return at;
+    std::memcpy(at, kZero + 17, 4);
+    return at + 4;
+}
+
+// The texts of printf's %f, %e and %g at a precision of 0 to 15 (%g's 0 taken as 1): the
+// quick conversion, else the exact one. The quick one overwrites up to 64 characters.
+[[gnu::noinline]] std::size_t fixedText(double value, int precision, char* text, std::size_t size)
+{
     char* at = text;
-    if (std::signbit(value))
-        *at++ = '-';
-    std::uint64_t digits = 0;
-    int exponent = 0;
-    switch (format) {
-    case std::chars_format::fixed: {
-        if (!roundedScaled(magnitude, precision, digits))
-            return 0;
-        // digits = value * 10^precision: the whole part, then `precision` decimals.
-        const int n = std::max(digitCount(digits), precision + 1);
-        char d[24];
-        digitsOf(digits, n, d);
-        at = copyChars(d, n - precision, at);
-        if (precision > 0) {
-            *at++ = '.';
-            at = copyChars(d + (n - precision), precision, at);
-        }
-        return static_cast<std::size_t>(at - text);
+    *at = '-';
+    at += std::signbit(value) ? 1 : 0;
+    const double magnitude = std::fabs(value);
+    if (magnitude == 0.0)
+        return static_cast<std::size_t>(zeroText(std::chars_format::fixed, precision, at) - text);
+    std::uint64_t digits;
+    if (!roundedScaled(magnitude, precision, digits))
+        return exactText(value, std::chars_format::fixed, precision, text, size);
+    // digits = value * 10^precision: the whole part, then `precision` decimals.
+    const int n = std::max(digitCount(digits), precision + 1);
+    putDigits(at, digitsOf(digits, n), n - precision);
+    return static_cast<std::size_t>(at - text) + n + (precision > 0 ? 1 : 0);
+}
+
+[[gnu::noinline]] std::size_t scientificText(double value, int precision, char* text, std::size_t size)
+{
+    char* at = text;
+    *at = '-';
+    at += std::signbit(value) ? 1 : 0;
+    const double magnitude = std::fabs(value);
+    std::uint64_t digits;
+    int exponent;
+    if (!significantDigits(magnitude, precision + 1, digits, exponent)) {
+        if (magnitude == 0.0)
+            return static_cast<std::size_t>(zeroText(std::chars_format::scientific, precision, at) - text);
+        return exactText(value, std::chars_format::scientific, precision, text, size);
     }
-    case std::chars_format::scientific: {
-        if (!significantDigits(magnitude, precision + 1, digits, exponent))
-            return 0;
-        at = writeDigits(at, digits, precision + 1, 1);
-        at = writeExponent(at, exponent);
-        return static_cast<std::size_t>(at - text);
+    putDigits(at, digitsOf(digits, precision + 1), 1);
+    return static_cast<std::size_t>(writeExponent(at + (precision > 0 ? precision + 2 : 1), exponent) - text);
+}
+
+[[gnu::noinline]] std::size_t generalText(double value, int precision, char* text, std::size_t size)
+{
+    char* at = text;
+    *at = '-';
+    at += std::signbit(value) ? 1 : 0;
+    const double magnitude = std::fabs(value);
+    std::uint64_t digits;
+    int exponent;
+    if (!significantDigits(magnitude, precision, digits, exponent)) {
+        if (magnitude == 0.0)
+            return static_cast<std::size_t>(zeroText(std::chars_format::general, precision, at) - text);
+        return exactText(value, std::chars_format::general, precision, text, size);
     }
-    case std::chars_format::general: {
-        const int p = precision == 0 ? 1 : precision;
-        if (!significantDigits(magnitude, p, digits, exponent))
-            return 0;
-        // Trailing zeros go; the point goes with the last decimal.
-        int count = p;
-        while (count > 1 && digits % 10 == 0) {
-            digits /= 10;
-            --count;
-        }
-        if (exponent < p && exponent >= -4) {
-            at = writeDigits(at, digits, count, exponent + 1);
-        } else {
-            at = writeDigits(at, digits, count, 1);
-            at = writeExponent(at, exponent);
-        }
-        return static_cast<std::size_t>(at - text);
+    // Trailing zeros go; the point goes with the last decimal.
+    const Digits d = digitsOf(digits, precision);
+    const int count = significantCount(d);
+    if (exponent >= precision || exponent < -4) {
+        putDigits(at, d, 1);
+        return static_cast<std::size_t>(writeExponent(at + (count > 1 ? count + 1 : 1), exponent) - text);
     }
-    default: return 0;
+    const int point = exponent + 1;
+    if (point > 0) {
+        putDigits(at, d, point);
+        return static_cast<std::size_t>(at - text) + (count <= point ? point : count + 1);
     }
+    static constexpr char kLeading[] = "0.000";
+    std::memcpy(at, kLeading, 5);
+    at += 2 - point;
+    putDigits(at, d, precision);
+    return static_cast<std::size_t>(at - text) + count;
 }
 
 class FastNumberPut : public std::num_put<char> {
@@ -339,14 +442,15 @@ std::size_t logNumberText(double value, std::chars_format format, int precision,
 {
     if (size < 512 || precision < 0 || precision > 100)
         return 0;
-    if (const std::size_t n = integralText(value, format, precision, text, size))
-        return n;
-    if (const std::size_t n = quickText(value, format, precision, text))
-        return n;
-    const std::to_chars_result r = std::to_chars(text, text + size, value, format, precision);
-    if (r.ec != std::errc())
-        return 0;
-    return static_cast<std::size_t>(r.ptr - text);
+    if (precision <= 15) {
+        switch (format) {
+        case std::chars_format::general: return generalText(value, precision == 0 ? 1 : precision, text, size);
+        case std::chars_format::fixed: return fixedText(value, precision, text, size);
+        case std::chars_format::scientific: return scientificText(value, precision, text, size);
+        default: break;
+        }
+    }
+    return exactText(value, format, precision, text, size);
 }
 
 std::locale logNumberLocale()

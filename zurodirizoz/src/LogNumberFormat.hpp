@@ -17,7 +17,8 @@ std::locale logNumberLocale();
 
 // printf's text of a double in %f, %e or %g (general) notation at the precision (for
 // general, a precision of 0 is taken as 1 by the caller); the characters written, or 0
-// when size is below 512 or the precision is outside 0 to 100.
+// when size is below 512 or the precision is outside 0 to 100. Characters past the text,
+// within size, may be overwritten.
 std::size_t logNumberText(double value, std::chars_format format, int precision, char* text, std::size_t size);
 
 }  // namespace QVZURODirizoz

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <iomanip>
 #include <limits>
@@ -134,4 +137,69 @@ TEST(LogNumberFormat, RoundingNextToHalvesEqualsTheClassicLocale)
                 ASSERT_EQ(written(fast, write), written(classic, write))
                     << "notation " << notation << ", precision " << precision << ", value " << std::hexfloat << v;
             }
+}
+
+// Digits of every length on both sides of eight, last digits that are zeros, nines that round
+// up to the next power of ten, powers of ten and their neighbours, at every decimal exponent
+// the quick texts take and a few beyond; zeros, subnormals, the largest values, infinities
+// and NaNs; in every notation at every precision.
+TEST(LogNumberFormat, DigitsOfEveryLengthAndExponentEqualTheClassicLocale)
+{
+    std::mt19937_64 random(20121101);
+    const auto number = [](const std::string& digits, int exponent) {
+        return std::strtod((digits + "e" + std::to_string(exponent)).c_str(), nullptr);
+    };
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  5e-324,
+                                  -2.2250738585072014e-308,
+                                  1e-310,
+                                  std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::nan(""),
+                                  0x1p52,
+                                  0x1p52 - 0.5,
+                                  -0x1p53,
+                                  0.5,
+                                  9.5,
+                                  0.95,
+                                  0.0095,
+                                  0.00095};
+    for (int exponent = -26; exponent <= 41; ++exponent) {
+        const double power = std::pow(10.0, exponent);
+        values.insert(values.end(), {power, std::nextafter(power, 0.0), std::nextafter(power, 1e300),
+                                     -std::nextafter(std::nextafter(power, 0.0), 0.0)});
+        for (int count = 1; count <= 17; ++count) {
+            std::string randomDigits = std::to_string(1 + random() % 9);
+            for (int i = 1; i < count; ++i)
+                randomDigits += static_cast<char>('0' + random() % 10);
+            std::string trailingZeros = randomDigits;
+            std::fill(trailingZeros.begin() + (count + 1) / 2, trailingZeros.end(), '0');
+            for (const std::string& digits : {randomDigits, trailingZeros, std::string(count, '9')}) {
+                const double v = number(digits, exponent - count + 1);
+                values.insert(values.end(), {v, -std::nextafter(v, 0.0), std::nextafter(v, 1e300)});
+            }
+        }
+    }
+    std::ostringstream classic;
+    classic.imbue(std::locale::classic());
+    char text[512];
+    for (const auto notation : {std::ios_base::fmtflags(0), std::ios_base::fixed, std::ios_base::scientific}) {
+        classic.setf(notation, std::ios_base::floatfield);
+        const std::chars_format format = notation == std::ios_base::fixed        ? std::chars_format::fixed
+                                         : notation == std::ios_base::scientific ? std::chars_format::scientific
+                                                                                 : std::chars_format::general;
+        for (int precision = 0; precision <= 17; ++precision) {
+            classic.precision(precision);
+            const int taken = format == std::chars_format::general && precision == 0 ? 1 : precision;
+            for (double v : values) {
+                classic.str("");
+                classic << v;
+                const std::size_t n = logNumberText(v, format, taken, text, sizeof text);
+                ASSERT_EQ(std::string(text, n), classic.str())
+                    << "notation " << notation << ", precision " << precision << ", value " << std::hexfloat << v;
+            }
+        }
+    }
 }
