@@ -3,7 +3,9 @@
 #include "SquareSvd.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 
@@ -22,6 +24,9 @@ namespace gpstk::fix_detail
       }
       double lat = std::atan2(x.z(), p * (1.0 - kEccentricitySq));
       double h = 0.0;
+      // Eight steps at most. Each step's height and next latitude are functions of its
+      // latitude alone, so once a step leaves the latitude's bits unchanged every further
+      // step would repeat it: stopping there gives the eighth step's bits.
       for (int i = 0; i < 8; ++i)
       {
          const double s = std::sin(lat);
@@ -30,7 +35,12 @@ namespace gpstk::fix_detail
             h = p / std::cos(lat) - n;
          else
             h = x.z() / s - n * (1.0 - kEccentricitySq);
-         lat = std::atan2(x.z(), p * (1.0 - kEccentricitySq * n / (n + h)));
+         const double next = std::atan2(x.z(), p * (1.0 - kEccentricitySq * n / (n + h)));
+         const bool settled =
+             std::bit_cast<std::uint64_t>(next) == std::bit_cast<std::uint64_t>(lat);
+         lat = next;
+         if (settled)
+            break;
       }
       g.latitude = lat;
       g.height = h;
