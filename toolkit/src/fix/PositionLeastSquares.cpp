@@ -23,29 +23,34 @@ namespace gpstk::fix_detail
          return g;
       }
       double lat = std::atan2(x.z(), p * (1.0 - kEccentricitySq));
-      double h = 0.0;
+      double h = 0.0, sinLat = 0.0, cosLat = 0.0;
+      bool settled = false;
       // Eight steps at most. Each step's height and next latitude are functions of its
       // latitude alone, so once a step leaves the latitude's bits unchanged every further
-      // step would repeat it: stopping there gives the eighth step's bits.
-      for (int i = 0; i < 8; ++i)
+      // step would repeat it: stopping there gives the eighth step's bits, and that step's
+      // sine and cosine are those of the latitude.
+      for (int i = 0; i < 8 && !settled; ++i)
       {
-         const double s = std::sin(lat);
-         const double n = kSemiMajorAxis / std::sqrt(1.0 - kEccentricitySq * s * s);
+         sinLat = std::sin(lat);
+         cosLat = std::cos(lat);
+         const double n = kSemiMajorAxis / std::sqrt(1.0 - kEccentricitySq * sinLat * sinLat);
          if (std::abs(lat) < 0.7853981633974483)
-            h = p / std::cos(lat) - n;
+            h = p / cosLat - n;
          else
-            h = x.z() / s - n * (1.0 - kEccentricitySq);
+            h = x.z() / sinLat - n * (1.0 - kEccentricitySq);
          const double next = std::atan2(x.z(), p * (1.0 - kEccentricitySq * n / (n + h)));
-         const bool settled =
-             std::bit_cast<std::uint64_t>(next) == std::bit_cast<std::uint64_t>(lat);
+         settled = std::bit_cast<std::uint64_t>(next) == std::bit_cast<std::uint64_t>(lat);
          lat = next;
-         if (settled)
-            break;
+      }
+      if (!settled)
+      {
+         sinLat = std::sin(lat);
+         cosLat = std::cos(lat);
       }
       g.latitude = lat;
       g.height = h;
-      g.up = Eigen::Vector3d(std::cos(lat) * std::cos(g.longitude),
-                             std::cos(lat) * std::sin(g.longitude), std::sin(lat));
+      g.up =
+          Eigen::Vector3d(cosLat * std::cos(g.longitude), cosLat * std::sin(g.longitude), sinLat);
       return g;
    }
 

@@ -148,16 +148,15 @@ namespace
       std::uniform_real_distribution<double> height(-1000.0, 10000.0);
       std::uniform_real_distribution<double> sine(-1.0, 1.0), turn(-180.0, 180.0);
       for (int i = 0; i < 20000; ++i)
-         surfaceRandom.points.push_back(gpstk::fix_detail::toEcef(std::asin(sine(rng)),
-                                                                  turn(rng) * kDeg, height(rng)));
+         surfaceRandom.points.push_back(
+             gpstk::fix_detail::toEcef(std::asin(sine(rng)), turn(rng) * kDeg, height(rng)));
       cases.push_back(surfaceRandom);
 
       for (const Case& c : cases)
       {
          SCOPED_TRACE(c.name);
          for (const Eigen::Vector3d& x : c.points)
-            ASSERT_TRUE(sameBits(gpstk::fix_detail::toGeodetic(x), eightSteps(x)))
-                << x.transpose();
+            ASSERT_TRUE(sameBits(gpstk::fix_detail::toGeodetic(x), eightSteps(x))) << x.transpose();
       }
    }
 
