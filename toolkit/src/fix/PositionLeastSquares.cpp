@@ -227,12 +227,13 @@ namespace gpstk::fix_detail
       Linearised l;
       Eigen::MatrixXd htw, normal;
       Eigen::VectorXd weighted, dx;
+      Decomposition svd;
       for (int it = 1; it <= std::max(1, maxIterations); ++it)
       {
          linearise(p, x, l);
          weightedTranspose(l.h, w, htw);
          normal.noalias() = htw * l.h;
-         const Decomposition svd = decompose(normal);
+         decompose(normal, svd);
          const Eigen::VectorXd& sv = svd.values;
          if (!(sv(0) > 0.0) || sv(sv.size() - 1) < sv(0) * 1e-14 || !std::isfinite(sv(0)))
          {
@@ -266,7 +267,8 @@ namespace gpstk::fix_detail
       // Residuals, slopes and covariance at the solution.
       linearise(p, x, l);
       weightedTranspose(l.h, w, htw);
-      const Decomposition svd = decompose(htw * l.h);
+      normal.noalias() = htw * l.h;
+      decompose(normal, svd);
       r.covariance = svd.v * svd.values.cwiseInverse().asDiagonal() * svd.u.transpose();
       const Eigen::MatrixXd g = r.covariance * htw;                         // u x n
       const Eigen::MatrixXd s = Eigen::MatrixXd::Identity(n, n) - l.h * g;  // residual projector
