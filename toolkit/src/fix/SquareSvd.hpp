@@ -78,7 +78,8 @@ namespace gpstk::fix_detail
             const double tr = tau > 0.0 ? 1.0 / (tau + w) : 1.0 / (tau - w);
             const double signT = tr > 0.0 ? 1.0 : -1.0;
             const double nr = 1.0 / std::sqrt(tr * tr + 1.0);
-            right = {nr, -signT * (y / std::abs(y)) * std::abs(tr) * nr};
+            // Eigen's y / |y|, which is +-1 exactly: y is finite and not zero here.
+            right = {nr, -signT * std::copysign(1.0, y) * std::abs(tr) * nr};
          }
          // first * right.transpose()
          const double rs = -right.s;
