@@ -91,7 +91,8 @@ namespace gpstk::fix_detail
    }  // namespace product_detail
 
    /// c = a * b with the bits of Eigen's c.noalias() = a * b for dynamic-size operands;
-   /// column by column where coefficientBased(), else Eigen's own product.
+   /// column by column where coefficientBased(), else Eigen's own product. c is neither
+   /// operand.
    template <class B>
    void product(const Eigen::MatrixXd& a, const Eigen::MatrixBase<B>& b, Eigen::MatrixXd& c)
    {
@@ -106,7 +107,7 @@ namespace gpstk::fix_detail
 
    /// y = a * x with the bits of Eigen's y.noalias() = a * x for a dynamic-size matrix and
    /// vector: its matrix-vector kernel for more than one row and fewer than 128 columns (a
-   /// single block of columns), else Eigen's own product.
+   /// single block of columns), else Eigen's own product. y is not x.
    inline void product(const Eigen::MatrixXd& a, const Eigen::VectorXd& x, Eigen::VectorXd& y)
    {
       if (a.rows() < 2 || a.cols() < 1 || a.cols() >= 128)
