@@ -1,9 +1,12 @@
 #include "PositionLeastSquares.hpp"
 
+#include "SmallProducts.hpp"
 #include "SquareSvd.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 
@@ -21,21 +24,34 @@ namespace gpstk::fix_detail
          return g;
       }
       double lat = std::atan2(x.z(), p * (1.0 - kEccentricitySq));
-      double h = 0.0;
-      for (int i = 0; i < 8; ++i)
+      double h = 0.0, sinLat = 0.0, cosLat = 0.0;
+      bool settled = false;
+      // Eight steps at most. Each step's height and next latitude are functions of its
+      // latitude alone, so once a step leaves the latitude's bits unchanged every further
+      // step would repeat it: stopping there gives the eighth step's bits, and that step's
+      // sine and cosine are those of the latitude.
+      for (int i = 0; i < 8 && !settled; ++i)
       {
-         const double s = std::sin(lat);
-         const double n = kSemiMajorAxis / std::sqrt(1.0 - kEccentricitySq * s * s);
+         sinLat = std::sin(lat);
+         cosLat = std::cos(lat);
+         const double n = kSemiMajorAxis / std::sqrt(1.0 - kEccentricitySq * sinLat * sinLat);
          if (std::abs(lat) < 0.7853981633974483)
-            h = p / std::cos(lat) - n;
+            h = p / cosLat - n;
          else
-            h = x.z() / s - n * (1.0 - kEccentricitySq);
-         lat = std::atan2(x.z(), p * (1.0 - kEccentricitySq * n / (n + h)));
+            h = x.z() / sinLat - n * (1.0 - kEccentricitySq);
+         const double next = std::atan2(x.z(), p * (1.0 - kEccentricitySq * n / (n + h)));
+         settled = std::bit_cast<std::uint64_t>(next) == std::bit_cast<std::uint64_t>(lat);
+         lat = next;
+      }
+      if (!settled)
+      {
+         sinLat = std::sin(lat);
+         cosLat = std::cos(lat);
       }
       g.latitude = lat;
       g.height = h;
-      g.up = Eigen::Vector3d(std::cos(lat) * std::cos(g.longitude),
-                             std::cos(lat) * std::sin(g.longitude), std::sin(lat));
+      g.up =
+          Eigen::Vector3d(cosLat * std::cos(g.longitude), cosLat * std::sin(g.longitude), sinLat);
       return g;
    }
 
@@ -156,26 +172,23 @@ namespace gpstk::fix_detail
 
    }  // namespace
 
-   namespace
+   bool finiteDiagonal(const Eigen::MatrixXd& w)
    {
-      // Off the diagonal all zero, on it all finite.
-      bool finiteDiagonal(const Eigen::MatrixXd& w)
-      {
-         for (Eigen::Index j = 0; j < w.cols(); ++j)
-            for (Eigen::Index i = 0; i < w.rows(); ++i)
-               if (i == j ? !std::isfinite(w(i, j)) : w(i, j) != 0.0)
-                  return false;
-         return true;
-      }
-   }  // namespace
+      for (Eigen::Index j = 0; j < w.cols(); ++j)
+         for (Eigen::Index i = 0; i < w.rows(); ++i)
+            if (i == j ? !std::isfinite(w(i, j)) : w(i, j) != 0.0)
+               return false;
+      return true;
+   }
 
    // For a finite diagonal w, each element is its one product, which is what the full
    // product sums to (the other terms are zeros) as long as that product is finite and not
    // zero; otherwise (a zero's sign, NaN or infinity would depend on the order of the
    // terms) the full product is taken.
-   void weightedTranspose(const Eigen::MatrixXd& h, const Eigen::MatrixXd& w, Eigen::MatrixXd& htw)
+   void weightedTranspose(const Eigen::MatrixXd& h, const Eigen::MatrixXd& w, bool diagonal,
+                          Eigen::MatrixXd& htw)
    {
-      if (w.rows() == h.rows() && w.cols() == h.rows() && finiteDiagonal(w))
+      if (diagonal && w.rows() == h.rows() && w.cols() == h.rows())
       {
          htw.resize(h.cols(), h.rows());
          bool exact = true;
@@ -192,6 +205,61 @@ namespace gpstk::fix_detail
       htw.noalias() = h.transpose() * w;
    }
 
+   void weightedTranspose(const Eigen::MatrixXd& h, const Eigen::MatrixXd& w, Eigen::MatrixXd& htw)
+   {
+      weightedTranspose(h, w, finiteDiagonal(w), htw);
+   }
+
+   namespace
+   {
+      // The inverse of the decomposed matrix, V diag(1 / values) U'; `scaled` keeps V
+      // diag(1 / values) between calls.
+      void inverse(const Decomposition& svd, Eigen::MatrixXd& scaled, Eigen::MatrixXd& inv)
+      {
+         scaled.noalias() = svd.v * svd.values.cwiseInverse().asDiagonal();
+         product(scaled, svd.u.transpose(), inv);
+      }
+
+      // The slope of each measured row i: its gain on the position, g = cov h' w, against
+      // its share of the residual projector s = 1 - h g, from s's diagonal alone. Each
+      // element of g and of h g sums its u products in the order of the inner index, as
+      // Eigen's products do for fewer than 8 terms (a zero's sign is lost in the square or in
+      // 1 - h g); for more, Eigen's whole products.
+      void slopes(const Eigen::MatrixXd& h, const Eigen::MatrixXd& htw, const Eigen::MatrixXd& cov,
+                  Eigen::VectorXd& slopes)
+      {
+         const Eigen::Index n = h.rows(), u = h.cols();
+         const double redundancy = static_cast<double>(n - u);
+         if (u >= 8)
+         {
+            const Eigen::MatrixXd g = cov * htw;
+            const Eigen::MatrixXd s = Eigen::MatrixXd::Identity(n, n) - h * g;
+            for (Eigen::Index i = 0; i < slopes.size(); ++i)
+            {
+               const double pos = g.col(i).head<3>().squaredNorm();
+               slopes(i) = std::sqrt(pos * redundancy / std::max(s(i, i), 1e-12));
+            }
+            return;
+         }
+         Eigen::MatrixXd gain(u, 1);  // a column as g's, for the same sum of its squares
+         for (Eigen::Index i = 0; i < slopes.size(); ++i)
+         {
+            for (Eigen::Index k = 0; k < u; ++k)
+            {
+               double e = cov(k, 0) * htw(0, i);
+               for (Eigen::Index m = 1; m < u; ++m)
+                  e += cov(k, m) * htw(m, i);
+               gain(k, 0) = e;
+            }
+            double hg = h(i, 0) * gain(0, 0);
+            for (Eigen::Index k = 1; k < u; ++k)
+               hg += h(i, k) * gain(k, 0);
+            const double pos = gain.col(0).head<3>().squaredNorm();
+            slopes(i) = std::sqrt(pos * redundancy / std::max(1.0 - hg, 1e-12));
+         }
+      }
+   }  // namespace
+
    Result solve(const Problem& p, const Eigen::VectorXd& start, int maxIterations, double limit)
    {
       Result r;
@@ -205,19 +273,21 @@ namespace gpstk::fix_detail
          return r;
       }
       const Eigen::MatrixXd w = fullWeights(p);
+      const bool diagonal = finiteDiagonal(w);
       Eigen::VectorXd x = start;
       double previous = std::numeric_limits<double>::infinity();
       bool converged = false;
-      Eigen::MatrixXd cov;
+      // Storage kept from one iteration to the next.
       Linearised l;
-      Eigen::MatrixXd htw, normal;
+      Eigen::MatrixXd htw, normal, scaled, cov;
       Eigen::VectorXd weighted, dx;
+      Decomposition svd;
       for (int it = 1; it <= std::max(1, maxIterations); ++it)
       {
          linearise(p, x, l);
-         weightedTranspose(l.h, w, htw);
-         normal.noalias() = htw * l.h;
-         const Decomposition svd = decompose(normal);
+         weightedTranspose(l.h, w, diagonal, htw);
+         product(htw, l.h, normal);
+         decompose(normal, svd);
          const Eigen::VectorXd& sv = svd.values;
          if (!(sv(0) > 0.0) || sv(sv.size() - 1) < sv(0) * 1e-14 || !std::isfinite(sv(0)))
          {
@@ -225,9 +295,9 @@ namespace gpstk::fix_detail
             r.iterations = it;
             return r;
          }
-         cov.noalias() = svd.v * sv.cwiseInverse().asDiagonal() * svd.u.transpose();
-         weighted.noalias() = htw * l.misfit;
-         dx.noalias() = cov * weighted;
+         inverse(svd, scaled, cov);
+         product(htw, l.misfit, weighted);
+         product(cov, weighted, dx);
          x += dx;
          r.iterations = it;
          r.convergence = dx.norm();
@@ -250,24 +320,18 @@ namespace gpstk::fix_detail
 
       // Residuals, slopes and covariance at the solution.
       linearise(p, x, l);
-      weightedTranspose(l.h, w, htw);
-      const Decomposition svd = decompose(htw * l.h);
-      r.covariance = svd.v * svd.values.cwiseInverse().asDiagonal() * svd.u.transpose();
-      const Eigen::MatrixXd g = r.covariance * htw;                         // u x n
-      const Eigen::MatrixXd s = Eigen::MatrixXd::Identity(n, n) - l.h * g;  // residual projector
+      weightedTranspose(l.h, w, diagonal, htw);
+      product(htw, l.h, normal);
+      decompose(normal, svd);
+      inverse(svd, scaled, r.covariance);
       const int measured = static_cast<int>(p.satellites.size() + p.otdoa.size());
       r.residuals = l.misfit.head(measured);
       r.slopes = Eigen::VectorXd::Zero(measured);
       double sum = 0.0;
       for (int i = 0; i < measured; ++i)
-      {
          sum += r.residuals(i) * r.residuals(i);
-         if (n > u)
-         {
-            const double pos = g.col(i).head<3>().squaredNorm();
-            r.slopes(i) = std::sqrt(pos * (n - u) / std::max(s(i, i), 1e-12));
-         }
-      }
+      if (n > u)
+         slopes(l.h, htw, r.covariance, r.slopes);
       r.rms = measured > 0 ? std::sqrt(sum / measured) : 0.0;
       r.maxSlope = measured > 0 ? r.slopes.maxCoeff() : 0.0;
       r.code = 0;

@@ -73,8 +73,13 @@ namespace gpstk::fix_detail
    int observationCount(const Problem& p);
    inline int unknownCount(const Problem& p) { return 3 + p.clocks; }
 
-   /// h' * w into htw, with the bits of Eigen's product; a diagonal w takes one product per
-   /// element.
+   /// Whether w is zero off its diagonal and finite on it.
+   bool finiteDiagonal(const Eigen::MatrixXd& w);
+
+   /// h' * w into htw, with the bits of Eigen's product; a w that finiteDiagonal() accepts
+   /// (`diagonal`, known to the caller) takes one product per element.
+   void weightedTranspose(const Eigen::MatrixXd& h, const Eigen::MatrixXd& w, bool diagonal,
+                          Eigen::MatrixXd& htw);
    void weightedTranspose(const Eigen::MatrixXd& h, const Eigen::MatrixXd& w, Eigen::MatrixXd& htw);
 
    /// Gauss-Newton from `start` (length 3 + clocks). Converged when the
