@@ -132,29 +132,8 @@ namespace gpstk
 
    void CommonTime::get(double& day) const { day = getDays(); }
 
-   void CommonTime::getInternal(long& day, long& msod, double& fsod, TimeSystem& ts) const
-   {
-      day = m_day;
-      msod = m_msod;
-      fsod = m_fsod;
-      ts = m_timeSystem;
-   }
-
-   void CommonTime::getInternal(long& day, long& msod, double& fsod) const
-   {
-      day = m_day;
-      msod = m_msod;
-      fsod = m_fsod;
-   }
-
-   double CommonTime::getDays() const { return m_day + getSecondOfDay() * DAY_PER_SEC; }
-
-   double CommonTime::getSecondOfDay() const { return m_msod * SEC_PER_MS + m_fsod; }
-
    void CommonTime::add(long days, long ms, double seconds)
    {
-      if (!std::isfinite(seconds) || std::fabs(seconds) > maxSpanSeconds)
-         badRequest("Addition would leave object out of bounds");
       // Whole milliseconds of the fractional part, the rest stays in seconds.
       double frac = m_fsod + seconds;
       double carryMs = std::floor(frac * MS_PER_SEC);
@@ -229,44 +208,6 @@ namespace gpstk
          badRequest(std::string("CommonTime objects not in same time system, cannot be ") + what +
                     " (" + m_timeSystem.asString() + ", " + right.m_timeSystem.asString() + ")");
       }
-   }
-
-   double CommonTime::operator-(const CommonTime& right) const
-   {
-      checkSystems(right, "differenced");
-      return double(m_day - right.m_day) * SEC_PER_DAY +
-             double(m_msod - right.m_msod) * SEC_PER_MS + (m_fsod - right.m_fsod);
-   }
-
-   CommonTime CommonTime::operator+(double seconds) const
-   {
-      CommonTime t(*this);
-      t.addSeconds(seconds);
-      return t;
-   }
-
-   CommonTime CommonTime::operator-(double seconds) const
-   {
-      CommonTime t(*this);
-      t.addSeconds(-seconds);
-      return t;
-   }
-
-   bool CommonTime::operator==(const CommonTime& right) const
-   {
-      checkSystems(right, "compared");
-      return m_day == right.m_day && m_msod == right.m_msod &&
-             std::fabs(m_fsod - right.m_fsod) < eps;
-   }
-
-   bool CommonTime::operator<(const CommonTime& right) const
-   {
-      checkSystems(right, "compared");
-      if (m_day != right.m_day)
-         return m_day < right.m_day;
-      if (m_msod != right.m_msod)
-         return m_msod < right.m_msod;
-      return m_fsod < right.m_fsod && std::fabs(m_fsod - right.m_fsod) >= eps;
    }
 
    std::string CommonTime::asString() const

@@ -8,7 +8,7 @@ namespace gpstk
 {
    namespace
    {
-      const CommonTime& toeOf(const OrbitEph& eph) { return eph.ctToe; }
+      constexpr auto toeOf = [](const OrbitEph& eph) -> const CommonTime& { return eph.ctToe; };
       const CommonTime& beginOf(const OrbitEph& eph) { return eph.beginValid; }
       const CommonTime& endOf(const OrbitEph& eph) { return eph.endValid; }
    }
@@ -59,7 +59,7 @@ namespace gpstk
    {
       try
       {
-         return findEphemeris(sat, t)->svXvt(t);
+         return satTables.nearestValid(sat, t, toeOf).svXvt(t);
       }
       catch (InvalidRequest& e)
       {

@@ -6,7 +6,9 @@
 #include <gpstk/Exception.hpp>
 #include <gpstk/SatID.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <list>
 #include <map>
@@ -62,42 +64,63 @@ namespace gpstk
    {
    public:
       using Eph = std::remove_cvref_t<decltype(eph_tables::held(std::declval<const Held&>()))>;
+      /// One satellite's ephemerides; a table's nodes, and so the
+      /// ephemerides, stay in place while the tables around them change.
       using Table = std::map<EphTimeKey, Held>;
-      using Map = std::map<SatID, Table>;
+      struct SatTable
+      {
+         SatID sat;
+         Table table;
+      };
+      /// In the order of the satellites.
+      using Sats = std::vector<SatTable>;
 
-      const Map& bySat() const { return tables; }
+      const Sats& bySat() const { return tables; }
 
       bool contains(const SatID& sat, const EphTimeKey& key) const
       {
-         auto st = tables.find(sat);
-         return st != tables.end() && st->second.count(key) > 0;
+         const Table* table = find(sat);
+         return table != nullptr && table->count(key) > 0;
       }
 
       /// Stores `value` under `sat` and `key` unless that place is taken;
       /// returns the stored ephemeris, or nullptr when nothing was stored.
       Eph* insert(const SatID& sat, const EphTimeKey& key, Held value)
       {
-         auto [it, added] = tables[sat].emplace(key, std::move(value));
+         const std::uint64_t k = orderOf(sat);
+         const auto index = std::lower_bound(order.begin(), order.end(), k) - order.begin();
+         if (index == std::ssize(order) || order[index] != k)
+         {
+            order.reserve(order.size() + 1);  // the second insertion cannot fail then
+            tables.insert(tables.begin() + index, SatTable{sat, Table()});
+            order.insert(order.begin() + index, k);
+         }
+         auto [it, added] = tables[index].table.emplace(key, std::move(value));
          return added ? &eph_tables::held(it->second) : nullptr;
       }
 
       bool remove(const SatID& sat, const CommonTime& time)
       {
-         auto st = tables.find(sat);
-         if (st == tables.end())
+         const auto index = indexOf(sat);
+         if (index < 0)
             return false;
-         const bool removed = st->second.erase(EphTimeKey(time)) > 0;
-         if (st->second.empty())
-            tables.erase(st);
+         Table& table = tables[index].table;
+         const bool removed = table.erase(EphTimeKey(time)) > 0;
+         if (table.empty())
+            eraseSat(index);
          return removed;
       }
 
-      void clear() { tables.clear(); }
+      void clear()
+      {
+         tables.clear();
+         order.clear();
+      }
 
       bool isPresent(const SatID& sat) const
       {
-         auto st = tables.find(sat);
-         return st != tables.end() && !st->second.empty();
+         const Table* table = find(sat);
+         return table != nullptr && !table->empty();
       }
 
       unsigned count() const
@@ -110,8 +133,8 @@ namespace gpstk
 
       unsigned count(const SatID& sat) const
       {
-         auto st = tables.find(sat);
-         return st == tables.end() ? 0u : static_cast<unsigned>(st->second.size());
+         const Table* table = find(sat);
+         return table == nullptr ? 0u : static_cast<unsigned>(table->size());
       }
 
       unsigned count(SatID::SatelliteSystem sys) const
@@ -136,9 +159,8 @@ namespace gpstk
       std::vector<const Eph*> ephemerides(const SatID& sat) const
       {
          std::vector<const Eph*> out;
-         auto st = tables.find(sat);
-         if (st != tables.end())
-            for (const auto& [key, value] : st->second)
+         if (const Table* table = find(sat))
+            for (const auto& [key, value] : *table)
                out.push_back(&eph_tables::held(value));
          return out;
       }
@@ -149,15 +171,15 @@ namespace gpstk
       template <class RefTime>
       const Eph& nearestValid(const SatID& sat, const CommonTime& t, RefTime ref) const
       {
-         auto st = tables.find(sat);
-         if (st == tables.end())
+         const Table* table = find(sat);
+         if (table == nullptr)
          {
             InvalidRequest e("No ephemeris for satellite " + sat.toString());
             GPSTK_THROW(e);
          }
          const Eph* best = nullptr;
          double bestDistance = 0.0;
-         for (const auto& [key, value] : st->second)
+         for (const auto& [key, value] : *table)
          {
             const Eph& eph = eph_tables::held(value);
             if (!eph.isValid(t))
@@ -187,17 +209,21 @@ namespace gpstk
       {
          using eph_tables::anyLabel;
          const CommonTime lo = anyLabel(tmin), hi = anyLabel(tmax);
-         for (auto st = tables.begin(); st != tables.end();)
+         for (std::ptrdiff_t index = 0; index < std::ssize(tables);)
          {
-            for (auto it = st->second.begin(); it != st->second.end();)
+            Table& table = tables[index].table;
+            for (auto it = table.begin(); it != table.end();)
             {
                const Eph& eph = eph_tables::held(it->second);
                if (anyLabel(end(eph)) < lo || anyLabel(begin(eph)) > hi)
-                  it = st->second.erase(it);
+                  it = table.erase(it);
                else
                   ++it;
             }
-            st = st->second.empty() ? tables.erase(st) : std::next(st);
+            if (table.empty())
+               eraseSat(index);
+            else
+               ++index;
          }
       }
 
@@ -240,6 +266,33 @@ namespace gpstk
       }
 
    private:
+      /// A key that orders satellites as SatID does: system, then number.
+      static std::uint64_t orderOf(const SatID& sat)
+      {
+         const auto biased = [](int v) { return static_cast<std::uint32_t>(v) ^ 0x80000000u; };
+         return (std::uint64_t{biased(static_cast<int>(sat.system))} << 32) | biased(sat.id);
+      }
+
+      /// Position of `sat` in `tables`, -1 when it has none.
+      std::ptrdiff_t indexOf(const SatID& sat) const
+      {
+         const std::uint64_t k = orderOf(sat);
+         const auto at = std::lower_bound(order.begin(), order.end(), k);
+         return (at == order.end() || *at != k) ? -1 : at - order.begin();
+      }
+
+      const Table* find(const SatID& sat) const
+      {
+         const auto index = indexOf(sat);
+         return index < 0 ? nullptr : &tables[index].table;
+      }
+
+      void eraseSat(std::ptrdiff_t index)
+      {
+         tables.erase(tables.begin() + index);
+         order.erase(order.begin() + index);
+      }
+
       template <class Bound, class Before>
       CommonTime extreme(Bound bound, const CommonTime& none, Before before) const
       {
@@ -259,6 +312,8 @@ namespace gpstk
          return best;
       }
 
-      Map tables;
+      Sats tables;
+      /// orderOf each satellite of `tables`, in the same places.
+      std::vector<std::uint64_t> order;
    };
 }
