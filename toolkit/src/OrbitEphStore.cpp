@@ -20,9 +20,9 @@ namespace gpstk
       if (this == &other)
          return *this;
       decltype(satTables) copy;
-      for (const auto& [sat, table] : other.satTables.bySat())
-         for (const auto& [key, eph] : table)
-            copy.insert(sat, key, std::unique_ptr<OrbitEph>(eph->clone()));
+      for (const auto& st : other.satTables.bySat())
+         for (const auto& [key, eph] : st.table)
+            copy.insert(st.sat, key, std::unique_ptr<OrbitEph>(eph->clone()));
       satTables = std::move(copy);
       return *this;
    }

@@ -6,10 +6,9 @@
 #include <gpstk/Exception.hpp>
 #include <gpstk/SatID.hpp>
 
-#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <list>
 #include <map>
 #include <memory>
@@ -53,6 +52,10 @@ namespace gpstk
          out.setTimeSystem(TimeSystem::Any);
          return out;
       }
+
+      /// The failures of SatEphTables::nearestValid.
+      [[noreturn]] void noEphemeris(const SatID& sat);
+      [[noreturn]] void noneValid(const SatID& sat, const CommonTime& t);
    }
 
    /// Ephemerides of any number of satellites, each kept once per
@@ -67,10 +70,38 @@ namespace gpstk
       /// One satellite's ephemerides; a table's nodes, and so the
       /// ephemerides, stay in place while the tables around them change.
       using Table = std::map<EphTimeKey, Held>;
+
+      /// The ephemerides of one satellite: `table` holds them, `inOrder`
+      /// points at them in the table's order.
       struct SatTable
       {
          SatID sat;
          Table table;
+         std::vector<const Eph*> inOrder;
+
+         explicit SatTable(const SatID& id) : sat(id) {}
+         SatTable(const SatTable& other) : sat(other.sat), table(other.table) { relist(); }
+         SatTable(SatTable&&) noexcept = default;
+         SatTable& operator=(const SatTable& other)
+         {
+            if (this != &other)
+            {
+               sat = other.sat;
+               table = other.table;
+               relist();
+            }
+            return *this;
+         }
+         SatTable& operator=(SatTable&&) noexcept = default;
+
+         /// Points `inOrder` at the ephemerides `table` holds now.
+         void relist()
+         {
+            inOrder.clear();
+            inOrder.reserve(table.size());
+            for (const auto& [key, value] : table)
+               inOrder.push_back(&eph_tables::held(value));
+         }
       };
       /// In the order of the satellites.
       using Sats = std::vector<SatTable>;
@@ -79,8 +110,8 @@ namespace gpstk
 
       bool contains(const SatID& sat, const EphTimeKey& key) const
       {
-         const Table* table = find(sat);
-         return table != nullptr && table->count(key) > 0;
+         const SatTable* st = find(sat);
+         return st != nullptr && st->table.count(key) > 0;
       }
 
       /// Stores `value` under `sat` and `key` unless that place is taken;
@@ -88,26 +119,33 @@ namespace gpstk
       Eph* insert(const SatID& sat, const EphTimeKey& key, Held value)
       {
          const std::uint64_t k = orderOf(sat);
-         const auto index = std::lower_bound(order.begin(), order.end(), k) - order.begin();
+         const std::ptrdiff_t index = lowerBound(k);
          if (index == std::ssize(order) || order[index] != k)
          {
             order.reserve(order.size() + 1);  // the second insertion cannot fail then
-            tables.insert(tables.begin() + index, SatTable{sat, Table()});
+            tables.insert(tables.begin() + index, SatTable(sat));
             order.insert(order.begin() + index, k);
          }
-         auto [it, added] = tables[index].table.emplace(key, std::move(value));
-         return added ? &eph_tables::held(it->second) : nullptr;
+         SatTable& st = tables[index];
+         st.inOrder.reserve(st.table.size() + 1);  // relist cannot fail then
+         auto [it, added] = st.table.emplace(key, std::move(value));
+         if (!added)
+            return nullptr;
+         st.relist();
+         return &eph_tables::held(it->second);
       }
 
       bool remove(const SatID& sat, const CommonTime& time)
       {
-         const auto index = indexOf(sat);
+         const std::ptrdiff_t index = indexOf(sat);
          if (index < 0)
             return false;
-         Table& table = tables[index].table;
-         const bool removed = table.erase(EphTimeKey(time)) > 0;
-         if (table.empty())
+         SatTable& st = tables[index];
+         const bool removed = st.table.erase(EphTimeKey(time)) > 0;
+         if (st.table.empty())
             eraseSat(index);
+         else if (removed)
+            st.relist();
          return removed;
       }
 
@@ -119,86 +157,76 @@ namespace gpstk
 
       bool isPresent(const SatID& sat) const
       {
-         const Table* table = find(sat);
-         return table != nullptr && !table->empty();
+         const SatTable* st = find(sat);
+         return st != nullptr && !st->table.empty();
       }
 
       unsigned count() const
       {
          unsigned n = 0;
-         for (const auto& [sat, table] : tables)
-            n += static_cast<unsigned>(table.size());
+         for (const SatTable& st : tables)
+            n += static_cast<unsigned>(st.table.size());
          return n;
       }
 
       unsigned count(const SatID& sat) const
       {
-         const Table* table = find(sat);
-         return table == nullptr ? 0u : static_cast<unsigned>(table->size());
+         const SatTable* st = find(sat);
+         return st == nullptr ? 0u : static_cast<unsigned>(st->table.size());
       }
 
       unsigned count(SatID::SatelliteSystem sys) const
       {
          unsigned n = 0;
-         for (const auto& [sat, table] : tables)
-            if (sat.system == sys)
-               n += static_cast<unsigned>(table.size());
+         for (const SatTable& st : tables)
+            if (st.sat.system == sys)
+               n += static_cast<unsigned>(st.table.size());
          return n;
       }
 
       std::list<SatID> satList() const
       {
          std::list<SatID> out;
-         for (const auto& [sat, table] : tables)
-            if (!table.empty())
-               out.push_back(sat);
+         for (const SatTable& st : tables)
+            if (!st.table.empty())
+               out.push_back(st.sat);
          return out;
       }
 
       /// Every ephemeris of `sat` in order of reference time.
       std::vector<const Eph*> ephemerides(const SatID& sat) const
       {
-         std::vector<const Eph*> out;
-         if (const Table* table = find(sat))
-            for (const auto& [key, value] : *table)
-               out.push_back(&eph_tables::held(value));
-         return out;
+         const SatTable* st = find(sat);
+         return st == nullptr ? std::vector<const Eph*>() : st->inOrder;
       }
 
       /// Among the ephemerides of `sat` valid at `t`, the one whose
-      /// reference time `ref(eph)` is nearest. Throws InvalidRequest when
-      /// there is none.
+      /// reference time `ref(eph)` is nearest; of two as near, the earlier.
+      /// Throws InvalidRequest when there is none.
       template <class RefTime>
       const Eph& nearestValid(const SatID& sat, const CommonTime& t, RefTime ref) const
       {
-         const Table* table = find(sat);
-         if (table == nullptr)
-         {
-            InvalidRequest e("No ephemeris for satellite " + sat.toString());
-            GPSTK_THROW(e);
-         }
+         const SatTable* st = find(sat);
+         if (st == nullptr)
+            eph_tables::noEphemeris(sat);
          const Eph* best = nullptr;
          double bestDistance = 0.0;
-         for (const auto& [key, value] : *table)
+         for (const Eph* eph : st->inOrder)
          {
-            const Eph& eph = eph_tables::held(value);
-            if (!eph.isValid(t))
+            if (!eph->isValid(t))
                continue;
-            const CommonTime& refTime = ref(eph);
+            const CommonTime& refTime = ref(*eph);
             CommonTime tt(t);
             tt.setTimeSystem(refTime.getTimeSystem());
             const double d = std::fabs(tt - refTime);
             if (best == nullptr || d < bestDistance)
             {
-               best = &eph;
+               best = eph;
                bestDistance = d;
             }
          }
          if (best == nullptr)
-         {
-            InvalidRequest e("No ephemeris of " + sat.toString() + " is valid at " + t.asString());
-            GPSTK_THROW(e);
-         }
+            eph_tables::noneValid(sat, t);
          return *best;
       }
 
@@ -211,19 +239,27 @@ namespace gpstk
          const CommonTime lo = anyLabel(tmin), hi = anyLabel(tmax);
          for (std::ptrdiff_t index = 0; index < std::ssize(tables);)
          {
-            Table& table = tables[index].table;
-            for (auto it = table.begin(); it != table.end();)
+            SatTable& st = tables[index];
+            bool erased = false;
+            for (auto it = st.table.begin(); it != st.table.end();)
             {
                const Eph& eph = eph_tables::held(it->second);
                if (anyLabel(end(eph)) < lo || anyLabel(begin(eph)) > hi)
-                  it = table.erase(it);
+               {
+                  it = st.table.erase(it);
+                  erased = true;
+               }
                else
                   ++it;
             }
-            if (table.empty())
+            if (st.table.empty())
                eraseSat(index);
             else
+            {
+               if (erased)
+                  st.relist();
                ++index;
+            }
          }
       }
 
@@ -250,17 +286,17 @@ namespace gpstk
       void dump(std::ostream& s, short detail, const std::string& title) const
       {
          s << title << ": " << count() << " ephemerides of " << tables.size() << " satellites\n";
-         for (const auto& [sat, table] : tables)
+         for (const SatTable& st : tables)
          {
-            s << "  " << sat << ": " << table.size() << " ephemerides\n";
+            s << "  " << st.sat << ": " << st.table.size() << " ephemerides\n";
             if (detail <= 0)
                continue;
-            for (const auto& [key, value] : table)
+            for (const Eph* eph : st.inOrder)
             {
                if (detail == 1)
-                  eph_tables::held(value).dumpTerse(s);
+                  eph->dumpTerse(s);
                else
-                  eph_tables::held(value).dump(s);
+                  eph->dump(s);
             }
          }
       }
@@ -273,18 +309,34 @@ namespace gpstk
          return (std::uint64_t{biased(static_cast<int>(sat.system))} << 32) | biased(sat.id);
       }
 
-      /// Position of `sat` in `tables`, -1 when it has none.
+      /// Place of the first key of `order` not below `k`.
+      std::ptrdiff_t lowerBound(std::uint64_t k) const
+      {
+         std::size_t n = order.size();
+         if (n == 0)
+            return 0;
+         const std::uint64_t* base = order.data();
+         while (n > 1)
+         {
+            const std::size_t half = n / 2;
+            base = base[half] < k ? base + half : base;
+            n -= half;
+         }
+         return (base - order.data()) + (*base < k ? 1 : 0);
+      }
+
+      /// Place of `sat` in `tables`, -1 when it has none.
       std::ptrdiff_t indexOf(const SatID& sat) const
       {
          const std::uint64_t k = orderOf(sat);
-         const auto at = std::lower_bound(order.begin(), order.end(), k);
-         return (at == order.end() || *at != k) ? -1 : at - order.begin();
+         const std::ptrdiff_t index = lowerBound(k);
+         return (index == std::ssize(order) || order[index] != k) ? -1 : index;
       }
 
-      const Table* find(const SatID& sat) const
+      const SatTable* find(const SatID& sat) const
       {
-         const auto index = indexOf(sat);
-         return index < 0 ? nullptr : &tables[index].table;
+         const std::ptrdiff_t index = indexOf(sat);
+         return index < 0 ? nullptr : &tables[index];
       }
 
       void eraseSat(std::ptrdiff_t index)
@@ -299,10 +351,10 @@ namespace gpstk
          using eph_tables::anyLabel;
          CommonTime best = none;
          bool any = false;
-         for (const auto& [sat, table] : tables)
-            for (const auto& [key, value] : table)
+         for (const SatTable& st : tables)
+            for (const Eph* eph : st.inOrder)
             {
-               const CommonTime candidate = bound(eph_tables::held(value));
+               const CommonTime candidate = bound(*eph);
                if (!any || before(anyLabel(candidate), anyLabel(best)))
                {
                   best = candidate;
