@@ -18,7 +18,10 @@ namespace gpstk::detail
 {
    namespace time_format
    {
-      inline bool isFlag(char c) { return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0'; }
+      inline bool isFlag(char c)
+      {
+         return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0';
+      }
 
       inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -121,8 +124,8 @@ namespace gpstk::detail
       inline void putWhole(Text& out, long value, bool zeros, int width)
       {
          const bool negative = value < 0;
-         unsigned long magnitude = negative ? 0UL - static_cast<unsigned long>(value)
-                                            : static_cast<unsigned long>(value);
+         unsigned long magnitude =
+             negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
          int digits = 1;
          for (unsigned long rest = magnitude; rest >= 10; rest /= 10)
             ++digits;

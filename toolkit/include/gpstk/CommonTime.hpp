@@ -153,9 +153,6 @@ namespace gpstk
       {
       }
 
-      /// Adds and normalises; `seconds` is a few milliseconds at most. Throws
-      /// InvalidRequest (object unchanged) when the result leaves the limits.
-      void add(long days, long ms, double seconds);
       CommonTime& addWholeSeconds(long seconds);
       /// True when the systems allow comparing and differencing.
       bool systemsMatch(const CommonTime& right) const
