@@ -6,9 +6,11 @@
 #include <gpstk/Exception.hpp>
 #include <gpstk/SatID.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <list>
 #include <map>
 #include <memory>
@@ -127,12 +129,17 @@ namespace gpstk
             order.insert(order.begin() + index, k);
          }
          SatTable& st = tables[index];
-         st.inOrder.reserve(st.table.size() + 1);  // relist cannot fail then
+         st.inOrder.reserve(st.table.size() + 1);  // the listing cannot fail then
          auto [it, added] = st.table.emplace(key, std::move(value));
          if (!added)
             return nullptr;
-         st.relist();
-         return &eph_tables::held(it->second);
+         Eph* const eph = &eph_tables::held(it->second);
+         // Usually the latest: files list a satellite's ephemerides in time.
+         const auto place = std::next(it) == st.table.end()
+                                ? st.inOrder.end()
+                                : st.inOrder.begin() + std::distance(st.table.begin(), it);
+         st.inOrder.insert(place, eph);
+         return eph;
       }
 
       bool remove(const SatID& sat, const CommonTime& time)
@@ -141,11 +148,16 @@ namespace gpstk
          if (index < 0)
             return false;
          SatTable& st = tables[index];
-         const bool removed = st.table.erase(EphTimeKey(time)) > 0;
+         const auto it = st.table.find(EphTimeKey(time));
+         const bool removed = it != st.table.end();
+         if (removed)
+         {
+            st.inOrder.erase(
+                std::find(st.inOrder.begin(), st.inOrder.end(), &eph_tables::held(it->second)));
+            st.table.erase(it);
+         }
          if (st.table.empty())
             eraseSat(index);
-         else if (removed)
-            st.relist();
          return removed;
       }
 

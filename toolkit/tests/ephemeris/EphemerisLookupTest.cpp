@@ -77,8 +77,7 @@ TEST(EphemerisLookup, NearestValidToeOverSeveralEphemerides)
    GPSEphemerisStore store;
    // Added out of order; toes 0, 1, 2 and 4 hours after gpsToe.
    for (const double hours : {2.0, 0.0, 4.0, 1.0})
-      ASSERT_NE(store.addEphemeris(orbit(g01, at(hours * 3600.0),
-                                                       static_cast<short>(hours))),
+      ASSERT_NE(store.addEphemeris(orbit(g01, at(hours * 3600.0), static_cast<short>(hours))),
                 nullptr);
    // One that serves only a day later.
    ASSERT_NE(store.addEphemeris(orbit(g02, at(86400.0), 9)), nullptr);
@@ -96,8 +95,7 @@ TEST(EphemerisLookup, NearestValidToeOverSeveralEphemerides)
    { return "No ephemeris of " + sat.toString() + " is valid at " + t.asString(); };
    const Case cases[] = {
        {"first instant of the first", g01, -7200.0, TimeSystem::GPS, 0, ""},
-       {"before the first", g01, -7200.001, TimeSystem::GPS, -1,
-        noneValid(g01, at(-7200.001))},
+       {"before the first", g01, -7200.001, TimeSystem::GPS, -1, noneValid(g01, at(-7200.001))},
        {"nearer the first", g01, 1799.999, TimeSystem::GPS, 0, ""},
        {"tie of the first two: the earlier", g01, 1800.0, TimeSystem::GPS, 0, ""},
        {"nearer the second", g01, 1800.001, TimeSystem::GPS, 1, ""},
@@ -154,12 +152,12 @@ TEST(EphemerisLookup, SatellitesOfEverySystemInAnyOrder)
 {
    // Numbers around the edges of the systems' ranges, added in no order.
    const std::vector<SatID> sats = {
-       SatID(31, SatID::systemGPS),     SatID(7, SatID::systemBeiDou),
-       SatID(1, SatID::systemGPS),      SatID(36, SatID::systemGalileo),
-       SatID(-5, SatID::systemGPS),     SatID(0, SatID::systemGalileo),
-       SatID(63, SatID::systemBeiDou),  SatID(2, SatID::systemGPS),
-       SatID(199, SatID::systemQZSS),   SatID(1, SatID::systemGalileo),
-       SatID(32, SatID::systemGPS),     SatID(0, SatID::systemGPS),
+       SatID(31, SatID::systemGPS),    SatID(7, SatID::systemBeiDou),
+       SatID(1, SatID::systemGPS),     SatID(36, SatID::systemGalileo),
+       SatID(-5, SatID::systemGPS),    SatID(0, SatID::systemGalileo),
+       SatID(63, SatID::systemBeiDou), SatID(2, SatID::systemGPS),
+       SatID(199, SatID::systemQZSS),  SatID(1, SatID::systemGalileo),
+       SatID(32, SatID::systemGPS),    SatID(0, SatID::systemGPS),
    };
    GPSEphemerisStore store;
    short tag = 0;
@@ -219,10 +217,25 @@ TEST(EphemerisLookup, EditKeepsTheRestServed)
    const SatID g01(1, SatID::systemGPS), g09(9, SatID::systemGPS);
    GPSEphemerisStore store;
    for (const double hours : {0.0, 2.0, 4.0, 6.0})
-      ASSERT_NE(store.addEphemeris(orbit(g01, at(hours * 3600.0),
-                                                       static_cast<short>(hours))),
+      ASSERT_NE(store.addEphemeris(orbit(g01, at(hours * 3600.0), static_cast<short>(hours))),
                 nullptr);
    ASSERT_NE(store.addEphemeris(orbit(g09, gpsToe, 0)), nullptr);
+   const auto toeHours = [&]
+   {
+      std::vector<double> hours;
+      for (const OrbitEph* e : store.getEphemerides(g01))
+         hours.push_back((e->ctToe - gpsToe) / 3600.0);
+      return hours;
+   };
+   EXPECT_EQ(toeHours(), (std::vector<double>{0.0, 2.0, 4.0, 6.0}));
+
+   // One from the middle goes and comes back.
+   EXPECT_TRUE(store.removeEphemeris(g01, at(4.0 * 3600.0)));
+   EXPECT_EQ(toeHours(), (std::vector<double>{0.0, 2.0, 6.0}));
+   EXPECT_EQ(store.findEphemeris(g01, at(4.0 * 3600.0)).IODC, 2);
+   ASSERT_NE(store.addEphemeris(orbit(g01, at(4.0 * 3600.0), 4)), nullptr);
+   EXPECT_EQ(toeHours(), (std::vector<double>{0.0, 2.0, 4.0, 6.0}));
+   EXPECT_EQ(store.findEphemeris(g01, at(4.0 * 3600.0)).IODC, 4);
 
    // Keeps what is valid somewhere in [3 h, 5 h]: toes 2, 4 and 6 hours of G01.
    store.edit(at(3.0 * 3600.0), at(5.0 * 3600.0));
@@ -235,7 +248,7 @@ TEST(EphemerisLookup, EditKeepsTheRestServed)
              "No ephemeris of GPS 01 is valid at " + at(-1.0).asString());
    EXPECT_EQ(store.getInitialTime(), at(0.0));
    EXPECT_EQ(store.getFinalTime(), at(8.0 * 3600.0));
-   EXPECT_EQ(store.getEphemerides(g01).size(), 3u);
+   EXPECT_EQ(toeHours(), (std::vector<double>{2.0, 4.0, 6.0}));
 }
 
 TEST(EphemerisLookup, CopiesServeTheirOwnEphemerides)
@@ -243,8 +256,7 @@ TEST(EphemerisLookup, CopiesServeTheirOwnEphemerides)
    const SatID g01(1, SatID::systemGPS);
    std::unique_ptr<GPSEphemerisStore> original = std::make_unique<GPSEphemerisStore>();
    for (const double hours : {0.0, 2.0})
-      ASSERT_NE(original->addEphemeris(orbit(g01, at(hours * 3600.0),
-                                                           static_cast<short>(hours))),
+      ASSERT_NE(original->addEphemeris(orbit(g01, at(hours * 3600.0), static_cast<short>(hours))),
                 nullptr);
    GPSEphemerisStore assigned;
    assigned = *original;
