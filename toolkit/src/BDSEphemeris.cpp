@@ -1,7 +1,7 @@
 #include <gpstk/BDSEphemeris.hpp>
 
-#include <gpstk/BDSWeekSecond.hpp>
 #include <gpstk/Exception.hpp>
+#include <gpstk/WeekSecond.hpp>
 
 #include <iomanip>
 #include <ostream>
@@ -21,9 +21,7 @@ namespace gpstk
 
    double BDSEphemeris::toeSecondOfWeek() const
    {
-      CommonTime t(ctToe);
-      t.setTimeSystem(TimeSystem::BDT);
-      return BDSWeekSecond(t).getSOW();
+      return WeekSecond::secondOfWeek(ctToe, BDS_EPOCH_JDAY);
    }
 
    void BDSEphemeris::dumpBody(std::ostream& s) const

@@ -35,6 +35,40 @@ namespace gpstk
       // Largest span between two representable times, in seconds.
       constexpr double maxSpanSeconds =
           double(CommonTime::END_LIMIT_JDAY - CommonTime::BEGIN_LIMIT_JDAY + 1) * SEC_PER_DAY;
+
+      /// Adds to the fields of a time and normalises them; `seconds` is a few
+      /// milliseconds at most. Throws InvalidRequest (fields unchanged) when
+      /// the result leaves the limits.
+      void addTo(long& day, long& msod, double& fsod, long days, long ms, double seconds)
+      {
+         // Whole milliseconds of the fractional part, the rest stays in seconds.
+         double frac = fsod + seconds;
+         double carryMs = std::floor(frac * MS_PER_SEC);
+         frac -= carryMs * SEC_PER_MS;
+         long extraMs = static_cast<long>(carryMs);
+         if (frac < 0.0)
+         {
+            frac += SEC_PER_MS;
+            --extraMs;
+         }
+         if (frac >= SEC_PER_MS)
+         {
+            frac -= SEC_PER_MS;
+            ++extraMs;
+         }
+         if (frac < 0.0)
+            frac = 0.0;
+
+         long totalMs = msod + ms + extraMs;
+         long dayCarry = floorDiv(totalMs, MS_PER_DAY);
+         long newMs = totalMs - dayCarry * MS_PER_DAY;
+         long newDay = day + days + dayCarry;
+         if (newDay < CommonTime::BEGIN_LIMIT_JDAY || newDay > CommonTime::END_LIMIT_JDAY)
+            badRequest("Addition would leave object out of bounds");
+         day = newDay;
+         msod = newMs;
+         fsod = frac;
+      }
    }  // namespace
 
    CommonTime::CommonTime(long day, long sod, double fsod, TimeSystem ts) : CommonTime(ts)
@@ -132,65 +166,13 @@ namespace gpstk
 
    void CommonTime::get(double& day) const { day = getDays(); }
 
-   void CommonTime::getInternal(long& day, long& msod, double& fsod, TimeSystem& ts) const
-   {
-      day = m_day;
-      msod = m_msod;
-      fsod = m_fsod;
-      ts = m_timeSystem;
-   }
-
-   void CommonTime::getInternal(long& day, long& msod, double& fsod) const
-   {
-      day = m_day;
-      msod = m_msod;
-      fsod = m_fsod;
-   }
-
-   double CommonTime::getDays() const { return m_day + getSecondOfDay() * DAY_PER_SEC; }
-
-   double CommonTime::getSecondOfDay() const { return m_msod * SEC_PER_MS + m_fsod; }
-
-   void CommonTime::add(long days, long ms, double seconds)
-   {
-      if (!std::isfinite(seconds) || std::fabs(seconds) > maxSpanSeconds)
-         badRequest("Addition would leave object out of bounds");
-      // Whole milliseconds of the fractional part, the rest stays in seconds.
-      double frac = m_fsod + seconds;
-      double carryMs = std::floor(frac * MS_PER_SEC);
-      frac -= carryMs * SEC_PER_MS;
-      long extraMs = static_cast<long>(carryMs);
-      if (frac < 0.0)
-      {
-         frac += SEC_PER_MS;
-         --extraMs;
-      }
-      if (frac >= SEC_PER_MS)
-      {
-         frac -= SEC_PER_MS;
-         ++extraMs;
-      }
-      if (frac < 0.0)
-         frac = 0.0;
-
-      long totalMs = m_msod + ms + extraMs;
-      long dayCarry = floorDiv(totalMs, MS_PER_DAY);
-      long newMs = totalMs - dayCarry * MS_PER_DAY;
-      long newDay = m_day + days + dayCarry;
-      if (newDay < BEGIN_LIMIT_JDAY || newDay > END_LIMIT_JDAY)
-         badRequest("Addition would leave object out of bounds");
-      m_day = newDay;
-      m_msod = newMs;
-      m_fsod = frac;
-   }
-
    CommonTime& CommonTime::addSeconds(double seconds)
    {
       if (!std::isfinite(seconds) || std::fabs(seconds) > maxSpanSeconds)
          badRequest("Addition would leave object out of bounds");
       // Whole milliseconds travel as integers to keep the fraction exact.
       double wholeMs = std::trunc(seconds * MS_PER_SEC);
-      add(0, static_cast<long>(wholeMs), seconds - wholeMs * SEC_PER_MS);
+      addTo(m_day, m_msod, m_fsod, 0, static_cast<long>(wholeMs), seconds - wholeMs * SEC_PER_MS);
       return *this;
    }
 
@@ -199,8 +181,8 @@ namespace gpstk
       const long maxSeconds = static_cast<long>(maxSpanSeconds);
       if (seconds > maxSeconds || seconds < -maxSeconds)
          badRequest("Addition would leave object out of bounds");
-      add(floorDiv(seconds, SEC_PER_DAY),
-          (seconds - floorDiv(seconds, SEC_PER_DAY) * SEC_PER_DAY) * MS_PER_SEC, 0.0);
+      addTo(m_day, m_msod, m_fsod, floorDiv(seconds, SEC_PER_DAY),
+            (seconds - floorDiv(seconds, SEC_PER_DAY) * SEC_PER_DAY) * MS_PER_SEC, 0.0);
       return *this;
    }
 
@@ -208,7 +190,7 @@ namespace gpstk
    {
       if (days > END_LIMIT_JDAY || days < -END_LIMIT_JDAY)
          badRequest("Addition would leave object out of bounds");
-      add(days, 0, 0.0);
+      addTo(m_day, m_msod, m_fsod, days, 0, 0.0);
       return *this;
    }
 
@@ -217,7 +199,8 @@ namespace gpstk
       const long maxMs = static_cast<long>(maxSpanSeconds) * MS_PER_SEC;
       if (ms > maxMs || ms < -maxMs)
          badRequest("Addition would leave object out of bounds");
-      add(floorDiv(ms, MS_PER_DAY), ms - floorDiv(ms, MS_PER_DAY) * MS_PER_DAY, 0.0);
+      addTo(m_day, m_msod, m_fsod, floorDiv(ms, MS_PER_DAY),
+            ms - floorDiv(ms, MS_PER_DAY) * MS_PER_DAY, 0.0);
       return *this;
    }
 
@@ -229,44 +212,6 @@ namespace gpstk
          badRequest(std::string("CommonTime objects not in same time system, cannot be ") + what +
                     " (" + m_timeSystem.asString() + ", " + right.m_timeSystem.asString() + ")");
       }
-   }
-
-   double CommonTime::operator-(const CommonTime& right) const
-   {
-      checkSystems(right, "differenced");
-      return double(m_day - right.m_day) * SEC_PER_DAY +
-             double(m_msod - right.m_msod) * SEC_PER_MS + (m_fsod - right.m_fsod);
-   }
-
-   CommonTime CommonTime::operator+(double seconds) const
-   {
-      CommonTime t(*this);
-      t.addSeconds(seconds);
-      return t;
-   }
-
-   CommonTime CommonTime::operator-(double seconds) const
-   {
-      CommonTime t(*this);
-      t.addSeconds(-seconds);
-      return t;
-   }
-
-   bool CommonTime::operator==(const CommonTime& right) const
-   {
-      checkSystems(right, "compared");
-      return m_day == right.m_day && m_msod == right.m_msod &&
-             std::fabs(m_fsod - right.m_fsod) < eps;
-   }
-
-   bool CommonTime::operator<(const CommonTime& right) const
-   {
-      checkSystems(right, "compared");
-      if (m_day != right.m_day)
-         return m_day < right.m_day;
-      if (m_msod != right.m_msod)
-         return m_msod < right.m_msod;
-      return m_fsod < right.m_fsod && std::fabs(m_fsod - right.m_fsod) >= eps;
    }
 
    std::string CommonTime::asString() const

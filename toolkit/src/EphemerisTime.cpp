@@ -8,16 +8,8 @@
 
 namespace gpstk::detail
 {
-   CommonTime alignedTo(const CommonTime& t, const CommonTime& ref, const SatID& sat)
+   void refuseTimeSystem(TimeSystem given, TimeSystem mine, const SatID& sat)
    {
-      const TimeSystem mine = ref.getTimeSystem();
-      const TimeSystem given = t.getTimeSystem();
-      if (given == mine || given == TimeSystem::Any || mine == TimeSystem::Any)
-      {
-         CommonTime out(t);
-         out.setTimeSystem(mine);
-         return out;
-      }
       InvalidRequest e("Time system " + given.asString() + " does not match the " +
                        mine.asString() + " ephemeris of " + sat.toString());
       GPSTK_THROW(e);

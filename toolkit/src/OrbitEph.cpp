@@ -1,7 +1,7 @@
 #include <gpstk/OrbitEph.hpp>
 
 #include <gpstk/Exception.hpp>
-#include <gpstk/GPSWeekSecond.hpp>
+#include <gpstk/WeekSecond.hpp>
 
 #include "EphemerisTime.hpp"
 #include "KeplerOrbit.hpp"
@@ -16,6 +16,12 @@ namespace gpstk
    {
       constexpr double gpsGM = 3.986005e14;
       constexpr double gpsOmegaE = 7.2921151467e-5;
+
+      /// OrbitEph::alignTime, inlined for the calls of this file.
+      CommonTime aligned(const OrbitEph& eph, const CommonTime& t)
+      {
+         return detail::alignedTo(t, eph.ctToe, eph.satID);
+      }
    }
 
    CommonTime OrbitEph::alignTime(const CommonTime& t) const
@@ -27,7 +33,7 @@ namespace gpstk
    {
       if (!dataLoadedFlag)
          return false;
-      const CommonTime t = alignTime(ct);
+      const CommonTime t = aligned(*this, ct);
       CommonTime b(beginValid), e(endValid);
       b.setTimeSystem(t.getTimeSystem());
       e.setTimeSystem(t.getTimeSystem());
@@ -48,17 +54,20 @@ namespace gpstk
    double OrbitEph::gm() const { return gpsGM; }
    double OrbitEph::earthRotation() const { return gpsOmegaE; }
 
-   double OrbitEph::toeSecondOfWeek() const { return GPSWeekSecond(ctToe).getSOW(); }
+   double OrbitEph::toeSecondOfWeek() const
+   {
+      return WeekSecond::secondOfWeek(ctToe, GPS_EPOCH_JDAY);
+   }
 
    double OrbitEph::svClockBias(const CommonTime& t) const
    {
-      const double dt = alignTime(t) - ctToc;
+      const double dt = aligned(*this, t) - ctToc;
       return af0 + dt * (af1 + dt * af2);
    }
 
    double OrbitEph::svClockDrift(const CommonTime& t) const
    {
-      const double dt = alignTime(t) - ctToc;
+      const double dt = aligned(*this, t) - ctToc;
       return af1 + 2.0 * af2 * dt;
    }
 
@@ -96,7 +105,7 @@ namespace gpstk
          InvalidRequest e("Required data not stored.");
          GPSTK_THROW(e);
       }
-      const double tk = alignTime(t) - ctToe;
+      const double tk = aligned(*this, t) - ctToe;
       const detail::KeplerState st = detail::keplerState(elementsOf(*this, toeSecondOfWeek()), tk,
                                                          {gm(), earthRotation()}, isGeoOrbit());
       return detail::keplerRelativity(gm(), ecc, st.A, st.sinE);
@@ -114,17 +123,18 @@ namespace gpstk
          InvalidRequest e("Orbit of " + satID.toString() + " is not usable (A or e out of range)");
          GPSTK_THROW(e);
       }
-      const CommonTime tt = alignTime(t);
+      const CommonTime tt = aligned(*this, t);
       const double tk = tt - ctToe;
+      const double mu = gm();
       const detail::KeplerState st = detail::keplerState(elementsOf(*this, toeSecondOfWeek()), tk,
-                                                         {gm(), earthRotation()}, isGeoOrbit());
+                                                         {mu, earthRotation()}, isGeoOrbit());
       Xvt sv;
       sv.x = Triple(st.pos[0], st.pos[1], st.pos[2]);
       sv.v = Triple(st.vel[0], st.vel[1], st.vel[2]);
       const double dt = tt - ctToc;
       sv.clkbias = af0 + dt * (af1 + dt * af2);
       sv.clkdrift = af1 + 2.0 * af2 * dt;
-      sv.relcorr = detail::keplerRelativity(gm(), ecc, st.A, st.sinE);
+      sv.relcorr = detail::keplerRelativity(mu, ecc, st.A, st.sinE);
       sv.health = isHealthy() ? Xvt::Healthy : Xvt::Unhealthy;
       return sv;
    }

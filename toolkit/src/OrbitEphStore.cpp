@@ -8,7 +8,7 @@ namespace gpstk
 {
    namespace
    {
-      const CommonTime& toeOf(const OrbitEph& eph) { return eph.ctToe; }
+      constexpr auto toeOf = [](const OrbitEph& eph) -> const CommonTime& { return eph.ctToe; };
       const CommonTime& beginOf(const OrbitEph& eph) { return eph.beginValid; }
       const CommonTime& endOf(const OrbitEph& eph) { return eph.endValid; }
    }
@@ -20,9 +20,9 @@ namespace gpstk
       if (this == &other)
          return *this;
       decltype(satTables) copy;
-      for (const auto& [sat, table] : other.satTables.bySat())
-         for (const auto& [key, eph] : table)
-            copy.insert(sat, key, std::unique_ptr<OrbitEph>(eph->clone()));
+      for (const auto& st : other.satTables.bySat())
+         for (const auto& [key, eph] : st.table)
+            copy.insert(st.sat, key, std::unique_ptr<OrbitEph>(eph->clone()));
       satTables = std::move(copy);
       return *this;
    }
@@ -59,7 +59,7 @@ namespace gpstk
    {
       try
       {
-         return findEphemeris(sat, t)->svXvt(t);
+         return satTables.nearestValid(sat, t, toeOf).svXvt(t);
       }
       catch (InvalidRequest& e)
       {

@@ -560,7 +560,13 @@ namespace gpstk
    Xvt Rinex3EphemerisStore::getXvt(const SatID& sat, const CommonTime& t) const
    {
       const TimeSystem ts = systemOf(sat.system);
-      const CommonTime tt = (ts == TimeSystem::Any) ? t : convertTimeSystem(t, ts);
+      const TimeSystem from = t.getTimeSystem();
+      CommonTime tt(t);
+      // A time in the satellite's system or in Any is only labelled anew.
+      if (from == ts || from == TimeSystem::Any)
+         tt.setTimeSystem(ts);
+      else if (ts != TimeSystem::Any)
+         tt = convertTimeSystem(t, ts);
       if (sat.system == SatID::systemGlonass)
          return GLOstore.getXvt(sat, tt);
       return ORBstore.getXvt(sat, tt);

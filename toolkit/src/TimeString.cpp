@@ -4,9 +4,11 @@
 #include <gpstk/MJD.hpp>
 #include <gpstk/TimeConstants.hpp>
 
+#include "TimeFormat.hpp"
+
 namespace gpstk
 {
-   std::string printTime(const CommonTime& t, const std::string& fmt)
+   std::string printTime(const CommonTime& t, std::string_view fmt)
    {
       const CivilTime civil(t);
       const MJD mjd(t);
@@ -21,27 +23,27 @@ namespace gpstk
       long dow = days - week * DAY_PER_WEEK;
       double sow = double(dow) * SEC_PER_DAY + msod * SEC_PER_MS + fsod;
 
-      return TimeTag::formatCodes(fmt,
-                                  [&](char code, TimeTag::FormatValue& v)
-                                  {
-                                     switch (code)
-                                     {
-                                     case 'Y': v = long(civil.year); return true;
-                                     case 'm': v = long(civil.month); return true;
-                                     case 'd': v = long(civil.day); return true;
-                                     case 'H': v = long(civil.hour); return true;
-                                     case 'M': v = long(civil.minute); return true;
-                                     case 'S': v = static_cast<long>(civil.second); return true;
-                                     case 'f': v = civil.second; return true;
-                                     case 'F': v = week; return true;
-                                     case 'G': v = ((week % 1024) + 1024) % 1024; return true;
-                                     case 'w': v = dow; return true;
-                                     case 'g': v = sow; return true;
-                                     case 'Q': v = static_cast<double>(mjd.mjd); return true;
-                                     case 'P': v = ts.asString(); return true;
-                                     default: return false;
-                                     }
-                                  });
+      return detail::formatWith(fmt,
+                                [&](char code, TimeTag::FormatValue& v)
+                                {
+                                   switch (code)
+                                   {
+                                   case 'Y': v = long(civil.year); return true;
+                                   case 'm': v = long(civil.month); return true;
+                                   case 'd': v = long(civil.day); return true;
+                                   case 'H': v = long(civil.hour); return true;
+                                   case 'M': v = long(civil.minute); return true;
+                                   case 'S': v = static_cast<long>(civil.second); return true;
+                                   case 'f': v = civil.second; return true;
+                                   case 'F': v = week; return true;
+                                   case 'G': v = ((week % 1024) + 1024) % 1024; return true;
+                                   case 'w': v = dow; return true;
+                                   case 'g': v = sow; return true;
+                                   case 'Q': v = static_cast<double>(mjd.mjd); return true;
+                                   case 'P': v = ts.asString(); return true;
+                                   default: return false;
+                                   }
+                                });
    }
 
 }  // namespace gpstk

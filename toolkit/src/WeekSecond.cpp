@@ -28,20 +28,21 @@ namespace gpstk
       return ct;
    }
 
+   void WeekSecond::beforeEpoch()
+   {
+      InvalidRequest e("Unable to convert to week and second: time is before the epoch");
+      GPSTK_THROW(e);
+   }
+
    void WeekSecond::convertFromCommonTime(const CommonTime& ct)
    {
       long day, msod;
       double fsod;
       TimeSystem ts;
       ct.getInternal(day, msod, fsod, ts);
-      long days = day - epochJDay();
-      if (days < 0)
-      {
-         InvalidRequest e("Unable to convert to week and second: time is before the epoch");
-         GPSTK_THROW(e);
-      }
-      week = static_cast<int>(days / DAY_PER_WEEK);
-      sow = double(days % DAY_PER_WEEK) * SEC_PER_DAY + msod * SEC_PER_MS + fsod;
+      const long epoch = epochJDay();
+      sow = secondOfWeek(ct, epoch);
+      week = static_cast<int>((day - epoch) / DAY_PER_WEEK);
       timeSystem = ts;
    }
 

@@ -4,8 +4,10 @@
 // millisecond of that day, the fraction of a millisecond in seconds, and
 // the time system the value is labelled with.
 
+#include <gpstk/TimeConstants.hpp>
 #include <gpstk/TimeSystem.hpp>
 
+#include <cmath>
 #include <concepts>
 #include <iosfwd>
 #include <string>
@@ -67,13 +69,22 @@ namespace gpstk
       /// day number with the fraction of the day.
       void get(double& day, TimeSystem& ts) const;
       void get(double& day) const;
-      void getInternal(long& day, long& msod, double& fsod, TimeSystem& ts) const;
-      void getInternal(long& day, long& msod, double& fsod) const;
+      void getInternal(long& day, long& msod, double& fsod, TimeSystem& ts) const
+      {
+         getInternal(day, msod, fsod);
+         ts = m_timeSystem;
+      }
+      void getInternal(long& day, long& msod, double& fsod) const
+      {
+         day = m_day;
+         msod = m_msod;
+         fsod = m_fsod;
+      }
 
       /// Day number with the fraction of the day.
-      double getDays() const;
+      double getDays() const { return m_day + getSecondOfDay() * DAY_PER_SEC; }
       /// Seconds since midnight.
-      double getSecondOfDay() const;
+      double getSecondOfDay() const { return m_msod * SEC_PER_MS + m_fsod; }
       TimeSystem getTimeSystem() const { return m_timeSystem; }
 
       // Arithmetic. Results carry across days. A result outside the limits
@@ -91,17 +102,38 @@ namespace gpstk
 
       /// Seconds from `right` to this time. Throws InvalidRequest when the two
       /// are in different systems and neither is Any.
-      double operator-(const CommonTime& right) const;
-      CommonTime operator+(double seconds) const;
-      CommonTime operator-(double seconds) const;
+      double operator-(const CommonTime& right) const
+      {
+         if (!systemsMatch(right))
+            checkSystems(right, "differenced");
+         return double(m_day - right.m_day) * SEC_PER_DAY +
+                double(m_msod - right.m_msod) * SEC_PER_MS + (m_fsod - right.m_fsod);
+      }
+      CommonTime operator+(double seconds) const { return CommonTime(*this).addSeconds(seconds); }
+      CommonTime operator-(double seconds) const { return CommonTime(*this).addSeconds(-seconds); }
       CommonTime& operator+=(double seconds) { return addSeconds(seconds); }
       CommonTime& operator-=(double seconds) { return addSeconds(-seconds); }
 
       // Comparisons throw InvalidRequest when the two are in different
       // systems and neither is Any.
-      bool operator==(const CommonTime& right) const;
+      bool operator==(const CommonTime& right) const
+      {
+         if (!systemsMatch(right))
+            checkSystems(right, "compared");
+         return m_day == right.m_day && m_msod == right.m_msod &&
+                std::fabs(m_fsod - right.m_fsod) < eps;
+      }
       bool operator!=(const CommonTime& right) const { return !(*this == right); }
-      bool operator<(const CommonTime& right) const;
+      bool operator<(const CommonTime& right) const
+      {
+         if (!systemsMatch(right))
+            checkSystems(right, "compared");
+         if (m_day != right.m_day)
+            return m_day < right.m_day;
+         if (m_msod != right.m_msod)
+            return m_msod < right.m_msod;
+         return m_fsod < right.m_fsod && std::fabs(m_fsod - right.m_fsod) >= eps;
+      }
       bool operator>(const CommonTime& right) const { return right < *this; }
       bool operator<=(const CommonTime& right) const { return !(right < *this); }
       bool operator>=(const CommonTime& right) const { return !(*this < right); }
@@ -121,10 +153,14 @@ namespace gpstk
       {
       }
 
-      /// Adds and normalises; throws InvalidRequest (object unchanged) when
-      /// the result leaves the limits.
-      void add(long days, long ms, double seconds);
       CommonTime& addWholeSeconds(long seconds);
+      /// True when the systems allow comparing and differencing.
+      bool systemsMatch(const CommonTime& right) const
+      {
+         return m_timeSystem == right.m_timeSystem || m_timeSystem == TimeSystem::Any ||
+                right.m_timeSystem == TimeSystem::Any;
+      }
+      /// Throws InvalidRequest when the systems do not allow `what`.
       void checkSystems(const CommonTime& right, const char* what) const;
 
       long m_day;

@@ -4,6 +4,7 @@
 #include <gpstk/CommonTime.hpp>
 
 #include <string>
+#include <string_view>
 
 namespace gpstk
 {
@@ -14,6 +15,6 @@ namespace gpstk
    /// Whole numbers are printed as integers, the others in fixed point (so
    /// "%g" gives six decimals by default); "%%" gives "%"; unknown codes stay
    /// as written. Weeks before the GPS epoch are negative. Never throws.
-   std::string printTime(const CommonTime& t, const std::string& fmt);
+   std::string printTime(const CommonTime& t, std::string_view fmt);
 
 }  // namespace gpstk

@@ -27,6 +27,20 @@ namespace gpstk
       /// Day number of the start of week 0.
       virtual long epochJDay() const = 0;
 
+      /// Seconds of week of `ct` in weeks that begin with day `epochDay`, as
+      /// convertFromCommonTime gives them. Throws InvalidRequest for a time
+      /// before that day.
+      static double secondOfWeek(const CommonTime& ct, long epochDay)
+      {
+         long day, msod;
+         double fsod;
+         ct.getInternal(day, msod, fsod);
+         const long days = day - epochDay;
+         if (days < 0)
+            beforeEpoch();
+         return double(days % DAY_PER_WEEK) * SEC_PER_DAY + msod * SEC_PER_MS + fsod;
+      }
+
       int getWeek() const { return week; }
       double getSOW() const { return sow; }
       void setWeek(int w) { week = w; }
@@ -51,6 +65,9 @@ namespace gpstk
 
    protected:
       static constexpr double SECONDS_PER_DAY = 86400.0;
+
+   private:
+      [[noreturn]] static void beforeEpoch();
    };
 
 }  // namespace gpstk

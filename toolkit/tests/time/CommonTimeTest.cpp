@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <sstream>
+#include <string>
 
 using namespace gpstk;
 
@@ -168,4 +170,43 @@ TEST(CommonTime, TextForms)
    s.precision(9);
    s << t;
    EXPECT_EQ(s.str(), "2451545 43200000 0.000000000 GPS");
+}
+
+TEST(CommonTime, MismatchNamesTheOperationAndTheSystems)
+{
+   const CommonTime gps = civil(2020, 1, 1, 0, 0, 0.0, TimeSystem::GPS);
+   const CommonTime gal = civil(2020, 1, 1, 0, 0, 0.0, TimeSystem::GAL);
+   const CommonTime unk = civil(2020, 1, 1, 0, 0, 0.0, TimeSystem::Unknown);
+   const std::string compared = "CommonTime objects not in same time system, cannot be compared ";
+   const std::string differenced =
+       "CommonTime objects not in same time system, cannot be differenced ";
+   struct Case
+   {
+      const char* what;
+      std::function<void()> operation;
+      std::string text;
+   };
+   const Case cases[] = {
+       {"difference", [&] { (void)(gps - gal); }, differenced + "(GPS, GAL)"},
+       {"difference, reversed", [&] { (void)(gal - gps); }, differenced + "(GAL, GPS)"},
+       {"less", [&] { (void)(gps < unk); }, compared + "(GPS, UNK)"},
+       {"greater", [&] { (void)(gps > unk); }, compared + "(UNK, GPS)"},
+       {"at most", [&] { (void)(gal <= gps); }, compared + "(GPS, GAL)"},
+       {"at least", [&] { (void)(gal >= gps); }, compared + "(GAL, GPS)"},
+       {"equal", [&] { (void)(unk == gal); }, compared + "(UNK, GAL)"},
+       {"not equal", [&] { (void)(gal != unk); }, compared + "(GAL, UNK)"},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      try
+      {
+         c.operation();
+         ADD_FAILURE() << "no exception";
+      }
+      catch (InvalidRequest& e)
+      {
+         EXPECT_EQ(e.getText(), c.text);
+      }
+   }
 }

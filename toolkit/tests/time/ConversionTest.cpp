@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 using namespace gpstk;
 
 TEST(MJDConversion, Mjd51544IsStartOf2000)
@@ -148,4 +150,47 @@ TEST(WeekSecondConversion, BeforeEpochThrows)
    CommonTime early = CivilTime(1979, 12, 31);
    EXPECT_THROW(GPSWeekSecond{early}, InvalidRequest);
    EXPECT_THROW(BDSWeekSecond{CivilTime(2005, 12, 31).convertToCommonTime()}, InvalidRequest);
+}
+
+TEST(WeekSecondConversion, SecondOfWeekAloneMatchesTheWeekForms)
+{
+   struct Case
+   {
+      const char* what;
+      CommonTime t;
+   };
+   const Case cases[] = {
+       {"GPS epoch", GPSWeekSecond(0, 0.0).convertToCommonTime()},
+       {"BeiDou epoch", BDSWeekSecond(0, 0.0).convertToCommonTime()},
+       {"last instant of a week",
+        CivilTime(2023, 3, 18, 23, 59, 59.999999, TimeSystem::GPS).convertToCommonTime()},
+       {"fraction of a millisecond",
+        GPSWeekSecond(2253, 180000.0004567, TimeSystem::BDT).convertToCommonTime()},
+       {"far future", CivilTime(2400, 2, 29, 12, 0, 0.5, TimeSystem::UTC).convertToCommonTime()},
+   };
+   // The seconds of week exactly, or the text of the failure.
+   const auto outcome = [](const auto& sow)
+   {
+      std::ostringstream o;
+      try
+      {
+         o << std::hexfloat << sow();
+      }
+      catch (InvalidRequest& e)
+      {
+         o << e.getText();
+      }
+      return o.str();
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      EXPECT_EQ(outcome([&] { return WeekSecond::secondOfWeek(c.t, GPS_EPOCH_JDAY); }),
+                outcome([&] { return GPSWeekSecond(c.t).getSOW(); }));
+      EXPECT_EQ(outcome([&] { return WeekSecond::secondOfWeek(c.t, BDS_EPOCH_JDAY); }),
+                outcome([&] { return BDSWeekSecond(c.t).getSOW(); }));
+   }
+   const CommonTime early = CivilTime(2005, 12, 31, 23, 59, 59.0).convertToCommonTime();
+   EXPECT_EQ(outcome([&] { return WeekSecond::secondOfWeek(early, BDS_EPOCH_JDAY); }),
+             "Unable to convert to week and second: time is before the epoch");
 }

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 using namespace gpstk;
 
 TEST(PrintTime, FormatsOfTheFixLog)
@@ -58,4 +61,53 @@ TEST(PrintTime, RepresentationsPrintTheirOwnCodes)
    CivilTime c(2012, 1, 1, 0, 31, 0.0);
    EXPECT_EQ(c.printf("%04Y-%02m-%02d %02H:%02M:%02S %P"), "2012-01-01 00:31:00 UNK");
    EXPECT_EQ(MJD(51544.25L).printf("%.2Q"), "51544.25");
+}
+
+TEST(PrintTime, LongTextsAndWideFields)
+{
+   const CommonTime t = CivilTime(2021, 7, 4, 9, 5, 3.75, TimeSystem::UTC);
+   const std::string words(300, 'w');
+   struct Case
+   {
+      const char* what;
+      std::string fmt;
+      std::string expected;
+   };
+   const Case cases[] = {
+       {"long literal first", words + " %Y", words + " 2021"},
+       {"long literal last", "%Y " + words, "2021 " + words},
+       {"widest zero-padded field", "%0999Y", std::string(995, '0') + "2021"},
+       {"widest space-padded field", "%999F|", std::string(995, ' ') + "2165|"},
+       {"wide fields after a long literal", words + "%0200m%-200P|",
+        words + std::string(199, '0') + "7UTC" + std::string(197, ' ') + "|"},
+       {"many codes",
+        []
+        {
+           std::string f;
+           for (int i = 0; i < 100; ++i)
+              f += "%02H:%02M ";
+           return f;
+        }(),
+        []
+        {
+           std::string e;
+           for (int i = 0; i < 100; ++i)
+              e += "09:05 ";
+           return e;
+        }()},
+   };
+   for (const Case& c : cases)
+      EXPECT_EQ(printTime(t, c.fmt), c.expected) << c.what;
+}
+
+TEST(PrintTime, FormatIsReadToTheEndOfItsView)
+{
+   const CommonTime t = CivilTime(2021, 7, 4, 9, 5, 3.75, TimeSystem::UTC);
+   const char text[] = "%Y-%m-%d";
+   EXPECT_EQ(printTime(t, std::string_view(text, 5)), "2021-7");
+   EXPECT_EQ(printTime(t, std::string_view(text, 4)), "2021-%");
+   EXPECT_EQ(printTime(t, std::string_view(text + 2, 5)), "-7-%");
+   EXPECT_EQ(printTime(t, std::string("%Y\0%m", 5)), std::string("2021\0"
+                                                                 "7",
+                                                                 6));
 }
