@@ -248,6 +248,21 @@ void CPlatformEvent::SetThreadWaitHook(WaitHook hook)
     t_WaitHook = hook;
 }
 
+bool CPlatformEvent::TakeSignalOrJoin(Waiter* pWaiter, bool bJoin, uint32_t* pSignalled)
+{
+    std::lock_guard<std::mutex> guard(EventLock());
+    for (uint32_t i = 0; i < pWaiter->count; ++i) {
+        if (pWaiter->events[i]->TryConsume()) {
+            *pSignalled = i;
+            return true;
+        }
+    }
+    for (uint32_t i = 0; bJoin && i < pWaiter->count; ++i) {
+        pWaiter->events[i]->m_waiters.push_back(pWaiter);
+    }
+    return false;
+}
+
 uint32_t CPlatformEvent::WaitForAny(uint32_t count, CPlatformEvent* const* events, uint32_t timeoutMs)
 {
     RunWaitHook(timeoutMs);
@@ -263,19 +278,12 @@ uint32_t CPlatformEvent::WaitForAny(uint32_t count, CPlatformEvent* const* event
     Waiter waiter;
     waiter.events = events;
     waiter.count = count;
-    {
-        std::lock_guard<std::mutex> guard(EventLock());
-        for (uint32_t i = 0; i < count; ++i) {
-            if (events[i]->TryConsume()) {
-                return kWaitSignaled + i;
-            }
-        }
-        if (timeoutMs == 0) {
-            return kWaitTimeout;
-        }
-        for (uint32_t i = 0; i < count; ++i) {
-            events[i]->m_waiters.push_back(&waiter);
-        }
+    uint32_t signalled = 0;
+    if (TakeSignalOrJoin(&waiter, timeoutMs != 0, &signalled)) {
+        return kWaitSignaled + signalled;
+    }
+    if (timeoutMs == 0) {
+        return kWaitTimeout;
     }
 
     const bool bounded = timeoutMs != kInfinite;
@@ -325,16 +333,9 @@ uint32_t CPlatformEvent::WaitForAnyOrReadable(uint32_t count, CPlatformEvent* co
     waiter.events = events;
     waiter.count = count;
     waiter.wakeFd = wakeFd;
-    {
-        std::lock_guard<std::mutex> guard(EventLock());
-        for (uint32_t i = 0; i < count; ++i) {
-            if (events[i]->TryConsume()) {
-                return kWaitSignaled + i;
-            }
-        }
-        for (uint32_t i = 0; i < count; ++i) {
-            events[i]->m_waiters.push_back(&waiter);
-        }
+    uint32_t signalled = 0;
+    if (TakeSignalOrJoin(&waiter, true, &signalled)) {
+        return kWaitSignaled + signalled;
     }
 
     const bool bounded = timeoutMs != kInfinite;

@@ -50,6 +50,10 @@ private:
     bool TryConsume();
     // Takes the waiter off the lists of all events it waits for (event lock held).
     static void Unregister(Waiter* pWaiter);
+    // Takes the signal of the first signalled event of the waiter's, its index into
+    // *pSignalled; when none is signalled and bJoin is true, the waiter joins the list of
+    // each of its events. Takes the event lock. True when a signal was taken.
+    static bool TakeSignalOrJoin(Waiter* pWaiter, bool bJoin, uint32_t* pSignalled);
 
     const bool m_manualReset;
     bool m_signaled;
