@@ -344,6 +344,124 @@ void CScpiInstrumentLocking::AquireLock(uint32_t iInstrument, int32_t iTimeout, 
     }
 }
 
+// ---- Queued requests --------------------------------------------------------
+
+void CScpiInstrumentLocking::QueueLockRequest(uint32_t iInstrument, bool bSharedAccess, const char* csLockString,
+                                              const SQvLockSource& lockSource, const char* csLockSourceName,
+                                              const char* csLockSourceNameDetailed, CQvEvent* pWaitEvent,
+                                              uint64_t* pTicket, uint32_t* pResult)
+{
+    CCritSectionLocker locker(&m_Lock);
+    *pTicket = 0;
+    auto queued = std::make_unique<SQueuedRequest>();
+    queued->m_iInstrument = iInstrument;
+    queued->m_Source = lockSource;
+    queued->m_sLockString = TextOf(csLockString);
+    queued->m_sName = TextOf(csLockSourceName);
+    queued->m_sNameDetailed = TextOf(csLockSourceNameDetailed);
+    CLockSource& request = queued->m_Request;
+    request.m_pLockSource = &queued->m_Source;
+    request.m_bSharedAccess = bSharedAccess;
+    request.m_pLockString = &queued->m_sLockString;
+    request.m_pName = &queued->m_sName;
+    request.m_pNameDetailed = &queued->m_sNameDetailed;
+    request.m_pUnlockedEvent = pWaitEvent;
+    auto finish = [pResult](uint32_t result) {
+        *pResult = result;
+        LockTrace(std::string("[LOCKING] QueueLockRequest => ") + InstrumentLockingResultName(result));
+    };
+    if (pWaitEvent == nullptr || bSharedAccess == queued->m_sLockString.empty()) {
+        finish(SCPI_INSTRUMENT_LOCKING_RESULT_UNDEFINED);
+        return;
+    }
+    const char* mode = Mode(bSharedAccess);
+    Notify(iInstrument, Format("%s lock request by %s", mode, queued->m_sNameDetailed.c_str()));
+    Record* record = Find(iInstrument);
+    const bool ownExclusive = record != nullptr && bSharedAccess && !record->m_ExclusiveOwner.IsEmpty() &&
+                              record->m_ExclusiveOwner.m_pSource == lockSource.m_pSource &&
+                              lockSource.m_iSourceType != QvLockSourceType_Protocol;
+    if (record == nullptr || lockSource.m_pSource == nullptr || TestGrant(*record, request) == EGrant::AtNestingLimit) {
+        Notify(iInstrument, Format("%s lock refused", mode));
+        finish(SCPI_INSTRUMENT_LOCKING_RESULT_REFUSED);
+        return;
+    }
+    AddWaiter(*record, &request);
+    if (TryAcquire(*record, &request)) {
+        Notify(iInstrument, Format("%s lock granted", mode));
+        finish(SCPI_INSTRUMENT_LOCKING_RESULT_GRANTED);
+        return;
+    }
+    if (ownExclusive) {
+        // A command requester would otherwise wait for its own exclusive lock.
+        RemoveWaiter(*record, &request);
+        Notify(iInstrument, Format("%s lock refused", mode));
+        finish(SCPI_INSTRUMENT_LOCKING_RESULT_REFUSED);
+        return;
+    }
+    request.m_pUnlockedEvent->Reset();
+    SignalNextWaiter(*record);
+    queued->m_pRecord = record;
+    *pTicket = m_nNextTicket++;
+    m_QueuedRequests.emplace(*pTicket, std::move(queued));
+    finish(SCPI_INSTRUMENT_LOCKING_RESULT_TIMEOUT);
+}
+
+void CScpiInstrumentLocking::RetryLockRequest(uint64_t ticket, uint32_t* pResult)
+{
+    CCritSectionLocker locker(&m_Lock);
+    const auto it = m_QueuedRequests.find(ticket);
+    if (it == m_QueuedRequests.end()) {
+        *pResult = SCPI_INSTRUMENT_LOCKING_RESULT_REFUSED;
+        return;
+    }
+    SQueuedRequest& queued = *it->second;
+    Record* record = Find(queued.m_iInstrument);
+    if (record != queued.m_pRecord) {
+        // The records were replaced while the request waited.
+        m_QueuedRequests.erase(it);
+        *pResult = SCPI_INSTRUMENT_LOCKING_RESULT_REFUSED;
+        return;
+    }
+    if (TryAcquire(*record, &queued.m_Request)) {
+        Notify(queued.m_iInstrument, Format("%s lock granted", Mode(queued.m_Request.m_bSharedAccess)));
+        m_QueuedRequests.erase(it);
+        *pResult = SCPI_INSTRUMENT_LOCKING_RESULT_GRANTED;
+        return;
+    }
+    queued.m_Request.m_pUnlockedEvent->Reset();
+    SignalNextWaiter(*record);
+    *pResult = SCPI_INSTRUMENT_LOCKING_RESULT_TIMEOUT;
+}
+
+void CScpiInstrumentLocking::CancelLockRequest(uint64_t ticket)
+{
+    CCritSectionLocker locker(&m_Lock);
+    const auto it = m_QueuedRequests.find(ticket);
+    if (it == m_QueuedRequests.end()) {
+        return;
+    }
+    WithdrawQueued(*it->second, false);
+    m_QueuedRequests.erase(it);
+}
+
+void CScpiInstrumentLocking::WithdrawQueued(SQueuedRequest& queued, bool bSignal)
+{
+    Record* record = Find(queued.m_iInstrument);
+    if (record != queued.m_pRecord || record == nullptr) {
+        return;
+    }
+    std::list<CLockSource*>& waiting = record->m_WaitingRequests;
+    const auto found = std::find(waiting.begin(), waiting.end(), &queued.m_Request);
+    if (found == waiting.end()) {
+        return;
+    }
+    waiting.erase(found);
+    SignalNextWaiter(*record);
+    if (bSignal) {
+        queued.m_Request.m_pUnlockedEvent->Set();
+    }
+}
+
 // ---- Releases -------------------------------------------------------------
 
 bool CScpiInstrumentLocking::ReleaseLock(uint32_t iInstrument, bool bSharedAccess, const SQvLockSource& lockSource,
@@ -455,6 +573,15 @@ void CScpiInstrumentLocking::RemoveLockSource(IQVInterfaceBase* pSource)
         return;
     }
     const SQvLockSource any{pSource, QvLockSourceType_Any};
+    // Its queued requests go first, so that none is granted on the way.
+    for (auto it = m_QueuedRequests.begin(); it != m_QueuedRequests.end();) {
+        if (it->second->m_Source.m_pSource == pSource) {
+            WithdrawQueued(*it->second, true);
+            it = m_QueuedRequests.erase(it);
+        } else {
+            ++it;
+        }
+    }
     for (const std::unique_ptr<Record>& record : m_SharedInstrumentLocks) {
         RemoveAllOf(*record, any);
     }
@@ -647,6 +774,8 @@ void CScpiInstrumentLocking::SetupMaximumInstruments(int32_t iMaxInstruments)
             waiter->m_pUnlockedEvent->Set();
         }
     }
+    // Queued requests of the old records are refused when they try again.
+    m_QueuedRequests.clear();
     m_SharedInstrumentLocks.clear();
     m_SourceNumbers.clear();
     const uint32_t count = iMaxInstruments > 0 ? static_cast<uint32_t>(iMaxInstruments) : 0;

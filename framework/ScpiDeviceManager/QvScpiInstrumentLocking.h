@@ -6,8 +6,8 @@
 // granted waits, first come first served, until it can be granted, its time-out
 // expires, or its abort or disconnect event is set.
 //
-// Thread-safe. m_Lock guards m_SharedInstrumentLocks, m_SourceNumbers and
-// m_nNextSourceNumber, and is held for the whole of every operation except
+// Thread-safe. m_Lock guards m_SharedInstrumentLocks, m_SourceNumbers,
+// m_nNextSourceNumber and the queued requests, and is held for the whole of every operation except
 // while AquireLock waits. Lock order: m_Lock, then the trace lock (the
 // notifications go out with m_Lock held). AquireLock blocks its caller for up
 // to its time-out (without limit for -1, until abort or disconnect).
@@ -111,6 +111,14 @@ public:
     // Names escaped, each source shown by a number that stays the same while it
     // holds locks, lock strings never shown.
     void GetLockInfoXml(std::string& text) override;
+    // Queued requests take their place among AquireLock's waiters; a source
+    // removed takes its queued requests with it.
+    void QueueLockRequest(uint32_t iInstrument, bool bSharedAccess, const char* csLockString,
+                          const SQvLockSource& lockSource, const char* csLockSourceName,
+                          const char* csLockSourceNameDetailed, CQvEvent* pWaitEvent, uint64_t* pTicket,
+                          uint32_t* pResult) override;
+    void RetryLockRequest(uint64_t ticket, uint32_t* pResult) override;
+    void CancelLockRequest(uint64_t ticket) override;
 
     // Replaces all records by n fresh ones (instruments 0 to n-1); the old
     // records' events and their waiters are set first.
@@ -120,6 +128,21 @@ private:
     enum class EGrant { Grantable, NotGrantable, AtNestingLimit };
 
     using Record = CSharedInstrumentLockInfo;
+
+    // A request that waits without its requester's thread: it owns what the
+    // request points to.
+    struct SQueuedRequest {
+        uint32_t m_iInstrument = 0;
+        Record* m_pRecord = nullptr;  // the record it waits in
+        SQvLockSource m_Source;
+        std::string m_sLockString;
+        std::string m_sName;
+        std::string m_sNameDetailed;
+        CLockSource m_Request;
+    };
+    // Takes the request out of its record's waiting list (m_Lock held);
+    // bSignal sets its event.
+    void WithdrawQueued(SQueuedRequest& queued, bool bSignal);
 
     // All below need m_Lock.
     Record* Find(uint32_t iInstrument) const;
@@ -146,6 +169,8 @@ private:
     std::vector<std::unique_ptr<Record>> m_SharedInstrumentLocks;  // index = instrument number
     std::map<IQVInterfaceBase*, uint32_t> m_SourceNumbers;         // numbers shown in the XML
     uint32_t m_nNextSourceNumber = 1;
+    std::map<uint64_t, std::unique_ptr<SQueuedRequest>> m_QueuedRequests;  // by ticket
+    uint64_t m_nNextTicket = 1;
 };
 
 // The trace name of a result ("SCPI_INSTRUMENT_LOCKING_RESULT_GRANTED", ...).

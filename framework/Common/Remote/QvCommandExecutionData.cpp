@@ -681,6 +681,10 @@ int32_t CCommandExecutionData::CompleteExecution(int32_t result)
         m_bReplyClosed = true;
         return result;
     }
+    if (result == QvScpiParser_LockParked && !m_bValueWritten && m_iScpiError == 0) {
+        // The unit waits aside unread and runs again later.
+        return result;
+    }
     if (result != ErrorRecorded && result != Finished && result != Done && result != NotMine && m_iScpiError == 0) {
         m_iScpiError = -200;
     }

@@ -211,8 +211,35 @@ int32_t RequestLock(Data& data, bool bShared)
     }
     SConnectionInfo info;
     context.m_Channel->GetConnectionInfo(info);
-    // A null unlocked event is replaced by one of the locking's own.
     uint32_t outcome = SCPI_INSTRUMENT_LOCKING_RESULT_UNDEFINED;
+    IQVScpiDeviceManagement& device = *context.m_pDevice;
+    if (timeout != 0 && device.GetLockWaitMode() != ELockWaitMode::Wait) {
+        // The input thread serves the other connections too: the request
+        // waits in its connection (the unit parked), never on the thread.
+        IQVScpiInstrumentLocking& locking = *context.m_pLocking;
+        uint64_t ticket = device.GetLockRequestTicket();
+        if (ticket != 0) {
+            locking.RetryLockRequest(ticket, &outcome);
+        } else if (CQvEvent* pWait = device.GetLockRequestEvent()) {
+            locking.QueueLockRequest(context.m_iInstrument, bShared, lockString.c_str(), context.m_Source,
+                                     info.m_sProtocol.c_str(), info.m_sInterface.c_str(), pWait, &ticket, &outcome);
+        }
+        const bool waits = outcome == SCPI_INSTRUMENT_LOCKING_RESULT_TIMEOUT && ticket != 0;
+        if (waits && !device.IsLockRequestExpired() &&
+            device.ParkLockRequest(ticket, timeout < 0 ? CQvEvent::Infinite : static_cast<uint32_t>(timeout))) {
+            return QvScpiParser_LockParked;
+        }
+        if (waits) {
+            // Its time-out passed, or it cannot wait aside: it is answered now.
+            locking.CancelLockRequest(ticket);
+        }
+        device.EndLockRequest();
+        if (outcome == SCPI_INSTRUMENT_LOCKING_RESULT_UNDEFINED) {
+            return data.SetExecutionError();
+        }
+        return data.WriteBoolean(outcome == SCPI_INSTRUMENT_LOCKING_RESULT_GRANTED);
+    }
+    // A null unlocked event is replaced by one of the locking's own.
     context.m_pLocking->AquireLock(context.m_iInstrument, timeout, pAbort, pStop, info.m_pConnectionEvent, bShared,
                                    lockString.c_str(), context.m_Source, info.m_sProtocol.c_str(),
                                    info.m_sInterface.c_str(), &outcome);

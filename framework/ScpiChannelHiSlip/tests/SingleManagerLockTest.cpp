@@ -269,3 +269,71 @@ INSTANTIATE_TEST_SUITE_P(Transports, SingleManagerThreeClients,
                          });
 
 }  // namespace
+
+// ---- Lock requests that wait -----------------------------------------------
+
+class SingleManagerLockRequests : public SingleManagerTest, public ::testing::WithParamInterface<TwoClients> {};
+
+TEST_P(SingleManagerLockRequests, AWaitingRequestHoldsUpNobodyAndTheOwnersReleaseGrantsIt)
+{
+    Client& owner = Open(GetParam().first);
+    Client& other = Open(GetParam().second);
+    ASSERT_EQ(owner.Query("SYST:LOCK:REQ?\n"), "1\n");
+    SendAndAwaitIt(other, "SYST:LOCK:REQ? 60000\n");
+    // A wait on the input thread would hold the owner up for a minute.
+    EXPECT_EQ(owner.Query("*ESE 2;*ESE?\n"), "2\n");
+    EXPECT_EQ(other.Receive(kQuietMs), "") << "the request still waits";
+    ASSERT_EQ(owner.Query("SYST:LOCK:REL;*OPC?\n"), "1\n");
+    EXPECT_EQ(other.Receive(), "1\n");
+    EXPECT_EQ(owner.Query("SYST:LOCK:REQ?\n"), "0\n") << "the other client owns the lock now";
+    EXPECT_EQ(other.Query("SYST:LOCK:REL;:SYST:ERR?\n"), kNoErrorLine);
+}
+
+TEST_P(SingleManagerLockRequests, AWaitingRequestAnswersZeroWhenItsTimeOutPasses)
+{
+    Client& owner = Open(GetParam().first);
+    Client& other = Open(GetParam().second);
+    ASSERT_EQ(owner.Query("SYST:LOCK:REQ?\n"), "1\n");
+    SendAndAwaitIt(other, "SYST:LOCK:REQ? 300;*IDN?\n");
+    EXPECT_EQ(owner.Query("*ESE 2;*ESE?\n"), "2\n");
+    EXPECT_EQ(other.Receive(), std::string("0;") + kIdentityLine) << "the rest of the message runs after the refusal";
+    EXPECT_EQ(other.Query("SYST:ERR?\n"), kNoErrorLine);
+    ASSERT_EQ(owner.Query("SYST:LOCK:REL;*OPC?\n"), "1\n");
+    EXPECT_EQ(other.Query("SYST:LOCK:REQ?\n"), "1\n") << "a request that timed out left nothing queued";
+    EXPECT_EQ(owner.Query("SYST:LOCK:REQ?\n"), "0\n");
+}
+
+TEST_P(SingleManagerLockRequests, AnEndlessRequestEndsWithItsClientsDisconnect)
+{
+    Client& owner = Open(GetParam().first);
+    Client& other = Open(GetParam().second);
+    ASSERT_EQ(owner.Query("SYST:LOCK:REQ?\n"), "1\n");
+    SendAndAwaitIt(other, "SYST:LOCK:REQ? INF\n");
+    EXPECT_EQ(owner.Query("*OPC?\n"), "1\n");
+    clients.pop_back();  // the waiting client goes
+    ASSERT_EQ(owner.Query("SYST:LOCK:REL;*OPC?\n"), "1\n");
+    Client& third = Open(GetParam().second);
+    EXPECT_EQ(third.Query("SYST:LOCK:REQ?\n"), "1\n") << "the gone client's request took no lock";
+    EXPECT_EQ(owner.Query("SYST:LOCK:REQ?\n"), "0\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, SingleManagerLockRequests, ::testing::ValuesIn(kTwoClients), [](const auto& info) {
+    return std::string(Name(info.param.first)) + "_" + Name(info.param.second);
+});
+
+TEST_P(SingleManagerThreeClients, WaitingLockRequestsAreGrantedInArrivalOrderAndNoNewcomerOvertakesThem)
+{
+    Client& owner = Open(GetParam().owner);
+    Client& b = Open(GetParam().second);
+    Client& c = Open(GetParam().third);
+    ASSERT_EQ(owner.Query("SYST:LOCK:REQ?\n"), "1\n");
+    SendAndAwaitIt(b, "SYST:LOCK:REQ? 60000\n");
+    SendAndAwaitIt(c, "SYST:LOCK:REQ? 60000\n");
+    ASSERT_EQ(owner.Query("SYST:LOCK:REL;*OPC?\n"), "1\n");
+    EXPECT_EQ(b.Receive(), "1\n") << "the first to ask";
+    EXPECT_EQ(owner.Query("SYST:LOCK:REQ?\n"), "0\n") << "a request that does not wait is not served first";
+    EXPECT_EQ(c.Receive(kQuietMs), "");
+    ASSERT_EQ(b.Query("SYST:LOCK:REL;*OPC?\n"), "1\n");
+    EXPECT_EQ(c.Receive(), "1\n");
+    EXPECT_EQ(c.Query("SYST:LOCK:REL;:SYST:ERR?\n"), kNoErrorLine);
+}

@@ -42,9 +42,22 @@ bool CDeviceClear::Acknowledge()
 
 void CDeviceClear::Execute(IQVScpiChannel* pChannel)
 {
+    const CInterfacePtr<IQVScpiChannel> current = m_Manager.GetCurrentChannelRef();
+    if (pChannel != nullptr && pChannel != current.Get()) {
+        // Another client's message may be under way: its input and its
+        // response stay. The clearing client's own input and replies are
+        // its connection's; its parked message is gone already.
+        m_Manager.GetStatusPart().ClearPendingOperations();
+        m_Event.Reset();
+        pChannel->DeviceClearAcknowledge();
+        if (IsScpiTraceOn_DeviceClear()) {
+            m_Manager.GetPartsContext().TraceDeviceClear("DCIS", pChannel);
+        }
+        return;
+    }
     m_Manager.Discard(~uint64_t{0}, 1);
     m_Manager.SetHeaderPath(1, "");
-    m_Manager.CScpiOutputBuffer::Clear();
+    m_Manager.CScpiOutputBuffer::ResetMessage();
     m_Manager.RemoveAllResponseBuffers();
     m_Manager.NotifyDeviceClear();
     m_Manager.GetStatusPart().ClearPendingOperations();

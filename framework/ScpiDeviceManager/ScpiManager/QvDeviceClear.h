@@ -28,8 +28,11 @@ public:
 
     // False when a device clear is already being carried out.
     bool Acknowledge();
-    // Empties the buffers, tells the channels, clears pending operations and
-    // resets the event; the channel (or null) is told that the clear is done.
+    // For the current channel (or null: the instrument's own clear) empties
+    // the buffers and tells the channels; for another channel leaves the
+    // buffers, which hold the current channel's message. Then clears
+    // pending operations and resets the event; the channel (or null) is told
+    // that the clear is done.
     void Execute(IQVScpiChannel* pChannel);
 
     // Set from the acknowledgement until the execution has finished.

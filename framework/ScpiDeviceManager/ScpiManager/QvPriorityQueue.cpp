@@ -28,6 +28,15 @@ void CPriorityQueue::Push(uint32_t type, uint32_t priority, IQVScpiChannel* pObj
     }
     {
         CCritSectionLocker locker(&m_Lock, true);
+        if (type == PrioEvent_Input && pObject != nullptr) {
+            // One input event per channel waits at a time: a channel that
+            // posts again keeps its place, so that channels take turns.
+            for (const CPriorityEvent& queued : m_aQueues[priority]) {
+                if (queued.m_iType == PrioEvent_Input && queued.m_pObject.Get() == pObject) {
+                    return;
+                }
+            }
+        }
         CPriorityEvent event;
         event.m_iPriority = priority;
         event.m_iType = type;

@@ -67,7 +67,8 @@ public:
     CPriorityQueue(const CPriorityQueue&) = delete;
     CPriorityQueue& operator=(const CPriorityQueue&) = delete;
 
-    // A priority of 2 or more is a fatal error.
+    // A priority of 2 or more is a fatal error. Input of a channel whose
+    // input event is already queued at that priority adds nothing.
     void Push(uint32_t type, uint32_t priority, IQVScpiChannel* pObject);
     // An error event (type 7, priority 0).
     void PushError(IQVScpiChannel* pObject, int32_t code, const char* pText);

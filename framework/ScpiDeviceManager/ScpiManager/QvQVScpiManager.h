@@ -75,6 +75,14 @@ public:
 
     // IQVScpiDeviceManagement
     ELockWaitMode GetLockWaitMode() override { return LockWaitMode(); }
+    CQvEvent* GetLockRequestEvent() override { return CScpiManager::GetLockRequestEvent(); }
+    uint64_t GetLockRequestTicket() override { return CScpiManager::GetLockRequestTicket(); }
+    bool IsLockRequestExpired() override { return CScpiManager::IsLockRequestExpired(); }
+    bool ParkLockRequest(uint64_t ticket, uint32_t timeoutMs) override
+    {
+        return CScpiManager::ParkLockRequest(ticket, timeoutMs);
+    }
+    void EndLockRequest() override { CScpiManager::EndLockRequest(); }
 
     // The eight interfaces at the root (single-manager mode); a null answer
     // or a missing root is fatal.

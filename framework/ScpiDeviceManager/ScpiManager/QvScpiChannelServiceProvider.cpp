@@ -26,6 +26,9 @@ void CScpiChannelServiceProvider::PostDeviceClear(IQVScpiChannel* pChannel)
 {
     if (!m_pContext->IsMultichannelMode() && m_pContext->IsLockedOut(m_pContext->GetSubInstrument(), pChannel)) {
         if (pChannel != nullptr) {
+            // The owner's message is left alone; the client's own parked
+            // message and lock request go.
+            m_pContext->DropParkedInput(pChannel);
             pChannel->DeviceClearAcknowledge();
         }
         return;

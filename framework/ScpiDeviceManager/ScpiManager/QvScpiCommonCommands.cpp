@@ -317,7 +317,9 @@ int32_t CScpiCommonCommands::ParseMacro(IQVScpiInputBuffer* pInput, IQVScpiOutpu
         }
     }
 
-    pInput->Discard(Position(window), window.m_bEnd ? 1 : 0);
+    // The END that ended the call (if any) stays: the expansion takes the
+    // call's place and ends the message there.
+    pInput->Discard(Position(window), 0);
     for (size_t number = parameters.size(); number > 0; --number) {
         ReplaceAll(expansion, "$" + std::to_string(number), parameters[number - 1]);
     }

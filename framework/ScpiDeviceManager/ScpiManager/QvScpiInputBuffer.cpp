@@ -74,7 +74,7 @@ int32_t CScpiInputBuffer::ReadInternal(uint64_t offset, uint64_t count, char* pD
     }
     bool end = false;
     if (count == 0 || offset >= MAX_INPUT_BUFFER_SIZE) {
-        if (count != 0 && !(m_bEnd && m_iFill <= offset)) {
+        if (count != 0 && !(m_bEnd && m_aPending.empty() && m_iFill <= offset)) {
             // The reader has scanned the limit without finding the end.
             m_bOverlong = true;
         }
@@ -87,6 +87,15 @@ int32_t CScpiInputBuffer::ReadInternal(uint64_t offset, uint64_t count, char* pD
     while (offset + read < MAX_INPUT_BUFFER_SIZE) {
         const uint64_t position = offset + read;
         if (position >= m_iFill) {
+            if (!m_aPending.empty()) {
+                // Held bytes come before any END: it follows the last of them.
+                const int32_t result = ReadFromChannel();
+                if (result < 0) {
+                    *pRead = read;
+                    return result;
+                }
+                continue;
+            }
             if (m_bEnd) {
                 end = true;
                 break;
@@ -130,7 +139,7 @@ int32_t CScpiInputBuffer::ReadInternal(uint64_t offset, uint64_t count, char* pD
     if (ppData != nullptr) {
         *ppData = m_pData.get() + offset;
     }
-    *pEnd = (end || (m_bEnd && offset + read >= m_iFill)) ? 1 : 0;
+    *pEnd = (end || (m_bEnd && m_aPending.empty() && offset + read >= m_iFill)) ? 1 : 0;
     return 0;
 }
 
@@ -411,9 +420,6 @@ int32_t CScpiInputBuffer::ReadFromChannel()
         std::memcpy(target, m_aPending.data(), wanted);
         m_aPending.erase(m_aPending.begin(), m_aPending.begin() + static_cast<std::ptrdiff_t>(wanted));
         m_iFill += wanted;
-        if (m_aPending.empty()) {
-            m_bEnd = true;
-        }
         if (m_bSkipping) {
             SkipHeld();
         }

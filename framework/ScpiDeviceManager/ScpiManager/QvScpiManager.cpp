@@ -46,6 +46,24 @@ void CScpiManager::CInputThreadRunObject::Abort()
     m_pManager->StopInputThread();
 }
 
+CScpiManager::SLockRequest::SLockRequest() : m_Event(true, false) {}
+
+CScpiManager::SLockRequest::~SLockRequest()
+{
+    if (m_iTicket == 0) {
+        return;
+    }
+    try {
+        if (auto* pLocking = QvQueryInterface<IQVScpiInstrumentLocking>(
+                QvGetRegisteredInterface(nullptr, QvIID_IQVScpiInstrumentLocking))) {
+            pLocking->CancelLockRequest(m_iTicket);
+        }
+    } catch (...) {
+        QV_REPORT_ERROR(nullptr, "QvOrvane::CScpiManager::SLockRequest::~SLockRequest", nullptr,
+                        "exception occured during destructor", 1);
+    }
+}
+
 CScpiManager::CScpiManager(IScpiInputThreadContext* pContext, const SScpiManagerParts& parts)
     : m_pContext(pContext), m_Parts(parts), m_StopEvent(true, false), m_EndEvent(false, false)
 {
@@ -363,7 +381,8 @@ void CScpiManager::MarkInputEnded()
 void CScpiManager::RunInput()
 {
     UpdateHpParserEntry();
-    m_Parts.m_Errors.ClearErrorQueue();
+    // The error queue is emptied when a thread stops and when the last
+    // connection closes; an error queued before this start is kept.
     bool newMessage = true;
     bool fallback = false;
     {
@@ -457,7 +476,17 @@ void CScpiManager::SetInMessage(bool bInMessage)
         m_bResumed = false;
         m_bLockWaitExpired = false;
         m_bHasLockDeadline = false;
+        // A request the message left queued is withdrawn.
+        m_pLockRequest.reset();
+        m_bLockRequestParking = false;
         PostHeldInput();
+        // The current channel's next message waits behind the others': a
+        // connection gets one message a turn. (A channel posts each message
+        // that becomes whole; this covers several that became whole at once.)
+        const CInterfacePtr<IQVScpiChannel> current = m_Parts.m_Channels.GetCurrentChannelRef();
+        if (current.Get() != nullptr && current->GetInputSize() > 0 && m_Parts.m_Channels.IsAttached(current.Get())) {
+            m_pContext->GetPriorityQueue().Push(PrioEvent_Input, 1, current.Get());
+        }
     }
 }
 
@@ -515,6 +544,16 @@ void CScpiManager::DropHeldInput()
 
 void CScpiManager::OnConnectionRemoved(IQVScpiChannel* pChannel, bool bWasCurrent)
 {
+    ForgetChannelInput(pChannel);
+    if (bWasCurrent) {
+        // The message under way will not end: the others take their turn.
+        PostHeldInput();
+    }
+}
+
+void CScpiManager::ForgetChannelInput(IQVScpiChannel* pChannel)
+{
+    // The references go without the lock: a last one closes a socket.
     CInterfacePtr<IQVScpiChannel> forgotten;
     std::vector<SParkedInput> parked;
     {
@@ -534,10 +573,6 @@ void CScpiManager::OnConnectionRemoved(IQVScpiChannel* pChannel, bool bWasCurren
             }
         }
     }
-    if (bWasCurrent) {
-        // The message under way will not end: the others take their turn.
-        PostHeldInput();
-    }
 }
 
 ELockWaitMode CScpiManager::LockWaitMode()
@@ -554,18 +589,69 @@ ELockWaitMode CScpiManager::LockWaitMode()
     return ELockWaitMode::Park;
 }
 
+CQvEvent* CScpiManager::GetLockRequestEvent()
+{
+    if (LockWaitMode() == ELockWaitMode::Wait) {
+        return nullptr;
+    }
+    if (!m_pLockRequest) {
+        m_pLockRequest = std::make_unique<SLockRequest>();
+    }
+    return &m_pLockRequest->m_Event;
+}
+
+uint64_t CScpiManager::GetLockRequestTicket()
+{
+    return m_pLockRequest ? m_pLockRequest->m_iTicket : 0;
+}
+
+bool CScpiManager::IsLockRequestExpired()
+{
+    return m_bLockWaitExpired;
+}
+
+bool CScpiManager::ParkLockRequest(uint64_t ticket, uint32_t timeoutMs)
+{
+    // A response already written for the message cannot wait aside.
+    if (!m_pLockRequest || ticket == 0 || !m_pContext->HasDeviceManager() || m_pContext->IsMultichannelMode() ||
+        m_Parts.m_Output.HasData() || !m_pContext->IsScpi() ||
+        m_Parts.m_Channels.GetCurrentChannelRef().Get() == nullptr) {
+        return false;
+    }
+    m_pLockRequest->m_iTicket = ticket;
+    m_bLockRequestParking = true;
+    m_iLockRequestTimeout = timeoutMs;
+    return true;
+}
+
+void CScpiManager::EndLockRequest()
+{
+    if (m_pLockRequest) {
+        // Granted (the ticket is used up) or withdrawn by the handler.
+        m_pLockRequest->m_iTicket = 0;
+        m_pLockRequest.reset();
+    }
+    m_bLockRequestParking = false;
+}
+
 void CScpiManager::ParkCurrentInput()
 {
     SParkedInput parked;
     parked.m_pChannel = m_Parts.m_Channels.GetCurrentChannelRef();
     parked.m_Input = m_Parts.m_Input.TakeInput();
-    if (auto* pLocking = QvQueryInterface<IQVScpiInstrumentLocking>(
-            QvGetRegisteredInterface(nullptr, QvIID_IQVScpiInstrumentLocking))) {
+    uint32_t timeout = m_Parts.m_Device.GetLockTimeout();
+    if (m_bLockRequestParking && m_pLockRequest) {
+        // A lock request waits for its own turn among the lock's waiters.
+        m_bLockRequestParking = false;
+        parked.m_pLockRequest = std::move(m_pLockRequest);
+        parked.m_pUnlockEvent = &parked.m_pLockRequest->m_Event;
+        timeout = m_iLockRequestTimeout;
+    } else if (auto* pLocking = QvQueryInterface<IQVScpiInstrumentLocking>(
+                   QvGetRegisteredInterface(nullptr, QvIID_IQVScpiInstrumentLocking))) {
         pLocking->GetUnlockEvents(m_Parts.m_Device.GetInstrument(),
                                   SQvLockSource{parked.m_pChannel.Get(), QvLockSourceType_Any}, &parked.m_pUnlockEvent);
     }
     // A message parked again keeps the deadline of its first parking.
-    const uint32_t timeout = m_Parts.m_Device.GetLockTimeout();
     parked.m_bTimed = m_bHasLockDeadline || timeout != CQvEvent::Infinite;
     parked.m_iDeadline = m_bHasLockDeadline ? m_iLockDeadline : GetTickCountMs() + timeout;
     // The lock went meanwhile: the input is parsed again at once.
@@ -650,6 +736,7 @@ void CScpiManager::MakeCurrent(IQVScpiChannel* pChannel)
         return;
     }
     m_Parts.m_Input.RestoreInput(std::move(resumed.m_Input));
+    m_pLockRequest = std::move(resumed.m_pLockRequest);
     m_bResumed = true;
     m_bLockWaitExpired = resumed.m_bExpired;
     m_bHasLockDeadline = resumed.m_bTimed;
@@ -735,6 +822,10 @@ bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNe
         [[fallthrough]];
     case QvScpiInput_Closed: {
         m_Parts.m_Input.SetHeaderPath(1, "");
+        // A message cut off (its connection gone, or cleared) leaves no
+        // input and no response state to the next one.
+        m_Parts.m_Input.Discard(CScpiInputBuffer::kDiscardAll, 1);
+        m_Parts.m_Output.ResetMessage();
         bNewMessage = true;
         CCritSectionLocker locker(&m_InputLock, true);
         m_bRestart = true;

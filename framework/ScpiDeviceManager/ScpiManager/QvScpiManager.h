@@ -117,6 +117,9 @@ public:
     // A channel has left the manager (any thread): its held input is
     // forgotten; when it was the current channel, the others' is posted again.
     void OnConnectionRemoved(IQVScpiChannel* pChannel, bool bWasCurrent);
+    // Forgets the channel's held and parked input (any thread): a device
+    // clear of that client, or its connection gone.
+    void ForgetChannelInput(IQVScpiChannel* pChannel);
     // How a command that another connection's lock shuts out is handled (on
     // the input thread): with one manager per connection it waits; a manager
     // that serves several connections parks it, or refuses it once its lock
@@ -125,6 +128,13 @@ public:
     // For the priority queue: makes the channel current, with its parked
     // input back in the buffer; a channel still parked is left aside.
     void MakeCurrent(IQVScpiChannel* pChannel);
+    // The lock request of the unit being executed (IQVScpiDeviceManagement
+    // slots 18 to 22), on the input thread.
+    CQvEvent* GetLockRequestEvent();
+    uint64_t GetLockRequestTicket();
+    bool IsLockRequestExpired();
+    bool ParkLockRequest(uint64_t ticket, uint32_t timeoutMs);
+    void EndLockRequest();
     uint32_t WaitForChannelEvent(uint32_t timeoutMs);
 
     bool AddCmdSet(const SCmdSet& set);
@@ -199,10 +209,23 @@ private:
     // next time-out, CQvEvent::Infinite for none.
     uint32_t WakeParkedInput(std::vector<CQvEvent*>& events, size_t room);
 
+    // A queued lock request of a message, with the event the locking sets
+    // when it may be granted; withdrawn when it goes (a message dropped by a
+    // device clear, a disconnect or a stop takes its request along).
+    struct SLockRequest {
+        SLockRequest();
+        ~SLockRequest();
+        SLockRequest(const SLockRequest&) = delete;
+        SLockRequest& operator=(const SLockRequest&) = delete;
+        uint64_t m_iTicket = 0;  // 0: not queued (yet), or granted
+        CQvEvent m_Event;        // manual reset
+    };
+
     struct SParkedInput {
         CInterfacePtr<IQVScpiChannel> m_pChannel;
         SSavedInput m_Input;
-        CQvEvent* m_pUnlockEvent = nullptr;  // the locking's; set when the lock goes
+        std::unique_ptr<SLockRequest> m_pLockRequest;  // the message's queued lock request, if any
+        CQvEvent* m_pUnlockEvent = nullptr;            // the locking's (or the request's); set when the lock goes
         bool m_bTimed = false;
         uint32_t m_iDeadline = 0;  // tick count (ms) of the lock time-out
         bool m_bReady = false;     // waits for its turn only
@@ -241,6 +264,11 @@ private:
     // parking (begun already), its lock time-out passed, its deadline.
     bool m_bResumed = false;
     bool m_bLockWaitExpired = false;
+    // Input thread only: the current message's queued lock request, and the
+    // time-out its unit asked for when it parks now (ParkLockRequest).
+    std::unique_ptr<SLockRequest> m_pLockRequest;
+    bool m_bLockRequestParking = false;
+    uint32_t m_iLockRequestTimeout = 0;
     bool m_bHasLockDeadline = false;
     uint32_t m_iLockDeadline = 0;
     CCritSection m_HeldLock;

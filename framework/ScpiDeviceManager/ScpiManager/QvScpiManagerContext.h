@@ -122,6 +122,9 @@ public:
     // A channel has left the manager (any thread, no lock of the channel
     // management held); bWasCurrent when it was the current channel.
     virtual void ConnectionRemoved(IQVScpiChannel* /*pChannel*/, bool /*bWasCurrent*/) {}
+    // A device clear of a channel that the manager does not carry out (the
+    // channel is locked out): its parked message goes all the same.
+    virtual void DropParkedInput(IQVScpiChannel* /*pChannel*/) {}
 
     // Trace notices to the device manager's trace sink, sent only while the
     // error and device-status trace switches are on.

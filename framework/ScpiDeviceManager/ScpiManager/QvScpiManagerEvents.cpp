@@ -116,7 +116,17 @@ uint32_t CScpiManager::HandleEvent(const CPriorityEvent& event)
             pRemote->GoToRemote(m_Parts.m_Device.GetRemotePath());
         }
         return ChannelEvent_None;
-    case PrioEvent_DeviceClear: m_pContext->ExecuteDeviceClear(pChannel); return ChannelEvent_Abort;
+    case PrioEvent_DeviceClear: {
+        // A clear reaches only the client that asked for it: the message
+        // under way is another client's unless that client is current.
+        const CInterfacePtr<IQVScpiChannel> current = m_Parts.m_Channels.GetCurrentChannelRef();
+        const bool bOwn = pChannel == nullptr || pChannel == current.Get();
+        if (!bOwn) {
+            ForgetChannelInput(pChannel);
+        }
+        m_pContext->ExecuteDeviceClear(pChannel);
+        return bOwn ? ChannelEvent_Abort : ChannelEvent_None;
+    }
     case PrioEvent_Trigger: m_pContext->Trigger(pChannel); return ChannelEvent_None;
     case PrioEvent_ChainChanged: return ChannelEvent_Abort;
     case PrioEvent_Error:
@@ -125,7 +135,7 @@ uint32_t CScpiManager::HandleEvent(const CPriorityEvent& event)
     case PrioEvent_ConnectionClosed: ResetAfterConnectionClosed(); return ChannelEvent_Reset;
     case PrioEvent_ChannelAssigned:
         m_Parts.m_Input.Discard(CScpiInputBuffer::kDiscardAll, 1);
-        m_Parts.m_Output.Clear();
+        m_Parts.m_Output.ResetMessage();
         MakeCurrent(pChannel);
         return ChannelEvent_Reset;
     case PrioEvent_Callback:
@@ -167,7 +177,7 @@ void CScpiManager::ResetAfterConnectionClosed()
     m_Parts.m_Channels.SetCurrentChannel(nullptr);
     DropHeldInput();
     m_Parts.m_Input.Discard(CScpiInputBuffer::kDiscardAll, 1);
-    m_Parts.m_Output.Clear();
+    m_Parts.m_Output.ResetMessage();
     m_Parts.m_Macros.PurgeMacros();
     m_Parts.m_Macros.SetMacrosEnabled(false);
     m_Parts.m_Errors.ClearErrorQueue();

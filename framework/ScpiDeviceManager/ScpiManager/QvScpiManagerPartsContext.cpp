@@ -251,6 +251,11 @@ void CScpiManagerPartsContext::NotifyLanguageMessageEnd(uint32_t remotePath, uin
     }
 }
 
+void CScpiManagerPartsContext::DropParkedInput(IQVScpiChannel* pChannel)
+{
+    m_Manager.ForgetChannelInput(pChannel);
+}
+
 void CScpiManagerPartsContext::ConnectionRemoved(IQVScpiChannel* pChannel, bool bWasCurrent)
 {
     m_Manager.OnConnectionRemoved(pChannel, bWasCurrent);

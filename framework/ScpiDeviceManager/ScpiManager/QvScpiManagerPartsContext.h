@@ -76,6 +76,7 @@ public:
     void SignalMessageProcessed(uint32_t remotePath, uint32_t instrument, bool bFallback) override;
     void NotifyLanguageMessageEnd(uint32_t remotePath, uint32_t instrument) override;
     void ConnectionRemoved(IQVScpiChannel* pChannel, bool bWasCurrent) override;
+    void DropParkedInput(IQVScpiChannel* pChannel) override;
 
     void TraceError(int16_t code, const std::string& text, const std::string& info, bool bOverflow) override;
     void TraceStatus(const char* pName, uint32_t value) override;

@@ -489,6 +489,16 @@ void CScpiOutputBuffer::Clear()
     ClearLocked();
 }
 
+void CScpiOutputBuffer::ResetMessage()
+{
+    m_FlushRunObject.m_WorkEvent.Reset();
+    CCritSectionLocker locker(&m_Lock, true);
+    ClearLocked();
+    m_bDiscarding = false;
+    m_bTerminatorPending = true;
+    m_iUnitCount = 0;
+}
+
 uint64_t CScpiOutputBuffer::GetFreeSpace()
 {
     CCritSectionLocker locker(&m_Lock, true);

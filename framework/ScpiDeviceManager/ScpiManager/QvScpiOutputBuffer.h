@@ -102,6 +102,11 @@ public:
     bool ClearResponseBuffer(const char* pName) override;
 
     void ClearDiscarding();
+    // Clear, and the state of the message under way as a new message finds
+    // it: nothing discarded, the terminator due, no unit counted. For a
+    // message that ends without EndMessage (its connection gone, another
+    // connection's turn).
+    void ResetMessage();
     void StopFlushThread();
 
 protected:

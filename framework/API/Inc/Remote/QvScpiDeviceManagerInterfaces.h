@@ -284,7 +284,8 @@ struct SQvLockInfo {
 };
 
 // The shared and exclusive locks of every instrument (VISA and HiSLIP model).
-// Thread-safe; AquireLock blocks its caller for up to the time-out.
+// Thread-safe; AquireLock blocks its caller for up to the time-out, the
+// queued requests (slots 11 to 13) never block.
 class IQVScpiInstrumentLocking : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiInstrumentLocking;
@@ -320,6 +321,23 @@ public:
     virtual bool IsLockedOut(uint32_t iInstrument, const SQvLockSource& lockSource, bool* pLockedOut) = 0;
     // slot 10: the locks of all instruments as XML.
     virtual void GetLockInfoXml(std::string& text) = 0;
+    // slot 11: a request that never blocks its caller. Granted at once when it
+    // can be (GRANTED, *pTicket 0); otherwise it joins the waiting requests in
+    // arrival order (TIMEOUT, *pTicket its number) and pWaitEvent, which the
+    // caller keeps alive until the request is granted or withdrawn, is set
+    // whenever the request may be granted. REFUSED and UNDEFINED (*pTicket 0)
+    // as for AquireLock.
+    virtual void QueueLockRequest(uint32_t iInstrument, bool bSharedAccess, const char* csLockString,
+                                  const SQvLockSource& lockSource, const char* csLockSourceName,
+                                  const char* csLockSourceNameDetailed, CQvEvent* pWaitEvent, uint64_t* pTicket,
+                                  uint32_t* pResult) = 0;
+    // slot 12: tries a queued request again: GRANTED (the ticket is used up),
+    // TIMEOUT (it waits on, its event reset) or REFUSED (the ticket is unknown:
+    // withdrawn, its source gone or the records replaced).
+    virtual void RetryLockRequest(uint64_t ticket, uint32_t* pResult) = 0;
+    // slot 13: withdraws a queued request; an unknown ticket is ignored. The
+    // request's event is not touched once this returns.
+    virtual void CancelLockRequest(uint64_t ticket) = 0;
 
 protected:
     ~IQVScpiInstrumentLocking() = default;

@@ -192,6 +192,24 @@ public:
     virtual void NotifyPreset() = 0;
     // slot 17: how a locked-out command is handled on this manager's input thread.
     virtual ELockWaitMode GetLockWaitMode() { return ELockWaitMode::Wait; }
+    // Lock requests (SYSTem:LOCK:REQuest?) that wait parked where the input
+    // thread serves other connections too (GetLockWaitMode() not Wait); all
+    // on the input thread, about the unit being executed.
+    // slot 18: the event to give a queued lock request (QueueLockRequest);
+    // null where requests wait on their thread.
+    virtual CQvEvent* GetLockRequestEvent() { return nullptr; }
+    // slot 19: the ticket of the unit's request parked before, now tried
+    // again; 0 for none.
+    virtual uint64_t GetLockRequestTicket() { return 0; }
+    // slot 20: whether that request's time-out has passed.
+    virtual bool IsLockRequestExpired() { return false; }
+    // slot 21: parks the unit with its queued request until the request may
+    // be granted or the time-out (CQvEvent::Infinite: none; a request parked
+    // before keeps its first deadline) passes; the handler then returns
+    // QvScpiParser_LockParked. False when the unit cannot wait aside.
+    virtual bool ParkLockRequest(uint64_t ticket, uint32_t timeoutMs) { return false; }
+    // slot 22: the unit's request was granted or withdrawn.
+    virtual void EndLockRequest() {}
 
 protected:
     ~IQVScpiDeviceManagement() = default;

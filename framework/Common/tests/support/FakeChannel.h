@@ -33,7 +33,25 @@ public:
         bool flag;
     };
 
+    // Final writes of several channels in the order they were made, each as
+    // "<channel name>:<bytes>".
+    struct Journal {
+        std::mutex lock;
+        std::vector<std::string> entries;
+        std::vector<std::string> Entries()
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            return entries;
+        }
+    };
+
     explicit FakeChannel(std::string name = "fake") : m_name(std::move(name)) {}
+
+    void SetJournal(Journal* journal)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_journal = journal;
+    }
 
     // Queues a chunk and posts the input to the attached manager.
     void Deliver(const std::string& bytes, bool end)
@@ -296,6 +314,10 @@ private:
             return m_writeResult;
         }
         m_writes.push_back({end, std::string(reinterpret_cast<const char*>(pBytes), count)});
+        if (end && m_journal != nullptr) {
+            std::lock_guard<std::mutex> journalGuard(m_journal->lock);
+            m_journal->entries.push_back(m_name + ":" + m_writes.back().bytes);
+        }
         *pWritten = count;
         m_changed.notify_all();
         return 0;
@@ -308,6 +330,7 @@ private:
     std::vector<Write> m_writes;
     std::vector<StatusByte> m_statusBytes;
     QvOrvane::IQVScpiChannelServiceProvider* m_provider = nullptr;
+    Journal* m_journal = nullptr;
     uint32_t m_remotePath = 0xFFFFFFFFu;
     int m_remotePathCalls = 0;
     int m_acknowledges = 0;

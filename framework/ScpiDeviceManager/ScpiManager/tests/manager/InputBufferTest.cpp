@@ -168,12 +168,19 @@ TEST_F(InputBufferTest, InsertBeyondTheArrayKeepsTheRestPending)
     ASSERT_EQ(manager->GetFillLevel(), CScpiInputBuffer::kArraySize - 2);
     EXPECT_TRUE(manager->Insert(0, "XYZ", 3));
     EXPECT_EQ(manager->GetFillLevel(), CScpiInputBuffer::kArraySize);
-    // The two bytes that no longer fit come back from the pending bytes, with END.
+    // The two bytes that no longer fit come back from the pending bytes; no
+    // END came, and none is made up when the pending bytes run out.
     manager->Discard(CScpiInputBuffer::kArraySize - 10, 0);
     char bytes[16];
-    ASSERT_EQ(manager->Read(0, 16, bytes, &read), 0);
+    ASSERT_EQ(manager->Read(0, 12, bytes, &read), 0);
     EXPECT_EQ(std::string(bytes, read), std::string(12, 'm'));
-    EXPECT_TRUE(manager->IsEndSet());
+    EXPECT_FALSE(manager->IsEndSet());
+    uint8_t lineEnd = 0;
+    uint8_t reset = 0;
+    Receive("m\n", true);
+    ASSERT_EQ(manager->ReadLine(0, 16, bytes, &read, &lineEnd, &reset), 0);
+    EXPECT_EQ(std::string(bytes, read), std::string(12, 'm') + "m\n") << "the message goes on behind the pending bytes";
+    EXPECT_EQ(lineEnd, 1);
 }
 
 // The count of expansions ends with the inserted bytes, though later input waits.

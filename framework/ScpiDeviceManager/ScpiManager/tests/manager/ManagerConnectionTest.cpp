@@ -232,6 +232,32 @@ TEST_F(ManagerLockTest, AParkedChannelThatLeavesTakesItsInputWithIt)
     EXPECT_TRUE(Errors().empty());
 }
 
+TEST_F(ManagerLockTest, ADeviceClearDropsTheClientsParkedMessage)
+{
+    manager->SetLockTimeout(60000);
+    manager->StartInputThread();
+    for (const bool bLockedOut : {false, true}) {
+        SCOPED_TRACE(bLockedOut ? "the owner reports the client locked out" : "the manager carries the clear out");
+        {
+            FakeOwner& deviceManager = ManagerTest::owner;
+            std::lock_guard<std::mutex> guard(deviceManager.lock);
+            deviceManager.lockedOut.clear();
+            if (bLockedOut) {
+                deviceManager.lockedOut.insert(&second);
+            }
+        }
+        const int acknowledged = second.Acknowledges();
+        SecondSends("A?\n");
+        second.Provider()->PostDeviceClear(&second);
+        ASSERT_TRUE(second.WaitForAcknowledges(acknowledged + 1));
+    }
+    Release();
+    second.Deliver("B?\n", true);
+    ASSERT_TRUE(second.WaitForWrites(1));
+    EXPECT_THAT(second.Replies(), ElementsAre("b\n")) << "neither parked A? ran after the clear";
+    EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(ManagerTest, InputOfAnotherChannelWaitsForTheEndOfTheCurrentMessage)
 {
     manager->AddConnection(&channel);
