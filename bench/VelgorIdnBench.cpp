@@ -563,7 +563,8 @@ public:
     }
 
 private:
-    // Defines a macro of about 900 kB and asks for its definition kBigMacroQueries times.
+    // Defines a macro of about 900 kB and asks for its definition kBigMacroQueries times in one
+// message.
     const char* StartNonReader()
     {
         m_nonReader = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -584,10 +585,12 @@ private:
         if (!SendAll(m_nonReader, define) || !ReceiveLine(m_nonReader, pending, line) || line != "1\n") {
             return "the non-reader's macro is not defined";
         }
-        std::string queries;
-        for (int i = 0; i < kBigMacroQueries; ++i) {
-            queries += "*GMC? \"NRBIG\"\n";
+        // One message: a message behind an unread reply would interrupt that reply.
+        std::string queries = "*GMC? \"NRBIG\"";
+        for (int i = 1; i < kBigMacroQueries; ++i) {
+            queries += ";*GMC? \"NRBIG\"";
         }
+        queries += "\n";
         size_t done = 0;
         if (!SendSome(m_nonReader, queries, done) || done != queries.size()) {
             return "the non-reader's queries are not sent";
