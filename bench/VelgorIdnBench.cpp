@@ -1,12 +1,15 @@
 // *IDN? round trips against Velgor over raw socket (5045) and HiSLIP (48810, hislip10), each
 // reported also as a ratio to a bare loopback TCP round trip of the same sizes measured in
 // the same run; the median and 99th percentile of the round trips of 1 and of 20 clients at
-// once; and the CPU time the idle program uses over 10 s (from /proc/<pid>/stat).
+// once; the same of one client beside ten misbehaving ones (drippers, a client that never
+// reads its replies, a pipeliner), where a round trip unanswered within 3 s counts as failed;
+// and the CPU time the idle program uses over 10 s (from /proc/<pid>/stat).
 // A Velgor already listening on 5045 is used; otherwise the one beside this benchmark is
 // started in a temporary folder and ended with SIGTERM at the end.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -133,10 +136,20 @@ public:
     bool Ready() const { return m_ready; }
     ~Program()
     {
-        if (m_started > 0) {
-            kill(m_started, SIGTERM);
-            int status = 0;
-            waitpid(m_started, &status, 0);
+        if (m_started <= 0) {
+            return;
+        }
+        // SIGTERM, and SIGKILL when the program has not ended 5 s later.
+        kill(m_started, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int status = 0;
+        while (waitpid(m_started, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                kill(m_started, SIGKILL);
+                waitpid(m_started, &status, 0);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
 
@@ -482,6 +495,208 @@ void BM_HiSlipIdnClients(benchmark::State& state)
     IdnRoundTripsOfClients<HiSlipClient>(state);
 }
 
+constexpr int kMisbehavingRoundTrips = 300;
+constexpr auto kMisbehavingCaseBound = std::chrono::seconds(30);
+constexpr size_t kDrippers = 8;
+constexpr auto kDripInterval = std::chrono::milliseconds(100);
+constexpr size_t kBigMacroSize = 900000;
+constexpr int kBigMacroQueries = 12;
+
+// Sends what the socket takes now; false when the connection failed.
+bool SendSome(int fd, const std::string& bytes, size_t& done)
+{
+    while (done < bytes.size()) {
+        const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            return errno == EAGAIN || errno == EWOULDBLOCK;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Ten clients that misbehave until Stop: drippers sending one byte of a long message to each
+// in turn every 100 ms, one client with a small receive window that asks for about 10 MB of
+// replies and never reads, and one that sends *IDN? back to back and reads what comes.
+class MisbehavingClients {
+public:
+    ~MisbehavingClients() { Stop(); }
+    // The name of the step that failed, or nullptr.
+    const char* Start()
+    {
+        if (const char* pFailure = StartNonReader()) {
+            return pFailure;
+        }
+        for (size_t i = 0; i < kDrippers; ++i) {
+            m_drippers.push_back(Connect(5045));
+            if (m_drippers.back() < 0) {
+                return "a dripper cannot connect";
+            }
+        }
+        m_pipeliner = Connect(5045);
+        if (m_pipeliner < 0) {
+            return "the pipeliner cannot connect";
+        }
+        m_threads.emplace_back([this] { Drip(); });
+        m_threads.emplace_back([this] { Pipeline(); });
+        return nullptr;
+    }
+    void Stop()
+    {
+        m_stop = true;
+        for (std::thread& t : m_threads) {
+            t.join();
+        }
+        m_threads.clear();
+        for (int fd : m_drippers) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+        m_drippers.clear();
+        for (int* pFd : {&m_pipeliner, &m_nonReader}) {
+            if (*pFd >= 0) {
+                close(*pFd);
+                *pFd = -1;
+            }
+        }
+    }
+
+private:
+    // Defines a macro of about 900 kB and asks for its definition kBigMacroQueries times in one
+// message.
+    const char* StartNonReader()
+    {
+        m_nonReader = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int small = 4096;
+        setsockopt(m_nonReader, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(5045);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(m_nonReader, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            return "the non-reader cannot connect";
+        }
+        const std::string length = std::to_string(kBigMacroSize);
+        const std::string define =
+            "*DMC \"NRBIG\",#" + std::to_string(length.size()) + length + std::string(kBigMacroSize, 'A') + ";*OPC?\n";
+        std::string pending;
+        std::string line;
+        if (!SendAll(m_nonReader, define) || !ReceiveLine(m_nonReader, pending, line) || line != "1\n") {
+            return "the non-reader's macro is not defined";
+        }
+        // One message: a message behind an unread reply would interrupt that reply.
+        std::string queries = "*GMC? \"NRBIG\"";
+        for (int i = 1; i < kBigMacroQueries; ++i) {
+            queries += ";*GMC? \"NRBIG\"";
+        }
+        queries += "\n";
+        size_t done = 0;
+        if (!SendSome(m_nonReader, queries, done) || done != queries.size()) {
+            return "the non-reader's queries are not sent";
+        }
+        return nullptr;
+    }
+    void Drip()
+    {
+        std::string message;
+        while (message.size() < 100000) {
+            message += "*ESE 0;";
+        }
+        for (size_t at = 0; !m_stop.load() && at < message.size(); ++at) {
+            for (int fd : m_drippers) {
+                send(fd, &message[at], 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+            std::this_thread::sleep_for(kDripInterval);
+        }
+    }
+    void Pipeline()
+    {
+        std::string burst;
+        for (int i = 0; i < 64; ++i) {
+            burst += kRequest;
+        }
+        size_t done = burst.size();
+        char sink[65536];
+        while (!m_stop.load()) {
+            if (done == burst.size()) {
+                done = 0;
+            }
+            pollfd pfd{m_pipeliner, POLLIN | POLLOUT, 0};
+            if (poll(&pfd, 1, 100) < 0) {
+                return;
+            }
+            if ((pfd.revents & POLLIN) != 0 && recv(m_pipeliner, sink, sizeof sink, MSG_DONTWAIT) == 0) {
+                return;
+            }
+            if ((pfd.revents & POLLOUT) != 0 && !SendSome(m_pipeliner, burst, done)) {
+                return;
+            }
+            if ((pfd.revents & (POLLERR | POLLHUP)) != 0) {
+                return;
+            }
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::vector<int> m_drippers;
+    int m_nonReader = -1;
+    int m_pipeliner = -1;
+    std::vector<std::thread> m_threads;
+};
+
+// One well-behaved client's *IDN? round trips beside MisbehavingClients. A round trip not
+// answered within kReplyWaitMs fails, counts with the time it waited, and the client
+// reconnects so that a late reply is not taken for the next one; the case ends after
+// kMisbehavingCaseBound at the latest, the round trips not made counting as failed.
+void BM_RawSocketIdnBesideMisbehaving(benchmark::State& state)
+{
+    if (!Program::Get().Ready()) {
+        state.SkipWithError("Velgor does not listen on 5045 and 48810");
+        return;
+    }
+    auto client = std::make_unique<RawClient>();
+    if (const char* pFailure = client->Open(); pFailure != nullptr || !client->QueryIdn()) {
+        state.SkipWithError(pFailure != nullptr ? pFailure : "the client was not served");
+        return;
+    }
+    std::vector<double> all;
+    int failed = 0;
+    for (auto _ : state) {
+        MisbehavingClients others;
+        if (const char* pFailure = others.Start()) {
+            state.SkipWithError(pFailure);
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kMisbehavingCaseBound;
+        for (int n = 0; n < kMisbehavingRoundTrips; ++n) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                failed += kMisbehavingRoundTrips - n;
+                break;
+            }
+            const auto begin = std::chrono::steady_clock::now();
+            const bool answered = client->QueryIdn();
+            all.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count());
+            if (!answered) {
+                ++failed;
+                client = std::make_unique<RawClient>();
+                client->Open();
+            }
+        }
+        others.Stop();
+    }
+    if (all.empty()) {
+        state.SkipWithError("no round trip was made");
+        return;
+    }
+    std::sort(all.begin(), all.end());
+    const auto at = [&](double q) { return all[std::min(all.size() - 1, static_cast<size_t>(q * all.size()))]; };
+    state.counters["median_us"] = at(0.5);
+    state.counters["p99_us"] = at(0.99);
+    state.counters["round_trips"] = static_cast<double>(all.size());
+    state.counters["failed"] = failed;
+}
+
 // utime + stime of the process, in clock ticks.
 bool CpuTicks(pid_t pid, uint64_t& ticks)
 {
@@ -536,3 +751,6 @@ BENCHMARK(BM_HiSlipIdn);
 BENCHMARK(BM_RawSocketIdnClients)->Arg(1)->Arg(20)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HiSlipIdnClients)->Arg(1)->Arg(20)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleCpuOver10s)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// Last: on a program whose serving thread waits on one client, the misbehaving clients may
+// leave it stuck until they close.
+BENCHMARK(BM_RawSocketIdnBesideMisbehaving)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
