@@ -564,7 +564,7 @@ public:
 
 private:
     // Defines a macro of about 900 kB and asks for its definition kBigMacroQueries times in one
-// message.
+    // message.
     const char* StartNonReader()
     {
         m_nonReader = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

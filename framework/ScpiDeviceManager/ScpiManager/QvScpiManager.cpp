@@ -50,17 +50,23 @@ CScpiManager::SLockRequest::SLockRequest() : m_Event(true, false) {}
 
 CScpiManager::SLockRequest::~SLockRequest()
 {
-    if (m_iTicket == 0) {
-        return;
-    }
     try {
-        if (auto* pLocking = QvQueryInterface<IQVScpiInstrumentLocking>(
-                QvGetRegisteredInterface(nullptr, QvIID_IQVScpiInstrumentLocking))) {
-            pLocking->CancelLockRequest(m_iTicket);
-        }
+        Withdraw();
     } catch (...) {
         QV_REPORT_ERROR(nullptr, "QvOrvane::CScpiManager::SLockRequest::~SLockRequest", nullptr,
                         "exception occured during destructor", 1);
+    }
+}
+
+void CScpiManager::SLockRequest::Withdraw()
+{
+    const uint64_t ticket = m_iTicket.exchange(0);
+    if (ticket == 0) {
+        return;
+    }
+    if (auto* pLocking = QvQueryInterface<IQVScpiInstrumentLocking>(
+            QvGetRegisteredInterface(nullptr, QvIID_IQVScpiInstrumentLocking))) {
+        pLocking->CancelLockRequest(ticket);
     }
 }
 
@@ -540,6 +546,11 @@ void CScpiManager::DropHeldInput()
     held.swap(m_aHeldInput);
     parked.swap(m_aParkedInput);
     locker.Unlock();
+    for (SParkedInput& dropped : parked) {
+        if (dropped.m_pLockRequest) {
+            dropped.m_pLockRequest->Withdraw();
+        }
+    }
 }
 
 void CScpiManager::OnConnectionRemoved(IQVScpiChannel* pChannel, bool bWasCurrent)
@@ -573,6 +584,12 @@ void CScpiManager::ForgetChannelInput(IQVScpiChannel* pChannel)
             }
         }
     }
+    for (SParkedInput& dropped : parked) {
+        if (dropped.m_pLockRequest) {
+            // The input thread may still wait on the event: only the request goes now.
+            dropped.m_pLockRequest->Withdraw();
+        }
+    }
 }
 
 ELockWaitMode CScpiManager::LockWaitMode()
@@ -595,14 +612,14 @@ CQvEvent* CScpiManager::GetLockRequestEvent()
         return nullptr;
     }
     if (!m_pLockRequest) {
-        m_pLockRequest = std::make_unique<SLockRequest>();
+        m_pLockRequest = std::make_shared<SLockRequest>();
     }
     return &m_pLockRequest->m_Event;
 }
 
 uint64_t CScpiManager::GetLockRequestTicket()
 {
-    return m_pLockRequest ? m_pLockRequest->m_iTicket : 0;
+    return m_pLockRequest ? m_pLockRequest->m_iTicket.load() : 0;
 }
 
 bool CScpiManager::IsLockRequestExpired()
@@ -700,6 +717,9 @@ uint32_t CScpiManager::WakeParkedInput(std::vector<CQvEvent*>& events, size_t ro
             if (std::find(events.begin(), events.end(), parked.m_pUnlockEvent) == events.end()) {
                 if (events.size() < room) {
                     events.push_back(parked.m_pUnlockEvent);
+                    if (parked.m_pLockRequest) {
+                        m_aWaitHolds.push_back(parked.m_pLockRequest);
+                    }
                 } else {
                     // No room to wait on it: it is looked at again soon.
                     next = std::min<uint32_t>(next, 50);

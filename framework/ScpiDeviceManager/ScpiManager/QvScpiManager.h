@@ -39,6 +39,7 @@
 // parked lists; it is taken before the channel management's lock and never
 // held while events are posted or waited for.
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -212,19 +213,23 @@ private:
     // A queued lock request of a message, with the event the locking sets
     // when it may be granted; withdrawn when it goes (a message dropped by a
     // device clear, a disconnect or a stop takes its request along).
+    // Shared: the input thread holds it while it waits on its event, which
+    // another thread may drop meanwhile (Withdraw first, then the reference).
     struct SLockRequest {
         SLockRequest();
         ~SLockRequest();
         SLockRequest(const SLockRequest&) = delete;
         SLockRequest& operator=(const SLockRequest&) = delete;
-        uint64_t m_iTicket = 0;  // 0: not queued (yet), or granted
-        CQvEvent m_Event;        // manual reset
+        // Cancels the queued request; the event stays until the last holder.
+        void Withdraw();
+        std::atomic<uint64_t> m_iTicket{0};  // 0: not queued (yet), granted or withdrawn
+        CQvEvent m_Event;                    // manual reset
     };
 
     struct SParkedInput {
         CInterfacePtr<IQVScpiChannel> m_pChannel;
         SSavedInput m_Input;
-        std::unique_ptr<SLockRequest> m_pLockRequest;  // the message's queued lock request, if any
+        std::shared_ptr<SLockRequest> m_pLockRequest;  // the message's queued lock request, if any
         CQvEvent* m_pUnlockEvent = nullptr;            // the locking's (or the request's); set when the lock goes
         bool m_bTimed = false;
         uint32_t m_iDeadline = 0;  // tick count (ms) of the lock time-out
@@ -266,8 +271,10 @@ private:
     bool m_bLockWaitExpired = false;
     // Input thread only: the current message's queued lock request, and the
     // time-out its unit asked for when it parks now (ParkLockRequest).
-    std::unique_ptr<SLockRequest> m_pLockRequest;
+    std::shared_ptr<SLockRequest> m_pLockRequest;
     bool m_bLockRequestParking = false;
+    // Input thread only: the lock requests whose events ProcessPrioEvent waits on.
+    std::vector<std::shared_ptr<SLockRequest>> m_aWaitHolds;
     uint32_t m_iLockRequestTimeout = 0;
     bool m_bHasLockDeadline = false;
     uint32_t m_iLockDeadline = 0;

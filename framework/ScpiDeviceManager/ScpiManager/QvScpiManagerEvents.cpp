@@ -67,6 +67,7 @@ uint32_t CScpiManager::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs
     // connection's lock goes or its lock time-out passes.
     std::vector<CQvEvent*>& events = m_aWaitEvents;
     events.assign({&m_StopEvent, &queue.GetQueueEvent()});
+    m_aWaitHolds.clear();
     const uint32_t nextDeadline = WakeParkedInput(events, QvPlatform::kMaxWaitObjects);
     const bool parkedFirst = nextDeadline < timeoutMs;
     const uint32_t wait = WaitForEventsOrInput(events, parkedFirst ? nextDeadline : timeoutMs, bInputWait);

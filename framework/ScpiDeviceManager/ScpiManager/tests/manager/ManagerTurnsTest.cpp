@@ -33,8 +33,8 @@ TEST_F(ManagerTurnsTest, APipeliningChannelGetsOneMessageATurn)
     manager->StartInputThread();
     ASSERT_TRUE(channel.WaitForWrites(4));
     ASSERT_TRUE(second.WaitForWrites(2));
-    EXPECT_THAT(journal.Entries(), ElementsAre("first:a\n", "second:b\n", "first:a\n", "second:b\n", "first:a\n",
-                                               "first:a\n"));
+    EXPECT_THAT(journal.Entries(),
+                ElementsAre("first:a\n", "second:b\n", "first:a\n", "second:b\n", "first:a\n", "first:a\n"));
 }
 
 TEST_F(ManagerTurnsTest, AnotherClientsDeviceClearLeavesTheMessageUnderWayAndItsReplyWhole)
