@@ -112,8 +112,16 @@ namespace gpstk
                                      " does not fit its field");
          d.satSys = std::string(1, r.system);
          d.PRNID = static_cast<short>(r.prn);
-         d.time = CivilTime(r.year, r.month, r.day, r.hour, r.minute, r.second, ts)
-                      .convertToCommonTime();
+         try
+         {
+            d.time = CivilTime(r.year, r.month, r.day, r.hour, r.minute, r.second, ts)
+                         .convertToCommonTime();
+         }
+         catch (Exception& e)
+         {
+            throw std::runtime_error("RINEX navigation line " + std::to_string(r.lineNumber) +
+                                     ": record of " + recordName(r) + ": " + e.getText());
+         }
          const std::vector<double>& v = r.values;
          if (r.system == 'R')
          {

@@ -1,5 +1,7 @@
 #include "RinexNavParser.hpp"
 
+#include "BoundedLine.hpp"
+
 #include <gpstk/CivilTime.hpp>
 #include <gpstk/Exception.hpp>
 
@@ -7,6 +9,7 @@
 #include <cctype>
 #include <clocale>
 #include <cstdlib>
+#include <limits>
 #include <stdexcept>
 
 namespace gpstk::detail
@@ -38,6 +41,30 @@ namespace gpstk::detail
       [[noreturn]] void fail(long lineNo, const std::string& what)
       {
          throw std::runtime_error("RINEX navigation line " + std::to_string(lineNo) + ": " + what);
+      }
+
+      /// Reads the next line without its line end (CR LF included); false at the end.
+      /// A line longer than the bound refuses the file.
+      bool nextLine(std::istream& in, std::string& line, long& lineNo)
+      {
+         const LineRead read = readBoundedLine(in, line);
+         if (read == LineRead::end)
+            return false;
+         ++lineNo;
+         if (read == LineRead::overlong)
+            fail(lineNo, std::to_string(kMaxLineLength + 1) + " or more characters");
+         if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+         return true;
+      }
+
+      /// `value` of an epoch field when it lies in [low, high]; refuses the record otherwise.
+      int inRange(long value, long low, long high, const char* name, long lineNo)
+      {
+         if (value < low || value > high)
+            fail(lineNo,
+                 std::string("epoch out of range (") + name + " " + std::to_string(value) + ")");
+         return static_cast<int>(value);
       }
 
       long intField(const std::string& line, std::size_t pos, std::size_t width, long lineNo,
@@ -119,15 +146,22 @@ namespace gpstk::detail
             return v;
          };
          if (!v3)
-            rec.prn = static_cast<int>(nextLong("satellite number"));
-         long y = nextLong("year");
-         if (!v3)
-            y += (y < 80) ? 2000 : 1900;
-         rec.year = static_cast<int>(y);
-         rec.month = static_cast<int>(nextLong("month"));
-         rec.day = static_cast<int>(nextLong("day"));
-         rec.hour = static_cast<int>(nextLong("hour"));
-         rec.minute = static_cast<int>(nextLong("minute"));
+         {
+            const long prn = nextLong("satellite number");
+            if (prn < 0 || prn > std::numeric_limits<short>::max())
+               fail(lineNo, "satellite number " + std::to_string(prn) + " does not fit its field");
+            rec.prn = static_cast<int>(prn);
+         }
+         // Version 2 writes the year with two digits, version 3 with four.
+         const long year = nextLong("year");
+         if (v3)
+            rec.year = inRange(year, 0, 9999, "year", lineNo);
+         else
+            rec.year = inRange(year, 0, 99, "year", lineNo) + (year < 80 ? 2000 : 1900);
+         rec.month = inRange(nextLong("month"), 1, 12, "month", lineNo);
+         rec.day = inRange(nextLong("day"), 1, 31, "day", lineNo);
+         rec.hour = inRange(nextLong("hour"), 0, 23, "hour", lineNo);
+         rec.minute = inRange(nextLong("minute"), 0, 59, "minute", lineNo);
          {
             char* end = nullptr;
             double sec = strtod_l(p, &end, cLocale());
@@ -137,10 +171,8 @@ namespace gpstk::detail
             rec.second = sec;
             p = end;
          }
-         if (rec.month < 1 || rec.month > 12 || rec.day < 1 || rec.day > 31 || rec.hour < 0 ||
-             rec.hour > 23 || rec.minute < 0 || rec.minute > 59 || rec.second < 0 ||
-             rec.second >= 61)
-            fail(lineNo, "epoch out of range");
+         if (!(rec.second >= 0 && rec.second < 61))
+            fail(lineNo, "epoch out of range (second " + trim(std::to_string(rec.second)) + ")");
          rec.values.assign(3, 0.0);
          for (int i = 0; i < 3; ++i)
          {
@@ -288,11 +320,8 @@ namespace gpstk::detail
       long lineNo = 0;
       bool endOfHeader = false;
 
-      while (std::getline(in, line))
+      while (nextLine(in, line, lineNo))
       {
-         ++lineNo;
-         if (!line.empty() && line.back() == '\r')
-            line.pop_back();
          std::string label = trim(field(line, 60, 20));
          if (lineNo == 1 && label != "RINEX VERSION / TYPE")
             fail(lineNo, "not a RINEX file (no RINEX VERSION / TYPE line)");
@@ -316,11 +345,8 @@ namespace gpstk::detail
       const char v2System = (h.fileType == 'G') ? 'R' : 'G';
 
       RinexNavRecord* cur = nullptr;
-      while (std::getline(in, line))
+      while (nextLine(in, line, lineNo))
       {
-         ++lineNo;
-         if (!line.empty() && line.back() == '\r')
-            line.pop_back();
          if (line.find_first_not_of(' ') == std::string::npos)
             continue;
          if (isRecordStart(line, v3))

@@ -58,8 +58,10 @@ namespace gpstk::detail
    };
 
    /// Reads a whole navigation file. Throws std::runtime_error with a text
-   /// naming the line for a malformed header or record and for versions
-   /// this reader does not handle.
+   /// naming the line for a malformed header or record (an epoch field or a
+   /// satellite number out of range included), for a line of 16384 or more
+   /// characters (read no further) and for versions this reader does not
+   /// handle.
    RinexNavContent parseRinexNav(std::istream& in);
 
    /// A Fortran-style number ("0.1D+02", "-1.2e-05", blanks) from a fixed

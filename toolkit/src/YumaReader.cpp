@@ -1,5 +1,7 @@
 #include "YumaReader.hpp"
 
+#include "BoundedLine.hpp"
+
 #include <gpstk/Exception.hpp>
 #include <gpstk/GPSWeekSecond.hpp>
 
@@ -100,9 +102,14 @@ namespace gpstk
       int next = ID;
       int lineNo = 0;
       std::string line;
-      while (std::getline(in, line))
+      for (;;)
       {
+         const detail::LineRead read = detail::readBoundedLine(in, line);
+         if (read == detail::LineRead::end)
+            break;
          ++lineNo;
+         if (read == detail::LineRead::overlong)
+            bad(source, lineNo, std::to_string(detail::kMaxLineLength + 1) + " or more characters");
          const std::string text = trim(line);
          if (text.empty() || text[0] == '*')
          {

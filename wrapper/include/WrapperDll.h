@@ -454,7 +454,12 @@ WRAPPER_EXPORT void CallReleaseErrorText(char* text);
 /* Frees an int array handed out by the library, such as a satellite list (null is ignored). */
 WRAPPER_EXPORT void CallReleaseIntArray(int* list);
 
-/* ---- Handlers ---- */
+/* ---- Handlers ----
+ * A handler is ready once it holds at least four ephemerides of one constellation. The
+ * ephemeris, almanac, model, acquisition and visible-satellite calls fail on a handler
+ * that is missing (no such identifier) or not ready, with a text ending in "ZAZARuriver
+ * Not Initialized!" (the almanac calls: "... Not Initialized or Almanac not Available!"),
+ * and leave their records and out-arguments untouched. */
 
 /* Creates a handler; returns its identifier (0 after a failure, which is also a valid id:
  * tell them apart by the status). Opens (truncates) both log files. */
@@ -509,7 +514,9 @@ WRAPPER_EXPORT void CallGetSatPosAndPseudoranges(uint32_t* status, char** error,
 WRAPPER_EXPORT void CallTestStruct(void* unused1, void* unused2, void* unused3, void* unused4,
                                    const _MEASUREMENTS* measurements);
 
-/* ---- Acquisition assistance ---- */
+/* ---- Acquisition assistance ----
+ * A handler that is missing or not ready is a failure, as is one without assistance data
+ * for the gnss (CallGetAcquis); the record, the list and the count are then untouched. */
 
 /* Assistance of one satellite from the handler's assistance-data file, at time (ms, as the
  * file's keys); a null record only checks. */
@@ -583,14 +590,14 @@ WRAPPER_EXPORT void CallGetGalAlmanac(uint32_t* status, char** error, unsigned i
 WRAPPER_EXPORT void CallGetBdsAlmanac(uint32_t* status, char** error, unsigned id, _ALMANACELEMENT* out, unsigned svid,
                                       const _DAYTIME* date);
 /* GLONASS slot 1..24; the date has no effect. A handler that is missing, not ready or
- * without GLONASS almanac leaves the record untouched and succeeds; a slot that the
- * almanac does not hold is a failure. */
+ * without GLONASS almanac, and a slot that the almanac does not hold, are failures; the
+ * record is then untouched. */
 WRAPPER_EXPORT void CallGetGloAlmanac(uint32_t* status, char** error, unsigned id, _ALMANACELEMENT_GLO* out,
                                       unsigned slot, const _DAYTIME* date);
 
 /* ---- Time, UTC and ionospheric models ----
  * The instant mjd + msOfDay. A handler that is missing or not ready, and a gnss that the
- * model does not serve, leave the record untouched and succeed. */
+ * model does not serve, are failures; the record is then untouched. */
 
 /* Time model of GLONASS (GLO) or BDS (BDS) against GPS; the second gnss is not used. */
 WRAPPER_EXPORT void CallGetGNSSTimeModel(uint32_t* status, char** error, unsigned id, _GNSS_TIME_MOD* out, int mjd,

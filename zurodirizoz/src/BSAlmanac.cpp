@@ -1,5 +1,6 @@
 #include <QVZURODirizoz/BSAlmanac.hpp>
 
+#include "LineReading.hpp"
 #include "Wgs84Geodesy.hpp"
 
 #include <cmath>
@@ -13,6 +14,9 @@ namespace QVZURODirizozOtdoa {
 namespace {
 
 constexpr std::streamsize kSkipLimit = 2048;
+// A line holds at most kLineBufferSize - 1 characters, as in the handler's other readers;
+// a longer one refuses the file.
+constexpr std::size_t kLineBufferSize = 16384;
 
 const std::string kNotGood =
     "QVZURODirizoz::initialize: Failed to read data file: Input stream not good when trying to read ";
@@ -89,10 +93,15 @@ BSAlmanac::BSAlmanac(std::string fileName, QVZURODirizoz::Position reference)
         throw std::runtime_error(text.str());
     }
     std::string text;
-    std::getline(file, text);  // header
-    for (unsigned long number = 2; std::getline(file, text); ++number) {
-        if (text.find(',') == std::string::npos)
-            continue;
+    for (unsigned long number = 1;; ++number) {
+        const QVZURODirizoz::LineRead read = QVZURODirizoz::readBoundedLine(file, text, kLineBufferSize);
+        if (read == QVZURODirizoz::LineRead::end)
+            break;
+        if (read == QVZURODirizoz::LineRead::overlong)
+            throw std::runtime_error(head + "line " + std::to_string(number) + " has " +
+                                     std::to_string(kLineBufferSize) + " or more characters");
+        if (number == 1 || text.find(',') == std::string::npos)
+            continue;  // the header, or no record
         std::istringstream line(text);
         while (line.good() && !line.eof()) {
             const BSAlmanacRecord record = readBSAlmLine(line, reference);

@@ -1,5 +1,7 @@
 #include "CsvFieldReader.hpp"
 
+#include "LineReading.hpp"
+
 #include <QVZURODirizoz/CLogger.hpp>
 
 #include <chrono>
@@ -30,9 +32,12 @@ void refuseOverlongLines(const std::string& fileName)
 {
     std::ifstream in(fileName, std::ios::binary);
     std::string line;
-    for (unsigned long number = 1; std::getline(in, line); ++number) {
-        // The line end is not stored; a carriage return before it is, as readTextLine sees it.
-        if (line.size() < kLineBufferSize)
+    for (unsigned long number = 1;; ++number) {
+        // A carriage return before the line end counts, as readTextLine sees it.
+        const LineRead read = readBoundedLine(in, line, kLineBufferSize);
+        if (read == LineRead::end)
+            return;
+        if (read == LineRead::line)
             continue;
         const std::string text = "QVZURODirizoz::initialize(): Refusing file '" + fileName + "': line " +
                                  std::to_string(number) + " has 16384 or more characters";

@@ -24,7 +24,8 @@ bool readTextLine(std::istream& in, std::string& line);
 // Refuses a file holding a line that does not fit the line buffer, before anything is
 // read from it: writes "ERROR: " and the text to the normal log and throws
 // std::runtime_error("QVZURODirizoz::initialize(): Refusing file '<name>': line <n> has
-// 16384 or more characters"). A file that cannot be opened passes; its reader reports it.
+// 16384 or more characters"). Reads no line further than the buffer holds. A file that
+// cannot be opened passes; its reader reports it.
 void refuseOverlongLines(const std::string& fileName);
 
 inline bool hasComma(const std::string& line)

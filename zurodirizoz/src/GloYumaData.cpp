@@ -1,6 +1,7 @@
 #include <QVZURODirizoz/GloYumaData.hpp>
 
 #include "CsvFieldReader.hpp"
+#include "LineReading.hpp"
 
 #include <fstream>
 #include <iostream>
@@ -44,11 +45,13 @@ void GloYumaData::ParseAGL(std::string path, int year, int month, int day)
     // Unlike a silent empty almanac, an unreadable file is reported: the caller would
     // otherwise see only a later failure of the GLONASS ephemeris reader.
     std::ifstream in = openAlmanac(path);
+    // A line is read no further than the CSV readers' line buffer holds.
+    refuseOverlongLines(path);
     int lines = 0;
     int values = 0;
     std::string accumulated;
     std::string line;
-    while (std::getline(in, line)) {
+    while (readBoundedLine(in, line, kLineBufferSize) == LineRead::line) {
         std::size_t start = 0;
         while (start <= line.size()) {
             std::size_t end = line.find(' ', start);

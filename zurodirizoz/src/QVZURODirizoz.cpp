@@ -24,10 +24,12 @@ struct HandedStreams {
     std::ostream* debug;
 };
 
+// Never destroyed: facades may outlive the statics, deleted by exit handlers that were
+// registered before the list was built.
 std::vector<HandedStreams>& handedStreams()
 {
-    static std::vector<HandedStreams> streams;
-    return streams;
+    static auto* streams = new std::vector<HandedStreams>();
+    return *streams;
 }
 
 void registerStreams(std::ostream* normal, std::ostream* debug)

@@ -6,6 +6,7 @@
 #include "QVZURODirizozImpl.hpp"
 
 #include "CsvFieldReader.hpp"
+#include "LineReading.hpp"
 
 #include <gpstk/Exception.hpp>
 #include <gpstk/GPSEllipsoid.hpp>
@@ -82,9 +83,8 @@ void QVZURODirizozImpl::readWaypoints(const std::string& fileName)
         const gpstk::GPSEllipsoid ellipsoid;
         std::string text;
         unsigned int count = 0;
-        while (std::getline(file, text)) {
-            if (text.size() >= static_cast<std::size_t>(kLineLimit))
-                break;  // a line longer than the buffer ends the reading
+        // A line longer than the buffer ends the reading (the file was refused for it).
+        while (readBoundedLine(file, text, static_cast<std::size_t>(kLineLimit)) == LineRead::line) {
             if (text.find(',') == std::string::npos)
                 continue;
             logger->getDebug() << head << "Reading line:" << std::endl << text << std::endl;

@@ -1,4 +1,4 @@
-// Yuma almanac reading: real files, week resolution, malformed input.
+// Yuma almanac reading: real files, week resolution, malformed input, over-long lines.
 
 #include <gpstk/CivilTime.hpp>
 #include <gpstk/Exception.hpp>
@@ -6,6 +6,7 @@
 #include <gpstk/YumaAlmanacStore.hpp>
 
 #include <gtest/gtest.h>
+#include <BytesRead.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -176,4 +177,55 @@ TEST(YumaAlmanacStoreTest, MissingOrEmptyFile)
    TempFile empty("\n\n");
    store.loadFile(empty.path);
    EXPECT_EQ(store.size(), 0u);
+}
+
+TEST(YumaAlmanacStoreTest, AnOverlongLineRefusesTheFileAndIsReadNoFurther)
+{
+   // Record 2 with its eccentricity line padded with blanks to `length` characters; the
+   // line is line 19 of the file.
+   const auto padded = [](std::size_t length)
+   {
+      std::string r = record(2);
+      const std::size_t at = r.find("Eccentricity");
+      const std::size_t end = r.find('\n', at);
+      r.insert(end, std::string(length - (end - at), ' '));
+      return record(1) + r;
+   };
+   const struct
+   {
+      const char* what;
+      std::string text;
+      int line;  ///< 0: the file loads
+   } cases[] = {
+       {"a line of 16384", padded(16384), 19},
+       {"a line of megabytes",
+        record(1) + std::string(readcount::kHugeLine, '*') + "\n" + record(2), 16},
+       {"a last line of megabytes", record(1) + std::string(readcount::kHugeLine, ' '), 16},
+       {"a line of 16383", padded(16383), 0},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      TempFile file(c.text);
+      gpstk::YumaAlmanacStore store(civil(2006, 12, 1));
+      if (c.line == 0)
+      {
+         store.loadFile(file.path);
+         EXPECT_EQ(store.size(), 2u);
+         continue;
+      }
+      const long long before = readcount::bytesReadSoFar();
+      try
+      {
+         store.loadFile(file.path);
+         ADD_FAILURE() << "no exception";
+      }
+      catch (gpstk::Exception& e)
+      {
+         EXPECT_EQ(e.getText(), "Yuma almanac '" + file.path + "', line " + std::to_string(c.line) +
+                                    ": 16384 or more characters");
+      }
+      EXPECT_LT(readcount::bytesReadSoFar() - before, readcount::kBoundedShare);
+      EXPECT_EQ(store.size(), 0u);
+   }
 }

@@ -1,11 +1,12 @@
 // Reading RINEX navigation files: real public files of versions 2, 3.02 to
-// 3.05, their headers, malformed files, and loading a file again.
+// 3.05, their headers, malformed files, over-long lines, and loading a file again.
 
 #include <gpstk/CivilTime.hpp>
 #include <gpstk/Exception.hpp>
 #include <gpstk/Rinex3EphemerisStore.hpp>
 
 #include <gtest/gtest.h>
+#include <BytesRead.hpp>
 
 #include <cstdio>
 #include <fstream>
@@ -316,7 +317,56 @@ TEST(RinexErrors, BadFilesAreRefusedAndLeaveTheStoreAsItWas)
              "   -8.908935546875D+03 2.536134719849D-01 9.313225746155D-10 5.000000000000D+00\n"
              "    2.209434082031D+03 3.556049346924D+00-1.862645149231D-09 0.000000000000D+00\n";
    };
+   // A version 2 GPS record (brdc0070.16n, PRN 3) under its own first line; the record
+   // begins on line 3.
+   const auto gpsV2 = [](const std::string& epochLine)
+   {
+      return "     2              NAVIGATION DATA                         RINEX VERSION / TYPE\n"
+             "                                                            END OF HEADER\n" +
+             epochLine +
+             "    0.177000000000D+03-0.132187500000D+02 0.487591738725D-08-0.224677018403D+00\n"
+             "   -0.689178705215D-06 0.326581299305D-03 0.568479299545D-05 0.515378328133D+04\n"
+             "    0.345600000000D+06 0.745058059692D-08 0.138699446106D+01 0.242143869400D-07\n"
+             "    0.958754492682D+00 0.265812500000D+03 0.287616437412D+01-0.814926802115D-08\n"
+             "   -0.117147736816D-09 0.100000000000D+01 0.187800000000D+04 0.000000000000D+00\n"
+             "    0.280000000000D+01 0.000000000000D+00 0.186264514923D-08 0.177000000000D+03\n"
+             "    0.338418000000D+06 0.400000000000D+01 0.000000000000D+00 0.000000000000D+00\n";
+   };
+   const std::string clock = "-0.811228528619D-05-0.511590769747D-11 0.000000000000D+00\n";
+   // The version 3 record with another epoch line.
+   const auto gpsV3 = [&rec](const std::string& epoch)
+   { return headerV3() + "G02 " + epoch + rec.substr(rec.find("-6.145141087472e-04")); };
    const BadFile outOfRange[] = {
+       {"version 2 year of 64 bits", gpsV2(" 3 9223372036854775807  1  7  0  0  0.0" + clock),
+        "line 3: epoch out of range (year 9223372036854775807)"},
+       {"version 2 year beyond a long", gpsV2(" 3 99999999999999999999  1  7  0  0  0.0" + clock),
+        "line 3: epoch out of range (year 9223372036854775807)"},
+       {"version 2 year of three digits", gpsV2(" 3 100  1  7  0  0  0.0" + clock),
+        "line 3: epoch out of range (year 100)"},
+       {"version 2 negative year", gpsV2(" 3 -1  1  7  0  0  0.0" + clock),
+        "line 3: epoch out of range (year -1)"},
+       {"month that wraps to 1 as int", gpsV2(" 3 16 4294967297  7  0  0  0.0" + clock),
+        "line 3: epoch out of range (month 4294967297)"},
+       {"day of 64 bits", gpsV2(" 3 16  1 -9223372036854775807  0  0  0.0" + clock),
+        "line 3: epoch out of range (day -9223372036854775807)"},
+       {"hour 24", gpsV2(" 3 16  1  7 24  0  0.0" + clock), "line 3: epoch out of range (hour 24)"},
+       {"minute that wraps to 0 as int", gpsV2(" 3 16  1  7  0 4294967296  0.0" + clock),
+        "line 3: epoch out of range (minute 4294967296)"},
+       {"second not a number", gpsV2(" 3 16  1  7  0  0 nan " + clock),
+        "line 3: epoch out of range (second nan)"},
+       {"negative second", gpsV2(" 3 16  1  7  0  0 -1.0" + clock),
+        "line 3: epoch out of range (second -1.000000)"},
+       {"satellite number that wraps to 3 as int", gpsV2(" 4294967299 16  1  7  0  0  0.0" + clock),
+        "line 3: satellite number 4294967299 does not fit its field"},
+       {"version 3 year of five digits", gpsV3("10000 03 14 02 00 00"),
+        "line 3: epoch out of range (year 10000)"},
+       {"version 3 day 0", gpsV3("2023 03 00 02 00 00"), "line 3: epoch out of range (day 0)"},
+       {"version 3 minute 60", gpsV3("2023 03 14 02 60 00"),
+        "line 3: epoch out of range (minute 60)"},
+       {"version 3 February 30", gpsV3("2023 02 30 02 00 00"),
+        "line 3: record of G02: Invalid civil time"},
+       {"version 3 year no time holds", gpsV3("4999 03 14 02 00 00"),
+        "line 3: record of G02: Invalid civil time"},
        {"health", withValue(" 1.643000000000e+05", 7, 1), "line 9: record of G02: health 164300"},
        {"IODE", withValue("-4.000000000000e+04", 2, 0), "line 4: record of G02: IODE -40000"},
        {"IODC", withValue("                nan", 7, 3), "line 9: record of G02: IODC nan"},
@@ -367,4 +417,62 @@ TEST(RinexErrors, BadFilesAreRefusedAndLeaveTheStoreAsItWas)
    TempFile good("bad.rnx", headerV3() + rec);
    EXPECT_EQ(store.loadFile(good.path), 1);
    EXPECT_THROW(store.loadFile("does-not-exist.rnx"), FileMissingException);
+}
+
+TEST(RinexErrors, AnOverlongLineRefusesTheFileAndIsReadNoFurther)
+{
+   struct LongLine
+   {
+      const char* what;
+      std::string text;
+      const char* expected;  ///< empty: the file loads
+   };
+   const std::string rec = gpsRecordV3;
+   // The record's fourth line padded with blanks to `length` characters, then `ending`.
+   const auto padded = [&rec](std::size_t length, const char* ending = "")
+   {
+      std::string r = rec;
+      std::size_t at = 0;
+      for (int n = 0; n < 3; ++n)
+         at = r.find('\n', at) + 1;
+      const std::size_t end = r.find('\n', at);
+      r.insert(end, std::string(length - (end - at), ' ') + ending);
+      return headerV3() + r;
+   };
+   const std::string huge(readcount::kHugeLine, '7');
+   const LongLine cases[] = {
+       {"a record line of 16384", padded(16384), "line 6: 16384 or more characters in bad.rnx"},
+       {"16383 and a carriage return", padded(16383, "\r"),
+        "line 6: 16384 or more characters in bad.rnx"},
+       {"a header line of megabytes", huge + "\n" + headerV3(),
+        "line 1: 16384 or more characters in bad.rnx"},
+       {"a last line of megabytes without a line end", headerV3() + rec + huge,
+        "line 11: 16384 or more characters in bad.rnx"},
+       {"a record line of 16383", padded(16383), ""},
+       {"16382 and a carriage return", padded(16382, "\r"), ""},
+   };
+   for (const LongLine& c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      Rinex3EphemerisStore store;
+      TempFile f("bad.rnx", c.text);
+      const long long before = readcount::bytesReadSoFar();
+      if (*c.expected == '\0')
+      {
+         EXPECT_EQ(store.loadFile(f.path), 1);
+         continue;
+      }
+      try
+      {
+         store.loadFile(f.path);
+         ADD_FAILURE() << "no exception";
+      }
+      catch (Exception& e)
+      {
+         EXPECT_NE(e.what().find(c.expected), std::string::npos) << e.what();
+      }
+      EXPECT_LT(readcount::bytesReadSoFar() - before, readcount::kBoundedShare);
+      EXPECT_EQ(store.size(), 0u);
+      EXPECT_TRUE(store.getFileNames().empty());
+   }
 }

@@ -30,8 +30,10 @@ public:
     };
 
     // Reads the file; only the reference's latitude, longitude and altitude are used.
-    // Throws std::runtime_error when the file cannot be opened or a value is missing
-    // or malformed; no almanac results then.
+    // Throws std::runtime_error when the file cannot be opened, a value is missing or
+    // malformed, or a line holds 16384 or more characters (read no further: "...
+    // Base Station Almanac file '<name>': line <n> has 16384 or more characters"); no
+    // almanac results then.
     BSAlmanac(std::string fileName, QVZURODirizoz::Position reference);
 
     BSAlmanac(const BSAlmanac&) = default;

@@ -80,8 +80,11 @@ TEST(BSAlmanacTest, LinesAndRecords)
         {"two records on a line", "1,2,3,4,5,6,0,0,0,2,2,3,4,5,6,10,20,30\n", 2},
         {"CRLF line ends", "1,2,3,4,5,6,0,0,0\r\n2,2,3,4,5,6,0,0,0\r\n", 2},
         {"blanks before values", " 1, 2, 3, 4, 5, 6.5, 0, 0, 0\n", 1},
-        // A line longer than any reading buffer still yields its record and the ones after it.
+        // A line longer than the skips between values still yields its record and the ones after it.
         {"long line", longLine + "8,2,3,4,5,6,0,0,0\n", 2},
+        {"line of 16383 characters", std::string(16383 - 17, ' ') + "7,2,3,4,5,6,0,0,0\n8,2,3,4,5,6,0,0,0\n", 2},
+        {"16382 characters and a carriage return",
+         std::string(16382 - 17, ' ') + "7,2,3,4,5,6,0,0,0\r\n8,2,3,4,5,6,0,0,0\n", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,6 +142,26 @@ TEST(BSAlmanacTest, BadFilesAreRefused)
         });
         ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(text, prefix + c.name);
+    }
+    // A line that does not fit the line buffer refuses the file with its line; a carriage
+    // return before the line end counts.
+    const struct {
+        const char* what;
+        std::string text;
+        int line;
+    } longLines[] = {
+        {"a record line of 16384", std::string(kHeader) + std::string(16384 - 17, ' ') + "1,2,3,4,5,6,0,0,0\n", 2},
+        {"16383 and a carriage return",
+         std::string(kHeader) + "1,2,3,4,5,6,0,0,0\n" + std::string(16383 - 17, ' ') + "2,2,3,4,5,6,0,0,0\r\n", 3},
+        {"a header of 16384 without a line end", std::string(16384, 'h'), 1},
+    };
+    for (const auto& c : longLines) {
+        SCOPED_TRACE(c.what);
+        ::testing::internal::CaptureStdout();
+        const std::string text = thrownText([&] { BSAlmanac(writeFile("long.csv", c.text), kMunich); });
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(text, "QVZURODirizoz::initialize(): Base Station Almanac file 'long.csv': line " +
+                            std::to_string(c.line) + " has 16384 or more characters");
     }
     EXPECT_EQ(thrownText([] { BSAlmanac("missing/none.csv", kMunich); }),
               "QVZURODirizoz::initialize(): Cannot open Base Station Almanac file: 'missing/none.csv'");

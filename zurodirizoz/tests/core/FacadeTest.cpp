@@ -174,6 +174,8 @@ TEST_F(FacadeTest, ReferencePositionAndParameters)
     EXPECT_FALSE(QVZURODirizoz::QVZURODirizoz::m_disableOutput);
     QVZURODirizoz::QVZURODirizoz::disableOutputFile();
     EXPECT_TRUE(QVZURODirizoz::QVZURODirizoz::m_disableOutput);
+    // The switch is the process's; the next run of this test starts from the default again.
+    QVZURODirizoz::QVZURODirizoz::m_disableOutput = false;
 }
 
 TEST_F(FacadeTest, AssistanceStoresOfTheWorker)

@@ -1,7 +1,12 @@
 // A line too long for the readers' line buffer refuses the whole file: the text names the
-// file and the line, and nothing read from the file before that line is kept.
+// file and the line, and nothing read from the file before that line is kept. A line of
+// megabytes is read no further than the buffer, by every reader of outside files.
 
 #include "ReaderTestSupport.hpp"
+
+#include <BytesRead.hpp>
+#include <QVZURODirizoz/AssistanceDataStore.hpp>
+#include <QVZURODirizoz/BSAlmanac.hpp>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -119,4 +124,61 @@ TEST_F(OverlongLine, TimeCorrectionFileIsRefusedWhole)
     const TempFile bad("bad_qv_utc", kGpsUtcHeader + "5e-9,6e-15,405504,1816,17,17,1851,7\n" +
                                          padded("5e-9,6e-15,405504,1816,18,18,1851,7", 16384));
     expectRefused(bad.path(), 3, [&] { Access::readTimeCorrection(worker(), bad.path()); });
+}
+
+TEST_F(OverlongLine, ALineOfMegabytesIsReadNoFurtherByAnyReader)
+{
+    const std::string huge(readcount::kHugeLine, '1');
+    const std::string rinexHeader =
+        "     2              NAVIGATION DATA                         RINEX VERSION / TYPE\n";
+    const std::string yumaStart = "******** Week  377 almanac for PRN-01 ********\nID:   01\n";
+    AssistanceDataStore assistance;
+    const struct {
+        const char* what;
+        const char* name;
+        std::string text;
+        std::function<void(const std::string& path)> load;
+        std::string expected;  // %s stands for the file's name
+    } cases[] = {
+        {"GPS ephemeris CSV", "huge_qv_nav.csv", kAgnssHeader + agnssRow(3) + huge + "\n" + agnssRow(4),
+         [&](const std::string& path) { Access::loadGPS(worker(), path, epoch2014()); }, refusalText("%s", 3)},
+        {"GPS ephemeris RINEX", "huge.14n", rinexHeader + huge,
+         [&](const std::string& path) { Access::loadGPS(worker(), path, epoch2014()); },
+         "RINEX navigation line 2: 16384 or more characters in %s"},
+        {"ionospheric", "huge_qv_ion", kIonoHeader + huge,
+         [&](const std::string& path) { Access::loadIonosphere(worker(), path); }, refusalText("%s", 2)},
+        {"time correction", "huge_qv_utc", kGpsUtcHeader + huge + "\n",
+         [&](const std::string& path) { Access::readTimeCorrection(worker(), path); }, refusalText("%s", 2)},
+        {"assistance data", "huge_assistance.csv", huge,
+         [&](const std::string& path) { Access::loadAssistance(worker(), path, assistance); }, refusalText("%s", 1)},
+        {"GPS almanac (Yuma)", "huge.alm", yumaStart + huge,
+         [&](const std::string& path) { worker().setGpsAlmanac(path); },
+         "Yuma almanac '%s', line 3: 16384 or more characters"},
+        {"GLONASS almanac (AGL)", "huge.agl", "1 2 3\n" + huge,
+         [&](const std::string& path) { worker().setGloAlmanac(path, epoch2014()); }, refusalText("%s", 2)},
+        {"GLONASS almanac (CSV)", "huge_glo.csv", "header\n" + huge,
+         [&](const std::string& path) { worker().setGloAlmanac(path, epoch2014()); }, refusalText("%s", 2)},
+        {"way-points", "huge.wp", "RESOLUTION: 100\n1,2,3\n" + huge,
+         [&](const std::string& path) { worker().readWaypoints(path); }, refusalText("%s", 3)},
+        {"base-station almanac", "huge_bs.csv", "header\n1,2,3,4,5,6,0,0,0\n" + huge,
+         [&](const std::string& path) { worker().setOTDOAAlmanac(path, Position(48.1, 11.5, 520.0)); },
+         "QVZURODirizoz::initialize(): Base Station Almanac file '%s': line 3 has 16384 or more characters"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempFile file(c.name, c.text);
+        std::string expected = c.expected;
+        expected.replace(expected.find("%s"), 2, file.path());
+        const long long before = readcount::bytesReadSoFar();
+        std::string thrown = "<nothing thrown>";
+        try {
+            c.load(file.path());
+        } catch (const gpstk::Exception& e) {
+            thrown = e.getText();
+        } catch (const std::exception& e) {
+            thrown = e.what();
+        }
+        EXPECT_LT(readcount::bytesReadSoFar() - before, readcount::kBoundedShare);
+        EXPECT_THAT(thrown, HasSubstr(expected));
+    }
 }
