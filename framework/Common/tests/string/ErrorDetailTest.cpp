@@ -40,9 +40,9 @@ std::string Repeat(const std::string& piece, size_t count)
 
 TEST(ErrorDetail, BytesAreEscapedQuotedAndCutBetweenCharacters)
 {
-    const std::string e = "\xC3\xA9";                  // é, two bytes
-    const std::string euro = "\xE2\x82\xAC";           // €, three bytes
-    const std::string smile = "\xF0\x9F\x98\x80";      // U+1F600, four bytes
+    const std::string e = "\xC3\xA9";              // é, two bytes
+    const std::string euro = "\xE2\x82\xAC";       // €, three bytes
+    const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600, four bytes
     const struct {
         const char* name;
         std::string bytes;
