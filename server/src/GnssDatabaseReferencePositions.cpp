@@ -1,7 +1,7 @@
 // Reference positions of the GNSS database: the session's reference location and the base
 // station's, each set from a comma list of decimal values and answered as the values that
-// LppGlobalParams holds afterwards. A list with a value that is not finite is refused
-// whole: nothing is written and the answer stays the last accepted one.
+// LppGlobalParams holds afterwards. A list with a value that is not finite or is written in
+// hexadecimal is refused whole: nothing is written and the answer stays the last accepted one.
 #include <Taviron/GnssDatabase.h>
 
 #include <Corvel/LppGlobalParams.h>
@@ -20,22 +20,31 @@ namespace {
 
 using Locker = QvOrvane::CCritSectionLocker;
 
+// One field's value: its leading decimal number as atof reads it in the C locale, 0 without
+// one. Hexadecimal numbers (0x10, 0x1p3) are no decimal numbers: they read as NaN.
+double ReadField(const std::string& field)
+{
+    char* end = nullptr;
+    const double value = QvPlatform::StrToDoubleC(field.c_str(), &end);
+    const std::string read(field.c_str(), static_cast<std::size_t>(end - field.c_str()));
+    return read.find_first_of("xX") != std::string::npos ? std::nan("") : value;
+}
+
 // Up to count values from the pieces between commas; an empty piece is a field, a final
-// comma adds none. Each field is read as atof reads it, in the C locale; values without a
-// field are 0.
+// comma adds none; values without a field are 0.
 std::vector<double> ReadValues(const std::string& text, std::size_t count)
 {
     std::vector<double> values(count, 0.0);
     std::istringstream in(text);
     std::string field;
     for (std::size_t i = 0; i < count && std::getline(in, field, ','); ++i) {
-        values[i] = QvPlatform::StrToDoubleC(field.c_str(), nullptr);
+        values[i] = ReadField(field);
     }
     return values;
 }
 
-// 0 when every value is finite; else -224 for a value that is not a number and -222 for an
-// infinite one (also what an overflowing field such as 1e999 reads as).
+// 0 when every value is finite; else -224 for a value that is not a decimal number and -222
+// for an infinite one (also what an overflowing field such as 1e999 reads as).
 std::int16_t NonFiniteError(const std::vector<double>& values)
 {
     std::int16_t error = 0;

@@ -93,7 +93,7 @@ int32_t JudgeWait(Data& data, int32_t result)
     if (IsInputState(result)) {
         return result;
     }
-    if (result != 0 && result != QvScpiParser_MessageComplete) {
+    if (result != QvScpiWait_Done) {
         return data.SetExecutionError();
     }
     return Data::Done;
@@ -447,7 +447,7 @@ int32_t CScpiCommandTemplates::ServiceRequestWait(CCommandExecutionData& data)
     if (result == QvScpiWait_TimedOut) {
         return data.WriteBoolean(false);
     }
-    if (result == 0 || result == QvScpiParser_MessageComplete) {
+    if (result == QvScpiWait_Done) {
         return data.WriteBoolean(true);
     }
     return data.SetExecutionError();

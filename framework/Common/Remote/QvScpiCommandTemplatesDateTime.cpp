@@ -131,10 +131,13 @@ int32_t CScpiCommandTemplates::SystemTimeZone(CCommandExecutionData& data)
     if (result != Data::Done) {
         return result;
     }
-    // Hours and minutes carry one sign, as the query gives them back.
-    const bool bOneSign = (hours >= 0 && minutes >= 0) || (hours <= 0 && minutes <= 0);
-    if (hours < -12 || hours > 15 || minutes < -59 || minutes > 59 || !bOneSign) {
+    if (hours < -12 || hours > 15 || minutes < -59 || minutes > 59) {
         return data.SetScpiError(kDataOutOfRange);
+    }
+    // The minutes take the sign of the hours, as the query gives them back:
+    // -5,30 and -5,-30 are both five and a half hours west.
+    if ((hours < 0 && minutes > 0) || (hours > 0 && minutes < 0)) {
+        minutes = -minutes;
     }
     const SQvZoneOffset offset{static_cast<int16_t>(hours), static_cast<int16_t>(minutes), 0};
     return JudgeSetter(data, SetTimeZoneOffset(offset));

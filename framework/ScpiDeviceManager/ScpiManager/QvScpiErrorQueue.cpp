@@ -4,6 +4,7 @@
 
 #include "QvFrameworkStatics.h"
 #include "QvPerformanceDiagnose.h"
+#include "QvScpiErrorDetail.h"
 #include "QvScpiManagerContext.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvSystemError.h"
@@ -13,20 +14,6 @@ namespace QvOrvane {
 namespace {
 
 constexpr const char* kInstrumentLocked = "Instrument locked";
-
-size_t Utf8SequenceLength(unsigned char lead)
-{
-    if (lead >= 0xF0) {
-        return 4;
-    }
-    if (lead >= 0xE0) {
-        return 3;
-    }
-    if (lead >= 0xC0) {
-        return 2;
-    }
-    return 1;
-}
 
 std::string TraceLine(const char* prefix, int16_t code, const std::string& text, const std::string& info)
 {
@@ -119,39 +106,7 @@ std::string CScpiErrorQueue::TrimmedInfo(const char* pInfo)
 
 std::string CScpiErrorQueue::StoredInfo(const std::string& trimmed, uint64_t maxLength)
 {
-    std::string doubled;
-    doubled.reserve(trimmed.size());
-    for (char c : trimmed) {
-        doubled += c;
-        if (c == '"') {
-            doubled += '"';
-        }
-    }
-    if (doubled.size() <= maxLength) {
-        return doubled;
-    }
-    // Cut on a character boundary, never inside a doubled quote.
-    const uint64_t budget = maxLength >= 3 ? maxLength - 3 : 0;
-    std::string cut;
-    size_t i = 0;
-    while (i < trimmed.size()) {
-        const unsigned char lead = static_cast<unsigned char>(trimmed[i]);
-        size_t length = Utf8SequenceLength(lead);
-        if (i + length > trimmed.size()) {
-            length = trimmed.size() - i;
-        }
-        const size_t width = lead == '"' ? 2 : length;
-        if (cut.size() + width > budget) {
-            break;
-        }
-        cut.append(trimmed, i, length);
-        if (lead == '"') {
-            cut += '"';
-        }
-        i += length;
-    }
-    cut += "...";
-    return cut;
+    return MakeErrorDetail(trimmed, maxLength, true, false);
 }
 
 void CScpiErrorQueue::UpdateStatusByteBit(bool bSet)

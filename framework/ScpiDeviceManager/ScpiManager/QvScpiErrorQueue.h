@@ -25,7 +25,7 @@ class IScpiManagerContext;
 struct SScpiErrorEntry {
     int16_t m_iCode = 0;
     std::string m_sText;
-    std::string m_sInfo;  // trimmed, quotes doubled, at most the info length
+    std::string m_sInfo;  // trimmed, as an error detail with quotes doubled, at most the info length
     QvUuid m_Identifier = QvNullUuid;
     std::string m_sExtra;
 
@@ -63,9 +63,8 @@ public:
     // True when an entry is -200 with the info "Instrument locked".
     bool HasInstrumentLockedError();
 
-    // The info text as the queue stores it: trailing control characters
-    // removed, quotes doubled, cut on a character boundary to at most
-    // maxLength bytes ending "..." when longer.
+    // The info text as the queue stores it: the error detail of the trimmed
+    // text (QvScpiErrorDetail.h) with quotes doubled, at most maxLength bytes.
     static std::string StoredInfo(const std::string& trimmed, uint64_t maxLength);
     // The info without trailing control characters (bytes below 0x20 and 0x7F).
     static std::string TrimmedInfo(const char* pInfo);

@@ -21,6 +21,29 @@ TEST_F(KernelTest, CommandErrorSetsEsrBitAndErrorQueueBitAndIsQueuedWithItsHeade
     EXPECT_EQ(TakeReplies(), (Replies{"-113,\"Undefined header;FOO\"\n", "0,\"No error\"\n"}));
 }
 
+TEST_F(KernelTest, ErrorRepliesAreValidUtf8CutWithTheMark)
+{
+    const std::string longName(200, 'N');
+    const std::string zeros(200, '0');
+    struct {
+        std::string message;
+        std::string reply;
+    } const cases[] = {
+        // A parser error of a unit longer than the parser keeps.
+        {"*ESE '" + longName + "'\n", "-158,\"String data not allowed;*ESE '" + longName.substr(0, 119) + "...\"\n"},
+        // A handler's error carries the unit too.
+        {"*ESE " + zeros + "300\n", "-222,\"Data out of range;*ESE " + zeros.substr(0, 120) + "...\"\n"},
+        // Bytes that are not UTF-8.
+        {"FOO\xFF\xFE\n", "-103,\"Invalid separator;FOO\\xFF\\xFE\"\n"},
+        {"*ESE '\xC3'\n", "-158,\"String data not allowed;*ESE '\\xC3'\"\n"},
+    };
+    for (const auto& c : cases) {
+        Send(c.message);
+        EXPECT_EQ(NextErrorReply(), c.reply) << c.message;
+        Send("*CLS\n");
+    }
+}
+
 TEST_F(KernelTest, EnabledEventReachesStatusByteAndClsClearsIt)
 {
     Send("*ESE 32;*SRE 32\n");

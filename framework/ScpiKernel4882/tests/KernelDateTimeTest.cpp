@@ -57,7 +57,7 @@ TEST_F(KernelDateTimeTest, OutOfRangeDatesTimesAndZonesAreRefused)
         "SYST:DATE 2023,2,29\n", "SYST:DATE 2024,4,31\n",     "SYST:DATE 1969,12,31\n", "SYST:DATE 2100,1,1\n",
         "SYST:DATE 67560,1,1\n", "SYST:DATE:LOC 2023,2,29\n", "SYST:TIME 24,0,0\n",     "SYST:TIME -1,0,0\n",
         "SYST:TIME 0,60,0\n",    "SYST:TIME 0,0,60\n",        "SYST:TIME:LOC 24,0,0\n", "SYST:TZON -13,0\n",
-        "SYST:TZON 16,0\n",      "SYST:TZON 0,60\n",          "SYST:TZON 0,-60\n",      "SYST:TZON 5,-30\n",
+        "SYST:TZON 16,0\n",      "SYST:TZON 0,60\n",          "SYST:TZON 0,-60\n",      "SYST:TZON -5,60\n",
     };
     for (const char* message : messages) {
         Send(message);
@@ -93,6 +93,24 @@ TEST_F(KernelDateTimeTest, ZoneOffsetAndTheLocalForms)
     Send("SYST:TZON 15,0;:SYST:TZON?;:SYST:TZON -12,0;:SYST:TZON?\n");
     EXPECT_EQ(TakeReplies(), (Replies{"15,0;-12,0\n"}));
     EXPECT_EQ(TakeErrorCodes(), Codes{});
+}
+
+TEST_F(KernelDateTimeTest, ZoneMinutesTakeTheSignOfTheHours)
+{
+    struct {
+        const char* setting;
+        const char* offset;  // SYST:TZON? afterwards
+        const char* local;   // SYST:TIME:LOC? at 12:00 UTC
+    } const cases[] = {
+        {"-5,30", "-5,-30", "6,30,0"}, {"-5,-30", "-5,-30", "6,30,0"}, {"5,-30", "5,30", "17,30,0"},
+        {"0,-30", "0,-30", "11,30,0"}, {"0,30", "0,30", "12,30,0"},    {"-12,59", "-12,-59", "23,1,0"},
+    };
+    for (const auto& c : cases) {
+        Send(std::string("SYST:TZON ") + c.setting + "\n");
+        Send("SYST:TZON?;:SYST:TIME:LOC?\n");
+        EXPECT_EQ(TakeReplies(), (Replies{std::string(c.offset) + ";" + c.local + "\n"})) << c.setting;
+        EXPECT_EQ(TakeErrorCodes(), Codes{}) << c.setting;
+    }
 }
 
 TEST_F(KernelDateTimeTest, RemoteTraceLocalTimesFollowTheInstrumentZone)

@@ -58,6 +58,34 @@ TEST_F(ConfigurationScpiTest, ReferenceLocations)
     EXPECT_EQ(world.Ask("CONF:OTD:BS:REFL?"), "1,2,3");
 }
 
+TEST_F(ConfigurationScpiTest, ReferenceLocationsReadDecimalNumbersOnly)
+{
+    ExpectOk("CONF:GNSS:LBS:REFL \"48.1,11.5,520\"");
+    ExpectOk("CONF:OTD:BS:REFL \"1,2,3\"");
+    struct {
+        const char* message;
+        int error;  // 0: accepted
+        const char* query;
+        const char* answer;
+    } const cases[] = {
+        {"CONF:GNSS:LBS:REFL \"0x1p3,11.5,520\"", -224, "CONF:GNSS:LBS:REFL?", "48.1,11.5,520,0,0,0,0,0"},
+        {"CONF:GNSS:LBS:REFL \"48.1,11.5, -0X10\"", -224, "CONF:GNSS:LBS:REFL?", "48.1,11.5,520,0,0,0,0,0"},
+        {"CONF:GNSS:LBS:REFL \"1,2,3,4,5,6,7,0x.8p1\"", -224, "CONF:GNSS:LBS:REFL?", "48.1,11.5,520,0,0,0,0,0"},
+        {"CONF:OTD:BS:REFL \"0x10,2,3\"", -224, "CONF:OTD:BS:REFL?", "1,2,3"},
+        {"CONF:OTD:BS:REFL \"4,+0x1,6\"", -224, "CONF:OTD:BS:REFL?", "1,2,3"},
+        // A decimal number followed by letters reads the number, letters alone read 0.
+        {"CONF:OTD:BS:REFL \"0xg,12x,1e2\"", 0, "CONF:OTD:BS:REFL?", "0,12,100"},
+        {"CONF:OTD:BS:REFL \" 4.5,abc,-6\"", 0, "CONF:OTD:BS:REFL?", "4.5,0,-6"},
+        // Fields after the last one read are not looked at.
+        {"CONF:OTD:BS:REFL \"7,8,9,0x10\"", 0, "CONF:OTD:BS:REFL?", "7,8,9"},
+    };
+    for (const auto& c : cases) {
+        world.Ask(c.message);
+        EXPECT_EQ(Codes(), c.error == 0 ? std::vector<int>{} : std::vector<int>{c.error}) << c.message;
+        EXPECT_EQ(world.Ask(c.query), c.answer) << c.message;
+    }
+}
+
 TEST_F(ConfigurationScpiTest, SlpPortAndCellArfcnAnswerWhatTheSignallingLibraryHolds)
 {
     // The stand-in's SUPL record starts with the SLP port 7275.

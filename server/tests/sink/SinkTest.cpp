@@ -200,6 +200,31 @@ TEST_F(SinkTest, EveryIdOfTheTreeHasAHandler)
     }
 }
 
+TEST_F(SinkTest, EverySetOnlyHeaderRefusesAQueryAlikeWithTheHeaderAsDetail)
+{
+    std::string firstCode;
+    unsigned setOnly = 0;
+    for (const TreeLeaf& leaf : TreeLeaves()) {
+        if (leaf.HasQuery()) {
+            continue;
+        }
+        ++setOnly;
+        for (const std::string& query : {leaf.path + "?", leaf.path + "? 5"}) {
+            EXPECT_EQ(world.Ask(query), "") << query;
+            const std::vector<std::string> errors = world.Errors();
+            ASSERT_EQ(errors.size(), 1u) << query;
+            const std::string& error = errors[0];
+            const std::string code = error.substr(0, error.find(','));
+            if (firstCode.empty()) {
+                firstCode = code;
+            }
+            EXPECT_EQ(code, firstCode) << query << ": " << error;
+            EXPECT_EQ(error.substr(error.find(';') + 1), query + "\"") << error;
+        }
+    }
+    EXPECT_GT(setOnly, 10u);
+}
+
 TEST_F(SinkTest, AHandlersExceptionEndsAsExecutionErrorWithItsText)
 {
     probe->BindDirect(19);

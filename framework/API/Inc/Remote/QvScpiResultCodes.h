@@ -1,15 +1,17 @@
 #pragma once
 // The result codes of the SCPI runtime, one family per enum: the manager's
 // buffers, the parsers, block data, FORMat, command handlers and waits. Each
-// value is named here once; code and tests use the names.
+// meaning is named here once, in the family that returns it; code and tests
+// compare a result with the names of the family that produced it.
 //
 // The families are unscoped enums with the fixed underlying type int32_t, so
 // that every interface keeps returning int32_t and a name compares with, and
 // converts to, an int32_t as the old constants did. The numbers cross the
-// interfaces (and are stored and printed): they never change. One number may
-// mean different things in different families (10100 is a lock time-out, a
-// broken block, a refused format or a recorded error); where one family hands
-// on another's code, its name is defined from the other's.
+// interfaces (and are stored and printed): they never change. By design one
+// number carries different meanings in different families: 10100 is a lock
+// time-out, a broken block, a refused format or a recorded error, and 10101 a
+// complete message, the end of a block or a finished command. Where one
+// family hands on another's code, its name is defined from the other's.
 
 #include <cstdint>
 

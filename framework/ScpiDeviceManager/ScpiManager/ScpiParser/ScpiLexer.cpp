@@ -1,8 +1,11 @@
 #include "ScpiLexer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <string_view>
 
+#include "QvScpiErrorDetail.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvSystemError.h"
 #include "ScpiLexerTables.h"
@@ -122,22 +125,14 @@ void CScpiLexer::DropChunk()
 
 const char* CScpiLexer::GetUnitText()
 {
-    // Receivers build UTF-8 strings from the text: it is cut on character
-    // boundaries, never inside a character nor after a lone continuation byte.
-    auto continuation = [this](size_t i) { return (static_cast<uint8_t>(m_acUnitText[i]) & 0xC0) == 0x80; };
-    const size_t count = std::min<uint64_t>(m_udwUnitTextCount, kUnitTextSize);
-    size_t end = std::min<size_t>(count, kUnitTextSize - 1);
-    if (end < count && continuation(end)) {
-        while (end > 0 && continuation(end)) {
-            --end;
-        }
-    }
-    m_acUnitText[end] = '\0';
-    size_t begin = 0;
-    while (begin < end && continuation(begin)) {
-        ++begin;
-    }
-    return m_acUnitText + begin;
+    // Written in place: a nested command's call leaves the caller's pointer valid.
+    const size_t kept = std::min<uint64_t>(m_udwUnitTextCount, kUnitTextSize);
+    const bool bContinues = m_udwUnitTextCount > kUnitTextSize - 1;
+    const std::string detail =
+        MakeErrorDetail(std::string_view(m_acUnitText, kept), kUnitTextSize - 1, false, bContinues);
+    std::memcpy(m_acUnitDetail, detail.data(), detail.size());
+    m_acUnitDetail[detail.size()] = '\0';
+    return m_acUnitDetail;
 }
 
 std::string CScpiLexer::GetTokenText() const

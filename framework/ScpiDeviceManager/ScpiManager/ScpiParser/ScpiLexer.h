@@ -31,7 +31,7 @@ public:
     static constexpr int32_t kInputEnded = QvScpiParser_MessageComplete;
 
     // The unit text keeps the first kUnitTextSize bytes of the unit; it is read
-    // back cut at kUnitTextSize - 1.
+    // back as an error detail of at most kUnitTextSize - 1 bytes.
     static constexpr size_t kUnitTextSize = 129;
 
     CScpiLexer();
@@ -78,8 +78,10 @@ public:
     uint8_t GetCurrentChar() const { return m_ucCurrentChar; }
     bool HasCurrentChar() const { return m_udwCurrentCharFlag != 0; }
 
-    // Unit text: the bytes of the current program message unit, NUL-terminated
-    // and cut at kUnitTextSize - 1 bytes.
+    // Unit text: the current program message unit as an error detail
+    // (QvScpiErrorDetail.h), NUL-terminated: valid UTF-8, at most
+    // kUnitTextSize - 1 bytes, ending "..." when the unit is longer. The
+    // pointer stays valid while the lexer lives; the next call rewrites it.
     const char* GetUnitText();
     uint64_t GetUnitTextCount() const { return m_udwUnitTextCount; }
     void ClearUnitText() { m_udwUnitTextCount = 0; }
@@ -184,6 +186,7 @@ private:
 
     char m_acUnitText[kUnitTextSize] = {};
     uint64_t m_udwUnitTextCount = 0;
+    char m_acUnitDetail[kUnitTextSize] = {};  // what GetUnitText last gave
 
     uint32_t m_udwTokenClass = ScpiToken::NONE;
     const char* m_pTokenStart = nullptr;

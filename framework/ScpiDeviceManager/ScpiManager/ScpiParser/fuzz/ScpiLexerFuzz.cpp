@@ -1,7 +1,7 @@
 // libFuzzer target of the SCPI lexer. The first bytes of an input choose the
 // parser settings, the expected-token masks and an input-buffer abort; the
-// rest is the program message. Every call must make progress or end, and
-// every token text must lie in readable memory.
+// rest is the program message. Every call must make progress or end, every
+// token text must lie in readable memory, and the unit text must be UTF-8.
 
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +55,31 @@ void TouchBytes(const char* p, uint64_t n)
     g_sink = sum;
 }
 
+// True when every lead byte of text is followed by as many continuation bytes
+// as it announces and no continuation byte stands alone.
+bool IsUtf8Shaped(const char* text)
+{
+    for (size_t i = 0; text[i] != '\0';) {
+        const auto lead = static_cast<uint8_t>(text[i]);
+        const size_t length = lead < 0x80    ? 1
+                              : lead >= 0xF8 ? 0
+                              : lead >= 0xF0 ? 4
+                              : lead >= 0xE0 ? 3
+                              : lead >= 0xC0 ? 2
+                                             : 0;
+        if (length == 0) {
+            return false;
+        }
+        for (size_t k = 1; k < length; ++k) {
+            if ((static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += length;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -104,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         const std::string& stringBuffer = lexer.GetStringBuffer();
         TouchBytes(stringBuffer.data(), stringBuffer.size());
-        if (std::strlen(lexer.GetUnitText()) > QvOrvane::CScpiLexer::kUnitTextSize - 1) {
+        const char* unitText = lexer.GetUnitText();
+        if (std::strlen(unitText) > QvOrvane::CScpiLexer::kUnitTextSize - 1 || !IsUtf8Shaped(unitText)) {
             abort();
         }
         if (ReadOffset(lexer) > message.size()) {

@@ -159,7 +159,7 @@ TEST(ErrorQueue, TheBuiltInTableHoldsAllRows)
     EXPECT_EQ(FindStandardScpiErrorText(-1), nullptr);
 }
 
-TEST(ErrorQueue, InfoIsTrimmedQuotedAndCut)
+TEST(ErrorQueue, InfoIsTrimmedEscapedQuotedAndCut)
 {
     const std::string e = "\xC3\xA9";  // é
     std::string longUtf8;
@@ -178,6 +178,11 @@ TEST(ErrorQueue, InfoIsTrimmedQuotedAndCut)
         {longAscii, std::string(125, 'a') + "..."},
         {longUtf8, longUtf8.substr(0, 124) + "..."},
         {quoteAtCut, std::string(124, 'x') + "..."},
+        {"a\xFF\xC3"
+         "b",
+         "a\\xFF\\xC3b"},
+        {std::string(121, 'z') + "\xFE" + std::string(10, 'y'), std::string(121, 'z') + "\\xFE..."},
+        {std::string(122, 'z') + "\xFE" + std::string(10, 'y'), std::string(122, 'z') + "..."},
     };
     for (const auto& row : rows) {
         TestManager manager;

@@ -200,21 +200,31 @@ TEST(LexerUnitText, HoldsTheUnitWithoutItsSeparator)
     }
 }
 
-TEST(LexerUnitText, CutAt128Bytes)
+TEST(LexerUnitText, CutAt128BytesWithTheMark)
 {
     const std::string header(200, 'A');
     LexerOverMessage lex(header + "\n");
     EXPECT_EQ(lex.Next(kUnitStart).text, header);
     EXPECT_EQ(lex.lexer.GetUnitTextCount(), 200u);
-    EXPECT_EQ(std::string(lex.lexer.GetUnitText()), header.substr(0, 128));
+    EXPECT_EQ(std::string(lex.lexer.GetUnitText()), header.substr(0, 125) + "...");
 
     // An LF past the kept bytes is not taken off the kept text.
     EXPECT_EQ(lex.Next(kAfterHeader).tokenClass, T::MESS);
     EXPECT_EQ(lex.lexer.GetUnitTextCount(), 201u);
-    EXPECT_EQ(std::string(lex.lexer.GetUnitText()), header.substr(0, 128));
+    EXPECT_EQ(std::string(lex.lexer.GetUnitText()), header.substr(0, 125) + "...");
 
     lex.lexer.ClearUnitText();
     EXPECT_STREQ(lex.lexer.GetUnitText(), "");
+}
+
+TEST(LexerUnitText, BytesThatAreNotUtf8AreEscaped)
+{
+    // 127 bytes; 0xFF takes four as an escape, so the text no longer fits.
+    const std::string message = "X '\xFF" + std::string(122, 'B') + "'";
+    LexerOverMessage lex(message);
+    lex.Run({kUnitStart, kAfterHeader, kParameter});
+    EXPECT_EQ(lex.lexer.GetUnitTextCount(), 127u);
+    EXPECT_EQ(std::string(lex.lexer.GetUnitText()), "X '\\xFF" + std::string(118, 'B') + "...");
 }
 
 TEST(LexerUnitText, LfAsLastKeptByteIsRemoved)

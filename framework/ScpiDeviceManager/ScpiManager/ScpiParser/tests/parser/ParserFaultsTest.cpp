@@ -89,33 +89,32 @@ TEST_F(ParserFaultsTest, SecondCharacterDataWithoutCommaIsAnInvalidSeparator)
 }
 
 // The error queue builds UTF-8 strings from the unit text.
-TEST_F(ParserFaultsTest, UnitTextIsCutOnACharacterBoundary)
+TEST_F(ParserFaultsTest, UnitTextIsCutOnACharacterBoundaryWithTheMark)
 {
     const std::string eAcute = "\xc3\xa9";
     std::string characters;
     for (int i = 0; i < 70; ++i) {
         characters += eAcute;
     }
-    // Byte 127 of the unit is the first byte of the 59th character.
+    // Byte 125 of the unit is the last byte of the 57th character.
     const std::string unit = "SYST:COUN '" + characters + "'";
     EXPECT_EQ(RunLast(unit + "\n"), kDone);
     std::vector<SQueuedError> queued = TakeErrors();
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0].code, -158);
-    EXPECT_EQ(queued[0].text, unit.substr(0, 127));
+    EXPECT_EQ(queued[0].text, unit.substr(0, 125) + "...");
 
-    // One byte more before the characters: the cut falls between two of them.
+    // One byte more before the characters: the 57th would end at byte 126.
     EXPECT_EQ(RunLast("SYST:COUNT '" + characters + "'\n"), kDone);
     queued = TakeErrors();
     ASSERT_EQ(queued.size(), 1u);
-    EXPECT_EQ(queued[0].text.size(), 128u);
+    EXPECT_EQ(queued[0].text, ("SYST:COUNT '" + characters).substr(0, 124) + "...");
 
     // A unit that begins with continuation bytes: they are no character.
     EXPECT_EQ(RunLast("SYST:PRES;\x80\x80\xbf SYST:PRES\n"), kDone);
     queued = TakeErrors();
     ASSERT_EQ(queued.size(), 1u);
-    EXPECT_EQ(static_cast<uint8_t>(queued[0].text.empty() ? 0 : queued[0].text[0]) & 0xC0, 0u) << queued[0].text;
-    EXPECT_EQ(queued[0].text, " SYST:PRES");
+    EXPECT_EQ(queued[0].text, "\\x80\\x80\\xBF SYST:PRES");
 }
 
 TEST_F(ParserFaultsTest, RefusedSetLeavesTheDefaultHeader)
