@@ -952,6 +952,16 @@ size_t CClientSocket::GetPendingOutput()
     return m_pSocketData ? m_pSocketData->m_nPendingOutput.load() : 0;
 }
 
+bool CClientSocket::IsPeerAtEnd()
+{
+    if (!m_pSocketData) {
+        return true;
+    }
+    CCritSectionLocker socketLocker(&m_pSocketData->m_SocketLock);
+    const CSocketData& data = *m_pSocketData;
+    return !data.m_Socket.IsValid() || data.m_bPeerFinished || (data.m_iBytesAvailable == 0 && data.m_Socket.IsAtEnd());
+}
+
 void CClientSocket::DiscardPendingOutput()
 {
     if (!m_pSocketData) {

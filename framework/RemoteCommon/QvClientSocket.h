@@ -122,6 +122,8 @@ public:
     bool WriteBlock(const char* pBuffer1, size_t size1, const char* pBuffer2, size_t size2, size_t& written);
     // Queued bytes not written yet.
     size_t GetPendingOutput();
+    // The peer has ended its sending side and no byte of it waits unread.
+    bool IsPeerAtEnd();
     // Drops the queued bytes (a device clear of the connection); what the
     // socket has taken already still goes out.
     void DiscardPendingOutput();

@@ -55,10 +55,10 @@ private:
         Text,
         DoubleQuoted,
         SingleQuoted,
-        Hash,          // after '#'
-        BlockDigits,   // the length digits of a definite block
-        BlockBytes,    // the bytes of a definite block
-        Indefinite,    // after "#0", up to the LF
+        Hash,         // after '#'
+        BlockDigits,  // the length digits of a definite block
+        BlockBytes,   // the bytes of a definite block
+        Indefinite,   // after "#0", up to the LF
     };
 
     // Moves the state on by one byte; true when the byte ends the message.
@@ -71,8 +71,8 @@ private:
     size_t m_nPartial = 0;       // bytes kept of the message in progress
     bool m_bDropping = false;    // the message in progress reached the limit
     EState m_eState = EState::Text;
-    uint8_t m_nDigits = 0;       // length digits still to come
-    uint64_t m_nBlockLeft = 0;   // block length so far, then block bytes left
+    uint8_t m_nDigits = 0;      // length digits still to come
+    uint64_t m_nBlockLeft = 0;  // block length so far, then block bytes left
 };
 
 }  // namespace QvOrvane

@@ -177,7 +177,10 @@ bool CTcpClientChannel::Start()
     const std::string interfaceText = "(\"SOCKET\"," + std::to_string(ports.m_nDataPort) + "," + FormatPeer(peer) + ")";
     SetConnectionIdentity("ScpiChannelEthernet", "SOCKET", interfaceText.c_str());
 
-    if (!RegisterForRemotePath()) {
+    // A place that a gone peer still holds is freed first: its close may
+    // not have been seen yet when the next connect comes at once.
+    if (!RegisterForRemotePath() &&
+        !(!m_bControl && m_pParent->CloseGoneDataConnections() && RegisterForRemotePath())) {
         CCritSectionLocker locker(&m_ChannelLock);
         size_t written = 0;
         WriteLocked(kOutOfResourcesText, sizeof kOutOfResourcesText, written);
@@ -361,6 +364,20 @@ void CTcpClientChannel::FinishIfAnsweredLocked()
         !m_bAwaitingAnswer) {
         m_pClientSocket->CloseWhenWritten();
     }
+}
+
+bool CTcpClientChannel::CloseIfPeerGone()
+{
+    {
+        CCritSectionLocker locker(&m_ChannelLock);
+        if (m_bControl || m_pClientSocket == nullptr || m_Framer.GetWholeCount() > 0 || m_bMessageStarted ||
+            m_bAwaitingAnswer || m_pClientSocket->GetPendingOutput() > 0 || !m_pClientSocket->IsPeerAtEnd()) {
+            return false;
+        }
+    }
+    // Also waits for a close its worker began, so that the place is free.
+    CloseAndWait();
+    return true;
 }
 
 void CTcpClientChannel::CompleteInputWork(const SInputWork& work)

@@ -143,6 +143,9 @@ public:
     uint8_t PollStatusByte();
     void RequestDeviceClear();
     void SendPendingReply();
+    // Closes a data connection whose peer has gone and that owes nothing
+    // (no message, no answer, no unsent reply); true when it closed.
+    bool CloseIfPeerGone();
     // Sends the mode's notice when bit 6 of the status byte is set; true.
     bool SendServiceRequest(uint8_t statusByte);
 

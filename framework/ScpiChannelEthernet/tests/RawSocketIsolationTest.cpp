@@ -78,15 +78,13 @@ TEST_F(RawSocketIsolation, OneMisbehavingClientLeavesTheOthersServed)
     std::atomic<bool> dripping{false};
     std::thread dripper;
     const std::vector<SMisbehaviour> cases = {
-        {"half message",
-         [](RawSocketPeer& bad) { ASSERT_TRUE(bad.Send("*ESE 1")); },
+        {"half message", [](RawSocketPeer& bad) { ASSERT_TRUE(bad.Send("*ESE 1")); },
          [](RawSocketPeer& bad) {
              // Its message ends when its LF comes, and runs then.
              ASSERT_TRUE(bad.Send("7;*ESE?\n"));
              EXPECT_EQ(bad.ReadUntil("\n"), "17\n");
          }},
-        {"a blank alone",
-         [](RawSocketPeer& bad) { ASSERT_TRUE(bad.Send(" ")); },
+        {"a blank alone", [](RawSocketPeer& bad) { ASSERT_TRUE(bad.Send(" ")); },
          [](RawSocketPeer& bad) {
              ASSERT_TRUE(bad.Send("*OPC?\n"));
              EXPECT_EQ(bad.ReadUntil("\n"), "1\n");
@@ -106,8 +104,7 @@ TEST_F(RawSocketIsolation, OneMisbehavingClientLeavesTheOthersServed)
              dripper.join();
              EXPECT_EQ(bad.ReadUntil("\n"), "33\n");
          }},
-        {"open string without its end",
-         [](RawSocketPeer& bad) { ASSERT_TRUE(bad.Send("*DMC \"q\",\"*OPC?\n")); },
+        {"open string without its end", [](RawSocketPeer& bad) { ASSERT_TRUE(bad.Send("*DMC \"q\",\"*OPC?\n")); },
          [](RawSocketPeer& bad) {
              // The LF was inside the string: the message ends at the next LF.
              ASSERT_TRUE(bad.Send("\"\n*OPC?\n"));
