@@ -157,6 +157,17 @@ bool CEthScpiChannel::Stop()
 
 bool CEthScpiChannel::TakeConnection(CTcpIpServer* pServer, QvPlatform::CSocket& socket)
 {
+    // Control connections are added on this accept thread before the next
+    // one is taken, so the list's count is exact here.
+    if (pServer == &m_ControlServer && GetControlConnectionCount() >= kMaxControlConnections) {
+        const std::string message = "Control connection from " + socket.GetPeerName() +
+                                    " refused: " + std::to_string(kMaxControlConnections) +
+                                    " control connections are open.";
+        QV_REPORT_ERROR("GetControlConnectionCount() < kMaxControlConnections",
+                        "QvOrvane::CEthScpiChannel::TakeConnection", this, message.c_str(), 1);
+        socket.Close();
+        return false;
+    }
     auto* pTcpClientChannel = new (std::nothrow) CTcpClientChannel();
     if (pTcpClientChannel == nullptr) {
         QV_SYSTEM_ERROR("pTcpClientChannel != NULL", this, "Out of memory", -3);
@@ -372,6 +383,17 @@ QV_NO_THREAD_SAFETY_ANALYSIS void CEthScpiChannel::RequestDeviceClear()
         }
     }
     ReleaseAll(connections);
+}
+
+QV_NO_THREAD_SAFETY_ANALYSIS bool CEthScpiChannel::CloseGoneDataConnections()
+{
+    ConnectionList connections = Snapshot(m_DataConnections);
+    bool bClosed = false;
+    for (CTcpClientChannel* pConnection : connections) {
+        bClosed = pConnection->CloseIfPeerGone() || bClosed;
+    }
+    ReleaseAll(connections);
+    return bClosed;
 }
 
 uint8_t CEthScpiChannel::GetStatusByte()

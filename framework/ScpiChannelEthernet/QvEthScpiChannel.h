@@ -3,10 +3,10 @@
 // a data server, where clients send program messages, and, unless the
 // protocol mode is 3 (raw), a control server for device-clear, status and
 // poll requests and service-request notices. Every accepted socket becomes
-// a CTcpClientChannel. The channel keeps the data and control connections,
-// routes control requests to the data connections and service requests to
-// the control connections, and publishes the VISA resource strings
-// "TCPIP::<host>::<port>::SOCKET".
+// a CTcpClientChannel; at most kMaxControlConnections control connections
+// are kept (data connections count against the device manager's maximum). The channel keeps the data and control
+// connections, routes control requests to the data connections and service requests to the control connections, and
+// publishes the VISA resource strings "TCPIP::<host>::<port>::SOCKET".
 //
 // It is always a base of the raw-socket channel component
 // (CQVScpiChannelEthernet), which answers its IQVInterfaceBase, owns the
@@ -48,6 +48,9 @@ struct SEthPortSettings {
     uint16_t m_nControlPort = 0;
     uint32_t m_nProtocolMode = 4;
 };
+
+// Control connections kept at most; the next is closed at once (reported).
+inline constexpr size_t kMaxControlConnections = 64;
 
 inline constexpr uint32_t EthProtocolMode_Raw = 3;
 inline constexpr uint32_t EthProtocolMode_Default = 4;
@@ -97,6 +100,9 @@ public:
     void NotifyServiceRequest(uint8_t statusByte);
     void SendPendingReplies();
     void RequestDeviceClear();
+    // Closes the data connections whose peers have gone and that owe nothing;
+    // true when one closed.
+    bool CloseGoneDataConnections();
     uint8_t GetStatusByte();
     uint8_t PollStatusByte();
     void UpdateVisaResource();

@@ -17,6 +17,11 @@ namespace QvOrvane {
 namespace {
 
 constexpr size_t kControlReadSize = 32;
+// What a data connection reads from its socket at once.
+constexpr size_t kDataReadSize = 16384;
+// The framer takes more bytes while a whole message waits only up to this
+// many kept; beyond it the socket's own buffer holds them.
+constexpr size_t kReadAhead = 65536;
 // Device-clear replies a control connection keeps at most until a clear finishes.
 constexpr size_t kMaximumPendingReplies = 64;
 constexpr uint8_t kMessageAvailableBit = 0x10;
@@ -82,7 +87,7 @@ uint32_t CTcpClientChannel::BeginInputWait(int* pDescriptors, uint32_t capacity)
     {
         CCritSectionLocker locker(&m_ChannelLock);
         CCritSectionLocker filterLocker(&m_FilterLock);
-        if (m_bControl || !m_sPendingInput.empty()) {
+        if (m_bControl || !m_sPendingInput.empty() || m_Framer.GetWholeCount() > 0) {
             return 0;
         }
         pSocket = m_pClientSocket;
@@ -172,7 +177,10 @@ bool CTcpClientChannel::Start()
     const std::string interfaceText = "(\"SOCKET\"," + std::to_string(ports.m_nDataPort) + "," + FormatPeer(peer) + ")";
     SetConnectionIdentity("ScpiChannelEthernet", "SOCKET", interfaceText.c_str());
 
-    if (!RegisterForRemotePath()) {
+    // A place that a gone peer still holds is freed first: its close may
+    // not have been seen yet when the next connect comes at once.
+    if (!RegisterForRemotePath() &&
+        !(!m_bControl && m_pParent->CloseGoneDataConnections() && RegisterForRemotePath())) {
         CCritSectionLocker locker(&m_ChannelLock);
         size_t written = 0;
         WriteLocked(kOutOfResourcesText, sizeof kOutOfResourcesText, written);
@@ -233,14 +241,161 @@ void CTcpClientChannel::CloseAndWait()
 
 bool CTcpClientChannel::OnDataAvailable(CClientSocket* pSocket)
 {
-    if (!m_bControl) {
-        CallIoTraceHook(IoTrace_SocketDataAvailable, GetRemotePath(),
-                        static_cast<int64_t>(pSocket->GetBytesAvailable()));
-        ProcessRemoteLocalEvent(RemoteLocalEvent_MessageReceived);
-        NotifyInput();
-        return true;
+    if (m_bControl) {
+        return HandleControlInput();
     }
-    return HandleControlInput();
+    CallIoTraceHook(IoTrace_SocketDataAvailable, GetRemotePath(), static_cast<int64_t>(pSocket->GetBytesAvailable()));
+    ProcessRemoteLocalEvent(RemoteLocalEvent_MessageReceived);
+    // A failed read may close the connection and drop its last reference.
+    AddRef();
+    SInputWork work;
+    {
+        CCritSectionLocker locker(&m_ChannelLock);
+        m_bReportOpen = true;
+        PumpLocked(work);
+        work.m_bPost = IsInputReadyLocked();
+    }
+    CompleteInputWork(work);
+    Release();
+    return true;
+}
+
+void CTcpClientChannel::OnOutputDrained(CClientSocket*)
+{
+    if (m_bControl) {
+        return;
+    }
+    SInputWork work;
+    {
+        CCritSectionLocker locker(&m_ChannelLock);
+        work.m_bPost = IsInputReadyLocked();
+    }
+    CompleteInputWork(work);
+}
+
+bool CTcpClientChannel::OnPeerFinished(CClientSocket*)
+{
+    if (m_bControl) {
+        return false;
+    }
+    CCritSectionLocker locker(&m_ChannelLock);
+    m_bPeerFinished = true;
+    FinishIfAnsweredLocked();
+    return true;
+}
+
+size_t CTcpClientChannel::PumpLocked(SInputWork& work)
+{
+    size_t completed = 0;
+    if (m_pClientSocket == nullptr) {
+        return 0;
+    }
+    char buffer[kDataReadSize];
+    for (;;) {
+        {
+            CCritSectionLocker filterLocker(&m_FilterLock);
+            if (!m_sPendingInput.empty()) {
+                break;  // held back until the messages before it are answered
+            }
+        }
+        if ((m_Framer.GetWholeCount() > 0 && m_Framer.GetHeldSize() >= kReadAhead) ||
+            m_pClientSocket->GetBytesAvailable() == 0) {
+            break;
+        }
+        size_t read = 0;
+        if (!m_pClientSocket->Read(buffer, sizeof buffer, read) || read == 0) {
+            return completed;
+        }
+        completed += FeedLocked(buffer, read, work);
+    }
+    if (m_bReportOpen && m_pClientSocket->GetBytesAvailable() == 0) {
+        m_bReportOpen = false;
+        m_pClientSocket->ContinueReceiving();
+    }
+    return completed;
+}
+
+size_t CTcpClientChannel::FeedLocked(char* pBytes, size_t count, SInputWork& work)
+{
+    if (m_iProtocolMode == EthProtocolMode_Ieee1174 || m_iProtocolMode == EthProtocolMode_Ieee1174Split) {
+        const size_t received = count;
+        const CIeee1174ReceiveFilter::SResult filtered =
+            m_ReceiveFilter.Filter(pBytes, count, m_iProtocolMode == EthProtocolMode_Ieee1174Split);
+        work.m_nPolls += filtered.m_nPolls;
+        work.m_bInvalidState = work.m_bInvalidState || filtered.m_bInvalidState;
+        if (filtered.m_bSplit) {
+            CCritSectionLocker filterLocker(&m_FilterLock);
+            m_sPendingInput.assign(pBytes + filtered.m_nSplitAt,
+                                   std::min(filtered.m_nHeldBack, received - filtered.m_nSplitAt));
+        }
+    }
+    return m_Framer.Feed(pBytes, count);
+}
+
+bool CTcpClientChannel::IsInputReadyLocked()
+{
+    // IEEE 488.2 message exchange: the next message waits for the response.
+    return m_pClientSocket != nullptr && m_Framer.GetWholeCount() > 0 &&
+           (m_bMessageStarted || m_pClientSocket->GetPendingOutput() == 0);
+}
+
+void CTcpClientChannel::ContinueAfterMessageLocked(SInputWork& work)
+{
+    if (m_pClientSocket == nullptr) {
+        return;
+    }
+    std::string held;
+    if (m_Framer.GetWholeCount() == 0 && !m_bMessageStarted) {
+        CCritSectionLocker filterLocker(&m_FilterLock);
+        held.swap(m_sPendingInput);
+    }
+    if (!held.empty()) {
+        FeedLocked(held.data(), held.size(), work);
+        PumpLocked(work);
+    }
+    FinishIfAnsweredLocked();
+    work.m_bPost = IsInputReadyLocked();
+}
+
+void CTcpClientChannel::FinishIfAnsweredLocked()
+{
+    // A message that never ended is dropped with the connection.
+    if (m_bPeerFinished && m_pClientSocket != nullptr && m_Framer.GetWholeCount() == 0 && !m_bMessageStarted &&
+        !m_bAwaitingAnswer) {
+        m_pClientSocket->CloseWhenWritten();
+    }
+}
+
+bool CTcpClientChannel::CloseIfPeerGone()
+{
+    {
+        CCritSectionLocker locker(&m_ChannelLock);
+        if (m_bControl || m_pClientSocket == nullptr || m_Framer.GetWholeCount() > 0 || m_bMessageStarted ||
+            m_bAwaitingAnswer || m_pClientSocket->GetPendingOutput() > 0 || !m_pClientSocket->IsPeerAtEnd()) {
+            return false;
+        }
+    }
+    // Also waits for a close its worker began, so that the place is free.
+    CloseAndWait();
+    return true;
+}
+
+void CTcpClientChannel::CompleteInputWork(const SInputWork& work)
+{
+    if (work.m_bInvalidState) {
+        QV_REPORT_ERROR(nullptr, "QvOrvane::CTcpClientChannel::Ieee1174ReceiveFilter", this, "invalid scanner state",
+                        1);
+    }
+    // IEEE 1174: each "&POL" taken out of the stream is answered at once.
+    for (uint32_t i = 0; i < work.m_nPolls; ++i) {
+        const std::string answer = PollAnswer(PollStatusByte());
+        CCritSectionLocker locker(&m_ChannelLock);
+        size_t written = 0;
+        WriteLocked(answer.data(), answer.size(), written);
+    }
+    if (work.m_bPost) {
+        NotifyInput();
+    }
 }
 
 bool CTcpClientChannel::HandleControlInput()
@@ -305,74 +460,37 @@ int32_t CTcpClientChannel::ReadInput(size_t maximum, uint8_t* pBuffer, size_t* p
 {
     *pRead = 0;
     *pEndOfMessage = false;
-    CIeee1174ReceiveFilter::SResult filtered;
+    SInputWork work;
     {
         CCritSectionLocker locker(&m_ChannelLock);
-        if (m_pClientSocket == nullptr) {
+        if (m_pClientSocket == nullptr || !IsInputReadyLocked()) {
             return 0;
         }
         if (maximum == 0 || pBuffer == nullptr) {
-            *pRead = m_pClientSocket->GetBytesAvailable();
+            *pRead = m_Framer.GetFirstSize();
             return 0;
         }
-        char* pBytes = reinterpret_cast<char*>(pBuffer);
-        size_t read = 0;
-        {
-            CCritSectionLocker filterLocker(&m_FilterLock);
-            if (!m_sPendingInput.empty()) {
-                read = std::min(maximum, m_sPendingInput.size());
-                std::memcpy(pBytes, m_sPendingInput.data(), read);
-                m_sPendingInput.erase(0, read);
-            } else {
-                if (!m_pClientSocket->Read(pBytes, maximum, read)) {
-                    return 0;
-                }
-                if (m_pClientSocket->GetBytesAvailable() == 0) {
-                    m_pClientSocket->ContinueReceiving();
-                }
-            }
+        bool bEnd = false;
+        *pRead = m_Framer.Read(reinterpret_cast<char*>(pBuffer), maximum, bEnd);
+        *pEndOfMessage = bEnd;
+        if (bEnd) {
+            m_bMessageStarted = false;
+            m_bAwaitingAnswer = true;
+            // Room again: bytes the socket still counts come in.
+            PumpLocked(work);
+            work.m_bPost = IsInputReadyLocked();
+        } else if (*pRead > 0) {
+            m_bMessageStarted = true;
         }
-        if (m_iProtocolMode == EthProtocolMode_Ieee1174 || m_iProtocolMode == EthProtocolMode_Ieee1174Split) {
-            filtered = m_ReceiveFilter.Filter(pBytes, read, m_iProtocolMode == EthProtocolMode_Ieee1174Split);
-            if (filtered.m_bSplit) {
-                CCritSectionLocker filterLocker(&m_FilterLock);
-                // Held back before anything still pending from an earlier split.
-                m_sPendingInput.insert(0, pBytes + filtered.m_nSplitAt, filtered.m_nHeldBack);
-            }
-        }
-        *pRead = read;
     }
-    if (filtered.m_bInvalidState) {
-        QV_REPORT_ERROR(nullptr, "QvOrvane::CTcpClientChannel::Ieee1174ReceiveFilter", this, "invalid scanner state",
-                        1);
-    }
-    // IEEE 1174: each "&POL" taken out of the stream is answered at once.
-    for (uint32_t i = 0; i < filtered.m_nPolls; ++i) {
-        const std::string answer = PollAnswer(PollStatusByte());
-        CCritSectionLocker locker(&m_ChannelLock);
-        size_t written = 0;
-        WriteLocked(answer.data(), answer.size(), written);
-    }
-    if (filtered.m_bSplit) {
-        ProcessRemoteLocalEvent(RemoteLocalEvent_MessageReceived);
-        NotifyInput();
-    }
+    CompleteInputWork(work);
     return 0;
 }
 
 size_t CTcpClientChannel::GetInputSize()
 {
     CCritSectionLocker locker(&m_ChannelLock);
-    if (m_pClientSocket == nullptr) {
-        return 0;
-    }
-    {
-        CCritSectionLocker filterLocker(&m_FilterLock);
-        if (!m_sPendingInput.empty()) {
-            return m_sPendingInput.size();
-        }
-    }
-    return m_pClientSocket->GetBytesAvailable();
+    return IsInputReadyLocked() ? m_Framer.GetFirstSize() : 0;
 }
 
 int32_t CTcpClientChannel::WriteOutputEnd(size_t count, const uint8_t* pBytes, size_t* pWritten)
@@ -415,8 +533,14 @@ void CTcpClientChannel::ClearMessageAvailable()
 {
     bool bRaise = false;
     uint8_t statusByte = 0;
+    SInputWork work;
     {
         CCritSectionLocker locker(&m_ChannelLock);
+        // The manager has handled a message: ours, when one was read whole.
+        m_bAwaitingAnswer = false;
+        if (!m_bControl) {
+            ContinueAfterMessageLocked(work);
+        }
         m_bMessageAvailable = false;
         bRaise = UpdateServiceRequestLocked(m_iServiceRequestEnable & m_iStatusByte.load(), false);
         statusByte = m_iStatusByte.load();
@@ -424,6 +548,7 @@ void CTcpClientChannel::ClearMessageAvailable()
     if (bRaise) {
         RaiseServiceRequest(statusByte);
     }
+    CompleteInputWork(work);
 }
 
 bool CTcpClientChannel::SetStatusByte(uint8_t statusByte, uint8_t serviceRequestEnable, bool bClearRequest)
@@ -523,12 +648,23 @@ uint8_t CTcpClientChannel::PollStatusByte()
 
 void CTcpClientChannel::RequestDeviceClear()
 {
+    SInputWork work;
     {
         CCritSectionLocker locker(&m_ChannelLock);
         if (m_pClientSocket == nullptr) {
             return;
         }
+        // This connection's assembled input and unsent response go; bytes
+        // the socket still counts come in afresh.
+        m_Framer.Clear();
+        m_bMessageStarted = false;
+        m_bAwaitingAnswer = false;
+        ResetReceiveFilter();
+        m_pClientSocket->DiscardPendingOutput();
+        PumpLocked(work);
+        FinishIfAnsweredLocked();
     }
+    CompleteInputWork(work);
     if (IQVScpiChannelServiceProvider* pProvider = GetServiceProvider()) {
         pProvider->PostDeviceClear(this);
     }

@@ -3,9 +3,17 @@
 // channel (CEthScpiChannel).
 //
 // A data connection (accepted on the data port) is an SCPI channel with its
-// own remote path and SCPI manager: the manager reads program messages
-// straight from the socket and writes responses back without framing; the
-// connection keeps its copy of the status byte and raises service requests.
+// own remote path and SCPI manager. It assembles its client's bytes in its own
+// framer (CRawMessageFramer) and hands the manager whole program messages
+// only, the LF that ends one reported as its END; it posts input when one is
+// whole. Responses are written without waiting for the peer (the socket
+// queues what it cannot take); while a response is unsent the next message
+// waits (IEEE 488.2 message exchange) and a drain posts it. It reads from the
+// socket only while the framer has room, so memory stays bounded by one
+// message and one response. A device clear drops its assembled input and its
+// unsent response. A peer's half-close keeps the connection until its whole
+// messages are answered and written. The connection keeps its copy of the
+// status byte and raises service requests.
 // In protocol modes 5 and 6 an IEEE 1174 receive filter answers "&POL" in
 // the data stream at once (CIeee1174ReceiveFilter).
 // A control connection (accepted on the control port) carries no SCPI
@@ -26,8 +34,9 @@
 // the status byte; other connections' threads call RequestDeviceClear,
 // SendPendingReply, SendServiceRequest, GetStatusByte and PollStatusByte.
 //   m_ChannelLock guards the client socket's use, the status bytes, the
-//     message-available flag, the pending reply, the control framing and the
-//     receive filter.
+//     message-available flag, the pending reply, the control framing, the
+//     receive filter, the framer and the message-exchange flags. Nothing
+//     under it waits: socket reads take only counted bytes, writes queue.
 //   m_FilterLock guards m_sPendingInput. Order: channel lock, then filter lock.
 //   No lock of this connection is held while it calls the listening channel
 //   or the SCPI manager (service provider), so the two paths that cross
@@ -47,6 +56,7 @@
 #include "RemoteCommon/QvClientSocket.h"
 #include "ScpiChannelEthernet/QvControlPortFraming.h"
 #include "ScpiChannelEthernet/QvIeee1174ReceiveFilter.h"
+#include "ScpiChannelEthernet/QvRawMessageFramer.h"
 
 namespace QvOrvane {
 
@@ -59,6 +69,13 @@ inline constexpr uint32_t IoTrace_SocketWriteEnd = 11;      // value: bytes writ
 
 // The text a refused connection receives, sent with its terminating zero byte.
 inline constexpr char kOutOfResourcesText[] = "ERROR: Out of resources (too many open remote connections).\n";
+
+// What input handling under the channel lock leaves for after it.
+struct SInputWork {
+    uint32_t m_nPolls = 0;         // "&POL" to answer, in order
+    bool m_bInvalidState = false;  // the receive filter started afresh
+    bool m_bPost = false;          // a whole message may go
+};
 
 class CTcpClientChannel : public CObjectDataReference,
                           public CBScpiChannel,
@@ -78,8 +95,11 @@ public:
     void ObjectFactoryDelete() override;
 
     // IQVScpiChannel
-    // Always 0 and never an end of message; a failed read gives 0 bytes.
+    // Always 0. Copies bytes of the first whole message only, never past its
+    // end; the end of message is reported with its LF. Nothing while an
+    // earlier response is unsent (and the message not begun).
     int32_t ReadInput(size_t maximum, uint8_t* pBuffer, size_t* pRead, bool* pEndOfMessage) override;
+    // The unread bytes of the first whole message; 0 as ReadInput gives none.
     size_t GetInputSize() override;
     // 0 when everything went out; on a failed write the connection closes and
     // the result is QvScpiInput_Closed with *pWritten the bytes sent.
@@ -104,6 +124,10 @@ public:
     // IClientSocketCallbacks
     bool OnDataAvailable(CClientSocket* pSocket) override;
     void OnConnectionClosed(CClientSocket* pSocket) override;
+    // A written response lets the next whole message go.
+    void OnOutputDrained(CClientSocket* pSocket) override;
+    // Data connections stay to answer what they have; control ones close.
+    bool OnPeerFinished(CClientSocket* pSocket) override;
 
     // Takes ownership of the client socket; the parent is not owned.
     void AttachSocket(bool bControl, CClientSocket* pSocket, CEthScpiChannel* pParent);
@@ -119,6 +143,9 @@ public:
     uint8_t PollStatusByte();
     void RequestDeviceClear();
     void SendPendingReply();
+    // Closes a data connection whose peer has gone and that owes nothing
+    // (no message, no answer, no unsent reply); true when it closed.
+    bool CloseIfPeerGone();
     // Sends the mode's notice when bit 6 of the status byte is set; true.
     bool SendServiceRequest(uint8_t statusByte);
 
@@ -130,8 +157,20 @@ private:
     void RaiseServiceRequest(uint8_t statusByte);
     bool WriteLocked(const char* pBytes, size_t count, size_t& written) QV_REQUIRES(m_ChannelLock);
     bool HandleControlInput();
-    void HandleDataInput();
     void NotifyInput();
+    // Counted socket bytes through the receive filter into the framer while it
+    // has room; hands the report back once all counted bytes are in. Returns
+    // the messages made whole.
+    size_t PumpLocked(SInputWork& work) QV_REQUIRES(m_ChannelLock);
+    size_t FeedLocked(char* pBytes, size_t count, SInputWork& work) QV_REQUIRES(m_ChannelLock);
+    // A whole message may go to the manager now.
+    bool IsInputReadyLocked() QV_REQUIRES(m_ChannelLock);
+    // Held-back input (IEEE 1174 split) goes on once the messages before it
+    // are answered; a half-closed connection closes once all is answered.
+    void ContinueAfterMessageLocked(SInputWork& work) QV_REQUIRES(m_ChannelLock);
+    void FinishIfAnsweredLocked() QV_REQUIRES(m_ChannelLock);
+    // What input handling leaves to do without the lock: reports, poll answers, a post.
+    void CompleteInputWork(const SInputWork& work);
 
     bool m_bControl = false;                                                // accepted on the control port
     CClientSocket* m_pClientSocket QV_GUARDED_BY(m_ChannelLock) = nullptr;  // owned
@@ -146,6 +185,11 @@ private:
     CCritSection m_FilterLock;
     std::string m_sPendingInput QV_GUARDED_BY(m_FilterLock);  // held back by the filter
     CIeee1174ReceiveFilter m_ReceiveFilter QV_GUARDED_BY(m_ChannelLock);
+    CRawMessageFramer m_Framer QV_GUARDED_BY(m_ChannelLock);
+    bool m_bReportOpen QV_GUARDED_BY(m_ChannelLock) = false;      // the socket's report is not handed back
+    bool m_bMessageStarted QV_GUARDED_BY(m_ChannelLock) = false;  // the manager read part of the first message
+    bool m_bAwaitingAnswer QV_GUARDED_BY(m_ChannelLock) = false;  // a message was read whole, not yet handled
+    bool m_bPeerFinished QV_GUARDED_BY(m_ChannelLock) = false;    // the peer half-closed
     CControlPortFraming m_ControlFraming QV_GUARDED_BY(m_ChannelLock);
     std::string m_sConnectionName;  // set at attach
     std::atomic<uint32_t> m_nRefs{0};

@@ -1,15 +1,45 @@
-// libFuzzer target of the raw-socket framing: the control-port requests and
-// the IEEE 1174 receive filter. The first byte chooses the read size and the
-// split mode; the rest arrives in reads of that size. Every read must keep
-// the framing's line bounded and the filter's count within its read.
+// libFuzzer target of the raw-socket framing: the control-port requests, the
+// IEEE 1174 receive filter and the data connections' message framer. The first
+// byte chooses the read size, the split mode and the framer's limit; the rest
+// arrives in reads of that size. Every read must keep the framing's line
+// bounded and the filter's count within its read; the framer must cut the same
+// messages, each within its limit and ended by its LF unless at the limit,
+// whether the bytes come in reads or at once.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "ScpiChannelEthernet/QvControlPortFraming.h"
 #include "ScpiChannelEthernet/QvIeee1174ReceiveFilter.h"
+#include "ScpiChannelEthernet/QvRawMessageFramer.h"
+
+namespace {
+
+// Reads every whole message out of the framer, in parts of three bytes.
+void TakeAll(QvOrvane::CRawMessageFramer& framer, size_t limit, std::vector<std::string>& messages)
+{
+    while (framer.GetWholeCount() > 0) {
+        std::string message;
+        bool bEnd = false;
+        while (!bEnd) {
+            char part[3];
+            const size_t read = framer.Read(part, sizeof part, bEnd);
+            if (read == 0 && !bEnd) {
+                std::abort();
+            }
+            message.append(part, read);
+        }
+        if (message.empty() || message.size() > limit || (message.back() != '\n' && message.size() != limit)) {
+            std::abort();
+        }
+        messages.push_back(message);
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -21,12 +51,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QvOrvane::CControlPortFraming framing;
     QvOrvane::CIeee1174ReceiveFilter filter;
     std::vector<QvOrvane::SControlRequest> requests;
+    const size_t limit = (data[0] & 0x80) != 0 ? 16 : QvOrvane::CRawMessageFramer::DefaultLimit;
+    QvOrvane::CRawMessageFramer pieces(limit);
+    QvOrvane::CRawMessageFramer whole(limit);
+    std::vector<std::string> fromPieces;
+    std::vector<std::string> fromWhole;
+    whole.Feed(reinterpret_cast<const char*>(data + 1), size - 1);
+    TakeAll(whole, limit, fromWhole);
     for (size_t pos = 1; pos < size; pos += readSize) {
         const size_t n = size - pos < readSize ? size - pos : readSize;
         framing.Feed(reinterpret_cast<const char*>(data + pos), n, requests);
         if (framing.PendingSize() >= QvOrvane::CControlPortFraming::MaxLineSize) {
             std::abort();
         }
+        pieces.Feed(reinterpret_cast<const char*>(data + pos), n);
+        if (pieces.GetHeldSize() > pieces.GetWholeCount() * limit + limit) {
+            std::abort();
+        }
+        TakeAll(pieces, limit, fromPieces);
         // An exact-size copy, so that the sanitizer sees any read past it.
         std::vector<char> read(data + pos, data + pos + n);
         size_t count = read.size();
@@ -34,6 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (count + 4 * r.m_nPolls + r.m_nHeldBack != n || (r.m_bSplit && r.m_nSplitAt != count)) {
             std::abort();
         }
+    }
+    if (fromPieces != fromWhole || pieces.GetHeldSize() != whole.GetHeldSize()) {
+        std::abort();
     }
     return 0;
 }

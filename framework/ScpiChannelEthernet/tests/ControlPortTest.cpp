@@ -1,7 +1,9 @@
 // The control port over real sockets: device clear, status and poll
 // requests, service-request notices, and the raw mode without control port.
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "EthTestWorld.h"
 
@@ -189,4 +191,36 @@ TEST_F(EthChannelTest, SwitchingToRawModeStopsTheControlListenerOnly)
     ASSERT_TRUE(
         pAccess->SetScalarValue(QvOrvane::QvScpiChannelEthernet::DISPID_PAR_ProtocolMode, QvOrvane::CQvVariant(4u)));
     EXPECT_TRUE(world->EthernetListener()->IsControlServerRunning());
+}
+
+TEST_F(EthChannelTest, ControlConnectionsBeyondTheLimitAreClosedAtOnceAndReported)
+{
+    StartWorld();
+    std::vector<std::unique_ptr<RawSocketPeer>> controls;
+    for (size_t i = 0; i < QvOrvane::kMaxControlConnections; ++i) {
+        controls.push_back(std::make_unique<RawSocketPeer>());
+        ConnectControl(*controls.back());
+    }
+    for (int extra = 0; extra < 3; ++extra) {
+        RawSocketPeer refused(world->ControlPort());
+        std::string received;
+        EXPECT_TRUE(refused.WaitForClose(5000, &received)) << extra;
+        EXPECT_EQ(received, "");
+    }
+    EXPECT_EQ(world->EthernetListener()->GetControlConnectionCount(), QvOrvane::kMaxControlConnections);
+    const auto reports = QvTest::TestHost::Installed().Take();
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0].function, "QvOrvane::CEthScpiChannel::TakeConnection");
+    EXPECT_NE(reports[0].message.find("refused: 64 control connections are open."), std::string::npos)
+        << reports[0].message;
+    // The kept ones are served, and a place freed is taken again.
+    ASSERT_TRUE(controls.front()->Send("STB\n"));
+    EXPECT_EQ(controls.front()->ReadUntil("\n"), "STB +0\n");
+    controls.back()->Close();
+    ASSERT_TRUE(WaitFor(
+        [&] { return world->EthernetListener()->GetControlConnectionCount() < QvOrvane::kMaxControlConnections; }));
+    RawSocketPeer again;
+    ConnectControl(again);
+    ASSERT_TRUE(again.Send("POL\n"));
+    EXPECT_EQ(again.ReadUntil("\n"), "POL +0\n");
 }

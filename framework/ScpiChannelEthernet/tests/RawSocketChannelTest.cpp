@@ -3,6 +3,7 @@
 // modes 5 and 6, failed writes, and closing while clients keep connecting.
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -200,4 +201,39 @@ TEST_F(EthChannelTest, ClosingOrMovingTheChannelWhileClientsConnectNeverDeadlock
     EXPECT_EQ(world->ConnectionCount(), 0u);
     EXPECT_EQ(pListener->GetDataConnectionCount(), 0u);
     EXPECT_EQ(pListener->GetControlConnectionCount(), 0u);
+}
+
+TEST_F(EthChannelTest, APlaceFreedByACloseIsFreeForTheNextConnectAtOnce)
+{
+    for (const bool bMultichannel : {true, false}) {
+        SCOPED_TRACE(bMultichannel ? "a manager per connection" : "one manager");
+        QvTest::TransportWorldOptions options;
+        options.maxRemoteConnections = 3;
+        options.bMultichannel = bMultichannel;
+        StartWorld(options);
+        // At the limit of the mode: 3 here, 64 with one manager.
+        const int limit = bMultichannel ? 3 : 64;
+        std::vector<std::unique_ptr<RawSocketPeer>> peers;
+        for (int i = 0; i < limit; ++i) {
+            peers.push_back(std::make_unique<RawSocketPeer>());
+            ConnectData(*peers.back());
+        }
+        int refused = 0;
+        for (int i = 0; i < 100; ++i) {
+            peers[static_cast<size_t>(i % limit)]->Close();
+            RawSocketPeer& next = *peers[static_cast<size_t>(i % limit)];
+            ASSERT_TRUE(next.Connect(world->DataPort()));
+            ASSERT_TRUE(next.Send("*OPC?\n"));
+            const std::string reply = next.ReadUntil("\n");
+            if (reply != "1\n") {
+                ++refused;
+                ASSERT_TRUE(WaitFor(
+                    [&] { return world->EthernetListener()->GetDataConnectionCount() < static_cast<size_t>(limit); }));
+                ConnectData(next);
+            }
+        }
+        EXPECT_EQ(refused, 0);
+        peers.clear();
+        world.reset();
+    }
 }

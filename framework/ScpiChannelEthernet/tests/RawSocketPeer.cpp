@@ -52,6 +52,11 @@ bool RawSocketPeer::Send(const std::string& bytes)
     return true;
 }
 
+bool RawSocketPeer::ShutdownWrite()
+{
+    return m_fd >= 0 && ::shutdown(m_fd, SHUT_WR) == 0;
+}
+
 bool RawSocketPeer::ReceiveSome(int timeoutMs, bool& closed)
 {
     closed = false;

@@ -18,6 +18,8 @@ public:
     bool Connect(uint16_t port);
     bool IsConnected() const { return m_fd >= 0; }
     bool Send(const std::string& bytes);
+    // Ends the sending side (a half-close); reading goes on.
+    bool ShutdownWrite();
     // Reads until the received bytes end with the terminator (or contain it
     // once at least), at most timeoutMs; returns what was read up to and
     // including the first terminator. The rest stays for the next read.

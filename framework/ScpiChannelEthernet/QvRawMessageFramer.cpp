@@ -1,0 +1,153 @@
+#include "ScpiChannelEthernet/QvRawMessageFramer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace QvOrvane {
+
+namespace {
+
+// Read bytes are cut off the front once they are this many and half the text.
+constexpr size_t kCompactSize = 65536;
+
+bool IsDigit(char byte)
+{
+    return byte >= '0' && byte <= '9';
+}
+
+}  // namespace
+
+CRawMessageFramer::CRawMessageFramer(size_t limit) : m_nLimit(limit > 0 ? limit : 1) {}
+
+bool CRawMessageFramer::Step(char byte)
+{
+    switch (m_eState) {
+    case EState::DoubleQuoted:
+        if (byte == '"') {
+            m_eState = EState::Text;
+        }
+        return false;
+    case EState::SingleQuoted:
+        if (byte == '\'') {
+            m_eState = EState::Text;
+        }
+        return false;
+    case EState::Hash:
+        if (byte == '0') {
+            m_eState = EState::Indefinite;
+            return false;
+        }
+        if (byte > '0' && byte <= '9') {
+            m_eState = EState::BlockDigits;
+            m_nDigits = static_cast<uint8_t>(byte - '0');
+            m_nBlockLeft = 0;
+            return false;
+        }
+        m_eState = EState::Text;
+        break;
+    case EState::BlockDigits:
+        if (IsDigit(byte)) {
+            m_nBlockLeft = m_nBlockLeft * 10 + static_cast<uint64_t>(byte - '0');
+            if (--m_nDigits == 0) {
+                m_eState = m_nBlockLeft > 0 ? EState::BlockBytes : EState::Text;
+            }
+            return false;
+        }
+        m_eState = EState::Text;
+        break;
+    case EState::BlockBytes:
+        if (--m_nBlockLeft == 0) {
+            m_eState = EState::Text;
+        }
+        return false;
+    case EState::Indefinite:
+        if (byte == '\n') {
+            m_eState = EState::Text;
+            return true;
+        }
+        return false;
+    case EState::Text: break;
+    }
+    // Plain text, also the byte that cut a block header short.
+    switch (byte) {
+    case '\n': return true;
+    case '"': m_eState = EState::DoubleQuoted; break;
+    case '\'': m_eState = EState::SingleQuoted; break;
+    case '#': m_eState = EState::Hash; break;
+    default: break;
+    }
+    return false;
+}
+
+size_t CRawMessageFramer::Feed(const char* pBytes, size_t count)
+{
+    size_t completed = 0;
+    size_t spanStart = 0;  // kept bytes of this call not yet appended
+    auto flush = [&](size_t end) {
+        if (end > spanStart) {
+            m_sHeld.append(pBytes + spanStart, end - spanStart);
+        }
+        spanStart = end;
+    };
+    for (size_t i = 0; i < count; ++i) {
+        const bool bEnds = Step(pBytes[i]);
+        if (m_bDropping) {
+            spanStart = i + 1;
+            if (bEnds) {
+                m_bDropping = false;
+            }
+            continue;
+        }
+        ++m_nPartial;
+        if (bEnds || m_nPartial == m_nLimit) {
+            flush(i + 1);
+            m_aEnds.push_back(m_sHeld.size());
+            m_nPartial = 0;
+            m_bDropping = !bEnds;
+            ++completed;
+        }
+    }
+    if (!m_bDropping) {
+        flush(count);
+    }
+    return completed;
+}
+
+size_t CRawMessageFramer::Read(char* pBuffer, size_t maximum, bool& bEnd)
+{
+    bEnd = false;
+    if (m_aEnds.empty()) {
+        return 0;
+    }
+    const size_t count = std::min(maximum, m_aEnds.front() - m_iStart);
+    if (count > 0) {
+        std::memcpy(pBuffer, m_sHeld.data() + m_iStart, count);
+    }
+    m_iStart += count;
+    if (m_iStart == m_aEnds.front()) {
+        m_aEnds.pop_front();
+        bEnd = true;
+    }
+    if (m_iStart >= kCompactSize && m_iStart * 2 >= m_sHeld.size()) {
+        m_sHeld.erase(0, m_iStart);
+        for (size_t& end : m_aEnds) {
+            end -= m_iStart;
+        }
+        m_iStart = 0;
+    }
+    return count;
+}
+
+void CRawMessageFramer::Clear()
+{
+    std::string().swap(m_sHeld);
+    m_iStart = 0;
+    m_aEnds.clear();
+    m_nPartial = 0;
+    m_bDropping = false;
+    m_eState = EState::Text;
+    m_nDigits = 0;
+    m_nBlockLeft = 0;
+}
+
+}  // namespace QvOrvane

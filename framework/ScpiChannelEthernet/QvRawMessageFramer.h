@@ -1,0 +1,78 @@
+#pragma once
+// CRawMessageFramer: the program messages of a raw-socket data connection,
+// cut out of the bytes it receives. No socket: bytes go in, whole messages
+// come out in arrival order; a message not yet ended stays kept.
+//
+// A message ends with an LF that is not inside a quoted string ("..." or
+// '...', a doubled quote staying inside) nor inside a definite-length block
+// "#<d><d digits><length bytes>". An indefinite block "#0" ends at the next
+// LF, which over the raw socket stands for END. A "#" whose next byte does not
+// begin a block header is plain text, and so is a header cut by a non-digit.
+// A message that reaches the limit without its end is whole as it stands; the
+// rest of it, up to and including its terminator, is dropped as it arrives.
+//
+//   CRawMessageFramer framer;
+//   framer.Feed("*IDN?\nSYST:E", 12);   // one whole message, one partial
+//   framer.FirstSize();                  // 6
+//   char text[16];
+//   bool end = false;
+//   framer.Read(text, sizeof text, end); // 6, "*IDN?\n", end true
+//
+// Threading: none; the owning connection serialises all calls.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+namespace QvOrvane {
+
+class CRawMessageFramer {
+public:
+    // The manager's read limit and one byte for a terminator.
+    static constexpr size_t DefaultLimit = 0x100000 + 1;
+
+    explicit CRawMessageFramer(size_t limit = DefaultLimit);
+
+    // Takes the bytes; returns how many messages they made whole.
+    size_t Feed(const char* pBytes, size_t count);
+    // Whole messages not read to their end.
+    size_t GetWholeCount() const { return m_aEnds.size(); }
+    // The unread bytes of the first whole message; 0 when none is whole.
+    size_t GetFirstSize() const { return m_aEnds.empty() ? 0 : m_aEnds.front() - m_iStart; }
+    // Copies at most maximum bytes of the first whole message, never past its
+    // end; bEnd: the copy reached its end. Returns the count copied.
+    size_t Read(char* pBuffer, size_t maximum, bool& bEnd);
+    // Bytes kept: whole messages and the partial one.
+    size_t GetHeldSize() const { return m_sHeld.size() - m_iStart; }
+    // Bytes of a message that has not ended yet are kept (or being dropped).
+    bool HasPartial() const { return m_nPartial > 0 || m_bDropping; }
+    // Forgets everything kept and any message in progress.
+    void Clear();
+
+private:
+    enum class EState : uint8_t {
+        Text,
+        DoubleQuoted,
+        SingleQuoted,
+        Hash,         // after '#'
+        BlockDigits,  // the length digits of a definite block
+        BlockBytes,   // the bytes of a definite block
+        Indefinite,   // after "#0", up to the LF
+    };
+
+    // Moves the state on by one byte; true when the byte ends the message.
+    bool Step(char byte);
+
+    const size_t m_nLimit;
+    std::string m_sHeld;         // kept bytes from m_iStart on
+    size_t m_iStart = 0;         // read up to here
+    std::deque<size_t> m_aEnds;  // end offsets in m_sHeld of the whole messages
+    size_t m_nPartial = 0;       // bytes kept of the message in progress
+    bool m_bDropping = false;    // the message in progress reached the limit
+    EState m_eState = EState::Text;
+    uint8_t m_nDigits = 0;      // length digits still to come
+    uint64_t m_nBlockLeft = 0;  // block length so far, then block bytes left
+};
+
+}  // namespace QvOrvane
