@@ -432,13 +432,16 @@ bool CHiSlipConnection::HandleAsyncInitialize(const std::shared_ptr<CClientSocke
     }
     case EState::HandOver: {
         // The child answers the client; this process keeps nothing of the session.
+        // It leaves the table first: the child answers the client before
+        // this process hears that the child took the session.
         CHiSlipServer::SInstrumentProcess child;
-        if (!pServer->GetChildProcess(found->GetAssignedInstrumentNumber(), child)) {
+        const bool bChild = pServer->GetChildProcess(found->GetAssignedInstrumentNumber(), child);
+        pServer->RemoveSession(found.Get());
+        if (!bChild) {
             found->SendFatalError(Code(EHiSlipFatalError::Unidentified), HiSlipText::kInvalidSubaddress);
         } else if (!found->SendSessionToChild(static_cast<uint16_t>(child.port), child.processId)) {
             found->SendFatalError(Code(EHiSlipFatalError::Unidentified), HiSlipText::kInitInternalServerError);
         }
-        pServer->RemoveSession(found.Get());
         break;
     }
     default:

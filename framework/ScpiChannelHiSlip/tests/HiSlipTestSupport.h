@@ -338,10 +338,13 @@ private:
             return;
         }
         const std::string message = std::exchange(m_Pending, std::string());
+        {
+            // Listed before it is answered: whoever has the reply finds it here.
+            std::lock_guard<std::mutex> guard(m_Lock);
+            m_Messages.push_back(message);
+            m_Changed.notify_all();
+        }
         Execute(p, message);
-        std::lock_guard<std::mutex> guard(m_Lock);
-        m_Messages.push_back(message);
-        m_Changed.notify_all();
     }
     static void Reply(IQVScpiChannel* p, const std::string& text, bool bEnd = true)
     {
