@@ -8,6 +8,7 @@
 #include "QvScpiAdministrationTemplate.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvSystemError.h"
+#include "QvThread.h"
 #include "ScpiChannelHiSlip/QvHiSlipErrors.h"
 #include "ScpiChannelHiSlip/QvHiSlipMessageReader.h"
 #include "ScpiChannelHiSlip/QvHiSlipScpiChannel.h"
@@ -88,7 +89,7 @@ bool CHiSlipConnection::IsBetweenMessages()
         return false;
     }
     CCritSectionLocker inputLocker(&m_InputLock);
-    return !m_bPayloadPending && m_SyncHeader.payloadLength == 0;
+    return m_eSyncStage == ESyncStage::Header && m_SyncReader.Wanted() == kHiSlipHeaderSize && !m_Input.HasWhole();
 }
 
 uint32_t CHiSlipConnection::BeginInputWait(int* pDescriptors, uint32_t capacity)
@@ -110,8 +111,10 @@ void CHiSlipConnection::EndInputWait(bool bReadable)
     if (!pSync) {
         return;
     }
-    // Only a whole Data or DataEnd header is taken here: it neither blocks
-    // nor waits for this thread, as other messages may (a device clear's end).
+    // Only a whole Data or DataEnd header is taken here, and only that one
+    // message: it neither blocks nor waits for this thread, as other
+    // messages may (a device clear's end).
+    m_iInputWaitThread = CThread::GetCurrentThreadId();
     pSync->EndReaderWait(bReadable, [this](const char* pBytes, size_t count) {
         SHiSlipMessageHeader header;
         return count >= kHiSlipHeaderSize &&
@@ -119,6 +122,7 @@ void CHiSlipConnection::EndInputWait(bool bReadable)
                (header.Type() == EHiSlipMessageType::Data || header.Type() == EHiSlipMessageType::DataEnd) &&
                IsBetweenMessages();
     });
+    m_iInputWaitThread = 0;
 }
 
 uint32_t CHiSlipConnection::AddRef()
@@ -238,33 +242,7 @@ bool CHiSlipConnection::OnDataAvailable(CClientSocket* pSocket)
             SendFatalError(Code(EHiSlipFatalError::ChannelsNotEstablished), HiSlipText::kAsyncNotEstablished);
             return false;
         }
-        CCritSectionLocker inputLocker(&m_InputLock);
-        const EHiSlipMessageType type = m_SyncHeader.Type();
-        if ((type == EHiSlipMessageType::Data || type == EHiSlipMessageType::DataEnd) &&
-            m_SyncHeader.payloadLength > 0) {
-            // The rest of a Data or DataEnd: dropped during a device clear,
-            // else read by the input thread.
-            if (m_DcasEvent.IsSet() || !m_bPayloadPending) {
-                return DiscardPayload(*pHeld, m_SyncHeader.payloadLength, false);
-            }
-            inputLocker.Unlock();
-            if (IQVScpiChannelServiceProvider* pProvider = GetServiceProvider()) {
-                pProvider->PostInput(this);
-            }
-            return true;
-        }
-        if (!ReadHeader(*pHeld, m_SyncHeader)) {
-            return false;
-        }
-        const bool bResult = DispatchSync(pHeld);
-        const bool bPost = std::exchange(m_bPostInput, false);
-        inputLocker.Unlock();
-        if (bPost) {
-            if (IQVScpiChannelServiceProvider* pProvider = GetServiceProvider()) {
-                pProvider->PostInput(this);
-            }
-        }
-        return bResult;
+        return ReceiveSync(pHeld);
     }
     if (!ReadHeader(*pHeld, m_AsyncHeader)) {
         return false;
@@ -457,20 +435,6 @@ bool CHiSlipConnection::HandleAsyncInitialize(const std::shared_ptr<CClientSocke
     }
     pSocket->ContinueReceiving();
     return bResult;
-}
-
-bool CHiSlipConnection::DispatchSync(const std::shared_ptr<CClientSocket>& pSocket)
-{
-    SHiSlipMessageHeader& header = m_SyncHeader;
-    switch (header.Type()) {
-    case EHiSlipMessageType::FatalError: DiscardPayload(*pSocket, header.payloadLength, true); return false;
-    case EHiSlipMessageType::Error: return DiscardPayload(*pSocket, header.payloadLength, true);
-    case EHiSlipMessageType::Data: return HandleData(pSocket, false);
-    case EHiSlipMessageType::DataEnd: return HandleData(pSocket, true);
-    case EHiSlipMessageType::Trigger: return HandleTrigger(pSocket);
-    case EHiSlipMessageType::DeviceClearComplete: return HandleDeviceClearComplete(pSocket);
-    default: return HandleUnknownMessage(pSocket, header);
-    }
 }
 
 bool CHiSlipConnection::DispatchAsync(const std::shared_ptr<CClientSocket>& pSocket)

@@ -16,6 +16,15 @@
 // Threading: each socket has its own worker (IClientSocketCallbacks); a worker
 // handles one message at a time. The SCPI manager's input thread reads and
 // writes through IQVScpiChannel at the same time.
+// Input: the synchronous socket is read only in OnDataAvailable (its worker,
+//   or the input thread after its own wait, serialised by the socket's
+//   callback lock) and never waits for bytes the socket has not counted.
+//   Data and DataEnd payloads collect in m_Input; the manager reads only whole
+//   messages. Invariants under the input lock: m_bReceivePaused is set only
+//   while m_Input holds a whole message and the socket was not told to
+//   ContinueReceiving; whoever clears it (the read that reaches the message's
+//   end, a device clear) calls ContinueReceiving once after leaving the lock.
+//   The input thread takes at most the one message its wait accepted.
 //   m_SocketLock guards the two socket holders and m_bAsyncEstablished; users
 //     take a reference to a socket and leave the lock before I/O.
 //   m_InputLock guards the synchronous header, the message IDs, the
@@ -60,16 +69,16 @@
 #include "QvObjectData.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "RemoteCommon/QvClientSocket.h"
+#include "ScpiChannelHiSlip/QvHiSlipInputAssembler.h"
 #include "ScpiChannelHiSlip/QvHiSlipInterfaces.h"
 #include "ScpiChannelHiSlip/QvHiSlipMessageHeader.h"
+#include "ScpiChannelHiSlip/QvHiSlipMessageReader.h"
 
 namespace QvOrvane {
 
 class CHiSlipServer;
 class CHiSlipScpiChannel;
 class CHiSlipPassedSockets;
-class CHiSlipMessageReader;
-enum class EHiSlipReadResult;
 
 class CHiSlipConnection : public CObjectDataReference,
                           public CBScpiChannel,
@@ -177,20 +186,34 @@ private:
     void OnConnectionClosed(CClientSocket* pSocket) override;
 
     bool ReadHeader(CClientSocket& socket, SHiSlipMessageHeader& header);
+    // The synchronous socket's bytes of an instrument session, taken without
+    // waiting: headers framed, Data and DataEnd payloads assembled into whole
+    // messages (posted to the SCPI manager), other payloads dropped. On the
+    // input thread's own wait only the one message it accepted is taken.
+    // Reception pauses while a whole message waits; ResumeReceiving ends it.
+    bool ReceiveSync(const std::shared_ptr<CClientSocket>& pSocket);
+    // One step of it under the input lock; false ends the session.
+    enum class EReceiveStep { Continue, Wait, Pause, MessageDone, Close };
+    EReceiveStep ReceiveSyncStep(const std::shared_ptr<CClientSocket>& pSocket, bool& bWhole) QV_REQUIRES(m_InputLock);
+    // Under the input lock: true when the paused reception is to go on (the
+    // caller then calls ContinueReceiving once the lock is left).
+    bool TakePause() QV_REQUIRES(m_InputLock);
+    void PostInputToManager();
     // Reads from the socket what the reader's stage still lacks until the
     // result is no longer NeedMore; false when the socket failed.
     static bool FeedReader(CClientSocket& socket, CHiSlipMessageReader& reader, EHiSlipReadResult& result);
     bool HandleFirstMessage(const std::shared_ptr<CClientSocket>& pSocket);
     bool HandleInitialize(const std::shared_ptr<CClientSocket>& pSocket);
     bool HandleAsyncInitialize(const std::shared_ptr<CClientSocket>& pSocket);
-    bool DispatchSync(const std::shared_ptr<CClientSocket>& pSocket) QV_REQUIRES(m_InputLock);
     bool DispatchAsync(const std::shared_ptr<CClientSocket>& pSocket);
     bool DispatchProtocol(const std::shared_ptr<CClientSocket>& pSocket);
     bool HandleUnknownMessage(const std::shared_ptr<CClientSocket>& pSocket, const SHiSlipMessageHeader& header);
-    bool HandleData(const std::shared_ptr<CClientSocket>& pSocket, bool bEnd) QV_REQUIRES(m_InputLock);
+    bool HandleData(bool bEnd) QV_REQUIRES(m_InputLock);
     bool HandleAsyncMaximumMessageSize(const std::shared_ptr<CClientSocket>& pSocket);
-    bool HandleTrigger(const std::shared_ptr<CClientSocket>& pSocket) QV_REQUIRES(m_InputLock);
+    bool HandleTrigger() QV_REQUIRES(m_InputLock);
     bool HandleDeviceClearComplete(const std::shared_ptr<CClientSocket>& pSocket) QV_REQUIRES(m_InputLock);
+    // The sync header just read, dispatched; false ends the session.
+    bool DispatchSyncHeader(const std::shared_ptr<CClientSocket>& pSocket) QV_REQUIRES(m_InputLock);
     bool HandleAsyncDeviceClear(const std::shared_ptr<CClientSocket>& pSocket);
     bool HandleAsyncStatusQuery(const std::shared_ptr<CClientSocket>& pSocket);
     bool HandleAsyncLock(const std::shared_ptr<CClientSocket>& pSocket);
@@ -276,13 +299,19 @@ private:
     bool m_bAsyncEstablished QV_GUARDED_BY(m_SocketLock) = false;
 
     CCritSection m_InputLock;
-    SHiSlipMessageHeader m_SyncHeader QV_GUARDED_BY(m_InputLock);  // length counts down while read
+    // What the synchronous socket delivers next: a header, the payload of
+    // m_SyncHeader for the input, or payload bytes to drop.
+    enum class ESyncStage { Header, Data, Discard };
+    ESyncStage m_eSyncStage QV_GUARDED_BY(m_InputLock) = ESyncStage::Header;
+    CHiSlipMessageReader m_SyncReader QV_GUARDED_BY(m_InputLock);  // the header being framed
+    SHiSlipMessageHeader m_SyncHeader QV_GUARDED_BY(m_InputLock);  // length counts down while received
+    CHiSlipInputAssembler m_Input QV_GUARDED_BY(m_InputLock);      // the client's messages, whole and partial
+    bool m_bReceivePaused QV_GUARDED_BY(m_InputLock) = false;      // a whole message waits: no ContinueReceiving
     uint32_t m_iLastReceivedMessageId QV_GUARDED_BY(m_InputLock) = kHiSlipNoMessageId;
     uint32_t m_iResponseMessageId QV_GUARDED_BY(m_InputLock) = kHiSlipNoMessageId;
-    bool m_bPayloadPending QV_GUARDED_BY(m_InputLock) = false;
-    bool m_bPostInput QV_GUARDED_BY(m_InputLock) = false;  // posted once the lock is released
-    bool m_bEndReceived QV_GUARDED_BY(m_InputLock) = false;
-    SHiSlipMessageHeader m_AsyncHeader;  // asynchronous worker only
+    bool m_bEndReceived QV_GUARDED_BY(m_InputLock) = false;  // the last Data or DataEnd was a DataEnd
+    std::atomic<uint32_t> m_iInputWaitThread{0};             // the input thread while it ends its own wait
+    SHiSlipMessageHeader m_AsyncHeader;                      // asynchronous worker only
 
     SPendingRelease m_PendingExclusiveRelease QV_GUARDED_BY(m_InputLock);
     SPendingRelease m_PendingSharedRelease QV_GUARDED_BY(m_InputLock);
