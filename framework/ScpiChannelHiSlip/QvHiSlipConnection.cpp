@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "QvDebugTrace.h"
@@ -326,7 +327,7 @@ bool CHiSlipConnection::HandleInitialize(const std::shared_ptr<CClientSocket>& p
     if (m_eState == EState::Instrument) {
         SetConnectionIdentity(kComponentName, kProtocol,
                               BuildHiSlipInterfaceDescription(m_sSubaddress, pSocket->GetPeerName()).c_str());
-        if (!RegisterForRemotePath()) {
+        if (!RegisterWithinGrace(*pSocket)) {
             SendFatalError(Code(EHiSlipFatalError::TooManyConnections), HiSlipText::kTooManyConnections);
             return false;
         }
@@ -339,6 +340,21 @@ bool CHiSlipConnection::HandleInitialize(const std::shared_ptr<CClientSocket>& p
         return false;
     }
     pSocket->ContinueReceiving();
+    return true;
+}
+
+bool CHiSlipConnection::RegisterWithinGrace(CClientSocket& socket)
+{
+    // A client that closed one connection and opens the next at once finds
+    // the place still held until the closed one's worker has seen the end;
+    // only this new connection's worker waits for it.
+    const auto end = std::chrono::steady_clock::now() + kPlaceGrace;
+    while (!RegisterForRemotePath()) {
+        if (std::chrono::steady_clock::now() >= end || socket.GetSocket() == QvPlatform::InvalidSocketHandle) {
+            return false;
+        }
+        std::this_thread::sleep_for(kPlaceGraceStep);
+    }
     return true;
 }
 

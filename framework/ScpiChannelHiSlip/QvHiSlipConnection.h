@@ -205,6 +205,12 @@ private:
     bool HandleFirstMessage(const std::shared_ptr<CClientSocket>& pSocket);
     bool HandleInitialize(const std::shared_ptr<CClientSocket>& pSocket);
     bool HandleAsyncInitialize(const std::shared_ptr<CClientSocket>& pSocket);
+    // Registers at the device manager; while it is full, tries again for a
+    // bounded time (a closed connection's place frees once its worker has
+    // seen the close, within one wait slice of its socket).
+    bool RegisterWithinGrace(CClientSocket& socket);
+    static constexpr std::chrono::milliseconds kPlaceGrace{600};
+    static constexpr std::chrono::milliseconds kPlaceGraceStep{5};
     bool DispatchAsync(const std::shared_ptr<CClientSocket>& pSocket);
     bool DispatchProtocol(const std::shared_ptr<CClientSocket>& pSocket);
     bool HandleUnknownMessage(const std::shared_ptr<CClientSocket>& pSocket, const SHiSlipMessageHeader& header);

@@ -168,7 +168,8 @@ TEST_F(HiSlipSessionIsolation, PipelinedMessagesReachTheManagerOneAtATime)
     rig.manager.HoldInput(true);
     std::string bytes;
     for (int i = 0; i < 3; ++i) {
-        bytes += RawPeer::Encode(EHiSlipMessageType::DataEnd, 1, s.messageId + 2 * i, "*SRE " + std::to_string(i) + "\n");
+        bytes +=
+            RawPeer::Encode(EHiSlipMessageType::DataEnd, 1, s.messageId + 2 * i, "*SRE " + std::to_string(i) + "\n");
     }
     ASSERT_TRUE(s.sync.SendBytes(bytes));
     CHiSlipConnection* pSession = rig.admin.Session(0);
