@@ -252,6 +252,30 @@ ssize_t SendGatherOn(SocketHandle handle, const void* pFirst, size_t firstSize, 
     }
 }
 
+ssize_t SendGatherWaitingOn(SocketHandle handle, const void* pFirst, size_t firstSize, const void* pSecond,
+                            size_t secondSize)
+{
+    iovec parts[2];
+    parts[0].iov_base = const_cast<void*>(pFirst);
+    parts[0].iov_len = firstSize;
+    parts[1].iov_base = const_cast<void*>(pSecond);
+    parts[1].iov_len = secondSize;
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = secondSize > 0 ? 2 : 1;
+    for (;;) {
+        const ssize_t result = ::sendmsg(handle, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (result >= 0 || errno != EINTR) {
+            return result;
+        }
+    }
+}
+
+bool WouldBlock()
+{
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+}
+
 bool CSocket::SendWakeByte(char byte)
 {
     for (;;) {
@@ -275,6 +299,48 @@ bool ReceiveByteOn(SocketHandle handle, char& byte)
             return result == 1;
         }
     }
+}
+
+bool ReceiveByteWaitingOn(SocketHandle handle, char& byte)
+{
+    for (;;) {
+        const ssize_t result = ::recv(handle, &byte, 1, MSG_DONTWAIT);
+        if (result >= 0 || errno != EINTR) {
+            return result == 1;
+        }
+    }
+}
+
+int PollSockets(SPollEntry* pEntries, size_t count, int timeoutMs)
+{
+    std::vector<pollfd> fds(count);
+    for (size_t i = 0; i < count; ++i) {
+        fds[i].fd = pEntries[i].handle;
+        fds[i].events =
+            static_cast<short>((pEntries[i].bWantRead ? POLLIN : 0) | (pEntries[i].bWantWrite ? POLLOUT : 0));
+        fds[i].revents = 0;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int result = 0;
+    for (;;) {
+        result = ::poll(fds.data(), fds.size(), timeoutMs);
+        if (result >= 0 || errno != EINTR) {
+            break;
+        }
+        if (timeoutMs > 0) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            timeoutMs = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+        }
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const short events = result > 0 ? fds[i].revents : 0;
+        pEntries[i].bInvalid = (events & POLLNVAL) != 0;
+        pEntries[i].bBroken = (events & (POLLERR | POLLHUP)) != 0;
+        pEntries[i].bReadable = pEntries[i].bWantRead && (events & (POLLIN | POLLERR | POLLHUP)) != 0;
+        pEntries[i].bWritable = (events & POLLOUT) != 0;
+    }
+    return result;
 }
 
 int PollReadable(SPollEntry* pEntries, size_t count, int timeoutMs)

@@ -86,9 +86,17 @@ private:
 // The same calls on a descriptor that someone else owns.
 CSocket AcceptOn(SocketHandle listener);
 ssize_t SendGatherOn(SocketHandle handle, const void* pFirst, size_t firstSize, const void* pSecond, size_t secondSize);
+// The same without blocking: what the socket takes now, -1 also when it takes
+// nothing (errno EAGAIN, see WouldBlock).
+ssize_t SendGatherWaitingOn(SocketHandle handle, const void* pFirst, size_t firstSize, const void* pSecond,
+                            size_t secondSize);
+// The last failed call would have had to wait (EAGAIN).
+bool WouldBlock();
 uint16_t LocalPortOf(SocketHandle handle);
 // One byte; false unless exactly one byte came.
 bool ReceiveByteOn(SocketHandle handle, char& byte);
+// The same without blocking: false also when no byte waits.
+bool ReceiveByteWaitingOn(SocketHandle handle, char& byte);
 
 // Which of up to count descriptors are readable. Waits at most timeoutMs
 // (EINTR restarts the wait with the time left). Returns the poll result: the
@@ -98,8 +106,17 @@ struct SPollEntry {
     SocketHandle handle = InvalidSocketHandle;
     bool bReadable = false;
     bool bInvalid = false;
+    // PollSockets only: what to wait for, and what came besides bReadable.
+    bool bWantRead = true;
+    bool bWantWrite = false;
+    bool bWritable = false;
+    bool bBroken = false;  // an error or hang-up
 };
 int PollReadable(SPollEntry* pEntries, size_t count, int timeoutMs);
+// As PollReadable, waiting for what each entry wants: bReadable and bWritable
+// tell what came; an error or hang-up sets bBroken (and bReadable, when the
+// entry wants to read).
+int PollSockets(SPollEntry* pEntries, size_t count, int timeoutMs);
 
 // Client side: the stream addresses of a host (null or empty: the local host)
 // for a numeric port, of any family, in the resolver's order.

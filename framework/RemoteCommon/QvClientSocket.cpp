@@ -33,6 +33,8 @@ constexpr uint32_t kWorkerEndMs = 10000;
 constexpr size_t kReaderReceiveSize = 16384;
 // How many of them the acceptance check of EndReaderWait is shown.
 constexpr size_t kReaderAcceptSize = 16;
+// The byte that wakes a worker's wait; read by whoever sees it first.
+constexpr char kWakeByte = 'W';
 
 }  // namespace
 
@@ -44,24 +46,39 @@ public:
           m_pCallbacks(pCallbacks),
           m_Socket(std::move(socket)),
           m_bControlPairMade(m_ControlPair.Create()),
-          m_DataConsumed(true, false),
           m_Finished(true, false),
           m_sName(pName != nullptr ? pName : ""),
           m_sConnectionText(pConnectionText != nullptr ? pConnectionText : "")
     {
     }
 
-    bool WaitForData();
+    // Waits until bytes are counted (true), writing queued output meanwhile.
+    bool WaitForBytes(bool bWorker);
+    // A reader's wait for data (ReadBlock): true when bytes are counted.
+    bool WaitForData() { return WaitForBytes(false); }
+    // The worker's: also publishes the count as a new report ("consumed" cleared).
+    bool WaitForReport() { return WaitForBytes(true); }
     bool Read(char* pBuffer, size_t size, size_t& read);
     bool WriteBlock(const char* pBuffer1, size_t size1, const char* pBuffer2, size_t size2, size_t& written);
+    // Writes what the socket takes of the queue; false when a send fails.
+    // bDrained: this call emptied a queue that held bytes.
+    bool FlushOutput(bool& bDrained);
+    // A wake-up for the worker's wait, unless one is pending.
+    void WakeLocked() QV_REQUIRES(m_SocketLock);
+    void CloseWhenWritten();
     // True when this call closed the socket.
     bool Close(bool bHandleOnly);
     void CloseAndNotify();
+    // Queued bytes of a closed connection are dropped (not under the socket lock).
+    void DropOutput();
+    // A failed read: closes with a notice, on the worker's thread when one runs.
+    void FailRead();
     bool IsOpen();
     // Waits until the reader is done with the reported data, the socket
     // closes or a stop is asked for; or, with reader waits, until the data is
     // read and the reader has not come to wait within a slice.
-    void WaitUntilConsumed();
+    // False when the connection failed (and was closed).
+    bool WaitUntilConsumed();
     // True when the watch went to the reader: the caller then defers the worker's wake-up.
     bool HandToReader();
     // The deferred wake-up: the worker watches again unless a reader waits.
@@ -69,6 +86,15 @@ public:
     uint32_t BeginReaderWait(QvPlatform::SocketHandle* pHandles, uint32_t capacity);
     void EndReaderWait(bool bReadable, const std::function<bool(const char*, size_t)>& accept);
     bool NotifyDataAvailable() QV_REQUIRES(m_CallbackLock);
+    // Runs a callback other than the data report (under the callback lock).
+    void NotifyOutputDrained();
+    bool AskKeepAfterPeerFinished();
+    // A drain that a reader's wait wrote is still to be reported (cleared).
+    bool TakeDrainUnreported()
+    {
+        CCritSectionLocker socketLocker(&m_SocketLock);
+        return std::exchange(m_bDrainUnreported, false);
+    }
     void NotifyClosed(IClientSocketCallbacks* pCallbacks, CClientSocket* pOwner);
     // The calling thread is inside a callback of this socket.
     bool IsInCallback() const { return m_iCallbackThread.load() == CThread::GetCurrentThreadId(); }
@@ -93,12 +119,22 @@ public:
     // All reported bytes are read: the parked worker leaves the watch to the reader.
     bool m_bHandedToReader QV_GUARDED_BY(m_SocketLock) = false;
     bool m_bReaderWaiting QV_GUARDED_BY(m_SocketLock) = false;
-    CSocketPair m_ControlPair;      // wakes the worker
-    const bool m_bControlPairMade;  // without the pair no wait could be woken
+    bool m_bConsumed QV_GUARDED_BY(m_SocketLock) = true;       // the reader is done with the last report
+    bool m_bWakePending QV_GUARDED_BY(m_SocketLock) = false;   // a wake byte is in the pair
+    bool m_bPeerFinished QV_GUARDED_BY(m_SocketLock) = false;  // half-closed, kept for writing
+    bool m_bCloseWhenWritten QV_GUARDED_BY(m_SocketLock) = false;
+    bool m_bDrainUnreported QV_GUARDED_BY(m_SocketLock) = false;
+    bool m_bReadFailed QV_GUARDED_BY(m_SocketLock) = false;    // the worker closes and notifies
+    bool m_bShutDownHere QV_GUARDED_BY(m_SocketLock) = false;  // its end is no half-close of the peer
+    CCritSection m_OutputLock;
+    std::string m_sOutput QV_GUARDED_BY(m_OutputLock);  // queued bytes from m_iOutputStart on
+    size_t m_iOutputStart QV_GUARDED_BY(m_OutputLock) = 0;
+    std::atomic<size_t> m_nPendingOutput{0};  // written under the output lock, read anywhere
+    CSocketPair m_ControlPair;                // wakes the worker
+    const bool m_bControlPairMade;            // without the pair no wait could be woken
     CCritSection m_ThreadLock;
     CThread* m_pThread QV_GUARDED_BY(m_ThreadLock) = nullptr;  // the running worker
     std::atomic<bool> m_bStopRequested{false};                 // StopThread was called
-    CQvEvent m_DataConsumed;                                   // manual reset; set by the reader
     CQvEvent m_Finished;                                       // manual reset; set when the worker ends
     const std::string m_sName;                                 // short owner name ("TcpIp" for raw sockets)
 
@@ -154,22 +190,36 @@ thread_local CDeferredWakes t_DeferredWakes;
 // ---------------------------------------------------------------------------
 // CSocketData
 
-bool CClientSocket::CSocketData::WaitForData()
+bool CClientSocket::CSocketData::WaitForBytes(bool bWorker)
 {
     for (;;) {
+        if (bWorker && TakeDrainUnreported()) {
+            NotifyOutputDrained();
+        }
         QvPlatform::SPollEntry entries[2];
         {
             CCritSectionLocker socketLocker(&m_SocketLock);
-            if (!m_Socket.IsValid() || m_ControlPair.GetReceiveSocket() == QvPlatform::InvalidSocketHandle) {
+            if (!m_Socket.IsValid() || m_ControlPair.GetReceiveSocket() == QvPlatform::InvalidSocketHandle ||
+                (bWorker && m_bStopRequested.load())) {
                 return false;
             }
             if (m_iBytesAvailable > 0) {
+                if (bWorker) {
+                    m_bConsumed = false;
+                }
                 return true;
             }
+            if (bWorker && (m_bReadFailed || (m_bCloseWhenWritten && m_nPendingOutput.load() == 0))) {
+                socketLocker.Unlock();
+                CloseAndNotify();
+                return false;
+            }
             entries[0].handle = m_Socket.Get();
+            entries[0].bWantRead = !(bWorker && m_bPeerFinished);
+            entries[0].bWantWrite = m_nPendingOutput.load() > 0;
             entries[1].handle = m_ControlPair.GetReceiveSocket();
         }
-        const int result = QvPlatform::PollReadable(entries, 2, kWaitSliceMs);
+        const int result = QvPlatform::PollSockets(entries, 2, kWaitSliceMs);
         if (result < 0) {
             CloseAndNotify();
             return false;
@@ -177,23 +227,66 @@ bool CClientSocket::CSocketData::WaitForData()
         if (result == 0) {
             continue;
         }
+        if (entries[1].bReadable) {
+            CCritSectionLocker socketLocker(&m_SocketLock);
+            // An abort byte stays unread, so that every later wait ends too.
+            if (!m_Socket.IsValid() || m_bStopRequested.load()) {
+                return false;
+            }
+            char byte = 0;
+            if (QvPlatform::ReceiveByteWaitingOn(m_ControlPair.GetReceiveSocket(), byte) && byte != kWakeByte) {
+                m_ControlPair.SendControl(byte);
+                return false;
+            }
+            m_bWakePending = false;
+        }
+        if (entries[0].bWritable) {
+            bool bDrained = false;
+            if (!FlushOutput(bDrained)) {
+                CloseAndNotify();
+                return false;
+            }
+            if (bDrained && bWorker) {
+                NotifyOutputDrained();
+            } else if (bDrained) {
+                // Left to the worker: a reader may hold its receiver's locks.
+                CCritSectionLocker socketLocker(&m_SocketLock);
+                m_bDrainUnreported = true;
+                WakeLocked();
+            }
+        }
+        bool bAsk = false;
+        if (!entries[0].bReadable) {
+            if (entries[0].bBroken) {
+                CloseAndNotify();
+                return false;
+            }
+            continue;
+        }
         {
             CCritSectionLocker socketLocker(&m_SocketLock);
-            // A wake-up byte stays unread, so that every later wait ends too.
-            if (!m_Socket.IsValid() || m_ControlPair.GetReceiveSocket() == QvPlatform::InvalidSocketHandle ||
-                entries[1].bReadable) {
+            if (!m_Socket.IsValid()) {
                 return false;
             }
             uint32_t count = 0;
             if (m_Socket.GetBytesAvailable(count) && count > 0) {
                 m_iBytesAvailable = count;
+                if (bWorker) {
+                    m_bConsumed = false;
+                }
                 return true;
             }
             if (!m_Socket.IsAtEnd()) {
                 continue;  // a reader's own wait took the bytes meanwhile
             }
+            bAsk = bWorker && !m_bShutDownHere && !entries[0].bBroken;
         }
-        // Readable without bytes: the peer closed the connection (or it failed).
+        // Readable without bytes: the peer ended its side (or the connection failed).
+        if (bAsk && AskKeepAfterPeerFinished()) {
+            CCritSectionLocker socketLocker(&m_SocketLock);
+            m_bPeerFinished = true;
+            continue;
+        }
         CloseAndNotify();
         return false;
     }
@@ -217,7 +310,7 @@ bool CClientSocket::CSocketData::Read(char* pBuffer, size_t size, size_t& read)
     const ssize_t result = m_Socket.Receive(pBuffer, wanted);
     if (result < 1) {
         socketLocker.Unlock();
-        CloseAndNotify();
+        FailRead();
         return false;
     }
     read = static_cast<size_t>(result);
@@ -235,47 +328,109 @@ bool CClientSocket::CSocketData::WriteBlock(const char* pBuffer1, size_t size1, 
         size2 = 0;
     }
     const size_t total = size1 + size2;
-    bool bResult = true;
-    while (written < total) {
-        const char* pFirst = nullptr;
-        size_t firstSize = 0;
-        const char* pSecond = nullptr;
-        size_t secondSize = 0;
-        if (written < size1) {
-            pFirst = pBuffer1 + written;
-            firstSize = size1 - written;
-            pSecond = pBuffer2;
-            secondSize = size2;
-        } else {
-            pFirst = pBuffer2 + (written - size1);
-            firstSize = total - written;
+    CCritSectionLocker outputLocker(&m_OutputLock);
+    QvPlatform::SocketHandle handle = QvPlatform::InvalidSocketHandle;
+    {
+        CCritSectionLocker socketLocker(&m_SocketLock);
+        if (!m_Socket.IsValid()) {
+            return false;
         }
-        QvPlatform::SocketHandle handle = QvPlatform::InvalidSocketHandle;
-        {
-            CCritSectionLocker socketLocker(&m_SocketLock);
-            if (!m_Socket.IsValid()) {
-                bResult = false;
-                break;
-            }
-            ++m_nSendsInFlight;
-            handle = m_Socket.Get();
-        }
-        // The descriptor stays allocated while the send is in flight (Close
-        // defers freeing it), so a concurrent close cannot redirect this send.
-        const ssize_t sent = QvPlatform::SendGatherOn(handle, pFirst, firstSize, pSecond, secondSize);
-        {
-            CCritSectionLocker socketLocker(&m_SocketLock);
-            if (--m_nSendsInFlight == 0) {
-                m_ClosedWhileSending.CloseWithoutShutdown();
-            }
-        }
-        if (sent < 0) {
-            bResult = false;
+        ++m_nSendsInFlight;
+        handle = m_Socket.Get();
+    }
+    // The descriptor stays allocated while the send is in flight (Close
+    // defers freeing it), so a concurrent close cannot redirect this send.
+    size_t sent = 0;
+    bool bFailed = false;
+    while (m_iOutputStart == m_sOutput.size() && sent < total) {
+        const char* pFirst = sent < size1 ? pBuffer1 + sent : pBuffer2 + (sent - size1);
+        const size_t firstSize = sent < size1 ? size1 - sent : total - sent;
+        const char* pSecond = sent < size1 ? pBuffer2 : nullptr;
+        const size_t secondSize = sent < size1 ? size2 : 0;
+        const ssize_t result = QvPlatform::SendGatherWaitingOn(handle, pFirst, firstSize, pSecond, secondSize);
+        if (result < 0) {
+            bFailed = !QvPlatform::WouldBlock();
             break;
         }
-        written += static_cast<size_t>(sent);
+        sent += static_cast<size_t>(result);
     }
-    return bResult;
+    CCritSectionLocker socketLocker(&m_SocketLock);
+    if (--m_nSendsInFlight == 0) {
+        m_ClosedWhileSending.CloseWithoutShutdown();
+    }
+    if (bFailed || !m_Socket.IsValid()) {
+        written = sent;
+        return false;
+    }
+    if (sent < total) {
+        if (m_iOutputStart > 0) {
+            m_sOutput.erase(0, m_iOutputStart);
+            m_iOutputStart = 0;
+        }
+        if (sent < size1) {
+            m_sOutput.append(pBuffer1 + sent, size1 - sent);
+            m_sOutput.append(pBuffer2 != nullptr ? pBuffer2 : "", size2);
+        } else {
+            m_sOutput.append(pBuffer2 + (sent - size1), total - sent);
+        }
+        m_nPendingOutput.store(m_sOutput.size());
+        WakeLocked();
+    }
+    written = total;
+    return true;
+}
+
+bool CClientSocket::CSocketData::FlushOutput(bool& bDrained)
+{
+    bDrained = false;
+    CCritSectionLocker outputLocker(&m_OutputLock);
+    if (m_iOutputStart == m_sOutput.size()) {
+        return true;
+    }
+    QvPlatform::SocketHandle handle = QvPlatform::InvalidSocketHandle;
+    {
+        CCritSectionLocker socketLocker(&m_SocketLock);
+        if (!m_Socket.IsValid()) {
+            return false;
+        }
+        ++m_nSendsInFlight;
+        handle = m_Socket.Get();
+    }
+    bool bFailed = false;
+    while (m_iOutputStart < m_sOutput.size()) {
+        const ssize_t result = QvPlatform::SendGatherWaitingOn(handle, m_sOutput.data() + m_iOutputStart,
+                                                               m_sOutput.size() - m_iOutputStart, nullptr, 0);
+        if (result < 0) {
+            bFailed = !QvPlatform::WouldBlock();
+            break;
+        }
+        m_iOutputStart += static_cast<size_t>(result);
+    }
+    if (m_iOutputStart == m_sOutput.size()) {
+        std::string().swap(m_sOutput);
+        m_iOutputStart = 0;
+        bDrained = true;
+    }
+    m_nPendingOutput.store(m_sOutput.size() - m_iOutputStart);
+    CCritSectionLocker socketLocker(&m_SocketLock);
+    if (--m_nSendsInFlight == 0) {
+        m_ClosedWhileSending.CloseWithoutShutdown();
+    }
+    return !bFailed && m_Socket.IsValid();
+}
+
+void CClientSocket::CSocketData::WakeLocked()
+{
+    if (!m_bWakePending) {
+        m_bWakePending = m_ControlPair.SendControl(kWakeByte);
+    }
+}
+
+void CClientSocket::CSocketData::CloseWhenWritten()
+{
+    CCritSectionLocker socketLocker(&m_SocketLock);
+    m_bCloseWhenWritten = true;
+    WakeLocked();
 }
 
 bool CClientSocket::CSocketData::Close(bool bHandleOnly)
@@ -290,12 +445,12 @@ bool CClientSocket::CSocketData::Close(bool bHandleOnly)
         return false;
     }
     m_ControlPair.SendControl(ControlByte_Abort);
-    m_DataConsumed.Set();
+    m_bConsumed = true;
     m_iBytesAvailable = 0;
     m_iReceivedStart = m_iReceivedEnd = 0;
     if (m_nSendsInFlight > 0) {
         if (!bHandleOnly) {
-            m_Socket.Shutdown();  // ends the blocked send
+            m_Socket.Shutdown();  // ends a reader's wait
         }
         m_ClosedWhileSending = std::move(m_Socket);
     } else if (bHandleOnly) {
@@ -306,6 +461,37 @@ bool CClientSocket::CSocketData::Close(bool bHandleOnly)
     return true;
 }
 
+void CClientSocket::CSocketData::FailRead()
+{
+    bool bWorker = false;
+    {
+        CCritSectionLocker threadLocker(&m_ThreadLock);
+        bWorker = m_pThread != nullptr;
+    }
+    // A reader outside the callbacks may hold locks of its receiver that a
+    // callback takes: the worker closes and notifies on its own thread.
+    if (!bWorker || IsInCallback()) {
+        CloseAndNotify();
+        return;
+    }
+    CCritSectionLocker socketLocker(&m_SocketLock);
+    if (m_Socket.IsValid()) {
+        m_bReadFailed = true;
+        m_bShutDownHere = true;
+        m_Socket.Shutdown();
+        WakeLocked();
+    }
+}
+
+void CClientSocket::CSocketData::DropOutput()
+{
+    // The lock is held at most for a send that does not wait.
+    CCritSectionLocker outputLocker(&m_OutputLock);
+    std::string().swap(m_sOutput);
+    m_iOutputStart = 0;
+    m_nPendingOutput.store(0);
+}
+
 void CClientSocket::CSocketData::CloseAndNotify()
 {
     CCritSectionLocker callbackLocker(&m_CallbackLock);
@@ -314,6 +500,7 @@ void CClientSocket::CSocketData::CloseAndNotify()
     IClientSocketCallbacks* pCallbacks = m_pCallbacks;
     const bool bClosed = Close(false);
     socketLocker.Unlock();
+    DropOutput();
     if (bClosed && pCallbacks != nullptr) {
         NotifyClosed(pCallbacks, pOwner);
     }
@@ -325,26 +512,75 @@ bool CClientSocket::CSocketData::IsOpen()
     return m_Socket.IsValid();
 }
 
-void CClientSocket::CSocketData::WaitUntilConsumed()
+bool CClientSocket::CSocketData::WaitUntilConsumed()
 {
-    {
-        CCritSectionLocker socketLocker(&m_SocketLock);
-        m_bWorkerParked = true;
-    }
-    while (m_DataConsumed.Wait(kWaitSliceMs) == CQvEvent::WaitResult_Timeout) {
-        if (m_bStopRequested.load()) {
+    bool bResult = true;
+    for (bool bFirst = true;; bFirst = false) {
+        if (TakeDrainUnreported()) {
+            NotifyOutputDrained();
+        }
+        // The wake-up pair first; the socket only while output is queued.
+        QvPlatform::SPollEntry entries[2];
+        size_t count = 1;
+        {
+            CCritSectionLocker socketLocker(&m_SocketLock);
+            if (bFirst) {
+                m_bWorkerParked = true;
+            }
+            if (m_bConsumed || m_bStopRequested.load() || !m_Socket.IsValid() || m_bReadFailed ||
+                (m_bCloseWhenWritten && m_nPendingOutput.load() == 0)) {
+                break;
+            }
+            entries[0].handle = m_ControlPair.GetReceiveSocket();
+            if (m_nPendingOutput.load() > 0) {
+                entries[1].handle = m_Socket.Get();
+                entries[1].bWantRead = false;
+                entries[1].bWantWrite = true;
+                count = 2;
+            }
+        }
+        const int result = QvPlatform::PollSockets(entries, count, kWaitSliceMs);
+        if (result < 0) {
+            bResult = false;
             break;
         }
-        CCritSectionLocker socketLocker(&m_SocketLock);
-        // With the watch handed over, the reader is busy elsewhere unless it waits.
-        if (!m_Socket.IsValid() || (m_bHandedToReader && !m_bReaderWaiting)) {
-            break;
+        if (result == 0) {
+            CCritSectionLocker socketLocker(&m_SocketLock);
+            // With the watch handed over, the reader is busy elsewhere unless it waits.
+            if (m_bHandedToReader && !m_bReaderWaiting) {
+                break;
+            }
+            continue;
+        }
+        if (entries[0].bReadable) {
+            CCritSectionLocker socketLocker(&m_SocketLock);
+            // An abort byte stays unread, so that every later wait ends too.
+            if (!m_Socket.IsValid() || m_bStopRequested.load()) {
+                break;
+            }
+            char byte = 0;
+            if (QvPlatform::ReceiveByteWaitingOn(m_ControlPair.GetReceiveSocket(), byte) && byte != kWakeByte) {
+                m_ControlPair.SendControl(byte);
+                break;
+            }
+            m_bWakePending = false;
+        }
+        if (count == 2 && (entries[1].bWritable || entries[1].bBroken)) {
+            bool bDrained = false;
+            if (entries[1].bBroken || !FlushOutput(bDrained)) {
+                bResult = false;
+                break;
+            }
+            if (bDrained) {
+                NotifyOutputDrained();
+            }
         }
     }
     // From here the worker watches: a reader's wait that is still on ends as one without new bytes.
     CCritSectionLocker socketLocker(&m_SocketLock);
     m_bWorkerParked = false;
     m_bHandedToReader = false;
+    return bResult;
 }
 
 bool CClientSocket::CSocketData::HandToReader()
@@ -368,8 +604,9 @@ void CClientSocket::CSocketData::WakeWorker()
             return;
         }
         m_bHandedToReader = false;
+        m_bConsumed = true;
+        WakeLocked();
     }
-    m_DataConsumed.Set();
 }
 
 uint32_t CClientSocket::CSocketData::BeginReaderWait(QvPlatform::SocketHandle* pHandles, uint32_t capacity)
@@ -377,7 +614,8 @@ uint32_t CClientSocket::CSocketData::BeginReaderWait(QvPlatform::SocketHandle* p
     t_DeferredWakes.Remove(this);
     CCritSectionLocker socketLocker(&m_SocketLock);
     if (capacity < 2 || !m_bHandedToReader || m_bReaderWaiting || !m_Socket.IsValid() || m_iBytesAvailable > 0 ||
-        m_bStopRequested.load() || m_ControlPair.GetReceiveSocket() == QvPlatform::InvalidSocketHandle) {
+        m_bPeerFinished || m_bStopRequested.load() ||
+        m_ControlPair.GetReceiveSocket() == QvPlatform::InvalidSocketHandle) {
         return 0;
     }
     m_bReaderWaiting = true;
@@ -427,7 +665,9 @@ void CClientSocket::CSocketData::EndReaderWait(bool bReadable, const std::functi
     }
     // Asked without the socket lock: the receiver's locks come first.
     if (firstCount == 0 || (accept && !accept(first, firstCount))) {
-        m_DataConsumed.Set();
+        CCritSectionLocker socketLocker(&m_SocketLock);
+        m_bConsumed = true;
+        WakeLocked();
         return;
     }
     CCritSectionLocker callbackLocker(&m_CallbackLock);
@@ -453,6 +693,40 @@ bool CClientSocket::CSocketData::NotifyDataAvailable()
     }
     m_iCallbackThread.store(previous);
     return bResult;
+}
+
+void CClientSocket::CSocketData::NotifyOutputDrained()
+{
+    CCritSectionLocker callbackLocker(&m_CallbackLock);
+    if (m_pCallbacks == nullptr) {
+        return;
+    }
+    const uint32_t previous = m_iCallbackThread.exchange(CThread::GetCurrentThreadId());
+    try {
+        m_pCallbacks->OnOutputDrained(m_pOwner);
+    } catch (...) {
+        m_iCallbackThread.store(previous);
+        throw;
+    }
+    m_iCallbackThread.store(previous);
+}
+
+bool CClientSocket::CSocketData::AskKeepAfterPeerFinished()
+{
+    CCritSectionLocker callbackLocker(&m_CallbackLock);
+    if (m_pCallbacks == nullptr) {
+        return false;
+    }
+    const uint32_t previous = m_iCallbackThread.exchange(CThread::GetCurrentThreadId());
+    bool bKeep = false;
+    try {
+        bKeep = m_pCallbacks->OnPeerFinished(m_pOwner);
+    } catch (...) {
+        m_iCallbackThread.store(previous);
+        throw;
+    }
+    m_iCallbackThread.store(previous);
+    return bKeep;
 }
 
 void CClientSocket::CSocketData::NotifyClosed(IClientSocketCallbacks* pCallbacks, CClientSocket* pOwner)
@@ -487,10 +761,10 @@ void CClientSocket::CWaitForDataObject::Run()
     CSocketData& data = *m_pData;
     try {
         for (;;) {
-            if (!data.WaitForData()) {
+            // Publishing the count clears "consumed" in the same step (see the header).
+            if (!data.WaitForReport()) {
                 break;
             }
-            data.m_DataConsumed.Reset();
             CCritSectionLocker callbackLocker(&data.m_CallbackLock);
             if (data.m_pCallbacks == nullptr) {
                 break;
@@ -501,7 +775,10 @@ void CClientSocket::CWaitForDataObject::Run()
                 break;
             }
             callbackLocker.Unlock();
-            data.WaitUntilConsumed();
+            if (!data.WaitUntilConsumed()) {
+                data.CloseAndNotify();
+                break;
+            }
         }
     } catch (...) {
         try {
@@ -670,6 +947,26 @@ bool CClientSocket::WriteBlock(const char* pBuffer1, size_t size1, const char* p
     return m_pSocketData->WriteBlock(pBuffer1, size1, pBuffer2, size2, written);
 }
 
+size_t CClientSocket::GetPendingOutput()
+{
+    return m_pSocketData ? m_pSocketData->m_nPendingOutput.load() : 0;
+}
+
+void CClientSocket::DiscardPendingOutput()
+{
+    if (!m_pSocketData) {
+        return;
+    }
+    m_pSocketData->DropOutput();
+}
+
+void CClientSocket::CloseWhenWritten()
+{
+    if (m_pSocketData) {
+        m_pSocketData->CloseWhenWritten();
+    }
+}
+
 void CClientSocket::ContinueReceiving()
 {
     if (!m_pSocketData) {
@@ -678,7 +975,9 @@ void CClientSocket::ContinueReceiving()
     if (m_pSocketData->HandToReader()) {
         t_DeferredWakes.Add(m_pSocketData);
     } else {
-        m_pSocketData->m_DataConsumed.Set();
+        CCritSectionLocker socketLocker(&m_pSocketData->m_SocketLock);
+        m_pSocketData->m_bConsumed = true;
+        m_pSocketData->WakeLocked();
     }
 }
 
@@ -737,6 +1036,7 @@ void CClientSocket::ShutdownConnection()
     }
     CCritSectionLocker socketLocker(&m_pSocketData->m_SocketLock);
     if (m_pSocketData->m_Socket.IsValid()) {
+        m_pSocketData->m_bShutDownHere = true;
         m_pSocketData->m_Socket.Shutdown();
     }
 }
@@ -750,8 +1050,9 @@ void CClientSocket::StopThread()
     CCritSectionLocker threadLocker(&data.m_ThreadLock);
     if (data.m_pThread != nullptr) {
         data.m_bStopRequested.store(true);
+        CCritSectionLocker socketLocker(&data.m_SocketLock);
         data.m_ControlPair.SendControl(ControlByte_Abort);
-        data.m_DataConsumed.Set();
+        data.m_bConsumed = true;
     }
 }
 
@@ -772,6 +1073,7 @@ void CClientSocket::CloseSocketData(bool bHandleOnly)
     }
     CSocketData& data = *m_pSocketData;
     data.Close(bHandleOnly);
+    data.DropOutput();
     CThread* pThread = nullptr;
     {
         CCritSectionLocker threadLocker(&data.m_ThreadLock);

@@ -10,16 +10,39 @@
 // owner send none. The client socket may be destroyed from inside either
 // callback: that destruction returns at once and the worker ends on its own.
 //
+// Writes never wait for the peer: WriteBlock sends what the socket takes at
+// once and queues the rest in order behind anything queued before; the worker
+// writes the queue as the socket turns writable and calls OnOutputDrained when
+// a queue that was not empty has all gone out. Close drops the queue and never
+// waits for it. A peer that ends its sending side (a half-close) is reported
+// to OnPeerFinished: the receiver may keep the connection to answer what it
+// has, then CloseWhenWritten closes it once the queue is out.
+//
 // Threading: the state lives in CSocketData, shared by the client socket and
 // its worker, so that it outlives whichever goes first. Per socket data:
 //   callback lock: owner and callbacks; held while a callback runs.
-//   socket lock: the descriptor and the count of bytes available.
+//   output lock: the queue of unsent bytes; held across a send that never
+//     waits, so that concurrent writers and the worker keep the byte order.
+//   socket lock: the descriptor, the count of bytes available and the
+//     hand-off flags below.
 //   thread lock (taken alone): the worker pointer.
-//   Order: callback lock, then socket lock.
-// Writes go out without the socket lock: writers of one socket must be
-// serialised by the caller. A close while a write (or a reader's wait) is in
-// flight shuts the connection down at once and frees the descriptor when that
-// write (or wait) returns.
+//   Order: callback lock, output lock, socket lock.
+// A close while a send (or a reader's wait) is in flight shuts the connection
+// down at once and frees the descriptor when that send (or wait) returns.
+//
+// Hand-off between the worker and the reader (all under the socket lock):
+//   - The worker publishes a non-zero count of available bytes and clears
+//     "consumed" in one step; nothing else clears it. A reader can read only
+//     published bytes, so its hand-back (ContinueReceiving, a deferred wake,
+//     a reader's wait that ends without bytes) always comes after the step
+//     that published them, sets "consumed" and is never wiped.
+//   - The worker, once it reported, is parked until "consumed" is set, the
+//     socket closes or a stop is asked for. Every change it waits for is a
+//     flag under the socket lock and one wake-up byte at most ("wake pending")
+//     in its wake-up pair: whoever reads the byte re-checks the flags, so a
+//     byte read by another waiter costs the worker at most one wait slice.
+//   - An abort byte (Close, StopThread) stays unread, so every later wait on
+//     the pair ends too.
 //
 // Reader waits (EnableReaderWait): once the receiver has read all reported
 // bytes, the worker stays parked and the thread that reads may wait for the
@@ -45,6 +68,14 @@ public:
     virtual bool OnDataAvailable(CClientSocket* pSocket) = 0;
     // The connection ended: peer closed, read error, or OnDataAvailable said false.
     virtual void OnConnectionClosed(CClientSocket* pSocket) = 0;
+    // Called by the worker, under the callback lock only, when queued output
+    // has all been written.
+    virtual void OnOutputDrained(CClientSocket*) {}
+    // The peer ended its sending side after all bytes were reported (called by
+    // the worker under the callback lock only). False closes the connection as
+    // a peer's close does; true keeps it for writing until the receiver calls
+    // CloseWhenWritten (or closes it).
+    virtual bool OnPeerFinished(CClientSocket*) { return false; }
 
 protected:
     ~IClientSocketCallbacks() = default;
@@ -84,9 +115,19 @@ public:
     bool Read(char* pBuffer, size_t size, size_t& read);
     // Exactly count bytes, waiting for them; false when the connection ends first.
     bool ReadBlock(char* pBuffer, size_t count);
-    // Both buffers in gathered sends until all is out; false when the socket is
+    // Both buffers, in order behind anything queued: what the socket takes now
+    // is sent, the rest queued for the worker; never waits for the peer.
+    // written: the bytes taken (sent or queued). False when the socket is
     // closed or a send fails, and (reported) when size1 + size2 overflows.
     bool WriteBlock(const char* pBuffer1, size_t size1, const char* pBuffer2, size_t size2, size_t& written);
+    // Queued bytes not written yet.
+    size_t GetPendingOutput();
+    // Drops the queued bytes (a device clear of the connection); what the
+    // socket has taken already still goes out.
+    void DiscardPendingOutput();
+    // Closes the connection (with OnConnectionClosed, from the worker) once
+    // the queued output is written.
+    void CloseWhenWritten();
     // The receiver is done with the reported data.
     void ContinueReceiving();
     // Lets the reader wait for new bytes itself (see the head of this file).
@@ -114,8 +155,8 @@ public:
     // Shuts the connection down without closing the descriptor: the worker
     // then sees the end and reports OnConnectionClosed on its own thread.
     void ShutdownConnection();
-    // Closes the socket and waits for the worker, unless called by the worker
-    // or from inside a callback.
+    // Closes the socket, dropping queued output, and waits for the worker,
+    // unless called by the worker or from inside a callback.
     void Close();
     // As Close, without shutting the connection down (the socket was handed to
     // another process).

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +71,11 @@ public:
         std::lock_guard<std::mutex> guard(lock);
         return data;
     }
+    void ClearData()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        data.clear();
+    }
 
     std::atomic<int> dataCalls{0};
     std::atomic<uint32_t> lastThread{0};  // of the last OnDataAvailable
@@ -84,6 +90,37 @@ private:
     std::string data;
     std::string threadName;
     int32_t threadPriority = 0;
+};
+
+// Counts drains and passes the rest to the recorder.
+class DrainCounter : public IClientSocketCallbacks {
+public:
+    DrainCounter(Recorder& recorder, std::atomic<int>& drained) : m_recorder(recorder), m_drained(drained) {}
+    bool OnDataAvailable(CClientSocket* pSocket) override { return m_recorder.OnDataAvailable(pSocket); }
+    void OnConnectionClosed(CClientSocket* pSocket) override { m_recorder.OnConnectionClosed(pSocket); }
+    void OnOutputDrained(CClientSocket*) override { ++m_drained; }
+
+private:
+    Recorder& m_recorder;
+    std::atomic<int>& m_drained;
+};
+
+// Answers the peer's half-close as told and passes the rest to the recorder.
+class HalfCloseKeeper : public IClientSocketCallbacks {
+public:
+    HalfCloseKeeper(Recorder& recorder, bool bKeep) : m_recorder(recorder), m_bKeep(bKeep) {}
+    bool OnDataAvailable(CClientSocket* pSocket) override { return m_recorder.OnDataAvailable(pSocket); }
+    void OnConnectionClosed(CClientSocket* pSocket) override { m_recorder.OnConnectionClosed(pSocket); }
+    bool OnPeerFinished(CClientSocket*) override
+    {
+        ++finished;
+        return m_bKeep;
+    }
+    std::atomic<int> finished{0};
+
+private:
+    Recorder& m_recorder;
+    const bool m_bKeep;
 };
 
 class ClientSocket : public ::testing::Test {
@@ -228,6 +265,7 @@ TEST_F(ClientSocket, ReadBlockFailsWhenThePeerEndsFirst)
 TEST_F(ClientSocket, WriteBlockGathersBothBuffers)
 {
     std::unique_ptr<CClientSocket> socket(Make());
+    ASSERT_TRUE(socket->StartThread("YKT_ETH_DATA"));
     const std::string header = "HS\x06\x00\x00\x00\x00\x00";
     std::string payload(8 * 1024 * 1024, 'p');
     payload.back() = 'z';
@@ -237,7 +275,8 @@ TEST_F(ClientSocket, WriteBlockGathersBothBuffers)
     EXPECT_TRUE(socket->WriteBlock(header.data(), header.size(), payload.data(), payload.size(), written));
     reader.join();
     EXPECT_EQ(written, header.size() + payload.size());
-    EXPECT_EQ(received, header + payload);
+    EXPECT_EQ(received.size(), header.size() + payload.size());
+    EXPECT_TRUE(received == header + payload);
 }
 
 TEST_F(ClientSocket, WriteBlockEdgeSizes)
@@ -261,53 +300,34 @@ TEST_F(ClientSocket, WriteBlockEdgeSizes)
     EXPECT_EQ(reports[0].code, 1);
 }
 
-TEST_F(ClientSocket, WriteBlockSendsTotalsBeyondFourGiB)
+TEST_F(ClientSocket, WritesToAPeerThatReadsNothingReturnAtOnceAndGoOutInOrderWhenItReads)
 {
-    // 65 views of one 64 MiB memory file side by side: a block beyond 4 GiB
-    // that needs no more than 64 MiB of memory.
-    constexpr size_t kChunk = size_t{64} << 20;
-    constexpr size_t kChunks = 65;
-    const size_t total = kChunk * kChunks;
-    const int memory = ::memfd_create("block", MFD_CLOEXEC);
-    ASSERT_GE(memory, 0);
-    ASSERT_EQ(::ftruncate(memory, kChunk), 0);
-    void* region = ::mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    ASSERT_NE(region, MAP_FAILED);
-    char* p = static_cast<char*>(region);
-    for (size_t i = 0; i < kChunks; ++i) {
-        ASSERT_NE(::mmap(p + i * kChunk, kChunk, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, memory, 0),
-                  MAP_FAILED);
+    std::atomic<int> drained{0};
+    DrainCounter counter(recorder, drained);
+    std::unique_ptr<CClientSocket> socket(new CClientSocket(std::move(connection.accepted), "text", "TcpIp", &counter));
+    ASSERT_TRUE(socket->StartThread("YKT_ETH_DATA"));
+    // Far more than the socket buffers hold: the rest is queued, nothing waits.
+    std::string expected;
+    for (int i = 0; i < 40; ++i) {
+        const std::string piece(256 * 1024 + static_cast<size_t>(i), static_cast<char>('a' + i % 26));
+        const std::string tail = std::to_string(i) + "\n";
+        size_t written = 0;
+        ASSERT_TRUE(socket->WriteBlock(piece.data(), piece.size(), tail.data(), tail.size(), written));
+        EXPECT_EQ(written, piece.size() + tail.size());
+        expected += piece + tail;
     }
-    std::memcpy(p + kChunk - 16, "end of one view.", 16);
-    std::unique_ptr<CClientSocket> socket(Make());
-    size_t received = 0;
-    std::string tail;
-    std::thread reader([&] {
-        std::vector<char> buffer(4 << 20);
-        for (;;) {
-            // Far from the end the bytes are dropped in the kernel (MSG_TRUNC), uncopied.
-            const bool drop = received + buffer.size() < total;
-            const ssize_t n = ::recv(connection.peer, buffer.data(), buffer.size(), drop ? MSG_TRUNC : 0);
-            if (n <= 0) {
-                break;
-            }
-            received += static_cast<size_t>(n);
-            if (!drop && n >= 16) {
-                tail.assign(buffer.data() + n - 16, 16);
-            }
-        }
-    });
-    const size_t second = 4096;
+    EXPECT_GT(socket->GetPendingOutput(), 0u);
+    EXPECT_EQ(drained.load(), 0);
+    const std::string received = QvTest::ReceiveCount(connection.peer, expected.size());
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected);
+    EXPECT_TRUE(QvTest::WaitUntil([&] { return drained.load() == 1; }));
+    EXPECT_EQ(socket->GetPendingOutput(), 0u);
+    // A write that the socket takes whole queues nothing and reports no drain.
     size_t written = 0;
-    const bool ok = socket->WriteBlock(p, total - second, p + total - second, second, written);
-    socket->Close();
-    reader.join();
-    ::munmap(region, total);
-    ::close(memory);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(written, total);
-    EXPECT_EQ(received, total);
-    EXPECT_EQ(tail, "end of one view.");
+    ASSERT_TRUE(socket->WriteBlock("x\n", 2, nullptr, 0, written));
+    EXPECT_EQ(QvTest::ReceiveCount(connection.peer, 2), "x\n");
+    EXPECT_EQ(drained.load(), 1);
 }
 
 TEST_F(ClientSocket, WriteToADeadPeerAnswersFalseWithoutSignal)
@@ -335,23 +355,65 @@ TEST_F(ClientSocket, WriteAfterCloseFails)
     EXPECT_EQ(::recv(connection.peer, &byte, 1, 0), 0);
 }
 
-TEST_F(ClientSocket, CloseEndsAWriteBlockedOnAFullPeer)
+TEST_F(ClientSocket, CloseOfAConnectionWhosePeerReadsNothingDropsTheQueueAtOnce)
 {
     std::unique_ptr<CClientSocket> socket(Make());
-    std::string big(64 * 1024 * 1024, 'x');
-    std::atomic<bool> done{false};
-    bool result = true;
-    std::thread writer([&] {
-        size_t written = 0;
-        result = socket->WriteBlock(big.data(), big.size(), nullptr, 0, written);
-        done = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(done.load()) << "the peer reads nothing, so the write waits";
+    ASSERT_TRUE(socket->StartThread("YKT_ETH_DATA"));
+    const std::string big(64 * 1024 * 1024, 'x');
+    size_t written = 0;
+    ASSERT_TRUE(socket->WriteBlock(big.data(), big.size(), nullptr, 0, written));
+    EXPECT_GT(socket->GetPendingOutput(), 0u);
     socket->Close();
-    EXPECT_TRUE(QvTest::WaitUntil([&] { return done.load(); }));
-    writer.join();
-    EXPECT_FALSE(result);
+    EXPECT_EQ(socket->GetPendingOutput(), 0u);
+    EXPECT_FALSE(socket->WriteBlock("x", 1, nullptr, 0, written));
+    // The peer gets what was sent before the close, then the end.
+    size_t received = 0;
+    char buffer[65536];
+    timeval tv{5, 0};
+    ::setsockopt(connection.peer, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ssize_t n = 0;
+    while ((n = ::recv(connection.peer, buffer, sizeof buffer, 0)) > 0) {
+        received += static_cast<size_t>(n);
+    }
+    EXPECT_EQ(n, 0);
+    EXPECT_LT(received, big.size());
+}
+
+TEST_F(ClientSocket, AHalfClosedPeerIsKeptForTheAnswerWhenTheReceiverAsks)
+{
+    // Table: does the receiver keep the connection after the peer's half-close?
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        if (!connection.accepted.IsValid()) {
+            connection = QvTest::MakeConnection();
+        }
+        recorder.closed = 0;
+        recorder.ClearData();
+        HalfCloseKeeper keeper(recorder, keep);
+        std::unique_ptr<CClientSocket> socket(
+            new CClientSocket(std::move(connection.accepted), "text", "TcpIp", &keeper));
+        ASSERT_TRUE(socket->StartThread("YKT_ETH_DATA"));
+        ASSERT_TRUE(QvTest::SendAll(connection.peer, "*OPC?\n"));
+        ASSERT_EQ(::shutdown(connection.peer, SHUT_WR), 0);
+        ASSERT_TRUE(QvTest::WaitUntil([&] { return keeper.finished.load() == 1; }));
+        EXPECT_EQ(recorder.Data(), "*OPC?\n");
+        if (keep) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_EQ(recorder.closed.load(), 0);
+            const std::string reply(3 * 1024 * 1024, 'r');
+            size_t written = 0;
+            ASSERT_TRUE(socket->WriteBlock(reply.data(), reply.size(), "\n", 1, written));
+            socket->CloseWhenWritten();
+            const std::string received = QvTest::ReceiveCount(connection.peer, reply.size() + 2);
+            EXPECT_EQ(received.size(), reply.size() + 1) << "the whole reply, then the end";
+        }
+        EXPECT_TRUE(QvTest::WaitUntil([&] { return recorder.closed.load() == 1; }));
+        char byte = 0;
+        EXPECT_EQ(::recv(connection.peer, &byte, 1, 0), 0);
+        socket.reset();
+        ::close(connection.peer);
+        connection.peer = -1;
+    }
 }
 
 TEST_F(ClientSocket, StartThreadTwiceRunsOneWorker)
@@ -659,4 +721,107 @@ TEST_F(ClientSocketReaderWait, WhatAReadersWaitReceivesIsReadInPiecesOrGoesWhole
     EXPECT_NE(recorder.lastThread.load(), CThread::GetCurrentThreadId());
     EXPECT_EQ(ReadReported(*socket), "REFUSED\n");
     EXPECT_EQ(recorder.closed.load(), 0);
+}
+
+namespace {
+
+// A receiver that only notes a report, as a connection that posts its input
+// does; another thread reads.
+class ReportNoter : public IClientSocketCallbacks {
+public:
+    bool OnDataAvailable(CClientSocket*) override
+    {
+        ++reports;
+        return true;
+    }
+    void OnConnectionClosed(CClientSocket*) override { ++closed; }
+    std::atomic<int> reports{0};
+    std::atomic<int> closed{0};
+};
+
+// One connection of the hand-off test: the peer sends random pieces, a reader
+// thread (not the worker) reads whenever bytes are counted and hands back, and
+// echoes what it read through the write queue while the peer reads the echo.
+struct HandOffRun {
+    QvTest::LoopbackConnection connection;
+    ReportNoter noter;
+    std::unique_ptr<CClientSocket> socket;
+    std::string sent;
+    std::string read;
+    std::string echoed;
+};
+
+}  // namespace
+
+TEST(ClientSocketHandOff, ARandomizedReaderOnAnotherThreadNeverLosesAHandBack)
+{
+    TestHost::Installed().Take();
+    constexpr int kConnections = 3;
+    std::vector<std::unique_ptr<HandOffRun>> runs;
+    for (int i = 0; i < kConnections; ++i) {
+        auto run = std::make_unique<HandOffRun>();
+        run->connection = QvTest::MakeConnection();
+        ASSERT_TRUE(run->connection.accepted.IsValid());
+        run->socket =
+            std::make_unique<CClientSocket>(std::move(run->connection.accepted), "text", "TcpIp", &run->noter);
+        ASSERT_TRUE(run->socket->StartThread("YKT_ETH_DATA"));
+        std::mt19937 random(static_cast<uint32_t>(1234 + i));
+        for (int piece = 0; piece < 300; ++piece) {
+            const size_t size = 1 + random() % 300;
+            for (size_t k = 0; k < size; ++k) {
+                run->sent.push_back(static_cast<char>('!' + random() % 90));
+            }
+        }
+        runs.push_back(std::move(run));
+    }
+    std::vector<std::thread> threads;
+    for (auto& pRun : runs) {
+        HandOffRun& run = *pRun;
+        threads.emplace_back([&run] {
+            std::mt19937 random(7);
+            size_t at = 0;
+            while (at < run.sent.size()) {
+                const size_t size = std::min<size_t>(run.sent.size() - at, 1 + random() % 64);
+                if (::send(run.connection.peer, run.sent.data() + at, size, MSG_NOSIGNAL) <= 0) {
+                    return;
+                }
+                at += size;
+                if (random() % 4 == 0) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(random() % 50));
+                }
+            }
+        });
+        threads.emplace_back([&run] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            char buffer[4096];
+            while (run.read.size() < run.sent.size() && std::chrono::steady_clock::now() < deadline) {
+                size_t got = 0;
+                if (run.socket->GetBytesAvailable() == 0) {
+                    continue;  // hot, to meet the worker right after it publishes
+                }
+                if (!run.socket->Read(buffer, sizeof buffer, got)) {
+                    return;
+                }
+                run.read.append(buffer, got);
+                size_t written = 0;
+                run.socket->WriteBlock(buffer, got, nullptr, 0, written);
+                if (run.socket->GetBytesAvailable() == 0) {
+                    run.socket->ContinueReceiving();
+                }
+            }
+        });
+        threads.emplace_back([&run] { run.echoed = QvTest::ReceiveCount(run.connection.peer, run.sent.size()); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (auto& pRun : runs) {
+        EXPECT_EQ(pRun->read.size(), pRun->sent.size());
+        EXPECT_TRUE(pRun->read == pRun->sent);
+        EXPECT_EQ(pRun->echoed.size(), pRun->sent.size());
+        EXPECT_TRUE(pRun->echoed == pRun->sent);
+        EXPECT_EQ(pRun->noter.closed.load(), 0);
+        pRun->socket->Close();
+        ::close(pRun->connection.peer);
+    }
 }
