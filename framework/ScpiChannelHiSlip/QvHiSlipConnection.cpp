@@ -613,15 +613,27 @@ bool CHiSlipConnection::SendOn(CClientSocket* pSocket, SHiSlipMessageHeader head
     }
     uint8_t wire[kHiSlipHeaderSize];
     EncodeHiSlipHeader(header, wire);
+    bool bAsync = false;
+    bool bSync = false;
+    {
+        CCritSectionLocker socketLocker(&m_SocketLock);
+        bAsync = pSocket == m_pAsyncSocket.get();
+        bSync = pSocket == m_pSyncSocket.get();
+    }
+    if (bSync) {
+        std::string message(reinterpret_cast<const char*>(wire), sizeof wire);
+        message.append(pPayload != nullptr ? pPayload : "", pPayload != nullptr ? length : 0);
+        {
+            CCritSectionLocker replyLocker(&m_ReplyLock);
+            m_Replies.push_back(std::move(message));
+        }
+        PumpReplies(*pSocket);
+        return true;
+    }
     size_t written = 0;
     bool bSent = false;
     {
         // One writer per socket at a time: the messages never interleave.
-        bool bAsync = false;
-        {
-            CCritSectionLocker socketLocker(&m_SocketLock);
-            bAsync = pSocket == m_pAsyncSocket.get();
-        }
         CCritSectionLocker sendLocker(bAsync ? &m_AsyncSendLock : &m_SyncSendLock);
         bSent = pSocket->WriteBlock(reinterpret_cast<const char*>(wire), sizeof wire, pPayload, length, written) &&
                 written == sizeof wire + length;
@@ -631,6 +643,72 @@ bool CHiSlipConnection::SendOn(CClientSocket* pSocket, SHiSlipMessageHeader head
         return false;
     }
     return true;
+}
+
+void CHiSlipConnection::PumpReplies(CClientSocket& socket)
+{
+    for (;;) {
+        std::string message;
+        {
+            CCritSectionLocker replyLocker(&m_ReplyLock);
+            if (m_bPumping || m_Replies.empty() || socket.GetPendingOutput() > 0) {
+                return;
+            }
+            m_bPumping = true;
+            message = std::move(m_Replies.front());
+            m_Replies.pop_front();
+        }
+        size_t written = 0;
+        bool bSent = false;
+        {
+            CCritSectionLocker sendLocker(&m_SyncSendLock);
+            bSent = socket.WriteBlock(message.data(), message.size(), nullptr, 0, written) && written == message.size();
+        }
+        {
+            CCritSectionLocker replyLocker(&m_ReplyLock);
+            m_bPumping = false;
+            if (!bSent) {
+                m_Replies.clear();
+            }
+        }
+        if (!bSent) {
+            SendFatalError(Code(EHiSlipFatalError::Unidentified), HiSlipText::kWritingFailed);
+            return;
+        }
+        // A drain that came meanwhile found the pump busy: look again.
+    }
+}
+
+bool CHiSlipConnection::IsReplyPending(CClientSocket& socket)
+{
+    CCritSectionLocker replyLocker(&m_ReplyLock);
+    return !m_Replies.empty() || m_bPumping || socket.GetPendingOutput() > 0;
+}
+
+void CHiSlipConnection::DropQueuedReplies()
+{
+    CCritSectionLocker replyLocker(&m_ReplyLock);
+    m_Replies.clear();
+}
+
+void CHiSlipConnection::OnOutputDrained(CClientSocket* pSocket)
+{
+    std::shared_ptr<CClientSocket> pSync = SyncSocket();
+    if (pSync.get() != pSocket) {
+        return;
+    }
+    PumpReplies(*pSync);
+    if (IsReplyPending(*pSync)) {
+        return;
+    }
+    bool bWhole = false;
+    {
+        CCritSectionLocker inputLocker(&m_InputLock);
+        bWhole = m_Input.HasWhole();
+    }
+    if (bWhole) {
+        PostInputToManager();
+    }
 }
 
 bool CHiSlipConnection::SendMessage(SHiSlipMessageHeader& header, const char* pPayload, size_t length)

@@ -33,13 +33,22 @@
 //     guards the status byte, the enable mask and message available.
 //   m_SyncSendLock and m_AsyncSendLock serialise the writers of each socket
 //     (socket worker, SCPI input thread, lock worker); held only around one
-//     message's write.
+//     message's write, which never waits for the peer.
+//   m_ReplyLock guards the synchronous socket's queue of messages (m_Replies)
+//     and m_bPumping; it is never held across a socket call that may report
+//     a close (a write): only GetPendingOutput is asked under it.
+// Output: writes never wait for the peer. Every message for the
+//   synchronous socket joins m_Replies; the one thread that has m_bPumping
+//   hands the front to the socket when the socket's own queue is empty, and
+//   the socket's drain (OnOutputDrained) pumps the next. While replies wait,
+//   the manager gets no next message; at the drain a waiting one is posted.
 //   m_LockQueueLock guards the lock worker's queue.
 //   m_ChannelLock guards m_pChannel and m_pProtocol.
 //   m_CloseLock serialises closing the channel and leaving the server; no
 //   socket is closed under it (a socket's close waits for its callback).
 //   Order: a socket's callback lock, then the close lock, then the others;
-//   input lock, then output lock, then status lock; a send lock last. No
+//   input lock, then output lock, then status lock, then the reply lock; a
+//   send lock last. No
 //   message goes out while the write path holds the input or output lock.
 // Lock requests wait on the session's lock worker, so that the asynchronous
 // worker answers device clear, status and lock information meanwhile. During AsyncInitialize the found
@@ -184,6 +193,7 @@ private:
     // IClientSocketCallbacks
     bool OnDataAvailable(CClientSocket* pSocket) override;
     void OnConnectionClosed(CClientSocket* pSocket) override;
+    void OnOutputDrained(CClientSocket* pSocket) override;
 
     bool ReadHeader(CClientSocket& socket, SHiSlipMessageHeader& header);
     // The synchronous socket's bytes of an instrument session, taken without
@@ -269,6 +279,15 @@ private:
     bool ReadPayloadText(CClientSocket& socket, uint64_t length, std::string& text);
     bool DiscardPayload(CClientSocket& socket, uint64_t& remaining, bool bAll);
     bool SendOn(CClientSocket* pSocket, SHiSlipMessageHeader header, const char* pPayload, size_t length);
+    // The synchronous socket's messages go out one at a time from m_Replies,
+    // each handed to the socket only when its previous one is written, so
+    // that a device clear drops whole messages only. Called without locks.
+    void PumpReplies(CClientSocket& socket);
+    // True while reply bytes wait (in m_Replies or the socket's queue): the
+    // manager then gets no next message.
+    bool IsReplyPending(CClientSocket& socket);
+    // Drops the queued replies that the socket has not been handed yet.
+    void DropQueuedReplies();
     void SendErrorOn(CClientSocket* pSocket, uint8_t code, const char* pText);
     int32_t Write(size_t count, const uint8_t* pBytes, bool bEnd, size_t* pWritten);
     // Both sockets out of the session, closed without callbacks.
@@ -335,6 +354,10 @@ private:
 
     CCritSection m_SyncSendLock;
     CCritSection m_AsyncSendLock;
+
+    CCritSection m_ReplyLock;
+    std::deque<std::string> m_Replies QV_GUARDED_BY(m_ReplyLock);  // encoded messages for the synchronous socket
+    bool m_bPumping QV_GUARDED_BY(m_ReplyLock) = false;            // one thread hands m_Replies to the socket
 
     CQvEvent m_DcasEvent{true, false};        // manual reset; set during a device clear
     CQvEvent m_DeviceClearDone{true, false};  // manual reset; the SCPI manager's clear is done

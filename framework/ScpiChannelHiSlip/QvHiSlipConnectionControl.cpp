@@ -88,8 +88,10 @@ bool CHiSlipConnection::HandleAsyncDeviceClear(const std::shared_ptr<CClientSock
         // Nobody will clear: the handshake must not wait for it.
         m_DeviceClearDone.Set();
     }
-    // This client's input goes, whole and partial; the synchronous worker
-    // drops the rest of a payload under way as it arrives.
+    // This client's input goes, whole and partial, and so do its replies
+    // not handed to the socket yet (a message under way there is finished);
+    // the synchronous worker drops the rest of a payload as it arrives.
+    DropQueuedReplies();
     bool bResume = false;
     {
         CCritSectionLocker inputLocker(&m_InputLock);

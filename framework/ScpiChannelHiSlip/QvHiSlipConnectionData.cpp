@@ -243,6 +243,8 @@ void CHiSlipConnection::Interrupt(bool bSend)
     if (!bSend) {
         return;
     }
+    // The pieces of the response not handed to the socket yet go with it.
+    DropQueuedReplies();
     const uint32_t id = m_iLastReceivedMessageId;
     SendAsync(SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncInterrupted, 0, id));
     std::shared_ptr<CClientSocket> pSync = SyncSocket();
@@ -275,7 +277,8 @@ int32_t CHiSlipConnection::ReadInput(size_t maximum, uint8_t* pBuffer, size_t* p
     if (m_DcasEvent.IsSet()) {
         return QvScpiInput_DeviceClear;
     }
-    if (!m_Input.HasWhole()) {
+    // One message at a time: the next waits until the client has its reply.
+    if (!m_Input.HasWhole() || IsReplyPending(*pSync)) {
         return 0;
     }
     if (maximum == 0 || pBuffer == nullptr) {

@@ -180,3 +180,53 @@ TEST_F(HiSlipSessionIsolation, PipelinedMessagesReachTheManagerOneAtATime)
     ASSERT_TRUE(rig.manager.WaitForMessages(3));
     EXPECT_EQ(rig.manager.Messages(), (std::vector<std::string>{"*SRE 0\n", "*SRE 1\n", "*SRE 2\n"}));
 }
+
+TEST_F(HiSlipSessionIsolation, ClientThatReadsNoRepliesHoldsNobodyAndCanStillClear)
+{
+    RawSession a;
+    RawSession b;
+    RawSession c;
+    Open(a);
+    Open(b);
+    Open(c);
+    ASSERT_TRUE(a.async.Send(EHiSlipMessageType::AsyncMaximumMessageSize, 0, 0, SizePayload(65536)));
+    Expect(a.async, EHiSlipMessageType::AsyncMaximumMessageSizeResponse);
+    // 20 MB in pieces of 64 KiB that a never reads.
+    const size_t size = 20 * 1024 * 1024;
+    Send(a, "RESP " + std::to_string(size) + "?\n");
+    ExpectOthersServed(b, c);
+    // Its own next message waits for its reply; its asynchronous channel answers.
+    Send(a, "*IDN?\n");
+    ASSERT_TRUE(a.async.Send(EHiSlipMessageType::AsyncStatusQuery, 1, 0));
+    Expect(a.async, EHiSlipMessageType::AsyncStatusResponse);
+    ExpectOthersServed(b, c, 1);
+    // The device clear drops the reply pieces not written yet and the waiting message.
+    ASSERT_TRUE(a.async.Send(EHiSlipMessageType::AsyncDeviceClear, 0, 0));
+    Expect(a.async, EHiSlipMessageType::AsyncDeviceClearAcknowledge, 0);
+    ASSERT_TRUE(a.sync.Send(EHiSlipMessageType::DeviceClearComplete, 0, 0));
+    size_t discarded = 0;
+    Message m;
+    while (a.sync.Receive(m) && m.header.Type() == EHiSlipMessageType::Data) {
+        discarded += m.payload.size();
+    }
+    EXPECT_EQ(m.header.Type(), EHiSlipMessageType::DeviceClearAcknowledge);
+    EXPECT_LT(discarded, size / 2) << "the queued pieces went with the clear";
+    a.messageId = kHiSlipFirstClientMessageId;
+    const uint32_t id = Send(a, "*IDN?\n");
+    EXPECT_EQ(Reply(a, id), FakeScpiManager::kIdn);
+    ExpectOthersServed(b, c, 1);
+}
+
+TEST_F(HiSlipSessionIsolation, ClosingTheChannelEndsASessionThatReadsNoReplies)
+{
+    RawSession a;
+    Open(a);
+    Send(a, "RESP 20000000?\n");
+    ASSERT_TRUE(Eventually([&] { return rig.manager.Messages().size() == 1; }));
+    rig.admin.Session(0)->Stop();
+    // What reached the client before the close, then the end.
+    Message m;
+    while (a.sync.Receive(m)) {
+    }
+    EXPECT_TRUE(a.sync.WaitClosed()) << "no close waits for the unread reply";
+}
