@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "QvDebugTrace.h"
 #include "QvScpiAdministrationTemplate.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvSystemError.h"
+#include "QvThread.h"
 #include "ScpiChannelHiSlip/QvHiSlipErrors.h"
 #include "ScpiChannelHiSlip/QvHiSlipMessageReader.h"
 #include "ScpiChannelHiSlip/QvHiSlipScpiChannel.h"
@@ -88,7 +90,7 @@ bool CHiSlipConnection::IsBetweenMessages()
         return false;
     }
     CCritSectionLocker inputLocker(&m_InputLock);
-    return !m_bPayloadPending && m_SyncHeader.payloadLength == 0;
+    return m_eSyncStage == ESyncStage::Header && m_SyncReader.Wanted() == kHiSlipHeaderSize && !m_Input.HasWhole();
 }
 
 uint32_t CHiSlipConnection::BeginInputWait(int* pDescriptors, uint32_t capacity)
@@ -110,8 +112,10 @@ void CHiSlipConnection::EndInputWait(bool bReadable)
     if (!pSync) {
         return;
     }
-    // Only a whole Data or DataEnd header is taken here: it neither blocks
-    // nor waits for this thread, as other messages may (a device clear's end).
+    // Only a whole Data or DataEnd header is taken here, and only that one
+    // message: it neither blocks nor waits for this thread, as other
+    // messages may (a device clear's end).
+    m_iInputWaitThread = CThread::GetCurrentThreadId();
     pSync->EndReaderWait(bReadable, [this](const char* pBytes, size_t count) {
         SHiSlipMessageHeader header;
         return count >= kHiSlipHeaderSize &&
@@ -119,6 +123,7 @@ void CHiSlipConnection::EndInputWait(bool bReadable)
                (header.Type() == EHiSlipMessageType::Data || header.Type() == EHiSlipMessageType::DataEnd) &&
                IsBetweenMessages();
     });
+    m_iInputWaitThread = 0;
 }
 
 uint32_t CHiSlipConnection::AddRef()
@@ -238,33 +243,7 @@ bool CHiSlipConnection::OnDataAvailable(CClientSocket* pSocket)
             SendFatalError(Code(EHiSlipFatalError::ChannelsNotEstablished), HiSlipText::kAsyncNotEstablished);
             return false;
         }
-        CCritSectionLocker inputLocker(&m_InputLock);
-        const EHiSlipMessageType type = m_SyncHeader.Type();
-        if ((type == EHiSlipMessageType::Data || type == EHiSlipMessageType::DataEnd) &&
-            m_SyncHeader.payloadLength > 0) {
-            // The rest of a Data or DataEnd: dropped during a device clear,
-            // else read by the input thread.
-            if (m_DcasEvent.IsSet() || !m_bPayloadPending) {
-                return DiscardPayload(*pHeld, m_SyncHeader.payloadLength, false);
-            }
-            inputLocker.Unlock();
-            if (IQVScpiChannelServiceProvider* pProvider = GetServiceProvider()) {
-                pProvider->PostInput(this);
-            }
-            return true;
-        }
-        if (!ReadHeader(*pHeld, m_SyncHeader)) {
-            return false;
-        }
-        const bool bResult = DispatchSync(pHeld);
-        const bool bPost = std::exchange(m_bPostInput, false);
-        inputLocker.Unlock();
-        if (bPost) {
-            if (IQVScpiChannelServiceProvider* pProvider = GetServiceProvider()) {
-                pProvider->PostInput(this);
-            }
-        }
-        return bResult;
+        return ReceiveSync(pHeld);
     }
     if (!ReadHeader(*pHeld, m_AsyncHeader)) {
         return false;
@@ -348,7 +327,7 @@ bool CHiSlipConnection::HandleInitialize(const std::shared_ptr<CClientSocket>& p
     if (m_eState == EState::Instrument) {
         SetConnectionIdentity(kComponentName, kProtocol,
                               BuildHiSlipInterfaceDescription(m_sSubaddress, pSocket->GetPeerName()).c_str());
-        if (!RegisterForRemotePath()) {
+        if (!RegisterWithinGrace(*pSocket)) {
             SendFatalError(Code(EHiSlipFatalError::TooManyConnections), HiSlipText::kTooManyConnections);
             return false;
         }
@@ -361,6 +340,21 @@ bool CHiSlipConnection::HandleInitialize(const std::shared_ptr<CClientSocket>& p
         return false;
     }
     pSocket->ContinueReceiving();
+    return true;
+}
+
+bool CHiSlipConnection::RegisterWithinGrace(CClientSocket& socket)
+{
+    // A client that closed one connection and opens the next at once finds
+    // the place still held until the closed one's worker has seen the end;
+    // only this new connection's worker waits for it.
+    const auto end = std::chrono::steady_clock::now() + kPlaceGrace;
+    while (!RegisterForRemotePath()) {
+        if (std::chrono::steady_clock::now() >= end || socket.GetSocket() == QvPlatform::InvalidSocketHandle) {
+            return false;
+        }
+        std::this_thread::sleep_for(kPlaceGraceStep);
+    }
     return true;
 }
 
@@ -432,13 +426,16 @@ bool CHiSlipConnection::HandleAsyncInitialize(const std::shared_ptr<CClientSocke
     }
     case EState::HandOver: {
         // The child answers the client; this process keeps nothing of the session.
+        // It leaves the table first: the child answers the client before
+        // this process hears that the child took the session.
         CHiSlipServer::SInstrumentProcess child;
-        if (!pServer->GetChildProcess(found->GetAssignedInstrumentNumber(), child)) {
+        const bool bChild = pServer->GetChildProcess(found->GetAssignedInstrumentNumber(), child);
+        pServer->RemoveSession(found.Get());
+        if (!bChild) {
             found->SendFatalError(Code(EHiSlipFatalError::Unidentified), HiSlipText::kInvalidSubaddress);
         } else if (!found->SendSessionToChild(static_cast<uint16_t>(child.port), child.processId)) {
             found->SendFatalError(Code(EHiSlipFatalError::Unidentified), HiSlipText::kInitInternalServerError);
         }
-        pServer->RemoveSession(found.Get());
         break;
     }
     default:
@@ -454,20 +451,6 @@ bool CHiSlipConnection::HandleAsyncInitialize(const std::shared_ptr<CClientSocke
     }
     pSocket->ContinueReceiving();
     return bResult;
-}
-
-bool CHiSlipConnection::DispatchSync(const std::shared_ptr<CClientSocket>& pSocket)
-{
-    SHiSlipMessageHeader& header = m_SyncHeader;
-    switch (header.Type()) {
-    case EHiSlipMessageType::FatalError: DiscardPayload(*pSocket, header.payloadLength, true); return false;
-    case EHiSlipMessageType::Error: return DiscardPayload(*pSocket, header.payloadLength, true);
-    case EHiSlipMessageType::Data: return HandleData(pSocket, false);
-    case EHiSlipMessageType::DataEnd: return HandleData(pSocket, true);
-    case EHiSlipMessageType::Trigger: return HandleTrigger(pSocket);
-    case EHiSlipMessageType::DeviceClearComplete: return HandleDeviceClearComplete(pSocket);
-    default: return HandleUnknownMessage(pSocket, header);
-    }
 }
 
 bool CHiSlipConnection::DispatchAsync(const std::shared_ptr<CClientSocket>& pSocket)
@@ -630,15 +613,27 @@ bool CHiSlipConnection::SendOn(CClientSocket* pSocket, SHiSlipMessageHeader head
     }
     uint8_t wire[kHiSlipHeaderSize];
     EncodeHiSlipHeader(header, wire);
+    bool bAsync = false;
+    bool bSync = false;
+    {
+        CCritSectionLocker socketLocker(&m_SocketLock);
+        bAsync = pSocket == m_pAsyncSocket.get();
+        bSync = pSocket == m_pSyncSocket.get();
+    }
+    if (bSync) {
+        std::string message(reinterpret_cast<const char*>(wire), sizeof wire);
+        message.append(pPayload != nullptr ? pPayload : "", pPayload != nullptr ? length : 0);
+        {
+            CCritSectionLocker replyLocker(&m_ReplyLock);
+            m_Replies.push_back(std::move(message));
+        }
+        PumpReplies(*pSocket);
+        return true;
+    }
     size_t written = 0;
     bool bSent = false;
     {
         // One writer per socket at a time: the messages never interleave.
-        bool bAsync = false;
-        {
-            CCritSectionLocker socketLocker(&m_SocketLock);
-            bAsync = pSocket == m_pAsyncSocket.get();
-        }
         CCritSectionLocker sendLocker(bAsync ? &m_AsyncSendLock : &m_SyncSendLock);
         bSent = pSocket->WriteBlock(reinterpret_cast<const char*>(wire), sizeof wire, pPayload, length, written) &&
                 written == sizeof wire + length;
@@ -648,6 +643,72 @@ bool CHiSlipConnection::SendOn(CClientSocket* pSocket, SHiSlipMessageHeader head
         return false;
     }
     return true;
+}
+
+void CHiSlipConnection::PumpReplies(CClientSocket& socket)
+{
+    for (;;) {
+        std::string message;
+        {
+            CCritSectionLocker replyLocker(&m_ReplyLock);
+            if (m_bPumping || m_Replies.empty() || socket.GetPendingOutput() > 0) {
+                return;
+            }
+            m_bPumping = true;
+            message = std::move(m_Replies.front());
+            m_Replies.pop_front();
+        }
+        size_t written = 0;
+        bool bSent = false;
+        {
+            CCritSectionLocker sendLocker(&m_SyncSendLock);
+            bSent = socket.WriteBlock(message.data(), message.size(), nullptr, 0, written) && written == message.size();
+        }
+        {
+            CCritSectionLocker replyLocker(&m_ReplyLock);
+            m_bPumping = false;
+            if (!bSent) {
+                m_Replies.clear();
+            }
+        }
+        if (!bSent) {
+            SendFatalError(Code(EHiSlipFatalError::Unidentified), HiSlipText::kWritingFailed);
+            return;
+        }
+        // A drain that came meanwhile found the pump busy: look again.
+    }
+}
+
+bool CHiSlipConnection::IsReplyPending(CClientSocket& socket)
+{
+    CCritSectionLocker replyLocker(&m_ReplyLock);
+    return !m_Replies.empty() || m_bPumping || socket.GetPendingOutput() > 0;
+}
+
+void CHiSlipConnection::DropQueuedReplies()
+{
+    CCritSectionLocker replyLocker(&m_ReplyLock);
+    m_Replies.clear();
+}
+
+void CHiSlipConnection::OnOutputDrained(CClientSocket* pSocket)
+{
+    std::shared_ptr<CClientSocket> pSync = SyncSocket();
+    if (pSync.get() != pSocket) {
+        return;
+    }
+    PumpReplies(*pSync);
+    if (IsReplyPending(*pSync)) {
+        return;
+    }
+    bool bWhole = false;
+    {
+        CCritSectionLocker inputLocker(&m_InputLock);
+        bWhole = m_Input.HasWhole();
+    }
+    if (bWhole) {
+        PostInputToManager();
+    }
 }
 
 bool CHiSlipConnection::SendMessage(SHiSlipMessageHeader& header, const char* pPayload, size_t length)

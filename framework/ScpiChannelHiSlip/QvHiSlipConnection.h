@@ -16,6 +16,15 @@
 // Threading: each socket has its own worker (IClientSocketCallbacks); a worker
 // handles one message at a time. The SCPI manager's input thread reads and
 // writes through IQVScpiChannel at the same time.
+// Input: the synchronous socket is read only in OnDataAvailable (its worker,
+//   or the input thread after its own wait, serialised by the socket's
+//   callback lock) and never waits for bytes the socket has not counted.
+//   Data and DataEnd payloads collect in m_Input; the manager reads only whole
+//   messages. Invariants under the input lock: m_bReceivePaused is set only
+//   while m_Input holds a whole message and the socket was not told to
+//   ContinueReceiving; whoever clears it (the read that reaches the message's
+//   end, a device clear) calls ContinueReceiving once after leaving the lock.
+//   The input thread takes at most the one message its wait accepted.
 //   m_SocketLock guards the two socket holders and m_bAsyncEstablished; users
 //     take a reference to a socket and leave the lock before I/O.
 //   m_InputLock guards the synchronous header, the message IDs, the
@@ -24,13 +33,22 @@
 //     guards the status byte, the enable mask and message available.
 //   m_SyncSendLock and m_AsyncSendLock serialise the writers of each socket
 //     (socket worker, SCPI input thread, lock worker); held only around one
-//     message's write.
+//     message's write, which never waits for the peer.
+//   m_ReplyLock guards the synchronous socket's queue of messages (m_Replies)
+//     and m_bPumping; it is never held across a socket call that may report
+//     a close (a write): only GetPendingOutput is asked under it.
+// Output: writes never wait for the peer. Every message for the
+//   synchronous socket joins m_Replies; the one thread that has m_bPumping
+//   hands the front to the socket when the socket's own queue is empty, and
+//   the socket's drain (OnOutputDrained) pumps the next. While replies wait,
+//   the manager gets no next message; at the drain a waiting one is posted.
 //   m_LockQueueLock guards the lock worker's queue.
 //   m_ChannelLock guards m_pChannel and m_pProtocol.
 //   m_CloseLock serialises closing the channel and leaving the server; no
 //   socket is closed under it (a socket's close waits for its callback).
 //   Order: a socket's callback lock, then the close lock, then the others;
-//   input lock, then output lock, then status lock; a send lock last. No
+//   input lock, then output lock, then status lock, then the reply lock; a
+//   send lock last. No
 //   message goes out while the write path holds the input or output lock.
 // Lock requests wait on the session's lock worker, so that the asynchronous
 // worker answers device clear, status and lock information meanwhile. During AsyncInitialize the found
@@ -60,16 +78,16 @@
 #include "QvObjectData.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "RemoteCommon/QvClientSocket.h"
+#include "ScpiChannelHiSlip/QvHiSlipInputAssembler.h"
 #include "ScpiChannelHiSlip/QvHiSlipInterfaces.h"
 #include "ScpiChannelHiSlip/QvHiSlipMessageHeader.h"
+#include "ScpiChannelHiSlip/QvHiSlipMessageReader.h"
 
 namespace QvOrvane {
 
 class CHiSlipServer;
 class CHiSlipScpiChannel;
 class CHiSlipPassedSockets;
-class CHiSlipMessageReader;
-enum class EHiSlipReadResult;
 
 class CHiSlipConnection : public CObjectDataReference,
                           public CBScpiChannel,
@@ -175,22 +193,43 @@ private:
     // IClientSocketCallbacks
     bool OnDataAvailable(CClientSocket* pSocket) override;
     void OnConnectionClosed(CClientSocket* pSocket) override;
+    void OnOutputDrained(CClientSocket* pSocket) override;
 
     bool ReadHeader(CClientSocket& socket, SHiSlipMessageHeader& header);
+    // The synchronous socket's bytes of an instrument session, taken without
+    // waiting: headers framed, Data and DataEnd payloads assembled into whole
+    // messages (posted to the SCPI manager), other payloads dropped. On the
+    // input thread's own wait only the one message it accepted is taken.
+    // Reception pauses while a whole message waits; ResumeReceiving ends it.
+    bool ReceiveSync(const std::shared_ptr<CClientSocket>& pSocket);
+    // One step of it under the input lock; false ends the session.
+    enum class EReceiveStep { Continue, Wait, Pause, MessageDone, Close };
+    EReceiveStep ReceiveSyncStep(const std::shared_ptr<CClientSocket>& pSocket, bool& bWhole) QV_REQUIRES(m_InputLock);
+    // Under the input lock: true when the paused reception is to go on (the
+    // caller then calls ContinueReceiving once the lock is left).
+    bool TakePause() QV_REQUIRES(m_InputLock);
+    void PostInputToManager();
     // Reads from the socket what the reader's stage still lacks until the
     // result is no longer NeedMore; false when the socket failed.
     static bool FeedReader(CClientSocket& socket, CHiSlipMessageReader& reader, EHiSlipReadResult& result);
     bool HandleFirstMessage(const std::shared_ptr<CClientSocket>& pSocket);
     bool HandleInitialize(const std::shared_ptr<CClientSocket>& pSocket);
     bool HandleAsyncInitialize(const std::shared_ptr<CClientSocket>& pSocket);
-    bool DispatchSync(const std::shared_ptr<CClientSocket>& pSocket) QV_REQUIRES(m_InputLock);
+    // Registers at the device manager; while it is full, tries again for a
+    // bounded time (a closed connection's place frees once its worker has
+    // seen the close, within one wait slice of its socket).
+    bool RegisterWithinGrace(CClientSocket& socket);
+    static constexpr std::chrono::milliseconds kPlaceGrace{600};
+    static constexpr std::chrono::milliseconds kPlaceGraceStep{5};
     bool DispatchAsync(const std::shared_ptr<CClientSocket>& pSocket);
     bool DispatchProtocol(const std::shared_ptr<CClientSocket>& pSocket);
     bool HandleUnknownMessage(const std::shared_ptr<CClientSocket>& pSocket, const SHiSlipMessageHeader& header);
-    bool HandleData(const std::shared_ptr<CClientSocket>& pSocket, bool bEnd) QV_REQUIRES(m_InputLock);
+    bool HandleData(bool bEnd) QV_REQUIRES(m_InputLock);
     bool HandleAsyncMaximumMessageSize(const std::shared_ptr<CClientSocket>& pSocket);
-    bool HandleTrigger(const std::shared_ptr<CClientSocket>& pSocket) QV_REQUIRES(m_InputLock);
+    bool HandleTrigger() QV_REQUIRES(m_InputLock);
     bool HandleDeviceClearComplete(const std::shared_ptr<CClientSocket>& pSocket) QV_REQUIRES(m_InputLock);
+    // The sync header just read, dispatched; false ends the session.
+    bool DispatchSyncHeader(const std::shared_ptr<CClientSocket>& pSocket) QV_REQUIRES(m_InputLock);
     bool HandleAsyncDeviceClear(const std::shared_ptr<CClientSocket>& pSocket);
     bool HandleAsyncStatusQuery(const std::shared_ptr<CClientSocket>& pSocket);
     bool HandleAsyncLock(const std::shared_ptr<CClientSocket>& pSocket);
@@ -240,6 +279,15 @@ private:
     bool ReadPayloadText(CClientSocket& socket, uint64_t length, std::string& text);
     bool DiscardPayload(CClientSocket& socket, uint64_t& remaining, bool bAll);
     bool SendOn(CClientSocket* pSocket, SHiSlipMessageHeader header, const char* pPayload, size_t length);
+    // The synchronous socket's messages go out one at a time from m_Replies,
+    // each handed to the socket only when its previous one is written, so
+    // that a device clear drops whole messages only. Called without locks.
+    void PumpReplies(CClientSocket& socket);
+    // True while reply bytes wait (in m_Replies or the socket's queue): the
+    // manager then gets no next message.
+    bool IsReplyPending(CClientSocket& socket);
+    // Drops the queued replies that the socket has not been handed yet.
+    void DropQueuedReplies();
     void SendErrorOn(CClientSocket* pSocket, uint8_t code, const char* pText);
     int32_t Write(size_t count, const uint8_t* pBytes, bool bEnd, size_t* pWritten);
     // Both sockets out of the session, closed without callbacks.
@@ -276,13 +324,19 @@ private:
     bool m_bAsyncEstablished QV_GUARDED_BY(m_SocketLock) = false;
 
     CCritSection m_InputLock;
-    SHiSlipMessageHeader m_SyncHeader QV_GUARDED_BY(m_InputLock);  // length counts down while read
+    // What the synchronous socket delivers next: a header, the payload of
+    // m_SyncHeader for the input, or payload bytes to drop.
+    enum class ESyncStage { Header, Data, Discard };
+    ESyncStage m_eSyncStage QV_GUARDED_BY(m_InputLock) = ESyncStage::Header;
+    CHiSlipMessageReader m_SyncReader QV_GUARDED_BY(m_InputLock);  // the header being framed
+    SHiSlipMessageHeader m_SyncHeader QV_GUARDED_BY(m_InputLock);  // length counts down while received
+    CHiSlipInputAssembler m_Input QV_GUARDED_BY(m_InputLock);      // the client's messages, whole and partial
+    bool m_bReceivePaused QV_GUARDED_BY(m_InputLock) = false;      // a whole message waits: no ContinueReceiving
     uint32_t m_iLastReceivedMessageId QV_GUARDED_BY(m_InputLock) = kHiSlipNoMessageId;
     uint32_t m_iResponseMessageId QV_GUARDED_BY(m_InputLock) = kHiSlipNoMessageId;
-    bool m_bPayloadPending QV_GUARDED_BY(m_InputLock) = false;
-    bool m_bPostInput QV_GUARDED_BY(m_InputLock) = false;  // posted once the lock is released
-    bool m_bEndReceived QV_GUARDED_BY(m_InputLock) = false;
-    SHiSlipMessageHeader m_AsyncHeader;  // asynchronous worker only
+    bool m_bEndReceived QV_GUARDED_BY(m_InputLock) = false;  // the last Data or DataEnd was a DataEnd
+    std::atomic<uint32_t> m_iInputWaitThread{0};             // the input thread while it ends its own wait
+    SHiSlipMessageHeader m_AsyncHeader;                      // asynchronous worker only
 
     SPendingRelease m_PendingExclusiveRelease QV_GUARDED_BY(m_InputLock);
     SPendingRelease m_PendingSharedRelease QV_GUARDED_BY(m_InputLock);
@@ -300,6 +354,10 @@ private:
 
     CCritSection m_SyncSendLock;
     CCritSection m_AsyncSendLock;
+
+    CCritSection m_ReplyLock;
+    std::deque<std::string> m_Replies QV_GUARDED_BY(m_ReplyLock);  // encoded messages for the synchronous socket
+    bool m_bPumping QV_GUARDED_BY(m_ReplyLock) = false;            // one thread hands m_Replies to the socket
 
     CQvEvent m_DcasEvent{true, false};        // manual reset; set during a device clear
     CQvEvent m_DeviceClearDone{true, false};  // manual reset; the SCPI manager's clear is done

@@ -35,15 +35,14 @@ bool CHiSlipConnection::SendAsync(const SHiSlipMessageHeader& header, const char
 
 // ---- trigger ----------------------------------------------------------------
 
-bool CHiSlipConnection::HandleTrigger(const std::shared_ptr<CClientSocket>& pSocket)
+bool CHiSlipConnection::HandleTrigger()
 {
-    // The dispatch holds the input lock.
+    // The receive step holds the input lock.
     if (m_SyncHeader.payloadLength != 0) {
         SendFatalError(Fatal(EHiSlipFatalError::PoorlyFormedHeader), HiSlipText::kPayloadNotExpected);
         return false;
     }
     if (m_DcasEvent.IsSet()) {
-        pSocket->ContinueReceiving();
         return true;
     }
     m_iLastReceivedMessageId = m_SyncHeader.messageParameter;
@@ -63,7 +62,6 @@ bool CHiSlipConnection::HandleTrigger(const std::shared_ptr<CClientSocket>& pSoc
         pProvider->PostTrigger(this);
     }
     CheckPendingLockRelease();
-    pSocket->ContinueReceiving();
     return true;
 }
 
@@ -90,14 +88,21 @@ bool CHiSlipConnection::HandleAsyncDeviceClear(const std::shared_ptr<CClientSock
         // Nobody will clear: the handshake must not wait for it.
         m_DeviceClearDone.Set();
     }
+    // This client's input goes, whole and partial, and so do its replies
+    // not handed to the socket yet (a message under way there is finished);
+    // the synchronous worker drops the rest of a payload as it arrives.
+    DropQueuedReplies();
+    bool bResume = false;
     {
-        std::shared_ptr<CClientSocket> pSync = SyncSocket();
         CCritSectionLocker inputLocker(&m_InputLock);
-        const EHiSlipMessageType type = m_SyncHeader.Type();
-        if (pSync && (type == EHiSlipMessageType::Data || type == EHiSlipMessageType::DataEnd) &&
-            m_SyncHeader.payloadLength > 0 && !DiscardPayload(*pSync, m_SyncHeader.payloadLength, false)) {
-            return false;
+        m_Input.Clear();
+        if (m_eSyncStage == ESyncStage::Data) {
+            m_eSyncStage = ESyncStage::Discard;
         }
+        bResume = TakePause();
+    }
+    if (std::shared_ptr<CClientSocket> pSync = SyncSocket(); pSync && bResume) {
+        pSync->ContinueReceiving();
     }
     if (!SendOn(pSocket.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncDeviceClearAcknowledge, 0, 0),
                 nullptr, 0)) {
@@ -119,11 +124,12 @@ void CHiSlipConnection::DeviceClearAcknowledge()
 
 bool CHiSlipConnection::HandleDeviceClearComplete(const std::shared_ptr<CClientSocket>& pSocket)
 {
-    // The dispatch holds the input lock (once; the lock is re-entrant but
+    // The receive step holds the input lock (once; the lock is re-entrant but
     // taken only there).
     if (!m_DcasEvent.IsSet()) {
         SendErrorOn(pSocket.get(), Plain(EHiSlipError::Unidentified), HiSlipText::kNoDeviceClearInProgress);
-        return DiscardPayload(*pSocket, m_SyncHeader.payloadLength, true);
+        m_eSyncStage = ESyncStage::Discard;
+        return true;
     }
     // The input thread needs the input lock to finish its clear.
     m_InputLock.Leave();
@@ -140,7 +146,7 @@ bool CHiSlipConnection::HandleDeviceClearComplete(const std::shared_ptr<CClientS
     }
     m_iLastReceivedMessageId = kHiSlipNoMessageId;
     m_iResponseMessageId = kHiSlipNoMessageId;
-    m_bPayloadPending = false;
+    m_Input.Clear();
     m_bEndReceived = false;
     {
         CCritSectionLocker outputLocker(&m_OutputLock);
@@ -155,12 +161,8 @@ bool CHiSlipConnection::HandleDeviceClearComplete(const std::shared_ptr<CClientS
     DropOperation(pExclusive);
     DropOperation(pShared);
     m_DcasEvent.Reset();
-    if (!SendOn(pSocket.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::DeviceClearAcknowledge, 0, 0), nullptr,
-                0)) {
-        return false;
-    }
-    pSocket->ContinueReceiving();
-    return true;
+    return SendOn(pSocket.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::DeviceClearAcknowledge, 0, 0), nullptr,
+                  0);
 }
 
 void CHiSlipConnection::GetMessageIds(uint32_t& lastReceived, uint32_t& response)

@@ -1,5 +1,6 @@
-// The SCPI data of a HiSLIP session: requests from Data and DataEnd go to the
-// SCPI manager's input thread straight from the socket, responses go back as
+// The SCPI data of a HiSLIP session: the synchronous socket is read without
+// waiting, requests from Data and DataEnd are assembled in the session and
+// handed to the SCPI manager whole, responses go back as
 // Data and DataEnd messages no larger than the client's maximum message size,
 // with the request's message ID; a new request interrupts an unfinished
 // response (-410).
@@ -9,6 +10,7 @@
 #include "QvDebugTrace.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvScpiResultCodes.h"
+#include "QvThread.h"
 #include "ScpiChannelHiSlip/QvHiSlipConnection.h"
 #include "ScpiChannelHiSlip/QvHiSlipErrors.h"
 #include "ScpiChannelHiSlip/QvHiSlipTrace.h"
@@ -19,17 +21,175 @@ namespace QvOrvane {
 namespace {
 
 constexpr int32_t kScpiErrorQueryInterrupted = -410;
+
+uint8_t Code(EHiSlipFatalError e)
+{
+    return static_cast<uint8_t>(e);
+}
+
+uint8_t Code(EHiSlipError e)
+{
+    return static_cast<uint8_t>(e);
+}
 constexpr uint32_t kIoTraceDataAvailable = 1;
 constexpr uint32_t kIoTraceWrite = 10;
 constexpr uint32_t kIoTraceWriteEnd = 11;
 
 }  // namespace
 
-bool CHiSlipConnection::HandleData(const std::shared_ptr<CClientSocket>& pSocket, bool bEnd)
+// ---- receiving --------------------------------------------------------------
+
+bool CHiSlipConnection::ReceiveSync(const std::shared_ptr<CClientSocket>& pSocket)
 {
-    // The dispatch holds the input lock.
+    const bool bInputThread = m_iInputWaitThread.load() == CThread::GetCurrentThreadId();
+    for (;;) {
+        bool bWhole = false;
+        CCritSectionLocker inputLocker(&m_InputLock);
+        const EReceiveStep step = ReceiveSyncStep(pSocket, bWhole);
+        inputLocker.Unlock();
+        if (bWhole) {
+            PostInputToManager();
+        }
+        switch (step) {
+        case EReceiveStep::Continue: continue;
+        case EReceiveStep::MessageDone: {
+            if (!bInputThread) {
+                continue;
+            }
+            // The input thread takes one message; the worker the rest.
+            inputLocker.Lock();
+            m_bReceivePaused = m_Input.HasWhole();
+            const bool bPaused = m_bReceivePaused;
+            inputLocker.Unlock();
+            if (!bPaused) {
+                pSocket->ContinueReceiving();
+            }
+            return true;
+        }
+        case EReceiveStep::Wait: pSocket->ContinueReceiving(); return true;
+        case EReceiveStep::Pause: return true;
+        case EReceiveStep::Close: return false;
+        }
+    }
+}
+
+CHiSlipConnection::EReceiveStep CHiSlipConnection::ReceiveSyncStep(const std::shared_ptr<CClientSocket>& pSocket,
+                                                                   bool& bWhole)
+{
+    uint8_t buffer[16384];
+    if (m_eSyncStage == ESyncStage::Header) {
+        if (m_Input.HasWhole()) {
+            // One whole message at a time: the rest stays in the socket.
+            m_bReceivePaused = true;
+            return EReceiveStep::Pause;
+        }
+        const size_t want = std::min(m_SyncReader.Wanted(), pSocket->GetBytesAvailable());
+        size_t got = 0;
+        if (want == 0) {
+            return EReceiveStep::Wait;
+        }
+        if (!pSocket->Read(reinterpret_cast<char*>(buffer), want, got)) {
+            return EReceiveStep::Close;
+        }
+        size_t used = 0;
+        const EHiSlipReadResult result = m_SyncReader.Feed(buffer, got, used);
+        if (result == EHiSlipReadResult::NeedMore) {
+            return EReceiveStep::Continue;
+        }
+        if (result != EHiSlipReadResult::HeaderComplete) {
+            SendFatalError(Code(EHiSlipFatalError::PoorlyFormedHeader), HiSlipText::kInvalidPrologue);
+            return EReceiveStep::Close;
+        }
+        m_SyncHeader = m_SyncReader.Header();
+        m_SyncReader.Reset();
+        if (CPerformanceDiagnose::IsRpcEnabled()) {
+            TraceHiSlipHeader(false, GetChannelTag(pSocket.get()), m_SyncHeader);
+        }
+        if (!DispatchSyncHeader(pSocket)) {
+            return EReceiveStep::Close;
+        }
+        if (m_eSyncStage == ESyncStage::Header) {
+            return EReceiveStep::MessageDone;
+        }
+        if (m_SyncHeader.payloadLength == 0) {
+            // An empty DataEnd ends the message: alone it is a message of zero bytes.
+            if (m_eSyncStage == ESyncStage::Data && m_SyncHeader.Type() == EHiSlipMessageType::DataEnd &&
+                !m_DcasEvent.IsSet()) {
+                m_Input.Append(nullptr, 0, true, m_SyncHeader.messageParameter);
+                bWhole = m_Input.HasWhole();
+            }
+            m_eSyncStage = ESyncStage::Header;
+            return EReceiveStep::MessageDone;
+        }
+        return EReceiveStep::Continue;
+    }
+    // A payload: the input's (Data, DataEnd) or one to drop.
+    const size_t want = static_cast<size_t>(
+        std::min<uint64_t>({m_SyncHeader.payloadLength, pSocket->GetBytesAvailable(), sizeof buffer}));
+    if (want == 0) {
+        return EReceiveStep::Wait;
+    }
+    size_t got = 0;
+    if (!pSocket->Read(reinterpret_cast<char*>(buffer), want, got)) {
+        return EReceiveStep::Close;
+    }
+    m_SyncHeader.payloadLength -= got;
+    const bool bLast = m_SyncHeader.payloadLength == 0;
+    if (m_eSyncStage == ESyncStage::Data && !m_DcasEvent.IsSet()) {
+        if (CPerformanceDiagnose::IsRpcEnabled()) {
+            TraceHiSlipData(false, GetChannelTag(pSocket.get()), buffer, got);
+        }
+        const bool bEnd = bLast && m_SyncHeader.Type() == EHiSlipMessageType::DataEnd;
+        const bool bHadWhole = m_Input.HasWhole();
+        m_Input.Append(buffer, got, bEnd, m_SyncHeader.messageParameter);
+        bWhole = !bHadWhole && m_Input.HasWhole();
+    }
+    if (!bLast) {
+        return EReceiveStep::Continue;
+    }
+    m_eSyncStage = ESyncStage::Header;
+    return EReceiveStep::MessageDone;
+}
+
+bool CHiSlipConnection::DispatchSyncHeader(const std::shared_ptr<CClientSocket>& pSocket)
+{
+    SHiSlipMessageHeader& header = m_SyncHeader;
+    switch (header.Type()) {
+    case EHiSlipMessageType::FatalError: return false;
+    case EHiSlipMessageType::Error: m_eSyncStage = ESyncStage::Discard; return true;
+    case EHiSlipMessageType::Data: return HandleData(false);
+    case EHiSlipMessageType::DataEnd: return HandleData(true);
+    case EHiSlipMessageType::Trigger: return HandleTrigger();
+    case EHiSlipMessageType::DeviceClearComplete: return HandleDeviceClearComplete(pSocket);
+    default: {
+        const bool bVendor = header.messageType >= static_cast<uint8_t>(EHiSlipMessageType::FirstVendorSpecific);
+        SendErrorOn(pSocket.get(),
+                    Code(bVendor ? EHiSlipError::UnrecognizedVendorMessage : EHiSlipError::UnrecognizedMessageType),
+                    "");
+        m_eSyncStage = ESyncStage::Discard;
+        return true;
+    }
+    }
+}
+
+bool CHiSlipConnection::TakePause()
+{
+    return std::exchange(m_bReceivePaused, false);
+}
+
+void CHiSlipConnection::PostInputToManager()
+{
+    if (IQVScpiChannelServiceProvider* pProvider = GetServiceProvider()) {
+        pProvider->PostInput(this);
+    }
+}
+
+bool CHiSlipConnection::HandleData(bool bEnd)
+{
+    // Under the input lock. During a device clear the payload is dropped.
+    m_eSyncStage = ESyncStage::Data;
     if (m_DcasEvent.IsSet()) {
-        return DiscardPayload(*pSocket, m_SyncHeader.payloadLength, false);
+        return true;
     }
     m_iLastReceivedMessageId = m_SyncHeader.messageParameter;
     {
@@ -45,20 +205,10 @@ bool CHiSlipConnection::HandleData(const std::shared_ptr<CClientSocket>& pSocket
         }
     }
     m_bEndReceived = bEnd;
-    if (m_SyncHeader.payloadLength == 0) {
-        pSocket->ContinueReceiving();
-        return true;
+    if (m_SyncHeader.payloadLength > 0) {
+        ProcessRemoteLocalEvent(RemoteLocalEvent_MessageReceived);
+        CallIoTraceHook(kIoTraceDataAvailable, GetRemotePath(), static_cast<int64_t>(m_SyncHeader.payloadLength));
     }
-    m_bPayloadPending = true;
-    ProcessRemoteLocalEvent(RemoteLocalEvent_MessageReceived);
-    if (const size_t available = pSocket->GetBytesAvailable(); available > 0) {
-        // The worker stays stopped until the input thread has read the payload. The dispatch
-        // posts the input after releasing the input lock, which the input thread takes first.
-        CallIoTraceHook(kIoTraceDataAvailable, GetRemotePath(), static_cast<int64_t>(available));
-        m_bPostInput = true;
-        return true;
-    }
-    pSocket->ContinueReceiving();
     return true;
 }
 
@@ -93,6 +243,8 @@ void CHiSlipConnection::Interrupt(bool bSend)
     if (!bSend) {
         return;
     }
+    // The pieces of the response not handed to the socket yet go with it.
+    DropQueuedReplies();
     const uint32_t id = m_iLastReceivedMessageId;
     SendAsync(SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncInterrupted, 0, id));
     std::shared_ptr<CClientSocket> pSync = SyncSocket();
@@ -125,37 +277,26 @@ int32_t CHiSlipConnection::ReadInput(size_t maximum, uint8_t* pBuffer, size_t* p
     if (m_DcasEvent.IsSet()) {
         return QvScpiInput_DeviceClear;
     }
-    if (!m_bPayloadPending) {
+    // One message at a time: the next waits until the client has its reply.
+    if (!m_Input.HasWhole() || IsReplyPending(*pSync)) {
         return 0;
     }
-    const uint64_t available = std::min<uint64_t>(pSync->GetBytesAvailable(), m_SyncHeader.payloadLength);
     if (maximum == 0 || pBuffer == nullptr) {
-        *pRead = static_cast<size_t>(available);
+        *pRead = m_Input.WholeSize();
         return 0;
     }
-    m_iResponseMessageId = m_SyncHeader.messageParameter;
-    // One receive straight into the manager's buffer.
-    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(maximum, available));
-    size_t got = 0;
-    if (wanted > 0 && !pSync->Read(reinterpret_cast<char*>(pBuffer), wanted, got)) {
-        return QvScpiInput_Closed;
-    }
+    m_iResponseMessageId = m_Input.WholeMessageId();
+    bool bEnd = false;
+    const size_t got = m_Input.Read(pBuffer, maximum, bEnd);
     *pRead = got;
-    if (got > 0 && CPerformanceDiagnose::IsRpcEnabled()) {
-        TraceHiSlipData(false, GetChannelTag(pSync.get()), pBuffer, got);
+    *pEndOfMessage = bEnd;
+    if (!bEnd) {
+        return 0;
     }
-    m_SyncHeader.payloadLength -= got;
-    if (m_SyncHeader.payloadLength == 0) {
-        m_bPayloadPending = false;
-        *pEndOfMessage = m_bEndReceived;
-        CheckPendingLockRelease();
-        pSync->ContinueReceiving();
-    } else if (pSync->GetBytesAvailable() > 0) {
-        inputLocker.Unlock();
-        if (IQVScpiChannelServiceProvider* pProvider = GetServiceProvider()) {
-            pProvider->PostInput(this);
-        }
-    } else {
+    CheckPendingLockRelease();
+    const bool bResume = TakePause();
+    inputLocker.Unlock();
+    if (bResume) {
         pSync->ContinueReceiving();
     }
     return 0;
@@ -196,7 +337,7 @@ int32_t CHiSlipConnection::Write(size_t count, const uint8_t* pBytes, bool bEnd,
         if (m_bResponseInterrupted) {
             return 0;
         }
-        if (m_bPayloadPending && (bEnd || CompareMessageIds(messageId, m_iLastReceivedMessageId) < 0)) {
+        if (!m_Input.IsEmpty() && (bEnd || CompareMessageIds(messageId, m_iLastReceivedMessageId) < 0)) {
             // A newer request is arriving: this response is interrupted.
             Interrupt(m_bPartialResponseSent);
             return 0;

@@ -194,6 +194,21 @@ TEST_F(HiSlipSession, TooManyConnectionsOfTheDeviceManager)
     EXPECT_TRUE(third.Open(port, "hislip0"));
 }
 
+TEST_F(HiSlipSession, APlaceFreedByACloseIsFreeForTheNextConnectAtOnce)
+{
+    rig.admin.maximumConnections = 1;
+    for (int i = 0; i < 20; ++i) {
+        RawSession s;
+        ASSERT_TRUE(s.Open(port, "hislip0")) << "round " << i;
+        uint32_t id = 0;
+        std::string reply;
+        ASSERT_TRUE(s.Query("*IDN?\n", reply, id)) << "round " << i;
+        // Closed and at once replaced: no wait for the server to see the end.
+        s.sync.Close();
+        s.async.Close();
+    }
+}
+
 TEST_F(HiSlipSession, SessionTableHasAFixedMaximum)
 {
     rig.Server()->SetMaximumSessions(2);

@@ -240,6 +240,9 @@ public:
         return m_nDeviceClears;
     }
     std::atomic<int> triggers{0};
+    // Reads that ended short of the buffer without the message's end: a
+    // message handed over before it was whole.
+    std::atomic<int> partialReads{0};
 
 private:
     enum class EKind { Input, DeviceClear, Callback, Error };
@@ -325,23 +328,34 @@ private:
         }
         }
     }
+    // One message a turn, read up to its end; a read that ends short of the
+    // buffer without the end leaves the rest for a later turn.
     void Read(IQVScpiChannel* p)
     {
         uint8_t buffer[256];
-        size_t read = 0;
-        bool bEnd = false;
-        if (p->ReadInput(sizeof buffer, buffer, &read, &bEnd) != 0) {
-            return;
-        }
-        m_Pending.append(reinterpret_cast<char*>(buffer), read);
-        if (!bEnd) {
-            return;
+        for (;;) {
+            size_t read = 0;
+            bool bEnd = false;
+            if (p->ReadInput(sizeof buffer, buffer, &read, &bEnd) != 0) {
+                return;
+            }
+            m_Pending.append(reinterpret_cast<char*>(buffer), read);
+            if (bEnd) {
+                break;
+            }
+            if (read < sizeof buffer) {
+                partialReads += read > 0 ? 1 : 0;
+                return;
+            }
         }
         const std::string message = std::exchange(m_Pending, std::string());
+        {
+            // Listed before it is answered: whoever has the reply finds it here.
+            std::lock_guard<std::mutex> guard(m_Lock);
+            m_Messages.push_back(message);
+            m_Changed.notify_all();
+        }
         Execute(p, message);
-        std::lock_guard<std::mutex> guard(m_Lock);
-        m_Messages.push_back(message);
-        m_Changed.notify_all();
     }
     static void Reply(IQVScpiChannel* p, const std::string& text, bool bEnd = true)
     {

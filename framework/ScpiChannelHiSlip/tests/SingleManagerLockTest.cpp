@@ -150,31 +150,28 @@ const TwoClients kTwoClients[] = {
 
 class SingleManagerTurns : public SingleManagerTest, public ::testing::WithParamInterface<TwoClients> {};
 
-TEST_P(SingleManagerTurns, AHalfSentMessageKeepsItsBytesWhileAnotherClientSends)
+TEST_P(SingleManagerTurns, AHalfSentMessageHoldsNobodyAndKeepsItsBytes)
 {
     Client& a = Open(GetParam().first);
     Client& b = Open(GetParam().second);
     ASSERT_EQ(a.Query("*OPC?\n"), "1\n");
-    // A's message stops inside a header; B's whole message comes meanwhile.
-    SendAndAwaitIt(a, "*ID", false);
-    ASSERT_TRUE(b.Send("*ESE 4;*ESE?\n"));
+    // A's message stops inside a header; B's whole message is served meanwhile.
+    ASSERT_TRUE(a.SendPart("*ID"));
+    EXPECT_EQ(b.Query("*ESE 4;*ESE?\n"), "4\n");
     ASSERT_TRUE(a.Send("N?;*ESE?\n"));
-    // A's message ends before B's begins.
-    EXPECT_EQ(a.Receive(), std::string(kIdentity) + ";0\n");
-    EXPECT_EQ(b.Receive(), "4\n");
+    EXPECT_EQ(a.Receive(), std::string(kIdentity) + ";4\n");
     EXPECT_EQ(a.Query("SYST:ERR?\n"), kNoErrorLine) << "no byte was lost or joined to another message";
 }
 
-TEST_P(SingleManagerTurns, TheOtherClientIsServedWhenTheMessageHasEnded)
+TEST_P(SingleManagerTurns, AMessageRunsOnlyOnceWholeAndTheOthersAreServedMeanwhile)
 {
     Client& a = Open(GetParam().first);
     Client& b = Open(GetParam().second);
-    SendAndAwaitIt(a, "*ESE 8;", false);
-    ASSERT_TRUE(b.Send("*ESE?\n"));
-    EXPECT_EQ(b.Receive(kQuietMs), "") << "B waits for the end of A's message";
+    ASSERT_TRUE(a.SendPart("*ESE 8;"));
+    EXPECT_EQ(b.Query("*ESE?\n"), "0\n") << "B is answered; A's half message has not run";
     ASSERT_TRUE(a.Send("*ESE?\n"));
     EXPECT_EQ(a.Receive(), "8\n");
-    EXPECT_EQ(b.Receive(), "8\n");
+    EXPECT_EQ(b.Query("*ESE?\n"), "8\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, SingleManagerTurns, ::testing::ValuesIn(kTwoClients), [](const auto& info) {

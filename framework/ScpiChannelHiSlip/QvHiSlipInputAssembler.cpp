@@ -1,0 +1,76 @@
+#include "ScpiChannelHiSlip/QvHiSlipInputAssembler.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace QvOrvane {
+
+void CHiSlipInputAssembler::Append(const uint8_t* pBytes, size_t size, bool bEnd, uint32_t messageId)
+{
+    if (m_bDropping) {
+        m_bDropping = !bEnd;
+        return;
+    }
+    const size_t take = std::min(size, kMessageLimit - m_sPartial.size());
+    m_sPartial.append(reinterpret_cast<const char*>(pBytes), take);
+    m_bBegun = true;
+    if (m_sPartial.size() == kMessageLimit && !(bEnd && take == size)) {
+        // At the limit without the end: the rest up to the DataEnd goes.
+        HandOver(messageId);
+        m_bDropping = !bEnd;
+        return;
+    }
+    if (bEnd) {
+        HandOver(messageId);
+    }
+}
+
+void CHiSlipInputAssembler::HandOver(uint32_t messageId)
+{
+    SMessage message;
+    message.bytes = std::exchange(m_sPartial, std::string());
+    message.messageId = messageId;
+    m_Whole.push_back(std::move(message));
+    m_bBegun = false;
+}
+
+size_t CHiSlipInputAssembler::WholeSize() const
+{
+    return m_Whole.empty() ? 0 : m_Whole.front().bytes.size() - m_Whole.front().readOffset;
+}
+
+uint32_t CHiSlipInputAssembler::WholeMessageId() const
+{
+    return m_Whole.empty() ? 0 : m_Whole.front().messageId;
+}
+
+size_t CHiSlipInputAssembler::Read(uint8_t* pBuffer, size_t maximum, bool& bEnd)
+{
+    bEnd = false;
+    if (m_Whole.empty()) {
+        return 0;
+    }
+    SMessage& message = m_Whole.front();
+    const size_t count = std::min(maximum, message.bytes.size() - message.readOffset);
+    if (count > 0) {
+        std::memcpy(pBuffer, message.bytes.data() + message.readOffset, count);
+    }
+    message.readOffset += count;
+    if (message.readOffset == message.bytes.size()) {
+        bEnd = true;
+        m_Whole.pop_front();
+    }
+    return count;
+}
+
+void CHiSlipInputAssembler::Clear()
+{
+    m_Whole.clear();
+    m_sPartial.clear();
+    m_sPartial.shrink_to_fit();
+    m_bBegun = false;
+    m_bDropping = false;
+}
+
+}  // namespace QvOrvane

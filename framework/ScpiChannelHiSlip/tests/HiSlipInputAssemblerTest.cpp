@@ -1,0 +1,131 @@
+// The assembly of a session's SCPI input from Data and DataEnd payloads:
+// whole messages only, END alone, the read limit, and reads in pieces.
+#include "ScpiChannelHiSlip/QvHiSlipInputAssembler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace QvOrvane;
+
+namespace {
+
+struct SPiece {
+    std::string bytes;
+    bool bEnd;
+};
+
+struct SAssemblyCase {
+    const char* name;
+    std::vector<SPiece> pieces;
+    std::vector<std::string> whole;  // the messages read, in order
+    bool bEmptyAfter;                // nothing begun or dropped remains
+};
+
+// Every whole message, each read in one piece.
+std::vector<std::string> ReadAll(CHiSlipInputAssembler& input)
+{
+    std::vector<std::string> messages;
+    while (input.HasWhole()) {
+        std::string text(input.WholeSize(), '\0');
+        bool bEnd = false;
+        const size_t got = input.Read(reinterpret_cast<uint8_t*>(text.data()), text.size(), bEnd);
+        EXPECT_EQ(got, text.size());
+        EXPECT_TRUE(bEnd);
+        messages.push_back(text);
+    }
+    return messages;
+}
+
+void Feed(CHiSlipInputAssembler& input, const SPiece& piece, uint32_t id = 1)
+{
+    input.Append(reinterpret_cast<const uint8_t*>(piece.bytes.data()), piece.bytes.size(), piece.bEnd, id);
+}
+
+}  // namespace
+
+TEST(HiSlipInputAssembler, HandsOverOnlyWholeMessages)
+{
+    const std::vector<SAssemblyCase> cases = {
+        {"one DataEnd", {{"*IDN?\n", true}}, {"*IDN?\n"}, true},
+        {"Data pieces then DataEnd", {{"*ID", false}, {"", false}, {"N?\n", true}}, {"*IDN?\n"}, true},
+        {"Data without DataEnd", {{"*IDN?\n", false}}, {}, false},
+        {"END alone after Data", {{"MAC", false}, {"", true}}, {"MAC"}, true},
+        {"END alone", {{"", true}}, {""}, true},
+        {"two messages", {{"A\n", true}, {"B", false}, {"\n", true}}, {"A\n", "B\n"}, true},
+        {"second one partial", {{"A\n", true}, {"B", false}}, {"A\n"}, false},
+    };
+    for (const SAssemblyCase& c : cases) {
+        CHiSlipInputAssembler input;
+        for (const SPiece& piece : c.pieces) {
+            Feed(input, piece);
+        }
+        EXPECT_EQ(ReadAll(input), c.whole) << c.name;
+        EXPECT_EQ(input.IsEmpty(), c.bEmptyAfter) << c.name;
+    }
+}
+
+TEST(HiSlipInputAssembler, MessageAtTheLimitWithoutItsEndIsCutAndItsRestDropped)
+{
+    const size_t limit = CHiSlipInputAssembler::kMessageLimit;
+    struct SLimitCase {
+        const char* name;
+        size_t firstSize;
+        bool bFirstEnd;
+        std::vector<SPiece> rest;
+        size_t wholeSize;  // of the first message
+    };
+    const std::vector<SLimitCase> cases = {
+        {"exactly the limit with its end", limit, true, {}, limit},
+        {"one byte beyond in a DataEnd", limit + 1, true, {}, limit},
+        {"beyond in a Data, then more and the DataEnd", limit + 10, false, {{"xyz", false}, {"end", true}}, limit},
+        {"the limit in a Data, then END alone", limit, false, {{"", true}}, limit},
+    };
+    for (const SLimitCase& c : cases) {
+        CHiSlipInputAssembler input;
+        Feed(input, {std::string(c.firstSize, 'a'), c.bFirstEnd}, 5);
+        ASSERT_TRUE(input.HasWhole()) << c.name;
+        EXPECT_EQ(input.WholeSize(), c.wholeSize) << c.name;
+        EXPECT_EQ(input.WholeMessageId(), 5u) << c.name;
+        for (const SPiece& piece : c.rest) {
+            Feed(input, piece);
+        }
+        Feed(input, {"*IDN?\n", true});
+        const std::vector<std::string> messages = ReadAll(input);
+        ASSERT_EQ(messages.size(), 2u) << c.name;
+        EXPECT_EQ(messages[0], std::string(c.wholeSize, 'a')) << c.name;
+        EXPECT_EQ(messages[1], "*IDN?\n") << c.name << ": the rest of the cut one was dropped";
+        EXPECT_TRUE(input.IsEmpty()) << c.name;
+    }
+}
+
+TEST(HiSlipInputAssembler, ReadsInPiecesNeverCrossIntoTheNextMessage)
+{
+    CHiSlipInputAssembler input;
+    Feed(input, {"ABCDE", true}, 7);
+    Feed(input, {"FG", true}, 9);
+    uint8_t buffer[3];
+    bool bEnd = true;
+    EXPECT_EQ(input.Read(buffer, 3, bEnd), 3u);
+    EXPECT_FALSE(bEnd);
+    EXPECT_EQ(input.WholeSize(), 2u);
+    EXPECT_EQ(input.Read(buffer, 3, bEnd), 2u);
+    EXPECT_TRUE(bEnd);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 2), "DE");
+    EXPECT_EQ(input.WholeMessageId(), 9u);
+    EXPECT_EQ(input.WholeSize(), 2u);
+}
+
+TEST(HiSlipInputAssembler, ClearForgetsWholeAndPartialMessagesAndADrop)
+{
+    CHiSlipInputAssembler input;
+    Feed(input, {"A\n", true});
+    Feed(input, {std::string(CHiSlipInputAssembler::kMessageLimit + 1, 'b'), false});
+    Feed(input, {"partial", false});
+    input.Clear();
+    EXPECT_TRUE(input.IsEmpty());
+    EXPECT_FALSE(input.HasWhole());
+    Feed(input, {"C\n", true});
+    EXPECT_EQ(ReadAll(input), std::vector<std::string>{"C\n"}) << "no drop goes on after the clear";
+}
