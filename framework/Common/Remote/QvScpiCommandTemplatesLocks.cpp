@@ -3,6 +3,7 @@
 #include <sys/random.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -551,8 +552,13 @@ int32_t DeviceSetting(Data& data)
             result = KeywordInstrument(data, keyword, cur, boundary, channel.Get(), &value);
         }
     } else if (type == ScpiParameter_Numeric) {
+        // An instrument number names one instrument: a fraction names none.
+        double exact = 0;
+        result = data.GetDoubleParameter(&exact, 0);
         int32_t number = 0;
-        result = data.GetInt32Parameter(&number, 0);
+        if (result == Data::Done) {
+            result = exact != std::trunc(exact) ? data.SetScpiError(kDataOutOfRange) : data.GetInt32Parameter(&number, 0);
+        }
         if (result == Data::Done && number < 0) {
             result = data.SetScpiError(kDataOutOfRange);
         }

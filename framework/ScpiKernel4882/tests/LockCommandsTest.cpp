@@ -347,6 +347,11 @@ TEST_F(LockCommandsTest, DeviceSelectionStaysWithinTheBoundary)
         {"*DEV 3\n", "", -222},
         {"*DEV -1\n", "", -222},
         {"*DEV\n", "", -109},
+        {"*DEV 0.6;*DEV?\n", "0\n", -222},
+        {"*DEV 1.0;*DEV?\n", "1\n", 0},
+        {"*DEV 2e0;*DEV?\n", "2\n", 0},
+        {"*DEV 1.5;*DEV?\n", "2\n", -222},
+        {"*DEV 0;*DEV?\n", "0\n", 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Send(A(), c.message), c.reply) << c.message;
