@@ -253,7 +253,7 @@ bool CTcpClientChannel::OnDataAvailable(CClientSocket* pSocket)
         CCritSectionLocker locker(&m_ChannelLock);
         m_bReportOpen = true;
         PumpLocked(work);
-        work.m_bPost = IsInputReadyLocked();
+        ContinueAfterMessageLocked(work);
     }
     CompleteInputWork(work);
     Release();
@@ -345,7 +345,7 @@ void CTcpClientChannel::ContinueAfterMessageLocked(SInputWork& work)
         return;
     }
     std::string held;
-    if (m_Framer.GetWholeCount() == 0 && !m_bMessageStarted) {
+    if (m_Framer.GetWholeCount() == 0 && !m_bMessageStarted && !m_bAwaitingAnswer) {
         CCritSectionLocker filterLocker(&m_FilterLock);
         held.swap(m_sPendingInput);
     }
