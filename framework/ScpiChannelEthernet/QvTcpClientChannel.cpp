@@ -268,7 +268,7 @@ void CTcpClientChannel::OnOutputDrained(CClientSocket*)
     SInputWork work;
     {
         CCritSectionLocker locker(&m_ChannelLock);
-        work.m_bPost = IsInputReadyLocked();
+        ContinueAfterMessageLocked(work);
     }
     CompleteInputWork(work);
 }
@@ -533,13 +533,18 @@ void CTcpClientChannel::ClearMessageAvailable()
 {
     bool bRaise = false;
     uint8_t statusByte = 0;
-    SInputWork work;
     {
         CCritSectionLocker locker(&m_ChannelLock);
         // The manager has handled a message: ours, when one was read whole.
+        // Called under the manager's locks: held-back input goes on on the
+        // socket's worker (OnOutputDrained).
         m_bAwaitingAnswer = false;
-        if (!m_bControl) {
-            ContinueAfterMessageLocked(work);
+        if (!m_bControl && m_pClientSocket != nullptr) {
+            FinishIfAnsweredLocked();
+            CCritSectionLocker filterLocker(&m_FilterLock);
+            if (!m_sPendingInput.empty()) {
+                m_pClientSocket->RequestDrainNotice();
+            }
         }
         m_bMessageAvailable = false;
         bRaise = UpdateServiceRequestLocked(m_iServiceRequestEnable & m_iStatusByte.load(), false);
@@ -548,7 +553,6 @@ void CTcpClientChannel::ClearMessageAvailable()
     if (bRaise) {
         RaiseServiceRequest(statusByte);
     }
-    CompleteInputWork(work);
 }
 
 bool CTcpClientChannel::SetStatusByte(uint8_t statusByte, uint8_t serviceRequestEnable, bool bClearRequest)

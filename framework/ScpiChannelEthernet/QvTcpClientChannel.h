@@ -124,7 +124,8 @@ public:
     // IClientSocketCallbacks
     bool OnDataAvailable(CClientSocket* pSocket) override;
     void OnConnectionClosed(CClientSocket* pSocket) override;
-    // A written response lets the next whole message go.
+    // A written response lets the next whole message go; held-back input
+    // goes on here too (see ClearMessageAvailable).
     void OnOutputDrained(CClientSocket* pSocket) override;
     // Data connections stay to answer what they have; control ones close.
     bool OnPeerFinished(CClientSocket* pSocket) override;
