@@ -366,12 +366,16 @@ void CTcpClientChannel::FinishIfAnsweredLocked()
     }
 }
 
-bool CTcpClientChannel::CloseIfPeerGone()
+bool CTcpClientChannel::CloseIfPeerGone(bool& bGoing)
 {
     {
         CCritSectionLocker locker(&m_ChannelLock);
-        if (m_bControl || m_pClientSocket == nullptr || m_Framer.GetWholeCount() > 0 || m_bMessageStarted ||
-            m_bAwaitingAnswer || m_pClientSocket->GetPendingOutput() > 0 || !m_pClientSocket->IsPeerAtEnd()) {
+        if (m_bControl || m_pClientSocket == nullptr || !m_pClientSocket->IsPeerAtEnd()) {
+            return false;
+        }
+        if (m_Framer.GetWholeCount() > 0 || m_bMessageStarted || m_bAwaitingAnswer ||
+            m_pClientSocket->GetPendingOutput() > 0) {
+            bGoing = true;
             return false;
         }
     }

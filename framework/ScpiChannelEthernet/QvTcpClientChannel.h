@@ -146,7 +146,8 @@ public:
     void SendPendingReply();
     // Closes a data connection whose peer has gone and that owes nothing
     // (no message, no answer, no unsent reply); true when it closed.
-    bool CloseIfPeerGone();
+    // bGoing: the peer has gone but the connection still owes something.
+    bool CloseIfPeerGone(bool& bGoing);
     // Sends the mode's notice when bit 6 of the status byte is set; true.
     bool SendServiceRequest(uint8_t statusByte);
 
