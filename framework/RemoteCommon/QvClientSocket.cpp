@@ -970,6 +970,15 @@ void CClientSocket::DiscardPendingOutput()
     m_pSocketData->DropOutput();
 }
 
+void CClientSocket::RequestDrainNotice()
+{
+    if (m_pSocketData) {
+        CCritSectionLocker socketLocker(&m_pSocketData->m_SocketLock);
+        m_pSocketData->m_bDrainUnreported = true;
+        m_pSocketData->WakeLocked();
+    }
+}
+
 void CClientSocket::CloseWhenWritten()
 {
     if (m_pSocketData) {

@@ -127,6 +127,9 @@ public:
     // Drops the queued bytes (a device clear of the connection); what the
     // socket has taken already still goes out.
     void DiscardPendingOutput();
+    // The worker calls OnOutputDrained soon, also with nothing queued, so that
+    // the receiver goes on on the worker's thread (not under a caller's locks).
+    void RequestDrainNotice();
     // Closes the connection (with OnConnectionClosed, from the worker) once
     // the queued output is written.
     void CloseWhenWritten();

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "QvComponentServiceInterfaces.h"
 #include "QvInterfaceIds.h"
@@ -387,13 +389,21 @@ QV_NO_THREAD_SAFETY_ANALYSIS void CEthScpiChannel::RequestDeviceClear()
 
 QV_NO_THREAD_SAFETY_ANALYSIS bool CEthScpiChannel::CloseGoneDataConnections()
 {
-    ConnectionList connections = Snapshot(m_DataConnections);
-    bool bClosed = false;
-    for (CTcpClientChannel* pConnection : connections) {
-        bClosed = pConnection->CloseIfPeerGone() || bClosed;
+    // Runs on the accept thread only at the limit; the wait is bounded.
+    constexpr int kGoneWaitMs = 50;
+    for (int waited = 0;; ++waited) {
+        ConnectionList connections = Snapshot(m_DataConnections);
+        bool bClosed = false;
+        bool bGoing = false;
+        for (CTcpClientChannel* pConnection : connections) {
+            bClosed = pConnection->CloseIfPeerGone(bGoing) || bClosed;
+        }
+        ReleaseAll(connections);
+        if (bClosed || !bGoing || waited >= kGoneWaitMs) {
+            return bClosed;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ReleaseAll(connections);
-    return bClosed;
 }
 
 uint8_t CEthScpiChannel::GetStatusByte()

@@ -101,7 +101,8 @@ public:
     void SendPendingReplies();
     void RequestDeviceClear();
     // Closes the data connections whose peers have gone and that owe nothing;
-    // true when one closed.
+    // true when one closed. One that still finishes its answer is waited
+    // for, at most kGoneWaitMs.
     bool CloseGoneDataConnections();
     uint8_t GetStatusByte();
     uint8_t PollStatusByte();

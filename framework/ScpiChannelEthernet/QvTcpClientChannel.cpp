@@ -253,7 +253,7 @@ bool CTcpClientChannel::OnDataAvailable(CClientSocket* pSocket)
         CCritSectionLocker locker(&m_ChannelLock);
         m_bReportOpen = true;
         PumpLocked(work);
-        work.m_bPost = IsInputReadyLocked();
+        ContinueAfterMessageLocked(work);
     }
     CompleteInputWork(work);
     Release();
@@ -268,7 +268,7 @@ void CTcpClientChannel::OnOutputDrained(CClientSocket*)
     SInputWork work;
     {
         CCritSectionLocker locker(&m_ChannelLock);
-        work.m_bPost = IsInputReadyLocked();
+        ContinueAfterMessageLocked(work);
     }
     CompleteInputWork(work);
 }
@@ -345,7 +345,7 @@ void CTcpClientChannel::ContinueAfterMessageLocked(SInputWork& work)
         return;
     }
     std::string held;
-    if (m_Framer.GetWholeCount() == 0 && !m_bMessageStarted) {
+    if (m_Framer.GetWholeCount() == 0 && !m_bMessageStarted && !m_bAwaitingAnswer) {
         CCritSectionLocker filterLocker(&m_FilterLock);
         held.swap(m_sPendingInput);
     }
@@ -366,12 +366,16 @@ void CTcpClientChannel::FinishIfAnsweredLocked()
     }
 }
 
-bool CTcpClientChannel::CloseIfPeerGone()
+bool CTcpClientChannel::CloseIfPeerGone(bool& bGoing)
 {
     {
         CCritSectionLocker locker(&m_ChannelLock);
-        if (m_bControl || m_pClientSocket == nullptr || m_Framer.GetWholeCount() > 0 || m_bMessageStarted ||
-            m_bAwaitingAnswer || m_pClientSocket->GetPendingOutput() > 0 || !m_pClientSocket->IsPeerAtEnd()) {
+        if (m_bControl || m_pClientSocket == nullptr || !m_pClientSocket->IsPeerAtEnd()) {
+            return false;
+        }
+        if (m_Framer.GetWholeCount() > 0 || m_bMessageStarted || m_bAwaitingAnswer ||
+            m_pClientSocket->GetPendingOutput() > 0) {
+            bGoing = true;
             return false;
         }
     }
@@ -533,13 +537,18 @@ void CTcpClientChannel::ClearMessageAvailable()
 {
     bool bRaise = false;
     uint8_t statusByte = 0;
-    SInputWork work;
     {
         CCritSectionLocker locker(&m_ChannelLock);
         // The manager has handled a message: ours, when one was read whole.
+        // Called under the manager's locks: held-back input goes on on the
+        // socket's worker (OnOutputDrained).
         m_bAwaitingAnswer = false;
-        if (!m_bControl) {
-            ContinueAfterMessageLocked(work);
+        if (!m_bControl && m_pClientSocket != nullptr) {
+            FinishIfAnsweredLocked();
+            CCritSectionLocker filterLocker(&m_FilterLock);
+            if (!m_sPendingInput.empty()) {
+                m_pClientSocket->RequestDrainNotice();
+            }
         }
         m_bMessageAvailable = false;
         bRaise = UpdateServiceRequestLocked(m_iServiceRequestEnable & m_iStatusByte.load(), false);
@@ -548,7 +557,6 @@ void CTcpClientChannel::ClearMessageAvailable()
     if (bRaise) {
         RaiseServiceRequest(statusByte);
     }
-    CompleteInputWork(work);
 }
 
 bool CTcpClientChannel::SetStatusByte(uint8_t statusByte, uint8_t serviceRequestEnable, bool bClearRequest)

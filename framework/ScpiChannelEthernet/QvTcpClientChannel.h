@@ -124,7 +124,8 @@ public:
     // IClientSocketCallbacks
     bool OnDataAvailable(CClientSocket* pSocket) override;
     void OnConnectionClosed(CClientSocket* pSocket) override;
-    // A written response lets the next whole message go.
+    // A written response lets the next whole message go; held-back input
+    // goes on here too (see ClearMessageAvailable).
     void OnOutputDrained(CClientSocket* pSocket) override;
     // Data connections stay to answer what they have; control ones close.
     bool OnPeerFinished(CClientSocket* pSocket) override;
@@ -145,7 +146,8 @@ public:
     void SendPendingReply();
     // Closes a data connection whose peer has gone and that owes nothing
     // (no message, no answer, no unsent reply); true when it closed.
-    bool CloseIfPeerGone();
+    // bGoing: the peer has gone but the connection still owes something.
+    bool CloseIfPeerGone(bool& bGoing);
     // Sends the mode's notice when bit 6 of the status byte is set; true.
     bool SendServiceRequest(uint8_t statusByte);
 

@@ -224,10 +224,12 @@ TEST_F(RawSocketIsolation, AControlPortClearDropsTheDataConnectionsInputAndUnsen
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(control.Send("DCL\n"));
     EXPECT_EQ(control.ReadUntil("\n"), "DCL\n");
-    // What the socket had taken still comes; the rest of the reply is gone,
-    // and the half message with it.
-    const std::string part = data.ReadFor(500);
-    EXPECT_LT(part.size(), kBigReply.size());
+    // What the socket had taken still comes, cut short: the rest of the
+    // reply is gone, and the half message with it.
     ASSERT_TRUE(data.Send("\n*ESE?\n"));
-    EXPECT_EQ(data.ReadUntil("\n"), "0\n");
+    const std::string received = data.ReadUntil("0\n", 30000);
+    ASSERT_GE(received.size(), 2u);
+    EXPECT_EQ(received.substr(received.size() - 2), "0\n");
+    EXPECT_LT(received.size(), kBigReply.size());
+    EXPECT_EQ(received.find('\n'), received.size() - 1) << "no reply came whole before the answer";
 }
