@@ -277,8 +277,8 @@ int32_t CHiSlipConnection::ReadInput(size_t maximum, uint8_t* pBuffer, size_t* p
     if (m_DcasEvent.IsSet()) {
         return QvScpiInput_DeviceClear;
     }
-    // One message at a time: the next waits until the client has its reply.
-    if (!m_Input.HasWhole() || IsReplyPending(*pSync)) {
+    // One message at a time: the next begins once the client has its reply.
+    if (!m_Input.HasWhole() || (!m_Input.IsWholeBegun() && IsReplyPending(*pSync))) {
         return 0;
     }
     if (maximum == 0 || pBuffer == nullptr) {

@@ -40,6 +40,8 @@ public:
     // The unread bytes of the first whole message (0 when none is whole).
     size_t WholeSize() const;
     uint32_t WholeMessageId() const;
+    // True when a part of the first whole message has been read.
+    bool IsWholeBegun() const { return !m_Whole.empty() && m_Whole.front().readOffset > 0; }
     // Copies at most maximum bytes of the first whole message and never bytes
     // of the next; bEnd is true when the copy reaches its end (the message is
     // then gone). A zero-byte message is read as 0 bytes with bEnd.

@@ -3,13 +3,17 @@
 // first byte chooses the piece size, the second the payload limit; every
 // header whose payload fits the limit is followed by its payload, as the
 // session reads a sub-address or a lock string. Every step must take no byte
-// beyond its stage and hand out exactly the announced payload.
+// beyond its stage and hand out exactly the announced payload. The payloads
+// of Data and DataEnd also go to a session's input assembler, which must hand
+// out only whole messages within its limit, in pieces of the read size.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "ScpiChannelHiSlip/QvHiSlipInputAssembler.h"
 #include "ScpiChannelHiSlip/QvHiSlipMessageReader.h"
 
 namespace {
@@ -32,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t pieceSize = (data[0] & 0x3F) + 1;
     const uint64_t limit = static_cast<uint64_t>(data[1]) * 16;
     QvOrvane::CHiSlipMessageReader reader;
+    QvOrvane::CHiSlipInputAssembler input;
     size_t pos = 2;
     while (pos < size) {
         const size_t n = size - pos < pieceSize ? size - pos : pieceSize;
@@ -52,6 +57,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Require(next != EHiSlipReadResult::NeedMore || reader.Wanted() == length);
         } else if (result == EHiSlipReadResult::PayloadComplete) {
             Require(reader.Payload().size() == reader.Header().payloadLength);
+            const auto type = reader.Header().Type();
+            if (type == QvOrvane::EHiSlipMessageType::Data || type == QvOrvane::EHiSlipMessageType::DataEnd) {
+                const std::string& payload = reader.Payload();
+                input.Append(reinterpret_cast<const uint8_t*>(payload.data()), payload.size(),
+                             type == QvOrvane::EHiSlipMessageType::DataEnd, reader.Header().messageParameter);
+                while (input.HasWhole()) {
+                    const size_t whole = input.WholeSize();
+                    Require(whole <= QvOrvane::CHiSlipInputAssembler::kMessageLimit);
+                    std::vector<uint8_t> buffer(pieceSize);
+                    bool bEnd = false;
+                    const size_t got = input.Read(buffer.data(), buffer.size(), bEnd);
+                    Require(got == (whole < pieceSize ? whole : pieceSize));
+                    Require(bEnd == (got == whole));
+                }
+            }
         } else if (result == EHiSlipReadResult::BadPrologue) {
             Require(!reader.Header().HasValidPrologue());
         }

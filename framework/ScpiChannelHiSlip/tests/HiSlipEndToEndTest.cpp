@@ -247,6 +247,35 @@ int ConnectionShortOfDescriptors(bool bHiSlip)
     return ok ? 0 : 1;
 }
 
+TEST_F(HiSlipEndToEnd, ASessionThatDropsDuringALargeReplyLeavesTheNextReplyWhole)
+{
+    StartWorld(HiSlipOnly());
+    const std::string identity = "End Maker,HiSLIP Path,777,3.1";
+    std::string query;
+    for (int i = 0; i < 20000; ++i) {
+        query += "*IDN?;";
+    }
+    query.back() = '\n';
+    RawSession b;
+    ASSERT_TRUE(b.Open(world->HiSlipPort(), "hislip0"));
+    for (int round = 0; round < 2; ++round) {
+        RawSession a;
+        ASSERT_TRUE(a.Open(world->HiSlipPort(), "hislip0"));
+        ASSERT_TRUE(a.sync.Send(EHiSlipMessageType::DataEnd, 1, a.messageId, query));
+        // The reply has begun: a goes while the rest is being written.
+        Message first;
+        ASSERT_TRUE(a.sync.Receive(first, 30000)) << "round " << round;
+        a.sync.Close();
+        a.async.Close();
+        for (int i = 0; i < 5; ++i) {
+            std::string reply;
+            uint32_t id = 0;
+            ASSERT_TRUE(b.Query("*IDN?\n", reply, id)) << "round " << round;
+            EXPECT_EQ(reply, identity + "\n") << "round " << round << ", query " << i;
+        }
+    }
+}
+
 TEST(HiSlipEndToEndShortOfDescriptors, ConnectionOfEitherKindIsClosedAtOnceNeverRegisteredAndTheNextServed)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -107,14 +107,17 @@ TEST(HiSlipInputAssembler, ReadsInPiecesNeverCrossIntoTheNextMessage)
     Feed(input, {"FG", true}, 9);
     uint8_t buffer[3];
     bool bEnd = true;
+    EXPECT_FALSE(input.IsWholeBegun());
     EXPECT_EQ(input.Read(buffer, 3, bEnd), 3u);
     EXPECT_FALSE(bEnd);
+    EXPECT_TRUE(input.IsWholeBegun());
     EXPECT_EQ(input.WholeSize(), 2u);
     EXPECT_EQ(input.Read(buffer, 3, bEnd), 2u);
     EXPECT_TRUE(bEnd);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 2), "DE");
     EXPECT_EQ(input.WholeMessageId(), 9u);
     EXPECT_EQ(input.WholeSize(), 2u);
+    EXPECT_FALSE(input.IsWholeBegun());
 }
 
 TEST(HiSlipInputAssembler, ClearForgetsWholeAndPartialMessagesAndADrop)

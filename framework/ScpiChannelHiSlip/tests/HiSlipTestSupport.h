@@ -299,8 +299,11 @@ private:
         case EKind::Input: Read(p); return;
         case EKind::Callback: p->ReleaseLocks(); return;
         case EKind::Error: {
-            std::lock_guard<std::mutex> guard(m_Lock);
-            m_ErrorQueue.push_back(e.code);
+            {
+                std::lock_guard<std::mutex> guard(m_Lock);
+                m_ErrorQueue.push_back(e.code);
+            }
+            // Outside the lock: the channel posts under its own locks.
             if (e.code == -410) {
                 p->ClearMessageAvailable();
             }
