@@ -557,7 +557,8 @@ int32_t DeviceSetting(Data& data)
         result = data.GetDoubleParameter(&exact, 0);
         int32_t number = 0;
         if (result == Data::Done) {
-            result = exact != std::trunc(exact) ? data.SetScpiError(kDataOutOfRange) : data.GetInt32Parameter(&number, 0);
+            result =
+                exact != std::trunc(exact) ? data.SetScpiError(kDataOutOfRange) : data.GetInt32Parameter(&number, 0);
         }
         if (result == Data::Done && number < 0) {
             result = data.SetScpiError(kDataOutOfRange);

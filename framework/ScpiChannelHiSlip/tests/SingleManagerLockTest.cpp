@@ -307,7 +307,9 @@ TEST_P(SingleManagerLockRequests, AnEndlessRequestEndsWithItsClientsDisconnect)
     ASSERT_EQ(owner.Query("SYST:LOCK:REQ?\n"), "1\n");
     SendAndAwaitIt(other, "SYST:LOCK:REQ? INF\n");
     EXPECT_EQ(owner.Query("*OPC?\n"), "1\n");
+    const uint64_t connections = world->Administration().GetConnectionCount();
     clients.pop_back();  // the waiting client goes
+    ASSERT_TRUE(Eventually([&] { return world->Administration().GetConnectionCount() < connections; }));
     ASSERT_EQ(owner.Query("SYST:LOCK:REL;*OPC?\n"), "1\n");
     Client& third = Open(GetParam().second);
     EXPECT_EQ(third.Query("SYST:LOCK:REQ?\n"), "1\n") << "the gone client's request took no lock";

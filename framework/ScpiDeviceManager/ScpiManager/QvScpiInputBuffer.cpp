@@ -22,6 +22,7 @@ void CScpiInputBuffer::SetStopEvent(CQvEvent* pStopEvent)
 {
     m_pStopEvent = pStopEvent;
     m_iFill = 0;
+    m_iHead = 0;
     m_bEnd = false;
     m_pData = std::make_unique<char[]>(kArraySize);
 }
@@ -117,18 +118,18 @@ int32_t CScpiInputBuffer::ReadInternal(uint64_t offset, uint64_t count, char* pD
         }
         uint64_t n = std::min(count - read, m_iFill - position);
         if (bStopAtLineFeed) {
-            const void* lf = std::memchr(m_pData.get() + position, '\n', n);
+            const void* lf = std::memchr(Data() + position, '\n', n);
             if (lf != nullptr) {
-                n = static_cast<uint64_t>(static_cast<const char*>(lf) - (m_pData.get() + position)) + 1;
+                n = static_cast<uint64_t>(static_cast<const char*>(lf) - (Data() + position)) + 1;
                 if (pDestination != nullptr) {
-                    std::memcpy(pDestination + read, m_pData.get() + position, n);
+                    std::memcpy(pDestination + read, Data() + position, n);
                 }
                 read += n;
                 break;
             }
         }
         if (pDestination != nullptr) {
-            std::memcpy(pDestination + read, m_pData.get() + position, n);
+            std::memcpy(pDestination + read, Data() + position, n);
         }
         read += n;
         if (read == count) {
@@ -137,7 +138,7 @@ int32_t CScpiInputBuffer::ReadInternal(uint64_t offset, uint64_t count, char* pD
     }
     *pRead = read;
     if (ppData != nullptr) {
-        *ppData = m_pData.get() + offset;
+        *ppData = Data() + offset;
     }
     *pEnd = (end || (m_bEnd && m_aPending.empty() && offset + read >= m_iFill)) ? 1 : 0;
     return 0;
@@ -175,6 +176,7 @@ void CScpiInputBuffer::Discard(uint64_t count, uint8_t bClearEnd)
 {
     if (count == kDiscardAll) {
         m_iFill = 0;
+        m_iHead = 0;
         m_iLineFeedFree = 0;
         m_aPending.clear();
         ResetExpansions();
@@ -196,9 +198,9 @@ void CScpiInputBuffer::Discard(uint64_t count, uint8_t bClearEnd)
 void CScpiInputBuffer::DropFront(uint64_t count)
 {
     const uint64_t removed = std::min(count, m_iFill);
-    if (removed < m_iFill) {
-        std::memmove(m_pData.get(), m_pData.get() + removed, m_iFill - removed);
-    }
+    // The front moves instead of the bytes: consuming a message unit by unit
+    // costs no copy of the rest each time.
+    m_iHead = removed < m_iFill ? m_iHead + removed : 0;
     m_iFill -= removed;
     m_iLineFeedFree -= std::min(removed, m_iLineFeedFree);
     if (m_iExpansionEnd != 0) {
@@ -207,6 +209,14 @@ void CScpiInputBuffer::DropFront(uint64_t count)
             // Every inserted byte has been consumed.
             ResetExpansions();
         }
+    }
+}
+
+void CScpiInputBuffer::Compact()
+{
+    if (m_iHead != 0) {
+        std::memmove(m_pData.get(), Data(), m_iFill);
+        m_iHead = 0;
     }
 }
 
@@ -242,17 +252,17 @@ bool CScpiInputBuffer::SkipOverlongMessage()
 bool CScpiInputBuffer::HoldsLineEnd()
 {
     if (m_iLineFeedFree < m_iFill) {
-        const void* lf = std::memchr(m_pData.get() + m_iLineFeedFree, '\n', m_iFill - m_iLineFeedFree);
-        m_iLineFeedFree = lf != nullptr ? static_cast<uint64_t>(static_cast<const char*>(lf) - m_pData.get()) : m_iFill;
+        const void* lf = std::memchr(Data() + m_iLineFeedFree, '\n', m_iFill - m_iLineFeedFree);
+        m_iLineFeedFree = lf != nullptr ? static_cast<uint64_t>(static_cast<const char*>(lf) - Data()) : m_iFill;
     }
     return m_iLineFeedFree < m_iFill;
 }
 
 void CScpiInputBuffer::SkipHeld()
 {
-    const void* lf = std::memchr(m_pData.get(), '\n', m_iFill);
+    const void* lf = std::memchr(Data(), '\n', m_iFill);
     if (lf != nullptr) {
-        DropFront(static_cast<uint64_t>(static_cast<const char*>(lf) - m_pData.get()) + 1);
+        DropFront(static_cast<uint64_t>(static_cast<const char*>(lf) - Data()) + 1);
         m_bSkipping = false;
         return;
     }
@@ -281,6 +291,7 @@ bool CScpiInputBuffer::Insert(uint64_t offset, const char* pData, uint64_t lengt
     if (offset >= MAX_INPUT_BUFFER_SIZE) {
         QV_SYSTEM_ERROR("iOffset < MAX_INPUT_BUFFER_SIZE", this, "Inserting data beyond end of input buffer!", -1);
     }
+    Compact();
     char* data = m_pData.get();
     // Inserted bytes count from the front of the input (data, then pending).
     const uint64_t position = std::min(offset, m_iFill);
@@ -350,7 +361,7 @@ void CScpiInputBuffer::RestoreHeaderPathFromUnitStart()
 bool CScpiInputBuffer::HoldsProgramData() const
 {
     for (uint64_t i = 0; i < m_iFill; ++i) {
-        if (static_cast<unsigned char>(m_pData[i]) > 0x20) {
+        if (static_cast<unsigned char>(Data()[i]) > 0x20) {
             return true;
         }
     }
@@ -360,13 +371,14 @@ bool CScpiInputBuffer::HoldsProgramData() const
 SSavedInput CScpiInputBuffer::TakeInput()
 {
     SSavedInput saved;
-    saved.m_aData.assign(m_pData.get(), m_pData.get() + m_iFill);
+    saved.m_aData.assign(Data(), Data() + m_iFill);
     saved.m_aPending.swap(m_aPending);
     saved.m_bEnd = m_bEnd;
     saved.m_iExpansionCount = m_iExpansionCount;
     saved.m_sHeaderPath.swap(m_sHeaderPath);
     saved.m_sUnitStartPath.swap(m_sUnitStartPath);
     m_iFill = 0;
+    m_iHead = 0;
     m_bEnd = false;
     m_iExpansionCount = 0;
     m_sHeaderPath.clear();
@@ -377,12 +389,13 @@ SSavedInput CScpiInputBuffer::TakeInput()
 void CScpiInputBuffer::RestoreInput(SSavedInput&& saved)
 {
     // What the buffer held goes behind the saved bytes.
-    std::vector<char> behind(m_pData.get(), m_pData.get() + m_iFill);
+    std::vector<char> behind(Data(), Data() + m_iFill);
     behind.insert(behind.end(), m_aPending.begin(), m_aPending.end());
     std::vector<char> all = std::move(saved.m_aData);
     all.insert(all.end(), saved.m_aPending.begin(), saved.m_aPending.end());
     all.insert(all.end(), behind.begin(), behind.end());
     const uint64_t fits = std::min<uint64_t>(all.size(), kArraySize);
+    m_iHead = 0;
     std::memcpy(m_pData.get(), all.data(), fits);
     m_iFill = fits;
     m_aPending.assign(all.begin() + static_cast<std::ptrdiff_t>(fits), all.end());
@@ -415,7 +428,10 @@ int32_t CScpiInputBuffer::ReadFromChannel()
         wanted = room;
         m_pContext->PostEvent(PrioEvent_Input, 1, channel.Get());
     }
-    char* target = m_pData.get() + m_iFill;
+    if (m_iHead + m_iFill + wanted > kArraySize) {
+        Compact();
+    }
+    char* target = Data() + m_iFill;
     if (!m_aPending.empty()) {
         std::memcpy(target, m_aPending.data(), wanted);
         m_aPending.erase(m_aPending.begin(), m_aPending.begin() + static_cast<std::ptrdiff_t>(wanted));
@@ -438,6 +454,11 @@ int32_t CScpiInputBuffer::ReadFromChannel()
     const bool bEnd = result == 0 && end;
     if (bEnd) {
         m_bEnd = true;
+        if (m_iFill > MAX_INPUT_BUFFER_SIZE && m_iExpansionEnd == 0) {
+            // A channel hands over a message that reached the read limit as
+            // ended there: it is too long, whatever its readers saw.
+            m_bOverlong = true;
+        }
     }
     if ((read != 0 || bEnd) && IsScpiTraceOn_Input()) {
         m_pContext->TraceInput(bEnd, target, read);

@@ -128,7 +128,13 @@ private:
     bool HoldsLineEnd();
     void TraceReceived(const char* pBytes, uint64_t count, bool bEnd);
 
+    // The held bytes begin at m_iHead; appends and inserts move them to the
+    // front of the array first (Compact).
+    char* Data() const { return m_pData.get() + m_iHead; }
+    void Compact();
+
     std::unique_ptr<char[]> m_pData;
+    uint64_t m_iHead = 0;
     uint64_t m_iFill = 0;
     bool m_bEnd = false;
     std::vector<char> m_aPending;
