@@ -90,6 +90,7 @@ size_t CRawMessageFramer::Feed(const char* pBytes, size_t count)
         spanStart = end;
     };
     for (size_t i = 0; i < count; ++i) {
+        const bool bInBlock = m_eState == EState::BlockBytes;
         const bool bEnds = Step(pBytes[i]);
         if (m_bDropping) {
             spanStart = i + 1;
@@ -98,11 +99,17 @@ size_t CRawMessageFramer::Feed(const char* pBytes, size_t count)
             }
             continue;
         }
-        ++m_nPartial;
-        if (bEnds || m_nPartial == m_nLimit) {
+        if (bInBlock) {
+            ++m_nBlockBytes;
+        } else {
+            ++m_nPartial;
+        }
+        if (bEnds || m_nPartial == m_nLimit || m_nBlockBytes == kBlockLimit) {
             flush(i + 1);
             m_aEnds.push_back(m_sHeld.size());
+            m_aCut.push_back(!bEnds);
             m_nPartial = 0;
+            m_nBlockBytes = 0;
             m_bDropping = !bEnds;
             ++completed;
         }
@@ -113,9 +120,10 @@ size_t CRawMessageFramer::Feed(const char* pBytes, size_t count)
     return completed;
 }
 
-size_t CRawMessageFramer::Read(char* pBuffer, size_t maximum, bool& bEnd)
+size_t CRawMessageFramer::Read(char* pBuffer, size_t maximum, bool& bEnd, bool& bCut)
 {
     bEnd = false;
+    bCut = false;
     if (m_aEnds.empty()) {
         return 0;
     }
@@ -126,6 +134,8 @@ size_t CRawMessageFramer::Read(char* pBuffer, size_t maximum, bool& bEnd)
     m_iStart += count;
     if (m_iStart == m_aEnds.front()) {
         m_aEnds.pop_front();
+        bCut = m_aCut.front();
+        m_aCut.pop_front();
         bEnd = true;
     }
     if (m_iStart >= kCompactSize && m_iStart * 2 >= m_sHeld.size()) {
@@ -143,7 +153,9 @@ void CRawMessageFramer::Clear()
     std::string().swap(m_sHeld);
     m_iStart = 0;
     m_aEnds.clear();
+    m_aCut.clear();
     m_nPartial = 0;
+    m_nBlockBytes = 0;
     m_bDropping = false;
     m_eState = EState::Text;
     m_nDigits = 0;

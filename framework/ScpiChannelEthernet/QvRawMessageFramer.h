@@ -10,6 +10,8 @@
 // begin a block header is plain text, and so is a header cut by a non-digit.
 // A message that reaches the limit without its end is whole as it stands; the
 // rest of it, up to and including its terminator, is dropped as it arrives.
+// The bytes of definite blocks do not count against the limit, since their
+// reader consumes them as it goes; they are bounded by kBlockLimit.
 //
 //   CRawMessageFramer framer;
 //   framer.Feed("*IDN?\nSYST:E", 12);   // one whole message, one partial
@@ -31,6 +33,8 @@ class CRawMessageFramer {
 public:
     // The manager's read limit and one byte for a terminator.
     static constexpr size_t DefaultLimit = 0x100000 + 1;
+    // The bytes of definite blocks one message may hold.
+    static constexpr size_t kBlockLimit = 0x1000000;
 
     explicit CRawMessageFramer(size_t limit = DefaultLimit);
 
@@ -41,8 +45,14 @@ public:
     // The unread bytes of the first whole message; 0 when none is whole.
     size_t GetFirstSize() const { return m_aEnds.empty() ? 0 : m_aEnds.front() - m_iStart; }
     // Copies at most maximum bytes of the first whole message, never past its
-    // end; bEnd: the copy reached its end. Returns the count copied.
-    size_t Read(char* pBuffer, size_t maximum, bool& bEnd);
+    // end; bEnd: the copy reached its end, and then bCut: that message was
+    // cut at the limit. Returns the count copied.
+    size_t Read(char* pBuffer, size_t maximum, bool& bEnd, bool& bCut);
+    size_t Read(char* pBuffer, size_t maximum, bool& bEnd)
+    {
+        bool bCut = false;
+        return Read(pBuffer, maximum, bEnd, bCut);
+    }
     // Bytes kept: whole messages and the partial one.
     size_t GetHeldSize() const { return m_sHeld.size() - m_iStart; }
     // Bytes of a message that has not ended yet are kept (or being dropped).
@@ -68,7 +78,9 @@ private:
     std::string m_sHeld;         // kept bytes from m_iStart on
     size_t m_iStart = 0;         // read up to here
     std::deque<size_t> m_aEnds;  // end offsets in m_sHeld of the whole messages
-    size_t m_nPartial = 0;       // bytes kept of the message in progress
+    std::deque<bool> m_aCut;     // for each whole message: cut at the limit
+    size_t m_nPartial = 0;       // bytes kept of the message in progress, blocks' bytes apart
+    size_t m_nBlockBytes = 0;    // bytes kept of definite blocks of the message in progress
     bool m_bDropping = false;    // the message in progress reached the limit
     EState m_eState = EState::Text;
     uint8_t m_nDigits = 0;      // length digits still to come

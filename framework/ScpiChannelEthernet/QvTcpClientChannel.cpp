@@ -464,6 +464,7 @@ int32_t CTcpClientChannel::ReadInput(size_t maximum, uint8_t* pBuffer, size_t* p
 {
     *pRead = 0;
     *pEndOfMessage = false;
+    int32_t result = 0;
     SInputWork work;
     {
         CCritSectionLocker locker(&m_ChannelLock);
@@ -475,8 +476,12 @@ int32_t CTcpClientChannel::ReadInput(size_t maximum, uint8_t* pBuffer, size_t* p
             return 0;
         }
         bool bEnd = false;
-        *pRead = m_Framer.Read(reinterpret_cast<char*>(pBuffer), maximum, bEnd);
+        bool bCut = false;
+        *pRead = m_Framer.Read(reinterpret_cast<char*>(pBuffer), maximum, bEnd, bCut);
         *pEndOfMessage = bEnd;
+        if (bCut) {
+            result = QvScpiInput_MessageCut;
+        }
         if (bEnd) {
             m_bMessageStarted = false;
             m_bAwaitingAnswer = true;
@@ -488,7 +493,7 @@ int32_t CTcpClientChannel::ReadInput(size_t maximum, uint8_t* pBuffer, size_t* p
         }
     }
     CompleteInputWork(work);
-    return 0;
+    return result;
 }
 
 size_t CTcpClientChannel::GetInputSize()

@@ -287,7 +287,8 @@ int32_t CHiSlipConnection::ReadInput(size_t maximum, uint8_t* pBuffer, size_t* p
     }
     m_iResponseMessageId = m_Input.WholeMessageId();
     bool bEnd = false;
-    const size_t got = m_Input.Read(pBuffer, maximum, bEnd);
+    bool bCut = false;
+    const size_t got = m_Input.Read(pBuffer, maximum, bEnd, bCut);
     *pRead = got;
     *pEndOfMessage = bEnd;
     if (!bEnd) {
@@ -299,7 +300,7 @@ int32_t CHiSlipConnection::ReadInput(size_t maximum, uint8_t* pBuffer, size_t* p
     if (bResume) {
         pSync->ContinueReceiving();
     }
-    return 0;
+    return bCut ? QvScpiInput_MessageCut : 0;
 }
 
 int32_t CHiSlipConnection::WriteOutputEnd(size_t count, const uint8_t* pBytes, size_t* pWritten)

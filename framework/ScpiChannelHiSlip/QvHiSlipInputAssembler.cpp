@@ -17,7 +17,7 @@ void CHiSlipInputAssembler::Append(const uint8_t* pBytes, size_t size, bool bEnd
     m_bBegun = true;
     if (m_sPartial.size() == kMessageLimit && !(bEnd && take == size)) {
         // At the limit without the end: the rest up to the DataEnd goes.
-        HandOver(messageId);
+        HandOver(messageId, true);
         m_bDropping = !bEnd;
         return;
     }
@@ -26,9 +26,10 @@ void CHiSlipInputAssembler::Append(const uint8_t* pBytes, size_t size, bool bEnd
     }
 }
 
-void CHiSlipInputAssembler::HandOver(uint32_t messageId)
+void CHiSlipInputAssembler::HandOver(uint32_t messageId, bool bCut)
 {
     SMessage message;
+    message.bCut = bCut;
     message.bytes = std::exchange(m_sPartial, std::string());
     message.messageId = messageId;
     m_Whole.push_back(std::move(message));
@@ -47,7 +48,14 @@ uint32_t CHiSlipInputAssembler::WholeMessageId() const
 
 size_t CHiSlipInputAssembler::Read(uint8_t* pBuffer, size_t maximum, bool& bEnd)
 {
+    bool bCut = false;
+    return Read(pBuffer, maximum, bEnd, bCut);
+}
+
+size_t CHiSlipInputAssembler::Read(uint8_t* pBuffer, size_t maximum, bool& bEnd, bool& bCut)
+{
     bEnd = false;
+    bCut = false;
     if (m_Whole.empty()) {
         return 0;
     }
@@ -59,6 +67,7 @@ size_t CHiSlipInputAssembler::Read(uint8_t* pBuffer, size_t maximum, bool& bEnd)
     message.readOffset += count;
     if (message.readOffset == message.bytes.size()) {
         bEnd = true;
+        bCut = message.bCut;
         m_Whole.pop_front();
     }
     return count;

@@ -46,6 +46,8 @@ public:
     // of the next; bEnd is true when the copy reaches its end (the message is
     // then gone). A zero-byte message is read as 0 bytes with bEnd.
     size_t Read(uint8_t* pBuffer, size_t maximum, bool& bEnd);
+    // As Read; bCut tells, with bEnd, that the message was cut at the limit.
+    size_t Read(uint8_t* pBuffer, size_t maximum, bool& bEnd, bool& bCut);
     // True while neither a whole message nor a begun one is held, and no
     // message's rest is being dropped.
     bool IsEmpty() const { return m_Whole.empty() && m_sPartial.empty() && !m_bDropping && !m_bBegun; }
@@ -57,8 +59,9 @@ private:
         std::string bytes;
         size_t readOffset = 0;
         uint32_t messageId = 0;
+        bool bCut = false;  // handed over at the limit
     };
-    void HandOver(uint32_t messageId);
+    void HandOver(uint32_t messageId, bool bCut = false);
 
     std::deque<SMessage> m_Whole;  // whole, in arrival order
     std::string m_sPartial;        // the message being assembled

@@ -134,6 +134,26 @@ TEST(RawMessageFramer, AMessageAtTheLimitIsWholeAndItsRestIsDroppedToItsTerminat
             EXPECT_FALSE(framer.HasPartial());
         }
     }
+    // The reader learns which message was cut.
+    {
+        CRawMessageFramer cut(5);
+        cut.Feed("abcdefgh\nX\n", 11);
+        char text[8];
+        bool bEnd = false;
+        bool bCut = false;
+        EXPECT_EQ(cut.Read(text, sizeof text, bEnd, bCut), 5u);
+        EXPECT_TRUE(bEnd && bCut);
+        EXPECT_EQ(cut.Read(text, sizeof text, bEnd, bCut), 2u);
+        EXPECT_TRUE(bEnd);
+        EXPECT_FALSE(bCut);
+    }
+    // Bytes of a definite block do not count against the limit.
+    {
+        const std::string message = "D #210" + std::string(10, 'x') + "\n";
+        CRawMessageFramer wide(8);
+        EXPECT_EQ(wide.Feed(message.data(), message.size()), 1u);
+        EXPECT_EQ(TakeAll(wide), std::vector<std::string>{message});
+    }
     // While dropping, nothing is kept.
     CRawMessageFramer framer(4);
     framer.Feed("abcdefghijkl", 12);

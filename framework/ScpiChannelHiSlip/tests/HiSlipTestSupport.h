@@ -339,7 +339,8 @@ private:
         for (;;) {
             size_t read = 0;
             bool bEnd = false;
-            if (p->ReadInput(sizeof buffer, buffer, &read, &bEnd) != 0) {
+            const int32_t result = p->ReadInput(sizeof buffer, buffer, &read, &bEnd);
+            if (result != 0 && result != QvScpiInput_MessageCut) {
                 return;
             }
             m_Pending.append(reinterpret_cast<char*>(buffer), read);

@@ -445,7 +445,13 @@ int32_t CScpiInputBuffer::ReadFromChannel()
     CallIoTraceHook(IoTrace_BeforeChannelRead, remotePath, static_cast<int64_t>(wanted));
     size_t read = 0;
     bool end = false;
-    const int32_t result = channel->ReadInput(wanted, reinterpret_cast<uint8_t*>(target), &read, &end);
+    int32_t result = channel->ReadInput(wanted, reinterpret_cast<uint8_t*>(target), &read, &end);
+    // A message the channel cut at the read limit is too long, wherever its
+    // readers stopped.
+    const bool cut = result == QvScpiInput_MessageCut && end;
+    if (cut) {
+        result = 0;
+    }
     if (result != 0 || read > wanted) {
         read = 0;
     }
@@ -454,9 +460,7 @@ int32_t CScpiInputBuffer::ReadFromChannel()
     const bool bEnd = result == 0 && end;
     if (bEnd) {
         m_bEnd = true;
-        if (m_iFill > MAX_INPUT_BUFFER_SIZE && m_iExpansionEnd == 0) {
-            // A channel hands over a message that reached the read limit as
-            // ended there: it is too long, whatever its readers saw.
+        if (cut) {
             m_bOverlong = true;
         }
     }

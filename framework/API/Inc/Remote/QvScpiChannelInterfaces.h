@@ -50,10 +50,13 @@ public:
     virtual bool Open() = 0;
     // slot 1: always true
     virtual bool Close() = 0;
-    // slot 2: copies up to maximum bytes of the waiting input; with maximum 0
-    // or a null buffer only reports the waiting count.
+    // slot 2: copies up to maximum bytes of the first whole program message
+    // waiting, never bytes of the next; *pEndOfMessage when the copy reaches
+    // its end. 0, or QvScpiInput_MessageCut with the end of a message the
+    // channel cut at the read limit. With maximum 0 or a null buffer only
+    // reports the waiting count.
     virtual int32_t ReadInput(size_t maximum, uint8_t* pBuffer, size_t* pRead, bool* pEndOfMessage) = 0;
-    // slot 3
+    // slot 3: the unread bytes of the first whole message; 0 for none.
     virtual size_t GetInputSize() = 0;
     // slot 4: last part of a response
     virtual int32_t WriteOutputEnd(size_t count, const uint8_t* pBytes, size_t* pWritten) = 0;

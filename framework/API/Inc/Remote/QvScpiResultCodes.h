@@ -24,6 +24,9 @@ enum EQvScpiInputResult : int32_t {
     QvScpiInput_DeviceClear = -10110,  // a device clear (or abort) broke off the read or write
     QvScpiInput_Closed = -10111,       // the connection closed, the channel changed, or there is none
     QvScpiInput_Stopping = -10112,     // the manager stops
+    // IQVScpiChannel::ReadInput: the bytes read end a message that the
+    // channel cut at the read limit (END is reported with them).
+    QvScpiInput_MessageCut = 10102,
 };
 
 // IQVScpiParser::RunParser, and the parser's input state behind it (0: more
