@@ -957,8 +957,8 @@ bool CClientSocket::IsPeerAtEnd()
     if (!m_pSocketData) {
         return true;
     }
-    CCritSectionLocker socketLocker(&m_pSocketData->m_SocketLock);
-    const CSocketData& data = *m_pSocketData;
+    CSocketData& data = *m_pSocketData;
+    CCritSectionLocker socketLocker(&data.m_SocketLock);
     return !data.m_Socket.IsValid() || data.m_bPeerFinished || (data.m_iBytesAvailable == 0 && data.m_Socket.IsAtEnd());
 }
 

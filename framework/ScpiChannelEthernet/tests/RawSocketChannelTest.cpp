@@ -198,7 +198,8 @@ TEST_F(EthChannelTest, ClosingOrMovingTheChannelWhileClientsConnectNeverDeadlock
         t.join();
     }
     pListener->Close();
-    EXPECT_EQ(world->ConnectionCount(), 0u);
+    // A connection whose peer went just before the close may still be leaving.
+    EXPECT_TRUE(WaitFor([&] { return world->ConnectionCount() == 0; })) << world->ConnectionCount();
     EXPECT_EQ(pListener->GetDataConnectionCount(), 0u);
     EXPECT_EQ(pListener->GetControlConnectionCount(), 0u);
 }

@@ -2,6 +2,9 @@
 // pending operations and the service-request wait.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "QvErrorObject.h"
 #include "QvScpiResultCodes.h"
 #include "TestHost.h"
@@ -188,15 +191,24 @@ TEST(StatusManagement, SubInstrumentConditionsComeFromTheRecords)
 
 TEST(StatusManagement, AnUnknownRegisterKindIsFatal)
 {
-    TestManager manager;
-    auto record = std::make_shared<StatusRegisterData>("BAD", nullptr, -1, 1, false, false);
-    try {
-        manager.CreateRegister(record);
-        FAIL() << "no fatal report";
-    } catch (CErrorObject* pError) {
-        EXPECT_STREQ(pError->GetAdditionalInfo().c_str(), "Trying to create SCPI register of unknown type.");
-        delete pError;
-    }
+    // A process takes ten fatal reports only: this one runs in a child of its
+    // own, so that the test passes however often it is repeated.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TestManager manager;
+            auto record = std::make_shared<StatusRegisterData>("BAD", nullptr, -1, 1, false, false);
+            bool ok = false;
+            try {
+                manager.CreateRegister(record);
+            } catch (CErrorObject* pError) {
+                ok = pError->GetAdditionalInfo() == "Trying to create SCPI register of unknown type.";
+                delete pError;
+            }
+            std::fprintf(stderr, ok ? "fatal as expected\n" : "not the expected fatal report\n");
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "fatal as expected");
 }
 
 TEST(PendingOperations, OperationCompleteWithNothingPendingSetsBit0AtOnce)

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,21 +74,29 @@ TEST(LexerInput, AbortOnFirstRead)
 
 TEST(LexerInput, UnexpectedResultIsFatal)
 {
-    ReportingHost& host = ReportingHost::Installed();
-    host.messages.clear();
-    LexerOverMessage lex("*RST");
-    lex.buffer.ScriptResults({-5});
-    QvOrvane::CErrorObject* pThrown = nullptr;
-    try {
-        lex.Next(kUnitStart);
-    } catch (QvOrvane::CErrorObject* pError) {
-        pThrown = pError;
-    }
-    std::unique_ptr<QvOrvane::CErrorObject> owned(pThrown);
-    ASSERT_NE(pThrown, nullptr);
-    EXPECT_FALSE(pThrown->IsNonFatal());
-    EXPECT_STREQ(pThrown->GetAdditionalInfo().c_str(), "Unexpected result code from input buffer.");
-    EXPECT_EQ(host.messages, std::vector<std::string>{"Unexpected result code from input buffer."});
+    // A process takes ten fatal reports only: this one runs in a child of its
+    // own, so that the test passes however often it is repeated.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ReportingHost& host = ReportingHost::Installed();
+            host.messages.clear();
+            LexerOverMessage lex("*RST");
+            lex.buffer.ScriptResults({-5});
+            QvOrvane::CErrorObject* pThrown = nullptr;
+            try {
+                lex.Next(kUnitStart);
+            } catch (QvOrvane::CErrorObject* pError) {
+                pThrown = pError;
+            }
+            std::unique_ptr<QvOrvane::CErrorObject> owned(pThrown);
+            const bool ok = pThrown != nullptr && !pThrown->IsNonFatal() &&
+                            pThrown->GetAdditionalInfo() == "Unexpected result code from input buffer." &&
+                            host.messages == std::vector<std::string>{"Unexpected result code from input buffer."};
+            std::fprintf(stderr, ok ? "fatal as expected\n" : "not the expected fatal report\n");
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "fatal as expected");
 }
 
 TEST(LexerInput, EndOfMessageIsReadOnce)
