@@ -308,7 +308,13 @@ size_t CTcpClientChannel::PumpLocked(SInputWork& work)
         }
         completed += FeedLocked(buffer, read, work);
     }
-    if (m_bReportOpen && m_pClientSocket->GetBytesAvailable() == 0) {
+    // While a whole message waits for the manager, the report stays open: the
+    // input thread hands it back once it has read the message, and may then
+    // watch the socket for the next one itself (no hand-over between threads).
+    // A partial message, or one held behind an unsent reply, keeps the worker
+    // watching.
+    if (m_bReportOpen && m_pClientSocket->GetBytesAvailable() == 0 &&
+        !(m_Framer.GetWholeCount() > 0 && IsInputReadyLocked())) {
         m_bReportOpen = false;
         m_pClientSocket->ContinueReceiving();
     }
