@@ -32,8 +32,12 @@ CConnectionsList::CConnectionsList(CQVScpiDeviceManager& deviceManager) : m_Devi
 
 CConnectionsList::~CConnectionsList()
 {
-    CCritSectionLocker locker(&m_Lock, true);
-    m_Connections.clear();
+    // The channels' last references go without the lock: a closing socket may wait.
+    std::vector<SConnection> connections;
+    {
+        CCritSectionLocker locker(&m_Lock, true);
+        connections.swap(m_Connections);
+    }
 }
 
 bool CConnectionsList::Connect(IQVScpiChannel* pChannel, SConnectionInfo& info)

@@ -1,5 +1,7 @@
 #include "QvScpiChannelManagement.h"
 
+#include <algorithm>
+
 #include "QvPriorityQueue.h"
 #include "QvSystemError.h"
 
@@ -124,10 +126,13 @@ void CScpiChannelManagement::ReleaseConnections()
 {
     CInterfacePtr<IQVScpiChannel> current;
     std::vector<CInterfacePtr<IQVScpiChannel>> connections;
+    std::vector<CInterfacePtr<IQVScpiChannel>> later;
     {
         CCritSectionLocker locker(&m_Lock, true);
         std::swap(current, m_pCurrentChannel);
         connections.swap(m_aConnections);
+        later.swap(m_aReleaseLater);
+        m_bReleaseLater = false;
     }
 }
 
@@ -153,6 +158,31 @@ void CScpiChannelManagement::BroadcastStatus(const SChannelStatus& status)
     GetConnections(copy);
     for (const auto& connection : copy) {
         connection->SetStatusByte(status.m_iSTB, status.m_iSRE, false);
+    }
+    // A channel still attached keeps the list's reference: dropping the copy
+    // under m_Lock releases no last one. One that left meanwhile waits.
+    CCritSectionLocker locker(&m_Lock, true);
+    for (auto& connection : copy) {
+        const bool attached = std::any_of(m_aConnections.begin(), m_aConnections.end(),
+                                          [&](const auto& kept) { return kept.Get() == connection.Get(); });
+        if (!attached && connection.Get() != m_pCurrentChannel.Get()) {
+            m_aReleaseLater.push_back(std::move(connection));
+            m_bReleaseLater = true;
+        }
+    }
+    copy.clear();
+}
+
+void CScpiChannelManagement::ReleaseLater()
+{
+    if (!m_bReleaseLater.load()) {
+        return;
+    }
+    std::vector<CInterfacePtr<IQVScpiChannel>> released;
+    {
+        CCritSectionLocker locker(&m_Lock, true);
+        released.swap(m_aReleaseLater);
+        m_bReleaseLater = false;
     }
 }
 

@@ -14,6 +14,7 @@
 // closes the channel's socket. A channel must not call back into channel
 // management while it holds its own lock.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,7 +46,12 @@ public:
     void ReleaseConnections();
     void NotifyMessageProcessed();
     void NotifyDeviceClear();
+    // Callers may hold other locks (the error queue's): no channel reference
+    // it takes is released here as the last one (see m_aReleaseLater).
     void BroadcastStatus(const SChannelStatus& status);
+    // Releases the references BroadcastStatus kept of channels that left
+    // meanwhile; for a thread that holds no lock (the input thread).
+    void ReleaseLater();
 
 protected:
     ~CScpiChannelManagement() override;
@@ -56,6 +62,10 @@ private:
     CCritSection m_Lock;
     std::vector<CInterfacePtr<IQVScpiChannel>> m_aConnections QV_GUARDED_BY(m_Lock);  // attachment order
     CInterfacePtr<IQVScpiChannel> m_pCurrentChannel QV_GUARDED_BY(m_Lock);
+    // References of channels that left while BroadcastStatus used them: their
+    // last release may close a socket and wait, so it waits for ReleaseLater.
+    std::vector<CInterfacePtr<IQVScpiChannel>> m_aReleaseLater QV_GUARDED_BY(m_Lock);
+    std::atomic<bool> m_bReleaseLater{false};
 };
 
 }  // namespace QvOrvane

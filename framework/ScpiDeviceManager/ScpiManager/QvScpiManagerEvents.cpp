@@ -65,6 +65,9 @@ uint32_t CScpiManager::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs
     CPriorityQueue& queue = m_pContext->GetPriorityQueue();
     // Beside the stop and the queue, the wait ends when a parked
     // connection's lock goes or its lock time-out passes.
+    // No lock is held here: channels that left while the status went out
+    // are let go.
+    m_Parts.m_Channels.ReleaseLater();
     std::vector<CQvEvent*>& events = m_aWaitEvents;
     events.assign({&m_StopEvent, &queue.GetQueueEvent()});
     m_aWaitHolds.clear();

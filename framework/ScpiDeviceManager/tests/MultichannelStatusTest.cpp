@@ -1,6 +1,8 @@
 // The device-wide status-register list and its conditions, across managers.
 #include "DeviceManagerWorld.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace QvDeviceManagerTest {
@@ -122,24 +124,34 @@ TEST_F(MultichannelStatusTest, RemovingTakesDescendantsFromTheListAndEveryManage
 
 TEST_F(MultichannelStatusTest, InputThatStopsOnTheMissingStandardRegistersEndsAndLetsTheStopGoOn)
 {
-    Admin().StopRemoteOperation();
-    Status().RemoveRegister("STB");
-    host.Take();
-    Start();
-    // Every manager's input reports the broken register set and ends; none is
-    // left marked running for a stop to wait on.
-    const auto managers = dm->GetManagerList().GetAllManagers();
-    ASSERT_FALSE(managers.empty());
-    for (const auto& pManager : managers) {
-        EXPECT_TRUE(WaitUntil([&] { return !pManager->IsInputThreadRunning(); }));
-    }
-    Admin().StopRemoteOperation();
-    size_t registerErrors = 0;
-    for (const QvTest::Report& r : host.Take()) {
-        EXPECT_NE(r.message, "Input thread of the SCPI manager did not stop in time.");
-        registerErrors += r.message == "Scpi status register error" ? 1 : 0;
-    }
-    EXPECT_EQ(registerErrors, managers.size());
+    // Each manager makes a fatal report, and a process takes only ten: the
+    // test runs in a fresh child process, however often it is repeated.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Admin().StopRemoteOperation();
+            Status().RemoveRegister("STB");
+            host.Take();
+            Start();
+            // Every manager's input reports the broken register set and ends; none is
+            // left marked running for a stop to wait on.
+            const auto managers = dm->GetManagerList().GetAllManagers();
+            ASSERT_FALSE(managers.empty());
+            for (const auto& pManager : managers) {
+                EXPECT_TRUE(WaitUntil([&] { return !pManager->IsInputThreadRunning(); }));
+            }
+            Admin().StopRemoteOperation();
+            size_t registerErrors = 0;
+            for (const QvTest::Report& r : host.Take()) {
+                EXPECT_NE(r.message, "Input thread of the SCPI manager did not stop in time.");
+                registerErrors += r.message == "Scpi status register error" ? 1 : 0;
+            }
+            EXPECT_EQ(registerErrors, managers.size());
+
+            std::fprintf(stderr, "%s\n", ::testing::Test::HasFailure() ? "failed" : "stopped in order");
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "stopped in order");
 }
 
 TEST_F(MultichannelStatusTest, ExtendedRegistersAreAddedOnceAndConfiguredEverywhere)

@@ -58,6 +58,9 @@ inline std::string FatalText(const std::string& message, const std::string& cond
 
 }  // namespace QvComponentTest
 
+// The child is a fresh process (the threadsafe style runs the test again),
+// so that the reports of the parent's earlier tests and repeats do not count.
 #define EXPECT_FATAL_REPORT(statement, message, condition, code)                                        \
+    GTEST_FLAG_SET(death_test_style, "threadsafe");                                                     \
     EXPECT_EXIT(::QvComponentTest::RunExpectingFatal([&] { statement; }), ::testing::ExitedWithCode(0), \
                 ::QvComponentTest::FatalText(message, condition, code))

@@ -72,31 +72,46 @@ protected:
     CThreadPool& pool = CThreadPool::GetInstance();
 };
 
+// The pool and the count of fatal reports are the process's: a test that
+// needs them as a new process finds them runs in a fresh child process
+// (the threadsafe style runs the test again), however often it is repeated.
+#define IN_A_FRESH_PROCESS(...)                                                                                   \
+    GTEST_FLAG_SET(death_test_style, "threadsafe");                                                               \
+    EXPECT_EXIT(                                                                                                  \
+        {                                                                                                         \
+            __VA_ARGS__                                                                                           \
+            std::fprintf(stderr, "%s\n", ::testing::Test::HasFailure() ? "failed" : "passed in a fresh process"); \
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);                                                    \
+        },                                                                                                        \
+        ::testing::ExitedWithCode(0), "passed in a fresh process")
+
 }  // namespace
 
-// Must stay the first test of this executable: it checks the first allocation.
+// Checks the first allocation of a fresh process.
 TEST_F(PoolTest, FirstAllocationIsThreadZeroAndComesBackAfterRelease)
 {
-    CThreadPoolElement* first = pool.AllocateThread("First");
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->GetPoolId(), 0);
-    EXPECT_TRUE(first->IsInUse());
-    EXPECT_EQ(first->GetName(), "First");
+    IN_A_FRESH_PROCESS({
+        CThreadPoolElement* first = pool.AllocateThread("First");
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->GetPoolId(), 0);
+        EXPECT_TRUE(first->IsInUse());
+        EXPECT_EQ(first->GetName(), "First");
 
-    EXPECT_TRUE(pool.ReleaseThread(first));
-    EXPECT_FALSE(first->IsInUse());
-    EXPECT_EQ(first->GetName(), "Free Thread");
-    EXPECT_EQ(pool.AllocateThread("Again"), first);
+        EXPECT_TRUE(pool.ReleaseThread(first));
+        EXPECT_FALSE(first->IsInUse());
+        EXPECT_EQ(first->GetName(), "Free Thread");
+        EXPECT_EQ(pool.AllocateThread("Again"), first);
 
-    EXPECT_TRUE(pool.ReleaseThread(first));
-    EXPECT_FALSE(pool.ReleaseThread(first));
-    EXPECT_FALSE(pool.ReleaseThread(nullptr));
-    const auto reports = host.Take();
-    ASSERT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports[0].message, "Thread to release was not found in Threadpool");
-    EXPECT_EQ(reports[0].code, 1);
-    EXPECT_EQ(reports[1].message, "ReleaseThread was called with NULL-pointer to thread object");
-    EXPECT_EQ(reports[1].condition, "pThread != 0");
+        EXPECT_TRUE(pool.ReleaseThread(first));
+        EXPECT_FALSE(pool.ReleaseThread(first));
+        EXPECT_FALSE(pool.ReleaseThread(nullptr));
+        const auto reports = host.Take();
+        ASSERT_EQ(reports.size(), 2u);
+        EXPECT_EQ(reports[0].message, "Thread to release was not found in Threadpool");
+        EXPECT_EQ(reports[0].code, 1);
+        EXPECT_EQ(reports[1].message, "ReleaseThread was called with NULL-pointer to thread object");
+        EXPECT_EQ(reports[1].condition, "pThread != 0");
+    });
 }
 
 TEST_F(PoolTest, NamesGoFreeThenRunningThenFree)
@@ -242,31 +257,33 @@ TEST_F(PoolTest, AbortReachesTheRunningRunObject)
 
 TEST_F(PoolTest, RunThatThrowsIsAFatalReportNamingThreadAndException)
 {
-    struct Thrower : CThreadRunObject {
-        void Run() override { throw std::runtime_error("disk on fire"); }
-    } run;
-    const int fatalBefore = host.FatalNotices();
-    CComponentShellThreadPool::AllocateAndStartThread("YKT_Thrower", &run, nullptr, false, 0);
-    EXPECT_TRUE(run.WaitUntilFinished());
+    IN_A_FRESH_PROCESS({
+        struct Thrower : CThreadRunObject {
+            void Run() override { throw std::runtime_error("disk on fire"); }
+        } run;
+        const int fatalBefore = host.FatalNotices();
+        CComponentShellThreadPool::AllocateAndStartThread("YKT_Thrower", &run, nullptr, false, 0);
+        EXPECT_TRUE(run.WaitUntilFinished());
 
-    const auto reports = host.Take();
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_FALSE(reports[0].nonFatal);
-    EXPECT_EQ(reports[0].condition, "Fatal Error!");
-    EXPECT_EQ(reports[0].code, -1);
-    EXPECT_EQ(reports[0].message,
-              "Exception not caught while running thread. \n Thread name: YKT_Thrower\n"
-              " Thread ID: " +
-                  std::to_string(run.GetThread()->GetPoolId()) +
-                  "\n Thread state: 2\n Exception message: disk on fire");
-    EXPECT_EQ(reports[0].thread, "YKT_Thrower");
-    EXPECT_EQ(host.FatalNotices(), fatalBefore + 1);
+        const auto reports = host.Take();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_FALSE(reports[0].nonFatal);
+        EXPECT_EQ(reports[0].condition, "Fatal Error!");
+        EXPECT_EQ(reports[0].code, -1);
+        EXPECT_EQ(reports[0].message,
+                  "Exception not caught while running thread. \n Thread name: YKT_Thrower\n"
+                  " Thread ID: " +
+                      std::to_string(run.GetThread()->GetPoolId()) +
+                      "\n Thread state: 2\n Exception message: disk on fire");
+        EXPECT_EQ(reports[0].thread, "YKT_Thrower");
+        EXPECT_EQ(host.FatalNotices(), fatalBefore + 1);
 
-    // The thread went back to the pool and serves again.
-    NamedRun next;
-    CComponentShellThreadPool::AllocateAndStartThread("AfterThrow", &next, nullptr, false, 0);
-    EXPECT_TRUE(next.WaitUntilFinished());
-    EXPECT_EQ(next.name, "AfterThrow");
+        // The thread went back to the pool and serves again.
+        NamedRun next;
+        CComponentShellThreadPool::AllocateAndStartThread("AfterThrow", &next, nullptr, false, 0);
+        EXPECT_TRUE(next.WaitUntilFinished());
+        EXPECT_EQ(next.name, "AfterThrow");
+    });
 }
 
 TEST_F(PoolTest, FreeListKeepsItsLimitAndDropsTheLongestIdle)
@@ -301,17 +318,19 @@ TEST_F(PoolTest, FreeListKeepsItsLimitAndDropsTheLongestIdle)
 
 TEST_F(PoolTest, DestroyThreadsBeyondTheFixedCountReportsAndDeletesWhatItCan)
 {
-    pool.DestroyAllThreads();
-    ASSERT_TRUE(pool.CreateThreads(2));
-    EXPECT_EQ(pool.GetFreeThreadCount(), 2u);
-    pool.DestroyThreads(5);
-    EXPECT_EQ(pool.GetFreeThreadCount(), 0u);
-    const auto messages = Messages();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].rfind("DestroyFixThreads: number of threads to destroy is out of range "
-                                "Pool:general ToDestroy:5 iFixCount:",
-                                0),
-              0u);
+    IN_A_FRESH_PROCESS({
+        pool.DestroyAllThreads();
+        ASSERT_TRUE(pool.CreateThreads(2));
+        EXPECT_EQ(pool.GetFreeThreadCount(), 2u);
+        pool.DestroyThreads(5);
+        EXPECT_EQ(pool.GetFreeThreadCount(), 0u);
+        const auto messages = Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].rfind("DestroyFixThreads: number of threads to destroy is out of range "
+                                    "Pool:general ToDestroy:5 iFixCount:",
+                                    0),
+                  0u);
+    });
 }
 
 TEST(PoolStateText, Table)
