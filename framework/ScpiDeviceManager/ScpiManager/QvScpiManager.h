@@ -28,16 +28,33 @@
 // waits for the thread's end. Order: the parser-list lock, then m_InputLock,
 // then the priority queue's lock.
 //
-// Connections take turns between whole messages: while a message of the
-// current channel is under way, input of another channel is held and posted
-// again when the message has ended or the current channel has left. When the
-// manager serves several connections (single mode), a command that another
-// connection's lock shuts out is parked: the connection's unconsumed input is
-// taken aside and the others are served until the lock goes or the lock
-// time-out passes; then its input is put back and parsed again (after the
-// time-out the command gets -200 at once). m_HeldLock guards the held and the
-// parked lists; it is taken before the channel management's lock and never
-// held while events are posted or waited for.
+// One instrument, many clients. Invariants of the input thread:
+//  - It never waits on one connection: a channel hands over whole messages
+//    only (IQVScpiChannel::ReadInput), so no read of a message waits for the
+//    client's bytes; replies are queued by the channel, so no write waits for
+//    the client to read; a locked-out command or lock request parks its
+//    message instead of waiting.
+//  - Turns: at most one input event per channel is queued (CPriorityQueue),
+//    and after each message the current channel's next one goes behind the
+//    others (SetInMessage), so each connection with a whole message gets one
+//    message a turn. While a message is under way (only when a channel still
+//    hands over partial input), other channels' input is held and posted
+//    again at its end.
+//  - Parking (single mode): the connection's unconsumed input is taken aside
+//    with its lock request, if any, until its unlock event is set or its
+//    deadline passes; then it is parsed again. A parked lock request waits
+//    among the lock's waiters in arrival order. A device clear of that
+//    client, its disconnect or a stop drops the parked message and withdraws
+//    its request (ForgetChannelInput); the request's event lives on while the
+//    thread waits on it (m_aWaitHolds).
+//  - A device clear clears the manager's buffers only for the current
+//    channel (or the instrument's own clear); another channel's clear leaves
+//    the message under way and its response alone.
+//  - A channel's last reference is never dropped under another lock here:
+//    status broadcasts hand theirs to this thread (ReleaseLater).
+// m_HeldLock guards the held and the parked lists; it is taken before the
+// channel management's lock and never held while events are posted or
+// waited for.
 
 #include <atomic>
 #include <cstdint>
