@@ -1,8 +1,10 @@
 #include "ScpiChannelEthernet/QvTcpClientChannel.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "QvInterfaceIds.h"
@@ -17,6 +19,8 @@ namespace QvOrvane {
 namespace {
 
 constexpr size_t kControlReadSize = 32;
+// Tries, 2 ms apart, of a data connection that finds every place taken.
+constexpr int kFullRetries = 300;
 // What a data connection reads from its socket at once.
 constexpr size_t kDataReadSize = 16384;
 // The framer takes more bytes while a whole message waits only up to this
@@ -179,8 +183,26 @@ bool CTcpClientChannel::Start()
 
     // A place that a gone peer still holds is freed first: its close may
     // not have been seen yet when the next connect comes at once.
-    if (!RegisterForRemotePath() &&
-        !(!m_bControl && m_pParent->CloseGoneDataConnections() && RegisterForRemotePath())) {
+    auto registered = [this] {
+        if (RegisterForRemotePath()) {
+            return true;
+        }
+        if (m_bControl) {
+            return false;
+        }
+        if (m_pParent->CloseGoneDataConnections() && RegisterForRemotePath()) {
+            return true;
+        }
+        // A connection that is closing already frees its place within moments.
+        for (int attempt = 0; attempt < kFullRetries; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (RegisterForRemotePath()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!registered()) {
         CCritSectionLocker locker(&m_ChannelLock);
         size_t written = 0;
         WriteLocked(kOutOfResourcesText, sizeof kOutOfResourcesText, written);

@@ -72,6 +72,7 @@ void ForEachEventControl(Iterator first, Iterator last, Step step)
 }  // namespace
 
 CEmbeddedRemote::CEmbeddedRemote(CEmbeddedShell::CDeviceCallbacks* pDeviceCallbacks)
+    : m_pDeviceCallbacks(pDeviceCallbacks)
 {
     CEmbeddedShell::SetDeviceCallbacks(pDeviceCallbacks);
     for (const SComponentFactory& entry : kFactories) {
@@ -79,7 +80,13 @@ CEmbeddedRemote::CEmbeddedRemote(CEmbeddedShell::CDeviceCallbacks* pDeviceCallba
     }
 }
 
-CEmbeddedRemote::~CEmbeddedRemote() = default;
+CEmbeddedRemote::~CEmbeddedRemote()
+{
+    // The root goes while the callbacks still take its reports; then the
+    // shell forgets them, as their owner goes too.
+    m_pRoot.reset();
+    CEmbeddedShell::ClearDeviceCallbacks(m_pDeviceCallbacks);
+}
 
 void CEmbeddedRemote::Start(const CEmbeddedRemoteSettings& settings)
 {

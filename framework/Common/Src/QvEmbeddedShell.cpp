@@ -65,6 +65,12 @@ void CEmbeddedShell::SetDeviceCallbacks(CDeviceCallbacks* pCallbacks)
     }
 }
 
+void CEmbeddedShell::ClearDeviceCallbacks(CDeviceCallbacks* pCallbacks)
+{
+    CDeviceCallbacks* expected = pCallbacks;
+    s_pDeviceCallbacks.compare_exchange_strong(expected, nullptr);
+}
+
 CEmbeddedShell::CDeviceCallbacks* CEmbeddedShell::Callbacks()
 {
     CDeviceCallbacks* pCallbacks = s_pDeviceCallbacks.load();

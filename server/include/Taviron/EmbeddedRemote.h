@@ -99,15 +99,16 @@ private:
     void PutProperty(IQVInterfaceBase* pComponent, int32_t dispid, bool value);
     void DeleteComponents();
 
-    std::shared_ptr<void> m_pRoot;                        // the process-wide root, while started
-    CEmbeddedRemoteSettings m_Settings;                   // copied at Start
-    IQVInterfaceBase* m_pScpiDeviceManager = nullptr;     // owned
-    std::vector<IQVInterfaceBase*> m_HiSlipChannels;      // owned, creation order
-    std::vector<IQVInterfaceBase*> m_TcpSocketsChannels;  // owned, creation order
-    IQVInterfaceBase* m_pScpiKernel1174 = nullptr;        // owned
-    IQVInterfaceBase* m_pScpiKernel4882 = nullptr;        // owned
-    std::vector<IQVInterfaceBase*> m_Components;          // all of the above, creation order
-    std::vector<IQVInterfaceBase*> m_Channels;            // the channels, creation order
+    CEmbeddedShell::CDeviceCallbacks* m_pDeviceCallbacks;  // the host's, not owned
+    std::shared_ptr<void> m_pRoot;                         // the process-wide root, while started
+    CEmbeddedRemoteSettings m_Settings;                    // copied at Start
+    IQVInterfaceBase* m_pScpiDeviceManager = nullptr;      // owned
+    std::vector<IQVInterfaceBase*> m_HiSlipChannels;       // owned, creation order
+    std::vector<IQVInterfaceBase*> m_TcpSocketsChannels;   // owned, creation order
+    IQVInterfaceBase* m_pScpiKernel1174 = nullptr;         // owned
+    IQVInterfaceBase* m_pScpiKernel4882 = nullptr;         // owned
+    std::vector<IQVInterfaceBase*> m_Components;           // all of the above, creation order
+    std::vector<IQVInterfaceBase*> m_Channels;             // the channels, creation order
 };
 
 }  // namespace QvOrvane

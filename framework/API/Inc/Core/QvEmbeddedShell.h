@@ -34,6 +34,9 @@ public:
 
     // The first non-null pointer is kept; a later one is reported and ignored.
     static void SetDeviceCallbacks(CDeviceCallbacks* pCallbacks);
+    // Forgets the callbacks when they are the ones kept (their owner goes), so
+    // that no report reaches a destroyed object.
+    static void ClearDeviceCallbacks(CDeviceCallbacks* pCallbacks);
 
     // Forwarders to the host's callbacks; without callbacks each is a fatal report.
     static std::string GetDeviceName();
