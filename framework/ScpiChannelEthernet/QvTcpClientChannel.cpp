@@ -20,7 +20,7 @@ namespace {
 
 constexpr size_t kControlReadSize = 32;
 // Tries, 2 ms apart, of a data connection that finds every place taken.
-constexpr int kFullRetries = 300;
+constexpr int kFullRetries = 600;
 // What a data connection reads from its socket at once.
 constexpr size_t kDataReadSize = 16384;
 // The framer takes more bytes while a whole message waits only up to this
