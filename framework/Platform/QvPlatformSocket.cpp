@@ -345,31 +345,11 @@ int PollSockets(SPollEntry* pEntries, size_t count, int timeoutMs)
 
 int PollReadable(SPollEntry* pEntries, size_t count, int timeoutMs)
 {
-    std::vector<pollfd> fds(count);
     for (size_t i = 0; i < count; ++i) {
-        fds[i].fd = pEntries[i].handle;
-        fds[i].events = POLLIN;
-        fds[i].revents = 0;
+        pEntries[i].bWantRead = true;
+        pEntries[i].bWantWrite = false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    int result = 0;
-    for (;;) {
-        result = ::poll(fds.data(), fds.size(), timeoutMs);
-        if (result >= 0 || errno != EINTR) {
-            break;
-        }
-        if (timeoutMs > 0) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            timeoutMs = left.count() > 0 ? static_cast<int>(left.count()) : 0;
-        }
-    }
-    for (size_t i = 0; i < count; ++i) {
-        const short events = result > 0 ? fds[i].revents : 0;
-        pEntries[i].bInvalid = (events & POLLNVAL) != 0;
-        pEntries[i].bReadable = (events & (POLLIN | POLLERR | POLLHUP)) != 0;
-    }
-    return result;
+    return PollSockets(pEntries, count, timeoutMs);
 }
 
 int LastSocketError()

@@ -680,19 +680,32 @@ void CClientSocket::CSocketData::EndReaderWait(bool bReadable, const std::functi
     }
 }
 
+namespace {
+
+// Marks the calling thread as the one running a callback, for as long as it
+// runs (also when it throws), and restores the mark it found.
+class CCallbackMark {
+public:
+    explicit CCallbackMark(std::atomic<uint32_t>& thread)
+        : m_Thread(thread), m_iPrevious(thread.exchange(CThread::GetCurrentThreadId()))
+    {
+    }
+    ~CCallbackMark() { m_Thread.store(m_iPrevious); }
+    CCallbackMark(const CCallbackMark&) = delete;
+    CCallbackMark& operator=(const CCallbackMark&) = delete;
+
+private:
+    std::atomic<uint32_t>& m_Thread;
+    const uint32_t m_iPrevious;
+};
+
+}  // namespace
+
 bool CClientSocket::CSocketData::NotifyDataAvailable()
 {
     // Called under the callback lock with callbacks set.
-    const uint32_t previous = m_iCallbackThread.exchange(CThread::GetCurrentThreadId());
-    bool bResult = false;
-    try {
-        bResult = m_pCallbacks->OnDataAvailable(m_pOwner);
-    } catch (...) {
-        m_iCallbackThread.store(previous);
-        throw;
-    }
-    m_iCallbackThread.store(previous);
-    return bResult;
+    const CCallbackMark mark(m_iCallbackThread);
+    return m_pCallbacks->OnDataAvailable(m_pOwner);
 }
 
 void CClientSocket::CSocketData::NotifyOutputDrained()
@@ -701,14 +714,8 @@ void CClientSocket::CSocketData::NotifyOutputDrained()
     if (m_pCallbacks == nullptr) {
         return;
     }
-    const uint32_t previous = m_iCallbackThread.exchange(CThread::GetCurrentThreadId());
-    try {
-        m_pCallbacks->OnOutputDrained(m_pOwner);
-    } catch (...) {
-        m_iCallbackThread.store(previous);
-        throw;
-    }
-    m_iCallbackThread.store(previous);
+    const CCallbackMark mark(m_iCallbackThread);
+    m_pCallbacks->OnOutputDrained(m_pOwner);
 }
 
 bool CClientSocket::CSocketData::AskKeepAfterPeerFinished()
@@ -717,28 +724,14 @@ bool CClientSocket::CSocketData::AskKeepAfterPeerFinished()
     if (m_pCallbacks == nullptr) {
         return false;
     }
-    const uint32_t previous = m_iCallbackThread.exchange(CThread::GetCurrentThreadId());
-    bool bKeep = false;
-    try {
-        bKeep = m_pCallbacks->OnPeerFinished(m_pOwner);
-    } catch (...) {
-        m_iCallbackThread.store(previous);
-        throw;
-    }
-    m_iCallbackThread.store(previous);
-    return bKeep;
+    const CCallbackMark mark(m_iCallbackThread);
+    return m_pCallbacks->OnPeerFinished(m_pOwner);
 }
 
 void CClientSocket::CSocketData::NotifyClosed(IClientSocketCallbacks* pCallbacks, CClientSocket* pOwner)
 {
-    const uint32_t previous = m_iCallbackThread.exchange(CThread::GetCurrentThreadId());
-    try {
-        pCallbacks->OnConnectionClosed(pOwner);
-    } catch (...) {
-        m_iCallbackThread.store(previous);
-        throw;
-    }
-    m_iCallbackThread.store(previous);
+    const CCallbackMark mark(m_iCallbackThread);
+    pCallbacks->OnConnectionClosed(pOwner);
 }
 
 std::string CClientSocket::CSocketData::GetConnectionText()
