@@ -87,6 +87,7 @@ bool CConnectionsList::Connect(IQVScpiChannel* pChannel, SConnectionInfo& info)
 
 void CConnectionsList::Disconnect(IQVScpiChannel* pChannel, const SConnectionInfo& info)
 {
+    std::vector<std::shared_ptr<SNotice>> notices;
     {
         CCritSectionLocker locker(&m_Lock, true);
         const auto it = std::find_if(m_Connections.begin(), m_Connections.end(),
@@ -98,6 +99,18 @@ void CConnectionsList::Disconnect(IQVScpiChannel* pChannel, const SConnectionInf
             --m_nCountedConnections;
         }
         m_Connections.erase(it);
+        for (const std::shared_ptr<SNotice>& notice : m_aNotices) {
+            const bool holds = std::any_of(notice->channels.begin(), notice->channels.end(),
+                                           [&](const CInterfacePtr<IQVScpiChannel>& c) { return c.Get() == pChannel; });
+            if (holds) {
+                notices.push_back(notice);
+            }
+        }
+    }
+    // The caller still holds the channel: once these notices let their copies
+    // go, its own release is the last one, made without this list's locks.
+    for (const std::shared_ptr<SNotice>& notice : notices) {
+        notice->done.Wait(kNoticeWaitMs);
     }
     m_DeviceManager.GetLockingPart().RemoveLockSource(static_cast<IQVInterfaceBase*>(pChannel));
     m_DeviceManager.GetObserverList().Signal_Disconnect(pChannel, info);
@@ -114,18 +127,25 @@ size_t CConnectionsList::GetConnectionCount()
 void CConnectionsList::SetAllChannelsLocal()
 {
     // A connecting channel holds its own lock while it waits for m_Lock
-    // (Connect), so the channels are told without m_Lock; the copies keep
-    // them alive meanwhile.
-    std::vector<CInterfacePtr<IQVScpiChannel>> connections;
+    // (Connect), so the channels are told without m_Lock; the notice's copies
+    // keep them alive meanwhile, and Disconnect waits for the notice.
+    const auto notice = std::make_shared<SNotice>();
     {
         CCritSectionLocker locker(&m_Lock, true);
         for (const SConnection& c : m_Connections) {
-            connections.push_back(c.channel);
+            notice->channels.push_back(c.channel);
         }
+        m_aNotices.push_back(notice);
     }
-    for (const CInterfacePtr<IQVScpiChannel>& channel : connections) {
+    for (const CInterfacePtr<IQVScpiChannel>& channel : notice->channels) {
         channel->GoToLocal();
     }
+    {
+        CCritSectionLocker locker(&m_Lock, true);
+        notice->channels.clear();
+        m_aNotices.erase(std::find(m_aNotices.begin(), m_aNotices.end(), notice));
+    }
+    notice->done.Set();
 }
 
 void CConnectionsList::BroadcastChannelSettings()

@@ -14,6 +14,12 @@
 // called. Order: parser-language lock and remote-control lock, then m_Lock;
 // a channel's path lock, then m_Lock.
 //
+// SetAllChannelsLocal runs under its caller's locks and tells copies of the
+// channels, so none of those copies may be a channel's last reference (its
+// release can close a socket and wait for the socket's worker): Disconnect
+// waits, holding no lock, until every notice that holds a copy of its channel
+// has let the copy go (bounded by kNoticeWaitMs).
+//
 // Limit: counted connections (raw-socket data connections and HiSLIP
 // sessions; control-port connections do not count) connected at once, each
 // holding its place from the start of its Connect until its Disconnect or its
@@ -22,9 +28,11 @@
 // "MaxRemoteConnections". A closed connection frees its place at once, even
 // while its manager has not yet gone idle.
 
+#include <memory>
 #include <vector>
 
 #include "QvCritSection.h"
+#include "QvEvent.h"
 #include "QvInterfacePtr.h"
 #include "QvScpiChannelInterfaces.h"
 
@@ -42,6 +50,8 @@ public:
     // Each counted connection costs descriptors and threads: the limit keeps
     // the process from running out of them.
     static constexpr size_t kMaxScpiConnections = 64;
+    // The longest Disconnect waits for a notice under way to let its channel go.
+    static constexpr uint32_t kNoticeWaitMs = 10000;
 
     // Fatal without an assigned instrument or with a remote path already set;
     // false when refused (the limit reached, no manager).
@@ -62,7 +72,15 @@ private:
         bool bCounted = false;  // holds a place under the limit
     };
 
+    // The channels one SetAllChannelsLocal tells; done is set once it has
+    // let them all go.
+    struct SNotice {
+        std::vector<CInterfacePtr<IQVScpiChannel>> channels;
+        CQvEvent done{true, false};  // manual reset, initially reset
+    };
+
     CCritSection m_Lock;
+    std::vector<std::shared_ptr<SNotice>> m_aNotices QV_GUARDED_BY(m_Lock);
     std::vector<SConnection> m_Connections QV_GUARDED_BY(m_Lock);
     // Counted connections listed, plus the places taken by counted
     // connections being set up.

@@ -103,5 +103,96 @@ TEST_F(DeviceManagerTest, DisconnectReleasesTheLocksOfTheConnection)
     EXPECT_EQ(state, static_cast<uint32_t>(SCPI_INSTRUMENT_LOCKING_STATE_NONE));
 }
 
+// A channel whose GoToLocal waits at a gate, and which notes a reference
+// released on the notifying thread after its Disconnect had returned.
+class GatedChannel : public CountingChannel {
+public:
+    GatedChannel() : CountingChannel("gated", nullptr) {}
+    void GoToLocal() override
+    {
+        std::unique_lock<std::mutex> guard(m_gateLock);
+        m_notifier = std::this_thread::get_id();
+        m_entered = true;
+        m_changed.notify_all();
+        m_changed.wait_for(guard, std::chrono::seconds(10), [&] { return m_open; });
+    }
+    uint32_t Release() override
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_gateLock);
+            if (m_disconnected && std::this_thread::get_id() == m_notifier) {
+                m_releasedLate = true;
+            }
+        }
+        return CountingChannel::Release();
+    }
+    bool WaitEntered()
+    {
+        std::unique_lock<std::mutex> guard(m_gateLock);
+        return m_changed.wait_for(guard, std::chrono::seconds(10), [&] { return m_entered; });
+    }
+    // Opens the gate once Disconnect has returned, or after a short bound.
+    void OpenAfterDisconnect()
+    {
+        std::unique_lock<std::mutex> guard(m_gateLock);
+        m_changed.wait_for(guard, std::chrono::milliseconds(300), [&] { return m_disconnected; });
+        m_open = true;
+        m_changed.notify_all();
+    }
+    void NoteDisconnected()
+    {
+        std::lock_guard<std::mutex> guard(m_gateLock);
+        m_disconnected = true;
+        m_changed.notify_all();
+    }
+    bool ReleasedLate()
+    {
+        std::lock_guard<std::mutex> guard(m_gateLock);
+        return m_releasedLate;
+    }
+
+private:
+    std::mutex m_gateLock;
+    std::condition_variable m_changed;
+    std::thread::id m_notifier;
+    bool m_entered = false;
+    bool m_open = false;
+    bool m_disconnected = false;
+    bool m_releasedLate = false;
+};
+
+// Going local tells the channels from copies made under the caller's locks;
+// a channel that disconnects meanwhile must not have its last reference
+// dropped there, so its Disconnect returns only once the copy is gone.
+TEST_F(DeviceManagerTest, ADisconnectDuringGoingLocalOutlastsTheNoticesCopy)
+{
+    Create({});
+    Start();
+    GatedChannel channel;
+    SConnectionInfo info;
+    channel.GetConnectionInfo(info);
+    info.m_bCountedConnection = true;
+    info.m_iAssignedInstrument = 0;
+    info.m_iRemotePath = 0xFFFFFFFFu;
+    ASSERT_TRUE(Admin().Connect(&channel, info));
+    Remote().GoToRemote(0);
+
+    std::thread notifier([&] { Remote().GoToLocal(0, true); });
+    ASSERT_TRUE(channel.WaitEntered());
+    std::thread leaver([&] {
+        if (IQVScpiChannelServiceProvider* pProvider = channel.Provider()) {
+            static_cast<IQVScpiChannelManagementInternal*>(
+                pProvider->GetInterface(QvIID_IQVScpiChannelManagementInternal))
+                ->RemoveConnection(&channel);
+        }
+        Admin().Disconnect(&channel, info);
+        channel.NoteDisconnected();
+    });
+    channel.OpenAfterDisconnect();
+    leaver.join();
+    notifier.join();
+    EXPECT_FALSE(channel.ReleasedLate()) << "the notice let its copy go after Disconnect had returned";
+}
+
 }  // namespace
 }  // namespace QvDeviceManagerTest

@@ -207,7 +207,7 @@ public:
     // be granted or the time-out (CQvEvent::Infinite: none; a request parked
     // before keeps its first deadline) passes; the handler then returns
     // QvScpiParser_LockParked. False when the unit cannot wait aside.
-    virtual bool ParkLockRequest(uint64_t ticket, uint32_t timeoutMs) { return false; }
+    virtual bool ParkLockRequest(uint64_t /*ticket*/, uint32_t /*timeoutMs*/) { return false; }
     // slot 22: the unit's request was granted or withdrawn.
     virtual void EndLockRequest() {}
 
