@@ -10,73 +10,11 @@ namespace {
 // Read bytes are cut off the front once they are this many and half the text.
 constexpr size_t kCompactSize = 65536;
 
-bool IsDigit(char byte)
-{
-    return byte >= '0' && byte <= '9';
-}
-
 }  // namespace
 
-CRawMessageFramer::CRawMessageFramer(size_t limit) : m_nLimit(limit > 0 ? limit : 1) {}
-
-bool CRawMessageFramer::Step(char byte)
+CRawMessageFramer::CRawMessageFramer(size_t limit)
+    : m_nLimit(limit > 0 ? limit : 1), m_Scanner(CScpiMessageScanner::EIndefiniteEnd::AtLf)
 {
-    switch (m_eState) {
-    case EState::DoubleQuoted:
-        if (byte == '"') {
-            m_eState = EState::Text;
-        }
-        return false;
-    case EState::SingleQuoted:
-        if (byte == '\'') {
-            m_eState = EState::Text;
-        }
-        return false;
-    case EState::Hash:
-        if (byte == '0') {
-            m_eState = EState::Indefinite;
-            return false;
-        }
-        if (byte > '0' && byte <= '9') {
-            m_eState = EState::BlockDigits;
-            m_nDigits = static_cast<uint8_t>(byte - '0');
-            m_nBlockLeft = 0;
-            return false;
-        }
-        m_eState = EState::Text;
-        break;
-    case EState::BlockDigits:
-        if (IsDigit(byte)) {
-            m_nBlockLeft = m_nBlockLeft * 10 + static_cast<uint64_t>(byte - '0');
-            if (--m_nDigits == 0) {
-                m_eState = m_nBlockLeft > 0 ? EState::BlockBytes : EState::Text;
-            }
-            return false;
-        }
-        m_eState = EState::Text;
-        break;
-    case EState::BlockBytes:
-        if (--m_nBlockLeft == 0) {
-            m_eState = EState::Text;
-        }
-        return false;
-    case EState::Indefinite:
-        if (byte == '\n') {
-            m_eState = EState::Text;
-            return true;
-        }
-        return false;
-    case EState::Text: break;
-    }
-    // Plain text, also the byte that cut a block header short.
-    switch (byte) {
-    case '\n': return true;
-    case '"': m_eState = EState::DoubleQuoted; break;
-    case '\'': m_eState = EState::SingleQuoted; break;
-    case '#': m_eState = EState::Hash; break;
-    default: break;
-    }
-    return false;
 }
 
 size_t CRawMessageFramer::Feed(const char* pBytes, size_t count)
@@ -90,8 +28,8 @@ size_t CRawMessageFramer::Feed(const char* pBytes, size_t count)
         spanStart = end;
     };
     for (size_t i = 0; i < count; ++i) {
-        const bool bInBlock = m_eState == EState::BlockBytes;
-        const bool bEnds = Step(pBytes[i]);
+        const bool bInBlock = m_Scanner.InBlockBytes();
+        const bool bEnds = m_Scanner.Step(pBytes[i]);
         if (m_bDropping) {
             spanStart = i + 1;
             if (bEnds) {
@@ -157,9 +95,7 @@ void CRawMessageFramer::Clear()
     m_nPartial = 0;
     m_nBlockBytes = 0;
     m_bDropping = false;
-    m_eState = EState::Text;
-    m_nDigits = 0;
-    m_nBlockLeft = 0;
+    m_Scanner.Reset();
 }
 
 }  // namespace QvOrvane

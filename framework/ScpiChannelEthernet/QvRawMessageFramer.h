@@ -27,6 +27,8 @@
 #include <deque>
 #include <string>
 
+#include "RemoteCommon/QvScpiMessageScanner.h"
+
 namespace QvOrvane {
 
 class CRawMessageFramer {
@@ -61,19 +63,6 @@ public:
     void Clear();
 
 private:
-    enum class EState : uint8_t {
-        Text,
-        DoubleQuoted,
-        SingleQuoted,
-        Hash,         // after '#'
-        BlockDigits,  // the length digits of a definite block
-        BlockBytes,   // the bytes of a definite block
-        Indefinite,   // after "#0", up to the LF
-    };
-
-    // Moves the state on by one byte; true when the byte ends the message.
-    bool Step(char byte);
-
     const size_t m_nLimit;
     std::string m_sHeld;         // kept bytes from m_iStart on
     size_t m_iStart = 0;         // read up to here
@@ -82,9 +71,7 @@ private:
     size_t m_nPartial = 0;       // bytes kept of the message in progress, blocks' bytes apart
     size_t m_nBlockBytes = 0;    // bytes kept of definite blocks of the message in progress
     bool m_bDropping = false;    // the message in progress reached the limit
-    EState m_eState = EState::Text;
-    uint8_t m_nDigits = 0;      // length digits still to come
-    uint64_t m_nBlockLeft = 0;  // block length so far, then block bytes left
+    CScpiMessageScanner m_Scanner;
 };
 
 }  // namespace QvOrvane

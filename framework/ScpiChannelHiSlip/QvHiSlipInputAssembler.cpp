@@ -12,15 +12,24 @@ void CHiSlipInputAssembler::Append(const uint8_t* pBytes, size_t size, bool bEnd
         m_bDropping = !bEnd;
         return;
     }
-    const size_t take = std::min(size, kMessageLimit - m_sPartial.size());
-    m_sPartial.append(reinterpret_cast<const char*>(pBytes), take);
     m_bBegun = true;
-    if (m_sPartial.size() == kMessageLimit && !(bEnd && take == size)) {
-        // At the limit without the end: the rest up to the DataEnd goes.
-        HandOver(messageId, true);
-        m_bDropping = !bEnd;
-        return;
+    for (size_t i = 0; i < size; ++i) {
+        if (m_Scanner.InBlockBytes()) {
+            ++m_nBlockBytes;
+        } else {
+            ++m_nCounted;
+        }
+        m_Scanner.Step(static_cast<char>(pBytes[i]));
+        if (m_nCounted == kMessageLimit || m_nBlockBytes == kBlockLimit) {
+            m_sPartial.append(reinterpret_cast<const char*>(pBytes), i + 1);
+            const bool bWhole = bEnd && i + 1 == size;
+            // At a limit without the end: the rest up to the DataEnd goes.
+            HandOver(messageId, !bWhole);
+            m_bDropping = !bEnd;
+            return;
+        }
     }
+    m_sPartial.append(reinterpret_cast<const char*>(pBytes), size);
     if (bEnd) {
         HandOver(messageId);
     }
@@ -34,6 +43,9 @@ void CHiSlipInputAssembler::HandOver(uint32_t messageId, bool bCut)
     message.messageId = messageId;
     m_Whole.push_back(std::move(message));
     m_bBegun = false;
+    m_nCounted = 0;
+    m_nBlockBytes = 0;
+    m_Scanner.Reset();
 }
 
 size_t CHiSlipInputAssembler::WholeSize() const
@@ -80,6 +92,9 @@ void CHiSlipInputAssembler::Clear()
     m_sPartial.shrink_to_fit();
     m_bBegun = false;
     m_bDropping = false;
+    m_nCounted = 0;
+    m_nBlockBytes = 0;
+    m_Scanner.Reset();
 }
 
 }  // namespace QvOrvane

@@ -7,11 +7,13 @@
 //     zero bytes (END alone).
 //   - A message that reaches kMessageLimit bytes without its DataEnd is whole
 //     as it stands, marked as ended; the rest of it, up to and including its
-//     DataEnd, is dropped.
+//     DataEnd, is dropped. The bytes of definite-length blocks do not count
+//     against that limit, since their reader consumes them as it goes; they
+//     are bounded by kBlockLimit.
 //   - A whole message carries the message ID of the last Data or DataEnd that
 //     went into it (the ID its response goes back with).
 // Memory: the whole messages waiting plus one partial one of at most the
-// limit; the session takes no more from its socket while a whole one waits.
+// limits; the session takes no more from its socket while a whole one waits.
 //
 //   CHiSlipInputAssembler input;
 //   input.Append(p, 3, false, 7);         // "*ID", a Data
@@ -26,12 +28,16 @@
 #include <deque>
 #include <string>
 
+#include "RemoteCommon/QvScpiMessageScanner.h"
+
 namespace QvOrvane {
 
 class CHiSlipInputAssembler {
 public:
     // The SCPI manager's read limit plus one byte.
     static constexpr size_t kMessageLimit = 0x100000 + 1;
+    // The bytes of definite blocks one message may hold.
+    static constexpr size_t kBlockLimit = 0x1000000;
 
     // Payload bytes of a Data or DataEnd with that message's ID; bEnd: these
     // are the last bytes of a DataEnd (size 0 for an empty DataEnd).
@@ -67,6 +73,9 @@ private:
     std::string m_sPartial;        // the message being assembled
     bool m_bBegun = false;         // a Data of the partial message arrived (it may be empty)
     bool m_bDropping = false;      // the rest of a message cut at the limit goes
+    size_t m_nCounted = 0;         // bytes of the partial message, blocks' bytes apart
+    size_t m_nBlockBytes = 0;      // bytes of definite blocks of the partial message
+    CScpiMessageScanner m_Scanner{CScpiMessageScanner::EIndefiniteEnd::AtEnd};
 };
 
 }  // namespace QvOrvane

@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                              type == QvOrvane::EHiSlipMessageType::DataEnd, reader.Header().messageParameter);
                 while (input.HasWhole()) {
                     const size_t whole = input.WholeSize();
-                    Require(whole <= QvOrvane::CHiSlipInputAssembler::kMessageLimit);
+                    Require(whole <= QvOrvane::CHiSlipInputAssembler::kMessageLimit +
+                                         QvOrvane::CHiSlipInputAssembler::kBlockLimit);
                     std::vector<uint8_t> buffer(pieceSize);
                     bool bEnd = false;
                     const size_t got = input.Read(buffer.data(), buffer.size(), bEnd);

@@ -100,6 +100,52 @@ TEST(HiSlipInputAssembler, MessageAtTheLimitWithoutItsEndIsCutAndItsRestDropped)
     }
 }
 
+// Definite blocks are read as they go, so only their headers and the text
+// around them count against the message limit.
+TEST(HiSlipInputAssembler, DefiniteBlockBytesCountApartFromTheMessageLimit)
+{
+    const size_t limit = CHiSlipInputAssembler::kMessageLimit;
+    const size_t blockLimit = CHiSlipInputAssembler::kBlockLimit;
+    auto block = [](size_t size) {
+        const std::string length = std::to_string(size);
+        return "#" + std::to_string(length.size()) + length + std::string(size, '\n');
+    };
+    struct SBlockCase {
+        const char* name;
+        std::string message;  // sent as Data pieces of 64 KiB and a DataEnd
+        size_t wholeSize;     // of the first message
+        bool bCut;
+    };
+    const std::string twoMiB = ":MMEM:DATA 'f'," + block(2 * limit) + "\n";
+    const std::string textAfterBlock = "A " + block(limit) + ";" + std::string(limit, 'b');
+    const std::vector<SBlockCase> cases = {
+        {"a block twice the limit", twoMiB, twoMiB.size(), false},
+        {"text after a block still counts", textAfterBlock, 2 * limit, true},
+        {"blocks stop at their own bound", "A " + block(blockLimit + 10), 2 + 10 + blockLimit, true},
+        {"a quoted hash starts no block", "A '#9" + std::string(limit, 'c'), limit, true},
+        {"indefinite bytes count", "A #0" + std::string(limit, 'd'), limit, true},
+    };
+    for (const SBlockCase& c : cases) {
+        CHiSlipInputAssembler input;
+        for (size_t at = 0; at < c.message.size(); at += 65536) {
+            const std::string piece = c.message.substr(at, 65536);
+            input.Append(reinterpret_cast<const uint8_t*>(piece.data()), piece.size(), false, 3);
+        }
+        input.Append(nullptr, 0, true, 4);
+        Feed(input, {"*IDN?\n", true});
+        ASSERT_TRUE(input.HasWhole()) << c.name;
+        EXPECT_EQ(input.WholeSize(), c.wholeSize) << c.name;
+        std::string first(input.WholeSize(), '\0');
+        bool bEnd = false;
+        bool bCut = false;
+        input.Read(reinterpret_cast<uint8_t*>(first.data()), first.size(), bEnd, bCut);
+        EXPECT_TRUE(bEnd) << c.name;
+        EXPECT_EQ(bCut, c.bCut) << c.name;
+        EXPECT_EQ(first, c.message.substr(0, c.wholeSize)) << c.name;
+        EXPECT_EQ(ReadAll(input), std::vector<std::string>{"*IDN?\n"}) << c.name;
+    }
+}
+
 TEST(HiSlipInputAssembler, ReadsInPiecesNeverCrossIntoTheNextMessage)
 {
     CHiSlipInputAssembler input;
