@@ -204,9 +204,8 @@ TEST_F(EthChannelTest, ClosingOrMovingTheChannelWhileClientsConnectNeverDeadlock
     EXPECT_EQ(pListener->GetControlConnectionCount(), 0u);
 }
 
-// Disabled: about 1 connect in 2,000 is still refused with one manager, and more
-// with a manager per connection, whose manager comes back from its reset late.
-TEST_F(EthChannelTest, DISABLED_APlaceFreedByACloseIsFreeForTheNextConnectAtOnce)
+// A connect at the limit waits a bounded time for a closing connection's place.
+TEST_F(EthChannelTest, APlaceFreedByACloseIsFreeForTheNextConnectAtOnce)
 {
     // One manager for every client; with a manager per connection the next
     // connect also needs the closed one's manager back from its reset.
