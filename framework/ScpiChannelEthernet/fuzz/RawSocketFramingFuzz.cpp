@@ -3,8 +3,9 @@
 // byte chooses the read size, the split mode and the framer's limit; the rest
 // arrives in reads of that size. Every read must keep the framing's line
 // bounded and the filter's count within its read; the framer must cut the same
-// messages, each within its limit and ended by its LF unless at the limit,
-// whether the bytes come in reads or at once.
+// messages, each within its limits (its definite blocks' bytes count apart)
+// and ended by its LF unless cut at a limit, whether the bytes come in reads or
+// at once.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,21 +19,29 @@
 
 namespace {
 
+// The most one message may hold: its limit and its blocks' bytes.
+size_t MessageBound(size_t limit)
+{
+    return limit + QvOrvane::CRawMessageFramer::kBlockLimit;
+}
+
 // Reads every whole message out of the framer, in parts of three bytes.
 void TakeAll(QvOrvane::CRawMessageFramer& framer, size_t limit, std::vector<std::string>& messages)
 {
     while (framer.GetWholeCount() > 0) {
         std::string message;
         bool bEnd = false;
+        bool bCut = false;
         while (!bEnd) {
             char part[3];
-            const size_t read = framer.Read(part, sizeof part, bEnd);
+            const size_t read = framer.Read(part, sizeof part, bEnd, bCut);
             if (read == 0 && !bEnd) {
                 std::abort();
             }
             message.append(part, read);
         }
-        if (message.empty() || message.size() > limit || (message.back() != '\n' && message.size() != limit)) {
+        if (message.empty() || message.size() > MessageBound(limit) || (!bCut && message.back() != '\n') ||
+            (bCut && message.size() < limit)) {
             std::abort();
         }
         messages.push_back(message);
@@ -65,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         }
         pieces.Feed(reinterpret_cast<const char*>(data + pos), n);
-        if (pieces.GetHeldSize() > pieces.GetWholeCount() * limit + limit) {
+        if (pieces.GetHeldSize() > (pieces.GetWholeCount() + 1) * MessageBound(limit)) {
             std::abort();
         }
         TakeAll(pieces, limit, fromPieces);
