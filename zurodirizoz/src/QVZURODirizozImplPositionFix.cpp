@@ -121,15 +121,19 @@ Position QVZURODirizozImpl::computePositionFix(const AGNSSMeasuredResults& measu
         logEvaluationHead(measurements, obsTime, weekText);
         const gpstk::Position referencePos = chooseReference(reference, obsTime);
 
-        const FixRows rows = measurementRows(measurements, obsTime, referencePos);
+        // The kick-out, the modeller and the solver ask again for states found before: one
+        // memo serves every stage, for this fix only.
+        const gpstk::MemoXvtStore ephemeris(*m_rinEphemeris);
+        struct FixStates {
+            const gpstk::XvtStore<gpstk::SatID>*& states;
+            ~FixStates() { states = nullptr; }
+        } fixStates{m_fixStates = &ephemeris};
+        const FixRows rows = measurementRows(measurements, obsTime, referencePos, ephemeris);
         refuseTooFewRows(rows);
 
         gpstk::SimpleTropModel tropModel(25.0, 980.0, 50.0);
         if (logger->debugWanted())
             logger->getDebug() << "Creating ionospheric modeler for " << weekText << '\n';
-        // The modeller and the solver ask again for states the modeller found: one memo
-        // serves both, for this fix only.
-        const gpstk::MemoXvtStore ephemeris(*m_rinEphemeris);
         ModelledRanges ranges;
         if (rows.nSat > 0)
             ranges = modelPseudoranges(ModellingInput{referencePos, obsTime, tropModel, rows.observations, measurements,
@@ -219,15 +223,16 @@ gpstk::Position QVZURODirizozImpl::chooseReference(const Position& reference, co
 }
 
 FixRows QVZURODirizozImpl::measurementRows(const AGNSSMeasuredResults& measurements, const gpstk::CommonTime& obsTime,
-                                           const gpstk::Position& referencePos) const
+                                           const gpstk::Position& referencePos,
+                                           const gpstk::XvtStore<gpstk::SatID>& ephemeris) const
 {
     CLogger* logger = CLogger::getInstance();
     FixRows rows;
     if (!measurements.getAllResults().empty()) {
         std::vector<gpstk::SatID> ignoredSatellites;
         std::vector<bool> ignoredFlags;
-        convertMeasuredResults2satTypeValueMap(measurements, rows.observations, obsTime, referencePos,
-                                               m_rinEphemeris.get(), true, &ignoredSatellites, &ignoredFlags, nullptr);
+        convertMeasuredResults2satTypeValueMap(measurements, rows.observations, obsTime, referencePos, &ephemeris, true,
+                                               &ignoredSatellites, &ignoredFlags, nullptr);
     }
     rows.otdoa = getOtdoaNeighbors(measurements, rows.sigmas);
     std::cout << rows.sigmas.size();
