@@ -29,7 +29,7 @@ inline bool writesPlainNumbers(const std::ostream& stream)
         std::ios_base::showbase | std::ios_base::left | std::ios_base::internal;
     const std::ios_base::fmtflags base = stream.flags() & std::ios_base::basefield;
     return (stream.flags() & kChanging) == 0 && (base == std::ios_base::dec || base == std::ios_base::fmtflags(0)) &&
-           stream.width() == 0 && stream.exceptions() == std::ios_base::goodbit && stream.getloc() == logNumberLocale();
+           stream.width() == 0 && stream.exceptions() == std::ios_base::goodbit && usesLogNumberLocale(stream);
 }
 
 // The characters written as ostream::write writes them; straight into the stream's buffer

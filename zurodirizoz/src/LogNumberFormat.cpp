@@ -459,4 +459,40 @@ std::locale logNumberLocale()
     return locale;
 }
 
+namespace {
+
+// The stream's word for usesLogNumberLocale: 0 before the first question (no callback
+// yet), then one of the values below. copyfmt() copies the word with the callbacks, so
+// they stay together.
+enum LocaleAnswer : long { kNeverAsked = 0, kOurs = 1, kOther = 2, kAskAgain = 3 };
+
+int localeAnswerWord()
+{
+    static const int index = std::ios_base::xalloc();
+    return index;
+}
+
+void forgetLocaleAnswer(std::ios_base::event event, std::ios_base& stream, int index)
+{
+    if (event == std::ios_base::imbue_event || event == std::ios_base::copyfmt_event)
+        stream.iword(index) = kAskAgain;
+}
+
+}  // namespace
+
+bool usesLogNumberLocale(const std::ios_base& stream)
+{
+    // The word is the stream's cache, not its state.
+    std::ios_base& s = const_cast<std::ios_base&>(stream);
+    const int index = localeAnswerWord();
+    long answer = s.iword(index);
+    if (answer == kOurs || answer == kOther)
+        return answer == kOurs;
+    if (answer == kNeverAsked)
+        s.register_callback(forgetLocaleAnswer, index);
+    answer = s.getloc() == logNumberLocale() ? kOurs : kOther;
+    s.iword(index) = answer;
+    return answer == kOurs;
+}
+
 }  // namespace QVZURODirizoz

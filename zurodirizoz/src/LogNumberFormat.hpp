@@ -8,12 +8,18 @@
 
 #include <charconv>
 #include <cstddef>
+#include <ios>
 #include <locale>
 
 namespace QVZURODirizoz {
 
 // The classic locale with the fast number formatting.
 std::locale logNumberLocale();
+
+// Whether the stream's locale is logNumberLocale(). The answer is kept in the stream (a
+// word of its own and a callback) and found again once a locale is imbued or a format
+// copied into it, so that asking costs no copy of a locale.
+bool usesLogNumberLocale(const std::ios_base& stream);
 
 // printf's text of a double in %f, %e or %g (general) notation at the precision (for
 // general, a precision of 0 is taken as 1 by the caller); the characters written, or 0

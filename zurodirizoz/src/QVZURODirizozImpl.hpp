@@ -189,8 +189,9 @@ private:
                            const std::string& weekText) const;
     // A valid reference replaces the stored one; refuses when neither is valid.
     gpstk::Position chooseReference(const Position& reference, const gpstk::CommonTime& obsTime) const;
+    // The predicted ranges take their states from the fix's ephemeris view.
     FixRows measurementRows(const AGNSSMeasuredResults& measurements, const gpstk::CommonTime& obsTime,
-                            const gpstk::Position& referencePos) const;
+                            const gpstk::Position& referencePos, const gpstk::XvtStore<gpstk::SatID>& ephemeris) const;
     void refuseTooFewRows(const FixRows& rows) const;
     // Weights, start values and one run of the solver; the satellite and system lists keep
     // what the solver leaves in them.
@@ -250,6 +251,9 @@ private:
     mutable gpstk::GalEphemerisStore m_galEphemerisView;
     mutable gpstk::BDSEphemerisStore m_bdsEphemerisView;
     mutable AssistanceDataSet m_dynamicAssistance;
+    // The satellite states of the fix in progress, which the kick-out's predicted assistance
+    // asks for again; null outside a fix.
+    mutable const gpstk::XvtStore<gpstk::SatID>* m_fixStates = nullptr;
 };
 
 }  // namespace QVZURODirizoz

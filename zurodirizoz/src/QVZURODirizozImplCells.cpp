@@ -3,6 +3,7 @@
 #include "QVZURODirizozImpl.hpp"
 
 #include "CellMatching.hpp"
+#include "Wgs84Geodesy.hpp"
 
 #include <gpstk/GNSSconstants.hpp>
 #include <gpstk/Position.hpp>
@@ -18,8 +19,6 @@ namespace QVZURODirizoz {
 namespace {
 
 constexpr double kBasicTimeUnitsPerSecond = 30720000.0;  // Ts = 1 / (15000 * 2048) s
-constexpr double kSemiMajorAxis = 6378137.0;
-constexpr double kEccentricitySquared = 0.00669437999014;
 
 template <class Cell>
 cells::CellIds idsOf(const Cell& cell)
@@ -42,7 +41,7 @@ gpstk::Matrix<double> baseStationRows(const std::vector<QVZURODirizozOtdoa::BSAl
         }
         const gpstk::Triple llh(record->latitude, record->longitude, record->height);
         gpstk::Triple xyz;
-        gpstk::Position::convertGeodeticToCartesian(llh, xyz, kSemiMajorAxis, kEccentricitySquared);
+        gpstk::Position::convertGeodeticToCartesian(llh, xyz, wgs84::kA, wgs84::kE2Toolkit);
         rows(i, 0) = xyz[0];
         rows(i, 1) = xyz[1];
         rows(i, 2) = xyz[2];

@@ -58,7 +58,8 @@ const AssistanceDataSet& QVZURODirizozImpl::getAssistanceDataReference_dynamic(
         const gpstk::Triple devicePos = ecef(deviceEcef);
         const gpstk::SatID satellite(static_cast<int>(satNumber), toolkitSystem(gnss));
         const gpstk::CommonTime time = convertAGNSSTime2GPSTKTime(mjd, msOfDay, timeSystem);
-        const gpstk::XvtStore<gpstk::SatID>& store = *m_rinEphemeris;
+        // Within a fix, its states: the predicted ranges found them at the same times.
+        const gpstk::XvtStore<gpstk::SatID>& store = m_fixStates != nullptr ? *m_fixStates : *m_rinEphemeris;
 
         const double doppler0 = rangeRate(store, satellite, time, devicePos);
         double doppler1 = 0.0;

@@ -65,7 +65,8 @@ ModelledRanges QVZURODirizozImpl::modelPseudoranges(const ModellingInput& in) co
             if (row >= 0)
                 table.pseudoRange[row] = corrected;
 
-            std::ostream& line = logger->getDebug();
+            // The modelling results are one record: they share the stamp of its first line.
+            std::ostream& line = i == 0 ? logger->getDebug() : logger->getDebugOfSameMoment();
             if (writesPlainNumbers(line)) {
                 // The text of the stream's own path below, collected for one write.
                 long day = 0, msOfDay = 0;

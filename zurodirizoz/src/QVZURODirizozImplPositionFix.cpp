@@ -7,6 +7,7 @@
 #include "HybridResultCode.hpp"
 #include "LastFixSatelliteTable.hpp"
 #include "LogLine.hpp"
+#include "Wgs84Geodesy.hpp"
 
 #include <gpstk/Exception.hpp>
 #include <gpstk/GNSSconstants.hpp>
@@ -120,15 +121,19 @@ Position QVZURODirizozImpl::computePositionFix(const AGNSSMeasuredResults& measu
         logEvaluationHead(measurements, obsTime, weekText);
         const gpstk::Position referencePos = chooseReference(reference, obsTime);
 
-        const FixRows rows = measurementRows(measurements, obsTime, referencePos);
+        // The kick-out, the modeller and the solver ask again for states found before: one
+        // memo serves every stage, for this fix only.
+        const gpstk::MemoXvtStore ephemeris(*m_rinEphemeris);
+        struct FixStates {
+            const gpstk::XvtStore<gpstk::SatID>*& states;
+            ~FixStates() { states = nullptr; }
+        } fixStates{m_fixStates = &ephemeris};
+        const FixRows rows = measurementRows(measurements, obsTime, referencePos, ephemeris);
         refuseTooFewRows(rows);
 
         gpstk::SimpleTropModel tropModel(25.0, 980.0, 50.0);
         if (logger->debugWanted())
             logger->getDebug() << "Creating ionospheric modeler for " << weekText << '\n';
-        // The modeller and the solver ask again for states the modeller found: one memo
-        // serves both, for this fix only.
-        const gpstk::MemoXvtStore ephemeris(*m_rinEphemeris);
         ModelledRanges ranges;
         if (rows.nSat > 0)
             ranges = modelPseudoranges(ModellingInput{referencePos, obsTime, tropModel, rows.observations, measurements,
@@ -154,9 +159,11 @@ Position QVZURODirizozImpl::computePositionFix(const AGNSSMeasuredResults& measu
         throw;
     }
 
+    // The closing banner is one record: its lines share the stamp of its first.
     logger->getDebug() << kStars << '\n';
-    logger->getDebug() << "******************* Pseudo-Range evaluation done ************************" << '\n';
-    logger->getDebug() << kStars << '\n';
+    logger->getDebugOfSameMoment() << "******************* Pseudo-Range evaluation done ************************"
+                                   << '\n';
+    logger->getDebugOfSameMoment() << kStars << '\n';
     return result;
 }
 
@@ -181,14 +188,16 @@ void QVZURODirizozImpl::logEvaluationHead(const AGNSSMeasuredResults& measuremen
     CLogger* logger = CLogger::getInstance();
     // Dumps into a null sink are not formatted at all.
     const bool dump = logger->debugWanted();
+    // The head is one record: its lines share the stamp of its first.
     logger->getDebug() << kStars << '\n';
-    logger->getDebug() << "******************* EVALUATION of Pseudo-Ranges *************************" << '\n';
-    logger->getDebug() << kStars << '\n';
-    logger->getDebug() << "GNSS Time=" << m_rinEphemeris->getFinalTime() << '\n';
-    logger->getDebug() << "Res TOW           : " << measurements.getTOD() << '\n';
+    logger->getDebugOfSameMoment() << "******************* EVALUATION of Pseudo-Ranges *************************"
+                                   << '\n';
+    logger->getDebugOfSameMoment() << kStars << '\n';
+    logger->getDebugOfSameMoment() << "GNSS Time=" << m_rinEphemeris->getFinalTime() << '\n';
+    logger->getDebugOfSameMoment() << "Res TOW           : " << measurements.getTOD() << '\n';
     if (dump)
-        logger->getDebug() << "Observation time  : " << weekText << '\n';
-    logger->getDebug() << "ObsTime  : " << obsTime << '\n';
+        logger->getDebugOfSameMoment() << "Observation time  : " << weekText << '\n';
+    logger->getDebugOfSameMoment() << "ObsTime  : " << obsTime << '\n';
 }
 
 gpstk::Position QVZURODirizozImpl::chooseReference(const Position& reference, const gpstk::CommonTime& obsTime) const
@@ -214,15 +223,16 @@ gpstk::Position QVZURODirizozImpl::chooseReference(const Position& reference, co
 }
 
 FixRows QVZURODirizozImpl::measurementRows(const AGNSSMeasuredResults& measurements, const gpstk::CommonTime& obsTime,
-                                           const gpstk::Position& referencePos) const
+                                           const gpstk::Position& referencePos,
+                                           const gpstk::XvtStore<gpstk::SatID>& ephemeris) const
 {
     CLogger* logger = CLogger::getInstance();
     FixRows rows;
     if (!measurements.getAllResults().empty()) {
         std::vector<gpstk::SatID> ignoredSatellites;
         std::vector<bool> ignoredFlags;
-        convertMeasuredResults2satTypeValueMap(measurements, rows.observations, obsTime, referencePos,
-                                               m_rinEphemeris.get(), true, &ignoredSatellites, &ignoredFlags, nullptr);
+        convertMeasuredResults2satTypeValueMap(measurements, rows.observations, obsTime, referencePos, &ephemeris, true,
+                                               &ignoredSatellites, &ignoredFlags, nullptr);
     }
     rows.otdoa = getOtdoaNeighbors(measurements, rows.sigmas);
     std::cout << rows.sigmas.size();
@@ -300,7 +310,7 @@ SolverRun QVZURODirizozImpl::solve(ModelledRanges& ranges, const FixRows& rows, 
             // The text of the stream's own path below, a line and the matrix per write.
             LogLine(line, 9) << "InverseCorrMatrix(" << static_cast<long>(invMC.rows()) << ","
                              << static_cast<long>(invMC.cols()) << ")\n";
-            LogLine matrix(logger->getDebug(), 9, std::chars_format::fixed);
+            LogLine matrix(logger->getDebugOfSameMoment(), 9, std::chars_format::fixed);
             for (std::size_t i = 0; i < invMC.rows(); ++i) {
                 if (i > 0)
                     matrix << '\n';
@@ -315,7 +325,7 @@ SolverRun QVZURODirizozImpl::solve(ModelledRanges& ranges, const FixRows& rows, 
             const auto flags = line.flags();
             const auto precision = line.precision(9);
             line << "InverseCorrMatrix(" << invMC.rows() << "," << invMC.cols() << ")" << '\n';
-            logger->getDebug() << std::fixed << invMC << '\n';
+            logger->getDebugOfSameMoment() << std::fixed << invMC << '\n';
             line.flags(flags);
             line.precision(precision);
         }
@@ -331,7 +341,7 @@ SolverRun QVZURODirizozImpl::solve(ModelledRanges& ranges, const FixRows& rows, 
     gpstk::Triple llh(m_referencePosition.getLatitude(), m_referencePosition.getLongitude(),
                       m_referencePosition.getAltitude());
     gpstk::Triple xyz;
-    gpstk::Position::convertGeodeticToCartesian(llh, xyz, 6378137.0, 0.00669437999014);
+    gpstk::Position::convertGeodeticToCartesian(llh, xyz, wgs84::kA, wgs84::kE2Toolkit);
     gpstk::Vector<double> start(static_cast<std::size_t>(nSystems + 3), 0.0);
     start[0] = xyz[0];
     start[1] = xyz[1];
@@ -398,7 +408,8 @@ Position QVZURODirizozImpl::reportFix(const SolverRun& run, const ModelledRanges
     const gpstk::Position fix(solution[0], solution[1], solution[2], gpstk::Position::Cartesian, &kEllipsoid);
     const double clock1 = solution.size() > 3 ? solution[3] : 0.0;
     for (std::size_t i = 0; i < run.residuals.size(); ++i) {
-        std::ostream& line = logger->getDebug();
+        // The residuals' lines are one record: they share the stamp of its first line.
+        std::ostream& line = i == 0 ? logger->getDebug() : logger->getDebugOfSameMoment();
         if (writesPlainNumbers(line)) {
             LogLine text(line, line.precision());
             text << "Resids[";

@@ -168,7 +168,8 @@ void QVZURODirizozImpl::convertMeasuredResults2satTypeValueMap(
             } else {
                 ++it;
                 static constexpr char kNotEnabled[] = "Kick-out not enabled, not comparing measured results.\n";
-                std::ostream& line = logger->getDebug();
+                // Nothing is computed since the threshold's line: these lines share its stamp.
+                std::ostream& line = logger->getDebugOfSameMoment();
                 if (line.width() == 0)  // nothing to pad: the text as it is
                     writeUnformatted(line, kNotEnabled, sizeof kNotEnabled - 1);
                 else
@@ -191,7 +192,8 @@ void QVZURODirizozImpl::convertMeasuredResults2satTypeValueMap(
             const double weight = 1.0 / (sigma * sigma);
             if (weights != nullptr)
                 weights->push_back(weight);
-            std::ostream& line = logger->getDebug();
+            // The satellites' weights are one record: they share the stamp of its first line.
+            std::ostream& line = j == 0 ? logger->getDebug() : logger->getDebugOfSameMoment();
             const auto precision = line.precision(1);
             if (writesPlainNumbers(line)) {
                 // The text of the stream's own path below.
@@ -299,7 +301,9 @@ std::vector<double> QVZURODirizozImpl::compensateMedianOffset(std::vector<double
     const double sign = sum < 0 ? 1.0 : -1.0;
     const double offset = sign * distances[n / 2];
     for (std::size_t i = 0; i < n; ++i) {
-        std::ostream& line = CLogger::getInstance()->getDebug();
+        // The compensation's lines are one record: they share the stamp of its first line.
+        std::ostream& line =
+            i == 0 ? CLogger::getInstance()->getDebug() : CLogger::getInstance()->getDebugOfSameMoment();
         if (writesPlainNumbers(line))
             LogLine(line, line.precision())
                 << "compensating CodePhase(" << measured[i] << ") for median measured offset:" << offset << '\n';

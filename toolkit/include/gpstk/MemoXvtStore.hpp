@@ -50,7 +50,7 @@ namespace gpstk
       };
 
       static constexpr int kSatellites = 32;
-      static constexpr int kServed = 64;
+      static constexpr int kServed = 128;
 
       const XvtStore<SatID>& source;
       mutable std::array<Satellite, kSatellites> satellites;

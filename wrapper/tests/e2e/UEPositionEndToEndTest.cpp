@@ -16,10 +16,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -401,4 +403,110 @@ TEST_F(UEPositionEndToEnd, LogsOfAFixedReportKeepTheirText)
         }
     }
     CallSetParameter(SAT_KICKOUT, 0);
+}
+
+namespace {
+
+// The bits of a double, exactly.
+std::string bitsText(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%a", value);
+    return text;
+}
+
+// The result record and the satellite table of the last fix, every double as its bits.
+std::string fixBits(const _POSITION& p)
+{
+    std::string out = "position " + std::to_string(p.latitudeSign) + ' ' + bitsText(p.latitude) + ' ' +
+                      bitsText(p.longitude) + ' ' + std::to_string(p.altitudeSign) + ' ' + bitsText(p.altitude) + ' ' +
+                      bitsText(p.uncertainty) + '\n';
+    auto info = std::make_unique<_FIX_INFO>();
+    std::memset(info.get(), 0, sizeof(_FIX_INFO));
+    CallResult f;
+    CallGetSatPosAndPseudoranges(&f.status, &f.error, info.get());
+    EXPECT_EQ(f.status, 0u) << f.text();
+    for (int g = 0; g < info->numGnss; ++g)
+        for (int s = 0; s < info->fix_gnss_element[g].numSigs; ++s) {
+            const _FIX_SIGNAL_ELEMENT& signal = info->fix_gnss_element[g].fix_signal_element[s];
+            for (int n = 0; n < signal.numSats; ++n) {
+                const _FIX_SAT_ELEMENT& e = signal.fix_sat_element[n];
+                out += "satellite " + std::to_string(e.satId) + ' ' + bitsText(e.x) + ' ' + bitsText(e.y) + ' ' +
+                       bitsText(e.z) + ' ' + bitsText(e.pseudorange) + ' ' + bitsText(e.residual) + '\n';
+            }
+        }
+    return out;
+}
+
+std::string withoutText(std::string text, const std::string& part, const std::string& mark)
+{
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + mark.size()))
+        text.replace(at, part.size(), mark);
+    return text;
+}
+
+}  // namespace
+
+// Fixes of several times, places, satellite counts and modes: the result record and the
+// satellite table bit for bit, and both logs, stamps and paths aside, byte for byte as
+// recorded in the test data.
+TEST_F(UEPositionEndToEnd, FixesKeepTheirBitsAndLogText)
+{
+    const struct Case {
+        const char* name;
+        int hour, minute;
+        double latitude, longitude, altitude;
+        std::size_t satellites;
+        unsigned kickOut, iterative;
+        double phaseOffsetMs;  // on the report's first satellite
+    } cases[] = {
+        {"bench", 12, 10, 45.0, 10.0, 300.0, 8, 0, 0, 0.0},
+        {"bench_kickout", 12, 10, 45.0, 10.0, 300.0, 8, 1, 0, 0.0},
+        {"south_few", 12, 40, -33.9, 18.4, 20.0, 5, 0, 0, 0.0},
+        {"west_high", 13, 20, 60.5, -150.25, 1500.0, 9, 0, 0, 0.0},
+        {"equator_all", 11, 45, 0.5, 100.0, 5.0, 0, 0, 0, 0.0},
+        {"phase_error", 12, 25, 48.1, 11.6, 520.0, 8, 0, 0, 0.1},
+        {"kickout_rejects", 12, 25, 48.1, 11.6, 520.0, 8, 1, 0, 0.1},
+        {"iterative", 12, 10, 45.0, 10.0, 300.0, 8, 0, 1, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_scenario.time = gpsTime(c.hour, c.minute, 0.0);
+        m_scenario.truth = QVZURODirizoz::Position(c.latitude, c.longitude, c.altitude);
+        const ScenarioGenerator generator(m_sky);
+        const auto sats = generator.visibleSatellites(m_scenario, gpstk::SatID::systemGPS, c.satellites);
+        ASSERT_GE(sats.size(), 4u);
+        std::map<gpstk::SatID, double> offsets;
+        if (c.phaseOffsetMs != 0.0)
+            offsets[sats.front()] = c.phaseOffsetMs;
+        const auto m = toRecord(generator.report(m_scenario, sats, offsets));
+        const _POSITION reference = record(c.latitude + 0.015, c.longitude + 0.012, c.altitude - 50.0);
+        const int msOfHour = c.minute * 60000;
+        const int referenceMsOfDay = c.hour * 3600000 + msOfHour - 300000;
+        CallSetParameter(SAT_KICKOUT, c.kickOut);
+        CallSetParameter(ITERATIVE_FIX, c.iterative);
+        const auto fix = [&] {
+            CallResult r;
+            CallComputeUEPosition_tod22b(&r.status, &r.error, m_id, &m_result, &reference, static_cast<int>(m_mjd),
+                                         referenceMsOfDay, msOfHour, TS_GPS, m.get());
+            ASSERT_EQ(r.status, 0u) << r.text();
+        };
+        fix();  // flushes what the set-up or the case before left in the buffers
+        const std::size_t normalStart = readFile("normal.log").size();
+        const std::size_t debugStart = readFile("debug.log").size();
+        fix();
+        const std::string actual =
+            fixBits(m_result) + "--- normal log\n" +
+            withoutText(withoutStamps(readFile("normal.log").substr(normalStart)), kEphemeris, "<ephemeris>") +
+            "--- debug log\n" +
+            withoutText(withoutStamps(readFile("debug.log").substr(debugStart)), kEphemeris, "<ephemeris>");
+        const std::string name = std::string("fix_case_") + c.name + ".txt";
+        const std::string expected = readFile(std::string(QV_TEST_DATA_DIR) + "/" + name);
+        if (actual != expected)
+            std::ofstream("actual_" + name) << actual;
+        EXPECT_FALSE(expected.empty()) << name;
+        EXPECT_TRUE(actual == expected) << name << " differs; this run's text is in actual_" << name;
+    }
+    CallSetParameter(SAT_KICKOUT, 0);
+    CallSetParameter(ITERATIVE_FIX, 0);
 }

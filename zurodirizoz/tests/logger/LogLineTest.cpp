@@ -75,3 +75,52 @@ TEST(LogLine, TextEqualsThatOfTheStream)
         ASSERT_EQ(line.str(), stream.str()) << "precision " << setting.precision << ", fill " << setting.fill;
     }
 }
+
+// The kept answer to "is the stream's locale the log number locale" follows every imbue and
+// copyfmt, whenever the question was first asked.
+TEST(LogLine, LocaleAnswerFollowsImbueAndCopyfmt)
+{
+    enum class Step { AskOurs, AskOther, ImbueOurs, ImbueClassic, CopyFromOurs, CopyFromClassic };
+    const struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"imbued then asked", {Step::ImbueOurs, Step::AskOurs}},
+        {"never imbued", {Step::AskOther}},
+        {"asked, then another locale", {Step::ImbueOurs, Step::AskOurs, Step::ImbueClassic, Step::AskOther}},
+        {"asked, then ours again",
+         {Step::ImbueClassic, Step::AskOther, Step::ImbueOurs, Step::AskOurs, Step::ImbueOurs, Step::AskOurs}},
+        {"format copied from a classic stream",
+         {Step::ImbueOurs, Step::AskOurs, Step::CopyFromClassic, Step::AskOther}},
+        {"format copied from ours",
+         {Step::AskOther, Step::CopyFromOurs, Step::AskOurs, Step::ImbueClassic, Step::AskOther}},
+        {"copied before any question", {Step::CopyFromOurs, Step::AskOurs, Step::CopyFromClassic, Step::AskOther}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream stream;
+        // The sources were asked already, so that their words and callbacks come along.
+        std::ostringstream ours;
+        ours.imbue(logNumberLocale());
+        ASSERT_TRUE(writesPlainNumbers(ours));
+        std::ostringstream classic;
+        ASSERT_FALSE(writesPlainNumbers(classic));
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            switch (c.steps[i]) {
+            case Step::AskOurs: EXPECT_TRUE(writesPlainNumbers(stream)); break;
+            case Step::AskOther: EXPECT_FALSE(writesPlainNumbers(stream)); break;
+            case Step::ImbueOurs: stream.imbue(logNumberLocale()); break;
+            case Step::ImbueClassic: stream.imbue(std::locale::classic()); break;
+            case Step::CopyFromOurs: stream.copyfmt(ours); break;
+            case Step::CopyFromClassic: stream.copyfmt(classic); break;
+            }
+        }
+        // A line through the stream writes the stream's own text either way.
+        stream << std::setprecision(9);
+        {
+            LogLine(stream, 9) << 1.0 / 3.0 << ' ' << 12345.678901234 << '\n';
+        }
+        EXPECT_EQ(stream.str(), "0.333333333 12345.6789\n");
+    }
+}
