@@ -25,7 +25,7 @@ const uint8_t g_aucCharClass[256] = {
     // clang-format on
 };
 
-// Action code per state and character class. The columns are the classes in
+// Action (EAction) per state and character class. The columns are the classes in
 // order; the last column is the unmapped class, which leads every state to
 // the skipping state 19.
 const uint8_t g_aucAction[kStateCount][kClassCount] = {
