@@ -34,11 +34,8 @@ CScpiLexer::CScpiLexer() = default;
 
 CScpiLexer::~CScpiLexer() = default;
 
-void CScpiLexer::ReadCharacter()
+void CScpiLexer::FetchAndReadCharacter()
 {
-    if (TakeChunkByte()) {
-        return;
-    }
     {
         const char* pData = nullptr;
         uint64_t count = 0;
@@ -70,19 +67,6 @@ void CScpiLexer::ReadCharacter()
         m_pChunk = pData;
     }
     TakeChunkByte();
-}
-
-void CScpiLexer::StepBack()
-{
-    if (m_udwUngetCount > 0) {
-        --m_pChunk;
-        ++m_udwChunkCount;
-        --m_udwUngetCount;
-        if (m_udwUnitTextCount > 0) {
-            --m_udwUnitTextCount;
-        }
-    }
-    m_iInputState = 0;
 }
 
 void CScpiLexer::StepBack(uint64_t n)
@@ -173,8 +157,8 @@ int32_t CScpiLexer::GetNextToken()
             const char* const end = begin + m_udwChunkCount;
             const char* p = begin;
             uint64_t unitCount = m_udwUnitTextCount;
-            uint32_t action = 0;
-            uint32_t nextState = 0;
+            const uint16_t* row = g_Steps.steps[state];
+            uint32_t cell = 0;
             do {
                 const char c = *p++;
                 if (unitCount < kUnitTextSize) {
@@ -182,13 +166,16 @@ int32_t CScpiLexer::GetNextToken()
                 }
                 ++unitCount;
                 charClass = g_aucCharClass[static_cast<uint8_t>(c)];
-                action = g_aucAction[state][charClass];
-                nextState = g_aucNextState[state][charClass];
-                if (action != kAppend || nextState == 0) {
+                cell = row[charClass];
+                // Appending with a next state: the token goes on.
+                if ((cell & 0xFFu) != kAppend || cell < 0x100u) {
                     break;
                 }
-                state = nextState;
+                state = cell >> 8;
+                row = g_Steps.steps[state];
             } while (p != end);
+            const uint32_t action = cell & 0xFFu;
+            uint32_t nextState = cell >> 8;
             const uint64_t taken = static_cast<uint64_t>(p - begin);
             m_udwUnitTextCount = unitCount;
             m_pChunk = p;

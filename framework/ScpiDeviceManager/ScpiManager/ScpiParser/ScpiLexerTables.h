@@ -96,5 +96,14 @@ extern const uint8_t g_aucCharClass[256];
 extern const uint8_t g_aucAction[kStateCount][kClassCount];
 extern const uint8_t g_aucNextState[kStateCount][kClassCount];
 
+// Both tables in one, for the lexer's inner loop: per state a row of
+// kStepRowSize steps, each the action in the low byte and the next state in
+// the high byte.
+inline constexpr size_t kStepRowSize = 32;
+struct SStepTable {
+    uint16_t steps[kStateCount][kStepRowSize];
+};
+extern const SStepTable g_Steps;
+
 }  // namespace ScpiLexerTables
 }  // namespace QvOrvane
