@@ -602,6 +602,7 @@ void CScpiInstrumentLocking::ResetLock()
         SignalNextWaiter(*record);
         Notify(record->m_iInstrument, "lock reset");
     }
+    PublishFreeSnapshot();
     m_SourceNumbers.clear();
     LockTrace("[LOCKING] ResetLock => OK");
 }
@@ -611,9 +612,18 @@ void CScpiInstrumentLocking::ResetLock()
 bool CScpiInstrumentLocking::GetUnlockEvents(uint32_t iInstrument, const SQvLockSource& lockSource,
                                              CQvEvent** ppUnlockEvent)
 {
-    CCritSectionLocker locker(&m_Lock);
-    // Called for every command: the trace text is only made while tracing is on.
+    // Called for every command: while nobody holds a lock, nobody is locked out.
     const bool trace = RpcTraceOn();
+    if (!trace) {
+        const uint64_t records = m_uFreeSnapshot.load(std::memory_order_acquire);
+        if (records != kSomeOwner) {
+            if (ppUnlockEvent != nullptr) {
+                *ppUnlockEvent = nullptr;
+            }
+            return iInstrument < records;
+        }
+    }
+    CCritSectionLocker locker(&m_Lock);
     std::string entry;
     if (trace) {
         entry = Format("[LOCKING] GetUnlockEvents(iInstrument = %" PRIu32 ", p_Source = ", iInstrument) +
@@ -783,9 +793,19 @@ void CScpiInstrumentLocking::SetupMaximumInstruments(int32_t iMaxInstruments)
     for (uint32_t i = 0; i < count; ++i) {
         m_SharedInstrumentLocks.push_back(std::make_unique<Record>(i));
     }
+    PublishFreeSnapshot();
 }
 
 // ---- Helpers (m_Lock held) ------------------------------------------------
+
+void CScpiInstrumentLocking::PublishFreeSnapshot()
+{
+    const bool owned = std::any_of(m_SharedInstrumentLocks.begin(), m_SharedInstrumentLocks.end(),
+                                   [](const std::unique_ptr<Record>& record) {
+                                       return !record->m_ExclusiveOwner.IsEmpty() || !record->m_SharedOwners.empty();
+                                   });
+    m_uFreeSnapshot.store(owned ? kSomeOwner : m_SharedInstrumentLocks.size(), std::memory_order_release);
+}
 
 CScpiInstrumentLocking::Record* CScpiInstrumentLocking::Find(uint32_t iInstrument) const
 {
@@ -846,6 +866,7 @@ void CScpiInstrumentLocking::Grant(Record& record, const CLockSource& request)
             return;
         }
         record.m_ExclusiveOwner = fresh();
+        PublishFreeSnapshot();
         record.m_ExclusiveReleasedEvent.Reset();
         record.m_UnlockedEvent.Reset();
         return;
@@ -858,6 +879,7 @@ void CScpiInstrumentLocking::Grant(Record& record, const CLockSource& request)
     }
     const bool first = record.m_SharedOwners.empty();
     record.m_SharedOwners.push_back(fresh());
+    PublishFreeSnapshot();
     if (first) {
         record.m_sSharedLockString = *request.m_pLockString;
         record.m_ExclusiveReleasedEvent.Reset();
@@ -944,6 +966,7 @@ bool CScpiInstrumentLocking::ReleaseOne(Record& record, bool bShared, const SQvL
             }
         }
     }
+    PublishFreeSnapshot();
     SignalNextWaiter(record);
     return released;
 }
@@ -961,6 +984,7 @@ void CScpiInstrumentLocking::RemoveAllOf(Record& record, const SQvLockSource& so
             record.m_UnlockedEvent.Set();
         }
     }
+    PublishFreeSnapshot();
     SignalNextWaiter(record);
 }
 

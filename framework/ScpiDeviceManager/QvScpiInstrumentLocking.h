@@ -8,7 +8,8 @@
 //
 // Thread-safe. m_Lock guards m_SharedInstrumentLocks, m_SourceNumbers,
 // m_nNextSourceNumber and the queued requests, and is held for the whole of every operation except
-// while AquireLock waits. Lock order: m_Lock, then the trace lock (the
+// while AquireLock waits. GetUnlockEvents reads m_uFreeSnapshot without it
+// while no instrument has an owner and tracing is off. Lock order: m_Lock, then the trace lock (the
 // notifications go out with m_Lock held). AquireLock blocks its caller for up
 // to its time-out (without limit for -1, until abort or disconnect).
 //
@@ -16,6 +17,7 @@
 // waiters, which then answer REFUSED. The IQVInterfaceBase slots belong to
 // the object that embeds this part.
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -163,6 +165,10 @@ private:
     // Drops the source's number once it holds no lock on any instrument.
     void ForgetUnusedSource(IQVInterfaceBase* pSource);
     void Notify(uint32_t iInstrument, const std::string& text);
+    // Stores the record count in m_uFreeSnapshot when no record has an owner,
+    // else kSomeOwner; called after every change of owners or records.
+    void PublishFreeSnapshot();
+    static constexpr uint64_t kSomeOwner = UINT64_MAX;
 
     IQVScpiTraceNotificationSink* m_pTraceSink;
     mutable CCritSection m_Lock;
@@ -171,6 +177,8 @@ private:
     uint32_t m_nNextSourceNumber = 1;
     std::map<uint64_t, std::unique_ptr<SQueuedRequest>> m_QueuedRequests;  // by ticket
     uint64_t m_nNextTicket = 1;
+    // Written under m_Lock, read without it (see PublishFreeSnapshot).
+    std::atomic<uint64_t> m_uFreeSnapshot{0};
 };
 
 // The trace name of a result ("SCPI_INSTRUMENT_LOCKING_RESULT_GRANTED", ...).

@@ -38,6 +38,73 @@ std::size_t WriteDigits(char* buffer, U magnitude, bool negative, unsigned base)
     return written;
 }
 
+// The plain decimal forms ([sign] digits [. digits] [e [sign] digits], at most
+// 19 significant digits) whose value is one correctly rounded product or
+// quotient of exact doubles, as strtod gives it; false for every other text.
+bool ExactDecimal(const char* text, double* out)
+{
+    constexpr uint64_t kExactLimit = uint64_t{1} << 53;
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = text;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-')
+        ++p;
+    uint64_t mantissa = 0;
+    int digits = 0;  // significant digits taken into the mantissa
+    int scale = 0;   // power of ten the mantissa is to be multiplied by
+    bool anyDigit = false;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        anyDigit = true;
+        if (mantissa == 0 && *p == '0')
+            continue;
+        if (++digits > 19)
+            return false;
+        mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+    }
+    if (*p == '.') {
+        for (++p; *p >= '0' && *p <= '9'; ++p) {
+            anyDigit = true;
+            if (--scale < -400)
+                return false;
+            if (mantissa == 0 && *p == '0')
+                continue;
+            if (++digits > 19)
+                return false;
+            mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+        }
+    }
+    if (!anyDigit)
+        return false;
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        const bool negativeExponent = *p == '-';
+        if (*p == '+' || *p == '-')
+            ++p;
+        int exponent = 0;
+        int exponentDigits = 0;
+        for (; *p >= '0' && *p <= '9'; ++p) {
+            if (++exponentDigits > 4)
+                return false;
+            exponent = exponent * 10 + (*p - '0');
+        }
+        if (exponentDigits == 0)
+            return false;
+        scale += negativeExponent ? -exponent : exponent;
+    }
+    if (*p != '\0')
+        return false;
+    double value = 0.0;
+    if (mantissa != 0) {
+        if (mantissa > kExactLimit || scale < -22 || scale > 22)
+            return false;
+        value = static_cast<double>(mantissa);
+        value = scale < 0 ? value / kPowers[-scale] : value * kPowers[scale];
+    }
+    *out = negative ? -value : value;
+    return true;
+}
+
 template <typename S>
 std::size_t WriteSigned(char* buffer, S value)
 {
@@ -115,6 +182,8 @@ bool StringToDouble(const char* text, double* out)
     if (text == nullptr || *text == '\0')
         return false;
     errno = 0;
+    if (ExactDecimal(text, out))
+        return true;
     char* end = nullptr;
     const double value = QvPlatform::StrToDoubleC(text, &end);
     if (errno != 0 || end == text || *end != '\0') {

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,54 @@ TEST_F(LockingTest, ResetLockFreesEveryInstrument)
     EXPECT_EQ(notices[5].text, "lock reset");
     EXPECT_EQ(notices[5].instrument, 5u);
     EXPECT_EQ(notices[5].cookie, 7u);
+}
+
+TEST_F(LockingTest, UnlockEventsFollowEveryChangeOfOwners)
+{
+    // After each step every source's unlock event is given exactly when it is
+    // locked out, on the changed instrument and on another one.
+    const SQvLockSource sourceA{&a, QvLockSourceType_ScpiCommand};
+    uint32_t result = 0;
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"nothing held", [] {}},
+        {"exclusive lock of A", [&] { ASSERT_EQ(Exclusive(a, "A"), kGranted); }},
+        {"nested exclusive lock of A", [&] { ASSERT_EQ(Exclusive(a, "A"), kGranted); }},
+        {"one release", [&] { ASSERT_EQ(Release(a, false), kExclusiveReleased); }},
+        {"last release", [&] { ASSERT_EQ(Release(a, false), kExclusiveReleased); }},
+        {"shared lock of B", [&] { ASSERT_EQ(Shared(b, "B", "grp"), kGranted); }},
+        {"shared lock of C", [&] { ASSERT_EQ(Shared(c, "C", "grp"), kGranted); }},
+        {"B releases", [&] { ASSERT_EQ(Release(b, true), kSharedReleased); }},
+        {"C removed", [&] { locking.RemoveLockSource(&c); }},
+        {"A shared and exclusive",
+         [&] {
+             ASSERT_EQ(Shared(a, "A", "grp"), kGranted);
+             ASSERT_EQ(Exclusive(a, "A"), kGranted);
+         }},
+        {"A releases all", [&] { EXPECT_TRUE(locking.ReleaseAllLocks(0, sourceA, &result)); }},
+        {"exclusive lock of A again", [&] { ASSERT_EQ(Exclusive(a, "A"), kGranted); }},
+        {"pending release", [&] { EXPECT_TRUE(locking.ReleaseLockPending(0, false, sourceA, &result, nullptr)); }},
+        {"shared lock of B again", [&] { ASSERT_EQ(Shared(b, "B", "grp"), kGranted); }},
+        {"reset", [&] { locking.ResetLock(); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.run();
+        for (uint32_t instrument : {0u, 3u}) {
+            for (CountedSource* who : {&a, &b, &c}) {
+                CQvEvent* event = reinterpret_cast<CQvEvent*>(who);
+                EXPECT_TRUE(locking.GetUnlockEvents(instrument, SQvLockSource{who, QvLockSourceType_Any}, &event));
+                EXPECT_EQ(event != nullptr, LockedOut(*who, QvLockSourceType_Any, instrument))
+                    << "instrument " << instrument;
+            }
+        }
+        CQvEvent* event = reinterpret_cast<CQvEvent*>(&a);
+        EXPECT_FALSE(locking.GetUnlockEvents(32, SQvLockSource{&b, QvLockSourceType_Any}, &event));
+        EXPECT_EQ(event, nullptr);
+    }
 }
 
 // The call traces of the remote diagnostics.

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <locale.h>
+#include <cerrno>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -116,6 +120,214 @@ TEST(StringToDouble, Table)
     EXPECT_EQ(out, 77.0) << "an empty text leaves out unchanged";
     EXPECT_FALSE(StringToDouble(nullptr, &out));
     EXPECT_EQ(out, 77.0);
+}
+
+// What the classic strtod makes of text, as StringToDouble is documented to
+// answer: ok, the value, and errno.
+struct Reference {
+    bool ok;
+    double value;
+    int error;
+};
+
+Reference ReferenceStringToDouble(const char* text)
+{
+    static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    errno = 0;
+    char* end = nullptr;
+    const double value = strtod_l(text, &end, classic);
+    const int error = errno;
+    if (error != 0 || end == text || *end != '\0') {
+        return {false, 0.0, error};
+    }
+    return {true, value, 0};
+}
+
+void ExpectSameAsStrtod(const std::string& text)
+{
+    const Reference expected = ReferenceStringToDouble(text.c_str());
+    double out = 77.0;
+    errno = 1234;
+    const bool ok = StringToDouble(text.c_str(), &out);
+    const int error = errno;
+    EXPECT_EQ(ok, expected.ok) << '"' << text << '"';
+    EXPECT_EQ(error, expected.error) << '"' << text << '"';
+    if (std::isnan(expected.value)) {
+        EXPECT_TRUE(std::isnan(out)) << '"' << text << '"';
+    } else {
+        // Bit for bit: the sign of zero counts too.
+        uint64_t got = 0;
+        uint64_t want = 0;
+        std::memcpy(&got, &out, sizeof got);
+        std::memcpy(&want, &expected.value, sizeof want);
+        EXPECT_EQ(got, want) << '"' << text << "\" gives " << out << ", strtod " << expected.value;
+    }
+}
+
+TEST(StringToDouble, AnswersAsStrtodOnEveryForm)
+{
+    const char* const texts[] = {
+        // plain forms
+        "0",
+        "-0",
+        "+0",
+        "0.0",
+        "-0.0",
+        "00000",
+        ".0",
+        "0.",
+        "1",
+        "-1",
+        "+1",
+        "7",
+        "42",
+        "12.50E1",
+        "1.5",
+        "0.1",
+        "0.2",
+        "0.3",
+        "-0.125",
+        ".5",
+        "5.",
+        "+.5",
+        "-.5",
+        "123456789",
+        "3.141592653589793",
+        "2.718281828459045",
+        "1.7976931348623157e308",
+        "2.2250738585072014e-308",
+        "4.9e-324",
+        "5e-324",
+        "2.4703282292062327e-324",
+        "1e-320",
+        // exponents
+        "1e0",
+        "1e+0",
+        "1e-0",
+        "1E5",
+        "1e22",
+        "1e23",
+        "1e-22",
+        "1e-23",
+        "9e22",
+        "9007199254740993e22",
+        "1.5e-7",
+        "12e-2",
+        "0e999",
+        "0e99999",
+        "-0e-5",
+        "1e308",
+        "1e309",
+        "-1e309",
+        "1e-400",
+        "1e-323",
+        "1e0001",
+        "1e00000001",
+        "2.5E+3",
+        "2.5e-3",
+        "1e",
+        "1e+",
+        "1e-",
+        "1e+-1",
+        "1ee1",
+        "e5",
+        "E",
+        ".e1",
+        // mantissas at and beyond the exact range
+        "9007199254740992",
+        "9007199254740993",
+        "9007199254740994",
+        "9007199254740995",
+        "18446744073709551615",
+        "18446744073709551616",
+        "9999999999999999999",
+        "99999999999999999999",
+        "1234567890123456789012345",
+        "0.1234567890123456789",
+        "0.12345678901234567890",
+        "123456789012345678.9",
+        "1.00000000000000000000",
+        "00000000000000000000000000001",
+        "0.00000000000000000000000000001",
+        "4503599627370497.5",
+        "9007199254740993.0e0",
+        "0.000000000000000000000123",
+        // signs, white space and other characters
+        "+",
+        "-",
+        "+-1",
+        "-+1",
+        "--1",
+        "++1",
+        " 2.5",
+        "\t-3",
+        "\n\v\f\r 4",
+        "2.5 ",
+        "2.5\t",
+        "1.5x",
+        "1.5 KHZ",
+        "1,5",
+        "1.2.3",
+        "..1",
+        ".",
+        "-.",
+        "abc",
+        "x1",
+        "0x10",
+        "0X1p3",
+        "-0x1.8p1",
+        "inf",
+        "-inf",
+        "+INF",
+        "infinity",
+        "nan",
+        "-nan",
+        "NAN(123)",
+        "1_000",
+        "١",
+        "1e5x",
+        "5e-1 ",
+    };
+    for (const char* text : texts) {
+        ExpectSameAsStrtod(text);
+    }
+}
+
+TEST(StringToDouble, AnswersAsStrtodOnGeneratedNumbers)
+{
+    // Deterministic mantissas, fraction lengths and exponents around the
+    // bounds of the exact range.
+    uint64_t state = 0x9E3779B97F4A7C15u;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const uint64_t r = next();
+        std::string text;
+        if (r & 1) {
+            text += '-';
+        }
+        const int digits = 1 + static_cast<int>((r >> 1) % 21);
+        std::string mantissa = std::to_string(next());
+        mantissa.resize(std::min<size_t>(mantissa.size(), static_cast<size_t>(digits)));
+        const size_t point = static_cast<size_t>((r >> 8) % (mantissa.size() + 2));
+        if (point <= mantissa.size()) {
+            mantissa.insert(point, ".");
+        }
+        text += mantissa;
+        if ((r >> 16) % 3 != 0) {
+            text += (r >> 20) & 1 ? 'e' : 'E';
+            const int exponent = static_cast<int>((r >> 24) % 61) - 30;
+            if (exponent >= 0 && ((r >> 32) & 1)) {
+                text += '+';
+            }
+            text += std::to_string(exponent);
+        }
+        ExpectSameAsStrtod(text);
+    }
 }
 
 TEST(StringToFloat, Table)

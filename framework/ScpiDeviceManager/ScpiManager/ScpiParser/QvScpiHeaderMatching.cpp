@@ -25,9 +25,9 @@ namespace {
 
 constexpr uint64_t kMaxSuffixDigits = 5;
 constexpr uint32_t kMaxSuffixValue = 32767;
-constexpr uint32_t kNsuff = 0x8;
-constexpr uint32_t kNsuffExt = 0x8000000;
-constexpr uint32_t kMaskEndOnly = 192;
+constexpr uint32_t kNsuff = CmdTree::NSUFF;
+constexpr uint32_t kNsuffExt = CmdTree::NSUFF_EXT;
+constexpr uint32_t kMaskEndOnly = UNIT | MESS;
 
 // The abbreviation rule for one typed piece against one node: at least the
 // node's capitals, and the first min(length, 15) characters equal the
@@ -94,6 +94,11 @@ bool LevelMatches(const CMnemonicForms& forms, const std::string& typed)
 bool HasDigit(const std::string& text)
 {
     return std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool SameBytes(const CScpiParser::String& text, const char* bytes, size_t length)
+{
+    return text.ByteLength() == length && std::memcmp(text.c_str(), bytes, length) == 0;
 }
 
 uint32_t DigitsValue(const char* p, uint64_t n)
@@ -629,19 +634,27 @@ void CScpiParser::RestoreHeaderPath()
 {
     m_uLevelCount = 0;
     m_bShortHeaderValid = false;
-    m_RestoredPath.Clear();
-    m_FlatTable.ClearHeaderPath();
-    if (GetInputBuffer() == nullptr) {
-        return;
-    }
     uint64_t lengthPlusOne = 0;
     const char* text = nullptr;
-    GetInputBuffer()->GetHeaderPath(&lengthPlusOne, &text);
+    if (GetInputBuffer() != nullptr) {
+        GetInputBuffer()->GetHeaderPath(&lengthPlusOne, &text);
+    }
     if (text == nullptr || lengthPlusOne <= 1) {
-        m_uRestoredLevelCount = m_uLevelIndex;
+        m_RestoredPath.Clear();
+        m_FlatTable.ClearHeaderPath();
+        if (GetInputBuffer() != nullptr) {
+            m_uRestoredLevelCount = m_uLevelIndex;
+        }
         return;
     }
-    m_RestoredPath.Append(text, lengthPlusOne - 1, 0, SIZE_MAX);
+    // The units of one message mostly restore the path restored before: the
+    // strings are rewritten only where their bytes differ.
+    const bool samePath = SameBytes(m_RestoredPath, text, lengthPlusOne - 1);
+    if (!samePath) {
+        m_RestoredPath.Clear();
+        m_FlatTable.ClearHeaderPath();
+        m_RestoredPath.Append(text, lengthPlusOne - 1, 0, SIZE_MAX);
+    }
     const bool keepAsIs = m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->GetAbbreviation();
     // The units of one message restore the same paths again and again: a path
     // restored without error before is taken from the cache.
@@ -649,12 +662,17 @@ void CScpiParser::RestoreHeaderPath()
     for (const SRestoredPathCache& cached : m_RestoredPathCache) {
         if (cacheable && cached.valid && cached.keepAsIs == keepAsIs && cached.text.size() == lengthPlusOne - 1 &&
             std::memcmp(cached.text.data(), text, cached.text.size()) == 0) {
-            m_FlatTable.SetHeaderPath(cached.headerPath);
+            if (!SameBytes(m_FlatTable.GetHeaderPath(), cached.headerPath.c_str(), cached.headerPath.ByteLength())) {
+                m_FlatTable.SetHeaderPath(cached.headerPath);
+            }
             std::copy(cached.suffixes.begin(), cached.suffixes.begin() + cached.levels, m_aLevelSuffixes.begin());
             m_uLevelIndex = 1 + cached.levels;
             m_uRestoredLevelCount = m_uLevelIndex;
             return;
         }
+    }
+    if (samePath) {
+        m_FlatTable.ClearHeaderPath();
     }
     SRestoredPathCache& cache = m_RestoredPathCache[m_uRestoredPathCacheNext];
     // The ':'-separated pieces, empty ones left out.

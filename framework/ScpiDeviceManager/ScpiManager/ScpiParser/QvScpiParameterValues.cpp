@@ -20,8 +20,8 @@ using namespace ScpiToken;
 
 namespace {
 
-constexpr uint32_t kMaskEndOnly = 192;
-constexpr uint32_t kMaskMessageEnd = 128;
+constexpr uint32_t kMaskEndOnly = UNIT | MESS;
+constexpr uint32_t kMaskMessageEnd = MESS;
 constexpr size_t kMaxMantissa = 40;
 constexpr size_t kMaxExponentDigits = 5;
 constexpr size_t kMaxDecimalText = 1024;

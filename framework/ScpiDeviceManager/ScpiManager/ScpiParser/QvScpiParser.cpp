@@ -202,7 +202,7 @@ int32_t CScpiParser::RunParser(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* 
             }
             ReleaseCandidateBlocks();
             ClearCandidates();
-            SetExpectedTokens(192);
+            SetExpectedTokens(ScpiToken::UNIT | ScpiToken::MESS);
             SetPendingError(0);
         }
     } catch (CErrorObject* pError) {

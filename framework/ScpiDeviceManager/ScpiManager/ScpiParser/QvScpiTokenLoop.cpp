@@ -2,6 +2,7 @@
 // token, dispatched on the token class and checked against the mask of the
 // tokens that may come next.
 
+#include "QvCommandTreeRecord.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiParser.h"
 #include "ScpiLexerTables.h"
@@ -14,14 +15,14 @@ using namespace ScpiToken;
 
 namespace {
 
-constexpr uint32_t kMaskUnitStart = 199;    // CCMD MNEM COMP UNIT MESS
-constexpr uint32_t kMaskAfterHeader = 252;  // COMP NSUFF QMARK HDR UNIT MESS
-constexpr uint32_t kMaskAfterCommon = 240;  // QMARK HDR UNIT MESS
-constexpr uint32_t kMaskEndOnly = 192;      // UNIT MESS
+constexpr uint32_t kMaskUnitStart = CCMD | MNEM | COMP | UNIT | MESS;
+constexpr uint32_t kMaskAfterHeader = COMP | CmdTree::NSUFF | QMARK | HDR | UNIT | MESS;
+constexpr uint32_t kMaskAfterCommon = QMARK | HDR | UNIT | MESS;
+constexpr uint32_t kMaskEndOnly = UNIT | MESS;
 constexpr uint32_t kNumberTokens = ARG_PINT | ARG_NINT | ARG_PFLOAT_S | ARG_NFLOAT_S | ARG_HEX | ARG_BIN | ARG_OCT;
-constexpr uint32_t kNumericClasses = 0x1CF00;
+constexpr uint32_t kNumericClasses = kNumberTokens;
 constexpr uint32_t kBlockTokens = ARG_IBLOCK | ARG_DBLOCK;
-constexpr uint32_t kHdrSet = 0x1000000;
+constexpr uint32_t kHdrSet = CmdTree::HDR_SET;
 
 }  // namespace
 

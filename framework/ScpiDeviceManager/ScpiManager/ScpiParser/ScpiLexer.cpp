@@ -34,11 +34,8 @@ CScpiLexer::CScpiLexer() = default;
 
 CScpiLexer::~CScpiLexer() = default;
 
-void CScpiLexer::ReadCharacter()
+void CScpiLexer::FetchAndReadCharacter()
 {
-    if (TakeChunkByte()) {
-        return;
-    }
     {
         const char* pData = nullptr;
         uint64_t count = 0;
@@ -70,19 +67,6 @@ void CScpiLexer::ReadCharacter()
         m_pChunk = pData;
     }
     TakeChunkByte();
-}
-
-void CScpiLexer::StepBack()
-{
-    if (m_udwUngetCount > 0) {
-        --m_pChunk;
-        ++m_udwChunkCount;
-        --m_udwUngetCount;
-        if (m_udwUnitTextCount > 0) {
-            --m_udwUnitTextCount;
-        }
-    }
-    m_iInputState = 0;
 }
 
 void CScpiLexer::StepBack(uint64_t n)
@@ -128,6 +112,13 @@ const char* CScpiLexer::GetUnitText()
     // Written in place: a nested command's call leaves the caller's pointer valid.
     const size_t kept = std::min<uint64_t>(m_udwUnitTextCount, kUnitTextSize);
     const bool bContinues = m_udwUnitTextCount > kUnitTextSize - 1;
+    // A unit of ASCII characters without NUL that fits is its own detail.
+    if (!bContinues &&
+        std::all_of(m_acUnitText, m_acUnitText + kept, [](char c) { return static_cast<uint8_t>(c) - 1u < 0x7Fu; })) {
+        std::memcpy(m_acUnitDetail, m_acUnitText, kept);
+        m_acUnitDetail[kept] = '\0';
+        return m_acUnitDetail;
+    }
     const std::string detail =
         MakeErrorDetail(std::string_view(m_acUnitText, kept), kUnitTextSize - 1, false, bContinues);
     std::memcpy(m_acUnitDetail, detail.data(), detail.size());
@@ -160,10 +151,62 @@ int32_t CScpiLexer::GetNextToken()
     bool redispatch = false;
     for (;;) {
         if (!redispatch && m_iInputState != kInputEnded && m_udwChunkCount != 0) {
-            // The common case: the next byte of the chunk.
-            charClass = g_aucCharClass[static_cast<uint8_t>(*m_pChunk)];
-            TakeChunkByte();
-        } else if (!redispatch) {
+            // The common case: a run of chunk bytes that only extend the token,
+            // taken at once, up to the byte that ends it or needs an action.
+            const char* const begin = m_pChunk;
+            const char* const end = begin + m_udwChunkCount;
+            const char* p = begin;
+            uint64_t unitCount = m_udwUnitTextCount;
+            const uint16_t* row = g_Steps.steps[state];
+            uint32_t cell = 0;
+            do {
+                const char c = *p++;
+                if (unitCount < kUnitTextSize) {
+                    m_acUnitText[unitCount] = c;
+                }
+                ++unitCount;
+                charClass = g_aucCharClass[static_cast<uint8_t>(c)];
+                cell = row[charClass];
+                // Appending with a next state: the token goes on.
+                if ((cell & 0xFFu) != kAppend || cell < 0x100u) {
+                    break;
+                }
+                state = cell >> 8;
+                row = g_Steps.steps[state];
+            } while (p != end);
+            const uint32_t action = cell & 0xFFu;
+            uint32_t nextState = cell >> 8;
+            const uint64_t taken = static_cast<uint64_t>(p - begin);
+            m_udwUnitTextCount = unitCount;
+            m_pChunk = p;
+            m_udwChunkCount -= taken;
+            m_udwUngetCount += taken;
+            m_ucCurrentChar = static_cast<uint8_t>(p[-1]);
+            m_udwCurrentCharFlag = 1;
+            if (action == kAppend) {
+                m_udwTokenLength += taken;
+                if (nextState == 0) {
+                    return kTokenReady;
+                }
+                continue;
+            }
+            m_udwTokenLength += taken - 1;
+            const EStep step = RunAction(action, state, nextState);
+            if (step != EStep::Continue) {
+                if (step == EStep::Redispatch) {
+                    state = 0;
+                    redispatch = true;
+                    continue;
+                }
+                return step == EStep::EndInsideToken ? kEndInsideToken : kUnknownAction;
+            }
+            if (nextState == 0) {
+                return kTokenReady;
+            }
+            state = nextState;
+            continue;
+        }
+        if (!redispatch) {
             if (m_iInputState != kInputEnded && !TakeChunkByte()) {
                 ReadCharacter();
                 if (m_iInputState < 0) {
@@ -212,12 +255,9 @@ int32_t CScpiLexer::GetNextToken()
 {
     const uint8_t ch = m_ucCurrentChar;
     switch (action) {
-    case 0:  // append
-        ++m_udwTokenLength;
-        break;
-    case 1:  // ignore
-        break;
-    case 2:  // error, or '%' as the unit "PCT"
+    case kAppend: ++m_udwTokenLength; break;
+    case kIgnore: break;
+    case kErrorOrPercent:  // error, or '%' as the unit "PCT"
         if (m_bRelaxedSyntax && TokenEmpty(state) && ch == '%') {
             SetToken(kTextPct, 3);
             m_udwTokenClass = ScpiToken::SUFF;
@@ -227,24 +267,24 @@ int32_t CScpiLexer::GetNextToken()
             StepBack();
         }
         break;
-    case 3:  // '*' opens a common command
+    case kOpenCommon:  // '*' opens a common command
         m_udwTokenClass = ScpiToken::CCMD;
         TokenAfterCurrentChar();
         break;
-    case 4:  // end of a mnemonic
+    case kEndMnemonic:  // end of a mnemonic
         StepBack();
         m_udwTokenClass = ScpiToken::MNEM;
         SetSuffixLength();
         break;
-    case 5:  // ':' opens a compound level
+    case kOpenCompound:  // ':' opens a compound level
         m_udwTokenClass = ScpiToken::COMP;
         TokenAfterCurrentChar();
         break;
-    case 6:
+    case kStartMnemonic:
         m_udwTokenClass = ScpiToken::MNEM;
         TokenIsCurrentChar();
         break;
-    case 7:  // block-header digit count
+    case kBlockDigitCount:  // block-header digit count
         m_ucBlockDigits = static_cast<uint8_t>(ch - '0');
         m_udwBlockLength = 0;
         if (ch != '0') {
@@ -254,7 +294,7 @@ int32_t CScpiLexer::GetNextToken()
             nextState = 0;
         }
         break;
-    case 8:  // exponent begins
+    case kStartExponent:  // exponent begins
         m_udwTokenClass = ScpiToken::EXP;
         if (ch == '+') {
             TokenAfterCurrentChar();
@@ -262,8 +302,8 @@ int32_t CScpiLexer::GetNextToken()
             TokenIsCurrentChar();
         }
         break;
-    case 9: m_udwTokenClass = ScpiToken::QMARK; break;
-    case 10:  // '+', '-', '.' or '/' after letters: end of a header mnemonic or a unit suffix
+    case kQuestionMark: m_udwTokenClass = ScpiToken::QMARK; break;
+    case kEndMnemonicOrSuffix:  // '+', '-', '.' or '/' after letters: end of a header mnemonic or a unit suffix
         // In state 0 no mnemonic has been read: the character starts a suffix
         // (a mnemonic here would be the previous token's text, and nothing
         // would be consumed).
@@ -282,7 +322,7 @@ int32_t CScpiLexer::GetNextToken()
             }
         }
         break;
-    case 11:  // white space is a token only where a header separator is expected
+    case kWhiteSpace:  // white space is a token only where a header separator is expected
         if (ExpectsToken(ScpiToken::HDR)) {
             m_udwTokenClass = ScpiToken::HDR;
             StepBack();
@@ -290,47 +330,47 @@ int32_t CScpiLexer::GetNextToken()
             break;
         }
         return EStep::Redispatch;
-    case 12: m_udwTokenClass = ScpiToken::DATA; break;
-    case 13:
+    case kDataSeparator: m_udwTokenClass = ScpiToken::DATA; break;
+    case kEndUnit:
         m_udwTokenClass = ScpiToken::UNIT;
         if (m_udwUnitTextCount > 0) {
             --m_udwUnitTextCount;
         }
         break;
-    case 14:
+    case kEndMessage:
         m_udwTokenClass = ScpiToken::MESS;
         if (m_udwUnitTextCount >= 1 && m_udwUnitTextCount <= kUnitTextSize &&
             m_acUnitText[m_udwUnitTextCount - 1] == '\n') {
             --m_udwUnitTextCount;
         }
         break;
-    case 15: StepBack(); break;
-    case 16:  // 'E' between tokens: mnemonic, or an exponent where one is expected
+    case kStepBack: StepBack(); break;
+    case kLetterE:  // 'E' between tokens: mnemonic, or an exponent where one is expected
         if (!ExpectsToken(ScpiToken::EXP)) {
             m_udwTokenClass = ScpiToken::MNEM;
             TokenIsCurrentChar();
             nextState = 3;
         }
         break;
-    case 18:  // the 'E' was no exponent after all
+    case kNotExponent:  // the 'E' was no exponent after all
         StepBack();
         m_udwTokenClass = ScpiToken::MNEM;
         SetToken(kTextE, 1);
         break;
-    case 19:
+    case kStartSuffix:
         m_pSuffixStart = CurrentCharPointer();
         ++m_udwTokenLength;
         break;
-    case 20:
+    case kLetterAfterSuffix:
         ClearSuffix();
         ++m_udwTokenLength;
         break;
-    case 21:
+    case kEndCommonSuffix:
         StepBack();
         SetSuffixLength();
         m_iInputState = 0;
         break;
-    case 22:  // radix letter after '#'
+    case kRadixLetter:  // radix letter after '#'
         switch (ch) {
         case 'B':
         case 'b': m_udwTokenClass = ScpiToken::ARG_BIN; break;
@@ -342,7 +382,7 @@ int32_t CScpiLexer::GetNextToken()
         }
         SetToken(CurrentCharPointer() - 1, 2);
         break;
-    case 23: {  // radix digit
+    case kRadixDigit: {
         bool accepted = false;
         if (m_udwTokenClass == ScpiToken::ARG_HEX) {
             accepted = (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f');
@@ -359,7 +399,7 @@ int32_t CScpiLexer::GetNextToken()
         }
         break;
     }
-    case 24:  // opening quote
+    case kOpenQuote:
         m_udwTokenClass = ScpiToken::ARG_STRG;
         TokenAfterCurrentChar();
         m_sStringBuffer.clear();
@@ -371,23 +411,23 @@ int32_t CScpiLexer::GetNextToken()
             }
         }
         break;
-    case 25:  // doubled quote: one quote stays
+    case kDoubledQuote:  // doubled quote: one quote stays
         if (m_udwTokenLength > 0) {
             m_sStringBuffer.append(m_pTokenStart, m_udwTokenLength);
         }
         TokenIsCurrentChar();
         break;
-    case 26:  // '(' opens an expression
+    case kOpenExpression:  // '(' opens an expression
         m_udwTokenClass = ScpiToken::ARG_EXPR;
         TokenAfterCurrentChar();
         m_sStringBuffer.clear();
         m_udwParenDepth = 1;
         break;
-    case 27:
+    case kNestedOpen:
         ++m_udwTokenLength;
         ++m_udwParenDepth;
         break;
-    case 28:
+    case kNestedClose:
         if (m_udwParenDepth > 0) {
             --m_udwParenDepth;
         }
@@ -397,7 +437,7 @@ int32_t CScpiLexer::GetNextToken()
             ++m_udwTokenLength;
         }
         break;
-    case 29:  // '#' and a digit inside an expression
+    case kExpressionBlockDigitCount:  // '#' and a digit inside an expression
         if (ch == '0') {
             m_udwTokenClass = ScpiToken::SYNERR;
             nextState = 19;
@@ -407,7 +447,7 @@ int32_t CScpiLexer::GetNextToken()
             ++m_udwTokenLength;
         }
         break;
-    case 30:  // block-length digit inside an expression
+    case kExpressionBlockLength:  // block-length digit inside an expression
         ++m_udwTokenLength;
         m_udwBlockLength = m_udwBlockLength * 10 + static_cast<uint64_t>(ch - '0');
         if (m_ucBlockDigits > 0) {
@@ -417,7 +457,7 @@ int32_t CScpiLexer::GetNextToken()
             nextState = m_udwBlockLength != 0 ? 41 : 33;
         }
         break;
-    case 31:  // block byte inside an expression
+    case kExpressionBlockByte:  // block byte inside an expression
         ++m_udwTokenLength;
         if (m_udwBlockLength > 0) {
             --m_udwBlockLength;
@@ -426,7 +466,7 @@ int32_t CScpiLexer::GetNextToken()
             nextState = 33;
         }
         break;
-    case 32:  // block-length digit
+    case kBlockLengthDigit:  // block-length digit
         m_udwBlockLength = m_udwBlockLength * 10 + static_cast<uint64_t>(ch - '0');
         if (m_ucBlockDigits > 0) {
             --m_ucBlockDigits;
@@ -435,29 +475,29 @@ int32_t CScpiLexer::GetNextToken()
             nextState = 0;
         }
         break;
-    case 33: return EStep::EndInsideToken;
-    case 34: m_udwTokenClass = ScpiToken::SYNERR; break;
-    case 35:
+    case kEndsInsideToken: return EStep::EndInsideToken;
+    case kSyntaxError: m_udwTokenClass = ScpiToken::SYNERR; break;
+    case kEndMnemonicAtEnd:
         m_udwTokenClass = ScpiToken::MNEM;
         SetSuffixLength();
         break;
-    case 36:
+    case kLetterEAtEnd:
         m_udwTokenClass = ScpiToken::MNEM;
         SetToken(kTextE, 1);
         break;
-    case 37: SetSuffixLength(); break;
-    case 38: StepBack(); [[fallthrough]];
-    case 39:  // end of a string: with doubled quotes the text is the string buffer
+    case kEndSuffixAtEnd: SetSuffixLength(); break;
+    case kStepBackEndString: StepBack(); [[fallthrough]];
+    case kEndString:  // end of a string: with doubled quotes the text is the string buffer
         if (!m_sStringBuffer.empty() && m_udwTokenLength != 0) {
             m_sStringBuffer.append(m_pTokenStart, m_udwTokenLength);
             m_udwTokenLength = 1;
         }
         break;
-    case 40:  // '(' after '#': length in parentheses
+    case kOpenLength:  // '(' after '#': length in parentheses
         m_udwBlockLength = 0;
         TokenAfterCurrentChar();
         break;
-    case 41: {  // length digit in parentheses
+    case kLengthDigit: {  // length digit in parentheses
         const uint64_t digit = static_cast<uint64_t>(ch - '0');
         if (m_udwBlockLength > kMaxBlockLengthBeforeDigit ||
             m_udwBlockLength * 10 > std::numeric_limits<uint64_t>::max() - digit) {
@@ -471,12 +511,12 @@ int32_t CScpiLexer::GetNextToken()
         }
         break;
     }
-    case 42: m_udwTokenClass = m_udwTokenLength != 0 ? ScpiToken::ARG_DBLOCK : ScpiToken::ARG_IBLOCK; break;
-    case 43:  // no separator after a closing quote
+    case kCloseLength: m_udwTokenClass = m_udwTokenLength != 0 ? ScpiToken::ARG_DBLOCK : ScpiToken::ARG_IBLOCK; break;
+    case kNoSeparatorAfterString:  // no separator after a closing quote
         SetErrorIfNone(-103);
         nextState = 19;
         break;
-    case 44:
+    case kStartInteger:
         m_udwTokenClass = ScpiToken::ARG_PINT;
         if (ch == '+') {
             TokenAfterCurrentChar();
@@ -484,23 +524,23 @@ int32_t CScpiLexer::GetNextToken()
             TokenIsCurrentChar();
         }
         break;
-    case 45:
+    case kStartFraction:
         m_udwTokenClass = ScpiToken::ARG_PFLOAT_S;
         TokenIsCurrentChar();
         break;
-    case 46:
+    case kPointAfterDigits:
         m_udwTokenClass = ScpiToken::ARG_PFLOAT_S;
         ++m_udwTokenLength;
         break;
-    case 47:
+    case kStartNegative:
         m_udwTokenClass = ScpiToken::ARG_NINT;
         TokenIsCurrentChar();
         break;
-    case 48:  // trailing '-': consumed, not part of the text
+    case kTrailingMinus:
         m_udwTokenClass = ScpiToken::ARG_NINT;
         nextState = 0;
         break;
-    case 49:
+    case kNegativePoint:
         m_udwTokenClass = ScpiToken::ARG_NFLOAT_S;
         ++m_udwTokenLength;
         break;

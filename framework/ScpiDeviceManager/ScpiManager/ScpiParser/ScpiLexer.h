@@ -49,10 +49,26 @@ public:
     // Reads one character into the current character. Sets the input state to
     // a negative buffer result, or clears the current-character flag at the end
     // of the message; a buffer result outside those is a fatal framework error.
-    void ReadCharacter();
+    void ReadCharacter()
+    {
+        if (!TakeChunkByte()) {
+            FetchAndReadCharacter();
+        }
+    }
     // Steps back over one character, or over at most n (bounded by the unget
     // count); the input state becomes 0.
-    void StepBack();
+    void StepBack()
+    {
+        if (m_udwUngetCount > 0) {
+            --m_pChunk;
+            ++m_udwChunkCount;
+            --m_udwUngetCount;
+            if (m_udwUnitTextCount > 0) {
+                --m_udwUnitTextCount;
+            }
+        }
+        m_iInputState = 0;
+    }
     void StepBack(uint64_t n);
 
     // Input buffer the bytes come from (not owned).
@@ -147,6 +163,8 @@ private:
         ++m_udwUnitTextCount;
         return true;
     }
+    // ReadCharacter once the fetched chunk is used up.
+    void FetchAndReadCharacter();
     bool ExpectsToken(uint32_t tokenClass) const { return (m_udwExpectedTokens & tokenClass) != 0; }
     bool TokenEmpty(uint32_t state) const { return state == 0 || m_udwTokenLength == 0; }
     const char* CurrentCharPointer() const { return m_pChunk - 1; }

@@ -4,7 +4,7 @@ namespace QvOrvane {
 namespace ScpiLexerTables {
 
 // Class of each byte value.
-const uint8_t g_aucCharClass[256] = {
+constexpr uint8_t g_aucCharClass[256] = {
     // clang-format off
      9, 9, 9, 9, 9, 9, 9, 9, 9, 9,12, 9, 9, 9, 9, 9,  // 0x00
      9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9,  // 0x10
@@ -25,10 +25,10 @@ const uint8_t g_aucCharClass[256] = {
     // clang-format on
 };
 
-// Action code per state and character class. The columns are the classes in
+// Action (EAction) per state and character class. The columns are the classes in
 // order; the last column is the unmapped class, which leads every state to
 // the skipping state 19.
-const uint8_t g_aucAction[kStateCount][kClassCount] = {
+constexpr uint8_t g_aucAction[kStateCount][kClassCount] = {
     //        +   d   .   E   L   *   ?   /   :  ws   ;   ,  LF   #  oth  -  dq  sq   (   )  end  --
     // clang-format off
     { 44, 44, 45, 16,  6,  3,  9, 10,  5,  1, 13, 12, 14,  1,  2, 47, 24, 24, 26,  2, 14,  1},  //  0 between tokens
@@ -83,7 +83,7 @@ const uint8_t g_aucAction[kStateCount][kClassCount] = {
 };
 
 // Next state per state and character class; 0 means the token is ready.
-const uint8_t g_aucNextState[kStateCount][kClassCount] = {
+constexpr uint8_t g_aucNextState[kStateCount][kClassCount] = {
     //        +   d   .   E   L   *   ?   /   :  ws   ;   ,  LF   #  oth  -  dq  sq   (   )  end  --
     // clang-format off
     {  7,  5,  8,  9,  3,  1,  0, 13,  4, 17,  0, 18,  0, 26, 19, 22, 29, 31, 33, 19,  0, 19},  //  0 between tokens
@@ -136,6 +136,23 @@ const uint8_t g_aucNextState[kStateCount][kClassCount] = {
     { 19, 19, 19, 19, 19, 19, 19, 19, 19, 38,  0,  0,  0, 19, 19, 19, 19, 46, 19, 19,  0, 19},  // 47 after single quote, open form
     // clang-format on
 };
+
+namespace {
+
+constexpr SStepTable BuildSteps()
+{
+    SStepTable table{};
+    for (size_t state = 0; state < kStateCount; ++state) {
+        for (size_t cls = 0; cls < kClassCount; ++cls) {
+            table.steps[state][cls] = static_cast<uint16_t>(g_aucAction[state][cls] | g_aucNextState[state][cls] << 8);
+        }
+    }
+    return table;
+}
+
+}  // namespace
+
+constexpr SStepTable g_Steps = BuildSteps();
 
 }  // namespace ScpiLexerTables
 }  // namespace QvOrvane

@@ -1,6 +1,9 @@
 // The HP-syntax parser: flat headers by longest match, parameters glued to
 // the header, numeric suffixes, block headers and continued commands.
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "HpParserFixture.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvQVScpiParserHp.h"
 
@@ -496,15 +499,26 @@ TEST_F(HpParserTest, InputAbortsArePassedThroughInHeaderAndParameters)
 
 TEST_F(HpParserTest, AnUnexpectedInputResultIsAFatalReport)
 {
-    input.SetMessage("ABC5\n");
-    input.scriptedResults = {-5};
-    EXPECT_EQ(RunOnce(), QvScpiParser_NotTaken);
-    EXPECT_THAT(sink.calls, IsEmpty());
-    const std::vector<SQueuedError> reported = TakeErrors();
-    ASSERT_EQ(reported.size(), 1u);
-    EXPECT_EQ(reported[0].code, -310);
-    EXPECT_THAT(ParserTestHost::Installed().messages,
-                testing::Contains(testing::HasSubstr("Unexpected result code from input buffer.")));
+    // The count of fatal reports is the process's: in a fresh child process
+    // the report is made however often the test is repeated.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            input.SetMessage("ABC5\n");
+            input.scriptedResults = {-5};
+            EXPECT_EQ(RunOnce(), QvScpiParser_NotTaken);
+            EXPECT_THAT(sink.calls, IsEmpty());
+            const std::vector<SQueuedError> reported = TakeErrors();
+            EXPECT_EQ(reported.size(), 1u);
+            if (!reported.empty()) {
+                EXPECT_EQ(reported[0].code, -310);
+            }
+            EXPECT_THAT(ParserTestHost::Installed().messages,
+                        testing::Contains(testing::HasSubstr("Unexpected result code from input buffer.")));
+            std::fprintf(stderr, "%s\n", ::testing::Test::HasFailure() ? "failed" : "passed in a fresh process");
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "passed in a fresh process");
 }
 
 TEST_F(HpParserTest, AnyByteAfterAHeaderEndsTheMessageWithinBoundedUnits)

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "LexerTestUtil.h"
 #include "QvEmbeddedShell.h"
 #include "QvErrorObject.h"
+#include "QvScpiErrorDetail.h"
 
 namespace QvLexerTest {
 namespace {
@@ -247,6 +249,42 @@ TEST(LexerUnitText, LfAsLastKeptByteIsRemoved)
     EXPECT_EQ(lex.Next(kAfterHeader).tokenClass, T::MESS);
     EXPECT_EQ(lex.lexer.GetUnitTextCount(), 128u);
     EXPECT_EQ(std::string(lex.lexer.GetUnitText()), header);
+}
+
+TEST(LexerUnitText, IsTheErrorDetailOfTheUnitBytes)
+{
+    // Quoted strings take any byte: ASCII, NUL, UTF-8 and bytes that are not
+    // UTF-8, below, at and above the kept length.
+    const std::string strings[] = {
+        "plain",
+        std::string("nul\0inside", 10),
+        "\x7F",
+        "\x01\x1F",
+        "caf\xC3\xA9",
+        "\xE2\x82\xAC euro",
+        "\xF0\x9F\x98\x80",
+        "\xC3",
+        "\xFF\xFE",
+        std::string(120, 'a'),
+        std::string(121, 'a'),
+        std::string(122, 'a'),
+        std::string(123, 'a') + "\xC3\xA9",
+        std::string(118, 'b') + "\x80",
+        std::string(300, 'c'),
+    };
+    for (const std::string& text : strings) {
+        const std::string message = "X '" + text + "'";
+        SCOPED_TRACE(message);
+        LexerOverMessage lex(message);
+        lex.Run({kUnitStart, kAfterHeader, kParameter});
+        const size_t count = lex.lexer.GetUnitTextCount();
+        ASSERT_EQ(count, message.size());
+        const size_t kept = std::min(count, CScpiLexer::kUnitTextSize);
+        const std::string expected =
+            QvOrvane::MakeErrorDetail(std::string_view(message.data(), kept), CScpiLexer::kUnitTextSize - 1, false,
+                                      count > CScpiLexer::kUnitTextSize - 1);
+        EXPECT_EQ(std::string(lex.lexer.GetUnitText()), expected);
+    }
 }
 
 }  // namespace

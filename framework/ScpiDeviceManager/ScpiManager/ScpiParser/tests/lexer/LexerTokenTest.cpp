@@ -30,6 +30,21 @@ TEST_P(TokenSequence, ClassesAndTexts)
     EXPECT_EQ(lex.Run(c.masks), c.expected);
 }
 
+TEST_P(TokenSequence, SameWhenTheBufferHandsOutOneByteAtATime)
+{
+    // A buffer that reports nothing held gives chunks of one byte: every run
+    // of token bytes is cut at each byte, and the unit text is the same.
+    const Case& c = GetParam();
+    LexerOverMessage whole(c.message, c.bRelaxed);
+    LexerOverMessage bytewise(c.message, c.bRelaxed);
+    bytewise.buffer.SetReportedBytesHeld(0);
+    EXPECT_EQ(bytewise.Run(c.masks), c.expected);
+    whole.Run(c.masks);
+    EXPECT_EQ(bytewise.lexer.GetUnitTextCount(), whole.lexer.GetUnitTextCount());
+    EXPECT_STREQ(bytewise.lexer.GetUnitText(), whole.lexer.GetUnitText());
+    EXPECT_EQ(bytewise.ReadOffset(), whole.ReadOffset());
+}
+
 // Tokens that carry no text (HDR, QMARK, UNIT, MESS, DATA) keep the text of
 // the token before them.
 const Case kCases[] = {

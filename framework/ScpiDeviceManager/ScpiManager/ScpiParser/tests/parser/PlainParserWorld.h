@@ -191,9 +191,9 @@ public:
     {
         return id == InterfaceId || id == -10 ? static_cast<IQVScpiExecutionSink*>(this) : nullptr;
     }
-    int32_t Execute(IQVScpiParser* context, uint32_t, uint32_t, uint32_t command, uint8_t, const uint32_t (&)[32],
-                    uint64_t count, const SScpiParameter* parameters, const char* unitText,
-                    IQVScpiOutputBuffer*) override
+    int32_t Execute(IQVScpiParser* context, uint32_t instrument, uint32_t subInstrument, uint32_t command,
+                    uint8_t query, const uint32_t (&suffixes)[32], uint64_t count, const SScpiParameter* parameters,
+                    const char* unitText, IQVScpiOutputBuffer* reply) override
     {
         volatile size_t sum = std::strlen(unitText);
         for (uint64_t i = 0; i < count; ++i) {
@@ -221,11 +221,17 @@ public:
             }
         }
         ++calls;
+        if (application != nullptr) {
+            application->Execute(context, instrument, subInstrument, command, query, suffixes, count, parameters,
+                                 unitText, reply);
+        }
         return exercise && command == 90 ? -7 : 0;
     }
     // Calls back into the parser and declines LOCK, to reach more paths.
     bool exercise = false;
     uint64_t calls = 0;
+    // Also receives every command when set (not owned).
+    IQVScpiExecutionSink* application = nullptr;
 };
 
 // The fixture tree and a second set over plain fakes, with a root that
