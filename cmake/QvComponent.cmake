@@ -1,14 +1,15 @@
 # Helpers shared by the components' CMakeLists.
 
-# qv_glob_sources(<out-var> <dir>...): every .cpp/.c below the given folders,
-# leaving out tests/, fuzz/ and bench/ folders.
-function(qv_glob_sources out)
+# qv_target_sources(<out-var> <target>...): the sources the given targets list,
+# as full paths (for a target that compiles another's sources itself).
+function(qv_target_sources out)
   set(found)
-  foreach(dir IN LISTS ARGN)
-    file(GLOB_RECURSE part CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  foreach(target IN LISTS ARGN)
+    get_target_property(dir ${target} SOURCE_DIR)
+    get_target_property(part ${target} SOURCES)
+    list(TRANSFORM part PREPEND ${dir}/)
     list(APPEND found ${part})
   endforeach()
-  list(FILTER found EXCLUDE REGEX "/(tests|fuzz|bench)/")
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 

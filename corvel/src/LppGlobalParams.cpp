@@ -3,7 +3,7 @@
 
 #include "TextFields.h"
 
-#include <mutex>
+#include <Corvel/Mutex.h>
 
 // The GNSS elements that an RRLP session requests (none are configurable here).
 class RrlpGnssRequestedElements {
@@ -13,9 +13,8 @@ public:
 
 namespace {
 
-std::mutex g_instanceLock;
-LppGlobalParams* g_instance = nullptr;  // GUARDED_BY(g_instanceLock)
-
+corvel::Mutex g_instanceLock;
+LppGlobalParams* g_instance CORVEL_GUARDED_BY(g_instanceLock) = nullptr;
 // "M.m.p" with three non-negative numbers of at most nine digits.
 std::optional<s_Version> ParseVersion(std::string_view text)
 {
@@ -83,7 +82,7 @@ LppGlobalParams::~LppGlobalParams() = default;
 
 LppGlobalParams& LppGlobalParams::instance()
 {
-    std::lock_guard<std::mutex> hold(g_instanceLock);
+    corvel::MutexLock hold(g_instanceLock);
     if (g_instance == nullptr) {
         g_instance = new LppGlobalParams;
     }
@@ -94,7 +93,7 @@ void LppGlobalParams::DestroyInstance()
 {
     LppGlobalParams* gone = nullptr;
     {
-        std::lock_guard<std::mutex> hold(g_instanceLock);
+        corvel::MutexLock hold(g_instanceLock);
         gone = g_instance;
         g_instance = nullptr;
     }

@@ -5,11 +5,11 @@
 
 #include "TextFields.h"
 
+#include <Corvel/Mutex.h>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -17,9 +17,9 @@ namespace corvel {
 
 namespace {
 
-std::mutex g_defaultsLock;
-bool g_defaultsRead = false;  // GUARDED_BY(g_defaultsLock)
-Scenario g_defaultScenario;   // GUARDED_BY(g_defaultsLock)
+Mutex g_defaultsLock;
+bool g_defaultsRead CORVEL_GUARDED_BY(g_defaultsLock) = false;
+Scenario g_defaultScenario CORVEL_GUARDED_BY(g_defaultsLock);
 std::atomic<unsigned> g_created{0};
 std::atomic<unsigned> g_destroyed{0};
 
@@ -68,14 +68,14 @@ std::string FromTemporary(const char* leaf)
 
 void SetDefaultScenario(const Scenario& scenario)
 {
-    std::lock_guard<std::mutex> hold(g_defaultsLock);
+    MutexLock hold(g_defaultsLock);
     g_defaultScenario = scenario;
     g_defaultsRead = true;
 }
 
 Scenario DefaultScenario()
 {
-    std::lock_guard<std::mutex> hold(g_defaultsLock);
+    MutexLock hold(g_defaultsLock);
     if (!g_defaultsRead) {
         g_defaultScenario = ScenarioFromEnvironment();
         g_defaultsRead = true;

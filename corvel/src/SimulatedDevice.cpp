@@ -64,13 +64,13 @@ SimulatedDevice::SimulatedDevice(const Scenario& scenario)
 
 SimulatedDevice::~SimulatedDevice()
 {
-    std::lock_guard<std::mutex> control(m_sessionControl);
+    MutexLock control(m_sessionControl);
     EndSession(true);
 }
 
 void SimulatedDevice::Enter(PluginCall call)
 {
-    std::unique_lock<std::mutex> hold(m_lock);
+    MutexLock hold(m_lock);
     ++m_callCounts[static_cast<std::size_t>(call)];
     if (m_scenario.blockingCall != call) {
         return;
@@ -79,7 +79,8 @@ void SimulatedDevice::Enter(PluginCall call)
     m_callHeld = true;
     m_releaseHeld = false;
     m_changed.notify_all();
-    m_changed.wait_for(hold, std::chrono::milliseconds(m_scenario.blockBoundMs), [this] { return m_releaseHeld; });
+    hold.WaitFor(m_changed, std::chrono::milliseconds(m_scenario.blockBoundMs),
+                 [this]() CORVEL_REQUIRES(m_lock) { return m_releaseHeld; });
     m_callHeld = false;
     m_releaseHeld = false;
     m_changed.notify_all();
@@ -97,7 +98,7 @@ void SimulatedDevice::EndSession(bool dropPending)
 {
     std::thread finishing;
     {
-        std::lock_guard<std::mutex> hold(m_lock);
+        MutexLock hold(m_lock);
         if (m_session) {
             m_session->stop = true;
             if (dropPending) {
@@ -117,7 +118,7 @@ int SimulatedDevice::PreStartCheck()
     Enter(PluginCall::PreStartCheck);
     std::optional<std::string> refusal;
     {
-        std::lock_guard<std::mutex> hold(m_lock);
+        MutexLock hold(m_lock);
         refusal = m_scenario.preStartRefusal;
     }
     if (!refusal) {
@@ -131,9 +132,9 @@ void SimulatedDevice::Initialize(LppGlobalParams& params)
 {
     Enter(PluginCall::Initialize);
     const PluginType type = params.getPluginType();
-    std::lock_guard<std::mutex> control(m_sessionControl);
+    MutexLock control(m_sessionControl);
     EndSession(true);
-    std::lock_guard<std::mutex> hold(m_lock);
+    MutexLock hold(m_lock);
     m_session.reset();
     m_sessionCaller = {};
     m_pluginType = type;
@@ -165,12 +166,12 @@ void SimulatedDevice::StartSessionOn(LbsTransportPlane plane)
     const Uplane::InitiationMethod initiation = supl.getInitiationMethod();
     const std::string sms = "SUPL INIT slp=" + supl.getSLP_Address() + ":" + std::to_string(supl.getSlpPortNumber());
 
-    std::lock_guard<std::mutex> control(m_sessionControl);
+    MutexLock control(m_sessionControl);
     EndSession(true);
 
     auto session = std::make_shared<SessionState>();
     {
-        std::lock_guard<std::mutex> hold(m_lock);
+        MutexLock hold(m_lock);
         settings.pluginType = m_pluginType;
         settings.positioningErrorResponse = m_scenario.positioningErrorResponse;
         settings.positioningErrorCode = m_scenario.positioningErrorCode;
@@ -223,14 +224,14 @@ void SimulatedDevice::RunSession(std::shared_ptr<SessionState> session)
                                               std::chrono::duration<double, std::milli>(
                                                   double(k) * double(settings.intervalMs) * session->timeScale));
         {
-            std::unique_lock<std::mutex> hold(m_lock);
-            m_changed.wait_until(hold, due, [&] { return session->stop; });
+            MutexLock hold(m_lock);
+            hold.WaitUntil(m_changed, due, [&] { return session->stop; });
             if (session->stop) {
                 break;
             }
         }
         LbsPositionResponse response = MakeResponse(settings, k);
-        std::lock_guard<std::mutex> hold(m_lock);
+        MutexLock hold(m_lock);
         if (session->stop) {
             break;
         }
@@ -247,7 +248,7 @@ void SimulatedDevice::RunSession(std::shared_ptr<SessionState> session)
         Record(m_messageHistory, message);
         m_changed.notify_all();
     }
-    std::lock_guard<std::mutex> hold(m_lock);
+    MutexLock hold(m_lock);
     session->ended = true;
     m_changed.notify_all();
 }
@@ -255,16 +256,16 @@ void SimulatedDevice::RunSession(std::shared_ptr<SessionState> session)
 void SimulatedDevice::StopSession()
 {
     Enter(PluginCall::StopSession);
-    std::lock_guard<std::mutex> control(m_sessionControl);
+    MutexLock control(m_sessionControl);
     EndSession(false);
 }
 
 void SimulatedDevice::AbortSession()
 {
     Enter(PluginCall::AbortSession);
-    std::lock_guard<std::mutex> control(m_sessionControl);
+    MutexLock control(m_sessionControl);
     EndSession(true);
-    std::lock_guard<std::mutex> hold(m_lock);
+    MutexLock hold(m_lock);
     m_session.reset();
     m_sessionCaller = {};
 }
@@ -272,7 +273,7 @@ void SimulatedDevice::AbortSession()
 void SimulatedDevice::Log(int level, const std::string& text)
 {
     Enter(PluginCall::Log);
-    std::lock_guard<std::mutex> hold(m_lock);
+    MutexLock hold(m_lock);
     if (m_logFile) {
         m_logFile << level << ' ' << text << '\n';
         m_logFile.flush();
@@ -283,9 +284,9 @@ void SimulatedDevice::Log(int level, const std::string& text)
 void SimulatedDevice::ResetConfiguration()
 {
     Enter(PluginCall::ResetConfiguration);
-    std::lock_guard<std::mutex> control(m_sessionControl);
+    MutexLock control(m_sessionControl);
     EndSession(true);
-    std::lock_guard<std::mutex> hold(m_lock);
+    MutexLock hold(m_lock);
     m_session.reset();
     m_sessionCaller = {};
     m_pendingError.clear();
@@ -302,7 +303,7 @@ std::string SimulatedDevice::GetLogDirectory()
 std::string SimulatedDevice::GetErrorString()
 {
     Enter(PluginCall::GetErrorString);
-    std::lock_guard<std::mutex> hold(m_lock);
+    MutexLock hold(m_lock);
     if (!m_pendingError.empty()) {
         return m_pendingError;
     }
@@ -315,7 +316,7 @@ std::string SimulatedDevice::GetErrorString()
 std::vector<std::uint32_t> SimulatedDevice::GetStatus()
 {
     Enter(PluginCall::GetStatus);
-    std::lock_guard<std::mutex> hold(m_lock);
+    MutexLock hold(m_lock);
     if (!m_session) {
         return {0, 0, 0};
     }
@@ -342,7 +343,7 @@ void SimulatedDevice::GetPositionResponses(std::vector<LbsPositionResponse>& res
     bool raiseOos = false;
     std::string hoText;
     {
-        std::lock_guard<std::mutex> hold(m_lock);
+        MutexLock hold(m_lock);
         if (!m_session) {
             return;
         }
@@ -378,7 +379,7 @@ void SimulatedDevice::GetPositionResponses(std::vector<LbsPositionResponse>& res
 void SimulatedDevice::GetMessages(std::vector<std::string>& messages)
 {
     Enter(PluginCall::GetMessages);
-    std::lock_guard<std::mutex> hold(m_lock);
+    MutexLock hold(m_lock);
     for (std::string& message : m_pendingMessages) {
         messages.push_back(std::move(message));
     }
@@ -388,7 +389,7 @@ void SimulatedDevice::GetMessages(std::vector<std::string>& messages)
 void SimulatedDevice::GetSmsData(std::string& text)
 {
     Enter(PluginCall::GetSmsData);
-    std::lock_guard<std::mutex> hold(m_lock);
+    MutexLock hold(m_lock);
     text = std::move(m_pendingSms);
     m_pendingSms.clear();
 }
@@ -396,7 +397,7 @@ void SimulatedDevice::GetSmsData(std::string& text)
 void SimulatedDevice::PushBinaryData(const std::string& data)
 {
     Enter(PluginCall::PushBinaryData);
-    std::lock_guard<std::mutex> hold(m_lock);
+    MutexLock hold(m_lock);
     Record(m_pushedData, data);
 }
 
@@ -410,7 +411,7 @@ void SimulatedDevice::ReInitializeAssistanceData(std::uint32_t value, std::int16
     std::int16_t injected = 0;
     std::string injectedText;
     {
-        std::lock_guard<std::mutex> hold(m_lock);
+        MutexLock hold(m_lock);
         m_lastAssistanceDataValue = value;
         dataDirectory = m_dataDirectory;
         injected = m_scenario.assistanceDataError;
@@ -454,43 +455,44 @@ std::uint64_t SimulatedDevice::GetSystemTimeOfScenarioStart(std::int32_t delayMs
 
 void SimulatedDevice::SetScenario(const Scenario& scenario)
 {
-    std::lock_guard<std::mutex> hold(m_lock);
+    MutexLock hold(m_lock);
     m_scenario = scenario;
 }
 
 Scenario SimulatedDevice::GetScenario() const
 {
-    std::lock_guard<std::mutex> hold(m_lock);
+    MutexLock hold(m_lock);
     return m_scenario;
 }
 
 void SimulatedDevice::SetDataDirectory(const std::string& directory)
 {
-    std::lock_guard<std::mutex> hold(m_lock);
+    MutexLock hold(m_lock);
     m_dataDirectory = directory;
 }
 
 std::string SimulatedDevice::DataDirectory() const
 {
-    std::lock_guard<std::mutex> hold(m_lock);
+    MutexLock hold(m_lock);
     return m_dataDirectory;
 }
 
 bool SimulatedDevice::WaitForResponses(std::size_t count, std::chrono::milliseconds bound)
 {
-    std::unique_lock<std::mutex> hold(m_lock);
-    return m_changed.wait_for(hold, bound, [&] { return m_session && m_session->made >= count; });
+    MutexLock hold(m_lock);
+    return hold.WaitFor(m_changed, bound,
+                        [&]() CORVEL_REQUIRES(m_lock) { return m_session && m_session->made >= count; });
 }
 
 bool SimulatedDevice::WaitForBlockedCall(std::chrono::milliseconds bound)
 {
-    std::unique_lock<std::mutex> hold(m_lock);
-    return m_changed.wait_for(hold, bound, [this] { return m_callHeld; });
+    MutexLock hold(m_lock);
+    return hold.WaitFor(m_changed, bound, [this]() CORVEL_REQUIRES(m_lock) { return m_callHeld; });
 }
 
 void SimulatedDevice::ReleaseBlockedCall()
 {
-    std::lock_guard<std::mutex> hold(m_lock);
+    MutexLock hold(m_lock);
     m_releaseHeld = true;
     m_scenario.blockingCall.reset();
     m_changed.notify_all();
@@ -498,44 +500,44 @@ void SimulatedDevice::ReleaseBlockedCall()
 
 bool SimulatedDevice::WaitForSessionEnd(std::chrono::milliseconds bound)
 {
-    std::unique_lock<std::mutex> hold(m_lock);
-    return m_changed.wait_for(hold, bound, [this] { return !m_session || m_session->ended; });
+    MutexLock hold(m_lock);
+    return hold.WaitFor(m_changed, bound, [this]() CORVEL_REQUIRES(m_lock) { return !m_session || m_session->ended; });
 }
 
 unsigned SimulatedDevice::CallCount(PluginCall call) const
 {
-    std::lock_guard<std::mutex> hold(m_lock);
+    MutexLock hold(m_lock);
     const auto index = static_cast<std::size_t>(call);
     return index < m_callCounts.size() ? m_callCounts[index] : 0;
 }
 
 std::vector<std::string> SimulatedDevice::MessageHistory() const
 {
-    std::lock_guard<std::mutex> hold(m_lock);
+    MutexLock hold(m_lock);
     return {m_messageHistory.begin(), m_messageHistory.end()};
 }
 
 std::vector<std::string> SimulatedDevice::SmsHistory() const
 {
-    std::lock_guard<std::mutex> hold(m_lock);
+    MutexLock hold(m_lock);
     return {m_smsHistory.begin(), m_smsHistory.end()};
 }
 
 std::vector<std::string> SimulatedDevice::PushedData() const
 {
-    std::lock_guard<std::mutex> hold(m_lock);
+    MutexLock hold(m_lock);
     return {m_pushedData.begin(), m_pushedData.end()};
 }
 
 std::vector<std::string> SimulatedDevice::LogLines() const
 {
-    std::lock_guard<std::mutex> hold(m_lock);
+    MutexLock hold(m_lock);
     return {m_logLines.begin(), m_logLines.end()};
 }
 
 std::uint32_t SimulatedDevice::LastAssistanceDataValue() const
 {
-    std::lock_guard<std::mutex> hold(m_lock);
+    MutexLock hold(m_lock);
     return m_lastAssistanceDataValue;
 }
 

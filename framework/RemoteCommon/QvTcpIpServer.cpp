@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "Platform/QvDebugOutput.h"
+#include "QvFrameworkStatics.h"
 #include "QvPerformanceDiagnose.h"
-#include "QvScpiAdministrationTemplate.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvSystemError.h"
 #include "QvThreadPool.h"

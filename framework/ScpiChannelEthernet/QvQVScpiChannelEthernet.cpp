@@ -3,9 +3,9 @@
 #include <mutex>
 #include <new>
 
+#include "QvFrameworkStatics.h"
 #include "QvInterfaceIds.h"
 #include "QvPropertyMap.h"
-#include "QvScpiAdministrationTemplate.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvSystemError.h"
 #include "QvVariant.h"

@@ -5,8 +5,8 @@
 #include <thread>
 #include <utility>
 
-#include "QvDebugTrace.h"
-#include "QvScpiAdministrationTemplate.h"
+#include "QvFrameworkStatics.h"
+#include "QvPerformanceDiagnose.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvSystemError.h"
 #include "QvThread.h"

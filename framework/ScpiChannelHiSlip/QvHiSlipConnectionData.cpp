@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "QvDebugTrace.h"
+#include "QvPerformanceDiagnose.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvScpiResultCodes.h"
 #include "QvThread.h"

@@ -13,7 +13,6 @@
 #include "QvDebugTrace.h"
 #include "QvFrameworkStatics.h"
 #include "QvInterfaceRegistration.h"
-#include "QvScpiAdministrationTemplate.h"
 #include "QvSystemError.h"
 #include "QvVariant.h"
 #include "RemoteCommon/QvClientSocket.h"

@@ -10,7 +10,6 @@
 #include "QvDebugTrace.h"
 #include "QvFrameworkStatics.h"
 #include "QvInterfaceRegistration.h"
-#include "QvScpiAdministrationTemplate.h"
 #include "QvSystemError.h"
 #include "ScpiChannelHiSlip/QvHiSlipClient.h"
 #include "ScpiChannelHiSlip/QvHiSlipConnection.h"

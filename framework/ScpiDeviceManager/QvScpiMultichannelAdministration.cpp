@@ -1,7 +1,6 @@
 #include "QvScpiMultichannelAdministration.h"
 
 #include "QvFrameworkStatics.h"
-#include "QvInterfaceRegistration.h"
 #include "QvQVScpiDeviceManager.h"
 #include "QvRandomUuid.h"
 #include "QvScpiAdministrationTemplate.h"

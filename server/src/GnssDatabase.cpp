@@ -1,6 +1,7 @@
 // The GNSS database: construction and binding, snapshot, device reset, logging and the
 // status and error reports.
 #include <Taviron/GnssDatabase.h>
+#include <Taviron/QuestionableBits.h>
 
 #include <Corvel/LppGlobalParams.h>
 
@@ -11,7 +12,6 @@ namespace Taviron {
 
 namespace {
 
-constexpr const char* kQuestionable = "STATus:QUEStionable";
 constexpr const char* kNoPlugin = "no signalling plug-in";
 
 }  // namespace
@@ -65,27 +65,27 @@ CGnssDatabase::~CGnssDatabase()
 void CGnssDatabase::SetStatusManagement(std::shared_ptr<QvOrvane::IQVScpiStatusManagement> status)
 {
     std::shared_ptr<QvOrvane::IQVScpiStatusManagement> old;
-    std::lock_guard<std::mutex> hold(m_refLock);
+    QvOrvane::CCritSectionLocker hold(&m_refLock, true);
     old = std::exchange(m_status, std::move(status));
 }
 
 void CGnssDatabase::SetErrorManagement(std::shared_ptr<QvOrvane::IQVScpiErrorManagement> errors)
 {
     std::shared_ptr<QvOrvane::IQVScpiErrorManagement> old;
-    std::lock_guard<std::mutex> hold(m_refLock);
+    QvOrvane::CCritSectionLocker hold(&m_refLock, true);
     old = std::exchange(m_errors, std::move(errors));
 }
 
 std::shared_ptr<ServerPluginInterface> CGnssDatabase::PluginRef()
 {
-    std::lock_guard<std::mutex> hold(m_refLock);
+    QvOrvane::CCritSectionLocker hold(&m_refLock, true);
     return m_plugin;
 }
 
 void CGnssDatabase::SetPlugin(std::shared_ptr<ServerPluginInterface> plugin)
 {
     std::shared_ptr<ServerPluginInterface> old;
-    std::lock_guard<std::mutex> hold(m_refLock);
+    QvOrvane::CCritSectionLocker hold(&m_refLock, true);
     old = std::exchange(m_plugin, std::move(plugin));
 }
 
@@ -181,7 +181,7 @@ bool CGnssDatabase::ResetConfig()
     {
         QvOrvane::CCritSectionLocker hold(&m_settingsLock, true);
         if (!m_bindingError.empty()) {
-            SetStatusBit(kQuestionable, 3, true);
+            SetStatusBit(Questionable::kRegister, Questionable::kDeviceError, true);
             AddScpiError(-300, m_bindingError);
             return false;
         }
@@ -191,7 +191,7 @@ bool CGnssDatabase::ResetConfig()
         Log("SCPI::CGnssDatabase::ResetConfig() Start");
         m_plugin->ResetConfiguration();
     }
-    SetStatusBit(kQuestionable, 4, false);
+    SetStatusBit(Questionable::kRegister, Questionable::kExecutionError, false);
     // Stop of a running measurement; its own error number is not reported.
     if (m_RunningEvent.IsSet()) {
         std::int16_t error = 0;
@@ -212,7 +212,8 @@ void CGnssDatabase::ReportScpiError(std::int16_t error, std::string text)
         return;
     }
     AddScpiError(error, text);
-    SetStatusBit(kQuestionable, error >= -299 && error <= -200 ? 4u : 3u, true);
+    SetStatusBit(Questionable::kRegister,
+                 error >= -299 && error <= -200 ? Questionable::kExecutionError : Questionable::kDeviceError, true);
 }
 
 bool CGnssDatabase::RequirePlugin()
@@ -237,7 +238,7 @@ void CGnssDatabase::SetStatusBit(const char* name, std::uint32_t bit, bool value
 {
     std::shared_ptr<QvOrvane::IQVScpiStatusManagement> status;
     {
-        std::lock_guard<std::mutex> hold(m_refLock);
+        QvOrvane::CCritSectionLocker hold(&m_refLock, true);
         status = m_status;
     }
     if (!status) {
@@ -252,7 +253,7 @@ void CGnssDatabase::AddScpiError(std::int16_t error, const std::string& text)
 {
     std::shared_ptr<QvOrvane::IQVScpiErrorManagement> errors;
     {
-        std::lock_guard<std::mutex> hold(m_refLock);
+        QvOrvane::CCritSectionLocker hold(&m_refLock, true);
         errors = m_errors;
     }
     if (!errors) {

@@ -2,6 +2,7 @@
 // handlers take fixes, protocol messages, SMS text and carrier-to-noise values, end a
 // process and re-initialise the assistance data.
 #include <Taviron/GnssDatabase.h>
+#include <Taviron/QuestionableBits.h>
 
 #include <Corvel/LppGlobalParams.h>
 
@@ -14,7 +15,6 @@ namespace {
 using Locker = QvOrvane::CCritSectionLocker;
 using QvOrvane::CQvEvent;
 
-constexpr const char* kQuestionable = "STATus:QUEStionable";
 constexpr std::uint32_t kThreadBoundMs = 2000;
 
 bool Signalled(CQvEvent& event)
@@ -66,7 +66,7 @@ bool CGnssDatabase::StartMeasurementThread(std::uint32_t mode, std::int16_t& err
     }
     m_RunningEvent.Reset();
     m_MeasThreadStopEvent.Reset();
-    SetStatusBit(kQuestionable, 4, false);
+    SetStatusBit(Questionable::kRegister, Questionable::kExecutionError, false);
     {
         Locker hold(&m_fixQueueLock, true);
         m_fixQueue.clear();
@@ -117,8 +117,9 @@ bool CGnssDatabase::ResetMeasurementThreadParams(std::int16_t& error)
     Locker control(&m_controlLock, true);
     Log("SCPI::CGnssDatabase::ResetMeasurementThreadParams()");
     // Only the measurement's own condition bits: errors, enable masks and events stay.
-    for (std::uint32_t bit : {9u, 10u, 11u, 3u, 4u}) {
-        SetStatusBit(kQuestionable, bit, false);
+    for (std::uint32_t bit : {Questionable::kTestEnded, Questionable::kFixArrived, Questionable::kFixesArrived,
+                              Questionable::kDeviceError, Questionable::kExecutionError}) {
+        SetStatusBit(Questionable::kRegister, bit, false);
     }
     if (!Signalled(m_RunningEvent)) {
         return true;
@@ -157,9 +158,9 @@ void CGnssDatabase::GetPositionFixes(PositionFixRecord& record)
     record = std::move(m_fixQueue.front());
     m_fixQueue.pop_front();
     if (m_fixQueue.empty()) {
-        SetStatusBit(kQuestionable, 10, false);
-        SetStatusBit(kQuestionable, 11, false);
-        SetStatusBit(kQuestionable, 3, false);
+        SetStatusBit(Questionable::kRegister, Questionable::kFixArrived, false);
+        SetStatusBit(Questionable::kRegister, Questionable::kFixesArrived, false);
+        SetStatusBit(Questionable::kRegister, Questionable::kDeviceError, false);
     }
     m_fixFetched = true;
 }
@@ -212,9 +213,9 @@ void CGnssDatabase::GetCarrierToNoiseRatios(CarrierToNoiseRatios& ratios)
 bool CGnssDatabase::Exit(std::int16_t& error)
 {
     Log("SCPI::CGnssDatabase::Exit");
-    SetStatusBit(kQuestionable, 10, false);
-    SetStatusBit(kQuestionable, 11, false);
-    SetStatusBit(kQuestionable, 9, true);
+    SetStatusBit(Questionable::kRegister, Questionable::kFixArrived, false);
+    SetStatusBit(Questionable::kRegister, Questionable::kFixesArrived, false);
+    SetStatusBit(Questionable::kRegister, Questionable::kTestEnded, true);
     error = 0;
     return true;
 }

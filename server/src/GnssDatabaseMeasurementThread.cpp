@@ -2,6 +2,7 @@
 // reads the plug-in's status, error text and position responses and queues them as
 // position-fix records.
 #include <Taviron/GnssDatabase.h>
+#include <Taviron/QuestionableBits.h>
 
 #include <Corvel/LppGlobalParams.h>
 
@@ -15,7 +16,6 @@ namespace {
 using Locker = QvOrvane::CCritSectionLocker;
 using QvOrvane::CQvEvent;
 
-constexpr const char* kQuestionable = "STATus:QUEStionable";
 constexpr std::uint32_t kPollingPeriodMs = 1000;
 // Ten times the largest reporting amount that the setting accepts: such a run ends at once.
 constexpr std::uint32_t kEndAtOnceAmount = 1000000;
@@ -39,7 +39,7 @@ bool CGnssDatabase::ReportPluginError()
     if (text.empty() || text == "SCLBS_ERR_SUCCESS") {
         return false;
     }
-    SetStatusBit(kQuestionable, 3, true);
+    SetStatusBit(Questionable::kRegister, Questionable::kDeviceError, true);
     AddScpiError(-300, text);
     return true;
 }
@@ -163,12 +163,12 @@ void CGnssDatabase::CollectResponses(ServerPluginInterface& plugin, std::uint32_
         // The arrival bit rises once per poll that queued records, so that a client waiting
         // for its event is told of new fixes, not of every poll while older ones wait.
         if (queued != 0) {
-            SetStatusBit(kQuestionable, 10, false);
-            SetStatusBit(kQuestionable, 11, false);
+            SetStatusBit(Questionable::kRegister, Questionable::kFixArrived, false);
+            SetStatusBit(Questionable::kRegister, Questionable::kFixesArrived, false);
             if (amount == 1) {
-                SetStatusBit(kQuestionable, 10, true);
+                SetStatusBit(Questionable::kRegister, Questionable::kFixArrived, true);
             } else {
-                SetStatusBit(kQuestionable, 11, true);
+                SetStatusBit(Questionable::kRegister, Questionable::kFixesArrived, true);
                 Log(m_fixFetched
                         ? "SCPI::CGnssDatabase::STAT:QUES:COND 2048, New set of fixes arrived, ready to be fetched"
                         : "SCPI::CGnssDatabase::STAT:QUES:COND 2048, First set of fixes arrived.");

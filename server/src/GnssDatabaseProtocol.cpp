@@ -1,5 +1,6 @@
 // The signalling-protocol switch, which re-initialises the bound plug-in or binds one.
 #include <Taviron/GnssDatabase.h>
+#include <Taviron/QuestionableBits.h>
 
 #include <Corvel/LppGlobalParams.h>
 
@@ -25,9 +26,9 @@ bool CGnssDatabase::setSignalingProtocol(std::uint32_t index, std::int16_t& erro
         // Outside the settings lock, which the measurement thread takes once per cycle.
         ResetMeasurementThreadParams(error);
         QvOrvane::CCritSectionLocker hold(&m_settingsLock, true);
-        SetStatusBit("STATus:QUEStionable", 9, false);
-        SetStatusBit("STATus:QUEStionable", 10, false);
-        SetStatusBit("STATus:QUEStionable", 11, false);
+        SetStatusBit(Questionable::kRegister, Questionable::kTestEnded, false);
+        SetStatusBit(Questionable::kRegister, Questionable::kFixArrived, false);
+        SetStatusBit(Questionable::kRegister, Questionable::kFixesArrived, false);
         SetStatusBit("ESR", 3, false);
         ApplyPluginType();
         m_plugin->Initialize(LppGlobalParams::instance());

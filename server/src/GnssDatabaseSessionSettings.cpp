@@ -18,31 +18,31 @@ LppGlobalParams& Params()
 }  // namespace
 
 template <class Write, class Read>
-bool CGnssDatabase::SetNumeric(bool accepted, std::int32_t value, std::int32_t& cache, std::int16_t& error, Write write,
-                               Read read)
+bool CGnssDatabase::SetNumeric(bool accepted, std::int32_t value, std::int32_t CGnssDatabase::*cache,
+                               std::int16_t& error, Write write, Read read)
 {
     if (!accepted) {
         error = -222;
         return false;
     }
     Locker hold(&m_settingsLock, true);
-    cache = value;
-    write(cache);
-    cache = read();
+    this->*cache = value;
+    write(this->*cache);
+    this->*cache = read();
     return true;
 }
 
-#define QV_NUMERIC_SETTING(Name, member, high, setter, getter)                             \
-    std::int32_t CGnssDatabase::Get##Name()                                                \
-    {                                                                                      \
-        Locker hold(&m_settingsLock, true);                                                \
-        return member;                                                                     \
-    }                                                                                      \
-    bool CGnssDatabase::Set##Name(std::uint32_t value, std::int16_t& error)                \
-    {                                                                                      \
-        return SetNumeric(                                                                 \
-            value <= (high), static_cast<std::int32_t>(value), member, error,              \
-            [](std::int32_t v) { Params().setter(v); }, [] { return Params().getter(); }); \
+#define QV_NUMERIC_SETTING(Name, member, high, setter, getter)                                \
+    std::int32_t CGnssDatabase::Get##Name()                                                   \
+    {                                                                                         \
+        Locker hold(&m_settingsLock, true);                                                   \
+        return member;                                                                        \
+    }                                                                                         \
+    bool CGnssDatabase::Set##Name(std::uint32_t value, std::int16_t& error)                   \
+    {                                                                                         \
+        return SetNumeric(                                                                    \
+            value <= (high), static_cast<std::int32_t>(value), &CGnssDatabase::member, error, \
+            [](std::int32_t v) { Params().setter(v); }, [] { return Params().getter(); });    \
     }
 
 QV_NUMERIC_SETTING(HorizontalAccuracy, m_horizontalAccuracy, 127u, setHorizontalAccuracy, getHorizontalAccuracy)
@@ -69,7 +69,7 @@ bool CGnssDatabase::SetRandomOffset4TOD(std::uint32_t value, std::int16_t& error
 {
     const auto offset = static_cast<std::int32_t>(value);
     return SetNumeric(
-        offset >= -2000 && offset <= 2000, offset, m_randomOffset4TOD, error,
+        offset >= -2000 && offset <= 2000, offset, &CGnssDatabase::m_randomOffset4TOD, error,
         [](std::int32_t v) { Params().setRandomOffset4TOD(v); }, [] { return Params().getRandomOffset4TOD(); });
 }
 

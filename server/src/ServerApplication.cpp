@@ -101,7 +101,7 @@ int CServerApplication::Run(const StopRequested& stopRequested, std::ostream& ou
 
 std::vector<QvOrvane::SListenFailure> CServerApplication::ListenFailures() const
 {
-    std::lock_guard<std::mutex> guard(m_failureLock);
+    QvOrvane::CCritSectionLocker guard(&m_failureLock, true);
     return m_listenFailures;
 }
 
@@ -137,7 +137,7 @@ void CServerApplication::Start()
     m_remote = m_makeFrontEnd(m_callbackHandler.get());
     // Before the start: the listeners start on the framework's thread right after it.
     m_previousListenHandler = QvOrvane::SetListenFailureHandler([this](const QvOrvane::SListenFailure& failure) {
-        std::lock_guard<std::mutex> guard(m_failureLock);
+        QvOrvane::CCritSectionLocker guard(&m_failureLock, true);
         m_listenFailures.push_back(failure);
         m_bListenFailed.store(true);
     });

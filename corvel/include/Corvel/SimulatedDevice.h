@@ -64,6 +64,7 @@
 //   device.GetPositionResponses(responses);
 
 #include <Corvel/LbsCommon.h>
+#include <Corvel/Mutex.h>
 #include <Corvel/Scenario.h>
 #include <Corvel/ServerPluginInterface.h>
 
@@ -75,7 +76,6 @@
 #include <deque>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,33 +157,33 @@ public:
 private:
     void Enter(PluginCall call);
     void StartSessionOn(LbsTransportPlane plane);
-    void EndSession(bool dropPending);  // needs m_sessionControl
+    void EndSession(bool dropPending) CORVEL_REQUIRES(m_sessionControl);
     void RunSession(std::shared_ptr<SessionState> session);
-    void Record(std::deque<std::string>& history, std::string text);  // needs m_lock
+    void Record(std::deque<std::string>& history, std::string text) CORVEL_REQUIRES(m_lock);
 
-    std::mutex m_sessionControl;  // serialises session starts and ends; before m_lock
-    mutable std::mutex m_lock;
+    Mutex m_sessionControl;  // serialises session starts and ends; before m_lock
+    mutable Mutex m_lock;
     std::condition_variable m_changed;  // responses made, call held or released, session ended
-    Scenario m_scenario;                // GUARDED_BY(m_lock)
-    std::string m_logDirectory;         // fixed at construction
-    std::ofstream m_logFile;            // GUARDED_BY(m_lock): Corvel.log in the log directory
-    std::string m_dataDirectory;        // GUARDED_BY(m_lock)
-    std::array<unsigned, static_cast<std::size_t>(PluginCall::Count)> m_callCounts{};  // GUARDED_BY(m_lock)
-    bool m_callHeld = false;                      // GUARDED_BY(m_lock): a blocking call waits
-    bool m_releaseHeld = false;                   // GUARDED_BY(m_lock): the test let it go
-    std::shared_ptr<SessionState> m_session;      // GUARDED_BY(m_lock): the current session
-    std::thread m_sessionThread;                  // joined by EndSession and the destructor
-    std::thread::id m_sessionCaller;              // GUARDED_BY(m_lock): thread that started it
-    unsigned m_pollCycle = 0;                     // GUARDED_BY(m_lock): GetStatus calls this session
-    std::string m_pendingError;                   // GUARDED_BY(m_lock): for GetErrorString
-    std::deque<std::string> m_pendingMessages;    // GUARDED_BY(m_lock)
-    std::string m_pendingSms;                     // GUARDED_BY(m_lock)
-    std::deque<std::string> m_messageHistory;     // GUARDED_BY(m_lock)
-    std::deque<std::string> m_smsHistory;         // GUARDED_BY(m_lock)
-    std::deque<std::string> m_pushedData;         // GUARDED_BY(m_lock)
-    std::deque<std::string> m_logLines;           // GUARDED_BY(m_lock)
-    std::uint32_t m_lastAssistanceDataValue = 0;  // GUARDED_BY(m_lock)
-    PluginType m_pluginType = PLUGIN_LPP;         // GUARDED_BY(m_lock): from Initialize
+    Scenario m_scenario CORVEL_GUARDED_BY(m_lock);
+    std::string m_logDirectory;                         // fixed at construction
+    std::ofstream m_logFile CORVEL_GUARDED_BY(m_lock);  // Corvel.log in the log directory
+    std::string m_dataDirectory CORVEL_GUARDED_BY(m_lock);
+    std::array<unsigned, static_cast<std::size_t>(PluginCall::Count)> m_callCounts CORVEL_GUARDED_BY(m_lock){};
+    bool m_callHeld CORVEL_GUARDED_BY(m_lock) = false;                  // a blocking call waits
+    bool m_releaseHeld CORVEL_GUARDED_BY(m_lock) = false;               // the test let it go
+    std::shared_ptr<SessionState> m_session CORVEL_GUARDED_BY(m_lock);  // the current session
+    std::thread m_sessionThread;                                        // joined by EndSession and the destructor
+    std::thread::id m_sessionCaller CORVEL_GUARDED_BY(m_lock);          // thread that started it
+    unsigned m_pollCycle CORVEL_GUARDED_BY(m_lock) = 0;                 // GetStatus calls this session
+    std::string m_pendingError CORVEL_GUARDED_BY(m_lock);               // for GetErrorString
+    std::deque<std::string> m_pendingMessages CORVEL_GUARDED_BY(m_lock);
+    std::string m_pendingSms CORVEL_GUARDED_BY(m_lock);
+    std::deque<std::string> m_messageHistory CORVEL_GUARDED_BY(m_lock);
+    std::deque<std::string> m_smsHistory CORVEL_GUARDED_BY(m_lock);
+    std::deque<std::string> m_pushedData CORVEL_GUARDED_BY(m_lock);
+    std::deque<std::string> m_logLines CORVEL_GUARDED_BY(m_lock);
+    std::uint32_t m_lastAssistanceDataValue CORVEL_GUARDED_BY(m_lock) = 0;
+    PluginType m_pluginType CORVEL_GUARDED_BY(m_lock) = PLUGIN_LPP;  // from Initialize
 };
 
 }  // namespace corvel

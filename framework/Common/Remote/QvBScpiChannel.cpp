@@ -4,9 +4,9 @@
 #include <string>
 
 #include "Platform/QvDebugOutput.h"
+#include "QvFrameworkStatics.h"
 #include "QvObjectData.h"
 #include "QvPerformanceDiagnose.h"
-#include "QvScpiAdministrationTemplate.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvSystemError.h"

@@ -1,8 +1,8 @@
 #include "QvBFwManagementEventControl.h"
 
+#include "QvFrameworkStatics.h"
 #include "QvObjectRegistration.h"
 #include "QvObjectRegistrationData.h"
-#include "QvScpiAdministrationTemplate.h"
 #include "QvSystemError.h"
 
 namespace QvOrvane {

@@ -20,7 +20,7 @@ std::atomic<uint8_t> s_aTraceSwitches[ScpiTraceSwitchCount];
 
 struct SharedRoot {
     CCritSection lock;
-    std::weak_ptr<void> root;
+    std::weak_ptr<void> root QV_GUARDED_BY(lock);
 };
 
 SharedRoot& TheSharedRoot()

@@ -25,7 +25,7 @@ using HandlerList = QvUtilityLib::CQvList<SystemErrorHandler>;
 // the list's storage is freed at exit.
 struct SystemErrorState {
     CCritSection lock;
-    HandlerList handlers{10};
+    HandlerList handlers QV_GUARDED_BY(lock){10};
 };
 
 SystemErrorState& State()

@@ -53,6 +53,7 @@
 #include <QvCritSection.h>
 #include <QvEvent.h>
 #include <QvScpiManagerInterfaces.h>
+#include <QvThreadAnnotations.h>
 #include <Taviron/PositionFixRecord.h>
 
 #include "Platform/QvPlatformThread.h"
@@ -63,7 +64,6 @@
 #include <deque>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -309,13 +309,13 @@ public:
 private:
     // A numeric setting: accepted range, cache member and the LppGlobalParams round trip.
     template <class Write, class Read>
-    bool SetNumeric(bool accepted, std::int32_t value, std::int32_t& cache, std::int16_t& error, Write write,
-                    Read read);
+    bool SetNumeric(bool accepted, std::int32_t value, std::int32_t CGnssDatabase::*cache, std::int16_t& error,
+                    Write write, Read read);
     void Log(const std::string& text);  // to the plug-in, level 0
     void SetStatusBit(const char* name, std::uint32_t bit, bool value);
     void AddScpiError(std::int16_t error, const std::string& text);
-    bool RequirePlugin();                                           // reports -300 when none is bound
-    void ApplyPluginType();                                         // needs m_settingsLock
+    bool RequirePlugin();  // reports -300 when none is bound
+    void ApplyPluginType() QV_REQUIRES(m_settingsLock);
     void AppendErrorLog(const std::string& prefix);                 // the binding error text, when the log is open
     std::shared_ptr<ServerPluginInterface> PluginRef();             // a copy under m_refLock
     void SetPlugin(std::shared_ptr<ServerPluginInterface> plugin);  // needs m_settingsLock
@@ -325,92 +325,91 @@ private:
     // One polling cycle's collection: SMS text, position responses, records, QUES bits.
     void CollectResponses(ServerPluginInterface& plugin, std::uint32_t amount);
     // Ends the current thread within boundMs; otherwise keeps it among the late threads.
-    // Needs m_controlLock.
-    bool EndThread(std::uint32_t boundMs);
+    bool EndThread(std::uint32_t boundMs) QV_REQUIRES(m_controlLock);
     // Waits until every late thread has ended, at most boundMs in all; true when none is
-    // left. Needs m_controlLock.
-    bool JoinLateThreads(std::uint32_t boundMs);
+    // left.
+    bool JoinLateThreads(std::uint32_t boundMs) QV_REQUIRES(m_controlLock);
 
     std::shared_ptr<ILoadPlugin> m_loader;  // shared with the application object
     std::shared_ptr<ServerPluginInterface>
-        m_plugin;                          // written under m_settingsLock and m_refLock; empty while none is bound
-    std::string m_protocol = "DUMMY";      // GUARDED_BY(m_settingsLock)
+        m_plugin;  // written under m_settingsLock and m_refLock; empty while none is bound
+    std::string m_protocol QV_GUARDED_BY(m_settingsLock) = "DUMMY";
     std::string m_bindingError;            // set only by the constructor
     std::uint32_t m_measurementMode = 0;   // mode of the last measurement start
     std::ofstream m_errorLog;              // opened only when binding throws
     QvOrvane::CCritSection m_controlLock;  // start, stop, reset, protocol switch
-    std::unique_ptr<QvPlatform::CPlatformThread> m_thread;  // GUARDED_BY(m_controlLock)
-    // Threads that did not end in time; they end at their next wait. GUARDED_BY(m_controlLock)
-    std::vector<std::unique_ptr<QvPlatform::CPlatformThread>> m_lateThreads;
+    std::unique_ptr<QvPlatform::CPlatformThread> m_thread QV_GUARDED_BY(m_controlLock);
+    // Threads that did not end in time; they end at their next wait.
+    std::vector<std::unique_ptr<QvPlatform::CPlatformThread>> m_lateThreads QV_GUARDED_BY(m_controlLock);
 
-    // Settings kept by the database. GUARDED_BY(m_settingsLock)
+    // Settings kept by the database.
     std::atomic<bool> m_mdlFlag{false};
-    std::uint32_t m_witsLocalPort = 0;
-    std::uint32_t m_witsPort = 0;
+    std::uint32_t m_witsLocalPort QV_GUARDED_BY(m_settingsLock) = 0;
+    std::uint32_t m_witsPort QV_GUARDED_BY(m_settingsLock) = 0;
     std::atomic<std::uint32_t> m_reportingAmount{0};
-    std::uint32_t m_horizontalUncertainty = 0;
-    std::uint32_t m_verticalUncertainty = 0;
-    double m_reportingInterval = 0.0;
-    bool m_rstGps = false;
-    std::uint32_t m_movingScnTimeout = 0;
-    std::uint32_t m_fineTimeAssist = 0;  // 0 none, 1 coarse, 2 fine
-    std::uint32_t m_udpPort = 0;
-    std::uint32_t m_udpBitRate = 0;
+    std::uint32_t m_horizontalUncertainty QV_GUARDED_BY(m_settingsLock) = 0;
+    std::uint32_t m_verticalUncertainty QV_GUARDED_BY(m_settingsLock) = 0;
+    double m_reportingInterval QV_GUARDED_BY(m_settingsLock) = 0.0;
+    bool m_rstGps QV_GUARDED_BY(m_settingsLock) = false;
+    std::uint32_t m_movingScnTimeout QV_GUARDED_BY(m_settingsLock) = 0;
+    std::uint32_t m_fineTimeAssist QV_GUARDED_BY(m_settingsLock) = 0;  // 0 none, 1 coarse, 2 fine
+    std::uint32_t m_udpPort QV_GUARDED_BY(m_settingsLock) = 0;
+    std::uint32_t m_udpBitRate QV_GUARDED_BY(m_settingsLock) = 0;
 
     QvOrvane::CCritSection m_settingsLock;
     QvOrvane::CCritSection m_fixQueueLock;
-    std::deque<PositionFixRecord> m_fixQueue;     // GUARDED_BY(m_fixQueueLock); front is the oldest
-    bool m_fixOverflowReported = false;           // GUARDED_BY(m_fixQueueLock); -350 entered this measurement
-    std::vector<std::string> m_protocolMessages;  // GUARDED_BY(m_fixQueueLock)
-    std::string m_smsText;                        // GUARDED_BY(m_fixQueueLock)
-    bool m_fixFetched = false;                    // GUARDED_BY(m_fixQueueLock); set by the first fetch
-    std::mutex m_refLock;                         // guards m_status, m_errors and writes of m_plugin
-    std::shared_ptr<QvOrvane::IQVScpiStatusManagement> m_status;
-    std::shared_ptr<QvOrvane::IQVScpiErrorManagement> m_errors;
+    std::deque<PositionFixRecord> m_fixQueue QV_GUARDED_BY(m_fixQueueLock);  // front is the oldest
+    bool m_fixOverflowReported QV_GUARDED_BY(m_fixQueueLock) = false;        // -350 entered this measurement
+    std::vector<std::string> m_protocolMessages QV_GUARDED_BY(m_fixQueueLock);
+    std::string m_smsText QV_GUARDED_BY(m_fixQueueLock);
+    bool m_fixFetched QV_GUARDED_BY(m_fixQueueLock) = false;  // set by the first fetch
+    QvOrvane::CCritSection m_refLock;                         // guards m_status, m_errors and writes of m_plugin
+    std::shared_ptr<QvOrvane::IQVScpiStatusManagement> m_status QV_GUARDED_BY(m_refLock);
+    std::shared_ptr<QvOrvane::IQVScpiErrorManagement> m_errors QV_GUARDED_BY(m_refLock);
     QvOrvane::CQvEvent m_RunningEvent{true, false};         // signalled while a measurement runs
     QvOrvane::CQvEvent m_MeasThreadStopEvent{true, false};  // makes the measurement thread end
 
-    // Mirrored session settings. GUARDED_BY(m_settingsLock)
-    std::int32_t m_horizontalAccuracy = 0;
-    std::int32_t m_responseTime = 0;
-    std::int32_t m_timeOfDay = 0;
-    std::int32_t m_randomOffset4TOD = 0;
-    std::int32_t m_frameMarkerSfn = 0;
-    std::int32_t m_randomOffset4FrameStructureStart = 0;
-    std::uint64_t m_scenarioStartTime = 0;
-    std::uint32_t m_positionMode = 0;
-    std::uint32_t m_messageInitiator = 0;
-    std::string m_callFlowText;
+    // Mirrored session settings.
+    std::int32_t m_horizontalAccuracy QV_GUARDED_BY(m_settingsLock) = 0;
+    std::int32_t m_responseTime QV_GUARDED_BY(m_settingsLock) = 0;
+    std::int32_t m_timeOfDay QV_GUARDED_BY(m_settingsLock) = 0;
+    std::int32_t m_randomOffset4TOD QV_GUARDED_BY(m_settingsLock) = 0;
+    std::int32_t m_frameMarkerSfn QV_GUARDED_BY(m_settingsLock) = 0;
+    std::int32_t m_randomOffset4FrameStructureStart QV_GUARDED_BY(m_settingsLock) = 0;
+    std::uint64_t m_scenarioStartTime QV_GUARDED_BY(m_settingsLock) = 0;
+    std::uint32_t m_positionMode QV_GUARDED_BY(m_settingsLock) = 0;
+    std::uint32_t m_messageInitiator QV_GUARDED_BY(m_settingsLock) = 0;
+    std::string m_callFlowText QV_GUARDED_BY(m_settingsLock);
     std::atomic<std::uint32_t> m_transportPlane{0};
-    std::uint32_t m_currentGnssProfileIndex = 0xFFFFFFFFu;
-    std::int32_t m_callFlowMethod = 0;
-    std::int32_t m_radioArfcn = 0;
-    std::int32_t m_suplWarmBoot = 0;
-    std::int32_t m_ltedlEarfcn = 0;
-    bool m_ecidRsrp = false;
-    bool m_ecidRsrq = false;
-    bool m_suplSsl = false;
-    bool m_suplEmergency = false;
-    std::uint32_t m_suplMessageInitiator = 0;
-    std::uint32_t m_suplIpVersion = 0;
+    std::uint32_t m_currentGnssProfileIndex QV_GUARDED_BY(m_settingsLock) = 0xFFFFFFFFu;
+    std::int32_t m_callFlowMethod QV_GUARDED_BY(m_settingsLock) = 0;
+    std::int32_t m_radioArfcn QV_GUARDED_BY(m_settingsLock) = 0;
+    std::int32_t m_suplWarmBoot QV_GUARDED_BY(m_settingsLock) = 0;
+    std::int32_t m_ltedlEarfcn QV_GUARDED_BY(m_settingsLock) = 0;
+    bool m_ecidRsrp QV_GUARDED_BY(m_settingsLock) = false;
+    bool m_ecidRsrq QV_GUARDED_BY(m_settingsLock) = false;
+    bool m_suplSsl QV_GUARDED_BY(m_settingsLock) = false;
+    bool m_suplEmergency QV_GUARDED_BY(m_settingsLock) = false;
+    std::uint32_t m_suplMessageInitiator QV_GUARDED_BY(m_settingsLock) = 0;
+    std::uint32_t m_suplIpVersion QV_GUARDED_BY(m_settingsLock) = 0;
     std::atomic<std::uint32_t> m_suplInitiationMethod{0};
-    std::uint32_t m_suplPositioningMode = 0;
-    std::uint32_t m_suplPositioningTechnology = 0;
-    std::string m_slpAddress;
-    std::string m_ueAddress;
-    std::string m_suplReleaseText = "2.0.0";
-    std::string m_rrcStackConfigText;
-    std::string m_lppeReleaseText = "1.0.0";
-    std::uint32_t m_slpPort = 0;
-    std::string m_referenceLocationText;
-    std::string m_bsReferenceLocationText;
-    std::string m_scenarioTimeText;
-    std::string m_eslpFqdn;
-    std::string m_slpFqdn;
-    std::int32_t m_wcdmaReleaseNumber = 0;
-    std::int32_t m_gsmReleaseNumber = 0;
-    std::int32_t m_lppReleaseNumber = 0;
-    std::uint32_t m_nrDeploymentConfigOption = 3;
+    std::uint32_t m_suplPositioningMode QV_GUARDED_BY(m_settingsLock) = 0;
+    std::uint32_t m_suplPositioningTechnology QV_GUARDED_BY(m_settingsLock) = 0;
+    std::string m_slpAddress QV_GUARDED_BY(m_settingsLock);
+    std::string m_ueAddress QV_GUARDED_BY(m_settingsLock);
+    std::string m_suplReleaseText QV_GUARDED_BY(m_settingsLock) = "2.0.0";
+    std::string m_rrcStackConfigText QV_GUARDED_BY(m_settingsLock);
+    std::string m_lppeReleaseText QV_GUARDED_BY(m_settingsLock) = "1.0.0";
+    std::uint32_t m_slpPort QV_GUARDED_BY(m_settingsLock) = 0;
+    std::string m_referenceLocationText QV_GUARDED_BY(m_settingsLock);
+    std::string m_bsReferenceLocationText QV_GUARDED_BY(m_settingsLock);
+    std::string m_scenarioTimeText QV_GUARDED_BY(m_settingsLock);
+    std::string m_eslpFqdn QV_GUARDED_BY(m_settingsLock);
+    std::string m_slpFqdn QV_GUARDED_BY(m_settingsLock);
+    std::int32_t m_wcdmaReleaseNumber QV_GUARDED_BY(m_settingsLock) = 0;
+    std::int32_t m_gsmReleaseNumber QV_GUARDED_BY(m_settingsLock) = 0;
+    std::int32_t m_lppReleaseNumber QV_GUARDED_BY(m_settingsLock) = 0;
+    std::uint32_t m_nrDeploymentConfigOption QV_GUARDED_BY(m_settingsLock) = 3;
 
     // The plug-in's responses of the current polling cycle; only the measurement thread
     // touches them, and it empties them at the end of every cycle.

@@ -34,6 +34,9 @@
 
 #include <Taviron/EmbeddedRemote.h>
 
+#include <QvCritSection.h>
+#include <QvThreadAnnotations.h>
+
 #include "RemoteCommon/QvTcpIpServer.h"
 
 #include <atomic>
@@ -41,7 +44,6 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -121,9 +123,9 @@ private:
     std::string m_stopFailure;        // why Stop failed
     bool m_bListenHandlerSet = false;
     QvOrvane::ListenFailureHandler m_previousListenHandler;  // put back by Stop
-    mutable std::mutex m_failureLock;
-    std::vector<QvOrvane::SListenFailure> m_listenFailures;  // GUARDED_BY(m_failureLock)
-    std::atomic<bool> m_bListenFailed{false};                // set with the first entry
+    mutable QvOrvane::CCritSection m_failureLock;
+    std::vector<QvOrvane::SListenFailure> m_listenFailures QV_GUARDED_BY(m_failureLock);
+    std::atomic<bool> m_bListenFailed{false};  // set with the first entry
 };
 
 }  // namespace Taviron

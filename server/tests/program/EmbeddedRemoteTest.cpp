@@ -14,7 +14,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -257,23 +260,43 @@ TEST_F(EmbeddedRemoteTest, DisabledComponentsAreAbsentFromEveryList)
     EXPECT_THAT(Step("delete"), ElementsAre("Kernel4882", "TcpSockets.Inst10", "ScpiDeviceManager"));
 }
 
+// Fatal reports are counted per process, and from the eleventh on the framework makes none
+// any more: a test that makes one runs its checks in a fresh start of the test program
+// (death-test style "threadsafe"), so that it passes however often it is repeated; its
+// failures are printed there and make the test fail here.
+template <class F>
+void InOwnProcess(F checks)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            checks();
+            std::fflush(nullptr);
+            _exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(EmbeddedRemoteTest, AMissingFactoryIsAFatalReportOutOfStart)
 {
-    QvOrvane::UnregisterFactoryFunction(QvOrvane::CLSID_ScpiKernel4882);
-    QvOrvane::CErrorObject* pThrown = nullptr;
-    try {
-        m_remote->Start(ProgramSettings());
-    } catch (QvOrvane::CErrorObject* pError) {
-        pThrown = pError;
-    }
-    std::unique_ptr<QvOrvane::CErrorObject> owned(pThrown);
-    ASSERT_NE(pThrown, nullptr);
-    EXPECT_FALSE(pThrown->IsNonFatal());
-    // What was made before the failure is still the front end's, and Stop releases it.
-    EXPECT_THAT(Names(m_remote->GetComponents()),
-                ElementsAre("ScpiDeviceManager", "HiSlip.Inst10", "TcpSockets.Inst10", "Kernel1174"));
-    m_remote->Stop();
-    EXPECT_THAT(Step("delete"), ElementsAre("Kernel1174", "TcpSockets.Inst10", "HiSlip.Inst10", "ScpiDeviceManager"));
+    InOwnProcess([this] {
+        QvOrvane::UnregisterFactoryFunction(QvOrvane::CLSID_ScpiKernel4882);
+        QvOrvane::CErrorObject* pThrown = nullptr;
+        try {
+            m_remote->Start(ProgramSettings());
+        } catch (QvOrvane::CErrorObject* pError) {
+            pThrown = pError;
+        }
+        std::unique_ptr<QvOrvane::CErrorObject> owned(pThrown);
+        ASSERT_NE(pThrown, nullptr);
+        EXPECT_FALSE(pThrown->IsNonFatal());
+        // What was made before the failure is still the front end's, and Stop releases it.
+        EXPECT_THAT(Names(m_remote->GetComponents()),
+                    ElementsAre("ScpiDeviceManager", "HiSlip.Inst10", "TcpSockets.Inst10", "Kernel1174"));
+        m_remote->Stop();
+        EXPECT_THAT(Step("delete"),
+                    ElementsAre("Kernel1174", "TcpSockets.Inst10", "HiSlip.Inst10", "ScpiDeviceManager"));
+    });
 }
 
 }  // namespace

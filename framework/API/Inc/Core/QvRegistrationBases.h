@@ -1,7 +1,9 @@
 #pragma once
 // Ready-made registries: CBInterfaceRegistration over a CInterfaceList (one
 // interface pointer per id) and CBObjectRegistration over a CObjectList
-// (registration records in order-key order). Each list has its own lock.
+// (registration records in order-key order). Each list has its own lock, which
+// guards its entries; callers on any thread, the lock held only while a list is read
+// or changed.
 
 #include <cstdint>
 #include <list>
@@ -24,7 +26,7 @@ public:
 
 private:
     CCritSection m_Lock;
-    std::map<int32_t, IQVInterfaceBase*> m_Interfaces;
+    std::map<int32_t, IQVInterfaceBase*> m_Interfaces QV_GUARDED_BY(m_Lock);
 };
 
 class CObjectList {
@@ -43,7 +45,7 @@ public:
 
 private:
     CCritSection m_Lock;
-    std::list<SObjectRegistrationData> m_Records;
+    std::list<SObjectRegistrationData> m_Records QV_GUARDED_BY(m_Lock);
 };
 
 class CBInterfaceRegistration : public IQVInterfaceRegistration, public CObjectDataReference {

@@ -8,7 +8,6 @@
 #include "QvFrameworkStatics.h"
 #include "QvObjectFactory.h"
 #include "QvRoot.h"
-#include "QvScpiAdministrationTemplate.h"
 
 using namespace QvOrvane;
 using QvTest::TestHost;
