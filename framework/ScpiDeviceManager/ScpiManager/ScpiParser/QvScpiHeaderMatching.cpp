@@ -173,9 +173,14 @@ void CScpiParser::StoreLevel()
     const char* text = GetTokenStart() != nullptr ? GetTokenStart() : "";
     const size_t length = GetTokenStart() != nullptr ? GetTokenLength() : 0;
     SLevel& level = m_aLevels[m_uLevelCount];
-    level.typed.assign(1, ':');
-    level.typed.append(text, length);
-    level.mnemonic.assign(text, length - std::min<size_t>(length, suffixLength));
+    const size_t mnemonicLength = length - std::min<size_t>(length, suffixLength);
+    // Sized first and then written in place: no reallocation once the
+    // strings have grown to the longest level seen.
+    level.typed.resize(length + 1);
+    level.typed[0] = ':';
+    std::memcpy(level.typed.data() + 1, text, length);
+    level.mnemonic.resize(mnemonicLength);
+    std::memcpy(level.mnemonic.data(), text, mnemonicLength);
     ++m_uLevelCount;
     m_bShortHeaderValid = false;
 }
