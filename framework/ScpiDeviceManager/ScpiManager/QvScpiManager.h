@@ -176,8 +176,7 @@ public:
     CQvEvent& GetInputStopEvent() { return m_StopEvent; }
     CQVScpiParser& GetStandardParser() { return m_StandardParser; }
     CQVScpiParserHp& GetHpParser() { return m_HpParser; }
-
-protected:
+    // A new remote path for both table parsers.
     void SetTableParsersInstrumentNumber(uint32_t number);
 
 private:

@@ -37,7 +37,7 @@ std::string ChannelText(IQVScpiChannel* pChannel)
 
 std::string CurrentChannelText(CQVScpiManager& manager)
 {
-    const CInterfacePtr<IQVScpiChannel> channel = manager.GetCurrentChannelRef();
+    const CInterfacePtr<IQVScpiChannel> channel = manager.GetChannelPart().GetCurrentChannelRef();
     return ChannelText(channel.Get());
 }
 
@@ -50,12 +50,12 @@ IQVScpiParserLanguage* CScpiManagerPartsContext::FindParserLanguage()
 
 uint32_t CScpiManagerPartsContext::GetRemotePath()
 {
-    return m_Manager.GetRemotePath();
+    return m_Manager.GetDevicePart().GetRemotePath();
 }
 
 uint32_t CScpiManagerPartsContext::GetSubInstrument()
 {
-    return m_Manager.GetInstrument();
+    return m_Manager.GetDevicePart().GetInstrument();
 }
 
 CQvEvent* CScpiManagerPartsContext::GetDeviceClearEvent()
@@ -65,32 +65,32 @@ CQvEvent* CScpiManagerPartsContext::GetDeviceClearEvent()
 
 CQvEvent* CScpiManagerPartsContext::GetStopEvent()
 {
-    return &m_Manager.GetInputStopEvent();
+    return &m_Manager.GetInputThreadPart().GetInputStopEvent();
 }
 
 CInterfacePtr<IQVScpiChannel> CScpiManagerPartsContext::GetCurrentChannel()
 {
-    return m_Manager.GetCurrentChannelRef();
+    return m_Manager.GetChannelPart().GetCurrentChannelRef();
 }
 
 IQVScpiStatusManagement* CScpiManagerPartsContext::GetStatusManagement()
 {
-    return static_cast<IQVScpiStatusManagement*>(&m_Manager);
+    return &m_Manager.GetStatusPart();
 }
 
 IQVScpiErrorManagement* CScpiManagerPartsContext::GetErrorManagement()
 {
-    return static_cast<IQVScpiErrorManagement*>(&m_Manager);
+    return &m_Manager.GetErrorPart();
 }
 
 IQVScpiOutputBuffer* CScpiManagerPartsContext::GetOutputBuffer()
 {
-    return static_cast<IQVScpiOutputBuffer*>(static_cast<CIScpiOutputBuffer*>(&m_Manager));
+    return &m_Manager.GetOutputPart();
 }
 
 IQVScpiChannelServiceProvider* CScpiManagerPartsContext::GetChannelServiceProvider()
 {
-    return static_cast<IQVScpiChannelServiceProvider*>(&m_Manager);
+    return &m_Manager.GetServicePart();
 }
 
 SChannelStatus CScpiManagerPartsContext::GetChannelStatus()
@@ -175,7 +175,7 @@ bool CScpiManagerPartsContext::FilterError(int16_t code, const std::string& text
     if (pOwner == nullptr) {
         return false;
     }
-    const CInterfacePtr<IQVScpiChannel> channel = m_Manager.GetCurrentChannelRef();
+    const CInterfacePtr<IQVScpiChannel> channel = m_Manager.GetChannelPart().GetCurrentChannelRef();
     return pOwner->GetObserverList().Signal_FilterError(GetRemotePath(), GetSubInstrument(), code, text.c_str(),
                                                         info.c_str(), bFront, channel.Get());
 }
@@ -253,12 +253,12 @@ void CScpiManagerPartsContext::NotifyLanguageMessageEnd(uint32_t remotePath, uin
 
 void CScpiManagerPartsContext::DropParkedInput(IQVScpiChannel* pChannel)
 {
-    m_Manager.ForgetChannelInput(pChannel);
+    m_Manager.GetInputThreadPart().ForgetChannelInput(pChannel);
 }
 
 void CScpiManagerPartsContext::ConnectionRemoved(IQVScpiChannel* pChannel, bool bWasCurrent)
 {
-    m_Manager.OnConnectionRemoved(pChannel, bWasCurrent);
+    m_Manager.GetInputThreadPart().OnConnectionRemoved(pChannel, bWasCurrent);
 }
 
 void CScpiManagerPartsContext::TraceError(int16_t code, const std::string& text, const std::string& info,
@@ -378,7 +378,7 @@ void CScpiManagerPartsContext::RemoveGlobalOperation(uint64_t token)
 
 void CScpiManagerPartsContext::PropagateStatusByte()
 {
-    m_Manager.PropagateStatusByte();
+    m_Manager.GetInputThreadPart().PropagateStatusByte();
 }
 
 void CScpiManagerPartsContext::PostEvent(uint32_t type, uint32_t priority, IQVScpiChannel* pChannel)
@@ -393,12 +393,12 @@ void CScpiManagerPartsContext::PostError(IQVScpiChannel* pChannel, int16_t code,
 
 uint32_t CScpiManagerPartsContext::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs)
 {
-    return m_Manager.ProcessPrioEvent(maxPriority, timeoutMs);
+    return m_Manager.GetInputThreadPart().ProcessPrioEvent(maxPriority, timeoutMs);
 }
 
 uint32_t CScpiManagerPartsContext::WaitForChannelEvent(uint32_t timeoutMs)
 {
-    return m_Manager.WaitForChannelEvent(timeoutMs);
+    return m_Manager.GetInputThreadPart().WaitForChannelEvent(timeoutMs);
 }
 
 bool CScpiManagerPartsContext::AcknowledgeDeviceClear()
@@ -418,17 +418,17 @@ void CScpiManagerPartsContext::Trigger(IQVScpiChannel* pChannel)
 
 void CScpiManagerPartsContext::InsertParser(const std::shared_ptr<CParser>& pParser)
 {
-    m_Manager.InsertParser(pParser);
+    m_Manager.GetInputThreadPart().InsertParser(pParser);
 }
 
 void CScpiManagerPartsContext::RemoveParser(const std::shared_ptr<CParser>& pParser)
 {
-    m_Manager.CScpiManager::RemoveParser(pParser);
+    m_Manager.GetInputThreadPart().RemoveParser(pParser);
 }
 
 void CScpiManagerPartsContext::SetTableParsersInstrumentNumber(uint32_t number)
 {
-    m_Manager.SetTableParsersInstrumentNumber(number);
+    m_Manager.GetInputThreadPart().SetTableParsersInstrumentNumber(number);
 }
 
 void CScpiManagerPartsContext::SetSubInstrumentConditions(uint32_t instrument)
@@ -438,12 +438,12 @@ void CScpiManagerPartsContext::SetSubInstrumentConditions(uint32_t instrument)
 
 bool CScpiManagerPartsContext::InputHoldsNextMessage()
 {
-    return !m_Manager.MessageHadExpansion() && m_Manager.HoldsProgramData();
+    return !m_Manager.GetInputPart().MessageHadExpansion() && m_Manager.GetInputPart().HoldsProgramData();
 }
 
 std::shared_ptr<CScpiManager> CScpiManagerPartsContext::ShareInputThreadPart()
 {
-    return std::shared_ptr<CScpiManager>(m_Manager.shared_from_this(), static_cast<CScpiManager*>(&m_Manager));
+    return std::shared_ptr<CScpiManager>(m_Manager.shared_from_this(), &m_Manager.GetInputThreadPart());
 }
 
 CPriorityQueue& CScpiManagerPartsContext::GetPriorityQueue()
@@ -465,42 +465,42 @@ void CScpiManagerPartsContext::ReturnToDeviceManager()
 
 CParserList& CScpiManagerPartsContext::GetParserList()
 {
-    return m_Manager;
+    return m_Manager.GetParserList();
 }
 
 CQVScpiParser& CScpiManagerPartsContext::GetStandardParser()
 {
-    return m_Manager.GetStandardParser();
+    return m_Manager.GetInputThreadPart().GetStandardParser();
 }
 
 CQVScpiParserHp& CScpiManagerPartsContext::GetHpParser()
 {
-    return m_Manager.GetHpParser();
+    return m_Manager.GetInputThreadPart().GetHpParser();
 }
 
 bool CScpiManagerPartsContext::SetCmdSetActive(const char* pName, bool bActive)
 {
-    return m_Manager.SetCmdSetActive(pName, bActive);
+    return m_Manager.GetInputThreadPart().SetCmdSetActive(pName, bActive);
 }
 
 bool CScpiManagerPartsContext::SetStandardCmdSetActive(const char* pName, bool bActive)
 {
-    return m_Manager.SetStandardCmdSetActive(pName, bActive);
+    return m_Manager.GetInputThreadPart().SetStandardCmdSetActive(pName, bActive);
 }
 
 bool CScpiManagerPartsContext::IsStandardCmdSetActive(const char* pName)
 {
-    return m_Manager.IsStandardCmdSetActive(pName);
+    return m_Manager.GetInputThreadPart().IsStandardCmdSetActive(pName);
 }
 
 void CScpiManagerPartsContext::DeactivateAllMeasParsers()
 {
-    m_Manager.DeactivateAllMeasParsers();
+    m_Manager.GetInputThreadPart().DeactivateAllMeasParsers();
 }
 
 std::vector<std::shared_ptr<CParser>> CScpiManagerPartsContext::GetMeasParsers()
 {
-    return m_Manager.GetMeasParsers();
+    return m_Manager.GetInputThreadPart().GetMeasParsers();
 }
 
 }  // namespace QvOrvane
