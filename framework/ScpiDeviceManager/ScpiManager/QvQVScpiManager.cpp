@@ -32,10 +32,11 @@ CQVScpiManager::CQVScpiManager(CScpiManagerOwner* pOwner, uint32_t errorQueueSiz
       m_Output(*this, &m_PartsContext),
       m_Service(*this, &m_PartsContext),
       m_Parsers(&m_PartsContext),
-      m_InputThread(*this, &m_PartsContext,
-                    SScpiManagerParts{m_Input, m_Output, m_Channels, m_Device, m_Errors, m_Status, m_Macros, m_Trace}),
       m_QueueContext(*this),
       m_PriorityQueue(m_QueueContext),
+      m_InputThread(*this, &m_PartsContext,
+                    SScpiManagerParts{m_Input, m_Output, m_Channels, m_Device, m_Errors, m_Status, m_Macros, m_Trace,
+                                      m_PriorityQueue}),
       m_DeviceClear(*this),
       m_Trigger(*this),
       m_pOwner(pOwner)

@@ -8,10 +8,11 @@
 //
 // The manager owns its parts as members (none of them is a base); each
 // part's interfaces answer look-ups through the manager (CScpiManagerPart).
-// The parts reach the manager and its device manager through the manager's
-// CScpiManagerPartsContext, given to each at construction (none of them
-// knows this class); the input-thread part (CScpiManager) is also given the
-// sibling parts it drives. The status part holds
+// The parts reach the manager, its device manager and each other through the
+// manager's CScpiManagerPartsContext, given to each at construction as the
+// part's own context interface (none of them knows this class); the
+// input-thread part (CScpiManager) is also given the sibling parts it drives
+// and the priority queue. The status part holds
 // "PPE", "STB", "ESR", "STATus:OPERation" and "STATus:QUEStionable" from the
 // start; its register waits end on the manager's device clear.
 //
@@ -116,7 +117,7 @@ private:
     // (IQVScpiDeviceManagement slots 17 to 22) from the input-thread part.
     class CDevicePart final : public CScpiManagerPart<CScpiDeviceManagement> {
     public:
-        CDevicePart(CQVScpiManager& manager, IScpiManagerPartsContext* pContext)
+        CDevicePart(CQVScpiManager& manager, IDeviceManagementContext* pContext)
             : CScpiManagerPart(manager, pContext), m_Manager(manager)
         {
         }
@@ -148,9 +149,9 @@ private:
     CScpiManagerPart<CScpiOutputBuffer> m_Output;
     CScpiManagerPart<CScpiChannelServiceProvider> m_Service;
     CParserList m_Parsers;
-    CScpiManagerPart<CScpiManager> m_InputThread;
     CQueueContext m_QueueContext;
     CPriorityQueue m_PriorityQueue;
+    CScpiManagerPart<CScpiManager> m_InputThread;
     CDeviceClear m_DeviceClear;
     CTrigger m_Trigger;
     std::atomic<CScpiManagerOwner*> m_pOwner;

@@ -7,7 +7,7 @@
 
 namespace QvOrvane {
 
-CScpiChannelManagement::CScpiChannelManagement(IScpiManagerPartsContext* pContext) : m_pContext(pContext) {}
+CScpiChannelManagement::CScpiChannelManagement(IChannelManagementContext* pContext) : m_pContext(pContext) {}
 
 CScpiChannelManagement::~CScpiChannelManagement()
 {

@@ -1,7 +1,6 @@
 #include "QvScpiChannelServiceProvider.h"
 
 #include "QvPriorityQueue.h"
-#include "QvScpiManagerContext.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvIoTraceHook.h"
 
 namespace QvOrvane {

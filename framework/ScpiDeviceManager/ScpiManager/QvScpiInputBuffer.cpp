@@ -6,7 +6,6 @@
 
 #include "QvFrameworkStatics.h"
 #include "QvPriorityQueue.h"
-#include "QvScpiManagerContext.h"
 #include "QvScpiParserInterfaces.h"
 #include "QvSystemError.h"
 #include "QvTickCount.h"
@@ -14,7 +13,7 @@
 
 namespace QvOrvane {
 
-CScpiInputBuffer::CScpiInputBuffer(IScpiManagerPartsContext* pContext) : m_pContext(pContext) {}
+CScpiInputBuffer::CScpiInputBuffer(IInputBufferContext* pContext) : m_pContext(pContext) {}
 
 CScpiInputBuffer::~CScpiInputBuffer() = default;
 

@@ -15,10 +15,10 @@
 // (QvScpiManager.cpp), the priority events (QvScpiManagerEvents.cpp) and the
 // fallback parser (QvUnknownCommandParser.cpp).
 //
-// The part is given its context (IScpiInputThreadContext: the priority
-// queue, the device-clear and trigger machines, the device manager's values
-// and notices) and the sibling parts it drives (SScpiManagerParts); all of
-// them belong to the manager and outlive the part.
+// The part is given its context (IScpiInputThreadContext: the device-clear
+// and trigger machines, the device manager's values and notices) and the
+// sibling parts it drives with the priority queue (SScpiManagerParts); all
+// of them belong to the manager and outlive the part.
 //
 // Threading: only the input thread runs parsers, handles priority events and
 // executes commands. Other threads change the chain under m_InputLock and make
@@ -105,6 +105,7 @@ struct SScpiManagerParts {
     CScpiStatusManagement& m_Status;
     CScpiCommonCommands& m_Macros;
     CScpiTraceManagement& m_Trace;
+    CPriorityQueue& m_Queue;
 };
 
 class CScpiManager : public virtual IQVInterfaceBase, public CObjectDataReference {

@@ -62,7 +62,7 @@ uint32_t CScpiManager::WaitForEventsOrInput(std::vector<CQvEvent*>& events, uint
 
 uint32_t CScpiManager::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs, bool bInputWait)
 {
-    CPriorityQueue& queue = m_pContext->GetPriorityQueue();
+    CPriorityQueue& queue = m_Parts.m_Queue;
     // Beside the stop and the queue, the wait ends when a parked
     // connection's lock goes or its lock time-out passes.
     // No lock is held here: channels that left while the status went out

@@ -107,57 +107,56 @@ bool CScpiManagerPartsContext::IsScpi()
 uint32_t CScpiManagerPartsContext::GetErrorQueueStbBit()
 {
     IQVScpiParserLanguage* pLanguage = FindParserLanguage();
-    return pLanguage != nullptr ? pLanguage->GetErrorQueueStbBit() : IScpiManagerContext::GetErrorQueueStbBit();
+    return pLanguage != nullptr ? pLanguage->GetErrorQueueStbBit() : IErrorManagementContext::GetErrorQueueStbBit();
 }
 
 bool CScpiManagerPartsContext::GetClearStbOnChange()
 {
     IQVScpiParserLanguage* pLanguage = FindParserLanguage();
-    return pLanguage != nullptr ? pLanguage->GetClearStbOnChange() : IScpiManagerContext::GetClearStbOnChange();
+    return pLanguage != nullptr ? pLanguage->GetClearStbOnChange() : IStatusManagementContext::GetClearStbOnChange();
 }
 
 bool CScpiManagerPartsContext::GetClsClearsPendingOps()
 {
     IQVScpiParserLanguage* pLanguage = FindParserLanguage();
-    return pLanguage != nullptr ? pLanguage->GetClsClearsPendingOps() : IScpiManagerContext::GetClsClearsPendingOps();
+    return pLanguage != nullptr ? pLanguage->GetClsClearsPendingOps()
+                                : IStatusManagementContext::GetClsClearsPendingOps();
 }
 
 bool CScpiManagerPartsContext::GetSeparateReplies()
 {
     CScpiManagerOwner* pOwner = m_Manager.FindOwner();
-    return pOwner != nullptr ? pOwner->GetSeparateReplies() : IScpiManagerContext::GetSeparateReplies();
+    return pOwner != nullptr ? pOwner->GetSeparateReplies() : false;
 }
 
 bool CScpiManagerPartsContext::IsQueryInterruptedDetectionActive()
 {
     CScpiManagerOwner* pOwner = m_Manager.FindOwner();
-    return pOwner != nullptr ? pOwner->IsQueryInterruptedDetectionActive()
-                             : IScpiManagerContext::IsQueryInterruptedDetectionActive();
+    return pOwner != nullptr && pOwner->IsQueryInterruptedDetectionActive();
 }
 
 bool CScpiManagerPartsContext::GetOptionL()
 {
     CScpiManagerOwner* pOwner = m_Manager.FindOwner();
-    return pOwner != nullptr ? pOwner->GetOptionL() : IScpiManagerContext::GetOptionL();
+    return pOwner != nullptr ? pOwner->GetOptionL() : false;
 }
 
 bool CScpiManagerPartsContext::IsMultichannelMode()
 {
     CScpiManagerOwner* pOwner = m_Manager.FindOwner();
-    return pOwner != nullptr ? pOwner->IsMultichannelMode() : IScpiManagerContext::IsMultichannelMode();
+    return pOwner != nullptr ? pOwner->IsMultichannelMode() : false;
 }
 
 bool CScpiManagerPartsContext::IsLockedOut(uint32_t instrument, IQVScpiChannel* pSource)
 {
     CScpiManagerOwner* pOwner = m_Manager.FindOwner();
-    return pOwner != nullptr ? pOwner->IsLockedOut(instrument, pSource)
-                             : IScpiManagerContext::IsLockedOut(instrument, pSource);
+    return pOwner != nullptr && pOwner->IsLockedOut(instrument, pSource);
 }
 
 std::string CScpiManagerPartsContext::GetSortedOptions()
 {
     CScpiManagerOwner* pOwner = m_Manager.FindOwner();
-    return pOwner != nullptr ? pOwner->GetSortedOptions() : IScpiManagerContext::GetSortedOptions();
+    return pOwner != nullptr ? pOwner->GetSortedOptions() : std::string();
 }
 
 bool CScpiManagerPartsContext::FindErrorText(int16_t code, int16_t& queueCode, std::string& text)
@@ -166,7 +165,7 @@ bool CScpiManagerPartsContext::FindErrorText(int16_t code, int16_t& queueCode, s
     if (pOwner != nullptr && pOwner->FindErrorText(code, queueCode, text)) {
         return true;
     }
-    return IScpiManagerContext::FindErrorText(code, queueCode, text);
+    return IErrorManagementContext::FindErrorText(code, queueCode, text);
 }
 
 bool CScpiManagerPartsContext::FilterError(int16_t code, const std::string& text, const std::string& info, bool bFront)
@@ -205,15 +204,13 @@ void CScpiManagerPartsContext::PendingOperationsCleared(const std::vector<uint64
 int32_t CScpiManagerPartsContext::SignalCalibrate(uint32_t remotePath, uint32_t instrument)
 {
     CScpiManagerOwner* pOwner = m_Manager.FindOwner();
-    return pOwner != nullptr ? pOwner->GetObserverList().Signal_Calibrate(remotePath, instrument)
-                             : IScpiManagerContext::SignalCalibrate(remotePath, instrument);
+    return pOwner != nullptr ? pOwner->GetObserverList().Signal_Calibrate(remotePath, instrument) : 0;
 }
 
 bool CScpiManagerPartsContext::SignalSelftest(uint32_t remotePath, uint32_t instrument)
 {
     CScpiManagerOwner* pOwner = m_Manager.FindOwner();
-    return pOwner != nullptr ? pOwner->GetObserverList().Signal_Selftest(remotePath, instrument)
-                             : IScpiManagerContext::SignalSelftest(remotePath, instrument);
+    return pOwner == nullptr || pOwner->GetObserverList().Signal_Selftest(remotePath, instrument);
 }
 
 void CScpiManagerPartsContext::SignalReset(uint32_t remotePath, uint32_t instrument)
@@ -444,11 +441,6 @@ bool CScpiManagerPartsContext::InputHoldsNextMessage()
 std::shared_ptr<CScpiManager> CScpiManagerPartsContext::ShareInputThreadPart()
 {
     return std::shared_ptr<CScpiManager>(m_Manager.shared_from_this(), &m_Manager.GetInputThreadPart());
-}
-
-CPriorityQueue& CScpiManagerPartsContext::GetPriorityQueue()
-{
-    return m_Manager.GetPriorityQueue();
 }
 
 bool CScpiManagerPartsContext::HasDeviceManager()
