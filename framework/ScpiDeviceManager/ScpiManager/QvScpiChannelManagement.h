@@ -73,6 +73,9 @@ public:
     void RemoveConnection(IQVScpiChannel* pChannel) override;
 
     CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef();
+    // Counts the changes of the current channel (any thread, no lock): a
+    // channel found while the count stays is still the current one.
+    uint64_t GetCurrentChannelChange() const { return m_iCurrentChange.load(std::memory_order_acquire); }
     bool IsAttached(IQVScpiChannel* pChannel);
     void SetCurrentChannel(IQVScpiChannel* pChannel);
     void ReleaseConnections();
@@ -98,6 +101,8 @@ private:
     // last release may close a socket and wait, so it waits for ReleaseLater.
     std::vector<CInterfacePtr<IQVScpiChannel>> m_aReleaseLater QV_GUARDED_BY(m_Lock);
     std::atomic<bool> m_bReleaseLater{false};
+    // Raised under m_Lock after each change of m_pCurrentChannel.
+    std::atomic<uint64_t> m_iCurrentChange{0};
 };
 
 }  // namespace QvOrvane

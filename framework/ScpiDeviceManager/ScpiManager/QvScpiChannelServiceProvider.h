@@ -37,6 +37,9 @@ public:
     // False when a device clear is under way already.
     virtual bool AcknowledgeDeviceClear() = 0;
     virtual void PostEvent(uint32_t type, uint32_t priority, IQVScpiChannel* pChannel) = 0;
+    // Input that the input thread reads itself is taken without an event
+    // when it may be; false: post it.
+    virtual bool TakeOwnInput(IQVScpiChannel* pChannel) = 0;
     virtual void PostError(IQVScpiChannel* pChannel, int16_t code, const char* pText) = 0;
 
 protected:

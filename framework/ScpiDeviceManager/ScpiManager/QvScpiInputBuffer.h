@@ -46,6 +46,8 @@ class IInputBufferContext {
 public:
     // Empty when there is none.
     virtual CInterfacePtr<IQVScpiChannel> GetCurrentChannel() = 0;
+    // Changes whenever the current channel does.
+    virtual uint64_t GetCurrentChannelChange() = 0;
     virtual uint32_t GetRemotePath() = 0;
     virtual void PostEvent(uint32_t type, uint32_t priority, IQVScpiChannel* pChannel) = 0;
     // Handles the events up to the priority, waiting at most the time, and
@@ -116,8 +118,14 @@ public:
     bool NoteExpansionRefused();
     // Whether an expansion was inserted since the current message began.
     bool MessageHadExpansion() const { return m_bMessageExpanded; }
+    // The input thread lets go of the channel its message was read from.
+    void ForgetChannel();
     // The input thread ends a message.
-    void EndOfMessage() { m_bMessageExpanded = false; }
+    void EndOfMessage()
+    {
+        m_bMessageExpanded = false;
+        ForgetChannel();
+    }
     // True when a read was asked beyond the read limit of a message that goes
     // on; the rest of that message is then skipped and the flag cleared.
     bool SkipOverlongMessage();
@@ -149,6 +157,9 @@ private:
     // scanned again.
     bool HoldsLineEnd();
     void TraceReceived(const char* pBytes, uint64_t count, bool bEnd);
+    // The current channel, found once per message: again only when it has
+    // changed since (its reference goes at the message's end).
+    IQVScpiChannel* ReadingChannel();
 
     // The held bytes begin at m_iHead; appends and inserts move them to the
     // front of the array first (Compact).
@@ -168,6 +179,8 @@ private:
     bool m_bSkipping = false;      // the rest of an overlong message is dropped
     uint64_t m_iLineFeedFree = 0;  // leading bytes of data known to hold no line feed
     CQvEvent* m_pStopEvent = nullptr;
+    CInterfacePtr<IQVScpiChannel> m_pChannel;  // the current channel found for this message
+    uint64_t m_iChannelChange = 0;             // its change count when found
     std::string m_sHeaderPath;
     std::string m_sUnitStartPath;
 

@@ -376,6 +376,8 @@ void CScpiManager::ThreadInput()
 
 void CScpiManager::MarkInputEnded()
 {
+    // The thread lets go of the channel of its last message itself, with no lock held.
+    m_Parts.m_Input.ForgetChannel();
     CCritSectionLocker locker(&m_InputLock, true);
     m_bRunning = false;
     m_iInputThreadId = 0;

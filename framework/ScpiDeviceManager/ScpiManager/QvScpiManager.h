@@ -155,6 +155,11 @@ public:
     bool ParkLockRequest(uint64_t ticket, uint32_t timeoutMs);
     void EndLockRequest();
     uint32_t WaitForChannelEvent(uint32_t timeoutMs);
+    // For the service provider: input that the input thread itself posts
+    // for the channel it reads in its own input wait is taken at once, with
+    // no event, when nothing else waits in the queue (the channel's turn
+    // is then now). False on any other thread or channel: post it.
+    bool TakeOwnInput(IQVScpiChannel* pChannel);
 
     bool AddCmdSet(const SCmdSet& set);
     bool RemoveCmdSet(const char* pName);
@@ -282,6 +287,10 @@ private:
     // current channel's input itself (then ChannelEvent_Input's wait code is
     // events.size(), and the input has been posted).
     uint32_t WaitForEventsOrInput(std::vector<CQvEvent*>& events, uint32_t timeoutMs, bool bInputWait);
+    // Input thread only: the channel read in the input wait now, and whether
+    // its input was taken at once (TakeOwnInput).
+    IQVScpiChannel* m_pOwnWaitChannel = nullptr;
+    bool m_bOwnInputTaken = false;
     // Input thread only, for the current channel's message: resumed from
     // parking (begun already), its lock time-out passed, its deadline.
     bool m_bResumed = false;

@@ -73,6 +73,11 @@ CInterfacePtr<IQVScpiChannel> CScpiManagerPartsContext::GetCurrentChannel()
     return m_Manager.GetChannelPart().GetCurrentChannelRef();
 }
 
+uint64_t CScpiManagerPartsContext::GetCurrentChannelChange()
+{
+    return m_Manager.GetChannelPart().GetCurrentChannelChange();
+}
+
 IQVScpiStatusManagement* CScpiManagerPartsContext::GetStatusManagement()
 {
     return &m_Manager.GetStatusPart();
@@ -386,6 +391,11 @@ void CScpiManagerPartsContext::PostEvent(uint32_t type, uint32_t priority, IQVSc
 void CScpiManagerPartsContext::PostError(IQVScpiChannel* pChannel, int16_t code, const char* pText)
 {
     m_Manager.GetPriorityQueue().PushError(pChannel, code, pText);
+}
+
+bool CScpiManagerPartsContext::TakeOwnInput(IQVScpiChannel* pChannel)
+{
+    return m_Manager.GetInputThreadPart().TakeOwnInput(pChannel);
 }
 
 uint32_t CScpiManagerPartsContext::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs)

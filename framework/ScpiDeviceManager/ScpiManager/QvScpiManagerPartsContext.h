@@ -64,6 +64,7 @@ public:
     CQvEvent* GetDeviceClearEvent() override;
     CQvEvent* GetStopEvent() override;
     CInterfacePtr<IQVScpiChannel> GetCurrentChannel() override;
+    uint64_t GetCurrentChannelChange() override;
 
     IQVScpiStatusManagement* GetStatusManagement() override;
     IQVScpiErrorManagement* GetErrorManagement() override;
@@ -112,6 +113,7 @@ public:
 
     void PostEvent(uint32_t type, uint32_t priority, IQVScpiChannel* pChannel) override;
     void PostError(IQVScpiChannel* pChannel, int16_t code, const char* pText) override;
+    bool TakeOwnInput(IQVScpiChannel* pChannel) override;
     uint32_t ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs) override;
     uint32_t WaitForChannelEvent(uint32_t timeoutMs) override;
     bool AcknowledgeDeviceClear() override;

@@ -62,6 +62,8 @@ public:
     CQvEvent* GetDeviceClearEvent() override { return &deviceClear; }
     CQvEvent* GetStopEvent() override { return &stop; }
     CInterfacePtr<IQVScpiChannel> GetCurrentChannel() override { return CInterfacePtr<IQVScpiChannel>(current); }
+    // Changes with the channel set.
+    uint64_t GetCurrentChannelChange() override { return reinterpret_cast<uintptr_t>(current); }
     IQVScpiErrorManagement* GetErrorManagement() override { return pErrors; }
     IQVScpiStatusManagement* GetStatusManagement() override { return pStatus; }
 
@@ -141,6 +143,7 @@ public:
     }
     void TraceInput(bool, const char*, uint64_t) override {}
     void DropParkedInput(IQVScpiChannel*) override {}
+    bool TakeOwnInput(IQVScpiChannel*) override { return false; }
 
     std::vector<SPosted> Posted()
     {
