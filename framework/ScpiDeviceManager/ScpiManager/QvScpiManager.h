@@ -40,6 +40,8 @@
 //    message a turn. While a message is under way (only when a channel still
 //    hands over partial input), other channels' input is held and posted
 //    again at its end.
+//    Input the thread reads itself in its wait for the current channel is
+//    taken at once only while the queue is empty, so it passes no turn.
 //  - Parking (single mode): the connection's unconsumed input is taken aside
 //    with its lock request, if any, until its unlock event is set or its
 //    deadline passes; then it is parsed again. A parked lock request waits
