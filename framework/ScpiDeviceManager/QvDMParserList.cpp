@@ -129,12 +129,13 @@ void CDMParserList::RegisterClonesForNewManager(CQVScpiManager& manager)
     for (auto& [name, parser] : m_Parsers) {
         std::vector<IQVScpiParser*> instances;
         parser.CreateClones(1, instances);
-        if (!manager.RegisterExternalParser(name.c_str(), static_cast<uint32_t>(parser.GetType()), instances[0])) {
+        if (!manager.GetParserManagementPart().RegisterExternalParser(
+                name.c_str(), static_cast<uint32_t>(parser.GetType()), instances[0])) {
             QV_SYSTEM_ERROR("pMgt->RegisterExternalParser(itP->first.c_str(), itP->second.GetType(), aParserClones[0])",
                             nullptr, "Fatal error registering parser clone", -1);
         }
         if (parser.IsActive() && parser.GetType() == ParserType_Measurement &&
-            !manager.ActivateMeasParser(name.c_str())) {
+            !manager.GetParserManagementPart().ActivateMeasParser(name.c_str())) {
             QV_SYSTEM_ERROR("pMgt->ActivateMeasParser(itP->first.c_str())", nullptr,
                             "Fatal error registering parser clone", -1);
         }

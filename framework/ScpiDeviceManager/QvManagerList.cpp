@@ -17,6 +17,13 @@ namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr char kCleanupThread[] = "YKT_SDM_Cleanup";
+
+// What the observers are given of a manager: its input-thread part, kept
+// alive by the whole manager.
+ScpiManagerPtr ObservedPart(const std::shared_ptr<CQVScpiManager>& pManager)
+{
+    return ScpiManagerPtr(pManager, &pManager->GetInputThreadPart());
+}
 constexpr int32_t kIdlePriority = -15;
 
 // Set until the first assignment of the process sets the power-on bit.
@@ -105,37 +112,37 @@ CManagerList::ManagerPtr CManagerList::AllocateManager(uint32_t instrument)
     TraceLine("Allocating new ScpiManager. RemotePath = ", remotePath);
     auto pManager = std::make_shared<CQVScpiManager>(static_cast<CScpiManagerOwner*>(&dm), dm.GetErrorQueueSize(),
                                                      dm.GetDeviceDependentInfoSize());
-    pManager->SetRemotePath(remotePath);
+    pManager->GetDevicePart().SetRemotePath(remotePath);
     dm.ApplyRegisterList(*pManager);
     for (const SCmdSet& set : m_CmdSets) {
-        if (!pManager->AddCmdSet(set)) {
+        if (!pManager->GetInputThreadPart().AddCmdSet(set)) {
             QV_SYSTEM_ERROR("(*it)->AddCmdSet(cmdSet)", nullptr, "Fatal error registering parser table", -1);
         }
     }
     dm.GetParserList().RegisterClonesForNewManager(*pManager);
-    pManager->SetInstrument(instrument);
+    pManager->GetDevicePart().SetInstrument(instrument);
     if (dm.IsRemoteOperationStarted()) {
-        pManager->StartInputThread();
+        pManager->GetInputThreadPart().StartInputThread();
     }
     m_AllManagers.insert(pManager);
-    dm.GetObserverList().Signal_ManagerCreated(remotePath, pManager);
+    dm.GetObserverList().Signal_ManagerCreated(remotePath, ObservedPart(pManager));
     TraceLine("Allocated new ScpiManager. RemotePath = ", remotePath);
     return pManager;
 }
 
 void CManagerList::DestroyManager(const ManagerPtr& pManager)
 {
-    const uint32_t remotePath = pManager->GetRemotePath();
+    const uint32_t remotePath = pManager->GetDevicePart().GetRemotePath();
     TraceLine("Destroying ScpiManager. RemotePath = ", remotePath);
-    DeviceManager().GetObserverList().Signal_ManagerDestroyed(remotePath, pManager);
-    pManager->StopInputThread();
-    pManager->SetRemotePath(kNone);
+    DeviceManager().GetObserverList().Signal_ManagerDestroyed(remotePath, ObservedPart(pManager));
+    pManager->GetInputThreadPart().StopInputThread();
+    pManager->GetDevicePart().SetRemotePath(kNone);
     std::vector<IQVScpiParser*> parsers;
-    for (const CParserPtr& entry : pManager->GetParsers()) {
+    for (const CParserPtr& entry : pManager->GetParserList().GetParsers()) {
         parsers.push_back(entry->GetParser());
     }
     DeviceManager().GetParserList().ReleaseClones(parsers);
-    pManager->CParserList::Clear();
+    pManager->GetParserList().Clear();
     pManager->DetachOwner();
     TraceLine("Destroyed ScpiManager. RemotePath = ", remotePath);
 }
@@ -153,7 +160,7 @@ void CManagerList::InitializeManagers()
     } else {
         m_iIdleLimit = 1;
         ManagerPtr pManager = AllocateManager(0);
-        m_ActiveManagers.emplace(pManager->GetRemotePath(), pManager);
+        m_ActiveManagers.emplace(pManager->GetDevicePart().GetRemotePath(), pManager);
         CQVScpiManager::RegisterInterfacesAtRoot(*pManager);
     }
 }
@@ -202,21 +209,22 @@ bool CManagerList::AssignManager(IQVScpiChannel* pChannel, SConnectionInfo& info
         if (!m_IdleManagers.empty()) {
             pManager = m_IdleManagers.begin()->second;
             m_IdleManagers.erase(m_IdleManagers.begin());
-            pManager->SetInstrument(info.m_iAssignedInstrument);
+            pManager->GetDevicePart().SetInstrument(info.m_iAssignedInstrument);
         } else {
             pManager = AllocateManager(info.m_iAssignedInstrument);
         }
-        m_ActiveManagers.emplace(pManager->GetRemotePath(), pManager);
+        m_ActiveManagers.emplace(pManager->GetDevicePart().GetRemotePath(), pManager);
     }
-    const uint32_t remotePath = pManager->GetRemotePath();
+    const uint32_t remotePath = pManager->GetDevicePart().GetRemotePath();
     info.m_iRemotePath = remotePath;
-    pManager->AddConnection(pChannel);
+    pManager->GetChannelPart().AddConnection(pChannel);
     if (g_bPowerOnPending.exchange(false)) {
         pManager->GetStatusPart().SetConditionBit("ESR", 7, true);
     }
     if (multichannel) {
         locker.Unlock();
-        DeviceManager().GetObserverList().Signal_ManagerActivated(remotePath, info.m_iAssignedInstrument, pManager);
+        DeviceManager().GetObserverList().Signal_ManagerActivated(remotePath, info.m_iAssignedInstrument,
+                                                                  ObservedPart(pManager));
     }
     return true;
 }
@@ -226,15 +234,16 @@ void CManagerList::RemoveManager(const ManagerPtr& pManager)
     if (pManager == nullptr || !DeviceManager().IsRemoteOperationStarted() || !IsMultichannel()) {
         return;
     }
-    const uint32_t remotePath = pManager->GetRemotePath();
-    DeviceManager().GetObserverList().Signal_ManagerDeactivated(remotePath, pManager->GetInstrument(), pManager);
+    const uint32_t remotePath = pManager->GetDevicePart().GetRemotePath();
+    DeviceManager().GetObserverList().Signal_ManagerDeactivated(remotePath, pManager->GetDevicePart().GetInstrument(),
+                                                                ObservedPart(pManager));
     {
         CCritSectionLocker locker(&m_Lock, true);
         // A stop of remote operation may have taken the manager back meanwhile.
         if (!DeviceManager().IsRemoteOperationStarted()) {
             return;
         }
-        pManager->SetInstrument(kNone);
+        pManager->GetDevicePart().SetInstrument(kNone);
         const auto it = m_ActiveManagers.find(remotePath);
         if (it == m_ActiveManagers.end() || it->second != pManager) {
             QV_SYSTEM_ERROR("it != m_ActiveManagers.end()", nullptr,
@@ -291,7 +300,7 @@ void CManagerList::RunCleanup(SCleanupState& state)
         }
         std::vector<uint32_t> paths;
         for (const ManagerPtr& pManager : collected) {
-            paths.push_back(pManager->GetRemotePath());
+            paths.push_back(pManager->GetDevicePart().GetRemotePath());
         }
         locker.Unlock();
         TraceRemotePathInfo();
@@ -319,7 +328,7 @@ void CManagerList::StartAllInputThreads()
 {
     CCritSectionLocker locker(&m_Lock, true);
     for (const ManagerPtr& pManager : m_AllManagers) {
-        pManager->StartInputThread();
+        pManager->GetInputThreadPart().StartInputThread();
     }
 }
 
@@ -327,7 +336,7 @@ void CManagerList::StopAllInputThreads()
 {
     // The input threads end without the lock: one of them may wait for it.
     for (const ManagerPtr& pManager : GetAllManagers()) {
-        pManager->StopInputThread();
+        pManager->GetInputThreadPart().StopInputThread();
     }
     CCritSectionLocker locker(&m_Lock, true);
     if (!IsMultichannel()) {
@@ -336,7 +345,7 @@ void CManagerList::StopAllInputThreads()
     const int64_t stamp = Now();
     std::vector<ManagerPtr> surplus;
     for (auto& [path, pManager] : m_ActiveManagers) {
-        pManager->SetInstrument(kNone);
+        pManager->GetDevicePart().SetInstrument(kNone);
         if (m_IdleManagers.size() < m_iIdleLimit) {
             m_IdleManagers.emplace(stamp, pManager);
         } else {
@@ -361,11 +370,13 @@ void CManagerList::RegisterParserClones(const char* pName, int32_t type, bool bA
     }
     size_t index = 0;
     for (const ManagerPtr& pManager : m_AllManagers) {
-        if (!pManager->RegisterExternalParser(pName, static_cast<uint32_t>(type), clones[index++])) {
+        if (!pManager->GetParserManagementPart().RegisterExternalParser(pName, static_cast<uint32_t>(type),
+                                                                        clones[index++])) {
             QV_SYSTEM_ERROR("(*it)->RegisterExternalParser(csName, eParserType, ParserClones[uCloneIndex++])", nullptr,
                             "Fatal error registering parser clones", -1);
         }
-        if (type == static_cast<int32_t>(ParserType_Measurement) && bActive && !pManager->ActivateMeasParser(pName)) {
+        if (type == static_cast<int32_t>(ParserType_Measurement) && bActive &&
+            !pManager->GetParserManagementPart().ActivateMeasParser(pName)) {
             QV_SYSTEM_ERROR("(*it)->ActivateMeasParser(csName)", nullptr, "Fatal error registering parser clones", -1);
         }
     }
@@ -375,7 +386,7 @@ void CManagerList::UnregisterParserOfAllManagers(const char* pName)
 {
     CCritSectionLocker locker(&m_Lock, true);
     for (const ManagerPtr& pManager : m_AllManagers) {
-        pManager->UnregisterExternalParser(pName);
+        pManager->GetParserManagementPart().UnregisterExternalParser(pName);
     }
 }
 
@@ -383,7 +394,7 @@ void CManagerList::AddCmdSetToAllManagers(const SCmdSet& set)
 {
     CCritSectionLocker locker(&m_Lock, true);
     for (const ManagerPtr& pManager : m_AllManagers) {
-        if (!pManager->AddCmdSet(set)) {
+        if (!pManager->GetInputThreadPart().AddCmdSet(set)) {
             QV_SYSTEM_ERROR("(*it)->AddCmdSet(cmdSet)", nullptr, "Fatal error registering parser table", -1);
         }
     }
@@ -394,7 +405,7 @@ void CManagerList::RemoveCmdSetFromAllManagers(const char* pName)
 {
     CCritSectionLocker locker(&m_Lock, true);
     for (const ManagerPtr& pManager : m_AllManagers) {
-        pManager->RemoveCmdSet(pName);
+        pManager->GetInputThreadPart().RemoveCmdSet(pName);
     }
     const auto it = std::find_if(m_CmdSets.begin(), m_CmdSets.end(),
                                  [&](const SCmdSet& set) { return std::strcmp(set.sName.c_str(), pName) == 0; });
@@ -407,7 +418,7 @@ void CManagerList::ApplyParserLanguageToAllManagers()
 {
     CCritSectionLocker locker(&m_Lock, true);
     for (const ManagerPtr& pManager : m_AllManagers) {
-        pManager->UpdateHpParserEntry();
+        pManager->GetInputThreadPart().UpdateHpParserEntry();
     }
 }
 
@@ -415,7 +426,7 @@ void CManagerList::DeviceClearInstrument(uint32_t instrument, bool bImmediate)
 {
     CCritSectionLocker locker(&m_Lock, true);
     for (const ManagerPtr& pManager : GetActiveManagersOfInstrument(instrument)) {
-        pManager->DeviceClear(bImmediate);
+        pManager->GetDevicePart().DeviceClear(bImmediate);
     }
 }
 
@@ -423,7 +434,7 @@ void CManagerList::TriggerInstrument(uint32_t instrument, bool bImmediate)
 {
     CCritSectionLocker locker(&m_Lock, true);
     for (const ManagerPtr& pManager : GetActiveManagersOfInstrument(instrument)) {
-        pManager->Trigger(bImmediate);
+        pManager->GetDevicePart().Trigger(bImmediate);
     }
 }
 
@@ -480,7 +491,7 @@ std::vector<CManagerList::ManagerPtr> CManagerList::GetActiveManagersOfInstrumen
     CCritSectionLocker locker(&m_Lock, true);
     std::vector<ManagerPtr> managers;
     for (const auto& entry : m_ActiveManagers) {
-        if (instrument == kNone || entry.second->GetInstrument() == instrument) {
+        if (instrument == kNone || entry.second->GetDevicePart().GetInstrument() == instrument) {
             managers.push_back(entry.second);
         }
     }
@@ -498,7 +509,7 @@ uint32_t CManagerList::GetAssignedInstrument(uint32_t remotePath)
 {
     // Under the lock: an assignment or removal may change the map meanwhile.
     const ManagerPtr pManager = FindActiveManager(remotePath);
-    return pManager != nullptr ? pManager->GetInstrument() : kNone;
+    return pManager != nullptr ? pManager->GetDevicePart().GetInstrument() : kNone;
 }
 
 void CManagerList::TraceRemotePathInfo()
@@ -517,10 +528,11 @@ void CManagerList::TraceRemotePathInfo()
     std::lock_guard<std::mutex> guard(traceLock);
     std::string text = "[Orvane] RemotePathInfo:\n";
     for (const ManagerPtr& pManager : active) {
-        text += "[Orvane] RemotePath = " + std::to_string(pManager->GetRemotePath()) +
-                ", current channel = " + DetailedName(pManager->GetCurrentChannelRef().Get()) + ", all connections = ";
+        text += "[Orvane] RemotePath = " + std::to_string(pManager->GetDevicePart().GetRemotePath()) +
+                ", current channel = " + DetailedName(pManager->GetChannelPart().GetCurrentChannelRef().Get()) +
+                ", all connections = ";
         std::vector<CInterfacePtr<IQVScpiChannel>> connections;
-        pManager->GetConnections(connections);
+        pManager->GetChannelPart().GetConnections(connections);
         for (const auto& channel : connections) {
             text += DetailedName(channel.Get()) + ", ";
         }

@@ -59,10 +59,12 @@ std::vector<std::string> SplitNames(const std::string& text)
     }
 }
 
-template <class T>
-std::shared_ptr<T> PartOf(const std::shared_ptr<CQVScpiManager>& pManager, T* pPart)
+// A part of the manager, kept alive by the manager; empty without manager.
+template <class T, class TGetPart>
+std::shared_ptr<T> PartOf(const std::shared_ptr<CQVScpiManager>& pManager, TGetPart getPart)
 {
-    return pManager != nullptr ? std::shared_ptr<T>(pManager, pPart) : std::shared_ptr<T>();
+    return pManager != nullptr ? std::shared_ptr<T>(pManager, static_cast<T*>(&getPart(*pManager)))
+                               : std::shared_ptr<T>();
 }
 
 std::vector<std::shared_ptr<IQVInterfaceBase>> Views(const std::vector<std::shared_ptr<CQVScpiManager>>& managers)
@@ -107,12 +109,14 @@ int32_t CScpiMultichannelFunctionality::WaitForGlobalOperations(uint32_t remoteP
         return QvGlobalOperations_Aborted;
     }
     const std::shared_ptr<CQVScpiManager> pManager = DeviceManager().GetManagerList().FindActiveManager(remotePath);
-    if (pManager == nullptr || pManager->GetDeviceClearEvent() == nullptr || pManager->GetStopEvent() == nullptr) {
+    if (pManager == nullptr || pManager->GetDevicePart().GetDeviceClearEvent() == nullptr ||
+        pManager->GetDevicePart().GetStopEvent() == nullptr) {
         return QvGlobalOperations_Aborted;
     }
     // The manager's stop event ends the wait too, so that stopping its input
     // thread never waits for the operations of other connections.
-    CQvEvent* const events[] = {pManager->GetDeviceClearEvent(), pManager->GetStopEvent(), &m_AllDone};
+    CQvEvent* const events[] = {pManager->GetDevicePart().GetDeviceClearEvent(),
+                                pManager->GetDevicePart().GetStopEvent(), &m_AllDone};
     switch (CQvEvent::WaitForAny(3, events, 0xFFFFFFFFu)) {
     case 0: return QvGlobalOperations_Aborted;
     case 1: return QvGlobalOperations_Stopping;
@@ -173,25 +177,29 @@ void CScpiMultichannelFunctionality::AddErrorForInstrument(uint32_t subInstrumen
 std::shared_ptr<IQVScpiStatusManagement> CScpiMultichannelFunctionality::GetStatusManagement(uint32_t remotePath)
 {
     const auto pManager = DeviceManager().GetManagerList().FindActiveManager(remotePath);
-    return PartOf<IQVScpiStatusManagement>(pManager, pManager.get());
+    return PartOf<IQVScpiStatusManagement>(
+        pManager, [](CQVScpiManager & manager) -> auto& { return manager.GetStatusPart(); });
 }
 
 std::shared_ptr<IQVScpiErrorManagement> CScpiMultichannelFunctionality::GetErrorManagement(uint32_t remotePath)
 {
     const auto pManager = DeviceManager().GetManagerList().FindActiveManager(remotePath);
-    return PartOf<IQVScpiErrorManagement>(pManager, pManager.get());
+    return PartOf<IQVScpiErrorManagement>(
+        pManager, [](CQVScpiManager & manager) -> auto& { return manager.GetErrorPart(); });
 }
 
 std::shared_ptr<IQVScpiDeviceManagement> CScpiMultichannelFunctionality::GetDeviceManagement(uint32_t remotePath)
 {
     const auto pManager = DeviceManager().GetManagerList().FindActiveManager(remotePath);
-    return PartOf<IQVScpiDeviceManagement>(pManager, pManager.get());
+    return PartOf<IQVScpiDeviceManagement>(
+        pManager, [](CQVScpiManager & manager) -> auto& { return manager.GetDevicePart(); });
 }
 
 std::shared_ptr<CObjectDataReferenceBase> CScpiMultichannelFunctionality::GetManagerObjectData(uint32_t remotePath)
 {
     const auto pManager = DeviceManager().GetManagerList().FindActiveManager(remotePath);
-    return PartOf<CObjectDataReferenceBase>(pManager, pManager.get());
+    return PartOf<CObjectDataReferenceBase>(
+        pManager, [](CQVScpiManager & manager) -> auto& { return manager; });
 }
 
 std::shared_ptr<CQVScpiManager> CScpiMultichannelFunctionality::GetManager(uint32_t remotePath)
@@ -202,13 +210,15 @@ std::shared_ptr<CQVScpiManager> CScpiMultichannelFunctionality::GetManager(uint3
 std::shared_ptr<IQVScpiSubsystemFormat> CScpiMultichannelFunctionality::GetSubsystemFormat(uint32_t remotePath)
 {
     const auto pManager = DeviceManager().GetManagerList().FindActiveManager(remotePath);
-    return PartOf<IQVScpiSubsystemFormat>(pManager, pManager.get());
+    return PartOf<IQVScpiSubsystemFormat>(
+        pManager, [](CQVScpiManager & manager) -> auto& { return manager.GetFormatPart(); });
 }
 
 std::shared_ptr<IQVScpiTraceManagement> CScpiMultichannelFunctionality::GetTraceManagement(uint32_t remotePath)
 {
     const auto pManager = DeviceManager().GetManagerList().FindActiveManager(remotePath);
-    return PartOf<IQVScpiTraceManagement>(pManager, pManager.get());
+    return PartOf<IQVScpiTraceManagement>(
+        pManager, [](CQVScpiManager & manager) -> auto& { return manager.GetTracePart(); });
 }
 
 void CScpiMultichannelFunctionality::GetActiveManagers(std::vector<std::shared_ptr<IQVInterfaceBase>>& managers)

@@ -194,7 +194,7 @@ bool CScpiMultichannelStatusManagement::ChangeCondition(uint32_t subInstrument, 
     if (subInstrument == AllSubInstruments) {
         managers = list.GetActiveManagers();
         for (const auto& pManager : managers) {
-            pRecord->ModifyCondition(pManager->GetInstrument(), mask, value);
+            pRecord->ModifyCondition(pManager->GetDevicePart().GetInstrument(), mask, value);
         }
     } else {
         managers = list.GetActiveManagersOfInstrument(subInstrument);

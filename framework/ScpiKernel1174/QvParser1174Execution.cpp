@@ -55,8 +55,7 @@ struct SManagerParts {
           m_pStatus(CScpiAdministrationTemplate::GetStatusManagement(remotePath))
     {
         if (m_pManager != nullptr) {
-            m_pChannels = QvQueryInterface<IQVScpiChannelManagement>(
-                static_cast<IQVInterfaceBase*>(static_cast<IQVScpiChannelManagement*>(m_pManager.get())));
+            m_pChannels = QvQueryInterface<IQVScpiChannelManagement>(static_cast<IQVInterfaceBase*>(m_pManager.get()));
         }
         Require(m_pDevice, "pIDeviceManagement != NULL", "Missing interface (IQVScpiDeviceManagement)");
         Require(m_pChannels, "pIChannelManagement != NULL", "Missing interface (IQVScpiChannelManagement)");

@@ -28,7 +28,7 @@ bool CDeviceClear::Acknowledge()
         return false;
     }
     if (IsScpiTraceOn_DeviceClear()) {
-        const CInterfacePtr<IQVScpiChannel> channel = m_Manager.GetCurrentChannelRef();
+        const CInterfacePtr<IQVScpiChannel> channel = m_Manager.GetChannelPart().GetCurrentChannelRef();
         m_Manager.GetPartsContext().TraceDeviceClear("DCAS", channel.Get());
     }
     {
@@ -36,13 +36,14 @@ bool CDeviceClear::Acknowledge()
         m_Manager.GetStatusPart().ResetOperationComplete();
         m_Event.Set();
     }
-    m_Manager.GetOwner().GetObserverList().Signal_DeviceClear(m_Manager.GetRemotePath(), m_Manager.GetInstrument());
+    m_Manager.GetOwner().GetObserverList().Signal_DeviceClear(m_Manager.GetDevicePart().GetRemotePath(),
+                                                              m_Manager.GetDevicePart().GetInstrument());
     return true;
 }
 
 void CDeviceClear::Execute(IQVScpiChannel* pChannel)
 {
-    const CInterfacePtr<IQVScpiChannel> current = m_Manager.GetCurrentChannelRef();
+    const CInterfacePtr<IQVScpiChannel> current = m_Manager.GetChannelPart().GetCurrentChannelRef();
     if (pChannel != nullptr && pChannel != current.Get()) {
         // Another client's message may be under way: its input and its
         // response stay. The clearing client's own input and replies are
@@ -55,14 +56,14 @@ void CDeviceClear::Execute(IQVScpiChannel* pChannel)
         }
         return;
     }
-    m_Manager.Discard(~uint64_t{0}, 1);
-    m_Manager.SetHeaderPath(1, "");
-    m_Manager.CScpiOutputBuffer::ResetMessage();
-    m_Manager.RemoveAllResponseBuffers();
-    m_Manager.NotifyDeviceClear();
+    m_Manager.GetInputPart().Discard(~uint64_t{0}, 1);
+    m_Manager.GetInputPart().SetHeaderPath(1, "");
+    m_Manager.GetOutputPart().ResetMessage();
+    m_Manager.GetOutputPart().RemoveAllResponseBuffers();
+    m_Manager.GetChannelPart().NotifyDeviceClear();
     m_Manager.GetStatusPart().ClearPendingOperations();
     m_Event.Reset();
-    m_Manager.ClearDiscarding();
+    m_Manager.GetOutputPart().ClearDiscarding();
     if (pChannel != nullptr) {
         pChannel->DeviceClearAcknowledge();
     }
@@ -82,7 +83,7 @@ void CTrigger::Trigger(IQVScpiChannel* pChannel)
         QV_SYSTEM_ERROR("m_eState == State_Idle", nullptr, "Trigger state machine error", -1);
     }
     m_eState = State_Triggering;
-    const uint32_t instrument = m_Manager.GetInstrument();
+    const uint32_t instrument = m_Manager.GetDevicePart().GetInstrument();
     const bool lockedOut = pChannel != nullptr && !m_Manager.GetOwner().IsMultichannelMode() &&
                            m_Manager.GetOwner().IsLockedOut(instrument, pChannel);
     if (!lockedOut) {
@@ -90,7 +91,8 @@ void CTrigger::Trigger(IQVScpiChannel* pChannel)
             if (IsScpiTraceOn_Flag4()) {
                 m_Manager.GetPartsContext().TraceTrigger(pChannel);
             }
-            m_Manager.GetOwner().GetObserverList().Signal_Trigger(m_Manager.GetRemotePath(), instrument);
+            m_Manager.GetOwner().GetObserverList().Signal_Trigger(m_Manager.GetDevicePart().GetRemotePath(),
+                                                                  instrument);
         } catch (...) {
             m_eState = State_Idle;
             throw;

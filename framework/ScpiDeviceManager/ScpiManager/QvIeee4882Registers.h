@@ -22,12 +22,12 @@
 
 namespace QvOrvane {
 
-class IScpiManagerContext;
+class IStatusManagementContext;
 class CParallelPollEnable;
 
 class CParallelPollEnable : public CConditionRegister {
 public:
-    explicit CParallelPollEnable(IScpiManagerContext* pContext);
+    explicit CParallelPollEnable(IStatusManagementContext* pContext);
 
     void Preset() override {}
 
@@ -35,12 +35,12 @@ public:
     void ModifyCondition(uint16_t mask, uint16_t value) override;
 
 private:
-    IScpiManagerContext* m_pContext;
+    IStatusManagementContext* m_pContext;
 };
 
 class CStatusByte : public CConditionRegister {
 public:
-    CStatusByte(IScpiManagerContext* pContext, CParallelPollEnable* pParallelPoll);
+    CStatusByte(IStatusManagementContext* pContext, CParallelPollEnable* pParallelPoll);
 
     uint16_t GetCondition() override;
     void SetEnable(uint16_t value) override;
@@ -52,14 +52,14 @@ public:
     bool IsScpiMode();
 
 private:
-    IScpiManagerContext* m_pContext;
+    IStatusManagementContext* m_pContext;
     CParallelPollEnable* m_pParallelPoll;
     bool m_bScpiMode QV_GUARDED_BY(m_lock) = true;
 };
 
 class CStandardEventStatus : public CConditionRegister {
 public:
-    CStandardEventStatus(IScpiManagerContext* pContext, CStatusByte* pStatusByte);
+    CStandardEventStatus(IStatusManagementContext* pContext, CStatusByte* pStatusByte);
 
     void SetEnable(uint16_t value) override;
     void Preset() override {}
@@ -72,7 +72,7 @@ public:
 private:
     void TraceValues();
 
-    IScpiManagerContext* m_pContext;
+    IStatusManagementContext* m_pContext;
 };
 
 }  // namespace QvOrvane

@@ -5,7 +5,6 @@
 
 #include "QvScpiAdministrationTemplate.h"
 #include "QvScpiDeviceManagerInterfaces.h"
-#include "QvScpiManagerContext.h"
 #include "QvScpiParserInterfaces.h"
 #include "QvSystemError.h"
 
@@ -27,7 +26,7 @@ IQVScpiCommands* CParser::GetCommands()
     return pCommands;
 }
 
-CParserList::CParserList(IScpiManagerPartsContext* pContext) : m_pContext(pContext)
+CParserList::CParserList(IParserListContext* pContext) : m_pContext(pContext)
 {
     reserve(4);
 }

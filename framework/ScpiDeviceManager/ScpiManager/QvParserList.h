@@ -22,7 +22,21 @@ namespace QvOrvane {
 
 class IQVScpiCommands;
 class IQVScpiParser;
-class IScpiManagerPartsContext;
+class CParser;
+
+// What the parser list asks of its manager: the remote path its clones are
+// told, and the parser chain an external parser joins or leaves. Called with
+// the list's lock held; the chain operations take the manager's input lock
+// after it.
+class IParserListContext {
+public:
+    virtual uint32_t GetRemotePath() = 0;
+    virtual void InsertParser(const std::shared_ptr<CParser>& pParser) = 0;
+    virtual void RemoveParser(const std::shared_ptr<CParser>& pParser) = 0;
+
+protected:
+    ~IParserListContext() = default;
+};
 
 enum EParserType : uint32_t {
     ParserType_Permanent = 0,
@@ -56,7 +70,7 @@ using CParserPtr = std::shared_ptr<CParser>;
 
 class CParserList : public std::vector<CParserPtr> {
 public:
-    explicit CParserList(IScpiManagerPartsContext* pContext);
+    explicit CParserList(IParserListContext* pContext);
     virtual ~CParserList();
 
     // A null parser is fatal; type 2 and a name already present are refused
@@ -72,7 +86,7 @@ public:
     void Clear();
 
 private:
-    IScpiManagerPartsContext* m_pContext;  // the manager
+    IParserListContext* m_pContext;  // the manager
 
     CCritSection m_ParserListLock;
 };

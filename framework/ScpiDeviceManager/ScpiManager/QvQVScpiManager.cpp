@@ -18,23 +18,25 @@ constexpr int32_t kRootIds[] = {
 }  // namespace
 
 CQVScpiManager::CQVScpiManager(CScpiManagerOwner* pOwner, uint32_t errorQueueSize, uint32_t deviceDependentInfoSize)
-    : CScpiChannelManagement(&m_PartsContext),
-      CScpiDeviceManagement(&m_PartsContext),
-      CScpiParserManagement(&m_PartsContext),
-      CScpiErrorManagement(&m_PartsContext, errorQueueSize, deviceDependentInfoSize),
-      CScpiStatusManagement(&m_PartsContext),
-      CScpiSubsystemFormat(&m_PartsContext),
-      CScpiTraceManagement([this](bool bOn, const std::string& fileName) { return SetInputTraceFile(bOn, fileName); }),
-      CScpiCommonCommands(&m_PartsContext),
-      CScpiInputBuffer(&m_PartsContext),
-      CScpiOutputBuffer(&m_PartsContext),
-      CScpiChannelServiceProvider(&m_PartsContext),
-      CParserList(&m_PartsContext),
-      // Input, output, channels, device, errors, status, macros, trace.
-      CScpiManager(&m_PartsContext, SScpiManagerParts{*this, *this, *this, *this, *this, *this, *this, *this}),
-      m_PartsContext(*this),
+    : m_PartsContext(*this),
+      m_Channels(*this, &m_PartsContext),
+      m_Device(*this, &m_PartsContext),
+      m_ParserManagement(*this, &m_PartsContext),
+      m_Errors(*this, &m_PartsContext, errorQueueSize, deviceDependentInfoSize),
+      m_Status(*this, &m_PartsContext),
+      m_Format(*this, &m_PartsContext),
+      m_Trace(*this,
+              [this](bool bOn, const std::string& fileName) { return m_Input.SetInputTraceFile(bOn, fileName); }),
+      m_Macros(*this, &m_PartsContext),
+      m_Input(*this, &m_PartsContext),
+      m_Output(*this, &m_PartsContext),
+      m_Service(*this, &m_PartsContext),
+      m_Parsers(&m_PartsContext),
       m_QueueContext(*this),
       m_PriorityQueue(m_QueueContext),
+      m_InputThread(*this, &m_PartsContext,
+                    SScpiManagerParts{m_Input, m_Output, m_Channels, m_Device, m_Errors, m_Status, m_Macros, m_Trace,
+                                      m_PriorityQueue}),
       m_DeviceClear(*this),
       m_Trigger(*this),
       m_pOwner(pOwner)
@@ -42,20 +44,20 @@ CQVScpiManager::CQVScpiManager(CScpiManagerOwner* pOwner, uint32_t errorQueueSiz
     if (pOwner == nullptr) {
         QV_SYSTEM_ERROR("pDeviceManager != NULL", nullptr, "", -3);
     }
-    SetStopEvent(&GetInputStopEvent());
-    SetDeviceClearEvent(&m_DeviceClear.GetEvent());
+    m_Input.SetStopEvent(&m_InputThread.GetInputStopEvent());
+    m_Status.SetDeviceClearEvent(&m_DeviceClear.GetEvent());
     for (const char* pName : {"STATus:OPERation", "STATus:QUEStionable"}) {
-        CreateRegister(GetStandardStatusRegister(pName));
+        m_Status.CreateRegister(GetStandardStatusRegister(pName));
     }
 }
 
 CQVScpiManager::~CQVScpiManager()
 {
     try {
-        StopInputThread();
+        m_InputThread.StopInputThread();
         m_PriorityQueue.Clear();
-        CParserList::Clear();
-        StopFlushThread();
+        m_Parsers.Clear();
+        m_Output.StopFlushThread();
     } catch (...) {
         QV_REPORT_ERROR("false", "QvOrvane::CQVScpiManager::~CQVScpiManager", nullptr,
                         "exception occured during destructor", 1);
@@ -73,17 +75,18 @@ void* CQVScpiManager::GetInterface(int32_t id)
     switch (id) {
     case QvIID_IQVInterfaceBase: return static_cast<IQVInterfaceBase*>(this);
     case QvIID_IQVScpiChannelManagement:
-    case QvIID_IQVScpiChannelManagementInternal: return static_cast<IQVScpiChannelManagementInternal*>(this);
-    case QvIID_IQVScpiDeviceManagement: return static_cast<IQVScpiDeviceManagement*>(this);
-    case QvIID_IQVScpiErrorManagement: return static_cast<IQVScpiErrorManagement*>(this);
-    case QvIID_IQVScpiInputBuffer: return static_cast<IQVScpiInputBuffer*>(this);
-    case QvIID_IQVScpiOutputBuffer: return static_cast<IQVScpiOutputBuffer*>(static_cast<CIScpiOutputBuffer*>(this));
-    case QvIID_IQVScpiParserManagement: return static_cast<IQVScpiParserManagement*>(this);
-    case QvIID_IQVScpiParserManagementInternal: return static_cast<IQVScpiParserManagementInternal*>(this);
-    case QvIID_IQVScpiStatusManagement: return static_cast<IQVScpiStatusManagement*>(this);
-    case QvIID_IQVScpiSubsystemFormat: return static_cast<IQVScpiSubsystemFormat*>(this);
-    case QvIID_IQVScpiTraceManagement: return static_cast<IQVScpiTraceManagement*>(this);
-    case QvIID_IQVScpiCommonCommands: return static_cast<IQVScpiCommonCommands*>(this);
+    case QvIID_IQVScpiChannelManagementInternal: return static_cast<IQVScpiChannelManagementInternal*>(&m_Channels);
+    case QvIID_IQVScpiDeviceManagement: return static_cast<IQVScpiDeviceManagement*>(&m_Device);
+    case QvIID_IQVScpiErrorManagement: return static_cast<IQVScpiErrorManagement*>(&m_Errors);
+    case QvIID_IQVScpiInputBuffer: return static_cast<IQVScpiInputBuffer*>(&m_Input);
+    case QvIID_IQVScpiOutputBuffer: return static_cast<IQVScpiOutputBuffer*>(&m_Output);
+    case QvIID_IQVScpiParserManagement: return static_cast<IQVScpiParserManagement*>(&m_ParserManagement);
+    case QvIID_IQVScpiParserManagementInternal:
+        return static_cast<IQVScpiParserManagementInternal*>(&m_ParserManagement);
+    case QvIID_IQVScpiStatusManagement: return static_cast<IQVScpiStatusManagement*>(&m_Status);
+    case QvIID_IQVScpiSubsystemFormat: return static_cast<IQVScpiSubsystemFormat*>(&m_Format);
+    case QvIID_IQVScpiTraceManagement: return static_cast<IQVScpiTraceManagement*>(&m_Trace);
+    case QvIID_IQVScpiCommonCommands: return static_cast<IQVScpiCommonCommands*>(&m_Macros);
     default: return nullptr;
     }
 }
@@ -118,7 +121,7 @@ void CQVScpiManager::UnregisterInterfacesAtRoot()
 
 SChannelStatus CQVScpiManager::BuildChannelStatus()
 {
-    const SStatusByteValues values = GetStatusPart().GetStatusByteValues();
+    const SStatusByteValues values = m_Status.GetStatusByteValues();
     SChannelStatus status;
     status.m_iSTB = values.m_iStatusByte;
     status.m_iSRE = values.m_iServiceRequestEnable;
@@ -129,23 +132,23 @@ SChannelStatus CQVScpiManager::BuildChannelStatus()
 
 void CQVScpiManager::PostInputFromBuffer()
 {
-    const CInterfacePtr<IQVScpiChannel> channel = GetCurrentChannelRef();
+    const CInterfacePtr<IQVScpiChannel> channel = m_Channels.GetCurrentChannelRef();
     m_PriorityQueue.Push(PrioEvent_Input, 1, channel.Get());
 }
 
 CInterfacePtr<IQVScpiChannel> CQVScpiManager::CQueueContext::GetCurrentChannelRef()
 {
-    return m_Manager.GetCurrentChannelRef();
+    return m_Manager.m_Channels.GetCurrentChannelRef();
 }
 
 void CQVScpiManager::CQueueContext::SetCurrentChannel(IQVScpiChannel* pChannel)
 {
-    m_Manager.MakeCurrent(pChannel);
+    m_Manager.m_InputThread.MakeCurrent(pChannel);
 }
 
 bool CQVScpiManager::CQueueContext::HoldInput(IQVScpiChannel* pChannel)
 {
-    return m_Manager.HoldInput(pChannel);
+    return m_Manager.m_InputThread.HoldInput(pChannel);
 }
 
 }  // namespace QvOrvane

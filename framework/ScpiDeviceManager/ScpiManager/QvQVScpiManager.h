@@ -6,10 +6,13 @@
 // follows the shared pointers of the manager list and of the running input
 // thread, never interface reference counts; AddRef and Release do nothing).
 //
-// The parts reach the manager and its device manager through the manager's
-// CScpiManagerPartsContext, given to each at construction (none of them
-// knows this class); the input-thread part (CScpiManager) is also given the
-// sibling parts it drives. The status part holds
+// The manager owns its parts as members (none of them is a base); each
+// part's interfaces answer look-ups through the manager (CScpiManagerPart).
+// The parts reach the manager, its device manager and each other through the
+// manager's CScpiManagerPartsContext, given to each at construction as the
+// part's own context interface (none of them knows this class); the
+// input-thread part (CScpiManager) is also given the sibling parts it drives
+// and the priority queue. The status part holds
 // "PPE", "STB", "ESR", "STATus:OPERation" and "STATus:QUEStionable" from the
 // start; its register waits end on the manager's device clear.
 //
@@ -37,6 +40,7 @@
 #include "QvScpiInputBuffer.h"
 #include "QvScpiManager.h"
 #include "QvScpiManagerOwner.h"
+#include "QvScpiManagerPart.h"
 #include "QvScpiManagerPartsContext.h"
 #include "QvScpiOutputBuffer.h"
 #include "QvScpiParserManagement.h"
@@ -46,20 +50,7 @@
 
 namespace QvOrvane {
 
-class CQVScpiManager : public std::enable_shared_from_this<CQVScpiManager>,
-                       public CScpiChannelManagement,
-                       public CScpiDeviceManagement,
-                       public CScpiParserManagement,
-                       public CScpiErrorManagement,
-                       public CScpiStatusManagement,
-                       public CScpiSubsystemFormat,
-                       public CScpiTraceManagement,
-                       public CScpiCommonCommands,
-                       public CScpiInputBuffer,
-                       public CScpiOutputBuffer,
-                       public CScpiChannelServiceProvider,
-                       public CParserList,
-                       public CScpiManager {
+class CQVScpiManager : public std::enable_shared_from_this<CQVScpiManager>, public CObjectDataReference {
 public:
     // The sizes go to the error management part, which enforces its minimums.
     CQVScpiManager(CScpiManagerOwner* pOwner, uint32_t errorQueueSize, uint32_t deviceDependentInfoSize);
@@ -73,17 +64,6 @@ public:
     bool IsReferenceCounted() override { return false; }
     void ObjectFactoryDelete() override;
 
-    // IQVScpiDeviceManagement
-    ELockWaitMode GetLockWaitMode() override { return LockWaitMode(); }
-    CQvEvent* GetLockRequestEvent() override { return CScpiManager::GetLockRequestEvent(); }
-    uint64_t GetLockRequestTicket() override { return CScpiManager::GetLockRequestTicket(); }
-    bool IsLockRequestExpired() override { return CScpiManager::IsLockRequestExpired(); }
-    bool ParkLockRequest(uint64_t ticket, uint32_t timeoutMs) override
-    {
-        return CScpiManager::ParkLockRequest(ticket, timeoutMs);
-    }
-    void EndLockRequest() override { CScpiManager::EndLockRequest(); }
-
     // The eight interfaces at the root (single-manager mode); a null answer
     // or a missing root is fatal.
     static void RegisterInterfacesAtRoot(CQVScpiManager& manager);
@@ -95,14 +75,24 @@ public:
     // The device manager drops the manager (its input thread stopped); the
     // manager may outlive it through shared pointers that others still hold.
     void DetachOwner() { m_pOwner = nullptr; }
+
+    // The parts.
+    CScpiChannelManagement& GetChannelPart() { return m_Channels; }
+    CScpiDeviceManagement& GetDevicePart() { return m_Device; }
+    CScpiParserManagement& GetParserManagementPart() { return m_ParserManagement; }
+    CScpiErrorManagement& GetErrorPart() { return m_Errors; }
+    CScpiStatusManagement& GetStatusPart() { return m_Status; }
+    CScpiSubsystemFormat& GetFormatPart() { return m_Format; }
+    CScpiTraceManagement& GetTracePart() { return m_Trace; }
+    CScpiCommonCommands& GetMacroPart() { return m_Macros; }
+    CScpiInputBuffer& GetInputPart() { return m_Input; }
+    CScpiOutputBuffer& GetOutputPart() { return m_Output; }
+    CScpiChannelServiceProvider& GetServicePart() { return m_Service; }
+    CParserList& GetParserList() { return m_Parsers; }
+    CScpiManager& GetInputThreadPart() { return m_InputThread; }
     CPriorityQueue& GetPriorityQueue() { return m_PriorityQueue; }
     CDeviceClear& GetDeviceClearMachine() { return m_DeviceClear; }
     CTrigger& GetTriggerMachine() { return m_Trigger; }
-    CScpiErrorManagement& GetErrorPart() { return *this; }
-    CScpiStatusManagement& GetStatusPart() { return *this; }
-    CScpiCommonCommands& GetMacroPart() { return *this; }
-    CScpiTraceManagement& GetTracePart() { return *this; }
-    CScpiSubsystemFormat& GetFormatPart() { return *this; }
     CScpiManagerPartsContext& GetPartsContext() { return m_PartsContext; }
 
     // The channel status record from the status part's raw values (reading
@@ -110,15 +100,6 @@ public:
     SChannelStatus BuildChannelStatus();
     // Input posted for the current channel (inserted data, a reader to wake).
     void PostInputFromBuffer();
-    void SetTableParsersInstrumentNumber(uint32_t number) { CScpiManager::SetTableParsersInstrumentNumber(number); }
-
-    using CScpiChannelManagement::GetCurrentChannelRef;
-    using CScpiChannelManagement::SetCurrentChannel;
-    using CScpiDeviceManagement::GetInstrument;
-    using CScpiDeviceManagement::GetRemotePath;
-    // By name from the parser list, by entry from the chain.
-    using CParserList::RemoveParser;
-    using CScpiManager::RemoveParser;
 
 private:
     class CQueueContext : public IPriorityQueueContext {
@@ -132,9 +113,45 @@ private:
         CQVScpiManager& m_Manager;
     };
 
+    // The device part, with the lock request of the unit being executed
+    // (IQVScpiDeviceManagement slots 17 to 22) from the input-thread part.
+    class CDevicePart final : public CScpiManagerPart<CScpiDeviceManagement> {
+    public:
+        CDevicePart(CQVScpiManager& manager, IDeviceManagementContext* pContext)
+            : CScpiManagerPart(manager, pContext), m_Manager(manager)
+        {
+        }
+        ELockWaitMode GetLockWaitMode() override { return m_Manager.m_InputThread.LockWaitMode(); }
+        CQvEvent* GetLockRequestEvent() override { return m_Manager.m_InputThread.GetLockRequestEvent(); }
+        uint64_t GetLockRequestTicket() override { return m_Manager.m_InputThread.GetLockRequestTicket(); }
+        bool IsLockRequestExpired() override { return m_Manager.m_InputThread.IsLockRequestExpired(); }
+        bool ParkLockRequest(uint64_t ticket, uint32_t timeoutMs) override
+        {
+            return m_Manager.m_InputThread.ParkLockRequest(ticket, timeoutMs);
+        }
+        void EndLockRequest() override { m_Manager.m_InputThread.EndLockRequest(); }
+
+    private:
+        CQVScpiManager& m_Manager;
+    };
+
+    // Built first and destroyed last: the parts hold it.
     CScpiManagerPartsContext m_PartsContext;
+    CScpiManagerPart<CScpiChannelManagement> m_Channels;
+    CDevicePart m_Device;
+    CScpiManagerPart<CScpiParserManagement> m_ParserManagement;
+    CScpiManagerPart<CScpiErrorManagement> m_Errors;
+    CScpiManagerPart<CScpiStatusManagement> m_Status;
+    CScpiManagerPart<CScpiSubsystemFormat> m_Format;
+    CScpiManagerPart<CScpiTraceManagement> m_Trace;
+    CScpiManagerPart<CScpiCommonCommands> m_Macros;
+    CScpiManagerPart<CScpiInputBuffer> m_Input;
+    CScpiManagerPart<CScpiOutputBuffer> m_Output;
+    CScpiManagerPart<CScpiChannelServiceProvider> m_Service;
+    CParserList m_Parsers;
     CQueueContext m_QueueContext;
     CPriorityQueue m_PriorityQueue;
+    CScpiManagerPart<CScpiManager> m_InputThread;
     CDeviceClear m_DeviceClear;
     CTrigger m_Trigger;
     std::atomic<CScpiManagerOwner*> m_pOwner;

@@ -7,7 +7,7 @@
 
 namespace QvOrvane {
 
-CScpiChannelManagement::CScpiChannelManagement(IScpiManagerPartsContext* pContext) : m_pContext(pContext) {}
+CScpiChannelManagement::CScpiChannelManagement(IChannelManagementContext* pContext) : m_pContext(pContext) {}
 
 CScpiChannelManagement::~CScpiChannelManagement()
 {
@@ -82,6 +82,7 @@ void CScpiChannelManagement::AddConnection(IQVScpiChannel* pChannel)
     m_aConnections.emplace_back(pChannel);
     if (m_pCurrentChannel.Get() == nullptr) {
         m_pCurrentChannel = m_aConnections.back();
+        ++m_iCurrentChange;
     }
 }
 
@@ -119,6 +120,7 @@ void CScpiChannelManagement::SetCurrentChannel(IQVScpiChannel* pChannel)
     {
         CCritSectionLocker locker(&m_Lock, true);
         std::swap(previous, m_pCurrentChannel);
+        ++m_iCurrentChange;
     }
 }
 
@@ -130,6 +132,7 @@ void CScpiChannelManagement::ReleaseConnections()
     {
         CCritSectionLocker locker(&m_Lock, true);
         std::swap(current, m_pCurrentChannel);
+        ++m_iCurrentChange;
         connections.swap(m_aConnections);
         later.swap(m_aReleaseLater);
         m_bReleaseLater = false;

@@ -23,14 +23,46 @@
 #include "QvInterfacePtr.h"
 #include "QvObjectData.h"
 #include "QvScpiChannelInterfaces.h"
-#include "QvScpiManagerContext.h"
 #include "QvScpiManagerInterfaces.h"
 
 namespace QvOrvane {
 
+class CQvEvent;
+
+// What every channel of a manager is told of its status byte.
+struct SChannelStatus {
+    uint8_t m_iSTB = 0;
+    uint8_t m_iSRE = 0;
+    uint16_t m_iPPECond = 0;
+    uint16_t m_iPPE = 0;
+};
+
+// What the channel management asks of its manager: what a channel is handed
+// when it joins (remote path, events, service provider, status byte), the
+// connection-closed event when the last one leaves, and the notice of each
+// one that leaves. Called from any thread: PostEvent with the part's lock
+// held, ConnectionRemoved without it.
+class IChannelManagementContext {
+public:
+    virtual uint32_t GetRemotePath() = 0;
+    // Null when there is none.
+    virtual CQvEvent* GetDeviceClearEvent() = 0;
+    virtual CQvEvent* GetStopEvent() = 0;
+    virtual IQVScpiChannelServiceProvider* GetChannelServiceProvider() = 0;
+    // Reading it clears no bit.
+    virtual SChannelStatus GetChannelStatus() = 0;
+    // Hands an event (EPriorityEventType, priority 0 urgent or 1) to the input thread.
+    virtual void PostEvent(uint32_t type, uint32_t priority, IQVScpiChannel* pChannel) = 0;
+    // bWasCurrent when it was the current channel.
+    virtual void ConnectionRemoved(IQVScpiChannel* pChannel, bool bWasCurrent) = 0;
+
+protected:
+    ~IChannelManagementContext() = default;
+};
+
 class CScpiChannelManagement : public IQVScpiChannelManagementInternal, public CObjectDataReference {
 public:
-    explicit CScpiChannelManagement(IScpiManagerPartsContext* pContext);
+    explicit CScpiChannelManagement(IChannelManagementContext* pContext);
 
     // IQVScpiChannelManagement
     bool GetCurrentConnection(std::string& name, IQVScpiChannel** ppChannel) override;
@@ -41,6 +73,9 @@ public:
     void RemoveConnection(IQVScpiChannel* pChannel) override;
 
     CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef();
+    // Counts the changes of the current channel (any thread, no lock): a
+    // channel found while the count stays is still the current one.
+    uint64_t GetCurrentChannelChange() const { return m_iCurrentChange.load(std::memory_order_acquire); }
     bool IsAttached(IQVScpiChannel* pChannel);
     void SetCurrentChannel(IQVScpiChannel* pChannel);
     void ReleaseConnections();
@@ -57,7 +92,7 @@ protected:
     ~CScpiChannelManagement() override;
 
 private:
-    IScpiManagerPartsContext* m_pContext;  // the manager
+    IChannelManagementContext* m_pContext;  // the manager
 
     CCritSection m_Lock;
     std::vector<CInterfacePtr<IQVScpiChannel>> m_aConnections QV_GUARDED_BY(m_Lock);  // attachment order
@@ -66,6 +101,8 @@ private:
     // last release may close a socket and wait, so it waits for ReleaseLater.
     std::vector<CInterfacePtr<IQVScpiChannel>> m_aReleaseLater QV_GUARDED_BY(m_Lock);
     std::atomic<bool> m_bReleaseLater{false};
+    // Raised under m_Lock after each change of m_pCurrentChannel.
+    std::atomic<uint64_t> m_iCurrentChange{0};
 };
 
 }  // namespace QvOrvane

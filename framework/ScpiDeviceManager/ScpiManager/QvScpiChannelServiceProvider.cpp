@@ -1,7 +1,6 @@
 #include "QvScpiChannelServiceProvider.h"
 
 #include "QvPriorityQueue.h"
-#include "QvScpiManagerContext.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvIoTraceHook.h"
 
 namespace QvOrvane {
@@ -9,7 +8,9 @@ namespace QvOrvane {
 void CScpiChannelServiceProvider::PostInput(IQVScpiChannel* pChannel)
 {
     CallIoTraceHook(IoTrace_InputPosted, m_pContext->GetRemotePath(), -1);
-    m_pContext->PostEvent(PrioEvent_Input, 1, pChannel);
+    if (!m_pContext->TakeOwnInput(pChannel)) {
+        m_pContext->PostEvent(PrioEvent_Input, 1, pChannel);
+    }
 }
 
 void CScpiChannelServiceProvider::PostGoToLocal(IQVScpiChannel* pChannel)

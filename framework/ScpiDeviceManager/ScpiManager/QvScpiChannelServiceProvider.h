@@ -18,11 +18,37 @@
 
 namespace QvOrvane {
 
-class IScpiManagerPartsContext;
+// What the service provider asks of its manager: the identity and the
+// multichannel values a device clear is checked against, the status part
+// for the status byte, the drop of a locked-out client's parked message,
+// the device-clear acknowledgement and the events and errors handed to the
+// input thread. Called on the channels' threads, with no lock of the part.
+class IChannelServiceContext {
+public:
+    virtual uint32_t GetRemotePath() = 0;
+    virtual uint32_t GetSubInstrument() = 0;
+    // Null without status part.
+    virtual IQVScpiStatusManagement* GetStatusManagement() = 0;
+    virtual bool IsMultichannelMode() = 0;
+    // Whether the channel is locked out of the instrument.
+    virtual bool IsLockedOut(uint32_t instrument, IQVScpiChannel* pSource) = 0;
+    // The client's parked message and lock request go (its device clear).
+    virtual void DropParkedInput(IQVScpiChannel* pChannel) = 0;
+    // False when a device clear is under way already.
+    virtual bool AcknowledgeDeviceClear() = 0;
+    virtual void PostEvent(uint32_t type, uint32_t priority, IQVScpiChannel* pChannel) = 0;
+    // Input that the input thread reads itself is taken without an event
+    // when it may be; false: post it.
+    virtual bool TakeOwnInput(IQVScpiChannel* pChannel) = 0;
+    virtual void PostError(IQVScpiChannel* pChannel, int16_t code, const char* pText) = 0;
+
+protected:
+    ~IChannelServiceContext() = default;
+};
 
 class CScpiChannelServiceProvider : public IQVScpiChannelServiceProvider, public CObjectDataReference {
 public:
-    explicit CScpiChannelServiceProvider(IScpiManagerPartsContext* pContext) : m_pContext(pContext) {}
+    explicit CScpiChannelServiceProvider(IChannelServiceContext* pContext) : m_pContext(pContext) {}
 
     void PostInput(IQVScpiChannel* pChannel) override;
     void PostGoToLocal(IQVScpiChannel* pChannel) override;
@@ -38,7 +64,7 @@ protected:
     ~CScpiChannelServiceProvider() override = default;
 
 private:
-    IScpiManagerPartsContext* m_pContext;  // the manager
+    IChannelServiceContext* m_pContext;  // the manager
 };
 
 }  // namespace QvOrvane

@@ -6,7 +6,6 @@
 #include "Common/Remote/QvQuoteScpiString.h"
 #include "QvFrameworkStatics.h"
 #include "QvScpiInputBuffer.h"
-#include "QvScpiManagerContext.h"
 #include "QvScpiParserInterfaces.h"
 
 namespace QvOrvane {
@@ -41,7 +40,7 @@ void ReplaceAll(std::string& text, const std::string& placeholder, const std::st
 
 }  // namespace
 
-CScpiCommonCommands::CScpiCommonCommands(IScpiManagerContext* pContext) : m_pContext(pContext)
+CScpiCommonCommands::CScpiCommonCommands(ICommonCommandsContext* pContext) : m_pContext(pContext)
 {
     RecomputeLimits();
 }

@@ -17,7 +17,18 @@
 
 namespace QvOrvane {
 
-class IScpiManagerContext;
+class IQVScpiErrorManagement;
+
+// What the macro part asks of its manager: the error part its refusals go
+// to (null without one) and the parser trace notice of a macro expanded.
+// Called on the input thread, with the part's lock released.
+class ICommonCommandsContext {
+public:
+    virtual ~ICommonCommandsContext() = default;
+    virtual IQVScpiErrorManagement* GetErrorManagement() { return nullptr; }
+    // Sent only while the parser trace switch is on.
+    virtual void TraceParser(const char* /*name*/) {}
+};
 
 class CScpiCommonCommands : public IQVScpiCommonCommands {
 public:
@@ -30,7 +41,7 @@ public:
     static constexpr uint64_t kMaxExpandedBytes = 0x1000000;
 
     // The context must outlive this part; it may be null (no error queue).
-    explicit CScpiCommonCommands(IScpiManagerContext* pContext);
+    explicit CScpiCommonCommands(ICommonCommandsContext* pContext);
     virtual ~CScpiCommonCommands() = default;
 
     // IQVScpiCommonCommands, slots 0 .. 9
@@ -66,7 +77,7 @@ private:
     void RecomputeLimits();
     void QueueError(int16_t code, const char* pInfo);
 
-    IScpiManagerContext* m_pContext;
+    ICommonCommandsContext* m_pContext;
     std::map<std::string, std::string> m_Macros;
     bool m_bEnabled = false;
     uint64_t m_iLongestLabel = 0;

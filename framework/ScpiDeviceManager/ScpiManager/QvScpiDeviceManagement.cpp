@@ -1,11 +1,10 @@
 #include "QvScpiDeviceManagement.h"
 
 #include "QvPriorityQueue.h"
-#include "QvScpiManagerContext.h"
 
 namespace QvOrvane {
 
-CScpiDeviceManagement::CScpiDeviceManagement(IScpiManagerPartsContext* pContext) : m_pContext(pContext) {}
+CScpiDeviceManagement::CScpiDeviceManagement(IDeviceManagementContext* pContext) : m_pContext(pContext) {}
 
 bool CScpiDeviceManagement::GetIdentity(uint32_t& remotePath, uint32_t& instrument)
 {

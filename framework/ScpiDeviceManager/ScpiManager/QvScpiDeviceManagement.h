@@ -19,14 +19,41 @@
 
 namespace QvOrvane {
 
-class IScpiManagerPartsContext;
+// What the device part asks of its manager: the trigger and device-clear
+// machines, the priority events that defer them to the input thread, the
+// events, the sorted options, the device-level observers' notices of its
+// identity, and the table parsers and status registers told of a new one.
+// Called from any thread, with the part's lock released.
+class IDeviceManagementContext {
+public:
+    // Null when there is none.
+    virtual CQvEvent* GetDeviceClearEvent() = 0;
+    virtual CQvEvent* GetStopEvent() = 0;
+    virtual std::string GetSortedOptions() = 0;
+    // Calibration answers the observers' result (0 without), the self-test
+    // whether it passed.
+    virtual int32_t SignalCalibrate(uint32_t remotePath, uint32_t instrument) = 0;
+    virtual bool SignalSelftest(uint32_t remotePath, uint32_t instrument) = 0;
+    virtual void SignalReset(uint32_t remotePath, uint32_t instrument) = 0;
+    virtual void SignalPreset(uint32_t remotePath, uint32_t instrument) = 0;
+    virtual void PostEvent(uint32_t type, uint32_t priority, IQVScpiChannel* pChannel) = 0;
+    // False when a clear is under way already; Execute carries it out.
+    virtual bool AcknowledgeDeviceClear() = 0;
+    virtual void ExecuteDeviceClear(IQVScpiChannel* pChannel) = 0;
+    virtual void Trigger(IQVScpiChannel* pChannel) = 0;
+    virtual void SetTableParsersInstrumentNumber(uint32_t number) = 0;
+    virtual void SetSubInstrumentConditions(uint32_t instrument) = 0;
+
+protected:
+    ~IDeviceManagementContext() = default;
+};
 
 class CScpiDeviceManagement : public IQVScpiDeviceManagement, public CObjectDataReference {
 public:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
     static constexpr uint32_t kDefaultLockTimeoutMs = 2000;
 
-    explicit CScpiDeviceManagement(IScpiManagerPartsContext* pContext);
+    explicit CScpiDeviceManagement(IDeviceManagementContext* pContext);
 
     void Trigger(bool bImmediate) override;
     void DeviceClear(bool bImmediate) override;
@@ -50,7 +77,7 @@ protected:
     ~CScpiDeviceManagement() override = default;
 
 private:
-    IScpiManagerPartsContext* m_pContext;  // the manager
+    IDeviceManagementContext* m_pContext;  // the manager
     // Both set: the remote path and instrument; false otherwise.
     bool GetIdentity(uint32_t& remotePath, uint32_t& instrument);
 

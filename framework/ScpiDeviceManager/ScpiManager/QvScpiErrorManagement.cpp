@@ -1,12 +1,11 @@
 #include "QvScpiErrorManagement.h"
 
 #include "QvScpiErrorTable.h"
-#include "QvScpiManagerContext.h"
 #include "QvScpiParserInterfaces.h"
 
 namespace QvOrvane {
 
-CScpiErrorManagement::CScpiErrorManagement(IScpiManagerContext* pContext, uint64_t queueSize, uint64_t infoLength)
+CScpiErrorManagement::CScpiErrorManagement(IErrorManagementContext* pContext, uint64_t queueSize, uint64_t infoLength)
     : m_pContext(pContext), m_Queue(pContext, queueSize, infoLength)
 {
 }

@@ -14,17 +14,16 @@
 #include <cstdint>
 #include <string>
 
+#include "QvScpiErrorManagementContext.h"
 #include "QvScpiErrorQueue.h"
 #include "QvScpiManagerInterfaces.h"
 
 namespace QvOrvane {
 
-class IScpiManagerContext;
-
 class CScpiErrorManagement : public IQVScpiErrorManagement {
 public:
     // The context must outlive this part.
-    CScpiErrorManagement(IScpiManagerContext* pContext, uint64_t queueSize, uint64_t infoLength);
+    CScpiErrorManagement(IErrorManagementContext* pContext, uint64_t queueSize, uint64_t infoLength);
     virtual ~CScpiErrorManagement() = default;
 
     void AddError(int16_t code, const char* pInfo) override;
@@ -49,7 +48,7 @@ public:
 private:
     void AddLookedUp(int16_t code, const char* pInfo, bool bNotify, const QvUuid& identifier, const char* pExtra);
 
-    IScpiManagerContext* m_pContext;
+    IErrorManagementContext* m_pContext;
     CScpiErrorQueue m_Queue;
     std::atomic<bool> m_bLockWaitAllowed{true};
 };

@@ -5,7 +5,7 @@
 #include "QvFrameworkStatics.h"
 #include "QvPerformanceDiagnose.h"
 #include "QvScpiErrorDetail.h"
-#include "QvScpiManagerContext.h"
+#include "QvScpiErrorManagementContext.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvSystemError.h"
 
@@ -43,7 +43,7 @@ std::string SScpiErrorEntry::ResponseForm() const
     return form;
 }
 
-CScpiErrorQueue::CScpiErrorQueue(IScpiManagerContext* pOwner, uint64_t queueSize, uint64_t infoLength)
+CScpiErrorQueue::CScpiErrorQueue(IErrorManagementContext* pOwner, uint64_t queueSize, uint64_t infoLength)
     : m_pOwner(pOwner), m_iScpiQueueSize(queueSize), m_iDevDepInfoSize(infoLength)
 {
     if (m_iScpiQueueSize < s_iMinSize) {

@@ -20,7 +20,7 @@
 
 namespace QvOrvane {
 
-class IScpiManagerContext;
+class IErrorManagementContext;
 
 struct SScpiErrorEntry {
     int16_t m_iCode = 0;
@@ -40,7 +40,7 @@ public:
 
     // Sizes below the minimums are reported and raised. The owner must
     // outlive the queue.
-    CScpiErrorQueue(IScpiManagerContext* pOwner, uint64_t queueSize, uint64_t infoLength);
+    CScpiErrorQueue(IErrorManagementContext* pOwner, uint64_t queueSize, uint64_t infoLength);
     virtual ~CScpiErrorQueue() = default;
     CScpiErrorQueue(const CScpiErrorQueue&) = delete;
     CScpiErrorQueue& operator=(const CScpiErrorQueue&) = delete;
@@ -75,7 +75,7 @@ private:
     // The error-queue bit of the status byte, set or cleared. Caller holds m_lock.
     void UpdateStatusByteBit(bool bSet) QV_REQUIRES(m_lock);
 
-    IScpiManagerContext* m_pOwner;
+    IErrorManagementContext* m_pOwner;
     CCritSection m_lock;
     std::deque<SScpiErrorEntry> m_aEntries QV_GUARDED_BY(m_lock);  // oldest first
     uint64_t m_iScpiQueueSize QV_GUARDED_BY(m_lock);

@@ -1,6 +1,6 @@
 #include "QvScpiErrorTable.h"
 
-#include "QvScpiManagerContext.h"
+#include "QvScpiErrorManagementContext.h"
 
 namespace QvOrvane {
 
@@ -149,7 +149,7 @@ const char* FindStandardScpiErrorText(int16_t code)
 }
 
 // Without a device manager only the built-in table is asked.
-bool IScpiManagerContext::FindErrorText(int16_t code, int16_t& queueCode, std::string& text)
+bool IErrorManagementContext::FindErrorText(int16_t code, int16_t& queueCode, std::string& text)
 {
     const char* pText = FindStandardScpiErrorText(code);
     if (pText == nullptr) {

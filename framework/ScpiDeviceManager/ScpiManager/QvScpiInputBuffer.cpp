@@ -6,7 +6,6 @@
 
 #include "QvFrameworkStatics.h"
 #include "QvPriorityQueue.h"
-#include "QvScpiManagerContext.h"
 #include "QvScpiParserInterfaces.h"
 #include "QvSystemError.h"
 #include "QvTickCount.h"
@@ -14,7 +13,7 @@
 
 namespace QvOrvane {
 
-CScpiInputBuffer::CScpiInputBuffer(IScpiManagerPartsContext* pContext) : m_pContext(pContext) {}
+CScpiInputBuffer::CScpiInputBuffer(IInputBufferContext* pContext) : m_pContext(pContext) {}
 
 CScpiInputBuffer::~CScpiInputBuffer() = default;
 
@@ -175,6 +174,7 @@ int32_t CScpiInputBuffer::ReadTimeout(uint64_t offset, uint64_t count, uint32_t 
 void CScpiInputBuffer::Discard(uint64_t count, uint8_t bClearEnd)
 {
     if (count == kDiscardAll) {
+        ForgetChannel();
         m_iFill = 0;
         m_iHead = 0;
         m_iLineFeedFree = 0;
@@ -370,6 +370,7 @@ bool CScpiInputBuffer::HoldsProgramData() const
 
 SSavedInput CScpiInputBuffer::TakeInput()
 {
+    ForgetChannel();
     SSavedInput saved;
     saved.m_aData.assign(Data(), Data() + m_iFill);
     saved.m_aPending.swap(m_aPending);
@@ -405,10 +406,26 @@ void CScpiInputBuffer::RestoreInput(SSavedInput&& saved)
     m_sUnitStartPath = std::move(saved.m_sUnitStartPath);
 }
 
+IQVScpiChannel* CScpiInputBuffer::ReadingChannel()
+{
+    const uint64_t change = m_pContext->GetCurrentChannelChange();
+    if (m_pChannel.Get() == nullptr || change != m_iChannelChange) {
+        // Read first: a change meanwhile makes the next call find it again.
+        m_iChannelChange = change;
+        m_pChannel = m_pContext->GetCurrentChannel();
+    }
+    return m_pChannel.Get();
+}
+
+void CScpiInputBuffer::ForgetChannel()
+{
+    m_pChannel = CInterfacePtr<IQVScpiChannel>();
+}
+
 int32_t CScpiInputBuffer::ReadFromChannel()
 {
-    const CInterfacePtr<IQVScpiChannel> channel = m_pContext->GetCurrentChannel();
-    if (channel.Get() == nullptr) {
+    IQVScpiChannel* const channel = ReadingChannel();
+    if (channel == nullptr) {
         return QvScpiInput_Closed;
     }
     uint64_t wanted = !m_aPending.empty() ? m_aPending.size() : channel->GetInputSize();
@@ -426,7 +443,7 @@ int32_t CScpiInputBuffer::ReadFromChannel()
         wanted = room;
     } else if (wanted > room) {
         wanted = room;
-        m_pContext->PostEvent(PrioEvent_Input, 1, channel.Get());
+        m_pContext->PostEvent(PrioEvent_Input, 1, channel);
     }
     if (m_iHead + m_iFill + wanted > kArraySize) {
         Compact();

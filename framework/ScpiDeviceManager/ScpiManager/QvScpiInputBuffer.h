@@ -31,12 +31,36 @@
 #include <vector>
 
 #include "QvCritSection.h"
+#include "QvInterfacePtr.h"
 #include "QvObjectData.h"
+#include "QvScpiChannelInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
 
 namespace QvOrvane {
 
-class IScpiManagerPartsContext;
+// What the input buffer asks of its manager: the current channel, the
+// priority events handled and the channel events waited for on the input
+// thread, the input posted that it holds or inserts, and the remote path and
+// input trace notice. Called on the input thread only.
+class IInputBufferContext {
+public:
+    // Empty when there is none.
+    virtual CInterfacePtr<IQVScpiChannel> GetCurrentChannel() = 0;
+    // Changes whenever the current channel does.
+    virtual uint64_t GetCurrentChannelChange() = 0;
+    virtual uint32_t GetRemotePath() = 0;
+    virtual void PostEvent(uint32_t type, uint32_t priority, IQVScpiChannel* pChannel) = 0;
+    // Handles the events up to the priority, waiting at most the time, and
+    // answers the channel event code (EChannelEvent).
+    virtual uint32_t ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs) = 0;
+    // Waits at most the time for input or an event.
+    virtual uint32_t WaitForChannelEvent(uint32_t timeoutMs) = 0;
+    // Sent only while the input trace switch is on.
+    virtual void TraceInput(bool bEnd, const char* pBytes, uint64_t count) = 0;
+
+protected:
+    ~IInputBufferContext() = default;
+};
 
 // The unconsumed input of a connection, taken out of the buffer while the
 // connection waits aside.
@@ -58,7 +82,7 @@ public:
     static constexpr uint64_t kArraySize = 0x101000;
     static constexpr uint64_t kDiscardAll = ~uint64_t{0};
 
-    explicit CScpiInputBuffer(IScpiManagerPartsContext* pContext);
+    explicit CScpiInputBuffer(IInputBufferContext* pContext);
 
     // IQVScpiInputBuffer
     int32_t Read(uint64_t offset, uint64_t count, char* pDestination, uint64_t* pRead) override;
@@ -94,8 +118,14 @@ public:
     bool NoteExpansionRefused();
     // Whether an expansion was inserted since the current message began.
     bool MessageHadExpansion() const { return m_bMessageExpanded; }
+    // The input thread lets go of the channel its message was read from.
+    void ForgetChannel();
     // The input thread ends a message.
-    void EndOfMessage() { m_bMessageExpanded = false; }
+    void EndOfMessage()
+    {
+        m_bMessageExpanded = false;
+        ForgetChannel();
+    }
     // True when a read was asked beyond the read limit of a message that goes
     // on; the rest of that message is then skipped and the flag cleared.
     bool SkipOverlongMessage();
@@ -112,7 +142,7 @@ protected:
     ~CScpiInputBuffer() override;
 
 private:
-    IScpiManagerPartsContext* m_pContext;  // the manager
+    IInputBufferContext* m_pContext;  // the manager
     int32_t ReadInternal(uint64_t offset, uint64_t count, char* pDestination, const char** ppData, bool bStopAtLineFeed,
                          uint32_t timeoutMs, uint64_t* pRead, uint8_t* pEnd);
     int32_t ReadFromChannel();
@@ -127,6 +157,9 @@ private:
     // scanned again.
     bool HoldsLineEnd();
     void TraceReceived(const char* pBytes, uint64_t count, bool bEnd);
+    // The current channel, found once per message: again only when it has
+    // changed since (its reference goes at the message's end).
+    IQVScpiChannel* ReadingChannel();
 
     // The held bytes begin at m_iHead; appends and inserts move them to the
     // front of the array first (Compact).
@@ -146,6 +179,8 @@ private:
     bool m_bSkipping = false;      // the rest of an overlong message is dropped
     uint64_t m_iLineFeedFree = 0;  // leading bytes of data known to hold no line feed
     CQvEvent* m_pStopEvent = nullptr;
+    CInterfacePtr<IQVScpiChannel> m_pChannel;  // the current channel found for this message
+    uint64_t m_iChannelChange = 0;             // its change count when found
     std::string m_sHeaderPath;
     std::string m_sUnitStartPath;
 

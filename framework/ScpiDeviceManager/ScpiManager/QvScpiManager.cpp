@@ -135,7 +135,7 @@ void CScpiManager::StopInputThread()
     // socket, whose worker may wait for the manager list (and that list's
     // holder for this lock). Queued events hold channel references too.
     m_Parts.m_Channels.ReleaseConnections();
-    m_pContext->GetPriorityQueue().Clear();
+    m_Parts.m_Queue.Clear();
     DropHeldInput();
     locker.Lock();
     m_Parts.m_Errors.ClearErrorQueue();
@@ -210,7 +210,7 @@ void CScpiManager::UpdateHpParserEntry()
         }
         m_bRestart = true;
         if (m_bRunning) {
-            m_pContext->GetPriorityQueue().Push(PrioEvent_ChainChanged, 0, nullptr);
+            m_Parts.m_Queue.Push(PrioEvent_ChainChanged, 0, nullptr);
         }
     }
     m_Parts.m_Status.ApplyScpiMode();
@@ -251,7 +251,7 @@ void CScpiManager::InsertParser(const CParserPtr& pParser)
             list.push_front(pParser);
         }
         if (m_bRunning && which == EList::Measurement) {
-            m_pContext->GetPriorityQueue().Push(PrioEvent_ChainChanged, 0, nullptr);
+            m_Parts.m_Queue.Push(PrioEvent_ChainChanged, 0, nullptr);
         }
     }
     m_bRestart = true;
@@ -269,7 +269,7 @@ void CScpiManager::RemoveParser(const CParserPtr& pParser)
     if (found != list.end()) {
         if (m_eCurrentList == which && m_CurrentNode == found) {
             if (m_bRunning) {
-                m_pContext->GetPriorityQueue().Push(PrioEvent_ChainChanged, 0, nullptr);
+                m_Parts.m_Queue.Push(PrioEvent_ChainChanged, 0, nullptr);
             }
             m_CurrentNode = list.end();
         }
@@ -292,7 +292,7 @@ void CScpiManager::DeactivateAllMeasParsers()
         }
     }
     if (!m_MeasParsers.empty()) {
-        m_pContext->GetPriorityQueue().Push(PrioEvent_ChainChanged, 0, nullptr);
+        m_Parts.m_Queue.Push(PrioEvent_ChainChanged, 0, nullptr);
         if (m_bRunning && m_eCurrentList == EList::Measurement) {
             m_CurrentNode = m_MeasParsers.end();
         }
@@ -312,11 +312,10 @@ void CScpiManager::PropagateStatusByte()
 {
     const SChannelStatus status = m_pContext->GetChannelStatus();
     if (IsScpiTraceOn_DeviceStatus()) {
-        IScpiManagerContext& context = *m_pContext;
-        context.TraceStatus("STB", status.m_iSTB);
-        context.TraceStatus("SRE", status.m_iSRE);
-        context.TraceStatus("PPECond", status.m_iPPECond);
-        context.TraceStatus("PPE", status.m_iPPE);
+        m_pContext->TraceStatus("STB", status.m_iSTB);
+        m_pContext->TraceStatus("SRE", status.m_iSRE);
+        m_pContext->TraceStatus("PPECond", status.m_iPPECond);
+        m_pContext->TraceStatus("PPE", status.m_iPPE);
     }
     m_Parts.m_Channels.BroadcastStatus(status);
     m_Parts.m_Status.SetServiceRequestEvent((status.m_iSTB & 0x40) != 0);
@@ -377,6 +376,8 @@ void CScpiManager::ThreadInput()
 
 void CScpiManager::MarkInputEnded()
 {
+    // The thread lets go of the channel of its last message itself, with no lock held.
+    m_Parts.m_Input.ForgetChannel();
     CCritSectionLocker locker(&m_InputLock, true);
     m_bRunning = false;
     m_iInputThreadId = 0;
@@ -491,7 +492,7 @@ void CScpiManager::SetInMessage(bool bInMessage)
         // that becomes whole; this covers several that became whole at once.)
         const CInterfacePtr<IQVScpiChannel> current = m_Parts.m_Channels.GetCurrentChannelRef();
         if (current.Get() != nullptr && current->GetInputSize() > 0 && m_Parts.m_Channels.IsAttached(current.Get())) {
-            m_pContext->GetPriorityQueue().Push(PrioEvent_Input, 1, current.Get());
+            m_Parts.m_Queue.Push(PrioEvent_Input, 1, current.Get());
         }
     }
 }
@@ -532,7 +533,7 @@ void CScpiManager::PostHeldInput()
     }
     for (const auto& channel : held) {
         if (m_Parts.m_Channels.IsAttached(channel.Get())) {
-            m_pContext->GetPriorityQueue().Push(PrioEvent_Input, 1, channel.Get());
+            m_Parts.m_Queue.Push(PrioEvent_Input, 1, channel.Get());
         }
     }
 }
@@ -684,7 +685,7 @@ void CScpiManager::ParkCurrentInput()
         m_aParkedInput.push_back(std::move(parked));
     }
     if (ready) {
-        m_pContext->GetPriorityQueue().Push(PrioEvent_Input, 1, channel.Get());
+        m_Parts.m_Queue.Push(PrioEvent_Input, 1, channel.Get());
     }
 }
 
@@ -728,7 +729,7 @@ uint32_t CScpiManager::WakeParkedInput(std::vector<CQvEvent*>& events, size_t ro
         }
     }
     for (const auto& channel : woken) {
-        m_pContext->GetPriorityQueue().Push(PrioEvent_Input, 1, channel.Get());
+        m_Parts.m_Queue.Push(PrioEvent_Input, 1, channel.Get());
     }
     return next;
 }
@@ -784,7 +785,7 @@ bool CScpiManager::AwaitDeviceClear()
     // A channel sets the device-clear event before it posts the event that
     // carries the clear out; until then the unread message would be parsed,
     // and its command executed, again.
-    CQvEvent& deviceClear = *m_pContext->GetDeviceClearEvent();
+    CQvEvent& deviceClear = *m_Parts.m_Device.GetDeviceClearEvent();
     const uint32_t start = GetTickCountMs();
     while (deviceClear.IsSet() && TicksSince(start) < kDeviceClearWaitMs) {
         if (ProcessPrioEvent(0, 10) == ChannelEvent_Stop) {

@@ -15,10 +15,10 @@
 // (QvScpiManager.cpp), the priority events (QvScpiManagerEvents.cpp) and the
 // fallback parser (QvUnknownCommandParser.cpp).
 //
-// The part is given its context (IScpiInputThreadContext: the priority
-// queue, the device-clear and trigger machines, the device manager's values
-// and notices) and the sibling parts it drives (SScpiManagerParts); all of
-// them belong to the manager and outlive the part.
+// The part is given its context (IScpiInputThreadContext: the device-clear
+// and trigger machines, the device manager's values and notices) and the
+// sibling parts it drives with the priority queue (SScpiManagerParts); all
+// of them belong to the manager and outlive the part.
 //
 // Threading: only the input thread runs parsers, handles priority events and
 // executes commands. Other threads change the chain under m_InputLock and make
@@ -40,6 +40,8 @@
 //    message a turn. While a message is under way (only when a channel still
 //    hands over partial input), other channels' input is held and posted
 //    again at its end.
+//    Input the thread reads itself in its wait for the current channel is
+//    taken at once only while the queue is empty, so it passes no turn.
 //  - Parking (single mode): the connection's unconsumed input is taken aside
 //    with its lock request, if any, until its unlock event is set or its
 //    deadline passes; then it is parsed again. A parked lock request waits
@@ -105,6 +107,7 @@ struct SScpiManagerParts {
     CScpiStatusManagement& m_Status;
     CScpiCommonCommands& m_Macros;
     CScpiTraceManagement& m_Trace;
+    CPriorityQueue& m_Queue;
 };
 
 class CScpiManager : public virtual IQVInterfaceBase, public CObjectDataReference {
@@ -154,6 +157,11 @@ public:
     bool ParkLockRequest(uint64_t ticket, uint32_t timeoutMs);
     void EndLockRequest();
     uint32_t WaitForChannelEvent(uint32_t timeoutMs);
+    // For the service provider: input that the input thread itself posts
+    // for the channel it reads in its own input wait is taken at once, with
+    // no event, when nothing else waits in the queue (the channel's turn
+    // is then now). False on any other thread or channel: post it.
+    bool TakeOwnInput(IQVScpiChannel* pChannel);
 
     bool AddCmdSet(const SCmdSet& set);
     bool RemoveCmdSet(const char* pName);
@@ -176,8 +184,7 @@ public:
     CQvEvent& GetInputStopEvent() { return m_StopEvent; }
     CQVScpiParser& GetStandardParser() { return m_StandardParser; }
     CQVScpiParserHp& GetHpParser() { return m_HpParser; }
-
-protected:
+    // A new remote path for both table parsers.
     void SetTableParsersInstrumentNumber(uint32_t number);
 
 private:
@@ -282,6 +289,10 @@ private:
     // current channel's input itself (then ChannelEvent_Input's wait code is
     // events.size(), and the input has been posted).
     uint32_t WaitForEventsOrInput(std::vector<CQvEvent*>& events, uint32_t timeoutMs, bool bInputWait);
+    // Input thread only: the channel read in the input wait now, and whether
+    // its input was taken at once (TakeOwnInput).
+    IQVScpiChannel* m_pOwnWaitChannel = nullptr;
+    bool m_bOwnInputTaken = false;
     // Input thread only, for the current channel's message: resumed from
     // parking (begun already), its lock time-out passed, its deadline.
     bool m_bResumed = false;

@@ -4,6 +4,7 @@
 #include "QvScpiManager.h"
 
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "Platform/QvPlatformEvent.h"
@@ -24,6 +25,10 @@
 namespace QvOrvane {
 
 namespace {
+
+// The manager whose input thread this is while it reads its current
+// channel's connection itself (EndInputWait); null otherwise.
+thread_local const CScpiManager* t_pOwnInputWait = nullptr;
 
 IQVScpiRemoteControl* FindRemoteControl()
 {
@@ -47,8 +52,14 @@ uint32_t CScpiManager::WaitForEventsOrInput(std::vector<CQvEvent*>& events, uint
                 CQvEvent::WaitForAnyOrReadable(count, events.data(), descriptors, descriptorCount, timeoutMs);
             const bool bReadable = wait != CQvEvent::WaitResult_Failed && wait != CQvEvent::WaitResult_Timeout &&
                                    wait >= count && wait < count + descriptorCount;
+            m_pOwnWaitChannel = current.Get();
+            m_bOwnInputTaken = false;
+            t_pOwnInputWait = this;
             pInputWait->EndInputWait(bReadable);
-            if (bReadable) {
+            t_pOwnInputWait = nullptr;
+            m_pOwnWaitChannel = nullptr;
+            // Input taken at once has no event: it must be read now.
+            if (bReadable || m_bOwnInputTaken) {
                 return count;
             }
             if (wait != CQvEvent::WaitResult_Failed) {
@@ -62,7 +73,7 @@ uint32_t CScpiManager::WaitForEventsOrInput(std::vector<CQvEvent*>& events, uint
 
 uint32_t CScpiManager::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs, bool bInputWait)
 {
-    CPriorityQueue& queue = m_pContext->GetPriorityQueue();
+    CPriorityQueue& queue = m_Parts.m_Queue;
     // Beside the stop and the queue, the wait ends when a parked
     // connection's lock goes or its lock time-out passes.
     // No lock is held here: channels that left while the status went out
@@ -78,9 +89,10 @@ uint32_t CScpiManager::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs
         return ChannelEvent_Stop;
     }
     if (wait == events.size()) {
-        // New input of the current channel, posted by this thread: the next
-        // wait takes it in its order in the queue.
-        return ChannelEvent_None;
+        // New input of the current channel, read by this thread: taken at
+        // once when nothing else waited (TakeOwnInput), else posted, and the
+        // next wait takes it in its order in the queue.
+        return std::exchange(m_bOwnInputTaken, false) ? ChannelEvent_Input : ChannelEvent_None;
     }
     if (wait == CQvEvent::WaitResult_Timeout) {
         if (parkedFirst) {
@@ -102,6 +114,15 @@ uint32_t CScpiManager::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs
         event.m_iType = PrioEvent_None;
     }
     return HandleEvent(event);
+}
+
+bool CScpiManager::TakeOwnInput(IQVScpiChannel* pChannel)
+{
+    if (t_pOwnInputWait != this || pChannel == nullptr || pChannel != m_pOwnWaitChannel || !m_Parts.m_Queue.IsEmpty()) {
+        return false;
+    }
+    m_bOwnInputTaken = true;
+    return true;
 }
 
 uint32_t CScpiManager::HandleEvent(const CPriorityEvent& event)

@@ -37,7 +37,7 @@ std::string ChannelText(IQVScpiChannel* pChannel)
 
 std::string CurrentChannelText(CQVScpiManager& manager)
 {
-    const CInterfacePtr<IQVScpiChannel> channel = manager.GetCurrentChannelRef();
+    const CInterfacePtr<IQVScpiChannel> channel = manager.GetChannelPart().GetCurrentChannelRef();
     return ChannelText(channel.Get());
 }
 
@@ -50,12 +50,12 @@ IQVScpiParserLanguage* CScpiManagerPartsContext::FindParserLanguage()
 
 uint32_t CScpiManagerPartsContext::GetRemotePath()
 {
-    return m_Manager.GetRemotePath();
+    return m_Manager.GetDevicePart().GetRemotePath();
 }
 
 uint32_t CScpiManagerPartsContext::GetSubInstrument()
 {
-    return m_Manager.GetInstrument();
+    return m_Manager.GetDevicePart().GetInstrument();
 }
 
 CQvEvent* CScpiManagerPartsContext::GetDeviceClearEvent()
@@ -65,32 +65,37 @@ CQvEvent* CScpiManagerPartsContext::GetDeviceClearEvent()
 
 CQvEvent* CScpiManagerPartsContext::GetStopEvent()
 {
-    return &m_Manager.GetInputStopEvent();
+    return &m_Manager.GetInputThreadPart().GetInputStopEvent();
 }
 
 CInterfacePtr<IQVScpiChannel> CScpiManagerPartsContext::GetCurrentChannel()
 {
-    return m_Manager.GetCurrentChannelRef();
+    return m_Manager.GetChannelPart().GetCurrentChannelRef();
+}
+
+uint64_t CScpiManagerPartsContext::GetCurrentChannelChange()
+{
+    return m_Manager.GetChannelPart().GetCurrentChannelChange();
 }
 
 IQVScpiStatusManagement* CScpiManagerPartsContext::GetStatusManagement()
 {
-    return static_cast<IQVScpiStatusManagement*>(&m_Manager);
+    return &m_Manager.GetStatusPart();
 }
 
 IQVScpiErrorManagement* CScpiManagerPartsContext::GetErrorManagement()
 {
-    return static_cast<IQVScpiErrorManagement*>(&m_Manager);
+    return &m_Manager.GetErrorPart();
 }
 
 IQVScpiOutputBuffer* CScpiManagerPartsContext::GetOutputBuffer()
 {
-    return static_cast<IQVScpiOutputBuffer*>(static_cast<CIScpiOutputBuffer*>(&m_Manager));
+    return &m_Manager.GetOutputPart();
 }
 
 IQVScpiChannelServiceProvider* CScpiManagerPartsContext::GetChannelServiceProvider()
 {
-    return static_cast<IQVScpiChannelServiceProvider*>(&m_Manager);
+    return &m_Manager.GetServicePart();
 }
 
 SChannelStatus CScpiManagerPartsContext::GetChannelStatus()
@@ -107,57 +112,56 @@ bool CScpiManagerPartsContext::IsScpi()
 uint32_t CScpiManagerPartsContext::GetErrorQueueStbBit()
 {
     IQVScpiParserLanguage* pLanguage = FindParserLanguage();
-    return pLanguage != nullptr ? pLanguage->GetErrorQueueStbBit() : IScpiManagerContext::GetErrorQueueStbBit();
+    return pLanguage != nullptr ? pLanguage->GetErrorQueueStbBit() : IErrorManagementContext::GetErrorQueueStbBit();
 }
 
 bool CScpiManagerPartsContext::GetClearStbOnChange()
 {
     IQVScpiParserLanguage* pLanguage = FindParserLanguage();
-    return pLanguage != nullptr ? pLanguage->GetClearStbOnChange() : IScpiManagerContext::GetClearStbOnChange();
+    return pLanguage != nullptr ? pLanguage->GetClearStbOnChange() : IStatusManagementContext::GetClearStbOnChange();
 }
 
 bool CScpiManagerPartsContext::GetClsClearsPendingOps()
 {
     IQVScpiParserLanguage* pLanguage = FindParserLanguage();
-    return pLanguage != nullptr ? pLanguage->GetClsClearsPendingOps() : IScpiManagerContext::GetClsClearsPendingOps();
+    return pLanguage != nullptr ? pLanguage->GetClsClearsPendingOps()
+                                : IStatusManagementContext::GetClsClearsPendingOps();
 }
 
 bool CScpiManagerPartsContext::GetSeparateReplies()
 {
     CScpiManagerOwner* pOwner = m_Manager.FindOwner();
-    return pOwner != nullptr ? pOwner->GetSeparateReplies() : IScpiManagerContext::GetSeparateReplies();
+    return pOwner != nullptr ? pOwner->GetSeparateReplies() : false;
 }
 
 bool CScpiManagerPartsContext::IsQueryInterruptedDetectionActive()
 {
     CScpiManagerOwner* pOwner = m_Manager.FindOwner();
-    return pOwner != nullptr ? pOwner->IsQueryInterruptedDetectionActive()
-                             : IScpiManagerContext::IsQueryInterruptedDetectionActive();
+    return pOwner != nullptr && pOwner->IsQueryInterruptedDetectionActive();
 }
 
 bool CScpiManagerPartsContext::GetOptionL()
 {
     CScpiManagerOwner* pOwner = m_Manager.FindOwner();
-    return pOwner != nullptr ? pOwner->GetOptionL() : IScpiManagerContext::GetOptionL();
+    return pOwner != nullptr ? pOwner->GetOptionL() : false;
 }
 
 bool CScpiManagerPartsContext::IsMultichannelMode()
 {
     CScpiManagerOwner* pOwner = m_Manager.FindOwner();
-    return pOwner != nullptr ? pOwner->IsMultichannelMode() : IScpiManagerContext::IsMultichannelMode();
+    return pOwner != nullptr ? pOwner->IsMultichannelMode() : false;
 }
 
 bool CScpiManagerPartsContext::IsLockedOut(uint32_t instrument, IQVScpiChannel* pSource)
 {
     CScpiManagerOwner* pOwner = m_Manager.FindOwner();
-    return pOwner != nullptr ? pOwner->IsLockedOut(instrument, pSource)
-                             : IScpiManagerContext::IsLockedOut(instrument, pSource);
+    return pOwner != nullptr && pOwner->IsLockedOut(instrument, pSource);
 }
 
 std::string CScpiManagerPartsContext::GetSortedOptions()
 {
     CScpiManagerOwner* pOwner = m_Manager.FindOwner();
-    return pOwner != nullptr ? pOwner->GetSortedOptions() : IScpiManagerContext::GetSortedOptions();
+    return pOwner != nullptr ? pOwner->GetSortedOptions() : std::string();
 }
 
 bool CScpiManagerPartsContext::FindErrorText(int16_t code, int16_t& queueCode, std::string& text)
@@ -166,7 +170,7 @@ bool CScpiManagerPartsContext::FindErrorText(int16_t code, int16_t& queueCode, s
     if (pOwner != nullptr && pOwner->FindErrorText(code, queueCode, text)) {
         return true;
     }
-    return IScpiManagerContext::FindErrorText(code, queueCode, text);
+    return IErrorManagementContext::FindErrorText(code, queueCode, text);
 }
 
 bool CScpiManagerPartsContext::FilterError(int16_t code, const std::string& text, const std::string& info, bool bFront)
@@ -175,7 +179,7 @@ bool CScpiManagerPartsContext::FilterError(int16_t code, const std::string& text
     if (pOwner == nullptr) {
         return false;
     }
-    const CInterfacePtr<IQVScpiChannel> channel = m_Manager.GetCurrentChannelRef();
+    const CInterfacePtr<IQVScpiChannel> channel = m_Manager.GetChannelPart().GetCurrentChannelRef();
     return pOwner->GetObserverList().Signal_FilterError(GetRemotePath(), GetSubInstrument(), code, text.c_str(),
                                                         info.c_str(), bFront, channel.Get());
 }
@@ -205,15 +209,13 @@ void CScpiManagerPartsContext::PendingOperationsCleared(const std::vector<uint64
 int32_t CScpiManagerPartsContext::SignalCalibrate(uint32_t remotePath, uint32_t instrument)
 {
     CScpiManagerOwner* pOwner = m_Manager.FindOwner();
-    return pOwner != nullptr ? pOwner->GetObserverList().Signal_Calibrate(remotePath, instrument)
-                             : IScpiManagerContext::SignalCalibrate(remotePath, instrument);
+    return pOwner != nullptr ? pOwner->GetObserverList().Signal_Calibrate(remotePath, instrument) : 0;
 }
 
 bool CScpiManagerPartsContext::SignalSelftest(uint32_t remotePath, uint32_t instrument)
 {
     CScpiManagerOwner* pOwner = m_Manager.FindOwner();
-    return pOwner != nullptr ? pOwner->GetObserverList().Signal_Selftest(remotePath, instrument)
-                             : IScpiManagerContext::SignalSelftest(remotePath, instrument);
+    return pOwner == nullptr || pOwner->GetObserverList().Signal_Selftest(remotePath, instrument);
 }
 
 void CScpiManagerPartsContext::SignalReset(uint32_t remotePath, uint32_t instrument)
@@ -253,12 +255,12 @@ void CScpiManagerPartsContext::NotifyLanguageMessageEnd(uint32_t remotePath, uin
 
 void CScpiManagerPartsContext::DropParkedInput(IQVScpiChannel* pChannel)
 {
-    m_Manager.ForgetChannelInput(pChannel);
+    m_Manager.GetInputThreadPart().ForgetChannelInput(pChannel);
 }
 
 void CScpiManagerPartsContext::ConnectionRemoved(IQVScpiChannel* pChannel, bool bWasCurrent)
 {
-    m_Manager.OnConnectionRemoved(pChannel, bWasCurrent);
+    m_Manager.GetInputThreadPart().OnConnectionRemoved(pChannel, bWasCurrent);
 }
 
 void CScpiManagerPartsContext::TraceError(int16_t code, const std::string& text, const std::string& info,
@@ -378,7 +380,7 @@ void CScpiManagerPartsContext::RemoveGlobalOperation(uint64_t token)
 
 void CScpiManagerPartsContext::PropagateStatusByte()
 {
-    m_Manager.PropagateStatusByte();
+    m_Manager.GetInputThreadPart().PropagateStatusByte();
 }
 
 void CScpiManagerPartsContext::PostEvent(uint32_t type, uint32_t priority, IQVScpiChannel* pChannel)
@@ -391,14 +393,19 @@ void CScpiManagerPartsContext::PostError(IQVScpiChannel* pChannel, int16_t code,
     m_Manager.GetPriorityQueue().PushError(pChannel, code, pText);
 }
 
+bool CScpiManagerPartsContext::TakeOwnInput(IQVScpiChannel* pChannel)
+{
+    return m_Manager.GetInputThreadPart().TakeOwnInput(pChannel);
+}
+
 uint32_t CScpiManagerPartsContext::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs)
 {
-    return m_Manager.ProcessPrioEvent(maxPriority, timeoutMs);
+    return m_Manager.GetInputThreadPart().ProcessPrioEvent(maxPriority, timeoutMs);
 }
 
 uint32_t CScpiManagerPartsContext::WaitForChannelEvent(uint32_t timeoutMs)
 {
-    return m_Manager.WaitForChannelEvent(timeoutMs);
+    return m_Manager.GetInputThreadPart().WaitForChannelEvent(timeoutMs);
 }
 
 bool CScpiManagerPartsContext::AcknowledgeDeviceClear()
@@ -418,17 +425,17 @@ void CScpiManagerPartsContext::Trigger(IQVScpiChannel* pChannel)
 
 void CScpiManagerPartsContext::InsertParser(const std::shared_ptr<CParser>& pParser)
 {
-    m_Manager.InsertParser(pParser);
+    m_Manager.GetInputThreadPart().InsertParser(pParser);
 }
 
 void CScpiManagerPartsContext::RemoveParser(const std::shared_ptr<CParser>& pParser)
 {
-    m_Manager.CScpiManager::RemoveParser(pParser);
+    m_Manager.GetInputThreadPart().RemoveParser(pParser);
 }
 
 void CScpiManagerPartsContext::SetTableParsersInstrumentNumber(uint32_t number)
 {
-    m_Manager.SetTableParsersInstrumentNumber(number);
+    m_Manager.GetInputThreadPart().SetTableParsersInstrumentNumber(number);
 }
 
 void CScpiManagerPartsContext::SetSubInstrumentConditions(uint32_t instrument)
@@ -438,17 +445,12 @@ void CScpiManagerPartsContext::SetSubInstrumentConditions(uint32_t instrument)
 
 bool CScpiManagerPartsContext::InputHoldsNextMessage()
 {
-    return !m_Manager.MessageHadExpansion() && m_Manager.HoldsProgramData();
+    return !m_Manager.GetInputPart().MessageHadExpansion() && m_Manager.GetInputPart().HoldsProgramData();
 }
 
 std::shared_ptr<CScpiManager> CScpiManagerPartsContext::ShareInputThreadPart()
 {
-    return std::shared_ptr<CScpiManager>(m_Manager.shared_from_this(), static_cast<CScpiManager*>(&m_Manager));
-}
-
-CPriorityQueue& CScpiManagerPartsContext::GetPriorityQueue()
-{
-    return m_Manager.GetPriorityQueue();
+    return std::shared_ptr<CScpiManager>(m_Manager.shared_from_this(), &m_Manager.GetInputThreadPart());
 }
 
 bool CScpiManagerPartsContext::HasDeviceManager()
@@ -465,42 +467,42 @@ void CScpiManagerPartsContext::ReturnToDeviceManager()
 
 CParserList& CScpiManagerPartsContext::GetParserList()
 {
-    return m_Manager;
+    return m_Manager.GetParserList();
 }
 
 CQVScpiParser& CScpiManagerPartsContext::GetStandardParser()
 {
-    return m_Manager.GetStandardParser();
+    return m_Manager.GetInputThreadPart().GetStandardParser();
 }
 
 CQVScpiParserHp& CScpiManagerPartsContext::GetHpParser()
 {
-    return m_Manager.GetHpParser();
+    return m_Manager.GetInputThreadPart().GetHpParser();
 }
 
 bool CScpiManagerPartsContext::SetCmdSetActive(const char* pName, bool bActive)
 {
-    return m_Manager.SetCmdSetActive(pName, bActive);
+    return m_Manager.GetInputThreadPart().SetCmdSetActive(pName, bActive);
 }
 
 bool CScpiManagerPartsContext::SetStandardCmdSetActive(const char* pName, bool bActive)
 {
-    return m_Manager.SetStandardCmdSetActive(pName, bActive);
+    return m_Manager.GetInputThreadPart().SetStandardCmdSetActive(pName, bActive);
 }
 
 bool CScpiManagerPartsContext::IsStandardCmdSetActive(const char* pName)
 {
-    return m_Manager.IsStandardCmdSetActive(pName);
+    return m_Manager.GetInputThreadPart().IsStandardCmdSetActive(pName);
 }
 
 void CScpiManagerPartsContext::DeactivateAllMeasParsers()
 {
-    m_Manager.DeactivateAllMeasParsers();
+    m_Manager.GetInputThreadPart().DeactivateAllMeasParsers();
 }
 
 std::vector<std::shared_ptr<CParser>> CScpiManagerPartsContext::GetMeasParsers()
 {
-    return m_Manager.GetMeasParsers();
+    return m_Manager.GetInputThreadPart().GetMeasParsers();
 }
 
 }  // namespace QvOrvane

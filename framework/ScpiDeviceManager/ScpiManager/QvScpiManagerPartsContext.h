@@ -1,6 +1,7 @@
 #pragma once
 // CScpiManagerPartsContext: what the parts of a CQVScpiManager see of their
-// manager (IScpiInputThreadContext, IScpiParserManagementContext). It
+// manager and of each other: it implements the context of every part (each
+// part's header declares its own, the size of what the part calls). It
 // answers from the manager's own parts (remote path, instrument, events,
 // current channel, sibling parts, priority queue, device-clear and trigger
 // machines, parser chain and list, status-byte propagation) and forwards the
@@ -22,9 +23,18 @@
 #include <string>
 #include <vector>
 
+#include "QvParserList.h"
+#include "QvScpiChannelManagement.h"
+#include "QvScpiChannelServiceProvider.h"
+#include "QvScpiCommonCommands.h"
+#include "QvScpiDeviceManagement.h"
+#include "QvScpiErrorManagementContext.h"
+#include "QvScpiInputBuffer.h"
 #include "QvScpiInputThreadContext.h"
-#include "QvScpiManagerContext.h"
+#include "QvScpiOutputBuffer.h"
 #include "QvScpiParserManagementContext.h"
+#include "QvScpiStatusManagementContext.h"
+#include "QvScpiSubsystemFormat.h"
 
 namespace QvOrvane {
 
@@ -32,7 +42,18 @@ class CQVScpiManager;
 class IQVScpiChannel;
 class IQVScpiParserLanguage;
 
-class CScpiManagerPartsContext : public IScpiInputThreadContext, public IScpiParserManagementContext {
+class CScpiManagerPartsContext final : public IErrorManagementContext,
+                                       public IStatusManagementContext,
+                                       public ISubsystemFormatContext,
+                                       public ICommonCommandsContext,
+                                       public IChannelManagementContext,
+                                       public IChannelServiceContext,
+                                       public IDeviceManagementContext,
+                                       public IInputBufferContext,
+                                       public IOutputBufferContext,
+                                       public IParserListContext,
+                                       public IScpiInputThreadContext,
+                                       public IScpiParserManagementContext {
 public:
     // The manager must outlive the context; nothing is called before the
     // manager is built.
@@ -43,6 +64,7 @@ public:
     CQvEvent* GetDeviceClearEvent() override;
     CQvEvent* GetStopEvent() override;
     CInterfacePtr<IQVScpiChannel> GetCurrentChannel() override;
+    uint64_t GetCurrentChannelChange() override;
 
     IQVScpiStatusManagement* GetStatusManagement() override;
     IQVScpiErrorManagement* GetErrorManagement() override;
@@ -89,9 +111,9 @@ public:
 
     void PropagateStatusByte() override;
 
-    // IScpiManagerPartsContext
     void PostEvent(uint32_t type, uint32_t priority, IQVScpiChannel* pChannel) override;
     void PostError(IQVScpiChannel* pChannel, int16_t code, const char* pText) override;
+    bool TakeOwnInput(IQVScpiChannel* pChannel) override;
     uint32_t ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs) override;
     uint32_t WaitForChannelEvent(uint32_t timeoutMs) override;
     bool AcknowledgeDeviceClear() override;
@@ -103,14 +125,12 @@ public:
     void SetSubInstrumentConditions(uint32_t instrument) override;
     bool InputHoldsNextMessage() override;
 
-    // IScpiInputThreadContext
     std::shared_ptr<CScpiManager> ShareInputThreadPart() override;
-    CPriorityQueue& GetPriorityQueue() override;
     bool HasDeviceManager() override;
     void ReturnToDeviceManager() override;
 
-    // IScpiParserManagementContext (with InsertParser, RemoveParser and
-    // GetOutputBuffer above)
+    // The parser management's (with InsertParser, RemoveParser and
+    // GetOutputBuffer above).
     CParserList& GetParserList() override;
     CQVScpiParser& GetStandardParser() override;
     CQVScpiParserHp& GetHpParser() override;

@@ -5,7 +5,6 @@
 
 #include "QvFrameworkStatics.h"
 #include "QvPerformanceDiagnose.h"
-#include "QvScpiManagerContext.h"
 #include "QvScpiParserInterfaces.h"
 #include "QvSystemError.h"
 #include "QvThreadPool.h"
@@ -49,7 +48,7 @@ void CScpiOutputBuffer::CFlushToChannelThreadObject::Run()
     }
 }
 
-CScpiOutputBuffer::CScpiOutputBuffer(IScpiManagerPartsContext* pContext)
+CScpiOutputBuffer::CScpiOutputBuffer(IOutputBufferContext* pContext)
     : m_pContext(pContext), m_pData(std::make_unique<char[]>(kDataSize)), m_FlushRunObject(*this)
 {
 }

@@ -30,13 +30,37 @@
 
 #include "QvCritSection.h"
 #include "QvEvent.h"
+#include "QvInterfacePtr.h"
 #include "QvObjectData.h"
+#include "QvScpiChannelInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvThread.h"
 
 namespace QvOrvane {
 
-class IScpiManagerPartsContext;
+// What the output buffer asks of its manager: the current channel, the
+// device-clear event, the error part, the reply values of the device
+// manager, whether the client has begun the next message, and the remote
+// path and output trace notice. Called on the input thread and, for the
+// channel and the trace, on the flush thread, with m_Lock held.
+class IOutputBufferContext {
+public:
+    // Empty when there is none.
+    virtual CInterfacePtr<IQVScpiChannel> GetCurrentChannel() = 0;
+    virtual uint32_t GetRemotePath() = 0;
+    // Null when there is none.
+    virtual CQvEvent* GetDeviceClearEvent() = 0;
+    virtual IQVScpiErrorManagement* GetErrorManagement() = 0;
+    virtual bool GetSeparateReplies() = 0;
+    virtual bool IsQueryInterruptedDetectionActive() = 0;
+    // A byte above 0x20 waits in the input and no macro expanded into this message.
+    virtual bool InputHoldsNextMessage() = 0;
+    // Sent only while the output trace switch is on.
+    virtual void TraceOutput(bool bEnd, const char* pBytes, uint64_t count) = 0;
+
+protected:
+    ~IOutputBufferContext() = default;
+};
 
 // The output buffer with its named response buffers.
 class CIScpiOutputBuffer : public IQVScpiOutputBuffer {
@@ -72,7 +96,7 @@ public:
     static constexpr uint64_t kCapacity = kDataSize - kReserved;
     static constexpr uint64_t kResponseBufferLimit = 0x1000000;
 
-    explicit CScpiOutputBuffer(IScpiManagerPartsContext* pContext);
+    explicit CScpiOutputBuffer(IOutputBufferContext* pContext);
 
     // IQVScpiOutputBuffer
     int32_t WriteUnit(uint64_t count, const char* pBytes, uint64_t* pWritten) override;
@@ -135,7 +159,7 @@ private:
         CScpiOutputBuffer& m_Buffer;
     };
 
-    IScpiManagerPartsContext* m_pContext;  // the manager
+    IOutputBufferContext* m_pContext;  // the manager
     // To the error part of the context, if any.
     void AddOutputError(int16_t code, const char* pInfo);
     int32_t Write(uint64_t count, const char* pBytes, uint64_t* pWritten);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "QvScpiManagerContext.h"
 #include "QvScpiResultCodes.h"
+#include "QvScpiStatusManagementContext.h"
 #include "QvSystemError.h"
 
 namespace QvOrvane {
@@ -17,7 +17,7 @@ uint16_t BitMask(int32_t bit)
 
 }  // namespace
 
-CScpiStatusManagement::CScpiStatusManagement(IScpiManagerContext* pContext) : m_pContext(pContext)
+CScpiStatusManagement::CScpiStatusManagement(IStatusManagementContext* pContext) : m_pContext(pContext)
 {
     m_pParallelPoll = std::make_shared<CParallelPollEnable>(pContext);
     m_pStatusByte = std::make_shared<CStatusByte>(pContext, m_pParallelPoll.get());

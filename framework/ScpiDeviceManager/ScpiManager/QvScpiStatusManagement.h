@@ -24,12 +24,11 @@
 #include "QvEvent.h"
 #include "QvIeee4882Registers.h"
 #include "QvScpiManagerInterfaces.h"
+#include "QvScpiStatusManagementContext.h"
 #include "QvScpiStatusRegisterExtended.h"
 #include "QvStatusRegisterData.h"
 
 namespace QvOrvane {
-
-class IScpiManagerContext;
 
 // One register of the map: its device-wide record and its base register;
 // for a kind-3 record also its extended register and the instance register
@@ -61,7 +60,7 @@ public:
     // The context must outlive this part; the constructor does not call it
     // (a manager builds its parts before itself). Its device-clear and stop
     // events are asked for at every wait.
-    explicit CScpiStatusManagement(IScpiManagerContext* pContext);
+    explicit CScpiStatusManagement(IStatusManagementContext* pContext);
     virtual ~CScpiStatusManagement() = default;
 
     void ClearStatus() override;
@@ -142,7 +141,7 @@ private:
     // as QvScpiWait_TimedOut.
     int32_t WaitForEventOrAbort(CQvEvent& event, uint32_t timeoutMs, const char* pFatalText);
 
-    IScpiManagerContext* m_pContext;
+    IStatusManagementContext* m_pContext;
     std::shared_ptr<CParallelPollEnable> m_pParallelPoll;
     std::shared_ptr<CStatusByte> m_pStatusByte;
     std::shared_ptr<CStandardEventStatus> m_pEventStatus;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "QvScpiManagerContext.h"
 #include "QvScpiParserInterfaces.h"
 
 namespace QvOrvane {
@@ -30,7 +29,7 @@ std::string Digits(uint32_t value, uint32_t base, uint64_t minDigits)
 
 }  // namespace
 
-CScpiSubsystemFormat::CScpiSubsystemFormat(IScpiManagerContext* pContext) : m_pContext(pContext) {}
+CScpiSubsystemFormat::CScpiSubsystemFormat(ISubsystemFormatContext* pContext) : m_pContext(pContext) {}
 
 int32_t CScpiSubsystemFormat::Refuse(int16_t code)
 {

@@ -20,7 +20,16 @@
 
 namespace QvOrvane {
 
-class IScpiManagerContext;
+class IQVScpiOutputBuffer;
+
+// What the FORMat part asks of its manager: the output buffer the typed
+// values are written to; null without one. Called on the thread that writes
+// the values (the input thread), with no lock of the part held.
+class ISubsystemFormatContext {
+public:
+    virtual ~ISubsystemFormatContext() = default;
+    virtual IQVScpiOutputBuffer* GetOutputBuffer() { return nullptr; }
+};
 
 enum ScpiDataFormat : uint32_t {
     ScpiDataFormat_Ascii = 1,
@@ -50,7 +59,7 @@ public:
     static constexpr int32_t Refused = QvScpiFormat_Refused;
 
     // Writes go to the context's output buffer.
-    explicit CScpiSubsystemFormat(IScpiManagerContext* pContext);
+    explicit CScpiSubsystemFormat(ISubsystemFormatContext* pContext);
     virtual ~CScpiSubsystemFormat() = default;
 
     uint32_t GetByteOrder() override { return m_eByteOrder; }
@@ -108,7 +117,7 @@ private:
     int32_t WriteArrayList(uint8_t separatorFirst, uint64_t count, const CQvVariant* pArrays, const uint32_t* pKinds,
                            uint32_t format, uint64_t length);
 
-    IScpiManagerContext* m_pContext;
+    ISubsystemFormatContext* m_pContext;
     uint32_t m_eByteOrder = ScpiByteOrder_Normal;
     uint32_t m_eDataFormat = ScpiDataFormat_Ascii;
     uint64_t m_aLengths[8] = {0, 16, 16, 64, 0, 0, 0, 0};  // ASCii to PACKed

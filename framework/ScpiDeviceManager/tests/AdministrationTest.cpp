@@ -161,12 +161,12 @@ TEST_F(DeviceManagerTest, AnotherLanguagePutsTheHpParserFirstInEveryManager)
     ASSERT_EQ(first.size(), 2u);
     dm->GetParserLanguagePart().SetLanguage("HP", false, false, 0, 2, 0, nullptr);
     for (const auto& pManager : first) {
-        EXPECT_EQ(pManager->GetTableParserNames(),
+        EXPECT_EQ(pManager->GetInputThreadPart().GetTableParserNames(),
                   (std::vector<std::string>{"MultiTableParserHp", "MultiTableParser"}));
     }
     dm->GetParserLanguagePart().SetLanguage("SCPI", false, false, 0, 2, 0, nullptr);
     for (const auto& pManager : first) {
-        EXPECT_EQ(pManager->GetTableParserNames(), (std::vector<std::string>{"MultiTableParser"}));
+        EXPECT_EQ(pManager->GetInputThreadPart().GetTableParserNames(), (std::vector<std::string>{"MultiTableParser"}));
     }
 }
 

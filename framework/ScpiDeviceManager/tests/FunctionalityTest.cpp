@@ -106,7 +106,7 @@ TEST_F(DeviceManagerTest, PartsOfARemotePathShareTheManager)
     std::shared_ptr<IQVScpiStatusManagement> pStatus = CScpiAdministrationTemplate::GetStatusManagement(0);
     ASSERT_NE(pStatus, nullptr);
     const auto pManager = CScpiAdministrationTemplate::GetScpiManager(0);
-    EXPECT_EQ(static_cast<IQVScpiStatusManagement*>(pManager.get()), pStatus.get());
+    EXPECT_EQ(static_cast<IQVScpiStatusManagement*>(&pManager->GetStatusPart()), pStatus.get());
     EXPECT_NE(CScpiAdministrationTemplate::GetErrorManagement(0), nullptr);
     EXPECT_NE(CScpiAdministrationTemplate::GetDeviceManagement(0), nullptr);
     EXPECT_EQ(CScpiAdministrationTemplate::GetScpiManager(1), nullptr);

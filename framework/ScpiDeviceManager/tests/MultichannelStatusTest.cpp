@@ -138,7 +138,7 @@ TEST_F(MultichannelStatusTest, InputThatStopsOnTheMissingStandardRegistersEndsAn
             const auto managers = dm->GetManagerList().GetAllManagers();
             ASSERT_FALSE(managers.empty());
             for (const auto& pManager : managers) {
-                EXPECT_TRUE(WaitUntil([&] { return !pManager->IsInputThreadRunning(); }));
+                EXPECT_TRUE(WaitUntil([&] { return !pManager->GetInputThreadPart().IsInputThreadRunning(); }));
             }
             Admin().StopRemoteOperation();
             size_t registerErrors = 0;

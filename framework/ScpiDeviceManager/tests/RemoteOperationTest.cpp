@@ -36,10 +36,10 @@ TEST_F(DeviceManagerTest, EventControlStartsRemoteOperationOnItsPoolThreadAndSto
     pEvents->StartRemote();
     ASSERT_TRUE(dm->WaitForStartRemote(10000));
     EXPECT_TRUE(dm->IsRemoteOperationStarted());
-    EXPECT_TRUE(Functionality().GetManager(0)->IsInputThreadRunning());
+    EXPECT_TRUE(Functionality().GetManager(0)->GetInputThreadPart().IsInputThreadRunning());
     pEvents->StopRemote();
     EXPECT_FALSE(dm->IsRemoteOperationStarted());
-    EXPECT_FALSE(Functionality().GetManager(0)->IsInputThreadRunning());
+    EXPECT_FALSE(Functionality().GetManager(0)->GetInputThreadPart().IsInputThreadRunning());
 }
 
 TEST_F(DeviceManagerTest, FatalErrorWhileRemoteRunsQueuesMinus310AndStopsRemoteOperation)

@@ -70,7 +70,7 @@ TEST_F(KernelTest, CommandNumberBeyondTheHandlersIsMinus100)
     Send("*CLS\n");
     const uint32_t suffixes[QvScpiSuffixCount] = {};
     const int32_t result = kernel->Execute(nullptr, 0, 0, 98, 0, suffixes, 0, nullptr, "X",
-                                           static_cast<IQVScpiOutputBuffer*>(pManager.get()));
+                                           static_cast<IQVScpiOutputBuffer*>(&pManager->GetOutputPart()));
     EXPECT_EQ(result, CCommandExecutionData::ErrorRecorded);
     EXPECT_EQ(TakeErrorCodes(), (std::vector<int16_t>{-100}));
 }

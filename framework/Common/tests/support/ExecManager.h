@@ -11,7 +11,6 @@
 #include "QvScpiParameter.h"
 #include "QvVariant.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiErrorManagement.h"
-#include "ScpiDeviceManager/ScpiManager/QvScpiManagerContext.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiStatusManagement.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiSubsystemFormat.h"
 
@@ -19,7 +18,9 @@ namespace QvExecTest {
 
 using namespace QvOrvane;
 
-class ExecManager : public IScpiManagerContext,
+class ExecManager : public IErrorManagementContext,
+                    public IStatusManagementContext,
+                    public ISubsystemFormatContext,
                     public CScpiErrorManagement,
                     public CScpiStatusManagement,
                     public CScpiSubsystemFormat,

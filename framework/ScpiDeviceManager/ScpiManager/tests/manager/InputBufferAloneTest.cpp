@@ -18,7 +18,7 @@ namespace {
 
 class LoneInputBuffer : public CScpiInputBuffer {
 public:
-    explicit LoneInputBuffer(IScpiManagerPartsContext* pContext) : CScpiInputBuffer(pContext) { SetStopEvent(&m_Stop); }
+    explicit LoneInputBuffer(IInputBufferContext* pContext) : CScpiInputBuffer(pContext) { SetStopEvent(&m_Stop); }
     ~LoneInputBuffer() override = default;
 
     QV_NOT_COUNTED_OBJECT

@@ -15,7 +15,7 @@ namespace {
 
 class InputBufferTest : public ManagerTest {
 protected:
-    InputBufferTest() { manager->AddConnection(&channel); }
+    InputBufferTest() { manager->GetChannelPart().AddConnection(&channel); }
     void Receive(const std::string& bytes, bool end)
     {
         channel.Queue(bytes, end);
@@ -26,11 +26,11 @@ protected:
         const char* data = nullptr;
         uint64_t read = 0;
         uint8_t end = 0;
-        const uint64_t fill = manager->GetFillLevel();
+        const uint64_t fill = manager->GetInputPart().GetFillLevel();
         if (fill == 0) {
             return {};
         }
-        EXPECT_EQ(manager->GetPointer(0, fill, &data, &read, &end), 0);
+        EXPECT_EQ(manager->GetInputPart().GetPointer(0, fill, &data, &read, &end), 0);
         return std::string(data, read);
     }
 };
@@ -44,9 +44,9 @@ TEST_F(InputBufferTest, ReadLineStopsBehindTheLineFeed)
     uint64_t read = 0;
     uint8_t end = 0;
     uint8_t reset = 0;
-    ASSERT_EQ(manager->ReadLine(0, 1, bytes, &read, &end, &reset), 0);
+    ASSERT_EQ(manager->GetInputPart().ReadLine(0, 1, bytes, &read, &end, &reset), 0);
     EXPECT_EQ(read, 1u);
-    ASSERT_EQ(manager->ReadLine(0, 10, bytes, &read, &end, &reset), 0);
+    ASSERT_EQ(manager->GetInputPart().ReadLine(0, 10, bytes, &read, &end, &reset), 0);
     EXPECT_EQ(read, 2u);
     EXPECT_EQ(std::string(bytes, 2), "a\n");
     EXPECT_EQ(end, 0);
@@ -59,10 +59,10 @@ TEST_F(InputBufferTest, MessageOfTheReadLimitIsReadCompletely)
     const char* data = nullptr;
     uint64_t read = 0;
     uint8_t end = 0;
-    ASSERT_EQ(manager->GetPointer(0, message.size(), &data, &read, &end), 0);
+    ASSERT_EQ(manager->GetInputPart().GetPointer(0, message.size(), &data, &read, &end), 0);
     EXPECT_EQ(read, message.size());
     EXPECT_EQ(end, 1);
-    ASSERT_EQ(manager->GetPointer(CScpiInputBuffer::MAX_INPUT_BUFFER_SIZE, 10, &data, &read, &end), 0);
+    ASSERT_EQ(manager->GetInputPart().GetPointer(CScpiInputBuffer::MAX_INPUT_BUFFER_SIZE, 10, &data, &read, &end), 0);
     EXPECT_EQ(read, 0u);
 }
 
@@ -78,11 +78,11 @@ TEST_F(InputBufferTest, UnterminatedInputIsHeldUpToTheReadLimit)
         {"one chunk", {std::string(limit + 100, 'm')}},
         {"many chunks", std::vector<std::string>(65, std::string(limit / 64, 'm'))},
     };
-    manager->ReleaseConnections();
+    manager->GetChannelPart().ReleaseConnections();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         QvTest::FakeChannel source("source");
-        manager->AddConnection(&source);
+        manager->GetChannelPart().AddConnection(&source);
         size_t total = 0;
         for (const std::string& chunk : row.chunks) {
             source.Queue(chunk, false);
@@ -92,14 +92,14 @@ TEST_F(InputBufferTest, UnterminatedInputIsHeldUpToTheReadLimit)
         const char* data = nullptr;
         uint64_t read = 0;
         uint8_t end = 0;
-        ASSERT_EQ(manager->GetPointer(0, limit, &data, &read, &end), 0);
+        ASSERT_EQ(manager->GetInputPart().GetPointer(0, limit, &data, &read, &end), 0);
         EXPECT_EQ(read, limit);
-        EXPECT_EQ(manager->GetFillLevel(), limit + 1);
+        EXPECT_EQ(manager->GetInputPart().GetFillLevel(), limit + 1);
         EXPECT_EQ(source.PendingInput(), total - (limit + 1));
-        ASSERT_EQ(manager->GetPointer(limit, 1, &data, &read, &end), 0);
+        ASSERT_EQ(manager->GetInputPart().GetPointer(limit, 1, &data, &read, &end), 0);
         EXPECT_EQ(read, 0u) << "no read begins at the limit";
-        manager->Discard(CScpiInputBuffer::kDiscardAll, 1);
-        manager->ReleaseConnections();
+        manager->GetInputPart().Discard(CScpiInputBuffer::kDiscardAll, 1);
+        manager->GetChannelPart().ReleaseConnections();
         manager->GetPriorityQueue().Clear();
     }
 }
@@ -108,7 +108,7 @@ TEST_F(InputBufferTest, ReadTimeoutWithoutDataReturnsNothing)
 {
     char bytes[4];
     uint64_t read = 99;
-    EXPECT_EQ(manager->ReadTimeout(0, 4, 100, bytes, &read), 0);
+    EXPECT_EQ(manager->GetInputPart().ReadTimeout(0, 4, 100, bytes, &read), 0);
     EXPECT_EQ(read, 0u);
 }
 
@@ -117,13 +117,13 @@ TEST_F(InputBufferTest, DiscardOfEverythingClearsEnd)
     Receive("abc", true);
     char bytes[8];
     uint64_t read = 0;
-    ASSERT_EQ(manager->Read(0, 8, bytes, &read), 0);
-    EXPECT_TRUE(manager->IsEndSet());
-    manager->Insert(3, "zz", 2);
-    manager->Discard(CScpiInputBuffer::kDiscardAll, 1);
-    EXPECT_EQ(manager->GetFillLevel(), 0u);
-    EXPECT_FALSE(manager->IsEndSet());
-    EXPECT_EQ(manager->GetExpansionCount(), 0u);
+    ASSERT_EQ(manager->GetInputPart().Read(0, 8, bytes, &read), 0);
+    EXPECT_TRUE(manager->GetInputPart().IsEndSet());
+    manager->GetInputPart().Insert(3, "zz", 2);
+    manager->GetInputPart().Discard(CScpiInputBuffer::kDiscardAll, 1);
+    EXPECT_EQ(manager->GetInputPart().GetFillLevel(), 0u);
+    EXPECT_FALSE(manager->GetInputPart().IsEndSet());
+    EXPECT_EQ(manager->GetInputPart().GetExpansionCount(), 0u);
 }
 
 TEST_F(InputBufferTest, DiscardMovesTheRestToTheFront)
@@ -131,8 +131,8 @@ TEST_F(InputBufferTest, DiscardMovesTheRestToTheFront)
     Receive("abcdef", false);
     char bytes[8];
     uint64_t read = 0;
-    ASSERT_EQ(manager->Read(0, 6, bytes, &read), 0);
-    manager->Discard(2, 1);
+    ASSERT_EQ(manager->GetInputPart().Read(0, 6, bytes, &read), 0);
+    manager->GetInputPart().Discard(2, 1);
     EXPECT_EQ(Held(), "cdef");
 }
 
@@ -141,18 +141,18 @@ TEST_F(InputBufferTest, InsertPutsTheDataAndASeparatorInFront)
     Receive("a\n", false);
     char bytes[8];
     uint64_t read = 0;
-    ASSERT_EQ(manager->Read(0, 2, bytes, &read), 0);
-    EXPECT_TRUE(manager->Insert(0, "X", 1));
-    EXPECT_EQ(manager->GetFillLevel(), 4u);
+    ASSERT_EQ(manager->GetInputPart().Read(0, 2, bytes, &read), 0);
+    EXPECT_TRUE(manager->GetInputPart().Insert(0, "X", 1));
+    EXPECT_EQ(manager->GetInputPart().GetFillLevel(), 4u);
     EXPECT_EQ(Held(), "X;a\n");
 }
 
 TEST_F(InputBufferTest, InsertIntoAnEmptyBufferAppends)
 {
-    EXPECT_TRUE(manager->Insert(0, "Y", 1));
-    EXPECT_EQ(manager->GetFillLevel(), 1u);
-    EXPECT_TRUE(manager->Insert(0, "", 0));
-    EXPECT_EQ(manager->GetFillLevel(), 1u);
+    EXPECT_TRUE(manager->GetInputPart().Insert(0, "Y", 1));
+    EXPECT_EQ(manager->GetInputPart().GetFillLevel(), 1u);
+    EXPECT_TRUE(manager->GetInputPart().Insert(0, "", 0));
+    EXPECT_EQ(manager->GetInputPart().GetFillLevel(), 1u);
 }
 
 TEST_F(InputBufferTest, InsertBeyondTheArrayKeepsTheRestPending)
@@ -162,23 +162,23 @@ TEST_F(InputBufferTest, InsertBeyondTheArrayKeepsTheRestPending)
     const char* data = nullptr;
     uint64_t read = 0;
     uint8_t end = 0;
-    ASSERT_EQ(manager->GetPointer(0, 1, &data, &read, &end), 0);
+    ASSERT_EQ(manager->GetInputPart().GetPointer(0, 1, &data, &read, &end), 0);
     Receive(std::string(CScpiInputBuffer::kArraySize - 3, 'm'), false);
-    ASSERT_EQ(manager->GetPointer(0, CScpiInputBuffer::MAX_INPUT_BUFFER_SIZE, &data, &read, &end), 0);
-    ASSERT_EQ(manager->GetFillLevel(), CScpiInputBuffer::kArraySize - 2);
-    EXPECT_TRUE(manager->Insert(0, "XYZ", 3));
-    EXPECT_EQ(manager->GetFillLevel(), CScpiInputBuffer::kArraySize);
+    ASSERT_EQ(manager->GetInputPart().GetPointer(0, CScpiInputBuffer::MAX_INPUT_BUFFER_SIZE, &data, &read, &end), 0);
+    ASSERT_EQ(manager->GetInputPart().GetFillLevel(), CScpiInputBuffer::kArraySize - 2);
+    EXPECT_TRUE(manager->GetInputPart().Insert(0, "XYZ", 3));
+    EXPECT_EQ(manager->GetInputPart().GetFillLevel(), CScpiInputBuffer::kArraySize);
     // The two bytes that no longer fit come back from the pending bytes; no
     // END came, and none is made up when the pending bytes run out.
-    manager->Discard(CScpiInputBuffer::kArraySize - 10, 0);
+    manager->GetInputPart().Discard(CScpiInputBuffer::kArraySize - 10, 0);
     char bytes[16];
-    ASSERT_EQ(manager->Read(0, 12, bytes, &read), 0);
+    ASSERT_EQ(manager->GetInputPart().Read(0, 12, bytes, &read), 0);
     EXPECT_EQ(std::string(bytes, read), std::string(12, 'm'));
-    EXPECT_FALSE(manager->IsEndSet());
+    EXPECT_FALSE(manager->GetInputPart().IsEndSet());
     uint8_t lineEnd = 0;
     uint8_t reset = 0;
     Receive("m\n", true);
-    ASSERT_EQ(manager->ReadLine(0, 16, bytes, &read, &lineEnd, &reset), 0);
+    ASSERT_EQ(manager->GetInputPart().ReadLine(0, 16, bytes, &read, &lineEnd, &reset), 0);
     EXPECT_EQ(std::string(bytes, read), std::string(12, 'm') + "m\n") << "the message goes on behind the pending bytes";
     EXPECT_EQ(lineEnd, 1);
 }
@@ -189,49 +189,49 @@ TEST_F(InputBufferTest, ExpansionCountEndsWhenTheInsertedBytesAreConsumed)
     Receive("q\nr\n", false);
     char bytes[8];
     uint64_t read = 0;
-    ASSERT_EQ(manager->Read(0, 4, bytes, &read), 0);
-    manager->Discard(1, 0);
-    ASSERT_TRUE(manager->Insert(0, "A?", 2));
-    manager->AddExpansion();
+    ASSERT_EQ(manager->GetInputPart().Read(0, 4, bytes, &read), 0);
+    manager->GetInputPart().Discard(1, 0);
+    ASSERT_TRUE(manager->GetInputPart().Insert(0, "A?", 2));
+    manager->GetInputPart().AddExpansion();
     ASSERT_EQ(Held(), "A?;\nr\n");
-    EXPECT_TRUE(manager->NoteExpansionRefused());
-    EXPECT_FALSE(manager->NoteExpansionRefused()) << "a refusal is reported once";
-    manager->Discard(2, 0);
-    EXPECT_EQ(manager->GetExpansionCount(), 1u);
-    manager->Discard(1, 0);
-    EXPECT_EQ(manager->GetExpansionCount(), 0u);
-    EXPECT_TRUE(manager->NoteExpansionRefused()) << "a new expansion may be refused again";
-    EXPECT_TRUE(manager->MessageHadExpansion());
-    manager->EndOfMessage();
-    EXPECT_FALSE(manager->MessageHadExpansion());
+    EXPECT_TRUE(manager->GetInputPart().NoteExpansionRefused());
+    EXPECT_FALSE(manager->GetInputPart().NoteExpansionRefused()) << "a refusal is reported once";
+    manager->GetInputPart().Discard(2, 0);
+    EXPECT_EQ(manager->GetInputPart().GetExpansionCount(), 1u);
+    manager->GetInputPart().Discard(1, 0);
+    EXPECT_EQ(manager->GetInputPart().GetExpansionCount(), 0u);
+    EXPECT_TRUE(manager->GetInputPart().NoteExpansionRefused()) << "a new expansion may be refused again";
+    EXPECT_TRUE(manager->GetInputPart().MessageHadExpansion());
+    manager->GetInputPart().EndOfMessage();
+    EXPECT_FALSE(manager->GetInputPart().MessageHadExpansion());
     EXPECT_EQ(Held(), "\nr\n");
 }
 
 TEST_F(InputBufferTest, HeaderPathAndUnitStartPath)
 {
-    manager->SetHeaderPath(5, ":SYS");
+    manager->GetInputPart().SetHeaderPath(5, ":SYS");
     uint64_t lengthPlusOne = 0;
     const char* text = nullptr;
-    manager->GetHeaderPath(&lengthPlusOne, &text);
+    manager->GetInputPart().GetHeaderPath(&lengthPlusOne, &text);
     EXPECT_EQ(std::string(text, lengthPlusOne - 1), ":SYS");
-    manager->SetHeaderPathOnly(":OTHER");
-    manager->RestoreHeaderPathFromUnitStart();
-    EXPECT_EQ(manager->GetHeaderPathText(), ":SYS");
-    manager->SetHeaderPath(1, "");
-    manager->GetHeaderPath(&lengthPlusOne, &text);
+    manager->GetInputPart().SetHeaderPathOnly(":OTHER");
+    manager->GetInputPart().RestoreHeaderPathFromUnitStart();
+    EXPECT_EQ(manager->GetInputPart().GetHeaderPathText(), ":SYS");
+    manager->GetInputPart().SetHeaderPath(1, "");
+    manager->GetInputPart().GetHeaderPath(&lengthPlusOne, &text);
     EXPECT_EQ(lengthPlusOne, 1u);
 }
 
 TEST_F(InputBufferTest, ReadsWithoutChannelOrAfterStopEnd)
 {
-    manager->ReleaseConnections();
+    manager->GetChannelPart().ReleaseConnections();
     // The reader wakes on the input event and finds no channel to read.
     manager->PostInputFromBuffer();
     char bytes[4];
     uint64_t read = 0;
-    EXPECT_EQ(manager->Read(0, 4, bytes, &read), QvScpiInput_Closed);
-    manager->GetInputStopEvent().Set();
-    EXPECT_EQ(manager->Read(0, 4, bytes, &read), QvScpiInput_Stopping);
+    EXPECT_EQ(manager->GetInputPart().Read(0, 4, bytes, &read), QvScpiInput_Closed);
+    manager->GetInputThreadPart().GetInputStopEvent().Set();
+    EXPECT_EQ(manager->GetInputPart().Read(0, 4, bytes, &read), QvScpiInput_Stopping);
 }
 
 TEST_F(InputBufferTest, TraceFileGetsEveryReceivedByte)
@@ -240,17 +240,17 @@ TEST_F(InputBufferTest, TraceFileGetsEveryReceivedByte)
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::filesystem::path folder(pattern);
     const std::string file = (folder / "input.trace").string();
-    ASSERT_TRUE(manager->SetInputTraceFile(true, file));
+    ASSERT_TRUE(manager->GetInputPart().SetInputTraceFile(true, file));
     Receive("A?", true);
     char bytes[8];
     uint64_t read = 0;
-    ASSERT_EQ(manager->Read(0, 8, bytes, &read), 0);
+    ASSERT_EQ(manager->GetInputPart().Read(0, 8, bytes, &read), 0);
     {
         std::ifstream in(file, std::ios::binary);
         const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(content, "A?\n");
     }
-    EXPECT_FALSE(manager->SetInputTraceFile(true, (folder / "no" / "such" / "input.trace").string()));
+    EXPECT_FALSE(manager->GetInputPart().SetInputTraceFile(true, (folder / "no" / "such" / "input.trace").string()));
     std::filesystem::remove_all(folder);
 }
 

@@ -19,7 +19,7 @@ namespace {
 IQVScpiChannel* CurrentChannel(CQVScpiManager& manager)
 {
     IQVScpiChannel* pChannel = nullptr;
-    manager.GetCurrentChannel(&pChannel);
+    manager.GetChannelPart().GetCurrentChannel(&pChannel);
     if (pChannel != nullptr) {
         pChannel->Release();
     }
@@ -33,21 +33,21 @@ TEST_F(ManagerTest, RemovingTheLastChannelResetsTheManager)
     StartManager();
     Send("A?;XYZ\n");
     uint64_t operation = 0;
-    manager->AddPendingOperation(&operation);
-    manager->SetEventStatusEnable(0x20);
-    ASSERT_EQ(manager->GetStatusByte(), 0x24) << "the -113 of XYZ";
-    manager->SetLockTimeout(9000);
+    manager->GetStatusPart().AddPendingOperation(&operation);
+    manager->GetStatusPart().SetEventStatusEnable(0x20);
+    ASSERT_EQ(manager->GetStatusPart().GetStatusByte(), 0x24) << "the -113 of XYZ";
+    manager->GetDevicePart().SetLockTimeout(9000);
     manager->GetMacroPart().DefineMacroText("sweep", "A?");
     manager->GetMacroPart().SetMacrosEnabled(true);
     ASSERT_TRUE(manager->GetTracePart().SetInputTrace(false, "kept.trace"));
-    manager->RemoveConnection(&channel);
+    manager->GetChannelPart().RemoveConnection(&channel);
     ASSERT_TRUE(owner.WaitForRemoved(1));
-    manager->StopInputThread();
-    EXPECT_FALSE(manager->IsInputThreadRunning());
+    manager->GetInputThreadPart().StopInputThread();
+    EXPECT_FALSE(manager->GetInputThreadPart().IsInputThreadRunning());
     EXPECT_EQ(owner.removed.load(), 1);
-    EXPECT_EQ(manager->GetLockTimeout(), 2000u);
-    EXPECT_EQ(manager->GetFillLevel(), 0u);
-    EXPECT_FALSE(manager->HasData());
+    EXPECT_EQ(manager->GetDevicePart().GetLockTimeout(), 2000u);
+    EXPECT_EQ(manager->GetInputPart().GetFillLevel(), 0u);
+    EXPECT_FALSE(manager->GetOutputPart().HasData());
     EXPECT_EQ(CurrentChannel(*manager), nullptr);
     EXPECT_TRUE(Errors().empty());
     std::string catalog;
@@ -60,12 +60,12 @@ TEST_F(ManagerTest, RemovingTheLastChannelResetsTheManager)
     std::string traceFile;
     manager->GetTracePart().GetInputTraceSetting(bTraceOn, traceFile);
     EXPECT_EQ(traceFile, "kept.trace") << "the input trace setting survives";
-    EXPECT_EQ(manager->ReadEventStatus(), 0);
-    EXPECT_EQ(manager->GetStatusByte(), 0);
+    EXPECT_EQ(manager->GetStatusPart().ReadEventStatus(), 0);
+    EXPECT_EQ(manager->GetStatusPart().GetStatusByte(), 0);
     uint64_t pending = 9;
-    manager->GetPendingOperationState(nullptr, &pending, nullptr, nullptr, nullptr);
+    manager->GetStatusPart().GetPendingOperationState(nullptr, &pending, nullptr, nullptr, nullptr);
     EXPECT_EQ(pending, 0u);
-    EXPECT_EQ(manager->GetEventStatusEnable(), 0x20) << "*CLS keeps the enables";
+    EXPECT_EQ(manager->GetStatusPart().GetEventStatusEnable(), 0x20) << "*CLS keeps the enables";
     EXPECT_EQ(channel.References(), 0);
 }
 
@@ -73,45 +73,45 @@ TEST_F(ManagerTest, StopEndsAThreadThatWaitsForInput)
 {
     StartManager();
     Send("A?\n");
-    manager->StopInputThread();
-    EXPECT_FALSE(manager->IsInputThreadRunning());
+    manager->GetInputThreadPart().StopInputThread();
+    EXPECT_FALSE(manager->GetInputThreadPart().IsInputThreadRunning());
     EXPECT_EQ(CurrentChannel(*manager), nullptr);
     EXPECT_EQ(channel.References(), 0);
 }
 
 TEST_F(ManagerTest, StopRightAfterStartWaitsForTheThread)
 {
-    manager->StartInputThread();
-    manager->StopInputThread();
-    EXPECT_FALSE(manager->IsInputThreadRunning());
+    manager->GetInputThreadPart().StartInputThread();
+    manager->GetInputThreadPart().StopInputThread();
+    EXPECT_FALSE(manager->GetInputThreadPart().IsInputThreadRunning());
 }
 
 TEST_F(ManagerTest, FirstChannelStaysCurrentAndBothGetTheStatus)
 {
-    manager->AddConnection(&channel);
-    manager->AddConnection(&second);
-    manager->AddConnection(&second);
+    manager->GetChannelPart().AddConnection(&channel);
+    manager->GetChannelPart().AddConnection(&second);
+    manager->GetChannelPart().AddConnection(&second);
     EXPECT_EQ(second.RemotePathCalls(), 1);
     EXPECT_EQ(second.RemotePath(), 0u);
     EXPECT_EQ(CurrentChannel(*manager), &channel);
-    manager->PropagateStatusByte();
+    manager->GetInputThreadPart().PropagateStatusByte();
     ASSERT_EQ(channel.StatusBytes().size(), 2u);
     EXPECT_TRUE(channel.StatusBytes()[0].flag);
     EXPECT_FALSE(channel.StatusBytes()[1].flag);
     EXPECT_EQ(second.StatusBytes().size(), 2u);
-    manager->RemoveConnection(&channel);
+    manager->GetChannelPart().RemoveConnection(&channel);
     EXPECT_EQ(CurrentChannel(*manager), &channel);
     std::vector<CInterfacePtr<IQVScpiChannel>> connections;
-    manager->GetConnections(connections);
+    manager->GetChannelPart().GetConnections(connections);
     ASSERT_EQ(connections.size(), 1u);
     EXPECT_EQ(connections[0].Get(), &second);
     connections.clear();
     std::string name;
     IQVScpiChannel* pCurrent = nullptr;
-    EXPECT_TRUE(manager->GetCurrentConnection(name, &pCurrent));
+    EXPECT_TRUE(manager->GetChannelPart().GetCurrentConnection(name, &pCurrent));
     EXPECT_EQ(name, "first");
     pCurrent->Release();
-    manager->ReleaseConnections();
+    manager->GetChannelPart().ReleaseConnections();
     EXPECT_EQ(channel.References(), 0);
     EXPECT_EQ(second.References(), 0);
     EXPECT_TRUE(manager->GetPriorityQueue().IsEmpty());
@@ -119,18 +119,18 @@ TEST_F(ManagerTest, FirstChannelStaysCurrentAndBothGetTheStatus)
 
 TEST_F(ManagerTest, RemovingAChannelThatIsNotAttachedPostsNothing)
 {
-    manager->RemoveConnection(&channel);
+    manager->GetChannelPart().RemoveConnection(&channel);
     EXPECT_TRUE(manager->GetPriorityQueue().IsEmpty());
-    manager->AddConnection(&channel);
-    manager->RemoveConnection(&channel);
+    manager->GetChannelPart().AddConnection(&channel);
+    manager->GetChannelPart().RemoveConnection(&channel);
     EXPECT_FALSE(manager->GetPriorityQueue().IsEmpty());
 }
 
 TEST_F(ManagerTest, InputFromASecondChannelFirstAssignsIt)
 {
-    manager->AddConnection(&channel);
-    manager->AddConnection(&second);
-    manager->StartInputThread();
+    manager->GetChannelPart().AddConnection(&channel);
+    manager->GetChannelPart().AddConnection(&second);
+    manager->GetInputThreadPart().StartInputThread();
     channel.Deliver("A?\n", false);
     ASSERT_TRUE(channel.WaitForMessagesProcessed(1));
     second.Deliver("B?\n", false);
@@ -145,8 +145,8 @@ class ManagerLockTest : public ManagerTest {
 protected:
     ManagerLockTest()
     {
-        manager->AddConnection(&channel);
-        manager->AddConnection(&second);
+        manager->GetChannelPart().AddConnection(&channel);
+        manager->GetChannelPart().AddConnection(&second);
         uint32_t result = 0;
         parts.AquireLock(0, 0, nullptr, nullptr, &unlocked, false, nullptr, owner, "first", "first", &result);
         EXPECT_EQ(result, 1u);
@@ -178,8 +178,8 @@ protected:
 
 TEST_F(ManagerLockTest, AShutOutMessageWaitsAsideWhileTheOwnerIsServedAndRunsAfterTheRelease)
 {
-    manager->SetLockTimeout(60000);
-    manager->StartInputThread();
+    manager->GetDevicePart().SetLockTimeout(60000);
+    manager->GetInputThreadPart().StartInputThread();
     SecondSends("A?;B?\n");
     // A wait on the input thread would hold up the owner for the whole time-out.
     channel.Deliver("A?\n", false);
@@ -196,8 +196,8 @@ TEST_F(ManagerLockTest, AShutOutMessageWaitsAsideWhileTheOwnerIsServedAndRunsAft
 
 TEST_F(ManagerLockTest, AShutOutMessageGetsMinus200WhenTheLockTimeOutPasses)
 {
-    manager->SetLockTimeout(200);
-    manager->StartInputThread();
+    manager->GetDevicePart().SetLockTimeout(200);
+    manager->GetInputThreadPart().StartInputThread();
     SecondSends("A?;B?\n", false);
     channel.Deliver("B?\n", false);
     ASSERT_TRUE(channel.WaitForWrites(1));
@@ -220,10 +220,10 @@ TEST_F(ManagerLockTest, AShutOutMessageGetsMinus200WhenTheLockTimeOutPasses)
 
 TEST_F(ManagerLockTest, AParkedChannelThatLeavesTakesItsInputWithIt)
 {
-    manager->SetLockTimeout(60000);
-    manager->StartInputThread();
+    manager->GetDevicePart().SetLockTimeout(60000);
+    manager->GetInputThreadPart().StartInputThread();
     SecondSends("A?\n");
-    manager->RemoveConnection(&second);
+    manager->GetChannelPart().RemoveConnection(&second);
     Release();
     channel.Deliver("B?\n", false);
     ASSERT_TRUE(channel.WaitForWrites(1));
@@ -234,8 +234,8 @@ TEST_F(ManagerLockTest, AParkedChannelThatLeavesTakesItsInputWithIt)
 
 TEST_F(ManagerLockTest, ADeviceClearDropsTheClientsParkedMessage)
 {
-    manager->SetLockTimeout(60000);
-    manager->StartInputThread();
+    manager->GetDevicePart().SetLockTimeout(60000);
+    manager->GetInputThreadPart().StartInputThread();
     for (const bool bLockedOut : {false, true}) {
         SCOPED_TRACE(bLockedOut ? "the owner reports the client locked out" : "the manager carries the clear out");
         {
@@ -260,9 +260,9 @@ TEST_F(ManagerLockTest, ADeviceClearDropsTheClientsParkedMessage)
 
 TEST_F(ManagerTest, InputOfAnotherChannelWaitsForTheEndOfTheCurrentMessage)
 {
-    manager->AddConnection(&channel);
-    manager->AddConnection(&second);
-    manager->StartInputThread();
+    manager->GetChannelPart().AddConnection(&channel);
+    manager->GetChannelPart().AddConnection(&second);
+    manager->GetInputThreadPart().StartInputThread();
     ClearHookCodes();
     channel.Deliver("A?;B", false);
     ASSERT_TRUE(WaitForHookCode(IoTrace_ParserStart));
@@ -276,14 +276,14 @@ TEST_F(ManagerTest, InputOfAnotherChannelWaitsForTheEndOfTheCurrentMessage)
 
 TEST_F(ManagerTest, HeldInputIsServedWhenTheCurrentChannelLeavesInsideAMessage)
 {
-    manager->AddConnection(&channel);
-    manager->AddConnection(&second);
-    manager->StartInputThread();
+    manager->GetChannelPart().AddConnection(&channel);
+    manager->GetChannelPart().AddConnection(&second);
+    manager->GetInputThreadPart().StartInputThread();
     ClearHookCodes();
     channel.Deliver("A?;B", false);
     ASSERT_TRUE(WaitForHookCode(IoTrace_ParserStart));
     second.Deliver("B?\n", false);
-    manager->RemoveConnection(&channel);
+    manager->GetChannelPart().RemoveConnection(&channel);
     ASSERT_TRUE(second.WaitForWrites(1));
     EXPECT_THAT(second.Replies(), ElementsAre("b\n"));
 }
@@ -306,8 +306,8 @@ TEST_F(ManagerTest, AnswersItsPartsAndNotTheChannel)
 // the interface, which then answers as the manager's part.
 TEST_F(ManagerTest, SingleModePublishesEightInterfacesAtTheRoot)
 {
-    manager->SetLockTimeout(1234);
-    manager->AddError(-222, nullptr);
+    manager->GetDevicePart().SetLockTimeout(1234);
+    manager->GetErrorPart().AddError(-222, nullptr);
     const struct {
         int32_t id;
         std::function<bool(IQVInterfaceBase*)> call;
@@ -329,7 +329,8 @@ TEST_F(ManagerTest, SingleModePublishesEightInterfacesAtTheRoot)
          [](IQVInterfaceBase* p) { return QvQueryInterface<IQVScpiDeviceManagement>(p)->GetLockTimeout() == 1234; }},
         {-933,
          [this](IQVInterfaceBase* p) {
-             return QvQueryInterface<IQVScpiSubsystemFormat>(p)->GetDataFormat() == manager->GetDataFormat();
+             return QvQueryInterface<IQVScpiSubsystemFormat>(p)->GetDataFormat() ==
+                    manager->GetFormatPart().GetDataFormat();
          }},
         {-936,
          [](IQVInterfaceBase* p) { return QvQueryInterface<IQVScpiTraceManagement>(p)->SetInputTrace(false, ""); }},
@@ -356,25 +357,26 @@ TEST_F(ManagerTest, SingleModePublishesEightInterfacesAtTheRoot)
 
 TEST_F(ManagerTest, HpParserJoinsTheChainOutsideScpi)
 {
-    EXPECT_THAT(manager->GetTableParserNames(), ElementsAre("MultiTableParser"));
+    EXPECT_THAT(manager->GetInputThreadPart().GetTableParserNames(), ElementsAre("MultiTableParser"));
     owner.scpi = false;
-    manager->UpdateHpParserEntry();
-    EXPECT_THAT(manager->GetTableParserNames(), ElementsAre("MultiTableParserHp", "MultiTableParser"));
+    manager->GetInputThreadPart().UpdateHpParserEntry();
+    EXPECT_THAT(manager->GetInputThreadPart().GetTableParserNames(),
+                ElementsAre("MultiTableParserHp", "MultiTableParser"));
     owner.scpi = true;
-    manager->UpdateHpParserEntry();
-    EXPECT_THAT(manager->GetTableParserNames(), ElementsAre("MultiTableParser"));
+    manager->GetInputThreadPart().UpdateHpParserEntry();
+    EXPECT_THAT(manager->GetInputThreadPart().GetTableParserNames(), ElementsAre("MultiTableParser"));
 }
 
 TEST_F(ManagerTest, ParserListRefusesTypeTwoAndDuplicateNames)
 {
     StubParser parser;
-    EXPECT_TRUE(manager->AddParser("P", ParserType_Permanent, &parser));
-    EXPECT_FALSE(manager->AddParser("P", ParserType_Permanent, &parser));
-    EXPECT_FALSE(manager->AddParser("Q", ParserType_Refused, &parser));
-    EXPECT_EQ(manager->GetParserCount(), 1u);
+    EXPECT_TRUE(manager->GetParserList().AddParser("P", ParserType_Permanent, &parser));
+    EXPECT_FALSE(manager->GetParserList().AddParser("P", ParserType_Permanent, &parser));
+    EXPECT_FALSE(manager->GetParserList().AddParser("Q", ParserType_Refused, &parser));
+    EXPECT_EQ(manager->GetParserList().GetParserCount(), 1u);
     EXPECT_EQ(parser.GetInstrumentNumber(), 0u);
-    EXPECT_TRUE(manager->RemoveParser("P"));
-    EXPECT_FALSE(manager->RemoveParser("P"));
+    EXPECT_TRUE(manager->GetParserList().RemoveParser("P"));
+    EXPECT_FALSE(manager->GetParserList().RemoveParser("P"));
     EXPECT_EQ(host.Take().size(), 2u);
 }
 
@@ -394,18 +396,18 @@ TEST_F(ManagerTest, ChannelErrorsAndCallbacksRunOnTheInputThread)
 // Bit 6 is the status byte's own summary: what a channel sets of it is dropped.
 TEST_F(ManagerTest, SetStatusByteSetsTheStatusByteCondition)
 {
-    manager->AddConnection(&channel);
+    manager->GetChannelPart().AddConnection(&channel);
     channel.Provider()->SetStatusByte(&channel, 0x41);
-    EXPECT_EQ(manager->GetStatusByte(), 0x01);
-    EXPECT_FALSE(manager->GetServiceRequestEvent().IsSet());
+    EXPECT_EQ(manager->GetStatusPart().GetStatusByte(), 0x01);
+    EXPECT_FALSE(manager->GetStatusPart().GetServiceRequestEvent().IsSet());
     EXPECT_EQ(channel.StatusBytes().back().stb, 0x01);
-    manager->SetServiceRequestEnable(0x01);
-    EXPECT_EQ(manager->GetStatusByte(), 0x41);
-    EXPECT_TRUE(manager->GetServiceRequestEvent().IsSet());
+    manager->GetStatusPart().SetServiceRequestEnable(0x01);
+    EXPECT_EQ(manager->GetStatusPart().GetStatusByte(), 0x41);
+    EXPECT_TRUE(manager->GetStatusPart().GetServiceRequestEvent().IsSet());
     EXPECT_EQ(channel.StatusBytes().back().stb, 0x41);
     EXPECT_EQ(channel.StatusBytes().back().sre, 0x01);
     channel.Provider()->SetStatusByte(&channel, 0x00);
-    EXPECT_FALSE(manager->GetServiceRequestEvent().IsSet());
+    EXPECT_FALSE(manager->GetStatusPart().GetServiceRequestEvent().IsSet());
     EXPECT_EQ(channel.StatusBytes().back().stb, 0x00);
 }
 

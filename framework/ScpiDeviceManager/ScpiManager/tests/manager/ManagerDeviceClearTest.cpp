@@ -68,19 +68,19 @@ TEST_F(ManagerTest, TwoDeviceClearsBeforeTheThreadRunsGiveOneClear)
 {
     RecordingObserver observer(MultichannelEvent_DeviceClear);
     owner.observers.AddObserver(&observer);
-    manager->AddConnection(&channel);
+    manager->GetChannelPart().AddConnection(&channel);
     IQVScpiChannelServiceProvider* provider = channel.Provider();
     ASSERT_NE(provider, nullptr);
     provider->PostDeviceClear(&channel);
     provider->PostDeviceClear(&channel);
-    EXPECT_TRUE(manager->GetDeviceClearEvent()->IsSet());
-    manager->StartInputThread();
+    EXPECT_TRUE(manager->GetDevicePart().GetDeviceClearEvent()->IsSet());
+    manager->GetInputThreadPart().StartInputThread();
     ASSERT_TRUE(channel.WaitForAcknowledges(1));
     Send("A?\n");
     EXPECT_EQ(channel.Acknowledges(), 1);
     EXPECT_EQ(channel.DeviceClears(), 1);
     EXPECT_THAT(observer.Events(), ElementsAre("DeviceClear"));
-    EXPECT_FALSE(manager->GetDeviceClearEvent()->IsSet());
+    EXPECT_FALSE(manager->GetDevicePart().GetDeviceClearEvent()->IsSet());
     EXPECT_THAT(channel.Replies(), ElementsAre("a\n"));
     owner.observers.RemoveObserver(&observer);
 }
@@ -88,7 +88,7 @@ TEST_F(ManagerTest, TwoDeviceClearsBeforeTheThreadRunsGiveOneClear)
 TEST_F(ManagerTest, DeviceClearEndsAReadThatWaits)
 {
     WaitingParser parser;
-    manager->InsertParser(std::make_shared<CParser>(&parser, "Waiting", ParserType_Measurement));
+    manager->GetInputThreadPart().InsertParser(std::make_shared<CParser>(&parser, "Waiting", ParserType_Measurement));
     StartManager();
     channel.Deliver("HOLD", false);
     ASSERT_TRUE(parser.WaitUntilWaiting());
@@ -102,33 +102,33 @@ TEST_F(ManagerTest, DeviceClearEndsAReadThatWaits)
 
 TEST_F(ManagerTest, LockedOutChannelsDeviceClearCompletesAtOnce)
 {
-    manager->AddConnection(&channel);
+    manager->GetChannelPart().AddConnection(&channel);
     channel.Queue("A?", false);
     owner.lockedOut.insert(&channel);
     channel.Provider()->PostDeviceClear(&channel);
     EXPECT_EQ(channel.Acknowledges(), 1);
-    EXPECT_FALSE(manager->GetDeviceClearEvent()->IsSet());
+    EXPECT_FALSE(manager->GetDevicePart().GetDeviceClearEvent()->IsSet());
     EXPECT_EQ(channel.PendingInput(), 2u);
 }
 
 TEST_F(ManagerTest, ImmediateDeviceClearEmptiesTheBuffersAtOnce)
 {
-    manager->AddConnection(&channel);
+    manager->GetChannelPart().AddConnection(&channel);
     uint64_t written = 0;
-    manager->WriteUnit(3, "abc", &written);
-    ASSERT_TRUE(manager->HasData());
-    manager->DeviceClear(true);
-    EXPECT_FALSE(manager->HasData());
+    manager->GetOutputPart().WriteUnit(3, "abc", &written);
+    ASSERT_TRUE(manager->GetOutputPart().HasData());
+    manager->GetDevicePart().DeviceClear(true);
+    EXPECT_FALSE(manager->GetOutputPart().HasData());
     EXPECT_EQ(channel.DeviceClears(), 1);
     EXPECT_EQ(channel.Acknowledges(), 0);
-    EXPECT_FALSE(manager->GetDeviceClearEvent()->IsSet());
+    EXPECT_FALSE(manager->GetDevicePart().GetDeviceClearEvent()->IsSet());
 }
 
 TEST_F(ManagerTest, TriggersReachTheObserversUnlessTheChannelIsLockedOut)
 {
     RecordingObserver observer(MultichannelEvent_Trigger);
     owner.observers.AddObserver(&observer);
-    manager->Trigger(true);
+    manager->GetDevicePart().Trigger(true);
     EXPECT_THAT(observer.Events(), ElementsAre("Trigger"));
     owner.lockedOut.insert(&channel);
     manager->GetTriggerMachine().Trigger(&channel);
@@ -144,11 +144,11 @@ TEST_F(ManagerTest, ObserverNoticesNeedRemotePathAndInstrument)
 {
     RecordingObserver observer(MultichannelEvent_Reset | MultichannelEvent_Preset);
     owner.observers.AddObserver(&observer);
-    manager->NotifyReset();
-    manager->SetInstrument(0xFFFFFFFFu);
-    manager->NotifyPreset();
-    EXPECT_EQ(manager->Calibrate(), 0);
-    EXPECT_TRUE(manager->Selftest());
+    manager->GetDevicePart().NotifyReset();
+    manager->GetDevicePart().SetInstrument(0xFFFFFFFFu);
+    manager->GetDevicePart().NotifyPreset();
+    EXPECT_EQ(manager->GetDevicePart().Calibrate(), 0);
+    EXPECT_TRUE(manager->GetDevicePart().Selftest());
     EXPECT_THAT(observer.Events(), ElementsAre("Reset"));
     owner.observers.RemoveObserver(&observer);
 }

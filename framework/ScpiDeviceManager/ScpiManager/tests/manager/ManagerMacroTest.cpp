@@ -142,9 +142,9 @@ TEST_F(ManagerTest, ExpansionsAreCountedPerInputNotPerConnection)
         SCOPED_TRACE(atOnce ? "at once" : "one by one");
         ReleaseManager();
         manager = std::make_shared<CQVScpiManager>(&owner, 16, 128);
-        manager->SetRemotePath(0);
-        manager->SetInstrument(0);
-        manager->AddCmdSet(
+        manager->GetDevicePart().SetRemotePath(0);
+        manager->GetDevicePart().SetInstrument(0);
+        manager->GetInputThreadPart().AddCmdSet(
             SCmdSet::Build(&sink, tree.size() * sizeof(CMD_SET_RECORD), tree.data(), "Test", 0, true, true, false, ""));
         manager->GetMacroPart().DefineMacroText("q", "A?");
         manager->GetMacroPart().SetMacrosEnabled(true);
@@ -181,7 +181,7 @@ TEST_F(ManagerTest, RunawayMacroIsReportedOnceAndLeavesNoCountBehind)
     auto errors = Errors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].m_iCode, -180);
-    manager->ClearErrorQueue();
+    manager->GetErrorPart().ClearErrorQueue();
     Send("q\n");
     EXPECT_THAT(channel.Replies(), ElementsAre("a\n"));
     EXPECT_TRUE(Errors().empty());

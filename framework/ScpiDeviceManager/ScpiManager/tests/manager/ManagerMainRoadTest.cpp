@@ -64,7 +64,7 @@ TEST_F(ManagerTest, UnknownHeaderTextIsCutAtTheDeviceDependentInfoSize)
     };
     StartManager();
     for (const auto& row : rows) {
-        manager->ClearErrorQueue();
+        manager->GetErrorPart().ClearErrorQueue();
         Send(row.unit + "\n");
         const auto errors = Errors();
         ASSERT_EQ(errors.size(), 1u) << row.unit;
@@ -104,7 +104,7 @@ TEST_F(ManagerTest, MessageBeyondTheReadLimitIsSkippedToItsEnd)
         };
         for (const auto& row : rows) {
             SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(unit.code));
-            manager->ClearErrorQueue();
+            manager->GetErrorPart().ClearErrorQueue();
             const size_t before = channel.Replies().size();
             for (size_t i = 0; i + 1 < row.chunks.size(); ++i) {
                 channel.Deliver(row.chunks[i], false);

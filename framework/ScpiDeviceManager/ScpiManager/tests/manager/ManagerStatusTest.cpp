@@ -145,17 +145,17 @@ protected:
 
     void AddStatusCommands()
     {
-        manager->AddCmdSet(SCmdSet::Build(&statusSink, statusTree.size() * sizeof(CMD_SET_RECORD), statusTree.data(),
-                                          "Status", 0, true, true, false, ""));
+        manager->GetInputThreadPart().AddCmdSet(SCmdSet::Build(&statusSink, statusTree.size() * sizeof(CMD_SET_RECORD),
+                                                               statusTree.data(), "Status", 0, true, true, false, ""));
     }
     // A fresh manager with the given sizes in place of the fixture's.
     void Rebuild(uint32_t queueSize, uint32_t infoSize)
     {
         ReleaseManager();
         manager = std::make_shared<CQVScpiManager>(&owner, queueSize, infoSize);
-        manager->SetRemotePath(0);
-        manager->SetInstrument(0);
-        manager->AddCmdSet(
+        manager->GetDevicePart().SetRemotePath(0);
+        manager->GetDevicePart().SetInstrument(0);
+        manager->GetInputThreadPart().AddCmdSet(
             SCmdSet::Build(&sink, tree.size() * sizeof(CMD_SET_RECORD), tree.data(), "Test", 0, true, true, false, ""));
         AddStatusCommands();
     }
@@ -180,7 +180,7 @@ protected:
     {
         for (int i = 0; i < 2000; ++i) {
             uint32_t waiting = 0;
-            manager->GetPendingOperationState(nullptr, nullptr, nullptr, nullptr, &waiting);
+            manager->GetStatusPart().GetPendingOperationState(nullptr, nullptr, nullptr, nullptr, &waiting);
             if (waiting != 0) {
                 return true;
             }
@@ -202,12 +202,12 @@ TEST_F(ManagerStatusTest, SmallSizesAreRaisedAndAFullQueueEndsWithOverflow)
     EXPECT_EQ(host.Take().size(), 2u) << "both sizes are reported";
     uint64_t queueSize = 0;
     uint64_t infoLength = 0;
-    manager->GetQueueSizes(&queueSize, &infoLength);
+    manager->GetErrorPart().GetQueueSizes(&queueSize, &infoLength);
     EXPECT_EQ(queueSize, 5u);
     EXPECT_EQ(infoLength, 30u);
     StartRunning();
     for (int16_t code : {-101, -102, -103, -104, -105, -108}) {
-        manager->AddError(code, nullptr);
+        manager->GetErrorPart().AddError(code, nullptr);
     }
     EXPECT_EQ(Ask("ERR?"),
               "-101,\"Invalid character\",-102,\"Syntax error\",-103,\"Invalid separator\",-104,\"Data type error\","
@@ -218,19 +218,19 @@ TEST_F(ManagerStatusTest, SmallSizesAreRaisedAndAFullQueueEndsWithOverflow)
 TEST_F(ManagerStatusTest, ErrorsSetTheirBitsAndReadingTheLastClearsTheQueueBit)
 {
     StartRunning();
-    manager->AddError(-222, "value too big");
+    manager->GetErrorPart().AddError(-222, "value too big");
     IQVScpiStatusRegister* esr = nullptr;
-    ASSERT_TRUE(manager->GetRegisterInterface("ESR", &esr));
+    ASSERT_TRUE(manager->GetStatusPart().GetRegisterInterface("ESR", &esr));
     EXPECT_EQ(esr->GetCondition(), 0x10);
-    EXPECT_EQ(manager->GetStatusByte(), 0x04);
+    EXPECT_EQ(manager->GetStatusPart().GetStatusByte(), 0x04);
     EXPECT_EQ(channel.StatusBytes().back().stb, 0x04);
     EXPECT_EQ(Ask("ERR?"), "-222,\"Data out of range;value too big\"\n");
-    EXPECT_EQ(manager->GetStatusByte(), 0x00);
+    EXPECT_EQ(manager->GetStatusPart().GetStatusByte(), 0x00);
     EXPECT_EQ(channel.StatusBytes().back().stb, 0x00);
 
-    manager->AddError(7, nullptr);
-    manager->AddError(-199, nullptr);
-    manager->AddCriticalSystemError();
+    manager->GetErrorPart().AddError(7, nullptr);
+    manager->GetErrorPart().AddError(-199, nullptr);
+    manager->GetErrorPart().AddCriticalSystemError();
     EXPECT_EQ(Ask("ERR?"), "-310,\"Critical system error\",-300,\"Device specific error\",-200,\"Execution error\"\n");
 }
 
@@ -244,47 +244,47 @@ TEST_F(ManagerStatusTest, UndefinedHeaderReachesTheQueueWithTheBuiltInText)
 TEST_F(ManagerStatusTest, ServiceRequestFromAnErrorAndAnEnabledEvent)
 {
     StartRunning();
-    manager->SetServiceRequestEnable(0x30);
-    manager->SetEventStatusEnable(0x20);
+    manager->GetStatusPart().SetServiceRequestEnable(0x30);
+    manager->GetStatusPart().SetEventStatusEnable(0x20);
     Send("XYZ\n");
-    EXPECT_EQ(manager->GetStatusByte(), 0x64);
+    EXPECT_EQ(manager->GetStatusPart().GetStatusByte(), 0x64);
     const auto sent = channel.StatusBytes().back();
     EXPECT_EQ(sent.stb, 0x64);
     EXPECT_EQ(sent.sre, 0x30);
-    EXPECT_TRUE(manager->GetServiceRequestEvent().IsSet());
-    EXPECT_EQ(manager->WaitForServiceRequest(500), 0);
-    EXPECT_EQ(manager->ReadEventStatus(), 0x20);
-    EXPECT_EQ(manager->GetStatusByte(), 0x04);
-    EXPECT_FALSE(manager->GetServiceRequestEvent().IsSet());
+    EXPECT_TRUE(manager->GetStatusPart().GetServiceRequestEvent().IsSet());
+    EXPECT_EQ(manager->GetStatusPart().WaitForServiceRequest(500), 0);
+    EXPECT_EQ(manager->GetStatusPart().ReadEventStatus(), 0x20);
+    EXPECT_EQ(manager->GetStatusPart().GetStatusByte(), 0x04);
+    EXPECT_FALSE(manager->GetStatusPart().GetServiceRequestEvent().IsSet());
 }
 
 TEST_F(ManagerStatusTest, Bit6SurvivesReadsOnlyInScpiMode)
 {
-    manager->AddConnection(&channel);
-    manager->SetServiceRequestEnable(0x04);
-    manager->AddError(-113, nullptr);
-    EXPECT_EQ(manager->GetStatusByte(), 0x44);
-    EXPECT_EQ(manager->GetStatusByte(), 0x44);
-    manager->ClearStatus();
+    manager->GetChannelPart().AddConnection(&channel);
+    manager->GetStatusPart().SetServiceRequestEnable(0x04);
+    manager->GetErrorPart().AddError(-113, nullptr);
+    EXPECT_EQ(manager->GetStatusPart().GetStatusByte(), 0x44);
+    EXPECT_EQ(manager->GetStatusPart().GetStatusByte(), 0x44);
+    manager->GetStatusPart().ClearStatus();
 
     owner.scpi = false;
-    manager->UpdateHpParserEntry();
-    manager->AddError(-113, nullptr);
-    EXPECT_EQ(manager->GetStatusByte(), 0x44);
-    EXPECT_EQ(manager->GetStatusByte(), 0x04);
+    manager->GetInputThreadPart().UpdateHpParserEntry();
+    manager->GetErrorPart().AddError(-113, nullptr);
+    EXPECT_EQ(manager->GetStatusPart().GetStatusByte(), 0x44);
+    EXPECT_EQ(manager->GetStatusPart().GetStatusByte(), 0x04);
     EXPECT_EQ(channel.StatusBytes().back().stb, 0x04) << "the channel learns of the read";
-    EXPECT_FALSE(manager->GetServiceRequestEvent().IsSet());
+    EXPECT_FALSE(manager->GetStatusPart().GetServiceRequestEvent().IsSet());
 }
 
 TEST_F(ManagerStatusTest, OutsideScpiTheLanguageChoosesTheQueueBit)
 {
     ASSERT_TRUE(parts.Language().SetLanguage("HP", false, false, 0, 4, 0, nullptr));
     owner.scpi = false;
-    manager->UpdateHpParserEntry();
-    manager->AddError(-113, nullptr);
-    EXPECT_EQ(manager->GetStatusByte(), 0x10);
-    manager->ClearErrorQueue();
-    EXPECT_EQ(manager->GetStatusByte(), 0x00);
+    manager->GetInputThreadPart().UpdateHpParserEntry();
+    manager->GetErrorPart().AddError(-113, nullptr);
+    EXPECT_EQ(manager->GetStatusPart().GetStatusByte(), 0x10);
+    manager->GetErrorPart().ClearErrorQueue();
+    EXPECT_EQ(manager->GetStatusPart().GetStatusByte(), 0x00);
 }
 
 TEST_F(ManagerStatusTest, OperationCompleteQueryAnswersAfterTheLastRemoval)
@@ -292,12 +292,12 @@ TEST_F(ManagerStatusTest, OperationCompleteQueryAnswersAfterTheLastRemoval)
     StartRunning();
     EXPECT_EQ(Ask("WAIT?"), "1\n") << "nothing pending answers at once";
     uint64_t id = 0;
-    manager->AddPendingOperation(&id);
+    manager->GetStatusPart().AddPendingOperation(&id);
     channel.Deliver("WAIT?\n", true);
     ASSERT_TRUE(QueryIsWaiting());
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(channel.Replies().size(), 2u) << "still waiting";
-    manager->RemovePendingOperation(id);
+    manager->GetStatusPart().RemovePendingOperation(id);
     ASSERT_TRUE(channel.WaitForWrites(3));
     EXPECT_THAT(channel.Replies(), ElementsAre("a\n", "1\n", "1\n"));
 }
@@ -306,16 +306,16 @@ TEST_F(ManagerStatusTest, DeviceClearEndsTheOperationCompleteQuery)
 {
     StartRunning();
     uint64_t id = 0;
-    manager->AddPendingOperation(&id);
+    manager->GetStatusPart().AddPendingOperation(&id);
     channel.Deliver("WAIT?\n", true);
     ASSERT_TRUE(QueryIsWaiting());
     channel.Provider()->PostDeviceClear(&channel);
     ASSERT_TRUE(channel.WaitForAcknowledges(1));
-    manager->StopInputThread();
+    manager->GetInputThreadPart().StopInputThread();
     EXPECT_THAT(statusSink.completeResults, ElementsAre(kDeviceClear));
     EXPECT_THAT(channel.Replies(), ElementsAre("a\n")) << "no reply to the ended query";
     uint64_t pending = 9;
-    manager->GetPendingOperationState(nullptr, &pending, nullptr, nullptr, nullptr);
+    manager->GetStatusPart().GetPendingOperationState(nullptr, &pending, nullptr, nullptr, nullptr);
     EXPECT_EQ(pending, 0u) << "the device clear clears the pending operations";
     EXPECT_TRUE(Errors().empty());
 }
@@ -330,7 +330,7 @@ TEST_F(ManagerStatusTest, HandlerRepliesAndTheirErrors)
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0].ResponseForm(), "-200,\"Execution error;FAIL?\"");
     EXPECT_EQ(errors[1].ResponseForm(), "-200,\"Execution error;busy,FOO 1\"");
-    EXPECT_EQ(manager->GetStatusByte(), 0x04);
+    EXPECT_EQ(manager->GetStatusPart().GetStatusByte(), 0x04);
 }
 
 TEST_F(ManagerStatusTest, FiveCommandsThroughTheManagerAreCounted)
@@ -364,9 +364,9 @@ TEST_F(ManagerStatusTest, ObserversSeeTheErrorsAndCanFilterThem)
         std::vector<std::tuple<bool, uint64_t, uint64_t>> removals;
     } observer;
     owner.observers.AddObserver(&observer);
-    manager->AddError(-222, "dropped");
-    manager->AddError(-113, "kept");
-    manager->ClearErrorQueue();
+    manager->GetErrorPart().AddError(-222, "dropped");
+    manager->GetErrorPart().AddError(-113, "kept");
+    manager->GetErrorPart().ClearErrorQueue();
     owner.observers.RemoveObserver(&observer);
     EXPECT_THAT(observer.added, ElementsAre("0:-113,Undefined header,kept"));
     EXPECT_THAT(observer.removals, ElementsAre(std::make_tuple(false, 1u, 0u)));
@@ -376,10 +376,10 @@ TEST_F(ManagerStatusTest, ErrorAndDeviceStatusTracesReachTheTraceSink)
 {
     StatusTraceSink sink;
     ASSERT_TRUE(parts.Configuration().RegisterTraceSink(&sink, 7));
-    manager->AddConnection(&channel);
-    manager->SetServiceRequestEnable(0x04);
+    manager->GetChannelPart().AddConnection(&channel);
+    manager->GetStatusPart().SetServiceRequestEnable(0x04);
     const size_t before = sink.Notices().size();
-    manager->AddError(-113, "x");
+    manager->GetErrorPart().AddError(-113, "x");
     parts.Configuration().UnregisterTraceSink(&sink);
     const auto all = sink.Notices();
     const std::vector<std::string> notices(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());

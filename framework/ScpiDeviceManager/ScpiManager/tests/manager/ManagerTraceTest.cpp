@@ -106,11 +106,11 @@ TEST_F(ManagerTraceTest, EveryChannelWriteIsARemoteTraceLine)
         });
         SetDebugTraceEnabled(bOn);
         GetDebugTraceSwitches().SetFlags(false, bOn, false, false);
-        manager->AddConnection(&channel);
+        manager->GetChannelPart().AddConnection(&channel);
         uint64_t written = 0;
-        manager->WriteUnitDirect(1, "d", &written);
-        manager->WriteUnit(600, std::string(600, 'y').c_str(), &written);
-        manager->EndMessage();
+        manager->GetOutputPart().WriteUnitDirect(1, "d", &written);
+        manager->GetOutputPart().WriteUnit(600, std::string(600, 'y').c_str(), &written);
+        manager->GetOutputPart().EndMessage();
         GetDebugTraceSwitches().SetFlags(false, false, false, false);
         SetDebugTraceEnabled(false);
         QvPlatform::SetDebugOutputSink(std::move(previous));

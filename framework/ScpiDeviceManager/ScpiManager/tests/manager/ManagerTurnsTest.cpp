@@ -13,8 +13,8 @@ class ManagerTurnsTest : public ManagerTest {
 protected:
     ManagerTurnsTest()
     {
-        manager->AddConnection(&channel);
-        manager->AddConnection(&second);
+        manager->GetChannelPart().AddConnection(&channel);
+        manager->GetChannelPart().AddConnection(&second);
         channel.SetJournal(&journal);
         second.SetJournal(&journal);
     }
@@ -30,7 +30,7 @@ TEST_F(ManagerTurnsTest, APipeliningChannelGetsOneMessageATurn)
     second.Queue("B?\n", true);
     channel.Post();
     second.Post();
-    manager->StartInputThread();
+    manager->GetInputThreadPart().StartInputThread();
     ASSERT_TRUE(channel.WaitForWrites(4));
     ASSERT_TRUE(second.WaitForWrites(2));
     EXPECT_THAT(journal.Entries(),
@@ -39,7 +39,7 @@ TEST_F(ManagerTurnsTest, APipeliningChannelGetsOneMessageATurn)
 
 TEST_F(ManagerTurnsTest, AnotherClientsDeviceClearLeavesTheMessageUnderWayAndItsReplyWhole)
 {
-    manager->StartInputThread();
+    manager->GetInputThreadPart().StartInputThread();
     ClearHookCodes();
     channel.Deliver("A?;B", false);
     ASSERT_TRUE(WaitForHookCode(IoTrace_ParserStart));
@@ -54,12 +54,12 @@ TEST_F(ManagerTurnsTest, AnotherClientsDeviceClearLeavesTheMessageUnderWayAndIts
 
 TEST_F(ManagerTurnsTest, AClientThatDropsInsideItsReplyLeavesTheNextClientsReplyWhole)
 {
-    manager->StartInputThread();
+    manager->GetInputThreadPart().StartInputThread();
     ClearHookCodes();
     channel.SetWriteResult(QvScpiInput_Closed);
     channel.Deliver("BIG?\n", true);
     ASSERT_TRUE(WaitForHookCode(IoTrace_ParserEnd));
-    manager->RemoveConnection(&channel);
+    manager->GetChannelPart().RemoveConnection(&channel);
     second.Deliver("A?\n", true);
     ASSERT_TRUE(second.WaitForWrites(1));
     EXPECT_THAT(second.Replies(), ElementsAre("a\n"));
@@ -69,7 +69,7 @@ TEST_F(ManagerTurnsTest, AMacroCallEndedByEndAloneRunsAsItsOwnMessage)
 {
     manager->GetMacroPart().DefineMacroText("sweep", "A?");
     manager->GetMacroPart().SetMacrosEnabled(true);
-    manager->StartInputThread();
+    manager->GetInputThreadPart().StartInputThread();
     channel.Deliver("sweep", true);
     ASSERT_TRUE(channel.WaitForWrites(1));
     channel.Deliver("B?\n", true);
@@ -81,9 +81,9 @@ TEST_F(ManagerTurnsTest, AMacroCallEndedByEndAloneRunsAsItsOwnMessage)
 TEST_F(ManagerTest, AnErrorQueuedBeforeTheInputThreadStartsIsKept)
 {
     owner.multichannel = true;
-    manager->AddConnection(&channel);
-    manager->AddError(-222, "before the start");
-    manager->StartInputThread();
+    manager->GetChannelPart().AddConnection(&channel);
+    manager->GetErrorPart().AddError(-222, "before the start");
+    manager->GetInputThreadPart().StartInputThread();
     Send("A?\n");
     const std::vector<SScpiErrorEntry> errors = Errors();
     ASSERT_EQ(errors.size(), 1u);

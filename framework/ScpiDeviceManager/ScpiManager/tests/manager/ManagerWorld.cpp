@@ -72,9 +72,9 @@ ManagerTest::ManagerTest()
         tree.push_back(undefined);
     }
     manager = std::make_shared<CQVScpiManager>(&owner, 16, 128);
-    manager->SetRemotePath(0);
-    manager->SetInstrument(0);
-    manager->AddCmdSet(
+    manager->GetDevicePart().SetRemotePath(0);
+    manager->GetDevicePart().SetInstrument(0);
+    manager->GetInputThreadPart().AddCmdSet(
         SCmdSet::Build(&sink, tree.size() * sizeof(CMD_SET_RECORD), tree.data(), "Test", 0, true, true, false, ""));
 }
 
@@ -90,7 +90,7 @@ void ManagerTest::ReleaseManager()
     if (!manager) {
         return;
     }
-    manager->StopInputThread();
+    manager->GetInputThreadPart().StopInputThread();
     const std::weak_ptr<CQVScpiManager> weak = manager;
     manager.reset();
     for (int i = 0; i < 2000 && !weak.expired(); ++i) {
@@ -101,8 +101,8 @@ void ManagerTest::ReleaseManager()
 
 void ManagerTest::StartManager()
 {
-    manager->AddConnection(&channel);
-    manager->StartInputThread();
+    manager->GetChannelPart().AddConnection(&channel);
+    manager->GetInputThreadPart().StartInputThread();
 }
 
 void ManagerTest::Send(const std::string& bytes, bool end, int messages)

@@ -13,21 +13,21 @@ namespace {
 
 class OutputBufferTest : public ManagerTest {
 protected:
-    OutputBufferTest() { manager->AddConnection(&channel); }
+    OutputBufferTest() { manager->GetChannelPart().AddConnection(&channel); }
     void Unit(const std::string& text)
     {
         uint64_t written = 0;
-        EXPECT_EQ(manager->WriteUnit(text.size(), text.data(), &written), 0);
+        EXPECT_EQ(manager->GetOutputPart().WriteUnit(text.size(), text.data(), &written), 0);
         EXPECT_EQ(written, text.size());
     }
     std::vector<std::string> Lines(const char* name)
     {
         std::vector<std::string> lines;
-        const int64_t count = manager->GetResponseBufferLineCount(name);
+        const int64_t count = manager->GetOutputPart().GetResponseBufferLineCount(name);
         for (int64_t i = 0; i < count; ++i) {
             uint64_t size = 0;
             const char* data = nullptr;
-            EXPECT_EQ(manager->GetResponseBufferLine(name, static_cast<uint64_t>(i), &size, &data), 1);
+            EXPECT_EQ(manager->GetOutputPart().GetResponseBufferLine(name, static_cast<uint64_t>(i), &size, &data), 1);
             lines.emplace_back(data, size);
         }
         return lines;
@@ -38,37 +38,37 @@ protected:
 
 TEST_F(OutputBufferTest, SuppressedTerminatorReturnsWithASecondUnit)
 {
-    manager->SuppressTerminator();
+    manager->GetOutputPart().SuppressTerminator();
     Unit("1");
-    manager->EndMessage();
-    manager->SuppressTerminator();
+    manager->GetOutputPart().EndMessage();
+    manager->GetOutputPart().SuppressTerminator();
     Unit("1");
     Unit("2");
-    manager->EndMessage();
+    manager->GetOutputPart().EndMessage();
     EXPECT_THAT(channel.Replies(), ElementsAre("1", "1;2\n"));
 }
 
 TEST_F(OutputBufferTest, TerminatorOfSixCharactersIsRefused)
 {
-    EXPECT_FALSE(manager->SetTerminator("123456"));
-    EXPECT_TRUE(manager->SetTerminator("\r\n"));
+    EXPECT_FALSE(manager->GetOutputPart().SetTerminator("123456"));
+    EXPECT_TRUE(manager->GetOutputPart().SetTerminator("\r\n"));
     Unit("x");
-    manager->EndMessage();
+    manager->GetOutputPart().EndMessage();
     EXPECT_THAT(channel.Replies(), ElementsAre("x\r\n"));
 }
 
 TEST_F(OutputBufferTest, WithoutChannelEndMessageReportsReset)
 {
-    manager->ReleaseConnections();
-    EXPECT_EQ(manager->EndMessage(), QvScpiInput_Closed);
-    EXPECT_EQ(manager->FlushPartial(), QvScpiInput_Closed);
+    manager->GetChannelPart().ReleaseConnections();
+    EXPECT_EQ(manager->GetOutputPart().EndMessage(), QvScpiInput_Closed);
+    EXPECT_EQ(manager->GetOutputPart().FlushPartial(), QvScpiInput_Closed);
 }
 
 TEST_F(OutputBufferTest, FailingFinalWriteIsReportedAsAbort)
 {
     channel.SetWriteResult(-5);
     Unit("x");
-    manager->EndMessage();
+    manager->GetOutputPart().EndMessage();
     const auto reports = host.Take();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].message, "Fatal write to scpi interface error");
@@ -76,36 +76,36 @@ TEST_F(OutputBufferTest, FailingFinalWriteIsReportedAsAbort)
 
 TEST_F(OutputBufferTest, ResponseBufferKeepsUnitsOnOneLine)
 {
-    EXPECT_TRUE(manager->AddResponseBuffer("R"));
-    EXPECT_FALSE(manager->AddResponseBuffer("R"));
-    EXPECT_TRUE(manager->ActivateResponseBuffer("R"));
-    EXPECT_EQ(manager->GetActiveResponseBufferName(), "R");
+    EXPECT_TRUE(manager->GetOutputPart().AddResponseBuffer("R"));
+    EXPECT_FALSE(manager->GetOutputPart().AddResponseBuffer("R"));
+    EXPECT_TRUE(manager->GetOutputPart().ActivateResponseBuffer("R"));
+    EXPECT_EQ(manager->GetOutputPart().GetActiveResponseBufferName(), "R");
     Unit("a");
     Unit("b");
-    manager->EndMessage();
+    manager->GetOutputPart().EndMessage();
     Unit("c");
-    manager->EndMessage();
+    manager->GetOutputPart().EndMessage();
     EXPECT_THAT(Lines("R"), ElementsAre("a;b", "c"));
     EXPECT_TRUE(channel.Writes().empty());
     uint64_t size = 0;
     const char* data = nullptr;
-    EXPECT_EQ(manager->GetResponseBufferLine("R", 2, &size, &data), -2);
-    EXPECT_EQ(manager->GetResponseBufferLine("S", 0, &size, &data), -1);
-    EXPECT_TRUE(manager->ClearResponseBuffer("R"));
-    EXPECT_EQ(manager->GetResponseBufferLineCount("R"), 0);
-    EXPECT_TRUE(manager->RemoveResponseBuffer("R"));
-    EXPECT_EQ(manager->GetActiveResponseBufferName(), "");
-    EXPECT_EQ(manager->GetResponseBufferLineCount("R"), -1);
+    EXPECT_EQ(manager->GetOutputPart().GetResponseBufferLine("R", 2, &size, &data), -2);
+    EXPECT_EQ(manager->GetOutputPart().GetResponseBufferLine("S", 0, &size, &data), -1);
+    EXPECT_TRUE(manager->GetOutputPart().ClearResponseBuffer("R"));
+    EXPECT_EQ(manager->GetOutputPart().GetResponseBufferLineCount("R"), 0);
+    EXPECT_TRUE(manager->GetOutputPart().RemoveResponseBuffer("R"));
+    EXPECT_EQ(manager->GetOutputPart().GetActiveResponseBufferName(), "");
+    EXPECT_EQ(manager->GetOutputPart().GetResponseBufferLineCount("R"), -1);
 }
 
 TEST_F(OutputBufferTest, WritePointerContinuesTheUnit)
 {
     Unit("a");
     char* pointer = nullptr;
-    manager->GetWritePointer(&pointer);
+    manager->GetOutputPart().GetWritePointer(&pointer);
     pointer[0] = 'b';
-    manager->SetWritePointer(pointer + 1);
-    manager->EndMessage();
+    manager->GetOutputPart().SetWritePointer(pointer + 1);
+    manager->GetOutputPart().EndMessage();
     EXPECT_THAT(channel.Replies(), ElementsAre("a;b\n"));
 }
 
@@ -151,12 +151,12 @@ TEST_F(OutputBufferTest, AnswerPartlySentEndsWithItsTerminatorDespiteWaitingInpu
     channel.Post();
     char bytes[4];
     uint64_t read = 0;
-    ASSERT_EQ(manager->Read(0, 3, bytes, &read), 0);
+    ASSERT_EQ(manager->GetInputPart().Read(0, 3, bytes, &read), 0);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const size_t before = channel.Writes().size();
-        row.write(*manager);
-        EXPECT_EQ(manager->EndMessage(), 0);
+        row.write(manager->GetOutputPart());
+        EXPECT_EQ(manager->GetOutputPart().EndMessage(), 0);
         const auto all = channel.Writes();
         ASSERT_EQ(all.size() - before, row.writes.size());
         for (size_t i = 0; i < row.writes.size(); ++i) {
@@ -167,7 +167,7 @@ TEST_F(OutputBufferTest, AnswerPartlySentEndsWithItsTerminatorDespiteWaitingInpu
     EXPECT_TRUE(Errors().empty());
     // An answer of which nothing went out is still interrupted.
     Unit("g");
-    manager->EndMessage();
+    manager->GetOutputPart().EndMessage();
     const auto errors = Errors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].m_iCode, -410);
@@ -177,10 +177,10 @@ TEST_F(OutputBufferTest, DirectWritesGoStraightToTheChannel)
 {
     uint64_t written = 0;
     Unit("a");
-    EXPECT_EQ(manager->WriteUnitDirect(1, "b", &written), 0);
-    EXPECT_EQ(manager->WriteDataDirect(1, "c", &written), 0);
+    EXPECT_EQ(manager->GetOutputPart().WriteUnitDirect(1, "b", &written), 0);
+    EXPECT_EQ(manager->GetOutputPart().WriteDataDirect(1, "c", &written), 0);
     // The data after a unit is a unit of its own; the data after data continues it.
-    EXPECT_EQ(manager->WriteDataDirect(1, "d", &written), 0);
+    EXPECT_EQ(manager->GetOutputPart().WriteDataDirect(1, "d", &written), 0);
     std::string sent;
     for (const auto& write : channel.Writes()) {
         EXPECT_FALSE(write.end);

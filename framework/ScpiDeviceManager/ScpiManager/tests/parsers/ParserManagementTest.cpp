@@ -242,15 +242,16 @@ TEST_F(ParserManagementTest, DiagnosticHeaderListing)
 TEST_F(ParserManagementTest, RegistrationEntryPointsOfTheDeviceManager)
 {
     ListingParser& listing = AddParser("ListX", 0);
-    auto* pManager = dynamic_cast<CQVScpiManager*>(static_cast<IQVInterfaceBase*>(m_pSession.get()));
+    auto* pManager =
+        dynamic_cast<CQVScpiManager*>(static_cast<IQVInterfaceBase*>(m_pSession->GetInterface(QvIID_IQVInterfaceBase)));
     ASSERT_NE(pManager, nullptr);
-    EXPECT_FALSE(pManager->RegisterExternalParser("ListX", 0, &listing));
+    EXPECT_FALSE(pManager->GetParserManagementPart().RegisterExternalParser("ListX", 0, &listing));
     ListingParser other("Other");
-    EXPECT_FALSE(pManager->RegisterExternalParser("Other", 2, &other));
-    EXPECT_TRUE(pManager->RegisterExternalParser("Other", 1, &other));
+    EXPECT_FALSE(pManager->GetParserManagementPart().RegisterExternalParser("Other", 2, &other));
+    EXPECT_TRUE(pManager->GetParserManagementPart().RegisterExternalParser("Other", 1, &other));
     EXPECT_EQ(Management().GetExternalParserCount(), 2u);
-    EXPECT_TRUE(pManager->UnregisterExternalParser("Other"));
-    EXPECT_FALSE(pManager->UnregisterExternalParser("Other"));
+    EXPECT_TRUE(pManager->GetParserManagementPart().UnregisterExternalParser("Other"));
+    EXPECT_FALSE(pManager->GetParserManagementPart().UnregisterExternalParser("Other"));
     EXPECT_EQ(Management().GetExternalParserCount(), 1u);
 }
 

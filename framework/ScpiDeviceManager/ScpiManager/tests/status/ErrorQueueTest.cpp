@@ -138,7 +138,7 @@ TEST(ErrorQueue, RegisteredTextsComeFirstThenTheBuiltInTable)
 TEST(ErrorQueue, WithoutDeviceManagerTheBuiltInTableGivesTheText)
 {
     LoneErrorManagement plain(nullptr, 16, 128);
-    IScpiManagerContext noDeviceManager;
+    IErrorManagementContext noDeviceManager;
     LoneErrorManagement bare(&noDeviceManager, 16, 128);
     for (IQVScpiErrorManagement* errors :
          {static_cast<IQVScpiErrorManagement*>(&plain), static_cast<IQVScpiErrorManagement*>(&bare)}) {

@@ -6,7 +6,7 @@
 
 #include "QvScpiResultCodes.h"
 #include "ScpiDeviceManager/ScpiManager/QvIeee4882Registers.h"
-#include "ScpiDeviceManager/ScpiManager/QvScpiManagerContext.h"
+#include "ScpiDeviceManager/ScpiManager/QvScpiStatusManagementContext.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiStatusRegister.h"
 
 using namespace QvOrvane;
@@ -16,7 +16,7 @@ namespace {
 constexpr int32_t kTimedOut = QvScpiWait_TimedOut;
 constexpr int32_t kAborted = QvScpiWait_DeviceClear;
 
-class Context : public IScpiManagerContext {
+class Context : public IStatusManagementContext {
 public:
     bool IsScpi() override { return scpi; }
     void PropagateStatusByte() override { ++propagated; }

@@ -123,7 +123,7 @@ public:
     // The status part's, not the fake context's recording one.
     using CScpiStatusManagement::SetSubInstrumentConditions;
 
-    // IScpiManagerContext: the parts are this manager's; the rest is the fake's.
+    // The parts' contexts: the parts are this manager's; the rest is the fake's.
     IQVScpiStatusManagement* GetStatusManagement() override { return this; }
     IQVScpiErrorManagement* GetErrorManagement() override { return this; }
     IQVScpiOutputBuffer* GetOutputBuffer() override { return &output; }

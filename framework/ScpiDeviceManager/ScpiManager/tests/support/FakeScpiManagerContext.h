@@ -1,6 +1,7 @@
 #pragma once
 // FakeScpiManagerContext: a scriptable manager for the parts of an SCPI
-// manager built alone: identity, events, current channel and sibling parts as
+// manager built alone (the error, status, input-buffer, parser-list and
+// service-provider parts, through their contexts): identity, events, current channel and sibling parts as
 // set; the language values and error texts the tests choose; the observer
 // signals, the global operations and the events handed to the input thread
 // recorded; the channel events the input thread would answer scripted. What a
@@ -17,9 +18,13 @@
 
 #include "QvEvent.h"
 #include "QvScpiManagerInterfaces.h"
+#include "ScpiDeviceManager/ScpiManager/QvParserList.h"
 #include "ScpiDeviceManager/ScpiManager/QvPriorityQueue.h"
+#include "ScpiDeviceManager/ScpiManager/QvScpiChannelServiceProvider.h"
+#include "ScpiDeviceManager/ScpiManager/QvScpiErrorManagementContext.h"
+#include "ScpiDeviceManager/ScpiManager/QvScpiInputBuffer.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiManager.h"
-#include "ScpiDeviceManager/ScpiManager/QvScpiManagerContext.h"
+#include "ScpiDeviceManager/ScpiManager/QvScpiStatusManagementContext.h"
 
 namespace QvManagerTest {
 
@@ -46,13 +51,19 @@ struct SPosted {
     int16_t code;  // of an error event
 };
 
-class FakeScpiManagerContext : public IScpiManagerPartsContext {
+class FakeScpiManagerContext : public IErrorManagementContext,
+                               public IStatusManagementContext,
+                               public IInputBufferContext,
+                               public IParserListContext,
+                               public IChannelServiceContext {
 public:
     uint32_t GetRemotePath() override { return remotePath; }
     uint32_t GetSubInstrument() override { return instrument; }
     CQvEvent* GetDeviceClearEvent() override { return &deviceClear; }
     CQvEvent* GetStopEvent() override { return &stop; }
     CInterfacePtr<IQVScpiChannel> GetCurrentChannel() override { return CInterfacePtr<IQVScpiChannel>(current); }
+    // Changes with the channel set.
+    uint64_t GetCurrentChannelChange() override { return reinterpret_cast<uintptr_t>(current); }
     IQVScpiErrorManagement* GetErrorManagement() override { return pErrors; }
     IQVScpiStatusManagement* GetStatusManagement() override { return pStatus; }
 
@@ -73,7 +84,7 @@ public:
                 return true;
             }
         }
-        return IScpiManagerContext::FindErrorText(code, queueCode, text);
+        return IErrorManagementContext::FindErrorText(code, queueCode, text);
     }
     bool FilterError(int16_t code, const std::string&, const std::string&, bool) override { return code == filtered; }
     void ErrorAdded(int16_t code, const std::string& text, const std::string& info, bool front) override
@@ -90,7 +101,6 @@ public:
     uint64_t AddGlobalOperation() override { return ++globalTokens; }
     void RemoveGlobalOperation(uint64_t token) override { returnedTokens.push_back(token); }
 
-    // IScpiManagerPartsContext
     void PostEvent(uint32_t type, uint32_t priority, IQVScpiChannel* pChannel) override
     {
         std::lock_guard<std::mutex> lock(signals);
@@ -121,8 +131,6 @@ public:
         ++acknowledged;
         return true;
     }
-    void ExecuteDeviceClear(IQVScpiChannel*) override {}
-    void Trigger(IQVScpiChannel*) override {}
     void InsertParser(const std::shared_ptr<CParser>& pParser) override { chain.push_back(pParser); }
     void RemoveParser(const std::shared_ptr<CParser>& pParser) override
     {
@@ -133,9 +141,9 @@ public:
             }
         }
     }
-    void SetTableParsersInstrumentNumber(uint32_t) override {}
-    void SetSubInstrumentConditions(uint32_t) override {}
-    bool InputHoldsNextMessage() override { return false; }
+    void TraceInput(bool, const char*, uint64_t) override {}
+    void DropParkedInput(IQVScpiChannel*) override {}
+    bool TakeOwnInput(IQVScpiChannel*) override { return false; }
 
     std::vector<SPosted> Posted()
     {

@@ -1,0 +1,50 @@
+#pragma once
+// IErrorManagementContext: what the error part of an SCPI manager (the error
+// management and its queue) asks of the manager: the parser-language values,
+// the error texts, the observers' filter and notices, the error trace notice,
+// and the status and output parts the queue and the replies reach. Every
+// operation has the body of a manager without device manager: SCPI language
+// with the defaults, the built-in error texts, no observers, no sibling part.
+//
+// Threading: called from any thread, by the queue with its lock held (the
+// observer filter and the text look-up without it); an implementation must
+// not call back into the error part other than through its interfaces.
+
+#include <cstdint>
+#include <string>
+
+namespace QvOrvane {
+
+class IQVScpiOutputBuffer;
+class IQVScpiStatusManagement;
+
+class IErrorManagementContext {
+public:
+    virtual ~IErrorManagementContext() = default;
+
+    virtual bool IsScpi() { return true; }
+    virtual uint32_t GetErrorQueueStbBit() { return 2; }
+    virtual bool GetSuppressRepeatedErrors() { return false; }
+    // Registered texts first, then the built-in table; false when neither
+    // knows the code.
+    virtual bool FindErrorText(int16_t code, int16_t& queueCode, std::string& text);
+    // True when an observer drops the error.
+    virtual bool FilterError(int16_t /*code*/, const std::string& /*text*/, const std::string& /*info*/,
+                             bool /*bFront*/)
+    {
+        return false;
+    }
+    virtual void ErrorAdded(int16_t /*code*/, const std::string& /*text*/, const std::string& /*info*/, bool /*bFront*/)
+    {
+    }
+    virtual void ErrorsRemoved(bool /*bOverflow*/, uint64_t /*removed*/, uint64_t /*left*/) {}
+    // Sent only while the error trace switch is on.
+    virtual void TraceError(int16_t /*code*/, const std::string& /*text*/, const std::string& /*info*/,
+                            bool /*bOverflow*/)
+    {
+    }
+    virtual IQVScpiStatusManagement* GetStatusManagement() { return nullptr; }
+    virtual IQVScpiOutputBuffer* GetOutputBuffer() { return nullptr; }
+};
+
+}  // namespace QvOrvane
