@@ -4,34 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include "OwnProcess.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 namespace {
 
-// The process reads the variables once: the checks run in a fresh start of the test program
-// (death-test style "threadsafe"), so that they pass however often the test is repeated; its
-// failures are printed there and make the test fail here.
-template <class F>
-void InOwnProcess(F checks)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            checks();
-            std::fflush(nullptr);
-            _exit(::testing::Test::HasFailure() ? 1 : 0);
-        },
-        ::testing::ExitedWithCode(0), "");
-}
-
 TEST(EnvironmentTest, ScenarioFileAndTimeScaleMakeTheDefaultScenario)
 {
-    InOwnProcess([] {
+    QvTest::InOwnProcess([] {
         const std::filesystem::path file = std::filesystem::current_path() / "run.scenario";
         std::ofstream(file) << "time_scale = 0.02\nprestart_refusal = No SIM\ncreate = null\n";
         ::setenv("CORVEL_SCENARIO", file.c_str(), 1);

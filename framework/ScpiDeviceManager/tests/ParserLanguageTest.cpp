@@ -141,7 +141,7 @@ TEST_F(LanguageTest, QueryInterruptedDetectionFollowsModeLanguageAndReplies)
 
 TEST_F(LanguageTest, DisabledHpModeWithSeparateRepliesIsFatal)
 {
-    InOwnProcess([&] {
+    QvTest::InOwnProcess([&] {
         language.SetLanguage("HPL", true, false, 0, 2, 0, nullptr);
         const int broadcastsBefore = parts.broadcasts;
         EXPECT_EQ(FatalText([&] { language.SetQueryInterruptedMode(QvQueryInterrupted_DisabledHp); }),

@@ -194,7 +194,7 @@ TEST_F(TraceTest, SinkUnregisteringDuringDeliveryDoesNotDisturbIt)
 
 TEST_F(TraceTest, HubIsNoSinkOfItsOwn)
 {
-    InOwnProcess([&] {
+    QvTest::InOwnProcess([&] {
         uint8_t configuration[QvTraceCategoryCount] = {};
         CErrorObject* thrown = nullptr;
         try {

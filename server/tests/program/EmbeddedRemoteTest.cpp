@@ -6,6 +6,7 @@
 #include <Taviron/ServerApplication.h>
 
 #include "FakeComponents.h"
+#include "OwnProcess.h"
 
 #include <QvCoClassData.h>
 #include <QvErrorObject.h>
@@ -260,26 +261,9 @@ TEST_F(EmbeddedRemoteTest, DisabledComponentsAreAbsentFromEveryList)
     EXPECT_THAT(Step("delete"), ElementsAre("Kernel4882", "TcpSockets.Inst10", "ScpiDeviceManager"));
 }
 
-// Fatal reports are counted per process, and from the eleventh on the framework makes none
-// any more: a test that makes one runs its checks in a fresh start of the test program
-// (death-test style "threadsafe"), so that it passes however often it is repeated; its
-// failures are printed there and make the test fail here.
-template <class F>
-void InOwnProcess(F checks)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            checks();
-            std::fflush(nullptr);
-            _exit(::testing::Test::HasFailure() ? 1 : 0);
-        },
-        ::testing::ExitedWithCode(0), "");
-}
-
 TEST_F(EmbeddedRemoteTest, AMissingFactoryIsAFatalReportOutOfStart)
 {
-    InOwnProcess([this] {
+    QvTest::InOwnProcess([this] {
         QvOrvane::UnregisterFactoryFunction(QvOrvane::CLSID_ScpiKernel4882);
         QvOrvane::CErrorObject* pThrown = nullptr;
         try {

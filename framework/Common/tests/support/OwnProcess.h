@@ -1,10 +1,11 @@
 #pragma once
-// Fatal reports are counted per process, and from the eleventh on the
-// framework makes none any more (QvSystemError.h). A test that makes one runs
-// its checks in a process of its own, so that it passes however many such
-// tests ran before it (--gtest_repeat included).
+// Checks that depend on what a process does only once (fatal reports are
+// counted per process, and from the eleventh on the framework makes none any
+// more, QvSystemError.h; settings read once per process) run in a process of
+// their own, so that they pass however many tests ran before them
+// (--gtest_repeat included).
 //
-//   TEST_F(Fixture, ReportIsFatal) { QvDeviceManagerTest::InOwnProcess([&] { ...checks... }); }
+//   TEST_F(Fixture, ReportIsFatal) { QvTest::InOwnProcess([&] { ...checks... }); }
 //
 // The process is a fresh start of the test program that runs only this test
 // up to the call (death-test style "threadsafe"); its failures are printed
@@ -15,7 +16,7 @@
 
 #include <cstdio>
 
-namespace QvDeviceManagerTest {
+namespace QvTest {
 
 template <class F>
 void InOwnProcess(F checks)
@@ -30,4 +31,4 @@ void InOwnProcess(F checks)
         ::testing::ExitedWithCode(0), "");
 }
 
-}  // namespace QvDeviceManagerTest
+}  // namespace QvTest
