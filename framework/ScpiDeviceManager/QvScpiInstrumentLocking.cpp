@@ -749,8 +749,8 @@ void CScpiInstrumentLocking::GetLockInfoXml(std::string& text)
 {
     CCritSectionLocker locker(&m_Lock);
     std::string xml = "<XML>";
-    auto appendSource = [&](const CLockOwner& owner, bool bExclusive) {
-        xml += "<SOURCE><ID>" + std::to_string(SourceNumber(owner.m_pSource)) + "</ID><TYPE>";
+    auto appendSource = [&](const CLockOwner& owner, uint32_t number, bool bExclusive) {
+        xml += "<SOURCE><ID>" + std::to_string(number) + "</ID><TYPE>";
         xml += TypeName(owner.m_iSourceType);
         xml += "</TYPE>";
         xml += bExclusive ? "<MODE>EXCLUSIVE</MODE>" : "<MODE>SHARED</MODE>";
@@ -761,10 +761,10 @@ void CScpiInstrumentLocking::GetLockInfoXml(std::string& text)
     for (const std::unique_ptr<Record>& record : m_SharedInstrumentLocks) {
         xml += "<INSTRUMENT><NO>" + std::to_string(record->m_iInstrument) + "</NO><SOURCES>";
         if (!record->m_ExclusiveOwner.IsEmpty()) {
-            appendSource(record->m_ExclusiveOwner, true);
+            appendSource(record->m_ExclusiveOwner, SourceNumber(record->m_ExclusiveOwner.m_pSource), true);
         }
         for (const CLockOwner& owner : record->m_SharedOwners) {
-            appendSource(owner, false);
+            appendSource(owner, SourceNumber(owner.m_pSource), false);
         }
         // The lock string is the key of the shared group and stays private.
         xml += "<LOCKSTRING></LOCKSTRING></SOURCES></INSTRUMENT>";
@@ -857,7 +857,6 @@ void CScpiInstrumentLocking::Grant(Record& record, const CLockSource& request)
         owner.m_sName = *request.m_pName;
         owner.m_sNameDetailed = *request.m_pNameDetailed;
         owner.m_nNesting = 1;
-        SourceNumber(source.m_pSource);
         return owner;
     };
     if (!request.m_bSharedAccess) {
@@ -865,6 +864,7 @@ void CScpiInstrumentLocking::Grant(Record& record, const CLockSource& request)
             ++record.m_ExclusiveOwner.m_nNesting;
             return;
         }
+        SourceNumber(source.m_pSource);
         record.m_ExclusiveOwner = fresh();
         PublishFreeSnapshot();
         record.m_ExclusiveReleasedEvent.Reset();
@@ -878,6 +878,7 @@ void CScpiInstrumentLocking::Grant(Record& record, const CLockSource& request)
         }
     }
     const bool first = record.m_SharedOwners.empty();
+    SourceNumber(source.m_pSource);
     record.m_SharedOwners.push_back(fresh());
     PublishFreeSnapshot();
     if (first) {

@@ -144,39 +144,39 @@ private:
     };
     // Takes the request out of its record's waiting list (m_Lock held);
     // bSignal sets its event.
-    void WithdrawQueued(SQueuedRequest& queued, bool bSignal);
+    void WithdrawQueued(SQueuedRequest& queued, bool bSignal) QV_REQUIRES(m_Lock);
 
     // All below need m_Lock.
-    Record* Find(uint32_t iInstrument) const;
-    EGrant TestGrant(const Record& record, const CLockSource& request) const;
-    void Grant(Record& record, const CLockSource& request);
-    void AddWaiter(Record& record, CLockSource* pRequest);
-    void RemoveWaiter(Record& record, CLockSource* pRequest);
-    void SignalNextWaiter(Record& record);
-    bool TryAcquire(Record& record, CLockSource* pRequest);
+    Record* Find(uint32_t iInstrument) const QV_REQUIRES(m_Lock);
+    EGrant TestGrant(const Record& record, const CLockSource& request) const QV_REQUIRES(m_Lock);
+    void Grant(Record& record, const CLockSource& request) QV_REQUIRES(m_Lock);
+    void AddWaiter(Record& record, CLockSource* pRequest) QV_REQUIRES(m_Lock);
+    void RemoveWaiter(Record& record, CLockSource* pRequest) QV_REQUIRES(m_Lock);
+    void SignalNextWaiter(Record& record) QV_REQUIRES(m_Lock);
+    bool TryAcquire(Record& record, CLockSource* pRequest) QV_REQUIRES(m_Lock);
     // Releases one nesting level; false when refused.
-    bool ReleaseOne(Record& record, bool bShared, const SQvLockSource& source);
-    void RemoveAllOf(Record& record, const SQvLockSource& source);
+    bool ReleaseOne(Record& record, bool bShared, const SQvLockSource& source) QV_REQUIRES(m_Lock);
+    void RemoveAllOf(Record& record, const SQvLockSource& source) QV_REQUIRES(m_Lock);
     static uint32_t StateOf(const Record& record);
     static bool HoldsLock(const Record& record, bool bShared, const SQvLockSource& source);
     static bool IsLockedOutOf(const Record& record, const SQvLockSource& source);
     static std::string OwnerNameDetailed(const Record& record, const SQvLockSource& source);
-    uint32_t SourceNumber(IQVInterfaceBase* pSource);
+    uint32_t SourceNumber(IQVInterfaceBase* pSource) QV_REQUIRES(m_Lock);
     // Drops the source's number once it holds no lock on any instrument.
-    void ForgetUnusedSource(IQVInterfaceBase* pSource);
+    void ForgetUnusedSource(IQVInterfaceBase* pSource) QV_REQUIRES(m_Lock);
     void Notify(uint32_t iInstrument, const std::string& text);
     // Stores the record count in m_uFreeSnapshot when no record has an owner,
     // else kSomeOwner; called after every change of owners or records.
-    void PublishFreeSnapshot();
+    void PublishFreeSnapshot() QV_REQUIRES(m_Lock);
     static constexpr uint64_t kSomeOwner = UINT64_MAX;
 
     IQVScpiTraceNotificationSink* m_pTraceSink;
     mutable CCritSection m_Lock;
-    std::vector<std::unique_ptr<Record>> m_SharedInstrumentLocks;  // index = instrument number
-    std::map<IQVInterfaceBase*, uint32_t> m_SourceNumbers;         // numbers shown in the XML
-    uint32_t m_nNextSourceNumber = 1;
-    std::map<uint64_t, std::unique_ptr<SQueuedRequest>> m_QueuedRequests;  // by ticket
-    uint64_t m_nNextTicket = 1;
+    std::vector<std::unique_ptr<Record>> m_SharedInstrumentLocks QV_GUARDED_BY(m_Lock);  // index = instrument number
+    std::map<IQVInterfaceBase*, uint32_t> m_SourceNumbers QV_GUARDED_BY(m_Lock);         // numbers shown in the XML
+    uint32_t m_nNextSourceNumber QV_GUARDED_BY(m_Lock) = 1;
+    std::map<uint64_t, std::unique_ptr<SQueuedRequest>> m_QueuedRequests QV_GUARDED_BY(m_Lock);  // by ticket
+    uint64_t m_nNextTicket QV_GUARDED_BY(m_Lock) = 1;
     // Written under m_Lock, read without it (see PublishFreeSnapshot).
     std::atomic<uint64_t> m_uFreeSnapshot{0};
 };
