@@ -306,7 +306,7 @@ uint32_t CPlatformEvent::WaitForAny(uint32_t count, CPlatformEvent* const* event
 }
 
 uint32_t CPlatformEvent::WaitForAnyOrReadable(uint32_t count, CPlatformEvent* const* events, const int* descriptors,
-                                              uint32_t descriptorCount, uint32_t timeoutMs)
+                                              uint32_t descriptorCount, uint32_t timeoutMs, bool* pReadable)
 {
     RunWaitHook(timeoutMs);
     if (count == 0 || count > kMaxWaitObjects || events == nullptr || descriptors == nullptr || descriptorCount == 0 ||
@@ -329,35 +329,59 @@ uint32_t CPlatformEvent::WaitForAnyOrReadable(uint32_t count, CPlatformEvent* co
     }
     t_WakeDescriptor.Drain();
 
+    pollfd entries[1 + kMaxWaitDescriptors];
+    entries[0] = {wakeFd, POLLIN, 0};
+    for (uint32_t i = 0; i < descriptorCount; ++i) {
+        entries[1 + i] = {descriptors[i], POLLIN, 0};
+    }
+    constexpr short kReady = POLLIN | POLLHUP | POLLERR | POLLNVAL;
+    // What the last poll saw of each descriptor; polled once more without
+    // waiting when the wait ends by an event before a poll has seen them.
+    const auto note = [&](bool bPolled) {
+        if (pReadable == nullptr) {
+            return;
+        }
+        if (!bPolled) {
+            PollReadable(descriptors, descriptorCount, pReadable);
+            return;
+        }
+        for (uint32_t i = 0; i < descriptorCount; ++i) {
+            pReadable[i] = (entries[1 + i].revents & kReady) != 0;
+        }
+    };
+
     Waiter waiter;
     waiter.events = events;
     waiter.count = count;
     waiter.wakeFd = wakeFd;
     uint32_t signalled = 0;
     if (TakeSignalOrJoin(&waiter, true, &signalled)) {
+        note(false);
         return kWaitSignaled + signalled;
     }
 
     const bool bounded = timeoutMs != kInfinite;
     const timespec deadline = bounded ? MonotonicDeadline(timeoutMs) : timespec{};
     for (;;) {
-        pollfd entries[1 + kMaxWaitDescriptors] = {};
-        entries[0] = {wakeFd, POLLIN, 0};
-        for (uint32_t i = 0; i < descriptorCount; ++i) {
-            entries[1 + i] = {descriptors[i], POLLIN, 0};
+        for (uint32_t i = 0; i <= descriptorCount; ++i) {
+            entries[i].revents = 0;
         }
         int result = 0;
         if (waiter.woken.load(std::memory_order_acquire) == 0) {
             result = ::poll(entries, 1 + descriptorCount, bounded ? MillisecondsUntil(deadline) : -1);
         }
-        std::lock_guard<std::mutex> guard(EventLock());
+        std::unique_lock<std::mutex> guard(EventLock());
         if (waiter.woken.load(std::memory_order_acquire) != 0) {
+            guard.unlock();
             t_WakeDescriptor.NoteWoken();
+            note(false);
             return kWaitSignaled + waiter.index;  // Set took the waiter off the lists
         }
         for (uint32_t i = 0; result > 0 && i < descriptorCount; ++i) {
-            if ((entries[1 + i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            if ((entries[1 + i].revents & kReady) != 0) {
                 Unregister(&waiter);
+                guard.unlock();
+                note(true);
                 return kWaitSignaled + count + i;
             }
         }
@@ -374,6 +398,22 @@ uint32_t CPlatformEvent::WaitForAnyOrReadable(uint32_t count, CPlatformEvent* co
         t_WakeDescriptor.NoteWoken();
         t_WakeDescriptor.Drain();
     }
+}
+
+bool CPlatformEvent::PollReadable(const int* descriptors, uint32_t descriptorCount, bool* pReadable)
+{
+    if (descriptors == nullptr || pReadable == nullptr || descriptorCount > kMaxWaitDescriptors) {
+        return false;
+    }
+    pollfd entries[kMaxWaitDescriptors];
+    for (uint32_t i = 0; i < descriptorCount; ++i) {
+        entries[i] = {descriptors[i], POLLIN, 0};
+    }
+    const int result = descriptorCount > 0 ? ::poll(entries, descriptorCount, 0) : 0;
+    for (uint32_t i = 0; i < descriptorCount; ++i) {
+        pReadable[i] = result > 0 && (entries[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+    }
+    return result >= 0;
 }
 
 }  // namespace QvPlatform

@@ -84,7 +84,8 @@ public:
     // The deferred wake-up: the worker watches again unless a reader waits.
     void WakeWorker();
     uint32_t BeginReaderWait(QvPlatform::SocketHandle* pHandles, uint32_t capacity);
-    void EndReaderWait(bool bReadable, const std::function<bool(const char*, size_t)>& accept);
+    // True when the watch stays with the reader (nothing turned readable).
+    bool EndReaderWait(bool bReadable, const std::function<bool(const char*, size_t)>& accept);
     bool NotifyDataAvailable() QV_REQUIRES(m_CallbackLock);
     // Runs a callback other than the data report (under the callback lock).
     void NotifyOutputDrained();
@@ -627,21 +628,26 @@ uint32_t CClientSocket::CSocketData::BeginReaderWait(QvPlatform::SocketHandle* p
     return 2;
 }
 
-void CClientSocket::CSocketData::EndReaderWait(bool bReadable, const std::function<bool(const char*, size_t)>& accept)
+bool CClientSocket::CSocketData::EndReaderWait(bool bReadable, const std::function<bool(const char*, size_t)>& accept)
 {
     char first[kReaderAcceptSize];
     size_t firstCount = 0;
     {
         CCritSectionLocker socketLocker(&m_SocketLock);
         if (!m_bReaderWaiting) {
-            return;
+            return false;
         }
         m_bReaderWaiting = false;
         if (--m_nSendsInFlight == 0) {
             m_ClosedWhileSending.CloseWithoutShutdown();
         }
         if (!m_bHandedToReader) {
-            return;
+            return false;
+        }
+        // Nothing of this socket's: the reader keeps the watch, as after a
+        // read of all reported bytes, until it blocks elsewhere.
+        if (!bReadable && m_Socket.IsValid() && !m_bStopRequested.load()) {
+            return true;
         }
         if (bReadable && m_Socket.IsValid()) {
             // Received at once: the reads that follow need no system call.
@@ -657,8 +663,8 @@ void CClientSocket::CSocketData::EndReaderWait(bool bReadable, const std::functi
                 std::memcpy(first, m_pReceived.get(), firstCount);
             }
         }
-        // New bytes are reported here; nothing new (another event ended the
-        // wait), a wake-up byte or the end of the connection goes back to the
+        // New bytes are reported here; a readable descriptor with nothing new
+        // (a wake-up byte, the end of the connection) goes back to the
         // worker, and so do refused bytes: they stay counted, so the worker
         // reports them at once.
         m_bHandedToReader = false;
@@ -668,16 +674,17 @@ void CClientSocket::CSocketData::EndReaderWait(bool bReadable, const std::functi
         CCritSectionLocker socketLocker(&m_SocketLock);
         m_bConsumed = true;
         WakeLocked();
-        return;
+        return false;
     }
     CCritSectionLocker callbackLocker(&m_CallbackLock);
     if (m_pCallbacks == nullptr) {
-        return;
+        return false;
     }
     if (!NotifyDataAvailable()) {
         callbackLocker.Unlock();
         CloseAndNotify();
     }
+    return false;
 }
 
 namespace {
@@ -1009,8 +1016,8 @@ uint32_t CClientSocket::BeginReaderWait(QvPlatform::SocketHandle* pHandles, uint
 void CClientSocket::EndReaderWait(bool bReadable, const std::function<bool(const char*, size_t)>& accept)
 {
     const std::shared_ptr<CSocketData> pData = m_pSocketData;
-    if (pData) {
-        pData->EndReaderWait(bReadable, accept);
+    if (pData && pData->EndReaderWait(bReadable, accept)) {
+        t_DeferredWakes.Add(pData);
     }
 }
 

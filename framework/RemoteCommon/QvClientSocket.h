@@ -47,9 +47,13 @@
 // Reader waits (EnableReaderWait): once the receiver has read all reported
 // bytes, the worker stays parked and the thread that reads may wait for the
 // next bytes itself (BeginReaderWait, EndReaderWait), so that a request is
-// answered on the thread the kernel wakes. The worker takes the watch back
-// when the reader has not come to wait within one wait slice (half a second),
-// and whenever a reader's wait ends without new bytes.
+// answered on the thread the kernel wakes. One thread may so watch many
+// sockets at once. The worker takes the watch back when the reader has not
+// come to wait within one wait slice (half a second), when the reader blocks
+// in any other wait (the deferred wake-up), and when a reader's wait ends
+// with one of the socket's descriptors readable but no new bytes (a wake-up
+// byte, the end of the connection). A reader's wait that something else
+// ended leaves the watch with the reader.
 
 #include <cstddef>
 #include <functional>
@@ -145,8 +149,9 @@ public:
     // readable. New bytes are then received and reported to OnDataAvailable on
     // this thread, as the worker would, unless accept (given the first bytes,
     // up to 16, and called without the socket's locks) refuses them: then the
-    // worker reports them. An end of the connection is
-    // left to the worker.
+    // worker reports them. An end of the connection is left to the worker.
+    // Without bReadable the watch stays with this thread, whose next wait
+    // elsewhere wakes the worker (as after a read of all reported bytes).
     void EndReaderWait(bool bReadable, const std::function<bool(const char*, size_t)>& accept = {});
     // Waits until data is counted (true) or the connection ends or a wake-up
     // comes (false).

@@ -48,6 +48,29 @@ void CPriorityQueue::Push(uint32_t type, uint32_t priority, IQVScpiChannel* pObj
     SetQueueEvent();
 }
 
+void CPriorityQueue::PushInputBehind(IQVScpiChannel* pObject)
+{
+    {
+        CCritSectionLocker locker(&m_Lock, true);
+        std::deque<CPriorityEvent>& queue = m_aQueues[kInputPriority];
+        CPriorityEvent event;
+        for (auto at = queue.begin(); at != queue.end(); ++at) {
+            if (at->m_iType == PrioEvent_Input && at->m_pObject.Get() == pObject) {
+                event = std::move(*at);
+                queue.erase(at);
+                break;
+            }
+        }
+        event.m_iPriority = kInputPriority;
+        event.m_iType = PrioEvent_Input;
+        event.m_pObject = pObject;
+        event.m_iSequence = m_iNextSequence++;
+        queue.push_back(std::move(event));
+        m_iLowest = std::min(m_iLowest, kInputPriority);
+    }
+    SetQueueEvent();
+}
+
 void CPriorityQueue::PushError(IQVScpiChannel* pObject, int32_t code, const char* pText)
 {
     {

@@ -70,6 +70,11 @@ public:
     // A priority of 2 or more is a fatal error. Input of a channel whose
     // input event is already queued at that priority adds nothing.
     void Push(uint32_t type, uint32_t priority, IQVScpiChannel* pObject);
+    // The channel's input event (type 1, priority 1) goes to the back of its
+    // queue, queued already or not. Input thread only (it moves an event
+    // that Pop could be looking at otherwise).
+    void PushInputBehind(IQVScpiChannel* pObject);
+    static constexpr uint32_t kInputPriority = 1;
     // An error event (type 7, priority 0).
     void PushError(IQVScpiChannel* pObject, int32_t code, const char* pText);
     // Takes the next event of priority maxPriority or more urgent; false when

@@ -479,6 +479,7 @@ void CScpiManager::SetInMessage(bool bInMessage)
 {
     const bool ended = m_bInMessage && !bInMessage;
     m_bInMessage = bInMessage;
+    m_bWatchedSinceMessage = false;
     if (ended) {
         m_bResumed = false;
         m_bLockWaitExpired = false;
@@ -492,7 +493,8 @@ void CScpiManager::SetInMessage(bool bInMessage)
         // that becomes whole; this covers several that became whole at once.)
         const CInterfacePtr<IQVScpiChannel> current = m_Parts.m_Channels.GetCurrentChannelRef();
         if (current.Get() != nullptr && current->GetInputSize() > 0 && m_Parts.m_Channels.IsAttached(current.Get())) {
-            m_Parts.m_Queue.Push(PrioEvent_Input, 1, current.Get());
+            TakeOthersInput(current.Get());
+            m_Parts.m_Queue.PushInputBehind(current.Get());
         }
     }
 }

@@ -286,9 +286,37 @@ private:
     bool m_bInMessage = false;             // input thread only: a message of the current channel is under way
     std::vector<CQvEvent*> m_aWaitEvents;  // input thread only: what ProcessPrioEvent waits for
     // Input thread only: waits for the events and, when it can, for the
-    // current channel's input itself (then ChannelEvent_Input's wait code is
-    // events.size(), and the input has been posted).
+    // input of every attached channel itself (then the wait code is
+    // events.size(), and the input has been posted or taken at once). The
+    // channels' sockets are polled also when an event ends the wait, so
+    // input seen is posted behind what the queue holds.
     uint32_t WaitForEventsOrInput(std::vector<CQvEvent*>& events, uint32_t timeoutMs, bool bInputWait);
+    // A channel whose input this thread waits for, and where its
+    // descriptors lie in the wait's list.
+    struct SInputWatch {
+        IQVScpiChannelInputWait* m_pWait;
+        IQVScpiChannel* m_pChannel;
+        uint32_t m_iFirst;
+        uint32_t m_nCount;
+    };
+    // Input thread only, for the length of one wait: the channels' references
+    // (released after it, with no lock held) and their watches.
+    std::vector<CInterfacePtr<IQVScpiChannel>> m_aWaitChannels;
+    std::vector<SInputWatch> m_aInputWatches;
+    // Input thread only: the sockets were looked at since the last message
+    // began or ended.
+    bool m_bWatchedSinceMessage = false;
+    // Input thread only. Begins the input waits of the attached channels
+    // (pCurrent first, or all but pCurrent) with their descriptors in
+    // pDescriptors; returns how many descriptors were given.
+    uint32_t BeginInputWatches(IQVScpiChannel* pCurrent, bool bOthersOnly, int* pDescriptors, uint32_t capacity);
+    // Ends them; pReadable (null: none) tells each descriptor's readiness.
+    // True when any channel had a readable descriptor.
+    bool EndInputWatches(IQVScpiChannel* pCurrent, const bool* pReadable);
+    // At a message's end: input that other channels' sockets hold now is
+    // read and posted, so that it goes before the current channel's next
+    // message.
+    void TakeOthersInput(IQVScpiChannel* pCurrent);
     // Input thread only: the channel read in the input wait now, and whether
     // its input was taken at once (TakeOwnInput).
     IQVScpiChannel* m_pOwnWaitChannel = nullptr;

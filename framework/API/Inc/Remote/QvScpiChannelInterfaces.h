@@ -113,7 +113,8 @@ public:
     // count; else 0. Each wait begun is ended by EndInputWait.
     virtual uint32_t BeginInputWait(int* pDescriptors, uint32_t capacity) = 0;
     // bReadable: one of the descriptors turned readable. New input is posted
-    // from this call.
+    // from this call. Without bReadable the connection stays watched by the
+    // calling thread until that thread next waits for something else.
     virtual void EndInputWait(bool bReadable) = 0;
 
 protected:
