@@ -387,10 +387,14 @@ uint32_t CPlatformEvent::WaitForAnyOrReadable(uint32_t count, CPlatformEvent* co
         }
         if (result < 0 && errno != EINTR) {
             Unregister(&waiter);
+            guard.unlock();
+            note(false);
             return kWaitFailed;
         }
         if (bounded && IsPast(deadline)) {
             Unregister(&waiter);
+            guard.unlock();
+            note(result >= 0);
             return kWaitTimeout;
         }
         // A late wake-up of an earlier wait: empty the descriptor and poll again. A Set

@@ -630,15 +630,31 @@ TEST_F(ClientSocket, AReaderWaitsForTheNextBytesItselfUntilItBlocksElsewhere)
     EXPECT_NE(recorder.lastThread.load(), self);
     EXPECT_EQ(ReadReported(*socket), "C\n");
 
-    // So does a reader's wait that another event ends.
+    // A reader's wait that another event ends keeps the watch: the reader's
+    // next wait gets the next bytes on its own thread.
     other.Set();
     EXPECT_EQ(WaitForEventOrSocket(other, *socket, bBegun), 0u);
     ASSERT_TRUE(bBegun);
     socket->EndReaderWait(false);
+    other.Reset();
     ASSERT_TRUE(QvTest::SendAll(connection.peer, "D\n"));
-    ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.dataCalls.load() == 4; }));
-    EXPECT_NE(recorder.lastThread.load(), self);
+    EXPECT_EQ(WaitForEventOrSocket(other, *socket, bBegun), 1u);
+    ASSERT_TRUE(bBegun);
+    socket->EndReaderWait(true);
+    EXPECT_EQ(recorder.dataCalls.load(), 4);
+    EXPECT_EQ(recorder.lastThread.load(), self);
     EXPECT_EQ(ReadReported(*socket), "D\n");
+
+    // Until it waits for anything else.
+    other.Set();
+    EXPECT_EQ(WaitForEventOrSocket(other, *socket, bBegun), 0u);
+    socket->EndReaderWait(false);
+    other.Reset();
+    other.Wait(20);
+    ASSERT_TRUE(QvTest::SendAll(connection.peer, "E\n"));
+    ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.dataCalls.load() == 5; }));
+    EXPECT_NE(recorder.lastThread.load(), self);
+    EXPECT_EQ(ReadReported(*socket), "E\n");
     EXPECT_EQ(recorder.closed.load(), 0);
 }
 

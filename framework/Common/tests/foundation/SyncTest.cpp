@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -294,6 +295,62 @@ TEST(Event, WaitForAnyOrReadableEndsOnAnEventADescriptorOrTheTimeOut)
     const int bad[] = {-1};
     EXPECT_EQ(CQvEvent::WaitForAnyOrReadable(2, events, bad, 1, 0), CQvEvent::WaitResult_Failed);
     EXPECT_EQ(CQvEvent::WaitForAnyOrReadable(2, events, descriptors, 0, 0), CQvEvent::WaitResult_Failed);
+}
+
+std::string Flags(const bool (&flags)[3])
+{
+    std::string text;
+    for (bool b : flags) {
+        text += b ? '1' : '0';
+    }
+    return text;
+}
+
+TEST(Event, AWaitTellsEveryReadableDescriptorWhateverEndedIt)
+{
+    SocketPair first;
+    SocketPair second;
+    SocketPair third;
+    ASSERT_GE(third.fds[0], 0);
+    const int descriptors[] = {first.fds[0], second.fds[0], third.fds[0]};
+    CQvEvent a(true, false);
+    CQvEvent* events[] = {&a};
+    bool readable[3] = {true, true, true};
+
+    EXPECT_EQ(CQvEvent::WaitForAnyOrReadable(1, events, descriptors, 3, 0, readable), CQvEvent::WaitResult_Timeout);
+    EXPECT_EQ(Flags(readable), "000");
+
+    // Each readable one, not only the first.
+    ASSERT_EQ(::write(second.fds[1], "x", 1), 1);
+    ASSERT_EQ(::write(third.fds[1], "x", 1), 1);
+    EXPECT_EQ(CQvEvent::WaitForAnyOrReadable(1, events, descriptors, 3, 5000, readable), 2u);
+    EXPECT_EQ(Flags(readable), "011");
+
+    // An event that ends the wait at once or while it blocks: the descriptors are polled too.
+    a.Set();
+    EXPECT_EQ(CQvEvent::WaitForAnyOrReadable(1, events, descriptors, 3, 5000, readable), 0u);
+    EXPECT_EQ(Flags(readable), "011");
+    a.Reset();
+    char byte = 0;
+    ASSERT_EQ(::read(second.fds[0], &byte, 1), 1);
+    ASSERT_EQ(::read(third.fds[0], &byte, 1), 1);
+    std::thread setter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(::write(first.fds[1], "x", 1), 1);
+        a.Set();
+    });
+    const uint32_t wait = CQvEvent::WaitForAnyOrReadable(1, events, descriptors, 3, 5000, readable);
+    setter.join();
+    EXPECT_TRUE(wait == 0u || wait == 1u) << wait;
+    EXPECT_TRUE(readable[0]) << "written before the event was set";
+
+    // The poll alone.
+    bool now[3] = {};
+    EXPECT_TRUE(QvPlatform::CPlatformEvent::PollReadable(descriptors, 3, now));
+    EXPECT_EQ(Flags(now), "100");
+    const int bad[] = {-1};
+    EXPECT_TRUE(QvPlatform::CPlatformEvent::PollReadable(bad, 1, now)) << "a closed descriptor is ignored";
+    EXPECT_FALSE(now[0]);
 }
 
 TEST(Event, ManySignalsToAWaiterThatAlsoWatchesADescriptorAreAllSeen)
