@@ -75,9 +75,9 @@ bool CScpiManager::EndInputWatches(IQVScpiChannel* pCurrent, const bool* pReadab
 {
     bool bAnyReadable = false;
     for (const SInputWatch& watch : m_aInputWatches) {
-        const bool bReadable = pReadable != nullptr &&
-                               std::any_of(pReadable + watch.m_iFirst, pReadable + watch.m_iFirst + watch.m_nCount,
-                                           [](bool b) { return b; });
+        const bool bReadable =
+            pReadable != nullptr && std::any_of(pReadable + watch.m_iFirst, pReadable + watch.m_iFirst + watch.m_nCount,
+                                                [](bool b) { return b; });
         bAnyReadable = bAnyReadable || bReadable;
         const bool bCurrent = pCurrent != nullptr && watch.m_pChannel == pCurrent;
         m_pOwnWaitChannel = bCurrent ? pCurrent : nullptr;
