@@ -40,8 +40,16 @@
 //    message a turn. While a message is under way (only when a channel still
 //    hands over partial input), other channels' input is held and posted
 //    again at its end.
-//    Input the thread reads itself in its wait for the current channel is
-//    taken at once only while the queue is empty, so it passes no turn.
+//    The thread watches every attached connection's socket itself, in its
+//    wait for input and at the end of each message that leaves the current
+//    channel more input (TakeOthersInput): what it finds is read there and
+//    posted, so input that arrived during one client's message goes before
+//    that client's next one, with no hand-over to the connection's worker.
+//    Input of the current channel is taken at once only while the queue is
+//    empty, so it passes no turn. The sockets are looked at once between
+//    two messages: while the queue holds events, later waits take them
+//    without polling again (and without a wait that would hand the
+//    sockets back to their workers).
 //  - Parking (single mode): the connection's unconsumed input is taken aside
 //    with its lock request, if any, until its unlock event is set or its
 //    deadline passes; then it is parsed again. A parked lock request waits
