@@ -1,5 +1,7 @@
 #include "ScpiChannelHiSlip/QvHiSlipScpiChannel.h"
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "Platform/QvPlatformSocket.h"
@@ -86,12 +88,15 @@ bool CHiSlipScpiChannel::Stop()
     {
         CCritSectionLocker sessionLocker(&m_SessionLock);
         for (CHiSlipConnection* p : m_Sessions) {
-            // A session whose count reached 0 is removing itself.
+            // A session whose count reached 0 is removing itself: it stays
+            // listed until its destructor has left this channel.
             if (p->TryAddRef()) {
                 taken.push_back(p);
             }
         }
-        m_Sessions.clear();
+        for (CHiSlipConnection* p : taken) {
+            m_Sessions.erase(p);
+        }
     }
     for (CHiSlipConnection* p : taken) {
         p->DetachFromChannel();
@@ -107,7 +112,26 @@ bool CHiSlipScpiChannel::Stop()
     if (m_pServer != nullptr) {
         m_pServer->ReleaseAllSessions();
     }
+    WaitForDyingSessions();
     return true;
+}
+
+void CHiSlipScpiChannel::WaitForDyingSessions()
+{
+    constexpr auto kStep = std::chrono::milliseconds(2);
+    for (auto waited = std::chrono::milliseconds(0); waited < kDyingSessionsWait; waited += kStep) {
+        {
+            CCritSectionLocker sessionLocker(&m_SessionLock);
+            if (m_Sessions.empty()) {
+                return;
+            }
+        }
+        std::this_thread::sleep_for(kStep);
+    }
+    QV_REPORT_ERROR("m_Sessions.empty()", "QvOrvane::CHiSlipScpiChannel::Stop", this,
+                    "A closing session did not leave its channel.", 1);
+    CCritSectionLocker sessionLocker(&m_SessionLock);
+    m_Sessions.clear();
 }
 
 void CHiSlipScpiChannel::AddSession(CHiSlipConnection* pSession)

@@ -8,9 +8,10 @@
 // Threading: Start and Stop run on the component's lifecycle thread;
 // AddSession and RemoveSession on the sessions' workers and on the thread
 // that destroys a session. m_SessionLock guards m_Sessions; Stop never calls
-// into a session while it holds the lock, and holds a reference to every
-// session it closes.
+// into a session while it holds the lock, holds a reference to every
+// session it closes, and returns only once no session knows the channel.
 
+#include <chrono>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -67,6 +68,11 @@ protected:
     CHiSlipServer* m_pServer = nullptr;           // one reference while set
 
 private:
+    // A session whose last reference went while Stop ran leaves the channel
+    // from its destructor: Stop waits for that, up to kDyingSessionsWait.
+    static constexpr std::chrono::milliseconds kDyingSessionsWait{10000};
+    void WaitForDyingSessions();
+
     CCritSection m_SessionLock;
     std::set<CHiSlipConnection*> m_Sessions QV_GUARDED_BY(m_SessionLock);  // no references
 };
