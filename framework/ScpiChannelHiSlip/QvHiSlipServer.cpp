@@ -412,7 +412,10 @@ void CHiSlipServer::ReleaseAllSessions()
         }
         sessions.swap(m_Sessions);
     }
+    // A session's worker may be closing it now: detaching waits for its close
+    // to end, and no worker reaches this server after it.
     for (auto& entry : sessions) {
+        entry.second->DetachFromServer();
         entry.second->Stop();
     }
     sessions.clear();
