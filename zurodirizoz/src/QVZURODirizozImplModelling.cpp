@@ -53,8 +53,10 @@ ModelledRanges QVZURODirizozImpl::modelPseudoranges(const ModellingInput& in) co
     }
 
     if (out.usable()) {
-        const SatelliteObservationMap collected = collectSatelliteResults(in.measurements);
         LastFixSatelliteTable& table = LastFixSatelliteTable::instance();
+        out.pseudoRanges.reserve(modelled);
+        out.weights.reserve(modelled);
+        out.satellites.reserve(modelled);
         // The modelling results are one record: its lines share the stamp of its first, and
         // on the plain path they are collected for one write.
         std::string_view stamp;
@@ -62,8 +64,8 @@ ModelledRanges QVZURODirizozImpl::modelPseudoranges(const ModellingInput& in) co
         std::optional<LogLine> record;
         for (std::size_t i = 0; i < modelled; ++i) {
             const gpstk::SatID& satellite = modeller.availableSV[i];
-            const auto found = collected.find(satellite);
-            const double sigma = found != collected.end() ? found->second.result.getRMSErrorFractional() : 1.0;
+            const PerGNSSSatelliteResult* found = findSatelliteResult(in.measurements, satellite);
+            const double sigma = found != nullptr ? found->getRMSErrorFractional() : 1.0;
             const double corrected = modeller.observedPseudorange[i] + modeller.svClockBiases[i] +
                                      modeller.svRelativity[i] + modeller.ionoCorrections[i] +
                                      modeller.tropoCorrections[i];

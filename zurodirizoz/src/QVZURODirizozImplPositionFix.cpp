@@ -230,12 +230,9 @@ FixRows QVZURODirizozImpl::measurementRows(const AGNSSMeasuredResults& measureme
 {
     CLogger* logger = CLogger::getInstance();
     FixRows rows;
-    if (!measurements.getAllResults().empty()) {
-        std::vector<gpstk::SatID> ignoredSatellites;
-        std::vector<bool> ignoredFlags;
-        convertMeasuredResults2satTypeValueMap(measurements, rows.observations, obsTime, referencePos, &ephemeris, true,
-                                               &ignoredSatellites, &ignoredFlags, nullptr);
-    }
+    if (!measurements.getAllResults().empty())
+        convertMeasuredResults2satTypeValueMap(measurements, rows.observations, obsTime, referencePos, &ephemeris,
+                                               true);
     rows.otdoa = getOtdoaNeighbors(measurements, rows.sigmas);
     std::cout << rows.sigmas.size();
     rows.nOtdoa = static_cast<int>(rows.otdoa.rows()) - 1;

@@ -112,6 +112,33 @@ QVZURODirizozImpl::SatelliteObservationMap QVZURODirizozImpl::collectSatelliteRe
     return observations;
 }
 
+const PerGNSSSatelliteResult* QVZURODirizozImpl::findSatelliteResult(const AGNSSMeasuredResults& measurements,
+                                                                     const gpstk::SatID& satellite)
+{
+    // collectSatelliteResults' order: systems 1, 2, ..., in each its signals 1, 2, ...
+    const PerGNSSSatelliteResult* found = nullptr;
+    const AGNSSMeasuredResults::GnssMap& gnss = measurements.getAllResults();
+    const int systems = static_cast<int>(gnss.size());
+    for (int g = 1; g <= systems; ++g) {
+        const auto system = gnss.find(g);
+        if (system == gnss.end())
+            break;
+        if (system->second.get_gnss_system() != satellite.system)
+            continue;
+        const PerGNSSSystemResult::SignalMap& signalResults = system->second.getAllResults();
+        const int signals = static_cast<int>(signalResults.size());
+        for (int s = 1; s <= signals; ++s) {
+            const auto signal = signalResults.find(s);
+            if (signal == signalResults.end())
+                break;
+            for (const auto& [satId, stored] : signal->second.getAllResults())
+                if (static_cast<int>(satId.getSatId()) == satellite.id)
+                    found = &stored;
+        }
+    }
+    return found;
+}
+
 void QVZURODirizozImpl::convertMeasuredResults2satTypeValueMap(
     const AGNSSMeasuredResults& measurements, gpstk::satTypeValueMap& observationsOut, gpstk::CommonTime time,
     gpstk::Position position, const gpstk::XvtStore<gpstk::SatID>* ephemeris, bool,
@@ -138,6 +165,8 @@ void QVZURODirizozImpl::convertMeasuredResults2satTypeValueMap(
         LastFixSatelliteTable& table = LastFixSatelliteTable::instance();
         std::vector<double> predicted;
         std::vector<double> measured;
+        predicted.reserve(observations.size());
+        measured.reserve(observations.size());
         const gpstk::Position receiver = position.asECEF();  // once for every satellite
         for (const auto& [satellite, observation] : observations) {
             if (table.count < LastFixSatelliteTable::ROWS)
@@ -295,8 +324,8 @@ double QVZURODirizozImpl::computePredictedRange(const gpstk::SatID& satellite, c
     }
 }
 
-std::vector<double> QVZURODirizozImpl::compensateMedianOffset(std::vector<double> predicted,
-                                                              std::vector<double> measured)
+std::vector<double> QVZURODirizozImpl::compensateMedianOffset(const std::vector<double>& predicted,
+                                                              const std::vector<double>& measured)
 {
     const std::size_t n = std::min(predicted.size(), measured.size());
     std::vector<double> compensated;
