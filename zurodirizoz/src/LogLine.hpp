@@ -166,8 +166,19 @@ private:
         return add(text, n);
     }
 
-    LogLine& add(const char* text, std::size_t n) { return add(text, n, m_fill); }
-    LogLine& add(const char* text, std::size_t n, char fill)
+    // Unpadded texts that fit take the short path, inline: a text of a known length is then
+    // copied without a call.
+    [[gnu::always_inline]] LogLine& add(const char* text, std::size_t n)
+    {
+        if (m_width <= 0 && n <= sizeof m_text - m_size) {
+            m_width = 0;
+            std::memcpy(m_text + m_size, text, n);
+            m_size += n;
+            return *this;
+        }
+        return add(text, n, m_fill);
+    }
+    [[gnu::noinline]] LogLine& add(const char* text, std::size_t n, char fill)
     {
         const std::size_t pad =
             m_width > 0 && static_cast<std::size_t>(m_width) > n ? static_cast<std::size_t>(m_width) - n : 0;
