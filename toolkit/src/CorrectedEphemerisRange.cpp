@@ -4,7 +4,9 @@
 #include "fix/ToolkitGeometry.hpp"
 #include "gpstk/Exception.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <ios>
 #include <ostream>
 #include <sstream>
@@ -20,15 +22,17 @@ namespace gpstk
       constexpr double kTimeTolerance = 1e-12;  // s
    }
 
-   double CorrectedEphemerisRange::finish(const Position& Rx, const Xvt& state, double flight)
+   double CorrectedEphemerisRange::finish(const Position& Rx, const Xvt& state, double turnCos,
+                                          double turnSin)
    {
+      const FlightTurn turn{turnCos, turnSin};
       const Eigen::Vector3d rx = ecefOf(Rx);
-      const Eigen::Vector3d sat = rotateForFlight(vec(state.x), flight);
+      const Eigen::Vector3d sat = turned(vec(state.x), turn);
       const Eigen::Vector3d los = sat - rx;
       rawrange = los.norm();
       svPosVel = state;
       svPosVel.x = triple(sat);
-      svPosVel.v = triple(rotateForFlight(vec(state.v), flight));
+      svPosVel.v = triple(turned(vec(state.v), turn));
       cosines = triple(rawrange > 0.0 ? Eigen::Vector3d(los / rawrange) : Eigen::Vector3d::Zero());
       svclkbias = state.clkbias * C_MPS;
       svclkdrift = state.clkdrift * C_MPS;
@@ -65,7 +69,8 @@ namespace gpstk
       for (int round = 1; round <= kMaxRounds; ++round)
       {
          state = Eph.getXvt(sat, tt);
-         const double next = (rotateForFlight(vec(state.x), flight) - rx).norm() / C_MPS;
+         const FlightTurn turn = flightTurn(flight);
+         const double next = (turned(vec(state.x), turn) - rx).norm() / C_MPS;
          if (trace != nullptr)
          {
             const auto oldFlags = trace->flags();
@@ -76,11 +81,15 @@ namespace gpstk
             trace->precision(oldPrecision);
          }
          const bool settled = std::abs(next - flight) < kTimeTolerance;
+         // A flight time that settled on its own bits keeps its turn.
+         const bool same =
+             std::bit_cast<std::uint64_t>(next) == std::bit_cast<std::uint64_t>(flight);
          flight = next;
          if (settled)
          {
             transmit = tt;
-            return finish(Rx, state, flight);
+            const FlightTurn last = same ? turn : flightTurn(flight);
+            return finish(Rx, state, last.c, last.s);
          }
          tt = tr_nom - flight;
       }
@@ -120,7 +129,8 @@ namespace gpstk
                                                         const XvtStore<SatID>& Eph)
    {
       transmit = tr_nom;
-      return finish(Rx, Eph.getXvt(sat, tr_nom), 0.0);
+      const FlightTurn none = flightTurn(0.0);
+      return finish(Rx, Eph.getXvt(sat, tr_nom), none.c, none.s);
    }
 
 }  // namespace gpstk

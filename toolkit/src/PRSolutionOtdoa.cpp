@@ -192,6 +192,7 @@ namespace gpstk
          Attempt a;
          a.kept = kept;
          Problem p;
+         p.satellites.reserve(kept.size());
          std::vector<int> clockOf(s.systemCount, -1);
          for (int i : kept)
          {
@@ -267,6 +268,7 @@ namespace gpstk
       {
          Setup s;
          s.systemCount = systems.size();
+         s.rows.reserve(sats.size());
          for (std::size_t i = 0; i < sats.size(); ++i)
          {
             const int clock = static_cast<int>(
@@ -353,24 +355,23 @@ namespace gpstk
       const int spare = (n + static_cast<int>(s.cells.otdoa.size() + 3 * s.cells.ecid.size()) +
                          (s.holdHeight ? 1 : 0)) -
                         (3 + static_cast<int>(first.systems.size()));
-      std::optional<Attempt> chosen, best;
+      // The attempts chosen and best so far point at `first` or at the kept subsets' ones.
+      const Attempt* chosen = nullptr;
+      const Attempt* best = nullptr;
+      std::optional<Attempt> bestOfSubsets, chosenOfSubsets;
       int code = 0;
       if (spare <= 0)
       {
          if (first.result.valid)
-            chosen = first;
+            chosen = &first;
          code = -3;
       }
       else
       {
-         const auto consider = [&](const Attempt& a)
-         {
-            if (a.result.valid && (!best || a.criterion < best->criterion))
-               best = a;
-         };
-         consider(first);
+         if (first.result.valid)
+            best = &first;
          if (first.result.valid && first.criterion <= RMSLimit)
-            chosen = first;
+            chosen = &first;
          for (int k = 1; !chosen && (NSatsReject < 0 || k <= NSatsReject) && k < n; ++k)
          {
             std::vector<std::vector<int>> rejected;
@@ -392,15 +393,26 @@ namespace gpstk
                    (s.holdHeight ? 1 : 0) - (3 + clocks);
                if (room <= 0)
                   continue;  // a subset without redundancy cannot be tested
-               const Attempt a =
+               Attempt a =
                    solveSubset(s, kept, MaxNIterations, ConvergenceLimit, ResidualCriterion);
-               consider(a);
-               if (a.result.valid && a.criterion <= RMSLimit &&
-                   (!stageBest || a.criterion < stageBest->criterion))
+               const bool bestSoFar = a.result.valid && (!best || a.criterion < best->criterion);
+               const bool stageBestSoFar = a.result.valid && a.criterion <= RMSLimit &&
+                                           (!stageBest || a.criterion < stageBest->criterion);
+               if (bestSoFar && stageBestSoFar)
                   stageBest = a;
+               else if (stageBestSoFar)
+                  stageBest = std::move(a);
+               if (bestSoFar)
+               {
+                  bestOfSubsets = std::move(a);
+                  best = &*bestOfSubsets;
+               }
             }
             if (stageBest)
-               chosen = stageBest;
+            {
+               chosenOfSubsets = std::move(stageBest);
+               chosen = &*chosenOfSubsets;
+            }
          }
          if (chosen)
             code = chosen->result.maxSlope > SlopeLimit ? 1 : 0;

@@ -308,14 +308,37 @@ namespace gpstk
       return radiusEarth(geodeticLatitude(), AEarth, eccSquared);
    }
 
+   namespace
+   {
+      /// The last conversion of this thread from geodetic coordinates: a fix converts its
+      /// reference position again and again. Inputs are compared bit for bit.
+      struct LastCartesian
+      {
+         std::array<std::uint64_t, 5> key{};
+         Triple xyz;
+         bool valid = false;
+      };
+   }
+
    void Position::convertGeodeticToCartesian(const Triple& llh, Triple& xyz, double A, double eccSq)
    {
-      const double lat = llh[0] * DEG, lon = llh[1] * DEG, h = llh[2];
-      const double slat = std::sin(lat), clat = std::cos(lat);
-      const double N = A / std::sqrt(1.0 - eccSq * slat * slat);
-      xyz[0] = (N + h) * clat * std::cos(lon);
-      xyz[1] = (N + h) * clat * std::sin(lon);
-      xyz[2] = (N * (1.0 - eccSq) + h) * slat;
+      thread_local LastCartesian last;
+      const std::array<std::uint64_t, 5> key = {
+          std::bit_cast<std::uint64_t>(llh[0]), std::bit_cast<std::uint64_t>(llh[1]),
+          std::bit_cast<std::uint64_t>(llh[2]), std::bit_cast<std::uint64_t>(A),
+          std::bit_cast<std::uint64_t>(eccSq)};
+      if (!(last.valid && last.key == key))
+      {
+         const double lat = llh[0] * DEG, lon = llh[1] * DEG, h = llh[2];
+         const double slat = std::sin(lat), clat = std::cos(lat);
+         const double N = A / std::sqrt(1.0 - eccSq * slat * slat);
+         last.xyz[0] = (N + h) * clat * std::cos(lon);
+         last.xyz[1] = (N + h) * clat * std::sin(lon);
+         last.xyz[2] = (N * (1.0 - eccSq) + h) * slat;
+         last.key = key;
+         last.valid = true;
+      }
+      xyz = last.xyz;
    }
 
    namespace
@@ -462,10 +485,31 @@ namespace gpstk
    {
       /// East, north and up components of d in the ellipsoid horizon at
       /// geodetic latitude lat and longitude lon (deg).
+      /// The sines and cosines of the last horizon of this thread: a fix takes every
+      /// satellite's angles in the horizon of one receiver. Inputs are compared bit for bit.
+      struct LastHorizon
+      {
+         std::uint64_t lat = 0, lon = 0;
+         double sl = 0.0, cl = 0.0, so = 0.0, co = 0.0;
+         bool valid = false;
+      };
+
       Triple localLevel(const Triple& d, double lat, double lon)
       {
-         const double sl = std::sin(lat * DEG), cl = std::cos(lat * DEG);
-         const double so = std::sin(lon * DEG), co = std::cos(lon * DEG);
+         thread_local LastHorizon last;
+         const std::uint64_t latBits = std::bit_cast<std::uint64_t>(lat);
+         const std::uint64_t lonBits = std::bit_cast<std::uint64_t>(lon);
+         if (!(last.valid && last.lat == latBits && last.lon == lonBits))
+         {
+            last.sl = std::sin(lat * DEG);
+            last.cl = std::cos(lat * DEG);
+            last.so = std::sin(lon * DEG);
+            last.co = std::cos(lon * DEG);
+            last.lat = latBits;
+            last.lon = lonBits;
+            last.valid = true;
+         }
+         const double sl = last.sl, cl = last.cl, so = last.so, co = last.co;
          return Triple(-so * d[0] + co * d[1], -sl * co * d[0] - sl * so * d[1] + cl * d[2],
                        cl * co * d[0] + cl * so * d[1] + sl * d[2]);
       }

@@ -13,6 +13,7 @@
 
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 
 namespace WrapperDll {
 
@@ -38,7 +39,7 @@ QVZURODirizoz::PerGNSSSystemResult systemResult(const _MEAS_GNSS_ELEMENT& gnss)
             satId.getSatId();
             signalResult.addSatelliteResult(satId, satResult);
         }
-        system.addSignalResult(j + 1, signalResult);
+        system.addSignalResult(j + 1, std::move(signalResult));
     }
     system.set_gnss_system(static_cast<gpstk::SatID::SatelliteSystem>(satelliteSystemOf(gnss.gnssId)));
     return system;

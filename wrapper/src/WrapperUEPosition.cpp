@@ -62,22 +62,38 @@ bool writesPlainDecimals(const std::ostream& stream)
            (stream.flags() & std::ios_base::showpos) == 0 && stream.width() == 0;
 }
 
-// Lines of a label and a whole number each, collected for one write.
-class SatelliteLines {
+// Lines of a label and a whole number each, collected in a buffer that goes to the stream
+// when it is full and when the lines end.
+class NumberLines {
 public:
+    explicit NumberLines(std::ostream& stream) : m_stream(stream) {}
+    NumberLines(const NumberLines&) = delete;
+    NumberLines& operator=(const NumberLines&) = delete;
+    ~NumberLines() { flush(); }
+
     template <class Number>
     void add(const char* label, Number value)
     {
         const std::size_t n = std::strlen(label);
+        if (sizeof m_text - m_size < n + kNumberRoom)
+            flush();
         std::memcpy(m_text + m_size, label, n);
         char* end = std::to_chars(m_text + m_size + n, m_text + sizeof m_text, value).ptr;
         *end++ = '\n';
         m_size = static_cast<std::size_t>(end - m_text);
     }
-    void writeTo(std::ostream& stream) const { stream.write(m_text, static_cast<std::streamsize>(m_size)); }
+    void flush()
+    {
+        if (m_size > 0)
+            m_stream.write(m_text, static_cast<std::streamsize>(m_size));
+        m_size = 0;
+    }
 
 private:
-    char m_text[512];  // six labels of at most 28 characters and numbers of at most 20 digits
+    static constexpr std::size_t kNumberRoom = 24;  // a number of at most 20 digits and the line end
+
+    std::ostream& m_stream;
+    char m_text[4096];  // labels are far shorter
     std::size_t m_size = 0;
 };
 
@@ -184,37 +200,51 @@ bool Wrapper::ComputeUEPosition_common_iterative(unsigned id, _POSITION* result,
 void Wrapper::printMeasurements(const _MEASUREMENTS* m)
 {
     std::ostream& log = m_debugLogFile;
-    log << "MEASUREMENTS:" << '\n';
-    log << "Number of GNSS Systems: " << m->numGnss << '\n';
-    for (int i = 0; i < m->numGnss; ++i) {
-        const _MEAS_GNSS_ELEMENT& gnss = m->meas_gnss_element[i];
-        log << "-GNSS #" << i << '\n';
-        log << "-GNSS ID: " << gnss.gnssId << '\n';
-        log << "-Number of Signals: " << gnss.numSigs << '\n';
-        for (int j = 0; j < gnss.numSigs; ++j) {
-            const _MEAS_SIGNAL_ELEMENT& signal = gnss.meas_signal_element[j];
-            log << "--SIGNAL ID: " << signal.signalId << '\n';
-            log << "--Number of Satellites: " << signal.numSats << '\n';
-            for (int k = 0; k < signal.numSats; ++k) {
-                const _MEAS_SAT_ELEMENT& sat = signal.meas_sat_element[k];
-                if (writesPlainDecimals(log)) {
-                    // The same six lines, written at once.
-                    SatelliteLines lines;
+    if (writesPlainDecimals(log)) {
+        // The same lines, collected for few writes.
+        NumberLines lines(log);
+        lines.add("MEASUREMENTS:\nNumber of GNSS Systems: ", m->numGnss);
+        for (int i = 0; i < m->numGnss; ++i) {
+            const _MEAS_GNSS_ELEMENT& gnss = m->meas_gnss_element[i];
+            lines.add("-GNSS #", i);
+            lines.add("-GNSS ID: ", gnss.gnssId);
+            lines.add("-Number of Signals: ", gnss.numSigs);
+            for (int j = 0; j < gnss.numSigs; ++j) {
+                const _MEAS_SIGNAL_ELEMENT& signal = gnss.meas_signal_element[j];
+                lines.add("--SIGNAL ID: ", signal.signalId);
+                lines.add("--Number of Satellites: ", signal.numSats);
+                for (int k = 0; k < signal.numSats; ++k) {
+                    const _MEAS_SAT_ELEMENT& sat = signal.meas_sat_element[k];
                     lines.add("---Sat ID: ", sat.satId);
                     lines.add("---Sat C/N: ", sat.cno);
                     lines.add("---Sat Doppler: ", sat.doppler);
                     lines.add("---Sat codePhase: ", sat.codePhase);
                     lines.add("---Sat RMS_Error: ", sat.rmsError);
                     lines.add("---Sat multipathIndicator: ", sat.multipathIndicator);
-                    lines.writeTo(log);
-                    continue;
                 }
-                log << "---Sat ID: " << sat.satId << '\n';
-                log << "---Sat C/N: " << sat.cno << '\n';
-                log << "---Sat Doppler: " << sat.doppler << '\n';
-                log << "---Sat codePhase: " << sat.codePhase << '\n';
-                log << "---Sat RMS_Error: " << sat.rmsError << '\n';
-                log << "---Sat multipathIndicator: " << sat.multipathIndicator << '\n';
+            }
+        }
+    } else {
+        log << "MEASUREMENTS:" << '\n';
+        log << "Number of GNSS Systems: " << m->numGnss << '\n';
+        for (int i = 0; i < m->numGnss; ++i) {
+            const _MEAS_GNSS_ELEMENT& gnss = m->meas_gnss_element[i];
+            log << "-GNSS #" << i << '\n';
+            log << "-GNSS ID: " << gnss.gnssId << '\n';
+            log << "-Number of Signals: " << gnss.numSigs << '\n';
+            for (int j = 0; j < gnss.numSigs; ++j) {
+                const _MEAS_SIGNAL_ELEMENT& signal = gnss.meas_signal_element[j];
+                log << "--SIGNAL ID: " << signal.signalId << '\n';
+                log << "--Number of Satellites: " << signal.numSats << '\n';
+                for (int k = 0; k < signal.numSats; ++k) {
+                    const _MEAS_SAT_ELEMENT& sat = signal.meas_sat_element[k];
+                    log << "---Sat ID: " << sat.satId << '\n';
+                    log << "---Sat C/N: " << sat.cno << '\n';
+                    log << "---Sat Doppler: " << sat.doppler << '\n';
+                    log << "---Sat codePhase: " << sat.codePhase << '\n';
+                    log << "---Sat RMS_Error: " << sat.rmsError << '\n';
+                    log << "---Sat multipathIndicator: " << sat.multipathIndicator << '\n';
+                }
             }
         }
     }

@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 using namespace WrapperDll;
@@ -146,6 +148,54 @@ TEST_F(UEPosition, RecordIsDumpedAndAFailedFixKeepsTheResult)
                              "---Sat codePhase: 1000000\n", "-OTDOA Measurements present\n",
                              "--p_meas->meas_otdoa_element->meas_neighcell[0].rstd: 1234\n", "tod22b: 500\n"})
         EXPECT_NE(debug.find(line), std::string::npos) << line;
+}
+
+// A record at its full capacity is dumped line by line in the record's order, with values of
+// every width up to the largest 64-bit code phase, however many writes the dump takes.
+TEST_F(UEPosition, FullRecordIsDumpedWhole)
+{
+    auto m = std::make_unique<_MEASUREMENTS>();
+    std::memset(m.get(), 0, sizeof(_MEASUREMENTS));
+    std::string expected = "MEASUREMENTS:\nNumber of GNSS Systems: " + std::to_string(WRAPPER_MAX_GNSS) + "\n";
+    m->numGnss = WRAPPER_MAX_GNSS;
+    std::uint64_t phase = 1;
+    for (int i = 0; i < WRAPPER_MAX_GNSS; ++i) {
+        _MEAS_GNSS_ELEMENT& gnss = m->meas_gnss_element[i];
+        gnss.gnssId = i % 2 ? GAL : GPS;
+        gnss.numSigs = WRAPPER_MAX_SIGNALS;
+        expected += "-GNSS #" + std::to_string(i) + "\n-GNSS ID: " + std::to_string(gnss.gnssId) +
+                    "\n-Number of Signals: " + std::to_string(gnss.numSigs) + "\n";
+        for (int j = 0; j < WRAPPER_MAX_SIGNALS; ++j) {
+            _MEAS_SIGNAL_ELEMENT& signal = gnss.meas_signal_element[j];
+            signal.signalId = j + 1;
+            signal.numSats = WRAPPER_MAX_SATS;
+            expected += "--SIGNAL ID: " + std::to_string(signal.signalId) +
+                        "\n--Number of Satellites: " + std::to_string(signal.numSats) + "\n";
+            for (int k = 0; k < WRAPPER_MAX_SATS; ++k) {
+                _MEAS_SAT_ELEMENT& sat = signal.meas_sat_element[k];
+                sat.satId = k;
+                sat.cno = -k * 1000003;
+                sat.doppler = (k % 2 ? -1 : 1) * (i * 100000 + j * 1000 + k);
+                phase = phase * 3 + static_cast<std::uint64_t>(k);
+                sat.codePhase = k == WRAPPER_MAX_SATS - 1 ? UINT64_MAX : phase;
+                sat.rmsError = k;
+                sat.multipathIndicator = k % 4;
+                expected += "---Sat ID: " + std::to_string(sat.satId) + "\n---Sat C/N: " + std::to_string(sat.cno) +
+                            "\n---Sat Doppler: " + std::to_string(sat.doppler) +
+                            "\n---Sat codePhase: " + std::to_string(sat.codePhase) +
+                            "\n---Sat RMS_Error: " + std::to_string(sat.rmsError) +
+                            "\n---Sat multipathIndicator: " + std::to_string(sat.multipathIndicator) + "\n";
+            }
+        }
+    }
+    CallResult r;
+    compute(r, m.get(), id);
+    EXPECT_EQ(r.status, 1u);  // the values are no measurements
+    const std::string debug = readFile("debug.log");
+    const std::size_t at = debug.find("MEASUREMENTS:");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_TRUE(debug.compare(at, expected.size(), expected) == 0) << "the dump differs";
+    EXPECT_EQ(debug.compare(at + expected.size(), 8, "tod22b: "), 0);
 }
 
 TEST_F(UEPosition, TimeOfWeekRangeEndsAtFourHours)

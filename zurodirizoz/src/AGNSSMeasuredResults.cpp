@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace QVZURODirizoz {
 
@@ -85,6 +86,11 @@ void AGNSSMeasuredResults::setTOW_24b(double tow, const gpstk::CommonTime& refer
 void AGNSSMeasuredResults::addGnssResult(int key, const PerGNSSSystemResult& result)
 {
     m_gnssResults[key] = result;
+}
+
+void AGNSSMeasuredResults::addGnssResult(int key, PerGNSSSystemResult&& result)
+{
+    m_gnssResults[key] = std::move(result);
 }
 
 PerGNSSSystemResult AGNSSMeasuredResults::getGnssResult(int key) const

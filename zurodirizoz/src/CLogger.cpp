@@ -10,6 +10,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace QVZURODirizoz {
 
@@ -32,11 +33,11 @@ StampText& lastStamp()
     return kept;
 }
 
-// "minute:second:millisecond:" of the current UTC time, decimal without leading zeros, in
-// one write. UTC minutes and seconds follow from the count of seconds (it has no leap
-// seconds), so no calendar conversion is needed. The "minute:second:" text is kept for the
-// second it was made for: the lines of a second differ in their milliseconds alone.
-void writeTimeStamp(std::ostream& os)
+// "minute:second:millisecond:" of the current UTC time, decimal without leading zeros.
+// UTC minutes and seconds follow from the count of seconds (it has no leap seconds), so no
+// calendar conversion is needed. The "minute:second:" text is kept for the second it was
+// made for: the lines of a second differ in their milliseconds alone.
+std::string_view newTimeStamp()
 {
     StampText& last = lastStamp();
     timespec now{};
@@ -60,17 +61,22 @@ void writeTimeStamp(std::ostream& os)
     *at++ = static_cast<char>('0' + ms % 10);
     *at++ = ':';
     last.size = static_cast<std::size_t>(at - last.text);
-    writeUnformatted(os, last.text, last.size);
+    return {last.text, last.size};
 }
 
-// The stamp this thread wrote last, without reading the clock; a new one when there is none.
-void repeatTimeStamp(std::ostream& os)
+// The stamp this thread made last, without reading the clock; a new one when there is none.
+std::string_view lastTimeStamp()
 {
     const StampText& last = lastStamp();
     if (last.size == 0)
-        writeTimeStamp(os);
-    else
-        writeUnformatted(os, last.text, last.size);
+        return newTimeStamp();
+    return {last.text, last.size};
+}
+
+void writeTimeStamp(std::ostream& os)
+{
+    const std::string_view stamp = newTimeStamp();
+    writeUnformatted(os, stamp.data(), stamp.size());
 }
 
 }  // namespace
@@ -179,6 +185,14 @@ bool CLogger::debugWanted() const
 
 std::ostream& CLogger::getDebug()
 {
+    std::string_view stamp;
+    std::ostream& stream = getDebugUnstamped(stamp);
+    writeUnformatted(stream, stamp.data(), stamp.size());
+    return stream;
+}
+
+std::ostream& CLogger::getDebugUnstamped(std::string_view& stamp)
+{
     if (m_debugStream == nullptr) {
         if (m_normalStream == nullptr) {
             openOwnFile();
@@ -189,15 +203,23 @@ std::ostream& CLogger::getDebug()
         }
         *m_debugStream << "=== Debug Logger for " << s_versionBanner << " ===" << std::endl;
     }
-    writeTimeStamp(*m_debugStream);
+    stamp = newTimeStamp();
     return *m_debugStream;
 }
 
 std::ostream& CLogger::getDebugOfSameMoment()
 {
+    std::string_view stamp;
+    std::ostream& stream = getDebugOfSameMomentUnstamped(stamp);
+    writeUnformatted(stream, stamp.data(), stamp.size());
+    return stream;
+}
+
+std::ostream& CLogger::getDebugOfSameMomentUnstamped(std::string_view& stamp)
+{
     if (m_debugStream == nullptr)
-        return getDebug();
-    repeatTimeStamp(*m_debugStream);
+        return getDebugUnstamped(stamp);
+    stamp = lastTimeStamp();
     return *m_debugStream;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// A log line built in place and written to its stream in few writes: texts, whole numbers
-// and doubles in general or fixed notation at a precision, each optionally padded on the
-// left to a width with the stream's fill character. The text equals the stream's own
+// A log line, or the lines of one record, built in place and written to its stream in few
+// writes: texts, whole numbers and doubles in general or fixed notation at a precision, each
+// optionally padded on the left to a width with the stream's fill character. The text equals the stream's own
 // formatting of the same items when writesPlainNumbers(stream) holds; callers check it and
 // otherwise write through the stream.
 
@@ -15,6 +15,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace QVZURODirizoz {
 
@@ -47,6 +48,12 @@ inline void writeUnformatted(std::ostream& stream, const char* text, std::size_t
     stream.write(text, size);
 }
 
+// A stamp a logger handed out, written as ostream::write writes it.
+inline void writeStamp(std::ostream& stream, std::string_view stamp)
+{
+    writeUnformatted(stream, stamp.data(), stamp.size());
+}
+
 class LogLine {
 public:
     // A precision as the stream takes it: below 0 is 6, and 0 in general notation is 1.
@@ -56,6 +63,13 @@ public:
           m_precision(effectivePrecision(precision, notation)),
           m_fill(stream.fill())
     {
+    }
+    // A line that begins with the stamp a logger handed out (its text is copied at once).
+    LogLine(std::ostream& stream, std::string_view stamp, std::streamsize precision,
+            std::chars_format notation = std::chars_format::general)
+        : LogLine(stream, precision, notation)
+    {
+        add(stamp.data(), stamp.size());
     }
     LogLine(const LogLine&) = delete;
     LogLine& operator=(const LogLine&) = delete;
@@ -70,6 +84,7 @@ public:
 
     LogLine& operator<<(const char* text) { return add(text, std::strlen(text)); }
     LogLine& operator<<(const std::string& text) { return add(text.data(), text.size()); }
+    LogLine& operator<<(std::string_view text) { return add(text.data(), text.size()); }
     LogLine& operator<<(char c) { return add(&c, 1); }
     // A satellite as it writes itself into the stream: its system's name (padded to a
     // pending width), a space and its number padded to 2, both with SatID's fill character.
@@ -151,8 +166,19 @@ private:
         return add(text, n);
     }
 
-    LogLine& add(const char* text, std::size_t n) { return add(text, n, m_fill); }
-    LogLine& add(const char* text, std::size_t n, char fill)
+    // Unpadded texts that fit take the short path, inline: a text of a known length is then
+    // copied without a call.
+    [[gnu::always_inline]] LogLine& add(const char* text, std::size_t n)
+    {
+        if (m_width <= 0 && n <= sizeof m_text - m_size) {
+            m_width = 0;
+            std::memcpy(m_text + m_size, text, n);
+            m_size += n;
+            return *this;
+        }
+        return add(text, n, m_fill);
+    }
+    [[gnu::noinline]] LogLine& add(const char* text, std::size_t n, char fill)
     {
         const std::size_t pad =
             m_width > 0 && static_cast<std::size_t>(m_width) > n ? static_cast<std::size_t>(m_width) - n : 0;
@@ -179,7 +205,7 @@ private:
     const int m_precision;
     const char m_fill;
     int m_width = 0;
-    char m_text[1024];
+    char m_text[4096];  // a record of several lines
     std::size_t m_size = 0;
 };
 

@@ -47,17 +47,24 @@ std::size_t integralText(double value, std::chars_format format, int precision, 
 // The quick texts' steps are forced inline: each notation's path then keeps its digits and
 // exponents in registers.
 
-// |value| * 10^exponent with one rounding: a multiplication or a division by an exact power.
+// The doubles nearest 10^-k, k = 0 to 22.
+constexpr double kInversePowersOfTen[] = {1e-0,  1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                          1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
+                                          1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
+
+// |value| * 10^exponent within 2^-52 of its size: a multiplication by an exact power (one
+// rounding) or by the double nearest an inverse power (two roundings of at most 2^-53 each;
+// a multiplication instead of the division takes a fraction of its time).
 [[gnu::always_inline]] inline double scaled(double magnitude, int exponent)
 {
-    return exponent >= 0 ? magnitude * kPowersOfTen[exponent] : magnitude / kPowersOfTen[-exponent];
+    return exponent >= 0 ? magnitude * kPowersOfTen[exponent] : magnitude * kInversePowersOfTen[-exponent];
 }
 
-// The magnitude scaled by 10^exponent rounded to the nearest whole number, when the one
-// rounding of the scaling cannot have moved it across a half: the scaled double lies within
-// half an ulp of the exact product, so a scaled double farther than an ulp from the nearest
-// half rounds the exact product the same way. False when the rounding is not certain or out
-// of range.
+// The magnitude scaled by 10^exponent rounded to the nearest whole number, when the
+// roundings of the scaling cannot have moved it across a half: the scaled double s lies
+// within s * 2^-51 of the exact product, so an s farther than s * 2^-50 from the nearest half
+// rounds the exact product the same way. False when the rounding is not certain or out of
+// range.
 [[gnu::always_inline]] inline bool roundedScaled(double magnitude, int exponent, std::uint64_t& digits)
 {
     if (exponent < -kExactPowers || exponent > kExactPowers)

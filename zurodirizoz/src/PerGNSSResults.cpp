@@ -3,6 +3,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace QVZURODirizoz {
 
@@ -25,6 +26,11 @@ PerGNSSSatelliteResult PerGNSSSignalResult::getSatelliteResult(const SatID& satI
 void PerGNSSSystemResult::addSignalResult(int key, const PerGNSSSignalResult& result)
 {
     m_results[key] = result;
+}
+
+void PerGNSSSystemResult::addSignalResult(int key, PerGNSSSignalResult&& result)
+{
+    m_results[key] = std::move(result);
 }
 
 PerGNSSSignalResult PerGNSSSystemResult::getSignalResult(int key) const

@@ -147,7 +147,12 @@ public:
     // Predicted range in ms from the position at the time; writes one last-fix row.
     double computePredictedRange(const gpstk::SatID& satellite, const gpstk::CommonTime& time,
                                  const gpstk::Position& position, const gpstk::XvtStore<gpstk::SatID>* ephemeris) const;
-    static std::vector<double> compensateMedianOffset(std::vector<double> predicted, std::vector<double> measured);
+    static std::vector<double> compensateMedianOffset(const std::vector<double>& predicted,
+                                                      const std::vector<double>& measured);
+    // The measurement of a satellite as collectSatelliteResults keys it (the last of the
+    // report's signals wins), found in place; null when the report has none.
+    static const PerGNSSSatelliteResult* findSatelliteResult(const AGNSSMeasuredResults& measurements,
+                                                             const gpstk::SatID& satellite);
     // Distance of x (ms) from the nearest whole millisecond, in [0, 0.5] for |x| < 1.
     static double codePhaseDistance(double x);
     // True keeps the satellite.

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <iomanip>
+#include <optional>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 
 namespace QVZURODirizoz {
 
@@ -51,12 +53,19 @@ ModelledRanges QVZURODirizozImpl::modelPseudoranges(const ModellingInput& in) co
     }
 
     if (out.usable()) {
-        const SatelliteObservationMap collected = collectSatelliteResults(in.measurements);
         LastFixSatelliteTable& table = LastFixSatelliteTable::instance();
+        out.pseudoRanges.reserve(modelled);
+        out.weights.reserve(modelled);
+        out.satellites.reserve(modelled);
+        // The modelling results are one record: its lines share the stamp of its first, and
+        // on the plain path they are collected for one write.
+        std::string_view stamp;
+        std::ostream* first = nullptr;
+        std::optional<LogLine> record;
         for (std::size_t i = 0; i < modelled; ++i) {
             const gpstk::SatID& satellite = modeller.availableSV[i];
-            const auto found = collected.find(satellite);
-            const double sigma = found != collected.end() ? found->second.result.getRMSErrorFractional() : 1.0;
+            const PerGNSSSatelliteResult* found = findSatelliteResult(in.measurements, satellite);
+            const double sigma = found != nullptr ? found->getRMSErrorFractional() : 1.0;
             const double corrected = modeller.observedPseudorange[i] + modeller.svClockBiases[i] +
                                      modeller.svRelativity[i] + modeller.ionoCorrections[i] +
                                      modeller.tropoCorrections[i];
@@ -65,16 +74,21 @@ ModelledRanges QVZURODirizozImpl::modelPseudoranges(const ModellingInput& in) co
             if (row >= 0)
                 table.pseudoRange[row] = corrected;
 
-            // The modelling results are one record: they share the stamp of its first line.
-            std::ostream& line = i == 0 ? logger->getDebug() : logger->getDebugOfSameMoment();
-            if (writesPlainNumbers(line)) {
-                // The text of the stream's own path below, collected for one write.
+            if (i == 0) {
+                first = &logger->getDebugUnstamped(stamp);
+                if (writesPlainNumbers(*first))
+                    record.emplace(*first, 9);
+                else
+                    writeStamp(*first, stamp);
+            }
+            if (record) {
+                // The text of the stream's own path below.
                 long day = 0, msOfDay = 0;
                 double fraction = 0.0;
                 gpstk::TimeSystem system;
                 modeller.svTxTime[i].getInternal(day, msOfDay, fraction, system);
-                LogLine text(line, 9);
-                text << "Modeling result ";
+                LogLine& text = *record;
+                text << stamp << "Modeling result ";
                 text.width(6) << satellite << ": obsPR=";
                 text.width(20) << modeller.observedPseudorange[i] << " m ===> modeled PR=";
                 text.width(20) << corrected << " m --- iono corr=";
@@ -86,6 +100,7 @@ ModelledRanges QVZURODirizozImpl::modelPseudoranges(const ModellingInput& in) co
                 text.width(14) << day << ' ' << msOfDay << ' ' << fraction << ' ' << system.asString();
                 text << " s, RMSError=" << sigma << '\n';
             } else {
+                std::ostream& line = i == 0 ? *first : logger->getDebugOfSameMoment();
                 const auto flags = line.flags();
                 const auto precision = line.precision(9);
                 line << "Modeling result " << std::setw(6) << satellite << ": obsPR=" << std::setw(20)

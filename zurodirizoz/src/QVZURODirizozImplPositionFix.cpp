@@ -20,7 +20,9 @@
 #include <algorithm>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <sstream>
+#include <string_view>
 
 namespace QVZURODirizoz {
 
@@ -228,12 +230,9 @@ FixRows QVZURODirizozImpl::measurementRows(const AGNSSMeasuredResults& measureme
 {
     CLogger* logger = CLogger::getInstance();
     FixRows rows;
-    if (!measurements.getAllResults().empty()) {
-        std::vector<gpstk::SatID> ignoredSatellites;
-        std::vector<bool> ignoredFlags;
-        convertMeasuredResults2satTypeValueMap(measurements, rows.observations, obsTime, referencePos, &ephemeris, true,
-                                               &ignoredSatellites, &ignoredFlags, nullptr);
-    }
+    if (!measurements.getAllResults().empty())
+        convertMeasuredResults2satTypeValueMap(measurements, rows.observations, obsTime, referencePos, &ephemeris,
+                                               true);
     rows.otdoa = getOtdoaNeighbors(measurements, rows.sigmas);
     std::cout << rows.sigmas.size();
     rows.nOtdoa = static_cast<int>(rows.otdoa.rows()) - 1;
@@ -305,12 +304,15 @@ SolverRun QVZURODirizozImpl::solve(ModelledRanges& ranges, const FixRows& rows, 
     for (std::size_t i = 0; i < weights.size(); ++i)
         invMC(i, i) = weights[i];
     if (logger->debugWanted()) {
-        std::ostream& line = logger->getDebug();
+        std::string_view stamp;
+        std::ostream& line = logger->getDebugUnstamped(stamp);
         if (writesPlainNumbers(line)) {
-            // The text of the stream's own path below, a line and the matrix per write.
-            LogLine(line, 9) << "InverseCorrMatrix(" << static_cast<long>(invMC.rows()) << ","
-                             << static_cast<long>(invMC.cols()) << ")\n";
-            LogLine matrix(logger->getDebugOfSameMoment(), 9, std::chars_format::fixed);
+            // The text of the stream's own path below, the line and the matrix (of the same
+            // stamp) in one write.
+            LogLine matrix(line, stamp, 9, std::chars_format::fixed);
+            matrix << "InverseCorrMatrix(" << static_cast<long>(invMC.rows()) << "," << static_cast<long>(invMC.cols())
+                   << ")\n"
+                   << stamp;
             for (std::size_t i = 0; i < invMC.rows(); ++i) {
                 if (i > 0)
                     matrix << '\n';
@@ -322,6 +324,7 @@ SolverRun QVZURODirizozImpl::solve(ModelledRanges& ranges, const FixRows& rows, 
             }
             matrix << '\n';
         } else {
+            writeStamp(line, stamp);
             const auto flags = line.flags();
             const auto precision = line.precision(9);
             line << "InverseCorrMatrix(" << invMC.rows() << "," << invMC.cols() << ")" << '\n';
@@ -407,15 +410,26 @@ Position QVZURODirizozImpl::reportFix(const SolverRun& run, const ModelledRanges
     const gpstk::Vector<double>& solution = run.solution;
     const gpstk::Position fix(solution[0], solution[1], solution[2], gpstk::Position::Cartesian, &kEllipsoid);
     const double clock1 = solution.size() > 3 ? solution[3] : 0.0;
+    // The residuals' lines are one record: they share the stamp of its first line, and on the
+    // plain path they are collected for one write.
+    std::string_view stamp;
+    std::ostream* first = nullptr;
+    std::optional<LogLine> record;
     for (std::size_t i = 0; i < run.residuals.size(); ++i) {
-        // The residuals' lines are one record: they share the stamp of its first line.
-        std::ostream& line = i == 0 ? logger->getDebug() : logger->getDebugOfSameMoment();
-        if (writesPlainNumbers(line)) {
-            LogLine text(line, line.precision());
-            text << "Resids[";
+        if (i == 0) {
+            first = &logger->getDebugUnstamped(stamp);
+            if (writesPlainNumbers(*first))
+                record.emplace(*first, first->precision());
+            else
+                writeStamp(*first, stamp);
+        }
+        if (record) {
+            LogLine& text = *record;
+            text << stamp << "Resids[";
             text.width(2) << static_cast<long>(i) << "]: ";
             text.width(14) << run.residuals[i] << '\n';
         } else {
+            std::ostream& line = i == 0 ? *first : logger->getDebugOfSameMoment();
             line << "Resids[" << std::setw(2) << i << "]: " << std::setw(14) << run.residuals[i] << '\n';
         }
         // Residual i belongs to satellite i of the solver's list.
@@ -425,6 +439,7 @@ Position QVZURODirizozImpl::reportFix(const SolverRun& run, const ModelledRanges
                 table.residual[row] = run.residuals[i];
         }
     }
+    record.reset();  // written before the lines below
     const double distance = gpstk::range(referencePos, fix);
     logger->getDebug() << '\n';
     if (logger->debugWanted()) {

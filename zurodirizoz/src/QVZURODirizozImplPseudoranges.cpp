@@ -36,19 +36,21 @@ void logState(const char* title, const gpstk::Xvt& state)
     CLogger* logger = CLogger::getInstance();
     if (!logger->debugWanted())
         return;
-    std::ostream& first = logger->getDebug();
+    std::string_view stamp;
+    std::ostream& first = logger->getDebugUnstamped(stamp);
     if (writesPlainNumbers(first)) {
-        // The text of the stream's own path below, a line per write.
-        LogLine(first, 2) << title << '\n';
+        // The text of the stream's own path below, in one write: the record's lines share
+        // the stamp of its first line.
         const gpstk::Triple& p = state.getPos();
         const gpstk::Triple& v = state.getVel();
-        // The record's lines share the stamp of its first line.
-        LogLine(logger->getDebugOfSameMoment(), 2) << "(" << p[0] << ", " << p[1] << ", " << p[2] << ")\n";
-        LogLine(logger->getDebugOfSameMoment(), 2) << "(" << v[0] << ", " << v[1] << ", " << v[2] << ") m/s\n";
-        LogLine(logger->getDebugOfSameMoment(), 2) << state.getClockBias() + state.getRelativityCorr() << " s\n";
-        LogLine(logger->getDebugOfSameMoment(), 2) << state.getClockDrift() << " s/s\n";
+        LogLine(first, stamp, 2) << title << '\n'
+                                 << stamp << "(" << p[0] << ", " << p[1] << ", " << p[2] << ")\n"
+                                 << stamp << "(" << v[0] << ", " << v[1] << ", " << v[2] << ") m/s\n"
+                                 << stamp << state.getClockBias() + state.getRelativityCorr() << " s\n"
+                                 << stamp << state.getClockDrift() << " s/s\n";
         return;
     }
+    writeStamp(first, stamp);
     const auto precision = first.precision(2);
     first << title << '\n';
     logger->getDebugOfSameMoment() << state.getPos() << '\n';
@@ -110,6 +112,33 @@ QVZURODirizozImpl::SatelliteObservationMap QVZURODirizozImpl::collectSatelliteRe
     return observations;
 }
 
+const PerGNSSSatelliteResult* QVZURODirizozImpl::findSatelliteResult(const AGNSSMeasuredResults& measurements,
+                                                                     const gpstk::SatID& satellite)
+{
+    // collectSatelliteResults' order: systems 1, 2, ..., in each its signals 1, 2, ...
+    const PerGNSSSatelliteResult* found = nullptr;
+    const AGNSSMeasuredResults::GnssMap& gnss = measurements.getAllResults();
+    const int systems = static_cast<int>(gnss.size());
+    for (int g = 1; g <= systems; ++g) {
+        const auto system = gnss.find(g);
+        if (system == gnss.end())
+            break;
+        if (system->second.get_gnss_system() != satellite.system)
+            continue;
+        const PerGNSSSystemResult::SignalMap& signalResults = system->second.getAllResults();
+        const int signals = static_cast<int>(signalResults.size());
+        for (int s = 1; s <= signals; ++s) {
+            const auto signal = signalResults.find(s);
+            if (signal == signalResults.end())
+                break;
+            for (const auto& [satId, stored] : signal->second.getAllResults())
+                if (static_cast<int>(satId.getSatId()) == satellite.id)
+                    found = &stored;
+        }
+    }
+    return found;
+}
+
 void QVZURODirizozImpl::convertMeasuredResults2satTypeValueMap(
     const AGNSSMeasuredResults& measurements, gpstk::satTypeValueMap& observationsOut, gpstk::CommonTime time,
     gpstk::Position position, const gpstk::XvtStore<gpstk::SatID>* ephemeris, bool,
@@ -136,6 +165,8 @@ void QVZURODirizozImpl::convertMeasuredResults2satTypeValueMap(
         LastFixSatelliteTable& table = LastFixSatelliteTable::instance();
         std::vector<double> predicted;
         std::vector<double> measured;
+        predicted.reserve(observations.size());
+        measured.reserve(observations.size());
         const gpstk::Position receiver = position.asECEF();  // once for every satellite
         for (const auto& [satellite, observation] : observations) {
             if (table.count < LastFixSatelliteTable::ROWS)
@@ -145,36 +176,48 @@ void QVZURODirizozImpl::convertMeasuredResults2satTypeValueMap(
         }
 
         std::vector<double> compensated = compensateMedianOffset(predicted, measured);
-        logger->getDebug() << "Difference Threshold: " << kKickOutThresholdMs << '\n';
+        {
+            // Nothing is computed after the threshold's line while the kick-out is off: the
+            // lines that say so share its stamp.
+            static constexpr std::string_view kNotEnabled = "Kick-out not enabled, not comparing measured results.\n";
+            const std::size_t notEnabled = s_satelliteKickOut ? 0 : observations.size();
+            std::string_view stamp;
+            std::ostream& line = logger->getDebugUnstamped(stamp);
+            if (writesPlainNumbers(line)) {
+                LogLine record(line, stamp, line.precision());
+                record << "Difference Threshold: " << kKickOutThresholdMs << '\n';
+                for (std::size_t k = 0; k < notEnabled; ++k)
+                    record << stamp << kNotEnabled;
+            } else {
+                writeStamp(line, stamp);
+                line << "Difference Threshold: " << kKickOutThresholdMs << '\n';
+                for (std::size_t k = 0; k < notEnabled; ++k) {
+                    std::ostream& next = logger->getDebugOfSameMoment();
+                    if (next.width() == 0)  // nothing to pad: the text as it is
+                        writeUnformatted(next, kNotEnabled.data(), kNotEnabled.size());
+                    else
+                        next << "Kick-out not enabled, not comparing measured results." << '\n';
+                }
+            }
+        }
 
         std::size_t i = 0;
         int removed = 0;
-        for (auto it = observations.begin(); it != observations.end();) {
-            if (s_satelliteKickOut) {
-                logger->getDebug() << "Kick-out enabled, comparing measured results against acquisition assistance "
-                                      "and removing faulty satellites."
-                                   << '\n';
-                if (!checkAgainstAcquisitionAssistance(time, it->first, compensated[i], kKickOutThresholdMs)) {
-                    compensated.erase(compensated.begin() + static_cast<std::ptrdiff_t>(i));
-                    predicted.erase(predicted.begin() + static_cast<std::ptrdiff_t>(i));
-                    it = observations.erase(it);
-                    ++removed;
-                } else {
-                    ++it;
-                    ++i;
-                }
-                if (removed > kKickOutWarningCount)
-                    logger->getDebug() << "Warning: Kicking out too many satellites" << '\n';
+        for (auto it = observations.begin(); s_satelliteKickOut && it != observations.end();) {
+            logger->getDebug() << "Kick-out enabled, comparing measured results against acquisition assistance "
+                                  "and removing faulty satellites."
+                               << '\n';
+            if (!checkAgainstAcquisitionAssistance(time, it->first, compensated[i], kKickOutThresholdMs)) {
+                compensated.erase(compensated.begin() + static_cast<std::ptrdiff_t>(i));
+                predicted.erase(predicted.begin() + static_cast<std::ptrdiff_t>(i));
+                it = observations.erase(it);
+                ++removed;
             } else {
                 ++it;
-                static constexpr char kNotEnabled[] = "Kick-out not enabled, not comparing measured results.\n";
-                // Nothing is computed since the threshold's line: these lines share its stamp.
-                std::ostream& line = logger->getDebugOfSameMoment();
-                if (line.width() == 0)  // nothing to pad: the text as it is
-                    writeUnformatted(line, kNotEnabled, sizeof kNotEnabled - 1);
-                else
-                    line << "Kick-out not enabled, not comparing measured results." << '\n';
+                ++i;
             }
+            if (removed > kKickOutWarningCount)
+                logger->getDebug() << "Warning: Kicking out too many satellites" << '\n';
         }
 
         std::size_t j = 0;
@@ -193,16 +236,19 @@ void QVZURODirizozImpl::convertMeasuredResults2satTypeValueMap(
             if (weights != nullptr)
                 weights->push_back(weight);
             // The satellites' weights are one record: they share the stamp of its first line.
-            std::ostream& line = j == 0 ? logger->getDebug() : logger->getDebugOfSameMoment();
+            std::string_view stamp;
+            std::ostream& line =
+                j == 0 ? logger->getDebugUnstamped(stamp) : logger->getDebugOfSameMomentUnstamped(stamp);
             const auto precision = line.precision(1);
             if (writesPlainNumbers(line)) {
                 // The text of the stream's own path below.
-                LogLine text(line, 1);
+                LogLine text(line, stamp, 1);
                 text << satellite << " RMS-Error=";
                 writeRmsErrorClass(text, code);
                 text << "(mant=" << static_cast<long>(mantissa) << ", exp=" << static_cast<long>(exponent)
                      << "), weight=" << weight << "\n\n";
             } else {
+                writeStamp(line, stamp);
                 line << satellite << " RMS-Error=" << observation.result.getRMSError() << "(mant=" << mantissa
                      << ", exp=" << exponent << "), weight=" << weight << "\n"
                      << '\n';
@@ -234,11 +280,14 @@ double QVZURODirizozImpl::computePredictedRange(const gpstk::SatID& satellite, c
         const double range =
             corrected.ComputeAtTransmitTime(time, geometric, receiver, satellite, *ephemeris, m_normalLog, nullptr);
         {
-            std::ostream& line = CLogger::getInstance()->getDebug();
+            std::string_view stamp;
+            std::ostream& line = CLogger::getInstance()->getDebugUnstamped(stamp);
             if (writesPlainNumbers(line)) {
-                LogLine(line, 9, std::chars_format::fixed) << "Final time Reference Position -> Satellite(" << satellite
-                                                           << "): " << range / gpstk::C_MPS * 1000.0 << " ms\n";
+                LogLine(line, stamp, 9, std::chars_format::fixed)
+                    << "Final time Reference Position -> Satellite(" << satellite
+                    << "): " << range / gpstk::C_MPS * 1000.0 << " ms\n";
             } else {
+                writeStamp(line, stamp);
                 const auto flags = line.flags();
                 const auto precision = line.precision(9);
                 line << "Final time Reference Position -> Satellite(" << satellite << "): " << std::fixed
@@ -275,8 +324,8 @@ double QVZURODirizozImpl::computePredictedRange(const gpstk::SatID& satellite, c
     }
 }
 
-std::vector<double> QVZURODirizozImpl::compensateMedianOffset(std::vector<double> predicted,
-                                                              std::vector<double> measured)
+std::vector<double> QVZURODirizozImpl::compensateMedianOffset(const std::vector<double>& predicted,
+                                                              const std::vector<double>& measured)
 {
     const std::size_t n = std::min(predicted.size(), measured.size());
     std::vector<double> compensated;
@@ -284,6 +333,7 @@ std::vector<double> QVZURODirizozImpl::compensateMedianOffset(std::vector<double
         return compensated;
     int sum = 0;
     std::vector<double> distances;
+    distances.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const double fraction = predicted[i] - std::trunc(predicted[i]);
         const double x = fraction - measured[i];
@@ -300,18 +350,26 @@ std::vector<double> QVZURODirizozImpl::compensateMedianOffset(std::vector<double
     std::sort(distances.begin(), distances.end());
     const double sign = sum < 0 ? 1.0 : -1.0;
     const double offset = sign * distances[n / 2];
+    compensated.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        // The compensation's lines are one record: they share the stamp of its first line.
-        std::ostream& line =
-            i == 0 ? CLogger::getInstance()->getDebug() : CLogger::getInstance()->getDebugOfSameMoment();
-        if (writesPlainNumbers(line))
-            LogLine(line, line.precision())
-                << "compensating CodePhase(" << measured[i] << ") for median measured offset:" << offset << '\n';
-        else
-            line << "compensating CodePhase(" << measured[i] << ") for median measured offset:" << offset << '\n';
         double c = measured[i] - offset;
         c -= std::trunc(c);
         compensated.push_back(c);
+    }
+    // The compensation's lines are one record: they share the stamp of its first line.
+    std::string_view stamp;
+    std::ostream& first = CLogger::getInstance()->getDebugUnstamped(stamp);
+    if (writesPlainNumbers(first)) {
+        LogLine record(first, first.precision());
+        for (std::size_t i = 0; i < n; ++i)
+            record << stamp << "compensating CodePhase(" << measured[i] << ") for median measured offset:" << offset
+                   << '\n';
+        return compensated;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        std::ostream& line = i == 0 ? first : CLogger::getInstance()->getDebugOfSameMomentUnstamped(stamp);
+        writeStamp(line, stamp);
+        line << "compensating CodePhase(" << measured[i] << ") for median measured offset:" << offset << '\n';
     }
     return compensated;
 }
@@ -396,12 +454,15 @@ double QVZURODirizozImpl::computePseudorange(double compensated, double predicte
     const double ms = resolveMillisecondAmbiguity(wholeMs, compensated, predictedFraction);
     const double pr = ms * gpstk::C_MPS / 1000.0;
     try {
-        std::ostream& line = CLogger::getInstance()->getDebug();
-        if (writesPlainNumbers(line))
-            LogLine(line, line.precision())
+        std::string_view stamp;
+        std::ostream& line = CLogger::getInstance()->getDebugUnstamped(stamp);
+        if (writesPlainNumbers(line)) {
+            LogLine(line, stamp, line.precision())
                 << "Computed pseudo range for SV " << satellite << " as " << ms << " ms = " << pr << " m\n";
-        else
+        } else {
+            writeStamp(line, stamp);
             line << "Computed pseudo range for SV " << satellite << " as " << ms << " ms = " << pr << " m" << '\n';
+        }
     } catch (...) {
         rethrowLogged(satellite, time);
     }

@@ -81,7 +81,9 @@ namespace gpstk
       Angles angles = Angles::All;
 
    private:
-      double finish(const Position& Rx, const Xvt& state, double flightSeconds);
+      /// The results for the state sent and the Earth's turn during the signal's flight,
+      /// given as the cosine and sine of its angle.
+      double finish(const Position& Rx, const Xvt& state, double turnCos, double turnSin);
    };
 
 }  // namespace gpstk

@@ -29,10 +29,14 @@ namespace gpstk
          RowRef(P* first, std::size_t cols) : first(first), cols(cols) {}
          P& operator[](std::size_t j) const
          {
-            if (j >= cols)
-               throw MatrixException("Matrix: column " + std::to_string(j) +
-                                     " outside a matrix of " + std::to_string(cols) + " columns");
+            if (j >= cols) [[unlikely]]
+               columnOutside(j);
             return first[j];
+         }
+         [[noreturn, gnu::cold, gnu::noinline]] void columnOutside(std::size_t j) const
+         {
+            throw MatrixException("Matrix: column " + std::to_string(j) + " outside a matrix of " +
+                                  std::to_string(cols) + " columns");
          }
          std::size_t size() const { return cols; }
 
@@ -187,19 +191,28 @@ namespace gpstk
       }
 
    private:
+      // The checks inline, their refusals apart.
       std::size_t rowStart(std::size_t i) const
       {
-         if (i >= nRows)
-            throw MatrixException("Matrix: row " + std::to_string(i) + " outside the " + shape() +
-                                  " matrix");
+         if (i >= nRows) [[unlikely]]
+            rowOutside(i);
          return i * nCols;
       }
       std::size_t index(std::size_t i, std::size_t j) const
       {
-         if (i >= nRows || j >= nCols)
-            throw MatrixException("Matrix: element (" + std::to_string(i) + ", " +
-                                  std::to_string(j) + ") outside the " + shape() + " matrix");
+         if (i >= nRows || j >= nCols) [[unlikely]]
+            elementOutside(i, j);
          return i * nCols + j;
+      }
+      [[noreturn, gnu::cold, gnu::noinline]] void rowOutside(std::size_t i) const
+      {
+         throw MatrixException("Matrix: row " + std::to_string(i) + " outside the " + shape() +
+                               " matrix");
+      }
+      [[noreturn, gnu::cold, gnu::noinline]] void elementOutside(std::size_t i, std::size_t j) const
+      {
+         throw MatrixException("Matrix: element (" + std::to_string(i) + ", " + std::to_string(j) +
+                               ") outside the " + shape() + " matrix");
       }
 
       std::size_t nRows = 0;

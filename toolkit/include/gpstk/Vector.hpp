@@ -126,11 +126,16 @@ namespace gpstk
       }
 
    private:
+      // The check inline, its refusal apart.
       void check(std::size_t i) const
       {
-         if (i >= data.size())
-            throw VectorException("Vector: index " + std::to_string(i) +
-                                  " outside a vector of size " + std::to_string(data.size()));
+         if (i >= data.size()) [[unlikely]]
+            outside(i);
+      }
+      [[noreturn, gnu::cold, gnu::noinline]] void outside(std::size_t i) const
+      {
+         throw VectorException("Vector: index " + std::to_string(i) + " outside a vector of size " +
+                               std::to_string(data.size()));
       }
 
       std::vector<T> data;

@@ -79,11 +79,10 @@ namespace gpstk::fix_detail
       return std::asin(s) * 180.0 / 3.14159265358979323846;
    }
 
-   Eigen::Vector3d rotateForFlight(const Eigen::Vector3d& sat, double seconds)
+   FlightTurn flightTurn(double seconds)
    {
       const double a = kEarthRotation * seconds;
-      const double c = std::cos(a), s = std::sin(a);
-      return {c * sat.x() + s * sat.y(), -s * sat.x() + c * sat.y(), sat.z()};
+      return {std::cos(a), std::sin(a)};
    }
 
    int observationCount(const Problem& p)

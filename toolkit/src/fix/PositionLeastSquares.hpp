@@ -102,7 +102,23 @@ namespace gpstk::fix_detail
    double elevationDeg(const Eigen::Vector3d& from, const Eigen::Vector3d& target,
                        const Eigen::Vector3d& up);
 
+   /// The Earth's turn during a signal's flight: the cosine and sine of its angle.
+   struct FlightTurn
+   {
+      double c = 1.0, s = 0.0;
+   };
+   FlightTurn flightTurn(double seconds);
+
+   /// A vector turned with the Earth: the frame of the signal's arrival.
+   inline Eigen::Vector3d turned(const Eigen::Vector3d& v, const FlightTurn& t)
+   {
+      return {t.c * v.x() + t.s * v.y(), -t.s * v.x() + t.c * v.y(), v.z()};
+   }
+
    /// The satellite position rotated by the Earth's turn during the signal's flight.
-   Eigen::Vector3d rotateForFlight(const Eigen::Vector3d& sat, double seconds);
+   inline Eigen::Vector3d rotateForFlight(const Eigen::Vector3d& sat, double seconds)
+   {
+      return turned(sat, flightTurn(seconds));
+   }
 
 }  // namespace gpstk::fix_detail

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <thread>
+#include <vector>
 
 using gpstk::Position;
 using gpstk::Triple;
@@ -108,5 +112,43 @@ TEST(PositionAngles, BothGeodeticAnglesAtOnceAreTheSingleOnes)
          rx.elevationAzimuthGeodetic(target, el, az);
          EXPECT_EQ(el, rx.elevationGeodetic(target));
          EXPECT_EQ(az, rx.azimuthGeodetic(target));
+      }
+}
+
+// Angles seen from receivers that differ in latitude or longitude alone, asked for in turn,
+// are bit for bit those of a first question in a fresh thread.
+TEST(PositionAngles, ReceiversAskedForInTurnGetTheirOwnHorizon)
+{
+   const Position receivers[] = {
+       Position(45.015, 10.012, 250, Position::Geodetic, &gps),
+       Position(45.015001, 10.012, 250, Position::Geodetic, &gps),
+       Position(45.015, 10.012001, 250, Position::Geodetic, &gps),
+       Position(-33.2, 151.3, 0, Position::Geodetic, &gps),
+   };
+   const Position target(Triple(1.6e7, -2.1e6, 2e7));
+   struct Angles
+   {
+      std::uint64_t el, az;
+      bool operator==(const Angles&) const = default;
+   };
+   const auto angles = [&](const Position& rx)
+   {
+      double el = 0.0, az = 0.0;
+      rx.elevationAzimuthGeodetic(target, el, az);
+      return Angles{std::bit_cast<std::uint64_t>(el), std::bit_cast<std::uint64_t>(az)};
+   };
+   std::vector<Angles> first;
+   for (const Position& rx : receivers)
+   {
+      Angles a{};
+      std::thread([&] { a = angles(rx); }).join();
+      first.push_back(a);
+   }
+   for (std::size_t i = 0; i < std::size(receivers); ++i)
+      for (std::size_t j = 0; j < std::size(receivers); ++j)
+      {
+         SCOPED_TRACE(testing::Message() << "receiver " << j << " after receiver " << i);
+         angles(receivers[i]);
+         EXPECT_TRUE(angles(receivers[j]) == first[j]);
       }
 }

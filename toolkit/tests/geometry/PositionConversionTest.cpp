@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <iterator>
 #include <limits>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 using gpstk::Position;
 using gpstk::Triple;
@@ -54,6 +60,89 @@ TEST(PositionConversion, GeodeticToCartesianKnownPoints)
       {
          EXPECT_NEAR(std::fmod(c.lon + 360.0, 360.0), llh[1], 1e-10);
       }
+   }
+}
+
+namespace
+{
+   std::vector<std::uint64_t> bitsOf(const Triple& t)
+   {
+      return {std::bit_cast<std::uint64_t>(t[0]), std::bit_cast<std::uint64_t>(t[1]),
+              std::bit_cast<std::uint64_t>(t[2])};
+   }
+
+   /// The conversion in a thread of its own: nothing converted before it.
+   template <class Convert>
+   Triple firstOfAThread(Convert convert)
+   {
+      Triple out;
+      std::thread([&] { out = convert(); }).join();
+      return out;
+   }
+}
+
+// The conversions keep their last answer for a point asked for again; points that differ in
+// one coordinate or ellipsoid constant, asked for in turn, get answers of their own, bit for
+// bit those of a first conversion.
+TEST(PositionConversion, PointsAskedForAgainOrInTurnGetTheirOwnAnswer)
+{
+   struct Case
+   {
+      Triple in;
+      double a, e2;
+   };
+   const Case geodetic[] = {
+       {Triple(45.015, 10.012, 250.0), A, E2},
+       {Triple(45.015000001, 10.012, 250.0), A, E2},
+       {Triple(45.015, 10.012000001, 250.0), A, E2},
+       {Triple(45.015, 10.012, 250.001), A, E2},
+       {Triple(45.015, 10.012, 250.0), A + 0.001, E2},
+       {Triple(45.015, 10.012, 250.0), A, E2 * 1.001},
+       {Triple(-33.9, 18.4, 20.0), A, E2},
+   };
+   const Case cartesian[] = {
+       {Triple(4517590.9, 797500.1, 4487348.4), A, E2},
+       {Triple(4517591.0, 797500.1, 4487348.4), A, E2},
+       {Triple(4517590.9, 797500.2, 4487348.4), A, E2},
+       {Triple(4517590.9, 797500.1, 4487348.5), A, E2},
+       {Triple(4517590.9, 797500.1, 4487348.4), A + 0.001, E2},
+       {Triple(4517590.9, 797500.1, 4487348.4), A, E2 * 1.001},
+   };
+   const auto toCartesian = [](const Case& c)
+   {
+      Triple xyz;
+      Position::convertGeodeticToCartesian(c.in, xyz, c.a, c.e2);
+      return xyz;
+   };
+   const auto toGeodetic = [](const Case& c)
+   {
+      Triple llh;
+      Position::convertCartesianToGeodetic(c.in, llh, c.a, c.e2);
+      return llh;
+   };
+   const struct
+   {
+      const char* name;
+      std::vector<Case> cases;
+      std::function<Triple(const Case&)> convert;
+   } conversions[] = {
+       {"geodetic to cartesian", {std::begin(geodetic), std::end(geodetic)}, toCartesian},
+       {"cartesian to geodetic", {std::begin(cartesian), std::end(cartesian)}, toGeodetic},
+   };
+   for (const auto& conversion : conversions)
+   {
+      SCOPED_TRACE(conversion.name);
+      std::vector<std::vector<std::uint64_t>> first;
+      for (const Case& c : conversion.cases)
+         first.push_back(bitsOf(firstOfAThread([&] { return conversion.convert(c); })));
+      // Each case after each other case, and after itself.
+      for (std::size_t i = 0; i < conversion.cases.size(); ++i)
+         for (std::size_t j = 0; j < conversion.cases.size(); ++j)
+         {
+            SCOPED_TRACE(testing::Message() << "case " << j << " after case " << i);
+            conversion.convert(conversion.cases[i]);
+            EXPECT_EQ(bitsOf(conversion.convert(conversion.cases[j])), first[j]);
+         }
    }
 }
 

@@ -41,6 +41,7 @@ public:
 
     // Stores or overwrites.
     void addGnssResult(int key, const PerGNSSSystemResult& result);
+    void addGnssResult(int key, PerGNSSSystemResult&& result);  // takes the result over
     // Throws std::runtime_error when the key has no entry.
     PerGNSSSystemResult getGnssResult(int key) const;
     const GnssMap& getAllResults() const { return m_gnssResults; }

@@ -7,6 +7,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 namespace QVZURODirizoz {
 
@@ -36,6 +37,10 @@ public:
     // The debug log with the stamp the thread's last line got, for the further lines of
     // one record written at once: no clock is read.
     std::ostream& getDebugOfSameMoment();
+    // The same two for a caller that writes the stamp itself at the start of its line's
+    // text: the stamp is handed back instead of written, valid until the thread's next one.
+    std::ostream& getDebugUnstamped(std::string_view& stamp);
+    std::ostream& getDebugOfSameMomentUnstamped(std::string_view& stamp);
 
     // Gives a log stream its owner prepares (the own file, the C interface's files) the
     // fast number formatting; the texts stay those of the classic locale.

@@ -35,6 +35,7 @@ public:
     using SignalMap = std::map<int, PerGNSSSignalResult>;
 
     void addSignalResult(int key, const PerGNSSSignalResult& result);
+    void addSignalResult(int key, PerGNSSSignalResult&& result);  // takes the result over
     // Throws std::runtime_error when the key has no entry.
     PerGNSSSignalResult getSignalResult(int key) const;
     const SignalMap& getAllResults() const { return m_results; }

@@ -99,6 +99,53 @@ TEST_F(CollectTest, ObservationsKeyedBySystemKeepTheLastSignal)
     }
 }
 
+// A satellite's measurement found in place is the one the collection keeps for its key: the
+// last signal's, in its own system; none for a satellite or system the report lacks.
+TEST_F(CollectTest, MeasurementFoundInPlaceIsTheCollectedOne)
+{
+    const auto result = [](int rmsCode) {
+        PerGNSSSatelliteResult r;
+        r.setPhaseMs(0.5);
+        r.setRMSError(static_cast<t_RMSError>(rmsCode));
+        r.setMPError(MPERROR_LOW);
+        return r;
+    };
+    PerGNSSSignalResult l1, l5, e1;
+    l1.SignalId(1);
+    l5.SignalId(5);
+    e1.SignalId(1);
+    l1.addSatelliteResult(SatID(12), result(3));
+    l1.addSatelliteResult(SatID(7), result(9));
+    l5.addSatelliteResult(SatID(12), result(20));
+    e1.addSatelliteResult(SatID(12), result(40));
+    e1.addSatelliteResult(SatID(30), result(50));
+    PerGNSSSystemResult gps;
+    gps.set_gnss_system(gpstk::SatID::systemGPS);
+    gps.addSignalResult(1, l1);
+    gps.addSignalResult(2, l5);
+    PerGNSSSystemResult galileo;
+    galileo.set_gnss_system(gpstk::SatID::systemGalileo);
+    galileo.addSignalResult(1, e1);
+    AGNSSMeasuredResults results;
+    results.addGnssResult(1, gps);
+    results.addGnssResult(2, galileo);
+
+    const auto collected = m_worker->collectSatelliteResults(results);
+    ASSERT_EQ(collected.size(), 4u);
+    for (const auto& [satellite, observation] : collected) {
+        SCOPED_TRACE(testing::Message() << satellite);
+        const PerGNSSSatelliteResult* found = QVZURODirizozImpl::findSatelliteResult(results, satellite);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->getRMSError(), observation.result.getRMSError());
+    }
+    EXPECT_EQ(QVZURODirizozImpl::findSatelliteResult(results, gpstk::SatID(12, gpstk::SatID::systemGPS))->getRMSError(),
+              20);
+    for (const gpstk::SatID& absent :
+         {gpstk::SatID(30, gpstk::SatID::systemGPS), gpstk::SatID(7, gpstk::SatID::systemGalileo),
+          gpstk::SatID(12, gpstk::SatID::systemBeiDou)})
+        EXPECT_EQ(QVZURODirizozImpl::findSatelliteResult(results, absent), nullptr) << absent;
+}
+
 TEST_F(CollectTest, WeightsFollowTheRmsErrorCodes)
 {
     m_worker->setReferencePosition(m_scenario.truth);

@@ -34,7 +34,7 @@ TEST(LogLine, TextEqualsThatOfTheStream)
                                         std::numeric_limits<double>::infinity(),
                                         std::nan("")};
     // Widths up to the short items' copies and past them, and past the line's buffer.
-    const std::vector<int> widths = {0, 1, 6, 14, 20, 32, 33, 40, 700, 1100};
+    const std::vector<int> widths = {0, 1, 6, 14, 20, 32, 33, 40, 700, 1100, 4200};
     struct Setting {
         std::chars_format notation;
         std::streamsize precision;

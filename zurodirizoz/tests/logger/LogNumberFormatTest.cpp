@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iomanip>
@@ -14,6 +15,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace QVZURODirizoz;
@@ -202,4 +204,38 @@ TEST(LogNumberFormat, DigitsOfEveryLengthAndExponentEqualTheClassicLocale)
             }
         }
     }
+}
+
+// Values of 10^precision and more are scaled down with two roundings: the doubles nearest
+// decimal halves at the precision's last digit, and those a few ulps beside them, at every
+// magnitude the quick texts take, give the texts of printf in general and scientific notation.
+TEST(LogNumberFormat, HalvesOfValuesScaledDownEqualPrintf)
+{
+    std::mt19937_64 random(20121102);
+    std::vector<std::pair<double, int>> cases;  // value, significant digits
+    for (int digits = 1; digits <= 16; ++digits)
+        for (int exponent = digits; exponent <= 38; ++exponent)
+            for (int i = 0; i < 6; ++i) {
+                // digits significant digits, then a 5: a half of the last digit's unit.
+                std::string text = std::to_string(1 + random() % 9);
+                for (int k = 1; k < digits; ++k)
+                    text += static_cast<char>('0' + random() % 10);
+                text += "5e" + std::to_string(exponent - digits);
+                double v = std::strtod(text.c_str(), nullptr);
+                for (int step = 0; step < 4; ++step)
+                    v = std::nextafter(v, 0.0);
+                for (int step = 0; step <= 8; ++step, v = std::nextafter(v, 1e300))
+                    cases.emplace_back(i % 2 ? -v : v, digits);
+            }
+    char text[512];
+    char expected[512];
+    for (const auto& [v, digits] : cases)
+        for (const bool general : {true, false}) {
+            const int precision = general ? digits : digits - 1;
+            const std::size_t n = logNumberText(v, general ? std::chars_format::general : std::chars_format::scientific,
+                                                precision, text, sizeof text);
+            std::snprintf(expected, sizeof expected, general ? "%.*g" : "%.*e", precision, v);
+            ASSERT_EQ(std::string(text, n), expected) << (general ? "general" : "scientific") << ", precision "
+                                                      << precision << ", value " << std::hexfloat << v;
+        }
 }

@@ -16,6 +16,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace QVZURODirizoz;
@@ -350,26 +351,69 @@ TEST_F(LoggerTest, FlushesWaitForTheLastHold)
     });
 }
 
+// The stamps are the same whether the logger writes them or hands them out for the caller's
+// line to carry.
 TEST_F(LoggerTest, FurtherLinesOfOneRecordRepeatItsStamp)
 {
     EXPECT_SCENARIO([](Scenario& s) {
-        std::ostringstream debug;
-        CLogger* logger = CLogger::getInstance();
-        logger->setDebugStream(&debug);
-        logger->getDebugOfSameMoment() << "before any stamp\n";
-        logger->getDebug() << "record\n";
-        usleep(20000);  // the clock's milliseconds move on; a repeated stamp does not
-        logger->getDebugOfSameMoment() << "its next line\n";
-        logger->getDebug() << "a new record\n";
-        const std::vector<std::string> log = lines(debug.str());
-        s.check(log.size() == 4, "four lines, got " + std::to_string(log.size()));
-        if (log.size() != 4)
-            return;
-        s.matches(log[0], kStamp + "before any stamp", "a stamp of its own when none was written");
-        s.matches(log[1], kStamp + "record", "record line");
-        const std::string stamp = log[1].substr(0, log[1].size() - std::string("record").size());
-        s.check(log[2] == stamp + "its next line", "same stamp: '" + log[2] + "' after '" + log[1] + "'");
-        s.check(log[3].rfind(stamp, 0) != 0, "a new record reads the clock again: '" + log[3] + "'");
-        logger->releaseStream(&debug);
+        using Line = std::function<std::ostream&(CLogger&)>;
+        const auto carried = [](std::ostream& (CLogger::*get)(std::string_view&)) {
+            return [get](CLogger& logger) -> std::ostream& {
+                std::string_view stamp;
+                std::ostream& stream = (logger.*get)(stamp);
+                return stream << stamp;
+            };
+        };
+        const struct {
+            const char* name;
+            Line newRecord, sameMoment;
+        } ways[] = {
+            {"written by the logger", [](CLogger& l) -> std::ostream& { return l.getDebug(); },
+             [](CLogger& l) -> std::ostream& { return l.getDebugOfSameMoment(); }},
+            {"carried by the line", carried(&CLogger::getDebugUnstamped),
+             carried(&CLogger::getDebugOfSameMomentUnstamped)},
+        };
+        for (const auto& way : ways) {
+            const std::string name = std::string(way.name) + ": ";
+            std::ostringstream debug;
+            CLogger* logger = CLogger::getInstance();
+            logger->setDebugStream(&debug);
+            way.newRecord(*logger) << "record\n";
+            usleep(20000);  // the clock's milliseconds move on; a repeated stamp does not
+            way.sameMoment(*logger) << "its next line\n";
+            way.newRecord(*logger) << "a new record\n";
+            const std::vector<std::string> log = lines(debug.str());
+            logger->releaseStream(&debug);
+            s.check(log.size() == 3, name + "three lines, got " + std::to_string(log.size()));
+            if (log.size() != 3)
+                continue;
+            s.matches(log[0], kStamp + "record", name + "record line");
+            const std::string stamp = log[0].substr(0, log[0].size() - std::string("record").size());
+            s.check(log[1] == stamp + "its next line", name + "same stamp: '" + log[1] + "' after '" + log[0] + "'");
+            s.check(log[2].rfind(stamp, 0) != 0, name + "a new record reads the clock again: '" + log[2] + "'");
+        }
     });
+}
+
+// Before any stamp of the thread, a further line of a record gets a stamp of its own.
+TEST_F(LoggerTest, FurtherLineBeforeAnyStampGetsItsOwn)
+{
+    for (bool carried : {false, true}) {
+        EXPECT_SCENARIO([carried](Scenario& s) {
+            std::ostringstream debug;
+            CLogger* logger = CLogger::getInstance();
+            logger->setDebugStream(&debug);
+            if (carried) {
+                std::string_view stamp;
+                logger->getDebugOfSameMomentUnstamped(stamp) << stamp << "before any stamp\n";
+            } else {
+                logger->getDebugOfSameMoment() << "before any stamp\n";
+            }
+            const std::vector<std::string> log = lines(debug.str());
+            logger->releaseStream(&debug);
+            s.check(log.size() == 1, "one line, got " + std::to_string(log.size()));
+            if (!log.empty())
+                s.matches(log[0], kStamp + "before any stamp", "a stamp of its own when none was made");
+        });
+    }
 }
