@@ -24,7 +24,7 @@ CQVScpiManager::CQVScpiManager(CScpiManagerOwner* pOwner, uint32_t errorQueueSiz
       m_ParserManagement(*this, &m_PartsContext),
       m_Errors(*this, &m_PartsContext, errorQueueSize, deviceDependentInfoSize),
       m_Status(*this, &m_PartsContext),
-      m_Format(*this, &m_PartsContext),
+      m_Format(*this),
       m_Trace(*this,
               [this](bool bOn, const std::string& fileName) { return m_Input.SetInputTraceFile(bOn, fileName); }),
       m_Macros(*this, &m_PartsContext),
@@ -37,15 +37,19 @@ CQVScpiManager::CQVScpiManager(CScpiManagerOwner* pOwner, uint32_t errorQueueSiz
       m_InputThread(*this, &m_PartsContext,
                     SScpiManagerParts{m_Input, m_Output, m_Channels, m_Device, m_Errors, m_Status, m_Macros, m_Trace,
                                       m_PriorityQueue}),
-      m_DeviceClear(*this),
-      m_Trigger(*this),
+      m_DeviceClear(m_PartsContext),
+      m_Trigger(m_PartsContext),
       m_pOwner(pOwner)
 {
     if (pOwner == nullptr) {
         QV_SYSTEM_ERROR("pDeviceManager != NULL", nullptr, "", -3);
     }
     m_Input.SetStopEvent(&m_InputThread.GetInputStopEvent());
-    m_Status.SetDeviceClearEvent(&m_DeviceClear.GetEvent());
+    m_Errors.Connect(&m_Status, &m_Output);
+    m_Status.Connect(&m_Errors, &m_DeviceClear.GetEvent(), &m_InputThread.GetInputStopEvent());
+    m_Format.Connect(&m_Output);
+    m_Macros.Connect(&m_Errors);
+    m_DeviceClear.Connect(m_Channels, m_Channels, m_Status, m_Input, m_Output);
     for (const char* pName : {"STATus:OPERation", "STATus:QUEStionable"}) {
         m_Status.CreateRegister(GetStandardStatusRegister(pName));
     }

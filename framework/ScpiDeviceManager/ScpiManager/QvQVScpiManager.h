@@ -12,7 +12,8 @@
 // manager's CScpiManagerPartsContext, given to each at construction as the
 // part's own context interface (none of them knows this class); the
 // input-thread part (CScpiManager) is also given the sibling parts it drives
-// and the priority queue. The status part holds
+// and the priority queue, and the device-clear machine is connected to the
+// parts it clears once all are built. The status part holds
 // "PPE", "STB", "ESR", "STATus:OPERation" and "STATus:QUEStionable" from the
 // start; its register waits end on the manager's device clear.
 //

@@ -60,7 +60,29 @@ protected:
     ~IChannelManagementContext() = default;
 };
 
-class CScpiChannelManagement : public IQVScpiChannelManagementInternal, public CObjectDataReference {
+// The current channel, for the parts that write to it or compare with it;
+// empty when there is none. Any thread.
+class ICurrentChannelSource {
+public:
+    virtual CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef() = 0;
+
+protected:
+    ~ICurrentChannelSource() = default;
+};
+
+// Every attached channel hears of the manager's device clear.
+class IDeviceClearNotice {
+public:
+    virtual void NotifyDeviceClear() = 0;
+
+protected:
+    ~IDeviceClearNotice() = default;
+};
+
+class CScpiChannelManagement : public IQVScpiChannelManagementInternal,
+                               public ICurrentChannelSource,
+                               public IDeviceClearNotice,
+                               public CObjectDataReference {
 public:
     explicit CScpiChannelManagement(IChannelManagementContext* pContext);
 
@@ -72,7 +94,7 @@ public:
     void AddConnection(IQVScpiChannel* pChannel) override;
     void RemoveConnection(IQVScpiChannel* pChannel) override;
 
-    CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef();
+    CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef() override;
     // Counts the changes of the current channel (any thread, no lock): a
     // channel found while the count stays is still the current one.
     uint64_t GetCurrentChannelChange() const { return m_iCurrentChange.load(std::memory_order_acquire); }
@@ -80,7 +102,7 @@ public:
     void SetCurrentChannel(IQVScpiChannel* pChannel);
     void ReleaseConnections();
     void NotifyMessageProcessed();
-    void NotifyDeviceClear();
+    void NotifyDeviceClear() override;
     // Callers may hold other locks (the error queue's): no channel reference
     // it takes is released here as the last one (see m_aReleaseLater).
     void BroadcastStatus(const SChannelStatus& status);

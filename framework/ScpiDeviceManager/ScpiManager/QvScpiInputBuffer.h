@@ -73,7 +73,18 @@ struct SSavedInput {
     std::string m_sUnitStartPath;
 };
 
-class CScpiInputBuffer : public IQVScpiInputBuffer, public CObjectDataReference {
+// What the device clear does to the input: the unread bytes go and the
+// header path starts again.
+class IInputDeviceClear {
+public:
+    virtual void Discard(uint64_t count, uint8_t bClearEnd) = 0;
+    virtual void SetHeaderPath(uint64_t lengthPlusOne, const char* pText) = 0;
+
+protected:
+    ~IInputDeviceClear() = default;
+};
+
+class CScpiInputBuffer : public IQVScpiInputBuffer, public IInputDeviceClear, public CObjectDataReference {
 public:
     // Reads begin below this offset.
     static constexpr uint64_t MAX_INPUT_BUFFER_SIZE = 0x100000;

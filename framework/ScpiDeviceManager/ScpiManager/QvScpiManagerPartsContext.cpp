@@ -351,6 +351,26 @@ void CScpiManagerPartsContext::TraceTrigger(IQVScpiChannel* pChannel)
     pSink->TraceTrigger(0, &record);
 }
 
+void CScpiManagerPartsContext::SignalDeviceClear()
+{
+    if (CScpiManagerOwner* pOwner = m_Manager.FindOwner()) {
+        pOwner->GetObserverList().Signal_DeviceClear(GetRemotePath(), GetSubInstrument());
+    }
+}
+
+bool CScpiManagerPartsContext::IsLockedOut(IQVScpiChannel* pChannel)
+{
+    CScpiManagerOwner* pOwner = m_Manager.FindOwner();
+    return pOwner != nullptr && !pOwner->IsMultichannelMode() && pOwner->IsLockedOut(GetSubInstrument(), pChannel);
+}
+
+void CScpiManagerPartsContext::SignalTrigger()
+{
+    if (CScpiManagerOwner* pOwner = m_Manager.FindOwner()) {
+        pOwner->GetObserverList().Signal_Trigger(GetRemotePath(), GetSubInstrument());
+    }
+}
+
 void CScpiManagerPartsContext::TraceDeviceClear(const char* pKind, IQVScpiChannel* pChannel)
 {
     IQVScpiTraceNotificationSink* pSink = FindTraceSink();

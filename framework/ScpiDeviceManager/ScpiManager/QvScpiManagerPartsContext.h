@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "QvDeviceClear.h"
 #include "QvParserList.h"
 #include "QvScpiChannelManagement.h"
 #include "QvScpiChannelServiceProvider.h"
@@ -44,7 +45,6 @@ class IQVScpiParserLanguage;
 
 class CScpiManagerPartsContext final : public IErrorManagementContext,
                                        public IStatusManagementContext,
-                                       public ISubsystemFormatContext,
                                        public ICommonCommandsContext,
                                        public IChannelManagementContext,
                                        public IChannelServiceContext,
@@ -53,7 +53,9 @@ class CScpiManagerPartsContext final : public IErrorManagementContext,
                                        public IOutputBufferContext,
                                        public IParserListContext,
                                        public IScpiInputThreadContext,
-                                       public IScpiParserManagementContext {
+                                       public IScpiParserManagementContext,
+                                       public IDeviceClearContext,
+                                       public ITriggerContext {
 public:
     // The manager must outlive the context; nothing is called before the
     // manager is built.
@@ -140,11 +142,12 @@ public:
     void DeactivateAllMeasParsers() override;
     std::vector<std::shared_ptr<CParser>> GetMeasParsers() override;
 
-    // Notices of the trigger and the device clear; the callers ask the trace
-    // switches first. The address is that of the given channel ("unknown"
-    // without); that of the input and output notices the current channel's.
-    void TraceTrigger(IQVScpiChannel* pChannel);
-    void TraceDeviceClear(const char* pKind, IQVScpiChannel* pChannel);
+    // The device-clear and trigger machines'.
+    void TraceDeviceClear(const char* pKind, IQVScpiChannel* pChannel) override;
+    void SignalDeviceClear() override;
+    bool IsLockedOut(IQVScpiChannel* pChannel) override;
+    void TraceTrigger(IQVScpiChannel* pChannel) override;
+    void SignalTrigger() override;
 
 private:
     // The device manager's parser language at the root, or null.

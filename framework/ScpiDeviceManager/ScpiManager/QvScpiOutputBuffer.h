@@ -88,7 +88,41 @@ protected:
     ~CIScpiOutputBuffer() = default;
 };
 
-class CScpiOutputBuffer : public CIScpiOutputBuffer, public CObjectDataReference {
+// Where a part writes a response unit of its own (the SYSTem:ERRor replies).
+class IResponseUnitWriter {
+public:
+    virtual int32_t WriteUnit(uint64_t count, const char* pBytes, uint64_t* pWritten) = 0;
+
+protected:
+    ~IResponseUnitWriter() = default;
+};
+
+// Where the FORMat part writes its values: whole units, and data within the
+// unit under way.
+class IResponseWriter : public IResponseUnitWriter {
+public:
+    virtual int32_t WriteData(uint64_t count, const char* pBytes, uint64_t* pWritten) = 0;
+
+protected:
+    ~IResponseWriter() = default;
+};
+
+// What the device clear does to the output: the message under way and the
+// response buffers go; after the clear the output stops discarding.
+class IOutputDeviceClear {
+public:
+    virtual void ResetMessage() = 0;
+    virtual void RemoveAllResponseBuffers() = 0;
+    virtual void ClearDiscarding() = 0;
+
+protected:
+    ~IOutputDeviceClear() = default;
+};
+
+class CScpiOutputBuffer : public CIScpiOutputBuffer,
+                          public IResponseWriter,
+                          public IOutputDeviceClear,
+                          public CObjectDataReference {
 public:
     static constexpr uint64_t kDataSize = 0x400000;
     // The last 5 bytes stay free for the terminator or a chunk's marker.
@@ -125,12 +159,12 @@ public:
     int32_t GetResponseBufferLine(const char* pName, uint64_t index, uint64_t* pSize, const char** ppData) override;
     bool ClearResponseBuffer(const char* pName) override;
 
-    void ClearDiscarding();
+    void ClearDiscarding() override;
     // Clear, and the state of the message under way as a new message finds
     // it: nothing discarded, the terminator due, no unit counted. For a
     // message that ends without EndMessage (its connection gone, another
     // connection's turn).
-    void ResetMessage();
+    void ResetMessage() override;
     void StopFlushThread();
 
 protected:
