@@ -123,17 +123,6 @@ void CQVScpiManager::UnregisterInterfacesAtRoot()
     }
 }
 
-SChannelStatus CQVScpiManager::BuildChannelStatus()
-{
-    const SStatusByteValues values = m_Status.GetStatusByteValues();
-    SChannelStatus status;
-    status.m_iSTB = values.m_iStatusByte;
-    status.m_iSRE = values.m_iServiceRequestEnable;
-    status.m_iPPECond = values.m_iParallelPollCondition;
-    status.m_iPPE = values.m_iParallelPollEnable;
-    return status;
-}
-
 void CQVScpiManager::PostInputFromBuffer()
 {
     const CInterfacePtr<IQVScpiChannel> channel = m_Channels.GetCurrentChannelRef();

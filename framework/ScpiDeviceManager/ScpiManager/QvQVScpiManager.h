@@ -96,9 +96,6 @@ public:
     CTrigger& GetTriggerMachine() { return m_Trigger; }
     CScpiManagerPartsContext& GetPartsContext() { return m_PartsContext; }
 
-    // The channel status record from the status part's raw values (reading
-    // them clears no bit).
-    SChannelStatus BuildChannelStatus();
     // Input posted for the current channel (inserted data, a reader to wake).
     void PostInputFromBuffer();
 

@@ -185,9 +185,6 @@ public:
     std::vector<CParserPtr> GetMeasParsers();
     // Names of the table-parser list, front first.
     std::vector<std::string> GetTableParserNames();
-    // The status byte, enables and parallel-poll condition to every channel;
-    // the service-request event follows bit 6.
-    void PropagateStatusByte();
 
     CQvEvent& GetInputStopEvent() { return m_StopEvent; }
     CQVScpiParser& GetStandardParser() { return m_StandardParser; }

@@ -100,7 +100,7 @@ IQVScpiChannelServiceProvider* CScpiManagerPartsContext::GetChannelServiceProvid
 
 SChannelStatus CScpiManagerPartsContext::GetChannelStatus()
 {
-    return m_Manager.BuildChannelStatus();
+    return m_Manager.GetStatusPart().GetChannelStatus();
 }
 
 bool CScpiManagerPartsContext::IsScpi()
@@ -400,7 +400,16 @@ void CScpiManagerPartsContext::RemoveGlobalOperation(uint64_t token)
 
 void CScpiManagerPartsContext::PropagateStatusByte()
 {
-    m_Manager.GetInputThreadPart().PropagateStatusByte();
+    CScpiStatusManagement& statusPart = m_Manager.GetStatusPart();
+    const SChannelStatus status = statusPart.GetChannelStatus();
+    if (IsScpiTraceOn_DeviceStatus()) {
+        TraceStatus("STB", status.m_iSTB);
+        TraceStatus("SRE", status.m_iSRE);
+        TraceStatus("PPECond", status.m_iPPECond);
+        TraceStatus("PPE", status.m_iPPE);
+    }
+    m_Manager.GetChannelPart().BroadcastStatus(status);
+    statusPart.SetServiceRequestEvent((status.m_iSTB & 0x40) != 0);
 }
 
 void CScpiManagerPartsContext::PostEvent(uint32_t type, uint32_t priority, IQVScpiChannel* pChannel)

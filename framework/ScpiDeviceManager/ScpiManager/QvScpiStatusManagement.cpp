@@ -508,15 +508,14 @@ int32_t CScpiStatusManagement::WaitForServiceRequest(uint32_t timeoutMs)
     return WaitForEventOrAbort(m_ServiceRequestEvent, timeoutMs, "Fatal wait for service request error");
 }
 
-SStatusByteValues CScpiStatusManagement::GetStatusByteValues()
+SChannelStatus CScpiStatusManagement::GetChannelStatus()
 {
-    SStatusByteValues status{};
+    SChannelStatus status;
     uint16_t value = 0;
     m_pStatusByte->GetRegisterValues(&value, nullptr, nullptr, nullptr, nullptr);
-    status.m_iStatusByte = static_cast<uint8_t>(value & 0xFF);
-    status.m_iServiceRequestEnable = GetServiceRequestEnable();
-    m_pParallelPoll->GetRegisterValues(&status.m_iParallelPollCondition, nullptr, nullptr, nullptr,
-                                       &status.m_iParallelPollEnable);
+    status.m_iSTB = static_cast<uint8_t>(value & 0xFF);
+    status.m_iSRE = GetServiceRequestEnable();
+    m_pParallelPoll->GetRegisterValues(&status.m_iPPECond, nullptr, nullptr, nullptr, &status.m_iPPE);
     return status;
 }
 

@@ -23,6 +23,7 @@
 #include "QvCritSection.h"
 #include "QvEvent.h"
 #include "QvIeee4882Registers.h"
+#include "QvScpiChannelManagement.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvScpiStatusManagementContext.h"
 #include "QvScpiStatusRegisterExtended.h"
@@ -49,12 +50,14 @@ public:
     std::shared_ptr<CScpiStatusRegister> m_pInstanceRegister;
 };
 
-// The values the channels get of the status.
-struct SStatusByteValues {
-    uint8_t m_iStatusByte;
-    uint8_t m_iServiceRequestEnable;
-    uint16_t m_iParallelPollCondition;
-    uint16_t m_iParallelPollEnable;
+// What the channels are told of the status: the raw values (reading them
+// clears no bit).
+class IChannelStatusSource {
+public:
+    virtual SChannelStatus GetChannelStatus() = 0;
+
+protected:
+    ~IChannelStatusSource() = default;
 };
 
 // The error queue's bits: the event-status bit of an error's class and the
@@ -80,7 +83,10 @@ protected:
     ~IDeviceClearStatus() = default;
 };
 
-class CScpiStatusManagement : public IQVScpiStatusManagement, public IStatusConditionBit, public IDeviceClearStatus {
+class CScpiStatusManagement : public IQVScpiStatusManagement,
+                              public IChannelStatusSource,
+                              public IStatusConditionBit,
+                              public IDeviceClearStatus {
 public:
     // The context must outlive this part; the constructor does not call it
     // (a manager builds its parts before itself).
@@ -144,7 +150,7 @@ public:
 
     // For the manager's status-byte propagation: the raw values (reading
     // them clears nothing) and the service-request event.
-    SStatusByteValues GetStatusByteValues();
+    SChannelStatus GetChannelStatus() override;
     // The parallel-poll register's condition (the status byte's mirror).
     uint16_t GetParallelPollCondition();
     void SetServiceRequestEvent(bool bSet);

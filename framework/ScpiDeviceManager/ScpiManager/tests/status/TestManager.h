@@ -130,12 +130,12 @@ public:
     bool IsScpi() override { return scpi; }
     void PropagateStatusByte() override
     {
-        const SStatusByteValues status = GetStatusByteValues();
+        const SChannelStatus status = GetChannelStatus();
         {
             std::lock_guard<std::mutex> lock(sentLock);
-            sent.push_back({status.m_iStatusByte, status.m_iServiceRequestEnable});
+            sent.push_back({status.m_iSTB, status.m_iSRE});
         }
-        SetServiceRequestEvent((status.m_iStatusByte & 0x40) != 0);
+        SetServiceRequestEvent((status.m_iSTB & 0x40) != 0);
     }
 
     SStatusSent LastSent()
