@@ -64,7 +64,36 @@ protected:
     ~ITriggerContext() = default;
 };
 
-class CDeviceClear {
+// The acknowledgement of a device clear, for the channels' service provider:
+// false when one is already being carried out.
+class IDeviceClearAcknowledgement {
+public:
+    virtual bool Acknowledge() = 0;
+
+protected:
+    ~IDeviceClearAcknowledgement() = default;
+};
+
+// The execution of an acknowledged device clear, for the input thread.
+class IDeviceClearExecution {
+public:
+    virtual void Execute(IQVScpiChannel* pChannel) = 0;
+
+protected:
+    ~IDeviceClearExecution() = default;
+};
+
+// A trigger for the channel or none, for the input thread and the device
+// part.
+class IScpiTrigger {
+public:
+    virtual void Trigger(IQVScpiChannel* pChannel) = 0;
+
+protected:
+    ~IScpiTrigger() = default;
+};
+
+class CDeviceClear final : public IDeviceClearAcknowledgement, public IDeviceClearExecution {
 public:
     explicit CDeviceClear(IDeviceClearContext& context);
     CDeviceClear(const CDeviceClear&) = delete;
@@ -77,13 +106,13 @@ public:
                  IInputDeviceClear& input, IOutputDeviceClear& output);
 
     // False when a device clear is already being carried out.
-    bool Acknowledge();
+    bool Acknowledge() override;
     // For the current channel (or null: the instrument's own clear) empties
     // the buffers and tells the channels; for another channel leaves the
     // buffers, which hold the current channel's message. Then clears
     // pending operations and resets the event; the channel (or null) is told
     // that the clear is done.
-    void Execute(IQVScpiChannel* pChannel);
+    void Execute(IQVScpiChannel* pChannel) override;
 
     // Set from the acknowledgement until the execution has finished.
     CQvEvent& GetEvent() { return m_Event; }
@@ -98,7 +127,7 @@ private:
     CQvEvent m_Event;  // manual reset, initially reset
 };
 
-class CTrigger {
+class CTrigger final : public IScpiTrigger {
 public:
     enum EState : uint32_t { State_Idle = 1, State_Triggering = 2 };
 
@@ -108,7 +137,7 @@ public:
 
     // Carries out a trigger for the channel (or none) unless one is running or
     // the channel is locked out of the instrument.
-    void Trigger(IQVScpiChannel* pChannel);
+    void Trigger(IQVScpiChannel* pChannel) override;
     uint32_t GetState() const { return m_eState; }
 
 private:

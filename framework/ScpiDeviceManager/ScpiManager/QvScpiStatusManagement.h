@@ -70,6 +70,24 @@ protected:
     ~IStatusConditionBit() = default;
 };
 
+// The status byte a channel reports (the condition of "STB" under a mask).
+class IStatusConditionMask {
+public:
+    virtual bool ModifyCondition(const char* pName, uint16_t mask, uint16_t value) = 0;
+
+protected:
+    ~IStatusConditionMask() = default;
+};
+
+// A new instrument of the manager: the registers take its conditions.
+class ISubInstrumentConditions {
+public:
+    virtual void SetSubInstrumentConditions(uint32_t subInstrument) = 0;
+
+protected:
+    ~ISubInstrumentConditions() = default;
+};
+
 // What the device clear does to the status part: with the pending-operation
 // lock held (re-entrant) it disarms operation complete while it sets its own
 // event; it clears the pending operations.
@@ -86,6 +104,8 @@ protected:
 class CScpiStatusManagement : public IQVScpiStatusManagement,
                               public IChannelStatusSource,
                               public IStatusConditionBit,
+                              public IStatusConditionMask,
+                              public ISubInstrumentConditions,
                               public IDeviceClearStatus {
 public:
     // The context must outlive this part; the constructor does not call it
@@ -138,7 +158,7 @@ public:
     void RemoveRegister(const char* pName, bool bClearEventFirst);
     // Every register whose record is not of kind 3 takes the record's
     // condition of that sub-instrument; 10 or more is reported and gives 0.
-    void SetSubInstrumentConditions(uint32_t subInstrument);
+    void SetSubInstrumentConditions(uint32_t subInstrument) override;
     // OPER and QUES report to the status byte only in SCPI mode; the status
     // byte takes the mode.
     void ApplyScpiMode();

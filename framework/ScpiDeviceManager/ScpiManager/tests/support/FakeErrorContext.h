@@ -17,6 +17,8 @@
 
 namespace QvManagerTest {
 
+using namespace QvOrvane;
+
 struct SAdded {
     int16_t code;
     std::string text;
@@ -30,7 +32,7 @@ struct SRemoved {
     uint64_t left;
 };
 
-class FakeErrorContext : public QvOrvane::IErrorManagementContext {
+class FakeErrorContext : public IErrorManagementContext {
 public:
     struct SRegistered {
         int16_t code;

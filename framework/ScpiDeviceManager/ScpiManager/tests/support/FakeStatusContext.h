@@ -14,7 +14,9 @@
 
 namespace QvManagerTest {
 
-class FakeStatusContext : public QvOrvane::IStatusManagementContext {
+using namespace QvOrvane;
+
+class FakeStatusContext : public IStatusManagementContext {
 public:
     bool IsScpi() override { return scpi; }
     bool GetClearStbOnChange() override { return clearStbOnChange; }
