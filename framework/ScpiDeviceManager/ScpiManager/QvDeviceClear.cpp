@@ -2,9 +2,11 @@
 
 #include "QvCritSection.h"
 #include "QvFrameworkStatics.h"
-#include "QvQVScpiManager.h"
+#include "QvScpiChannelManagement.h"
+#include "QvScpiInputBuffer.h"
+#include "QvScpiOutputBuffer.h"
+#include "QvScpiStatusManagement.h"
 #include "QvSystemError.h"
-#include "ScpiDeviceManager/ScpiManager/QvObserverList.h"
 
 namespace QvOrvane {
 
@@ -19,7 +21,17 @@ CCritSection& AcknowledgeLock()
 
 }  // namespace
 
-CDeviceClear::CDeviceClear(CQVScpiManager& manager) : m_Manager(manager), m_Event(true, false) {}
+CDeviceClear::CDeviceClear(IDeviceClearContext& context) : m_Context(context), m_Event(true, false) {}
+
+void CDeviceClear::Connect(ICurrentChannelSource& current, IDeviceClearNotice& channels, IDeviceClearStatus& status,
+                           IInputDeviceClear& input, IOutputDeviceClear& output)
+{
+    m_pCurrent = &current;
+    m_pChannels = &channels;
+    m_pStatus = &status;
+    m_pInput = &input;
+    m_pOutput = &output;
+}
 
 bool CDeviceClear::Acknowledge()
 {
@@ -28,51 +40,48 @@ bool CDeviceClear::Acknowledge()
         return false;
     }
     if (IsScpiTraceOn_DeviceClear()) {
-        const CInterfacePtr<IQVScpiChannel> channel = m_Manager.GetChannelPart().GetCurrentChannelRef();
-        m_Manager.GetPartsContext().TraceDeviceClear("DCAS", channel.Get());
+        const CInterfacePtr<IQVScpiChannel> channel = m_pCurrent->GetCurrentChannelRef();
+        m_Context.TraceDeviceClear("DCAS", channel.Get());
     }
     {
-        CCritSectionLocker status(&m_Manager.GetStatusPart().GetLock(), true);
-        m_Manager.GetStatusPart().ResetOperationComplete();
+        CCritSectionLocker status(&m_pStatus->GetLock(), true);
+        m_pStatus->ResetOperationComplete();
         m_Event.Set();
     }
-    m_Manager.GetOwner().GetObserverList().Signal_DeviceClear(m_Manager.GetDevicePart().GetRemotePath(),
-                                                              m_Manager.GetDevicePart().GetInstrument());
+    m_Context.SignalDeviceClear();
     return true;
 }
 
 void CDeviceClear::Execute(IQVScpiChannel* pChannel)
 {
-    const CInterfacePtr<IQVScpiChannel> current = m_Manager.GetChannelPart().GetCurrentChannelRef();
+    const CInterfacePtr<IQVScpiChannel> current = m_pCurrent->GetCurrentChannelRef();
     if (pChannel != nullptr && pChannel != current.Get()) {
         // Another client's message may be under way: its input and its
         // response stay. The clearing client's own input and replies are
         // its connection's; its parked message is gone already.
-        m_Manager.GetStatusPart().ClearPendingOperations();
+        m_pStatus->ClearPendingOperations();
         m_Event.Reset();
         pChannel->DeviceClearAcknowledge();
         if (IsScpiTraceOn_DeviceClear()) {
-            m_Manager.GetPartsContext().TraceDeviceClear("DCIS", pChannel);
+            m_Context.TraceDeviceClear("DCIS", pChannel);
         }
         return;
     }
-    m_Manager.GetInputPart().Discard(~uint64_t{0}, 1);
-    m_Manager.GetInputPart().SetHeaderPath(1, "");
-    m_Manager.GetOutputPart().ResetMessage();
-    m_Manager.GetOutputPart().RemoveAllResponseBuffers();
-    m_Manager.GetChannelPart().NotifyDeviceClear();
-    m_Manager.GetStatusPart().ClearPendingOperations();
+    m_pInput->Discard(~uint64_t{0}, 1);
+    m_pInput->SetHeaderPath(1, "");
+    m_pOutput->ResetMessage();
+    m_pOutput->RemoveAllResponseBuffers();
+    m_pChannels->NotifyDeviceClear();
+    m_pStatus->ClearPendingOperations();
     m_Event.Reset();
-    m_Manager.GetOutputPart().ClearDiscarding();
+    m_pOutput->ClearDiscarding();
     if (pChannel != nullptr) {
         pChannel->DeviceClearAcknowledge();
     }
     if (IsScpiTraceOn_DeviceClear()) {
-        m_Manager.GetPartsContext().TraceDeviceClear("DCIS", pChannel);
+        m_Context.TraceDeviceClear("DCIS", pChannel);
     }
 }
-
-CTrigger::CTrigger(CQVScpiManager& manager) : m_Manager(manager) {}
 
 void CTrigger::Trigger(IQVScpiChannel* pChannel)
 {
@@ -83,16 +92,13 @@ void CTrigger::Trigger(IQVScpiChannel* pChannel)
         QV_SYSTEM_ERROR("m_eState == State_Idle", nullptr, "Trigger state machine error", -1);
     }
     m_eState = State_Triggering;
-    const uint32_t instrument = m_Manager.GetDevicePart().GetInstrument();
-    const bool lockedOut = pChannel != nullptr && !m_Manager.GetOwner().IsMultichannelMode() &&
-                           m_Manager.GetOwner().IsLockedOut(instrument, pChannel);
+    const bool lockedOut = pChannel != nullptr && m_Context.IsLockedOut(pChannel);
     if (!lockedOut) {
         try {
             if (IsScpiTraceOn_Flag4()) {
-                m_Manager.GetPartsContext().TraceTrigger(pChannel);
+                m_Context.TraceTrigger(pChannel);
             }
-            m_Manager.GetOwner().GetObserverList().Signal_Trigger(m_Manager.GetDevicePart().GetRemotePath(),
-                                                                  instrument);
+            m_Context.SignalTrigger();
         } catch (...) {
             m_eState = State_Idle;
             throw;

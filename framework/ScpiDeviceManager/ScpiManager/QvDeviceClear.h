@@ -3,15 +3,21 @@
 // clear is acknowledged on the reporting thread (the event is set, the
 // observers are told) and executed later on the input thread, or at once by
 // the device-management part; a second device clear that arrives in between
-// is not acknowledged.
+// is not acknowledged. It empties the input and output parts, tells the
+// channels and clears the status part's pending operations itself; its
+// context (the manager) sends the trace notices and tells the observers.
 //
 // Threading: Acknowledge runs under one process-wide re-entrant lock shared by
 // all managers, taken before the status part's lock and held while the
 // observers are told; Execute runs on the input thread.
 //
 // CTrigger: the trigger state machine; a trigger that arrives while one is
-// carried out is dropped. Touched only on the input thread or in the
-// immediate calls of the device-management part.
+// carried out is dropped. Its context (the manager) checks the channel's
+// lock-out, sends the trace notice and tells the observers. Touched only on
+// the input thread or in the immediate calls of the device-management part.
+//
+// Both machines belong to the manager, as do their contexts and the parts
+// they are connected to, which outlive them.
 
 #include <cstdint>
 
@@ -19,43 +25,123 @@
 
 namespace QvOrvane {
 
-class CQVScpiManager;
+class ICurrentChannelSource;
+class IDeviceClearNotice;
+class IDeviceClearStatus;
+class IInputDeviceClear;
+class IOutputDeviceClear;
 class IQVScpiChannel;
 
-class CDeviceClear {
+// What the device clear asks of its manager: the trace notice of its
+// acknowledgement ("DCAS") and execution ("DCIS"), sent only while the
+// device-clear trace switch is on, and the observers' notice of an
+// acknowledgement. Called under the acknowledgement lock or on the input
+// thread, with no lock of a part held.
+class IDeviceClearContext {
 public:
-    explicit CDeviceClear(CQVScpiManager& manager);
+    // The address is that of the given channel ("unknown" without).
+    virtual void TraceDeviceClear(const char* pKind, IQVScpiChannel* pChannel) = 0;
+    virtual void SignalDeviceClear() = 0;
+
+protected:
+    ~IDeviceClearContext() = default;
+};
+
+// What the trigger asks of its manager: whether the channel is locked out,
+// the trace notice (sent only while its trace switch is on) and the
+// observers' notice. Called on the input thread or in the device part's
+// immediate trigger, with no lock of a part held.
+class ITriggerContext {
+public:
+    // In single mode, whether the channel is locked out of the manager's
+    // instrument; false with one manager per connection.
+    virtual bool IsLockedOut(IQVScpiChannel* pChannel) = 0;
+    // The address is that of the given channel ("unknown" without).
+    virtual void TraceTrigger(IQVScpiChannel* pChannel) = 0;
+    virtual void SignalTrigger() = 0;
+
+protected:
+    ~ITriggerContext() = default;
+};
+
+// The acknowledgement of a device clear, for the channels' service provider:
+// false when one is already being carried out.
+class IDeviceClearAcknowledgement {
+public:
+    virtual bool Acknowledge() = 0;
+
+protected:
+    ~IDeviceClearAcknowledgement() = default;
+};
+
+// The execution of an acknowledged device clear, for the input thread.
+class IDeviceClearExecution {
+public:
+    virtual void Execute(IQVScpiChannel* pChannel) = 0;
+
+protected:
+    ~IDeviceClearExecution() = default;
+};
+
+// A trigger for the channel or none, for the input thread and the device
+// part.
+class IScpiTrigger {
+public:
+    virtual void Trigger(IQVScpiChannel* pChannel) = 0;
+
+protected:
+    ~IScpiTrigger() = default;
+};
+
+class CDeviceClear final : public IDeviceClearAcknowledgement, public IDeviceClearExecution {
+public:
+    explicit CDeviceClear(IDeviceClearContext& context);
+    CDeviceClear(const CDeviceClear&) = delete;
+    CDeviceClear& operator=(const CDeviceClear&) = delete;
+
+    // The parts a clear reaches (the channel part both as the current
+    // channel and as the channels told); connected once by the manager after
+    // every part is built, before the first clear.
+    void Connect(ICurrentChannelSource& current, IDeviceClearNotice& channels, IDeviceClearStatus& status,
+                 IInputDeviceClear& input, IOutputDeviceClear& output);
 
     // False when a device clear is already being carried out.
-    bool Acknowledge();
+    bool Acknowledge() override;
     // For the current channel (or null: the instrument's own clear) empties
     // the buffers and tells the channels; for another channel leaves the
     // buffers, which hold the current channel's message. Then clears
     // pending operations and resets the event; the channel (or null) is told
     // that the clear is done.
-    void Execute(IQVScpiChannel* pChannel);
+    void Execute(IQVScpiChannel* pChannel) override;
 
     // Set from the acknowledgement until the execution has finished.
     CQvEvent& GetEvent() { return m_Event; }
 
 private:
-    CQVScpiManager& m_Manager;
+    IDeviceClearContext& m_Context;
+    ICurrentChannelSource* m_pCurrent = nullptr;
+    IDeviceClearNotice* m_pChannels = nullptr;
+    IDeviceClearStatus* m_pStatus = nullptr;
+    IInputDeviceClear* m_pInput = nullptr;
+    IOutputDeviceClear* m_pOutput = nullptr;
     CQvEvent m_Event;  // manual reset, initially reset
 };
 
-class CTrigger {
+class CTrigger final : public IScpiTrigger {
 public:
     enum EState : uint32_t { State_Idle = 1, State_Triggering = 2 };
 
-    explicit CTrigger(CQVScpiManager& manager);
+    explicit CTrigger(ITriggerContext& context) : m_Context(context) {}
+    CTrigger(const CTrigger&) = delete;
+    CTrigger& operator=(const CTrigger&) = delete;
 
     // Carries out a trigger for the channel (or none) unless one is running or
     // the channel is locked out of the instrument.
-    void Trigger(IQVScpiChannel* pChannel);
+    void Trigger(IQVScpiChannel* pChannel) override;
     uint32_t GetState() const { return m_eState; }
 
 private:
-    CQVScpiManager& m_Manager;
+    ITriggerContext& m_Context;
     uint32_t m_eState = State_Idle;
 };
 

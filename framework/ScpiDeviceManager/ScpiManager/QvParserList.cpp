@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include "QvScpiAdministrationTemplate.h"
+#include "QvScpiDeviceManagement.h"
 #include "QvScpiDeviceManagerInterfaces.h"
+#include "QvScpiInputThreadServices.h"
 #include "QvScpiParserInterfaces.h"
 #include "QvSystemError.h"
 
@@ -26,9 +28,15 @@ IQVScpiCommands* CParser::GetCommands()
     return pCommands;
 }
 
-CParserList::CParserList(IParserListContext* pContext) : m_pContext(pContext)
+CParserList::CParserList()
 {
     reserve(4);
+}
+
+void CParserList::Connect(IScpiRemotePath& identity, IParserChain& chain)
+{
+    m_pIdentity = &identity;
+    m_pChain = &chain;
 }
 
 CParserList::~CParserList() = default;
@@ -54,11 +62,11 @@ bool CParserList::AddParser(const char* pName, uint32_t type, IQVScpiParser* pPa
             return false;
         }
     }
-    pParser->SetInstrumentNumber(m_pContext->GetRemotePath());
+    pParser->SetInstrumentNumber(m_pIdentity->GetRemotePath());
     auto entry = std::make_shared<CParser>(pParser, name, type);
     push_back(entry);
     if (type == ParserType_Permanent) {
-        m_pContext->InsertParser(entry);
+        m_pChain->InsertParser(entry);
     }
     return true;
 }
@@ -72,7 +80,7 @@ bool CParserList::RemoveParser(const char* pName)
         return false;
     }
     const CParserPtr entry = *it;
-    m_pContext->RemoveParser(entry);
+    m_pChain->RemoveParser(entry);
     erase(it);
     return true;
 }

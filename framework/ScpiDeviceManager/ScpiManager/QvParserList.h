@@ -2,9 +2,9 @@
 // CParser: one parser registered with an SCPI manager by name, and
 // CParserList: the manager's external parsers in registration order. Type-0
 // (permanent) parsers join the parser chain at once; type-1 (measurement)
-// parsers when they are activated by name. The list asks its context (the
-// manager, which must outlive it) for the remote path each parser learns and
-// to add a parser to the chain or take it out.
+// parsers when they are activated by name. The list asks the parts it is
+// connected to (the manager's, which outlive it) for the remote path each
+// parser learns and to add a parser to the chain or take it out.
 //
 // Threading: safe from any thread. m_ParserListLock guards the vector; it is
 // taken before the manager's input lock (AddParser and RemoveParser change
@@ -20,23 +20,11 @@
 
 namespace QvOrvane {
 
+class IParserChain;
 class IQVScpiCommands;
 class IQVScpiParser;
+class IScpiRemotePath;
 class CParser;
-
-// What the parser list asks of its manager: the remote path its clones are
-// told, and the parser chain an external parser joins or leaves. Called with
-// the list's lock held; the chain operations take the manager's input lock
-// after it.
-class IParserListContext {
-public:
-    virtual uint32_t GetRemotePath() = 0;
-    virtual void InsertParser(const std::shared_ptr<CParser>& pParser) = 0;
-    virtual void RemoveParser(const std::shared_ptr<CParser>& pParser) = 0;
-
-protected:
-    ~IParserListContext() = default;
-};
 
 enum EParserType : uint32_t {
     ParserType_Permanent = 0,
@@ -68,25 +56,46 @@ private:
 
 using CParserPtr = std::shared_ptr<CParser>;
 
-class CParserList : public std::vector<CParserPtr> {
+// The external parsers as the parser management registers, finds and lists
+// them; any thread.
+class IParserRegistry {
 public:
-    explicit CParserList(IParserListContext* pContext);
-    virtual ~CParserList();
-
     // A null parser is fatal; type 2 and a name already present are refused
     // (false, with a non-fatal report).
-    bool AddParser(const char* pName, uint32_t type, IQVScpiParser* pParser);
-    bool RemoveParser(const char* pName);
+    virtual bool AddParser(const char* pName, uint32_t type, IQVScpiParser* pParser) = 0;
+    virtual bool RemoveParser(const char* pName) = 0;
     // Exact, case-sensitive name; empty when absent.
-    CParserPtr FindParser(const char* pName);
-    std::vector<CParserPtr> GetParsers();
-    size_t GetParserCount();
+    virtual CParserPtr FindParser(const char* pName) = 0;
+    virtual std::vector<CParserPtr> GetParsers() = 0;
+    virtual size_t GetParserCount() = 0;
+
+protected:
+    ~IParserRegistry() = default;
+};
+
+class CParserList : public std::vector<CParserPtr>, public IParserRegistry {
+public:
+    CParserList();
+    virtual ~CParserList();
+
+    // The remote path a registered parser is told and the chain a parser
+    // joins and leaves (with the list's lock held: the chain takes the
+    // manager's input lock after it); connected once by the manager, before
+    // the first registration.
+    void Connect(IScpiRemotePath& identity, IParserChain& chain);
+
+    bool AddParser(const char* pName, uint32_t type, IQVScpiParser* pParser) override;
+    bool RemoveParser(const char* pName) override;
+    CParserPtr FindParser(const char* pName) override;
+    std::vector<CParserPtr> GetParsers() override;
+    size_t GetParserCount() override;
     std::vector<CParserPtr> GetParsersOfType(uint32_t type);
     size_t CountParsersOfType(uint32_t type);
     void Clear();
 
 private:
-    IParserListContext* m_pContext;  // the manager
+    IScpiRemotePath* m_pIdentity = nullptr;
+    IParserChain* m_pChain = nullptr;
 
     CCritSection m_ParserListLock;
 };

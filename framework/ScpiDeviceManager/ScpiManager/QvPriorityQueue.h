@@ -46,6 +46,25 @@ struct CPriorityEvent {
     uint64_t m_iSequence = 0;                 // tells events apart while Pop has the lock released
 };
 
+// Where the other parts hand an event (EPriorityEventType, priority 0 urgent
+// or 1) to the input thread; any thread.
+class IPriorityEventSink {
+public:
+    virtual void Push(uint32_t type, uint32_t priority, IQVScpiChannel* pObject) = 0;
+
+protected:
+    ~IPriorityEventSink() = default;
+};
+
+// Where a channel's error goes to the input thread; any thread.
+class IPriorityErrorSink {
+public:
+    virtual void PushError(IQVScpiChannel* pObject, int32_t code, const char* pText) = 0;
+
+protected:
+    ~IPriorityErrorSink() = default;
+};
+
 // What Pop asks of its manager, with the queue lock released.
 class IPriorityQueueContext {
 public:
@@ -60,7 +79,7 @@ protected:
     ~IPriorityQueueContext() = default;
 };
 
-class CPriorityQueue {
+class CPriorityQueue final : public IPriorityEventSink, public IPriorityErrorSink {
 public:
     explicit CPriorityQueue(IPriorityQueueContext& context);
     ~CPriorityQueue();
@@ -69,14 +88,14 @@ public:
 
     // A priority of 2 or more is a fatal error. Input of a channel whose
     // input event is already queued at that priority adds nothing.
-    void Push(uint32_t type, uint32_t priority, IQVScpiChannel* pObject);
+    void Push(uint32_t type, uint32_t priority, IQVScpiChannel* pObject) override;
     // The channel's input event (type 1, priority 1) goes to the back of its
     // queue, queued already or not. Input thread only (it moves an event
     // that Pop could be looking at otherwise).
     void PushInputBehind(IQVScpiChannel* pObject);
     static constexpr uint32_t kInputPriority = 1;
     // An error event (type 7, priority 0).
-    void PushError(IQVScpiChannel* pObject, int32_t code, const char* pText);
+    void PushError(IQVScpiChannel* pObject, int32_t code, const char* pText) override;
     // Takes the next event of priority maxPriority or more urgent; false when
     // there is none. Input from another channel than the current one first
     // gives type 9 (the event stays queued), or type 0 when the context holds

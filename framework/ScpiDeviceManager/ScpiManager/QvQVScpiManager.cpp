@@ -19,33 +19,46 @@ constexpr int32_t kRootIds[] = {
 
 CQVScpiManager::CQVScpiManager(CScpiManagerOwner* pOwner, uint32_t errorQueueSize, uint32_t deviceDependentInfoSize)
     : m_PartsContext(*this),
-      m_Channels(*this, &m_PartsContext),
+      m_Channels(*this),
       m_Device(*this, &m_PartsContext),
-      m_ParserManagement(*this, &m_PartsContext),
+      m_ParserManagement(*this),
       m_Errors(*this, &m_PartsContext, errorQueueSize, deviceDependentInfoSize),
       m_Status(*this, &m_PartsContext),
-      m_Format(*this, &m_PartsContext),
+      m_Format(*this),
       m_Trace(*this,
               [this](bool bOn, const std::string& fileName) { return m_Input.SetInputTraceFile(bOn, fileName); }),
       m_Macros(*this, &m_PartsContext),
       m_Input(*this, &m_PartsContext),
       m_Output(*this, &m_PartsContext),
       m_Service(*this, &m_PartsContext),
-      m_Parsers(&m_PartsContext),
       m_QueueContext(*this),
       m_PriorityQueue(m_QueueContext),
+      m_DeviceClear(m_PartsContext),
+      m_Trigger(m_PartsContext),
       m_InputThread(*this, &m_PartsContext,
                     SScpiManagerParts{m_Input, m_Output, m_Channels, m_Device, m_Errors, m_Status, m_Macros, m_Trace,
-                                      m_PriorityQueue}),
-      m_DeviceClear(*this),
-      m_Trigger(*this),
+                                      m_PriorityQueue, m_DeviceClear, m_Trigger}),
       m_pOwner(pOwner)
 {
     if (pOwner == nullptr) {
         QV_SYSTEM_ERROR("pDeviceManager != NULL", nullptr, "", -3);
     }
-    m_Input.SetStopEvent(&m_InputThread.GetInputStopEvent());
-    m_Status.SetDeviceClearEvent(&m_DeviceClear.GetEvent());
+    // Every part is built: each is connected to the siblings it calls.
+    CQvEvent& deviceClearEvent = m_DeviceClear.GetEvent();
+    CQvEvent& stopEvent = m_InputThread.GetInputStopEvent();
+    m_Channels.Connect(m_Device, deviceClearEvent, stopEvent, m_Service, m_Status, m_PriorityQueue, m_InputThread);
+    m_Device.Connect(m_DeviceClear, m_Trigger, m_PriorityQueue, m_InputThread, m_Status, stopEvent);
+    m_ParserManagement.Connect(m_Parsers, m_InputThread, m_Output);
+    m_Errors.Connect(&m_Status, &m_Output);
+    m_Status.Connect(&m_Errors, &deviceClearEvent, &stopEvent);
+    m_Format.Connect(&m_Output);
+    m_Macros.Connect(&m_Errors);
+    m_Input.Connect(m_Channels, m_Device, m_PriorityQueue, m_InputThread);
+    m_Input.SetStopEvent(&stopEvent);
+    m_Output.Connect(m_Channels, m_Device, deviceClearEvent, m_Errors, m_Input);
+    m_Service.Connect(m_Device, m_Status, m_InputThread, m_DeviceClear, m_PriorityQueue, m_PriorityQueue);
+    m_Parsers.Connect(m_Device, m_InputThread);
+    m_DeviceClear.Connect(m_Channels, m_Channels, m_Status, m_Input, m_Output);
     for (const char* pName : {"STATus:OPERation", "STATus:QUEStionable"}) {
         m_Status.CreateRegister(GetStandardStatusRegister(pName));
     }
@@ -117,17 +130,6 @@ void CQVScpiManager::UnregisterInterfacesAtRoot()
     for (const int32_t id : kRootIds) {
         pRegistration->UnregisterInterface(id);
     }
-}
-
-SChannelStatus CQVScpiManager::BuildChannelStatus()
-{
-    const SStatusByteValues values = m_Status.GetStatusByteValues();
-    SChannelStatus status;
-    status.m_iSTB = values.m_iStatusByte;
-    status.m_iSRE = values.m_iServiceRequestEnable;
-    status.m_iPPECond = values.m_iParallelPollCondition;
-    status.m_iPPE = values.m_iParallelPollEnable;
-    return status;
 }
 
 void CQVScpiManager::PostInputFromBuffer()

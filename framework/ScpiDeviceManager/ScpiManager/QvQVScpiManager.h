@@ -8,13 +8,19 @@
 //
 // The manager owns its parts as members (none of them is a base); each
 // part's interfaces answer look-ups through the manager (CScpiManagerPart).
-// The parts reach the manager, its device manager and each other through the
-// manager's CScpiManagerPartsContext, given to each at construction as the
-// part's own context interface (none of them knows this class); the
-// input-thread part (CScpiManager) is also given the sibling parts it drives
-// and the priority queue. The status part holds
-// "PPE", "STB", "ESR", "STATus:OPERation" and "STATus:QUEStionable" from the
-// start; its register waits end on the manager's device clear.
+// Once all are built, the constructor connects each part to the siblings it
+// calls, each through the sibling's own narrow interface (declared beside
+// the sibling, the size of what its callers call); what needs the manager
+// itself or combines parts goes through the manager's
+// CScpiManagerPartsContext, given to each part that has a context at
+// construction as that part's own context interface (none of them knows
+// this class). The input-thread part (CScpiManager) is given the parts it
+// drives, the priority queue and the device-clear and trigger machines among
+// them, at construction. The parts hold each other only while the manager
+// lives; its destructor stops the input and flush threads before any part
+// goes. The status part holds "PPE", "STB", "ESR", "STATus:OPERation" and
+// "STATus:QUEStionable" from the start; its register waits end on the
+// manager's device clear.
 //
 // GetInterface answers -10, -905/-20904, -909, -911, -913, -924, -927,
 // -20913, -929, -933, -936 and -20906; not -904 (channels are separate
@@ -95,9 +101,6 @@ public:
     CTrigger& GetTriggerMachine() { return m_Trigger; }
     CScpiManagerPartsContext& GetPartsContext() { return m_PartsContext; }
 
-    // The channel status record from the status part's raw values (reading
-    // them clears no bit).
-    SChannelStatus BuildChannelStatus();
     // Input posted for the current channel (inserted data, a reader to wake).
     void PostInputFromBuffer();
 
@@ -151,9 +154,10 @@ private:
     CParserList m_Parsers;
     CQueueContext m_QueueContext;
     CPriorityQueue m_PriorityQueue;
-    CScpiManagerPart<CScpiManager> m_InputThread;
+    // Built before the input-thread part, which is given them.
     CDeviceClear m_DeviceClear;
     CTrigger m_Trigger;
+    CScpiManagerPart<CScpiManager> m_InputThread;
     std::atomic<CScpiManagerOwner*> m_pOwner;
 };
 

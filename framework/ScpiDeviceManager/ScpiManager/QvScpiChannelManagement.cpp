@@ -3,11 +3,25 @@
 #include <algorithm>
 
 #include "QvPriorityQueue.h"
+#include "QvScpiDeviceManagement.h"
+#include "QvScpiInputThreadServices.h"
+#include "QvScpiStatusManagement.h"
 #include "QvSystemError.h"
 
 namespace QvOrvane {
 
-CScpiChannelManagement::CScpiChannelManagement(IChannelManagementContext* pContext) : m_pContext(pContext) {}
+void CScpiChannelManagement::Connect(IScpiRemotePath& identity, CQvEvent& deviceClearEvent, CQvEvent& stopEvent,
+                                     IQVScpiChannelServiceProvider& service, IChannelStatusSource& status,
+                                     IPriorityEventSink& events, IConnectionRemovalSink& inputThread)
+{
+    m_pIdentity = &identity;
+    m_pDeviceClearEvent = &deviceClearEvent;
+    m_pStopEvent = &stopEvent;
+    m_pService = &service;
+    m_pStatus = &status;
+    m_pEvents = &events;
+    m_pInputThread = &inputThread;
+}
 
 CScpiChannelManagement::~CScpiChannelManagement()
 {
@@ -69,15 +83,14 @@ void CScpiChannelManagement::AddConnection(IQVScpiChannel* pChannel)
     }
     // Read before m_Lock: a status change holds the register's lock while it
     // reaches the channels (BroadcastStatus), which takes m_Lock.
-    const SChannelStatus status = m_pContext->GetChannelStatus();
+    const SChannelStatus status = m_pStatus->GetChannelStatus();
     CCritSectionLocker locker(&m_Lock, true);
     for (const auto& connection : m_aConnections) {
         if (connection.Get() == pChannel) {
             return;
         }
     }
-    pChannel->SetRemotePath(m_pContext->GetRemotePath(), m_pContext->GetDeviceClearEvent(), m_pContext->GetStopEvent(),
-                            m_pContext->GetChannelServiceProvider());
+    pChannel->SetRemotePath(m_pIdentity->GetRemotePath(), m_pDeviceClearEvent, m_pStopEvent, m_pService);
     pChannel->SetStatusByte(status.m_iSTB, status.m_iSRE, true);
     m_aConnections.emplace_back(pChannel);
     if (m_pCurrentChannel.Get() == nullptr) {
@@ -103,11 +116,11 @@ void CScpiChannelManagement::RemoveConnection(IQVScpiChannel* pChannel)
             }
         }
         if (closed) {
-            m_pContext->PostEvent(PrioEvent_ConnectionClosed, 1, nullptr);
+            m_pEvents->Push(PrioEvent_ConnectionClosed, 1, nullptr);
         }
     }
     if (removed) {
-        m_pContext->ConnectionRemoved(pChannel, wasCurrent);
+        m_pInputThread->OnConnectionRemoved(pChannel, wasCurrent);
     }
 }
 

@@ -2,9 +2,9 @@
 // CScpiChannelManagement: the channels (connections) attached to an SCPI
 // manager and its current channel. Attaching hands the channel the manager's
 // remote path, events and service provider and its status byte; the last
-// channel leaving posts the connection-closed event. All of this comes from
-// its context (the manager, which must outlive it), which also hears of every
-// channel that leaves.
+// channel leaving posts the connection-closed event, and the input thread
+// hears of every channel that leaves. All of this comes from the parts it is
+// connected to, which belong to the manager and outlive it.
 //
 // Threading: safe from any thread. m_Lock guards m_aConnections and
 // m_pCurrentChannel and is held while the channels are called, except in
@@ -28,6 +28,10 @@
 namespace QvOrvane {
 
 class CQvEvent;
+class IChannelStatusSource;
+class IConnectionRemovalSink;
+class IPriorityEventSink;
+class IScpiRemotePath;
 
 // What every channel of a manager is told of its status byte.
 struct SChannelStatus {
@@ -37,32 +41,51 @@ struct SChannelStatus {
     uint16_t m_iPPE = 0;
 };
 
-// What the channel management asks of its manager: what a channel is handed
-// when it joins (remote path, events, service provider, status byte), the
-// connection-closed event when the last one leaves, and the notice of each
-// one that leaves. Called from any thread: PostEvent with the part's lock
-// held, ConnectionRemoved without it.
-class IChannelManagementContext {
+// The current channel, for the parts that write to it or compare with it;
+// empty when there is none. Any thread.
+class ICurrentChannelSource {
 public:
-    virtual uint32_t GetRemotePath() = 0;
-    // Null when there is none.
-    virtual CQvEvent* GetDeviceClearEvent() = 0;
-    virtual CQvEvent* GetStopEvent() = 0;
-    virtual IQVScpiChannelServiceProvider* GetChannelServiceProvider() = 0;
-    // Reading it clears no bit.
-    virtual SChannelStatus GetChannelStatus() = 0;
-    // Hands an event (EPriorityEventType, priority 0 urgent or 1) to the input thread.
-    virtual void PostEvent(uint32_t type, uint32_t priority, IQVScpiChannel* pChannel) = 0;
-    // bWasCurrent when it was the current channel.
-    virtual void ConnectionRemoved(IQVScpiChannel* pChannel, bool bWasCurrent) = 0;
+    virtual CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef() = 0;
 
 protected:
-    ~IChannelManagementContext() = default;
+    ~ICurrentChannelSource() = default;
 };
 
-class CScpiChannelManagement : public IQVScpiChannelManagementInternal, public CObjectDataReference {
+// The current channel with the count of its changes (any thread, no lock):
+// a channel found while the count stays is still the current one.
+class ICurrentChannelWatch : public ICurrentChannelSource {
 public:
-    explicit CScpiChannelManagement(IChannelManagementContext* pContext);
+    virtual uint64_t GetCurrentChannelChange() const = 0;
+
+protected:
+    ~ICurrentChannelWatch() = default;
+};
+
+// Every attached channel hears of the manager's device clear.
+class IDeviceClearNotice {
+public:
+    virtual void NotifyDeviceClear() = 0;
+
+protected:
+    ~IDeviceClearNotice() = default;
+};
+
+class CScpiChannelManagement : public IQVScpiChannelManagementInternal,
+                               public ICurrentChannelWatch,
+                               public IDeviceClearNotice,
+                               public CObjectDataReference {
+public:
+    CScpiChannelManagement() = default;
+
+    // What a joining channel is handed (the remote path, the device-clear
+    // and stop events, the service provider and the status part's status
+    // byte), where the connection-closed event goes when the last one leaves
+    // (posted with m_Lock held) and who hears of each one that leaves (told
+    // without it). Connected once by the manager, before the first channel
+    // joins.
+    void Connect(IScpiRemotePath& identity, CQvEvent& deviceClearEvent, CQvEvent& stopEvent,
+                 IQVScpiChannelServiceProvider& service, IChannelStatusSource& status, IPriorityEventSink& events,
+                 IConnectionRemovalSink& inputThread);
 
     // IQVScpiChannelManagement
     bool GetCurrentConnection(std::string& name, IQVScpiChannel** ppChannel) override;
@@ -72,15 +95,13 @@ public:
     void AddConnection(IQVScpiChannel* pChannel) override;
     void RemoveConnection(IQVScpiChannel* pChannel) override;
 
-    CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef();
-    // Counts the changes of the current channel (any thread, no lock): a
-    // channel found while the count stays is still the current one.
-    uint64_t GetCurrentChannelChange() const { return m_iCurrentChange.load(std::memory_order_acquire); }
+    CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef() override;
+    uint64_t GetCurrentChannelChange() const override { return m_iCurrentChange.load(std::memory_order_acquire); }
     bool IsAttached(IQVScpiChannel* pChannel);
     void SetCurrentChannel(IQVScpiChannel* pChannel);
     void ReleaseConnections();
     void NotifyMessageProcessed();
-    void NotifyDeviceClear();
+    void NotifyDeviceClear() override;
     // Callers may hold other locks (the error queue's): no channel reference
     // it takes is released here as the last one (see m_aReleaseLater).
     void BroadcastStatus(const SChannelStatus& status);
@@ -92,7 +113,13 @@ protected:
     ~CScpiChannelManagement() override;
 
 private:
-    IChannelManagementContext* m_pContext;  // the manager
+    IScpiRemotePath* m_pIdentity = nullptr;
+    CQvEvent* m_pDeviceClearEvent = nullptr;
+    CQvEvent* m_pStopEvent = nullptr;
+    IQVScpiChannelServiceProvider* m_pService = nullptr;
+    IChannelStatusSource* m_pStatus = nullptr;
+    IPriorityEventSink* m_pEvents = nullptr;
+    IConnectionRemovalSink* m_pInputThread = nullptr;
 
     CCritSection m_Lock;
     std::vector<CInterfacePtr<IQVScpiChannel>> m_aConnections QV_GUARDED_BY(m_Lock);  // attachment order

@@ -1,64 +1,78 @@
 #include "QvScpiChannelServiceProvider.h"
 
+#include "QvDeviceClear.h"
 #include "QvPriorityQueue.h"
+#include "QvScpiDeviceManagement.h"
+#include "QvScpiInputThreadServices.h"
+#include "QvScpiStatusManagement.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvIoTraceHook.h"
 
 namespace QvOrvane {
 
+void CScpiChannelServiceProvider::Connect(IScpiRemotePath& identity, IStatusConditionMask& status,
+                                          IChannelInputIntake& inputThread, IDeviceClearAcknowledgement& deviceClear,
+                                          IPriorityEventSink& events, IPriorityErrorSink& errors)
+{
+    m_pIdentity = &identity;
+    m_pStatus = &status;
+    m_pInputThread = &inputThread;
+    m_pDeviceClear = &deviceClear;
+    m_pEvents = &events;
+    m_pErrors = &errors;
+}
+
 void CScpiChannelServiceProvider::PostInput(IQVScpiChannel* pChannel)
 {
-    CallIoTraceHook(IoTrace_InputPosted, m_pContext->GetRemotePath(), -1);
-    if (!m_pContext->TakeOwnInput(pChannel)) {
-        m_pContext->PostEvent(PrioEvent_Input, 1, pChannel);
+    CallIoTraceHook(IoTrace_InputPosted, m_pIdentity->GetRemotePath(), -1);
+    if (!m_pInputThread->TakeOwnInput(pChannel)) {
+        m_pEvents->Push(PrioEvent_Input, 1, pChannel);
     }
 }
 
 void CScpiChannelServiceProvider::PostGoToLocal(IQVScpiChannel* pChannel)
 {
-    m_pContext->PostEvent(PrioEvent_GoToLocal, 1, pChannel);
+    m_pEvents->Push(PrioEvent_GoToLocal, 1, pChannel);
 }
 
 void CScpiChannelServiceProvider::PostGoToRemote(IQVScpiChannel* pChannel)
 {
-    m_pContext->PostEvent(PrioEvent_GoToRemote, 1, pChannel);
+    m_pEvents->Push(PrioEvent_GoToRemote, 1, pChannel);
 }
 
 void CScpiChannelServiceProvider::PostDeviceClear(IQVScpiChannel* pChannel)
 {
-    if (!m_pContext->IsMultichannelMode() && m_pContext->IsLockedOut(m_pContext->GetSubInstrument(), pChannel)) {
+    if (m_pContext->IsLockedOut(pChannel)) {
         if (pChannel != nullptr) {
             // The owner's message is left alone; the client's own parked
             // message and lock request go.
-            m_pContext->DropParkedInput(pChannel);
+            m_pInputThread->ForgetChannelInput(pChannel);
             pChannel->DeviceClearAcknowledge();
         }
         return;
     }
-    if (m_pContext->AcknowledgeDeviceClear()) {
-        m_pContext->PostEvent(PrioEvent_DeviceClear, 0, pChannel);
+    if (m_pDeviceClear->Acknowledge()) {
+        m_pEvents->Push(PrioEvent_DeviceClear, 0, pChannel);
     }
 }
 
 void CScpiChannelServiceProvider::PostTrigger(IQVScpiChannel* pChannel)
 {
-    m_pContext->PostEvent(PrioEvent_Trigger, 1, pChannel);
+    m_pEvents->Push(PrioEvent_Trigger, 1, pChannel);
 }
 
 void CScpiChannelServiceProvider::SetStatusByte(IQVScpiChannel*, uint8_t value)
 {
-    if (IQVScpiStatusManagement* pStatus = m_pContext->GetStatusManagement()) {
-        pStatus->ModifyCondition("STB", 0xFF, value);
-    }
+    m_pStatus->ModifyCondition("STB", 0xFF, value);
 }
 
 void CScpiChannelServiceProvider::PostCallback(IQVScpiChannel* pChannel)
 {
-    m_pContext->PostEvent(PrioEvent_Callback, 1, pChannel);
+    m_pEvents->Push(PrioEvent_Callback, 1, pChannel);
 }
 
 void CScpiChannelServiceProvider::PostError(IQVScpiChannel* pChannel, int32_t code, const char* pText)
 {
-    m_pContext->PostError(pChannel, static_cast<int16_t>(code), pText);
+    m_pErrors->PushError(pChannel, static_cast<int16_t>(code), pText);
 }
 
 }  // namespace QvOrvane

@@ -3,9 +3,11 @@
 // something happens on their connection. Except for the status byte, every
 // call only posts a priority event for the input thread and returns.
 //
-// It asks its context (the manager) to post the events, to acknowledge a
-// device clear, for the multichannel mode and lock-out of the device manager
-// and, for the status byte, for the status part; the context must outlive it.
+// It posts the events and errors and acknowledges a device clear through the
+// parts it is connected to (the priority queue, the device-clear machine),
+// sets the status byte in the status part and hands input to the input
+// thread; its context (the manager) checks a channel's lock-out. All belong
+// to the manager and outlive this part.
 //
 // Threading: called on the channels' threads. It takes no lock of the manager
 // except the priority queue's, the device-clear acknowledgement's and, for
@@ -18,29 +20,21 @@
 
 namespace QvOrvane {
 
-// What the service provider asks of its manager: the identity and the
-// multichannel values a device clear is checked against, the status part
-// for the status byte, the drop of a locked-out client's parked message,
-// the device-clear acknowledgement and the events and errors handed to the
-// input thread. Called on the channels' threads, with no lock of the part.
+class IChannelInputIntake;
+class IDeviceClearAcknowledgement;
+class IPriorityErrorSink;
+class IPriorityEventSink;
+class IScpiRemotePath;
+class IStatusConditionMask;
+
+// What the service provider asks of its manager: whether a channel's device
+// clear is one of a client locked out of the instrument. Called on the
+// channels' threads, with no lock of the part.
 class IChannelServiceContext {
 public:
-    virtual uint32_t GetRemotePath() = 0;
-    virtual uint32_t GetSubInstrument() = 0;
-    // Null without status part.
-    virtual IQVScpiStatusManagement* GetStatusManagement() = 0;
-    virtual bool IsMultichannelMode() = 0;
-    // Whether the channel is locked out of the instrument.
-    virtual bool IsLockedOut(uint32_t instrument, IQVScpiChannel* pSource) = 0;
-    // The client's parked message and lock request go (its device clear).
-    virtual void DropParkedInput(IQVScpiChannel* pChannel) = 0;
-    // False when a device clear is under way already.
-    virtual bool AcknowledgeDeviceClear() = 0;
-    virtual void PostEvent(uint32_t type, uint32_t priority, IQVScpiChannel* pChannel) = 0;
-    // Input that the input thread reads itself is taken without an event
-    // when it may be; false: post it.
-    virtual bool TakeOwnInput(IQVScpiChannel* pChannel) = 0;
-    virtual void PostError(IQVScpiChannel* pChannel, int16_t code, const char* pText) = 0;
+    // In single mode, whether the channel is locked out of the manager's
+    // instrument; false with one manager per connection.
+    virtual bool IsLockedOut(IQVScpiChannel* pChannel) = 0;
 
 protected:
     ~IChannelServiceContext() = default;
@@ -49,6 +43,14 @@ protected:
 class CScpiChannelServiceProvider : public IQVScpiChannelServiceProvider, public CObjectDataReference {
 public:
     explicit CScpiChannelServiceProvider(IChannelServiceContext* pContext) : m_pContext(pContext) {}
+
+    // The remote path of the I/O trace hook, the status part the status byte
+    // goes to, the input thread that takes input at once when it may and
+    // forgets a cleared client's parked message, the device-clear
+    // acknowledgement and the queue of events and errors. Connected once by
+    // the manager, before the first channel joins.
+    void Connect(IScpiRemotePath& identity, IStatusConditionMask& status, IChannelInputIntake& inputThread,
+                 IDeviceClearAcknowledgement& deviceClear, IPriorityEventSink& events, IPriorityErrorSink& errors);
 
     void PostInput(IQVScpiChannel* pChannel) override;
     void PostGoToLocal(IQVScpiChannel* pChannel) override;
@@ -65,6 +67,12 @@ protected:
 
 private:
     IChannelServiceContext* m_pContext;  // the manager
+    IScpiRemotePath* m_pIdentity = nullptr;
+    IStatusConditionMask* m_pStatus = nullptr;
+    IChannelInputIntake* m_pInputThread = nullptr;
+    IDeviceClearAcknowledgement* m_pDeviceClear = nullptr;
+    IPriorityEventSink* m_pEvents = nullptr;
+    IPriorityErrorSink* m_pErrors = nullptr;
 };
 
 }  // namespace QvOrvane

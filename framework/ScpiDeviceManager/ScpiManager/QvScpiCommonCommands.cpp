@@ -5,6 +5,7 @@
 
 #include "Common/Remote/QvQuoteScpiString.h"
 #include "QvFrameworkStatics.h"
+#include "QvScpiErrorManagement.h"
 #include "QvScpiInputBuffer.h"
 #include "QvScpiParserInterfaces.h"
 
@@ -151,8 +152,8 @@ void CScpiCommonCommands::RecomputeLimits()
 
 void CScpiCommonCommands::QueueError(int16_t code, const char* pInfo)
 {
-    if (m_pContext && m_pContext->GetErrorManagement()) {
-        m_pContext->GetErrorManagement()->AddError(code, pInfo);
+    if (m_pErrors != nullptr) {
+        m_pErrors->AddError(code, pInfo);
     }
 }
 

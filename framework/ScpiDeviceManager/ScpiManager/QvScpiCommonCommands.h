@@ -5,8 +5,9 @@
 // macro call is replaced by its definition, parameters substituted, in front
 // of the unread input of the manager's input buffer.
 //
-// The IQVInterfaceBase slots belong to the manager that has this part as a
-// base. Threading: all operations run on the manager's input thread; no lock.
+// Refusals go to the error part it is connected to. The IQVInterfaceBase
+// slots belong to the manager that owns this part. Threading: all operations
+// run on the manager's input thread; no lock.
 
 #include <cstdint>
 #include <map>
@@ -17,16 +18,14 @@
 
 namespace QvOrvane {
 
-class IQVScpiErrorManagement;
+class IScpiErrorSink;
 
-// What the macro part asks of its manager: the error part its refusals go
-// to (null without one) and the parser trace notice of a macro expanded.
-// Called on the input thread, with the part's lock released.
+// What the macro part asks of its manager: the parser trace notice of a
+// macro expanded, sent only while the parser trace switch is on. Called on
+// the input thread.
 class ICommonCommandsContext {
 public:
     virtual ~ICommonCommandsContext() = default;
-    virtual IQVScpiErrorManagement* GetErrorManagement() { return nullptr; }
-    // Sent only while the parser trace switch is on.
     virtual void TraceParser(const char* /*name*/) {}
 };
 
@@ -40,9 +39,13 @@ public:
     // Bytes expanded into one input before the parser refuses further ones.
     static constexpr uint64_t kMaxExpandedBytes = 0x1000000;
 
-    // The context must outlive this part; it may be null (no error queue).
+    // The context must outlive this part; it may be null (no trace notice).
     explicit CScpiCommonCommands(ICommonCommandsContext* pContext);
     virtual ~CScpiCommonCommands() = default;
+
+    // The error part the refusals go to (null: none); connected once, before
+    // the first macro call, and outlives this part.
+    void Connect(IScpiErrorSink* pErrors) { m_pErrors = pErrors; }
 
     // IQVScpiCommonCommands, slots 0 .. 9
     bool DefineMacroText(const char* pLabel, const char* pDefinition) override;
@@ -78,6 +81,7 @@ private:
     void QueueError(int16_t code, const char* pInfo);
 
     ICommonCommandsContext* m_pContext;
+    IScpiErrorSink* m_pErrors = nullptr;
     std::map<std::string, std::string> m_Macros;
     bool m_bEnabled = false;
     uint64_t m_iLongestLabel = 0;

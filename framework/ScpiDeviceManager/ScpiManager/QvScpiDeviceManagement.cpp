@@ -1,10 +1,25 @@
 #include "QvScpiDeviceManagement.h"
 
+#include "QvDeviceClear.h"
 #include "QvPriorityQueue.h"
+#include "QvScpiInputThreadServices.h"
+#include "QvScpiStatusManagement.h"
 
 namespace QvOrvane {
 
 CScpiDeviceManagement::CScpiDeviceManagement(IDeviceManagementContext* pContext) : m_pContext(pContext) {}
+
+void CScpiDeviceManagement::Connect(CDeviceClear& deviceClear, IScpiTrigger& trigger, IPriorityEventSink& events,
+                                    ITableParserNumbering& tableParsers, ISubInstrumentConditions& status,
+                                    CQvEvent& stopEvent)
+{
+    m_pDeviceClear = &deviceClear;
+    m_pTrigger = &trigger;
+    m_pEvents = &events;
+    m_pTableParsers = &tableParsers;
+    m_pStatus = &status;
+    m_pStopEvent = &stopEvent;
+}
 
 bool CScpiDeviceManagement::GetIdentity(uint32_t& remotePath, uint32_t& instrument)
 {
@@ -17,21 +32,21 @@ bool CScpiDeviceManagement::GetIdentity(uint32_t& remotePath, uint32_t& instrume
 void CScpiDeviceManagement::Trigger(bool bImmediate)
 {
     if (bImmediate) {
-        m_pContext->Trigger(nullptr);
+        m_pTrigger->Trigger(nullptr);
     } else {
-        m_pContext->PostEvent(PrioEvent_Trigger, 1, nullptr);
+        m_pEvents->Push(PrioEvent_Trigger, 1, nullptr);
     }
 }
 
 void CScpiDeviceManagement::DeviceClear(bool bImmediate)
 {
-    if (!m_pContext->AcknowledgeDeviceClear()) {
+    if (!m_pDeviceClear->Acknowledge()) {
         return;
     }
     if (bImmediate) {
-        m_pContext->ExecuteDeviceClear(nullptr);
+        m_pDeviceClear->Execute(nullptr);
     } else {
-        m_pContext->PostEvent(PrioEvent_DeviceClear, 0, nullptr);
+        m_pEvents->Push(PrioEvent_DeviceClear, 0, nullptr);
     }
 }
 
@@ -76,12 +91,12 @@ std::string& CScpiDeviceManagement::GetText(std::string& text)
 
 CQvEvent* CScpiDeviceManagement::GetDeviceClearEvent()
 {
-    return m_pContext->GetDeviceClearEvent();
+    return &m_pDeviceClear->GetEvent();
 }
 
 CQvEvent* CScpiDeviceManagement::GetStopEvent()
 {
-    return m_pContext->GetStopEvent();
+    return m_pStopEvent;
 }
 
 uint32_t CScpiDeviceManagement::GetRemotePath()
@@ -97,7 +112,7 @@ void CScpiDeviceManagement::SetRemotePath(uint32_t remotePath)
         return;
     }
     m_iRemotePath = remotePath;
-    m_pContext->SetTableParsersInstrumentNumber(remotePath);
+    m_pTableParsers->SetTableParsersInstrumentNumber(remotePath);
 }
 
 uint32_t CScpiDeviceManagement::GetInstrument()
@@ -116,7 +131,7 @@ void CScpiDeviceManagement::SetInstrument(uint32_t instrument)
         m_iInstrument = instrument;
     }
     if (instrument != kNone) {
-        m_pContext->SetSubInstrumentConditions(instrument);
+        m_pStatus->SetSubInstrumentConditions(instrument);
     }
 }
 

@@ -2,13 +2,16 @@
 // CScpiDeviceManagement: the identity of an SCPI manager (remote path and
 // instrument), its text property and lock time-out, and the device-level
 // operations of the IEEE 488.2 handlers: trigger, device clear, calibration,
-// self-test, reset and preset notices. Its context (the manager, which must
-// outlive it) carries them out: the trigger and device-clear machines, the
-// priority events, the observers, the options, the events, and the table
-// parsers and status registers told of a new identity.
+// self-test, reset and preset notices. It carries them out through the parts
+// it is connected to (the trigger and device-clear machines, the priority
+// events that defer them to the input thread, the input thread's table
+// parsers and stop event, the status registers told of a new instrument) and
+// its context (the manager: the options and the observers). Both belong to
+// the manager, which must outlive this part.
 //
 // Threading: safe from any thread. m_Lock guards only the fields below and is
-// never held while observers or parsers are called.
+// never held while observers are called; a new remote path reaches the table
+// parsers with it held.
 
 #include <cstdint>
 #include <string>
@@ -19,16 +22,27 @@
 
 namespace QvOrvane {
 
-// What the device part asks of its manager: the trigger and device-clear
-// machines, the priority events that defer them to the input thread, the
-// events, the sorted options, the device-level observers' notices of its
-// identity, and the table parsers and status registers told of a new one.
-// Called from any thread, with the part's lock released.
+class CDeviceClear;
+class IPriorityEventSink;
+class IScpiTrigger;
+class ISubInstrumentConditions;
+class ITableParserNumbering;
+
+// The remote path of a manager, for the parts that hand it on (to channels,
+// parsers and the I/O trace hook). Any thread.
+class IScpiRemotePath {
+public:
+    virtual uint32_t GetRemotePath() = 0;
+
+protected:
+    ~IScpiRemotePath() = default;
+};
+
+// What the device part asks of its manager: the sorted options and the
+// device-level observers' notices of its identity. Called from any thread,
+// with the part's lock released.
 class IDeviceManagementContext {
 public:
-    // Null when there is none.
-    virtual CQvEvent* GetDeviceClearEvent() = 0;
-    virtual CQvEvent* GetStopEvent() = 0;
     virtual std::string GetSortedOptions() = 0;
     // Calibration answers the observers' result (0 without), the self-test
     // whether it passed.
@@ -36,24 +50,25 @@ public:
     virtual bool SignalSelftest(uint32_t remotePath, uint32_t instrument) = 0;
     virtual void SignalReset(uint32_t remotePath, uint32_t instrument) = 0;
     virtual void SignalPreset(uint32_t remotePath, uint32_t instrument) = 0;
-    virtual void PostEvent(uint32_t type, uint32_t priority, IQVScpiChannel* pChannel) = 0;
-    // False when a clear is under way already; Execute carries it out.
-    virtual bool AcknowledgeDeviceClear() = 0;
-    virtual void ExecuteDeviceClear(IQVScpiChannel* pChannel) = 0;
-    virtual void Trigger(IQVScpiChannel* pChannel) = 0;
-    virtual void SetTableParsersInstrumentNumber(uint32_t number) = 0;
-    virtual void SetSubInstrumentConditions(uint32_t instrument) = 0;
 
 protected:
     ~IDeviceManagementContext() = default;
 };
 
-class CScpiDeviceManagement : public IQVScpiDeviceManagement, public CObjectDataReference {
+class CScpiDeviceManagement : public IQVScpiDeviceManagement, public IScpiRemotePath, public CObjectDataReference {
 public:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
     static constexpr uint32_t kDefaultLockTimeoutMs = 2000;
 
     explicit CScpiDeviceManagement(IDeviceManagementContext* pContext);
+
+    // Connected once by the manager, before the first call: the device clear
+    // is acknowledged and carried out by the machine (whose event this part
+    // answers), a trigger by the trigger machine, and both are deferred to
+    // the input thread as priority events; the table parsers learn a new
+    // remote path, the status registers a new instrument.
+    void Connect(CDeviceClear& deviceClear, IScpiTrigger& trigger, IPriorityEventSink& events,
+                 ITableParserNumbering& tableParsers, ISubInstrumentConditions& status, CQvEvent& stopEvent);
 
     void Trigger(bool bImmediate) override;
     void DeviceClear(bool bImmediate) override;
@@ -78,6 +93,12 @@ protected:
 
 private:
     IDeviceManagementContext* m_pContext;  // the manager
+    CDeviceClear* m_pDeviceClear = nullptr;
+    IScpiTrigger* m_pTrigger = nullptr;
+    IPriorityEventSink* m_pEvents = nullptr;
+    ITableParserNumbering* m_pTableParsers = nullptr;
+    ISubInstrumentConditions* m_pStatus = nullptr;
+    CQvEvent* m_pStopEvent = nullptr;
     // Both set: the remote path and instrument; false otherwise.
     bool GetIdentity(uint32_t& remotePath, uint32_t& instrument);
 

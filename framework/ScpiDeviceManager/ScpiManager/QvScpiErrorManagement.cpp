@@ -1,6 +1,7 @@
 #include "QvScpiErrorManagement.h"
 
 #include "QvScpiErrorTable.h"
+#include "QvScpiOutputBuffer.h"
 #include "QvScpiParserInterfaces.h"
 
 namespace QvOrvane {
@@ -8,6 +9,12 @@ namespace QvOrvane {
 CScpiErrorManagement::CScpiErrorManagement(IErrorManagementContext* pContext, uint64_t queueSize, uint64_t infoLength)
     : m_pContext(pContext), m_Queue(pContext, queueSize, infoLength)
 {
+}
+
+void CScpiErrorManagement::Connect(IStatusConditionBit* pStatus, IResponseUnitWriter* pOutput)
+{
+    m_Queue.Connect(pStatus);
+    m_pOutput = pOutput;
 }
 
 void CScpiErrorManagement::AddLookedUp(int16_t code, const char* pInfo, bool bNotify, const QvUuid& identifier,
@@ -109,12 +116,11 @@ int32_t CScpiErrorManagement::WriteErrorResponse(bool bCodesOnly, bool bAll)
         reply += ',';
         reply += bCodesOnly ? std::to_string(entry.m_iCode) : entry.ResponseForm();
     }
-    IQVScpiOutputBuffer* output = m_pContext != nullptr ? m_pContext->GetOutputBuffer() : nullptr;
-    if (output == nullptr) {
+    if (m_pOutput == nullptr) {
         return QvScpiInput_Closed;
     }
     uint64_t written = 0;
-    return output->WriteUnit(reply.size(), reply.data(), &written);
+    return m_pOutput->WriteUnit(reply.size(), reply.data(), &written);
 }
 
 void CScpiErrorManagement::GetQueueSizes(uint64_t* pQueueSize, uint64_t* pInfoLength)

@@ -6,8 +6,8 @@
 // positive codes) or -200 "Execution error". The SYSTem:ERRor replies are
 // written into the manager's output buffer as one response message unit.
 //
-// The IQVInterfaceBase slots belong to the manager that has this part as a
-// base. Threading: thread-safe; see CScpiErrorQueue for the lock order. The
+// The IQVInterfaceBase slots belong to the manager that owns this part.
+// Threading: thread-safe; see CScpiErrorQueue for the lock order. The
 // lock-wait switch is an atomic.
 
 #include <atomic>
@@ -20,11 +20,37 @@
 
 namespace QvOrvane {
 
-class CScpiErrorManagement : public IQVScpiErrorManagement {
+class IResponseUnitWriter;
+class IStatusConditionBit;
+
+// Where the other parts report an SCPI error; its text is looked up.
+class IScpiErrorSink {
+public:
+    virtual void AddError(int16_t code, const char* pInfo) = 0;
+
+protected:
+    ~IScpiErrorSink() = default;
+};
+
+// The error queue emptied (*CLS).
+class IErrorQueueClearing {
+public:
+    virtual void ClearErrorQueue() = 0;
+
+protected:
+    ~IErrorQueueClearing() = default;
+};
+
+class CScpiErrorManagement : public IQVScpiErrorManagement, public IScpiErrorSink, public IErrorQueueClearing {
 public:
     // The context must outlive this part.
     CScpiErrorManagement(IErrorManagementContext* pContext, uint64_t queueSize, uint64_t infoLength);
     virtual ~CScpiErrorManagement() = default;
+
+    // The status part the queue sets its bits in and the output buffer the
+    // SYSTem:ERRor replies go to; null: none. Connected once, before the
+    // first error; both must outlive this part.
+    void Connect(IStatusConditionBit* pStatus, IResponseUnitWriter* pOutput);
 
     void AddError(int16_t code, const char* pInfo) override;
     void AddErrorNoNotify(int16_t code, const char* pInfo) override;
@@ -49,6 +75,7 @@ private:
     void AddLookedUp(int16_t code, const char* pInfo, bool bNotify, const QvUuid& identifier, const char* pExtra);
 
     IErrorManagementContext* m_pContext;
+    IResponseUnitWriter* m_pOutput = nullptr;
     CScpiErrorQueue m_Queue;
     std::atomic<bool> m_bLockWaitAllowed{true};
 };

@@ -1,10 +1,11 @@
 #pragma once
 // IErrorManagementContext: what the error part of an SCPI manager (the error
 // management and its queue) asks of the manager: the parser-language values,
-// the error texts, the observers' filter and notices, the error trace notice,
-// and the status and output parts the queue and the replies reach. Every
-// operation has the body of a manager without device manager: SCPI language
-// with the defaults, the built-in error texts, no observers, no sibling part.
+// the error texts, the observers' filter and notices and the error trace
+// notice. Every operation has the body of a manager without device manager:
+// SCPI language with the defaults, the built-in error texts, no observers.
+// The status and output parts the queue and the replies reach are connected
+// to the part itself (CScpiErrorManagement::Connect).
 //
 // Threading: called from any thread, by the queue with its lock held (the
 // observer filter and the text look-up without it); an implementation must
@@ -14,9 +15,6 @@
 #include <string>
 
 namespace QvOrvane {
-
-class IQVScpiOutputBuffer;
-class IQVScpiStatusManagement;
 
 class IErrorManagementContext {
 public:
@@ -43,8 +41,6 @@ public:
                             bool /*bOverflow*/)
     {
     }
-    virtual IQVScpiStatusManagement* GetStatusManagement() { return nullptr; }
-    virtual IQVScpiOutputBuffer* GetOutputBuffer() { return nullptr; }
 };
 
 }  // namespace QvOrvane

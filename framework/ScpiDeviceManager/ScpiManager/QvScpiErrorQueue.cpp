@@ -7,6 +7,7 @@
 #include "QvScpiErrorDetail.h"
 #include "QvScpiErrorManagementContext.h"
 #include "QvScpiManagerInterfaces.h"
+#include "QvScpiStatusManagement.h"
 #include "QvSystemError.h"
 
 namespace QvOrvane {
@@ -111,15 +112,14 @@ std::string CScpiErrorQueue::StoredInfo(const std::string& trimmed, uint64_t max
 
 void CScpiErrorQueue::UpdateStatusByteBit(bool bSet)
 {
-    IQVScpiStatusManagement* status = m_pOwner != nullptr ? m_pOwner->GetStatusManagement() : nullptr;
-    if (status == nullptr) {
+    if (m_pStatus == nullptr || m_pOwner == nullptr) {
         return;
     }
     const uint32_t bit = m_pOwner->IsScpi() ? 2 : m_pOwner->GetErrorQueueStbBit();
     if (bit > 7 || bit == 6) {
         return;
     }
-    status->SetConditionBit("STB", bit, bSet);
+    m_pStatus->SetConditionBit("STB", bit, bSet);
 }
 
 void CScpiErrorQueue::Add(int16_t code, const char* pText, const char* pInfo, bool bNotify, const QvUuid& identifier,
@@ -139,10 +139,8 @@ void CScpiErrorQueue::Add(int16_t code, const char* pText, const char* pInfo, bo
     }
 
     CCritSectionLocker locker(&m_lock);
-    if (m_pOwner != nullptr) {
-        if (IQVScpiStatusManagement* status = m_pOwner->GetStatusManagement()) {
-            status->SetConditionBit("ESR", EventStatusBit(code), true);
-        }
+    if (m_pStatus != nullptr) {
+        m_pStatus->SetConditionBit("ESR", EventStatusBit(code), true);
     }
     SScpiErrorEntry entry;
     entry.m_iCode = code;

@@ -21,6 +21,7 @@
 namespace QvOrvane {
 
 class IErrorManagementContext;
+class IStatusConditionBit;
 
 struct SScpiErrorEntry {
     int16_t m_iCode = 0;
@@ -41,6 +42,9 @@ public:
     // Sizes below the minimums are reported and raised. The owner must
     // outlive the queue.
     CScpiErrorQueue(IErrorManagementContext* pOwner, uint64_t queueSize, uint64_t infoLength);
+    // The status part the bits go to (null: none); set once, before the
+    // first error, and outlives the queue.
+    void Connect(IStatusConditionBit* pStatus) { m_pStatus = pStatus; }
     virtual ~CScpiErrorQueue() = default;
     CScpiErrorQueue(const CScpiErrorQueue&) = delete;
     CScpiErrorQueue& operator=(const CScpiErrorQueue&) = delete;
@@ -76,6 +80,7 @@ private:
     void UpdateStatusByteBit(bool bSet) QV_REQUIRES(m_lock);
 
     IErrorManagementContext* m_pOwner;
+    IStatusConditionBit* m_pStatus = nullptr;
     CCritSection m_lock;
     std::deque<SScpiErrorEntry> m_aEntries QV_GUARDED_BY(m_lock);  // oldest first
     uint64_t m_iScpiQueueSize QV_GUARDED_BY(m_lock);

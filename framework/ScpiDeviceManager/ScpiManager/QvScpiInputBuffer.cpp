@@ -6,6 +6,9 @@
 
 #include "QvFrameworkStatics.h"
 #include "QvPriorityQueue.h"
+#include "QvScpiChannelManagement.h"
+#include "QvScpiDeviceManagement.h"
+#include "QvScpiInputThreadServices.h"
 #include "QvScpiParserInterfaces.h"
 #include "QvSystemError.h"
 #include "QvTickCount.h"
@@ -14,6 +17,15 @@
 namespace QvOrvane {
 
 CScpiInputBuffer::CScpiInputBuffer(IInputBufferContext* pContext) : m_pContext(pContext) {}
+
+void CScpiInputBuffer::Connect(ICurrentChannelWatch& channels, IScpiRemotePath& identity, IPriorityEventSink& events,
+                               IInputEventPump& inputThread)
+{
+    m_pChannels = &channels;
+    m_pIdentity = &identity;
+    m_pEvents = &events;
+    m_pInputThread = &inputThread;
+}
 
 CScpiInputBuffer::~CScpiInputBuffer() = default;
 
@@ -63,7 +75,7 @@ int32_t CScpiInputBuffer::ReadInternal(uint64_t offset, uint64_t count, char* pD
     }
     // Urgent events first: a device clear ends the read before it begins.
     for (;;) {
-        const uint32_t code = m_pContext->ProcessPrioEvent(CPriorityEvent::PRIORITY_FIRST, 0);
+        const uint32_t code = m_pInputThread->ProcessPrioEvent(CPriorityEvent::PRIORITY_FIRST, 0, false);
         if (code == 0) {
             break;
         }
@@ -108,7 +120,7 @@ int32_t CScpiInputBuffer::ReadInternal(uint64_t offset, uint64_t count, char* pD
                 }
                 remaining = timeoutMs - elapsed;
             }
-            const int32_t result = ProcessChannelEvent(m_pContext->WaitForChannelEvent(remaining));
+            const int32_t result = ProcessChannelEvent(m_pInputThread->WaitForChannelEvent(remaining));
             if (result < 0) {
                 *pRead = read;
                 return result;
@@ -330,8 +342,8 @@ bool CScpiInputBuffer::Insert(uint64_t offset, const char* pData, uint64_t lengt
         }
         m_iFill += fits;
     }
-    const CInterfacePtr<IQVScpiChannel> channel = m_pContext->GetCurrentChannel();
-    m_pContext->PostEvent(PrioEvent_Input, 1, channel.Get());
+    const CInterfacePtr<IQVScpiChannel> channel = m_pChannels->GetCurrentChannelRef();
+    m_pEvents->Push(PrioEvent_Input, 1, channel.Get());
     return true;
 }
 
@@ -408,11 +420,11 @@ void CScpiInputBuffer::RestoreInput(SSavedInput&& saved)
 
 IQVScpiChannel* CScpiInputBuffer::ReadingChannel()
 {
-    const uint64_t change = m_pContext->GetCurrentChannelChange();
+    const uint64_t change = m_pChannels->GetCurrentChannelChange();
     if (m_pChannel.Get() == nullptr || change != m_iChannelChange) {
         // Read first: a change meanwhile makes the next call find it again.
         m_iChannelChange = change;
-        m_pChannel = m_pContext->GetCurrentChannel();
+        m_pChannel = m_pChannels->GetCurrentChannelRef();
     }
     return m_pChannel.Get();
 }
@@ -443,7 +455,7 @@ int32_t CScpiInputBuffer::ReadFromChannel()
         wanted = room;
     } else if (wanted > room) {
         wanted = room;
-        m_pContext->PostEvent(PrioEvent_Input, 1, channel);
+        m_pEvents->Push(PrioEvent_Input, 1, channel);
     }
     if (m_iHead + m_iFill + wanted > kArraySize) {
         Compact();
@@ -458,7 +470,7 @@ int32_t CScpiInputBuffer::ReadFromChannel()
         }
         return 0;
     }
-    const uint32_t remotePath = m_pContext->GetRemotePath();
+    const uint32_t remotePath = m_pIdentity->GetRemotePath();
     CallIoTraceHook(IoTrace_BeforeChannelRead, remotePath, static_cast<int64_t>(wanted));
     size_t read = 0;
     bool end = false;

@@ -15,10 +15,11 @@
 // that passes the limit ends the message there, and its rest, up to its line
 // feed or END, is skipped before the next message begins.
 //
-// The buffer asks its context (the manager, which must outlive it) for the
-// current channel, to handle the priority events and wait for channel events
-// on the input thread, to post input it holds or inserts, and for the remote
-// path and the input trace notice.
+// The buffer asks the parts it is connected to for the current channel, the
+// remote path, to post input it holds or inserts and (the input thread) to
+// handle the priority events and wait for channel events; its context (the
+// manager) sends the input trace notice. All belong to the manager, which
+// must outlive the buffer.
 //
 // Threading: only the input thread reads, discards and inserts; the data, the
 // fill level, END, the pending bytes and the paths are not locked. m_TraceLock
@@ -38,28 +39,32 @@
 
 namespace QvOrvane {
 
-// What the input buffer asks of its manager: the current channel, the
-// priority events handled and the channel events waited for on the input
-// thread, the input posted that it holds or inserts, and the remote path and
-// input trace notice. Called on the input thread only.
+class ICurrentChannelWatch;
+class IInputEventPump;
+class IPriorityEventSink;
+class IScpiRemotePath;
+
+// What the input buffer asks of its manager: the input trace notice, sent
+// only while the input trace switch is on. Called on the input thread only.
 class IInputBufferContext {
 public:
-    // Empty when there is none.
-    virtual CInterfacePtr<IQVScpiChannel> GetCurrentChannel() = 0;
-    // Changes whenever the current channel does.
-    virtual uint64_t GetCurrentChannelChange() = 0;
-    virtual uint32_t GetRemotePath() = 0;
-    virtual void PostEvent(uint32_t type, uint32_t priority, IQVScpiChannel* pChannel) = 0;
-    // Handles the events up to the priority, waiting at most the time, and
-    // answers the channel event code (EChannelEvent).
-    virtual uint32_t ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs) = 0;
-    // Waits at most the time for input or an event.
-    virtual uint32_t WaitForChannelEvent(uint32_t timeoutMs) = 0;
-    // Sent only while the input trace switch is on.
     virtual void TraceInput(bool bEnd, const char* pBytes, uint64_t count) = 0;
 
 protected:
     ~IInputBufferContext() = default;
+};
+
+// Whether the client has begun its next message, for the output buffer's
+// query-interrupted detection.
+class IInputMessageState {
+public:
+    // Whether an expansion was inserted since the current message began.
+    virtual bool MessageHadExpansion() const = 0;
+    // Whether a byte above 0x20 waits: a new program message has begun.
+    virtual bool HoldsProgramData() const = 0;
+
+protected:
+    ~IInputMessageState() = default;
 };
 
 // The unconsumed input of a connection, taken out of the buffer while the
@@ -73,7 +78,21 @@ struct SSavedInput {
     std::string m_sUnitStartPath;
 };
 
-class CScpiInputBuffer : public IQVScpiInputBuffer, public CObjectDataReference {
+// What the device clear does to the input: the unread bytes go and the
+// header path starts again.
+class IInputDeviceClear {
+public:
+    virtual void Discard(uint64_t count, uint8_t bClearEnd) = 0;
+    virtual void SetHeaderPath(uint64_t lengthPlusOne, const char* pText) = 0;
+
+protected:
+    ~IInputDeviceClear() = default;
+};
+
+class CScpiInputBuffer : public IQVScpiInputBuffer,
+                         public IInputDeviceClear,
+                         public IInputMessageState,
+                         public CObjectDataReference {
 public:
     // Reads begin below this offset.
     static constexpr uint64_t MAX_INPUT_BUFFER_SIZE = 0x100000;
@@ -83,6 +102,13 @@ public:
     static constexpr uint64_t kDiscardAll = ~uint64_t{0};
 
     explicit CScpiInputBuffer(IInputBufferContext* pContext);
+
+    // The current channel read from, the remote path of the I/O trace hook,
+    // the queue the input is posted to and the input thread that handles the
+    // events while a read waits; connected once by the manager, before the
+    // first read.
+    void Connect(ICurrentChannelWatch& channels, IScpiRemotePath& identity, IPriorityEventSink& events,
+                 IInputEventPump& inputThread);
 
     // IQVScpiInputBuffer
     int32_t Read(uint64_t offset, uint64_t count, char* pDestination, uint64_t* pRead) override;
@@ -116,8 +142,7 @@ public:
     void AddExpansion();
     // True only for the first refusal while the expansions are counted.
     bool NoteExpansionRefused();
-    // Whether an expansion was inserted since the current message began.
-    bool MessageHadExpansion() const { return m_bMessageExpanded; }
+    bool MessageHadExpansion() const override { return m_bMessageExpanded; }
     // The input thread lets go of the channel its message was read from.
     void ForgetChannel();
     // The input thread ends a message.
@@ -130,8 +155,7 @@ public:
     // on; the rest of that message is then skipped and the flag cleared.
     bool SkipOverlongMessage();
     bool IsEndSet() const { return m_bEnd; }
-    // Whether a byte above 0x20 waits: a new program message has begun.
-    bool HoldsProgramData() const;
+    bool HoldsProgramData() const override;
     // Takes everything unconsumed out, with END and the paths; the buffer is
     // empty afterwards.
     SSavedInput TakeInput();
@@ -143,6 +167,10 @@ protected:
 
 private:
     IInputBufferContext* m_pContext;  // the manager
+    ICurrentChannelWatch* m_pChannels = nullptr;
+    IScpiRemotePath* m_pIdentity = nullptr;
+    IPriorityEventSink* m_pEvents = nullptr;
+    IInputEventPump* m_pInputThread = nullptr;
     int32_t ReadInternal(uint64_t offset, uint64_t count, char* pDestination, const char** ppData, bool bStopAtLineFeed,
                          uint32_t timeoutMs, uint64_t* pRead, uint8_t* pEnd);
     int32_t ReadFromChannel();

@@ -2,22 +2,18 @@
 // IScpiInputThreadContext: what the input-thread part of an SCPI manager
 // (CScpiManager) asks of the manager: a shared hold on the whole manager for
 // the running thread, the language and multichannel values, the device
-// manager's notices of each message, the status byte the channels are told,
-// the device-clear and trigger machines, whether a device manager owns the
+// manager's notices of each message, whether a device manager owns the
 // manager, and the hand-back of the manager to that device manager after the
 // last connection closed. The sibling parts the thread drives, the priority
-// queue among them, are given to CScpiManager itself (SScpiManagerParts).
-// The manager implements it.
+// queue and the device-clear and trigger machines among them, are given to
+// CScpiManager itself (SScpiManagerParts). The manager implements it.
 //
 // Threading: ShareInputThreadPart is called by the thread that starts the
-// input thread; the chain changes' and the status byte's operations on the
-// thread that makes them; the rest on the input thread, with no lock of the
-// manager held.
+// input thread; the rest on the input thread, with no lock of the manager
+// held.
 
 #include <cstdint>
 #include <memory>
-
-#include "QvScpiChannelManagement.h"
 
 namespace QvOrvane {
 
@@ -42,16 +38,6 @@ public:
     virtual void SignalMessageReceived(uint32_t remotePath, uint32_t instrument) = 0;
     virtual void SignalMessageProcessed(uint32_t remotePath, uint32_t instrument, bool bFallback) = 0;
     virtual void NotifyLanguageMessageEnd(uint32_t remotePath, uint32_t instrument) = 0;
-
-    // The status byte, enables and parallel-poll condition from the status
-    // part (reading them clears no bit), and their trace notice, sent only
-    // while the device-status trace switch is on.
-    virtual SChannelStatus GetChannelStatus() = 0;
-    virtual void TraceStatus(const char* pName, uint32_t value) = 0;
-
-    // The device-clear and trigger machines, for the channel or none.
-    virtual void ExecuteDeviceClear(IQVScpiChannel* pChannel) = 0;
-    virtual void Trigger(IQVScpiChannel* pChannel) = 0;
 
 protected:
     ~IScpiInputThreadContext() = default;

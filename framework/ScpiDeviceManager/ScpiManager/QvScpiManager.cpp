@@ -308,19 +308,6 @@ std::vector<CParserPtr> CScpiManager::GetMeasParsers()
     return {m_MeasParsers.begin(), m_MeasParsers.end()};
 }
 
-void CScpiManager::PropagateStatusByte()
-{
-    const SChannelStatus status = m_pContext->GetChannelStatus();
-    if (IsScpiTraceOn_DeviceStatus()) {
-        m_pContext->TraceStatus("STB", status.m_iSTB);
-        m_pContext->TraceStatus("SRE", status.m_iSRE);
-        m_pContext->TraceStatus("PPECond", status.m_iPPECond);
-        m_pContext->TraceStatus("PPE", status.m_iPPE);
-    }
-    m_Parts.m_Channels.BroadcastStatus(status);
-    m_Parts.m_Status.SetServiceRequestEvent((status.m_iSTB & 0x40) != 0);
-}
-
 CScpiManager::ParserChain* CScpiManager::ListLocked(EList list)
 {
     switch (list) {

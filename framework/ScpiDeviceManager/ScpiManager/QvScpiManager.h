@@ -15,10 +15,11 @@
 // (QvScpiManager.cpp), the priority events (QvScpiManagerEvents.cpp) and the
 // fallback parser (QvUnknownCommandParser.cpp).
 //
-// The part is given its context (IScpiInputThreadContext: the device-clear
-// and trigger machines, the device manager's values and notices) and the
-// sibling parts it drives with the priority queue (SScpiManagerParts); all
-// of them belong to the manager and outlive the part.
+// The part is given its context (IScpiInputThreadContext: the device
+// manager's values and notices) and the sibling parts it drives with the
+// priority queue and the device-clear and trigger machines
+// (SScpiManagerParts); all of them belong to the manager and outlive the
+// part. The other parts call it through IInputThreadServices.
 //
 // Threading: only the input thread runs parsers, handles priority events and
 // executes commands. Other threads change the chain under m_InputLock and make
@@ -80,6 +81,7 @@
 #include "QvPriorityQueue.h"
 #include "QvScpiCmdSet.h"
 #include "QvScpiInputBuffer.h"
+#include "QvScpiInputThreadServices.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvThread.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvQVScpiParser.h"
@@ -94,7 +96,9 @@ class CScpiErrorManagement;
 class CScpiOutputBuffer;
 class CScpiStatusManagement;
 class CScpiTraceManagement;
+class IDeviceClearExecution;
 class IScpiInputThreadContext;
+class IScpiTrigger;
 
 // Channel event codes of ProcessPrioEvent and WaitForChannelEvent.
 enum EChannelEvent : uint32_t {
@@ -116,9 +120,11 @@ struct SScpiManagerParts {
     CScpiCommonCommands& m_Macros;
     CScpiTraceManagement& m_Trace;
     CPriorityQueue& m_Queue;
+    IDeviceClearExecution& m_DeviceClear;
+    IScpiTrigger& m_Trigger;
 };
 
-class CScpiManager : public virtual IQVInterfaceBase, public CObjectDataReference {
+class CScpiManager : public virtual IQVInterfaceBase, public CObjectDataReference, public IInputThreadServices {
 public:
     // How long StopInputThread waits for the thread before it reports it.
     static constexpr uint32_t kStopWaitMs = 30000;
@@ -137,7 +143,7 @@ public:
 
     // Called on the input thread. bInputWait: the wait is for input, so the
     // current channel's connection may be watched by this thread itself.
-    uint32_t ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs, bool bInputWait = false);
+    uint32_t ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs, bool bInputWait = false) override;
     // For the priority queue's pop, on the input thread: true when input of
     // this channel (not the current one) must wait: it is parked, or the
     // current channel's message has not ended (the channel is then kept and
@@ -145,10 +151,10 @@ public:
     bool HoldInput(IQVScpiChannel* pChannel);
     // A channel has left the manager (any thread): its held input is
     // forgotten; when it was the current channel, the others' is posted again.
-    void OnConnectionRemoved(IQVScpiChannel* pChannel, bool bWasCurrent);
+    void OnConnectionRemoved(IQVScpiChannel* pChannel, bool bWasCurrent) override;
     // Forgets the channel's held and parked input (any thread): a device
     // clear of that client, or its connection gone.
-    void ForgetChannelInput(IQVScpiChannel* pChannel);
+    void ForgetChannelInput(IQVScpiChannel* pChannel) override;
     // How a command that another connection's lock shuts out is handled (on
     // the input thread): with one manager per connection it waits; a manager
     // that serves several connections parks it, or refuses it once its lock
@@ -164,36 +170,33 @@ public:
     bool IsLockRequestExpired();
     bool ParkLockRequest(uint64_t ticket, uint32_t timeoutMs);
     void EndLockRequest();
-    uint32_t WaitForChannelEvent(uint32_t timeoutMs);
+    uint32_t WaitForChannelEvent(uint32_t timeoutMs) override;
     // For the service provider: input that the input thread itself posts
     // for the channel it reads in its own input wait is taken at once, with
     // no event, when nothing else waits in the queue (the channel's turn
     // is then now). False on any other thread or channel: post it.
-    bool TakeOwnInput(IQVScpiChannel* pChannel);
+    bool TakeOwnInput(IQVScpiChannel* pChannel) override;
 
     bool AddCmdSet(const SCmdSet& set);
     bool RemoveCmdSet(const char* pName);
     // Both table parsers; true when either holds the set.
-    bool SetCmdSetActive(const char* pName, bool bActive);
+    bool SetCmdSetActive(const char* pName, bool bActive) override;
     // The standard parser's set only.
-    bool SetStandardCmdSetActive(const char* pName, bool bActive);
-    bool IsStandardCmdSetActive(const char* pName);
+    bool SetStandardCmdSetActive(const char* pName, bool bActive) override;
+    bool IsStandardCmdSetActive(const char* pName) override;
     void UpdateHpParserEntry();
-    void InsertParser(const CParserPtr& pParser);
-    void RemoveParser(const CParserPtr& pParser);
-    void DeactivateAllMeasParsers();
-    std::vector<CParserPtr> GetMeasParsers();
+    void InsertParser(const CParserPtr& pParser) override;
+    void RemoveParser(const CParserPtr& pParser) override;
+    void DeactivateAllMeasParsers() override;
+    std::vector<CParserPtr> GetMeasParsers() override;
     // Names of the table-parser list, front first.
     std::vector<std::string> GetTableParserNames();
-    // The status byte, enables and parallel-poll condition to every channel;
-    // the service-request event follows bit 6.
-    void PropagateStatusByte();
 
     CQvEvent& GetInputStopEvent() { return m_StopEvent; }
-    CQVScpiParser& GetStandardParser() { return m_StandardParser; }
-    CQVScpiParserHp& GetHpParser() { return m_HpParser; }
+    CQVScpiParser& GetStandardParser() override { return m_StandardParser; }
+    CQVScpiParserHp& GetHpParser() override { return m_HpParser; }
     // A new remote path for both table parsers.
-    void SetTableParsersInstrumentNumber(uint32_t number);
+    void SetTableParsersInstrumentNumber(uint32_t number) override;
 
 private:
     class CInputThreadRunObject : public CThreadRunObject {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Platform/QvPlatformEvent.h"
+#include "QvDeviceClear.h"
 #include "QvScpiAdministrationTemplate.h"
 #include "QvScpiChannelInterfaces.h"
 #include "QvScpiChannelManagement.h"
@@ -222,10 +223,10 @@ uint32_t CScpiManager::HandleEvent(const CPriorityEvent& event)
         if (!bOwn) {
             ForgetChannelInput(pChannel);
         }
-        m_pContext->ExecuteDeviceClear(pChannel);
+        m_Parts.m_DeviceClear.Execute(pChannel);
         return bOwn ? ChannelEvent_Abort : ChannelEvent_None;
     }
-    case PrioEvent_Trigger: m_pContext->Trigger(pChannel); return ChannelEvent_None;
+    case PrioEvent_Trigger: m_Parts.m_Trigger.Trigger(pChannel); return ChannelEvent_None;
     case PrioEvent_ChainChanged: return ChannelEvent_Abort;
     case PrioEvent_Error:
         m_Parts.m_Errors.AddError(static_cast<int16_t>(event.m_iCode), event.m_sText.c_str());

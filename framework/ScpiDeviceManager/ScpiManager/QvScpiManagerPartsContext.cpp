@@ -58,51 +58,6 @@ uint32_t CScpiManagerPartsContext::GetSubInstrument()
     return m_Manager.GetDevicePart().GetInstrument();
 }
 
-CQvEvent* CScpiManagerPartsContext::GetDeviceClearEvent()
-{
-    return &m_Manager.GetDeviceClearMachine().GetEvent();
-}
-
-CQvEvent* CScpiManagerPartsContext::GetStopEvent()
-{
-    return &m_Manager.GetInputThreadPart().GetInputStopEvent();
-}
-
-CInterfacePtr<IQVScpiChannel> CScpiManagerPartsContext::GetCurrentChannel()
-{
-    return m_Manager.GetChannelPart().GetCurrentChannelRef();
-}
-
-uint64_t CScpiManagerPartsContext::GetCurrentChannelChange()
-{
-    return m_Manager.GetChannelPart().GetCurrentChannelChange();
-}
-
-IQVScpiStatusManagement* CScpiManagerPartsContext::GetStatusManagement()
-{
-    return &m_Manager.GetStatusPart();
-}
-
-IQVScpiErrorManagement* CScpiManagerPartsContext::GetErrorManagement()
-{
-    return &m_Manager.GetErrorPart();
-}
-
-IQVScpiOutputBuffer* CScpiManagerPartsContext::GetOutputBuffer()
-{
-    return &m_Manager.GetOutputPart();
-}
-
-IQVScpiChannelServiceProvider* CScpiManagerPartsContext::GetChannelServiceProvider()
-{
-    return &m_Manager.GetServicePart();
-}
-
-SChannelStatus CScpiManagerPartsContext::GetChannelStatus()
-{
-    return m_Manager.BuildChannelStatus();
-}
-
 bool CScpiManagerPartsContext::IsScpi()
 {
     CScpiManagerOwner* pOwner = m_Manager.FindOwner();
@@ -152,16 +107,29 @@ bool CScpiManagerPartsContext::IsMultichannelMode()
     return pOwner != nullptr ? pOwner->IsMultichannelMode() : false;
 }
 
-bool CScpiManagerPartsContext::IsLockedOut(uint32_t instrument, IQVScpiChannel* pSource)
+bool CScpiManagerPartsContext::IsLockedOut(IQVScpiChannel* pChannel)
 {
     CScpiManagerOwner* pOwner = m_Manager.FindOwner();
-    return pOwner != nullptr && pOwner->IsLockedOut(instrument, pSource);
+    return pOwner != nullptr && !pOwner->IsMultichannelMode() && pOwner->IsLockedOut(GetSubInstrument(), pChannel);
 }
 
 std::string CScpiManagerPartsContext::GetSortedOptions()
 {
     CScpiManagerOwner* pOwner = m_Manager.FindOwner();
     return pOwner != nullptr ? pOwner->GetSortedOptions() : std::string();
+}
+
+uint64_t CScpiManagerPartsContext::AddGlobalOperation()
+{
+    CScpiManagerOwner* pOwner = m_Manager.FindOwner();
+    return pOwner != nullptr ? pOwner->AddGlobalOperation() : 0;
+}
+
+void CScpiManagerPartsContext::RemoveGlobalOperation(uint64_t token)
+{
+    if (CScpiManagerOwner* pOwner = m_Manager.FindOwner()) {
+        pOwner->RemoveGlobalOperation(token);
+    }
 }
 
 bool CScpiManagerPartsContext::FindErrorText(int16_t code, int16_t& queueCode, std::string& text)
@@ -253,14 +221,18 @@ void CScpiManagerPartsContext::NotifyLanguageMessageEnd(uint32_t remotePath, uin
     }
 }
 
-void CScpiManagerPartsContext::DropParkedInput(IQVScpiChannel* pChannel)
+void CScpiManagerPartsContext::SignalDeviceClear()
 {
-    m_Manager.GetInputThreadPart().ForgetChannelInput(pChannel);
+    if (CScpiManagerOwner* pOwner = m_Manager.FindOwner()) {
+        pOwner->GetObserverList().Signal_DeviceClear(GetRemotePath(), GetSubInstrument());
+    }
 }
 
-void CScpiManagerPartsContext::ConnectionRemoved(IQVScpiChannel* pChannel, bool bWasCurrent)
+void CScpiManagerPartsContext::SignalTrigger()
 {
-    m_Manager.GetInputThreadPart().OnConnectionRemoved(pChannel, bWasCurrent);
+    if (CScpiManagerOwner* pOwner = m_Manager.FindOwner()) {
+        pOwner->GetObserverList().Signal_Trigger(GetRemotePath(), GetSubInstrument());
+    }
 }
 
 void CScpiManagerPartsContext::TraceError(int16_t code, const std::string& text, const std::string& info,
@@ -338,19 +310,6 @@ void CScpiManagerPartsContext::TraceOutput(bool bEnd, const char* pBytes, uint64
     pSink->TraceOutput(0, &record);
 }
 
-void CScpiManagerPartsContext::TraceTrigger(IQVScpiChannel* pChannel)
-{
-    IQVScpiTraceNotificationSink* pSink = FindTraceSink();
-    if (pSink == nullptr) {
-        return;
-    }
-    const std::string address = ChannelText(pChannel);
-    SQvTraceTrigger record;
-    record.m_iInstrument = GetSubInstrument();
-    record.m_pChannelAddress = address.c_str();
-    pSink->TraceTrigger(0, &record);
-}
-
 void CScpiManagerPartsContext::TraceDeviceClear(const char* pKind, IQVScpiChannel* pChannel)
 {
     IQVScpiTraceNotificationSink* pSink = FindTraceSink();
@@ -365,87 +324,31 @@ void CScpiManagerPartsContext::TraceDeviceClear(const char* pKind, IQVScpiChanne
     pSink->TraceDeviceClear(0, &record);
 }
 
-uint64_t CScpiManagerPartsContext::AddGlobalOperation()
+void CScpiManagerPartsContext::TraceTrigger(IQVScpiChannel* pChannel)
 {
-    CScpiManagerOwner* pOwner = m_Manager.FindOwner();
-    return pOwner != nullptr ? pOwner->AddGlobalOperation() : 0;
-}
-
-void CScpiManagerPartsContext::RemoveGlobalOperation(uint64_t token)
-{
-    if (CScpiManagerOwner* pOwner = m_Manager.FindOwner()) {
-        pOwner->RemoveGlobalOperation(token);
+    IQVScpiTraceNotificationSink* pSink = FindTraceSink();
+    if (pSink == nullptr) {
+        return;
     }
+    const std::string address = ChannelText(pChannel);
+    SQvTraceTrigger record;
+    record.m_iInstrument = GetSubInstrument();
+    record.m_pChannelAddress = address.c_str();
+    pSink->TraceTrigger(0, &record);
 }
 
 void CScpiManagerPartsContext::PropagateStatusByte()
 {
-    m_Manager.GetInputThreadPart().PropagateStatusByte();
-}
-
-void CScpiManagerPartsContext::PostEvent(uint32_t type, uint32_t priority, IQVScpiChannel* pChannel)
-{
-    m_Manager.GetPriorityQueue().Push(type, priority, pChannel);
-}
-
-void CScpiManagerPartsContext::PostError(IQVScpiChannel* pChannel, int16_t code, const char* pText)
-{
-    m_Manager.GetPriorityQueue().PushError(pChannel, code, pText);
-}
-
-bool CScpiManagerPartsContext::TakeOwnInput(IQVScpiChannel* pChannel)
-{
-    return m_Manager.GetInputThreadPart().TakeOwnInput(pChannel);
-}
-
-uint32_t CScpiManagerPartsContext::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs)
-{
-    return m_Manager.GetInputThreadPart().ProcessPrioEvent(maxPriority, timeoutMs);
-}
-
-uint32_t CScpiManagerPartsContext::WaitForChannelEvent(uint32_t timeoutMs)
-{
-    return m_Manager.GetInputThreadPart().WaitForChannelEvent(timeoutMs);
-}
-
-bool CScpiManagerPartsContext::AcknowledgeDeviceClear()
-{
-    return m_Manager.GetDeviceClearMachine().Acknowledge();
-}
-
-void CScpiManagerPartsContext::ExecuteDeviceClear(IQVScpiChannel* pChannel)
-{
-    m_Manager.GetDeviceClearMachine().Execute(pChannel);
-}
-
-void CScpiManagerPartsContext::Trigger(IQVScpiChannel* pChannel)
-{
-    m_Manager.GetTriggerMachine().Trigger(pChannel);
-}
-
-void CScpiManagerPartsContext::InsertParser(const std::shared_ptr<CParser>& pParser)
-{
-    m_Manager.GetInputThreadPart().InsertParser(pParser);
-}
-
-void CScpiManagerPartsContext::RemoveParser(const std::shared_ptr<CParser>& pParser)
-{
-    m_Manager.GetInputThreadPart().RemoveParser(pParser);
-}
-
-void CScpiManagerPartsContext::SetTableParsersInstrumentNumber(uint32_t number)
-{
-    m_Manager.GetInputThreadPart().SetTableParsersInstrumentNumber(number);
-}
-
-void CScpiManagerPartsContext::SetSubInstrumentConditions(uint32_t instrument)
-{
-    m_Manager.GetStatusPart().SetSubInstrumentConditions(instrument);
-}
-
-bool CScpiManagerPartsContext::InputHoldsNextMessage()
-{
-    return !m_Manager.GetInputPart().MessageHadExpansion() && m_Manager.GetInputPart().HoldsProgramData();
+    CScpiStatusManagement& statusPart = m_Manager.GetStatusPart();
+    const SChannelStatus status = statusPart.GetChannelStatus();
+    if (IsScpiTraceOn_DeviceStatus()) {
+        TraceStatus("STB", status.m_iSTB);
+        TraceStatus("SRE", status.m_iSRE);
+        TraceStatus("PPECond", status.m_iPPECond);
+        TraceStatus("PPE", status.m_iPPE);
+    }
+    m_Manager.GetChannelPart().BroadcastStatus(status);
+    statusPart.SetServiceRequestEvent((status.m_iSTB & 0x40) != 0);
 }
 
 std::shared_ptr<CScpiManager> CScpiManagerPartsContext::ShareInputThreadPart()
@@ -463,46 +366,6 @@ void CScpiManagerPartsContext::ReturnToDeviceManager()
     if (CScpiManagerOwner* pOwner = m_Manager.FindOwner()) {
         pOwner->RemoveManager(m_Manager.shared_from_this());
     }
-}
-
-CParserList& CScpiManagerPartsContext::GetParserList()
-{
-    return m_Manager.GetParserList();
-}
-
-CQVScpiParser& CScpiManagerPartsContext::GetStandardParser()
-{
-    return m_Manager.GetInputThreadPart().GetStandardParser();
-}
-
-CQVScpiParserHp& CScpiManagerPartsContext::GetHpParser()
-{
-    return m_Manager.GetInputThreadPart().GetHpParser();
-}
-
-bool CScpiManagerPartsContext::SetCmdSetActive(const char* pName, bool bActive)
-{
-    return m_Manager.GetInputThreadPart().SetCmdSetActive(pName, bActive);
-}
-
-bool CScpiManagerPartsContext::SetStandardCmdSetActive(const char* pName, bool bActive)
-{
-    return m_Manager.GetInputThreadPart().SetStandardCmdSetActive(pName, bActive);
-}
-
-bool CScpiManagerPartsContext::IsStandardCmdSetActive(const char* pName)
-{
-    return m_Manager.GetInputThreadPart().IsStandardCmdSetActive(pName);
-}
-
-void CScpiManagerPartsContext::DeactivateAllMeasParsers()
-{
-    m_Manager.GetInputThreadPart().DeactivateAllMeasParsers();
-}
-
-std::vector<std::shared_ptr<CParser>> CScpiManagerPartsContext::GetMeasParsers()
-{
-    return m_Manager.GetInputThreadPart().GetMeasParsers();
 }
 
 }  // namespace QvOrvane

@@ -1,30 +1,35 @@
 #pragma once
-// CScpiManagerPartsContext: what the parts of a CQVScpiManager see of their
-// manager and of each other: it implements the context of every part (each
-// part's header declares its own, the size of what the part calls). It
-// answers from the manager's own parts (remote path, instrument, events,
-// current channel, sibling parts, priority queue, device-clear and trigger
-// machines, parser chain and list, status-byte propagation) and forwards the
-// rest to the owning device manager (CScpiManagerOwner): the observers, the
-// language mode and reply values, the multichannel values, the error texts
-// and the device-wide pending operations; without an owner the defaults of a
-// manager without device manager hold. The remaining parser-language values
-// and the trace notification sink are the device manager's interfaces at the
-// root; without them the defaults hold too. An error text the owner does not
-// know is looked up in the built-in table.
+// CScpiManagerPartsContext: what the parts of a CQVScpiManager ask of their
+// manager, where it takes more than one sibling part: it implements the
+// context of every part that has one (each part's header declares its own,
+// the size of what the part calls). The parts call each other directly
+// through the narrow interfaces the manager connects them with; what is left
+// here needs the manager itself or combines parts:
+// - the owning device manager (CScpiManagerOwner): the observers, told with
+//   the manager's remote path and instrument, the language mode and reply
+//   values, the multichannel values and lock-out, the error texts, the
+//   device-wide pending operations and the hand-back of the manager; without
+//   an owner the defaults of a manager without device manager hold, and an
+//   error text the owner does not know is looked up in the built-in table;
+// - the device manager's interfaces at the root: the remaining
+//   parser-language values and the trace notification sink, whose notices
+//   carry the manager's instrument and a channel's address; without them the
+//   defaults hold and no notice is sent;
+// - the status byte handed from the status part to the channels;
+// - the shared hold on the whole manager for its input thread.
 //
 // Threading: called from any thread, often with the error-queue lock or a
 // register lock held; takes no lock of the manager itself except those of the
-// parts it reads or hands on to (channel management, device management,
-// status registers, priority queue, parser list, input lock), in the order
-// each part's header gives.
+// parts it reads or hands on to (device management for the identity, channel
+// management for the current channel and the status broadcast, the status
+// registers), in the order each part's header gives.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "QvParserList.h"
-#include "QvScpiChannelManagement.h"
+#include "QvDeviceClear.h"
 #include "QvScpiChannelServiceProvider.h"
 #include "QvScpiCommonCommands.h"
 #include "QvScpiDeviceManagement.h"
@@ -32,9 +37,7 @@
 #include "QvScpiInputBuffer.h"
 #include "QvScpiInputThreadContext.h"
 #include "QvScpiOutputBuffer.h"
-#include "QvScpiParserManagementContext.h"
 #include "QvScpiStatusManagementContext.h"
-#include "QvScpiSubsystemFormat.h"
 
 namespace QvOrvane {
 
@@ -44,34 +47,20 @@ class IQVScpiParserLanguage;
 
 class CScpiManagerPartsContext final : public IErrorManagementContext,
                                        public IStatusManagementContext,
-                                       public ISubsystemFormatContext,
                                        public ICommonCommandsContext,
-                                       public IChannelManagementContext,
                                        public IChannelServiceContext,
                                        public IDeviceManagementContext,
                                        public IInputBufferContext,
                                        public IOutputBufferContext,
-                                       public IParserListContext,
                                        public IScpiInputThreadContext,
-                                       public IScpiParserManagementContext {
+                                       public IDeviceClearContext,
+                                       public ITriggerContext {
 public:
     // The manager must outlive the context; nothing is called before the
     // manager is built.
     explicit CScpiManagerPartsContext(CQVScpiManager& manager) : m_Manager(manager) {}
 
-    uint32_t GetRemotePath() override;
-    uint32_t GetSubInstrument() override;
-    CQvEvent* GetDeviceClearEvent() override;
-    CQvEvent* GetStopEvent() override;
-    CInterfacePtr<IQVScpiChannel> GetCurrentChannel() override;
-    uint64_t GetCurrentChannelChange() override;
-
-    IQVScpiStatusManagement* GetStatusManagement() override;
-    IQVScpiErrorManagement* GetErrorManagement() override;
-    IQVScpiOutputBuffer* GetOutputBuffer() override;
-    IQVScpiChannelServiceProvider* GetChannelServiceProvider() override;
-    SChannelStatus GetChannelStatus() override;
-
+    // The language and reply values.
     bool IsScpi() override;
     uint32_t GetErrorQueueStbBit() override;
     bool GetClearStbOnChange() override;
@@ -80,12 +69,16 @@ public:
     bool IsQueryInterruptedDetectionActive() override;
     bool GetOptionL() override;
 
+    // The multichannel values.
     bool IsMultichannelMode() override;
-    bool IsLockedOut(uint32_t instrument, IQVScpiChannel* pSource) override;
+    bool IsLockedOut(IQVScpiChannel* pChannel) override;
     std::string GetSortedOptions() override;
+    uint64_t AddGlobalOperation() override;
+    void RemoveGlobalOperation(uint64_t token) override;
 
     bool FindErrorText(int16_t code, int16_t& queueCode, std::string& text) override;
 
+    // The observers.
     bool FilterError(int16_t code, const std::string& text, const std::string& info, bool bFront) override;
     void ErrorAdded(int16_t code, const std::string& text, const std::string& info, bool bFront) override;
     void ErrorsRemoved(bool bOverflow, uint64_t removed, uint64_t left) override;
@@ -97,58 +90,35 @@ public:
     void SignalMessageReceived(uint32_t remotePath, uint32_t instrument) override;
     void SignalMessageProcessed(uint32_t remotePath, uint32_t instrument, bool bFallback) override;
     void NotifyLanguageMessageEnd(uint32_t remotePath, uint32_t instrument) override;
-    void ConnectionRemoved(IQVScpiChannel* pChannel, bool bWasCurrent) override;
-    void DropParkedInput(IQVScpiChannel* pChannel) override;
+    void SignalDeviceClear() override;
+    void SignalTrigger() override;
 
+    // The trace notices; the callers ask the trace switches first. The
+    // address of the input, output and error notices is the current
+    // channel's.
     void TraceError(int16_t code, const std::string& text, const std::string& info, bool bOverflow) override;
     void TraceStatus(const char* pName, uint32_t value) override;
     void TraceParser(const char* pName) override;
     void TraceInput(bool bEnd, const char* pBytes, uint64_t count) override;
     void TraceOutput(bool bEnd, const char* pBytes, uint64_t count) override;
+    void TraceDeviceClear(const char* pKind, IQVScpiChannel* pChannel) override;
+    void TraceTrigger(IQVScpiChannel* pChannel) override;
 
-    uint64_t AddGlobalOperation() override;
-    void RemoveGlobalOperation(uint64_t token) override;
-
+    // The status part's status byte, enables and parallel-poll condition to
+    // every channel (each traced while the device-status trace switch is
+    // on); the status part's service-request event follows bit 6.
     void PropagateStatusByte() override;
 
-    void PostEvent(uint32_t type, uint32_t priority, IQVScpiChannel* pChannel) override;
-    void PostError(IQVScpiChannel* pChannel, int16_t code, const char* pText) override;
-    bool TakeOwnInput(IQVScpiChannel* pChannel) override;
-    uint32_t ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs) override;
-    uint32_t WaitForChannelEvent(uint32_t timeoutMs) override;
-    bool AcknowledgeDeviceClear() override;
-    void ExecuteDeviceClear(IQVScpiChannel* pChannel) override;
-    void Trigger(IQVScpiChannel* pChannel) override;
-    void InsertParser(const std::shared_ptr<CParser>& pParser) override;
-    void RemoveParser(const std::shared_ptr<CParser>& pParser) override;
-    void SetTableParsersInstrumentNumber(uint32_t number) override;
-    void SetSubInstrumentConditions(uint32_t instrument) override;
-    bool InputHoldsNextMessage() override;
-
+    // The manager and its device manager.
     std::shared_ptr<CScpiManager> ShareInputThreadPart() override;
     bool HasDeviceManager() override;
     void ReturnToDeviceManager() override;
 
-    // The parser management's (with InsertParser, RemoveParser and
-    // GetOutputBuffer above).
-    CParserList& GetParserList() override;
-    CQVScpiParser& GetStandardParser() override;
-    CQVScpiParserHp& GetHpParser() override;
-    bool SetCmdSetActive(const char* pName, bool bActive) override;
-    bool SetStandardCmdSetActive(const char* pName, bool bActive) override;
-    bool IsStandardCmdSetActive(const char* pName) override;
-    void DeactivateAllMeasParsers() override;
-    std::vector<std::shared_ptr<CParser>> GetMeasParsers() override;
-
-    // Notices of the trigger and the device clear; the callers ask the trace
-    // switches first. The address is that of the given channel ("unknown"
-    // without); that of the input and output notices the current channel's.
-    void TraceTrigger(IQVScpiChannel* pChannel);
-    void TraceDeviceClear(const char* pKind, IQVScpiChannel* pChannel);
-
 private:
     // The device manager's parser language at the root, or null.
     static IQVScpiParserLanguage* FindParserLanguage();
+    uint32_t GetRemotePath();
+    uint32_t GetSubInstrument();
 
     CQVScpiManager& m_Manager;
 };

@@ -5,6 +5,10 @@
 
 #include "QvFrameworkStatics.h"
 #include "QvPerformanceDiagnose.h"
+#include "QvScpiChannelManagement.h"
+#include "QvScpiDeviceManagement.h"
+#include "QvScpiErrorManagement.h"
+#include "QvScpiInputBuffer.h"
 #include "QvScpiParserInterfaces.h"
 #include "QvSystemError.h"
 #include "QvThreadPool.h"
@@ -53,6 +57,16 @@ CScpiOutputBuffer::CScpiOutputBuffer(IOutputBufferContext* pContext)
 {
 }
 
+void CScpiOutputBuffer::Connect(ICurrentChannelSource& channels, IScpiRemotePath& identity, CQvEvent& deviceClearEvent,
+                                IScpiErrorSink& errors, IInputMessageState& input)
+{
+    m_pChannels = &channels;
+    m_pIdentity = &identity;
+    m_pDeviceClearEvent = &deviceClearEvent;
+    m_pErrors = &errors;
+    m_pInput = &input;
+}
+
 CScpiOutputBuffer::~CScpiOutputBuffer()
 {
     StopFlushThread();
@@ -60,9 +74,7 @@ CScpiOutputBuffer::~CScpiOutputBuffer()
 
 void CScpiOutputBuffer::AddOutputError(int16_t code, const char* pInfo)
 {
-    if (IQVScpiErrorManagement* pErrors = m_pContext->GetErrorManagement()) {
-        pErrors->AddError(code, pInfo);
-    }
+    m_pErrors->AddError(code, pInfo);
 }
 
 void CScpiOutputBuffer::TraceWrite(bool bEnd, const char* pBytes, uint64_t count)
@@ -79,8 +91,7 @@ void CScpiOutputBuffer::TraceWrite(bool bEnd, const char* pBytes, uint64_t count
 
 bool CScpiOutputBuffer::DeviceClearPending()
 {
-    CQvEvent* pDeviceClear = m_pContext->GetDeviceClearEvent();
-    return pDeviceClear != nullptr && pDeviceClear->IsSet();
+    return m_pDeviceClearEvent->IsSet();
 }
 
 CScpiOutputBuffer::CResponseBuffer* CScpiOutputBuffer::Active()
@@ -203,7 +214,7 @@ int32_t CScpiOutputBuffer::WriteUnit(uint64_t count, const char* pBytes, uint64_
         }
         return result;
     }
-    const CInterfacePtr<IQVScpiChannel> channel = m_pContext->GetCurrentChannel();
+    const CInterfacePtr<IQVScpiChannel> channel = m_pChannels->GetCurrentChannelRef();
     bool separate = false;
     if (channel.Get() != nullptr) {
         channel->GetSeparateRepliesSupport(separate);
@@ -250,7 +261,7 @@ int32_t CScpiOutputBuffer::WriteDirect(uint64_t count, const char* pBytes, uint6
         AddOutputError(-430, "");
         return 0;
     }
-    const CInterfacePtr<IQVScpiChannel> channel = m_pContext->GetCurrentChannel();
+    const CInterfacePtr<IQVScpiChannel> channel = m_pChannels->GetCurrentChannelRef();
     if (channel.Get() == nullptr) {
         *pWritten = 0;
         return QvScpiInput_Closed;
@@ -344,7 +355,7 @@ void CScpiOutputBuffer::StopFlushThread()
 
 int32_t CScpiOutputBuffer::EndMessage()
 {
-    const CInterfacePtr<IQVScpiChannel> channel = m_pContext->GetCurrentChannel();
+    const CInterfacePtr<IQVScpiChannel> channel = m_pChannels->GetCurrentChannelRef();
     if (channel.Get() == nullptr) {
         return QvScpiInput_Closed;
     }
@@ -372,7 +383,7 @@ int32_t CScpiOutputBuffer::EndMessage()
             // response of which a part has gone out is finished, terminator
             // and END included, whatever input waits.
             if (!m_bResponseBegun && m_pContext->IsQueryInterruptedDetectionActive() &&
-                m_pContext->InputHoldsNextMessage()) {
+                !m_pInput->MessageHadExpansion() && m_pInput->HoldsProgramData()) {
                 locker.Unlock();
                 AddOutputError(-410, "");
                 locker.Lock();
@@ -402,7 +413,7 @@ int32_t CScpiOutputBuffer::EndMessage()
 
 int32_t CScpiOutputBuffer::FlushInternal(bool bFromQueue)
 {
-    const CInterfacePtr<IQVScpiChannel> channel = m_pContext->GetCurrentChannel();
+    const CInterfacePtr<IQVScpiChannel> channel = m_pChannels->GetCurrentChannelRef();
     if (channel.Get() == nullptr) {
         return QvScpiInput_Closed;
     }
@@ -426,7 +437,7 @@ int32_t CScpiOutputBuffer::FlushInternal(bool bFromQueue)
         std::memcpy(m_pData.get() + length, terminator.data(), terminator.size());
         length += terminator.size();
     }
-    const uint32_t remotePath = m_pContext->GetRemotePath();
+    const uint32_t remotePath = m_pIdentity->GetRemotePath();
     CallIoTraceHook(IoTrace_BeforeFinalWrite, remotePath, static_cast<int64_t>(length));
     size_t written = 0;
     int32_t result = channel->WriteOutputEnd(length, reinterpret_cast<const uint8_t*>(m_pData.get()), &written);
@@ -444,7 +455,7 @@ int32_t CScpiOutputBuffer::FlushInternal(bool bFromQueue)
 
 int32_t CScpiOutputBuffer::FlushPartial()
 {
-    const CInterfacePtr<IQVScpiChannel> channel = m_pContext->GetCurrentChannel();
+    const CInterfacePtr<IQVScpiChannel> channel = m_pChannels->GetCurrentChannelRef();
     if (channel.Get() == nullptr) {
         return QvScpiInput_Closed;
     }

@@ -8,10 +8,12 @@
 // While a named response buffer is active, responses are kept there line by
 // line instead. With separate replies on (and a channel that takes them) every
 // unit is a message of its own, sent by the flush thread "YKT_SM_OutputBuffer".
-// The buffer asks its context (the manager, which must outlive it) for the
-// current channel, the device-clear event, the error part, the reply values
-// of the device manager, whether the next message has begun, and for the
-// remote path and the output trace notice.
+// The buffer asks the parts it is connected to for the current channel, the
+// remote path, the device-clear event, whether the client has begun its next
+// message (the input buffer) and takes its errors to the error part; its
+// context (the manager) gives the reply values of the device manager and
+// sends the output trace notice. All belong to the manager, which must
+// outlive the buffer.
 //
 // Threading: writes come from the input thread (command handlers run there).
 // m_Lock guards the data, the positions, the flags and the chunk queue; the
@@ -38,24 +40,19 @@
 
 namespace QvOrvane {
 
-// What the output buffer asks of its manager: the current channel, the
-// device-clear event, the error part, the reply values of the device
-// manager, whether the client has begun the next message, and the remote
-// path and output trace notice. Called on the input thread and, for the
-// channel and the trace, on the flush thread, with m_Lock held.
+class ICurrentChannelSource;
+class IInputMessageState;
+class IScpiErrorSink;
+class IScpiRemotePath;
+
+// What the output buffer asks of its manager: the reply values of the device
+// manager and the output trace notice (sent only while the output trace
+// switch is on). Called on the input thread and, for the trace, on the flush
+// thread, with m_Lock held.
 class IOutputBufferContext {
 public:
-    // Empty when there is none.
-    virtual CInterfacePtr<IQVScpiChannel> GetCurrentChannel() = 0;
-    virtual uint32_t GetRemotePath() = 0;
-    // Null when there is none.
-    virtual CQvEvent* GetDeviceClearEvent() = 0;
-    virtual IQVScpiErrorManagement* GetErrorManagement() = 0;
     virtual bool GetSeparateReplies() = 0;
     virtual bool IsQueryInterruptedDetectionActive() = 0;
-    // A byte above 0x20 waits in the input and no macro expanded into this message.
-    virtual bool InputHoldsNextMessage() = 0;
-    // Sent only while the output trace switch is on.
     virtual void TraceOutput(bool bEnd, const char* pBytes, uint64_t count) = 0;
 
 protected:
@@ -88,7 +85,41 @@ protected:
     ~CIScpiOutputBuffer() = default;
 };
 
-class CScpiOutputBuffer : public CIScpiOutputBuffer, public CObjectDataReference {
+// Where a part writes a response unit of its own (the SYSTem:ERRor replies).
+class IResponseUnitWriter {
+public:
+    virtual int32_t WriteUnit(uint64_t count, const char* pBytes, uint64_t* pWritten) = 0;
+
+protected:
+    ~IResponseUnitWriter() = default;
+};
+
+// Where the FORMat part writes its values: whole units, and data within the
+// unit under way.
+class IResponseWriter : public IResponseUnitWriter {
+public:
+    virtual int32_t WriteData(uint64_t count, const char* pBytes, uint64_t* pWritten) = 0;
+
+protected:
+    ~IResponseWriter() = default;
+};
+
+// What the device clear does to the output: the message under way and the
+// response buffers go; after the clear the output stops discarding.
+class IOutputDeviceClear {
+public:
+    virtual void ResetMessage() = 0;
+    virtual void RemoveAllResponseBuffers() = 0;
+    virtual void ClearDiscarding() = 0;
+
+protected:
+    ~IOutputDeviceClear() = default;
+};
+
+class CScpiOutputBuffer : public CIScpiOutputBuffer,
+                          public IResponseWriter,
+                          public IOutputDeviceClear,
+                          public CObjectDataReference {
 public:
     static constexpr uint64_t kDataSize = 0x400000;
     // The last 5 bytes stay free for the terminator or a chunk's marker.
@@ -97,6 +128,14 @@ public:
     static constexpr uint64_t kResponseBufferLimit = 0x1000000;
 
     explicit CScpiOutputBuffer(IOutputBufferContext* pContext);
+
+    // The current channel written to, the remote path of the I/O trace hook,
+    // the device-clear event, the error part and the input buffer; connected
+    // once by the manager, before the first write. The channel is asked on
+    // the input and the flush thread with m_Lock held, the input buffer
+    // only on the input thread.
+    void Connect(ICurrentChannelSource& channels, IScpiRemotePath& identity, CQvEvent& deviceClearEvent,
+                 IScpiErrorSink& errors, IInputMessageState& input);
 
     // IQVScpiOutputBuffer
     int32_t WriteUnit(uint64_t count, const char* pBytes, uint64_t* pWritten) override;
@@ -125,12 +164,12 @@ public:
     int32_t GetResponseBufferLine(const char* pName, uint64_t index, uint64_t* pSize, const char** ppData) override;
     bool ClearResponseBuffer(const char* pName) override;
 
-    void ClearDiscarding();
+    void ClearDiscarding() override;
     // Clear, and the state of the message under way as a new message finds
     // it: nothing discarded, the terminator due, no unit counted. For a
     // message that ends without EndMessage (its connection gone, another
     // connection's turn).
-    void ResetMessage();
+    void ResetMessage() override;
     void StopFlushThread();
 
 protected:
@@ -160,7 +199,12 @@ private:
     };
 
     IOutputBufferContext* m_pContext;  // the manager
-    // To the error part of the context, if any.
+    ICurrentChannelSource* m_pChannels = nullptr;
+    IScpiRemotePath* m_pIdentity = nullptr;
+    CQvEvent* m_pDeviceClearEvent = nullptr;
+    IScpiErrorSink* m_pErrors = nullptr;
+    IInputMessageState* m_pInput = nullptr;
+    // To the error part.
     void AddOutputError(int16_t code, const char* pInfo);
     int32_t Write(uint64_t count, const char* pBytes, uint64_t* pWritten);
     int32_t WriteToOutputBuffer(uint64_t count, const char* pBytes, uint64_t* pWritten);

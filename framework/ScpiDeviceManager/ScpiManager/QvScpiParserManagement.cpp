@@ -4,8 +4,8 @@
 
 #include "QvParserList.h"
 #include "QvScpiCmdSet.h"
+#include "QvScpiInputThreadServices.h"
 #include "QvScpiParserInterfaces.h"
-#include "QvScpiParserManagementContext.h"
 #include "QvSystemError.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvQVScpiParser.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvQVScpiParserHp.h"
@@ -80,15 +80,22 @@ void AppendIfAny(std::vector<Text>& list, const Text& text)
 
 // ---- entry points of the device manager -------------------------------------------
 
+void CScpiParserManagement::Connect(IParserRegistry& parsers, IParserChainControl& chain, IQVScpiOutputBuffer& output)
+{
+    m_pParsers = &parsers;
+    m_pChain = &chain;
+    m_pOutput = &output;
+}
+
 bool CScpiParserManagement::RegisterExternalParser(const char* pName, uint32_t parserType, IQVScpiParser* pParser)
 {
     if (pParser == nullptr) {
         QV_SYSTEM_ERROR("pIScpiParser != NULL", nullptr, "Null pointer detected (pIScpiParser)", -3);
     }
-    if (m_pContext->GetParserList().FindParser(pName)) {
+    if (m_pParsers->FindParser(pName)) {
         return false;
     }
-    return m_pContext->GetParserList().AddParser(pName, parserType, pParser);
+    return m_pParsers->AddParser(pName, parserType, pParser);
 }
 
 bool CScpiParserManagement::UnregisterExternalParser(const char* pName)
@@ -96,7 +103,7 @@ bool CScpiParserManagement::UnregisterExternalParser(const char* pName)
     if (pName == nullptr) {
         QV_SYSTEM_ERROR("csParserName != NULL", nullptr, "Null pointer detected (csParserName)", -3);
     }
-    return m_pContext->GetParserList().RemoveParser(pName);
+    return m_pParsers->RemoveParser(pName);
 }
 
 // ---- measurement parsers --------------------------------------------------------
@@ -105,20 +112,20 @@ bool CScpiParserManagement::ActivateMeasParser(const char* pName)
 {
     const char* name = pName != nullptr ? pName : "";
     // The table parsers' switchable command sets come first.
-    if (m_pContext->SetCmdSetActive(name, true)) {
+    if (m_pChain->SetCmdSetActive(name, true)) {
         return true;
     }
-    const CParserPtr entry = m_pContext->GetParserList().FindParser(name);
+    const CParserPtr entry = m_pParsers->FindParser(name);
     if (!entry || entry->GetType() != ParserType_Measurement) {
         return false;
     }
-    m_pContext->InsertParser(entry);
+    m_pChain->InsertParser(entry);
     return true;
 }
 
 bool CScpiParserManagement::SelectMeasParser(const char* pName)
 {
-    m_pContext->DeactivateAllMeasParsers();
+    m_pChain->DeactivateAllMeasParsers();
     if (pName == nullptr || *pName == '\0') {
         return true;
     }
@@ -128,21 +135,21 @@ bool CScpiParserManagement::SelectMeasParser(const char* pName)
 bool CScpiParserManagement::DeactivateMeasParser(const char* pName)
 {
     const char* name = pName != nullptr ? pName : "";
-    if (m_pContext->SetCmdSetActive(name, false)) {
+    if (m_pChain->SetCmdSetActive(name, false)) {
         return true;
     }
-    const CParserPtr entry = m_pContext->GetParserList().FindParser(name);
+    const CParserPtr entry = m_pParsers->FindParser(name);
     if (!entry || entry->GetType() != ParserType_Measurement) {
         return false;
     }
-    m_pContext->RemoveParser(entry);
+    m_pChain->RemoveParser(entry);
     return true;
 }
 
 void CScpiParserManagement::GetMeasParserNames(uint64_t* pCount, std::vector<std::string>& names)
 {
     names.clear();
-    CScpiParser* parsers[] = {&m_pContext->GetStandardParser(), &m_pContext->GetHpParser()};
+    CScpiParser* parsers[] = {&m_pChain->GetStandardParser(), &m_pChain->GetHpParser()};
     for (CScpiParser* pParser : parsers) {
         for (const std::string& setName : pParser->GetCmdSetNames()) {
             const SCmdSet* pSet = pParser->GetCmdSet(setName.c_str());
@@ -153,7 +160,7 @@ void CScpiParserManagement::GetMeasParserNames(uint64_t* pCount, std::vector<std
             }
         }
     }
-    const std::vector<CParserPtr> chain = m_pContext->GetMeasParsers();
+    const std::vector<CParserPtr> chain = m_pChain->GetMeasParsers();
     for (const CParserPtr& entry : chain) {
         names.push_back(entry->GetName());
     }
@@ -175,44 +182,44 @@ void CScpiParserManagement::GetMeasParserName(std::string& name)
 void CScpiParserManagement::GetExternalParsers(std::vector<IQVScpiParser*>& parsers)
 {
     parsers.clear();
-    for (const CParserPtr& entry : m_pContext->GetParserList().GetParsers()) {
+    for (const CParserPtr& entry : m_pParsers->GetParsers()) {
         parsers.push_back(entry->GetParser());
     }
 }
 
 void CScpiParserManagement::GetCmdSetNames(std::set<std::string>& names)
 {
-    for (const std::string& name : m_pContext->GetStandardParser().GetCmdSetNames()) {
+    for (const std::string& name : m_pChain->GetStandardParser().GetCmdSetNames()) {
         names.insert(name);
     }
-    for (const std::string& name : m_pContext->GetHpParser().GetCmdSetNames()) {
+    for (const std::string& name : m_pChain->GetHpParser().GetCmdSetNames()) {
         names.insert(name);
     }
-    for (const CParserPtr& entry : m_pContext->GetParserList().GetParsers()) {
+    for (const CParserPtr& entry : m_pParsers->GetParsers()) {
         names.insert(entry->GetName());
     }
 }
 
 uint64_t CScpiParserManagement::GetExternalParserCount()
 {
-    return m_pContext->GetParserList().GetParserCount();
+    return m_pParsers->GetParserCount();
 }
 
 void CScpiParserManagement::SetCmdSetDisabled(const char* pName, bool bDisabled)
 {
-    m_pContext->SetStandardCmdSetActive(pName != nullptr ? pName : "", !bDisabled);
+    m_pChain->SetStandardCmdSetActive(pName != nullptr ? pName : "", !bDisabled);
 }
 
 bool CScpiParserManagement::IsCmdSetDisabled(const char* pName)
 {
-    return !m_pContext->IsStandardCmdSetActive(pName != nullptr ? pName : "");
+    return !m_pChain->IsStandardCmdSetActive(pName != nullptr ? pName : "");
 }
 
 bool CScpiParserManagement::ExportParserTableSource(const char* pSetName, Text* pSource, Text* pHeader)
 {
     const char* name = pSetName != nullptr ? pSetName : "";
-    return m_pContext->GetStandardParser().ExportParserTableSource(name, pSource, pHeader) ||
-           m_pContext->GetHpParser().ExportParserTableSource(name, pSource, pHeader);
+    return m_pChain->GetStandardParser().ExportParserTableSource(name, pSource, pHeader) ||
+           m_pChain->GetHpParser().ExportParserTableSource(name, pSource, pHeader);
 }
 
 // ---- the parser-table block -------------------------------------------------------
@@ -220,10 +227,10 @@ bool CScpiParserManagement::ExportParserTableSource(const char* pSetName, Text* 
 void CScpiParserManagement::WriteParserTableBlock(const char* pName)
 {
     const std::string name = pName != nullptr ? pName : "";
-    IQVScpiOutputBuffer* pOutput = m_pContext->GetOutputBuffer();
-    const std::vector<CParserPtr> externals = m_pContext->GetParserList().GetParsers();
-    STableSource tables[] = {{m_pContext->GetStandardParser(), m_pContext->GetStandardParser()},
-                             {m_pContext->GetHpParser(), m_pContext->GetHpParser()}};
+    IQVScpiOutputBuffer* pOutput = m_pOutput;
+    const std::vector<CParserPtr> externals = m_pParsers->GetParsers();
+    STableSource tables[] = {{m_pChain->GetStandardParser(), m_pChain->GetStandardParser()},
+                             {m_pChain->GetHpParser(), m_pChain->GetHpParser()}};
     uint64_t written = 0;
 
     if (name == "*") {
@@ -361,8 +368,8 @@ bool CScpiParserManagement::MergedListing(EListing kind, const char* pName, Text
         return ok;
     };
 
-    STableSource tables[] = {{m_pContext->GetStandardParser(), m_pContext->GetStandardParser()},
-                             {m_pContext->GetHpParser(), m_pContext->GetHpParser()}};
+    STableSource tables[] = {{m_pChain->GetStandardParser(), m_pChain->GetStandardParser()},
+                             {m_pChain->GetHpParser(), m_pChain->GetHpParser()}};
     std::set<std::string> answered;
     for (const STableSource& table : tables) {
         const std::vector<std::string> sets =
@@ -377,7 +384,7 @@ bool CScpiParserManagement::MergedListing(EListing kind, const char* pName, Text
             }
         }
     }
-    for (const CParserPtr& entry : m_pContext->GetParserList().GetParsers()) {
+    for (const CParserPtr& entry : m_pParsers->GetParsers()) {
         if (!name.empty() && entry->GetName() != name) {
             continue;
         }
@@ -407,9 +414,9 @@ bool CScpiParserManagement::HeaderSyntax(bool bDiagnostic, const char* pName, co
             collected = syntaxText;
         }
     };
-    ask(m_pContext->GetStandardParser());
-    ask(m_pContext->GetHpParser());
-    for (const CParserPtr& entry : m_pContext->GetParserList().GetParsers()) {
+    ask(m_pChain->GetStandardParser());
+    ask(m_pChain->GetHpParser());
+    for (const CParserPtr& entry : m_pParsers->GetParsers()) {
         if (!name.empty() && entry->GetName() != name) {
             continue;
         }

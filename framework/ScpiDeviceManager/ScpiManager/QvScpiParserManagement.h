@@ -5,8 +5,10 @@
 // the two table parsers the manager embeds, its external parser list and the
 // parsers registered at the device manager that offer a command listing. It
 // holds no data; everything lives in the parsers, the list and the chain,
-// which it reaches through its context (the manager, which must outlive it;
-// see QvScpiParserManagementContext.h).
+// which it reaches through the parts it is connected to (the manager's
+// parser list, its input thread's chain and its output buffer, which the
+// parser-table block goes to); they belong to the manager, which must
+// outlive this part.
 //
 // Merged listings: the lines of every source, without those an exclusion
 // text of a source holds as a whole line, sorted as if '[' and ']' were
@@ -28,12 +30,18 @@
 
 namespace QvOrvane {
 
+class IParserChainControl;
+class IParserRegistry;
+class IQVScpiOutputBuffer;
 class IQVScpiParser;
-class IScpiParserManagementContext;
 
 class CScpiParserManagement : public IQVScpiParserManagementInternal, public CObjectDataReference {
 public:
-    explicit CScpiParserManagement(IScpiParserManagementContext* pContext) : m_pContext(pContext) {}
+    CScpiParserManagement() = default;
+
+    // Connected once by the manager, before the first call; the output
+    // buffer is handed to the parsers that write the parser-table block.
+    void Connect(IParserRegistry& parsers, IParserChainControl& chain, IQVScpiOutputBuffer& output);
 
     // A null parser is fatal; false for a name already registered or type 2.
     // The parser learns the manager's remote path; type 0 joins the chain.
@@ -74,7 +82,9 @@ protected:
 private:
     enum class EListing { Headers, Syntax, DiagHeaders, DiagSyntax };
 
-    IScpiParserManagementContext* m_pContext;  // the manager
+    IParserRegistry* m_pParsers = nullptr;
+    IParserChainControl* m_pChain = nullptr;
+    IQVScpiOutputBuffer* m_pOutput = nullptr;
     bool MergedListing(EListing kind, const char* pName, Text& text);
     bool HeaderSyntax(bool bDiagnostic, const char* pName, const std::string& header, Text& text);
 };

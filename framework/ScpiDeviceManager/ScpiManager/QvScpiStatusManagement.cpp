@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "QvScpiErrorManagement.h"
 #include "QvScpiResultCodes.h"
 #include "QvScpiStatusManagementContext.h"
 #include "QvSystemError.h"
@@ -34,6 +35,14 @@ void CScpiStatusManagement::AddRegisterEntry(const StatusRegisterDataPtr& pRecor
     pRegister->SetAbortEvent(m_pDeviceClearEvent);
     m_aRegisters[pRecord->m_sName.c_str()] = std::make_unique<CMnemonic>(pRecord, std::move(pRegister));
     Relink();
+}
+
+void CScpiStatusManagement::Connect(IErrorQueueClearing* pErrors, CQvEvent* pDeviceClearEvent, CQvEvent* pStopEvent)
+{
+    m_pErrors = pErrors;
+    m_pWaitDeviceClearEvent = pDeviceClearEvent;
+    m_pStopEvent = pStopEvent;
+    SetDeviceClearEvent(pDeviceClearEvent);
 }
 
 void CScpiStatusManagement::SetDeviceClearEvent(CQvEvent* pEvent)
@@ -198,10 +207,8 @@ void CScpiStatusManagement::ClearStatus()
         }
         set.pBase->ClearEvent();
     }
-    if (m_pContext != nullptr) {
-        if (IQVScpiErrorManagement* errors = m_pContext->GetErrorManagement()) {
-            errors->ClearErrorQueue();
-        }
+    if (m_pErrors != nullptr) {
+        m_pErrors->ClearErrorQueue();
     }
     m_pEventStatus->ClearCondition();
     m_pStatusByte->ClearCondition();
@@ -415,8 +422,7 @@ void CScpiStatusManagement::ResetOperationComplete()
 
 void CScpiStatusManagement::OperationComplete()
 {
-    CQvEvent* deviceClear = m_pContext != nullptr ? m_pContext->GetDeviceClearEvent() : nullptr;
-    if (deviceClear != nullptr && deviceClear->IsSet()) {
+    if (m_pWaitDeviceClearEvent != nullptr && m_pWaitDeviceClearEvent->IsSet()) {
         return;
     }
     CCritSectionLocker locker(&m_pendingLock);
@@ -434,14 +440,12 @@ int32_t CScpiStatusManagement::WaitForEventOrAbort(CQvEvent& event, uint32_t tim
     CQvEvent* events[3] = {};
     int32_t results[3] = {};
     uint32_t count = 0;
-    CQvEvent* deviceClear = m_pContext != nullptr ? m_pContext->GetDeviceClearEvent() : nullptr;
-    CQvEvent* stop = m_pContext != nullptr ? m_pContext->GetStopEvent() : nullptr;
-    if (deviceClear != nullptr) {
-        events[count] = deviceClear;
+    if (m_pWaitDeviceClearEvent != nullptr) {
+        events[count] = m_pWaitDeviceClearEvent;
         results[count++] = QvScpiWait_DeviceClear;
     }
-    if (stop != nullptr) {
-        events[count] = stop;
+    if (m_pStopEvent != nullptr) {
+        events[count] = m_pStopEvent;
         results[count++] = QvScpiWait_Stopping;
     }
     events[count] = &event;
@@ -504,15 +508,14 @@ int32_t CScpiStatusManagement::WaitForServiceRequest(uint32_t timeoutMs)
     return WaitForEventOrAbort(m_ServiceRequestEvent, timeoutMs, "Fatal wait for service request error");
 }
 
-SStatusByteValues CScpiStatusManagement::GetStatusByteValues()
+SChannelStatus CScpiStatusManagement::GetChannelStatus()
 {
-    SStatusByteValues status{};
+    SChannelStatus status;
     uint16_t value = 0;
     m_pStatusByte->GetRegisterValues(&value, nullptr, nullptr, nullptr, nullptr);
-    status.m_iStatusByte = static_cast<uint8_t>(value & 0xFF);
-    status.m_iServiceRequestEnable = GetServiceRequestEnable();
-    m_pParallelPoll->GetRegisterValues(&status.m_iParallelPollCondition, nullptr, nullptr, nullptr,
-                                       &status.m_iParallelPollEnable);
+    status.m_iSTB = static_cast<uint8_t>(value & 0xFF);
+    status.m_iSRE = GetServiceRequestEnable();
+    m_pParallelPoll->GetRegisterValues(&status.m_iPPECond, nullptr, nullptr, nullptr, &status.m_iPPE);
     return status;
 }
 

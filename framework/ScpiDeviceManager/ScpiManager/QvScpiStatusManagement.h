@@ -6,8 +6,8 @@
 // STATus:PRESet, changes conditions by register name, keeps the pending
 // operations behind *OPC, *OPC? and *WAI, and waits for a service request.
 //
-// The IQVInterfaceBase slots belong to the manager that has this part as a
-// base. Threading: thread-safe. m_mapLock guards m_aRegisters (entries are
+// The IQVInterfaceBase slots belong to the manager that owns this part.
+// Threading: thread-safe. m_mapLock guards m_aRegisters (entries are
 // collected under it and used after it is released); m_pendingLock guards the
 // pending-operation fields. Order: error-queue lock, then m_mapLock, then a
 // register's lock. *WAI, *OPC? and the service-request wait block on events
@@ -23,12 +23,15 @@
 #include "QvCritSection.h"
 #include "QvEvent.h"
 #include "QvIeee4882Registers.h"
+#include "QvScpiChannelManagement.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvScpiStatusManagementContext.h"
 #include "QvScpiStatusRegisterExtended.h"
 #include "QvStatusRegisterData.h"
 
 namespace QvOrvane {
+
+class IErrorQueueClearing;
 
 // One register of the map: its device-wide record and its base register;
 // for a kind-3 record also its extended register and the instance register
@@ -47,21 +50,75 @@ public:
     std::shared_ptr<CScpiStatusRegister> m_pInstanceRegister;
 };
 
-// The values the channels get of the status.
-struct SStatusByteValues {
-    uint8_t m_iStatusByte;
-    uint8_t m_iServiceRequestEnable;
-    uint16_t m_iParallelPollCondition;
-    uint16_t m_iParallelPollEnable;
+// What the channels are told of the status: the raw values (reading them
+// clears no bit).
+class IChannelStatusSource {
+public:
+    virtual SChannelStatus GetChannelStatus() = 0;
+
+protected:
+    ~IChannelStatusSource() = default;
 };
 
-class CScpiStatusManagement : public IQVScpiStatusManagement {
+// The error queue's bits: the event-status bit of an error's class and the
+// status-byte bit of a non-empty queue.
+class IStatusConditionBit {
+public:
+    virtual bool SetConditionBit(const char* pName, uint32_t bit, bool bSet) = 0;
+
+protected:
+    ~IStatusConditionBit() = default;
+};
+
+// The status byte a channel reports (the condition of "STB" under a mask).
+class IStatusConditionMask {
+public:
+    virtual bool ModifyCondition(const char* pName, uint16_t mask, uint16_t value) = 0;
+
+protected:
+    ~IStatusConditionMask() = default;
+};
+
+// A new instrument of the manager: the registers take its conditions.
+class ISubInstrumentConditions {
+public:
+    virtual void SetSubInstrumentConditions(uint32_t subInstrument) = 0;
+
+protected:
+    ~ISubInstrumentConditions() = default;
+};
+
+// What the device clear does to the status part: with the pending-operation
+// lock held (re-entrant) it disarms operation complete while it sets its own
+// event; it clears the pending operations.
+class IDeviceClearStatus {
+public:
+    virtual CCritSection& GetLock() = 0;
+    virtual void ResetOperationComplete() = 0;
+    virtual void ClearPendingOperations() = 0;
+
+protected:
+    ~IDeviceClearStatus() = default;
+};
+
+class CScpiStatusManagement : public IQVScpiStatusManagement,
+                              public IChannelStatusSource,
+                              public IStatusConditionBit,
+                              public IStatusConditionMask,
+                              public ISubInstrumentConditions,
+                              public IDeviceClearStatus {
 public:
     // The context must outlive this part; the constructor does not call it
-    // (a manager builds its parts before itself). Its device-clear and stop
-    // events are asked for at every wait.
+    // (a manager builds its parts before itself).
     explicit CScpiStatusManagement(IStatusManagementContext* pContext);
     virtual ~CScpiStatusManagement() = default;
+
+    // The error part *CLS clears, and the events that end the waits for
+    // pending operations and for a service request: the device clear (which
+    // ends the register waits too, see SetDeviceClearEvent) and the stop of
+    // the input thread; null: none. Connected once, before the first wait;
+    // all must outlive this part.
+    void Connect(IErrorQueueClearing* pErrors, CQvEvent* pDeviceClearEvent, CQvEvent* pStopEvent);
 
     void ClearStatus() override;
     void PresetStatus() override;
@@ -101,25 +158,25 @@ public:
     void RemoveRegister(const char* pName, bool bClearEventFirst);
     // Every register whose record is not of kind 3 takes the record's
     // condition of that sub-instrument; 10 or more is reported and gives 0.
-    void SetSubInstrumentConditions(uint32_t subInstrument);
+    void SetSubInstrumentConditions(uint32_t subInstrument) override;
     // OPER and QUES report to the status byte only in SCPI mode; the status
     // byte takes the mode.
     void ApplyScpiMode();
     // Device clear: operation complete disarmed, no query waiting.
-    void ResetOperationComplete();
+    void ResetOperationComplete() override;
     // The manager's device-clear event, which ends every register wait; null
     // (the start) makes register waits end at once with QvScpiWait_DeviceClear.
     void SetDeviceClearEvent(CQvEvent* pEvent);
 
     // For the manager's status-byte propagation: the raw values (reading
     // them clears nothing) and the service-request event.
-    SStatusByteValues GetStatusByteValues();
+    SChannelStatus GetChannelStatus() override;
     // The parallel-poll register's condition (the status byte's mirror).
     uint16_t GetParallelPollCondition();
     void SetServiceRequestEvent(bool bSet);
     CQvEvent& GetServiceRequestEvent() { return m_ServiceRequestEvent; }
     // The lock of the pending-operation state (re-entrant).
-    CCritSection& GetLock() QV_RETURN_CAPABILITY(m_pendingLock) { return m_pendingLock; }
+    CCritSection& GetLock() override QV_RETURN_CAPABILITY(m_pendingLock) { return m_pendingLock; }
 
 private:
     struct SRegisterSet {
@@ -142,6 +199,9 @@ private:
     int32_t WaitForEventOrAbort(CQvEvent& event, uint32_t timeoutMs, const char* pFatalText);
 
     IStatusManagementContext* m_pContext;
+    IErrorQueueClearing* m_pErrors = nullptr;
+    CQvEvent* m_pWaitDeviceClearEvent = nullptr;  // ends the pending-operation and service-request waits
+    CQvEvent* m_pStopEvent = nullptr;
     std::shared_ptr<CParallelPollEnable> m_pParallelPoll;
     std::shared_ptr<CStatusByte> m_pStatusByte;
     std::shared_ptr<CStandardEventStatus> m_pEventStatus;

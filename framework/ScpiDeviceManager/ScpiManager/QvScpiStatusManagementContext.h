@@ -1,12 +1,12 @@
 #pragma once
 // IStatusManagementContext: what the status part of an SCPI manager (the
 // status management and its IEEE 488.2 registers) asks of the manager: the
-// parser-language values, the device-clear and stop events that end a wait
-// for pending operations, the error part, the device-wide pending operations
-// and their observers' notice, the status-byte propagation and the
-// device-status trace notice. Every operation has the body of a manager
-// without device manager: SCPI language with the defaults, no events, no
-// error part, no observers, nothing propagated.
+// parser-language values, the device-wide pending operations and their
+// observers' notice, the status-byte propagation and the device-status trace
+// notice. Every operation has the body of a manager without device manager:
+// SCPI language with the defaults, no observers, nothing propagated. The
+// error part and the events that end the waits are connected to the part
+// itself (CScpiStatusManagement::Connect).
 //
 // Threading: called from any thread, often with a register lock held (the
 // status byte and the parallel-poll register propagate after releasing
@@ -18,9 +18,6 @@
 
 namespace QvOrvane {
 
-class CQvEvent;
-class IQVScpiErrorManagement;
-
 class IStatusManagementContext {
 public:
     virtual ~IStatusManagementContext() = default;
@@ -28,11 +25,6 @@ public:
     virtual bool IsScpi() { return true; }
     virtual bool GetClearStbOnChange() { return true; }
     virtual bool GetClsClearsPendingOps() { return false; }
-    // Set while a device clear is carried out, set when the input thread is
-    // to stop; null when there is none.
-    virtual CQvEvent* GetDeviceClearEvent() { return nullptr; }
-    virtual CQvEvent* GetStopEvent() { return nullptr; }
-    virtual IQVScpiErrorManagement* GetErrorManagement() { return nullptr; }
     virtual uint64_t AddGlobalOperation() { return 0; }
     virtual void RemoveGlobalOperation(uint64_t /*token*/) {}
     virtual void PendingOperationsCleared(const std::vector<uint64_t>& /*ids*/) {}

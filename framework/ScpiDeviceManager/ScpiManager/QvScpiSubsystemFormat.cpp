@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "QvScpiOutputBuffer.h"
 #include "QvScpiParserInterfaces.h"
 
 namespace QvOrvane {
@@ -28,8 +29,6 @@ std::string Digits(uint32_t value, uint32_t base, uint64_t minDigits)
 }
 
 }  // namespace
-
-CScpiSubsystemFormat::CScpiSubsystemFormat(ISubsystemFormatContext* pContext) : m_pContext(pContext) {}
 
 int32_t CScpiSubsystemFormat::Refuse(int16_t code)
 {
@@ -133,32 +132,29 @@ int32_t CScpiSubsystemFormat::WriteRegisterValueBits(uint32_t value, uint64_t mi
     case ScpiRegisterFormat_Octal: text = "#Q" + Digits(value, 8, std::max<uint64_t>(1, (minimumBits + 2) / 3)); break;
     default: return Refuse(-200);
     }
-    IQVScpiOutputBuffer* output = m_pContext != nullptr ? m_pContext->GetOutputBuffer() : nullptr;
-    if (output == nullptr) {
+    if (m_pOutput == nullptr) {
         return QvScpiInput_Closed;
     }
     uint64_t written = 0;
-    return output->WriteUnit(text.size(), text.data(), &written);
+    return m_pOutput->WriteUnit(text.size(), text.data(), &written);
 }
 
 int32_t CScpiSubsystemFormat::WriteData(const std::string& text)
 {
-    IQVScpiOutputBuffer* output = m_pContext != nullptr ? m_pContext->GetOutputBuffer() : nullptr;
-    if (output == nullptr) {
+    if (m_pOutput == nullptr) {
         return QvScpiInput_Closed;
     }
     uint64_t written = 0;
-    return output->WriteData(text.size(), text.data(), &written);
+    return m_pOutput->WriteData(text.size(), text.data(), &written);
 }
 
 int32_t CScpiSubsystemFormat::WriteBytes(const void* pBytes, uint64_t count)
 {
-    IQVScpiOutputBuffer* output = m_pContext != nullptr ? m_pContext->GetOutputBuffer() : nullptr;
-    if (output == nullptr) {
+    if (m_pOutput == nullptr) {
         return QvScpiInput_Closed;
     }
     uint64_t written = 0;
-    return output->WriteData(count, static_cast<const char*>(pBytes), &written);
+    return m_pOutput->WriteData(count, static_cast<const char*>(pBytes), &written);
 }
 
 int32_t CScpiSubsystemFormat::WriteSeparator()

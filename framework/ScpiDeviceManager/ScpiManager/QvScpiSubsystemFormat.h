@@ -8,8 +8,10 @@
 // (QvScpiFormat_Refused) with the SCPI error kept as last error (-200 unless said
 // otherwise); any other value is the output buffer's and is handed back.
 //
-// The IQVInterfaceBase slots belong to the manager that has this part as a
-// base. Threading: no lock; every call runs on the manager's input thread.
+// The values go to the output buffer it is connected to (none: writes answer
+// QvScpiInput_Closed). The IQVInterfaceBase slots belong to the manager that
+// owns this part. Threading: no lock; every call runs on the manager's input
+// thread.
 
 #include <cstdint>
 #include <string>
@@ -20,16 +22,7 @@
 
 namespace QvOrvane {
 
-class IQVScpiOutputBuffer;
-
-// What the FORMat part asks of its manager: the output buffer the typed
-// values are written to; null without one. Called on the thread that writes
-// the values (the input thread), with no lock of the part held.
-class ISubsystemFormatContext {
-public:
-    virtual ~ISubsystemFormatContext() = default;
-    virtual IQVScpiOutputBuffer* GetOutputBuffer() { return nullptr; }
-};
+class IResponseWriter;
 
 enum ScpiDataFormat : uint32_t {
     ScpiDataFormat_Ascii = 1,
@@ -58,9 +51,12 @@ class CScpiSubsystemFormat : public IQVScpiSubsystemFormat {
 public:
     static constexpr int32_t Refused = QvScpiFormat_Refused;
 
-    // Writes go to the context's output buffer.
-    explicit CScpiSubsystemFormat(ISubsystemFormatContext* pContext);
+    CScpiSubsystemFormat() = default;
     virtual ~CScpiSubsystemFormat() = default;
+
+    // The output buffer the values are written to (null: none); connected
+    // once, before the first write, and outlives this part.
+    void Connect(IResponseWriter* pOutput) { m_pOutput = pOutput; }
 
     uint32_t GetByteOrder() override { return m_eByteOrder; }
     void SetByteOrder(uint32_t order) override { m_eByteOrder = order; }
@@ -117,7 +113,7 @@ private:
     int32_t WriteArrayList(uint8_t separatorFirst, uint64_t count, const CQvVariant* pArrays, const uint32_t* pKinds,
                            uint32_t format, uint64_t length);
 
-    ISubsystemFormatContext* m_pContext;
+    IResponseWriter* m_pOutput = nullptr;
     uint32_t m_eByteOrder = ScpiByteOrder_Normal;
     uint32_t m_eDataFormat = ScpiDataFormat_Ascii;
     uint64_t m_aLengths[8] = {0, 16, 16, 64, 0, 0, 0, 0};  // ASCii to PACKed

@@ -11,6 +11,7 @@
 #include "QvScpiParameter.h"
 #include "QvVariant.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiErrorManagement.h"
+#include "ScpiDeviceManager/ScpiManager/QvScpiOutputBuffer.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiStatusManagement.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiSubsystemFormat.h"
 
@@ -20,14 +21,17 @@ using namespace QvOrvane;
 
 class ExecManager : public IErrorManagementContext,
                     public IStatusManagementContext,
-                    public ISubsystemFormatContext,
                     public CScpiErrorManagement,
                     public CScpiStatusManagement,
                     public CScpiSubsystemFormat,
-                    public IQVScpiOutputBuffer {
+                    public IQVScpiOutputBuffer,
+                    public IResponseWriter {
 public:
-    ExecManager() : CScpiErrorManagement(this, 16, 128), CScpiStatusManagement(this), CScpiSubsystemFormat(this)
+    ExecManager() : CScpiErrorManagement(this, 16, 128), CScpiStatusManagement(this)
     {
+        CScpiErrorManagement::Connect(this, this);
+        CScpiStatusManagement::Connect(this, nullptr, nullptr);
+        CScpiSubsystemFormat::Connect(this);
         CreateRegister(GetStandardStatusRegister("STATus:QUEStionable"));
     }
 
@@ -50,10 +54,6 @@ public:
     uint32_t Release() override { return 0; }
     bool IsReferenceCounted() override { return false; }
     void ObjectFactoryDelete() override {}
-
-    IQVScpiStatusManagement* GetStatusManagement() override { return this; }
-    IQVScpiErrorManagement* GetErrorManagement() override { return this; }
-    IQVScpiOutputBuffer* GetOutputBuffer() override { return this; }
 
     // The output buffer: units joined by ';' as the final write sends them.
     int32_t WriteUnit(uint64_t count, const char* pBytes, uint64_t* pWritten) override

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "FakeChannel.h"
-#include "FakeScpiManagerContext.h"
+#include "FakeServiceProviderContext.h"
 #include "NotCountedObject.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiChannelServiceProvider.h"
 
@@ -29,9 +29,10 @@ TEST(ChannelServiceProvider, ALockedOutChannelsDeviceClearIsAcknowledgedAtOnceIn
 {
     QvTest::FakeChannel locked("locked");
     QvTest::FakeChannel other("other");
-    FakeScpiManagerContext context;
+    FakeServiceProviderContext context;
     context.lockedOut = &locked;
     LoneProvider provider(&context);
+    context.Connect(provider);
 
     provider.PostDeviceClear(&locked);
     EXPECT_EQ(locked.Acknowledges(), 1);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "FakeChannel.h"
-#include "FakeScpiManagerContext.h"
+#include "FakeInputBufferContext.h"
 #include "NotCountedObject.h"
 #include "QvScpiParserInterfaces.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiInputBuffer.h"
@@ -18,7 +18,11 @@ namespace {
 
 class LoneInputBuffer : public CScpiInputBuffer {
 public:
-    explicit LoneInputBuffer(IInputBufferContext* pContext) : CScpiInputBuffer(pContext) { SetStopEvent(&m_Stop); }
+    explicit LoneInputBuffer(FakeInputBufferContext& context) : CScpiInputBuffer(&context)
+    {
+        context.Connect(*this);
+        SetStopEvent(&m_Stop);
+    }
     ~LoneInputBuffer() override = default;
 
     QV_NOT_COUNTED_OBJECT
@@ -42,10 +46,10 @@ TEST(InputBufferAlone, AWaitingReadEndsWithTheChannelEventAndKeepsWhatItFetched)
         SCOPED_TRACE(c.event);
         QvTest::FakeChannel channel;
         channel.Queue("AB", false);
-        FakeScpiManagerContext context;
+        FakeInputBufferContext context;
         context.current = &channel;
         context.channelEvents = {ChannelEvent_Input, c.event};
-        LoneInputBuffer input(&context);
+        LoneInputBuffer input(context);
         char bytes[8] = {};
         uint64_t read = 0;
         EXPECT_EQ(input.Read(0, 4, bytes, &read), c.result);
@@ -58,9 +62,9 @@ TEST(InputBufferAlone, AWaitingReadEndsWithTheChannelEventAndKeepsWhatItFetched)
 TEST(InputBufferAlone, InsertedBytesArePostedAsInputOfTheCurrentChannel)
 {
     QvTest::FakeChannel channel;
-    FakeScpiManagerContext context;
+    FakeInputBufferContext context;
     context.current = &channel;
-    LoneInputBuffer input(&context);
+    LoneInputBuffer input(context);
     ASSERT_TRUE(input.Insert(0, "*IDN?", 5));
     const std::vector<SPosted> posted = context.Posted();
     ASSERT_EQ(posted.size(), 1u);

@@ -94,7 +94,7 @@ TEST_F(ManagerTest, FirstChannelStaysCurrentAndBothGetTheStatus)
     EXPECT_EQ(second.RemotePathCalls(), 1);
     EXPECT_EQ(second.RemotePath(), 0u);
     EXPECT_EQ(CurrentChannel(*manager), &channel);
-    manager->GetInputThreadPart().PropagateStatusByte();
+    manager->GetPartsContext().PropagateStatusByte();
     ASSERT_EQ(channel.StatusBytes().size(), 2u);
     EXPECT_TRUE(channel.StatusBytes()[0].flag);
     EXPECT_FALSE(channel.StatusBytes()[1].flag);

@@ -140,6 +140,24 @@ TEST_F(ManagerTest, TriggersReachTheObserversUnlessTheChannelIsLockedOut)
     owner.observers.RemoveObserver(&observer);
 }
 
+TEST_F(ManagerTest, AManagerItsDeviceManagerLetGoOfStillClearsAndTriggersButTellsNoObserver)
+{
+    RecordingObserver observer(MultichannelEvent_DeviceClear | MultichannelEvent_Trigger);
+    owner.observers.AddObserver(&observer);
+    manager->GetChannelPart().AddConnection(&channel);
+    uint64_t written = 0;
+    manager->GetOutputPart().WriteUnit(3, "abc", &written);
+    manager->DetachOwner();
+    manager->GetDevicePart().DeviceClear(true);
+    manager->GetDevicePart().Trigger(true);
+    EXPECT_FALSE(manager->GetOutputPart().HasData());
+    EXPECT_EQ(channel.DeviceClears(), 1);
+    EXPECT_FALSE(manager->GetDevicePart().GetDeviceClearEvent()->IsSet());
+    EXPECT_EQ(manager->GetTriggerMachine().GetState(), CTrigger::State_Idle);
+    EXPECT_TRUE(observer.Events().empty());
+    owner.observers.RemoveObserver(&observer);
+}
+
 TEST_F(ManagerTest, ObserverNoticesNeedRemotePathAndInstrument)
 {
     RecordingObserver observer(MultichannelEvent_Reset | MultichannelEvent_Preset);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "FakeScpiManagerContext.h"
+#include "FakeParserListContext.h"
 #include "NotCountedObject.h"
 #include "QvScpiParserInterfaces.h"
 #include "ScpiDeviceManager/ScpiManager/QvParserList.h"
@@ -39,9 +39,10 @@ public:
 
 TEST(ParserList, APermanentParserJoinsTheChainAtOnceAMeasurementParserNot)
 {
-    FakeScpiManagerContext context;
+    FakeParserListContext context;
     context.remotePath = 7;
-    CParserList list(&context);
+    CParserList list;
+    context.Connect(list);
     NumberedParser permanent;
     NumberedParser measurement;
     ASSERT_TRUE(list.AddParser("PERM", ParserType_Permanent, &permanent));

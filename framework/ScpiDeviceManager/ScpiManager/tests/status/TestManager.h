@@ -1,8 +1,9 @@
 #pragma once
 // A manager made of the real error and status parts, a recording output
-// buffer and the scriptable context (FakeScpiManagerContext: language values,
-// error texts, observer signals, global operations); it records the status
-// byte handed to the channel.
+// buffer and the fakes of the two parts' contexts (FakeErrorContext: language
+// values, error texts, observer signals; FakeStatusContext: language values,
+// global operations), with one parser language for both; it records the
+// status byte handed to the channels.
 
 #include <atomic>
 #include <memory>
@@ -10,10 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "FakeScpiManagerContext.h"
+#include "FakeErrorContext.h"
+#include "FakeStatusContext.h"
 #include "QvEvent.h"
 #include "QvScpiManagerInterfaces.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiErrorManagement.h"
+#include "ScpiDeviceManager/ScpiManager/QvScpiOutputBuffer.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiStatusManagement.h"
 
 namespace QvStatusTest {
@@ -21,7 +24,7 @@ namespace QvStatusTest {
 using namespace QvOrvane;
 
 // Response units as the output buffer's final write would join them.
-class RecordingOutput : public IQVScpiOutputBuffer {
+class RecordingOutput : public IQVScpiOutputBuffer, public IResponseWriter {
 public:
     void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }
     void* GetInterface(int32_t id) override
@@ -92,16 +95,19 @@ struct SStatusSent {
     uint8_t sre;
 };
 
-class TestManager : public QvManagerTest::FakeScpiManagerContext,
+class TestManager : public QvManagerTest::FakeErrorContext,
+                    public QvManagerTest::FakeStatusContext,
                     public CScpiErrorManagement,
                     public CScpiStatusManagement {
 public:
     explicit TestManager(uint64_t queueSize = 16, uint64_t infoLength = 128)
-        : CScpiErrorManagement(this, queueSize, infoLength), CScpiStatusManagement(this)
+        : CScpiErrorManagement(static_cast<FakeErrorContext*>(this), queueSize, infoLength),
+          CScpiStatusManagement(static_cast<FakeStatusContext*>(this))
     {
+        CScpiErrorManagement::Connect(this, &output);
+        CScpiStatusManagement::Connect(this, &deviceClear, &stop);
         CreateRegister(GetStandardStatusRegister("STATus:OPERation"));
         CreateRegister(GetStandardStatusRegister("STATus:QUEStionable"));
-        SetDeviceClearEvent(&deviceClear);
     }
 
     // IQVInterfaceBase of the whole manager.
@@ -120,30 +126,29 @@ public:
     bool IsReferenceCounted() override { return false; }
     void ObjectFactoryDelete() override {}
 
-    // The status part's, not the fake context's recording one.
-    using CScpiStatusManagement::SetSubInstrumentConditions;
-
-    // The parts' contexts: the parts are this manager's; the rest is the fake's.
-    IQVScpiStatusManagement* GetStatusManagement() override { return this; }
-    IQVScpiErrorManagement* GetErrorManagement() override { return this; }
-    IQVScpiOutputBuffer* GetOutputBuffer() override { return &output; }
+    // Both parts see one parser language.
+    bool IsScpi() override { return scpi; }
     void PropagateStatusByte() override
     {
-        const SStatusByteValues status = GetStatusByteValues();
+        const SChannelStatus status = GetChannelStatus();
         {
-            std::lock_guard<std::mutex> lock(signals);
-            sent.push_back({status.m_iStatusByte, status.m_iServiceRequestEnable});
+            std::lock_guard<std::mutex> lock(sentLock);
+            sent.push_back({status.m_iSTB, status.m_iSRE});
         }
-        SetServiceRequestEvent((status.m_iStatusByte & 0x40) != 0);
+        SetServiceRequestEvent((status.m_iSTB & 0x40) != 0);
     }
 
     SStatusSent LastSent()
     {
-        std::lock_guard<std::mutex> lock(signals);
+        std::lock_guard<std::mutex> lock(sentLock);
         return sent.empty() ? SStatusSent{0, 0} : sent.back();
     }
 
+    bool scpi = true;
+    CQvEvent deviceClear{true, false};
+    CQvEvent stop{true, false};
     RecordingOutput output;
+    std::mutex sentLock;
     std::vector<SStatusSent> sent;
 };
 

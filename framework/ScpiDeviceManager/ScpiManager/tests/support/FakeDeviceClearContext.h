@@ -1,0 +1,62 @@
+#pragma once
+// FakeDeviceClearContext: the manager as the device-clear machine
+// (CDeviceClear) sees it, its context and the parts it is connected to: the
+// current channel as set, and every call the machine makes recorded by name
+// in order; the discarding's end is recorded with whether the machine's
+// event was still set then. Connect wires a machine to it.
+//
+// Threading: one thread.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "QvCritSection.h"
+#include "ScpiDeviceManager/ScpiManager/QvDeviceClear.h"
+#include "ScpiDeviceManager/ScpiManager/QvScpiChannelManagement.h"
+#include "ScpiDeviceManager/ScpiManager/QvScpiInputBuffer.h"
+#include "ScpiDeviceManager/ScpiManager/QvScpiOutputBuffer.h"
+#include "ScpiDeviceManager/ScpiManager/QvScpiStatusManagement.h"
+
+namespace QvManagerTest {
+
+using namespace QvOrvane;
+
+class FakeDeviceClearContext : public IDeviceClearContext,
+                               public ICurrentChannelSource,
+                               public IDeviceClearNotice,
+                               public IDeviceClearStatus,
+                               public IInputDeviceClear,
+                               public IOutputDeviceClear {
+public:
+    void Connect(CDeviceClear& machine)
+    {
+        m_pMachine = &machine;
+        machine.Connect(*this, *this, *this, *this, *this);
+    }
+
+    void TraceDeviceClear(const char* pKind, IQVScpiChannel*) override { calls.push_back(pKind); }
+    void SignalDeviceClear() override { calls.push_back("SignalDeviceClear"); }
+    CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef() override { return CInterfacePtr<IQVScpiChannel>(current); }
+    void NotifyDeviceClear() override { calls.push_back("NotifyDeviceClear"); }
+    CCritSection& GetLock() override { return m_lock; }
+    void ResetOperationComplete() override { calls.push_back("ResetOperationComplete"); }
+    void ClearPendingOperations() override { calls.push_back("ClearPendingOperations"); }
+    void Discard(uint64_t, uint8_t) override { calls.push_back("Discard"); }
+    void SetHeaderPath(uint64_t, const char*) override { calls.push_back("SetHeaderPath"); }
+    void ResetMessage() override { calls.push_back("ResetMessage"); }
+    void RemoveAllResponseBuffers() override { calls.push_back("RemoveAllResponseBuffers"); }
+    void ClearDiscarding() override
+    {
+        calls.push_back(m_pMachine->GetEvent().IsSet() ? "ClearDiscarding(set)" : "ClearDiscarding");
+    }
+
+    IQVScpiChannel* current = nullptr;
+    std::vector<std::string> calls;
+
+private:
+    CDeviceClear* m_pMachine = nullptr;
+    CCritSection m_lock;
+};
+
+}  // namespace QvManagerTest
