@@ -143,6 +143,290 @@ void CScpiLexer::SetSuffixLength()
 
 int32_t CScpiLexer::GetNextToken()
 {
+    if (TakeTokenFromChunk()) {
+        return kTokenReady;
+    }
+    return GetNextTokenByTable();
+}
+
+// The table machine as GetNextTokenByTable runs it, for the actions of the
+// common tokens; the effects on the members are those of RunAction, done on
+// locals and stored once the token is ready.
+bool CScpiLexer::TakeTokenFromChunk()
+{
+    if (m_iInputState != 0 || m_udwChunkCount == 0) {
+        return false;
+    }
+    const char* const begin = m_pChunk;
+    const char* const end = begin + m_udwChunkCount;
+    const char* p = begin;
+    uint32_t tokenClass = ScpiToken::NONE;
+    const char* tokenStart = m_pTokenStart;
+    uint64_t tokenLength = m_udwTokenLength;
+    const char* suffixStart = nullptr;
+    uint64_t suffixLength = 0;
+    bool clearStringBuffer = false;
+    // The unit text moves with the read position: a byte taken is written at
+    // the unit-text count, a step back takes both back by one. Only the end of
+    // the unit lowers the count alone.
+    uint64_t unitDrop = 0;
+    // Whether the action that ended the token stepped back: the current
+    // character is then the byte after the read position.
+    bool endedByStepBack = false;
+    auto setSuffixLength = [&] {
+        if (suffixStart != nullptr) {
+            suffixLength = static_cast<uint64_t>(tokenStart + tokenLength - suffixStart);
+        }
+    };
+    auto expects = [this](uint32_t token) { return (m_udwExpectedTokens & token) != 0; };
+    uint32_t state = 0;
+    const uint16_t* row = g_Steps.steps[0];
+    for (;;) {
+        if (p == end) {
+            return false;
+        }
+        const uint8_t ch = static_cast<uint8_t>(*p++);
+        const uint8_t charClass = g_aucCharClass[ch];
+        uint32_t cell = row[charClass];
+        if ((cell & 0xFFu) == kAppend) {
+            ++tokenLength;
+            if (cell < 0x100u) {
+                break;
+            }
+            state = cell >> 8;
+            row = g_Steps.steps[state];
+            continue;
+        }
+        for (;;) {
+            uint32_t nextState = cell >> 8;
+            bool redispatch = false;
+            switch (cell & 0xFFu) {
+            case kIgnore: break;
+            case kOpenCommon:
+                tokenClass = ScpiToken::CCMD;
+                tokenStart = p;
+                tokenLength = 0;
+                break;
+            case kEndMnemonic:
+                --p;
+                endedByStepBack = true;
+                tokenClass = ScpiToken::MNEM;
+                setSuffixLength();
+                break;
+            case kOpenCompound:
+                tokenClass = ScpiToken::COMP;
+                tokenStart = p;
+                tokenLength = 0;
+                break;
+            case kStartMnemonic:
+                tokenClass = ScpiToken::MNEM;
+                tokenStart = p - 1;
+                tokenLength = 1;
+                break;
+            case kStartExponent:
+                tokenClass = ScpiToken::EXP;
+                tokenStart = ch == '+' ? p : p - 1;
+                tokenLength = ch == '+' ? 0 : 1;
+                break;
+            case kQuestionMark: tokenClass = ScpiToken::QMARK; break;
+            case kEndMnemonicOrSuffix:
+                if (state != 0 && expects(ScpiToken::MNEM) && !expects(ScpiToken::SUFF)) {
+                    tokenClass = ScpiToken::MNEM;
+                    --p;
+                    endedByStepBack = true;
+                    setSuffixLength();
+                    nextState = 0;
+                } else {
+                    tokenClass = ScpiToken::SUFF;
+                    if (state != 0 && tokenLength != 0) {
+                        ++tokenLength;
+                        suffixStart = nullptr;
+                        suffixLength = 0;
+                    } else {
+                        tokenStart = p - 1;
+                        tokenLength = 1;
+                    }
+                }
+                break;
+            case kWhiteSpace:
+                if (expects(ScpiToken::HDR)) {
+                    tokenClass = ScpiToken::HDR;
+                    --p;
+                    endedByStepBack = true;
+                    nextState = 0;
+                } else {
+                    redispatch = true;
+                }
+                break;
+            case kDataSeparator: tokenClass = ScpiToken::DATA; break;
+            case kEndUnit:
+                tokenClass = ScpiToken::UNIT;
+                unitDrop = 1;
+                break;
+            case kEndMessage:
+                // The line feed is dropped from the unit text where it was written.
+                tokenClass = ScpiToken::MESS;
+                unitDrop = m_udwUnitTextCount + static_cast<uint64_t>(p - begin) <= kUnitTextSize ? 1 : 0;
+                break;
+            case kStepBack:
+                // The byte is read again when the token goes on.
+                --p;
+                endedByStepBack = nextState == 0;
+                break;
+            case kLetterE:
+                if (!expects(ScpiToken::EXP)) {
+                    tokenClass = ScpiToken::MNEM;
+                    tokenStart = p - 1;
+                    tokenLength = 1;
+                    nextState = 3;
+                }
+                break;
+            case kNotExponent:
+                --p;
+                endedByStepBack = true;
+                tokenClass = ScpiToken::MNEM;
+                tokenStart = kTextE;
+                tokenLength = 1;
+                break;
+            case kStartSuffix:
+                suffixStart = p - 1;
+                ++tokenLength;
+                break;
+            case kLetterAfterSuffix:
+                suffixStart = nullptr;
+                suffixLength = 0;
+                ++tokenLength;
+                break;
+            case kEndCommonSuffix:
+                --p;
+                endedByStepBack = true;
+                setSuffixLength();
+                break;
+            case kRadixLetter:
+                switch (ch) {
+                case 'B':
+                case 'b': tokenClass = ScpiToken::ARG_BIN; break;
+                case 'H':
+                case 'h': tokenClass = ScpiToken::ARG_HEX; break;
+                case 'Q':
+                case 'q': tokenClass = ScpiToken::ARG_OCT; break;
+                default: return false;
+                }
+                tokenStart = p - 2;
+                tokenLength = 2;
+                break;
+            case kRadixDigit: {
+                bool accepted = false;
+                if (tokenClass == ScpiToken::ARG_HEX) {
+                    accepted = (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f');
+                } else if (tokenClass == ScpiToken::ARG_BIN) {
+                    accepted = ch == '0' || ch == '1';
+                } else if (tokenClass == ScpiToken::ARG_OCT) {
+                    accepted = ch >= '0' && ch <= '7';
+                }
+                if (!accepted) {
+                    return false;
+                }
+                ++tokenLength;
+                break;
+            }
+            case kOpenQuote:
+                tokenClass = ScpiToken::ARG_STRG;
+                tokenStart = p;
+                tokenLength = 0;
+                clearStringBuffer = true;
+                if (expects(ScpiToken::OPEN_STRG)) {
+                    if (nextState == 29) {
+                        nextState = 44;
+                    } else if (nextState == 31) {
+                        nextState = 46;
+                    }
+                }
+                break;
+            case kStepBackEndString:
+                // Without doubled quotes the string buffer stays empty.
+                if (!clearStringBuffer) {
+                    return false;
+                }
+                --p;
+                endedByStepBack = nextState == 0;
+                break;
+            case kStartInteger:
+                tokenClass = ScpiToken::ARG_PINT;
+                tokenStart = ch == '+' ? p : p - 1;
+                tokenLength = ch == '+' ? 0 : 1;
+                break;
+            case kStartFraction:
+                tokenClass = ScpiToken::ARG_PFLOAT_S;
+                tokenStart = p - 1;
+                tokenLength = 1;
+                break;
+            case kPointAfterDigits:
+                tokenClass = ScpiToken::ARG_PFLOAT_S;
+                ++tokenLength;
+                break;
+            case kStartNegative:
+                tokenClass = ScpiToken::ARG_NINT;
+                tokenStart = p - 1;
+                tokenLength = 1;
+                break;
+            case kTrailingMinus:
+                tokenClass = ScpiToken::ARG_NINT;
+                nextState = 0;
+                break;
+            case kNegativePoint:
+                tokenClass = ScpiToken::ARG_NFLOAT_S;
+                ++tokenLength;
+                break;
+            default: return false;
+            }
+            if (!redispatch) {
+                state = nextState;
+                break;
+            }
+            // The character is read again between tokens.
+            state = 0;
+            cell = g_Steps.steps[0][charClass];
+            if ((cell & 0xFFu) == kAppend) {
+                ++tokenLength;
+                state = cell >> 8;
+                break;
+            }
+        }
+        if (state == 0) {
+            break;
+        }
+        row = g_Steps.steps[state];
+    }
+    const uint64_t taken = static_cast<uint64_t>(p - begin);
+    const uint64_t unitStart = m_udwUnitTextCount;
+    // Bytes written past the new unit-text count are written again before
+    // the count reaches them.
+    constexpr uint64_t kBlock = 16;
+    if (taken <= kBlock && unitStart + kBlock <= kUnitTextSize && static_cast<uint64_t>(end - begin) >= kBlock) {
+        std::memcpy(m_acUnitText + unitStart, begin, kBlock);
+    } else if (unitStart < kUnitTextSize) {
+        std::memcpy(m_acUnitText + unitStart, begin, std::min<uint64_t>(taken, kUnitTextSize - unitStart));
+    }
+    m_udwUnitTextCount = unitStart + taken - unitDrop;
+    m_ucCurrentChar = static_cast<uint8_t>(endedByStepBack ? p[0] : p[-1]);
+    m_pChunk = p;
+    m_udwChunkCount -= taken;
+    m_udwUngetCount += taken;
+    m_udwCurrentCharFlag = 1;
+    m_udwTokenClass = tokenClass;
+    m_pTokenStart = tokenStart;
+    m_udwTokenLength = tokenLength;
+    m_pSuffixStart = suffixStart;
+    m_udwSuffixLength = suffixLength;
+    if (clearStringBuffer) {
+        m_sStringBuffer.clear();
+    }
+    return true;
+}
+
+int32_t CScpiLexer::GetNextTokenByTable()
+{
     m_udwTokenClass = ScpiToken::NONE;
     ClearSuffix();
 

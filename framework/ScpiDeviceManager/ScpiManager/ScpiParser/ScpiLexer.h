@@ -45,6 +45,9 @@ public:
     // entry; the token text is kept by tokens that carry none (HDR, QMARK,
     // UNIT, MESS, DATA) so that a pending string is still there at the next ','.
     int32_t GetNextToken();
+    // The same token as GetNextToken, by the table machine alone; GetNextToken
+    // leaves to it the tokens that its run over the fetched chunk cannot finish.
+    int32_t GetNextTokenByTable();
 
     // Reads one character into the current character. Sets the input state to
     // a negative buffer result, or clears the current-character flag at the end
@@ -143,6 +146,11 @@ private:
     // Runs one action on the current character; may replace the next state.
     enum class EStep { Continue, Redispatch, EndInsideToken, UnknownAction };
     EStep RunAction(uint32_t action, uint32_t state, uint32_t& nextState);
+    // One whole token from the fetched chunk, with the read position and the
+    // token kept in locals until it is done: the common tokens and their
+    // common actions. False, with nothing changed, when the token needs a
+    // byte beyond the chunk or another action.
+    bool TakeTokenFromChunk();
 
     // Takes the next byte of the fetched chunk as ReadCharacter does; false,
     // with nothing changed, when the chunk is used up.
