@@ -58,12 +58,28 @@ CCommandCandidate::CCommandCandidate(FlatTable::CCommand* command, uint8_t creat
                                      IQVScpiParserLanguage* pLanguage, uint8_t spellingValue)
     : m_pCommand(command), m_pLanguage(pLanguage), m_ucCreationFlag(creationFlag), m_ucSpellingValue(spellingValue)
 {
-    BindRecords();
-    m_uNextRow = GetFirstParameterRow();
+    BindRecords(Bind(command));
+}
+
+CCommandCandidate::SBinding CCommandCandidate::Bind(const FlatTable::CCommand* command) noexcept
+{
+    SBinding binding;
+    if (command == nullptr || command->GetSet() == nullptr) {
+        return binding;
+    }
+    const FlatTable::SParserTree& tree = command->GetSet()->GetTree();
+    binding.records = tree.records;
+    binding.recordCount = binding.records != nullptr ? tree.size / kRecordSize : 0;
+    const int32_t record = command->GetRecord();
+    if (record >= 0 && static_cast<uint64_t>(record) < binding.recordCount) {
+        const int32_t dataType = binding.records[record].Hdr.DataType;
+        binding.firstRow = dataType > 0 ? static_cast<uint32_t>(dataType) : 0;
+    }
+    return binding;
 }
 
 void CCommandCandidate::Reuse(FlatTable::CCommand* command, uint8_t creationFlag, IQVScpiParserLanguage* pLanguage,
-                              uint8_t spellingValue)
+                              uint8_t spellingValue, const SBinding& binding)
 {
     // Every member as the constructor and the member initialisers set it.
     m_pCommand = command;
@@ -90,15 +106,15 @@ void CCommandCandidate::Reuse(FlatTable::CCommand* command, uint8_t creationFlag
     m_LongTexts.clear();
     m_UserString.Clear();
     m_MatchedKeyword.Clear();
-    BindRecords();
-    m_uNextRow = GetFirstParameterRow();
+    BindRecords(binding);
 }
 
-void CCommandCandidate::BindRecords() noexcept
+void CCommandCandidate::BindRecords(const SBinding& binding) noexcept
 {
-    const bool bound = m_pCommand != nullptr && m_pCommand->GetSet() != nullptr;
-    m_pRecords = bound ? m_pCommand->GetSet()->GetTree().records : nullptr;
-    m_uRecordCount = m_pRecords != nullptr ? m_pCommand->GetSet()->GetTree().size / kRecordSize : 0;
+    m_pRecords = binding.records;
+    m_uRecordCount = binding.recordCount;
+    m_uFirstRow = binding.firstRow;
+    m_uNextRow = binding.firstRow;
 }
 
 const SCmdParameterRow* CCommandCandidate::Row(uint32_t index) const
@@ -127,16 +143,6 @@ uint32_t CCommandCandidate::RowFlags(uint32_t index) const
 {
     const SCmdParameterRow* row = Row(index);
     return row != nullptr ? row->Exponent : 0;
-}
-
-uint32_t CCommandCandidate::GetFirstParameterRow() const
-{
-    const int32_t record = m_pCommand != nullptr ? m_pCommand->GetRecord() : -1;
-    if (record < 0 || static_cast<uint64_t>(record) >= RecordCount()) {
-        return 0;
-    }
-    const int32_t dataType = Records()[record].Hdr.DataType;
-    return dataType > 0 ? static_cast<uint32_t>(dataType) : 0;
 }
 
 bool CCommandCandidate::IsModeSet(uint32_t bit) const

@@ -114,11 +114,17 @@ uint32_t DigitsValue(const char* p, uint64_t n)
 
 CCommandCandidate& CScpiParser::AddCandidate(FlatTable::CCommand* command, uint8_t spellingValue)
 {
+    return AddCandidate(command, spellingValue, CCommandCandidate::Bind(command));
+}
+
+CCommandCandidate& CScpiParser::AddCandidate(FlatTable::CCommand* command, uint8_t spellingValue,
+                                             const CCommandCandidate::SBinding& binding)
+{
     if (m_SpareCandidates.empty()) {
         return m_Candidates.emplace_back(command, 1, m_pScpiParserLanguage, spellingValue);
     }
     m_Candidates.splice(m_Candidates.end(), m_SpareCandidates, m_SpareCandidates.begin());
-    m_Candidates.back().Reuse(command, 1, m_pScpiParserLanguage, spellingValue);
+    m_Candidates.back().Reuse(command, 1, m_pScpiParserLanguage, spellingValue, binding);
     return m_Candidates.back();
 }
 
@@ -255,74 +261,92 @@ uint32_t CScpiParser::CheckedSuffix(uint64_t index) const
     return index < kMaxLevels ? m_aLevelSuffixes[index] : 1;
 }
 
-uint64_t CScpiParser::LookUpKeyHash(uint32_t endingToken, bool mode2) const
+uint64_t CScpiParser::BuildLookUpKey(uint32_t endingToken, bool mode2)
 {
-    uint64_t hash = 14695981039346656037ull;
-    auto mix = [&hash](uint64_t value) { hash = (hash ^ value) * 1099511628211ull; };
-    // A few bytes of each text: entries are compared in full on a match.
-    auto mixBytes = [&mix](const char* p, size_t n) {
-        mix(n);
-        if (n != 0) {
-            mix(static_cast<uint8_t>(p[0]) | static_cast<uint32_t>(static_cast<uint8_t>(p[n / 2])) << 8 |
-                static_cast<uint32_t>(static_cast<uint8_t>(p[n - 1])) << 16);
-        }
+    // Fields in a fixed order, each text after its length, so that equal
+    // keys mean equal fields; zeros pad the key to whole words.
+    const String& path = m_FlatTable.GetHeaderPath();
+    size_t size = 3 * sizeof(uint32_t) + 1 + sizeof(uint32_t) + path.ByteLength();
+    for (uint32_t i = 0; i < m_uLevelCount; ++i) {
+        size += 2 * sizeof(uint32_t) + m_aLevels[i].mnemonic.size();
+    }
+    const size_t padded = (size + 7) & ~size_t{7};
+    std::string& key = m_LookUpKey;
+    key.resize(padded);
+    char* out = key.data();
+    std::memset(out + padded - 8, 0, 8);
+    auto putWord = [&out](uint32_t value) {
+        std::memcpy(out, &value, sizeof value);
+        out += sizeof value;
     };
-    mix(endingToken);
-    mix(m_uLevelCount);
-    mix(m_uRestoredLevelCount);
-    mix((m_bCommonTree ? 1u : 0u) | (m_bAbbreviation ? 2u : 0u) | (mode2 ? 4u : 0u));
-    mixBytes(m_FlatTable.GetHeaderPath().c_str(), m_FlatTable.GetHeaderPath().ByteLength());
+    auto putBytes = [&out](const char* bytes, size_t length) {
+        // Mnemonics are short: two overlapping words instead of a call.
+        if (length >= 4 && length <= 8) {
+            std::memcpy(out, bytes, 4);
+            std::memcpy(out + length - 4, bytes + length - 4, 4);
+        } else if (length < 4) {
+            for (size_t i = 0; i < length; ++i) {
+                out[i] = bytes[i];
+            }
+        } else {
+            std::memcpy(out, bytes, length);
+        }
+        out += length;
+    };
+    putWord(endingToken);
+    putWord(m_uLevelCount);
+    putWord(m_uRestoredLevelCount);
+    *out++ = static_cast<char>((m_bCommonTree ? 1 : 0) | (m_bAbbreviation ? 2 : 0) | (mode2 ? 4 : 0));
+    putWord(static_cast<uint32_t>(path.ByteLength()));
+    putBytes(path.c_str(), path.ByteLength());
     const uint64_t skip = m_uRestoredLevelCount - 1;
     for (uint32_t i = 0; i < m_uLevelCount; ++i) {
-        mixBytes(m_aLevels[i].mnemonic.data(), m_aLevels[i].mnemonic.size());
-        mix(CheckedSuffix(skip + i));
+        const std::string& mnemonic = m_aLevels[i].mnemonic;
+        putWord(static_cast<uint32_t>(mnemonic.size()));
+        putBytes(mnemonic.data(), mnemonic.size());
+        putWord(CheckedSuffix(skip + i));
+    }
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t at = 0; at < padded; at += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, key.data() + at, sizeof word);
+        hash = (hash ^ word) * 1099511628211ull;
+        hash ^= hash >> 29;
     }
     return hash;
 }
 
-bool CScpiParser::ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t hash)
+bool CScpiParser::ReuseLookUp(bool mode2, uint64_t hash)
 {
     const uint64_t generation = m_FlatTable.GetGeneration();
-    const String& path = m_FlatTable.GetHeaderPath();
-    const uint64_t skip = m_uRestoredLevelCount - 1;
-    for (size_t slot = 0; slot < kLookUpCacheSize; ++slot) {
+    const std::string& key = m_LookUpKey;
+    for (size_t probe = 0; probe < kLookUpCacheSize; ++probe) {
+        const size_t slot = (m_uLookUpCacheLastHit + 1 + probe) % kLookUpCacheSize;
         if (m_LookUpHashes[slot] != hash) {
             continue;
         }
         const SLookUpCacheEntry& entry = m_LookUpCache[slot];
-        if (entry.generation != generation || entry.endingToken != endingToken || entry.levelCount != m_uLevelCount ||
-            entry.restoredLevelCount != m_uRestoredLevelCount || entry.commonTree != m_bCommonTree ||
-            entry.abbreviation != m_bAbbreviation || entry.mode2 != mode2 ||
-            entry.headerPath.size() != path.ByteLength() ||
-            std::memcmp(entry.headerPath.data(), path.c_str(), path.ByteLength()) != 0) {
+        if (entry.generation != generation || entry.key.size() != key.size() ||
+            std::memcmp(entry.key.data(), key.data(), key.size()) != 0) {
             continue;
-        }
-        bool same = true;
-        size_t at = 0;
-        for (uint32_t i = 0; same && i < m_uLevelCount; ++i) {
-            const std::string& mnemonic = m_aLevels[i].mnemonic;
-            uint32_t length = 0;
-            std::memcpy(&length, entry.levels.data() + at, sizeof length);
-            at += sizeof length;
-            same = length == mnemonic.size() && std::memcmp(entry.levels.data() + at, mnemonic.data(), length) == 0 &&
-                   entry.suffixes[i] == CheckedSuffix(skip + i);
-            at += length;
         }
         // A delegate look-up may since have changed a set type, and with it
         // the order of the candidates.
+        bool same = true;
         for (size_t i = 0; same && i < entry.candidates.size(); ++i) {
             same = entry.candidates[i].command->GetSetType() == entry.candidates[i].setType;
         }
         if (!same) {
             continue;
         }
+        m_uLookUpCacheLastHit = slot;
         m_bHeaderLookedUp = true;
         if (mode2) {
             m_bCandidateKept = entry.candidateKept;
         }
         ClearCandidates();
         for (const SLookUpCacheEntry::SCandidate& c : entry.candidates) {
-            AddCandidate(c.command, c.spellingValue).SetQuery(m_bQuery);
+            AddCandidate(c.command, c.spellingValue, c.binding).SetQuery(m_bQuery);
         }
         SetExpectedTokens(entry.expectedTokens);
         return true;
@@ -330,32 +354,19 @@ bool CScpiParser::ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t hash)
     return false;
 }
 
-void CScpiParser::KeepLookUp(uint32_t endingToken, bool mode2, uint64_t hash)
+void CScpiParser::KeepLookUp(uint64_t hash)
 {
     SLookUpCacheEntry& entry = m_LookUpCache[m_uLookUpCacheNext];
     m_LookUpHashes[m_uLookUpCacheNext] = hash;
+    m_uLookUpCacheLastHit = m_uLookUpCacheNext;
     m_uLookUpCacheNext = (m_uLookUpCacheNext + 1) % kLookUpCacheSize;
     entry.generation = m_FlatTable.GetGeneration();
-    entry.endingToken = endingToken;
-    entry.levelCount = m_uLevelCount;
-    entry.restoredLevelCount = m_uRestoredLevelCount;
-    entry.commonTree = m_bCommonTree;
-    entry.abbreviation = m_bAbbreviation;
-    entry.mode2 = mode2;
+    entry.key = m_LookUpKey;
     entry.candidateKept = m_bCandidateKept;
-    entry.headerPath.assign(m_FlatTable.GetHeaderPath().c_str(), m_FlatTable.GetHeaderPath().ByteLength());
-    entry.levels.clear();
-    const uint64_t skip = m_uRestoredLevelCount - 1;
-    for (uint32_t i = 0; i < m_uLevelCount; ++i) {
-        const std::string& mnemonic = m_aLevels[i].mnemonic;
-        const uint32_t length = static_cast<uint32_t>(mnemonic.size());
-        entry.levels.append(reinterpret_cast<const char*>(&length), sizeof length);
-        entry.levels.append(mnemonic);
-        entry.suffixes[i] = CheckedSuffix(skip + i);
-    }
     entry.candidates.clear();
     for (const CCommandCandidate& c : m_Candidates) {
-        entry.candidates.push_back({c.GetCommand(), c.GetSpellingValue(), c.GetCommand()->GetSetType()});
+        entry.candidates.push_back({c.GetCommand(), c.GetSpellingValue(), c.GetCommand()->GetSetType(),
+                                    CCommandCandidate::Bind(c.GetCommand())});
     }
     entry.expectedTokens = GetExpectedTokens();
 }
@@ -374,14 +385,14 @@ void CScpiParser::LookUpHeader(uint32_t endingToken)
         return;
     }
     const bool mode2 = ModeBit2();
-    const uint64_t hash = LookUpKeyHash(endingToken, mode2);
-    if (ReuseLookUp(endingToken, mode2, hash)) {
+    const uint64_t hash = BuildLookUpKey(endingToken, mode2);
+    if (ReuseLookUp(mode2, hash)) {
         return;
     }
     bool reusable = false;
     MatchHeader(endingToken, reusable);
     if (reusable && GetPendingError() == 0 && !m_Candidates.empty()) {
-        KeepLookUp(endingToken, mode2, hash);
+        KeepLookUp(hash);
     }
 }
 

@@ -143,6 +143,8 @@ private:
     // are reused, so a unit allocates no list nodes or parameter storage.
     void ClearCandidates() { m_SpareCandidates.splice(m_SpareCandidates.end(), m_Candidates); }
     CCommandCandidate& AddCandidate(FlatTable::CCommand* command, uint8_t spellingValue);
+    CCommandCandidate& AddCandidate(FlatTable::CCommand* command, uint8_t spellingValue,
+                                    const CCommandCandidate::SBinding& binding);
     std::list<CCommandCandidate>::iterator EraseCandidate(std::list<CCommandCandidate>::iterator it);
     template <typename Pred>
     void RemoveCandidatesIf(Pred pred)
@@ -165,12 +167,13 @@ private:
     void LookUpHeader(uint32_t endingToken);
     // The look-up itself; reusable tells whether its outcome may be kept.
     void MatchHeader(uint32_t endingToken, bool& reusable);
-    uint64_t LookUpKeyHash(uint32_t endingToken, bool mode2) const;
+    // Writes the key of the look-up into m_LookUpKey and answers its hash.
+    uint64_t BuildLookUpKey(uint32_t endingToken, bool mode2);
     // The suffix CheckSuffixes reads for a level index.
     uint32_t CheckedSuffix(uint64_t index) const;
     // Takes the outcome of an earlier look-up of the same key; false if none.
-    bool ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t hash);
-    void KeepLookUp(uint32_t endingToken, bool mode2, uint64_t hash);
+    bool ReuseLookUp(bool mode2, uint64_t hash);
+    void KeepLookUp(uint64_t hash);
     bool CheckSuffixes(const CCommandCandidate& candidate) const;
     bool MatchesAbbreviated(const FlatTable::CCommand& command, const String& typed) const;
     void ApplyRelaxedSyntax();
@@ -256,24 +259,19 @@ private:
     // Outcomes of successful header look-ups without error, relaxed syntax
     // or delegate commands, by everything they depend on: the flat table's
     // generation (which a change of any set, through any copy of the table,
-    // renews), the header path, the typed levels and their suffixes, the
-    // ending token and the settings read.
+    // renews) and the key of BuildLookUpKey (the header path, the typed
+    // levels and their suffixes, the ending token and the settings read).
+    // While the generation holds, every command of an entry exists, and with
+    // it the binding of its candidate.
     struct SLookUpCacheEntry {
         uint64_t generation = 0;  // 0: empty
-        uint32_t endingToken = 0;
-        uint32_t levelCount = 0;
-        uint32_t restoredLevelCount = 0;
-        bool commonTree = false;
-        bool abbreviation = false;
-        bool mode2 = false;
+        std::string key;
         bool candidateKept = true;
-        std::string headerPath;
-        std::string levels;  // the mnemonics, each after its 4-byte length
-        std::array<uint32_t, kMaxLevels> suffixes{};
         struct SCandidate {
             FlatTable::CCommand* command;
             uint8_t spellingValue;
             uint32_t setType;  // the order of the candidates follows it
+            CCommandCandidate::SBinding binding;
         };
         std::vector<SCandidate> candidates;
         uint32_t expectedTokens = 0;
@@ -282,6 +280,11 @@ private:
     std::array<SLookUpCacheEntry, kLookUpCacheSize> m_LookUpCache;
     std::array<uint64_t, kLookUpCacheSize> m_LookUpHashes{};  // of the key of each entry
     size_t m_uLookUpCacheNext = 0;
+    // The units of a message look up their headers in the same order again
+    // and again: the entry after the last one taken is tried first.
+    size_t m_uLookUpCacheLastHit = 0;
+    // BuildLookUpKey's key.
+    std::string m_LookUpKey;
     std::list<CCommandCandidate> m_Candidates;
     std::list<CCommandCandidate> m_SpareCandidates;
     // Look-up results, reused from unit to unit.
