@@ -25,6 +25,28 @@ bool IsInputAbort(int32_t result)
 
 constexpr uint64_t kMaxBlockLengthBeforeDigit = std::numeric_limits<uint64_t>::max() / 10;
 
+// Every byte in 1..0x7F, tested a word at a time.
+bool IsAsciiWithoutNul(const char* text, size_t length)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, text + i, sizeof word);
+        // A byte with its high bit set, or a zero byte.
+        if (((word | ((word - kOnes) & ~word)) & kHighBits) != 0) {
+            return false;
+        }
+    }
+    for (; i < length; ++i) {
+        if (static_cast<uint8_t>(text[i]) - 1u >= 0x7Fu) {
+            return false;
+        }
+    }
+    return true;
+}
+
 const char kTextE[] = "E";
 const char kTextPct[] = "PCT";
 
@@ -113,8 +135,7 @@ const char* CScpiLexer::GetUnitText()
     const size_t kept = std::min<uint64_t>(m_udwUnitTextCount, kUnitTextSize);
     const bool bContinues = m_udwUnitTextCount > kUnitTextSize - 1;
     // A unit of ASCII characters without NUL that fits is its own detail.
-    if (!bContinues &&
-        std::all_of(m_acUnitText, m_acUnitText + kept, [](char c) { return static_cast<uint8_t>(c) - 1u < 0x7Fu; })) {
+    if (!bContinues && IsAsciiWithoutNul(m_acUnitText, kept)) {
         std::memcpy(m_acUnitDetail, m_acUnitText, kept);
         m_acUnitDetail[kept] = '\0';
         return m_acUnitDetail;
