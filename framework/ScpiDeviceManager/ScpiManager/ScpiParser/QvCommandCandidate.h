@@ -111,10 +111,24 @@ private:
     const CMD_SET_RECORD* Records() const noexcept { return m_pRecords; }
     uint64_t RecordCount() const noexcept { return m_uRecordCount; }
     // The parameter row at index, or null for 0 or an index outside the tree.
-    const SCmdParameterRow* Row(uint32_t index) const;
-    const SCmdListRow* ListRow(int64_t index) const;
-    uint32_t RowType(uint32_t index) const;
-    uint32_t RowFlags(uint32_t index) const;
+    const SCmdParameterRow* Row(uint32_t index) const noexcept
+    {
+        return index == 0 || index >= RecordCount() ? nullptr : &Records()[index].Par;
+    }
+    const SCmdListRow* ListRow(int64_t index) const noexcept
+    {
+        return index <= 0 || static_cast<uint64_t>(index) >= RecordCount() ? nullptr : &Records()[index].List;
+    }
+    uint32_t RowType(uint32_t index) const noexcept
+    {
+        const SCmdParameterRow* row = Row(index);
+        return row != nullptr ? row->Type : 0;
+    }
+    uint32_t RowFlags(uint32_t index) const noexcept
+    {
+        const SCmdParameterRow* row = Row(index);
+        return row != nullptr ? row->Exponent : 0;
+    }
     bool IsModeSet(uint32_t bit) const;
     void Fail(int16_t error) noexcept;
     void MakeRowCurrent(uint32_t row);
