@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "QvMnemonicForms.h"
 #include "QvNumericSuffixExpression.h"
@@ -39,7 +40,7 @@ bool AbbreviationMatches(const CMnemonicForms& m, const char* piece, size_t leng
            strncasecmp(piece, m.GetName().c_str(), n) == 0;
 }
 
-bool IsAsciiText(const std::string& text)
+bool IsAsciiText(std::string_view text)
 {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -72,10 +73,10 @@ size_t ShortFormLength(const char* text, size_t length)
 
 // CMnemonicForms::Matches for a typed level, without building strings when
 // the level is ASCII (mnemonic tokens always are).
-bool LevelMatches(const CMnemonicForms& forms, const std::string& typed)
+bool LevelMatches(const CMnemonicForms& forms, std::string_view typed)
 {
     if (!IsAsciiText(typed)) {
-        return forms.Matches(CScpiParser::String(typed));
+        return forms.Matches(CScpiParser::String(std::string(typed)));
     }
     const CScpiParser::String& form = typed.size() < 5 ? forms.GetShortForm() : forms.GetLongForm();
     if (form.ByteLength() != typed.size()) {
@@ -185,8 +186,7 @@ void CScpiParser::StoreLevel()
     level.typed.resize(length + 1);
     level.typed[0] = ':';
     std::memcpy(level.typed.data() + 1, text, length);
-    level.mnemonic.resize(mnemonicLength);
-    std::memcpy(level.mnemonic.data(), text, mnemonicLength);
+    level.mnemonicLength = mnemonicLength;
     ++m_uLevelCount;
     m_bShortHeaderValid = false;
 }
@@ -195,7 +195,7 @@ bool CScpiParser::LevelsAreShortForms() const
 {
     // A mnemonic of at most 4 bytes is its own short form.
     for (uint32_t i = 0; i < m_uLevelCount; ++i) {
-        if (m_aLevels[i].mnemonic.size() > 4 || !IsAsciiText(m_aLevels[i].mnemonic)) {
+        if (m_aLevels[i].mnemonicLength > 4 || !IsAsciiText(m_aLevels[i].Mnemonic())) {
             return false;
         }
     }
@@ -209,7 +209,8 @@ CScpiParser::String CScpiParser::TypedHeader() const
         if (i != 0) {
             header.Append(':');
         }
-        header.Append(m_aLevels[i].mnemonic);
+        const std::string_view mnemonic = m_aLevels[i].Mnemonic();
+        header.Append(mnemonic.data(), mnemonic.size(), 0, SIZE_MAX);
     }
     header.MakeUpper();
     return header;
@@ -226,11 +227,11 @@ const CScpiParser::String& CScpiParser::ShortHeader() const
         if (i != 0) {
             header.Append(':');
         }
-        const std::string& mnemonic = m_aLevels[i].mnemonic;
+        const std::string_view mnemonic = m_aLevels[i].Mnemonic();
         if (IsAsciiText(mnemonic)) {
             header.Append(mnemonic.data(), ShortFormLength(mnemonic.data(), mnemonic.size()), 0, SIZE_MAX);
         } else {
-            header.Append(MakeShortForm(String(mnemonic)).c_str());
+            header.Append(MakeShortForm(String(std::string(mnemonic))).c_str());
         }
     }
     header.MakeUpper();
@@ -268,12 +269,14 @@ uint64_t CScpiParser::BuildLookUpKey(uint32_t endingToken, bool mode2)
     const String& path = m_FlatTable.GetHeaderPath();
     size_t size = 3 * sizeof(uint32_t) + 1 + sizeof(uint32_t) + path.ByteLength();
     for (uint32_t i = 0; i < m_uLevelCount; ++i) {
-        size += 2 * sizeof(uint32_t) + m_aLevels[i].mnemonic.size();
+        size += 2 * sizeof(uint32_t) + m_aLevels[i].mnemonicLength;
     }
     const size_t padded = (size + 7) & ~size_t{7};
-    std::string& key = m_LookUpKey;
-    key.resize(padded);
-    char* out = key.data();
+    if (m_LookUpKey.size() < padded) {
+        m_LookUpKey.resize(padded);
+    }
+    m_uLookUpKeySize = padded;
+    char* out = m_LookUpKey.data();
     std::memset(out + padded - 8, 0, 8);
     auto putWord = [&out](uint32_t value) {
         std::memcpy(out, &value, sizeof value);
@@ -301,7 +304,7 @@ uint64_t CScpiParser::BuildLookUpKey(uint32_t endingToken, bool mode2)
     putBytes(path.c_str(), path.ByteLength());
     const uint64_t skip = m_uRestoredLevelCount - 1;
     for (uint32_t i = 0; i < m_uLevelCount; ++i) {
-        const std::string& mnemonic = m_aLevels[i].mnemonic;
+        const std::string_view mnemonic = m_aLevels[i].Mnemonic();
         putWord(static_cast<uint32_t>(mnemonic.size()));
         putBytes(mnemonic.data(), mnemonic.size());
         putWord(CheckedSuffix(skip + i));
@@ -309,7 +312,7 @@ uint64_t CScpiParser::BuildLookUpKey(uint32_t endingToken, bool mode2)
     uint64_t hash = 14695981039346656037ull;
     for (size_t at = 0; at < padded; at += 8) {
         uint64_t word = 0;
-        std::memcpy(&word, key.data() + at, sizeof word);
+        std::memcpy(&word, m_LookUpKey.data() + at, sizeof word);
         hash = (hash ^ word) * 1099511628211ull;
         hash ^= hash >> 29;
     }
@@ -319,15 +322,16 @@ uint64_t CScpiParser::BuildLookUpKey(uint32_t endingToken, bool mode2)
 bool CScpiParser::ReuseLookUp(bool mode2, uint64_t hash)
 {
     const uint64_t generation = m_FlatTable.GetGeneration();
-    const std::string& key = m_LookUpKey;
+    const char* const key = m_LookUpKey.data();
+    const size_t keySize = m_uLookUpKeySize;
     for (size_t probe = 0; probe < kLookUpCacheSize; ++probe) {
         const size_t slot = (m_uLookUpCacheLastHit + 1 + probe) % kLookUpCacheSize;
         if (m_LookUpHashes[slot] != hash) {
             continue;
         }
         const SLookUpCacheEntry& entry = m_LookUpCache[slot];
-        if (entry.generation != generation || entry.key.size() != key.size() ||
-            std::memcmp(entry.key.data(), key.data(), key.size()) != 0) {
+        if (entry.generation != generation || entry.key.size() != keySize ||
+            std::memcmp(entry.key.data(), key, keySize) != 0) {
             continue;
         }
         // A delegate look-up may since have changed a set type, and with it
@@ -361,7 +365,7 @@ void CScpiParser::KeepLookUp(uint64_t hash)
     m_uLookUpCacheLastHit = m_uLookUpCacheNext;
     m_uLookUpCacheNext = (m_uLookUpCacheNext + 1) % kLookUpCacheSize;
     entry.generation = m_FlatTable.GetGeneration();
-    entry.key = m_LookUpKey;
+    entry.key.assign(m_LookUpKey.data(), m_uLookUpKeySize);
     entry.candidateKept = m_bCandidateKept;
     entry.candidates.clear();
     for (const CCommandCandidate& c : m_Candidates) {
@@ -504,10 +508,10 @@ bool CScpiParser::CheckSuffixes(const CCommandCandidate& candidate) const
     for (uint64_t k = skip; k < path.size() && level < m_uLevelCount; ++k) {
         const FlatTable::CCommand& node = *path[path.size() - 1 - k];
         const bool last = k + 1 == path.size();
-        const std::string& typed = m_aLevels[level].mnemonic;
+        const std::string_view typed = m_aLevels[level].Mnemonic();
         // With abbreviation a typed level names its node by the abbreviation
         // rule; taking it for an omitted node would leave its suffix unchecked.
-        const bool matches = m_bAbbreviation ? AbbreviationMatches(node.GetMnemonic(), typed.c_str(), typed.size())
+        const bool matches = m_bAbbreviation ? AbbreviationMatches(node.GetMnemonic(), typed.data(), typed.size())
                                              : LevelMatches(node.GetMnemonic(), typed);
         if (!last && !matches) {
             continue;  // an optional node left out of the typed header
@@ -625,8 +629,9 @@ void CScpiParser::ApplyRelaxedSyntax()
     if (m_uLevelIndex >= 1 && m_uLevelIndex <= kMaxLevels) {
         m_aLevelSuffixes[m_uLevelIndex - 1] = 1;
     }
-    last.typed = ":" + typed.substr(0, prefix);
-    last.mnemonic = typed.substr(0, prefix);
+    last.typed.assign(1, ':');
+    last.typed.append(typed, 0, prefix);
+    last.mnemonicLength = prefix;
     m_bShortHeaderValid = false;
     m_bStop = false;
     SetTokenClass(HDR);

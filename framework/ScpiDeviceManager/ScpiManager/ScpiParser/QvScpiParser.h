@@ -16,6 +16,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "QvBScpiParser.h"
@@ -108,11 +109,12 @@ protected:
     void OnIndefiniteBlock(bool bStripLf);
 
 private:
-    // One header level as typed: ':' + mnemonic + suffix digits, and the
-    // mnemonic without its digits.
+    // One header level as typed: ':' + mnemonic + suffix digits, of which
+    // the mnemonic without its digits is a part.
     struct SLevel {
         std::string typed;
-        std::string mnemonic;
+        size_t mnemonicLength = 0;
+        std::string_view Mnemonic() const noexcept { return {typed.data() + 1, mnemonicLength}; }
     };
 
     // Result of ExecuteCommand when no candidate had an id for its form.
@@ -283,8 +285,9 @@ private:
     // The units of a message look up their headers in the same order again
     // and again: the entry after the last one taken is tried first.
     size_t m_uLookUpCacheLastHit = 0;
-    // BuildLookUpKey's key.
-    std::string m_LookUpKey;
+    // BuildLookUpKey's key: its first m_uLookUpKeySize bytes.
+    std::vector<char> m_LookUpKey;
+    size_t m_uLookUpKeySize = 0;
     std::list<CCommandCandidate> m_Candidates;
     std::list<CCommandCandidate> m_SpareCandidates;
     // Look-up results, reused from unit to unit.

@@ -47,6 +47,261 @@ bool IsAsciiWithoutNul(const char* text, size_t length)
     return true;
 }
 
+// Letters, and digits that make the suffix of the mnemonic, from p on (the
+// lexer's states 3 and 24, or 2 and 25): false at the end of the chunk.
+bool ScanMnemonic(const char*& p, const char* end, const char*& suffix)
+{
+    for (; p != end; ++p) {
+        const uint8_t cls = g_aucCharClass[static_cast<uint8_t>(*p)];
+        if (cls == kClassLetter || cls == kClassE) {
+            suffix = nullptr;
+        } else if (cls == kClassDigit) {
+            if (suffix == nullptr) {
+                suffix = p;
+            }
+        } else {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A token of the kinds that may also follow white space read again, from its
+// first byte at start in state 0.
+bool ScanTokenFrom(const char* start, const char* end, uint32_t expected, SChunkToken& token)
+{
+    auto classAt = [](const char* at) { return g_aucCharClass[static_cast<uint8_t>(*at)]; };
+    uint8_t cls = classAt(start);
+    if (cls == kClassE && (expected & ScpiToken::EXP) != 0) {
+        // State 9, and 10 after a sign, then the exponent digits of 11, which
+        // any other byte ends by stepping back.
+        const char* p = start + 1;
+        if (p == end) {
+            return false;
+        }
+        const char* text = p;
+        if (classAt(p) == kClassPlus || classAt(p) == kClassMinus) {
+            text = *p == '+' ? p + 1 : p;
+            ++p;
+            if (p == end || classAt(p) != kClassDigit) {
+                return false;
+            }
+        } else if (classAt(p) != kClassDigit) {
+            return false;
+        }
+        ++p;
+        while (p != end && classAt(p) == kClassDigit) {
+            ++p;
+        }
+        if (p == end) {
+            return false;
+        }
+        token = {p, true, SChunkToken::kNone, ScpiToken::EXP, text, static_cast<uint64_t>(p - text), nullptr};
+        return true;
+    }
+    if (cls == kClassLetter || cls == kClassE) {
+        // States 3 and 24: the byte after the mnemonic ends it and is stepped
+        // back over, but '+', '-', '.' and '/' depend on the mask.
+        const char* p = start + 1;
+        const char* suffix = nullptr;
+        if (!ScanMnemonic(p, end, suffix)) {
+            return false;
+        }
+        cls = classAt(p);
+        if (cls == kClassPlus || cls == kClassMinus || cls == kClassPoint || cls == kClassSlash) {
+            return false;
+        }
+        token = {p, true, SChunkToken::kNone, ScpiToken::MNEM, start, static_cast<uint64_t>(p - start), suffix};
+        return true;
+    }
+    if (cls != kClassDigit) {
+        return false;
+    }
+    // An unsigned decimal number: states 5 and, after a point, 6.
+    const char* p = start + 1;
+    while (p != end && classAt(p) == kClassDigit) {
+        ++p;
+    }
+    if (p == end) {
+        return false;
+    }
+    uint32_t tokenClass = ScpiToken::ARG_PINT;
+    cls = classAt(p);
+    if (cls == kClassPlus || cls == kClassMinus) {
+        // A trailing '+' is dropped, a trailing '-' makes the integer
+        // negative; both are taken.
+        token = {p + 1,
+                 false,
+                 SChunkToken::kNone,
+                 cls == kClassMinus ? ScpiToken::ARG_NINT : ScpiToken::ARG_PINT,
+                 start,
+                 static_cast<uint64_t>(p - start),
+                 nullptr};
+        return true;
+    }
+    if (cls == kClassPoint) {
+        tokenClass = ScpiToken::ARG_PFLOAT_S;
+        ++p;
+        while (p != end && classAt(p) == kClassDigit) {
+            ++p;
+        }
+        if (p == end) {
+            return false;
+        }
+        cls = classAt(p);
+        if (cls == kClassOpen || cls == kClassClose) {
+            return false;
+        }
+    }
+    token = {p, true, SChunkToken::kNone, tokenClass, start, static_cast<uint64_t>(p - start), nullptr};
+    return true;
+}
+
+bool IsRadixDigit(uint32_t tokenClass, char ch)
+{
+    if (tokenClass == ScpiToken::ARG_HEX) {
+        return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f');
+    }
+    if (tokenClass == ScpiToken::ARG_BIN) {
+        return ch == '0' || ch == '1';
+    }
+    return ch >= '0' && ch <= '7';
+}
+
+// The common tokens, each read from the chunk [begin, end) by the steps the
+// tables give it: false when the token needs a byte beyond the chunk, or a
+// step not taken here.
+bool ScanCommonToken(const char* begin, const char* end, uint32_t expected, SChunkToken& token)
+{
+    auto classAt = [](const char* at) { return g_aucCharClass[static_cast<uint8_t>(*at)]; };
+    switch (classAt(begin)) {
+    case kClassLetter:
+    case kClassDigit:
+    case kClassE: return ScanTokenFrom(begin, end, expected, token);
+    case kClassColon:
+    case kClassStar: {
+        // State 4 (or 1) wants a letter; then states 2 and 25, which any
+        // other byte ends by stepping back.
+        const char* const name = begin + 1;
+        if (name == end || (classAt(name) != kClassLetter && classAt(name) != kClassE)) {
+            return false;
+        }
+        const char* p = name + 1;
+        const char* suffix = nullptr;
+        if (!ScanMnemonic(p, end, suffix)) {
+            return false;
+        }
+        token = {p,
+                 true,
+                 SChunkToken::kNone,
+                 *begin == ':' ? ScpiToken::COMP : ScpiToken::CCMD,
+                 name,
+                 static_cast<uint64_t>(p - name),
+                 suffix};
+        return true;
+    }
+    case kClassSemicolon: token = {begin + 1, false, SChunkToken::kSeparator, ScpiToken::UNIT}; return true;
+    case kClassLf: token = {begin + 1, false, SChunkToken::kLineFeed, ScpiToken::MESS}; return true;
+    case kClassQuestion: token = {begin + 1, false, SChunkToken::kNone, ScpiToken::QMARK}; return true;
+    case kClassSingleQuote:
+    case kClassDoubleQuote: {
+        // States 29 or 31 up to the closing quote, then 30 or 32 and, after
+        // white space, 38: a separator or the end after it ends the string.
+        if ((expected & ScpiToken::OPEN_STRG) != 0) {
+            return false;
+        }
+        const char* const text = begin + 1;
+        const char* const quote = static_cast<const char*>(std::memchr(text, *begin, static_cast<size_t>(end - text)));
+        if (quote == nullptr) {
+            return false;
+        }
+        const char* p = quote + 1;
+        while (p != end && classAt(p) == kClassWhite) {
+            ++p;
+        }
+        if (p == end || (classAt(p) != kClassSemicolon && classAt(p) != kClassComma && classAt(p) != kClassLf)) {
+            return false;
+        }
+        token = {p, true, SChunkToken::kNone, ScpiToken::ARG_STRG, text, static_cast<uint64_t>(quote - text), nullptr};
+        return true;
+    }
+    case kClassHash: {
+        // State 26, then 27 and 28 for a radix letter and its digits, which
+        // any byte but a letter or digit ends by stepping back.
+        const char* p = begin + 1;
+        if (p == end) {
+            return false;
+        }
+        uint32_t tokenClass = ScpiToken::NONE;
+        switch (*p) {
+        case 'B':
+        case 'b': tokenClass = ScpiToken::ARG_BIN; break;
+        case 'H':
+        case 'h': tokenClass = ScpiToken::ARG_HEX; break;
+        case 'Q':
+        case 'q': tokenClass = ScpiToken::ARG_OCT; break;
+        default: return false;
+        }
+        const char* const digits = ++p;
+        for (;; ++p) {
+            if (p == end) {
+                return false;
+            }
+            const uint8_t cls = classAt(p);
+            if (cls != kClassDigit && cls != kClassLetter && cls != kClassE) {
+                break;
+            }
+            if (!IsRadixDigit(tokenClass, *p)) {
+                return false;
+            }
+        }
+        if (p == digits) {
+            return false;
+        }
+        token = {p, true, SChunkToken::kNone, tokenClass, begin, static_cast<uint64_t>(p - begin), nullptr};
+        return true;
+    }
+    case kClassComma:
+    case kClassWhite: {
+        // State 17 for white space, then state 18 after a ','.
+        const char* p = begin;
+        if (classAt(p) == kClassWhite) {
+            while (p != end && classAt(p) == kClassWhite) {
+                ++p;
+            }
+            if (p == end) {
+                return false;
+            }
+            switch (classAt(p)) {
+            case kClassSemicolon: token = {p + 1, false, SChunkToken::kSeparator, ScpiToken::UNIT}; return true;
+            case kClassLf: token = {p + 1, false, SChunkToken::kLineFeed, ScpiToken::MESS}; return true;
+            case kClassComma: break;
+            default:
+                // Where no header separator is expected, the byte is read
+                // again as a token of its own.
+                if ((expected & ScpiToken::HDR) == 0) {
+                    return ScanTokenFrom(p, end, expected, token);
+                }
+                token = {p, true, SChunkToken::kNone, ScpiToken::HDR};
+                return true;
+            }
+        }
+        // The ',' and the white space after it; the byte after them is
+        // stepped back over.
+        ++p;
+        while (p != end && classAt(p) == kClassWhite) {
+            ++p;
+        }
+        if (p == end) {
+            return false;
+        }
+        token = {p, true, SChunkToken::kNone, ScpiToken::DATA};
+        return true;
+    }
+    default: return false;
+    }
+}
+
 const char kTextE[] = "E";
 const char kTextPct[] = "PCT";
 
@@ -162,10 +417,56 @@ void CScpiLexer::SetSuffixLength()
     }
 }
 
+// Inlined into GetNextToken, its only caller.
+[[gnu::always_inline]] inline void CScpiLexer::StoreChunkToken(const SChunkToken& token)
+{
+    const char* const begin = m_pChunk;
+    const uint64_t taken = static_cast<uint64_t>(token.next - begin);
+    const uint64_t unitStart = m_udwUnitTextCount;
+    // As in TakeTokenFromChunk: bytes past the new count are written again
+    // before the count reaches them.
+    constexpr uint64_t kBlock = 16;
+    if (taken <= kBlock && unitStart + kBlock <= kUnitTextSize && m_udwChunkCount >= kBlock) {
+        std::memcpy(m_acUnitText + unitStart, begin, kBlock);
+    } else if (unitStart < kUnitTextSize) {
+        std::memcpy(m_acUnitText + unitStart, begin, std::min<uint64_t>(taken, kUnitTextSize - unitStart));
+    }
+    uint64_t unitCount = unitStart + taken;
+    if (token.unitEnd == SChunkToken::kSeparator ||
+        (token.unitEnd == SChunkToken::kLineFeed && unitCount <= kUnitTextSize)) {
+        // The separator, or the line feed where it was written, is no part of the unit.
+        --unitCount;
+    }
+    m_udwUnitTextCount = unitCount;
+    m_ucCurrentChar = static_cast<uint8_t>(token.steppedBack ? token.next[0] : token.next[-1]);
+    m_udwCurrentCharFlag = 1;
+    m_pChunk = token.next;
+    m_udwChunkCount -= taken;
+    m_udwUngetCount += taken;
+    m_udwTokenClass = token.tokenClass;
+    if (token.text != nullptr) {
+        m_pTokenStart = token.text;
+        m_udwTokenLength = token.textLength;
+    }
+    m_pSuffixStart = token.suffix;
+    m_udwSuffixLength =
+        token.suffix != nullptr ? static_cast<uint64_t>(token.text + token.textLength - token.suffix) : 0;
+    if (token.tokenClass == ScpiToken::ARG_STRG) {
+        m_sStringBuffer.clear();
+    }
+}
+
 int32_t CScpiLexer::GetNextToken()
 {
-    if (TakeTokenFromChunk()) {
-        return kTokenReady;
+    if (m_iInputState == 0 && m_udwChunkCount != 0) {
+        SChunkToken token;
+        if (ScanCommonToken(m_pChunk, m_pChunk + m_udwChunkCount, m_udwExpectedTokens, token)) {
+            StoreChunkToken(token);
+            return kTokenReady;
+        }
+        if (TakeTokenFromChunk()) {
+            return kTokenReady;
+        }
     }
     return GetNextTokenByTable();
 }

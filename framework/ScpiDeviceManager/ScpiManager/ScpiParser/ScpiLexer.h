@@ -18,6 +18,24 @@ namespace QvOrvane {
 class IQVScpiInputBuffer;
 class CObjectDataReferenceBase;
 
+// A token read from the fetched chunk alone. The read position goes to next;
+// the last byte taken is the one before it, or next itself when the token
+// ended by stepping back over it. A text of null keeps the token text.
+struct SChunkToken {
+    enum EUnitEnd : uint8_t {
+        kNone,
+        kSeparator,  // the ';' just taken leaves the unit text
+        kLineFeed,   // the line feed leaves it where it was written
+    };
+    const char* next = nullptr;
+    bool steppedBack = false;
+    EUnitEnd unitEnd = kNone;
+    uint32_t tokenClass = 0;
+    const char* text = nullptr;
+    uint64_t textLength = 0;
+    const char* suffix = nullptr;  // the numeric suffix of a mnemonic, up to the token's end
+};
+
 class CScpiLexer {
 public:
     // Results of GetNextToken.
@@ -151,6 +169,8 @@ private:
     // common actions. False, with nothing changed, when the token needs a
     // byte beyond the chunk or another action.
     bool TakeTokenFromChunk();
+    // Stores a token that ScanCommonToken (ScpiLexer.cpp) read from the chunk.
+    void StoreChunkToken(const SChunkToken& token);
 
     // Takes the next byte of the fetched chunk as ReadCharacter does; false,
     // with nothing changed, when the chunk is used up.
