@@ -644,7 +644,7 @@ void CScpiParser::SaveHeaderPath()
         return;
     }
     std::string& path = m_SavedPath;
-    path.assign(m_RestoredPath.c_str(), m_RestoredPath.ByteLength());
+    path = m_RestoredPath;
     for (uint32_t i = 0; i + 1 < m_uLevelCount; ++i) {
         path += m_aLevels[i].typed;
     }
@@ -661,44 +661,63 @@ void CScpiParser::RestoreHeaderPath()
         GetInputBuffer()->GetHeaderPath(&lengthPlusOne, &text);
     }
     if (text == nullptr || lengthPlusOne <= 1) {
-        m_RestoredPath.Clear();
+        m_RestoredPath.clear();
         m_FlatTable.ClearHeaderPath();
         if (GetInputBuffer() != nullptr) {
             m_uRestoredLevelCount = m_uLevelIndex;
         }
         return;
     }
+    const size_t length = lengthPlusOne - 1;
     // The units of one message mostly restore the path restored before: the
     // strings are rewritten only where their bytes differ.
-    const bool samePath = SameBytes(m_RestoredPath, text, lengthPlusOne - 1);
+    const bool samePath = m_RestoredPath.size() == length && std::memcmp(m_RestoredPath.data(), text, length) == 0;
     if (!samePath) {
-        m_RestoredPath.Clear();
+        m_RestoredPath.clear();
         m_FlatTable.ClearHeaderPath();
-        m_RestoredPath.Append(text, lengthPlusOne - 1, 0, SIZE_MAX);
+        // The path is UTF-8 text, which does not begin inside a character.
+        if (QvUtilityLib::IsUtf8Continuation(text[0])) {
+            QvUtilityLib::StringDetail::ThrowRuntime(
+                "Illegal (sub-)string specified: First byte isn't an UTF-8 character.");
+        }
+        m_RestoredPath.assign(text, length);
     }
     const bool keepAsIs = m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->GetAbbreviation();
     // The units of one message restore the same paths again and again: a path
-    // restored without error before is taken from the cache.
-    const bool cacheable = m_uLevelIndex == 1 && GetPendingError() == 0;
-    for (const SRestoredPathCache& cached : m_RestoredPathCache) {
-        if (cacheable && cached.valid && cached.keepAsIs == keepAsIs && cached.text.size() == lengthPlusOne - 1 &&
-            std::memcmp(cached.text.data(), text, cached.text.size()) == 0) {
-            if (!SameBytes(m_FlatTable.GetHeaderPath(), cached.headerPath.c_str(), cached.headerPath.ByteLength())) {
-                m_FlatTable.SetHeaderPath(cached.headerPath);
+    // restored without error before is taken from the cache, the entry last
+    // taken tried first.
+    if (m_uLevelIndex == 1 && GetPendingError() == 0) {
+        for (size_t probe = 0; probe < kRestoredPathCacheSize; ++probe) {
+            const size_t slot = (m_uRestoredPathCacheLastHit + probe) % kRestoredPathCacheSize;
+            const SRestoredPathCache& cached = m_RestoredPathCache[slot];
+            if (cached.valid && cached.keepAsIs == keepAsIs && cached.text.size() == length &&
+                std::memcmp(cached.text.data(), text, length) == 0) {
+                if (!SameBytes(m_FlatTable.GetHeaderPath(), cached.headerPath.c_str(),
+                               cached.headerPath.ByteLength())) {
+                    m_FlatTable.SetHeaderPath(cached.headerPath);
+                }
+                std::copy(cached.suffixes.begin(), cached.suffixes.begin() + cached.levels, m_aLevelSuffixes.begin());
+                m_uLevelIndex = 1 + cached.levels;
+                m_uRestoredLevelCount = m_uLevelIndex;
+                m_uRestoredPathCacheLastHit = slot;
+                return;
             }
-            std::copy(cached.suffixes.begin(), cached.suffixes.begin() + cached.levels, m_aLevelSuffixes.begin());
-            m_uLevelIndex = 1 + cached.levels;
-            m_uRestoredLevelCount = m_uLevelIndex;
-            return;
         }
     }
+    RestorePathPieces(samePath, keepAsIs, text, length);
+}
+
+// Apart from RestoreHeaderPath, which mostly finds its path in the cache.
+[[gnu::noinline]] void CScpiParser::RestorePathPieces(bool samePath, bool keepAsIs, const char* text, size_t length)
+{
+    const bool cacheable = m_uLevelIndex == 1 && GetPendingError() == 0;
     if (samePath) {
         m_FlatTable.ClearHeaderPath();
     }
     SRestoredPathCache& cache = m_RestoredPathCache[m_uRestoredPathCacheNext];
     // The ':'-separated pieces, empty ones left out.
-    const char* const path = m_RestoredPath.c_str();
-    const size_t pathLength = m_RestoredPath.ByteLength();
+    const char* const path = m_RestoredPath.data();
+    const size_t pathLength = m_RestoredPath.size();
     String mnemonic;
     for (size_t start = 0; start < pathLength;) {
         const void* colon = std::memchr(path + start, ':', pathLength - start);
@@ -734,9 +753,10 @@ void CScpiParser::RestoreHeaderPath()
     }
     m_uRestoredLevelCount = m_uLevelIndex;
     if (cacheable && GetPendingError() == 0) {
+        m_uRestoredPathCacheLastHit = m_uRestoredPathCacheNext;
         m_uRestoredPathCacheNext = (m_uRestoredPathCacheNext + 1) % kRestoredPathCacheSize;
         cache.valid = true;
-        cache.text.assign(text, lengthPlusOne - 1);
+        cache.text.assign(text, length);
         cache.keepAsIs = keepAsIs;
         cache.headerPath = m_FlatTable.GetHeaderPath();
         cache.levels = m_uLevelIndex - 1;

@@ -176,7 +176,7 @@ void CScpiParser::OnDecimalNumber(uint32_t tokenClass)
         ++i;
     }
     if (i == size) {
-        text = "0";
+        text.assign(1, '0');
     } else {
         if (negative) {
             text.push_back('-');

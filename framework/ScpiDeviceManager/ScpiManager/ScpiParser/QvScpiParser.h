@@ -181,6 +181,8 @@ private:
     void ApplyRelaxedSyntax();
     void SaveHeaderPath();
     void RestoreHeaderPath();
+    // RestoreHeaderPath for a path not taken from its cache: piece by piece.
+    void RestorePathPieces(bool samePath, bool keepAsIs, const char* text, size_t length);
 
     // Parameter values: each walks the candidates (see the .cpp).
     void ForEachCandidate(uint32_t tokenClass);
@@ -239,7 +241,8 @@ private:
     uint64_t m_uHeaderStartMark = 0;
     std::array<SLevel, kMaxLevels> m_aLevels;
     std::array<uint32_t, kMaxLevels> m_aLevelSuffixes{};
-    String m_RestoredPath;
+    // The path restored last, as the input buffer gave it.
+    std::string m_RestoredPath;
     // ShortHeader's text while m_bShortHeaderValid; storing a level clears it.
     mutable String m_ShortHeader;
     mutable bool m_bShortHeaderValid = false;
@@ -258,6 +261,7 @@ private:
     static constexpr size_t kRestoredPathCacheSize = 4;
     std::array<SRestoredPathCache, kRestoredPathCacheSize> m_RestoredPathCache;
     size_t m_uRestoredPathCacheNext = 0;
+    size_t m_uRestoredPathCacheLastHit = 0;
     // Outcomes of successful header look-ups without error, relaxed syntax
     // or delegate commands, by everything they depend on: the flat table's
     // generation (which a change of any set, through any copy of the table,
