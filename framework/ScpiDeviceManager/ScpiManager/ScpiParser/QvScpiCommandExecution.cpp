@@ -3,6 +3,7 @@
 // and calls the execution sink of its command set.
 
 #include <chrono>
+#include <optional>
 
 #include "QvEvent.h"
 #include "QvFrameworkStatics.h"
@@ -125,6 +126,40 @@ int32_t CScpiParser::WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t foll
     return QvScpiParser_LockTimeout;
 }
 
+// The parts of ExecuteCommand that most commands do not run, apart from it.
+[[gnu::noinline]] void CScpiParser::SwitchDefaultHeader(const FlatTable::CParserTable& set,
+                                                        std::optional<String>& saved)
+{
+    if (!saved.has_value()) {
+        saved.emplace(m_FlatTable.GetDefaultHeaderText());
+    }
+    if (set.GetUpperDefaultHeaderText() != nullptr) {
+        m_FlatTable.SetDefaultHeaderText(*set.GetUpperDefaultHeaderText());
+    } else {
+        String upper(set.GetDefaultHeaderText());
+        upper.MakeUpper();
+        m_FlatTable.SetDefaultHeaderText(upper);
+    }
+}
+
+[[gnu::noinline]] void CScpiParser::MapSuffixes(const FlatTable::CCommand& command, std::optional<String>& headerPath,
+                                                uint32_t (&suffixes)[QvScpiSuffixCount]) const
+{
+    if (!headerPath.has_value()) {
+        headerPath.emplace(ExecutionHeaderPath());
+    }
+    const FlatTable::CCommand::Suffixes mapped = command.MapSuffixesToPath(m_aLevelSuffixes, *headerPath);
+    std::copy(mapped.begin(), mapped.end(), suffixes);
+}
+
+[[gnu::noinline]] void CScpiParser::TraceExecutionTime(std::chrono::steady_clock::time_point started,
+                                                       uint32_t subInstrument, const char* unitText)
+{
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    SQvCommandTiming timing{nullptr, subInstrument, unitText, ms};
+    m_pIScpiTraceSink->TraceCommandExecuted(0, &timing);
+}
+
 int32_t CScpiParser::ExecuteCommand()
 {
     const char* unitText = GetUnitText();
@@ -132,16 +167,14 @@ int32_t CScpiParser::ExecuteCommand()
     const int32_t savedState = GetInputState();
     // The header path is built only for a command that needs its text to
     // place the suffixes.
-    String headerPath;
-    bool headerPathBuilt = false;
+    std::optional<String> headerPath;
     const uint64_t typedLevels = ExecutionHeaderLevels();
     // Read in place: ExecuteHeader and the offset calls a sink may make leave them as they are.
     const FlatTable::CCommand::Suffixes& levelSuffixes = m_aLevelSuffixes;
     int32_t result = kNoUsableId;
     // Taken when a candidate's set switches the default header; the switch
     // is undone after each candidate, so the first copy holds for all.
-    String savedDefault;
-    bool defaultSaved = false;
+    std::optional<String> savedDefault;
     bool defaultSwitched = false;
     try {
         for (CCommandCandidate& candidate : m_Candidates) {
@@ -171,31 +204,17 @@ int32_t CScpiParser::ExecuteCommand()
             m_uParameterCount = candidate.GetParameters().size();
             m_pParameters = withParameters ? candidate.GetParameters().data() : &EmptyParameter();
             m_bExecutingQuery = m_bQuery;
-            const String& ownDefault = command.GetSet()->GetDefaultHeaderText();
-            const String* ownUpper = command.GetSet()->GetUpperDefaultHeaderText();
+            const FlatTable::CParserTable& set = *command.GetSet();
+            const String* ownUpper = set.GetUpperDefaultHeaderText();
             // Nothing to switch when the default header already is the set's own.
-            if (!ownDefault.IsEmpty() && (ownUpper == nullptr || !(*ownUpper == m_FlatTable.GetDefaultHeaderText()))) {
-                if (!defaultSaved) {
-                    savedDefault = m_FlatTable.GetDefaultHeaderText();
-                    defaultSaved = true;
-                }
-                if (ownUpper != nullptr) {
-                    m_FlatTable.SetDefaultHeaderText(*ownUpper);
-                } else {
-                    String upper(ownDefault);
-                    upper.MakeUpper();
-                    m_FlatTable.SetDefaultHeaderText(upper);
-                }
+            if (!set.GetDefaultHeaderText().IsEmpty() &&
+                (ownUpper == nullptr || !(*ownUpper == m_FlatTable.GetDefaultHeaderText()))) {
+                SwitchDefaultHeader(set, savedDefault);
                 defaultSwitched = true;
             }
             uint32_t suffixes[QvScpiSuffixCount];
             if (command.MapsSuffixesByHeader(levelSuffixes, typedLevels)) {
-                if (!headerPathBuilt) {
-                    headerPath = ExecutionHeaderPath();
-                    headerPathBuilt = true;
-                }
-                const FlatTable::CCommand::Suffixes mapped = command.MapSuffixesToPath(levelSuffixes, headerPath);
-                std::copy(mapped.begin(), mapped.end(), suffixes);
+                MapSuffixes(command, headerPath, suffixes);
             } else {
                 std::copy(levelSuffixes.begin(), levelSuffixes.end(), suffixes);
             }
@@ -209,7 +228,7 @@ int32_t CScpiParser::ExecuteCommand()
                                                      m_uParameterCount, m_pParameters, unitText, m_pReply)
                                      : QvScpiParser_NotTaken;
             if (defaultSwitched) {
-                m_FlatTable.SetDefaultHeaderText(savedDefault);
+                m_FlatTable.SetDefaultHeaderText(*savedDefault);
                 defaultSwitched = false;
             }
             m_uParameterCount = 0;
@@ -219,10 +238,7 @@ int32_t CScpiParser::ExecuteCommand()
                 result = QvScpiParser_NotTaken;
             }
             if (timed && m_pIScpiTraceSink != nullptr) {
-                const double ms =
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-                SQvCommandTiming timing{nullptr, subInstrument, unitText, ms};
-                m_pIScpiTraceSink->TraceCommandExecuted(0, &timing);
+                TraceExecutionTime(started, subInstrument, unitText);
             }
             if (result != QvScpiParser_NotTaken) {
                 break;
@@ -230,7 +246,7 @@ int32_t CScpiParser::ExecuteCommand()
         }
     } catch (...) {
         if (defaultSwitched) {
-            m_FlatTable.SetDefaultHeaderText(savedDefault);
+            m_FlatTable.SetDefaultHeaderText(*savedDefault);
         }
         m_uParameterCount = 0;
         m_pParameters = nullptr;

@@ -12,9 +12,11 @@
 // and command execution (QvScpiCommandExecution.cpp).
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -206,6 +208,14 @@ private:
     uint64_t ExecutionHeaderLevels() const;
     FlatTable::CCommand::Suffixes LevelSuffixes() const;
     int32_t WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t follow, bool& bExecute);
+    // Makes the set's default header the table's; saved keeps the one before.
+    void SwitchDefaultHeader(const FlatTable::CParserTable& set, std::optional<String>& saved);
+    // The suffixes of the levels placed on the command's path by the
+    // execution header path, which is built once.
+    void MapSuffixes(const FlatTable::CCommand& command, std::optional<String>& headerPath,
+                     uint32_t (&suffixes)[QvScpiSuffixCount]) const;
+    void TraceExecutionTime(std::chrono::steady_clock::time_point started, uint32_t subInstrument,
+                            const char* unitText);
 
     CFlatCommandTable m_FlatTable;
     // Upper-cased name of the set that gave the default header text; only
