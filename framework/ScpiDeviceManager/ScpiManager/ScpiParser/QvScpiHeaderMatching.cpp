@@ -581,7 +581,7 @@ void CScpiParser::ApplyRelaxedSyntax()
         return;
     }
     SLevel& last = m_aLevels[m_uLevelCount - 1];
-    const std::string typed = last.typed.substr(1);
+    const std::string typed(last.typed.data() + 1, last.typed.size() - 1);
     if (!HasDigit(typed)) {
         return;
     }
@@ -630,7 +630,7 @@ void CScpiParser::ApplyRelaxedSyntax()
         m_aLevelSuffixes[m_uLevelIndex - 1] = 1;
     }
     last.typed.assign(1, ':');
-    last.typed.append(typed, 0, prefix);
+    last.typed.insert(last.typed.end(), typed.begin(), typed.begin() + prefix);
     last.mnemonicLength = prefix;
     m_bShortHeaderValid = false;
     m_bStop = false;
@@ -643,12 +643,22 @@ void CScpiParser::SaveHeaderPath()
         GetInputBuffer() == nullptr) {
         return;
     }
-    std::string& path = m_SavedPath;
-    path = m_RestoredPath;
+    // The restored path, the typed levels but the last, and a terminator.
+    size_t size = m_RestoredPath.size();
     for (uint32_t i = 0; i + 1 < m_uLevelCount; ++i) {
-        path += m_aLevels[i].typed;
+        size += m_aLevels[i].typed.size();
     }
-    GetInputBuffer()->SetHeaderPath(path.size() + 1, path.c_str());
+    std::vector<char>& path = m_SavedPath;
+    path.resize(size + 1);
+    char* out = path.data();
+    std::memcpy(out, m_RestoredPath.data(), m_RestoredPath.size());
+    out += m_RestoredPath.size();
+    for (uint32_t i = 0; i + 1 < m_uLevelCount; ++i) {
+        std::memcpy(out, m_aLevels[i].typed.data(), m_aLevels[i].typed.size());
+        out += m_aLevels[i].typed.size();
+    }
+    *out = '\0';
+    GetInputBuffer()->SetHeaderPath(size + 1, path.data());
 }
 
 void CScpiParser::RestoreHeaderPath()

@@ -114,8 +114,9 @@ private:
     // One header level as typed: ':' + mnemonic + suffix digits, of which
     // the mnemonic without its digits is a part.
     struct SLevel {
-        std::string typed;
+        std::vector<char> typed;
         size_t mnemonicLength = 0;
+        std::string_view Typed() const noexcept { return {typed.data(), typed.size()}; }
         std::string_view Mnemonic() const noexcept { return {typed.data() + 1, mnemonicLength}; }
     };
 
@@ -128,7 +129,17 @@ private:
     void FinishUnit();
     // 0, or the first negative completion result of the unit's blocks.
     int32_t CompleteBlocks();
-    void ReleaseCandidateBlocks();
+    void ReleaseCandidateBlocks()
+    {
+        // Every candidate got the same readers; the parser owns them.
+        if (!m_Candidates.empty()) {
+            m_Candidates.front().ClearParameters();
+        }
+        if (!m_BlockObjects.empty()) {
+            ClearBlockObjects();
+        }
+    }
+    void ClearBlockObjects();
     void ReportProtectionViolation();
     uint64_t TrueOffset() const { return GetInpBufOffs() - GetChunkCount(); }
 
@@ -257,7 +268,7 @@ private:
     mutable String m_ShortHeader;
     mutable bool m_bShortHeaderValid = false;
     // SaveHeaderPath's buffer.
-    std::string m_SavedPath;
+    std::vector<char> m_SavedPath;
     // Paths RestoreHeaderPath restored without error, and their results.
     struct SRestoredPathCache {
         bool valid = false;

@@ -391,10 +391,21 @@ const char* CScpiLexer::GetUnitText()
     const bool bContinues = m_udwUnitTextCount > kUnitTextSize - 1;
     // A unit of ASCII characters without NUL that fits is its own detail.
     if (!bContinues && IsAsciiWithoutNul(m_acUnitText, kept)) {
-        std::memcpy(m_acUnitDetail, m_acUnitText, kept);
+        // A short unit moves as a block; the bytes past it are not read.
+        constexpr size_t kBlock = 16;
+        if (kept <= kBlock) {
+            std::memcpy(m_acUnitDetail, m_acUnitText, kBlock);
+        } else {
+            std::memcpy(m_acUnitDetail, m_acUnitText, kept);
+        }
         m_acUnitDetail[kept] = '\0';
         return m_acUnitDetail;
     }
+    return MakeUnitDetail(kept, bContinues);
+}
+
+[[gnu::noinline]] const char* CScpiLexer::MakeUnitDetail(size_t kept, bool bContinues)
+{
     const std::string detail =
         MakeErrorDetail(std::string_view(m_acUnitText, kept), kUnitTextSize - 1, false, bContinues);
     std::memcpy(m_acUnitDetail, detail.data(), detail.size());

@@ -191,6 +191,8 @@ private:
         ++m_udwUnitTextCount;
         return true;
     }
+    // GetUnitText for a unit that is longer than the detail or not plain ASCII.
+    const char* MakeUnitDetail(size_t kept, bool bContinues);
     // ReadCharacter once the fetched chunk is used up.
     void FetchAndReadCharacter();
     bool ExpectsToken(uint32_t tokenClass) const { return (m_udwExpectedTokens & tokenClass) != 0; }
