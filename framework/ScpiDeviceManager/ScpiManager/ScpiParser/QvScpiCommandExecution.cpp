@@ -3,7 +3,6 @@
 // and calls the execution sink of its command set.
 
 #include <chrono>
-#include <optional>
 
 #include "QvEvent.h"
 #include "QvFrameworkStatics.h"
@@ -127,11 +126,11 @@ int32_t CScpiParser::WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t foll
 }
 
 // The parts of ExecuteCommand that most commands do not run, apart from it.
-[[gnu::noinline]] void CScpiParser::SwitchDefaultHeader(const FlatTable::CParserTable& set,
-                                                        std::optional<String>& saved)
+[[gnu::noinline]] void CScpiParser::SwitchDefaultHeader(const FlatTable::CParserTable& set, String& saved, bool& bSaved)
 {
-    if (!saved.has_value()) {
-        saved.emplace(m_FlatTable.GetDefaultHeaderText());
+    if (!bSaved) {
+        saved = m_FlatTable.GetDefaultHeaderText();
+        bSaved = true;
     }
     if (set.GetUpperDefaultHeaderText() != nullptr) {
         m_FlatTable.SetDefaultHeaderText(*set.GetUpperDefaultHeaderText());
@@ -142,13 +141,14 @@ int32_t CScpiParser::WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t foll
     }
 }
 
-[[gnu::noinline]] void CScpiParser::MapSuffixes(const FlatTable::CCommand& command, std::optional<String>& headerPath,
+[[gnu::noinline]] void CScpiParser::MapSuffixes(const FlatTable::CCommand& command, String& headerPath, bool& bBuilt,
                                                 uint32_t (&suffixes)[QvScpiSuffixCount]) const
 {
-    if (!headerPath.has_value()) {
-        headerPath.emplace(ExecutionHeaderPath());
+    if (!bBuilt) {
+        headerPath = ExecutionHeaderPath();
+        bBuilt = true;
     }
-    const FlatTable::CCommand::Suffixes mapped = command.MapSuffixesToPath(m_aLevelSuffixes, *headerPath);
+    const FlatTable::CCommand::Suffixes mapped = command.MapSuffixesToPath(m_aLevelSuffixes, headerPath);
     std::copy(mapped.begin(), mapped.end(), suffixes);
 }
 
@@ -167,14 +167,16 @@ int32_t CScpiParser::ExecuteCommand()
     const int32_t savedState = GetInputState();
     // The header path is built only for a command that needs its text to
     // place the suffixes.
-    std::optional<String> headerPath;
+    String headerPath;
+    bool headerPathBuilt = false;
     const uint64_t typedLevels = ExecutionHeaderLevels();
     // Read in place: ExecuteHeader and the offset calls a sink may make leave them as they are.
     const FlatTable::CCommand::Suffixes& levelSuffixes = m_aLevelSuffixes;
     int32_t result = kNoUsableId;
     // Taken when a candidate's set switches the default header; the switch
     // is undone after each candidate, so the first copy holds for all.
-    std::optional<String> savedDefault;
+    String savedDefault;
+    bool defaultSaved = false;
     bool defaultSwitched = false;
     try {
         for (CCommandCandidate& candidate : m_Candidates) {
@@ -209,12 +211,12 @@ int32_t CScpiParser::ExecuteCommand()
             // Nothing to switch when the default header already is the set's own.
             if (!set.GetDefaultHeaderText().IsEmpty() &&
                 (ownUpper == nullptr || !(*ownUpper == m_FlatTable.GetDefaultHeaderText()))) {
-                SwitchDefaultHeader(set, savedDefault);
+                SwitchDefaultHeader(set, savedDefault, defaultSaved);
                 defaultSwitched = true;
             }
             uint32_t suffixes[QvScpiSuffixCount];
             if (command.MapsSuffixesByHeader(levelSuffixes, typedLevels)) {
-                MapSuffixes(command, headerPath, suffixes);
+                MapSuffixes(command, headerPath, headerPathBuilt, suffixes);
             } else {
                 std::copy(levelSuffixes.begin(), levelSuffixes.end(), suffixes);
             }
@@ -228,7 +230,7 @@ int32_t CScpiParser::ExecuteCommand()
                                                      m_uParameterCount, m_pParameters, unitText, m_pReply)
                                      : QvScpiParser_NotTaken;
             if (defaultSwitched) {
-                m_FlatTable.SetDefaultHeaderText(*savedDefault);
+                m_FlatTable.SetDefaultHeaderText(savedDefault);
                 defaultSwitched = false;
             }
             m_uParameterCount = 0;
@@ -246,7 +248,7 @@ int32_t CScpiParser::ExecuteCommand()
         }
     } catch (...) {
         if (defaultSwitched) {
-            m_FlatTable.SetDefaultHeaderText(*savedDefault);
+            m_FlatTable.SetDefaultHeaderText(savedDefault);
         }
         m_uParameterCount = 0;
         m_pParameters = nullptr;

@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <list>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -219,11 +218,12 @@ private:
     uint64_t ExecutionHeaderLevels() const;
     FlatTable::CCommand::Suffixes LevelSuffixes() const;
     int32_t WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t follow, bool& bExecute);
-    // Makes the set's default header the table's; saved keeps the one before.
-    void SwitchDefaultHeader(const FlatTable::CParserTable& set, std::optional<String>& saved);
+    // Makes the set's default header the table's; saved keeps the one
+    // before, unless bSaved tells that it already does.
+    void SwitchDefaultHeader(const FlatTable::CParserTable& set, String& saved, bool& bSaved);
     // The suffixes of the levels placed on the command's path by the
-    // execution header path, which is built once.
-    void MapSuffixes(const FlatTable::CCommand& command, std::optional<String>& headerPath,
+    // execution header path, which is built once (bBuilt).
+    void MapSuffixes(const FlatTable::CCommand& command, String& headerPath, bool& bBuilt,
                      uint32_t (&suffixes)[QvScpiSuffixCount]) const;
     void TraceExecutionTime(std::chrono::steady_clock::time_point started, uint32_t subInstrument,
                             const char* unitText);
