@@ -16,6 +16,7 @@
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvScpiParser.h"
+#include "QvShortBytes.h"
 #include "QvSystemError.h"
 
 namespace QvOrvane {
@@ -99,7 +100,21 @@ bool HasDigit(const std::string& text)
 
 bool SameBytes(const CScpiParser::String& text, const char* bytes, size_t length)
 {
-    return text.ByteLength() == length && std::memcmp(text.c_str(), bytes, length) == 0;
+    return text.ByteLength() == length && ShortBytes::Same(text.c_str(), bytes, length);
+}
+
+// Equal runs of whole words, as look-up keys are.
+bool SameWords(const char* a, const char* b, size_t length)
+{
+    uint64_t differ = 0;
+    for (size_t at = 0; at < length; at += 8) {
+        uint64_t x = 0;
+        uint64_t y = 0;
+        std::memcpy(&x, a + at, 8);
+        std::memcpy(&y, b + at, 8);
+        differ |= x ^ y;
+    }
+    return differ == 0;
 }
 
 uint32_t DigitsValue(const char* p, uint64_t n)
@@ -185,7 +200,7 @@ void CScpiParser::StoreLevel()
     // strings have grown to the longest level seen.
     level.typed.resize(length + 1);
     level.typed[0] = ':';
-    std::memcpy(level.typed.data() + 1, text, length);
+    ShortBytes::Copy(level.typed.data() + 1, text, length);
     level.mnemonicLength = mnemonicLength;
     ++m_uLevelCount;
     m_bShortHeaderValid = false;
@@ -283,17 +298,7 @@ uint64_t CScpiParser::BuildLookUpKey(uint32_t endingToken, bool mode2)
         out += sizeof value;
     };
     auto putBytes = [&out](const char* bytes, size_t length) {
-        // Mnemonics are short: two overlapping words instead of a call.
-        if (length >= 4 && length <= 8) {
-            std::memcpy(out, bytes, 4);
-            std::memcpy(out + length - 4, bytes + length - 4, 4);
-        } else if (length < 4) {
-            for (size_t i = 0; i < length; ++i) {
-                out[i] = bytes[i];
-            }
-        } else {
-            std::memcpy(out, bytes, length);
-        }
+        ShortBytes::Copy(out, bytes, length);
         out += length;
     };
     putWord(endingToken);
@@ -331,7 +336,7 @@ bool CScpiParser::ReuseLookUp(bool mode2, uint64_t hash)
         }
         const SLookUpCacheEntry& entry = m_LookUpCache[slot];
         if (entry.generation != generation || entry.key.size() != keySize ||
-            std::memcmp(entry.key.data(), key, keySize) != 0) {
+            !SameWords(entry.key.data(), key, keySize)) {
             continue;
         }
         // A delegate look-up may since have changed a set type, and with it
@@ -651,10 +656,10 @@ void CScpiParser::SaveHeaderPath()
     std::vector<char>& path = m_SavedPath;
     path.resize(size + 1);
     char* out = path.data();
-    std::memcpy(out, m_RestoredPath.data(), m_RestoredPath.size());
+    ShortBytes::Copy(out, m_RestoredPath.data(), m_RestoredPath.size());
     out += m_RestoredPath.size();
     for (uint32_t i = 0; i + 1 < m_uLevelCount; ++i) {
-        std::memcpy(out, m_aLevels[i].typed.data(), m_aLevels[i].typed.size());
+        ShortBytes::Copy(out, m_aLevels[i].typed.data(), m_aLevels[i].typed.size());
         out += m_aLevels[i].typed.size();
     }
     *out = '\0';
@@ -681,7 +686,7 @@ void CScpiParser::RestoreHeaderPath()
     const size_t length = lengthPlusOne - 1;
     // The units of one message mostly restore the path restored before: the
     // strings are rewritten only where their bytes differ.
-    const bool samePath = m_RestoredPath.size() == length && std::memcmp(m_RestoredPath.data(), text, length) == 0;
+    const bool samePath = m_RestoredPath.size() == length && ShortBytes::Same(m_RestoredPath.data(), text, length);
     if (!samePath) {
         m_RestoredPath.clear();
         m_FlatTable.ClearHeaderPath();
@@ -701,7 +706,7 @@ void CScpiParser::RestoreHeaderPath()
             const size_t slot = (m_uRestoredPathCacheLastHit + probe) % kRestoredPathCacheSize;
             const SRestoredPathCache& cached = m_RestoredPathCache[slot];
             if (cached.valid && cached.keepAsIs == keepAsIs && cached.text.size() == length &&
-                std::memcmp(cached.text.data(), text, length) == 0) {
+                ShortBytes::Same(cached.text.data(), text, length)) {
                 if (!SameBytes(m_FlatTable.GetHeaderPath(), cached.headerPath.c_str(),
                                cached.headerPath.ByteLength())) {
                     m_FlatTable.SetHeaderPath(cached.headerPath);
