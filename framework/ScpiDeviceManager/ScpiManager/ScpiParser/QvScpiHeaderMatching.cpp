@@ -103,20 +103,6 @@ bool SameBytes(const CScpiParser::String& text, const char* bytes, size_t length
     return text.ByteLength() == length && ShortBytes::Same(text.c_str(), bytes, length);
 }
 
-// Equal runs of whole words, as look-up keys are.
-bool SameWords(const char* a, const char* b, size_t length)
-{
-    uint64_t differ = 0;
-    for (size_t at = 0; at < length; at += 8) {
-        uint64_t x = 0;
-        uint64_t y = 0;
-        std::memcpy(&x, a + at, 8);
-        std::memcpy(&y, b + at, 8);
-        differ |= x ^ y;
-    }
-    return differ == 0;
-}
-
 uint32_t DigitsValue(const char* p, uint64_t n)
 {
     uint32_t v = 0;
@@ -277,34 +263,59 @@ uint32_t CScpiParser::CheckedSuffix(uint64_t index) const
     return index < kMaxLevels ? m_aLevelSuffixes[index] : 1;
 }
 
-uint64_t CScpiParser::BuildLookUpKey(uint32_t endingToken, bool mode2)
+uint64_t CScpiParser::LookUpKeyHash(uint32_t endingToken, bool mode2) const
 {
-    // Fields in a fixed order, each text after its length, so that equal
-    // keys mean equal fields; zeros pad the key to whole words.
+    // From the fields themselves, a few bytes of each text: entries are
+    // compared in full on a match.
+    uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](uint64_t value) {
+        hash = (hash ^ value) * 1099511628211ull;
+        hash ^= hash >> 29;
+    };
+    auto textWord = [](const char* p, size_t n) -> uint64_t {
+        if (n == 0) {
+            return 0;
+        }
+        return n | static_cast<uint64_t>(static_cast<uint8_t>(p[0])) << 32 |
+               static_cast<uint64_t>(static_cast<uint8_t>(p[n / 2])) << 40 |
+               static_cast<uint64_t>(static_cast<uint8_t>(p[n - 1])) << 48;
+    };
+    const String& path = m_FlatTable.GetHeaderPath();
+    mix(endingToken | static_cast<uint64_t>(m_uLevelCount) << 32);
+    mix(m_uRestoredLevelCount | static_cast<uint64_t>(LookUpFlags(mode2)) << 32);
+    mix(textWord(path.c_str(), path.ByteLength()));
+    const uint64_t skip = m_uRestoredLevelCount - 1;
+    for (uint32_t i = 0; i < m_uLevelCount; ++i) {
+        const std::string_view mnemonic = m_aLevels[i].Mnemonic();
+        mix(textWord(mnemonic.data(), mnemonic.size()));
+        mix(CheckedSuffix(skip + i));
+    }
+    return hash;
+}
+
+// The key: the fields in a fixed order, each text after its length, so that
+// equal keys mean equal fields.
+void CScpiParser::WriteLookUpKey(std::string& key, uint32_t endingToken, bool mode2) const
+{
     const String& path = m_FlatTable.GetHeaderPath();
     size_t size = 3 * sizeof(uint32_t) + 1 + sizeof(uint32_t) + path.ByteLength();
     for (uint32_t i = 0; i < m_uLevelCount; ++i) {
         size += 2 * sizeof(uint32_t) + m_aLevels[i].mnemonicLength;
     }
-    const size_t padded = (size + 7) & ~size_t{7};
-    if (m_LookUpKey.size() < padded) {
-        m_LookUpKey.resize(padded);
-    }
-    m_uLookUpKeySize = padded;
-    char* out = m_LookUpKey.data();
-    std::memset(out + padded - 8, 0, 8);
+    key.resize(size);
+    char* out = key.data();
     auto putWord = [&out](uint32_t value) {
         std::memcpy(out, &value, sizeof value);
         out += sizeof value;
     };
     auto putBytes = [&out](const char* bytes, size_t length) {
-        ShortBytes::Copy(out, bytes, length);
+        std::memcpy(out, bytes, length);
         out += length;
     };
     putWord(endingToken);
     putWord(m_uLevelCount);
     putWord(m_uRestoredLevelCount);
-    *out++ = static_cast<char>((m_bCommonTree ? 1 : 0) | (m_bAbbreviation ? 2 : 0) | (mode2 ? 4 : 0));
+    *out++ = static_cast<char>(LookUpFlags(mode2));
     putWord(static_cast<uint32_t>(path.ByteLength()));
     putBytes(path.c_str(), path.ByteLength());
     const uint64_t skip = m_uRestoredLevelCount - 1;
@@ -314,29 +325,56 @@ uint64_t CScpiParser::BuildLookUpKey(uint32_t endingToken, bool mode2)
         putBytes(mnemonic.data(), mnemonic.size());
         putWord(CheckedSuffix(skip + i));
     }
-    uint64_t hash = 14695981039346656037ull;
-    for (size_t at = 0; at < padded; at += 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, m_LookUpKey.data() + at, sizeof word);
-        hash = (hash ^ word) * 1099511628211ull;
-        hash ^= hash >> 29;
-    }
-    return hash;
 }
 
-bool CScpiParser::ReuseLookUp(bool mode2, uint64_t hash)
+bool CScpiParser::MatchesLookUpKey(const std::string& key, uint32_t endingToken, bool mode2) const
+{
+    // Reads the key as WriteLookUpKey wrote it, field by field.
+    const char* at = key.data();
+    const char* const end = at + key.size();
+    auto word = [&at, end](uint32_t expected) {
+        uint32_t value = 0;
+        if (end - at < static_cast<ptrdiff_t>(sizeof value)) {
+            return false;
+        }
+        std::memcpy(&value, at, sizeof value);
+        at += sizeof value;
+        return value == expected;
+    };
+    auto bytes = [&at, end](const char* expected, size_t length) {
+        if (static_cast<size_t>(end - at) < length || !ShortBytes::Same(at, expected, length)) {
+            return false;
+        }
+        at += length;
+        return true;
+    };
+    const String& path = m_FlatTable.GetHeaderPath();
+    if (!word(endingToken) || !word(m_uLevelCount) || !word(m_uRestoredLevelCount) || at == end ||
+        static_cast<uint8_t>(*at++) != LookUpFlags(mode2) || !word(static_cast<uint32_t>(path.ByteLength())) ||
+        !bytes(path.c_str(), path.ByteLength())) {
+        return false;
+    }
+    const uint64_t skip = m_uRestoredLevelCount - 1;
+    for (uint32_t i = 0; i < m_uLevelCount; ++i) {
+        const std::string_view mnemonic = m_aLevels[i].Mnemonic();
+        if (!word(static_cast<uint32_t>(mnemonic.size())) || !bytes(mnemonic.data(), mnemonic.size()) ||
+            !word(CheckedSuffix(skip + i))) {
+            return false;
+        }
+    }
+    return at == end;
+}
+
+bool CScpiParser::ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t hash)
 {
     const uint64_t generation = m_FlatTable.GetGeneration();
-    const char* const key = m_LookUpKey.data();
-    const size_t keySize = m_uLookUpKeySize;
     for (size_t probe = 0; probe < kLookUpCacheSize; ++probe) {
         const size_t slot = (m_uLookUpCacheLastHit + 1 + probe) % kLookUpCacheSize;
         if (m_LookUpHashes[slot] != hash) {
             continue;
         }
         const SLookUpCacheEntry& entry = m_LookUpCache[slot];
-        if (entry.generation != generation || entry.key.size() != keySize ||
-            !SameWords(entry.key.data(), key, keySize)) {
+        if (entry.generation != generation || !MatchesLookUpKey(entry.key, endingToken, mode2)) {
             continue;
         }
         // A delegate look-up may since have changed a set type, and with it
@@ -363,14 +401,14 @@ bool CScpiParser::ReuseLookUp(bool mode2, uint64_t hash)
     return false;
 }
 
-void CScpiParser::KeepLookUp(uint64_t hash)
+void CScpiParser::KeepLookUp(uint32_t endingToken, bool mode2, uint64_t hash)
 {
     SLookUpCacheEntry& entry = m_LookUpCache[m_uLookUpCacheNext];
     m_LookUpHashes[m_uLookUpCacheNext] = hash;
     m_uLookUpCacheLastHit = m_uLookUpCacheNext;
     m_uLookUpCacheNext = (m_uLookUpCacheNext + 1) % kLookUpCacheSize;
     entry.generation = m_FlatTable.GetGeneration();
-    entry.key.assign(m_LookUpKey.data(), m_uLookUpKeySize);
+    WriteLookUpKey(entry.key, endingToken, mode2);
     entry.candidateKept = m_bCandidateKept;
     entry.candidates.clear();
     for (const CCommandCandidate& c : m_Candidates) {
@@ -394,14 +432,14 @@ void CScpiParser::LookUpHeader(uint32_t endingToken)
         return;
     }
     const bool mode2 = ModeBit2();
-    const uint64_t hash = BuildLookUpKey(endingToken, mode2);
-    if (ReuseLookUp(mode2, hash)) {
+    const uint64_t hash = LookUpKeyHash(endingToken, mode2);
+    if (ReuseLookUp(endingToken, mode2, hash)) {
         return;
     }
     bool reusable = false;
     MatchHeader(endingToken, reusable);
     if (reusable && GetPendingError() == 0 && !m_Candidates.empty()) {
-        KeepLookUp(hash);
+        KeepLookUp(endingToken, mode2, hash);
     }
 }
 

@@ -181,13 +181,19 @@ private:
     void LookUpHeader(uint32_t endingToken);
     // The look-up itself; reusable tells whether its outcome may be kept.
     void MatchHeader(uint32_t endingToken, bool& reusable);
-    // Writes the key of the look-up into m_LookUpKey and answers its hash.
-    uint64_t BuildLookUpKey(uint32_t endingToken, bool mode2);
+    // The settings a look-up depends on, as one key byte.
+    uint8_t LookUpFlags(bool mode2) const noexcept
+    {
+        return static_cast<uint8_t>((m_bCommonTree ? 1 : 0) | (m_bAbbreviation ? 2 : 0) | (mode2 ? 4 : 0));
+    }
+    uint64_t LookUpKeyHash(uint32_t endingToken, bool mode2) const;
+    void WriteLookUpKey(std::string& key, uint32_t endingToken, bool mode2) const;
+    bool MatchesLookUpKey(const std::string& key, uint32_t endingToken, bool mode2) const;
     // The suffix CheckSuffixes reads for a level index.
     uint32_t CheckedSuffix(uint64_t index) const;
     // Takes the outcome of an earlier look-up of the same key; false if none.
-    bool ReuseLookUp(bool mode2, uint64_t hash);
-    void KeepLookUp(uint64_t hash);
+    bool ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t hash);
+    void KeepLookUp(uint32_t endingToken, bool mode2, uint64_t hash);
     bool CheckSuffixes(const CCommandCandidate& candidate) const;
     bool MatchesAbbreviated(const FlatTable::CCommand& command, const String& typed) const;
     void ApplyRelaxedSyntax();
@@ -286,7 +292,7 @@ private:
     // Outcomes of successful header look-ups without error, relaxed syntax
     // or delegate commands, by everything they depend on: the flat table's
     // generation (which a change of any set, through any copy of the table,
-    // renews) and the key of BuildLookUpKey (the header path, the typed
+    // renews) and the key of WriteLookUpKey (the header path, the typed
     // levels and their suffixes, the ending token and the settings read).
     // While the generation holds, every command of an entry exists, and with
     // it the binding of its candidate.
@@ -310,9 +316,6 @@ private:
     // The units of a message look up their headers in the same order again
     // and again: the entry after the last one taken is tried first.
     size_t m_uLookUpCacheLastHit = 0;
-    // BuildLookUpKey's key: its first m_uLookUpKeySize bytes.
-    std::vector<char> m_LookUpKey;
-    size_t m_uLookUpKeySize = 0;
     std::list<CCommandCandidate> m_Candidates;
     std::list<CCommandCandidate> m_SpareCandidates;
     // Look-up results, reused from unit to unit.
