@@ -298,11 +298,7 @@ uint64_t CScpiParser::LookUpKeyHash(uint32_t endingToken, bool mode2) const
 void CScpiParser::WriteLookUpKey(std::string& key, uint32_t endingToken, bool mode2) const
 {
     const String& path = m_FlatTable.GetHeaderPath();
-    size_t size = 3 * sizeof(uint32_t) + 1 + sizeof(uint32_t) + path.ByteLength();
-    for (uint32_t i = 0; i < m_uLevelCount; ++i) {
-        size += 2 * sizeof(uint32_t) + m_aLevels[i].mnemonicLength;
-    }
-    key.resize(size);
+    key.resize(LookUpKeySize());
     char* out = key.data();
     auto putWord = [&out](uint32_t value) {
         std::memcpy(out, &value, sizeof value);
@@ -327,78 +323,96 @@ void CScpiParser::WriteLookUpKey(std::string& key, uint32_t endingToken, bool mo
     }
 }
 
+size_t CScpiParser::LookUpKeySize() const
+{
+    size_t size = 3 * sizeof(uint32_t) + 1 + sizeof(uint32_t) + m_FlatTable.GetHeaderPath().ByteLength();
+    for (uint32_t i = 0; i < m_uLevelCount; ++i) {
+        size += 2 * sizeof(uint32_t) + m_aLevels[i].mnemonicLength;
+    }
+    return size;
+}
+
 bool CScpiParser::MatchesLookUpKey(const std::string& key, uint32_t endingToken, bool mode2) const
 {
-    // Reads the key as WriteLookUpKey wrote it, field by field.
+    // Read as WriteLookUpKey wrote it, field by field; a key of the size
+    // these fields give holds every field read.
+    if (key.size() != LookUpKeySize()) {
+        return false;
+    }
     const char* at = key.data();
-    const char* const end = at + key.size();
-    auto word = [&at, end](uint32_t expected) {
+    auto word = [&at](uint32_t expected) {
         uint32_t value = 0;
-        if (end - at < static_cast<ptrdiff_t>(sizeof value)) {
-            return false;
-        }
         std::memcpy(&value, at, sizeof value);
         at += sizeof value;
         return value == expected;
     };
-    auto bytes = [&at, end](const char* expected, size_t length) {
-        if (static_cast<size_t>(end - at) < length || !ShortBytes::Same(at, expected, length)) {
-            return false;
-        }
-        at += length;
-        return true;
-    };
     const String& path = m_FlatTable.GetHeaderPath();
-    if (!word(endingToken) || !word(m_uLevelCount) || !word(m_uRestoredLevelCount) || at == end ||
+    if (!word(endingToken) || !word(m_uLevelCount) || !word(m_uRestoredLevelCount) ||
         static_cast<uint8_t>(*at++) != LookUpFlags(mode2) || !word(static_cast<uint32_t>(path.ByteLength())) ||
-        !bytes(path.c_str(), path.ByteLength())) {
+        !ShortBytes::Same(at, path.c_str(), path.ByteLength())) {
         return false;
     }
+    at += path.ByteLength();
     const uint64_t skip = m_uRestoredLevelCount - 1;
     for (uint32_t i = 0; i < m_uLevelCount; ++i) {
         const std::string_view mnemonic = m_aLevels[i].Mnemonic();
-        if (!word(static_cast<uint32_t>(mnemonic.size())) || !bytes(mnemonic.data(), mnemonic.size()) ||
-            !word(CheckedSuffix(skip + i))) {
+        if (!word(static_cast<uint32_t>(mnemonic.size())) || !ShortBytes::Same(at, mnemonic.data(), mnemonic.size())) {
+            return false;
+        }
+        at += mnemonic.size();
+        if (!word(CheckedSuffix(skip + i))) {
             return false;
         }
     }
-    return at == end;
+    return true;
 }
 
-bool CScpiParser::ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t hash)
+bool CScpiParser::ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t& hash)
 {
+    // The units of a message look up their headers in the same order again
+    // and again: the entry after the last one taken is compared first, in
+    // full; the others are found by the hash.
     const uint64_t generation = m_FlatTable.GetGeneration();
-    for (size_t probe = 0; probe < kLookUpCacheSize; ++probe) {
-        const size_t slot = (m_uLookUpCacheLastHit + 1 + probe) % kLookUpCacheSize;
-        if (m_LookUpHashes[slot] != hash) {
-            continue;
+    const size_t predicted = (m_uLookUpCacheLastHit + 1) % kLookUpCacheSize;
+    size_t slot = predicted;
+    bool found = m_LookUpCache[slot].generation == generation &&
+                 MatchesLookUpKey(m_LookUpCache[slot].key, endingToken, mode2) && SetTypesHold(m_LookUpCache[slot]);
+    if (!found) {
+        hash = LookUpKeyHash(endingToken, mode2);
+        for (size_t probe = 1; !found && probe < kLookUpCacheSize; ++probe) {
+            slot = (predicted + probe) % kLookUpCacheSize;
+            const SLookUpCacheEntry& entry = m_LookUpCache[slot];
+            found = m_LookUpHashes[slot] == hash && entry.generation == generation &&
+                    MatchesLookUpKey(entry.key, endingToken, mode2) && SetTypesHold(entry);
         }
-        const SLookUpCacheEntry& entry = m_LookUpCache[slot];
-        if (entry.generation != generation || !MatchesLookUpKey(entry.key, endingToken, mode2)) {
-            continue;
+        if (!found) {
+            return false;
         }
-        // A delegate look-up may since have changed a set type, and with it
-        // the order of the candidates.
-        bool same = true;
-        for (size_t i = 0; same && i < entry.candidates.size(); ++i) {
-            same = entry.candidates[i].command->GetSetType() == entry.candidates[i].setType;
-        }
-        if (!same) {
-            continue;
-        }
-        m_uLookUpCacheLastHit = slot;
-        m_bHeaderLookedUp = true;
-        if (mode2) {
-            m_bCandidateKept = entry.candidateKept;
-        }
-        ClearCandidates();
-        for (const SLookUpCacheEntry::SCandidate& c : entry.candidates) {
-            AddCandidate(c.command, c.spellingValue, c.binding).SetQuery(m_bQuery);
-        }
-        SetExpectedTokens(entry.expectedTokens);
-        return true;
     }
-    return false;
+    const SLookUpCacheEntry& entry = m_LookUpCache[slot];
+    m_uLookUpCacheLastHit = slot;
+    m_bHeaderLookedUp = true;
+    if (mode2) {
+        m_bCandidateKept = entry.candidateKept;
+    }
+    ClearCandidates();
+    for (const SLookUpCacheEntry::SCandidate& c : entry.candidates) {
+        AddCandidate(c.command, c.spellingValue, c.binding).SetQuery(m_bQuery);
+    }
+    SetExpectedTokens(entry.expectedTokens);
+    return true;
+}
+
+bool CScpiParser::SetTypesHold(const SLookUpCacheEntry& entry)
+{
+    // A delegate look-up may since have changed a set type, and with it the
+    // order of the candidates.
+    for (const SLookUpCacheEntry::SCandidate& c : entry.candidates) {
+        if (c.command->GetSetType() != c.setType) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void CScpiParser::KeepLookUp(uint32_t endingToken, bool mode2, uint64_t hash)
@@ -432,7 +446,7 @@ void CScpiParser::LookUpHeader(uint32_t endingToken)
         return;
     }
     const bool mode2 = ModeBit2();
-    const uint64_t hash = LookUpKeyHash(endingToken, mode2);
+    uint64_t hash = 0;
     if (ReuseLookUp(endingToken, mode2, hash)) {
         return;
     }

@@ -188,11 +188,13 @@ private:
     }
     uint64_t LookUpKeyHash(uint32_t endingToken, bool mode2) const;
     void WriteLookUpKey(std::string& key, uint32_t endingToken, bool mode2) const;
+    size_t LookUpKeySize() const;
     bool MatchesLookUpKey(const std::string& key, uint32_t endingToken, bool mode2) const;
     // The suffix CheckSuffixes reads for a level index.
     uint32_t CheckedSuffix(uint64_t index) const;
     // Takes the outcome of an earlier look-up of the same key; false if none.
-    bool ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t hash);
+    // hash is the key's, set whenever the outcome is false.
+    bool ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t& hash);
     void KeepLookUp(uint32_t endingToken, bool mode2, uint64_t hash);
     bool CheckSuffixes(const CCommandCandidate& candidate) const;
     bool MatchesAbbreviated(const FlatTable::CCommand& command, const String& typed) const;
@@ -309,6 +311,8 @@ private:
         std::vector<SCandidate> candidates;
         uint32_t expectedTokens = 0;
     };
+    // The set types an entry was kept with still hold.
+    static bool SetTypesHold(const SLookUpCacheEntry& entry);
     static constexpr size_t kLookUpCacheSize = 16;
     std::array<SLookUpCacheEntry, kLookUpCacheSize> m_LookUpCache;
     std::array<uint64_t, kLookUpCacheSize> m_LookUpHashes{};  // of the key of each entry

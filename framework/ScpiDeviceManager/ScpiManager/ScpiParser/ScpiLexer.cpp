@@ -68,7 +68,8 @@ bool ScanMnemonic(const char*& p, const char* end, const char*& suffix)
 
 // A token of the kinds that may also follow white space read again, from its
 // first byte at start in state 0.
-bool ScanTokenFrom(const char* start, const char* end, uint32_t expected, SChunkToken& token)
+[[gnu::always_inline]] inline bool ScanTokenFrom(const char* start, const char* end, uint32_t expected,
+                                                 SChunkToken& token)
 {
     auto classAt = [](const char* at) { return g_aucCharClass[static_cast<uint8_t>(*at)]; };
     uint8_t cls = classAt(start);
@@ -155,6 +156,13 @@ bool ScanTokenFrom(const char* start, const char* end, uint32_t expected, SChunk
     }
     token = {p, true, SChunkToken::kNone, tokenClass, start, static_cast<uint64_t>(p - start), nullptr};
     return true;
+}
+
+// ScanTokenFrom after white space, apart from the common tokens.
+[[gnu::noinline]] bool ScanTokenAfterWhiteSpace(const char* start, const char* end, uint32_t expected,
+                                                SChunkToken& token)
+{
+    return ScanTokenFrom(start, end, expected, token);
 }
 
 bool IsRadixDigit(uint32_t tokenClass, char ch)
@@ -280,7 +288,7 @@ bool ScanCommonToken(const char* begin, const char* end, uint32_t expected, SChu
                 // Where no header separator is expected, the byte is read
                 // again as a token of its own.
                 if ((expected & ScpiToken::HDR) == 0) {
-                    return ScanTokenFrom(p, end, expected, token);
+                    return ScanTokenAfterWhiteSpace(p, end, expected, token);
                 }
                 token = {p, true, SChunkToken::kNone, ScpiToken::HDR};
                 return true;
