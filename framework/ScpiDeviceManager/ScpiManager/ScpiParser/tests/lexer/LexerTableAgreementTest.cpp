@@ -108,7 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
         "(1,2);((a)b);(\"x)\");('y)');(#12ab)\n", "MEAS 1 ;  X\t,\t 2 \n", " \t;;:A:B\n", "A\n\nB\n", "%;5 %;5%\n",
         "\xc3\xa4\xff\x01;\x7f\n", "A1B2:C3D;*X5Y\n", "E;e1;E5E;E.\n", "1.2.3;1..2;.E5\n", kLongUnit127.c_str(),
         kLongUnit128.c_str(), kLongUnit129.c_str(), kLongString.c_str(), "ABC", "12", "'open", "#H1", ":", "*", "1E",
-        "A ", "A;", "5 KH"));
+        "A ", "A;", "5 KH",
+        // Shapes of the tokens the lexer reads from the chunk by their own steps.
+        "'a' ;'b'\t,'c'\n", "x 'y'\n", "'a'x;'a' x\n", "#b102;#hfG;#q78;#Hz;#h\n", "1E+5 ;E+5;E-;E;1E+;1E-x\n",
+        "SYST1A2:B;:A1b;*A1;:1A;*1\n", "  \n", " ;", " ,", "12.34(;12.(;12.)\n", "12+;12-;12.5+;12.5-\n",
+        "A ,B\t\t;C \tD\n", ":ABC:DEF12GHI3 4\n", "abc.d;abc/d;abc+d;abc-d\n", "MEAS?;MEAS? 1\n"));
 
 TEST(TableAgreementGenerated, MessagesOfTheLexersCharacters)
 {
