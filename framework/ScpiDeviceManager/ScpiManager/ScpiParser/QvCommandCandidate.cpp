@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
+#include <string_view>
 
 #include "QvMnemonicForms.h"
 #include "QvScpiDeviceManagerInterfaces.h"
@@ -44,11 +46,42 @@ String FieldText(const char* field, size_t size)
 bool UpperToken(const char* text, uint64_t length, String& out)
 {
     try {
-        out = String(std::string(text, length));
+        out.Clear();
+        out.Append(text, length, 0, SIZE_MAX);
         out.MakeUpper();
         return true;
     } catch (const std::exception&) {
         return false;
+    }
+}
+
+// The unit of a number's text in the case it is written in: "dB" for a
+// leading DB, and a lower-case multiplier letter.
+void AdjustUnitCase(char* u, size_t length)
+{
+    size_t rest = 0;
+    if (length >= 2 && (u[0] == 'D' || u[0] == 'd') && (u[1] == 'B' || u[1] == 'b')) {
+        u[0] = 'd';
+        rest = 2;
+    }
+    const std::string_view tail(u + rest, length - rest);
+    const bool keep = tail == "U" || tail == "UNIT" || tail == "F" || tail == "PCT" || tail == "K";
+    if (keep || tail.empty()) {
+        return;
+    }
+    char& c = u[rest];
+    switch (c) {
+    case 'F': c = 'f'; break;
+    case 'K': c = 'k'; break;
+    case 'N': c = 'n'; break;
+    case 'P': c = 'p'; break;
+    case 'U': c = static_cast<char>(0xE6); break;
+    case 'M':
+        if (tail.size() == 2 && std::strchr("ASVWasvw", tail[1]) != nullptr) {
+            c = 'm';
+        }
+        break;
+    default: break;
     }
 }
 
@@ -58,12 +91,28 @@ CCommandCandidate::CCommandCandidate(FlatTable::CCommand* command, uint8_t creat
                                      IQVScpiParserLanguage* pLanguage, uint8_t spellingValue)
     : m_pCommand(command), m_pLanguage(pLanguage), m_ucCreationFlag(creationFlag), m_ucSpellingValue(spellingValue)
 {
-    BindRecords();
-    m_uNextRow = GetFirstParameterRow();
+    BindRecords(Bind(command));
+}
+
+CCommandCandidate::SBinding CCommandCandidate::Bind(const FlatTable::CCommand* command) noexcept
+{
+    SBinding binding;
+    if (command == nullptr || command->GetSet() == nullptr) {
+        return binding;
+    }
+    const FlatTable::SParserTree& tree = command->GetSet()->GetTree();
+    binding.records = tree.records;
+    binding.recordCount = binding.records != nullptr ? tree.size / kRecordSize : 0;
+    const int32_t record = command->GetRecord();
+    if (record >= 0 && static_cast<uint64_t>(record) < binding.recordCount) {
+        const int32_t dataType = binding.records[record].Hdr.DataType;
+        binding.firstRow = dataType > 0 ? static_cast<uint32_t>(dataType) : 0;
+    }
+    return binding;
 }
 
 void CCommandCandidate::Reuse(FlatTable::CCommand* command, uint8_t creationFlag, IQVScpiParserLanguage* pLanguage,
-                              uint8_t spellingValue)
+                              uint8_t spellingValue, const SBinding& binding)
 {
     // Every member as the constructor and the member initialisers set it.
     m_pCommand = command;
@@ -90,53 +139,15 @@ void CCommandCandidate::Reuse(FlatTable::CCommand* command, uint8_t creationFlag
     m_LongTexts.clear();
     m_UserString.Clear();
     m_MatchedKeyword.Clear();
-    BindRecords();
-    m_uNextRow = GetFirstParameterRow();
+    BindRecords(binding);
 }
 
-void CCommandCandidate::BindRecords() noexcept
+void CCommandCandidate::BindRecords(const SBinding& binding) noexcept
 {
-    const bool bound = m_pCommand != nullptr && m_pCommand->GetSet() != nullptr;
-    m_pRecords = bound ? m_pCommand->GetSet()->GetTree().records : nullptr;
-    m_uRecordCount = m_pRecords != nullptr ? m_pCommand->GetSet()->GetTree().size / kRecordSize : 0;
-}
-
-const SCmdParameterRow* CCommandCandidate::Row(uint32_t index) const
-{
-    if (index == 0 || index >= RecordCount()) {
-        return nullptr;
-    }
-    return &Records()[index].Par;
-}
-
-const SCmdListRow* CCommandCandidate::ListRow(int64_t index) const
-{
-    if (index <= 0 || static_cast<uint64_t>(index) >= RecordCount()) {
-        return nullptr;
-    }
-    return &Records()[index].List;
-}
-
-uint32_t CCommandCandidate::RowType(uint32_t index) const
-{
-    const SCmdParameterRow* row = Row(index);
-    return row != nullptr ? row->Type : 0;
-}
-
-uint32_t CCommandCandidate::RowFlags(uint32_t index) const
-{
-    const SCmdParameterRow* row = Row(index);
-    return row != nullptr ? row->Exponent : 0;
-}
-
-uint32_t CCommandCandidate::GetFirstParameterRow() const
-{
-    const int32_t record = m_pCommand != nullptr ? m_pCommand->GetRecord() : -1;
-    if (record < 0 || static_cast<uint64_t>(record) >= RecordCount()) {
-        return 0;
-    }
-    const int32_t dataType = Records()[record].Hdr.DataType;
-    return dataType > 0 ? static_cast<uint32_t>(dataType) : 0;
+    m_pRecords = binding.records;
+    m_uRecordCount = binding.recordCount;
+    m_uFirstRow = binding.firstRow;
+    m_uNextRow = binding.firstRow;
 }
 
 bool CCommandCandidate::IsModeSet(uint32_t bit) const
@@ -152,7 +163,7 @@ void CCommandCandidate::Fail(int16_t error) noexcept
 
 void CCommandCandidate::MarkStringParameters()
 {
-    if (!IsModeSet(0x1) || (RowType(m_uCurrentRow) & ARG_STRG) == 0 || m_pCommand->GetOwner() == nullptr) {
+    if ((RowType(m_uCurrentRow) & ARG_STRG) == 0 || m_pCommand->GetOwner() == nullptr || !IsModeSet(0x1)) {
         return;
     }
     String mark("_");
@@ -234,13 +245,21 @@ namespace {
 // MatchMnemonic for an ASCII table text of n bytes, on the bytes.
 bool MatchAsciiMnemonic(const String& token, const char* written, size_t n, bool bAbbreviation)
 {
+    const size_t length = token.ByteLength();
+    if (!bAbbreviation && length != n) {
+        // Only the short form can match: it has three or four bytes.
+        const char fourth = n > 4 ? written[3] : '\0';
+        const bool vowel = fourth != '\0' && std::strchr("AEIOUaeiou", fourth) != nullptr;
+        if (length != (n <= 4 ? n : (vowel ? 3 : 4))) {
+            return false;
+        }
+    }
     char upper[kKeywordField];
     for (size_t i = 0; i < n; ++i) {
         const char c = written[i];
         upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
     }
     const char* t = token.c_str();
-    const size_t length = token.ByteLength();
     if (length == n && std::memcmp(t, upper, n) == 0) {
         return true;
     }
@@ -387,7 +406,8 @@ void CCommandCandidate::ParseCharacterData(uint32_t charClass, const char* text,
     if (MatchKeywordList(m_uCurrentRow, text, length, &row, bAbbreviation) != 0) {
         m_uPendingKind = ScpiParameter_Keyword;
         m_uPendingValue = static_cast<uint32_t>(ListRow(row)->Enum);
-        m_MatchedKeyword = FieldText(ListRow(row)->Text, kKeywordField);
+        const char* keyword = ListRow(row)->Text;
+        m_MatchedKeyword.Assign(keyword, keyword + strnlen(keyword, kKeywordField));
         UpdateExpectedTokens();
     } else if ((type & kNumericKeywordTypes) != 0 && MatchNumericKeyword(m_uCurrentRow, text, length, &code) != 0) {
         m_uPendingKind = ScpiParameter_NumericKeyword;
@@ -498,36 +518,25 @@ void CCommandCandidate::AppendUnitText(SScpiParameter& record)
     if (row == nullptr || ListRow(row->SuffixList) == nullptr || unit == nullptr) {
         return;
     }
-    std::string u(unit->Text, strnlen(unit->Text, kKeywordField));
-    size_t rest = 0;
-    if (u.size() >= 2 && (u[0] == 'D' || u[0] == 'd') && (u[1] == 'B' || u[1] == 'b')) {
-        u[0] = 'd';
-        rest = 2;
+    // Number, a space and the unit, put together here: the record's text
+    // came from its own buffer (a longer one takes the long-text path).
+    const size_t unitLength = strnlen(unit->Text, kKeywordField);
+    const size_t numberLength = record.m_uTextLength;
+    if (numberLength >= SScpiParameter::kTextBufferSize) {
+        std::string text(record.m_pText, numberLength);
+        text += ' ';
+        text.append(unit->Text, unitLength);
+        AdjustUnitCase(text.data() + numberLength + 1, unitLength);
+        SetRecordText(record, text.data(), text.size());
+        return;
     }
-    const std::string tail = u.substr(rest);
-    const bool keep = tail == "U" || tail == "UNIT" || tail == "F" || tail == "PCT" || tail == "K";
-    if (!keep && !tail.empty()) {
-        char& c = u[rest];
-        switch (c) {
-        case 'F': c = 'f'; break;
-        case 'K': c = 'k'; break;
-        case 'N': c = 'n'; break;
-        case 'P': c = 'p'; break;
-        case 'U': c = static_cast<char>(0xE6); break;
-        case 'M':
-            if (tail.size() == 2 && std::strchr("ASVWasvw", tail[1]) != nullptr) {
-                c = 'm';
-            }
-            break;
-        default: break;
-        }
-    }
-    // Number and unit together; a text that outgrows the record's buffer
-    // moves to the long-text store.
-    std::string text(record.m_pText, record.m_uTextLength);
-    text += ' ';
-    text += u;
-    SetRecordText(record, text.data(), text.size());
+    char text[SScpiParameter::kTextBufferSize + 1 + kKeywordField];
+    std::memcpy(text, record.m_pText, numberLength);
+    text[numberLength] = ' ';
+    std::memcpy(text + numberLength + 1, unit->Text, unitLength);
+    AdjustUnitCase(text + numberLength + 1, unitLength);
+    // A text that outgrows the record's buffer moves to the long-text store.
+    SetRecordText(record, text, numberLength + 1 + unitLength);
 }
 
 void CCommandCandidate::StoreParameter(const CParameterText& snapshot)

@@ -49,10 +49,21 @@ public:
     CCommandCandidate(FlatTable::CCommand* command, uint8_t creationFlag, IQVScpiParserLanguage* pLanguage,
                       uint8_t spellingValue = 0);
 
+    // What a candidate reads of its command's set: the records of the set's
+    // tree and the command's first parameter row. A command keeps its set and
+    // record while it exists, and a set's records do not change, so the
+    // binding of a command holds as long as the command.
+    struct SBinding {
+        const CMD_SET_RECORD* records = nullptr;
+        uint64_t recordCount = 0;
+        uint32_t firstRow = 0;
+    };
+    static SBinding Bind(const FlatTable::CCommand* command) noexcept;
+
     // Makes this a fresh candidate as the constructor builds it, keeping the
-    // storage of its parameter records for reuse.
+    // storage of its parameter records for reuse; binding is Bind(command).
     void Reuse(FlatTable::CCommand* command, uint8_t creationFlag, IQVScpiParserLanguage* pLanguage,
-               uint8_t spellingValue);
+               uint8_t spellingValue, const SBinding& binding);
 
     FlatTable::CCommand* GetCommand() const noexcept { return m_pCommand; }
     uint8_t GetSpellingValue() const noexcept { return m_ucSpellingValue; }
@@ -79,7 +90,7 @@ public:
     int MatchNumericKeyword(uint32_t parRow, const char* text, uint64_t length, uint32_t* pCode) const;
 
     // The first parameter row of the command's header row, 0 when none.
-    uint32_t GetFirstParameterRow() const;
+    uint32_t GetFirstParameterRow() const noexcept { return m_uFirstRow; }
     uint32_t GetCurrentRow() const noexcept { return m_uCurrentRow; }
     void SetUnit(uint32_t suffixRow, bool bDefault);
 
@@ -95,16 +106,29 @@ public:
     std::vector<SScpiParameter>& GetParameters() noexcept { return m_Parameters; }
 
 private:
-    // The records of the command's tree, bound with the command (a set's
-    // tree does not change while the set exists).
-    void BindRecords() noexcept;
+    // The records of the command's tree, bound with the command.
+    void BindRecords(const SBinding& binding) noexcept;
     const CMD_SET_RECORD* Records() const noexcept { return m_pRecords; }
     uint64_t RecordCount() const noexcept { return m_uRecordCount; }
     // The parameter row at index, or null for 0 or an index outside the tree.
-    const SCmdParameterRow* Row(uint32_t index) const;
-    const SCmdListRow* ListRow(int64_t index) const;
-    uint32_t RowType(uint32_t index) const;
-    uint32_t RowFlags(uint32_t index) const;
+    const SCmdParameterRow* Row(uint32_t index) const noexcept
+    {
+        return index == 0 || index >= RecordCount() ? nullptr : &Records()[index].Par;
+    }
+    const SCmdListRow* ListRow(int64_t index) const noexcept
+    {
+        return index <= 0 || static_cast<uint64_t>(index) >= RecordCount() ? nullptr : &Records()[index].List;
+    }
+    uint32_t RowType(uint32_t index) const noexcept
+    {
+        const SCmdParameterRow* row = Row(index);
+        return row != nullptr ? row->Type : 0;
+    }
+    uint32_t RowFlags(uint32_t index) const noexcept
+    {
+        const SCmdParameterRow* row = Row(index);
+        return row != nullptr ? row->Exponent : 0;
+    }
     bool IsModeSet(uint32_t bit) const;
     void Fail(int16_t error) noexcept;
     void MakeRowCurrent(uint32_t row);
@@ -120,6 +144,7 @@ private:
     FlatTable::CCommand* m_pCommand;
     const CMD_SET_RECORD* m_pRecords = nullptr;
     uint64_t m_uRecordCount = 0;
+    uint32_t m_uFirstRow = 0;
     IQVScpiParserLanguage* m_pLanguage;
     uint8_t m_ucCreationFlag;
     uint8_t m_ucSpellingValue;

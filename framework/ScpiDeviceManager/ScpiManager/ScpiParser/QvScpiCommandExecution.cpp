@@ -125,6 +125,41 @@ int32_t CScpiParser::WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t foll
     return QvScpiParser_LockTimeout;
 }
 
+// The parts of ExecuteCommand that most commands do not run, apart from it.
+[[gnu::noinline]] void CScpiParser::SwitchDefaultHeader(const FlatTable::CParserTable& set, String& saved, bool& bSaved)
+{
+    if (!bSaved) {
+        saved = m_FlatTable.GetDefaultHeaderText();
+        bSaved = true;
+    }
+    if (set.GetUpperDefaultHeaderText() != nullptr) {
+        m_FlatTable.SetDefaultHeaderText(*set.GetUpperDefaultHeaderText());
+    } else {
+        String upper(set.GetDefaultHeaderText());
+        upper.MakeUpper();
+        m_FlatTable.SetDefaultHeaderText(upper);
+    }
+}
+
+[[gnu::noinline]] void CScpiParser::MapSuffixes(const FlatTable::CCommand& command, String& headerPath, bool& bBuilt,
+                                                uint32_t (&suffixes)[QvScpiSuffixCount]) const
+{
+    if (!bBuilt) {
+        headerPath = ExecutionHeaderPath();
+        bBuilt = true;
+    }
+    const FlatTable::CCommand::Suffixes mapped = command.MapSuffixesToPath(m_aLevelSuffixes, headerPath);
+    std::copy(mapped.begin(), mapped.end(), suffixes);
+}
+
+[[gnu::noinline]] void CScpiParser::TraceExecutionTime(std::chrono::steady_clock::time_point started,
+                                                       uint32_t subInstrument, const char* unitText)
+{
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    SQvCommandTiming timing{nullptr, subInstrument, unitText, ms};
+    m_pIScpiTraceSink->TraceCommandExecuted(0, &timing);
+}
+
 int32_t CScpiParser::ExecuteCommand()
 {
     const char* unitText = GetUnitText();
@@ -171,31 +206,17 @@ int32_t CScpiParser::ExecuteCommand()
             m_uParameterCount = candidate.GetParameters().size();
             m_pParameters = withParameters ? candidate.GetParameters().data() : &EmptyParameter();
             m_bExecutingQuery = m_bQuery;
-            const String& ownDefault = command.GetSet()->GetDefaultHeaderText();
-            const String* ownUpper = command.GetSet()->GetUpperDefaultHeaderText();
+            const FlatTable::CParserTable& set = *command.GetSet();
+            const String* ownUpper = set.GetUpperDefaultHeaderText();
             // Nothing to switch when the default header already is the set's own.
-            if (!ownDefault.IsEmpty() && (ownUpper == nullptr || !(*ownUpper == m_FlatTable.GetDefaultHeaderText()))) {
-                if (!defaultSaved) {
-                    savedDefault = m_FlatTable.GetDefaultHeaderText();
-                    defaultSaved = true;
-                }
-                if (ownUpper != nullptr) {
-                    m_FlatTable.SetDefaultHeaderText(*ownUpper);
-                } else {
-                    String upper(ownDefault);
-                    upper.MakeUpper();
-                    m_FlatTable.SetDefaultHeaderText(upper);
-                }
+            if (!set.GetDefaultHeaderText().IsEmpty() &&
+                (ownUpper == nullptr || !(*ownUpper == m_FlatTable.GetDefaultHeaderText()))) {
+                SwitchDefaultHeader(set, savedDefault, defaultSaved);
                 defaultSwitched = true;
             }
             uint32_t suffixes[QvScpiSuffixCount];
             if (command.MapsSuffixesByHeader(levelSuffixes, typedLevels)) {
-                if (!headerPathBuilt) {
-                    headerPath = ExecutionHeaderPath();
-                    headerPathBuilt = true;
-                }
-                const FlatTable::CCommand::Suffixes mapped = command.MapSuffixesToPath(levelSuffixes, headerPath);
-                std::copy(mapped.begin(), mapped.end(), suffixes);
+                MapSuffixes(command, headerPath, headerPathBuilt, suffixes);
             } else {
                 std::copy(levelSuffixes.begin(), levelSuffixes.end(), suffixes);
             }
@@ -219,10 +240,7 @@ int32_t CScpiParser::ExecuteCommand()
                 result = QvScpiParser_NotTaken;
             }
             if (timed && m_pIScpiTraceSink != nullptr) {
-                const double ms =
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-                SQvCommandTiming timing{nullptr, subInstrument, unitText, ms};
-                m_pIScpiTraceSink->TraceCommandExecuted(0, &timing);
+                TraceExecutionTime(started, subInstrument, unitText);
             }
             if (result != QvScpiParser_NotTaken) {
                 break;

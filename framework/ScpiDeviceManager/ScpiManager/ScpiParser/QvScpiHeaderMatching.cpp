@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "QvMnemonicForms.h"
 #include "QvNumericSuffixExpression.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvScpiParser.h"
+#include "QvShortBytes.h"
 #include "QvSystemError.h"
 
 namespace QvOrvane {
@@ -39,7 +41,7 @@ bool AbbreviationMatches(const CMnemonicForms& m, const char* piece, size_t leng
            strncasecmp(piece, m.GetName().c_str(), n) == 0;
 }
 
-bool IsAsciiText(const std::string& text)
+bool IsAsciiText(std::string_view text)
 {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -72,10 +74,10 @@ size_t ShortFormLength(const char* text, size_t length)
 
 // CMnemonicForms::Matches for a typed level, without building strings when
 // the level is ASCII (mnemonic tokens always are).
-bool LevelMatches(const CMnemonicForms& forms, const std::string& typed)
+bool LevelMatches(const CMnemonicForms& forms, std::string_view typed)
 {
     if (!IsAsciiText(typed)) {
-        return forms.Matches(CScpiParser::String(typed));
+        return forms.Matches(CScpiParser::String(std::string(typed)));
     }
     const CScpiParser::String& form = typed.size() < 5 ? forms.GetShortForm() : forms.GetLongForm();
     if (form.ByteLength() != typed.size()) {
@@ -98,7 +100,7 @@ bool HasDigit(const std::string& text)
 
 bool SameBytes(const CScpiParser::String& text, const char* bytes, size_t length)
 {
-    return text.ByteLength() == length && std::memcmp(text.c_str(), bytes, length) == 0;
+    return text.ByteLength() == length && ShortBytes::Same(text.c_str(), bytes, length);
 }
 
 uint32_t DigitsValue(const char* p, uint64_t n)
@@ -114,11 +116,17 @@ uint32_t DigitsValue(const char* p, uint64_t n)
 
 CCommandCandidate& CScpiParser::AddCandidate(FlatTable::CCommand* command, uint8_t spellingValue)
 {
+    return AddCandidate(command, spellingValue, CCommandCandidate::Bind(command));
+}
+
+CCommandCandidate& CScpiParser::AddCandidate(FlatTable::CCommand* command, uint8_t spellingValue,
+                                             const CCommandCandidate::SBinding& binding)
+{
     if (m_SpareCandidates.empty()) {
         return m_Candidates.emplace_back(command, 1, m_pScpiParserLanguage, spellingValue);
     }
     m_Candidates.splice(m_Candidates.end(), m_SpareCandidates, m_SpareCandidates.begin());
-    m_Candidates.back().Reuse(command, 1, m_pScpiParserLanguage, spellingValue);
+    m_Candidates.back().Reuse(command, 1, m_pScpiParserLanguage, spellingValue, binding);
     return m_Candidates.back();
 }
 
@@ -178,9 +186,8 @@ void CScpiParser::StoreLevel()
     // strings have grown to the longest level seen.
     level.typed.resize(length + 1);
     level.typed[0] = ':';
-    std::memcpy(level.typed.data() + 1, text, length);
-    level.mnemonic.resize(mnemonicLength);
-    std::memcpy(level.mnemonic.data(), text, mnemonicLength);
+    ShortBytes::Copy(level.typed.data() + 1, text, length);
+    level.mnemonicLength = mnemonicLength;
     ++m_uLevelCount;
     m_bShortHeaderValid = false;
 }
@@ -189,7 +196,7 @@ bool CScpiParser::LevelsAreShortForms() const
 {
     // A mnemonic of at most 4 bytes is its own short form.
     for (uint32_t i = 0; i < m_uLevelCount; ++i) {
-        if (m_aLevels[i].mnemonic.size() > 4 || !IsAsciiText(m_aLevels[i].mnemonic)) {
+        if (m_aLevels[i].mnemonicLength > 4 || !IsAsciiText(m_aLevels[i].Mnemonic())) {
             return false;
         }
     }
@@ -203,7 +210,8 @@ CScpiParser::String CScpiParser::TypedHeader() const
         if (i != 0) {
             header.Append(':');
         }
-        header.Append(m_aLevels[i].mnemonic);
+        const std::string_view mnemonic = m_aLevels[i].Mnemonic();
+        header.Append(mnemonic.data(), mnemonic.size(), 0, SIZE_MAX);
     }
     header.MakeUpper();
     return header;
@@ -220,11 +228,11 @@ const CScpiParser::String& CScpiParser::ShortHeader() const
         if (i != 0) {
             header.Append(':');
         }
-        const std::string& mnemonic = m_aLevels[i].mnemonic;
+        const std::string_view mnemonic = m_aLevels[i].Mnemonic();
         if (IsAsciiText(mnemonic)) {
             header.Append(mnemonic.data(), ShortFormLength(mnemonic.data(), mnemonic.size()), 0, SIZE_MAX);
         } else {
-            header.Append(MakeShortForm(String(mnemonic)).c_str());
+            header.Append(MakeShortForm(String(std::string(mnemonic))).c_str());
         }
     }
     header.MakeUpper();
@@ -257,105 +265,169 @@ uint32_t CScpiParser::CheckedSuffix(uint64_t index) const
 
 uint64_t CScpiParser::LookUpKeyHash(uint32_t endingToken, bool mode2) const
 {
+    // From the fields themselves, a few bytes of each text: entries are
+    // compared in full on a match.
     uint64_t hash = 14695981039346656037ull;
-    auto mix = [&hash](uint64_t value) { hash = (hash ^ value) * 1099511628211ull; };
-    // A few bytes of each text: entries are compared in full on a match.
-    auto mixBytes = [&mix](const char* p, size_t n) {
-        mix(n);
-        if (n != 0) {
-            mix(static_cast<uint8_t>(p[0]) | static_cast<uint32_t>(static_cast<uint8_t>(p[n / 2])) << 8 |
-                static_cast<uint32_t>(static_cast<uint8_t>(p[n - 1])) << 16);
-        }
+    auto mix = [&hash](uint64_t value) {
+        hash = (hash ^ value) * 1099511628211ull;
+        hash ^= hash >> 29;
     };
-    mix(endingToken);
-    mix(m_uLevelCount);
-    mix(m_uRestoredLevelCount);
-    mix((m_bCommonTree ? 1u : 0u) | (m_bAbbreviation ? 2u : 0u) | (mode2 ? 4u : 0u));
-    mixBytes(m_FlatTable.GetHeaderPath().c_str(), m_FlatTable.GetHeaderPath().ByteLength());
+    auto textWord = [](const char* p, size_t n) -> uint64_t {
+        if (n == 0) {
+            return 0;
+        }
+        return n | static_cast<uint64_t>(static_cast<uint8_t>(p[0])) << 32 |
+               static_cast<uint64_t>(static_cast<uint8_t>(p[n / 2])) << 40 |
+               static_cast<uint64_t>(static_cast<uint8_t>(p[n - 1])) << 48;
+    };
+    const String& path = m_FlatTable.GetHeaderPath();
+    mix(endingToken | static_cast<uint64_t>(m_uLevelCount) << 32);
+    mix(m_uRestoredLevelCount | static_cast<uint64_t>(LookUpFlags(mode2)) << 32);
+    mix(textWord(path.c_str(), path.ByteLength()));
     const uint64_t skip = m_uRestoredLevelCount - 1;
     for (uint32_t i = 0; i < m_uLevelCount; ++i) {
-        mixBytes(m_aLevels[i].mnemonic.data(), m_aLevels[i].mnemonic.size());
+        const std::string_view mnemonic = m_aLevels[i].Mnemonic();
+        mix(textWord(mnemonic.data(), mnemonic.size()));
         mix(CheckedSuffix(skip + i));
     }
     return hash;
 }
 
-bool CScpiParser::ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t hash)
+// The key: the fields in a fixed order, each text after its length, so that
+// equal keys mean equal fields.
+void CScpiParser::WriteLookUpKey(std::string& key, uint32_t endingToken, bool mode2) const
 {
-    const uint64_t generation = m_FlatTable.GetGeneration();
     const String& path = m_FlatTable.GetHeaderPath();
+    key.resize(LookUpKeySize());
+    char* out = key.data();
+    auto putWord = [&out](uint32_t value) {
+        std::memcpy(out, &value, sizeof value);
+        out += sizeof value;
+    };
+    auto putBytes = [&out](const char* bytes, size_t length) {
+        std::memcpy(out, bytes, length);
+        out += length;
+    };
+    putWord(endingToken);
+    putWord(m_uLevelCount);
+    putWord(m_uRestoredLevelCount);
+    *out++ = static_cast<char>(LookUpFlags(mode2));
+    putWord(static_cast<uint32_t>(path.ByteLength()));
+    putBytes(path.c_str(), path.ByteLength());
     const uint64_t skip = m_uRestoredLevelCount - 1;
-    for (size_t slot = 0; slot < kLookUpCacheSize; ++slot) {
-        if (m_LookUpHashes[slot] != hash) {
-            continue;
-        }
-        const SLookUpCacheEntry& entry = m_LookUpCache[slot];
-        if (entry.generation != generation || entry.endingToken != endingToken || entry.levelCount != m_uLevelCount ||
-            entry.restoredLevelCount != m_uRestoredLevelCount || entry.commonTree != m_bCommonTree ||
-            entry.abbreviation != m_bAbbreviation || entry.mode2 != mode2 ||
-            entry.headerPath.size() != path.ByteLength() ||
-            std::memcmp(entry.headerPath.data(), path.c_str(), path.ByteLength()) != 0) {
-            continue;
-        }
-        bool same = true;
-        size_t at = 0;
-        for (uint32_t i = 0; same && i < m_uLevelCount; ++i) {
-            const std::string& mnemonic = m_aLevels[i].mnemonic;
-            uint32_t length = 0;
-            std::memcpy(&length, entry.levels.data() + at, sizeof length);
-            at += sizeof length;
-            same = length == mnemonic.size() && std::memcmp(entry.levels.data() + at, mnemonic.data(), length) == 0 &&
-                   entry.suffixes[i] == CheckedSuffix(skip + i);
-            at += length;
-        }
-        // A delegate look-up may since have changed a set type, and with it
-        // the order of the candidates.
-        for (size_t i = 0; same && i < entry.candidates.size(); ++i) {
-            same = entry.candidates[i].command->GetSetType() == entry.candidates[i].setType;
-        }
-        if (!same) {
-            continue;
-        }
-        m_bHeaderLookedUp = true;
-        if (mode2) {
-            m_bCandidateKept = entry.candidateKept;
-        }
-        ClearCandidates();
-        for (const SLookUpCacheEntry::SCandidate& c : entry.candidates) {
-            AddCandidate(c.command, c.spellingValue).SetQuery(m_bQuery);
-        }
-        SetExpectedTokens(entry.expectedTokens);
-        return true;
+    for (uint32_t i = 0; i < m_uLevelCount; ++i) {
+        const std::string_view mnemonic = m_aLevels[i].Mnemonic();
+        putWord(static_cast<uint32_t>(mnemonic.size()));
+        putBytes(mnemonic.data(), mnemonic.size());
+        putWord(CheckedSuffix(skip + i));
     }
-    return false;
+}
+
+size_t CScpiParser::LookUpKeySize() const
+{
+    size_t size = 3 * sizeof(uint32_t) + 1 + sizeof(uint32_t) + m_FlatTable.GetHeaderPath().ByteLength();
+    for (uint32_t i = 0; i < m_uLevelCount; ++i) {
+        size += 2 * sizeof(uint32_t) + m_aLevels[i].mnemonicLength;
+    }
+    return size;
+}
+
+bool CScpiParser::MatchesLookUpKey(const std::string& key, uint32_t endingToken, bool mode2) const
+{
+    // Read as WriteLookUpKey wrote it, field by field; a key of the size
+    // these fields give holds every field read.
+    if (key.size() != LookUpKeySize()) {
+        return false;
+    }
+    const char* at = key.data();
+    auto word = [&at](uint32_t expected) {
+        uint32_t value = 0;
+        std::memcpy(&value, at, sizeof value);
+        at += sizeof value;
+        return value == expected;
+    };
+    const String& path = m_FlatTable.GetHeaderPath();
+    if (!word(endingToken) || !word(m_uLevelCount) || !word(m_uRestoredLevelCount) ||
+        static_cast<uint8_t>(*at++) != LookUpFlags(mode2) || !word(static_cast<uint32_t>(path.ByteLength())) ||
+        !ShortBytes::Same(at, path.c_str(), path.ByteLength())) {
+        return false;
+    }
+    at += path.ByteLength();
+    const uint64_t skip = m_uRestoredLevelCount - 1;
+    for (uint32_t i = 0; i < m_uLevelCount; ++i) {
+        const std::string_view mnemonic = m_aLevels[i].Mnemonic();
+        if (!word(static_cast<uint32_t>(mnemonic.size())) || !ShortBytes::Same(at, mnemonic.data(), mnemonic.size())) {
+            return false;
+        }
+        at += mnemonic.size();
+        if (!word(CheckedSuffix(skip + i))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CScpiParser::ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t& hash)
+{
+    // The units of a message look up their headers in the same order again
+    // and again: the entry after the last one taken is compared first, in
+    // full; the others are found by the hash.
+    const uint64_t generation = m_FlatTable.GetGeneration();
+    const size_t predicted = (m_uLookUpCacheLastHit + 1) % kLookUpCacheSize;
+    size_t slot = predicted;
+    bool found = m_LookUpCache[slot].generation == generation &&
+                 MatchesLookUpKey(m_LookUpCache[slot].key, endingToken, mode2) && SetTypesHold(m_LookUpCache[slot]);
+    if (!found) {
+        hash = LookUpKeyHash(endingToken, mode2);
+        for (size_t probe = 1; !found && probe < kLookUpCacheSize; ++probe) {
+            slot = (predicted + probe) % kLookUpCacheSize;
+            const SLookUpCacheEntry& entry = m_LookUpCache[slot];
+            found = m_LookUpHashes[slot] == hash && entry.generation == generation &&
+                    MatchesLookUpKey(entry.key, endingToken, mode2) && SetTypesHold(entry);
+        }
+        if (!found) {
+            return false;
+        }
+    }
+    const SLookUpCacheEntry& entry = m_LookUpCache[slot];
+    m_uLookUpCacheLastHit = slot;
+    m_bHeaderLookedUp = true;
+    if (mode2) {
+        m_bCandidateKept = entry.candidateKept;
+    }
+    ClearCandidates();
+    for (const SLookUpCacheEntry::SCandidate& c : entry.candidates) {
+        AddCandidate(c.command, c.spellingValue, c.binding).SetQuery(m_bQuery);
+    }
+    SetExpectedTokens(entry.expectedTokens);
+    return true;
+}
+
+bool CScpiParser::SetTypesHold(const SLookUpCacheEntry& entry)
+{
+    // A delegate look-up may since have changed a set type, and with it the
+    // order of the candidates.
+    for (const SLookUpCacheEntry::SCandidate& c : entry.candidates) {
+        if (c.command->GetSetType() != c.setType) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void CScpiParser::KeepLookUp(uint32_t endingToken, bool mode2, uint64_t hash)
 {
     SLookUpCacheEntry& entry = m_LookUpCache[m_uLookUpCacheNext];
     m_LookUpHashes[m_uLookUpCacheNext] = hash;
+    m_uLookUpCacheLastHit = m_uLookUpCacheNext;
     m_uLookUpCacheNext = (m_uLookUpCacheNext + 1) % kLookUpCacheSize;
     entry.generation = m_FlatTable.GetGeneration();
-    entry.endingToken = endingToken;
-    entry.levelCount = m_uLevelCount;
-    entry.restoredLevelCount = m_uRestoredLevelCount;
-    entry.commonTree = m_bCommonTree;
-    entry.abbreviation = m_bAbbreviation;
-    entry.mode2 = mode2;
+    WriteLookUpKey(entry.key, endingToken, mode2);
     entry.candidateKept = m_bCandidateKept;
-    entry.headerPath.assign(m_FlatTable.GetHeaderPath().c_str(), m_FlatTable.GetHeaderPath().ByteLength());
-    entry.levels.clear();
-    const uint64_t skip = m_uRestoredLevelCount - 1;
-    for (uint32_t i = 0; i < m_uLevelCount; ++i) {
-        const std::string& mnemonic = m_aLevels[i].mnemonic;
-        const uint32_t length = static_cast<uint32_t>(mnemonic.size());
-        entry.levels.append(reinterpret_cast<const char*>(&length), sizeof length);
-        entry.levels.append(mnemonic);
-        entry.suffixes[i] = CheckedSuffix(skip + i);
-    }
     entry.candidates.clear();
     for (const CCommandCandidate& c : m_Candidates) {
-        entry.candidates.push_back({c.GetCommand(), c.GetSpellingValue(), c.GetCommand()->GetSetType()});
+        entry.candidates.push_back({c.GetCommand(), c.GetSpellingValue(), c.GetCommand()->GetSetType(),
+                                    CCommandCandidate::Bind(c.GetCommand())});
     }
     entry.expectedTokens = GetExpectedTokens();
 }
@@ -374,7 +446,7 @@ void CScpiParser::LookUpHeader(uint32_t endingToken)
         return;
     }
     const bool mode2 = ModeBit2();
-    const uint64_t hash = LookUpKeyHash(endingToken, mode2);
+    uint64_t hash = 0;
     if (ReuseLookUp(endingToken, mode2, hash)) {
         return;
     }
@@ -493,10 +565,10 @@ bool CScpiParser::CheckSuffixes(const CCommandCandidate& candidate) const
     for (uint64_t k = skip; k < path.size() && level < m_uLevelCount; ++k) {
         const FlatTable::CCommand& node = *path[path.size() - 1 - k];
         const bool last = k + 1 == path.size();
-        const std::string& typed = m_aLevels[level].mnemonic;
+        const std::string_view typed = m_aLevels[level].Mnemonic();
         // With abbreviation a typed level names its node by the abbreviation
         // rule; taking it for an omitted node would leave its suffix unchecked.
-        const bool matches = m_bAbbreviation ? AbbreviationMatches(node.GetMnemonic(), typed.c_str(), typed.size())
+        const bool matches = m_bAbbreviation ? AbbreviationMatches(node.GetMnemonic(), typed.data(), typed.size())
                                              : LevelMatches(node.GetMnemonic(), typed);
         if (!last && !matches) {
             continue;  // an optional node left out of the typed header
@@ -566,7 +638,7 @@ void CScpiParser::ApplyRelaxedSyntax()
         return;
     }
     SLevel& last = m_aLevels[m_uLevelCount - 1];
-    const std::string typed = last.typed.substr(1);
+    const std::string typed(last.typed.data() + 1, last.typed.size() - 1);
     if (!HasDigit(typed)) {
         return;
     }
@@ -614,8 +686,9 @@ void CScpiParser::ApplyRelaxedSyntax()
     if (m_uLevelIndex >= 1 && m_uLevelIndex <= kMaxLevels) {
         m_aLevelSuffixes[m_uLevelIndex - 1] = 1;
     }
-    last.typed = ":" + typed.substr(0, prefix);
-    last.mnemonic = typed.substr(0, prefix);
+    last.typed.assign(1, ':');
+    last.typed.insert(last.typed.end(), typed.begin(), typed.begin() + prefix);
+    last.mnemonicLength = prefix;
     m_bShortHeaderValid = false;
     m_bStop = false;
     SetTokenClass(HDR);
@@ -627,12 +700,22 @@ void CScpiParser::SaveHeaderPath()
         GetInputBuffer() == nullptr) {
         return;
     }
-    std::string& path = m_SavedPath;
-    path.assign(m_RestoredPath.c_str(), m_RestoredPath.ByteLength());
+    // The restored path, the typed levels but the last, and a terminator.
+    size_t size = m_RestoredPath.size();
     for (uint32_t i = 0; i + 1 < m_uLevelCount; ++i) {
-        path += m_aLevels[i].typed;
+        size += m_aLevels[i].typed.size();
     }
-    GetInputBuffer()->SetHeaderPath(path.size() + 1, path.c_str());
+    std::vector<char>& path = m_SavedPath;
+    path.resize(size + 1);
+    char* out = path.data();
+    ShortBytes::Copy(out, m_RestoredPath.data(), m_RestoredPath.size());
+    out += m_RestoredPath.size();
+    for (uint32_t i = 0; i + 1 < m_uLevelCount; ++i) {
+        ShortBytes::Copy(out, m_aLevels[i].typed.data(), m_aLevels[i].typed.size());
+        out += m_aLevels[i].typed.size();
+    }
+    *out = '\0';
+    GetInputBuffer()->SetHeaderPath(size + 1, path.data());
 }
 
 void CScpiParser::RestoreHeaderPath()
@@ -645,44 +728,63 @@ void CScpiParser::RestoreHeaderPath()
         GetInputBuffer()->GetHeaderPath(&lengthPlusOne, &text);
     }
     if (text == nullptr || lengthPlusOne <= 1) {
-        m_RestoredPath.Clear();
+        m_RestoredPath.clear();
         m_FlatTable.ClearHeaderPath();
         if (GetInputBuffer() != nullptr) {
             m_uRestoredLevelCount = m_uLevelIndex;
         }
         return;
     }
+    const size_t length = lengthPlusOne - 1;
     // The units of one message mostly restore the path restored before: the
     // strings are rewritten only where their bytes differ.
-    const bool samePath = SameBytes(m_RestoredPath, text, lengthPlusOne - 1);
+    const bool samePath = m_RestoredPath.size() == length && ShortBytes::Same(m_RestoredPath.data(), text, length);
     if (!samePath) {
-        m_RestoredPath.Clear();
+        m_RestoredPath.clear();
         m_FlatTable.ClearHeaderPath();
-        m_RestoredPath.Append(text, lengthPlusOne - 1, 0, SIZE_MAX);
+        // The path is UTF-8 text, which does not begin inside a character.
+        if (QvUtilityLib::IsUtf8Continuation(text[0])) {
+            QvUtilityLib::StringDetail::ThrowRuntime(
+                "Illegal (sub-)string specified: First byte isn't an UTF-8 character.");
+        }
+        m_RestoredPath.assign(text, length);
     }
     const bool keepAsIs = m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->GetAbbreviation();
     // The units of one message restore the same paths again and again: a path
-    // restored without error before is taken from the cache.
-    const bool cacheable = m_uLevelIndex == 1 && GetPendingError() == 0;
-    for (const SRestoredPathCache& cached : m_RestoredPathCache) {
-        if (cacheable && cached.valid && cached.keepAsIs == keepAsIs && cached.text.size() == lengthPlusOne - 1 &&
-            std::memcmp(cached.text.data(), text, cached.text.size()) == 0) {
-            if (!SameBytes(m_FlatTable.GetHeaderPath(), cached.headerPath.c_str(), cached.headerPath.ByteLength())) {
-                m_FlatTable.SetHeaderPath(cached.headerPath);
+    // restored without error before is taken from the cache, the entry last
+    // taken tried first.
+    if (m_uLevelIndex == 1 && GetPendingError() == 0) {
+        for (size_t probe = 0; probe < kRestoredPathCacheSize; ++probe) {
+            const size_t slot = (m_uRestoredPathCacheLastHit + probe) % kRestoredPathCacheSize;
+            const SRestoredPathCache& cached = m_RestoredPathCache[slot];
+            if (cached.valid && cached.keepAsIs == keepAsIs && cached.text.size() == length &&
+                ShortBytes::Same(cached.text.data(), text, length)) {
+                if (!SameBytes(m_FlatTable.GetHeaderPath(), cached.headerPath.c_str(),
+                               cached.headerPath.ByteLength())) {
+                    m_FlatTable.SetHeaderPath(cached.headerPath);
+                }
+                std::copy(cached.suffixes.begin(), cached.suffixes.begin() + cached.levels, m_aLevelSuffixes.begin());
+                m_uLevelIndex = 1 + cached.levels;
+                m_uRestoredLevelCount = m_uLevelIndex;
+                m_uRestoredPathCacheLastHit = slot;
+                return;
             }
-            std::copy(cached.suffixes.begin(), cached.suffixes.begin() + cached.levels, m_aLevelSuffixes.begin());
-            m_uLevelIndex = 1 + cached.levels;
-            m_uRestoredLevelCount = m_uLevelIndex;
-            return;
         }
     }
+    RestorePathPieces(samePath, keepAsIs, text, length);
+}
+
+// Apart from RestoreHeaderPath, which mostly finds its path in the cache.
+[[gnu::noinline]] void CScpiParser::RestorePathPieces(bool samePath, bool keepAsIs, const char* text, size_t length)
+{
+    const bool cacheable = m_uLevelIndex == 1 && GetPendingError() == 0;
     if (samePath) {
         m_FlatTable.ClearHeaderPath();
     }
     SRestoredPathCache& cache = m_RestoredPathCache[m_uRestoredPathCacheNext];
     // The ':'-separated pieces, empty ones left out.
-    const char* const path = m_RestoredPath.c_str();
-    const size_t pathLength = m_RestoredPath.ByteLength();
+    const char* const path = m_RestoredPath.data();
+    const size_t pathLength = m_RestoredPath.size();
     String mnemonic;
     for (size_t start = 0; start < pathLength;) {
         const void* colon = std::memchr(path + start, ':', pathLength - start);
@@ -718,9 +820,10 @@ void CScpiParser::RestoreHeaderPath()
     }
     m_uRestoredLevelCount = m_uLevelIndex;
     if (cacheable && GetPendingError() == 0) {
+        m_uRestoredPathCacheLastHit = m_uRestoredPathCacheNext;
         m_uRestoredPathCacheNext = (m_uRestoredPathCacheNext + 1) % kRestoredPathCacheSize;
         cache.valid = true;
-        cache.text.assign(text, lengthPlusOne - 1);
+        cache.text.assign(text, length);
         cache.keepAsIs = keepAsIs;
         cache.headerPath = m_FlatTable.GetHeaderPath();
         cache.levels = m_uLevelIndex - 1;

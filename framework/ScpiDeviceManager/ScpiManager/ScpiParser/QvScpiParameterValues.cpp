@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "QvLargeInteger.h"
 #include "QvScpiBlockData.h"
@@ -52,6 +53,35 @@ int16_t FilterCandidates(List& candidates, uint32_t& mask, bool withFailed, Step
         }
     }
     return lastError;
+}
+
+enum class ESmallNumber { Read, TooLong, Invalid };
+
+// The digits of radix 2, 8 or 16 as CLargeInteger::FromText reads them, when
+// they fit in 64 bits whatever their values.
+ESmallNumber ReadSmallRadixNumber(int radix, const char* digits, uint64_t count, uint64_t& value)
+{
+    const unsigned bits = radix == 16 ? 4 : (radix == 8 ? 3 : 1);
+    if (count * bits > 64) {
+        return ESmallNumber::TooLong;
+    }
+    value = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+        const char c = digits[i];
+        int v = -1;
+        if (c >= '0' && c <= '9') {
+            v = c - '0';
+        } else if (bits == 4 && c >= 'A' && c <= 'F') {
+            v = c - 'A' + 10;
+        } else if (bits == 4 && c >= 'a' && c <= 'f') {
+            v = c - 'a' + 10;
+        }
+        if (v < 0 || v >= (1 << bits)) {
+            return ESmallNumber::Invalid;
+        }
+        value = value << bits | static_cast<uint64_t>(v);
+    }
+    return ESmallNumber::Read;
 }
 
 }  // namespace
@@ -132,33 +162,34 @@ void CScpiParser::OnDecimalNumber(uint32_t tokenClass)
 {
     std::string& text = GetStringBuffer();
     text.clear();
-    const std::string token = GetTokenText();
+    const char* const token = GetTokenStart();
+    const size_t size = token != nullptr ? GetTokenLength() : 0;
     size_t i = 0;
     bool negative = false;
-    if (!token.empty() && token[0] == '-') {
+    if (size != 0 && token[0] == '-') {
         negative = true;
         i = 1;
     } else if (tokenClass == ARG_NINT) {
         negative = true;
     }
-    while (i < token.size() && token[i] == '0') {
+    while (i < size && token[i] == '0') {
         ++i;
     }
-    if (i == token.size()) {
-        text = "0";
+    if (i == size) {
+        text.assign(1, '0');
     } else {
         if (negative) {
             text.push_back('-');
         }
         const bool leadingPoint = token[i] == '.';
-        if (token.size() - i + (leadingPoint ? 1 : 0) > kMaxMantissa) {
+        if (size - i + (leadingPoint ? 1 : 0) > kMaxMantissa) {
             FailWithMask(-124, kMaskEndOnly);
             return;
         }
         if (leadingPoint) {
             text.push_back('0');
         }
-        text.append(token, i, std::string::npos);
+        text.append(token + i, size - i);
         if (std::count(text.begin(), text.end(), '.') > 1) {
             FailWithMask(-121, kMaskEndOnly);
             return;
@@ -170,19 +201,20 @@ void CScpiParser::OnDecimalNumber(uint32_t tokenClass)
 
 void CScpiParser::OnExponent()
 {
-    const std::string token = GetTokenText();
+    const char* const token = GetTokenStart();
+    const size_t size = token != nullptr ? GetTokenLength() : 0;
     size_t i = 0;
     bool negative = false;
-    if (!token.empty() && token[0] == '-') {
+    if (size != 0 && token[0] == '-') {
         negative = true;
         i = 1;
     }
-    while (i < token.size() && token[i] == '0') {
+    while (i < size && token[i] == '0') {
         ++i;
     }
     int32_t value = 0;
-    if (i < token.size()) {
-        const std::string digits = token.substr(i);
+    if (i < size) {
+        const std::string_view digits(token + i, size - i);
         if (digits.size() > kMaxExponentDigits) {
             FailWithMask(-123, kMaskEndOnly);
             return;
@@ -193,7 +225,14 @@ void CScpiParser::OnExponent()
             text.push_back('-');
         }
         text += digits;
-        value = std::stoi(digits);
+        if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            // At most five digits: the value std::stoi gives.
+            for (const char c : digits) {
+                value = value * 10 + (c - '0');
+            }
+        } else {
+            value = std::stoi(std::string(digits));
+        }
         if (negative) {
             value = -value;
         }
@@ -209,13 +248,36 @@ void CScpiParser::OnExponent()
 
 void CScpiParser::OnRadixNumber(int radix)
 {
-    const std::string token = GetTokenText();
-    CLargeInteger value;
-    if (token.size() < 2 || !value.FromText(radix, token.data() + 2, token.size() - 2)) {
+    const char* const token = GetTokenStart();
+    const uint64_t tokenLength = token != nullptr ? GetTokenLength() : 0;
+    if (tokenLength < 2) {
         FailWithMask(-102, kMaskEndOnly);
         return;
     }
     std::string& text = GetStringBuffer();
+    uint64_t small = 0;
+    switch (ReadSmallRadixNumber(radix, token + 2, tokenLength - 2, small)) {
+    case ESmallNumber::Invalid: FailWithMask(-102, kMaskEndOnly); return;
+    case ESmallNumber::Read: {
+        char digits[20];
+        size_t n = 0;
+        do {
+            digits[sizeof digits - 1 - n++] = static_cast<char>('0' + small % 10);
+            small /= 10;
+        } while (small != 0);
+        text.assign(digits + sizeof digits - n, n);
+        ClearToken();
+        OnNumberDelivered();
+        SetExpectedTokens(GetExpectedTokens() & ~EXP);
+        return;
+    }
+    case ESmallNumber::TooLong: break;
+    }
+    CLargeInteger value;
+    if (!value.FromText(radix, token + 2, tokenLength - 2)) {
+        FailWithMask(-102, kMaskEndOnly);
+        return;
+    }
     text.clear();
     // A value too long for a decimal text is not divided out digit by digit.
     const std::vector<uint8_t>& bytes = value.GetDigits();

@@ -117,12 +117,8 @@ void CScpiParser::ReportPendingError()
     SetPendingError(0);
 }
 
-void CScpiParser::ReleaseCandidateBlocks()
+void CScpiParser::ClearBlockObjects()
 {
-    // Every candidate got the same readers; the parser owns them.
-    if (!m_Candidates.empty()) {
-        m_Candidates.front().ClearParameters();
-    }
     m_BlockObjects.clear();
 }
 

@@ -12,10 +12,12 @@
 // and command execution (QvScpiCommandExecution.cpp).
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "QvBScpiParser.h"
@@ -108,11 +110,13 @@ protected:
     void OnIndefiniteBlock(bool bStripLf);
 
 private:
-    // One header level as typed: ':' + mnemonic + suffix digits, and the
-    // mnemonic without its digits.
+    // One header level as typed: ':' + mnemonic + suffix digits, of which
+    // the mnemonic without its digits is a part.
     struct SLevel {
-        std::string typed;
-        std::string mnemonic;
+        std::vector<char> typed;
+        size_t mnemonicLength = 0;
+        std::string_view Typed() const noexcept { return {typed.data(), typed.size()}; }
+        std::string_view Mnemonic() const noexcept { return {typed.data() + 1, mnemonicLength}; }
     };
 
     // Result of ExecuteCommand when no candidate had an id for its form.
@@ -124,7 +128,17 @@ private:
     void FinishUnit();
     // 0, or the first negative completion result of the unit's blocks.
     int32_t CompleteBlocks();
-    void ReleaseCandidateBlocks();
+    void ReleaseCandidateBlocks()
+    {
+        // Every candidate got the same readers; the parser owns them.
+        if (!m_Candidates.empty()) {
+            m_Candidates.front().ClearParameters();
+        }
+        if (!m_BlockObjects.empty()) {
+            ClearBlockObjects();
+        }
+    }
+    void ClearBlockObjects();
     void ReportProtectionViolation();
     uint64_t TrueOffset() const { return GetInpBufOffs() - GetChunkCount(); }
 
@@ -143,6 +157,8 @@ private:
     // are reused, so a unit allocates no list nodes or parameter storage.
     void ClearCandidates() { m_SpareCandidates.splice(m_SpareCandidates.end(), m_Candidates); }
     CCommandCandidate& AddCandidate(FlatTable::CCommand* command, uint8_t spellingValue);
+    CCommandCandidate& AddCandidate(FlatTable::CCommand* command, uint8_t spellingValue,
+                                    const CCommandCandidate::SBinding& binding);
     std::list<CCommandCandidate>::iterator EraseCandidate(std::list<CCommandCandidate>::iterator it);
     template <typename Pred>
     void RemoveCandidatesIf(Pred pred)
@@ -165,17 +181,28 @@ private:
     void LookUpHeader(uint32_t endingToken);
     // The look-up itself; reusable tells whether its outcome may be kept.
     void MatchHeader(uint32_t endingToken, bool& reusable);
+    // The settings a look-up depends on, as one key byte.
+    uint8_t LookUpFlags(bool mode2) const noexcept
+    {
+        return static_cast<uint8_t>((m_bCommonTree ? 1 : 0) | (m_bAbbreviation ? 2 : 0) | (mode2 ? 4 : 0));
+    }
     uint64_t LookUpKeyHash(uint32_t endingToken, bool mode2) const;
+    void WriteLookUpKey(std::string& key, uint32_t endingToken, bool mode2) const;
+    size_t LookUpKeySize() const;
+    bool MatchesLookUpKey(const std::string& key, uint32_t endingToken, bool mode2) const;
     // The suffix CheckSuffixes reads for a level index.
     uint32_t CheckedSuffix(uint64_t index) const;
     // Takes the outcome of an earlier look-up of the same key; false if none.
-    bool ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t hash);
+    // hash is the key's, set whenever the outcome is false.
+    bool ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t& hash);
     void KeepLookUp(uint32_t endingToken, bool mode2, uint64_t hash);
     bool CheckSuffixes(const CCommandCandidate& candidate) const;
     bool MatchesAbbreviated(const FlatTable::CCommand& command, const String& typed) const;
     void ApplyRelaxedSyntax();
     void SaveHeaderPath();
     void RestoreHeaderPath();
+    // RestoreHeaderPath for a path not taken from its cache: piece by piece.
+    void RestorePathPieces(bool samePath, bool keepAsIs, const char* text, size_t length);
 
     // Parameter values: each walks the candidates (see the .cpp).
     void ForEachCandidate(uint32_t tokenClass);
@@ -199,6 +226,15 @@ private:
     uint64_t ExecutionHeaderLevels() const;
     FlatTable::CCommand::Suffixes LevelSuffixes() const;
     int32_t WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t follow, bool& bExecute);
+    // Makes the set's default header the table's; saved keeps the one
+    // before, unless bSaved tells that it already does.
+    void SwitchDefaultHeader(const FlatTable::CParserTable& set, String& saved, bool& bSaved);
+    // The suffixes of the levels placed on the command's path by the
+    // execution header path, which is built once (bBuilt).
+    void MapSuffixes(const FlatTable::CCommand& command, String& headerPath, bool& bBuilt,
+                     uint32_t (&suffixes)[QvScpiSuffixCount]) const;
+    void TraceExecutionTime(std::chrono::steady_clock::time_point started, uint32_t subInstrument,
+                            const char* unitText);
 
     CFlatCommandTable m_FlatTable;
     // Upper-cased name of the set that gave the default header text; only
@@ -234,12 +270,13 @@ private:
     uint64_t m_uHeaderStartMark = 0;
     std::array<SLevel, kMaxLevels> m_aLevels;
     std::array<uint32_t, kMaxLevels> m_aLevelSuffixes{};
-    String m_RestoredPath;
+    // The path restored last, as the input buffer gave it.
+    std::string m_RestoredPath;
     // ShortHeader's text while m_bShortHeaderValid; storing a level clears it.
     mutable String m_ShortHeader;
     mutable bool m_bShortHeaderValid = false;
     // SaveHeaderPath's buffer.
-    std::string m_SavedPath;
+    std::vector<char> m_SavedPath;
     // Paths RestoreHeaderPath restored without error, and their results.
     struct SRestoredPathCache {
         bool valid = false;
@@ -253,35 +290,36 @@ private:
     static constexpr size_t kRestoredPathCacheSize = 4;
     std::array<SRestoredPathCache, kRestoredPathCacheSize> m_RestoredPathCache;
     size_t m_uRestoredPathCacheNext = 0;
+    size_t m_uRestoredPathCacheLastHit = 0;
     // Outcomes of successful header look-ups without error, relaxed syntax
     // or delegate commands, by everything they depend on: the flat table's
     // generation (which a change of any set, through any copy of the table,
-    // renews), the header path, the typed levels and their suffixes, the
-    // ending token and the settings read.
+    // renews) and the key of WriteLookUpKey (the header path, the typed
+    // levels and their suffixes, the ending token and the settings read).
+    // While the generation holds, every command of an entry exists, and with
+    // it the binding of its candidate.
     struct SLookUpCacheEntry {
         uint64_t generation = 0;  // 0: empty
-        uint32_t endingToken = 0;
-        uint32_t levelCount = 0;
-        uint32_t restoredLevelCount = 0;
-        bool commonTree = false;
-        bool abbreviation = false;
-        bool mode2 = false;
+        std::string key;
         bool candidateKept = true;
-        std::string headerPath;
-        std::string levels;  // the mnemonics, each after its 4-byte length
-        std::array<uint32_t, kMaxLevels> suffixes{};
         struct SCandidate {
             FlatTable::CCommand* command;
             uint8_t spellingValue;
             uint32_t setType;  // the order of the candidates follows it
+            CCommandCandidate::SBinding binding;
         };
         std::vector<SCandidate> candidates;
         uint32_t expectedTokens = 0;
     };
+    // The set types an entry was kept with still hold.
+    static bool SetTypesHold(const SLookUpCacheEntry& entry);
     static constexpr size_t kLookUpCacheSize = 16;
     std::array<SLookUpCacheEntry, kLookUpCacheSize> m_LookUpCache;
     std::array<uint64_t, kLookUpCacheSize> m_LookUpHashes{};  // of the key of each entry
     size_t m_uLookUpCacheNext = 0;
+    // The units of a message look up their headers in the same order again
+    // and again: the entry after the last one taken is tried first.
+    size_t m_uLookUpCacheLastHit = 0;
     std::list<CCommandCandidate> m_Candidates;
     std::list<CCommandCandidate> m_SpareCandidates;
     // Look-up results, reused from unit to unit.

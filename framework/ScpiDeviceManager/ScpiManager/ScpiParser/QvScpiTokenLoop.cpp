@@ -162,7 +162,7 @@ void CScpiParser::ParseTokens()
             if (m_bNewHeader) {
                 SetPendingError(0);
                 m_aLevelSuffixes.fill(1);
-                m_RestoredPath.Clear();
+                m_RestoredPath.clear();
                 m_FlatTable.ClearHeaderPath();
                 m_uLevelIndex = 0;
                 m_uRestoredLevelCount = 1;

@@ -25,6 +25,291 @@ bool IsInputAbort(int32_t result)
 
 constexpr uint64_t kMaxBlockLengthBeforeDigit = std::numeric_limits<uint64_t>::max() / 10;
 
+// Every byte in 1..0x7F, tested a word at a time.
+bool IsAsciiWithoutNul(const char* text, size_t length)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, text + i, sizeof word);
+        // A byte with its high bit set, or a zero byte.
+        if (((word | ((word - kOnes) & ~word)) & kHighBits) != 0) {
+            return false;
+        }
+    }
+    for (; i < length; ++i) {
+        if (static_cast<uint8_t>(text[i]) - 1u >= 0x7Fu) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Letters, and digits that make the suffix of the mnemonic, from p on (the
+// lexer's states 3 and 24, or 2 and 25): false at the end of the chunk.
+bool ScanMnemonic(const char*& p, const char* end, const char*& suffix)
+{
+    for (; p != end; ++p) {
+        const uint8_t cls = g_aucCharClass[static_cast<uint8_t>(*p)];
+        if (cls == kClassLetter || cls == kClassE) {
+            suffix = nullptr;
+        } else if (cls == kClassDigit) {
+            if (suffix == nullptr) {
+                suffix = p;
+            }
+        } else {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A token of the kinds that may also follow white space read again, from its
+// first byte at start in state 0.
+[[gnu::always_inline]] inline bool ScanTokenFrom(const char* start, const char* end, uint32_t expected,
+                                                 SChunkToken& token)
+{
+    auto classAt = [](const char* at) { return g_aucCharClass[static_cast<uint8_t>(*at)]; };
+    uint8_t cls = classAt(start);
+    if (cls == kClassE && (expected & ScpiToken::EXP) != 0) {
+        // State 9, and 10 after a sign, then the exponent digits of 11, which
+        // any other byte ends by stepping back.
+        const char* p = start + 1;
+        if (p == end) {
+            return false;
+        }
+        const char* text = p;
+        if (classAt(p) == kClassPlus || classAt(p) == kClassMinus) {
+            text = *p == '+' ? p + 1 : p;
+            ++p;
+            if (p == end || classAt(p) != kClassDigit) {
+                return false;
+            }
+        } else if (classAt(p) != kClassDigit) {
+            return false;
+        }
+        ++p;
+        while (p != end && classAt(p) == kClassDigit) {
+            ++p;
+        }
+        if (p == end) {
+            return false;
+        }
+        token = {p, true, SChunkToken::kNone, ScpiToken::EXP, text, static_cast<uint64_t>(p - text), nullptr};
+        return true;
+    }
+    if (cls == kClassLetter || cls == kClassE) {
+        // States 3 and 24: the byte after the mnemonic ends it and is stepped
+        // back over, but '+', '-', '.' and '/' depend on the mask.
+        const char* p = start + 1;
+        const char* suffix = nullptr;
+        if (!ScanMnemonic(p, end, suffix)) {
+            return false;
+        }
+        cls = classAt(p);
+        if (cls == kClassPlus || cls == kClassMinus || cls == kClassPoint || cls == kClassSlash) {
+            return false;
+        }
+        token = {p, true, SChunkToken::kNone, ScpiToken::MNEM, start, static_cast<uint64_t>(p - start), suffix};
+        return true;
+    }
+    if (cls != kClassDigit) {
+        return false;
+    }
+    // An unsigned decimal number: states 5 and, after a point, 6.
+    const char* p = start + 1;
+    while (p != end && classAt(p) == kClassDigit) {
+        ++p;
+    }
+    if (p == end) {
+        return false;
+    }
+    uint32_t tokenClass = ScpiToken::ARG_PINT;
+    cls = classAt(p);
+    if (cls == kClassPlus || cls == kClassMinus) {
+        // A trailing '+' is dropped, a trailing '-' makes the integer
+        // negative; both are taken.
+        token = {p + 1,
+                 false,
+                 SChunkToken::kNone,
+                 cls == kClassMinus ? ScpiToken::ARG_NINT : ScpiToken::ARG_PINT,
+                 start,
+                 static_cast<uint64_t>(p - start),
+                 nullptr};
+        return true;
+    }
+    if (cls == kClassPoint) {
+        tokenClass = ScpiToken::ARG_PFLOAT_S;
+        ++p;
+        while (p != end && classAt(p) == kClassDigit) {
+            ++p;
+        }
+        if (p == end) {
+            return false;
+        }
+        cls = classAt(p);
+        if (cls == kClassOpen || cls == kClassClose) {
+            return false;
+        }
+    }
+    token = {p, true, SChunkToken::kNone, tokenClass, start, static_cast<uint64_t>(p - start), nullptr};
+    return true;
+}
+
+// ScanTokenFrom after white space, apart from the common tokens.
+[[gnu::noinline]] bool ScanTokenAfterWhiteSpace(const char* start, const char* end, uint32_t expected,
+                                                SChunkToken& token)
+{
+    return ScanTokenFrom(start, end, expected, token);
+}
+
+bool IsRadixDigit(uint32_t tokenClass, char ch)
+{
+    if (tokenClass == ScpiToken::ARG_HEX) {
+        return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f');
+    }
+    if (tokenClass == ScpiToken::ARG_BIN) {
+        return ch == '0' || ch == '1';
+    }
+    return ch >= '0' && ch <= '7';
+}
+
+// The common tokens, each read from the chunk [begin, end) by the steps the
+// tables give it: false when the token needs a byte beyond the chunk, or a
+// step not taken here.
+bool ScanCommonToken(const char* begin, const char* end, uint32_t expected, SChunkToken& token)
+{
+    auto classAt = [](const char* at) { return g_aucCharClass[static_cast<uint8_t>(*at)]; };
+    switch (classAt(begin)) {
+    case kClassLetter:
+    case kClassDigit:
+    case kClassE: return ScanTokenFrom(begin, end, expected, token);
+    case kClassColon:
+    case kClassStar: {
+        // State 4 (or 1) wants a letter; then states 2 and 25, which any
+        // other byte ends by stepping back.
+        const char* const name = begin + 1;
+        if (name == end || (classAt(name) != kClassLetter && classAt(name) != kClassE)) {
+            return false;
+        }
+        const char* p = name + 1;
+        const char* suffix = nullptr;
+        if (!ScanMnemonic(p, end, suffix)) {
+            return false;
+        }
+        token = {p,
+                 true,
+                 SChunkToken::kNone,
+                 *begin == ':' ? ScpiToken::COMP : ScpiToken::CCMD,
+                 name,
+                 static_cast<uint64_t>(p - name),
+                 suffix};
+        return true;
+    }
+    case kClassSemicolon: token = {begin + 1, false, SChunkToken::kSeparator, ScpiToken::UNIT}; return true;
+    case kClassLf: token = {begin + 1, false, SChunkToken::kLineFeed, ScpiToken::MESS}; return true;
+    case kClassQuestion: token = {begin + 1, false, SChunkToken::kNone, ScpiToken::QMARK}; return true;
+    case kClassSingleQuote:
+    case kClassDoubleQuote: {
+        // States 29 or 31 up to the closing quote, then 30 or 32 and, after
+        // white space, 38: a separator or the end after it ends the string.
+        if ((expected & ScpiToken::OPEN_STRG) != 0) {
+            return false;
+        }
+        const char* const text = begin + 1;
+        const char* const quote = static_cast<const char*>(std::memchr(text, *begin, static_cast<size_t>(end - text)));
+        if (quote == nullptr) {
+            return false;
+        }
+        const char* p = quote + 1;
+        while (p != end && classAt(p) == kClassWhite) {
+            ++p;
+        }
+        if (p == end || (classAt(p) != kClassSemicolon && classAt(p) != kClassComma && classAt(p) != kClassLf)) {
+            return false;
+        }
+        token = {p, true, SChunkToken::kNone, ScpiToken::ARG_STRG, text, static_cast<uint64_t>(quote - text), nullptr};
+        return true;
+    }
+    case kClassHash: {
+        // State 26, then 27 and 28 for a radix letter and its digits, which
+        // any byte but a letter or digit ends by stepping back.
+        const char* p = begin + 1;
+        if (p == end) {
+            return false;
+        }
+        uint32_t tokenClass = ScpiToken::NONE;
+        switch (*p) {
+        case 'B':
+        case 'b': tokenClass = ScpiToken::ARG_BIN; break;
+        case 'H':
+        case 'h': tokenClass = ScpiToken::ARG_HEX; break;
+        case 'Q':
+        case 'q': tokenClass = ScpiToken::ARG_OCT; break;
+        default: return false;
+        }
+        const char* const digits = ++p;
+        for (;; ++p) {
+            if (p == end) {
+                return false;
+            }
+            const uint8_t cls = classAt(p);
+            if (cls != kClassDigit && cls != kClassLetter && cls != kClassE) {
+                break;
+            }
+            if (!IsRadixDigit(tokenClass, *p)) {
+                return false;
+            }
+        }
+        if (p == digits) {
+            return false;
+        }
+        token = {p, true, SChunkToken::kNone, tokenClass, begin, static_cast<uint64_t>(p - begin), nullptr};
+        return true;
+    }
+    case kClassComma:
+    case kClassWhite: {
+        // State 17 for white space, then state 18 after a ','.
+        const char* p = begin;
+        if (classAt(p) == kClassWhite) {
+            while (p != end && classAt(p) == kClassWhite) {
+                ++p;
+            }
+            if (p == end) {
+                return false;
+            }
+            switch (classAt(p)) {
+            case kClassSemicolon: token = {p + 1, false, SChunkToken::kSeparator, ScpiToken::UNIT}; return true;
+            case kClassLf: token = {p + 1, false, SChunkToken::kLineFeed, ScpiToken::MESS}; return true;
+            case kClassComma: break;
+            default:
+                // Where no header separator is expected, the byte is read
+                // again as a token of its own.
+                if ((expected & ScpiToken::HDR) == 0) {
+                    return ScanTokenAfterWhiteSpace(p, end, expected, token);
+                }
+                token = {p, true, SChunkToken::kNone, ScpiToken::HDR};
+                return true;
+            }
+        }
+        // The ',' and the white space after it; the byte after them is
+        // stepped back over.
+        ++p;
+        while (p != end && classAt(p) == kClassWhite) {
+            ++p;
+        }
+        if (p == end) {
+            return false;
+        }
+        token = {p, true, SChunkToken::kNone, ScpiToken::DATA};
+        return true;
+    }
+    default: return false;
+    }
+}
+
 const char kTextE[] = "E";
 const char kTextPct[] = "PCT";
 
@@ -113,12 +398,22 @@ const char* CScpiLexer::GetUnitText()
     const size_t kept = std::min<uint64_t>(m_udwUnitTextCount, kUnitTextSize);
     const bool bContinues = m_udwUnitTextCount > kUnitTextSize - 1;
     // A unit of ASCII characters without NUL that fits is its own detail.
-    if (!bContinues &&
-        std::all_of(m_acUnitText, m_acUnitText + kept, [](char c) { return static_cast<uint8_t>(c) - 1u < 0x7Fu; })) {
-        std::memcpy(m_acUnitDetail, m_acUnitText, kept);
+    if (!bContinues && IsAsciiWithoutNul(m_acUnitText, kept)) {
+        // A short unit moves as a block; the bytes past it are not read.
+        constexpr size_t kBlock = 16;
+        if (kept <= kBlock) {
+            std::memcpy(m_acUnitDetail, m_acUnitText, kBlock);
+        } else {
+            std::memcpy(m_acUnitDetail, m_acUnitText, kept);
+        }
         m_acUnitDetail[kept] = '\0';
         return m_acUnitDetail;
     }
+    return MakeUnitDetail(kept, bContinues);
+}
+
+[[gnu::noinline]] const char* CScpiLexer::MakeUnitDetail(size_t kept, bool bContinues)
+{
     const std::string detail =
         MakeErrorDetail(std::string_view(m_acUnitText, kept), kUnitTextSize - 1, false, bContinues);
     std::memcpy(m_acUnitDetail, detail.data(), detail.size());
@@ -141,7 +436,337 @@ void CScpiLexer::SetSuffixLength()
     }
 }
 
+// Inlined into GetNextToken, its only caller.
+[[gnu::always_inline]] inline void CScpiLexer::StoreChunkToken(const SChunkToken& token)
+{
+    const char* const begin = m_pChunk;
+    const uint64_t taken = static_cast<uint64_t>(token.next - begin);
+    const uint64_t unitStart = m_udwUnitTextCount;
+    // As in TakeTokenFromChunk: bytes past the new count are written again
+    // before the count reaches them.
+    constexpr uint64_t kBlock = 16;
+    if (taken <= kBlock && unitStart + kBlock <= kUnitTextSize && m_udwChunkCount >= kBlock) {
+        std::memcpy(m_acUnitText + unitStart, begin, kBlock);
+    } else if (unitStart < kUnitTextSize) {
+        std::memcpy(m_acUnitText + unitStart, begin, std::min<uint64_t>(taken, kUnitTextSize - unitStart));
+    }
+    uint64_t unitCount = unitStart + taken;
+    if (token.unitEnd == SChunkToken::kSeparator ||
+        (token.unitEnd == SChunkToken::kLineFeed && unitCount <= kUnitTextSize)) {
+        // The separator, or the line feed where it was written, is no part of the unit.
+        --unitCount;
+    }
+    m_udwUnitTextCount = unitCount;
+    m_ucCurrentChar = static_cast<uint8_t>(token.steppedBack ? token.next[0] : token.next[-1]);
+    m_udwCurrentCharFlag = 1;
+    m_pChunk = token.next;
+    m_udwChunkCount -= taken;
+    m_udwUngetCount += taken;
+    m_udwTokenClass = token.tokenClass;
+    if (token.text != nullptr) {
+        m_pTokenStart = token.text;
+        m_udwTokenLength = token.textLength;
+    }
+    m_pSuffixStart = token.suffix;
+    m_udwSuffixLength =
+        token.suffix != nullptr ? static_cast<uint64_t>(token.text + token.textLength - token.suffix) : 0;
+    if (token.tokenClass == ScpiToken::ARG_STRG) {
+        m_sStringBuffer.clear();
+    }
+}
+
 int32_t CScpiLexer::GetNextToken()
+{
+    if (m_iInputState == 0 && m_udwChunkCount != 0) {
+        SChunkToken token;
+        if (ScanCommonToken(m_pChunk, m_pChunk + m_udwChunkCount, m_udwExpectedTokens, token)) {
+            StoreChunkToken(token);
+            return kTokenReady;
+        }
+        if (TakeTokenFromChunk()) {
+            return kTokenReady;
+        }
+    }
+    return GetNextTokenByTable();
+}
+
+// The table machine as GetNextTokenByTable runs it, for the actions of the
+// common tokens; the effects on the members are those of RunAction, done on
+// locals and stored once the token is ready.
+bool CScpiLexer::TakeTokenFromChunk()
+{
+    if (m_iInputState != 0 || m_udwChunkCount == 0) {
+        return false;
+    }
+    const char* const begin = m_pChunk;
+    const char* const end = begin + m_udwChunkCount;
+    const char* p = begin;
+    uint32_t tokenClass = ScpiToken::NONE;
+    const char* tokenStart = m_pTokenStart;
+    uint64_t tokenLength = m_udwTokenLength;
+    const char* suffixStart = nullptr;
+    uint64_t suffixLength = 0;
+    bool clearStringBuffer = false;
+    // The unit text moves with the read position: a byte taken is written at
+    // the unit-text count, a step back takes both back by one. Only the end of
+    // the unit lowers the count alone.
+    uint64_t unitDrop = 0;
+    // Whether the action that ended the token stepped back: the current
+    // character is then the byte after the read position.
+    bool endedByStepBack = false;
+    auto setSuffixLength = [&] {
+        if (suffixStart != nullptr) {
+            suffixLength = static_cast<uint64_t>(tokenStart + tokenLength - suffixStart);
+        }
+    };
+    auto expects = [this](uint32_t token) { return (m_udwExpectedTokens & token) != 0; };
+    uint32_t state = 0;
+    const uint16_t* row = g_Steps.steps[0];
+    for (;;) {
+        if (p == end) {
+            return false;
+        }
+        const uint8_t ch = static_cast<uint8_t>(*p++);
+        const uint8_t charClass = g_aucCharClass[ch];
+        uint32_t cell = row[charClass];
+        if ((cell & 0xFFu) == kAppend) {
+            ++tokenLength;
+            if (cell < 0x100u) {
+                break;
+            }
+            state = cell >> 8;
+            row = g_Steps.steps[state];
+            continue;
+        }
+        for (;;) {
+            uint32_t nextState = cell >> 8;
+            bool redispatch = false;
+            switch (cell & 0xFFu) {
+            case kIgnore: break;
+            case kOpenCommon:
+                tokenClass = ScpiToken::CCMD;
+                tokenStart = p;
+                tokenLength = 0;
+                break;
+            case kEndMnemonic:
+                --p;
+                endedByStepBack = true;
+                tokenClass = ScpiToken::MNEM;
+                setSuffixLength();
+                break;
+            case kOpenCompound:
+                tokenClass = ScpiToken::COMP;
+                tokenStart = p;
+                tokenLength = 0;
+                break;
+            case kStartMnemonic:
+                tokenClass = ScpiToken::MNEM;
+                tokenStart = p - 1;
+                tokenLength = 1;
+                break;
+            case kStartExponent:
+                tokenClass = ScpiToken::EXP;
+                tokenStart = ch == '+' ? p : p - 1;
+                tokenLength = ch == '+' ? 0 : 1;
+                break;
+            case kQuestionMark: tokenClass = ScpiToken::QMARK; break;
+            case kEndMnemonicOrSuffix:
+                if (state != 0 && expects(ScpiToken::MNEM) && !expects(ScpiToken::SUFF)) {
+                    tokenClass = ScpiToken::MNEM;
+                    --p;
+                    endedByStepBack = true;
+                    setSuffixLength();
+                    nextState = 0;
+                } else {
+                    tokenClass = ScpiToken::SUFF;
+                    if (state != 0 && tokenLength != 0) {
+                        ++tokenLength;
+                        suffixStart = nullptr;
+                        suffixLength = 0;
+                    } else {
+                        tokenStart = p - 1;
+                        tokenLength = 1;
+                    }
+                }
+                break;
+            case kWhiteSpace:
+                if (expects(ScpiToken::HDR)) {
+                    tokenClass = ScpiToken::HDR;
+                    --p;
+                    endedByStepBack = true;
+                    nextState = 0;
+                } else {
+                    redispatch = true;
+                }
+                break;
+            case kDataSeparator: tokenClass = ScpiToken::DATA; break;
+            case kEndUnit:
+                tokenClass = ScpiToken::UNIT;
+                unitDrop = 1;
+                break;
+            case kEndMessage:
+                // The line feed is dropped from the unit text where it was written.
+                tokenClass = ScpiToken::MESS;
+                unitDrop = m_udwUnitTextCount + static_cast<uint64_t>(p - begin) <= kUnitTextSize ? 1 : 0;
+                break;
+            case kStepBack:
+                // The byte is read again when the token goes on.
+                --p;
+                endedByStepBack = nextState == 0;
+                break;
+            case kLetterE:
+                if (!expects(ScpiToken::EXP)) {
+                    tokenClass = ScpiToken::MNEM;
+                    tokenStart = p - 1;
+                    tokenLength = 1;
+                    nextState = 3;
+                }
+                break;
+            case kNotExponent:
+                --p;
+                endedByStepBack = true;
+                tokenClass = ScpiToken::MNEM;
+                tokenStart = kTextE;
+                tokenLength = 1;
+                break;
+            case kStartSuffix:
+                suffixStart = p - 1;
+                ++tokenLength;
+                break;
+            case kLetterAfterSuffix:
+                suffixStart = nullptr;
+                suffixLength = 0;
+                ++tokenLength;
+                break;
+            case kEndCommonSuffix:
+                --p;
+                endedByStepBack = true;
+                setSuffixLength();
+                break;
+            case kRadixLetter:
+                switch (ch) {
+                case 'B':
+                case 'b': tokenClass = ScpiToken::ARG_BIN; break;
+                case 'H':
+                case 'h': tokenClass = ScpiToken::ARG_HEX; break;
+                case 'Q':
+                case 'q': tokenClass = ScpiToken::ARG_OCT; break;
+                default: return false;
+                }
+                tokenStart = p - 2;
+                tokenLength = 2;
+                break;
+            case kRadixDigit: {
+                bool accepted = false;
+                if (tokenClass == ScpiToken::ARG_HEX) {
+                    accepted = (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f');
+                } else if (tokenClass == ScpiToken::ARG_BIN) {
+                    accepted = ch == '0' || ch == '1';
+                } else if (tokenClass == ScpiToken::ARG_OCT) {
+                    accepted = ch >= '0' && ch <= '7';
+                }
+                if (!accepted) {
+                    return false;
+                }
+                ++tokenLength;
+                break;
+            }
+            case kOpenQuote:
+                tokenClass = ScpiToken::ARG_STRG;
+                tokenStart = p;
+                tokenLength = 0;
+                clearStringBuffer = true;
+                if (expects(ScpiToken::OPEN_STRG)) {
+                    if (nextState == 29) {
+                        nextState = 44;
+                    } else if (nextState == 31) {
+                        nextState = 46;
+                    }
+                }
+                break;
+            case kStepBackEndString:
+                // Without doubled quotes the string buffer stays empty.
+                if (!clearStringBuffer) {
+                    return false;
+                }
+                --p;
+                endedByStepBack = nextState == 0;
+                break;
+            case kStartInteger:
+                tokenClass = ScpiToken::ARG_PINT;
+                tokenStart = ch == '+' ? p : p - 1;
+                tokenLength = ch == '+' ? 0 : 1;
+                break;
+            case kStartFraction:
+                tokenClass = ScpiToken::ARG_PFLOAT_S;
+                tokenStart = p - 1;
+                tokenLength = 1;
+                break;
+            case kPointAfterDigits:
+                tokenClass = ScpiToken::ARG_PFLOAT_S;
+                ++tokenLength;
+                break;
+            case kStartNegative:
+                tokenClass = ScpiToken::ARG_NINT;
+                tokenStart = p - 1;
+                tokenLength = 1;
+                break;
+            case kTrailingMinus:
+                tokenClass = ScpiToken::ARG_NINT;
+                nextState = 0;
+                break;
+            case kNegativePoint:
+                tokenClass = ScpiToken::ARG_NFLOAT_S;
+                ++tokenLength;
+                break;
+            default: return false;
+            }
+            if (!redispatch) {
+                state = nextState;
+                break;
+            }
+            // The character is read again between tokens.
+            state = 0;
+            cell = g_Steps.steps[0][charClass];
+            if ((cell & 0xFFu) == kAppend) {
+                ++tokenLength;
+                state = cell >> 8;
+                break;
+            }
+        }
+        if (state == 0) {
+            break;
+        }
+        row = g_Steps.steps[state];
+    }
+    const uint64_t taken = static_cast<uint64_t>(p - begin);
+    const uint64_t unitStart = m_udwUnitTextCount;
+    // Bytes written past the new unit-text count are written again before
+    // the count reaches them.
+    constexpr uint64_t kBlock = 16;
+    if (taken <= kBlock && unitStart + kBlock <= kUnitTextSize && static_cast<uint64_t>(end - begin) >= kBlock) {
+        std::memcpy(m_acUnitText + unitStart, begin, kBlock);
+    } else if (unitStart < kUnitTextSize) {
+        std::memcpy(m_acUnitText + unitStart, begin, std::min<uint64_t>(taken, kUnitTextSize - unitStart));
+    }
+    m_udwUnitTextCount = unitStart + taken - unitDrop;
+    m_ucCurrentChar = static_cast<uint8_t>(endedByStepBack ? p[0] : p[-1]);
+    m_pChunk = p;
+    m_udwChunkCount -= taken;
+    m_udwUngetCount += taken;
+    m_udwCurrentCharFlag = 1;
+    m_udwTokenClass = tokenClass;
+    m_pTokenStart = tokenStart;
+    m_udwTokenLength = tokenLength;
+    m_pSuffixStart = suffixStart;
+    m_udwSuffixLength = suffixLength;
+    if (clearStringBuffer) {
+        m_sStringBuffer.clear();
+    }
+    return true;
+}
+
+int32_t CScpiLexer::GetNextTokenByTable()
 {
     m_udwTokenClass = ScpiToken::NONE;
     ClearSuffix();

@@ -18,6 +18,24 @@ namespace QvOrvane {
 class IQVScpiInputBuffer;
 class CObjectDataReferenceBase;
 
+// A token read from the fetched chunk alone. The read position goes to next;
+// the last byte taken is the one before it, or next itself when the token
+// ended by stepping back over it. A text of null keeps the token text.
+struct SChunkToken {
+    enum EUnitEnd : uint8_t {
+        kNone,
+        kSeparator,  // the ';' just taken leaves the unit text
+        kLineFeed,   // the line feed leaves it where it was written
+    };
+    const char* next = nullptr;
+    bool steppedBack = false;
+    EUnitEnd unitEnd = kNone;
+    uint32_t tokenClass = 0;
+    const char* text = nullptr;
+    uint64_t textLength = 0;
+    const char* suffix = nullptr;  // the numeric suffix of a mnemonic, up to the token's end
+};
+
 class CScpiLexer {
 public:
     // Results of GetNextToken.
@@ -45,6 +63,9 @@ public:
     // entry; the token text is kept by tokens that carry none (HDR, QMARK,
     // UNIT, MESS, DATA) so that a pending string is still there at the next ','.
     int32_t GetNextToken();
+    // The same token as GetNextToken, by the table machine alone; GetNextToken
+    // leaves to it the tokens that its run over the fetched chunk cannot finish.
+    int32_t GetNextTokenByTable();
 
     // Reads one character into the current character. Sets the input state to
     // a negative buffer result, or clears the current-character flag at the end
@@ -143,6 +164,13 @@ private:
     // Runs one action on the current character; may replace the next state.
     enum class EStep { Continue, Redispatch, EndInsideToken, UnknownAction };
     EStep RunAction(uint32_t action, uint32_t state, uint32_t& nextState);
+    // One whole token from the fetched chunk, with the read position and the
+    // token kept in locals until it is done: the common tokens and their
+    // common actions. False, with nothing changed, when the token needs a
+    // byte beyond the chunk or another action.
+    bool TakeTokenFromChunk();
+    // Stores a token that ScanCommonToken (ScpiLexer.cpp) read from the chunk.
+    void StoreChunkToken(const SChunkToken& token);
 
     // Takes the next byte of the fetched chunk as ReadCharacter does; false,
     // with nothing changed, when the chunk is used up.
@@ -163,6 +191,8 @@ private:
         ++m_udwUnitTextCount;
         return true;
     }
+    // GetUnitText for a unit that is longer than the detail or not plain ASCII.
+    const char* MakeUnitDetail(size_t kept, bool bContinues);
     // ReadCharacter once the fetched chunk is used up.
     void FetchAndReadCharacter();
     bool ExpectsToken(uint32_t tokenClass) const { return (m_udwExpectedTokens & tokenClass) != 0; }

@@ -1,7 +1,8 @@
 // libFuzzer target of the SCPI lexer. The first bytes of an input choose the
 // parser settings, the expected-token masks and an input-buffer abort; the
 // rest is the program message. Every call must make progress or end, every
-// token text must lie in readable memory, and the unit text must be UTF-8.
+// token text must lie in readable memory, the unit text must be UTF-8, and a
+// second lexer that runs the table machine alone must show the same state.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "FakeInputBuffer.h"
+#include "LexerStateMatch.h"
 #include "QvScpiResultCodes.h"
 #include "ScpiLexer.h"
 
@@ -93,17 +95,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string_view message(reinterpret_cast<const char*>(data) + 4, size - 4);
 
     QvLexerTest::FakeInputBuffer buffer(message);
+    QvLexerTest::FakeInputBuffer tableBuffer(message);
     if ((flags & 0x2) != 0) {
         // Break off the second read (the one after the message's bytes).
         static const int32_t aborts[] = {QvOrvane::QvScpiInput_DeviceClear, QvOrvane::QvScpiInput_Closed,
                                          QvOrvane::QvScpiInput_Stopping};
         buffer.ScriptResults({0, aborts[abortAt % 3]});
+        tableBuffer.ScriptResults({0, aborts[abortAt % 3]});
+    }
+    if ((flags & 0x10) != 0) {
+        // Chunks of one byte.
+        buffer.SetReportedBytesHeld(0);
+        tableBuffer.SetReportedBytesHeld(0);
     }
     QvOrvane::CScpiLexer lexer;
+    QvOrvane::CScpiLexer table;
     lexer.SetInputBuffer(&buffer);
+    table.SetInputBuffer(&tableBuffer);
     lexer.SetRelaxedSyntax((flags & 0x1) != 0);
+    table.SetRelaxedSyntax((flags & 0x1) != 0);
     if ((flags & 0x4) != 0) {
         lexer.SetPendingError(-100);
+        table.SetPendingError(-100);
     }
 
     const uint64_t limit = 2 * message.size() + 64;
@@ -117,9 +130,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             mask = NextRandom(random);
         }
         lexer.SetExpectedTokens(mask);
+        table.SetExpectedTokens(mask);
         const uint64_t before = ReadOffset(lexer);
         const bool endedBefore = lexer.GetInputState() == QvOrvane::CScpiLexer::kInputEnded;
         const int32_t result = lexer.GetNextToken();
+        if (result != table.GetNextTokenByTable() ||
+            !QvLexerTest::LexerStateDifference(lexer, buffer, table, tableBuffer).empty()) {
+            abort();
+        }
 
         if (lexer.GetTokenStart() != nullptr) {
             TouchBytes(lexer.GetTokenStart(), lexer.GetTokenLength());
@@ -152,7 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // Now and then step back like the missing-separator tolerance does.
         if (stepBacks < 8 && NextRandom(random) % 8 == 0) {
             ++stepBacks;
-            lexer.StepBack(NextRandom(random) % 4);
+            const uint64_t n = NextRandom(random) % 4;
+            lexer.StepBack(n);
+            table.StepBack(n);
         }
     }
     return 0;

@@ -39,6 +39,9 @@ public:
         m_bHeldSet = true;
     }
     const std::vector<uint64_t>& ReadOffsets() const { return m_readOffsets; }
+    // The bytes GetPointer hands out.
+    const char* Data() const { return m_data.get(); }
+    uint64_t Size() const { return m_size; }
 
     int32_t GetPointer(uint64_t offset, uint64_t maxCount, const char** ppData, uint64_t* pCount,
                        uint8_t* pEndOfMessage) override

@@ -271,6 +271,11 @@ TEST(LexerUnitText, IsTheErrorDetailOfTheUnitBytes)
         std::string(123, 'a') + "\xC3\xA9",
         std::string(118, 'b') + "\x80",
         std::string(300, 'c'),
+        // Past the first words of the unit.
+        std::string(13, 'd') + std::string("\0tail", 5),
+        std::string(9, 'e') + "\xC3\xA9",
+        std::string(17, 'f') + "\x7F\x01",
+        std::string(29, 'g') + "\x80",
     };
     for (const std::string& text : strings) {
         const std::string message = "X '" + text + "'";

@@ -1,5 +1,7 @@
 // Input from any client that must not overflow the parser's fixed limits,
 // block its thread or succeed silently.
+#include <cstring>
+
 #include "ParserFixture.h"
 #include "QvLargeInteger.h"
 
@@ -81,6 +83,77 @@ TEST_F(ParserTest, HugeRadixNumbersBecomeTheOverflowValue)
         EXPECT_EQ(sink.calls[0].texts[0], "9.91E37 HZ");
     }
     EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST_F(ParserTest, RadixNumbersReachTheSinkAsTheLargeIntegerWritesThem)
+{
+    // Digit strings up to a few digits beyond 64 bits, leading zeros and
+    // lower-case hexadecimal digits among them.
+    struct SRadix {
+        char letter;
+        int radix;
+        const char* digits;
+        size_t maxLength;
+    };
+    const SRadix radixes[] = {{'H', 16, "0123456789ABCDEFabcdef", 19}, {'B', 2, "01", 67}, {'Q', 8, "01234567", 24}};
+    uint32_t random = 2463534242u;
+    auto next = [&random] {
+        random ^= random << 13;
+        random ^= random >> 17;
+        random ^= random << 5;
+        return random;
+    };
+    for (const SRadix& r : radixes) {
+        for (int i = 0; i < 400; ++i) {
+            const size_t length = 1 + next() % r.maxLength;
+            std::string digits;
+            for (size_t k = 0; k < length; ++k) {
+                digits += k < length / 4 && i % 3 == 0 ? '0' : r.digits[next() % std::strlen(r.digits)];
+            }
+            std::string expected;
+            ASSERT_TRUE(ConvertNumberTextRadix(r.radix, digits, 10, &expected));
+            sink.calls.clear();
+            const std::string message = std::string("SYST:TIME #") + r.letter + digits + "\n";
+            EXPECT_EQ(RunLast(message), QvScpiParser_MessageComplete) << message;
+            ASSERT_EQ(sink.calls.size(), 1u) << message;
+            EXPECT_EQ(sink.calls[0].texts.at(0), expected) << message;
+        }
+    }
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST_F(ParserTest, ExponentsReachTheSinkAsTextAndValue)
+{
+    struct SCase {
+        const char* exponent;
+        const char* text;
+        int32_t value;
+    };
+    const SCase cases[] = {
+        {"0", "1", 0},
+        {"-0", "1", 0},
+        {"+0", "1", 0},
+        {"000", "1", 0},
+        {"7", "1E7", 7},
+        {"+7", "1E7", 7},
+        {"-7", "1E-7", -7},
+        {"0012", "1E12", 12},
+        {"-0012", "1E-12", -12},
+        {"99999", "1E99999", 99999},
+        {"-99999", "1E-99999", -99999},
+        {"0099999", "1E99999", 99999},
+    };
+    for (const SCase& c : cases) {
+        sink.calls.clear();
+        const std::string message = std::string("SYST:TIME 1E") + c.exponent + "\n";
+        EXPECT_EQ(RunLast(message), QvScpiParser_MessageComplete) << message;
+        ASSERT_EQ(sink.calls.size(), 1u) << message;
+        EXPECT_EQ(sink.calls[0].texts.at(0), c.text) << message;
+        EXPECT_EQ(sink.calls[0].parameters.at(0).m_iExponent, c.value) << message;
+    }
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_EQ(RunLast("SYST:TIME 1E123456\n"), QvScpiParser_MessageComplete);
+    EXPECT_THAT(TakeErrors(), ElementsAre(SQueuedError{-123, "SYST:TIME 1E123456"}));
 }
 
 TEST_F(ParserTest, FormWithoutCommandNumberIsAnError)

@@ -76,5 +76,29 @@ TEST_F(ParserTest, RepeatedHeaderFollowsCommandSetChangesOnACopyOfTheFlatTable)
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+TEST_F(ParserTest, RepeatedHeaderTakesItsParametersByTheRowsOfTheSetThatReplacedItsOwn)
+{
+    ASSERT_EQ(RunLast("SYST:COUN 42\n"), kDone);
+    ASSERT_EQ(sink.calls.size(), 1u);
+    EXPECT_EQ(sink.calls[0].parameters.at(0).m_uKind, QvOrvane::ScpiParameter_Numeric);
+    sink.calls.clear();
+
+    // The same tree, but COUNt takes a string: a kept look-up of the old
+    // set would classify its parameter by the old rows.
+    std::vector<CMD_SET_RECORD> strings = FixtureTree();
+    strings[26].Par.Type = QvOrvane::CmdTree::ARG_STRG;
+    AddSet("Fixture", strings, sink);
+    EXPECT_EQ(RunLast("SYST:COUN 'x'\n"), kDone);
+    ASSERT_EQ(sink.calls.size(), 1u);
+    EXPECT_EQ(sink.calls[0].parameters.at(0).m_uKind, QvOrvane::ScpiParameter_String);
+    EXPECT_EQ(sink.calls[0].texts.at(0), "x");
+    sink.calls.clear();
+    RunLast("SYST:COUN 42\n");
+    EXPECT_TRUE(sink.calls.empty()) << "a number is no string";
+    const std::vector<SQueuedError> errors = TakeErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].code, -128);
+}
+
 }  // namespace
 }  // namespace QvParserTest

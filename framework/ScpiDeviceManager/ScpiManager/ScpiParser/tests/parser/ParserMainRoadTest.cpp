@@ -205,6 +205,19 @@ TEST_F(ParserTest, ThrowingSinkBecomesProtectionViolation)
     EXPECT_EQ(RunLast("SYST:TIME?\n"), kDone) << "the parser is usable afterwards";
 }
 
+TEST_F(ParserTest, RestoredPathThatBeginsInsideACharacterBecomesProtectionViolation)
+{
+    // The path is UTF-8 text; a stray continuation byte cannot begin it.
+    for (const std::string path : {"\x80SYST", "\xBF"}) {
+        input.SetMessage("TIME?\n");
+        input.SetHeaderPath(path.size() + 1, path.c_str());
+        EXPECT_EQ(RunOnce(), kNotTaken);
+        EXPECT_THAT(TakeErrors(), ElementsAre(SQueuedError{-310, ": protection violation"}));
+        EXPECT_TRUE(sink.calls.empty());
+    }
+    EXPECT_EQ(RunLast("SYST:TIME?\n"), kDone) << "the parser is usable afterwards";
+}
+
 TEST_F(ParserTest, NoCommandSetMeansNotTaken)
 {
     CQVScpiParser empty;
