@@ -151,6 +151,10 @@ TEST_F(PriorityQueueTest, QueuedEventsHoldAReferenceOfTheirChannel)
 TEST(PriorityQueueDeathTest, PriorityOutOfRangeIsFatal)
 {
     QvTest::TestHost::Installed();
+    // In a fresh start of the test program, as QvTest::InOwnProcess runs its
+    // checks: the report is the process's first fatal one, and no thread of
+    // an earlier test is copied into the child (--gtest_repeat included).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             Context context;
