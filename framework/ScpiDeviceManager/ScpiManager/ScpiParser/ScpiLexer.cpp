@@ -657,14 +657,7 @@ bool CScpiLexer::TakeTokenFromChunk()
                 tokenLength = 2;
                 break;
             case kRadixDigit: {
-                bool accepted = false;
-                if (tokenClass == ScpiToken::ARG_HEX) {
-                    accepted = (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f');
-                } else if (tokenClass == ScpiToken::ARG_BIN) {
-                    accepted = ch == '0' || ch == '1';
-                } else if (tokenClass == ScpiToken::ARG_OCT) {
-                    accepted = ch >= '0' && ch <= '7';
-                }
+                const bool accepted = IsRadixDigit(tokenClass, ch);
                 if (!accepted) {
                     return false;
                 }
@@ -1008,14 +1001,7 @@ int32_t CScpiLexer::GetNextTokenByTable()
         SetToken(CurrentCharPointer() - 1, 2);
         break;
     case kRadixDigit: {
-        bool accepted = false;
-        if (m_udwTokenClass == ScpiToken::ARG_HEX) {
-            accepted = (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f');
-        } else if (m_udwTokenClass == ScpiToken::ARG_BIN) {
-            accepted = ch == '0' || ch == '1';
-        } else if (m_udwTokenClass == ScpiToken::ARG_OCT) {
-            accepted = ch >= '0' && ch <= '7';
-        }
+        const bool accepted = IsRadixDigit(m_udwTokenClass, ch);
         if (accepted) {
             ++m_udwTokenLength;
         } else {
