@@ -11,6 +11,7 @@
 
 #include "Common/Remote/QvCommandExecutionData.h"
 #include "NotCountedObject.h"
+#include "NullTraceSink.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 
 namespace QvKernel4882Test {
@@ -95,27 +96,13 @@ private:
 };
 
 // Wants the parser notifications only.
-class ParserTraceSink : public IQVScpiTraceNotificationSink {
+class ParserTraceSink : public QvTest::NullTraceSink {
 public:
-    void TraceInput(uint32_t, SQvTraceInput*) override {}
-    void TraceOutput(uint32_t, SQvTraceOutput*) override {}
-    void TraceError(uint32_t, SQvTraceError*) override {}
-    void TraceTrigger(uint32_t, SQvTraceTrigger*) override {}
-    void TraceDeviceClear(uint32_t, SQvTraceDeviceClear*) override {}
-    void TraceStatus(uint32_t, SQvTraceStatus*) override {}
-    void TraceConnection(uint32_t, SQvTraceConnection*) override {}
     void TraceParser(uint32_t, SQvTraceParser* pRecord) override
     {
         std::lock_guard<std::mutex> guard(m_lock);
         names.push_back(pRecord->m_pParserName != nullptr ? pRecord->m_pParserName : "");
     }
-    void TraceCategory10(uint32_t, SQvTraceText*) override {}
-    void TraceCategory11(uint32_t, SQvTraceText*) override {}
-    void TraceRemoteLocal(uint32_t, SQvTraceText*) override {}
-    void TraceCommandExecuted(uint32_t, SQvCommandTiming*) override {}
-    void TraceLocking(uint32_t, SQvTraceText*) override {}
-    void TraceCategory14(uint32_t, SQvTraceText*) override {}
-    void TraceCategory14Second(uint32_t, SQvTraceText*) override {}
     void GetScpiTraceConfiguration(uint8_t (&configuration)[QvTraceCategoryCount]) override
     {
         std::memset(configuration, 0, sizeof configuration);

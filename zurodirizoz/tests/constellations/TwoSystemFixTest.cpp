@@ -2,6 +2,7 @@
 // simulated over the real mixed broadcast file of 2023-03-14 (two satellites of each
 // system) gives a fix near the truth, with one receiver clock per system.
 
+#include "FixOutcome.hpp"
 #include "ReaderTestSupport.hpp"
 #include "ScenarioGenerator.hpp"
 
@@ -27,34 +28,6 @@ using ::testing::HasSubstr;
 namespace {
 
 const std::string kMixed = std::string(QV_READERS_DATA_DIR) + "/BRDC00WRD_S_20230730000_01D_MN.rnx";
-
-gpstk::CommonTime gps2023(int hour, int minute)
-{
-    return gpstk::CivilTime(2023, 3, 14, hour, minute, 0.0, gpstk::TimeSystem::GPS).convertToCommonTime();
-}
-
-double distanceM(const Position& a, const Position& b)
-{
-    static const gpstk::GPSEllipsoid ellipsoid;
-    const gpstk::Position pa(a.getLatitude(), a.getLongitude(), a.getAltitude(), gpstk::Position::Geodetic, &ellipsoid);
-    const gpstk::Position pb(b.getLatitude(), b.getLongitude(), b.getAltitude(), gpstk::Position::Geodetic, &ellipsoid);
-    return gpstk::range(pa.asECEF(), pb.asECEF());
-}
-
-struct TableCopy {
-    int count = -1;
-    std::array<double, 32> x{}, y{}, z{}, pseudoRange{}, residual{};
-    std::array<int, 32> satNumber{}, system{}, signal{};
-};
-
-TableCopy copyTable()
-{
-    TableCopy t;
-    QVZURODirizoz::QVZURODirizoz::GetSatPosAndPseudoranges(t.count, t.x.data(), t.y.data(), t.z.data(),
-                                                           t.pseudoRange.data(), t.satNumber.data(), t.system.data(),
-                                                           t.signal.data(), t.residual.data());
-    return t;
-}
 
 struct TwoSystemCase {
     const char* name;  // test name suffix

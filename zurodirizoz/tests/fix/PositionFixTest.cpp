@@ -1,5 +1,6 @@
 // Position fixes from simulated device reports over real broadcast ephemerides.
 
+#include "FixOutcome.hpp"
 #include "FixTestSupport.hpp"
 #include "LastFixSatelliteTable.hpp"
 #include "LogNumberFormat.hpp"
@@ -18,29 +19,6 @@ using namespace QVZURODirizoz;
 using namespace QVZURODirizozTest;
 
 namespace {
-
-double distanceM(const Position& a, const Position& b)
-{
-    static const gpstk::GPSEllipsoid ellipsoid;
-    const gpstk::Position pa(a.getLatitude(), a.getLongitude(), a.getAltitude(), gpstk::Position::Geodetic, &ellipsoid);
-    const gpstk::Position pb(b.getLatitude(), b.getLongitude(), b.getAltitude(), gpstk::Position::Geodetic, &ellipsoid);
-    return gpstk::range(pa.asECEF(), pb.asECEF());
-}
-
-struct TableCopy {
-    int count = -1;
-    std::array<double, 32> x{}, y{}, z{}, pseudoRange{}, residual{};
-    std::array<int, 32> satNumber{}, system{}, signal{};
-};
-
-TableCopy copyTable()
-{
-    TableCopy t;
-    QVZURODirizoz::QVZURODirizoz::GetSatPosAndPseudoranges(t.count, t.x.data(), t.y.data(), t.z.data(),
-                                                           t.pseudoRange.data(), t.satNumber.data(), t.system.data(),
-                                                           t.signal.data(), t.residual.data());
-    return t;
-}
 
 class PositionFixTest : public FixTest {
 protected:

@@ -60,6 +60,36 @@ TEST(PseudorangeHelpers, SignedMedianOffsetRemovesTheCommonShift)
 
 class CollectTest : public FixTest {};
 
+namespace {
+
+// A GPS system report of two signals and a Galileo one of one signal.
+struct TwoSystems {
+    PerGNSSSystemResult gps, galileo;
+};
+
+TwoSystems twoSystems(const PerGNSSSignalResult& gpsFirst, const PerGNSSSignalResult& gpsSecond,
+                      const PerGNSSSignalResult& galileoSignal)
+{
+    TwoSystems s;
+    s.gps.set_gnss_system(gpstk::SatID::systemGPS);
+    s.gps.addSignalResult(1, gpsFirst);
+    s.gps.addSignalResult(2, gpsSecond);
+    s.galileo.set_gnss_system(gpstk::SatID::systemGalileo);
+    s.galileo.addSignalResult(1, galileoSignal);
+    return s;
+}
+
+// The report with the two systems under keys first and first + 1.
+AGNSSMeasuredResults reportOf(const TwoSystems& s, int first = 1)
+{
+    AGNSSMeasuredResults results;
+    results.addGnssResult(first, s.gps);
+    results.addGnssResult(first + 1, s.galileo);
+    return results;
+}
+
+}  // namespace
+
 TEST_F(CollectTest, ObservationsKeyedBySystemKeepTheLastSignal)
 {
     PerGNSSSatelliteResult r;
@@ -71,26 +101,15 @@ TEST_F(CollectTest, ObservationsKeyedBySystemKeepTheLastSignal)
     l5.SignalId(5);
     l1.addSatelliteResult(SatID(12), r);
     l5.addSatelliteResult(SatID(12), r);
-    PerGNSSSystemResult gps;
-    gps.set_gnss_system(gpstk::SatID::systemGPS);
-    gps.addSignalResult(1, l1);
-    gps.addSignalResult(2, l5);
-    PerGNSSSystemResult galileo;
-    galileo.set_gnss_system(gpstk::SatID::systemGalileo);
-    galileo.addSignalResult(1, l1);
-
-    AGNSSMeasuredResults results;
-    results.addGnssResult(1, gps);
-    results.addGnssResult(2, galileo);
+    const TwoSystems systems = twoSystems(l1, l5, l1);
+    const AGNSSMeasuredResults results = reportOf(systems);
     const auto observations = m_worker->collectSatelliteResults(results);
     ASSERT_EQ(observations.size(), 2u);
     EXPECT_EQ(observations.at(gpstk::SatID(12, gpstk::SatID::systemGPS)).signalId, 5);
     EXPECT_EQ(observations.at(gpstk::SatID(12, gpstk::SatID::systemGalileo)).signalId, 1);
 
     // Keys are taken as 1..N: keys 0 and 1 ask for a key 2 that is missing.
-    AGNSSMeasuredResults misnumbered;
-    misnumbered.addGnssResult(0, gps);
-    misnumbered.addGnssResult(1, galileo);
+    const AGNSSMeasuredResults misnumbered = reportOf(systems, 0);
     try {
         m_worker->collectSatelliteResults(misnumbered);
         ADD_FAILURE() << "no refusal";
@@ -119,16 +138,7 @@ TEST_F(CollectTest, MeasurementFoundInPlaceIsTheCollectedOne)
     l5.addSatelliteResult(SatID(12), result(20));
     e1.addSatelliteResult(SatID(12), result(40));
     e1.addSatelliteResult(SatID(30), result(50));
-    PerGNSSSystemResult gps;
-    gps.set_gnss_system(gpstk::SatID::systemGPS);
-    gps.addSignalResult(1, l1);
-    gps.addSignalResult(2, l5);
-    PerGNSSSystemResult galileo;
-    galileo.set_gnss_system(gpstk::SatID::systemGalileo);
-    galileo.addSignalResult(1, e1);
-    AGNSSMeasuredResults results;
-    results.addGnssResult(1, gps);
-    results.addGnssResult(2, galileo);
+    const AGNSSMeasuredResults results = reportOf(twoSystems(l1, l5, e1));
 
     const auto collected = m_worker->collectSatelliteResults(results);
     ASSERT_EQ(collected.size(), 4u);

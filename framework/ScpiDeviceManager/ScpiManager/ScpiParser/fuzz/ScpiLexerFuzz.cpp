@@ -11,35 +11,16 @@
 #include <string_view>
 
 #include "FakeInputBuffer.h"
+#include "LexerMasks.h"
 #include "LexerStateMatch.h"
 #include "QvScpiResultCodes.h"
 #include "ScpiLexer.h"
 
 namespace {
 
-namespace T = QvOrvane::ScpiToken;
-
-constexpr uint32_t kMasks[] = {
-    199,  // start of a unit
-    252,  // after a header mnemonic
-    240,  // after a common-command mnemonic
-    192,  // only the end of the unit
-    128,  // after an indefinite block
-    T::ARG_PINT | T::ARG_NINT | T::ARG_PFLOAT_S | T::ARG_NFLOAT_S | T::ARG_HEX | T::ARG_BIN | T::ARG_OCT | T::ARG_STRG |
-        T::ARG_EXPR | T::ARG_IBLOCK | T::ARG_DBLOCK | T::MNEM | T::DATA | T::UNIT | T::MESS,
-    T::EXP | T::SUFF | T::DATA | T::UNIT | T::MESS,
-    T::ARG_STRG | T::OPEN_STRG | T::DATA | T::UNIT | T::MESS,
-    0xFFFFFFFF,
-    0,
-};
-
-uint32_t NextRandom(uint32_t& state)
-{
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-}
+using QvLexerTest::kMixedMaskCount;
+using QvLexerTest::kMixedMasks;
+using QvLexerTest::NextRandom;
 
 uint64_t ReadOffset(const QvOrvane::CScpiLexer& lexer)
 {
@@ -125,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (call > limit) {
             abort();  // the lexer keeps returning without reaching the end
         }
-        uint32_t mask = kMasks[NextRandom(random) % (sizeof kMasks / sizeof kMasks[0])];
+        uint32_t mask = kMixedMasks[NextRandom(random) % kMixedMaskCount];
         if ((flags & 0x8) != 0 && NextRandom(random) % 4 == 0) {
             mask = NextRandom(random);
         }

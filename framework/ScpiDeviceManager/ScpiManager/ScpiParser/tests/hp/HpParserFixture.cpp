@@ -143,22 +143,12 @@ void HpParserTest::AddHpSet(const char* name, const std::vector<CMD_SET_RECORD>&
 
 int32_t HpParserTest::RunOnce()
 {
-    input.NextUnit();
-    return parser->RunParser(&input, &reply);
+    return RunUnit(*parser, input, reply);
 }
 
 std::vector<int32_t> HpParserTest::Run(const std::string& message)
 {
-    input.SetMessage(message);
-    std::vector<int32_t> results;
-    for (int i = 0; i < 100; ++i) {
-        results.push_back(RunOnce());
-        if (results.back() != 0) {
-            break;
-        }
-    }
-    input.EndMessage();
-    return results;
+    return RunUnits(*parser, input, reply, message);
 }
 
 }  // namespace QvParserTest

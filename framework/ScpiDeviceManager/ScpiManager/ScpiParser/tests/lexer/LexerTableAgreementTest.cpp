@@ -16,29 +16,6 @@ namespace {
 
 using QvOrvane::CScpiLexer;
 
-constexpr uint32_t kMasks[] = {
-    kUnitStart,
-    kAfterHeader,
-    kAfterCommon,
-    kUnitEnd,
-    T::MESS,
-    kParameter,
-    kParameter | T::EXP,
-    kAfterNumber,
-    T::ARG_STRG | T::OPEN_STRG | T::DATA | T::UNIT | T::MESS,
-    T::MNEM | T::SUFF | T::DATA,
-    0xFFFFFFFF,
-    0,
-};
-
-uint32_t NextRandom(uint32_t& state)
-{
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-}
-
 struct Run {
     std::string message;
     uint32_t seed = 1;
@@ -58,7 +35,7 @@ void ExpectSameTokens(const Run& run)
     uint32_t random = run.seed * 2654435761u | 1u;
     const size_t limit = 2 * run.message.size() + 64;
     for (size_t call = 0; call < limit; ++call) {
-        const uint32_t mask = kMasks[NextRandom(random) % (sizeof kMasks / sizeof kMasks[0])];
+        const uint32_t mask = kMixedMasks[NextRandom(random) % kMixedMaskCount];
         chunked.lexer.SetExpectedTokens(mask);
         table.lexer.SetExpectedTokens(mask);
         const bool endedBefore = table.lexer.GetInputState() == CScpiLexer::kInputEnded;

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the lexer tests: expected-token masks as the token loop uses
-// them, token-class names for failure messages, and a run of tokens.
+// Helpers of the lexer tests: the expected-token masks (LexerMasks.h),
+// token-class names for failure messages, and a run of tokens.
 
 #include <cstdint>
 #include <ostream>
@@ -8,24 +8,10 @@
 #include <vector>
 
 #include "FakeInputBuffer.h"
+#include "LexerMasks.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/ScpiLexer.h"
 
 namespace QvLexerTest {
-
-namespace T = QvOrvane::ScpiToken;
-
-// Masks of the token loop: start of a unit, after a header mnemonic, after a
-// common-command mnemonic, only the end of the unit.
-inline constexpr uint32_t kUnitStart = 199;
-inline constexpr uint32_t kAfterHeader = 252;
-inline constexpr uint32_t kAfterCommon = 240;
-inline constexpr uint32_t kUnitEnd = 192;
-// A parameter of any type may come.
-inline constexpr uint32_t kParameter = T::ARG_PINT | T::ARG_NINT | T::ARG_PFLOAT_S | T::ARG_NFLOAT_S | T::ARG_HEX |
-                                       T::ARG_BIN | T::ARG_OCT | T::ARG_STRG | T::ARG_EXPR | T::ARG_IBLOCK |
-                                       T::ARG_DBLOCK | T::MNEM | T::DATA | T::UNIT | T::MESS;
-// After a number: exponent, unit or the next parameter.
-inline constexpr uint32_t kAfterNumber = T::EXP | T::SUFF | T::DATA | T::UNIT | T::MESS;
 
 std::string TokenClassName(uint32_t tokenClass);
 

@@ -25,6 +25,7 @@
 #include <stdexcept>
 
 #include "NotCountedObject.h"
+#include "NullTraceSink.h"
 
 namespace QvParserTest {
 
@@ -106,27 +107,9 @@ public:
 };
 
 // Only the execution-time notification is mocked; the others are ignored.
-class MockTraceSink : public IQVScpiTraceNotificationSink {
+class MockTraceSink : public QvTest::NullTraceSink {
 public:
     MOCK_METHOD(void, TraceCommandExecuted, (uint32_t cookie, SQvCommandTiming* pRecord), (override));
-    void TraceInput(uint32_t, SQvTraceInput*) override {}
-    void TraceOutput(uint32_t, SQvTraceOutput*) override {}
-    void TraceError(uint32_t, SQvTraceError*) override {}
-    void TraceTrigger(uint32_t, SQvTraceTrigger*) override {}
-    void TraceDeviceClear(uint32_t, SQvTraceDeviceClear*) override {}
-    void TraceStatus(uint32_t, SQvTraceStatus*) override {}
-    void TraceConnection(uint32_t, SQvTraceConnection*) override {}
-    void TraceParser(uint32_t, SQvTraceParser*) override {}
-    void TraceCategory10(uint32_t, SQvTraceText*) override {}
-    void TraceCategory11(uint32_t, SQvTraceText*) override {}
-    void TraceRemoteLocal(uint32_t, SQvTraceText*) override {}
-    void TraceLocking(uint32_t, SQvTraceText*) override {}
-    void TraceCategory14(uint32_t, SQvTraceText*) override {}
-    void TraceCategory14Second(uint32_t, SQvTraceText*) override {}
-    void GetScpiTraceConfiguration(uint8_t (&configuration)[QvTraceCategoryCount]) override
-    {
-        std::fill(std::begin(configuration), std::end(configuration), uint8_t{0});
-    }
 };
 
 // The real locking, with the parser's lock check mocked; it also answers the

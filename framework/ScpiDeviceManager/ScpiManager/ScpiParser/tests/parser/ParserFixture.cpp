@@ -81,24 +81,35 @@ void ParserTest::AddSet(const char* name, const std::vector<CMD_SET_RECORD>& rec
     parser->AddCmdSet(set);
 }
 
-int32_t ParserTest::RunOnce()
+int32_t RunUnit(IQVScpiParser& parser, MessageBuffer& input, IQVScpiOutputBuffer& reply)
 {
     input.NextUnit();
-    return parser->RunParser(&input, &reply);
+    return parser.RunParser(&input, &reply);
 }
 
-std::vector<int32_t> ParserTest::Run(const std::string& message)
+std::vector<int32_t> RunUnits(IQVScpiParser& parser, MessageBuffer& input, IQVScpiOutputBuffer& reply,
+                              const std::string& message)
 {
     input.SetMessage(message);
     std::vector<int32_t> results;
     for (int i = 0; i < 100; ++i) {
-        results.push_back(RunOnce());
+        results.push_back(RunUnit(parser, input, reply));
         if (results.back() != 0) {
             break;
         }
     }
     input.EndMessage();
     return results;
+}
+
+int32_t ParserTest::RunOnce()
+{
+    return RunUnit(*parser, input, reply);
+}
+
+std::vector<int32_t> ParserTest::Run(const std::string& message)
+{
+    return RunUnits(*parser, input, reply, message);
 }
 
 }  // namespace QvParserTest

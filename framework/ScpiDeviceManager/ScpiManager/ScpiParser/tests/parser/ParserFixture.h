@@ -19,6 +19,13 @@
 
 namespace QvParserTest {
 
+// One RunParser call on the next unit of what the buffer holds.
+int32_t RunUnit(IQVScpiParser& parser, MessageBuffer& input, IQVScpiOutputBuffer& reply);
+// Sets the message and runs units until a result other than 0 (100 at the
+// most); the results of all calls.
+std::vector<int32_t> RunUnits(IQVScpiParser& parser, MessageBuffer& input, IQVScpiOutputBuffer& reply,
+                              const std::string& message);
+
 // Device callbacks that keep the messages of the error reports.
 class ParserTestHost : public CEmbeddedShell::CDeviceCallbacks {
 public:

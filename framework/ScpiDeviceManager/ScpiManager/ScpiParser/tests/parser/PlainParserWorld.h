@@ -24,6 +24,7 @@
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvQVScpiParser.h"
 
 #include "NotCountedObject.h"
+#include "NullTraceSink.h"
 
 namespace QvParserTest {
 
@@ -58,28 +59,7 @@ public:
     uint8_t settings = 0;
 };
 
-class TraceSink : public IQVScpiTraceNotificationSink {
-public:
-    void TraceInput(uint32_t, SQvTraceInput*) override {}
-    void TraceOutput(uint32_t, SQvTraceOutput*) override {}
-    void TraceError(uint32_t, SQvTraceError*) override {}
-    void TraceTrigger(uint32_t, SQvTraceTrigger*) override {}
-    void TraceDeviceClear(uint32_t, SQvTraceDeviceClear*) override {}
-    void TraceStatus(uint32_t, SQvTraceStatus*) override {}
-    void TraceConnection(uint32_t, SQvTraceConnection*) override {}
-    void TraceParser(uint32_t, SQvTraceParser*) override {}
-    void TraceCategory10(uint32_t, SQvTraceText*) override {}
-    void TraceCategory11(uint32_t, SQvTraceText*) override {}
-    void TraceRemoteLocal(uint32_t, SQvTraceText*) override {}
-    void TraceCommandExecuted(uint32_t, SQvCommandTiming*) override {}
-    void TraceLocking(uint32_t, SQvTraceText*) override {}
-    void TraceCategory14(uint32_t, SQvTraceText*) override {}
-    void TraceCategory14Second(uint32_t, SQvTraceText*) override {}
-    void GetScpiTraceConfiguration(uint8_t (&configuration)[QvTraceCategoryCount]) override
-    {
-        std::fill(std::begin(configuration), std::end(configuration), uint8_t{0});
-    }
-};
+using TraceSink = QvTest::NullTraceSink;
 
 // The real locking, without locks; it also answers the settings and the sink.
 class Locking : public CScpiInstrumentLocking {
