@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CopyingInputReads.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvScpiResultCodes.h"
 
@@ -74,30 +75,12 @@ public:
     // The copying reads, over GetPointer.
     int32_t Read(uint64_t offset, uint64_t count, char* pDestination, uint64_t* pRead) override
     {
-        const char* pData = nullptr;
-        uint8_t end = 0;
-        const int32_t result = GetPointer(offset, count, &pData, pRead, &end);
-        if (result == 0 && pDestination != nullptr && *pRead != 0) {
-            std::memcpy(pDestination, pData, *pRead);
-        }
-        return result;
+        return ParserTest::CopyingRead(*this, offset, count, pDestination, pRead);
     }
     int32_t ReadLine(uint64_t offset, uint64_t count, char* pDestination, uint64_t* pRead, uint8_t* pEnd,
                      uint8_t* pReset) override
     {
-        const char* pData = nullptr;
-        const int32_t result = GetPointer(offset, count, &pData, pRead, pEnd);
-        *pReset = result == QvOrvane::QvScpiInput_Closed ? 1 : 0;
-        if (result == 0 && *pRead != 0) {
-            const void* lf = std::memchr(pData, '\n', *pRead);
-            if (lf != nullptr) {
-                *pRead = static_cast<uint64_t>(static_cast<const char*>(lf) - pData) + 1;
-            }
-            if (pDestination != nullptr) {
-                std::memcpy(pDestination, pData, *pRead);
-            }
-        }
-        return result;
+        return ParserTest::CopyingReadLine(*this, offset, count, pDestination, pRead, pEnd, pReset);
     }
     bool Insert(uint64_t, const char*, uint64_t) override { return true; }
     int32_t ReadTimeout(uint64_t offset, uint64_t count, uint32_t, char* pDestination, uint64_t* pRead) override
