@@ -278,9 +278,10 @@ TEST(RinexErrors, BadFilesAreRefusedAndLeaveTheStoreAsItWas)
    };
    Rinex3EphemerisStore store;
    store.loadFile(dataFile("gps_76193040.14n"));
-   for (const BadFile& c : cases)
+   // The file is refused with the expected text; the store keeps its one file.
+   const auto expectRefused = [&store](const BadFile& c, const char* fileName)
    {
-      TempFile f("bad.rnx", c.text);
+      TempFile f(fileName, c.text);
       try
       {
          store.loadFile(f.path);
@@ -292,7 +293,9 @@ TEST(RinexErrors, BadFilesAreRefusedAndLeaveTheStoreAsItWas)
       }
       EXPECT_EQ(store.size(), 13u) << c.what;
       EXPECT_EQ(store.getFileNames().size(), 1u) << c.what;
-   }
+   };
+   for (const BadFile& c : cases)
+      expectRefused(c, "bad.rnx");
    // Values beyond the 16-bit fields they go into, and header dates no time can hold.
    // `line` counts the record's lines from 1; the file's header takes two more.
    const auto withValue = [&rec](const char* value, int line, int column)
@@ -393,18 +396,7 @@ TEST(RinexErrors, BadFilesAreRefusedAndLeaveTheStoreAsItWas)
    const auto corrections = store.getTimeCorrMap().size();
    for (const BadFile& c : outOfRange)
    {
-      TempFile f("range.rnx", c.text);
-      try
-      {
-         store.loadFile(f.path);
-         ADD_FAILURE() << c.what << ": no exception";
-      }
-      catch (Exception& e)
-      {
-         EXPECT_NE(e.what().find(c.expected), std::string::npos) << c.what << ": " << e.what();
-      }
-      EXPECT_EQ(store.size(), 13u) << c.what;
-      EXPECT_EQ(store.getFileNames().size(), 1u) << c.what;
+      expectRefused(c, "range.rnx");
       EXPECT_EQ(store.getTimeCorrMap().size(), corrections) << c.what;
    }
    // The store still derives and converts after a refused date.
