@@ -3,6 +3,7 @@
 // real device manager beside the kernel and driven over a FakeChannel.
 #include <cstring>
 
+#include "CmdSetRecords.h"
 #include "Common/Remote/QvCommandExecutionData.h"
 #include "KernelFixture.h"
 #include "QvCommandTreeRecord.h"
@@ -22,45 +23,17 @@ const char* const kKeywords[] = {"NOT USED", "ASCii",  "INTeger", "UINTeger", "R
                                  "OCTal",    "BINary", "PACKed",  "NORMal",   "SWAPped", "LITTle",
                                  "DECimal",  "ON",     "OFF",     nullptr};
 
-CMD_SET_RECORD Row()
-{
-    CMD_SET_RECORD r;
-    std::memset(&r, 0, sizeof r);
-    return r;
-}
+using QvTest::Entry;
 
+// A header whose query and setting run the same command number.
 CMD_SET_RECORD H(const char* keyword, int32_t number, int32_t sub, int32_t length, int32_t dataType, uint32_t follow)
 {
-    CMD_SET_RECORD r = Row();
-    std::strncpy(r.Hdr.Keyword, keyword, sizeof r.Hdr.Keyword - 1);
-    r.Hdr.NoDataMode = number;
-    r.Hdr.DataMode = number;
-    r.Hdr.SubStart = sub;
-    r.Hdr.Length = length;
-    r.Hdr.DataType = dataType;
-    r.Hdr.Follow = follow;
-    return r;
+    return QvTest::Hdr(keyword, number, number, sub, length, dataType, follow);
 }
 
 CMD_SET_RECORD P(const char* name, uint32_t type, int32_t keywords, int32_t next, uint32_t flags)
 {
-    CMD_SET_RECORD r = Row();
-    std::strncpy(r.Par.InternalName, name, sizeof r.Par.InternalName - 1);
-    r.Par.Type = type;
-    r.Par.Count = 1;
-    r.Par.Keywords = keywords;
-    r.Par.NextPar = next;
-    r.Par.Exponent = flags;
-    return r;
-}
-
-CMD_SET_RECORD K(const char* text, int32_t code, int32_t length)
-{
-    CMD_SET_RECORD r = Row();
-    std::strncpy(r.List.Text, text, sizeof r.List.Text - 1);
-    r.List.Enum = code;
-    r.List.TableLength = length;
-    return r;
+    return QvTest::Par(name, type, 0, keywords, next, flags);
 }
 
 std::vector<CMD_SET_RECORD> FormatTree()
@@ -82,25 +55,25 @@ std::vector<CMD_SET_RECORD> FormatTree()
         P("D_1_1", ARG_SINT, 0, 0, kArg | ARG_FLAG_OPT),  // 11 length
         P("D_2", MNEM, 22, 0, kArg),                      // 12
         P("D_3", MNEM, 25, 0, kArg),                      // 13
-        K("ASCii", 1, 8),
-        K("INTeger", 2, 0),
-        K("UINTeger", 3, 0),
-        K("REAL", 4, 0),
-        K("HEXadecimal", 5, 0),
-        K("OCTal", 6, 0),
-        K("BINary", 7, 0),
-        K("PACKed", 8, 0),  // 14..21
-        K("NORMal", 9, 3),
-        K("SWAPped", 10, 0),
-        K("LITTle", 11, 0),  // 22..24
-        K("ASCii", 1, 5),
-        K("BINary", 7, 0),
-        K("HEXadecimal", 5, 0),
-        K("OCTal", 6, 0),
-        K("DECimal", 12, 0),                                      // 25..29
+        Entry("ASCii", 1, 8),
+        Entry("INTeger", 2, 0),
+        Entry("UINTeger", 3, 0),
+        Entry("REAL", 4, 0),
+        Entry("HEXadecimal", 5, 0),
+        Entry("OCTal", 6, 0),
+        Entry("BINary", 7, 0),
+        Entry("PACKed", 8, 0),  // 14..21
+        Entry("NORMal", 9, 3),
+        Entry("SWAPped", 10, 0),
+        Entry("LITTle", 11, 0),  // 22..24
+        Entry("ASCii", 1, 5),
+        Entry("BINary", 7, 0),
+        Entry("HEXadecimal", 5, 0),
+        Entry("OCTal", 6, 0),
+        Entry("DECimal", 12, 0),                                  // 25..29
         P("D_4", ARG_SFLOAT | MNEM, 31, 0, kArg | ARG_FLAG_OPT),  // 30
-        K("ON", 13, 2),
-        K("OFF", 14, 0),  // 31..32
+        Entry("ON", 13, 2),
+        Entry("OFF", 14, 0),  // 31..32
     };
 }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "CmdSetRecords.h"
 #include "Common/Remote/QvCommandExecutionData.h"
 #include "NotCountedObject.h"
 #include "NullTraceSink.h"
@@ -21,30 +22,9 @@ using namespace QvOrvane::CmdTree;
 using Replies = std::vector<std::string>;
 using Codes = std::vector<int16_t>;
 
-CMD_SET_RECORD Row()
-{
-    CMD_SET_RECORD r;
-    std::memset(&r, 0, sizeof r);
-    return r;
-}
-
 CMD_SET_RECORD Header(const char* keyword, int32_t command, int32_t length)
 {
-    CMD_SET_RECORD r = Row();
-    std::strncpy(r.Hdr.Keyword, keyword, sizeof r.Hdr.Keyword - 1);
-    r.Hdr.NoDataMode = -1;
-    r.Hdr.DataMode = command;
-    r.Hdr.Length = length;
-    r.Hdr.DataType = 4;
-    r.Hdr.Follow = HDR | HDR_SET;
-    return r;
-}
-
-CMD_SET_RECORD Undef()
-{
-    CMD_SET_RECORD r = Row();
-    std::strncpy(r.Hdr.Keyword, "undef", sizeof r.Hdr.Keyword - 1);
-    return r;
+    return QvTest::Hdr(keyword, -1, command, 0, length, 4, HDR | HDR_SET);
 }
 
 // 0..1 the root group FREQuency, POWer; 2..3 padding; 4 their numeric parameter.
@@ -53,13 +33,9 @@ std::vector<CMD_SET_RECORD> TestTree()
     std::vector<CMD_SET_RECORD> t;
     t.push_back(Header("FREQuency", 0, 2));
     t.push_back(Header("POWer", 1, 0));
-    t.push_back(Undef());
-    t.push_back(Undef());
-    CMD_SET_RECORD p = Row();
-    std::strncpy(p.Par.InternalName, "p", sizeof p.Par.InternalName - 1);
-    p.Par.Type = ARG_SFLOAT;
-    p.Par.Count = 1;
-    t.push_back(p);
+    t.push_back(QvTest::Undef());
+    t.push_back(QvTest::Undef());
+    t.push_back(QvTest::Par("p", ARG_SFLOAT, 0, 0));
     return t;
 }
 

@@ -1,5 +1,7 @@
 #include "HpParserFixture.h"
 
+#include "CmdSetRecords.h"
+
 #include <cstring>
 
 namespace QvParserTest {
@@ -13,57 +15,22 @@ namespace {
 constexpr uint32_t kLeaf = CmdTree::QMARK | CmdTree::UNIT | CmdTree::MESS | CmdTree::HDR;
 constexpr uint32_t kNumbers = CmdTree::ARG_PINT | CmdTree::ARG_NINT | CmdTree::ARG_PFLOAT_S | CmdTree::ARG_NFLOAT_S;
 
-CMD_SET_RECORD Blank()
-{
-    CMD_SET_RECORD r;
-    std::memset(&r, 0, sizeof r);
-    return r;
-}
+using QvTest::Entry;
+using QvTest::Par;
+using QvTest::Undef;
+using QvTest::Zero;
 
+// A header whose setting form's command number is its query's plus kDataId.
 CMD_SET_RECORD Header(const char* keyword, int nodata, int length, int datatype, uint32_t follow)
 {
-    CMD_SET_RECORD r = Blank();
-    std::strncpy(r.Hdr.Keyword, keyword, sizeof r.Hdr.Keyword - 1);
-    r.Hdr.NoDataMode = nodata;
-    r.Hdr.DataMode = nodata + static_cast<int>(kDataId);
-    r.Hdr.Length = length;
-    r.Hdr.DataType = datatype;
-    r.Hdr.Follow = follow;
-    return r;
-}
-
-CMD_SET_RECORD Slot()
-{
-    CMD_SET_RECORD r = Blank();
-    std::strncpy(r.Hdr.Keyword, "undef", sizeof r.Hdr.Keyword - 1);
-    return r;
-}
-
-CMD_SET_RECORD Parameter(const char* name, uint32_t type, int suffixList, int keywords)
-{
-    CMD_SET_RECORD r = Blank();
-    std::strncpy(r.Par.InternalName, name, sizeof r.Par.InternalName - 1);
-    r.Par.Type = type;
-    r.Par.SuffixList = suffixList;
-    r.Par.Count = 1;
-    r.Par.Keywords = keywords;
-    return r;
-}
-
-CMD_SET_RECORD Entry(const char* text, int value, int tableLength)
-{
-    CMD_SET_RECORD r = Blank();
-    std::strncpy(r.List.Text, text, sizeof r.List.Text - 1);
-    r.List.Enum = value;
-    r.List.TableLength = tableLength;
-    return r;
+    return QvTest::Hdr(keyword, nodata, nodata + static_cast<int>(kDataId), 0, length, datatype, follow);
 }
 
 }  // namespace
 
 std::vector<CMD_SET_RECORD> HpFixtureTree()
 {
-    CMD_SET_RECORD range = Blank();
+    CMD_SET_RECORD range = Zero();
     std::strncpy(range.Nse.Expression, "1-4", sizeof range.Nse.Expression - 1);
     range.Nse.DigitCount = 1;
     return {
@@ -74,22 +41,22 @@ std::vector<CMD_SET_RECORD> HpFixtureTree()
         Header("TXT", kTXT, 0, 17, kLeaf),                     // 4
         Header("EX", kEX, 0, 15, kLeaf | CmdTree::NSUFF_EXT),  // 5
         Header("RAW", kRAW, 0, 22, kLeaf),                     // 6
-        Slot(),
-        Slot(),
-        Slot(),
-        Slot(),
-        Slot(),
+        Undef(),
+        Undef(),
+        Undef(),
+        Undef(),
+        Undef(),
         range,
-        Slot(),                                      // 7..13, EX's expression at 12
-        Parameter("key", CmdTree::ARG_PINT, 0, 18),  // 14
-        Parameter("num", kNumbers, 20, 0),           // 15
-        Parameter("blk", CmdTree::ARG_BLOCK, 0, 0),  // 16
-        Parameter("str", CmdTree::ARG_STRG, 0, 0),   // 17
-        Entry("D", 4, 2),                            // 18
-        Entry("ON", 5, 0),                           // 19
-        Entry("V", 20, 2),                           // 20
-        Entry("MV", 21, 0),                          // 21
-        Parameter("expr", CmdTree::ARG_EXPR, 0, 0),  // 22
+        Undef(),                               // 7..13, EX's expression at 12
+        Par("key", CmdTree::ARG_PINT, 0, 18),  // 14
+        Par("num", kNumbers, 20, 0),           // 15
+        Par("blk", CmdTree::ARG_BLOCK, 0, 0),  // 16
+        Par("str", CmdTree::ARG_STRG, 0, 0),   // 17
+        Entry("D", 4, 2),                      // 18
+        Entry("ON", 5, 0),                     // 19
+        Entry("V", 20, 2),                     // 20
+        Entry("MV", 21, 0),                    // 21
+        Par("expr", CmdTree::ARG_EXPR, 0, 0),  // 22
     };
 }
 
@@ -98,7 +65,7 @@ std::vector<CMD_SET_RECORD> HpLongKeyTree()
     return {
         Header("ABCDEFGHIJKLMNO", 8, 0, 2, kLeaf),  // 0
         Header("ABCDEFGHIJKLMNA", 9, 0, 2, kLeaf),  // 1
-        Parameter("num", kNumbers, 0, 0),           // 2
+        Par("num", kNumbers, 0, 0),                 // 2
     };
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CmdSetRecords.h"
 #include "ListingFixture.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvScpiParserTable.h"
 
@@ -16,6 +17,8 @@ namespace {
 using namespace QvOrvane::CmdTree;
 using QvOrvane::CScpiParserTable;
 using Lines = std::vector<std::string>;
+using QvTest::Undef;
+using QvTest::Zero;
 
 Lines List(const std::vector<CMD_SET_RECORD>& tree, bool diagnostic, bool syntax)
 {
@@ -26,30 +29,9 @@ Lines List(const std::vector<CMD_SET_RECORD>& tree, bool diagnostic, bool syntax
     return lines;
 }
 
-CMD_SET_RECORD Zero()
-{
-    CMD_SET_RECORD r;
-    std::memset(&r, 0, sizeof r);
-    return r;
-}
-
 CMD_SET_RECORD Row(const char* keyword, int32_t nodata, uint32_t follow, int32_t length = 0, int32_t sub = 0)
 {
-    CMD_SET_RECORD r = Zero();
-    std::strncpy(r.Hdr.Keyword, keyword, 15);
-    r.Hdr.NoDataMode = nodata;
-    r.Hdr.DataMode = -1;
-    r.Hdr.Length = length;
-    r.Hdr.SubStart = sub;
-    r.Hdr.Follow = follow;
-    return r;
-}
-
-CMD_SET_RECORD Undef()
-{
-    CMD_SET_RECORD r = Zero();
-    std::strcpy(r.Hdr.Keyword, "undef");
-    return r;
+    return QvTest::Hdr(keyword, nodata, -1, sub, length, 0, follow);
 }
 
 TEST(ParserTableListing, HeaderLinesListCommonCommandsFirstAndChildrenBeforeParents)

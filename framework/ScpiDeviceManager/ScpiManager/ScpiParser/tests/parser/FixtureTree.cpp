@@ -1,5 +1,7 @@
 #include "FixtureTree.h"
 
+#include "CmdSetRecords.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -9,58 +11,14 @@ using namespace QvOrvane::CmdTree;
 
 namespace {
 
-CMD_SET_RECORD Zero()
-{
-    CMD_SET_RECORD r;
-    std::memset(&r, 0, sizeof r);
-    return r;
-}
+using QvTest::Entry;
+using QvTest::Hdr;
+using QvTest::Undef;
 
-void Text(char* field, const char* text)
+// The fixture's parameters are all named "p".
+CMD_SET_RECORD Param(uint32_t type, int32_t suffixes, int32_t keywords, uint32_t flags)
 {
-    std::memcpy(field, text, std::min<size_t>(std::strlen(text), 15));
-}
-
-CMD_SET_RECORD Hdr(const char* keyword, int32_t nodata, int32_t data, int32_t sub, int32_t length, int32_t datatype,
-                   uint32_t follow)
-{
-    CMD_SET_RECORD r = Zero();
-    Text(r.Hdr.Keyword, keyword);
-    r.Hdr.NoDataMode = nodata;
-    r.Hdr.DataMode = data;
-    r.Hdr.SubStart = sub;
-    r.Hdr.Length = length;
-    r.Hdr.DataType = datatype;
-    r.Hdr.Follow = follow;
-    return r;
-}
-
-CMD_SET_RECORD Undef()
-{
-    CMD_SET_RECORD r = Zero();
-    Text(r.Hdr.Keyword, "undef");
-    return r;
-}
-
-CMD_SET_RECORD Par(uint32_t type, int32_t suffixes, int32_t keywords, uint32_t flags)
-{
-    CMD_SET_RECORD r = Zero();
-    Text(r.Par.InternalName, "p");
-    r.Par.Type = type;
-    r.Par.SuffixList = suffixes;
-    r.Par.Count = 1;
-    r.Par.Keywords = keywords;
-    r.Par.Exponent = flags;
-    return r;
-}
-
-CMD_SET_RECORD Entry(const char* text, int32_t enumValue, int32_t tableLength)
-{
-    CMD_SET_RECORD r = Zero();
-    Text(r.List.Text, text);
-    r.List.Enum = enumValue;
-    r.List.TableLength = tableLength;
-    return r;
+    return QvTest::Par("p", type, suffixes, keywords, 0, flags);
 }
 
 constexpr uint32_t kSetting = HDR | HDR_SET;
@@ -92,13 +50,13 @@ std::vector<CMD_SET_RECORD> FixtureTree()
     t.push_back(Hdr("VOLTage", kVoltQuery, -1, 0, 1, 0, QMARK | NSUFF));
     t.push_back(Undef());
     // 24.. parameter rows
-    t.push_back(Par(ARG_SFLOAT | MNEM_T | ARG_MINMAX, 0, 0, ARG_FLAG_EXP));  // 24 TIME
-    t.push_back(Par(ARG_SFLOAT, 0, 0, 0));                                   // 25 DATE
-    t.push_back(Par(ARG_PINT, 0, 0, 0));                                     // 26 COUNt
-    t.push_back(Par(ARG_SFLOAT, 31, 0, ARG_FLAG_EXP));                       // 27 FREQuency
-    t.push_back(Par(MNEM_T, 0, 37, 0));                                      // 28 MODE
-    t.push_back(Par(ARG_BLOCK, 0, 0, 0));                                    // 29 DATA
-    t.push_back(Par(ARG_STRG, 0, 0, 0));                                     // 30 NAME
+    t.push_back(Param(ARG_SFLOAT | MNEM_T | ARG_MINMAX, 0, 0, ARG_FLAG_EXP));  // 24 TIME
+    t.push_back(Param(ARG_SFLOAT, 0, 0, 0));                                   // 25 DATE
+    t.push_back(Param(ARG_PINT, 0, 0, 0));                                     // 26 COUNt
+    t.push_back(Param(ARG_SFLOAT, 31, 0, ARG_FLAG_EXP));                       // 27 FREQuency
+    t.push_back(Param(MNEM_T, 0, 37, 0));                                      // 28 MODE
+    t.push_back(Param(ARG_BLOCK, 0, 0, 0));                                    // 29 DATA
+    t.push_back(Param(ARG_STRG, 0, 0, 0));                                     // 30 NAME
     // 31..36 unit suffixes, 37..38 keywords
     t.push_back(Entry("HZ", 1, 6));
     t.push_back(Entry("KHZ", 2, 0));
@@ -118,7 +76,7 @@ std::vector<CMD_SET_RECORD> TimeOnlyTree(int32_t query)
     t.push_back(Undef());
     t.push_back(Hdr("TIME", query, query + 1, 0, 1, 4, QMARK | kSetting));
     t.push_back(Undef());
-    t.push_back(Par(ARG_SFLOAT | 0x2 | ARG_MINMAX, 0, 0, ARG_FLAG_EXP));
+    t.push_back(Param(ARG_SFLOAT | 0x2 | ARG_MINMAX, 0, 0, ARG_FLAG_EXP));
     return t;
 }
 
@@ -145,7 +103,7 @@ std::vector<CMD_SET_RECORD> FormlessTree()
     t.push_back(Hdr("CFG", 6, -1, 0, 0, 4, HDR | HDR_SET | UNIT | MESS));
     t.push_back(Undef());
     t.push_back(Undef());
-    t.push_back(Par(ARG_SFLOAT, 0, 0, 0));
+    t.push_back(Param(ARG_SFLOAT, 0, 0, 0));
     return t;
 }
 
@@ -167,8 +125,8 @@ std::vector<CMD_SET_RECORD> IrregularTree()
     t.push_back(Undef());
     t.push_back(Undef());
     // 8..9 parameter rows, 10..11 keywords
-    t.push_back(Par(ARG_SFLOAT, 0, 0, 0));
-    t.push_back(Par(0x2, 0, 10, 0));
+    t.push_back(Param(ARG_SFLOAT, 0, 0, 0));
+    t.push_back(Param(0x2, 0, 10, 0));
     t.push_back(Entry("FAST", 1, 2));
     t.push_back(Entry("SLOW", 2, 0));
     return t;

@@ -105,7 +105,7 @@ TEST(CommandTree, BrokenTreesAreRefused)
          {Hdr("AA", -1, 1, 0, 1, 2, kLeaf), Undef(), Par("P1", CmdTree::MNEM, 0, 77, 0)},
          "keyword list"},
         {"keyword list too long",
-         {Hdr("AA", -1, 1, 0, 1, 2, kLeaf), Undef(), Par("P1", CmdTree::MNEM, 0, 3, 0), Chr("ON", 1, 4)},
+         {Hdr("AA", -1, 1, 0, 1, 2, kLeaf), Undef(), Par("P1", CmdTree::MNEM, 0, 3, 0), Entry("ON", 1, 4)},
          "length 4"},
         {"suffix list outside",
          {Hdr("AA", -1, 1, 0, 1, 2, kLeaf), Undef(), Par("P1", CmdTree::ARG_PINT, -5, 0, 0)},

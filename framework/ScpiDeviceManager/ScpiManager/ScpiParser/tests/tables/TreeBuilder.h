@@ -1,6 +1,7 @@
 #pragma once
 // Lays out command trees record by record for the tests.
 
+#include "CmdSetRecords.h"
 #include "QvCommandTreeRecord.h"
 
 #include <algorithm>
@@ -11,62 +12,11 @@
 namespace QvOrvaneTest {
 using QvOrvane::CMD_SET_RECORD;
 
-// Copies at most size bytes of text; the rest of the field stays zero.
-inline void PutText(char* field, std::size_t size, const char* text)
-{
-    std::memcpy(field, text, std::min(std::strlen(text), size));
-}
-
-inline CMD_SET_RECORD Hdr(const char* keyword, int nodata, int data, int sub, int length, int datatype, uint32_t follow)
-{
-    CMD_SET_RECORD r;
-    std::memset(&r, 0, sizeof r);
-    PutText(r.Hdr.Keyword, sizeof r.Hdr.Keyword, keyword);
-    r.Hdr.NoDataMode = nodata;
-    r.Hdr.DataMode = data;
-    r.Hdr.SubStart = sub;
-    r.Hdr.Length = length;
-    r.Hdr.DataType = datatype;
-    r.Hdr.Follow = follow;
-    return r;
-}
-
-inline CMD_SET_RECORD Undef()
-{
-    return Hdr("undef", 0, 0, 0, 0, 0, 0);
-}
-
-inline CMD_SET_RECORD Nse(const char* text, uint32_t digits = 1)
-{
-    CMD_SET_RECORD r;
-    std::memset(&r, 0, sizeof r);
-    PutText(r.Nse.Expression, sizeof r.Nse.Expression, text);
-    r.Nse.DigitCount = digits;
-    return r;
-}
-
-inline CMD_SET_RECORD Par(const char* name, uint32_t type, int suffixList, int keywords, int nextPar)
-{
-    CMD_SET_RECORD r;
-    std::memset(&r, 0, sizeof r);
-    PutText(r.Par.InternalName, sizeof r.Par.InternalName, name);
-    r.Par.Type = type;
-    r.Par.SuffixList = suffixList;
-    r.Par.Count = 1;
-    r.Par.Keywords = keywords;
-    r.Par.NextPar = nextPar;
-    return r;
-}
-
-inline CMD_SET_RECORD Chr(const char* text, int enumValue, int tableLength)
-{
-    CMD_SET_RECORD r;
-    std::memset(&r, 0, sizeof r);
-    PutText(r.List.Text, sizeof r.List.Text, text);
-    r.List.Enum = enumValue;
-    r.List.TableLength = tableLength;
-    return r;
-}
+using QvTest::Entry;
+using QvTest::Hdr;
+using QvTest::Nse;
+using QvTest::Par;
+using QvTest::Undef;
 
 constexpr uint32_t kLeaf = 0x10 | 0x40 | 0x80;  // QMARK | UNIT | MESS
 constexpr uint32_t kBranch = 0x4;               // COMP
