@@ -101,45 +101,39 @@ bool CTcpIpServer::IsIPv6Enabled()
 
 QvPlatform::CSocket CTcpIpServer::CreateIPv4Socket(uint16_t port, const char* pDescription)
 {
-    const std::string description = pDescription != nullptr ? pDescription : "";
-    const char* pFunction = "QvOrvane::CTcpIpServer::CreateIPv4Socket";
-    QvPlatform::CSocket socket = QvPlatform::CSocket::CreateTcp(AF_INET, true);
-    const char* pCondition = "iResult != (-1)";
-    std::string message;
-    if (!socket.IsValid()) {
-        pCondition = "iServerSocketIPv4 != (SOCKET)(~0)";
-        message = "Creating IPv4 server socket for " + description + " failed.";
-    } else if (socket.SetReuseAddress(), !socket.BindAny(AF_INET, port)) {
-        message = "Binding port to IPv4 server socket for " + description + " failed.";
-    } else if (!socket.Listen()) {
-        message = "Listening on IPv4 server socket for " + description + " failed.";
-    } else {
-        return socket;
-    }
-    const int error = QvPlatform::LastSocketError();
-    socket.Close();
-    m_iSocketError = error;
-    QV_REPORT_ERROR(pCondition, pFunction, this, message.c_str(), 1);
-    TraceSocketError(error);
-    return {};
+    return CreateListenSocket(AF_INET, port, pDescription, "QvOrvane::CTcpIpServer::CreateIPv4Socket",
+                              "iServerSocketIPv4 != (SOCKET)(~0)");
 }
 
 QvPlatform::CSocket CTcpIpServer::CreateIPv6Socket(uint16_t port, const char* pDescription)
 {
+    return CreateListenSocket(AF_INET6, port, pDescription, "QvOrvane::CTcpIpServer::CreateIPv6Socket",
+                              "iServerSocketIPv6 != (SOCKET)(~0)");
+}
+
+QvPlatform::CSocket CTcpIpServer::CreateListenSocket(int family, uint16_t port, const char* pDescription,
+                                                     const char* pFunction, const char* pInvalidCondition)
+{
     const std::string description = pDescription != nullptr ? pDescription : "";
-    const char* pFunction = "QvOrvane::CTcpIpServer::CreateIPv6Socket";
-    QvPlatform::CSocket socket = QvPlatform::CSocket::CreateTcp(AF_INET6, true);
+    const std::string what = std::string(family == AF_INET6 ? "IPv6" : "IPv4") + " server socket for " + description;
+    QvPlatform::CSocket socket = QvPlatform::CSocket::CreateTcp(family, true);
     const char* pCondition = "iResult != (-1)";
     std::string message;
     if (!socket.IsValid()) {
-        pCondition = "iServerSocketIPv6 != (SOCKET)(~0)";
-        message = "Creating IPv6 server socket for " + description + " failed.";
-    } else if (socket.SetV6Only(), socket.SetReuseAddress(), !socket.BindAny(AF_INET6, port)) {
-        message = "Binding port to IPv6 server socket for " + description + " failed.";
-    } else if (!socket.Listen()) {
-        message = "Listening on IPv6 server socket for " + description + " failed.";
+        pCondition = pInvalidCondition;
+        message = "Creating " + what + " failed.";
     } else {
-        return socket;
+        if (family == AF_INET6) {
+            socket.SetV6Only();
+        }
+        socket.SetReuseAddress();
+        if (!socket.BindAny(family, port)) {
+            message = "Binding port to " + what + " failed.";
+        } else if (!socket.Listen()) {
+            message = "Listening on " + what + " failed.";
+        } else {
+            return socket;
+        }
     }
     const int error = QvPlatform::LastSocketError();
     socket.Close();

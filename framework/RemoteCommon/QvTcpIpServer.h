@@ -83,6 +83,10 @@ public:
     // One listening socket each; invalid (and reported) on failure.
     QvPlatform::CSocket CreateIPv4Socket(uint16_t port, const char* pDescription);
     QvPlatform::CSocket CreateIPv6Socket(uint16_t port, const char* pDescription);
+    // Both of them: pFunction and pInvalidCondition go into the report of a
+    // socket that cannot be made.
+    QvPlatform::CSocket CreateListenSocket(int family, uint16_t port, const char* pDescription, const char* pFunction,
+                                           const char* pInvalidCondition);
     static uint16_t GetSocketPort(QvPlatform::SocketHandle socket);
     // "WSAGetLastError() returned <n> : <text>" to the debugger output.
     static void TraceLastSocketError();
