@@ -26,6 +26,27 @@ bool SetIntOption(SocketHandle handle, int level, int name, int value)
     return ::setsockopt(handle, level, name, &value, sizeof value) == 0;
 }
 
+// One sendmsg of the two parts (the second left out when empty), again after
+// a signal.
+ssize_t SendGatherWithFlags(SocketHandle handle, const void* pFirst, size_t firstSize, const void* pSecond,
+                            size_t secondSize, int flags)
+{
+    iovec parts[2];
+    parts[0].iov_base = const_cast<void*>(pFirst);
+    parts[0].iov_len = firstSize;
+    parts[1].iov_base = const_cast<void*>(pSecond);
+    parts[1].iov_len = secondSize;
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = secondSize > 0 ? 2 : 1;
+    for (;;) {
+        const ssize_t result = ::sendmsg(handle, &message, flags);
+        if (result >= 0 || errno != EINTR) {
+            return result;
+        }
+    }
+}
+
 }  // namespace
 
 CSocket::~CSocket()
@@ -236,39 +257,13 @@ ssize_t CSocket::SendGather(const void* pFirst, size_t firstSize, const void* pS
 
 ssize_t SendGatherOn(SocketHandle handle, const void* pFirst, size_t firstSize, const void* pSecond, size_t secondSize)
 {
-    iovec parts[2];
-    parts[0].iov_base = const_cast<void*>(pFirst);
-    parts[0].iov_len = firstSize;
-    parts[1].iov_base = const_cast<void*>(pSecond);
-    parts[1].iov_len = secondSize;
-    msghdr message{};
-    message.msg_iov = parts;
-    message.msg_iovlen = secondSize > 0 ? 2 : 1;
-    for (;;) {
-        const ssize_t result = ::sendmsg(handle, &message, MSG_NOSIGNAL);
-        if (result >= 0 || errno != EINTR) {
-            return result;
-        }
-    }
+    return SendGatherWithFlags(handle, pFirst, firstSize, pSecond, secondSize, MSG_NOSIGNAL);
 }
 
 ssize_t SendGatherWaitingOn(SocketHandle handle, const void* pFirst, size_t firstSize, const void* pSecond,
                             size_t secondSize)
 {
-    iovec parts[2];
-    parts[0].iov_base = const_cast<void*>(pFirst);
-    parts[0].iov_len = firstSize;
-    parts[1].iov_base = const_cast<void*>(pSecond);
-    parts[1].iov_len = secondSize;
-    msghdr message{};
-    message.msg_iov = parts;
-    message.msg_iovlen = secondSize > 0 ? 2 : 1;
-    for (;;) {
-        const ssize_t result = ::sendmsg(handle, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (result >= 0 || errno != EINTR) {
-            return result;
-        }
-    }
+    return SendGatherWithFlags(handle, pFirst, firstSize, pSecond, secondSize, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 bool WouldBlock()
