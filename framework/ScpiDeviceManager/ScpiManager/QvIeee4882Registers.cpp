@@ -1,7 +1,6 @@
 #include "QvIeee4882Registers.h"
 
 #include "QvFrameworkStatics.h"
-#include "QvScpiStatusManagementContext.h"
 
 namespace QvOrvane {
 
@@ -12,7 +11,7 @@ constexpr uint16_t kSummaryBit = 0x40;
 
 }  // namespace
 
-CParallelPollEnable::CParallelPollEnable(IStatusManagementContext* pContext)
+CParallelPollEnable::CParallelPollEnable(IStatusBytePropagation* pContext)
     : CConditionRegister(false, 0xFFFF), m_pContext(pContext)
 {
 }
@@ -45,7 +44,7 @@ void CParallelPollEnable::ModifyCondition(uint16_t mask, uint16_t value)
     }
 }
 
-CStatusByte::CStatusByte(IStatusManagementContext* pContext, CParallelPollEnable* pParallelPoll)
+CStatusByte::CStatusByte(IStatusByteContext* pContext, CParallelPollEnable* pParallelPoll)
     : CConditionRegister(false, kStatusByteMask), m_pContext(pContext), m_pParallelPoll(pParallelPoll)
 {
 }
@@ -135,7 +134,7 @@ bool CStatusByte::IsScpiMode()
     return m_bScpiMode;
 }
 
-CStandardEventStatus::CStandardEventStatus(IStatusManagementContext* pContext, CStatusByte* pStatusByte)
+CStandardEventStatus::CStandardEventStatus(IDeviceStatusTrace* pContext, CStatusByte* pStatusByte)
     : CConditionRegister(false, 0xFF), m_pContext(pContext)
 {
     SetParent(pStatusByte, 0x20);

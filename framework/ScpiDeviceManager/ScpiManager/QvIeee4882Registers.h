@@ -12,6 +12,11 @@
 // Every change that the channels must see ends in the manager's
 // PropagateStatusByte.
 //
+// Each register is given the context it calls, declared here, the size of
+// what it calls (the status part's context, IStatusManagementContext, holds
+// them all); null: none (SCPI mode, nothing propagated, no trace). The
+// context must outlive the register.
+//
 // Threading: thread-safe. Lock order: ESR, then STB, then PPE. The status
 // byte and the parallel-poll register release their own lock before they
 // notify the manager.
@@ -22,12 +27,45 @@
 
 namespace QvOrvane {
 
-class IStatusManagementContext;
-class CParallelPollEnable;
+// What the parallel-poll register asks of its manager: its changes go out.
+// Called with no lock of the register held.
+class IStatusBytePropagation {
+public:
+    // Hands STB, SRE, the parallel-poll condition and PRE to the channels and
+    // sets the service-request event while STB bit 6 is set.
+    virtual void PropagateStatusByte() = 0;
+
+protected:
+    ~IStatusBytePropagation() = default;
+};
+
+// What the status byte asks of its manager: the language's mode (asked with
+// no lock held), whether a change outside SCPI mode clears the status byte
+// first (asked with the status byte's lock held), and its changes going out
+// (with its lock released).
+class IStatusByteContext : public IStatusBytePropagation {
+public:
+    virtual bool IsScpi() = 0;
+    virtual bool GetClearStbOnChange() = 0;
+
+protected:
+    ~IStatusByteContext() = default;
+};
+
+// What the event status register asks of its manager: the device-status
+// trace notice of ESR and ESE, sent only while that trace switch is on, with
+// the register's lock held.
+class IDeviceStatusTrace {
+public:
+    virtual void TraceStatus(const char* pName, uint32_t value) = 0;
+
+protected:
+    ~IDeviceStatusTrace() = default;
+};
 
 class CParallelPollEnable : public CConditionRegister {
 public:
-    explicit CParallelPollEnable(IStatusManagementContext* pContext);
+    explicit CParallelPollEnable(IStatusBytePropagation* pContext);
 
     void Preset() override {}
 
@@ -35,12 +73,12 @@ public:
     void ModifyCondition(uint16_t mask, uint16_t value) override;
 
 private:
-    IStatusManagementContext* m_pContext;
+    IStatusBytePropagation* m_pContext;
 };
 
 class CStatusByte : public CConditionRegister {
 public:
-    CStatusByte(IStatusManagementContext* pContext, CParallelPollEnable* pParallelPoll);
+    CStatusByte(IStatusByteContext* pContext, CParallelPollEnable* pParallelPoll);
 
     uint16_t GetCondition() override;
     void SetEnable(uint16_t value) override;
@@ -52,14 +90,14 @@ public:
     bool IsScpiMode();
 
 private:
-    IStatusManagementContext* m_pContext;
+    IStatusByteContext* m_pContext;
     CParallelPollEnable* m_pParallelPoll;
     bool m_bScpiMode QV_GUARDED_BY(m_lock) = true;
 };
 
 class CStandardEventStatus : public CConditionRegister {
 public:
-    CStandardEventStatus(IStatusManagementContext* pContext, CStatusByte* pStatusByte);
+    CStandardEventStatus(IDeviceStatusTrace* pContext, CStatusByte* pStatusByte);
 
     void SetEnable(uint16_t value) override;
     void Preset() override {}
@@ -72,7 +110,7 @@ public:
 private:
     void TraceValues();
 
-    IStatusManagementContext* m_pContext;
+    IDeviceStatusTrace* m_pContext;
 };
 
 }  // namespace QvOrvane

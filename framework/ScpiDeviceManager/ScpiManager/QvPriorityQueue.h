@@ -79,7 +79,24 @@ protected:
     ~IPriorityQueueContext() = default;
 };
 
-class CPriorityQueue final : public IPriorityEventSink, public IPriorityErrorSink {
+// The queue as its input thread (CScpiManager) uses it: events pushed (its
+// own chain changes, input held or parked and let go) and popped, the current
+// channel's next input put behind the others, the queue looked at, waited for
+// and emptied. Pop and PushInputBehind on the input thread only.
+class IInputEventQueue {
+public:
+    virtual void Push(uint32_t type, uint32_t priority, IQVScpiChannel* pObject) = 0;
+    virtual void PushInputBehind(IQVScpiChannel* pObject) = 0;
+    virtual bool Pop(uint32_t maxPriority, CPriorityEvent& event) = 0;
+    virtual void Clear() = 0;
+    virtual bool IsEmpty() = 0;
+    virtual CQvEvent& GetQueueEvent() = 0;
+
+protected:
+    ~IInputEventQueue() = default;
+};
+
+class CPriorityQueue final : public IPriorityEventSink, public IPriorityErrorSink, public IInputEventQueue {
 public:
     explicit CPriorityQueue(IPriorityQueueContext& context);
     ~CPriorityQueue();
@@ -92,7 +109,7 @@ public:
     // The channel's input event (type 1, priority 1) goes to the back of its
     // queue, queued already or not. Input thread only (it moves an event
     // that Pop could be looking at otherwise).
-    void PushInputBehind(IQVScpiChannel* pObject);
+    void PushInputBehind(IQVScpiChannel* pObject) override;
     static constexpr uint32_t kInputPriority = 1;
     // An error event (type 7, priority 0).
     void PushError(IQVScpiChannel* pObject, int32_t code, const char* pText) override;
@@ -100,12 +117,12 @@ public:
     // there is none. Input from another channel than the current one first
     // gives type 9 (the event stays queued), or type 0 when the context holds
     // it back; nothing is read from the channel here.
-    bool Pop(uint32_t maxPriority, CPriorityEvent& event);
-    void Clear();
-    bool IsEmpty();
+    bool Pop(uint32_t maxPriority, CPriorityEvent& event) override;
+    void Clear() override;
+    bool IsEmpty() override;
 
     // Set while any event is queued; the input thread waits on it.
-    CQvEvent& GetQueueEvent() { return m_QueueEvent; }
+    CQvEvent& GetQueueEvent() override { return m_QueueEvent; }
 
 private:
     // Removes the event of that sequence from the front of its queue; false

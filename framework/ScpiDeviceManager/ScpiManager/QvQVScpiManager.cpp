@@ -35,9 +35,10 @@ CQVScpiManager::CQVScpiManager(CScpiManagerOwner* pOwner, uint32_t errorQueueSiz
       m_PriorityQueue(m_QueueContext),
       m_DeviceClear(m_PartsContext),
       m_Trigger(m_PartsContext),
-      m_InputThread(*this, &m_PartsContext,
-                    SScpiManagerParts{m_Input, m_Output, m_Channels, m_Device, m_Errors, m_Status, m_Macros, m_Trace,
-                                      m_PriorityQueue, m_DeviceClear, m_Trigger}),
+      m_InputThread(
+          *this, &m_PartsContext,
+          SInputThreadParts{m_Input, m_Input, m_Output, m_Output, m_Channels, m_Device, m_DeviceClear.GetEvent(),
+                            m_Errors, m_Status, m_Macros, m_Trace, m_PriorityQueue, m_DeviceClear, m_Trigger}),
       m_pOwner(pOwner)
 {
     if (pOwner == nullptr) {

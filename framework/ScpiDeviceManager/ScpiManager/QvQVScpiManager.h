@@ -16,7 +16,9 @@
 // construction as that part's own context interface (none of them knows
 // this class). The input-thread part (CScpiManager) is given the parts it
 // drives, the priority queue and the device-clear and trigger machines among
-// them, at construction. The parts hold each other only while the manager
+// them, at construction, each through the narrow interface declared beside
+// it as the others are (the input and output buffers also whole, as its
+// parsers are handed them). The parts hold each other only while the manager
 // lives; its destructor stops the input and flush threads before any part
 // goes. The status part holds "PPE", "STB", "ESR", "STATus:OPERation" and
 // "STATus:QUEStionable" from the start; its register waits end on the

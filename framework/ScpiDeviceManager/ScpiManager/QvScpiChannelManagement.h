@@ -70,9 +70,34 @@ protected:
     ~IDeviceClearNotice() = default;
 };
 
+// What the input thread (CScpiManager) does with the channels as it gives
+// them their turns: the current channel made and asked, a channel asked
+// whether it is still attached, the attached ones listed (whose sockets it
+// watches), the message's end told to every channel, and the references let
+// go with no lock held. Any thread, with no lock of the channel management
+// held.
+class IChannelControl {
+public:
+    virtual CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef() = 0;
+    virtual void SetCurrentChannel(IQVScpiChannel* pChannel) = 0;
+    virtual bool IsAttached(IQVScpiChannel* pChannel) = 0;
+    // In attachment order.
+    virtual void GetConnections(std::vector<CInterfacePtr<IQVScpiChannel>>& channels) = 0;
+    virtual void NotifyMessageProcessed() = 0;
+    // Releases the references BroadcastStatus kept of channels that left
+    // meanwhile.
+    virtual void ReleaseLater() = 0;
+    // Every channel and the current one let go (the input thread stopped).
+    virtual void ReleaseConnections() = 0;
+
+protected:
+    ~IChannelControl() = default;
+};
+
 class CScpiChannelManagement : public IQVScpiChannelManagementInternal,
                                public ICurrentChannelWatch,
                                public IDeviceClearNotice,
+                               public IChannelControl,
                                public CObjectDataReference {
 public:
     CScpiChannelManagement() = default;
@@ -97,17 +122,18 @@ public:
 
     CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef() override;
     uint64_t GetCurrentChannelChange() const override { return m_iCurrentChange.load(std::memory_order_acquire); }
-    bool IsAttached(IQVScpiChannel* pChannel);
-    void SetCurrentChannel(IQVScpiChannel* pChannel);
-    void ReleaseConnections();
-    void NotifyMessageProcessed();
+    // IChannelControl; final, so that the part's own calls stay direct.
+    bool IsAttached(IQVScpiChannel* pChannel) final;
+    void SetCurrentChannel(IQVScpiChannel* pChannel) final;
+    void ReleaseConnections() final;
+    void NotifyMessageProcessed() final;
     void NotifyDeviceClear() override;
     // Callers may hold other locks (the error queue's): no channel reference
     // it takes is released here as the last one (see m_aReleaseLater).
     void BroadcastStatus(const SChannelStatus& status);
     // Releases the references BroadcastStatus kept of channels that left
     // meanwhile; for a thread that holds no lock (the input thread).
-    void ReleaseLater();
+    void ReleaseLater() final;
 
 protected:
     ~CScpiChannelManagement() override;

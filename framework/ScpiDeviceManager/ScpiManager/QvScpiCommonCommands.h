@@ -29,7 +29,22 @@ public:
     virtual void TraceParser(const char* /*name*/) {}
 };
 
-class CScpiCommonCommands : public IQVScpiCommonCommands {
+// What the input thread (CScpiManager) does with the macros: the macro
+// parser offered a message no other parser took, and after the last
+// connection closed the macros purged and disabled. Input thread only.
+class IMacroControl {
+public:
+    // 0 when a macro call was expanded into the input, -7 when the message is
+    // no macro call or the expansion was refused, or a failed read's code.
+    virtual int32_t ParseMacro(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pOutput) = 0;
+    virtual bool PurgeMacros() = 0;
+    virtual bool SetMacrosEnabled(bool bEnabled) = 0;
+
+protected:
+    ~IMacroControl() = default;
+};
+
+class CScpiCommonCommands : public IQVScpiCommonCommands, public IMacroControl {
 public:
     static constexpr uint64_t kMaxMacroSize = 0x100000;
     static constexpr uint64_t kMaxBytes = 0x1000000;
@@ -59,9 +74,8 @@ public:
     void GetMacroData(const std::string& label, uint64_t& size, const char*& pData) override;
     void GetMacroLimits(SMacroLimits& limits) override;
 
-    // 0 when a macro call was expanded into the input, -7 when the message is
-    // no macro call or the expansion was refused, or a failed read's code.
-    int32_t ParseMacro(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pOutput);
+    // IMacroControl
+    int32_t ParseMacro(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pOutput) final;
 
 private:
     // The read window over the input buffer.

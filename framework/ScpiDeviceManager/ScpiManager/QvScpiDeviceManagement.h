@@ -55,7 +55,25 @@ protected:
     ~IDeviceManagementContext() = default;
 };
 
-class CScpiDeviceManagement : public IQVScpiDeviceManagement, public IScpiRemotePath, public CObjectDataReference {
+// What the input thread (CScpiManager) asks of the device part: the remote
+// path and instrument its notices and trace hooks carry, and the lock
+// time-out that parked messages wait for, set back to its default after the
+// last connection closed. Any thread.
+class IDeviceSettings {
+public:
+    virtual uint32_t GetRemotePath() = 0;
+    virtual uint32_t GetInstrument() = 0;
+    virtual uint32_t GetLockTimeout() = 0;
+    virtual void SetLockTimeout(uint32_t timeoutMs) = 0;
+
+protected:
+    ~IDeviceSettings() = default;
+};
+
+class CScpiDeviceManagement : public IQVScpiDeviceManagement,
+                              public IScpiRemotePath,
+                              public IDeviceSettings,
+                              public CObjectDataReference {
 public:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
     static constexpr uint32_t kDefaultLockTimeoutMs = 2000;

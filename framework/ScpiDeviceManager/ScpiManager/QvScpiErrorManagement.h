@@ -41,7 +41,24 @@ protected:
     ~IErrorQueueClearing() = default;
 };
 
-class CScpiErrorManagement : public IQVScpiErrorManagement, public IScpiErrorSink, public IErrorQueueClearing {
+// What the input thread (CScpiManager) does with the error queue: its own
+// and its events' errors added, the queue emptied when the thread stops and
+// after the last connection closed, and the info length the fallback parser
+// cuts an unknown command's text at. Any thread.
+class IErrorQueueControl {
+public:
+    virtual void AddError(int16_t code, const char* pInfo) = 0;
+    virtual void ClearErrorQueue() = 0;
+    virtual void GetQueueSizes(uint64_t* pQueueSize, uint64_t* pInfoLength) = 0;
+
+protected:
+    ~IErrorQueueControl() = default;
+};
+
+class CScpiErrorManagement : public IQVScpiErrorManagement,
+                             public IScpiErrorSink,
+                             public IErrorQueueClearing,
+                             public IErrorQueueControl {
 public:
     // The context must outlive this part.
     CScpiErrorManagement(IErrorManagementContext* pContext, uint64_t queueSize, uint64_t infoLength);

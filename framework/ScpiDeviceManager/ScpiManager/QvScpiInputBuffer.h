@@ -89,9 +89,38 @@ protected:
     ~IInputDeviceClear() = default;
 };
 
+// What the input thread (CScpiManager) does to the input beside the reads,
+// discards and header paths of the parsers it hands the buffer to
+// (IQVScpiInputBuffer): the ends of messages and of the thread, the input
+// of a connection taken aside and put back, and the fallback parser's access
+// to the two header paths. Input thread only.
+class IInputBufferControl {
+public:
+    // True when a read was asked beyond the read limit of a message that goes
+    // on; the rest of that message is then skipped and the flag cleared.
+    virtual bool SkipOverlongMessage() = 0;
+    // The input thread ends a message: no expansion counts for the next one,
+    // and the channel it was read from is let go.
+    virtual void EndOfMessage() = 0;
+    // The input thread lets go of the channel its message was read from.
+    virtual void ForgetChannel() = 0;
+    // Takes everything unconsumed out, with END and the paths; the buffer is
+    // empty afterwards.
+    virtual SSavedInput TakeInput() = 0;
+    // Puts taken input back, in front of what the buffer holds.
+    virtual void RestoreInput(SSavedInput&& saved) = 0;
+    virtual const std::string& GetHeaderPathText() const = 0;
+    virtual void SetHeaderPathOnly(const std::string& path) = 0;
+    virtual void RestoreHeaderPathFromUnitStart() = 0;
+
+protected:
+    ~IInputBufferControl() = default;
+};
+
 class CScpiInputBuffer : public IQVScpiInputBuffer,
                          public IInputDeviceClear,
                          public IInputMessageState,
+                         public IInputBufferControl,
                          public CObjectDataReference {
 public:
     // Reads begin below this offset.
@@ -133,34 +162,28 @@ public:
     // Turns a channel event code into a read result (1 fetches from the channel).
     int32_t ProcessChannelEvent(uint32_t code);
 
+    // IInputBufferControl; final, so that the buffer's own calls stay direct.
     // The fallback parser's access to the two paths.
-    const std::string& GetHeaderPathText() const { return m_sHeaderPath; }
-    void SetHeaderPathOnly(const std::string& path) { m_sHeaderPath = path; }
-    void RestoreHeaderPathFromUnitStart();
+    const std::string& GetHeaderPathText() const final { return m_sHeaderPath; }
+    void SetHeaderPathOnly(const std::string& path) final { m_sHeaderPath = path; }
+    void RestoreHeaderPathFromUnitStart() final;
 
     uint64_t GetExpansionCount() const { return m_iExpansionCount; }
     void AddExpansion();
     // True only for the first refusal while the expansions are counted.
     bool NoteExpansionRefused();
     bool MessageHadExpansion() const override { return m_bMessageExpanded; }
-    // The input thread lets go of the channel its message was read from.
-    void ForgetChannel();
-    // The input thread ends a message.
-    void EndOfMessage()
+    void ForgetChannel() final;
+    void EndOfMessage() final
     {
         m_bMessageExpanded = false;
         ForgetChannel();
     }
-    // True when a read was asked beyond the read limit of a message that goes
-    // on; the rest of that message is then skipped and the flag cleared.
-    bool SkipOverlongMessage();
+    bool SkipOverlongMessage() final;
     bool IsEndSet() const { return m_bEnd; }
     bool HoldsProgramData() const override;
-    // Takes everything unconsumed out, with END and the paths; the buffer is
-    // empty afterwards.
-    SSavedInput TakeInput();
-    // Puts taken input back, in front of what the buffer holds.
-    void RestoreInput(SSavedInput&& saved);
+    SSavedInput TakeInput() final;
+    void RestoreInput(SSavedInput&& saved) final;
 
 protected:
     ~CScpiInputBuffer() override;

@@ -6,7 +6,8 @@
 // manager, and the hand-back of the manager to that device manager after the
 // last connection closed. The sibling parts the thread drives, the priority
 // queue and the device-clear and trigger machines among them, are given to
-// CScpiManager itself (SScpiManagerParts). The manager implements it.
+// CScpiManager itself, each through its own narrow interface
+// (SInputThreadParts). The manager implements it.
 //
 // Threading: ShareInputThreadPart is called by the thread that starts the
 // input thread; the rest on the input thread, with no lock of the manager

@@ -70,7 +70,7 @@ void CScpiManager::SLockRequest::Withdraw()
     }
 }
 
-CScpiManager::CScpiManager(IScpiInputThreadContext* pContext, const SScpiManagerParts& parts)
+CScpiManager::CScpiManager(IScpiInputThreadContext* pContext, const SInputThreadParts& parts)
     : m_pContext(pContext), m_Parts(parts), m_StopEvent(true, false), m_EndEvent(false, false)
 {
     m_pStandardEntry = std::make_shared<CParser>(&m_StandardParser, kStandardParserName, ParserType_Permanent);
@@ -84,10 +84,7 @@ CScpiManager::~CScpiManager() = default;
 void CScpiManager::StartInputThread()
 {
     m_StopEvent.Reset();
-    bool traceOn = false;
-    std::string traceFile;
-    m_Parts.m_Trace.GetInputTraceSetting(traceOn, traceFile);
-    m_Parts.m_Input.SetInputTraceFile(traceOn, traceFile);
+    m_Parts.m_Trace.ReapplyInputTrace();
     auto* pRunObject = new CInputThreadRunObject(m_pContext->ShareInputThreadPart());
     {
         // Mended: running is set before the thread starts, so that a stop
@@ -387,8 +384,8 @@ void CScpiManager::RunInput()
         m_EndEvent.Reset();
     }
     m_bInMessage = false;
-    IQVScpiInputBuffer* pInput = &m_Parts.m_Input;
-    IQVScpiOutputBuffer* pOutput = &m_Parts.m_Output;
+    IQVScpiInputBuffer* pInput = &m_Parts.m_ParserInput;
+    IQVScpiOutputBuffer* pOutput = &m_Parts.m_ParserOutput;
     bool proceed = true;
     while (proceed && !m_StopEvent.IsSet()) {
         int64_t attempt = 0;
@@ -589,7 +586,7 @@ ELockWaitMode CScpiManager::LockWaitMode()
     }
     // A response already written for the message cannot wait aside, and
     // without SCPI message starts the turns cannot be told.
-    if (m_bLockWaitExpired || m_Parts.m_Device.GetLockTimeout() == 0 || m_Parts.m_Output.HasData() ||
+    if (m_bLockWaitExpired || m_Parts.m_Device.GetLockTimeout() == 0 || m_Parts.m_ParserOutput.HasData() ||
         !m_pContext->IsScpi() || m_Parts.m_Channels.GetCurrentChannelRef().Get() == nullptr) {
         return ELockWaitMode::Refuse;
     }
@@ -621,7 +618,7 @@ bool CScpiManager::ParkLockRequest(uint64_t ticket, uint32_t timeoutMs)
 {
     // A response already written for the message cannot wait aside.
     if (!m_pLockRequest || ticket == 0 || !m_pContext->HasDeviceManager() || m_pContext->IsMultichannelMode() ||
-        m_Parts.m_Output.HasData() || !m_pContext->IsScpi() ||
+        m_Parts.m_ParserOutput.HasData() || !m_pContext->IsScpi() ||
         m_Parts.m_Channels.GetCurrentChannelRef().Get() == nullptr) {
         return false;
     }
@@ -774,7 +771,7 @@ bool CScpiManager::AwaitDeviceClear()
     // A channel sets the device-clear event before it posts the event that
     // carries the clear out; until then the unread message would be parsed,
     // and its command executed, again.
-    CQvEvent& deviceClear = *m_Parts.m_Device.GetDeviceClearEvent();
+    CQvEvent& deviceClear = m_Parts.m_DeviceClearEvent;
     const uint32_t start = GetTickCountMs();
     while (deviceClear.IsSet() && TicksSince(start) < kDeviceClearWaitMs) {
         if (ProcessPrioEvent(0, 10) == ChannelEvent_Stop) {
@@ -795,8 +792,8 @@ bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNe
     switch (result) {
     case 0: ListHandlingAfterUnit(); return true;
     case QvScpiParser_MessageComplete: {
-        m_Parts.m_Input.SetHeaderPath(1, "");
-        m_Parts.m_Output.EndMessage();
+        m_Parts.m_ParserInput.SetHeaderPath(1, "");
+        m_Parts.m_ParserOutput.EndMessage();
         m_Parts.m_Input.EndOfMessage();
         m_Parts.m_Channels.NotifyMessageProcessed();
         const uint32_t instrument = m_Parts.m_Device.GetInstrument();
@@ -831,10 +828,10 @@ bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNe
         }
         [[fallthrough]];
     case QvScpiInput_Closed: {
-        m_Parts.m_Input.SetHeaderPath(1, "");
+        m_Parts.m_ParserInput.SetHeaderPath(1, "");
         // A message cut off (its connection gone, or cleared) leaves no
         // input and no response state to the next one.
-        m_Parts.m_Input.Discard(CScpiInputBuffer::kDiscardAll, 1);
+        m_Parts.m_ParserInput.Discard(CScpiInputBuffer::kDiscardAll, 1);
         m_Parts.m_Output.ResetMessage();
         bNewMessage = true;
         CCritSectionLocker locker(&m_InputLock, true);

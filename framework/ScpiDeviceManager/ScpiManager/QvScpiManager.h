@@ -16,9 +16,10 @@
 // fallback parser (QvUnknownCommandParser.cpp).
 //
 // The part is given its context (IScpiInputThreadContext: the device
-// manager's values and notices) and the sibling parts it drives with the
-// priority queue and the device-clear and trigger machines
-// (SScpiManagerParts); all of them belong to the manager and outlive the
+// manager's values and notices) and the sibling parts it drives, the
+// priority queue and the device-clear and trigger machines among them, each
+// through the interface declared beside it, the size of what this part calls
+// (SInputThreadParts); all of them belong to the manager and outlive the
 // part. The other parts call it through IInputThreadServices.
 //
 // Threading: only the input thread runs parsers, handles priority events and
@@ -89,16 +90,16 @@
 
 namespace QvOrvane {
 
-class CScpiChannelManagement;
-class CScpiCommonCommands;
-class CScpiDeviceManagement;
-class CScpiErrorManagement;
-class CScpiOutputBuffer;
-class CScpiStatusManagement;
-class CScpiTraceManagement;
+class IChannelControl;
 class IDeviceClearExecution;
+class IDeviceSettings;
+class IErrorQueueControl;
+class IInputTraceReapply;
+class IMacroControl;
+class IOutputMessageReset;
 class IScpiInputThreadContext;
 class IScpiTrigger;
+class IStatusControl;
 
 // Channel event codes of ProcessPrioEvent and WaitForChannelEvent.
 enum EChannelEvent : uint32_t {
@@ -109,17 +110,25 @@ enum EChannelEvent : uint32_t {
     ChannelEvent_Reset = 4,
 };
 
-// The sibling parts of the manager that the input thread drives.
-struct SScpiManagerParts {
-    CScpiInputBuffer& m_Input;
-    CScpiOutputBuffer& m_Output;
-    CScpiChannelManagement& m_Channels;
-    CScpiDeviceManagement& m_Device;
-    CScpiErrorManagement& m_Errors;
-    CScpiStatusManagement& m_Status;
-    CScpiCommonCommands& m_Macros;
-    CScpiTraceManagement& m_Trace;
-    CPriorityQueue& m_Queue;
+// The sibling parts of the manager that the input thread drives, each
+// through the interface declared beside it, the size of what the thread
+// calls. The input and output buffers come also whole, as the parsers are
+// handed them; the thread itself only reads, discards and resets the header
+// path of the one, asks the other for data and ends its message.
+struct SInputThreadParts {
+    IQVScpiInputBuffer& m_ParserInput;
+    IInputBufferControl& m_Input;
+    IQVScpiOutputBuffer& m_ParserOutput;
+    IOutputMessageReset& m_Output;
+    IChannelControl& m_Channels;
+    IDeviceSettings& m_Device;
+    // Set from a device clear's acknowledgement until it has been carried out.
+    CQvEvent& m_DeviceClearEvent;
+    IErrorQueueControl& m_Errors;
+    IStatusControl& m_Status;
+    IMacroControl& m_Macros;
+    IInputTraceReapply& m_Trace;
+    IInputEventQueue& m_Queue;
     IDeviceClearExecution& m_DeviceClear;
     IScpiTrigger& m_Trigger;
 };
@@ -131,7 +140,7 @@ public:
     // How long a parser's device-clear result waits for the clear to be done.
     static constexpr uint32_t kDeviceClearWaitMs = 5000;
 
-    CScpiManager(IScpiInputThreadContext* pContext, const SScpiManagerParts& parts);
+    CScpiManager(IScpiInputThreadContext* pContext, const SInputThreadParts& parts);
     ~CScpiManager() override;
 
     void StartInputThread();
@@ -214,7 +223,7 @@ private:
     using ParserChain = std::list<CParserPtr>;
 
     IScpiInputThreadContext* m_pContext;  // the manager
-    SScpiManagerParts m_Parts;
+    SInputThreadParts m_Parts;
     // The input thread's body: RunInput, and the end marked (running off,
     // end event set) however it leaves, so that a stop never waits for a
     // thread that is gone. A fatal report's error object ends the input.

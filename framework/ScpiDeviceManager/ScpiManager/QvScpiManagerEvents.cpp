@@ -147,7 +147,7 @@ uint32_t CScpiManager::WaitForEventsOrInput(std::vector<CQvEvent*>& events, uint
 
 uint32_t CScpiManager::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs, bool bInputWait)
 {
-    CPriorityQueue& queue = m_Parts.m_Queue;
+    IInputEventQueue& queue = m_Parts.m_Queue;
     // Beside the stop and the queue, the wait ends when a parked
     // connection's lock goes or its lock time-out passes.
     // No lock is held here: channels that left while the status went out
@@ -233,7 +233,7 @@ uint32_t CScpiManager::HandleEvent(const CPriorityEvent& event)
         return ChannelEvent_None;
     case PrioEvent_ConnectionClosed: ResetAfterConnectionClosed(); return ChannelEvent_Reset;
     case PrioEvent_ChannelAssigned:
-        m_Parts.m_Input.Discard(CScpiInputBuffer::kDiscardAll, 1);
+        m_Parts.m_ParserInput.Discard(CScpiInputBuffer::kDiscardAll, 1);
         m_Parts.m_Output.ResetMessage();
         MakeCurrent(pChannel);
         return ChannelEvent_Reset;
@@ -275,7 +275,7 @@ void CScpiManager::ResetAfterConnectionClosed()
 {
     m_Parts.m_Channels.SetCurrentChannel(nullptr);
     DropHeldInput();
-    m_Parts.m_Input.Discard(CScpiInputBuffer::kDiscardAll, 1);
+    m_Parts.m_ParserInput.Discard(CScpiInputBuffer::kDiscardAll, 1);
     m_Parts.m_Output.ResetMessage();
     m_Parts.m_Macros.PurgeMacros();
     m_Parts.m_Macros.SetMacrosEnabled(false);

@@ -104,11 +104,22 @@ protected:
     ~IResponseWriter() = default;
 };
 
-// What the device clear does to the output: the message under way and the
-// response buffers go; after the clear the output stops discarding.
-class IOutputDeviceClear {
+// The response of the message under way goes, for a message that ends
+// without EndMessage: what the input thread (CScpiManager) does to the
+// output beside the writes of the parsers it hands the buffer to
+// (IQVScpiOutputBuffer), and the first thing a device clear does to it.
+class IOutputMessageReset {
 public:
     virtual void ResetMessage() = 0;
+
+protected:
+    ~IOutputMessageReset() = default;
+};
+
+// What the device clear does to the output: the message under way and the
+// response buffers go; after the clear the output stops discarding.
+class IOutputDeviceClear : public IOutputMessageReset {
+public:
     virtual void RemoveAllResponseBuffers() = 0;
     virtual void ClearDiscarding() = 0;
 

@@ -101,12 +101,30 @@ protected:
     ~IDeviceClearStatus() = default;
 };
 
+// What the input thread (CScpiManager) does to the status part: the
+// language's mode applied when the table parsers change with it, and after
+// the last connection closed the pending operations cleared, *CLS and
+// STATus:PRESet. Any thread, with no lock of the status part held.
+class IStatusControl {
+public:
+    // OPER and QUES report to the status byte only in SCPI mode; the status
+    // byte takes the mode.
+    virtual void ApplyScpiMode() = 0;
+    virtual void ClearPendingOperations() = 0;
+    virtual void ClearStatus() = 0;
+    virtual void PresetStatus() = 0;
+
+protected:
+    ~IStatusControl() = default;
+};
+
 class CScpiStatusManagement : public IQVScpiStatusManagement,
                               public IChannelStatusSource,
                               public IStatusConditionBit,
                               public IStatusConditionMask,
                               public ISubInstrumentConditions,
-                              public IDeviceClearStatus {
+                              public IDeviceClearStatus,
+                              public IStatusControl {
 public:
     // The context must outlive this part; the constructor does not call it
     // (a manager builds its parts before itself).
@@ -161,7 +179,7 @@ public:
     void SetSubInstrumentConditions(uint32_t subInstrument) override;
     // OPER and QUES report to the status byte only in SCPI mode; the status
     // byte takes the mode.
-    void ApplyScpiMode();
+    void ApplyScpiMode() final;
     // Device clear: operation complete disarmed, no query waiting.
     void ResetOperationComplete() override;
     // The manager's device-clear event, which ends every register wait; null

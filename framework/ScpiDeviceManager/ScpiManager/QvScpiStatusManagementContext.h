@@ -8,6 +8,11 @@
 // error part and the events that end the waits are connected to the part
 // itself (CScpiStatusManagement::Connect).
 //
+// It joins the contexts of the three registers (QvIeee4882Registers.h), which
+// the status part hands on to each of them, to what the status part asks
+// itself: the language's mode and the propagation (which the status byte
+// asks too), *CLS's pending operations and the device-wide ones.
+//
 // Threading: called from any thread, often with a register lock held (the
 // status byte and the parallel-poll register propagate after releasing
 // theirs; all locks are re-entrant); an implementation must not wait for a
@@ -16,23 +21,27 @@
 #include <cstdint>
 #include <vector>
 
+#include "QvIeee4882Registers.h"
+
 namespace QvOrvane {
 
-class IStatusManagementContext {
+class IStatusManagementContext : public IStatusByteContext, public IDeviceStatusTrace {
 public:
     virtual ~IStatusManagementContext() = default;
 
-    virtual bool IsScpi() { return true; }
-    virtual bool GetClearStbOnChange() { return true; }
+    // IStatusByteContext
+    bool IsScpi() override { return true; }
+    bool GetClearStbOnChange() override { return true; }
+    // Hands STB, SRE, the parallel-poll condition and PRE to the channels and
+    // sets the service-request event while STB bit 6 is set.
+    void PropagateStatusByte() override {}
+    // IDeviceStatusTrace: sent only while the device-status trace switch is on.
+    void TraceStatus(const char* /*name*/, uint32_t /*value*/) override {}
+
     virtual bool GetClsClearsPendingOps() { return false; }
     virtual uint64_t AddGlobalOperation() { return 0; }
     virtual void RemoveGlobalOperation(uint64_t /*token*/) {}
     virtual void PendingOperationsCleared(const std::vector<uint64_t>& /*ids*/) {}
-    // Hands STB, SRE, the parallel-poll condition and PRE to the channels and
-    // sets the service-request event while STB bit 6 is set.
-    virtual void PropagateStatusByte() {}
-    // Sent only while the device-status trace switch is on.
-    virtual void TraceStatus(const char* /*name*/, uint32_t /*value*/) {}
 };
 
 }  // namespace QvOrvane

@@ -21,4 +21,14 @@ void CScpiTraceManagement::GetInputTraceSetting(bool& bOn, std::string& fileName
     fileName = m_sFileName;
 }
 
+void CScpiTraceManagement::ReapplyInputTrace()
+{
+    bool bOn = false;
+    std::string fileName;
+    GetInputTraceSetting(bOn, fileName);
+    if (m_Apply) {
+        m_Apply(bOn, fileName);
+    }
+}
+
 }  // namespace QvOrvane

@@ -1,7 +1,8 @@
 #pragma once
 // CScpiTraceManagement: the trace part of an SCPI manager (IQVScpiTraceManagement,
 // -936): the raw input trace switch and file name, handed to the input buffer
-// now and at every start of the input thread. Threading: safe from any thread.
+// now and at every start of the input thread. Threading: safe from any thread;
+// the setting is handed on with no lock of this part held.
 
 #include <functional>
 #include <mutex>
@@ -11,7 +12,17 @@
 
 namespace QvOrvane {
 
-class CScpiTraceManagement : public IQVScpiTraceManagement {
+// What the input thread (CScpiManager) asks of the trace part as it starts:
+// the stored setting handed to the input buffer again.
+class IInputTraceReapply {
+public:
+    virtual void ReapplyInputTrace() = 0;
+
+protected:
+    ~IInputTraceReapply() = default;
+};
+
+class CScpiTraceManagement : public IQVScpiTraceManagement, public IInputTraceReapply {
 public:
     // Applies a setting to the input buffer; false when the file cannot be made.
     using Apply = std::function<bool(bool, const std::string&)>;
@@ -22,6 +33,9 @@ public:
     // Stores both and hands them on; false (and off) when the file cannot be created.
     bool SetInputTrace(bool bOn, const std::string& fileName) override;
     void GetInputTraceSetting(bool& bOn, std::string& fileName);
+    // Hands the stored setting on again; the setting stays as stored, whether
+    // the file could be made or not.
+    void ReapplyInputTrace() override;
 
 private:
     Apply m_Apply;

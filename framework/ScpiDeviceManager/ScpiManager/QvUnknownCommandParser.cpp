@@ -10,7 +10,10 @@ namespace QvOrvane {
 
 int32_t CScpiManager::RunUnknownCommandParser()
 {
-    CScpiInputBuffer& input = m_Parts.m_Input;
+    // The reads and the discard as the parsers make them; the header paths
+    // as the input thread alone keeps them.
+    IQVScpiInputBuffer& reader = m_Parts.m_ParserInput;
+    IInputBufferControl& input = m_Parts.m_Input;
     // Mended: the text is cut at the device-dependent info size, the length
     // the error queue keeps, not at twice the queue's entry count.
     uint64_t queueSize = 0;
@@ -41,7 +44,7 @@ int32_t CScpiManager::RunUnknownCommandParser()
         uint64_t read = 0;
         uint8_t end = 0;
         uint8_t reset = 0;
-        const int32_t result = input.ReadLine(position, 1, &c, &read, &end, &reset);
+        const int32_t result = reader.ReadLine(position, 1, &c, &read, &end, &reset);
         if (result < 0) {
             return result;
         }
@@ -106,7 +109,7 @@ int32_t CScpiManager::RunUnknownCommandParser()
     if (!text.empty()) {
         m_Parts.m_Errors.AddError(-113, text.c_str());
     }
-    input.Discard(everything ? CScpiInputBuffer::kDiscardAll : position, endSeen ? 1 : 0);
+    reader.Discard(everything ? CScpiInputBuffer::kDiscardAll : position, endSeen ? 1 : 0);
     return everything || lineFeedEnded ? QvScpiParser_MessageComplete : 0;
 }
 

@@ -6,7 +6,6 @@
 
 #include "QvScpiResultCodes.h"
 #include "ScpiDeviceManager/ScpiManager/QvIeee4882Registers.h"
-#include "ScpiDeviceManager/ScpiManager/QvScpiStatusManagementContext.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiStatusRegister.h"
 
 using namespace QvOrvane;
@@ -16,10 +15,16 @@ namespace {
 constexpr int32_t kTimedOut = QvScpiWait_TimedOut;
 constexpr int32_t kAborted = QvScpiWait_DeviceClear;
 
-class Context : public IStatusManagementContext {
+// The manager as the three registers see it: the status byte's context (the
+// language's mode as set, a change clearing the status byte outside SCPI
+// mode, the propagations counted), which the parallel-poll register's is part
+// of, and the event status register's trace notice, dropped.
+class Context : public IStatusByteContext, public IDeviceStatusTrace {
 public:
     bool IsScpi() override { return scpi; }
+    bool GetClearStbOnChange() override { return true; }
     void PropagateStatusByte() override { ++propagated; }
+    void TraceStatus(const char*, uint32_t) override {}
     bool scpi = true;
     int propagated = 0;
 };
