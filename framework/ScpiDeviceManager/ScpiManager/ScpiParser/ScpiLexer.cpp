@@ -25,6 +25,20 @@ bool IsInputAbort(int32_t result)
 
 constexpr uint64_t kMaxBlockLengthBeforeDigit = std::numeric_limits<uint64_t>::max() / 10;
 
+uint8_t ClassAt(const char* at)
+{
+    return g_aucCharClass[static_cast<uint8_t>(*at)];
+}
+
+// The first byte from p on that is not of the class cls, or end.
+const char* SkipClass(const char* p, const char* end, uint8_t cls)
+{
+    while (p != end && ClassAt(p) == cls) {
+        ++p;
+    }
+    return p;
+}
+
 // Every byte in 1..0x7F, tested a word at a time.
 bool IsAsciiWithoutNul(const char* text, size_t length)
 {
@@ -52,7 +66,7 @@ bool IsAsciiWithoutNul(const char* text, size_t length)
 bool ScanMnemonic(const char*& p, const char* end, const char*& suffix)
 {
     for (; p != end; ++p) {
-        const uint8_t cls = g_aucCharClass[static_cast<uint8_t>(*p)];
+        const uint8_t cls = ClassAt(p);
         if (cls == kClassLetter || cls == kClassE) {
             suffix = nullptr;
         } else if (cls == kClassDigit) {
@@ -71,8 +85,7 @@ bool ScanMnemonic(const char*& p, const char* end, const char*& suffix)
 [[gnu::always_inline]] inline bool ScanTokenFrom(const char* start, const char* end, uint32_t expected,
                                                  SChunkToken& token)
 {
-    auto classAt = [](const char* at) { return g_aucCharClass[static_cast<uint8_t>(*at)]; };
-    uint8_t cls = classAt(start);
+    uint8_t cls = ClassAt(start);
     if (cls == kClassE && (expected & ScpiToken::EXP) != 0) {
         // State 9, and 10 after a sign, then the exponent digits of 11, which
         // any other byte ends by stepping back.
@@ -81,19 +94,17 @@ bool ScanMnemonic(const char*& p, const char* end, const char*& suffix)
             return false;
         }
         const char* text = p;
-        if (classAt(p) == kClassPlus || classAt(p) == kClassMinus) {
+        if (ClassAt(p) == kClassPlus || ClassAt(p) == kClassMinus) {
             text = *p == '+' ? p + 1 : p;
             ++p;
-            if (p == end || classAt(p) != kClassDigit) {
+            if (p == end || ClassAt(p) != kClassDigit) {
                 return false;
             }
-        } else if (classAt(p) != kClassDigit) {
+        } else if (ClassAt(p) != kClassDigit) {
             return false;
         }
         ++p;
-        while (p != end && classAt(p) == kClassDigit) {
-            ++p;
-        }
+        p = SkipClass(p, end, kClassDigit);
         if (p == end) {
             return false;
         }
@@ -108,7 +119,7 @@ bool ScanMnemonic(const char*& p, const char* end, const char*& suffix)
         if (!ScanMnemonic(p, end, suffix)) {
             return false;
         }
-        cls = classAt(p);
+        cls = ClassAt(p);
         if (cls == kClassPlus || cls == kClassMinus || cls == kClassPoint || cls == kClassSlash) {
             return false;
         }
@@ -119,15 +130,12 @@ bool ScanMnemonic(const char*& p, const char* end, const char*& suffix)
         return false;
     }
     // An unsigned decimal number: states 5 and, after a point, 6.
-    const char* p = start + 1;
-    while (p != end && classAt(p) == kClassDigit) {
-        ++p;
-    }
+    const char* p = SkipClass(start + 1, end, kClassDigit);
     if (p == end) {
         return false;
     }
     uint32_t tokenClass = ScpiToken::ARG_PINT;
-    cls = classAt(p);
+    cls = ClassAt(p);
     if (cls == kClassPlus || cls == kClassMinus) {
         // A trailing '+' is dropped, a trailing '-' makes the integer
         // negative; both are taken.
@@ -143,13 +151,11 @@ bool ScanMnemonic(const char*& p, const char* end, const char*& suffix)
     if (cls == kClassPoint) {
         tokenClass = ScpiToken::ARG_PFLOAT_S;
         ++p;
-        while (p != end && classAt(p) == kClassDigit) {
-            ++p;
-        }
+        p = SkipClass(p, end, kClassDigit);
         if (p == end) {
             return false;
         }
-        cls = classAt(p);
+        cls = ClassAt(p);
         if (cls == kClassOpen || cls == kClassClose) {
             return false;
         }
@@ -181,8 +187,7 @@ bool IsRadixDigit(uint32_t tokenClass, char ch)
 // step not taken here.
 bool ScanCommonToken(const char* begin, const char* end, uint32_t expected, SChunkToken& token)
 {
-    auto classAt = [](const char* at) { return g_aucCharClass[static_cast<uint8_t>(*at)]; };
-    switch (classAt(begin)) {
+    switch (ClassAt(begin)) {
     case kClassLetter:
     case kClassDigit:
     case kClassE: return ScanTokenFrom(begin, end, expected, token);
@@ -191,7 +196,7 @@ bool ScanCommonToken(const char* begin, const char* end, uint32_t expected, SChu
         // State 4 (or 1) wants a letter; then states 2 and 25, which any
         // other byte ends by stepping back.
         const char* const name = begin + 1;
-        if (name == end || (classAt(name) != kClassLetter && classAt(name) != kClassE)) {
+        if (name == end || (ClassAt(name) != kClassLetter && ClassAt(name) != kClassE)) {
             return false;
         }
         const char* p = name + 1;
@@ -223,11 +228,8 @@ bool ScanCommonToken(const char* begin, const char* end, uint32_t expected, SChu
         if (quote == nullptr) {
             return false;
         }
-        const char* p = quote + 1;
-        while (p != end && classAt(p) == kClassWhite) {
-            ++p;
-        }
-        if (p == end || (classAt(p) != kClassSemicolon && classAt(p) != kClassComma && classAt(p) != kClassLf)) {
+        const char* const p = SkipClass(quote + 1, end, kClassWhite);
+        if (p == end || (ClassAt(p) != kClassSemicolon && ClassAt(p) != kClassComma && ClassAt(p) != kClassLf)) {
             return false;
         }
         token = {p, true, SChunkToken::kNone, ScpiToken::ARG_STRG, text, static_cast<uint64_t>(quote - text), nullptr};
@@ -255,7 +257,7 @@ bool ScanCommonToken(const char* begin, const char* end, uint32_t expected, SChu
             if (p == end) {
                 return false;
             }
-            const uint8_t cls = classAt(p);
+            const uint8_t cls = ClassAt(p);
             if (cls != kClassDigit && cls != kClassLetter && cls != kClassE) {
                 break;
             }
@@ -273,14 +275,12 @@ bool ScanCommonToken(const char* begin, const char* end, uint32_t expected, SChu
     case kClassWhite: {
         // State 17 for white space, then state 18 after a ','.
         const char* p = begin;
-        if (classAt(p) == kClassWhite) {
-            while (p != end && classAt(p) == kClassWhite) {
-                ++p;
-            }
+        if (ClassAt(p) == kClassWhite) {
+            p = SkipClass(p, end, kClassWhite);
             if (p == end) {
                 return false;
             }
-            switch (classAt(p)) {
+            switch (ClassAt(p)) {
             case kClassSemicolon: token = {p + 1, false, SChunkToken::kSeparator, ScpiToken::UNIT}; return true;
             case kClassLf: token = {p + 1, false, SChunkToken::kLineFeed, ScpiToken::MESS}; return true;
             case kClassComma: break;
@@ -296,10 +296,7 @@ bool ScanCommonToken(const char* begin, const char* end, uint32_t expected, SChu
         }
         // The ',' and the white space after it; the byte after them is
         // stepped back over.
-        ++p;
-        while (p != end && classAt(p) == kClassWhite) {
-            ++p;
-        }
+        p = SkipClass(p + 1, end, kClassWhite);
         if (p == end) {
             return false;
         }
