@@ -11,23 +11,40 @@
 namespace QvOrvane {
 namespace ShortBytes {
 
+// A run of sizeof(Word) to 2 * sizeof(Word) bytes, moved or compared as two
+// words that may overlap: its head and its tail.
+template <class Word>
+inline void CopyEnds(char* out, const char* in, size_t length) noexcept
+{
+    Word head = 0;
+    Word tail = 0;
+    std::memcpy(&head, in, sizeof head);
+    std::memcpy(&tail, in + length - sizeof tail, sizeof tail);
+    std::memcpy(out, &head, sizeof head);
+    std::memcpy(out + length - sizeof tail, &tail, sizeof tail);
+}
+
+template <class Word>
+inline bool SameEnds(const char* a, const char* b, size_t length) noexcept
+{
+    Word a0 = 0;
+    Word a1 = 0;
+    Word b0 = 0;
+    Word b1 = 0;
+    std::memcpy(&a0, a, sizeof a0);
+    std::memcpy(&b0, b, sizeof b0);
+    std::memcpy(&a1, a + length - sizeof a1, sizeof a1);
+    std::memcpy(&b1, b + length - sizeof b1, sizeof b1);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
 // memcpy for runs that do not overlap.
 inline void Copy(char* out, const char* in, size_t length) noexcept
 {
     if (length >= 8 && length <= 16) {
-        uint64_t head = 0;
-        uint64_t tail = 0;
-        std::memcpy(&head, in, 8);
-        std::memcpy(&tail, in + length - 8, 8);
-        std::memcpy(out, &head, 8);
-        std::memcpy(out + length - 8, &tail, 8);
+        CopyEnds<uint64_t>(out, in, length);
     } else if (length >= 4 && length < 8) {
-        uint32_t head = 0;
-        uint32_t tail = 0;
-        std::memcpy(&head, in, 4);
-        std::memcpy(&tail, in + length - 4, 4);
-        std::memcpy(out, &head, 4);
-        std::memcpy(out + length - 4, &tail, 4);
+        CopyEnds<uint32_t>(out, in, length);
     } else if (length < 4) {
         for (size_t i = 0; i < length; ++i) {
             out[i] = in[i];
@@ -41,26 +58,10 @@ inline void Copy(char* out, const char* in, size_t length) noexcept
 inline bool Same(const char* a, const char* b, size_t length) noexcept
 {
     if (length >= 8 && length <= 16) {
-        uint64_t a0 = 0;
-        uint64_t a1 = 0;
-        uint64_t b0 = 0;
-        uint64_t b1 = 0;
-        std::memcpy(&a0, a, 8);
-        std::memcpy(&b0, b, 8);
-        std::memcpy(&a1, a + length - 8, 8);
-        std::memcpy(&b1, b + length - 8, 8);
-        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+        return SameEnds<uint64_t>(a, b, length);
     }
     if (length >= 4 && length < 8) {
-        uint32_t a0 = 0;
-        uint32_t a1 = 0;
-        uint32_t b0 = 0;
-        uint32_t b1 = 0;
-        std::memcpy(&a0, a, 4);
-        std::memcpy(&b0, b, 4);
-        std::memcpy(&a1, a + length - 4, 4);
-        std::memcpy(&b1, b + length - 4, 4);
-        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+        return SameEnds<uint32_t>(a, b, length);
     }
     if (length < 4) {
         for (size_t i = 0; i < length; ++i) {
