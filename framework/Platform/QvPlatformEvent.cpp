@@ -17,6 +17,9 @@ namespace QvPlatform {
 
 namespace {
 
+// What ends a wait on a descriptor: readable, hung up or failed.
+constexpr short kReady = POLLIN | POLLHUP | POLLERR | POLLNVAL;
+
 // One lock guards the state of every event and the waiter lists, so a wait on several
 // events sees them consistently. It is never destroyed: threads may still wait at exit.
 std::mutex& EventLock()
@@ -334,7 +337,6 @@ uint32_t CPlatformEvent::WaitForAnyOrReadable(uint32_t count, CPlatformEvent* co
     for (uint32_t i = 0; i < descriptorCount; ++i) {
         entries[1 + i] = {descriptors[i], POLLIN, 0};
     }
-    constexpr short kReady = POLLIN | POLLHUP | POLLERR | POLLNVAL;
     // What the last poll saw of each descriptor; polled once more without
     // waiting when the wait ends by an event before a poll has seen them.
     const auto note = [&](bool bPolled) {
@@ -415,7 +417,7 @@ bool CPlatformEvent::PollReadable(const int* descriptors, uint32_t descriptorCou
     }
     const int result = descriptorCount > 0 ? ::poll(entries, descriptorCount, 0) : 0;
     for (uint32_t i = 0; i < descriptorCount; ++i) {
-        pReadable[i] = result > 0 && (entries[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+        pReadable[i] = result > 0 && (entries[i].revents & kReady) != 0;
     }
     return result >= 0;
 }
