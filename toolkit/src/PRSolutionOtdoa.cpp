@@ -355,10 +355,11 @@ namespace gpstk
       const int spare = (n + static_cast<int>(s.cells.otdoa.size() + 3 * s.cells.ecid.size()) +
                          (s.holdHeight ? 1 : 0)) -
                         (3 + static_cast<int>(first.systems.size()));
-      // The attempts chosen and best so far point at `first` or at the kept subsets' ones.
+      // The attempts chosen and best so far point at `first` or at the subsets' ones kept
+      // here: the best subset's so far and the first stage's best that passes.
       const Attempt* chosen = nullptr;
       const Attempt* best = nullptr;
-      std::optional<Attempt> bestOfSubsets, chosenOfSubsets;
+      std::optional<Attempt> bestOfSubsets, stageBest;
       int code = 0;
       if (spare <= 0)
       {
@@ -377,7 +378,6 @@ namespace gpstk
             std::vector<std::vector<int>> rejected;
             std::vector<int> current;
             combinations(n, k, current, 0, rejected);
-            std::optional<Attempt> stageBest;
             for (const std::vector<int>& out : rejected)
             {
                std::vector<int> kept;
@@ -395,13 +395,16 @@ namespace gpstk
                   continue;  // a subset without redundancy cannot be tested
                Attempt a =
                    solveSubset(s, kept, MaxNIterations, ConvergenceLimit, ResidualCriterion);
-               const bool bestSoFar = a.result.valid && (!best || a.criterion < best->criterion);
-               const bool stageBestSoFar = a.result.valid && a.criterion <= RMSLimit &&
-                                           (!stageBest || a.criterion < stageBest->criterion);
-               if (bestSoFar && stageBestSoFar)
-                  stageBest = a;
-               else if (stageBestSoFar)
-                  stageBest = std::move(a);
+               if (!a.result.valid)
+                  continue;
+               const bool bestSoFar = !best || a.criterion < best->criterion;
+               if (a.criterion <= RMSLimit && (!stageBest || a.criterion < stageBest->criterion))
+               {
+                  if (bestSoFar)
+                     stageBest = a;
+                  else
+                     stageBest = std::move(a);
+               }
                if (bestSoFar)
                {
                   bestOfSubsets = std::move(a);
@@ -409,10 +412,7 @@ namespace gpstk
                }
             }
             if (stageBest)
-            {
-               chosenOfSubsets = std::move(stageBest);
-               chosen = &*chosenOfSubsets;
-            }
+               chosen = &*stageBest;  // ends the stages
          }
          if (chosen)
             code = chosen->result.maxSlope > SlopeLimit ? 1 : 0;

@@ -310,66 +310,58 @@ namespace gpstk
 
    namespace
    {
-      /// The last conversion of this thread from geodetic coordinates: a fix converts its
-      /// reference position again and again. Inputs are compared bit for bit.
-      struct LastCartesian
+      void geodeticToCartesian(const Triple& llh, Triple& xyz, double A, double eccSq)
       {
-         std::array<std::uint64_t, 5> key{};
-         Triple xyz;
+         const double lat = llh[0] * DEG, lon = llh[1] * DEG, h = llh[2];
+         const double slat = std::sin(lat), clat = std::cos(lat);
+         const double N = A / std::sqrt(1.0 - eccSq * slat * slat);
+         xyz[0] = (N + h) * clat * std::cos(lon);
+         xyz[1] = (N + h) * clat * std::sin(lon);
+         xyz[2] = (N * (1.0 - eccSq) + h) * slat;
+      }
+
+      void cartesianToGeodetic(const Triple& xyz, Triple& llh, double A, double eccSq);
+
+      /// The last answer of one conversion in this thread. A fix converts the same receiver
+      /// position again and again (the reference in every stage, every satellite's geodetic
+      /// elevation and azimuth); the conversion is then done once. Inputs are compared bit
+      /// for bit.
+      class LastConversion
+      {
+      public:
+         template <class Convert>
+         const Triple& of(const Triple& in, double A, double eccSq, Convert convert)
+         {
+            const std::array<std::uint64_t, 5> key = {
+                std::bit_cast<std::uint64_t>(in[0]), std::bit_cast<std::uint64_t>(in[1]),
+                std::bit_cast<std::uint64_t>(in[2]), std::bit_cast<std::uint64_t>(A),
+                std::bit_cast<std::uint64_t>(eccSq)};
+            if (!(valid && key == lastKey))
+            {
+               convert(in, out, A, eccSq);
+               lastKey = key;
+               valid = true;
+            }
+            return out;
+         }
+
+      private:
+         std::array<std::uint64_t, 5> lastKey{};
+         Triple out;
          bool valid = false;
       };
    }
 
    void Position::convertGeodeticToCartesian(const Triple& llh, Triple& xyz, double A, double eccSq)
    {
-      thread_local LastCartesian last;
-      const std::array<std::uint64_t, 5> key = {
-          std::bit_cast<std::uint64_t>(llh[0]), std::bit_cast<std::uint64_t>(llh[1]),
-          std::bit_cast<std::uint64_t>(llh[2]), std::bit_cast<std::uint64_t>(A),
-          std::bit_cast<std::uint64_t>(eccSq)};
-      if (!(last.valid && last.key == key))
-      {
-         const double lat = llh[0] * DEG, lon = llh[1] * DEG, h = llh[2];
-         const double slat = std::sin(lat), clat = std::cos(lat);
-         const double N = A / std::sqrt(1.0 - eccSq * slat * slat);
-         last.xyz[0] = (N + h) * clat * std::cos(lon);
-         last.xyz[1] = (N + h) * clat * std::sin(lon);
-         last.xyz[2] = (N * (1.0 - eccSq) + h) * slat;
-         last.key = key;
-         last.valid = true;
-      }
-      xyz = last.xyz;
-   }
-
-   namespace
-   {
-      void cartesianToGeodetic(const Triple& xyz, Triple& llh, double A, double eccSq);
-
-      /// The last conversion of this thread. A fix converts the same receiver position
-      /// again and again (every satellite's geodetic elevation and azimuth); the
-      /// iteration is then done once. Inputs are compared bit for bit.
-      struct LastGeodetic
-      {
-         std::array<std::uint64_t, 5> key{};
-         Triple llh;
-         bool valid = false;
-      };
+      thread_local LastConversion last;
+      xyz = last.of(llh, A, eccSq, geodeticToCartesian);
    }
 
    void Position::convertCartesianToGeodetic(const Triple& xyz, Triple& llh, double A, double eccSq)
    {
-      thread_local LastGeodetic last;
-      const std::array<std::uint64_t, 5> key = {
-          std::bit_cast<std::uint64_t>(xyz[0]), std::bit_cast<std::uint64_t>(xyz[1]),
-          std::bit_cast<std::uint64_t>(xyz[2]), std::bit_cast<std::uint64_t>(A),
-          std::bit_cast<std::uint64_t>(eccSq)};
-      if (!(last.valid && last.key == key))
-      {
-         cartesianToGeodetic(xyz, last.llh, A, eccSq);
-         last.key = key;
-         last.valid = true;
-      }
-      llh = last.llh;
+      thread_local LastConversion last;
+      llh = last.of(xyz, A, eccSq, cartesianToGeodetic);
    }
 
    namespace
@@ -483,8 +475,6 @@ namespace gpstk
 
    namespace
    {
-      /// East, north and up components of d in the ellipsoid horizon at
-      /// geodetic latitude lat and longitude lon (deg).
       /// The sines and cosines of the last horizon of this thread: a fix takes every
       /// satellite's angles in the horizon of one receiver. Inputs are compared bit for bit.
       struct LastHorizon
@@ -494,6 +484,8 @@ namespace gpstk
          bool valid = false;
       };
 
+      /// East, north and up components of d in the ellipsoid horizon at
+      /// geodetic latitude lat and longitude lon (deg).
       Triple localLevel(const Triple& d, double lat, double lon)
       {
          thread_local LastHorizon last;

@@ -97,6 +97,34 @@ private:
     std::size_t m_size = 0;
 };
 
+// The GNSS part of a measurement record as lines of a label and a whole number each, in
+// the order of the dump; the first line, the count of systems, under the label given.
+template <class Line>
+void forEachGnssLine(const _MEASUREMENTS& m, const char* countLabel, Line&& line)
+{
+    line(countLabel, m.numGnss);
+    for (int i = 0; i < m.numGnss; ++i) {
+        const _MEAS_GNSS_ELEMENT& gnss = m.meas_gnss_element[i];
+        line("-GNSS #", i);
+        line("-GNSS ID: ", gnss.gnssId);
+        line("-Number of Signals: ", gnss.numSigs);
+        for (int j = 0; j < gnss.numSigs; ++j) {
+            const _MEAS_SIGNAL_ELEMENT& signal = gnss.meas_signal_element[j];
+            line("--SIGNAL ID: ", signal.signalId);
+            line("--Number of Satellites: ", signal.numSats);
+            for (int k = 0; k < signal.numSats; ++k) {
+                const _MEAS_SAT_ELEMENT& sat = signal.meas_sat_element[k];
+                line("---Sat ID: ", sat.satId);
+                line("---Sat C/N: ", sat.cno);
+                line("---Sat Doppler: ", sat.doppler);
+                line("---Sat codePhase: ", sat.codePhase);
+                line("---Sat RMS_Error: ", sat.rmsError);
+                line("---Sat multipathIndicator: ", sat.multipathIndicator);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void Wrapper::ComputeUEPosition_tod22b(unsigned id, _POSITION* result, const _POSITION* reference, std::uint64_t refMjd,
@@ -201,52 +229,15 @@ void Wrapper::printMeasurements(const _MEASUREMENTS* m)
 {
     std::ostream& log = m_debugLogFile;
     if (writesPlainDecimals(log)) {
-        // The same lines, collected for few writes.
+        // The same lines, collected for few writes; the head goes with the first.
         NumberLines lines(log);
-        lines.add("MEASUREMENTS:\nNumber of GNSS Systems: ", m->numGnss);
-        for (int i = 0; i < m->numGnss; ++i) {
-            const _MEAS_GNSS_ELEMENT& gnss = m->meas_gnss_element[i];
-            lines.add("-GNSS #", i);
-            lines.add("-GNSS ID: ", gnss.gnssId);
-            lines.add("-Number of Signals: ", gnss.numSigs);
-            for (int j = 0; j < gnss.numSigs; ++j) {
-                const _MEAS_SIGNAL_ELEMENT& signal = gnss.meas_signal_element[j];
-                lines.add("--SIGNAL ID: ", signal.signalId);
-                lines.add("--Number of Satellites: ", signal.numSats);
-                for (int k = 0; k < signal.numSats; ++k) {
-                    const _MEAS_SAT_ELEMENT& sat = signal.meas_sat_element[k];
-                    lines.add("---Sat ID: ", sat.satId);
-                    lines.add("---Sat C/N: ", sat.cno);
-                    lines.add("---Sat Doppler: ", sat.doppler);
-                    lines.add("---Sat codePhase: ", sat.codePhase);
-                    lines.add("---Sat RMS_Error: ", sat.rmsError);
-                    lines.add("---Sat multipathIndicator: ", sat.multipathIndicator);
-                }
-            }
-        }
+        forEachGnssLine(*m, "MEASUREMENTS:\nNumber of GNSS Systems: ", [&](const char* label, auto value) {
+            lines.add(label, value);
+        });
     } else {
         log << "MEASUREMENTS:" << '\n';
-        log << "Number of GNSS Systems: " << m->numGnss << '\n';
-        for (int i = 0; i < m->numGnss; ++i) {
-            const _MEAS_GNSS_ELEMENT& gnss = m->meas_gnss_element[i];
-            log << "-GNSS #" << i << '\n';
-            log << "-GNSS ID: " << gnss.gnssId << '\n';
-            log << "-Number of Signals: " << gnss.numSigs << '\n';
-            for (int j = 0; j < gnss.numSigs; ++j) {
-                const _MEAS_SIGNAL_ELEMENT& signal = gnss.meas_signal_element[j];
-                log << "--SIGNAL ID: " << signal.signalId << '\n';
-                log << "--Number of Satellites: " << signal.numSats << '\n';
-                for (int k = 0; k < signal.numSats; ++k) {
-                    const _MEAS_SAT_ELEMENT& sat = signal.meas_sat_element[k];
-                    log << "---Sat ID: " << sat.satId << '\n';
-                    log << "---Sat C/N: " << sat.cno << '\n';
-                    log << "---Sat Doppler: " << sat.doppler << '\n';
-                    log << "---Sat codePhase: " << sat.codePhase << '\n';
-                    log << "---Sat RMS_Error: " << sat.rmsError << '\n';
-                    log << "---Sat multipathIndicator: " << sat.multipathIndicator << '\n';
-                }
-            }
-        }
+        forEachGnssLine(
+            *m, "Number of GNSS Systems: ", [&](const char* label, auto value) { log << label << value << '\n'; });
     }
     if (m->otdoaPresent) {
         const _MEAS_OTDOA_ELEMENT& o = m->meas_otdoa_element;

@@ -73,12 +73,6 @@ std::string_view lastTimeStamp()
     return {last.text, last.size};
 }
 
-void writeTimeStamp(std::ostream& os)
-{
-    const std::string_view stamp = newTimeStamp();
-    writeUnformatted(os, stamp.data(), stamp.size());
-}
-
 }  // namespace
 
 CLogger::CLogger()
@@ -144,7 +138,7 @@ std::ostream& CLogger::getNormal()
         }
         *m_normalStream << "=== Logger for " << s_versionBanner << " ===" << std::endl;
     }
-    writeTimeStamp(*m_normalStream);
+    writeStamp(*m_normalStream, newTimeStamp());
     return *m_normalStream;
 }
 
@@ -187,7 +181,7 @@ std::ostream& CLogger::getDebug()
 {
     std::string_view stamp;
     std::ostream& stream = getDebugUnstamped(stamp);
-    writeUnformatted(stream, stamp.data(), stamp.size());
+    writeStamp(stream, stamp);
     return stream;
 }
 
@@ -211,7 +205,7 @@ std::ostream& CLogger::getDebugOfSameMoment()
 {
     std::string_view stamp;
     std::ostream& stream = getDebugOfSameMomentUnstamped(stamp);
-    writeUnformatted(stream, stamp.data(), stamp.size());
+    writeStamp(stream, stamp);
     return stream;
 }
 

@@ -76,13 +76,11 @@ void logState(const char* title, const gpstk::Xvt& state)
     }
 }
 
-}  // namespace
-
-QVZURODirizozImpl::SatelliteObservationMap QVZURODirizozImpl::collectSatelliteResults(
-    const AGNSSMeasuredResults& measurements) const
+// Every satellite result of the report in place, in key order: systems 1, 2, ..., in each
+// its signals 1, 2, ...; a missing key fails as the copying getters fail.
+template <class Visit>
+void forEachSatelliteResult(const AGNSSMeasuredResults& measurements, Visit&& visit)
 {
-    SatelliteObservationMap observations;
-    // The results in place; a missing key fails as the copying getters fail.
     const AGNSSMeasuredResults::GnssMap& gnss = measurements.getAllResults();
     const int systems = static_cast<int>(gnss.size());
     for (int g = 1; g <= systems; ++g) {
@@ -97,45 +95,41 @@ QVZURODirizozImpl::SatelliteObservationMap QVZURODirizozImpl::collectSatelliteRe
             if (foundSignal == signalResults.end())
                 system.getSignalResult(s);  // throws
             const PerGNSSSignalResult& signal = foundSignal->second;
-            for (const auto& [satId, stored] : signal.getAllResults()) {
-                PerGNSSSatelliteResult result;
-                result.setC_N(stored.getC_N());
-                result.setDoppler(stored.getDoppler());
-                result.setPhaseMs(stored.getPhaseMs());
-                result.setRMSError(stored.getRMSError());
-                result.setMPError(stored.getMPError());
-                const gpstk::SatID key(static_cast<int>(satId.getSatId()), system.get_gnss_system());
-                observations[key] = SatelliteObservation{signal.SignalId(), result};
-            }
+            for (const auto& [satId, stored] : signal.getAllResults())
+                visit(system, signal, satId, stored);
         }
     }
+}
+
+}  // namespace
+
+QVZURODirizozImpl::SatelliteObservationMap QVZURODirizozImpl::collectSatelliteResults(
+    const AGNSSMeasuredResults& measurements) const
+{
+    SatelliteObservationMap observations;
+    forEachSatelliteResult(measurements, [&](const PerGNSSSystemResult& system, const PerGNSSSignalResult& signal,
+                                             const auto& satId, const PerGNSSSatelliteResult& stored) {
+        PerGNSSSatelliteResult result;
+        result.setC_N(stored.getC_N());
+        result.setDoppler(stored.getDoppler());
+        result.setPhaseMs(stored.getPhaseMs());
+        result.setRMSError(stored.getRMSError());
+        result.setMPError(stored.getMPError());
+        const gpstk::SatID key(static_cast<int>(satId.getSatId()), system.get_gnss_system());
+        observations[key] = SatelliteObservation{signal.SignalId(), result};
+    });
     return observations;
 }
 
 const PerGNSSSatelliteResult* QVZURODirizozImpl::findSatelliteResult(const AGNSSMeasuredResults& measurements,
                                                                      const gpstk::SatID& satellite)
 {
-    // collectSatelliteResults' order: systems 1, 2, ..., in each its signals 1, 2, ...
     const PerGNSSSatelliteResult* found = nullptr;
-    const AGNSSMeasuredResults::GnssMap& gnss = measurements.getAllResults();
-    const int systems = static_cast<int>(gnss.size());
-    for (int g = 1; g <= systems; ++g) {
-        const auto system = gnss.find(g);
-        if (system == gnss.end())
-            break;
-        if (system->second.get_gnss_system() != satellite.system)
-            continue;
-        const PerGNSSSystemResult::SignalMap& signalResults = system->second.getAllResults();
-        const int signals = static_cast<int>(signalResults.size());
-        for (int s = 1; s <= signals; ++s) {
-            const auto signal = signalResults.find(s);
-            if (signal == signalResults.end())
-                break;
-            for (const auto& [satId, stored] : signal->second.getAllResults())
-                if (static_cast<int>(satId.getSatId()) == satellite.id)
-                    found = &stored;
-        }
-    }
+    forEachSatelliteResult(measurements, [&](const PerGNSSSystemResult& system, const PerGNSSSignalResult&,
+                                             const auto& satId, const PerGNSSSatelliteResult& stored) {
+        if (system.get_gnss_system() == satellite.system && static_cast<int>(satId.getSatId()) == satellite.id)
+            found = &stored;
+    });
     return found;
 }
 

@@ -9,8 +9,14 @@
 namespace gpstk::fix_detail
 {
 
-   /// ECEF coordinates (m) of a position in any coordinate system.
-   inline Eigen::Vector3d ecefOf(const Position& p) { return {p.X(), p.Y(), p.Z()}; }
+   /// ECEF coordinates (m) of a position in any coordinate system, converted once.
+   inline Eigen::Vector3d ecefOf(const Position& p)
+   {
+      if (p.getCoordinateSystem() == Position::Cartesian)
+         return {p.X(), p.Y(), p.Z()};
+      const Position ecef = p.asECEF();
+      return {ecef.X(), ecef.Y(), ecef.Z()};
+   }
 
    inline Eigen::Vector3d vec(const Triple& t) { return {t[0], t[1], t[2]}; }
 
