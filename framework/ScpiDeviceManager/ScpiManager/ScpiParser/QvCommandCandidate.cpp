@@ -246,13 +246,9 @@ namespace {
 bool MatchAsciiMnemonic(const String& token, const char* written, size_t n, bool bAbbreviation)
 {
     const size_t length = token.ByteLength();
-    if (!bAbbreviation && length != n) {
-        // Only the short form can match: it has three or four bytes.
-        const char fourth = n > 4 ? written[3] : '\0';
-        const bool vowel = fourth != '\0' && std::strchr("AEIOUaeiou", fourth) != nullptr;
-        if (length != (n <= 4 ? n : (vowel ? 3 : 4))) {
-            return false;
-        }
+    const size_t shortLength = ShortFormLength(written, n);
+    if (!bAbbreviation && length != n && length != shortLength) {
+        return false;
     }
     char upper[kKeywordField];
     for (size_t i = 0; i < n; ++i) {
@@ -264,8 +260,6 @@ bool MatchAsciiMnemonic(const String& token, const char* written, size_t n, bool
         return true;
     }
     if (!bAbbreviation) {
-        const bool vowel = n > 4 && std::strchr("AEIOU", upper[3]) != nullptr;
-        const size_t shortLength = n <= 4 ? n : (vowel ? 3 : 4);
         return length == shortLength && std::memcmp(t, upper, shortLength) == 0;
     }
     size_t capitals = 0;

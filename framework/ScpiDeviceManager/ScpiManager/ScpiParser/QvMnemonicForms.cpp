@@ -7,11 +7,6 @@ namespace QvOrvane {
 using String = QvUtilityLib::CQvStringEx<64>;
 
 namespace {
-bool IsVowel(char c)
-{
-    return std::strchr("AEIOUaeiou", c) != nullptr && c != '\0';
-}
-
 bool StartsWithBytes(const String& text, const String& prefix)
 {
     return prefix.ByteLength() <= text.ByteLength() &&
@@ -23,7 +18,7 @@ String MakeShortForm(const String& text)
 {
     if (text.ByteLength() <= 4)
         return text;
-    return text.Mid(0, IsVowel(text.c_str()[3]) ? 3 : 4);
+    return text.Mid(0, ShortFormLength(text.c_str(), text.ByteLength()));
 }
 
 String MakeShortHeader(const String& header)

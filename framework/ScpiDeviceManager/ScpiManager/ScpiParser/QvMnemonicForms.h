@@ -3,6 +3,8 @@
 // (upper-case letters form the short form, the whole word the long form,
 // square brackets mark an optional node), and the SCPI short-form helpers.
 
+#include <cstddef>
+
 #include "QvStringEx.h"
 
 namespace QvOrvane {
@@ -42,6 +44,26 @@ private:
 // First 4 bytes of a text longer than 4 bytes, or 3 when the fourth byte is a
 // vowel (A, E, I, O, U in either case); otherwise the whole text. Keeps case.
 QvUtilityLib::CQvStringEx<64> MakeShortForm(const QvUtilityLib::CQvStringEx<64>& text);
+// Byte length of MakeShortForm's result for a text of length bytes.
+inline size_t ShortFormLength(const char* text, size_t length) noexcept
+{
+    if (length <= 4) {
+        return length;
+    }
+    switch (text[3]) {
+    case 'A':
+    case 'E':
+    case 'I':
+    case 'O':
+    case 'U':
+    case 'a':
+    case 'e':
+    case 'i':
+    case 'o':
+    case 'u': return 3;
+    default: return 4;
+    }
+}
 // Each ':'-separated non-empty piece replaced by its short form, joined by ':'.
 QvUtilityLib::CQvStringEx<64> MakeShortHeader(const QvUtilityLib::CQvStringEx<64>& header);
 // The text is not empty and ends with ']'.

@@ -46,32 +46,6 @@ bool IsAsciiText(std::string_view text)
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-bool IsVowel(char c)
-{
-    switch (c) {
-    case 'A':
-    case 'E':
-    case 'I':
-    case 'O':
-    case 'U':
-    case 'a':
-    case 'e':
-    case 'i':
-    case 'o':
-    case 'u': return true;
-    default: return false;
-    }
-}
-
-// Byte length of MakeShortForm's result for an ASCII text.
-size_t ShortFormLength(const char* text, size_t length)
-{
-    if (length <= 4) {
-        return length;
-    }
-    return IsVowel(text[3]) ? 3 : 4;
-}
-
 // CMnemonicForms::Matches for a typed level, without building strings when
 // the level is ASCII (mnemonic tokens always are).
 bool LevelMatches(const CMnemonicForms& forms, std::string_view typed)

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "QvConversions.h"
 #include "QvLargeInteger.h"
 #include "QvScpiBlockData.h"
 #include "QvScpiDeviceManagerInterfaces.h"
@@ -259,37 +260,31 @@ void CScpiParser::OnRadixNumber(int radix)
     switch (ReadSmallRadixNumber(radix, token + 2, tokenLength - 2, small)) {
     case ESmallNumber::Invalid: FailWithMask(-102, kMaskEndOnly); return;
     case ESmallNumber::Read: {
-        char digits[20];
-        size_t n = 0;
-        do {
-            digits[sizeof digits - 1 - n++] = static_cast<char>('0' + small % 10);
-            small /= 10;
-        } while (small != 0);
-        text.assign(digits + sizeof digits - n, n);
-        ClearToken();
-        OnNumberDelivered();
-        SetExpectedTokens(GetExpectedTokens() & ~EXP);
-        return;
+        char digits[21];
+        text.assign(digits, QvUtilityLib::UInt64ToDecimalText(digits, small));
+        break;
     }
-    case ESmallNumber::TooLong: break;
+    case ESmallNumber::TooLong: {
+        CLargeInteger value;
+        if (!value.FromText(radix, token + 2, tokenLength - 2)) {
+            FailWithMask(-102, kMaskEndOnly);
+            return;
+        }
+        text.clear();
+        // A value too long for a decimal text is not divided out digit by digit.
+        const std::vector<uint8_t>& bytes = value.GetDigits();
+        const size_t bits = bytes.empty() ? 0 : (bytes.size() - 1) * 8 + (32 - __builtin_clz(bytes.back()));
+        if (bits > kBitsOfLongDecimal) {
+            text = kOverflowText;
+        } else if (!value.ToText(10, &text)) {
+            FailWithMask(-102, kMaskEndOnly);
+            return;
+        }
+        if (text.size() >= kMaxDecimalText) {
+            text = kOverflowText;
+        }
+        break;
     }
-    CLargeInteger value;
-    if (!value.FromText(radix, token + 2, tokenLength - 2)) {
-        FailWithMask(-102, kMaskEndOnly);
-        return;
-    }
-    text.clear();
-    // A value too long for a decimal text is not divided out digit by digit.
-    const std::vector<uint8_t>& bytes = value.GetDigits();
-    const size_t bits = bytes.empty() ? 0 : (bytes.size() - 1) * 8 + (32 - __builtin_clz(bytes.back()));
-    if (bits > kBitsOfLongDecimal) {
-        text = kOverflowText;
-    } else if (!value.ToText(10, &text)) {
-        FailWithMask(-102, kMaskEndOnly);
-        return;
-    }
-    if (text.size() >= kMaxDecimalText) {
-        text = kOverflowText;
     }
     ClearToken();
     OnNumberDelivered();

@@ -433,14 +433,15 @@ void CScpiLexer::SetSuffixLength()
     }
 }
 
-// Inlined into GetNextToken, its only caller.
-[[gnu::always_inline]] inline void CScpiLexer::StoreChunkToken(const SChunkToken& token)
+// Inlined into both runs over the chunk, which end with it.
+[[gnu::always_inline]] inline void CScpiLexer::TakeChunkRun(const char* next, bool steppedBack,
+                                                            SChunkToken::EUnitEnd unitEnd)
 {
     const char* const begin = m_pChunk;
-    const uint64_t taken = static_cast<uint64_t>(token.next - begin);
+    const uint64_t taken = static_cast<uint64_t>(next - begin);
     const uint64_t unitStart = m_udwUnitTextCount;
-    // As in TakeTokenFromChunk: bytes past the new count are written again
-    // before the count reaches them.
+    // Bytes written past the new unit-text count are written again before
+    // the count reaches them.
     constexpr uint64_t kBlock = 16;
     if (taken <= kBlock && unitStart + kBlock <= kUnitTextSize && m_udwChunkCount >= kBlock) {
         std::memcpy(m_acUnitText + unitStart, begin, kBlock);
@@ -448,17 +449,22 @@ void CScpiLexer::SetSuffixLength()
         std::memcpy(m_acUnitText + unitStart, begin, std::min<uint64_t>(taken, kUnitTextSize - unitStart));
     }
     uint64_t unitCount = unitStart + taken;
-    if (token.unitEnd == SChunkToken::kSeparator ||
-        (token.unitEnd == SChunkToken::kLineFeed && unitCount <= kUnitTextSize)) {
+    if (unitEnd == SChunkToken::kSeparator || (unitEnd == SChunkToken::kLineFeed && unitCount <= kUnitTextSize)) {
         // The separator, or the line feed where it was written, is no part of the unit.
         --unitCount;
     }
     m_udwUnitTextCount = unitCount;
-    m_ucCurrentChar = static_cast<uint8_t>(token.steppedBack ? token.next[0] : token.next[-1]);
+    m_ucCurrentChar = static_cast<uint8_t>(steppedBack ? next[0] : next[-1]);
     m_udwCurrentCharFlag = 1;
-    m_pChunk = token.next;
+    m_pChunk = next;
     m_udwChunkCount -= taken;
     m_udwUngetCount += taken;
+}
+
+// Inlined into GetNextToken, its only caller.
+[[gnu::always_inline]] inline void CScpiLexer::StoreChunkToken(const SChunkToken& token)
+{
+    TakeChunkRun(token.next, token.steppedBack, token.unitEnd);
     m_udwTokenClass = token.tokenClass;
     if (token.text != nullptr) {
         m_pTokenStart = token.text;
@@ -507,7 +513,7 @@ bool CScpiLexer::TakeTokenFromChunk()
     // The unit text moves with the read position: a byte taken is written at
     // the unit-text count, a step back takes both back by one. Only the end of
     // the unit lowers the count alone.
-    uint64_t unitDrop = 0;
+    SChunkToken::EUnitEnd unitEnd = SChunkToken::kNone;
     // Whether the action that ended the token stepped back: the current
     // character is then the byte after the read position.
     bool endedByStepBack = false;
@@ -599,12 +605,11 @@ bool CScpiLexer::TakeTokenFromChunk()
             case kDataSeparator: tokenClass = ScpiToken::DATA; break;
             case kEndUnit:
                 tokenClass = ScpiToken::UNIT;
-                unitDrop = 1;
+                unitEnd = SChunkToken::kSeparator;
                 break;
             case kEndMessage:
-                // The line feed is dropped from the unit text where it was written.
                 tokenClass = ScpiToken::MESS;
-                unitDrop = m_udwUnitTextCount + static_cast<uint64_t>(p - begin) <= kUnitTextSize ? 1 : 0;
+                unitEnd = SChunkToken::kLineFeed;
                 break;
             case kStepBack:
                 // The byte is read again when the token goes on.
@@ -729,22 +734,7 @@ bool CScpiLexer::TakeTokenFromChunk()
         }
         row = g_Steps.steps[state];
     }
-    const uint64_t taken = static_cast<uint64_t>(p - begin);
-    const uint64_t unitStart = m_udwUnitTextCount;
-    // Bytes written past the new unit-text count are written again before
-    // the count reaches them.
-    constexpr uint64_t kBlock = 16;
-    if (taken <= kBlock && unitStart + kBlock <= kUnitTextSize && static_cast<uint64_t>(end - begin) >= kBlock) {
-        std::memcpy(m_acUnitText + unitStart, begin, kBlock);
-    } else if (unitStart < kUnitTextSize) {
-        std::memcpy(m_acUnitText + unitStart, begin, std::min<uint64_t>(taken, kUnitTextSize - unitStart));
-    }
-    m_udwUnitTextCount = unitStart + taken - unitDrop;
-    m_ucCurrentChar = static_cast<uint8_t>(endedByStepBack ? p[0] : p[-1]);
-    m_pChunk = p;
-    m_udwChunkCount -= taken;
-    m_udwUngetCount += taken;
-    m_udwCurrentCharFlag = 1;
+    TakeChunkRun(p, endedByStepBack, unitEnd);
     m_udwTokenClass = tokenClass;
     m_pTokenStart = tokenStart;
     m_udwTokenLength = tokenLength;

@@ -171,6 +171,10 @@ private:
     bool TakeTokenFromChunk();
     // Stores a token that ScanCommonToken (ScpiLexer.cpp) read from the chunk.
     void StoreChunkToken(const SChunkToken& token);
+    // Takes the chunk bytes up to next, as TakeChunkByte takes each, and ends
+    // the unit text as unitEnd tells; the current character is the byte before
+    // next, or next itself after a step back.
+    void TakeChunkRun(const char* next, bool steppedBack, SChunkToken::EUnitEnd unitEnd);
 
     // Takes the next byte of the fetched chunk as ReadCharacter does; false,
     // with nothing changed, when the chunk is used up.
