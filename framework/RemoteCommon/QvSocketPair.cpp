@@ -1,7 +1,5 @@
 #include "RemoteCommon/QvSocketPair.h"
 
-#include <cstring>
-
 namespace QvOrvane {
 
 bool CSocketPair::Create()
@@ -9,16 +7,6 @@ bool CSocketPair::Create()
     QvPlatform::CSocket sending;
     QvPlatform::CSocket receiving;
     if (!QvPlatform::CSocket::CreateUnixPair(sending, receiving)) {
-        return false;
-    }
-    static constexpr char kProbe[] = "hello world";
-    constexpr size_t kProbeSize = sizeof kProbe - 1;
-    if (receiving.SendGather(kProbe, kProbeSize, nullptr, 0) != static_cast<ssize_t>(kProbeSize)) {
-        return false;
-    }
-    char echo[20];
-    if (sending.Receive(echo, sizeof echo) != static_cast<ssize_t>(kProbeSize) ||
-        std::memcmp(echo, kProbe, kProbeSize) != 0) {
         return false;
     }
     m_SendSocket = std::move(sending);

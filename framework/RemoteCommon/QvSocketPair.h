@@ -20,8 +20,8 @@ public:
     CSocketPair(const CSocketPair&) = delete;
     CSocketPair& operator=(const CSocketPair&) = delete;
 
-    // Makes a new pair and checks it with an 11-byte probe; on success any
-    // previous pair is closed. On failure nothing new stays open.
+    // Makes a new connected pair; on success any previous pair is closed. On
+    // failure nothing new stays open.
     bool Create();
     void Close();
     QvPlatform::SocketHandle GetSendSocket() const { return m_SendSocket.Get(); }

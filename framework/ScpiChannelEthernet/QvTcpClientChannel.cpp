@@ -10,6 +10,7 @@
 #include "QvInterfaceIds.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvScpiParserInterfaces.h"
+#include "QvStatusByteBits.h"
 #include "QvSystemError.h"
 #include "ScpiChannelEthernet/QvEthScpiChannel.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvIoTraceHook.h"
@@ -28,8 +29,8 @@ constexpr size_t kDataReadSize = 16384;
 constexpr size_t kReadAhead = 65536;
 // Device-clear replies a control connection keeps at most until a clear finishes.
 constexpr size_t kMaximumPendingReplies = 64;
-constexpr uint8_t kMessageAvailableBit = 0x10;
-constexpr uint8_t kRequestServiceBit = 0x40;
+constexpr uint8_t kMessageAvailableBit = StatusByte::kMessageAvailable;
+constexpr uint8_t kRequestServiceBit = StatusByte::kRequestService;
 
 // ("address",port) from "address:port"; the whole text quoted otherwise.
 std::string FormatPeer(const std::string& peer)
@@ -603,8 +604,8 @@ bool CTcpClientChannel::SetStatusByte(uint8_t statusByte, uint8_t serviceRequest
         }
         const uint8_t old = m_iStatusByte.load();
         const uint8_t previousSummary = m_iServiceRequestEnable & old;
-        m_iStatusByte = static_cast<uint8_t>((statusByte & 0xAF) | (old & kRequestServiceBit));
-        m_iServiceRequestEnable = serviceRequestEnable & 0xBF;
+        m_iStatusByte = static_cast<uint8_t>((statusByte & StatusByte::kFromManager) | (old & kRequestServiceBit));
+        m_iServiceRequestEnable = serviceRequestEnable & StatusByte::kSummarised;
         bRaise = UpdateServiceRequestLocked(previousSummary, bClearRequest);
         kept = m_iStatusByte.load();
     }

@@ -62,11 +62,6 @@ namespace QvOrvane {
 
 class CEthScpiChannel;
 
-// Event kinds of the I/O trace hook sent by the raw-socket connection.
-inline constexpr uint32_t IoTrace_SocketDataAvailable = 1;  // value: bytes waiting
-inline constexpr uint32_t IoTrace_SocketWrite = 10;         // value: bytes to write
-inline constexpr uint32_t IoTrace_SocketWriteEnd = 11;      // value: bytes written
-
 // The text a refused connection receives, sent with its terminating zero byte.
 inline constexpr char kOutOfResourcesText[] = "ERROR: Out of resources (too many open remote connections).\n";
 

@@ -2,6 +2,7 @@
 // handshake over both channels, the status byte with its service request,
 // the status query and remote/local control.
 #include "QvScpiManagerInterfaces.h"
+#include "QvStatusByteBits.h"
 #include "QvSystemError.h"
 #include "ScpiChannelHiSlip/QvHiSlipConnection.h"
 #include "ScpiChannelHiSlip/QvHiSlipErrors.h"
@@ -10,9 +11,9 @@ namespace QvOrvane {
 
 namespace {
 
-constexpr uint8_t kStatusMessageAvailable = 0x10;
-constexpr uint8_t kStatusRequestService = 0x40;
-constexpr uint8_t kStatusChannelBits = 0xAF;  // all but bits 4 and 6, which the session keeps
+constexpr uint8_t kStatusMessageAvailable = StatusByte::kMessageAvailable;
+constexpr uint8_t kStatusRequestService = StatusByte::kRequestService;
+constexpr uint8_t kStatusChannelBits = StatusByte::kFromManager;
 constexpr uint8_t kHighestRemoteLocalCode = 6;
 
 uint8_t Fatal(EHiSlipFatalError e)

@@ -31,9 +31,9 @@ uint8_t Code(EHiSlipError e)
 {
     return static_cast<uint8_t>(e);
 }
-constexpr uint32_t kIoTraceDataAvailable = 1;
-constexpr uint32_t kIoTraceWrite = 10;
-constexpr uint32_t kIoTraceWriteEnd = 11;
+constexpr uint32_t kIoTraceDataAvailable = IoTrace_SocketDataAvailable;
+constexpr uint32_t kIoTraceWrite = IoTrace_SocketWrite;
+constexpr uint32_t kIoTraceWriteEnd = IoTrace_SocketWriteEnd;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "QvQVScpiDeviceManager.h"
+#include "QvStatusByteBits.h"
 #include "QvSystemError.h"
 #include "ScpiManager/QvQVScpiManager.h"
 
@@ -15,12 +16,12 @@ CScpiMultichannelStatusManagement::CScpiMultichannelStatusManagement()
         std::make_shared<StatusRegisterData>("PPE", nullptr, -1, StatusRegisterKind_Condition, false, false));
     m_Registers.push_back(
         std::make_shared<StatusRegisterData>("STB", "PPE", -1, StatusRegisterKind_Condition, false, false));
-    m_Registers.push_back(
-        std::make_shared<StatusRegisterData>("ESR", "STB", 5, StatusRegisterKind_EventStatus, false, true));
-    m_Registers.push_back(
-        std::make_shared<StatusRegisterData>("STATus:OPERation", "STB", 7, StatusRegisterKind_Scpi, false, true));
-    m_Registers.push_back(
-        std::make_shared<StatusRegisterData>("STATus:QUEStionable", "STB", 3, StatusRegisterKind_Scpi, false, true));
+    m_Registers.push_back(std::make_shared<StatusRegisterData>("ESR", "STB", StatusByte::kEventStatusBit,
+                                                               StatusRegisterKind_EventStatus, false, true));
+    m_Registers.push_back(std::make_shared<StatusRegisterData>("STATus:OPERation", "STB", StatusByte::kOperationBit,
+                                                               StatusRegisterKind_Scpi, false, true));
+    m_Registers.push_back(std::make_shared<StatusRegisterData>(
+        "STATus:QUEStionable", "STB", StatusByte::kQuestionableBit, StatusRegisterKind_Scpi, false, true));
 }
 
 CScpiMultichannelStatusManagement::~CScpiMultichannelStatusManagement() = default;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "QvStatusByteBits.h"
 #include "QvSystemError.h"
 
 namespace QvOrvane {
@@ -57,12 +58,12 @@ const StatusRegisterDataPtr& GetStandardStatusRegister(const char* pName)
         std::make_shared<StatusRegisterData>("PPE", nullptr, -1, StatusRegisterKind_Condition, false, false);
     static const StatusRegisterDataPtr stb =
         std::make_shared<StatusRegisterData>("STB", "PPE", -1, StatusRegisterKind_Condition, false, false);
-    static const StatusRegisterDataPtr esr =
-        std::make_shared<StatusRegisterData>("ESR", "STB", 5, StatusRegisterKind_EventStatus, false, true);
-    static const StatusRegisterDataPtr oper =
-        std::make_shared<StatusRegisterData>("STATus:OPERation", "STB", 7, StatusRegisterKind_Scpi, false, true);
-    static const StatusRegisterDataPtr ques =
-        std::make_shared<StatusRegisterData>("STATus:QUEStionable", "STB", 3, StatusRegisterKind_Scpi, false, true);
+    static const StatusRegisterDataPtr esr = std::make_shared<StatusRegisterData>(
+        "ESR", "STB", StatusByte::kEventStatusBit, StatusRegisterKind_EventStatus, false, true);
+    static const StatusRegisterDataPtr oper = std::make_shared<StatusRegisterData>(
+        "STATus:OPERation", "STB", StatusByte::kOperationBit, StatusRegisterKind_Scpi, false, true);
+    static const StatusRegisterDataPtr ques = std::make_shared<StatusRegisterData>(
+        "STATus:QUEStionable", "STB", StatusByte::kQuestionableBit, StatusRegisterKind_Scpi, false, true);
     static const StatusRegisterDataPtr none;
     if (pName == nullptr) {
         return none;

@@ -1,4 +1,4 @@
-// The wake-up pair: created, probed, carries control bytes, closes cleanly.
+// The wake-up pair: created empty, carries control bytes, closes cleanly.
 #include <gtest/gtest.h>
 
 #include "LoopbackPeer.h"
@@ -16,7 +16,7 @@ TEST(SocketPair, ControlBytesTravelFromSendingToReceivingEnd)
     EXPECT_NE(pair.GetReceiveSocket(), QvPlatform::InvalidSocketHandle);
     QvPlatform::SPollEntry entry;
     entry.handle = pair.GetReceiveSocket();
-    EXPECT_EQ(QvPlatform::PollReadable(&entry, 1, 0), 0) << "the probe was taken";
+    EXPECT_EQ(QvPlatform::PollReadable(&entry, 1, 0), 0) << "a new pair holds no byte";
     ASSERT_TRUE(pair.SendControl(ControlByte_Sockets));
     ASSERT_TRUE(pair.SendControl(ControlByte_Abort));
     EXPECT_EQ(QvPlatform::PollReadable(&entry, 1, 1000), 1);

@@ -1,13 +1,14 @@
 #include "QvIeee4882Registers.h"
 
 #include "QvFrameworkStatics.h"
+#include "QvStatusByteBits.h"
 
 namespace QvOrvane {
 
 namespace {
 
-constexpr uint16_t kStatusByteMask = 0xBF;
-constexpr uint16_t kSummaryBit = 0x40;
+using StatusByte::kRequestService;
+using StatusByte::kSummarised;
 
 }  // namespace
 
@@ -45,7 +46,7 @@ void CParallelPollEnable::ModifyCondition(uint16_t mask, uint16_t value)
 }
 
 CStatusByte::CStatusByte(IStatusByteContext* pContext, CParallelPollEnable* pParallelPoll)
-    : CConditionRegister(false, kStatusByteMask), m_pContext(pContext), m_pParallelPoll(pParallelPoll)
+    : CConditionRegister(false, kSummarised), m_pContext(pContext), m_pParallelPoll(pParallelPoll)
 {
 }
 
@@ -53,8 +54,8 @@ uint16_t CStatusByte::GetCondition()
 {
     CCritSectionLocker locker(&m_lock);
     const uint16_t condition = m_iCondition;
-    if (!m_bScpiMode && (condition & kSummaryBit) != 0) {
-        m_iCondition = static_cast<uint16_t>(m_iCondition & ~kSummaryBit);
+    if (!m_bScpiMode && (condition & kRequestService) != 0) {
+        m_iCondition = static_cast<uint16_t>(m_iCondition & ~kRequestService);
         const uint16_t copy = m_iCondition;
         locker.Unlock();
         if (m_pParallelPoll != nullptr) {
@@ -67,13 +68,13 @@ uint16_t CStatusByte::GetCondition()
 void CStatusByte::SetEnable(uint16_t value)
 {
     CCritSectionLocker locker(&m_lock);
-    const uint16_t enable = static_cast<uint16_t>(value & kStatusByteMask);
+    const uint16_t enable = static_cast<uint16_t>(value & kSummarised);
     if (enable == m_iEnable) {
         return;
     }
     m_iEnable = enable;
-    const uint16_t base = static_cast<uint16_t>(m_iCondition & kStatusByteMask);
-    const uint16_t condition = static_cast<uint16_t>(base | ((base & enable) != 0 ? kSummaryBit : 0));
+    const uint16_t base = static_cast<uint16_t>(m_iCondition & kSummarised);
+    const uint16_t condition = static_cast<uint16_t>(base | ((base & enable) != 0 ? kRequestService : 0));
     if (condition != m_iCondition) {
         m_iCondition = condition;
         // Copied with the STB lock held: STB before PPE.
@@ -100,13 +101,13 @@ void CStatusByte::ModifyCondition(uint16_t mask, uint16_t value)
         m_pContext->PropagateStatusByte();
         locker.Lock();
     }
-    const uint16_t old = static_cast<uint16_t>(m_iCondition & kStatusByteMask);
-    uint16_t now = static_cast<uint16_t>(((old & ~mask) | (value & mask)) & kStatusByteMask);
+    const uint16_t old = static_cast<uint16_t>(m_iCondition & kSummarised);
+    uint16_t now = static_cast<uint16_t>(((old & ~mask) | (value & mask)) & kSummarised);
     if (now == old) {
         return;
     }
     if ((now & m_iEnable) != 0) {
-        now = static_cast<uint16_t>(now | kSummaryBit);
+        now = static_cast<uint16_t>(now | kRequestService);
     }
     m_iCondition = now;
     WakeConditionWait(now);
@@ -124,7 +125,7 @@ void CStatusByte::RefreshMode()
         m_bScpiMode = scpi;
     }
     if (scpi) {
-        ModifyCondition(0x10, 0);
+        ModifyCondition(StatusByte::kMessageAvailable, 0);
     }
 }
 
@@ -137,7 +138,7 @@ bool CStatusByte::IsScpiMode()
 CStandardEventStatus::CStandardEventStatus(IDeviceStatusTrace* pContext, CStatusByte* pStatusByte)
     : CConditionRegister(false, 0xFF), m_pContext(pContext)
 {
-    SetParent(pStatusByte, 0x20);
+    SetParent(pStatusByte, StatusByte::kEventStatus);
 }
 
 void CStandardEventStatus::TraceValues()

@@ -8,6 +8,7 @@
 #include "QvScpiErrorManagementContext.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvScpiStatusManagement.h"
+#include "QvStatusByteBits.h"
 #include "QvSystemError.h"
 
 namespace QvOrvane {
@@ -115,8 +116,8 @@ void CScpiErrorQueue::UpdateStatusByteBit(bool bSet)
     if (m_pStatus == nullptr || m_pOwner == nullptr) {
         return;
     }
-    const uint32_t bit = m_pOwner->IsScpi() ? 2 : m_pOwner->GetErrorQueueStbBit();
-    if (bit > 7 || bit == 6) {
+    const uint32_t bit = m_pOwner->IsScpi() ? StatusByte::kErrorQueueBit : m_pOwner->GetErrorQueueStbBit();
+    if (bit > 7 || bit == StatusByte::kRequestServiceBit) {
         return;
     }
     m_pStatus->SetConditionBit("STB", bit, bSet);

@@ -57,11 +57,11 @@ bool CScpiInputBuffer::SetInputTraceFile(bool bOn, const std::string& fileName)
 int32_t CScpiInputBuffer::ProcessChannelEvent(uint32_t code)
 {
     switch (code) {
-    case 0: return 0;
-    case 1: return ReadFromChannel();
-    case 2: return QvScpiInput_Stopping;
-    case 3: return QvScpiInput_DeviceClear;
-    case 4: return QvScpiInput_Closed;
+    case ChannelEvent_None: return 0;
+    case ChannelEvent_Input: return ReadFromChannel();
+    case ChannelEvent_Stop: return QvScpiInput_Stopping;
+    case ChannelEvent_Abort: return QvScpiInput_DeviceClear;
+    case ChannelEvent_Reset: return QvScpiInput_Closed;
     default: QV_SYSTEM_ERROR("false", this, "internal error : invalid channel event", -1);
     }
 }
@@ -76,7 +76,7 @@ int32_t CScpiInputBuffer::ReadInternal(uint64_t offset, uint64_t count, char* pD
     // Urgent events first: a device clear ends the read before it begins.
     for (;;) {
         const uint32_t code = m_pInputThread->ProcessPrioEvent(CPriorityEvent::PRIORITY_FIRST, 0, false);
-        if (code == 0) {
+        if (code == ChannelEvent_None) {
             break;
         }
         const int32_t result = ProcessChannelEvent(code);

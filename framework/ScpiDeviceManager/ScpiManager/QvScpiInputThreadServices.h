@@ -46,6 +46,15 @@ protected:
     ~IChannelInputIntake() = default;
 };
 
+// Channel event codes of ProcessPrioEvent and WaitForChannelEvent.
+enum EChannelEvent : uint32_t {
+    ChannelEvent_None = 0,
+    ChannelEvent_Input = 1,
+    ChannelEvent_Stop = 2,
+    ChannelEvent_Abort = 3,
+    ChannelEvent_Reset = 4,
+};
+
 class IInputEventPump {
 public:
     // On the input thread: the events up to the priority, waiting at most

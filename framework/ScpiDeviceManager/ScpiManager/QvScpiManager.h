@@ -101,15 +101,6 @@ class IScpiInputThreadContext;
 class IScpiTrigger;
 class IStatusControl;
 
-// Channel event codes of ProcessPrioEvent and WaitForChannelEvent.
-enum EChannelEvent : uint32_t {
-    ChannelEvent_None = 0,
-    ChannelEvent_Input = 1,
-    ChannelEvent_Stop = 2,
-    ChannelEvent_Abort = 3,
-    ChannelEvent_Reset = 4,
-};
-
 // The sibling parts of the manager that the input thread drives, each
 // through the interface declared beside it, the size of what the thread
 // calls. The input and output buffers come also whole, as the parsers are

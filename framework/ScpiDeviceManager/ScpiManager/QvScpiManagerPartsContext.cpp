@@ -4,6 +4,7 @@
 #include "QvInterfaceRegistration.h"
 #include "QvQVScpiManager.h"
 #include "QvScpiDeviceManagerInterfaces.h"
+#include "QvStatusByteBits.h"
 #include "ScpiDeviceManager/ScpiManager/QvObserverList.h"
 
 namespace QvOrvane {
@@ -348,7 +349,7 @@ void CScpiManagerPartsContext::PropagateStatusByte()
         TraceStatus("PPE", status.m_iPPE);
     }
     m_Manager.GetChannelPart().BroadcastStatus(status);
-    statusPart.SetServiceRequestEvent((status.m_iSTB & 0x40) != 0);
+    statusPart.SetServiceRequestEvent((status.m_iSTB & StatusByte::kRequestService) != 0);
 }
 
 std::shared_ptr<CScpiManager> CScpiManagerPartsContext::ShareInputThreadPart()

@@ -5,6 +5,7 @@
 #include "QvScpiErrorManagement.h"
 #include "QvScpiResultCodes.h"
 #include "QvScpiStatusManagementContext.h"
+#include "QvStatusByteBits.h"
 #include "QvSystemError.h"
 
 namespace QvOrvane {
@@ -237,7 +238,7 @@ uint8_t CScpiStatusManagement::GetStatusByte()
 
 uint8_t CScpiStatusManagement::GetServiceRequestEnable()
 {
-    return static_cast<uint8_t>(m_pStatusByte->GetEnable() & 0xBF);
+    return static_cast<uint8_t>(m_pStatusByte->GetEnable() & StatusByte::kSummarised);
 }
 
 void CScpiStatusManagement::SetServiceRequestEnable(uint8_t value)

@@ -11,15 +11,18 @@ namespace QvOrvane {
 // (thread id, event code, remote path, value)
 using QvIoTraceHookFunction = void (*)(uint32_t threadId, uint32_t eventCode, uint32_t remotePath, int64_t value);
 
-// The event codes the SCPI manager sends.
+// The event codes the SCPI manager and the connections of the transports send.
 enum EIoTraceEvent : uint32_t {
     IoTrace_WaitForChannelEvent = 0,
+    IoTrace_SocketDataAvailable = 1,  // connection; value: bytes waiting
     IoTrace_InputPosted = 2,
     IoTrace_BeforeChannelRead = 3,  // value: bytes wanted
     IoTrace_AfterChannelRead = 4,   // value: bytes read
     IoTrace_ParserStart = 5,        // value: attempt number
     IoTrace_ParserEnd = 8,
     IoTrace_BeforeFinalWrite = 9,  // value: byte count
+    IoTrace_SocketWrite = 10,      // connection; value: bytes to write
+    IoTrace_SocketWriteEnd = 11,   // connection; value: bytes written
     IoTrace_AfterFinalWrite = 12,
     IoTrace_MessageProcessed = 13,
 };

@@ -16,9 +16,6 @@ namespace QvOrvane {
 
 namespace {
 
-constexpr uint32_t kLockQuery = 0x400000;
-constexpr uint32_t kLockSetting = 0x800000;
-
 // Passed when a command has no parameters.
 const SScpiParameter& EmptyParameter()
 {
@@ -68,7 +65,7 @@ FlatTable::CCommand::Suffixes CScpiParser::LevelSuffixes() const
 int32_t CScpiParser::WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t follow, bool& bExecute)
 {
     bExecute = true;
-    const bool allowed = (follow & (bQuery ? kLockQuery : kLockSetting)) != 0;
+    const bool allowed = (follow & (bQuery ? CmdTree::HDR_LCK_Q : CmdTree::HDR_LCK_S)) != 0;
     if (pUnlock == nullptr) {
         if (m_pErrorManagement != nullptr) {
             m_pErrorManagement->SetLockWaitAllowed(true);
