@@ -17,6 +17,7 @@
 // an atomic written by the kernel's property; the multichannel functionality
 // pointer is set by Connect and cleared by Disconnect, outside remote operation.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -24,6 +25,7 @@
 #include "Common/Remote/QvScpiCommandTemplates.h"
 #include "QvCritSection.h"
 #include "QvObjectData.h"
+#include "QvScpiKernel4882Tree.h"
 #include "QvScpiParserInterfaces.h"
 
 namespace QvOrvane {
@@ -33,7 +35,7 @@ class IQVScpiMultichannelFunctionality;
 class CScpiExecutionSink4882 : public IQVScpiExecutionSink, public CObjectDataReference, public CScpiCommandTemplates {
 public:
     // Command numbers 0..kCommandCount-1 have a handler.
-    static constexpr uint32_t kCommandCount = 98;
+    static constexpr uint32_t kCommandCount = Command4882_Count;
     static constexpr const char* kDefaultIdentification = "Ostrand,@DeviceName,0,0";
 
     CScpiExecutionSink4882();
@@ -84,7 +86,7 @@ protected:
 
 private:
     using Handler = int32_t (*)(CScpiExecutionSink4882&, CCommandExecutionData&);
-    static const Handler s_aHandlers[kCommandCount];
+    static const std::array<Handler, kCommandCount> s_aHandlers;
 
     int32_t Preset(CCommandExecutionData& data);
     bool UpdateIdnIdentificationLocked() QV_REQUIRES(m_IdentificationLock);
