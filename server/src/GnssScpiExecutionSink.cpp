@@ -38,6 +38,7 @@ void CGnssScpiExecutionSink::ObjectFactoryDelete()
 
 void CGnssScpiExecutionSink::FillTable()
 {
+    using namespace GnssCommand;
     using S = CGnssScpiExecutionSink;
     auto& t = m_handlers;
 
@@ -47,27 +48,27 @@ void CGnssScpiExecutionSink::FillTable()
     }
 
     // Adapters.
-    t[75] = &S::InvokeWithInteger<&S::InitiateAssistanceData>;
-    t[22] = &S::InvokeWithString<&S::FetchBinaryData>;
-    t[23] = &S::InvokeWithString<&S::PushBinaryData>;
+    t[kInitiateAssistanceData] = &S::InvokeWithInteger<&S::InitiateAssistanceData>;
+    t[kFetchBinaryData] = &S::InvokeWithString<&S::FetchBinaryData>;
+    t[kPushBinaryData] = &S::InvokeWithString<&S::PushBinaryData>;
 
     // Direct.
-    t[19] = &S::InitiateMeasurementFixes;
-    t[20] = &S::StopMeasurementFixes;
-    t[5] = &S::FetchPositioningFixes;
-    t[21] = &S::FetchMeasurementFixes;
-    t[24] = &S::FetchCarrierToNoise;
-    t[25] = &S::AbortMeasurementFixes;
-    t[28] = &S::InitiateUdpMeasurement;
-    t[29] = &S::StopUdpMeasurement;
-    t[30] = &S::FetchUdpBidirect;
-    t[31] = &S::AbortUdpMeasurement;
-    t[32] = &S::InitiateStartMonitor;
-    t[33] = &S::FetchLogDirectory;
-    t[58] = &S::InitiateSuplSession;
-    t[59] = &S::StopSuplSession;
-    t[60] = &S::AbortSuplSession;
-    t[74] = &S::ConfigureProcessStop;
+    t[kInitiateMeasurementFixes] = &S::InitiateMeasurementFixes;
+    t[kStopMeasurementFixes] = &S::StopMeasurementFixes;
+    t[kFetchPositioningFixes] = &S::FetchPositioningFixes;
+    t[kFetchMeasurementFixes] = &S::FetchMeasurementFixes;
+    t[kFetchCarrierToNoise] = &S::FetchCarrierToNoise;
+    t[kAbortMeasurementFixes] = &S::AbortMeasurementFixes;
+    t[kInitiateUdpMeasurement] = &S::InitiateUdpMeasurement;
+    t[kStopUdpMeasurement] = &S::StopUdpMeasurement;
+    t[kFetchUdpBidirect] = &S::FetchUdpBidirect;
+    t[kAbortUdpMeasurement] = &S::AbortUdpMeasurement;
+    t[kInitiateStartMonitor] = &S::InitiateStartMonitor;
+    t[kFetchLogDirectory] = &S::FetchLogDirectory;
+    t[kInitiateSuplSession] = &S::InitiateSuplSession;
+    t[kStopSuplSession] = &S::StopSuplSession;
+    t[kAbortSuplSession] = &S::AbortSuplSession;
+    t[kProcessStop] = &S::ConfigureProcessStop;
 }
 
 int32_t CGnssScpiExecutionSink::Execute(QvOrvane::IQVScpiParser* /*pContext*/, uint32_t remotePath,

@@ -3,8 +3,8 @@
 // registers the command tree (GnssCommandTree.h) as "ExampleScpiCommands", parser type 1,
 // at the device manager; from then on every SCPI manager's parser calls Execute with the
 // command id of a matched header. Execute wraps the call in a CCommandExecutionData, looks
-// the id up in a table of 86 handler entries and runs the handler, which works on the
-// GNSS database and writes its reply or SCPI error into the execution data.
+// the id up in a table of handler entries, one per id (GnssCommand), and runs the handler,
+// which works on the GNSS database and writes its reply or SCPI error into the execution data.
 //
 // Contract: the device manager's administration interface must be registered at the root
 // when the sink is made; a refused registration is a fatal report that leaves the
@@ -12,10 +12,10 @@
 // manager's use of it (the destructor does not withdraw the command set).
 //
 // Results of Execute: QvScpiInput_Stopping comes back unchanged; everything else ends as 0, with the
-// SCPI error the handler recorded, or -200 when it failed without one. Ids above 85 and
-// ids without handler give -200 with "Internal parser error: Command ID exceeds valid
-// range." or "Internal parser error: Command ID unknown.". An exception thrown by a
-// handler ends here as -200 with its text as detail; it never reaches the parser.
+// SCPI error the handler recorded, or -200 when it failed without one. Ids above
+// kGnssMaxCommandId and ids without handler give -200 with "Internal parser error: Command
+// ID exceeds valid range." or "Internal parser error: Command ID unknown.". An exception
+// thrown by a handler ends here as -200 with its text as detail; it never reaches the parser.
 //
 // Adapters: each table entry either calls its handler directly or reads parameter 0
 // first. Integer adapter: the mnemonic id of a character-data parameter, else the number
@@ -121,27 +121,27 @@ private:
     int32_t Configure(Data& data);
 
     // ---- Position-fix replies ----
-    int32_t FetchPositioningFixes(Data& data);  // 5 (direct: reads its keyword or string itself)
-    int32_t FetchMeasurementFixes(Data& data);  // 21
+    int32_t FetchPositioningFixes(Data& data);  // direct: reads its keyword or string itself
+    int32_t FetchMeasurementFixes(Data& data);
 
     // ---- Measurement control and data commands ----
-    int32_t InitiateMeasurementFixes(Data& data);               // 19
-    int32_t StopMeasurementFixes(Data& data);                   // 20
-    int32_t FetchBinaryData(Data& data, std::string choice);    // 22 (string adapter)
-    int32_t PushBinaryData(Data& data, std::string text);       // 23 (string adapter)
-    int32_t FetchCarrierToNoise(Data& data);                    // 24
-    int32_t AbortMeasurementFixes(Data& data);                  // 25
-    int32_t InitiateUdpMeasurement(Data& data);                 // 28
-    int32_t StopUdpMeasurement(Data& data);                     // 29
-    int32_t FetchUdpBidirect(Data& data);                       // 30
-    int32_t AbortUdpMeasurement(Data& data);                    // 31
-    int32_t InitiateStartMonitor(Data& data);                   // 32
-    int32_t FetchLogDirectory(Data& data);                      // 33
-    int32_t InitiateSuplSession(Data& data);                    // 58
-    int32_t StopSuplSession(Data& data);                        // 59
-    int32_t AbortSuplSession(Data& data);                       // 60
-    int32_t ConfigureProcessStop(Data& data);                   // 74
-    int32_t InitiateAssistanceData(Data& data, int32_t value);  // 75 (integer adapter)
+    int32_t InitiateMeasurementFixes(Data& data);
+    int32_t StopMeasurementFixes(Data& data);
+    int32_t FetchBinaryData(Data& data, std::string choice);  // string adapter
+    int32_t PushBinaryData(Data& data, std::string text);     // string adapter
+    int32_t FetchCarrierToNoise(Data& data);
+    int32_t AbortMeasurementFixes(Data& data);
+    int32_t InitiateUdpMeasurement(Data& data);
+    int32_t StopUdpMeasurement(Data& data);
+    int32_t FetchUdpBidirect(Data& data);
+    int32_t AbortUdpMeasurement(Data& data);
+    int32_t InitiateStartMonitor(Data& data);
+    int32_t FetchLogDirectory(Data& data);
+    int32_t InitiateSuplSession(Data& data);
+    int32_t StopSuplSession(Data& data);
+    int32_t AbortSuplSession(Data& data);
+    int32_t ConfigureProcessStop(Data& data);
+    int32_t InitiateAssistanceData(Data& data, int32_t value);  // integer adapter
 
     // The plug-in's error text, read once: "" and "SCLBS_ERR_SUCCESS" are no error; any
     // other text is recorded as -300 with it as detail.
