@@ -3,6 +3,8 @@
 
 #include <Corvel/LppGlobalParams.h>
 
+#include <gpstk/GNSSconstants.hpp>
+
 #include <cmath>
 
 namespace corvel {
@@ -11,8 +13,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kMeanEarthRadius = 6371000.0;  // metres, for the northward motion
-constexpr double kWgs84A = 6378137.0;
-constexpr double kWgs84F = 1.0 / 298.257223563;
+constexpr double kWgs84A = gpstk::WGS84_A;
+constexpr double kWgs84F = gpstk::WGS84_FLATTENING;
 constexpr std::int64_t kGpsUtcLeapSeconds = 18;
 
 struct Vec3 {

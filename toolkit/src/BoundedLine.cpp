@@ -1,10 +1,10 @@
-#include "BoundedLine.hpp"
+#include <gpstk/BoundedLine.hpp>
 
 #include <streambuf>
 
-namespace gpstk::detail
+namespace gpstk
 {
-   LineRead readBoundedLine(std::istream& in, std::string& line, std::size_t maxLength)
+   LineRead readBoundedLine(std::istream& in, std::string& line)
    {
       line.clear();
       const std::istream::sentry ready(in, true);
@@ -24,7 +24,7 @@ namespace gpstk::detail
          any = true;
          if (Traits::to_char_type(c) == '\n')
             return LineRead::line;
-         if (line.size() == maxLength)
+         if (line.size() + 1 == OVERLONG_LINE_LENGTH)
             return LineRead::overlong;
          line.push_back(Traits::to_char_type(c));
       }

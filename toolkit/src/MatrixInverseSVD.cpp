@@ -16,8 +16,16 @@ namespace gpstk
          for (Eigen::Index j = 0; j < n; ++j)
             a(i, j) = m(static_cast<std::size_t>(i), static_cast<std::size_t>(j));
 
+      // The decomposition of a matrix with an element not finite stops before it computes
+      // anything (its singular values, U and V are never written), so it is refused here.
+      if (!a.allFinite())
+         throw SingularMatrixException("inverseSVD: the matrix is not finite");
       const Eigen::JacobiSVD<EMatrix> svd(a, Eigen::ComputeFullU | Eigen::ComputeFullV);
+      if (svd.info() != Eigen::Success)
+         throw SingularMatrixException("inverseSVD: the decomposition did not converge");
       const auto& sv = svd.singularValues();  // descending
+      if (!sv.allFinite())
+         throw SingularMatrixException("inverseSVD: the singular values are not finite");
       const T largest = sv(0);
       if (!(largest > T(0)))
          throw SingularMatrixException("inverseSVD: the matrix is zero or not finite");

@@ -6,6 +6,7 @@
 #include "EphemerisTime.hpp"
 #include "KeplerOrbit.hpp"
 
+#include <cmath>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
@@ -118,7 +119,7 @@ namespace gpstk
          InvalidRequest e("Required data not stored.");
          GPSTK_THROW(e);
       }
-      if (A <= 0.0 || !(ecc >= 0.0 && ecc < 1.0))
+      if (!(A > 0.0 && std::isfinite(A)) || !(ecc >= 0.0 && ecc < 1.0))
       {
          InvalidRequest e("Orbit of " + satID.toString() + " is not usable (A or e out of range)");
          GPSTK_THROW(e);

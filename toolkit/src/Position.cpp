@@ -1,5 +1,7 @@
 #include <gpstk/Position.hpp>
 
+#include <gpstk/GNSSconstants.hpp>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -17,8 +19,8 @@ namespace gpstk
 
       // WGS 84, used when no ellipsoid is given. Plain constants, so that
       // positions built during static initialisation elsewhere are safe.
-      constexpr double defaultA = 6378137.0;
-      constexpr double defaultEccSquared = 6.69437999014e-3;
+      constexpr double defaultA = WGS84_A;
+      constexpr double defaultEccSquared = WGS84_ECC_SQUARED;
 
       /// Longitude folded into [0, 360).
       double foldLongitude(double lon)

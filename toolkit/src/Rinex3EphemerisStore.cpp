@@ -4,6 +4,7 @@
 #include <gpstk/CivilTime.hpp>
 #include <gpstk/Exception.hpp>
 #include <gpstk/GPSWeekSecond.hpp>
+#include <gpstk/OrbitValues.hpp>
 
 #include "RinexNavParser.hpp"
 
@@ -11,11 +12,13 @@
 #include <cmath>
 #include <deque>
 #include <fstream>
+#include <initializer_list>
 #include <iomanip>
 #include <limits>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace gpstk
 {
@@ -69,6 +72,24 @@ namespace gpstk
             throw std::runtime_error(o.str());
          }
          return static_cast<T>(v);
+      }
+
+      /// Refuses the record with `text` about its value `index`, naming the line of the value.
+      void refuseValue(const detail::RinexNavRecord& r, std::size_t index, const std::string& text)
+      {
+         if (text.empty())
+            return;
+         throw std::runtime_error("RINEX navigation line " +
+                                  std::to_string(r.lineNumber + static_cast<long>(index + 1) / 4) +
+                                  ": record of " + recordName(r) + ": " + text);
+      }
+
+      /// The orbit and clock values of a record, by index, must be finite.
+      void requireFinite(const detail::RinexNavRecord& r,
+                         std::initializer_list<std::pair<std::size_t, const char*>> fields)
+      {
+         for (const auto& [index, name] : fields)
+            refuseValue(r, index, nonFiniteValueText(name, r.values[index]));
       }
 
       void orbitValues(Rinex3NavData& d, const std::vector<double>& v)
@@ -126,6 +147,17 @@ namespace gpstk
          if (r.system == 'R')
          {
             needValues(r, 15);
+            requireFinite(r, {{0, "TauN"},
+                              {1, "GammaN"},
+                              {3, "x"},
+                              {4, "vx"},
+                              {5, "ax"},
+                              {7, "y"},
+                              {8, "vy"},
+                              {9, "ay"},
+                              {11, "z"},
+                              {12, "vz"},
+                              {13, "az"}});
             d.sat = SatID(r.prn, SatID::systemGlonass);
             d.TauN = v[0];
             d.GammaN = v[1];
@@ -145,6 +177,25 @@ namespace gpstk
             return true;
          }
          needValues(r, 28);
+         requireFinite(r, {{0, "af0"},
+                           {1, "af1"},
+                           {2, "af2"},
+                           {4, "Crs"},
+                           {5, "dn"},
+                           {6, "M0"},
+                           {7, "Cuc"},
+                           {8, "ecc"},
+                           {9, "Cus"},
+                           {10, "sqrtA"},
+                           {11, "Toe"},
+                           {12, "Cic"},
+                           {13, "OMEGA0"},
+                           {14, "Cis"},
+                           {15, "i0"},
+                           {16, "Crc"},
+                           {17, "w"},
+                           {18, "OMEGAdot"},
+                           {19, "idot"}});
          orbitValues(d, v);
          fitted<int>(r, 21, "week");
          d.weeknum = std::lround(v[21]);
@@ -198,6 +249,7 @@ namespace gpstk
             throw std::runtime_error("RINEX navigation line " + std::to_string(r.lineNumber) +
                                      ": record of " + d.satSys + std::to_string(r.prn) +
                                      " has no usable week or orbit size");
+         refuseValue(r, 10, sqrtSemiMajorAxisText("sqrtA", d.Ahalf));
          if (std::fabs(xmit) < unknownTransmitTime)
          {
             d.HOWtime = static_cast<long>(xmit);

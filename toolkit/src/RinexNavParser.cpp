@@ -1,7 +1,6 @@
 #include "RinexNavParser.hpp"
 
-#include "BoundedLine.hpp"
-
+#include <gpstk/BoundedLine.hpp>
 #include <gpstk/CivilTime.hpp>
 #include <gpstk/Exception.hpp>
 
@@ -52,7 +51,7 @@ namespace gpstk::detail
             return false;
          ++lineNo;
          if (read == LineRead::overlong)
-            fail(lineNo, std::to_string(kMaxLineLength + 1) + " or more characters");
+            fail(lineNo, std::to_string(OVERLONG_LINE_LENGTH) + " or more characters");
          if (!line.empty() && line.back() == '\r')
             line.pop_back();
          return true;

@@ -1,6 +1,7 @@
 #include "gpstk/TropModel.hpp"
 
 #include "gpstk/Exception.hpp"
+#include "gpstk/GNSSconstants.hpp"
 
 #include <cmath>
 
@@ -11,9 +12,9 @@ namespace gpstk
    {
 
       constexpr double kKelvin = 273.15;
-      constexpr double kEarthRadius = 6378137.0;  // m
-      constexpr double kShellFactor = 0.85;       // effective shell height / layer height
-      constexpr double kWetLayer = 11000.0;       // m
+      constexpr double kEarthRadius = WGS84_A;  // m
+      constexpr double kShellFactor = 0.85;     // effective shell height / layer height
+      constexpr double kWetLayer = 11000.0;     // m
       constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 
       // Slant factor of a thin shell at height h above a sphere of the Earth's radius, from

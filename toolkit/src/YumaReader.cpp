@@ -1,9 +1,9 @@
 #include "YumaReader.hpp"
 
-#include "BoundedLine.hpp"
-
+#include <gpstk/BoundedLine.hpp>
 #include <gpstk/Exception.hpp>
 #include <gpstk/GPSWeekSecond.hpp>
+#include <gpstk/OrbitValues.hpp>
 
 #include <array>
 #include <cerrno>
@@ -104,12 +104,12 @@ namespace gpstk
       std::string line;
       for (;;)
       {
-         const detail::LineRead read = detail::readBoundedLine(in, line);
-         if (read == detail::LineRead::end)
+         const LineRead read = readBoundedLine(in, line);
+         if (read == LineRead::end)
             break;
          ++lineNo;
-         if (read == detail::LineRead::overlong)
-            bad(source, lineNo, std::to_string(detail::kMaxLineLength + 1) + " or more characters");
+         if (read == LineRead::overlong)
+            bad(source, lineNo, std::to_string(OVERLONG_LINE_LENGTH) + " or more characters");
          const std::string text = trim(line);
          if (text.empty() || text[0] == '*')
          {
@@ -124,6 +124,11 @@ namespace gpstk
          if (label.rfind(kLabels[next], 0) != 0)
             bad(source, lineNo, std::string("expected the '") + kLabels[next] + "' line");
          v[next] = number(trim(text.substr(colon + 1)), source, lineNo);
+         const std::string field = std::string("'") + kLabels[next] + "'";
+         const std::string refusal = next == SQRTA ? sqrtSemiMajorAxisText(field, v[next])
+                                                   : nonFiniteValueText(field, v[next]);
+         if (!refusal.empty())
+            bad(source, lineNo, refusal);
          if (++next < FIELDS)
             continue;
 

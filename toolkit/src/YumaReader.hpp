@@ -17,8 +17,10 @@ namespace gpstk
    int resolveYumaWeek(int week10, const CommonTime& reference);
 
    /// Reads every record of `in`. `source` names the input in error texts.
-   /// Throws Exception for a malformed or incomplete record, a PRN outside
-   /// 1 to 63 and a line of 16384 or more characters (read no further).
+   /// Throws Exception for a malformed or incomplete record, a value that is
+   /// not finite, a square root of the semi-major axis that no orbit has
+   /// (gpstk/OrbitValues.hpp), a PRN outside 1 to 63 and a line of 16384 or
+   /// more characters (read no further).
    std::vector<AlmOrbit> readYumaRecords(std::istream& in, const std::string& source,
                                          const CommonTime& reference);
 }

@@ -376,3 +376,60 @@ TEST_F(EphemerisRecords, RefusalsLeaveTheRecordUntouched)
     EXPECT_EQ(noAux.status, 1u) << noAux.text();
     EXPECT_TRUE(untouched(aux, 0x33)) << aux.signalsAvailable << " " << aux.channelNumber;
 }
+
+// Damaged navigation files through the C interface: a record whose orbit or clock value is
+// not finite, or whose semi-major axis no orbit has, fails the call that adds the file,
+// with a text naming the field, and its satellite is served by no later call.
+TEST_F(EphemerisRecords, RecordsWithValuesNoOrbitHasFailTheirFile)
+{
+    // Satellite 5 is the first record of the RINEX file; its sqrtA and its clock bias.
+    const std::string rinex = readFile(readerData("gps_76193040.14n"));
+    const std::string sqrtA = "0.515370770454D+04", af0 = "-0.323241576552D-03";
+    ASSERT_NE(rinex.find(sqrtA), std::string::npos);
+    ASSERT_NE(rinex.find(af0), std::string::npos);
+    const std::string csv = gpsCsv();
+    const std::string apowerHalf = ",5153.7,";
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        return text.replace(text.find(from), from.size(), to);
+    };
+    const struct {
+        const char* what;
+        const char* file;
+        std::string text;
+        unsigned satellite;
+        const char* expected;  // empty: the file loads
+    } cases[] = {
+        {"RINEX intact", "damaged.14n", rinex, 5, ""},
+        {"RINEX sqrtA nan", "damaged.14n", replaced(rinex, sqrtA, "               nan"), 5,
+         "RINEX navigation line 11: record of G05: sqrtA nan is not finite in damaged.14n"},
+        {"RINEX af0 inf", "damaged.14n", replaced(rinex, af0, "                inf"), 5,
+         "RINEX navigation line 9: record of G05: af0 inf is not finite in damaged.14n"},
+        {"GPS CSV intact", "damaged_qv_nav.csv", csv, 1, ""},
+        {"GPS CSV apowerHalf 1e200", "damaged_qv_nav.csv", replaced(csv, apowerHalf, ",1e200,"), 1,
+         "QVZURODirizoz::initialize: GPS ephemeris of satellite 1: apowerHalf 1e+200 puts the semi-major axis "
+         "outside 6378137 to 1000000000 m"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(c.file, c.text);
+        const unsigned id = initialize();
+        CallResult r;
+        CallAddGNSS(&r.status, &r.error, id, GPS, c.file, "", "", "", "");
+        _EPHEMERIS eph;
+        fill(eph, 0x44);
+        CallResult get;
+        CallGetGpsEphemeris(&get.status, &get.error, id, &eph, c.satellite);
+        if (*c.expected == '\0') {
+            EXPECT_EQ(r.status, 0u) << r.text();
+            EXPECT_EQ(get.status, 0u) << get.text();
+        } else {
+            EXPECT_EQ(r.status, 1u);
+            EXPECT_NE(r.text().find(c.expected), std::string::npos) << r.text();
+            EXPECT_EQ(get.status, 1u) << get.text();
+            EXPECT_TRUE(untouched(eph, 0x44));
+        }
+        CallResult dispose;
+        DisposeWrapper(&dispose.status, &dispose.error);
+        std::filesystem::remove(c.file);
+    }
+}

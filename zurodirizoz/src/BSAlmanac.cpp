@@ -1,7 +1,8 @@
 #include <QVZURODirizoz/BSAlmanac.hpp>
 
-#include "LineReading.hpp"
 #include "Wgs84Geodesy.hpp"
+
+#include <gpstk/BoundedLine.hpp>
 
 #include <cmath>
 #include <fstream>
@@ -14,9 +15,6 @@ namespace QVZURODirizozOtdoa {
 namespace {
 
 constexpr std::streamsize kSkipLimit = 2048;
-// A line holds at most kLineBufferSize - 1 characters, as in the handler's other readers;
-// a longer one refuses the file.
-constexpr std::size_t kLineBufferSize = 16384;
 
 const std::string kNotGood =
     "QVZURODirizoz::initialize: Failed to read data file: Input stream not good when trying to read ";
@@ -94,12 +92,14 @@ BSAlmanac::BSAlmanac(std::string fileName, QVZURODirizoz::Position reference)
     }
     std::string text;
     for (unsigned long number = 1;; ++number) {
-        const QVZURODirizoz::LineRead read = QVZURODirizoz::readBoundedLine(file, text, kLineBufferSize);
-        if (read == QVZURODirizoz::LineRead::end)
+        // A line of gpstk::OVERLONG_LINE_LENGTH or more characters refuses the file, as in the
+        // handler's other readers.
+        const gpstk::LineRead read = gpstk::readBoundedLine(file, text);
+        if (read == gpstk::LineRead::end)
             break;
-        if (read == QVZURODirizoz::LineRead::overlong)
+        if (read == gpstk::LineRead::overlong)
             throw std::runtime_error(head + "line " + std::to_string(number) + " has " +
-                                     std::to_string(kLineBufferSize) + " or more characters");
+                                     std::to_string(gpstk::OVERLONG_LINE_LENGTH) + " or more characters");
         if (number == 1 || text.find(',') == std::string::npos)
             continue;  // the header, or no record
         std::istringstream line(text);

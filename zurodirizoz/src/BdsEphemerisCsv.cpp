@@ -72,6 +72,7 @@ gpstk::BDSEphemeris bdsEphemerisFromCsvRow(const std::string& line, const GPSFul
     eph.Tgd13 = r.tgd13;
     eph.fitDuration = 4;
     setClockAndOrbit(eph, r);
+    requireUsableClockAndOrbit(eph, r, "BeiDou");
     return eph;
 }
 

@@ -1,9 +1,10 @@
 #include "CsvFieldReader.hpp"
 
-#include "LineReading.hpp"
-
 #include <QVZURODirizoz/CLogger.hpp>
 
+#include <gpstk/BoundedLine.hpp>
+
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <istream>
@@ -19,10 +20,12 @@ namespace QVZURODirizoz {
 
 bool readTextLine(std::istream& in, std::string& line)
 {
-    std::vector<char> buffer(kLineBufferSize);
-    if (!in.getline(buffer.data(), static_cast<std::streamsize>(buffer.size())))
+    const gpstk::LineRead read = gpstk::readBoundedLine(in, line);
+    if (read == gpstk::LineRead::overlong)
+        in.setstate(std::ios::failbit);
+    if (read != gpstk::LineRead::line)
         return false;
-    line.assign(buffer.data());
+    line.resize(std::min(line.size(), line.find('\0')));
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return true;
@@ -34,13 +37,14 @@ void refuseOverlongLines(const std::string& fileName)
     std::string line;
     for (unsigned long number = 1;; ++number) {
         // A carriage return before the line end counts, as readTextLine sees it.
-        const LineRead read = readBoundedLine(in, line, kLineBufferSize);
-        if (read == LineRead::end)
+        const gpstk::LineRead read = gpstk::readBoundedLine(in, line);
+        if (read == gpstk::LineRead::end)
             return;
-        if (read == LineRead::line)
+        if (read == gpstk::LineRead::line)
             continue;
         const std::string text = "QVZURODirizoz::initialize(): Refusing file '" + fileName + "': line " +
-                                 std::to_string(number) + " has 16384 or more characters";
+                                 std::to_string(number) + " has " + std::to_string(gpstk::OVERLONG_LINE_LENGTH) +
+                                 " or more characters";
         CLogger::getInstance()->getNormal() << "ERROR: " << text << std::endl;
         throw std::runtime_error(text);
     }
@@ -83,7 +87,7 @@ T CsvFieldReader::read(const char* column)
     T value{};
     m_stream >> value;
     m_lastValueFailed = m_stream.fail();
-    m_stream.ignore(static_cast<std::streamsize>(kLineBufferSize), ',');
+    m_stream.ignore(static_cast<std::streamsize>(gpstk::OVERLONG_LINE_LENGTH), ',');
     return value;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The frame shared by the handler's comma-separated readers: lines of at most 16383
-// characters, columns read in order by formatted extraction in the classic locale, each
+// The frame shared by the handler's comma-separated readers: lines shorter than
+// gpstk::OVERLONG_LINE_LENGTH, columns read in order by formatted extraction in the classic locale, each
 // column tested before it is read and named in the failure text, and everything up to and
 // including the next comma skipped after each value.
 
@@ -13,18 +13,16 @@
 
 namespace QVZURODirizoz {
 
-// Size of the line buffer: a line holds at most kLineBufferSize - 1 characters.
-constexpr std::size_t kLineBufferSize = 16384;
-
-// Reads the next line into `line`. False at the end of the stream and for a line that
-// does not fit the line buffer; the reader stops there in both cases. A carriage return
-// ending the line is dropped, so files written with CR LF read like the others.
+// Reads the next line into `line`. False at the end of the stream and for a line of
+// gpstk::OVERLONG_LINE_LENGTH or more characters, which also fails the stream; the reader
+// stops there in both cases. A carriage return ending the line is dropped, so files
+// written with CR LF read like the others, and the text ends at a NUL character.
 bool readTextLine(std::istream& in, std::string& line);
 
-// Refuses a file holding a line that does not fit the line buffer, before anything is
-// read from it: writes "ERROR: " and the text to the normal log and throws
+// Refuses a file holding a line of gpstk::OVERLONG_LINE_LENGTH or more characters, before
+// anything is read from it: writes "ERROR: " and the text to the normal log and throws
 // std::runtime_error("QVZURODirizoz::initialize(): Refusing file '<name>': line <n> has
-// 16384 or more characters"). Reads no line further than the buffer holds. A file that
+// 16384 or more characters"). Reads no line further than that. A file that
 // cannot be opened passes; its reader reports it.
 void refuseOverlongLines(const std::string& fileName);
 

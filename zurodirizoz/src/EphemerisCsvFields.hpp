@@ -1,8 +1,16 @@
 #pragma once
 // Field conversions shared by the GPS, Galileo and BeiDou ephemeris CSV rows.
 
+#include <gpstk/OrbitValues.hpp>
+
+#include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace QVZURODirizoz {
 
@@ -51,6 +59,49 @@ void setClockAndOrbit(Ephemeris& eph, const Row& r)
     eph.Cis = r.cis;
     eph.Crc = r.crc;
     eph.Crs = r.crs;
+}
+
+// Refuses a row whose clock or orbit, as setClockAndOrbit stored it in `eph`, holds a value
+// that is not finite or a semi-major axis that no orbit has: throws std::runtime_error
+// ("QVZURODirizoz::initialize: <system> ephemeris of satellite <n>: <column> <value> ...",
+// the value as the column gives it).
+template <typename Ephemeris, typename Row>
+void requireUsableClockAndOrbit(const Ephemeris& eph, const Row& r, const char* system)
+{
+    const auto refuse = [&](const std::string& text) {
+        if (!text.empty())
+            throw std::runtime_error("QVZURODirizoz::initialize: " + std::string(system) + " ephemeris of satellite " +
+                                     std::to_string(r.satId) + ": " + text);
+    };
+    // A column value is finite once read; its product with the semicircle scale may not be.
+    const std::initializer_list<std::pair<const char*, std::pair<double, double>>> columns = {
+        {"af0", {r.af0, eph.af0}},
+        {"af1", {r.af1, eph.af1}},
+        {"af2", {r.af2, eph.af2}},
+        {"mo", {r.mo, eph.M0}},
+        {"deltaN", {r.deltaN, eph.dn}},
+        {"E", {r.e, eph.ecc}},
+        {"omegaA0", {r.omegaA0, eph.OMEGA0}},
+        {"io", {r.io, eph.i0}},
+        {"w", {r.w, eph.w}},
+        {"omegaAdot", {r.omegaAdot, eph.OMEGAdot}},
+        {"idot", {r.idot, eph.idot}},
+        {"cuc", {r.cuc, eph.Cuc}},
+        {"cus", {r.cus, eph.Cus}},
+        {"cic", {r.cic, eph.Cic}},
+        {"cis", {r.cis, eph.Cis}},
+        {"crc", {r.crc, eph.Crc}},
+        {"crs", {r.crs, eph.Crs}},
+    };
+    for (const auto& [column, values] : columns) {
+        refuse(gpstk::nonFiniteValueText(column, values.first));
+        if (!std::isfinite(values.second)) {
+            std::ostringstream text;
+            text << column << ' ' << values.first << " gives a value that is not finite";
+            refuse(text.str());
+        }
+    }
+    refuse(gpstk::sqrtSemiMajorAxisText("apowerHalf", r.apowerHalf));
 }
 
 }  // namespace QVZURODirizoz

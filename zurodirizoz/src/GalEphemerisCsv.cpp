@@ -80,6 +80,7 @@ gpstk::GalEphemeris galEphemerisFromCsvRow(const std::string& line, const GPSFul
     eph.Tgdb = r.bgdb;
     eph.fitDuration = 4;
     setClockAndOrbit(eph, r);
+    requireUsableClockAndOrbit(eph, r, "Galileo");
     return eph;
 }
 

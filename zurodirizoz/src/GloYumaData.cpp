@@ -1,7 +1,8 @@
 #include <QVZURODirizoz/GloYumaData.hpp>
 
 #include "CsvFieldReader.hpp"
-#include "LineReading.hpp"
+
+#include <gpstk/BoundedLine.hpp>
 
 #include <fstream>
 #include <iostream>
@@ -45,13 +46,13 @@ void GloYumaData::ParseAGL(std::string path, int year, int month, int day)
     // Unlike a silent empty almanac, an unreadable file is reported: the caller would
     // otherwise see only a later failure of the GLONASS ephemeris reader.
     std::ifstream in = openAlmanac(path);
-    // A line is read no further than the CSV readers' line buffer holds.
+    // A line is read no further than the readers' bound on a line.
     refuseOverlongLines(path);
     int lines = 0;
     int values = 0;
     std::string accumulated;
     std::string line;
-    while (readBoundedLine(in, line, kLineBufferSize) == LineRead::line) {
+    while (gpstk::readBoundedLine(in, line) == gpstk::LineRead::line) {
         std::size_t start = 0;
         while (start <= line.size()) {
             std::size_t end = line.find(' ', start);

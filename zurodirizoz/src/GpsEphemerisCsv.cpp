@@ -134,6 +134,7 @@ gpstk::GPSEphemeris gpsEphemerisFromCsvRow(const std::string& line, GpsCsvLayout
     eph.fitDuration = 4;
     eph.fitint = low16(r.fitFlag);
     setClockAndOrbit(eph, r);
+    requireUsableClockAndOrbit(eph, r, "GPS");
     eph.set3GPP(r.reserved1, r.reserved2, r.reserved3, r.reserved4);
     return eph;
 }

@@ -17,7 +17,9 @@ enum class GpsCsvLayout { AGPS, AGNSS };
 GpsCsvLayout gpsCsvLayoutOf(const std::string& header);
 
 // The ephemeris of one data row; toe and toc are taken in GPS week `week`. Throws
-// std::runtime_error naming the column when the row cannot be read (CsvFieldReader), and
+// std::runtime_error naming the column when the row cannot be read (CsvFieldReader) or
+// when its clock or orbit value is not finite or gives no orbit
+// (requireUsableClockAndOrbit), and
 // the toolkit's exception when the times cannot be formed.
 gpstk::GPSEphemeris gpsEphemerisFromCsvRow(const std::string& line, GpsCsvLayout layout, const GPSFullWeek& week);
 

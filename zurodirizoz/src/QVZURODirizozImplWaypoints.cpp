@@ -6,8 +6,8 @@
 #include "QVZURODirizozImpl.hpp"
 
 #include "CsvFieldReader.hpp"
-#include "LineReading.hpp"
 
+#include <gpstk/BoundedLine.hpp>
 #include <gpstk/Exception.hpp>
 #include <gpstk/GPSEllipsoid.hpp>
 
@@ -22,7 +22,7 @@ namespace QVZURODirizoz {
 
 namespace {
 
-constexpr std::streamsize kLineLimit = 16384;
+constexpr auto kLineLimit = static_cast<std::streamsize>(gpstk::OVERLONG_LINE_LENGTH);
 
 [[noreturn]] void notGood(const char* name)
 {
@@ -83,8 +83,8 @@ void QVZURODirizozImpl::readWaypoints(const std::string& fileName)
         const gpstk::GPSEllipsoid ellipsoid;
         std::string text;
         unsigned int count = 0;
-        // A line longer than the buffer ends the reading (the file was refused for it).
-        while (readBoundedLine(file, text, static_cast<std::size_t>(kLineLimit)) == LineRead::line) {
+        // A line of gpstk::OVERLONG_LINE_LENGTH or more ends the reading (the file was refused for it).
+        while (gpstk::readBoundedLine(file, text) == gpstk::LineRead::line) {
             if (text.find(',') == std::string::npos)
                 continue;
             logger->getDebug() << head << "Reading line:" << std::endl << text << std::endl;

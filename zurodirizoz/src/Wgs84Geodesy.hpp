@@ -4,6 +4,8 @@
 
 #include <QVZURODirizoz/Constants.hpp>
 
+#include <gpstk/GNSSconstants.hpp>
+
 #include <cmath>
 
 namespace QVZURODirizoz::wgs84 {
@@ -15,7 +17,7 @@ inline constexpr double kE2 = WGS84_ECCENTRICITY_SQUARED;
 inline constexpr double kEp2 = WGS84_SECOND_ECCENTRICITY_SQUARED;
 // e^2 as the toolkit's WGS 84 model gives it, to 14 decimals: the value of the conversions
 // that go through the toolkit's cartesian form.
-inline constexpr double kE2Toolkit = 0.00669437999014;
+inline constexpr double kE2Toolkit = gpstk::WGS84_ECC_SQUARED;
 // Terms of the closed-form ECEF -> geodetic solution.
 inline constexpr double kB2 = (kA * (1.0 - kF)) * (kA * (1.0 - kF));
 inline constexpr double kA2MinusB2 = kA * kA - kB2;

@@ -468,8 +468,9 @@ namespace gpstk
 
    /// Inverse through the singular value decomposition. The matrix must be
    /// square and not empty (else MatrixException). It is taken as singular,
-   /// and SingularMatrixException is thrown, when its largest singular value
-   /// is zero or its smallest is below tol times its largest.
+   /// and SingularMatrixException is thrown, when an element or a singular
+   /// value is not finite, when its largest singular value is zero or its
+   /// smallest is below tol times its largest.
    template <class T>
    Matrix<T> inverseSVD(const Matrix<T>& m, const T tol = T(1.e-8));
 

@@ -41,7 +41,9 @@ namespace gpstk
       /// its name. Returns the number of ephemerides added. Throws
       /// FileMissingException when it cannot be opened or read,
       /// Exception with "Duplicate file name" when the name is registered
-      /// already, and Exception naming the line for a malformed file (the
+      /// already, and Exception naming the line for a malformed file or a
+      /// record with an orbit or clock value that is not finite or a
+      /// semi-major axis that no orbit has (gpstk/OrbitValues.hpp; the
       /// store is then unchanged). With dumpFlag the header and the
       /// records read are written to `s`.
       virtual int loadFile(const std::string& filename, bool dumpFlag = false,

@@ -15,8 +15,8 @@ namespace gpstk::fix_detail
 {
 
    inline constexpr double kEarthRotation = 7.2921151467e-5;  // rad/s (WGS 84)
-   inline constexpr double kSemiMajorAxis = 6378137.0;        // m (WGS 84)
-   inline constexpr double kEccentricitySq = 0.00669437999014;
+   inline constexpr double kSemiMajorAxis = WGS84_A;          // m
+   inline constexpr double kEccentricitySq = WGS84_ECC_SQUARED;
    inline constexpr double kEcidSigma = 1000.0;      // m, one E-CID cell
    inline constexpr double kStagnationFloor = 1e-4;  // m, see solve()
 

@@ -154,6 +154,62 @@ TEST(YumaAlmanacStoreTest, BadInputThrowsAndAddsNothing)
    }
 }
 
+TEST(YumaAlmanacStoreTest, ValuesThatNoOrbitHasRefuseTheFile)
+{
+   // Record 2 follows record 1: its banner is line 16 of the file, its ID line 17.
+   const auto with = [](const std::string& label, const std::string& value)
+   {
+      std::string r = record(2);
+      const std::size_t at = r.find(':', r.find(label)) + 1;
+      r.replace(at, r.find('\n', at) - at, "  " + value);
+      return record(1) + r;
+   };
+   const std::string outside = " puts the semi-major axis outside 6378137 to 1000000000 m";
+   const struct
+   {
+      const char* what;
+      std::string text;
+      std::string expected;  // empty: the record loads
+   } cases[] = {
+       {"sqrt(a) NaN", with("SQRT(A)", "nan"), "line 23: 'sqrt(a)' nan is not finite"},
+       {"sqrt(a) inf", with("SQRT(A)", "inf"), "line 23: 'sqrt(a)' inf is not finite"},
+       {"sqrt(a) 1e200", with("SQRT(A)", "1e200"), "line 23: 'sqrt(a)' 1e+200" + outside},
+       {"semi-major axis inside the Earth", with("SQRT(A)", "2000"),
+        "line 23: 'sqrt(a)' 2000" + outside},
+       {"semi-major axis beyond 1e9 m", with("SQRT(A)", "40000"),
+        "line 23: 'sqrt(a)' 40000" + outside},
+       {"GEO semi-major axis", with("SQRT(A)", "6493.4"), ""},
+       {"Af0 inf", with("Af0", "inf"), "line 27: 'af0' inf is not finite"},
+       {"Af1 -inf", with("Af1", "-inf"), "line 28: 'af1' -inf is not finite"},
+       {"eccentricity NaN", with("Eccentricity", "nan"),
+        "line 19: 'eccentricity' nan is not finite"},
+       {"mean anomaly NaN", with("Mean Anom", "NAN"), "line 26: 'mean anom' nan is not finite"},
+       {"ID NaN", with("ID", "nan"), "line 17: 'id' nan is not finite"},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      TempFile file(c.text);
+      gpstk::YumaAlmanacStore store(civil(2006, 12, 1));
+      if (c.expected.empty())
+      {
+         store.loadFile(file.path);
+         EXPECT_EQ(store.size(), 2u);
+         continue;
+      }
+      try
+      {
+         store.loadFile(file.path);
+         ADD_FAILURE() << "no exception";
+      }
+      catch (const gpstk::Exception& e)
+      {
+         EXPECT_EQ(e.getText(0), "Yuma almanac '" + file.path + "', " + c.expected);
+      }
+      EXPECT_EQ(store.size(), 0u);
+   }
+}
+
 TEST(YumaAlmanacStoreTest, PrnRangeAndLookups)
 {
    TempFile file(record(1) + record(63) + record(1));

@@ -411,6 +411,105 @@ TEST(RinexErrors, BadFilesAreRefusedAndLeaveTheStoreAsItWas)
    EXPECT_THROW(store.loadFile("does-not-exist.rnx"), FileMissingException);
 }
 
+// A record whose orbit or clock holds a value that is not finite, or a square root of the
+// semi-major axis that no orbit about the Earth has, refuses its file with a text naming
+// the field and the line of the value.
+TEST(RinexErrors, OrbitAndClockValuesThatNoOrbitHasAreRefused)
+{
+   // The version 3 GPS record as satellite `sat`, with the value in `column` of its line
+   // `line` (from 1; the clock values of line 1 are columns 1 to 3) replaced. The record
+   // begins on line 3 of the file.
+   const auto v3 =
+       [](const std::string& value, int line, int column, const std::string& sat = "G02")
+   {
+      std::istringstream in(std::string(gpsRecordV3).replace(0, 3, sat));
+      std::string out, l;
+      for (int n = 1; std::getline(in, l); ++n)
+      {
+         if (n == line)
+            l.replace(n == 1 ? 23 + 19 * (column - 1) : 4 + 19 * column, 19,
+                      std::string(19 - value.size(), ' ') + value);
+         out += l + "\n";
+      }
+      return headerV3() + out;
+   };
+   // A version 2 GLONASS record (brdc3050.12g, slot 3), with `from` replaced by `to`.
+   const auto glonassV2 = [](const std::string& from, const std::string& to)
+   {
+      std::string t =
+          "     2.10           G: GLONASS NAV DATA                     RINEX VERSION / TYPE\n"
+          "                                                            END OF HEADER\n"
+          " 3 12 10 31  0 15  0.0-1.236097887158D-04 0.000000000000D+00 1.077000000000D+04\n"
+          "   -2.380982128906D+04 2.289457321167D-01-3.725290298462D-09 0.000000000000D+00\n"
+          "   -8.908935546875D+03 2.536134719849D-01 9.313225746155D-10 5.000000000000D+00\n"
+          "    2.209434082031D+03 3.556049346924D+00-1.862645149231D-09 0.000000000000D+00\n";
+      return t.replace(t.find(from), from.size(), to);
+   };
+   const std::string outside = " puts the semi-major axis outside 6378137 to 1000000000 m";
+   const struct
+   {
+      const char* what;
+      std::string text;
+      std::string expected;  // empty: the record loads
+   } cases[] = {
+       {"sqrtA NaN", v3("nan", 3, 3), "line 5: record of G02: sqrtA nan is not finite"},
+       {"sqrtA inf", v3("inf", 3, 3), "line 5: record of G02: sqrtA inf is not finite"},
+       {"sqrtA whose square is inf", v3("1.0e+200", 3, 3),
+        "line 5: record of G02: sqrtA 1e+200" + outside},
+       {"semi-major axis inside the Earth", v3("2.525e+03", 3, 3),
+        "line 5: record of G02: sqrtA 2525" + outside},
+       {"semi-major axis beyond 1e9 m", v3("3.17e+04", 3, 3),
+        "line 5: record of G02: sqrtA 31700" + outside},
+       {"semi-major axis just above the Earth's radius", v3("2.526e+03", 3, 3), ""},
+       {"GEO semi-major axis", v3("6.493e+03", 3, 3), ""},
+       {"af0 inf", v3("inf", 1, 1), "line 3: record of G02: af0 inf is not finite"},
+       {"af1 NaN", v3("nan", 1, 2), "line 3: record of G02: af1 nan is not finite"},
+       {"af2 -inf", v3("-inf", 1, 3), "line 3: record of G02: af2 -inf is not finite"},
+       {"Crs NaN", v3("nan", 2, 1), "line 4: record of G02: Crs nan is not finite"},
+       {"M0 NaN", v3("nan", 2, 3), "line 4: record of G02: M0 nan is not finite"},
+       {"eccentricity inf", v3("inf", 3, 1), "line 5: record of G02: ecc inf is not finite"},
+       {"Toe NaN", v3("nan", 4, 0), "line 6: record of G02: Toe nan is not finite"},
+       {"OMEGA0 inf", v3("inf", 4, 2), "line 6: record of G02: OMEGA0 inf is not finite"},
+       {"OMEGAdot NaN", v3("nan", 5, 3), "line 7: record of G02: OMEGAdot nan is not finite"},
+       {"idot inf", v3("inf", 6, 0), "line 8: record of G02: idot inf is not finite"},
+       {"Galileo sqrtA NaN", v3("nan", 3, 3, "E11"),
+        "line 5: record of E11: sqrtA nan is not finite"},
+       {"BeiDou af0 inf", v3("inf", 1, 1, "C02"), "line 3: record of C02: af0 inf is not finite"},
+       {"BeiDou sqrtA 1e200", v3("1.0e+200", 3, 3, "C02"),
+        "line 5: record of C02: sqrtA 1e+200" + outside},
+       {"GLONASS TauN NaN", glonassV2("-1.236097887158D-04", "                nan"),
+        "line 3: record of R03: TauN nan is not finite"},
+       {"GLONASS x inf", glonassV2("-2.380982128906D+04", "                inf"),
+        "line 4: record of R03: x inf is not finite"},
+       {"GLONASS vz NaN", glonassV2("3.556049346924D+00", "               nan"),
+        "line 6: record of R03: vz nan is not finite"},
+   };
+   Rinex3EphemerisStore store;
+   store.loadFile(dataFile("gps_76193040.14n"));
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      TempFile f("orbit.rnx", c.text);
+      if (c.expected.empty())
+      {
+         EXPECT_EQ(store.loadFile(f.path), 1);
+         EXPECT_TRUE(store.removeFile(f.path));
+         continue;
+      }
+      try
+      {
+         store.loadFile(f.path);
+         ADD_FAILURE() << "no exception";
+      }
+      catch (Exception& e)
+      {
+         EXPECT_EQ(e.getText(0), "RINEX navigation " + c.expected + " in " + f.path);
+      }
+      EXPECT_EQ(store.size(), 13u);
+      EXPECT_EQ(store.getFileNames().size(), 1u);
+   }
+}
+
 TEST(RinexErrors, AnOverlongLineRefusesTheFileAndIsReadNoFurther)
 {
    struct LongLine

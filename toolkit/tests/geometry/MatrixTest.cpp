@@ -171,6 +171,35 @@ TEST(Matrix, SingularMatricesAreRefused)
    EXPECT_THROW(inverseChol(Matrix<double>(1, 2)), gpstk::MatrixException);
 }
 
+// A matrix with an element not finite has no decomposition to decide on: it is refused
+// before any singular value is looked at, whatever its size and wherever the element stands.
+TEST(Matrix, InverseSVDRefusesElementsNotFinite)
+{
+   const double nan = std::numeric_limits<double>::quiet_NaN();
+   const double inf = std::numeric_limits<double>::infinity();
+   const struct
+   {
+      std::size_t n, row, col;
+      double value;
+   } cases[] = {
+       {3, 0, 0, nan},  {3, 2, 1, inf}, {4, 1, 2, nan}, {4, 3, 3, inf},
+       {4, 0, 3, -inf}, {5, 4, 0, nan}, {5, 2, 2, inf},
+   };
+   for (const auto& c : cases)
+   {
+      // Well conditioned before the element is spoiled: 4 on the diagonal, 1 elsewhere.
+      Matrix<double> m(c.n, c.n, 1.0);
+      for (std::size_t i = 0; i < c.n; ++i)
+         m(i, i) = 4.0;
+      ASSERT_NO_THROW(inverseSVD(m, 1e-8));
+      m(c.row, c.col) = c.value;
+      SCOPED_TRACE(testing::Message() << c.n << "x" << c.n << " with " << c.value << " at ("
+                                      << c.row << ", " << c.col << ")");
+      EXPECT_THROW(inverseSVD(m, 1e-8), gpstk::SingularMatrixException);
+      EXPECT_THROW(inverseSVD(m), gpstk::SingularMatrixException);
+   }
+}
+
 TEST(Matrix, TextFormOneRowPerLine)
 {
    std::ostringstream oss;

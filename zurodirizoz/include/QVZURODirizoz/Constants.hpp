@@ -1,6 +1,8 @@
 #pragma once
 // Library-wide constants of the handler.
 
+#include <gpstk/GNSSconstants.hpp>
+
 #include <cfloat>
 
 namespace QVZURODirizoz {
@@ -9,8 +11,8 @@ namespace QVZURODirizoz {
 inline constexpr double UNDEF_DOUBLE = DBL_MAX;
 
 // WGS84 ellipsoid used by the handler's own geodesy.
-inline constexpr double WGS84_SEMI_MAJOR_AXIS = 6378137.0;
-inline constexpr double WGS84_FLATTENING = 1.0 / 298.257223563;
+inline constexpr double WGS84_SEMI_MAJOR_AXIS = gpstk::WGS84_A;
+inline constexpr double WGS84_FLATTENING = gpstk::WGS84_FLATTENING;
 // First eccentricity squared: 2f - f^2.
 inline constexpr double WGS84_ECCENTRICITY_SQUARED = 2.0 * WGS84_FLATTENING - WGS84_FLATTENING * WGS84_FLATTENING;
 // Second eccentricity squared: e^2 / (1 - f)^2.

@@ -91,6 +91,34 @@ TEST(BdsCsvRow, ColumnErrorsNameTheNextColumn)
     EXPECT_EQ(bdsEphemerisFromCsvRow(row(kBdsRow, 25, "x"), GPSFullWeek(800)).Cuc, 0.0);
 }
 
+TEST(GalBdsCsvRow, ClockAndOrbitValuesThatNoOrbitHasAreRefused)
+{
+    const std::string outside = " puts the semi-major axis outside 6378137 to 1000000000 m";
+    const std::string gal = "QVZURODirizoz::initialize: Galileo ephemeris of satellite 11: ";
+    const std::string bds = "QVZURODirizoz::initialize: BeiDou ephemeris of satellite 6: ";
+    // Galileo apowerHalf is column 17, mo 13; BeiDou apowerHalf column 17, mo 13.
+    const struct {
+        const char* what;
+        std::function<void()> read;
+        std::string expected;
+    } cases[] = {
+        {"Galileo apowerHalf 1e200", [] { galEphemerisFromCsvRow(row(kGalRow, 17, "1e200"), kWeek2253); },
+         gal + "apowerHalf 1e+200" + outside},
+        {"Galileo apowerHalf 1000", [] { galEphemerisFromCsvRow(row(kGalRow, 17, "1000"), kWeek2253); },
+         gal + "apowerHalf 1000" + outside},
+        {"Galileo mo 1e308", [] { galEphemerisFromCsvRow(row(kGalRow, 13, "1e308"), kWeek2253); },
+         gal + "mo 1e+308 gives a value that is not finite"},
+        {"BeiDou apowerHalf 1e200", [] { bdsEphemerisFromCsvRow(row(kBdsRow, 17, "1e200"), GPSFullWeek(800)); },
+         bds + "apowerHalf 1e+200" + outside},
+        {"BeiDou apowerHalf 40000", [] { bdsEphemerisFromCsvRow(row(kBdsRow, 17, "40000"), GPSFullWeek(800)); },
+         bds + "apowerHalf 40000" + outside},
+        {"BeiDou idot -1e308", [] { bdsEphemerisFromCsvRow(row(kBdsRow, 16, "-1e308"), GPSFullWeek(800)); },
+         bds + "idot -1e+308 gives a value that is not finite"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(thrownText(c.read), c.expected) << c.what;
+}
+
 TEST(GalCsvRow, FieldsIssueOfDataHowTimeAndGroupDelays)
 {
     const gpstk::GalEphemeris e = galEphemerisFromCsvRow(row(kGalRow, 4, "257"), kWeek2253);

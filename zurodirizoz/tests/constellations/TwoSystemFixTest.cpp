@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,13 @@ struct TwoSystemCase {
     std::size_t gpsCount;
     int secondCode;  // of the last-fix table
 };
+
+// GoogleTest names a parameter in its messages; without this it would print the
+// struct's raw bytes, padding included.
+void PrintTo(const TwoSystemCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 std::vector<TwoSystemCase> cases()
 {

@@ -3,11 +3,15 @@
 #include "FixTestSupport.hpp"
 
 #include <gpstk/GPSEllipsoid.hpp>
+#include <gpstk/GPSEphemeris.hpp>
 #include <gpstk/MJD.hpp>
+#include <gpstk/MatrixException.hpp>
+#include <gpstk/Rinex3NavData.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -224,4 +228,55 @@ TEST_F(DopTest, RefusalsForTooFewOrHiddenSatellites)
     EXPECT_EQ(refusal([&] { m_worker->getHDOP(visible(5), t, Position()); }),
               "QVZURODirizoz::updateCovarianceMatrix: You have not specified a valid receiver position and there is "
               "no reference position available. Function aborted.");
+}
+
+TEST_F(DopTest, ASatelliteAtAPositionNotFiniteIsRefused)
+{
+    gpstk::CommonTime t = m_scenario.time;
+    std::vector<SatID> sats = visible(5);
+    ASSERT_EQ(sats.size(), 5u);
+    const double hdop = m_worker->getHDOP(sats, t, m_scenario.truth);
+    const double pdop = m_worker->getPDOP(sats, t, m_scenario.truth);
+
+    // A satellite the store has no ephemeris of gets the orbit of the first visible one with
+    // one correction term spoiled; its position is then not finite.
+    int absent = 0;
+    for (int prn = 32; prn >= 1 && absent == 0; --prn)
+        if (!store().isPresent(gpstk::SatID(prn, gpstk::SatID::systemGPS)))
+            absent = prn;
+    ASSERT_NE(absent, 0);
+    const gpstk::SatID first(static_cast<int>(sats.front().getSatId()), gpstk::SatID::systemGPS);
+    const auto* source = dynamic_cast<const gpstk::GPSEphemeris*>(store().getOrbitEphStore().findEphemeris(first, t));
+    ASSERT_NE(source, nullptr);
+    const struct {
+        const char* what;
+        double gpstk::OrbitEph::*field;
+        double value;
+    } cases[] = {
+        {"Crs inf", &gpstk::OrbitEph::Crs, std::numeric_limits<double>::infinity()},
+        {"Cuc NaN", &gpstk::OrbitEph::Cuc, std::numeric_limits<double>::quiet_NaN()},
+    };
+    const gpstk::GPSEphemeris sound(*source);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gpstk::GPSEphemeris spoiled(sound);
+        spoiled.satID = gpstk::SatID(absent, gpstk::SatID::systemGPS);
+        spoiled.*c.field = c.value;
+        store().clear();
+        store().loadFile(dataFile("brdc3050_noon.12n"));
+        ASSERT_TRUE(store().addEphemeris(gpstk::Rinex3NavData(spoiled)));
+        const gpstk::Triple where = store().getXvt(spoiled.satID, t).getPos();
+        ASSERT_FALSE(std::isfinite(where[0]) && std::isfinite(where[1]) && std::isfinite(where[2])) << where;
+
+        std::vector<SatID> withSpoiled = sats;
+        withSpoiled.emplace_back(static_cast<unsigned int>(absent));
+        m_normal.str("");
+        EXPECT_THROW(m_worker->getHDOP(withSpoiled, t, m_scenario.truth), gpstk::SingularMatrixException);
+        EXPECT_THROW(m_worker->getPDOP(withSpoiled, t, m_scenario.truth), gpstk::SingularMatrixException);
+        EXPECT_NE(m_normal.str().find(": Caught gpstk::Exception. Details: "), std::string::npos) << m_normal.str();
+
+        // The sound satellites alone still give the DOPs they gave before.
+        EXPECT_DOUBLE_EQ(m_worker->getHDOP(sats, t, m_scenario.truth), hdop);
+        EXPECT_DOUBLE_EQ(m_worker->getPDOP(sats, t, m_scenario.truth), pdop);
+    }
 }

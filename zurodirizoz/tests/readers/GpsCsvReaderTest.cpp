@@ -273,6 +273,62 @@ TEST_F(GpsCsvLoad, ColumnErrorInRow57KeepsTheRowsBeforeAndReachesTheCaller)
     EXPECT_THAT(m_normal.str(), Not(HasSubstr("Done.")));
 }
 
+// --- Orbit and clock values that no orbit has ---
+
+TEST(GpsCsvRow, ClockAndOrbitValuesThatNoOrbitHasAreRefused)
+{
+    const std::string prefix = "QVZURODirizoz::initialize: GPS ephemeris of satellite 7: ";
+    const std::string outside = " puts the semi-major axis outside 6378137 to 1000000000 m";
+    const std::string notGood =
+        "QVZURODirizoz::initialize: Failed to read data file: Input stream not good when trying to read ";
+    const struct {
+        const char* what;
+        std::size_t column;
+        const char* value;
+        std::string expected;  // empty: the row is taken
+    } cases[] = {
+        {"apowerHalf whose square is inf", 16, "1e200", prefix + "apowerHalf 1e+200" + outside},
+        {"apowerHalf 0", 16, "0", prefix + "apowerHalf 0" + outside},
+        {"semi-major axis inside the Earth", 16, "2525", prefix + "apowerHalf 2525" + outside},
+        {"semi-major axis beyond 1e9 m", 16, "31700", prefix + "apowerHalf 31700" + outside},
+        {"semi-major axis just above the Earth's radius", 16, "2526", ""},
+        {"GEO semi-major axis", 16, "6493.4", ""},
+        {"mean anomaly whose radians are inf", 12, "1e308", prefix + "mo 1e+308 gives a value that is not finite"},
+        {"right ascension whose radians are -inf", 18, "-1e308",
+         prefix + "omegaA0 -1e+308 gives a value that is not finite"},
+        {"af0 inf is no number to the column rule", 5, "inf", notGood + "tgd"},
+        {"apowerHalf nan is no number to the column rule", 16, "nan", notGood + "io"},
+        {"apowerHalf beyond a double is no number to the column rule", 16, "1e400", notGood + "io"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string line = agnssRowWith(c.column, c.value);
+        if (c.expected.empty())
+            EXPECT_NO_THROW(gpsEphemerisFromCsvRow(line, GpsCsvLayout::AGNSS, kWeek1816));
+        else
+            EXPECT_EQ(thrownText([&] { gpsEphemerisFromCsvRow(line, GpsCsvLayout::AGNSS, kWeek1816); }), c.expected);
+    }
+    // The AGPS layout carries apowerHalf in column 23.
+    const std::string agps =
+        "3,0,1,0,0,1,0,0,0,0,0,-1e-8,511200,0,1e-12,-3e-4,45.1,1.6e-9,0.74,2.4e-6,0.004,8.6e-6,1e200,511200,0,0,"
+        "-7.3e-8,0.91,5.6e-9,0.3,207.7,0.12,-2.6e-9,9.8e-11";
+    EXPECT_EQ(thrownText([&] { gpsEphemerisFromCsvRow(agps, GpsCsvLayout::AGPS, kWeek1816); }),
+              "QVZURODirizoz::initialize: GPS ephemeris of satellite 3: apowerHalf 1e+200" + outside);
+}
+
+TEST_F(GpsCsvLoad, ARowWithASemiMajorAxisNoOrbitHasKeepsTheRowsBeforeAndReachesTheCaller)
+{
+    const TempFile file("apowerhalf_qv_nav.csv", std::string(kAgnssHeader) + agnssRow(3) + "\n" +
+                                                     agnssRowWith(16, "1e200") + "\n" + agnssRow(9) + "\n");
+    m_normal.str("");
+    EXPECT_EQ(thrownText([&] { load(file.path()); }),
+              "QVZURODirizoz::initialize: GPS ephemeris of satellite 7: apowerHalf 1e+200 puts the semi-major axis "
+              "outside 6378137 to 1000000000 m");
+    EXPECT_EQ(gpsCount(), 1u);
+    EXPECT_EQ(ownCount(), 1u);
+    EXPECT_THAT(m_normal.str(), Not(HasSubstr("Done.")));
+}
+
 // --- The line loop ---
 
 // A line of 16384 characters or more refuses the whole file (OverlongLineTest.cpp).
