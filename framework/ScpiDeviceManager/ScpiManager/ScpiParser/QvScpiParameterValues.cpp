@@ -404,6 +404,49 @@ void CScpiParser::OnDefiniteBlock()
     HandOnBlock(start, length, length, endSeen, false, false);
 }
 
+void CScpiParser::SkipRefusedBlock(bool bIndefinite)
+{
+    DropChunk();
+    IQVScpiInputBuffer* pInput = GetInputBuffer();
+    if (pInput == nullptr) {
+        return;
+    }
+    const uint64_t capacity = pInput->GetMaxSize();
+    uint64_t remaining = bIndefinite ? UINT64_MAX : GetBlockLength();
+    uint64_t offset = GetInpBufOffs();
+    while (remaining != 0) {
+        if (offset >= capacity) {
+            // Nothing is held at the capacity: the skipped bytes make room.
+            pInput->Discard(offset, 0);
+            offset = 0;
+        }
+        const char* data = nullptr;
+        uint64_t count = 0;
+        uint8_t end = 0;
+        const int32_t result = pInput->GetPointer(offset, std::min(remaining, capacity - offset), &data, &count, &end);
+        if (result != 0) {
+            SetInputState(result);
+            m_bStop = true;
+            return;
+        }
+        count = std::min(count, remaining);
+        if (bIndefinite && (end != 0 || count == 0)) {
+            // The LF that ends the message is no block byte.
+            if (count != 0 && data != nullptr && data[count - 1] == '\n') {
+                --count;
+            }
+            offset += count;
+            break;
+        }
+        if (count == 0) {
+            break;
+        }
+        offset += count;
+        remaining -= count;
+    }
+    SetInpBufOffs(offset);
+}
+
 void CScpiParser::OnIndefiniteBlock(bool bStripLf)
 {
     for (CCommandCandidate& c : m_Candidates) {

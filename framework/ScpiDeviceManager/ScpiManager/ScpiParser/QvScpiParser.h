@@ -108,6 +108,10 @@ protected:
     // Block data of the lexer's block length, and indefinite block data.
     void OnDefiniteBlock();
     void OnIndefiniteBlock(bool bStripLf);
+    // Skips the bytes of a block that no candidate takes: the lexer's block
+    // length, or an indefinite block up to the end of the message (a final
+    // LF stays and ends it), never past the end of the message.
+    void SkipRefusedBlock(bool bIndefinite);
 
 private:
     // One header level as typed: ':' + mnemonic + suffix digits, of which

@@ -98,11 +98,6 @@ void CScpiParser::ParseTokens()
             m_bStop = true;
             return;
         }
-        if (result == kUnknownAction) {
-            SetPendingError(-100);
-            m_bStop = true;
-            return;
-        }
         if (result == kInputAborted) {
             m_bStop = true;
             return;
@@ -121,6 +116,14 @@ void CScpiParser::ParseTokens()
                 OnUnexpectedToken(token);
                 if (m_bStop) {
                     return;
+                }
+                if ((token & kBlockTokens) != 0) {
+                    // A refused block is data all the same: its bytes run
+                    // no units.
+                    SkipRefusedBlock(token == ARG_IBLOCK);
+                    if (m_bStop) {
+                        return;
+                    }
                 }
                 if (token != UNIT && token != MESS) {
                     continue;

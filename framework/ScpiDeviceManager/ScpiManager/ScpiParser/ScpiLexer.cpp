@@ -13,8 +13,55 @@
 namespace QvOrvane {
 
 using namespace ScpiLexerTables;
+using namespace ScpiToken;
+
+// The scanners read through a cursor over the fetched chunk and take the
+// bytes it has passed into the members when a token is ready, or before a
+// fetch (Commit): the unit text, unget count and read position then move as
+// if each byte had been read alone, and a byte looked at but left to the next
+// token counts as read and stepped back over.
+struct CScpiLexer::SCursor {
+    const char* p;    // next byte to look at
+    const char* end;  // end of the bytes the cursor may look at without a fetch
+    const char* run;  // first byte passed but not yet taken into the members
+};
+
+// Numbers: digits, a sign, a point and the digits after it.
+enum class CScpiLexer::ENumber : uint8_t {
+    Integer,          // digits
+    Fraction,         // digits after the point
+    AfterPlus,        // '+', a digit or '.' must follow
+    AfterPoint,       // a leading '.', a digit must follow
+    NegativeInteger,  // '-' and digits
+    NegativeFraction,
+    AfterMinus,
+    AfterMinusPoint,
+};
+
+// Unit suffixes such as "M/S2" or "DBM-1".
+enum class CScpiLexer::ESuffix : uint8_t {
+    AfterSeparator,  // '.' or '/', a letter must follow
+    Letters,
+    Sign,  // '+' or '-', a digit must follow
+    Digits,
+};
+
+// Parenthesised expressions; quotes and "#<n><length>" blocks inside are opaque.
+enum class CScpiLexer::EExpression : uint8_t {
+    Body,
+    DoubleQuoted,
+    AfterDoubleQuote,  // a quote here opens the string again; '#' and the other quote are plain
+    SingleQuoted,
+    AfterSingleQuote,
+    Hash,         // '#' in the body: a digit opens a block
+    BlockLength,  // the length digits of a block
+    BlockBytes,
+};
 
 namespace {
+
+constexpr int kEnd = -1;    // Peek: the message has ended
+constexpr int kAbort = -2;  // Peek: the input buffer broke the read off
 
 // Input-buffer results that abort a read: the manager is stopping, the
 // connection was closed, device clear or abort.
@@ -25,18 +72,20 @@ bool IsInputAbort(int32_t result)
 
 constexpr uint64_t kMaxBlockLengthBeforeDigit = std::numeric_limits<uint64_t>::max() / 10;
 
-uint8_t ClassAt(const char* at)
+uint8_t ClassOf(int ch)
 {
-    return g_aucCharClass[static_cast<uint8_t>(*at)];
+    return g_aucCharClass[static_cast<uint8_t>(ch)];
 }
 
-// The first byte from p on that is not of the class cls, or end.
-const char* SkipClass(const char* p, const char* end, uint8_t cls)
+bool IsNameClass(uint8_t cls)
 {
-    while (p != end && ClassAt(p) == cls) {
-        ++p;
-    }
-    return p;
+    return cls == kClassLetter || cls == kClassE;
+}
+
+// White space, ';', ',' or LF: what may follow a closing quote.
+bool EndsString(uint8_t cls)
+{
+    return cls == kClassWhite || cls == kClassSemicolon || cls == kClassComma || cls == kClassLf;
 }
 
 // Every byte in 1..0x7F, tested a word at a time.
@@ -61,116 +110,6 @@ bool IsAsciiWithoutNul(const char* text, size_t length)
     return true;
 }
 
-// Letters, and digits that make the suffix of the mnemonic, from p on (the
-// lexer's states 3 and 24, or 2 and 25): false at the end of the chunk.
-bool ScanMnemonic(const char*& p, const char* end, const char*& suffix)
-{
-    for (; p != end; ++p) {
-        const uint8_t cls = ClassAt(p);
-        if (cls == kClassLetter || cls == kClassE) {
-            suffix = nullptr;
-        } else if (cls == kClassDigit) {
-            if (suffix == nullptr) {
-                suffix = p;
-            }
-        } else {
-            return true;
-        }
-    }
-    return false;
-}
-
-// A token of the kinds that may also follow white space read again, from its
-// first byte at start in state 0.
-[[gnu::always_inline]] inline bool ScanTokenFrom(const char* start, const char* end, uint32_t expected,
-                                                 SChunkToken& token)
-{
-    uint8_t cls = ClassAt(start);
-    if (cls == kClassE && (expected & ScpiToken::EXP) != 0) {
-        // State 9, and 10 after a sign, then the exponent digits of 11, which
-        // any other byte ends by stepping back.
-        const char* p = start + 1;
-        if (p == end) {
-            return false;
-        }
-        const char* text = p;
-        if (ClassAt(p) == kClassPlus || ClassAt(p) == kClassMinus) {
-            text = *p == '+' ? p + 1 : p;
-            ++p;
-            if (p == end || ClassAt(p) != kClassDigit) {
-                return false;
-            }
-        } else if (ClassAt(p) != kClassDigit) {
-            return false;
-        }
-        ++p;
-        p = SkipClass(p, end, kClassDigit);
-        if (p == end) {
-            return false;
-        }
-        token = {p, true, SChunkToken::kNone, ScpiToken::EXP, text, static_cast<uint64_t>(p - text), nullptr};
-        return true;
-    }
-    if (cls == kClassLetter || cls == kClassE) {
-        // States 3 and 24: the byte after the mnemonic ends it and is stepped
-        // back over, but '+', '-', '.' and '/' depend on the mask.
-        const char* p = start + 1;
-        const char* suffix = nullptr;
-        if (!ScanMnemonic(p, end, suffix)) {
-            return false;
-        }
-        cls = ClassAt(p);
-        if (cls == kClassPlus || cls == kClassMinus || cls == kClassPoint || cls == kClassSlash) {
-            return false;
-        }
-        token = {p, true, SChunkToken::kNone, ScpiToken::MNEM, start, static_cast<uint64_t>(p - start), suffix};
-        return true;
-    }
-    if (cls != kClassDigit) {
-        return false;
-    }
-    // An unsigned decimal number: states 5 and, after a point, 6.
-    const char* p = SkipClass(start + 1, end, kClassDigit);
-    if (p == end) {
-        return false;
-    }
-    uint32_t tokenClass = ScpiToken::ARG_PINT;
-    cls = ClassAt(p);
-    if (cls == kClassPlus || cls == kClassMinus) {
-        // A trailing '+' is dropped, a trailing '-' makes the integer
-        // negative; both are taken.
-        token = {p + 1,
-                 false,
-                 SChunkToken::kNone,
-                 cls == kClassMinus ? ScpiToken::ARG_NINT : ScpiToken::ARG_PINT,
-                 start,
-                 static_cast<uint64_t>(p - start),
-                 nullptr};
-        return true;
-    }
-    if (cls == kClassPoint) {
-        tokenClass = ScpiToken::ARG_PFLOAT_S;
-        ++p;
-        p = SkipClass(p, end, kClassDigit);
-        if (p == end) {
-            return false;
-        }
-        cls = ClassAt(p);
-        if (cls == kClassOpen || cls == kClassClose) {
-            return false;
-        }
-    }
-    token = {p, true, SChunkToken::kNone, tokenClass, start, static_cast<uint64_t>(p - start), nullptr};
-    return true;
-}
-
-// ScanTokenFrom after white space, apart from the common tokens.
-[[gnu::noinline]] bool ScanTokenAfterWhiteSpace(const char* start, const char* end, uint32_t expected,
-                                                SChunkToken& token)
-{
-    return ScanTokenFrom(start, end, expected, token);
-}
-
 bool IsRadixDigit(uint32_t tokenClass, char ch)
 {
     if (tokenClass == ScpiToken::ARG_HEX) {
@@ -182,131 +121,6 @@ bool IsRadixDigit(uint32_t tokenClass, char ch)
     return ch >= '0' && ch <= '7';
 }
 
-// The common tokens, each read from the chunk [begin, end) by the steps the
-// tables give it: false when the token needs a byte beyond the chunk, or a
-// step not taken here.
-bool ScanCommonToken(const char* begin, const char* end, uint32_t expected, SChunkToken& token)
-{
-    switch (ClassAt(begin)) {
-    case kClassLetter:
-    case kClassDigit:
-    case kClassE: return ScanTokenFrom(begin, end, expected, token);
-    case kClassColon:
-    case kClassStar: {
-        // State 4 (or 1) wants a letter; then states 2 and 25, which any
-        // other byte ends by stepping back.
-        const char* const name = begin + 1;
-        if (name == end || (ClassAt(name) != kClassLetter && ClassAt(name) != kClassE)) {
-            return false;
-        }
-        const char* p = name + 1;
-        const char* suffix = nullptr;
-        if (!ScanMnemonic(p, end, suffix)) {
-            return false;
-        }
-        token = {p,
-                 true,
-                 SChunkToken::kNone,
-                 *begin == ':' ? ScpiToken::COMP : ScpiToken::CCMD,
-                 name,
-                 static_cast<uint64_t>(p - name),
-                 suffix};
-        return true;
-    }
-    case kClassSemicolon: token = {begin + 1, false, SChunkToken::kSeparator, ScpiToken::UNIT}; return true;
-    case kClassLf: token = {begin + 1, false, SChunkToken::kLineFeed, ScpiToken::MESS}; return true;
-    case kClassQuestion: token = {begin + 1, false, SChunkToken::kNone, ScpiToken::QMARK}; return true;
-    case kClassSingleQuote:
-    case kClassDoubleQuote: {
-        // States 29 or 31 up to the closing quote, then 30 or 32 and, after
-        // white space, 38: a separator or the end after it ends the string.
-        if ((expected & ScpiToken::OPEN_STRG) != 0) {
-            return false;
-        }
-        const char* const text = begin + 1;
-        const char* const quote = static_cast<const char*>(std::memchr(text, *begin, static_cast<size_t>(end - text)));
-        if (quote == nullptr) {
-            return false;
-        }
-        const char* const p = SkipClass(quote + 1, end, kClassWhite);
-        if (p == end || (ClassAt(p) != kClassSemicolon && ClassAt(p) != kClassComma && ClassAt(p) != kClassLf)) {
-            return false;
-        }
-        token = {p, true, SChunkToken::kNone, ScpiToken::ARG_STRG, text, static_cast<uint64_t>(quote - text), nullptr};
-        return true;
-    }
-    case kClassHash: {
-        // State 26, then 27 and 28 for a radix letter and its digits, which
-        // any byte but a letter or digit ends by stepping back.
-        const char* p = begin + 1;
-        if (p == end) {
-            return false;
-        }
-        uint32_t tokenClass = ScpiToken::NONE;
-        switch (*p) {
-        case 'B':
-        case 'b': tokenClass = ScpiToken::ARG_BIN; break;
-        case 'H':
-        case 'h': tokenClass = ScpiToken::ARG_HEX; break;
-        case 'Q':
-        case 'q': tokenClass = ScpiToken::ARG_OCT; break;
-        default: return false;
-        }
-        const char* const digits = ++p;
-        for (;; ++p) {
-            if (p == end) {
-                return false;
-            }
-            const uint8_t cls = ClassAt(p);
-            if (cls != kClassDigit && cls != kClassLetter && cls != kClassE) {
-                break;
-            }
-            if (!IsRadixDigit(tokenClass, *p)) {
-                return false;
-            }
-        }
-        if (p == digits) {
-            return false;
-        }
-        token = {p, true, SChunkToken::kNone, tokenClass, begin, static_cast<uint64_t>(p - begin), nullptr};
-        return true;
-    }
-    case kClassComma:
-    case kClassWhite: {
-        // State 17 for white space, then state 18 after a ','.
-        const char* p = begin;
-        if (ClassAt(p) == kClassWhite) {
-            p = SkipClass(p, end, kClassWhite);
-            if (p == end) {
-                return false;
-            }
-            switch (ClassAt(p)) {
-            case kClassSemicolon: token = {p + 1, false, SChunkToken::kSeparator, ScpiToken::UNIT}; return true;
-            case kClassLf: token = {p + 1, false, SChunkToken::kLineFeed, ScpiToken::MESS}; return true;
-            case kClassComma: break;
-            default:
-                // Where no header separator is expected, the byte is read
-                // again as a token of its own.
-                if ((expected & ScpiToken::HDR) == 0) {
-                    return ScanTokenAfterWhiteSpace(p, end, expected, token);
-                }
-                token = {p, true, SChunkToken::kNone, ScpiToken::HDR};
-                return true;
-            }
-        }
-        // The ',' and the white space after it; the byte after them is
-        // stepped back over.
-        p = SkipClass(p + 1, end, kClassWhite);
-        if (p == end) {
-            return false;
-        }
-        token = {p, true, SChunkToken::kNone, ScpiToken::DATA};
-        return true;
-    }
-    default: return false;
-    }
-}
-
 const char kTextE[] = "E";
 const char kTextPct[] = "PCT";
 
@@ -316,39 +130,44 @@ CScpiLexer::CScpiLexer() = default;
 
 CScpiLexer::~CScpiLexer() = default;
 
+int CScpiLexer::FetchChunk()
+{
+    const char* pData = nullptr;
+    uint64_t count = 0;
+    uint8_t endOfMessage = 0;
+    int32_t result = 0;
+    if (m_pInputBuffer != nullptr) {
+        result = m_pInputBuffer->GetPointer(m_udwInpBufOffs, 1, &pData, &count, &endOfMessage);
+    }
+    if (IsInputAbort(result)) {
+        m_ucCurrentChar = 0;
+        m_udwCurrentCharFlag = 0;
+        m_iInputState = result;
+        return kAbort;
+    }
+    if (result != 0) {
+        QV_SYSTEM_ERROR("iResult == 0", GetReportObject(), "Unexpected result code from input buffer.", -1);
+    }
+    if (count == 0 || pData == nullptr) {
+        // The message has ended and no byte follows.
+        m_ucCurrentChar = '\n';
+        m_udwCurrentCharFlag = 0;
+        return kEnd;
+    }
+    // The chunk is everything the buffer holds beyond the offset; a buffer
+    // that reports fewer bytes held than it just returned gives its count.
+    const uint64_t held = m_pInputBuffer->GetFillLevel();
+    m_udwChunkCount = held > m_udwInpBufOffs ? held - m_udwInpBufOffs : count;
+    m_udwInpBufOffs += m_udwChunkCount;
+    m_pChunk = pData;
+    return 0;
+}
+
 void CScpiLexer::FetchAndReadCharacter()
 {
-    {
-        const char* pData = nullptr;
-        uint64_t count = 0;
-        uint8_t endOfMessage = 0;
-        int32_t result = 0;
-        if (m_pInputBuffer != nullptr) {
-            result = m_pInputBuffer->GetPointer(m_udwInpBufOffs, 1, &pData, &count, &endOfMessage);
-        }
-        if (IsInputAbort(result)) {
-            m_ucCurrentChar = 0;
-            m_udwCurrentCharFlag = 0;
-            m_iInputState = result;
-            return;
-        }
-        if (result != 0) {
-            QV_SYSTEM_ERROR("iResult == 0", GetReportObject(), "Unexpected result code from input buffer.", -1);
-        }
-        if (count == 0 || pData == nullptr) {
-            // The message has ended and no byte follows.
-            m_ucCurrentChar = '\n';
-            m_udwCurrentCharFlag = 0;
-            return;
-        }
-        // The chunk is everything the buffer holds beyond the offset; a buffer
-        // that reports fewer bytes held than it just returned gives its count.
-        const uint64_t held = m_pInputBuffer->GetFillLevel();
-        m_udwChunkCount = held > m_udwInpBufOffs ? held - m_udwInpBufOffs : count;
-        m_udwInpBufOffs += m_udwChunkCount;
-        m_pChunk = pData;
+    if (FetchChunk() == 0) {
+        TakeChunkByte();
     }
-    TakeChunkByte();
 }
 
 void CScpiLexer::StepBack(uint64_t n)
@@ -377,6 +196,7 @@ void CScpiLexer::ResetToken()
     ClearToken();
     m_sStringBuffer.clear();
     m_udwUnitTextCount = 0;
+    m_ePosition = EPosition::UnitStart;
 }
 
 void CScpiLexer::DropChunk()
@@ -433,11 +253,9 @@ void CScpiLexer::SetSuffixLength()
     }
 }
 
-// Inlined into both runs over the chunk, which end with it.
-[[gnu::always_inline]] inline void CScpiLexer::TakeChunkRun(const char* next, bool steppedBack,
-                                                            SChunkToken::EUnitEnd unitEnd)
+// Inlined into Commit, which every token ends with.
+[[gnu::always_inline]] inline void CScpiLexer::TakeRun(const char* begin, const char* next)
 {
-    const char* const begin = m_pChunk;
     const uint64_t taken = static_cast<uint64_t>(next - begin);
     const uint64_t unitStart = m_udwUnitTextCount;
     // Bytes written past the new unit-text count are written again before
@@ -448,703 +266,829 @@ void CScpiLexer::SetSuffixLength()
     } else if (unitStart < kUnitTextSize) {
         std::memcpy(m_acUnitText + unitStart, begin, std::min<uint64_t>(taken, kUnitTextSize - unitStart));
     }
-    uint64_t unitCount = unitStart + taken;
-    if (unitEnd == SChunkToken::kSeparator || (unitEnd == SChunkToken::kLineFeed && unitCount <= kUnitTextSize)) {
-        // The separator, or the line feed where it was written, is no part of the unit.
-        --unitCount;
-    }
-    m_udwUnitTextCount = unitCount;
-    m_ucCurrentChar = static_cast<uint8_t>(steppedBack ? next[0] : next[-1]);
-    m_udwCurrentCharFlag = 1;
+    m_udwUnitTextCount = unitStart + taken;
     m_pChunk = next;
     m_udwChunkCount -= taken;
     m_udwUngetCount += taken;
 }
 
-// Inlined into GetNextToken, its only caller.
-[[gnu::always_inline]] inline void CScpiLexer::StoreChunkToken(const SChunkToken& token)
+[[gnu::always_inline]] inline void CScpiLexer::Commit(SCursor& c)
 {
-    TakeChunkRun(token.next, token.steppedBack, token.unitEnd);
-    m_udwTokenClass = token.tokenClass;
-    if (token.text != nullptr) {
-        m_pTokenStart = token.text;
-        m_udwTokenLength = token.textLength;
+    if (c.p != c.run) {
+        TakeRun(c.run, c.p);
+        m_ucCurrentChar = static_cast<uint8_t>(c.p[-1]);
+        m_udwCurrentCharFlag = 1;
+        c.run = c.p;
     }
-    m_pSuffixStart = token.suffix;
-    m_udwSuffixLength =
-        token.suffix != nullptr ? static_cast<uint64_t>(token.text + token.textLength - token.suffix) : 0;
-    if (token.tokenClass == ScpiToken::ARG_STRG) {
-        m_sStringBuffer.clear();
+}
+
+[[gnu::noinline]] int CScpiLexer::Refill(SCursor& c)
+{
+    Commit(c);
+    // Once the end has been read every further byte is the end, until a
+    // step back.
+    if (m_iInputState == kInputEnded) {
+        return kEnd;
     }
+    const int fetched = FetchChunk();
+    if (m_iInputState < 0) {
+        // Broken off now, or before: a unit resumed after a block whose
+        // reader failed reads one byte and stops.
+        if (fetched == 0) {
+            TakeChunkByte();
+        }
+        return kAbort;
+    }
+    if (fetched == kEnd) {
+        m_iInputState = kInputEnded;
+        return kEnd;
+    }
+    c = {m_pChunk, m_pChunk + m_udwChunkCount, m_pChunk};
+    return static_cast<uint8_t>(*c.p);
+}
+
+[[gnu::always_inline]] inline int CScpiLexer::Peek(SCursor& c)
+{
+    if (c.p != c.end) {
+        return static_cast<uint8_t>(*c.p);
+    }
+    return Refill(c);
+}
+
+[[gnu::always_inline]] inline int32_t CScpiLexer::Ready(SCursor& c, bool bPeeked)
+{
+    Commit(c);
+    if (bPeeked) {
+        m_ucCurrentChar = static_cast<uint8_t>(*c.p);
+        m_udwCurrentCharFlag = 1;
+        m_iInputState = 0;
+    }
+    return kTokenReady;
 }
 
 int32_t CScpiLexer::GetNextToken()
 {
-    if (m_iInputState == 0 && m_udwChunkCount != 0) {
-        SChunkToken token;
-        if (ScanCommonToken(m_pChunk, m_pChunk + m_udwChunkCount, m_udwExpectedTokens, token)) {
-            StoreChunkToken(token);
-            return kTokenReady;
-        }
-        if (TakeTokenFromChunk()) {
-            return kTokenReady;
-        }
-    }
-    return GetNextTokenByTable();
-}
-
-// The table machine as GetNextTokenByTable runs it, for the actions of the
-// common tokens; the effects on the members are those of RunAction, done on
-// locals and stored once the token is ready.
-bool CScpiLexer::TakeTokenFromChunk()
-{
-    if (m_iInputState != 0 || m_udwChunkCount == 0) {
-        return false;
-    }
-    const char* const begin = m_pChunk;
-    const char* const end = begin + m_udwChunkCount;
-    const char* p = begin;
-    uint32_t tokenClass = ScpiToken::NONE;
-    const char* tokenStart = m_pTokenStart;
-    uint64_t tokenLength = m_udwTokenLength;
-    const char* suffixStart = nullptr;
-    uint64_t suffixLength = 0;
-    bool clearStringBuffer = false;
-    // The unit text moves with the read position: a byte taken is written at
-    // the unit-text count, a step back takes both back by one. Only the end of
-    // the unit lowers the count alone.
-    SChunkToken::EUnitEnd unitEnd = SChunkToken::kNone;
-    // Whether the action that ended the token stepped back: the current
-    // character is then the byte after the read position.
-    bool endedByStepBack = false;
-    auto setSuffixLength = [&] {
-        if (suffixStart != nullptr) {
-            suffixLength = static_cast<uint64_t>(tokenStart + tokenLength - suffixStart);
-        }
-    };
-    auto expects = [this](uint32_t token) { return (m_udwExpectedTokens & token) != 0; };
-    uint32_t state = 0;
-    const uint16_t* row = g_Steps.steps[0];
-    for (;;) {
-        if (p == end) {
-            return false;
-        }
-        const uint8_t ch = static_cast<uint8_t>(*p++);
-        const uint8_t charClass = g_aucCharClass[ch];
-        uint32_t cell = row[charClass];
-        if ((cell & 0xFFu) == kAppend) {
-            ++tokenLength;
-            if (cell < 0x100u) {
-                break;
-            }
-            state = cell >> 8;
-            row = g_Steps.steps[state];
-            continue;
-        }
-        for (;;) {
-            uint32_t nextState = cell >> 8;
-            bool redispatch = false;
-            switch (cell & 0xFFu) {
-            case kIgnore: break;
-            case kOpenCommon:
-                tokenClass = ScpiToken::CCMD;
-                tokenStart = p;
-                tokenLength = 0;
-                break;
-            case kEndMnemonic:
-                --p;
-                endedByStepBack = true;
-                tokenClass = ScpiToken::MNEM;
-                setSuffixLength();
-                break;
-            case kOpenCompound:
-                tokenClass = ScpiToken::COMP;
-                tokenStart = p;
-                tokenLength = 0;
-                break;
-            case kStartMnemonic:
-                tokenClass = ScpiToken::MNEM;
-                tokenStart = p - 1;
-                tokenLength = 1;
-                break;
-            case kStartExponent:
-                tokenClass = ScpiToken::EXP;
-                tokenStart = ch == '+' ? p : p - 1;
-                tokenLength = ch == '+' ? 0 : 1;
-                break;
-            case kQuestionMark: tokenClass = ScpiToken::QMARK; break;
-            case kEndMnemonicOrSuffix:
-                if (state != 0 && expects(ScpiToken::MNEM) && !expects(ScpiToken::SUFF)) {
-                    tokenClass = ScpiToken::MNEM;
-                    --p;
-                    endedByStepBack = true;
-                    setSuffixLength();
-                    nextState = 0;
-                } else {
-                    tokenClass = ScpiToken::SUFF;
-                    if (state != 0 && tokenLength != 0) {
-                        ++tokenLength;
-                        suffixStart = nullptr;
-                        suffixLength = 0;
-                    } else {
-                        tokenStart = p - 1;
-                        tokenLength = 1;
-                    }
-                }
-                break;
-            case kWhiteSpace:
-                if (expects(ScpiToken::HDR)) {
-                    tokenClass = ScpiToken::HDR;
-                    --p;
-                    endedByStepBack = true;
-                    nextState = 0;
-                } else {
-                    redispatch = true;
-                }
-                break;
-            case kDataSeparator: tokenClass = ScpiToken::DATA; break;
-            case kEndUnit:
-                tokenClass = ScpiToken::UNIT;
-                unitEnd = SChunkToken::kSeparator;
-                break;
-            case kEndMessage:
-                tokenClass = ScpiToken::MESS;
-                unitEnd = SChunkToken::kLineFeed;
-                break;
-            case kStepBack:
-                // The byte is read again when the token goes on.
-                --p;
-                endedByStepBack = nextState == 0;
-                break;
-            case kLetterE:
-                if (!expects(ScpiToken::EXP)) {
-                    tokenClass = ScpiToken::MNEM;
-                    tokenStart = p - 1;
-                    tokenLength = 1;
-                    nextState = 3;
-                }
-                break;
-            case kNotExponent:
-                --p;
-                endedByStepBack = true;
-                tokenClass = ScpiToken::MNEM;
-                tokenStart = kTextE;
-                tokenLength = 1;
-                break;
-            case kStartSuffix:
-                suffixStart = p - 1;
-                ++tokenLength;
-                break;
-            case kLetterAfterSuffix:
-                suffixStart = nullptr;
-                suffixLength = 0;
-                ++tokenLength;
-                break;
-            case kEndCommonSuffix:
-                --p;
-                endedByStepBack = true;
-                setSuffixLength();
-                break;
-            case kRadixLetter:
-                switch (ch) {
-                case 'B':
-                case 'b': tokenClass = ScpiToken::ARG_BIN; break;
-                case 'H':
-                case 'h': tokenClass = ScpiToken::ARG_HEX; break;
-                case 'Q':
-                case 'q': tokenClass = ScpiToken::ARG_OCT; break;
-                default: return false;
-                }
-                tokenStart = p - 2;
-                tokenLength = 2;
-                break;
-            case kRadixDigit: {
-                const bool accepted = IsRadixDigit(tokenClass, ch);
-                if (!accepted) {
-                    return false;
-                }
-                ++tokenLength;
-                break;
-            }
-            case kOpenQuote:
-                tokenClass = ScpiToken::ARG_STRG;
-                tokenStart = p;
-                tokenLength = 0;
-                clearStringBuffer = true;
-                if (expects(ScpiToken::OPEN_STRG)) {
-                    if (nextState == 29) {
-                        nextState = 44;
-                    } else if (nextState == 31) {
-                        nextState = 46;
-                    }
-                }
-                break;
-            case kStepBackEndString:
-                // Without doubled quotes the string buffer stays empty.
-                if (!clearStringBuffer) {
-                    return false;
-                }
-                --p;
-                endedByStepBack = nextState == 0;
-                break;
-            case kStartInteger:
-                tokenClass = ScpiToken::ARG_PINT;
-                tokenStart = ch == '+' ? p : p - 1;
-                tokenLength = ch == '+' ? 0 : 1;
-                break;
-            case kStartFraction:
-                tokenClass = ScpiToken::ARG_PFLOAT_S;
-                tokenStart = p - 1;
-                tokenLength = 1;
-                break;
-            case kPointAfterDigits:
-                tokenClass = ScpiToken::ARG_PFLOAT_S;
-                ++tokenLength;
-                break;
-            case kStartNegative:
-                tokenClass = ScpiToken::ARG_NINT;
-                tokenStart = p - 1;
-                tokenLength = 1;
-                break;
-            case kTrailingMinus:
-                tokenClass = ScpiToken::ARG_NINT;
-                nextState = 0;
-                break;
-            case kNegativePoint:
-                tokenClass = ScpiToken::ARG_NFLOAT_S;
-                ++tokenLength;
-                break;
-            default: return false;
-            }
-            if (!redispatch) {
-                state = nextState;
-                break;
-            }
-            // The character is read again between tokens.
-            state = 0;
-            cell = g_Steps.steps[0][charClass];
-            if ((cell & 0xFFu) == kAppend) {
-                ++tokenLength;
-                state = cell >> 8;
-                break;
-            }
-        }
-        if (state == 0) {
-            break;
-        }
-        row = g_Steps.steps[state];
-    }
-    TakeChunkRun(p, endedByStepBack, unitEnd);
-    m_udwTokenClass = tokenClass;
-    m_pTokenStart = tokenStart;
-    m_udwTokenLength = tokenLength;
-    m_pSuffixStart = suffixStart;
-    m_udwSuffixLength = suffixLength;
-    if (clearStringBuffer) {
-        m_sStringBuffer.clear();
-    }
-    return true;
-}
-
-int32_t CScpiLexer::GetNextTokenByTable()
-{
-    m_udwTokenClass = ScpiToken::NONE;
+    m_udwTokenClass = NONE;
     ClearSuffix();
+    SCursor c{m_pChunk, m_iInputState == kInputEnded ? m_pChunk : m_pChunk + m_udwChunkCount, m_pChunk};
+    return LexToken(c, Peek(c));
+}
 
-    uint32_t state = 0;
-    uint8_t charClass = kClassEnd;
-    bool redispatch = false;
+// Between tokens: the byte ch at the cursor chooses the token.
+int32_t CScpiLexer::LexToken(SCursor& c, int ch)
+{
     for (;;) {
-        if (!redispatch && m_iInputState != kInputEnded && m_udwChunkCount != 0) {
-            // The common case: a run of chunk bytes that only extend the token,
-            // taken at once, up to the byte that ends it or needs an action.
-            const char* const begin = m_pChunk;
-            const char* const end = begin + m_udwChunkCount;
-            const char* p = begin;
-            uint64_t unitCount = m_udwUnitTextCount;
-            const uint16_t* row = g_Steps.steps[state];
-            uint32_t cell = 0;
+        if (ch < 0) {
+            return ch == kAbort ? kInputAborted : EndMessage(c, false);
+        }
+        const uint8_t cls = ClassOf(ch);
+        if (cls == kClassWhite) {
+            // White space after the first header byte leads into data.
+            if (m_ePosition == EPosition::Header) {
+                m_ePosition = EPosition::Data;
+            }
             do {
-                const char c = *p++;
-                if (unitCount < kUnitTextSize) {
-                    m_acUnitText[unitCount] = c;
-                }
-                ++unitCount;
-                charClass = g_aucCharClass[static_cast<uint8_t>(c)];
-                cell = row[charClass];
-                // Appending with a next state: the token goes on.
-                if ((cell & 0xFFu) != kAppend || cell < 0x100u) {
+                ++c.p;
+                ch = Peek(c);
+            } while (ch >= 0 && ClassOf(ch) == kClassWhite);
+            if (ch >= 0) {
+                switch (ClassOf(ch)) {
+                case kClassSemicolon: return EndUnit(c);
+                case kClassLf: return EndMessage(c, true);
+                case kClassComma:
+                    ++c.p;
+                    m_udwTokenClass = DATA;
+                    return LexDataSeparator(c);
+                default:
+                    // A header separator where one is expected; elsewhere the
+                    // byte begins a token of its own.
+                    if (ExpectsToken(HDR)) {
+                        m_udwTokenClass = HDR;
+                        return Ready(c, true);
+                    }
                     break;
                 }
-                state = cell >> 8;
-                row = g_Steps.steps[state];
-            } while (p != end);
-            const uint32_t action = cell & 0xFFu;
-            uint32_t nextState = cell >> 8;
-            const uint64_t taken = static_cast<uint64_t>(p - begin);
-            m_udwUnitTextCount = unitCount;
-            m_pChunk = p;
-            m_udwChunkCount -= taken;
-            m_udwUngetCount += taken;
-            m_ucCurrentChar = static_cast<uint8_t>(p[-1]);
-            m_udwCurrentCharFlag = 1;
-            if (action == kAppend) {
-                m_udwTokenLength += taken;
-                if (nextState == 0) {
-                    return kTokenReady;
+            }
+            continue;
+        }
+        if (cls == kClassSemicolon) {
+            return EndUnit(c);
+        }
+        if (cls == kClassLf) {
+            return EndMessage(c, true);
+        }
+        // Any other byte belongs to the unit's header or data.
+        if (m_ePosition == EPosition::UnitStart) {
+            m_ePosition = EPosition::Header;
+        }
+        switch (cls) {
+        case kClassDoubleQuote:
+        case kClassSingleQuote:
+            if (m_ePosition != EPosition::Data) {
+                // A quote outside data is an invalid character.
+                m_udwTokenClass = SYNERR;
+                return SkipUnit(c);
+            }
+            break;
+        case kClassOther:
+        case kClassClose: return ErrorOrPercent(c, ch, true);
+        default: break;
+        }
+        ++c.p;
+        switch (cls) {
+        case kClassLetter:
+            m_udwTokenClass = MNEM;
+            m_pTokenStart = c.p - 1;
+            return LexHeaderName(c, true);
+        case kClassE:
+            if (ExpectsToken(EXP)) {
+                return LexExponent(c);
+            }
+            m_udwTokenClass = MNEM;
+            m_pTokenStart = c.p - 1;
+            return LexHeaderName(c, true);
+        case kClassStar:
+        case kClassColon: {
+            // A common command or a compound level: a letter must follow.
+            m_udwTokenClass = cls == kClassStar ? CCMD : COMP;
+            m_pTokenStart = c.p;
+            m_udwTokenLength = 0;
+            const int next = Peek(c);
+            if (next >= 0 && IsNameClass(ClassOf(next))) {
+                ++c.p;
+                return LexHeaderName(c, false);
+            }
+            if (next == kAbort) {
+                return kInputAborted;
+            }
+            if (next == kEnd) {
+                m_udwTokenClass = SYNERR;
+                return Ready(c, false);
+            }
+            return ErrorOrPercent(c, next, true);
+        }
+        case kClassQuestion: m_udwTokenClass = QMARK; return Ready(c, false);
+        case kClassSlash:
+            m_udwTokenClass = SUFF;
+            m_pTokenStart = c.p - 1;
+            return LexSuffix(c, ESuffix::AfterSeparator, 1);
+        case kClassComma: m_udwTokenClass = DATA; return LexDataSeparator(c);
+        case kClassHash: return LexHash(c);
+        case kClassPlus:
+            m_udwTokenClass = ARG_PINT;
+            m_pTokenStart = c.p;
+            m_udwTokenLength = 0;
+            return LexNumber(c, ENumber::AfterPlus);
+        case kClassDigit:
+            m_udwTokenClass = ARG_PINT;
+            m_pTokenStart = c.p - 1;
+            m_udwTokenLength = 1;
+            return LexNumber(c, ENumber::Integer);
+        case kClassPoint:
+            m_udwTokenClass = ARG_PFLOAT_S;
+            m_pTokenStart = c.p - 1;
+            m_udwTokenLength = 1;
+            return LexNumber(c, ENumber::AfterPoint);
+        case kClassMinus:
+            m_udwTokenClass = ARG_NINT;
+            m_pTokenStart = c.p - 1;
+            m_udwTokenLength = 1;
+            return LexNumber(c, ENumber::AfterMinus);
+        case kClassDoubleQuote:
+        case kClassSingleQuote: return LexString(c, static_cast<char>(ch));
+        default: return LexExpression(c);  // '('
+        }
+    }
+}
+
+int32_t CScpiLexer::EndUnit(SCursor& c)
+{
+    ++c.p;
+    Commit(c);
+    m_udwTokenClass = UNIT;
+    // The separator is no part of the unit.
+    if (m_udwUnitTextCount > 0) {
+        --m_udwUnitTextCount;
+    }
+    m_ePosition = EPosition::UnitStart;
+    return kTokenReady;
+}
+
+int32_t CScpiLexer::EndMessage(SCursor& c, bool bLineFeed)
+{
+    if (bLineFeed) {
+        ++c.p;
+    }
+    Commit(c);
+    m_udwTokenClass = MESS;
+    // Nor is the line feed, where it was written.
+    if (m_udwUnitTextCount >= 1 && m_udwUnitTextCount <= kUnitTextSize &&
+        m_acUnitText[m_udwUnitTextCount - 1] == '\n') {
+        --m_udwUnitTextCount;
+    }
+    m_ePosition = EPosition::UnitStart;
+    return kTokenReady;
+}
+
+int32_t CScpiLexer::SkipUnit(SCursor& c)
+{
+    for (;;) {
+        while (c.p != c.end && *c.p != ';' && *c.p != '\n') {
+            ++c.p;
+        }
+        const int ch = Peek(c);
+        if (ch == kAbort) {
+            return kInputAborted;
+        }
+        if (ch == kEnd) {
+            return Ready(c, false);
+        }
+        if (ch == ';' || ch == '\n') {
+            return Ready(c, true);
+        }
+        ++c.p;
+    }
+}
+
+int32_t CScpiLexer::ErrorOrPercent(SCursor& c, int ch, bool bTokenEmpty)
+{
+    if (m_bRelaxedSyntax && bTokenEmpty && ch == '%') {
+        ++c.p;
+        SetToken(kTextPct, 3);
+        m_udwTokenClass = SUFF;
+        return Ready(c, false);
+    }
+    m_udwTokenClass = SYNERR;
+    return SkipUnit(c);
+}
+
+// Letters and digits after the first letter, taken; the trailing digits are
+// the numeric suffix. A mnemonic may go on as a unit suffix at '+', '-', '.'
+// or '/' where no mnemonic alone is expected.
+int32_t CScpiLexer::LexHeaderName(SCursor& c, bool bMnemonic)
+{
+    const char* suffix = nullptr;
+    uint64_t length = 1;
+    int ch = 0;
+    for (;;) {
+        ch = Peek(c);
+        if (ch < 0) {
+            break;
+        }
+        const uint8_t cls = ClassOf(ch);
+        if (IsNameClass(cls)) {
+            suffix = nullptr;
+        } else if (cls == kClassDigit) {
+            if (suffix == nullptr) {
+                suffix = c.p;
+            }
+        } else {
+            break;
+        }
+        ++c.p;
+        ++length;
+    }
+    m_udwTokenLength = length;
+    m_pSuffixStart = suffix;
+    if (ch == kAbort) {
+        return kInputAborted;
+    }
+    if (ch == kEnd) {
+        SetSuffixLength();
+        return Ready(c, false);
+    }
+    const uint8_t cls = ClassOf(ch);
+    if (bMnemonic && (cls == kClassPlus || cls == kClassMinus || cls == kClassPoint || cls == kClassSlash) &&
+        !(ExpectsToken(MNEM) && !ExpectsToken(SUFF))) {
+        ++c.p;
+        m_udwTokenClass = SUFF;
+        ClearSuffix();
+        return LexSuffix(c, cls == kClassPlus || cls == kClassMinus ? ESuffix::Sign : ESuffix::AfterSeparator,
+                         length + 1);
+    }
+    SetSuffixLength();
+    return Ready(c, true);
+}
+
+int32_t CScpiLexer::LexSuffix(SCursor& c, ESuffix state, uint64_t length)
+{
+    for (;;) {
+        const int ch = Peek(c);
+        m_udwTokenLength = length;
+        if (ch == kAbort) {
+            return kInputAborted;
+        }
+        const uint8_t cls = ch >= 0 ? ClassOf(ch) : static_cast<uint8_t>(kClassEnd);
+        bool taken = true;
+        switch (state) {
+        case ESuffix::AfterSeparator:
+        case ESuffix::Sign:
+            if (state == ESuffix::AfterSeparator ? IsNameClass(cls) : cls == kClassDigit) {
+                state = state == ESuffix::AfterSeparator ? ESuffix::Letters : ESuffix::Digits;
+            } else if (cls == kClassEnd) {
+                m_udwTokenClass = SYNERR;
+                return Ready(c, false);
+            } else {
+                return ErrorOrPercent(c, ch, length == 0);
+            }
+            break;
+        case ESuffix::Letters:
+            if (cls == kClassPlus || cls == kClassMinus) {
+                state = ESuffix::Sign;
+            } else if (cls == kClassDigit) {
+                state = ESuffix::Digits;
+            } else if (cls == kClassPoint || cls == kClassSlash) {
+                state = ESuffix::AfterSeparator;
+            } else if (!IsNameClass(cls)) {
+                taken = false;
+            }
+            break;
+        case ESuffix::Digits:
+            if (cls == kClassPoint || cls == kClassSlash) {
+                // Read again where a separator needs a letter after it.
+                return ErrorOrPercent(c, ch, length == 0);
+            }
+            taken = cls == kClassDigit;
+            break;
+        }
+        if (!taken) {
+            return cls == kClassEnd ? Ready(c, false) : Ready(c, true);
+        }
+        ++c.p;
+        ++length;
+    }
+}
+
+int32_t CScpiLexer::LexNumber(SCursor& c, ENumber state)
+{
+    uint64_t length = m_udwTokenLength;
+    for (;;) {
+        const int ch = Peek(c);
+        const uint8_t cls = ch >= 0 ? ClassOf(ch) : static_cast<uint8_t>(kClassEnd);
+        if (cls == kClassDigit) {
+            ++c.p;
+            ++length;
+            switch (state) {
+            case ENumber::AfterPlus: state = ENumber::Integer; break;
+            case ENumber::AfterPoint: state = ENumber::Fraction; break;
+            case ENumber::AfterMinus: state = ENumber::NegativeInteger; break;
+            case ENumber::AfterMinusPoint: state = ENumber::NegativeFraction; break;
+            default: break;
+            }
+            continue;
+        }
+        m_udwTokenLength = length;
+        if (ch == kAbort) {
+            return kInputAborted;
+        }
+        switch (state) {
+        case ENumber::Integer:
+        case ENumber::NegativeInteger:
+            if (cls == kClassPoint) {
+                ++c.p;
+                ++length;
+                m_udwTokenClass = state == ENumber::Integer ? ARG_PFLOAT_S : ARG_NFLOAT_S;
+                state = state == ENumber::Integer ? ENumber::Fraction : ENumber::NegativeFraction;
+                continue;
+            }
+            if (state == ENumber::Integer && (cls == kClassPlus || cls == kClassMinus)) {
+                // A trailing '+' is dropped, a trailing '-' makes the
+                // integer negative; both are taken.
+                ++c.p;
+                if (cls == kClassMinus) {
+                    m_udwTokenClass = ARG_NINT;
+                }
+                return Ready(c, false);
+            }
+            return cls == kClassEnd ? Ready(c, false) : Ready(c, true);
+        case ENumber::Fraction:
+            if (cls == kClassOpen || cls == kClassClose) {
+                return SkipUnit(c);
+            }
+            return cls == kClassEnd ? Ready(c, false) : Ready(c, true);
+        case ENumber::NegativeFraction: return cls == kClassEnd ? Ready(c, false) : Ready(c, true);
+        case ENumber::AfterPlus:
+        case ENumber::AfterMinus:
+            if (cls == kClassPoint) {
+                ++c.p;
+                ++length;
+                m_udwTokenClass = state == ENumber::AfterPlus ? ARG_PFLOAT_S : ARG_NFLOAT_S;
+                state = state == ENumber::AfterPlus ? ENumber::AfterPoint : ENumber::AfterMinusPoint;
+                continue;
+            }
+            [[fallthrough]];
+        case ENumber::AfterPoint:
+        case ENumber::AfterMinusPoint:
+            if (cls == kClassEnd) {
+                m_udwTokenClass = SYNERR;
+                return Ready(c, false);
+            }
+            return ErrorOrPercent(c, ch, length == 0);
+        }
+    }
+}
+
+// After an 'E' where an exponent may come: the exponent, else the mnemonic "E".
+int32_t CScpiLexer::LexExponent(SCursor& c)
+{
+    bool bAfterWhiteSpace = false;
+    int ch = 0;
+    for (;;) {
+        ch = Peek(c);
+        if (ch == kAbort) {
+            return kInputAborted;
+        }
+        if (ch == kEnd) {
+            m_udwTokenClass = MNEM;
+            SetToken(kTextE, 1);
+            return Ready(c, false);
+        }
+        const uint8_t cls = ClassOf(ch);
+        if (cls == kClassPlus || cls == kClassMinus || cls == kClassDigit) {
+            break;
+        }
+        if (cls == kClassWhite) {
+            ++c.p;
+            bAfterWhiteSpace = true;
+            continue;
+        }
+        if (bAfterWhiteSpace || cls == kClassQuestion || cls == kClassColon || cls == kClassSemicolon ||
+            cls == kClassLf) {
+            m_udwTokenClass = MNEM;
+            SetToken(kTextE, 1);
+            return Ready(c, true);
+        }
+        return ErrorOrPercent(c, ch, m_udwTokenLength == 0);
+    }
+    // The exponent keeps a '-' and drops a '+'.
+    ++c.p;
+    m_udwTokenClass = EXP;
+    m_pTokenStart = ch == '+' ? c.p : c.p - 1;
+    uint64_t length = ch == '+' ? 0 : 1;
+    bool bDigits = ClassOf(ch) == kClassDigit;
+    for (;;) {
+        ch = Peek(c);
+        if (ch >= 0 && ClassOf(ch) == kClassDigit) {
+            ++c.p;
+            ++length;
+            bDigits = true;
+            continue;
+        }
+        m_udwTokenLength = length;
+        if (ch == kAbort) {
+            return kInputAborted;
+        }
+        if (bDigits) {
+            return ch == kEnd ? Ready(c, false) : Ready(c, true);
+        }
+        if (ch == kEnd) {
+            m_udwTokenClass = SYNERR;
+            return Ready(c, false);
+        }
+        return ErrorOrPercent(c, ch, length == 0);
+    }
+}
+
+int32_t CScpiLexer::LexDataSeparator(SCursor& c)
+{
+    // The ',' and the white space after it.
+    for (;;) {
+        const int ch = Peek(c);
+        if (ch == kAbort) {
+            return kInputAborted;
+        }
+        if (ch == kEnd) {
+            return Ready(c, false);
+        }
+        if (ClassOf(ch) != kClassWhite) {
+            return Ready(c, true);
+        }
+        if (m_ePosition == EPosition::Header) {
+            m_ePosition = EPosition::Data;
+        }
+        ++c.p;
+    }
+}
+
+// After '#': a block header, or a binary, octal or hexadecimal number.
+int32_t CScpiLexer::LexHash(SCursor& c)
+{
+    const int ch = Peek(c);
+    if (ch == kAbort) {
+        return kInputAborted;
+    }
+    if (ch == kEnd) {
+        m_udwTokenClass = SYNERR;
+        return Ready(c, false);
+    }
+    switch (ClassOf(ch)) {
+    case kClassDigit:
+        // The count of length digits, or 0 for an indefinite block.
+        ++c.p;
+        m_ucBlockDigits = static_cast<uint8_t>(ch - '0');
+        m_udwBlockLength = 0;
+        if (ch == '0') {
+            m_udwTokenClass = ARG_IBLOCK;
+            return Ready(c, false);
+        }
+        m_udwTokenClass = ARG_DBLOCK;
+        return LexBlockLength(c, false);
+    case kClassLetter:
+        ++c.p;
+        switch (ch) {
+        case 'B':
+        case 'b': m_udwTokenClass = ARG_BIN; break;
+        case 'H':
+        case 'h': m_udwTokenClass = ARG_HEX; break;
+        case 'Q':
+        case 'q': m_udwTokenClass = ARG_OCT; break;
+        default: return SkipUnit(c);  // no radix letter: no token
+        }
+        SetToken(c.p - 2, 2);
+        return LexRadixDigits(c);
+    case kClassOpen:
+        // The length in parentheses.
+        ++c.p;
+        m_udwBlockLength = 0;
+        SetToken(c.p, 0);
+        return LexBlockLength(c, true);
+    default: return ErrorOrPercent(c, ch, m_udwTokenLength == 0);
+    }
+}
+
+int32_t CScpiLexer::LexRadixDigits(SCursor& c)
+{
+    uint64_t length = m_udwTokenLength;
+    for (;;) {
+        const int ch = Peek(c);
+        const uint8_t cls = ch >= 0 ? ClassOf(ch) : static_cast<uint8_t>(kClassEnd);
+        if (cls == kClassDigit || IsNameClass(cls)) {
+            ++c.p;
+            if (!IsRadixDigit(m_udwTokenClass, static_cast<char>(ch))) {
+                m_udwTokenLength = length;
+                m_udwTokenClass = SYNERR;
+                return SkipUnit(c);
+            }
+            ++length;
+            continue;
+        }
+        const bool bDigits = length > 2;
+        m_udwTokenLength = length;
+        if (ch == kAbort) {
+            return kInputAborted;
+        }
+        if (cls == kClassEnd) {
+            if (!bDigits) {
+                m_udwTokenClass = SYNERR;
+            }
+            return Ready(c, false);
+        }
+        return bDigits ? Ready(c, true) : ErrorOrPercent(c, ch, false);
+    }
+}
+
+// The length digits of a block header: as many as its digit count, or any
+// number of them up to ')'.
+int32_t CScpiLexer::LexBlockLength(SCursor& c, bool bParenthesised)
+{
+    for (;;) {
+        const int ch = Peek(c);
+        if (ch == kAbort) {
+            return kInputAborted;
+        }
+        if (ch == kEnd) {
+            return kEndInsideToken;
+        }
+        if (ClassOf(ch) == kClassDigit) {
+            ++c.p;
+            const uint64_t digit = static_cast<uint64_t>(ch - '0');
+            if (!bParenthesised) {
+                m_udwBlockLength = m_udwBlockLength * 10 + digit;
+                if (m_ucBlockDigits > 0) {
+                    --m_ucBlockDigits;
+                }
+                if (m_ucBlockDigits == 0) {
+                    return Ready(c, false);
                 }
                 continue;
             }
-            m_udwTokenLength += taken - 1;
-            const EStep step = RunAction(action, state, nextState);
-            if (step != EStep::Continue) {
-                if (step == EStep::Redispatch) {
-                    state = 0;
-                    redispatch = true;
-                    continue;
-                }
-                return step == EStep::EndInsideToken ? kEndInsideToken : kUnknownAction;
+            if (m_udwBlockLength > kMaxBlockLengthBeforeDigit ||
+                m_udwBlockLength * 10 > std::numeric_limits<uint64_t>::max() - digit) {
+                m_udwBlockLength = 0;
+                m_udwTokenClass = SYNERR;
+                SetErrorIfNone(-124);
+                return Ready(c, false);
             }
-            if (nextState == 0) {
-                return kTokenReady;
-            }
-            state = nextState;
-            continue;
-        }
-        if (!redispatch) {
-            if (m_iInputState != kInputEnded && !TakeChunkByte()) {
-                ReadCharacter();
-                if (m_iInputState < 0) {
-                    return kInputAborted;
-                }
-            }
-            if (m_iInputState == kInputEnded || m_udwCurrentCharFlag == 0) {
-                charClass = kClassEnd;
-                m_iInputState = kInputEnded;
-            } else {
-                charClass = g_aucCharClass[m_ucCurrentChar];
-            }
-        }
-        redispatch = false;
-
-        uint32_t nextState = g_aucNextState[state][charClass];
-        const uint32_t action = g_aucAction[state][charClass];
-        if (action == 0) {
-            // The common case: the byte extends the token.
+            m_udwBlockLength = m_udwBlockLength * 10 + digit;
             ++m_udwTokenLength;
-            if (nextState == 0) {
-                return kTokenReady;
-            }
-            state = nextState;
             continue;
         }
-        switch (RunAction(action, state, nextState)) {
-        case EStep::Continue: break;
-        case EStep::Redispatch:
-            state = 0;
-            redispatch = true;
-            continue;
-        case EStep::EndInsideToken: return kEndInsideToken;
-        case EStep::UnknownAction: return kUnknownAction;
+        if (bParenthesised && ClassOf(ch) == kClassClose) {
+            ++c.p;
+            m_udwTokenClass = m_udwTokenLength != 0 ? ARG_DBLOCK : ARG_IBLOCK;
+            return Ready(c, false);
         }
-        if (nextState == 0) {
-            return kTokenReady;
-        }
-        state = nextState;
+        return ErrorOrPercent(c, ch, m_udwTokenLength == 0);
     }
 }
 
-// Inlined into the token loop, which calls it for most bytes.
-[[gnu::always_inline]] inline CScpiLexer::EStep CScpiLexer::RunAction(uint32_t action, uint32_t state,
-                                                                      uint32_t& nextState)
+void CScpiLexer::EndString()
 {
-    const uint8_t ch = m_ucCurrentChar;
-    switch (action) {
-    case kAppend: ++m_udwTokenLength; break;
-    case kIgnore: break;
-    case kErrorOrPercent:  // error, or '%' as the unit "PCT"
-        if (m_bRelaxedSyntax && TokenEmpty(state) && ch == '%') {
-            SetToken(kTextPct, 3);
-            m_udwTokenClass = ScpiToken::SUFF;
-            nextState = 0;
-        } else {
-            m_udwTokenClass = ScpiToken::SYNERR;
-            StepBack();
+    if (!m_sStringBuffer.empty() && m_udwTokenLength != 0) {
+        m_sStringBuffer.append(m_pTokenStart, m_udwTokenLength);
+        m_udwTokenLength = 1;
+    }
+}
+
+// A quoted string; a doubled quote stays as one. In the open form white
+// space, ';', ',' and LF also end it.
+int32_t CScpiLexer::LexString(SCursor& c, char quote)
+{
+    m_udwTokenClass = ARG_STRG;
+    m_pTokenStart = c.p;
+    m_sStringBuffer.clear();
+    const bool bOpen = ExpectsToken(OPEN_STRG);
+    uint64_t length = 0;
+    for (;;) {
+        if (!bOpen) {
+            const auto* q = static_cast<const char*>(std::memchr(c.p, quote, static_cast<size_t>(c.end - c.p)));
+            const char* stop = q != nullptr ? q : c.end;
+            length += static_cast<uint64_t>(stop - c.p);
+            c.p = stop;
         }
-        break;
-    case kOpenCommon:  // '*' opens a common command
-        m_udwTokenClass = ScpiToken::CCMD;
-        TokenAfterCurrentChar();
-        break;
-    case kEndMnemonic:  // end of a mnemonic
-        StepBack();
-        m_udwTokenClass = ScpiToken::MNEM;
-        SetSuffixLength();
-        break;
-    case kOpenCompound:  // ':' opens a compound level
-        m_udwTokenClass = ScpiToken::COMP;
-        TokenAfterCurrentChar();
-        break;
-    case kStartMnemonic:
-        m_udwTokenClass = ScpiToken::MNEM;
-        TokenIsCurrentChar();
-        break;
-    case kBlockDigitCount:  // block-header digit count
-        m_ucBlockDigits = static_cast<uint8_t>(ch - '0');
-        m_udwBlockLength = 0;
-        if (ch != '0') {
-            m_udwTokenClass = ScpiToken::ARG_DBLOCK;
-        } else {
-            m_udwTokenClass = ScpiToken::ARG_IBLOCK;
-            nextState = 0;
-        }
-        break;
-    case kStartExponent:  // exponent begins
-        m_udwTokenClass = ScpiToken::EXP;
-        if (ch == '+') {
-            TokenAfterCurrentChar();
-        } else {
-            TokenIsCurrentChar();
-        }
-        break;
-    case kQuestionMark: m_udwTokenClass = ScpiToken::QMARK; break;
-    case kEndMnemonicOrSuffix:  // '+', '-', '.' or '/' after letters: end of a header mnemonic or a unit suffix
-        // In state 0 no mnemonic has been read: the character starts a suffix
-        // (a mnemonic here would be the previous token's text, and nothing
-        // would be consumed).
-        if (state != 0 && ExpectsToken(ScpiToken::MNEM) && !ExpectsToken(ScpiToken::SUFF)) {
-            m_udwTokenClass = ScpiToken::MNEM;
-            StepBack();
-            SetSuffixLength();
-            nextState = 0;
-        } else {
-            m_udwTokenClass = ScpiToken::SUFF;
-            if (!TokenEmpty(state)) {
-                ++m_udwTokenLength;
-                ClearSuffix();
-            } else {
-                TokenIsCurrentChar();
+        int ch = Peek(c);
+        if (ch < 0) {
+            m_udwTokenLength = length;
+            if (ch == kAbort) {
+                return kInputAborted;
             }
+            if (!bOpen) {
+                return kEndInsideToken;
+            }
+            EndString();
+            return Ready(c, false);
         }
-        break;
-    case kWhiteSpace:  // white space is a token only where a header separator is expected
-        if (ExpectsToken(ScpiToken::HDR)) {
-            m_udwTokenClass = ScpiToken::HDR;
-            StepBack();
-            nextState = 0;
+        if (ch != static_cast<uint8_t>(quote)) {
+            if (bOpen && EndsString(ClassOf(ch))) {
+                m_udwTokenLength = length;
+                EndString();
+                return ClassOf(ch) == kClassWhite ? LexAfterString(c) : Ready(c, true);
+            }
+            ++c.p;
+            ++length;
+            continue;
+        }
+        // The closing quote, or the first of two.
+        ++c.p;
+        ch = Peek(c);
+        if (ch == static_cast<uint8_t>(quote)) {
+            ++c.p;
+            if (length > 0) {
+                m_sStringBuffer.append(m_pTokenStart, length);
+            }
+            m_pTokenStart = c.p - 1;
+            length = 1;
+            continue;
+        }
+        m_udwTokenLength = length;
+        if (ch == kAbort) {
+            return kInputAborted;
+        }
+        if (ch == kEnd) {
+            EndString();
+            return Ready(c, false);
+        }
+        if (EndsString(ClassOf(ch))) {
+            EndString();
+            return ClassOf(ch) == kClassWhite ? LexAfterString(c) : Ready(c, true);
+        }
+        ++c.p;
+        SetErrorIfNone(-103);
+        return SkipUnit(c);
+    }
+}
+
+// White space after a string: a separator or the end must follow.
+int32_t CScpiLexer::LexAfterString(SCursor& c)
+{
+    for (;;) {
+        const int ch = Peek(c);
+        if (ch == kAbort) {
+            return kInputAborted;
+        }
+        if (ch == kEnd) {
+            return Ready(c, false);
+        }
+        const uint8_t cls = ClassOf(ch);
+        if (cls != kClassWhite) {
+            if (EndsString(cls)) {
+                return Ready(c, true);
+            }
+            ++c.p;
+            SetErrorIfNone(-103);
+            return SkipUnit(c);
+        }
+        ++c.p;
+    }
+}
+
+// A parenthesised expression up to the ')' that closes the '(' taken; the
+// text is without the outer pair.
+int32_t CScpiLexer::LexExpression(SCursor& c)
+{
+    m_udwTokenClass = ARG_EXPR;
+    SetToken(c.p, 0);
+    m_sStringBuffer.clear();
+    m_udwParenDepth = 1;
+    EExpression state = EExpression::Body;
+    for (;;) {
+        const int ch = Peek(c);
+        if (ch == kAbort) {
+            return kInputAborted;
+        }
+        if (ch == kEnd) {
+            return kEndInsideToken;
+        }
+        const uint8_t cls = ClassOf(ch);
+        switch (state) {
+        case EExpression::Body:
+        case EExpression::AfterDoubleQuote:
+        case EExpression::AfterSingleQuote:
+            if (cls == kClassOpen) {
+                ++m_udwParenDepth;
+                state = EExpression::Body;
+                break;
+            }
+            if (cls == kClassClose) {
+                if (m_udwParenDepth > 0) {
+                    --m_udwParenDepth;
+                }
+                if (m_udwParenDepth == 0) {
+                    ++c.p;
+                    return Ready(c, false);
+                }
+                state = EExpression::Body;
+                break;
+            }
+            if (cls == kClassDoubleQuote && state != EExpression::AfterSingleQuote) {
+                state = EExpression::DoubleQuoted;
+            } else if (cls == kClassSingleQuote && state != EExpression::AfterDoubleQuote) {
+                state = EExpression::SingleQuoted;
+            } else if (cls == kClassHash && state == EExpression::Body) {
+                state = EExpression::Hash;
+            } else {
+                state = EExpression::Body;
+            }
+            break;
+        case EExpression::DoubleQuoted:
+            if (cls == kClassDoubleQuote) {
+                state = EExpression::AfterDoubleQuote;
+            }
+            break;
+        case EExpression::SingleQuoted:
+            if (cls == kClassSingleQuote) {
+                state = EExpression::AfterSingleQuote;
+            }
+            break;
+        case EExpression::Hash:
+            if (cls == kClassDigit) {
+                if (ch == '0') {
+                    // No indefinite block inside an expression.
+                    ++c.p;
+                    m_udwTokenClass = SYNERR;
+                    return SkipUnit(c);
+                }
+                m_ucBlockDigits = static_cast<uint8_t>(ch - '0');
+                m_udwBlockLength = 0;
+                state = EExpression::BlockLength;
+            } else {
+                state = EExpression::Body;
+            }
+            break;
+        case EExpression::BlockLength:
+            if (cls != kClassDigit) {
+                return ErrorOrPercent(c, ch, m_udwTokenLength == 0);
+            }
+            m_udwBlockLength = m_udwBlockLength * 10 + static_cast<uint64_t>(ch - '0');
+            if (m_ucBlockDigits > 0) {
+                --m_ucBlockDigits;
+            }
+            if (m_ucBlockDigits == 0) {
+                state = m_udwBlockLength != 0 ? EExpression::BlockBytes : EExpression::Body;
+            }
+            break;
+        case EExpression::BlockBytes:
+            if (m_udwBlockLength > 0) {
+                --m_udwBlockLength;
+            }
+            if (m_udwBlockLength == 0) {
+                state = EExpression::Body;
+            }
             break;
         }
-        return EStep::Redispatch;
-    case kDataSeparator: m_udwTokenClass = ScpiToken::DATA; break;
-    case kEndUnit:
-        m_udwTokenClass = ScpiToken::UNIT;
-        if (m_udwUnitTextCount > 0) {
-            --m_udwUnitTextCount;
-        }
-        break;
-    case kEndMessage:
-        m_udwTokenClass = ScpiToken::MESS;
-        if (m_udwUnitTextCount >= 1 && m_udwUnitTextCount <= kUnitTextSize &&
-            m_acUnitText[m_udwUnitTextCount - 1] == '\n') {
-            --m_udwUnitTextCount;
-        }
-        break;
-    case kStepBack: StepBack(); break;
-    case kLetterE:  // 'E' between tokens: mnemonic, or an exponent where one is expected
-        if (!ExpectsToken(ScpiToken::EXP)) {
-            m_udwTokenClass = ScpiToken::MNEM;
-            TokenIsCurrentChar();
-            nextState = 3;
-        }
-        break;
-    case kNotExponent:  // the 'E' was no exponent after all
-        StepBack();
-        m_udwTokenClass = ScpiToken::MNEM;
-        SetToken(kTextE, 1);
-        break;
-    case kStartSuffix:
-        m_pSuffixStart = CurrentCharPointer();
+        ++c.p;
         ++m_udwTokenLength;
-        break;
-    case kLetterAfterSuffix:
-        ClearSuffix();
-        ++m_udwTokenLength;
-        break;
-    case kEndCommonSuffix:
-        StepBack();
-        SetSuffixLength();
-        m_iInputState = 0;
-        break;
-    case kRadixLetter:  // radix letter after '#'
-        switch (ch) {
-        case 'B':
-        case 'b': m_udwTokenClass = ScpiToken::ARG_BIN; break;
-        case 'H':
-        case 'h': m_udwTokenClass = ScpiToken::ARG_HEX; break;
-        case 'Q':
-        case 'q': m_udwTokenClass = ScpiToken::ARG_OCT; break;
-        default: nextState = 19; return EStep::Continue;
-        }
-        SetToken(CurrentCharPointer() - 1, 2);
-        break;
-    case kRadixDigit: {
-        const bool accepted = IsRadixDigit(m_udwTokenClass, ch);
-        if (accepted) {
-            ++m_udwTokenLength;
-        } else {
-            m_udwTokenClass = ScpiToken::SYNERR;
-            nextState = 19;
-        }
-        break;
     }
-    case kOpenQuote:
-        m_udwTokenClass = ScpiToken::ARG_STRG;
-        TokenAfterCurrentChar();
-        m_sStringBuffer.clear();
-        if (ExpectsToken(ScpiToken::OPEN_STRG)) {
-            if (nextState == 29) {
-                nextState = 44;
-            } else if (nextState == 31) {
-                nextState = 46;
-            }
-        }
-        break;
-    case kDoubledQuote:  // doubled quote: one quote stays
-        if (m_udwTokenLength > 0) {
-            m_sStringBuffer.append(m_pTokenStart, m_udwTokenLength);
-        }
-        TokenIsCurrentChar();
-        break;
-    case kOpenExpression:  // '(' opens an expression
-        m_udwTokenClass = ScpiToken::ARG_EXPR;
-        TokenAfterCurrentChar();
-        m_sStringBuffer.clear();
-        m_udwParenDepth = 1;
-        break;
-    case kNestedOpen:
-        ++m_udwTokenLength;
-        ++m_udwParenDepth;
-        break;
-    case kNestedClose:
-        if (m_udwParenDepth > 0) {
-            --m_udwParenDepth;
-        }
-        if (m_udwParenDepth == 0) {
-            nextState = 0;
-        } else {
-            ++m_udwTokenLength;
-        }
-        break;
-    case kExpressionBlockDigitCount:  // '#' and a digit inside an expression
-        if (ch == '0') {
-            m_udwTokenClass = ScpiToken::SYNERR;
-            nextState = 19;
-        } else {
-            m_ucBlockDigits = static_cast<uint8_t>(ch - '0');
-            m_udwBlockLength = 0;
-            ++m_udwTokenLength;
-        }
-        break;
-    case kExpressionBlockLength:  // block-length digit inside an expression
-        ++m_udwTokenLength;
-        m_udwBlockLength = m_udwBlockLength * 10 + static_cast<uint64_t>(ch - '0');
-        if (m_ucBlockDigits > 0) {
-            --m_ucBlockDigits;
-        }
-        if (m_ucBlockDigits == 0) {
-            nextState = m_udwBlockLength != 0 ? 41 : 33;
-        }
-        break;
-    case kExpressionBlockByte:  // block byte inside an expression
-        ++m_udwTokenLength;
-        if (m_udwBlockLength > 0) {
-            --m_udwBlockLength;
-        }
-        if (m_udwBlockLength == 0) {
-            nextState = 33;
-        }
-        break;
-    case kBlockLengthDigit:  // block-length digit
-        m_udwBlockLength = m_udwBlockLength * 10 + static_cast<uint64_t>(ch - '0');
-        if (m_ucBlockDigits > 0) {
-            --m_ucBlockDigits;
-        }
-        if (m_ucBlockDigits == 0) {
-            nextState = 0;
-        }
-        break;
-    case kEndsInsideToken: return EStep::EndInsideToken;
-    case kSyntaxError: m_udwTokenClass = ScpiToken::SYNERR; break;
-    case kEndMnemonicAtEnd:
-        m_udwTokenClass = ScpiToken::MNEM;
-        SetSuffixLength();
-        break;
-    case kLetterEAtEnd:
-        m_udwTokenClass = ScpiToken::MNEM;
-        SetToken(kTextE, 1);
-        break;
-    case kEndSuffixAtEnd: SetSuffixLength(); break;
-    case kStepBackEndString: StepBack(); [[fallthrough]];
-    case kEndString:  // end of a string: with doubled quotes the text is the string buffer
-        if (!m_sStringBuffer.empty() && m_udwTokenLength != 0) {
-            m_sStringBuffer.append(m_pTokenStart, m_udwTokenLength);
-            m_udwTokenLength = 1;
-        }
-        break;
-    case kOpenLength:  // '(' after '#': length in parentheses
-        m_udwBlockLength = 0;
-        TokenAfterCurrentChar();
-        break;
-    case kLengthDigit: {  // length digit in parentheses
-        const uint64_t digit = static_cast<uint64_t>(ch - '0');
-        if (m_udwBlockLength > kMaxBlockLengthBeforeDigit ||
-            m_udwBlockLength * 10 > std::numeric_limits<uint64_t>::max() - digit) {
-            m_udwBlockLength = 0;
-            m_udwTokenClass = ScpiToken::SYNERR;
-            SetErrorIfNone(-124);
-            nextState = 0;
-        } else {
-            m_udwBlockLength = m_udwBlockLength * 10 + digit;
-            ++m_udwTokenLength;
-        }
-        break;
-    }
-    case kCloseLength: m_udwTokenClass = m_udwTokenLength != 0 ? ScpiToken::ARG_DBLOCK : ScpiToken::ARG_IBLOCK; break;
-    case kNoSeparatorAfterString:  // no separator after a closing quote
-        SetErrorIfNone(-103);
-        nextState = 19;
-        break;
-    case kStartInteger:
-        m_udwTokenClass = ScpiToken::ARG_PINT;
-        if (ch == '+') {
-            TokenAfterCurrentChar();
-        } else {
-            TokenIsCurrentChar();
-        }
-        break;
-    case kStartFraction:
-        m_udwTokenClass = ScpiToken::ARG_PFLOAT_S;
-        TokenIsCurrentChar();
-        break;
-    case kPointAfterDigits:
-        m_udwTokenClass = ScpiToken::ARG_PFLOAT_S;
-        ++m_udwTokenLength;
-        break;
-    case kStartNegative:
-        m_udwTokenClass = ScpiToken::ARG_NINT;
-        TokenIsCurrentChar();
-        break;
-    case kTrailingMinus:
-        m_udwTokenClass = ScpiToken::ARG_NINT;
-        nextState = 0;
-        break;
-    case kNegativePoint:
-        m_udwTokenClass = ScpiToken::ARG_NFLOAT_S;
-        ++m_udwTokenLength;
-        break;
-    default: return EStep::UnknownAction;
-    }
-    return EStep::Continue;
 }
 
 }  // namespace QvOrvane

@@ -1,10 +1,18 @@
 #pragma once
-// Table-driven lexer of the SCPI parser: cuts one program message into tokens,
-// reading the bytes in place from the connection's input buffer.
+// Lexer of the SCPI parser: cuts one program message into tokens, reading the
+// bytes in place from the connection's input buffer. One hand-written machine:
+// GetNextToken dispatches on the first byte to one scanner per token kind.
 //
 // The lexer state is the parser's read position, its unit text and the current
 // token. The parser derives from CScpiLexer, drives it with its expected-token
 // mask and reads the tokens back through the accessors below.
+//
+// Quoted strings open only in data position: after white space that follows
+// the first header byte of a program message unit, up to the unit's end (';'
+// or LF outside strings, or the end of the message). Elsewhere a quote is an
+// invalid character: a syntax error that skips to the unit's end.
+//
+// Threading: none; the owning parser serialises all calls.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,30 +26,11 @@ namespace QvOrvane {
 class IQVScpiInputBuffer;
 class CObjectDataReferenceBase;
 
-// A token read from the fetched chunk alone. The read position goes to next;
-// the last byte taken is the one before it, or next itself when the token
-// ended by stepping back over it. A text of null keeps the token text.
-struct SChunkToken {
-    enum EUnitEnd : uint8_t {
-        kNone,
-        kSeparator,  // the ';' just taken leaves the unit text
-        kLineFeed,   // the line feed leaves it where it was written
-    };
-    const char* next = nullptr;
-    bool steppedBack = false;
-    EUnitEnd unitEnd = kNone;
-    uint32_t tokenClass = 0;
-    const char* text = nullptr;
-    uint64_t textLength = 0;
-    const char* suffix = nullptr;  // the numeric suffix of a mnemonic, up to the token's end
-};
-
 class CScpiLexer {
 public:
     // Results of GetNextToken.
     static constexpr int32_t kTokenReady = 0;
     static constexpr int32_t kEndInsideToken = 1;  // message ended in a string, expression or block header
-    static constexpr int32_t kUnknownAction = 2;   // the action table holds a code the lexer does not know
     static constexpr int32_t kInputAborted = 3;    // the input buffer reported a negative result
 
     // Input state: 0 while reading, kInputEnded once the end of the message was
@@ -63,9 +52,6 @@ public:
     // entry; the token text is kept by tokens that carry none (HDR, QMARK,
     // UNIT, MESS, DATA) so that a pending string is still there at the next ','.
     int32_t GetNextToken();
-    // The same token as GetNextToken, by the table machine alone; GetNextToken
-    // leaves to it the tokens that its run over the fetched chunk cannot finish.
-    int32_t GetNextTokenByTable();
 
     // Reads one character into the current character. Sets the input state to
     // a negative buffer result, or clears the current-character flag at the end
@@ -98,7 +84,8 @@ public:
 
     // Clears the read position, the current character and the input state.
     void ResetReadPosition();
-    // Clears the token text, the string buffer and the unit text.
+    // Clears the token text, the string buffer and the unit text; the next
+    // token begins a program message unit.
     void ResetToken();
 
     // Read position: m_udwInpBufOffs is the input-buffer offset up to which
@@ -161,20 +148,50 @@ protected:
     virtual CObjectDataReferenceBase* GetReportObject() const { return nullptr; }
 
 private:
-    // Runs one action on the current character; may replace the next state.
-    enum class EStep { Continue, Redispatch, EndInsideToken, UnknownAction };
-    EStep RunAction(uint32_t action, uint32_t state, uint32_t& nextState);
-    // One whole token from the fetched chunk, with the read position and the
-    // token kept in locals until it is done: the common tokens and their
-    // common actions. False, with nothing changed, when the token needs a
-    // byte beyond the chunk or another action.
-    bool TakeTokenFromChunk();
-    // Stores a token that ScanCommonToken (ScpiLexer.cpp) read from the chunk.
-    void StoreChunkToken(const SChunkToken& token);
-    // Takes the chunk bytes up to next, as TakeChunkByte takes each, and ends
-    // the unit text as unitEnd tells; the current character is the byte before
-    // next, or next itself after a step back.
-    void TakeChunkRun(const char* next, bool steppedBack, SChunkToken::EUnitEnd unitEnd);
+    // Where the unit stands: a quote opens a string only in data position.
+    enum class EPosition : uint8_t { UnitStart, Header, Data };
+    // The bytes a token is read from, and the named states of the scanners
+    // that have more than one; defined in ScpiLexer.cpp.
+    struct SCursor;
+    enum class ENumber : uint8_t;
+    enum class ESuffix : uint8_t;
+    enum class EExpression : uint8_t;
+
+    // The scanners, one per token kind (ScpiLexer.cpp). Each starts after
+    // the byte that chose it, returns a GetNextToken result and leaves the
+    // token in the members.
+    int32_t LexToken(SCursor& c, int ch);
+    int32_t LexHeaderName(SCursor& c, bool bMnemonic);
+    int32_t LexNumber(SCursor& c, ENumber state);
+    int32_t LexExponent(SCursor& c);
+    int32_t LexSuffix(SCursor& c, ESuffix state, uint64_t length);
+    int32_t LexDataSeparator(SCursor& c);
+    int32_t LexHash(SCursor& c);
+    int32_t LexRadixDigits(SCursor& c);
+    int32_t LexBlockLength(SCursor& c, bool bParenthesised);
+    int32_t LexString(SCursor& c, char quote);
+    int32_t LexAfterString(SCursor& c);
+    int32_t LexExpression(SCursor& c);
+    // A byte that begins no token here: '%' as the unit "PCT" under relaxed
+    // syntax when the token is empty, else a syntax error.
+    int32_t ErrorOrPercent(SCursor& c, int ch, bool bTokenEmpty);
+    // The rest of the unit up to ';', LF or the end is skipped.
+    int32_t SkipUnit(SCursor& c);
+    int32_t EndUnit(SCursor& c);
+    int32_t EndMessage(SCursor& c, bool bLineFeed);
+
+    // The next byte without taking it, or kEnd / kAbort (ScpiLexer.cpp).
+    int Peek(SCursor& c);
+    // Peek once the cursor's bytes are used up: takes them and fetches more.
+    int Refill(SCursor& c);
+    // Takes the bytes the cursor has passed: read position, unget count and
+    // unit text; the current character is the last of them.
+    void Commit(SCursor& c);
+    // The token is ready; peeked: the byte at the cursor was read and
+    // stepped back over, and is the current character.
+    int32_t Ready(SCursor& c, bool bPeeked);
+    // Takes the chunk bytes [begin, next) into the read position and the unit text.
+    void TakeRun(const char* begin, const char* next);
 
     // Takes the next byte of the fetched chunk as ReadCharacter does; false,
     // with nothing changed, when the chunk is used up.
@@ -199,26 +216,19 @@ private:
     const char* MakeUnitDetail(size_t kept, bool bContinues);
     // ReadCharacter once the fetched chunk is used up.
     void FetchAndReadCharacter();
+    // Fetches every byte the buffer holds beyond the read position as the
+    // chunk: 0, or kEnd / kAbort (ScpiLexer.cpp) with the current character
+    // and the input state set.
+    int FetchChunk();
     bool ExpectsToken(uint32_t tokenClass) const { return (m_udwExpectedTokens & tokenClass) != 0; }
-    bool TokenEmpty(uint32_t state) const { return state == 0 || m_udwTokenLength == 0; }
-    const char* CurrentCharPointer() const { return m_pChunk - 1; }
-    const char* NextCharPointer() const { return m_pChunk; }
-    void TokenIsCurrentChar()
-    {
-        m_pTokenStart = CurrentCharPointer();
-        m_udwTokenLength = 1;
-    }
-    void TokenAfterCurrentChar()
-    {
-        m_pTokenStart = NextCharPointer();
-        m_udwTokenLength = 0;
-    }
     void ClearSuffix()
     {
         m_pSuffixStart = nullptr;
         m_udwSuffixLength = 0;
     }
     void SetSuffixLength();
+    // The end of a string: with doubled quotes the text is the string buffer.
+    void EndString();
     void SetErrorIfNone(int16_t error)
     {
         if (m_sPendingError == 0) {
@@ -249,6 +259,7 @@ private:
     uint8_t m_ucBlockDigits = 0;
     uint64_t m_udwBlockLength = 0;
     uint64_t m_udwParenDepth = 0;
+    EPosition m_ePosition = EPosition::UnitStart;
 
     uint32_t m_udwExpectedTokens = 0;
     bool m_bRelaxedSyntax = false;

@@ -1,8 +1,10 @@
 // libFuzzer target of the SCPI lexer. The first bytes of an input choose the
 // parser settings, the expected-token masks and an input-buffer abort; the
 // rest is the program message. Every call must make progress or end, every
-// token text must lie in readable memory, the unit text must be UTF-8, and a
-// second lexer that runs the table machine alone must show the same state.
+// token text must lie in readable memory, the unit text must be UTF-8, a
+// second lexer fed one byte per fetch must show the same state, and a string
+// must open only in data position: after white space that follows the unit's
+// first byte.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +14,9 @@
 
 #include "FakeInputBuffer.h"
 #include "LexerMasks.h"
-#include "LexerStateMatch.h"
 #include "QvScpiResultCodes.h"
 #include "ScpiLexer.h"
+#include "ScpiLexerTables.h"
 
 namespace {
 
@@ -63,6 +65,21 @@ bool IsUtf8Shaped(const char* text)
     return true;
 }
 
+// Whether message[unitStart, quote) holds white space after a byte that is not.
+bool InDataPosition(std::string_view message, uint64_t unitStart, uint64_t quote)
+{
+    bool bHeader = false;
+    for (uint64_t i = unitStart; i < quote && i < message.size(); ++i) {
+        const bool bWhite = QvOrvane::ScpiLexerTables::g_aucCharClass[static_cast<uint8_t>(message[i])] ==
+                            QvOrvane::ScpiLexerTables::kClassWhite;
+        if (bWhite && bHeader) {
+            return true;
+        }
+        bHeader = bHeader || !bWhite;
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -76,32 +93,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string_view message(reinterpret_cast<const char*>(data) + 4, size - 4);
 
     QvLexerTest::FakeInputBuffer buffer(message);
-    QvLexerTest::FakeInputBuffer tableBuffer(message);
+    QvLexerTest::FakeInputBuffer bytewiseBuffer(message);
+    bytewiseBuffer.SetReportedBytesHeld(0);
     if ((flags & 0x2) != 0) {
         // Break off the second read (the one after the message's bytes).
         static const int32_t aborts[] = {QvOrvane::QvScpiInput_DeviceClear, QvOrvane::QvScpiInput_Closed,
                                          QvOrvane::QvScpiInput_Stopping};
+        // The bytewise lexer reads far more often: only the whole one is
+        // broken off, and the comparison ends there.
         buffer.ScriptResults({0, aborts[abortAt % 3]});
-        tableBuffer.ScriptResults({0, aborts[abortAt % 3]});
-    }
-    if ((flags & 0x10) != 0) {
-        // Chunks of one byte.
-        buffer.SetReportedBytesHeld(0);
-        tableBuffer.SetReportedBytesHeld(0);
     }
     QvOrvane::CScpiLexer lexer;
-    QvOrvane::CScpiLexer table;
+    QvOrvane::CScpiLexer bytewise;
     lexer.SetInputBuffer(&buffer);
-    table.SetInputBuffer(&tableBuffer);
+    bytewise.SetInputBuffer(&bytewiseBuffer);
     lexer.SetRelaxedSyntax((flags & 0x1) != 0);
-    table.SetRelaxedSyntax((flags & 0x1) != 0);
+    bytewise.SetRelaxedSyntax((flags & 0x1) != 0);
     if ((flags & 0x4) != 0) {
         lexer.SetPendingError(-100);
-        table.SetPendingError(-100);
+        bytewise.SetPendingError(-100);
     }
 
     const uint64_t limit = 2 * message.size() + 64;
     uint32_t stepBacks = 0;
+    uint64_t unitStart = 0;           // read offset where the current unit began
+    bool bSteppedBackInUnit = false;  // the position rule is not followed across step-backs
     for (uint64_t call = 0;; ++call) {
         if (call > limit) {
             abort();  // the lexer keeps returning without reaching the end
@@ -111,13 +127,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             mask = NextRandom(random);
         }
         lexer.SetExpectedTokens(mask);
-        table.SetExpectedTokens(mask);
+        bytewise.SetExpectedTokens(mask);
         const uint64_t before = ReadOffset(lexer);
         const bool endedBefore = lexer.GetInputState() == QvOrvane::CScpiLexer::kInputEnded;
         const int32_t result = lexer.GetNextToken();
-        if (result != table.GetNextTokenByTable() ||
-            !QvLexerTest::LexerStateDifference(lexer, buffer, table, tableBuffer).empty()) {
-            abort();
+        const int32_t bytewiseResult = bytewise.GetNextToken();
+        if (lexer.GetInputState() >= 0 &&
+            (result != bytewiseResult || lexer.GetTokenClass() != bytewise.GetTokenClass() ||
+             lexer.GetTokenText() != bytewise.GetTokenText() || lexer.GetStringBuffer() != bytewise.GetStringBuffer() ||
+             lexer.GetBlockLength() != bytewise.GetBlockLength() ||
+             lexer.GetPendingError() != bytewise.GetPendingError() || ReadOffset(lexer) != ReadOffset(bytewise) ||
+             std::strcmp(lexer.GetUnitText(), bytewise.GetUnitText()) != 0)) {
+            abort();  // the chunks the buffer hands out changed the tokens
+        }
+        const uint32_t tokenClass = lexer.GetTokenClass();
+        if (result == 0 && tokenClass == QvOrvane::ScpiToken::ARG_STRG && !bSteppedBackInUnit) {
+            const size_t quote = message.find_first_of("\"'", before);
+            if (quote == std::string_view::npos || !InDataPosition(message, unitStart, quote)) {
+                abort();  // a string opened outside data
+            }
+        }
+        if (result == 0 && (tokenClass == QvOrvane::ScpiToken::UNIT || tokenClass == QvOrvane::ScpiToken::MESS)) {
+            unitStart = ReadOffset(lexer);
+            bSteppedBackInUnit = false;
         }
 
         if (lexer.GetTokenStart() != nullptr) {
@@ -153,7 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ++stepBacks;
             const uint64_t n = NextRandom(random) % 4;
             lexer.StepBack(n);
-            table.StepBack(n);
+            bytewise.StepBack(n);
+            bSteppedBackInUnit = true;
         }
     }
     return 0;

@@ -63,4 +63,16 @@ public:
     QvOrvane::CScpiLexer lexer;
 };
 
+// A lexer in data position: the message follows the header "X" and the white
+// space after it, both read already.
+class LexerInData : public LexerOverMessage {
+public:
+    explicit LexerInData(std::string_view message, bool bRelaxed = false)
+        : LexerOverMessage("X " + std::string(message), bRelaxed)
+    {
+        Next(kUnitStart);
+        Next(kAfterHeader);
+    }
+};
+
 }  // namespace QvLexerTest

@@ -199,6 +199,54 @@ TEST_F(ParserBlockTest, UnreadBlockIsSkippedAndParsingResumes)
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+// A block that no command takes is data all the same: its bytes, which here
+// hold ';' and whole units, run no units. A definite block ends after its
+// length, an indefinite one at the message end, as the framers count them.
+TEST_F(ParserBlockTest, BytesOfARefusedBlockRunNoUnits)
+{
+    const struct {
+        const char* message;
+        int16_t error;
+        size_t timeQueries;  // TIME? units that run after the block
+    } cases[] = {
+        {"SYST:COUN #16;TIME?;TIME?\n", -168, 1},   {"SYST:COUN #(6);TIME?;TIME?\n", -168, 1},
+        {"SYST:COUN #16;TIME?,5;TIME?\n", -168, 1},  // the rest of the unit after the block
+        {"SYST:COUN #0;TIME?;TIME?\n", -168, 0},    {"SYST:COUN #();TIME?\n", -168, 0},
+        {"SYST:COUN 1,#16;TIME?;TIME?\n", -103, 1},  // no second parameter
+        {"SYST:COUN #240;TIME?\n", -168, 0},         // longer than the message
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        sink.calls.clear();
+        EXPECT_EQ(RunLast(c.message), QvScpiParser_MessageComplete);
+        EXPECT_EQ(sink.calls.size(), c.timeQueries);
+        for (const auto& call : sink.calls) {
+            EXPECT_EQ(call.command, static_cast<uint32_t>(kTimeQuery));
+        }
+        const std::vector<SQueuedError> queued = TakeErrors();
+        ASSERT_EQ(queued.size(), 1u);
+        EXPECT_EQ(queued[0].code, c.error);
+    }
+}
+
+TEST_F(ParserBlockTest, RefusedBlockLargerThanTheBufferIsSkippedInPieces)
+{
+    input.bounded = true;
+    input.capacity = 32;
+    const std::string data = std::string(60, 'x') + ";TIME?;" + std::string(40, 'y');
+    EXPECT_EQ(RunLast("SYST:COUN #3" + std::to_string(data.size()) + data + ";TIME?\n"), QvScpiParser_MessageComplete);
+    ASSERT_EQ(sink.calls.size(), 1u);
+    EXPECT_EQ(sink.calls[0].command, static_cast<uint32_t>(kTimeQuery)) << "only the unit after the block runs";
+    const std::vector<SQueuedError> queued = TakeErrors();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].code, -168);
+
+    const std::string tail = std::string(70, 'z') + ";TIME?";
+    EXPECT_EQ(RunLast("SYST:COUN #0" + tail + "\n"), QvScpiParser_MessageComplete);
+    EXPECT_EQ(sink.calls.size(), 1u) << "an indefinite block runs to the message end";
+    EXPECT_EQ(TakeErrors().size(), 1u);
+}
+
 TEST_F(ParserBlockTest, StreamedBlocksComeInPiecesOfAtMostOneMebibyte)
 {
     input.bounded = true;

@@ -38,7 +38,7 @@ TEST_F(ParserTest, StandardCommandErrors)
         {"SYST:DATE 'a'\n", -158, "SYST:DATE 'a'"},                          // string data not allowed
         {"SYST:DATA #15ab\n", -161, "SYST:DATA #15"},                        // invalid block data
         {"SYST:DATA #0abc", -161, "SYST:DATA #0"},                           // indefinite block without LF
-        {"SYST:DATE #13abc\n", -168, "SYST:DATE #13abc"},                    // block data not allowed
+        {"SYST:DATE #13abc\n", -168, "SYST:DATE #13"},                       // block data not allowed
         {"SYST:DATE (1)\n", -178, "SYST:DATE (1)"},                          // expression data not allowed
     };
     for (const SErrorCase& c : cases) {
@@ -50,6 +50,36 @@ TEST_F(ParserTest, StandardCommandErrors)
         EXPECT_EQ(queued[0].code, c.error) << c.message;
         const std::string expectedText = c.unitText != nullptr ? c.unitText : c.message.substr(0, c.message.size() - 1);
         EXPECT_EQ(queued[0].text, expectedText) << c.message;
+    }
+}
+
+// A quote opens a string only where program data may stand; in a header it
+// is an invalid character. The unit is skipped to its LF, which still ends
+// the message, and the message after it is parsed as usual.
+TEST_F(ParserTest, QuoteInAHeaderIsASyntaxErrorThatTheLineFeedEnds)
+{
+    const SErrorCase cases[] = {
+        {"SYST:TIME'x\n", -103, "SYST:TIME'x"}, {"SYST:TIME?'x\n", -103, "SYST:TIME?'x"},
+        {"SYST'a;b'\n", -103, "SYST'a"},        {"'SYST:TIME?\n", -103, "'SYST:TIME?"},
+        {"SYST:TIME?;'x\n", -103, "'x"},  // the next unit begins in header position
+    };
+    for (const SErrorCase& c : cases) {
+        SCOPED_TRACE(c.message);
+        sink.calls.clear();
+        EXPECT_EQ(RunLast(c.message + "SYST:TIME?\n"), QvScpiParser_MessageComplete);
+        const std::vector<SQueuedError> queued = TakeErrors();
+        ASSERT_FALSE(queued.empty());
+        EXPECT_EQ(queued[0].code, c.error);
+        EXPECT_EQ(queued[0].text, c.unitText);
+        const size_t runBefore = sink.calls.size();
+        int32_t result = 0;
+        for (int i = 0; i < 10 && result == 0; ++i) {
+            result = RunOnce();
+        }
+        EXPECT_EQ(result, QvScpiParser_MessageComplete);
+        ASSERT_EQ(sink.calls.size(), runBefore + 1) << "the next message runs";
+        EXPECT_TRUE(TakeErrors().empty());
+        EXPECT_EQ(sink.calls.back().command, static_cast<uint32_t>(kTimeQuery));
     }
 }
 

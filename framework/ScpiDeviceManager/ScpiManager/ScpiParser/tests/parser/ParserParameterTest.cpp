@@ -50,8 +50,10 @@ TEST_F(ParserTest, RelaxedSyntaxReadsGluedDigitsAsParameter)
     // error is already pending, does not make the unit loop.
     EXPECT_EQ(RunLast("SYST:TIME'a'x\n"), QvScpiParser_MessageComplete);
     EXPECT_EQ(TakeErrors().size(), 1u);
-    EXPECT_EQ(RunLast("*ID\"\"\"TIM\"\"\"\"~\"\"\n"), QvScpiParser_MessageComplete);
-    EXPECT_EQ(TakeErrors().size(), 1u);
+    // A quote in the header is no string: the unit is "*ID" with a
+    // parameter, an undefined header that the manager offers on.
+    EXPECT_EQ(RunLast("*ID\"\"\"TIM\"\"\"\"~\"\"\n"), QvScpiParser_NotTaken);
+    EXPECT_TRUE(TakeErrors().empty());
 
     ON_CALL(language, GetRelaxedSyntax()).WillByDefault(Return(false));
     EXPECT_EQ(RunLast("SYST:DATE-5\n"), QvScpiParser_MessageComplete);
