@@ -47,8 +47,8 @@ public:
         Cut,  // cut at a limit and dropped; zero bytes
     };
     struct SRead {
-        size_t nCount = 0;    // bytes copied
-        bool bEnd = false;    // the copy reached the end of the message (it is gone)
+        size_t nCount = 0;     // bytes copied
+        bool bEnd = false;     // the copy reached the end of the message (it is gone)
         EEnd eEnd = EEnd::Nl;  // with bEnd: how it ended
     };
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "RemoteCommon/QvScpiMessageScanner.h"
 #include "ScpiChannelEthernet/QvControlPortFraming.h"
 #include "ScpiChannelEthernet/QvIeee1174ReceiveFilter.h"
-#include "RemoteCommon/QvScpiMessageScanner.h"
 #include "ScpiChannelEthernet/QvRawMessageFramer.h"
 
 namespace {

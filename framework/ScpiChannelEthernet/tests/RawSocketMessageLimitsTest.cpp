@@ -169,8 +169,12 @@ std::vector<SMessageRow> MessageRows()
          true},
         {"a quote in header position", "FOO'\n*ESE 5;*OPC?\n", {"1\n"}, {{"*ESE?\n", "5\n"}}, "-1", false},
         {"a hash in header position", "*ESE#14\n\n\n\n*ESE 6;*OPC?\n", {"1\n"}, {{"*ESE?\n", "6\n"}}, "-1", false},
-        {"a block of a message that fits", "*DMC \"z\",#15a\nb\nc;*OPC?\n", {"1\n"}, {{"*GMC? \"z\"\n", "#15a\nb\nc\n"}},
-         "", false},
+        {"a block of a message that fits",
+         "*DMC \"z\",#15a\nb\nc;*OPC?\n",
+         {"1\n"},
+         {{"*GMC? \"z\"\n", "#15a\nb\nc\n"}},
+         "",
+         false},
     };
 }
 

@@ -238,7 +238,7 @@ private:
     bool m_bMessageExpanded = false;
     bool m_bOverlong = false;        // the message is too long: cut, or a read passed the limit
     bool m_bMessageEndRead = false;  // the last read from the channel reached a message's end
-    uint64_t m_iLineFeedFree = 0;  // leading bytes of data known to hold no line feed
+    uint64_t m_iLineFeedFree = 0;    // leading bytes of data known to hold no line feed
     CQvEvent* m_pStopEvent = nullptr;
     CInterfacePtr<IQVScpiChannel> m_pChannel;  // the current channel found for this message
     uint64_t m_iChannelChange = 0;             // its change count when found
