@@ -9,19 +9,45 @@ bool IsDigit(char byte)
     return byte >= '0' && byte <= '9';
 }
 
+// IEEE 488.2 white space: every byte up to the blank but NL.
+bool IsWhiteSpace(char byte)
+{
+    return static_cast<unsigned char>(byte) <= 0x20 && byte != '\n';
+}
+
 }  // namespace
 
 bool CScpiMessageScanner::Step(char byte)
 {
     switch (m_eState) {
+    case EState::UnitStart:
+        if (byte == '\n') {
+            return true;
+        }
+        if (!IsWhiteSpace(byte) && byte != ';') {
+            m_eState = EState::Header;
+        }
+        return false;
+    case EState::Header:
+        if (byte == '\n') {
+            m_eState = EState::UnitStart;
+            return true;
+        }
+        if (byte == ';') {
+            m_eState = EState::UnitStart;
+        } else if (IsWhiteSpace(byte)) {
+            m_eState = EState::Data;
+        }
+        return false;
+    case EState::Data: return StepData(byte);
     case EState::DoubleQuoted:
         if (byte == '"') {
-            m_eState = EState::Text;
+            m_eState = EState::Data;
         }
         return false;
     case EState::SingleQuoted:
         if (byte == '\'') {
-            m_eState = EState::Text;
+            m_eState = EState::Data;
         }
         return false;
     case EState::Hash:
@@ -35,34 +61,38 @@ bool CScpiMessageScanner::Step(char byte)
             m_nBlockLeft = 0;
             return false;
         }
-        m_eState = EState::Text;
-        break;
+        m_eState = EState::Data;
+        return StepData(byte);
     case EState::BlockDigits:
-        if (IsDigit(byte)) {
-            m_nBlockLeft = m_nBlockLeft * 10 + static_cast<uint64_t>(byte - '0');
-            if (--m_nDigits == 0) {
-                m_eState = m_nBlockLeft > 0 ? EState::BlockBytes : EState::Text;
-            }
-            return false;
+        if (!IsDigit(byte)) {
+            m_eState = EState::Data;
+            return StepData(byte);
         }
-        m_eState = EState::Text;
-        break;
+        m_nBlockLeft = m_nBlockLeft * 10 + static_cast<uint64_t>(byte - '0');
+        if (--m_nDigits == 0) {
+            m_eState = m_nBlockLeft > 0 ? EState::BlockBytes : EState::Data;
+        }
+        return false;
     case EState::BlockBytes:
         if (--m_nBlockLeft == 0) {
-            m_eState = EState::Text;
+            m_eState = EState::Data;
         }
         return false;
     case EState::Indefinite:
         if (byte == '\n' && m_eIndefiniteEnd == EIndefiniteEnd::AtLf) {
-            m_eState = EState::Text;
+            m_eState = EState::UnitStart;
             return true;
         }
         return false;
-    case EState::Text: break;
     }
-    // Plain text, also the byte that cut a block header short.
+    return false;
+}
+
+bool CScpiMessageScanner::StepData(char byte)
+{
     switch (byte) {
-    case '\n': return true;
+    case '\n': m_eState = EState::UnitStart; return true;
+    case ';': m_eState = EState::UnitStart; break;
     case '"': m_eState = EState::DoubleQuoted; break;
     case '\'': m_eState = EState::SingleQuoted; break;
     case '#': m_eState = EState::Hash; break;
@@ -71,9 +101,22 @@ bool CScpiMessageScanner::Step(char byte)
     return false;
 }
 
+size_t CScpiMessageScanner::SkipBlockBytes(size_t available)
+{
+    if (m_eState != EState::BlockBytes) {
+        return 0;
+    }
+    const size_t n = m_nBlockLeft < available ? static_cast<size_t>(m_nBlockLeft) : available;
+    m_nBlockLeft -= n;
+    if (m_nBlockLeft == 0) {
+        m_eState = EState::Data;
+    }
+    return n;
+}
+
 void CScpiMessageScanner::Reset()
 {
-    m_eState = EState::Text;
+    m_eState = EState::UnitStart;
     m_nDigits = 0;
     m_nBlockLeft = 0;
 }

@@ -239,6 +239,11 @@ bool CTcpClientChannel::Stop()
     if (pSocket != nullptr) {
         pSocket->Close();
     }
+    {
+        // A message that never ended gives its memory back with the connection.
+        CCritSectionLocker locker(&m_ChannelLock);
+        m_Framer.Clear();
+    }
     if (m_pParent != nullptr) {
         if (m_bControl) {
             m_pParent->RemoveControlConnection(this);
@@ -508,8 +513,9 @@ int32_t CTcpClientChannel::ReadInput(size_t maximum, uint8_t* pBuffer, size_t* p
         bool bCut = false;
         *pRead = m_Framer.Read(reinterpret_cast<char*>(pBuffer), maximum, bEnd, bCut);
         *pEndOfMessage = bEnd;
-        if (bCut) {
-            result = QvScpiInput_MessageCut;
+        // No END: a message ends at its line feed, or was cut and dropped.
+        if (bEnd) {
+            result = bCut ? QvScpiInput_MessageCut : QvScpiInput_MessageTerminated;
         }
         if (bEnd) {
             m_bMessageStarted = false;
@@ -523,6 +529,12 @@ int32_t CTcpClientChannel::ReadInput(size_t maximum, uint8_t* pBuffer, size_t* p
     }
     CompleteInputWork(work);
     return result;
+}
+
+size_t CTcpClientChannel::GetInputReservedSize()
+{
+    CCritSectionLocker locker(&m_ChannelLock);
+    return m_Framer.GetReservedSize();
 }
 
 size_t CTcpClientChannel::GetInputSize()

@@ -5,7 +5,8 @@
 // A data connection (accepted on the data port) is an SCPI channel with its
 // own remote path and SCPI manager. It assembles its client's bytes in its own
 // framer (CRawMessageFramer) and hands the manager whole program messages
-// only, the LF that ends one reported as its END; it posts input when one is
+// only, each ending at its LF (the raw socket has no END; a message cut at
+// the limit comes as a cut one of zero bytes); it posts input when one is
 // whole. Responses are written without waiting for the peer (the socket
 // queues what it cannot take); while a response is unsent the next message
 // waits (IEEE 488.2 message exchange) and a drain posts it. It reads from the
@@ -90,12 +91,15 @@ public:
     void ObjectFactoryDelete() override;
 
     // IQVScpiChannel
-    // Always 0. Copies bytes of the first whole message only, never past its
-    // end; the end of message is reported with its LF. Nothing while an
-    // earlier response is unsent (and the message not begun).
+    // Copies bytes of the first whole message only, never past its end; the
+    // end of message is reported with its LF (QvScpiInput_MessageTerminated:
+    // no END) or, for a message cut at the limit, alone (QvScpiInput_MessageCut).
+    // Nothing while an earlier response is unsent (and the message not begun).
     int32_t ReadInput(size_t maximum, uint8_t* pBuffer, size_t* pRead, bool* pEndOfMessage) override;
     // The unread bytes of the first whole message; 0 as ReadInput gives none.
     size_t GetInputSize() override;
+    // The memory the connection's input takes (its framer's).
+    size_t GetInputReservedSize();
     // 0 when everything went out; on a failed write the connection closes and
     // the result is QvScpiInput_Closed with *pWritten the bytes sent.
     int32_t WriteOutputEnd(size_t count, const uint8_t* pBytes, size_t* pWritten) override;

@@ -22,8 +22,10 @@
 //   Data and DataEnd payloads collect in m_Input; the manager reads only whole
 //   messages. Invariants under the input lock: m_bReceivePaused is set only
 //   while m_Input holds a whole message and the socket was not told to
-//   ContinueReceiving; whoever clears it (the read that reaches the message's
-//   end, a device clear) calls ContinueReceiving once after leaving the lock.
+//   ContinueReceiving; whoever clears it (the read that reaches the end of
+//   the last whole message, a device clear) calls ContinueReceiving once after
+//   leaving the lock. A payload is not read on while a message whole at one of
+//   its NLs waits; a read that leaves another whole message posts input.
 //   The input thread takes at most the one message its wait accepted.
 //   m_SocketLock guards the two socket holders and m_bAsyncEstablished; users
 //     take a reference to a socket and leave the lock before I/O.

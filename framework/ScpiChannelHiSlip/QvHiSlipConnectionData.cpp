@@ -123,7 +123,13 @@ CHiSlipConnection::EReceiveStep CHiSlipConnection::ReceiveSyncStep(const std::sh
         }
         return EReceiveStep::Continue;
     }
-    // A payload: the input's (Data, DataEnd) or one to drop.
+    // A payload: the input's (Data, DataEnd) or one to drop. An NL may have
+    // ended a message inside it: the rest waits in the socket until that one
+    // has been read.
+    if (m_eSyncStage == ESyncStage::Data && m_Input.HasWhole()) {
+        m_bReceivePaused = true;
+        return EReceiveStep::Pause;
+    }
     const size_t want = static_cast<size_t>(
         std::min<uint64_t>({m_SyncHeader.payloadLength, pSocket->GetBytesAvailable(), sizeof buffer}));
     if (want == 0) {
@@ -286,6 +292,7 @@ int32_t CHiSlipConnection::ReadInput(size_t maximum, uint8_t* pBuffer, size_t* p
         return 0;
     }
     m_iResponseMessageId = m_Input.WholeMessageId();
+    const bool bWithEnd = m_Input.WholeEndsWithEnd();
     bool bEnd = false;
     bool bCut = false;
     const size_t got = m_Input.Read(pBuffer, maximum, bEnd, bCut);
@@ -295,12 +302,21 @@ int32_t CHiSlipConnection::ReadInput(size_t maximum, uint8_t* pBuffer, size_t* p
         return 0;
     }
     CheckPendingLockRelease();
-    const bool bResume = TakePause();
+    // Another message of the same payload may be whole already: the socket
+    // stays paused until it has been read too.
+    const bool bNext = m_Input.HasWhole();
+    const bool bResume = !bNext && TakePause();
     inputLocker.Unlock();
     if (bResume) {
         pSync->ContinueReceiving();
     }
-    return bCut ? QvScpiInput_MessageCut : 0;
+    if (bNext) {
+        PostInputToManager();
+    }
+    if (bCut) {
+        return QvScpiInput_MessageCut;
+    }
+    return bWithEnd ? 0 : QvScpiInput_MessageTerminated;
 }
 
 int32_t CHiSlipConnection::WriteOutputEnd(size_t count, const uint8_t* pBytes, size_t* pWritten)

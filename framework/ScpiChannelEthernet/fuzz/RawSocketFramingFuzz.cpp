@@ -3,9 +3,10 @@
 // byte chooses the read size, the split mode and the framer's limit; the rest
 // arrives in reads of that size. Every read must keep the framing's line
 // bounded and the filter's count within its read; the framer must cut the same
-// messages, each within its limits (its definite blocks' bytes count apart)
-// and ended by its LF unless cut at a limit, whether the bytes come in reads or
-// at once.
+// messages whether the bytes come in reads or at once, each within its limits
+// (its definite blocks' bytes count apart) and ended by its LF, the only one
+// the message scanner finds in it, or cut at a limit and then empty; its
+// memory stays within its bytes and two segments.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "RemoteCommon/QvScpiMessageScanner.h"
 #include "ScpiChannelEthernet/QvControlPortFraming.h"
 #include "ScpiChannelEthernet/QvIeee1174ReceiveFilter.h"
 #include "ScpiChannelEthernet/QvRawMessageFramer.h"
@@ -40,11 +42,18 @@ void TakeAll(QvOrvane::CRawMessageFramer& framer, size_t limit, std::vector<std:
             }
             message.append(part, read);
         }
-        if (message.empty() || message.size() > MessageBound(limit) || (!bCut && message.back() != '\n') ||
-            (bCut && message.size() < limit)) {
+        if (message.size() > MessageBound(limit) || (bCut && !message.empty()) ||
+            (!bCut && (message.empty() || message.back() != '\n'))) {
             std::abort();
         }
-        messages.push_back(message);
+        // A fresh scanner ends the message at its last byte and nowhere before.
+        QvOrvane::CScpiMessageScanner scanner(QvOrvane::CScpiMessageScanner::EIndefiniteEnd::AtLf);
+        for (size_t i = 0; i < message.size(); ++i) {
+            if (scanner.Step(message[i]) != (i + 1 == message.size())) {
+                std::abort();
+            }
+        }
+        messages.push_back(bCut ? std::string("<cut>") : message);
     }
 }
 
@@ -74,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         }
         pieces.Feed(reinterpret_cast<const char*>(data + pos), n);
-        if (pieces.GetHeldSize() > (pieces.GetWholeCount() + 1) * MessageBound(limit)) {
+        if (pieces.GetHeldSize() > (pieces.GetWholeCount() + 1) * MessageBound(limit) ||
+            pieces.GetReservedSize() > pieces.GetHeldSize() + 2 * QvOrvane::CByteQueue::kSegmentSize) {
             std::abort();
         }
         TakeAll(pieces, limit, fromPieces);

@@ -1,6 +1,7 @@
 // The raw-socket message framer: where messages end (quoted strings, definite
-// and indefinite blocks, headers cut short), bytes arriving in any pieces,
-// reads in parts, the length limit with its dropped rest, and clearing.
+// and indefinite blocks, headers cut short, quotes in header position), bytes
+// arriving in any pieces, reads in parts, the length limit with the cut
+// message dropped whole, and clearing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -62,6 +63,8 @@ const std::vector<SFramingCase> kCases = {
     {"header cut by LF", "A #31\n", {"A #31\n"}, false},
     {"hash inside a string", "A \"#15\"\n", {"A \"#15\"\n"}, false},
     {"block inside parentheses", "A (#12\n\n)\n", {"A (#12\n\n)\n"}, false},
+    {"quote in header position", "FOO'\n*OPC?\n", {"FOO'\n", "*OPC?\n"}, false},
+    {"hash in header position", "*ESE#12\n\n\n", {"*ESE#12\n", "\n", "\n"}, false},
 };
 
 }  // namespace
@@ -109,7 +112,7 @@ TEST(RawMessageFramer, AMessageIsReadInPartsAndNeverPastItsEnd)
     EXPECT_EQ(TakeAll(framer), std::vector<std::string>{"IJ\n"});
 }
 
-TEST(RawMessageFramer, AMessageAtTheLimitIsWholeAndItsRestIsDroppedToItsTerminator)
+TEST(RawMessageFramer, AMessageAtTheLimitIsCutAndDroppedWholeToItsTerminator)
 {
     struct SCase {
         const char* pName;
@@ -118,10 +121,10 @@ TEST(RawMessageFramer, AMessageAtTheLimitIsWholeAndItsRestIsDroppedToItsTerminat
     };
     const std::vector<SCase> cases = {
         {"fits with its LF", "abcd\n", {"abcd\n"}},
-        {"LF is the byte after the limit", "abcde\nX\n", {"abcde", "X\n"}},
-        {"rest dropped", "abcdefgh\nX\n", {"abcde", "X\n"}},
-        {"rest inside a block is counted through", "ab#18\n\n\n\n\n\n\n\nX\nY\n", {"ab#18", "Y\n"}},
-        {"rest in a string", "abc\"\n\n\nx\"\nY\n", {"abc\"\n", "Y\n"}},
+        {"LF is the byte after the limit", "abcde\nX\n", {"", "X\n"}},
+        {"rest dropped", "abcdefgh\nX\n", {"", "X\n"}},
+        {"rest inside a block is counted through", "a #18\n\n\n\n\n\n\n\nX\nY\n", {"", "Y\n"}},
+        {"rest in a string", "a \"\n\n\nx\"\nY\n", {"", "Y\n"}},
     };
     for (const SCase& c : cases) {
         for (size_t piece : {c.input.size(), size_t{1}}) {
@@ -141,7 +144,7 @@ TEST(RawMessageFramer, AMessageAtTheLimitIsWholeAndItsRestIsDroppedToItsTerminat
         char text[8];
         bool bEnd = false;
         bool bCut = false;
-        EXPECT_EQ(cut.Read(text, sizeof text, bEnd, bCut), 5u);
+        EXPECT_EQ(cut.Read(text, sizeof text, bEnd, bCut), 0u);
         EXPECT_TRUE(bEnd && bCut);
         EXPECT_EQ(cut.Read(text, sizeof text, bEnd, bCut), 2u);
         EXPECT_TRUE(bEnd);
@@ -157,7 +160,7 @@ TEST(RawMessageFramer, AMessageAtTheLimitIsWholeAndItsRestIsDroppedToItsTerminat
     // While dropping, nothing is kept.
     CRawMessageFramer framer(4);
     framer.Feed("abcdefghijkl", 12);
-    EXPECT_EQ(framer.GetHeldSize(), 4u);
+    EXPECT_EQ(framer.GetHeldSize(), 0u);
     EXPECT_TRUE(framer.HasPartial());
 }
 

@@ -5,7 +5,9 @@
 // session reads a sub-address or a lock string. Every step must take no byte
 // beyond its stage and hand out exactly the announced payload. The payloads
 // of Data and DataEnd also go to a session's input assembler, which must hand
-// out only whole messages within its limit, in pieces of the read size.
+// out only whole messages within its limits, in pieces of the read size: each
+// ended by END, or by an NL that the message scanner finds as its only end,
+// or cut and then empty.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "RemoteCommon/QvScpiMessageScanner.h"
 #include "ScpiChannelHiSlip/QvHiSlipInputAssembler.h"
 #include "ScpiChannelHiSlip/QvHiSlipMessageReader.h"
 
@@ -63,14 +66,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 input.Append(reinterpret_cast<const uint8_t*>(payload.data()), payload.size(),
                              type == QvOrvane::EHiSlipMessageType::DataEnd, reader.Header().messageParameter);
                 while (input.HasWhole()) {
-                    const size_t whole = input.WholeSize();
-                    Require(whole <= QvOrvane::CHiSlipInputAssembler::kMessageLimit +
-                                         QvOrvane::CHiSlipInputAssembler::kBlockLimit);
-                    std::vector<uint8_t> buffer(pieceSize);
+                    const bool bWithEnd = input.WholeEndsWithEnd();
+                    std::string message;
                     bool bEnd = false;
-                    const size_t got = input.Read(buffer.data(), buffer.size(), bEnd);
-                    Require(got == (whole < pieceSize ? whole : pieceSize));
-                    Require(bEnd == (got == whole));
+                    bool bCut = false;
+                    while (!bEnd) {
+                        const size_t whole = input.WholeSize();
+                        Require(whole <= QvOrvane::CHiSlipInputAssembler::kMessageLimit +
+                                             QvOrvane::CHiSlipInputAssembler::kBlockLimit);
+                        std::vector<uint8_t> buffer(pieceSize);
+                        const size_t got = input.Read(buffer.data(), buffer.size(), bEnd, bCut);
+                        Require(got == (whole < pieceSize ? whole : pieceSize));
+                        Require(bEnd == (got == whole));
+                        message.append(reinterpret_cast<const char*>(buffer.data()), got);
+                    }
+                    Require(!bCut || (message.empty() && !bWithEnd));
+                    if (!bCut && !bWithEnd) {
+                        // Ended at an NL: the scanner finds it at the last byte only.
+                        QvOrvane::CScpiMessageScanner scanner(QvOrvane::CScpiMessageScanner::EIndefiniteEnd::AtEnd);
+                        Require(!message.empty());
+                        for (size_t i = 0; i < message.size(); ++i) {
+                            Require(scanner.Step(message[i]) == (i + 1 == message.size()));
+                        }
+                    }
                 }
             }
         } else if (result == EHiSlipReadResult::BadPrologue) {

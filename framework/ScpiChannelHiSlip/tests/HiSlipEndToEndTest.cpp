@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DescriptorShortage.h"
@@ -274,6 +275,104 @@ TEST_F(HiSlipEndToEnd, ASessionThatDropsDuringALargeReplyLeavesTheNextReplyWhole
             EXPECT_EQ(reply, identity + "\n") << "round " << round << ", query " << i;
         }
     }
+}
+
+// What a session must see after it sends Data and DataEnd payloads: its
+// replies in order, then each query's answer, then its error queue.
+struct SSessionRow {
+    const char* pName;
+    std::vector<std::pair<EHiSlipMessageType, std::string>> send;
+    std::vector<std::string> replies;
+    std::vector<std::pair<std::string, std::string>> checks;  // query, answer
+    std::string errorsPrefix;                                 // the queue begins so
+    bool bOneCut;                                             // -223 exactly once
+};
+
+std::string Repeat(const std::string& unit, size_t times)
+{
+    std::string all;
+    for (size_t i = 0; i < times; ++i) {
+        all += unit;
+    }
+    return all;
+}
+
+// NL ends a message in a Data as in a DataEnd; the messages before a cut one
+// run whole and the cut one runs none of its units; the next is answered.
+TEST_F(HiSlipEndToEnd, EachMessageRuleHoldsPerSessionBesideAWellBehavedOne)
+{
+    StartWorld(HiSlipOnly());
+    using T = EHiSlipMessageType;
+    const std::string cls = Repeat("*CLS;", 209740);
+    const std::vector<SSessionRow> rows = {
+        {"NLs before the cut one end messages that run",
+         {{T::DataEnd, "*ESE 1;*SRE 16\n*ESE 4;" + cls + "*SRE 32\n"}},
+         {},
+         {{"*SRE?\n", "16\n"}, {"*ESE?\n", "1\n"}},
+         "-223,\"Too much data\"\n",
+         true},
+        {"one unit past the limit, then the next message",
+         {{T::DataEnd, "*ESE " + std::string(1048600, '7') + "\n"}, {T::DataEnd, "*ESE 2;*OPC?\n"}},
+         {"1\n"},
+         {{"*ESE?\n", "2\n"}},
+         "-223,\"Too much data\"\n",
+         true},
+        {"a Data's NL runs its message without a DataEnd",
+         {{T::Data, "*ESE 3;*OPC?\n"}},
+         {"1\n"},
+         {{"*ESE?\n", "3\n"}},
+         "",
+         false},
+        {"a DataEnd without NL still ends one",
+         {{T::DataEnd, "*ESE 9;*OPC?"}},
+         {"1\n"},
+         {{"*ESE?\n", "9\n"}},
+         "",
+         false},
+        {"a quote in header position",
+         {{T::DataEnd, "FOO'\n*ESE 5;*OPC?\n"}},
+         {"1\n"},
+         {{"*ESE?\n", "5\n"}},
+         "-1",
+         false},
+    };
+    RawSession good;
+    ASSERT_TRUE(good.Open(world->HiSlipPort(), "hislip0"));
+    for (const SSessionRow& row : rows) {
+        SCOPED_TRACE(row.pName);
+        RawSession bad;
+        ASSERT_TRUE(bad.Open(world->HiSlipPort(), "hislip0"));
+        for (const auto& [type, payload] : row.send) {
+            ASSERT_TRUE(bad.sync.Send(type, 1, bad.messageId, payload));
+            bad.messageId += 2;
+        }
+        std::string reply;
+        uint32_t id = 0;
+        ASSERT_TRUE(good.Query("*SRE 8;*SRE?\n", reply, id));
+        EXPECT_EQ(reply, "8\n");
+        for (const std::string& expected : row.replies) {
+            Message m;
+            ASSERT_TRUE(bad.sync.Receive(m, 30000));
+            EXPECT_EQ(m.header.Type(), T::DataEnd);
+            EXPECT_EQ(m.payload, expected);
+        }
+        for (const auto& [query, answer] : row.checks) {
+            ASSERT_TRUE(bad.Query(query, reply, id)) << query;
+            EXPECT_EQ(reply, answer) << query;
+        }
+        std::string errors;
+        for (int i = 0; i < 32 && bad.Query("SYST:ERR?\n", reply, id) && reply != "0,\"No error\"\n"; ++i) {
+            errors += reply;
+        }
+        EXPECT_EQ(errors.compare(0, row.errorsPrefix.size(), row.errorsPrefix), 0) << errors.substr(0, 200);
+        const size_t first = errors.find("-223");
+        EXPECT_EQ(first != std::string::npos, row.bOneCut) << errors.substr(0, 200);
+        EXPECT_EQ(errors.find("-223", first == std::string::npos ? 0 : first + 1), std::string::npos) << "once";
+    }
+    std::string reply;
+    uint32_t id = 0;
+    ASSERT_TRUE(good.Query("SYST:ERR?\n", reply, id));
+    EXPECT_EQ(reply, "0,\"No error\"\n");
 }
 
 TEST(HiSlipEndToEndShortOfDescriptors, ConnectionOfEitherKindIsClosedAtOnceNeverRegisteredAndTheNextServed)

@@ -1,5 +1,6 @@
 // The assembly of a session's SCPI input from Data and DataEnd payloads:
-// whole messages only, END alone, the read limit, and reads in pieces.
+// whole messages only, at an NL or a DataEnd, END alone, the read limit with
+// the cut message dropped whole, and reads in pieces.
 #include "ScpiChannelHiSlip/QvHiSlipInputAssembler.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,13 @@ TEST(HiSlipInputAssembler, HandsOverOnlyWholeMessages)
     const std::vector<SAssemblyCase> cases = {
         {"one DataEnd", {{"*IDN?\n", true}}, {"*IDN?\n"}, true},
         {"Data pieces then DataEnd", {{"*ID", false}, {"", false}, {"N?\n", true}}, {"*IDN?\n"}, true},
-        {"Data without DataEnd", {{"*IDN?\n", false}}, {}, false},
+        {"Data without NL or DataEnd", {{"*IDN?", false}}, {}, false},
+        {"NL ends a message in a Data", {{"*OPC?\n", false}}, {"*OPC?\n"}, true},
+        {"END alone after a Data's NL is its END", {{"*OPC?\n", false}, {"", true}}, {"*OPC?\n"}, true},
+        {"NLs split a DataEnd", {{"A\nB\nC", true}}, {"A\n", "B\n", "C"}, true},
+        {"NL inside a string ends nothing", {{"A \"x\ny\"\n", true}}, {"A \"x\ny\"\n"}, true},
+        {"NL of an indefinite block is data", {{"A #0x\ny\n", false}, {"z\n", true}}, {"A #0x\ny\nz\n"}, true},
+        {"quote in header position", {{"FOO'\n*OPC?\n", true}}, {"FOO'\n", "*OPC?\n"}, true},
         {"END alone after Data", {{"MAC", false}, {"", true}}, {"MAC"}, true},
         {"END alone", {{"", true}}, {""}, true},
         {"two messages", {{"A\n", true}, {"B", false}, {"\n", true}}, {"A\n", "B\n"}, true},
@@ -66,7 +73,7 @@ TEST(HiSlipInputAssembler, HandsOverOnlyWholeMessages)
     }
 }
 
-TEST(HiSlipInputAssembler, MessageAtTheLimitWithoutItsEndIsCutAndItsRestDropped)
+TEST(HiSlipInputAssembler, MessageAtTheLimitWithoutItsEndIsCutAndDroppedWhole)
 {
     const size_t limit = CHiSlipInputAssembler::kMessageLimit;
     struct SLimitCase {
@@ -74,13 +81,14 @@ TEST(HiSlipInputAssembler, MessageAtTheLimitWithoutItsEndIsCutAndItsRestDropped)
         size_t firstSize;
         bool bFirstEnd;
         std::vector<SPiece> rest;
-        size_t wholeSize;  // of the first message
+        size_t wholeSize;  // of the first message; 0 for a cut one
     };
     const std::vector<SLimitCase> cases = {
         {"exactly the limit with its end", limit, true, {}, limit},
-        {"one byte beyond in a DataEnd", limit + 1, true, {}, limit},
-        {"beyond in a Data, then more and the DataEnd", limit + 10, false, {{"xyz", false}, {"end", true}}, limit},
-        {"the limit in a Data, then END alone", limit, false, {{"", true}}, limit},
+        {"one byte beyond in a DataEnd", limit + 1, true, {}, 0},
+        {"beyond in a Data, then more and the DataEnd", limit + 10, false, {{"xyz", false}, {"end", true}}, 0},
+        {"the limit in a Data, then END alone", limit, false, {{"", true}}, 0},
+        {"beyond in a Data, then its NL", limit + 10, false, {{"xyz\n", false}}, 0},
     };
     for (const SLimitCase& c : cases) {
         CHiSlipInputAssembler input;
@@ -120,10 +128,10 @@ TEST(HiSlipInputAssembler, DefiniteBlockBytesCountApartFromTheMessageLimit)
     const std::string textAfterBlock = "A " + block(limit) + ";" + std::string(limit, 'b');
     const std::vector<SBlockCase> cases = {
         {"a block twice the limit", twoMiB, twoMiB.size(), false},
-        {"text after a block still counts", textAfterBlock, 2 * limit, true},
-        {"blocks stop at their own bound", "A " + block(blockLimit + 10), 2 + 10 + blockLimit, true},
-        {"a quoted hash starts no block", "A '#9" + std::string(limit, 'c'), limit, true},
-        {"indefinite bytes count", "A #0" + std::string(limit, 'd'), limit, true},
+        {"text after a block still counts", textAfterBlock, 0, true},
+        {"blocks stop at their own bound", "A " + block(blockLimit + 10), 0, true},
+        {"a quoted hash starts no block", "A '#9" + std::string(limit, 'c'), 0, true},
+        {"indefinite bytes count", "A #0" + std::string(limit, 'd'), 0, true},
     };
     for (const SBlockCase& c : cases) {
         CHiSlipInputAssembler input;

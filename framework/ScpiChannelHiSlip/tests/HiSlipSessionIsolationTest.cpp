@@ -132,10 +132,8 @@ TEST_F(HiSlipSessionIsolation, MessageBeyondTheReadLimitIsCutAndTheNextOneIsWhol
     // b's two queries, a's message cut at the limit, a's query; nothing of the rest.
     const std::vector<std::string> messages = rig.manager.Messages();
     ASSERT_EQ(messages.size(), 4u);
-    const auto cut = std::find_if(messages.begin(), messages.end(), [](const std::string& m) { return m.size() > 6; });
-    ASSERT_NE(cut, messages.end());
-    EXPECT_EQ(cut->size(), limit) << "handed over at the limit as it stood";
-    EXPECT_EQ(cut->find_first_not_of('x'), std::string::npos);
+    const auto cut = std::find_if(messages.begin(), messages.end(), [](const std::string& m) { return m.empty(); });
+    ASSERT_NE(cut, messages.end()) << "the cut message comes as one of zero bytes: none of it runs";
     EXPECT_EQ(messages.back(), "*IDN?\n") << "the rest up to its DataEnd went";
 }
 

@@ -340,7 +340,7 @@ private:
             size_t read = 0;
             bool bEnd = false;
             const int32_t result = p->ReadInput(sizeof buffer, buffer, &read, &bEnd);
-            if (result != 0 && result != QvScpiInput_MessageCut) {
+            if (result != 0 && result != QvScpiInput_MessageCut && result != QvScpiInput_MessageTerminated) {
                 return;
             }
             m_Pending.append(reinterpret_cast<char*>(buffer), read);

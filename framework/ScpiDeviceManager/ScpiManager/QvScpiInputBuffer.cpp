@@ -194,7 +194,6 @@ void CScpiInputBuffer::Discard(uint64_t count, uint8_t bClearEnd)
         ResetExpansions();
         m_bMessageExpanded = false;
         m_bOverlong = false;
-        m_bSkipping = false;
         if (bClearEnd != 0) {
             m_bEnd = false;
         }
@@ -256,8 +255,7 @@ bool CScpiInputBuffer::SkipOverlongMessage()
         return false;
     }
     m_bOverlong = false;
-    m_bSkipping = true;
-    SkipHeld();
+    DropRestOfMessage();
     return true;
 }
 
@@ -270,19 +268,20 @@ bool CScpiInputBuffer::HoldsLineEnd()
     return m_iLineFeedFree < m_iFill;
 }
 
-void CScpiInputBuffer::SkipHeld()
+void CScpiInputBuffer::DropRestOfMessage()
 {
-    const void* lf = std::memchr(Data(), '\n', m_iFill);
-    if (lf != nullptr) {
-        DropFront(static_cast<uint64_t>(static_cast<const char*>(lf) - Data()) + 1);
-        m_bSkipping = false;
-        return;
+    // The channel hands over whole messages only: the rest of this one is
+    // there already, and its end is the last byte to go.
+    for (;;) {
+        DropFront(m_iFill);
+        m_aPending.clear();
+        if (m_bMessageEndRead || ReadFromChannel() < 0 || (m_iFill == 0 && !m_bMessageEndRead)) {
+            break;
+        }
     }
     DropFront(m_iFill);
-    if (m_bEnd && m_aPending.empty()) {
-        m_bEnd = false;
-        m_bSkipping = false;
-    }
+    ResetExpansions();
+    m_bEnd = false;
 }
 
 void CScpiInputBuffer::ClearEnd()
@@ -387,6 +386,7 @@ SSavedInput CScpiInputBuffer::TakeInput()
     saved.m_aData.assign(Data(), Data() + m_iFill);
     saved.m_aPending.swap(m_aPending);
     saved.m_bEnd = m_bEnd;
+    saved.m_bMessageEndRead = m_bMessageEndRead;
     saved.m_iExpansionCount = m_iExpansionCount;
     saved.m_sHeaderPath.swap(m_sHeaderPath);
     saved.m_sUnitStartPath.swap(m_sUnitStartPath);
@@ -413,6 +413,7 @@ void CScpiInputBuffer::RestoreInput(SSavedInput&& saved)
     m_iFill = fits;
     m_aPending.assign(all.begin() + static_cast<std::ptrdiff_t>(fits), all.end());
     m_bEnd = m_bEnd || saved.m_bEnd;
+    m_bMessageEndRead = saved.m_bMessageEndRead;
     m_iExpansionCount = saved.m_iExpansionCount;
     m_sHeaderPath = std::move(saved.m_sHeaderPath);
     m_sUnitStartPath = std::move(saved.m_sUnitStartPath);
@@ -465,9 +466,6 @@ int32_t CScpiInputBuffer::ReadFromChannel()
         std::memcpy(target, m_aPending.data(), wanted);
         m_aPending.erase(m_aPending.begin(), m_aPending.begin() + static_cast<std::ptrdiff_t>(wanted));
         m_iFill += wanted;
-        if (m_bSkipping) {
-            SkipHeld();
-        }
         return 0;
     }
     const uint32_t remotePath = m_pIdentity->GetRemotePath();
@@ -475,10 +473,11 @@ int32_t CScpiInputBuffer::ReadFromChannel()
     size_t read = 0;
     bool end = false;
     int32_t result = channel->ReadInput(wanted, reinterpret_cast<uint8_t*>(target), &read, &end);
-    // A message the channel cut at the read limit is too long, wherever its
-    // readers stopped.
+    // A message ends with END, at its NL without END, or cut and dropped by
+    // its channel; a cut message is too long, and ends as one with -223.
     const bool cut = result == QvScpiInput_MessageCut && end;
-    if (cut) {
+    const bool terminated = result == QvScpiInput_MessageTerminated && end;
+    if (cut || terminated) {
         result = 0;
     }
     if (result != 0 || read > wanted) {
@@ -486,23 +485,24 @@ int32_t CScpiInputBuffer::ReadFromChannel()
     }
     CallIoTraceHook(IoTrace_AfterChannelRead, remotePath, static_cast<int64_t>(read));
     m_iFill += read;
-    const bool bEnd = result == 0 && end;
-    if (bEnd) {
+    const bool bMessageEnd = result == 0 && end;
+    const bool bEndSignal = bMessageEnd && !cut && !terminated;
+    if (bMessageEnd) {
         m_bEnd = true;
         if (cut) {
             m_bOverlong = true;
         }
     }
-    if ((read != 0 || bEnd) && IsScpiTraceOn_Input()) {
-        m_pContext->TraceInput(bEnd, target, read);
+    if (read != 0 || bMessageEnd) {
+        m_bMessageEndRead = bMessageEnd;
+    }
+    if ((read != 0 || bEndSignal) && IsScpiTraceOn_Input()) {
+        m_pContext->TraceInput(bEndSignal, target, read);
     }
     if (read == 0 && !m_bEnd) {
         return 0;
     }
-    TraceReceived(target, read, bEnd);
-    if (m_bSkipping) {
-        SkipHeld();
-    }
+    TraceReceived(target, read, bEndSignal);
     return 0;
 }
 

@@ -10,10 +10,15 @@
 //
 // Macro expansions are counted for as long as inserted bytes are held: the
 // count (and the refusal already reported) end when everything up to the end
-// of the last insertion has been consumed. A message without line feed or END
-// is held only up to the read limit and one byte for its terminator; a reader
-// that passes the limit ends the message there, and its rest, up to its line
-// feed or END, is skipped before the next message begins.
+// of the last insertion has been consumed. A channel hands over whole
+// messages, each read up to its end (END, its NL, or the zero-byte stand-in
+// of a message the channel cut at the limit and dropped), and the buffer holds
+// no byte past that end. A message without line feed or END is held only up
+// to the read limit and one byte for its terminator. A message is too long
+// when its channel cut it, or when a reader passes the read limit inside it;
+// the input thread then drops what is left of it, to its end, before the next
+// one (SkipOverlongMessage). The input trace file gets every byte the channel
+// hands over, and a line feed after each END.
 //
 // The buffer asks the parts it is connected to for the current channel, the
 // remote path, to post input it holds or inserts and (the input thread) to
@@ -73,6 +78,7 @@ struct SSavedInput {
     std::vector<char> m_aData;     // the bytes not yet consumed
     std::vector<char> m_aPending;  // the bytes that did not fit
     bool m_bEnd = false;
+    bool m_bMessageEndRead = false;
     uint64_t m_iExpansionCount = 0;
     std::string m_sHeaderPath;
     std::string m_sUnitStartPath;
@@ -96,9 +102,12 @@ protected:
 // to the two header paths. Input thread only.
 class IInputBufferControl {
 public:
-    // True when a read was asked beyond the read limit of a message that goes
-    // on; the rest of that message is then skipped and the flag cleared.
+    // True when the message is too long: its channel cut it, or a read was
+    // asked beyond the read limit while it goes on. Its rest, to its end, is
+    // then dropped and the flag cleared.
     virtual bool SkipOverlongMessage() = 0;
+    // The message being read is too long (SkipOverlongMessage would drop it).
+    virtual bool IsOverlong() const = 0;
     // The input thread ends a message: no expansion counts for the next one,
     // and the channel it was read from is let go.
     virtual void EndOfMessage() = 0;
@@ -180,6 +189,7 @@ public:
         ForgetChannel();
     }
     bool SkipOverlongMessage() final;
+    bool IsOverlong() const final { return m_bOverlong; }
     bool IsEndSet() const { return m_bEnd; }
     bool HoldsProgramData() const override;
     SSavedInput TakeInput() final;
@@ -200,9 +210,9 @@ private:
     void PrependPending(const char* pBytes, uint64_t count);
     // Removes count bytes (at most fill) from the front of data.
     void DropFront(uint64_t count);
-    // Drops held bytes up to and including a line feed, or the whole message
-    // when it ends first; without either the skip goes on with the next bytes.
-    void SkipHeld();
+    // Drops the held bytes of the message being read and the rest of it from
+    // the channel, through its end.
+    void DropRestOfMessage();
     void ResetExpansions();
     // Whether a line feed is held; the bytes known to hold none are not
     // scanned again.
@@ -226,9 +236,9 @@ private:
     uint64_t m_iExpansionEnd = 0;  // input position behind every inserted byte
     bool m_bExpansionRefused = false;
     bool m_bMessageExpanded = false;
-    bool m_bOverlong = false;      // a read passed the limit of this message
-    bool m_bSkipping = false;      // the rest of an overlong message is dropped
-    uint64_t m_iLineFeedFree = 0;  // leading bytes of data known to hold no line feed
+    bool m_bOverlong = false;        // the message is too long: cut, or a read passed the limit
+    bool m_bMessageEndRead = false;  // the last read from the channel reached a message's end
+    uint64_t m_iLineFeedFree = 0;    // leading bytes of data known to hold no line feed
     CQvEvent* m_pStopEvent = nullptr;
     CInterfacePtr<IQVScpiChannel> m_pChannel;  // the current channel found for this message
     uint64_t m_iChannelChange = 0;             // its change count when found

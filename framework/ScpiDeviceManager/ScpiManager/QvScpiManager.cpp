@@ -409,6 +409,12 @@ void CScpiManager::RunInput()
                     } else if (result == QvScpiInput_Closed || result == QvScpiInput_DeviceClear) {
                         CCritSectionLocker relock(&m_InputLock, true);
                         m_bRestart = true;
+                    } else if (result == 0 && end != 0 && read == 0 && m_Parts.m_Input.IsOverlong()) {
+                        // A message its channel cut at the limit and dropped:
+                        // none of it runs; it ends as a message with -223.
+                        m_pContext->SignalMessageReceived(m_Parts.m_Device.GetRemotePath(),
+                                                          m_Parts.m_Device.GetInstrument());
+                        proceed = HandleParserResult(QvScpiParser_MessageComplete, fallback, newMessage);
                     } else if (result == 0 && end != 0 && read == 0) {
                         // An empty message: END without data.
                         pInput->Discard(CScpiInputBuffer::kDiscardAll, 1);

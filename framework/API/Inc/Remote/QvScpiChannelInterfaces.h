@@ -52,9 +52,11 @@ public:
     virtual bool Close() = 0;
     // slot 2: copies up to maximum bytes of the first whole program message
     // waiting, never bytes of the next; *pEndOfMessage when the copy reaches
-    // its end. 0, or QvScpiInput_MessageCut with the end of a message the
-    // channel cut at the read limit. With maximum 0 or a null buffer only
-    // reports the waiting count.
+    // its end. With the end: 0 when END came with it,
+    // QvScpiInput_MessageTerminated when it ended at its NL without END, and
+    // QvScpiInput_MessageCut for a message the channel cut at the read limit
+    // and dropped. With maximum 0 or a null buffer only reports the waiting
+    // count.
     virtual int32_t ReadInput(size_t maximum, uint8_t* pBuffer, size_t* pRead, bool* pEndOfMessage) = 0;
     // slot 3: the unread bytes of the first whole message; 0 for none.
     virtual size_t GetInputSize() = 0;

@@ -24,9 +24,13 @@ enum EQvScpiInputResult : int32_t {
     QvScpiInput_DeviceClear = -10110,  // a device clear (or abort) broke off the read or write
     QvScpiInput_Closed = -10111,       // the connection closed, the channel changed, or there is none
     QvScpiInput_Stopping = -10112,     // the manager stops
-    // IQVScpiChannel::ReadInput: the bytes read end a message that the
-    // channel cut at the read limit (END is reported with them).
+    // IQVScpiChannel::ReadInput, with the end of message: the message was
+    // cut at the read limit and dropped by its channel (zero bytes).
     QvScpiInput_MessageCut = 10102,
+    // IQVScpiChannel::ReadInput, with the end of message: the message ended at
+    // its NL terminator and no END came (the raw socket has none; over HiSLIP
+    // an NL before the DataEnd).
+    QvScpiInput_MessageTerminated = 10103,
 };
 
 // IQVScpiParser::RunParser, and the parser's input state behind it (0: more

@@ -59,11 +59,13 @@ public:
         Queue(bytes, end);
         Post();
     }
-    // Queues a chunk without telling the manager.
-    void Queue(const std::string& bytes, bool end)
+    // Queues a chunk without telling the manager; a chunk with its end is
+    // read with endResult (0: END; QvScpiInput_MessageTerminated,
+    // QvScpiInput_MessageCut).
+    void Queue(const std::string& bytes, bool end, int32_t endResult = 0)
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_chunks.push_back({bytes, end});
+        m_chunks.push_back({bytes, end, endResult});
     }
     void Post()
     {
@@ -185,6 +187,7 @@ public:
     int32_t ReadInput(size_t maximum, uint8_t* pBuffer, size_t* pRead, bool* pEnd) override
     {
         bool more = false;
+        int32_t result = 0;
         {
             std::lock_guard<std::mutex> guard(m_lock);
             *pRead = 0;
@@ -203,9 +206,11 @@ public:
                     break;
                 }
                 const bool end = chunk.end;
+                const int32_t endResult = chunk.endResult;
                 m_chunks.pop_front();
                 if (end) {
                     *pEnd = true;
+                    result = endResult;
                     break;
                 }
             }
@@ -214,7 +219,7 @@ public:
         if (more) {
             Post();
         }
-        return 0;
+        return result;
     }
     size_t GetInputSize() override
     {
@@ -292,6 +297,7 @@ private:
     struct Chunk {
         std::string bytes;
         bool end;
+        int32_t endResult = 0;
     };
 
     // Bytes up to the end of the first chunk with END.

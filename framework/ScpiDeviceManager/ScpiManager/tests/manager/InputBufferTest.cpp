@@ -254,4 +254,71 @@ TEST_F(InputBufferTest, TraceFileGetsEveryReceivedByte)
     std::filesystem::remove_all(folder);
 }
 
+// The trace is a copy of the bytes the channel hands over; only END adds a
+// line feed (an NL-ended message has none, a cut one gives no bytes).
+TEST_F(InputBufferTest, TraceFileMarksOnlyAnEndWithALineFeed)
+{
+    std::string pattern = (std::filesystem::path(::testing::TempDir()) / "input_trace.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path folder(pattern);
+    const std::string file = (folder / "input.trace").string();
+    const struct {
+        const char* name;
+        std::string bytes;
+        int32_t endResult;
+        std::string traced;
+    } rows[] = {
+        {"END", "A?", 0, "A?\n"},
+        {"NL without END", "A?\n", QvScpiInput_MessageTerminated, "A?\n"},
+        {"cut", "", QvScpiInput_MessageCut, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(manager->GetInputPart().SetInputTraceFile(true, file));
+        channel.Queue(row.bytes, true, row.endResult);
+        channel.Post();
+        char bytes[8];
+        uint64_t read = 0;
+        uint8_t end = 0;
+        const char* data = nullptr;
+        ASSERT_EQ(manager->GetInputPart().GetPointer(0, 8, &data, &read, &end), 0);
+        EXPECT_EQ(read, row.bytes.size());
+        EXPECT_EQ(end, 1) << "every kind ends the message";
+        EXPECT_EQ(manager->GetInputPart().IsOverlong(), row.endResult == QvScpiInput_MessageCut);
+        std::ifstream in(file, std::ios::binary);
+        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(content, row.traced);
+        (void)bytes;
+        manager->GetInputPart().SkipOverlongMessage();
+        manager->GetInputPart().Discard(CScpiInputBuffer::kDiscardAll, 1);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// A reader that passes the read limit makes the message too long: the rest of
+// it, still at the channel, is dropped through its end, and the next message
+// is read whole.
+TEST_F(InputBufferTest, TheRestOfAnOverlongMessageGoesAndTheNextOneStays)
+{
+    const uint64_t limit = CScpiInputBuffer::MAX_INPUT_BUFFER_SIZE;
+    channel.Queue(std::string(limit + 5000, 'm') + "\n", true, QvScpiInput_MessageTerminated);
+    channel.Queue("*OPC?\n", true, QvScpiInput_MessageTerminated);
+    channel.Post();
+    const char* data = nullptr;
+    uint64_t read = 0;
+    uint8_t end = 0;
+    ASSERT_EQ(manager->GetInputPart().GetPointer(limit, 1, &data, &read, &end), 0);
+    EXPECT_EQ(read, 0u);
+    ASSERT_TRUE(manager->GetInputPart().IsOverlong());
+    EXPECT_TRUE(manager->GetInputPart().SkipOverlongMessage());
+    EXPECT_FALSE(manager->GetInputPart().SkipOverlongMessage()) << "once";
+    EXPECT_EQ(manager->GetInputPart().GetFillLevel(), 0u);
+    EXPECT_FALSE(manager->GetInputPart().IsEndSet());
+    char bytes[16];
+    uint8_t reset = 0;
+    ASSERT_EQ(manager->GetInputPart().ReadLine(0, sizeof bytes, bytes, &read, &end, &reset), 0);
+    EXPECT_EQ(std::string(bytes, read), "*OPC?\n");
+    EXPECT_EQ(end, 1);
+}
+
 }  // namespace QvManagerTest

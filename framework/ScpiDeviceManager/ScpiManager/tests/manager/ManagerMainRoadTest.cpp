@@ -74,8 +74,7 @@ TEST_F(ManagerTest, UnknownHeaderTextIsCutAtTheDeviceDependentInfoSize)
 }
 
 // A unit longer than the read limit ends its message there: the rest, up to
-// its line feed or END, never runs, whether it came with the first bytes or
-// later; the unit's own error (from the table parser or the fallback parser)
+// its end, never runs, whether it came with the first bytes or later; the unit's own error (from the table parser or the fallback parser)
 // and one -223 tell of it, and the next message runs. Nothing beyond the
 // limit is read before the message ends, so B? is answered.
 TEST_F(ManagerTest, MessageBeyondTheReadLimitIsSkippedToItsEnd)
@@ -94,12 +93,13 @@ TEST_F(ManagerTest, MessageBeyondTheReadLimitIsSkippedToItsEnd)
     StartManager();
     for (const auto& unit : units) {
         const std::string head = "B?;" + unit.unit;
+        // A channel hands over one whole message at a time, up to its end.
         const struct {
             const char* name;
-            std::vector<std::string> chunks;  // the last one with END
+            std::vector<std::string> chunks;  // the last one with the end
         } rows[] = {
-            {"one chunk", {head + ";A?\nA?\n"}},
-            {"rest later", {head, ";A?;", "A?\nA?\n"}},
+            {"one chunk", {head + ";A?\n"}},
+            {"rest later", {head, ";A?;", "A?\n"}},
             {"rest ends with END", {head, ";A?;A?"}},
         };
         for (const auto& row : rows) {
@@ -109,11 +109,8 @@ TEST_F(ManagerTest, MessageBeyondTheReadLimitIsSkippedToItsEnd)
             for (size_t i = 0; i + 1 < row.chunks.size(); ++i) {
                 channel.Deliver(row.chunks[i], false);
             }
-            const bool lineFeedLast = row.chunks.back().back() == '\n';
-            Send(row.chunks.back(), true, lineFeedLast ? 2 : 1);
-            if (!lineFeedLast) {
-                Send("A?\n");
-            }
+            Send(row.chunks.back(), true);
+            Send("A?\n");
             const auto replies = channel.Replies();
             EXPECT_THAT(std::vector<std::string>(replies.begin() + static_cast<std::ptrdiff_t>(before), replies.end()),
                         ElementsAre("b\n", "a\n"));
@@ -124,6 +121,25 @@ TEST_F(ManagerTest, MessageBeyondTheReadLimitIsSkippedToItsEnd)
             EXPECT_THAT(codes, ElementsAre(unit.code, -223));
         }
     }
+}
+
+// A message its channel cut at the limit comes as an empty one marked cut:
+// nothing of it runs, -223 is queued once, and the next message runs.
+TEST_F(ManagerTest, AMessageTheChannelCutEndsWithOneErrorAndTheNextRuns)
+{
+    StartManager();
+    Send("B?\n");
+    channel.Queue("", true, QvScpiInput_MessageCut);
+    channel.Post();
+    ++processed;
+    ASSERT_TRUE(channel.WaitForMessagesProcessed(processed));
+    Send("A?\n");
+    EXPECT_THAT(channel.Replies(), ElementsAre("b\n", "a\n"));
+    std::vector<int16_t> codes;
+    for (const auto& e : Errors()) {
+        codes.push_back(e.m_iCode);
+    }
+    EXPECT_THAT(codes, ElementsAre(-223));
 }
 
 // Mended: once a part of the answer has gone out, waiting input does not drop

@@ -124,6 +124,7 @@ public:
 
     // IInputBufferControl
     bool SkipOverlongMessage() override { return false; }
+    bool IsOverlong() const override { return false; }
     void EndOfMessage() override { calls.push_back("EndOfMessage"); }
     void ForgetChannel() override { calls.push_back("ForgetChannel"); }
     SSavedInput TakeInput() override
