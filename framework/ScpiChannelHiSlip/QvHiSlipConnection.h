@@ -148,7 +148,9 @@ public:
     // Closes the SCPI channel and the registration at the device manager;
     // waits for a worker that is doing the same.
     void CloseConnection();
-    uint16_t GetSessionId() const { return m_iSessionId; }
+    uint16_t GetSessionId() const { return m_iSessionId.load(); }
+    // The server, as the session enters its table at Initialize.
+    void AssignSessionId(uint16_t id) { m_iSessionId = id; }
     EState GetState() const { return m_eState.load(); }
     // True while the session has no asynchronous channel and was made more
     // than timeout ago.
@@ -312,7 +314,7 @@ private:
     std::atomic<CHiSlipServer*> m_pServer{nullptr};  // set by AttachToServer; no reference
     std::atomic<EState> m_eState{EState::Initializing};
     std::atomic<int> m_nFatalErrors{0};  // FatalError is sent when this becomes 1
-    uint16_t m_iSessionId = 0;           // set by AttachToServer or the take-over
+    std::atomic<uint16_t> m_iSessionId{0};  // set at Initialize or by the take-over
     uint16_t m_iClientVendorId = 0;      // set at Initialize or the take-over
     uint8_t m_iVersionMajor = 0;         // negotiated at Initialize, or taken over
     uint8_t m_iVersionMinor = 0;

@@ -44,6 +44,10 @@ bool CBScpiChannel::Open()
     }
     m_bOpen = true;
     {
+        CCritSectionLocker pathLocker(&m_PathLock);
+        m_bRegistrationEnded = false;
+    }
+    {
         CCritSectionLocker rlLocker(&m_RemoteLocalLock);
         m_pIRemoteControl = FindAtRoot<IQVScpiRemoteControl>(QvIID_IQVScpiRemoteControl);
         if (m_pIRemoteControl == nullptr) {
@@ -213,6 +217,7 @@ void CBScpiChannel::DisconnectFromRemotePath()
         }
         GetConnectionInfo(info);
         m_pIScpiChannelServiceProvider = nullptr;
+        m_bRegistrationEnded = true;
         m_iRemotePath = 0xFFFFFFFFu;
         m_pDeviceClearEvent = nullptr;
         m_pShutdownEvent = nullptr;
@@ -235,7 +240,9 @@ IQVScpiChannelServiceProvider* CBScpiChannel::GetServiceProvider()
         return nullptr;
     }
     CCritSectionLocker pathLocker(&m_PathLock);
-    if (m_pIScpiChannelServiceProvider == nullptr) {
+    // A Close between the check above and this lock has ended the
+    // registration: it stays ended.
+    if (m_pIScpiChannelServiceProvider == nullptr && !m_bRegistrationEnded) {
         RegisterForRemotePath();
     }
     return m_pIScpiChannelServiceProvider;
