@@ -4,9 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
-#include <random>
 #include <memory>
+#include <random>
 #include <utility>
 #include <vector>
 

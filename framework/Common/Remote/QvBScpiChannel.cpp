@@ -190,6 +190,11 @@ bool CBScpiChannel::RegisterForRemotePath()
                         "Remote path already assigned to this SCPI connection.", 1);
         return true;
     }
+    // A Close has ended the registration: it stays ended until the next Open
+    // (a closing channel registered again would hold its place for good).
+    if (m_bRegistrationEnded) {
+        return false;
+    }
     auto* pIMultichannelAdmin = FindAtRoot<IQVScpiMultichannelAdministration>(QvIID_IQVScpiMultichannelAdministration);
     if (pIMultichannelAdmin == nullptr) {
         QV_SYSTEM_ERROR("pIMultichannelAdmin != NULL", m_pOwner,
@@ -241,8 +246,8 @@ IQVScpiChannelServiceProvider* CBScpiChannel::GetServiceProvider()
     }
     CCritSectionLocker pathLocker(&m_PathLock);
     // A Close between the check above and this lock has ended the
-    // registration: it stays ended.
-    if (m_pIScpiChannelServiceProvider == nullptr && !m_bRegistrationEnded) {
+    // registration: RegisterForRemotePath refuses then.
+    if (m_pIScpiChannelServiceProvider == nullptr) {
         RegisterForRemotePath();
     }
     return m_pIScpiChannelServiceProvider;

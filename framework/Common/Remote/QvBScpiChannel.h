@@ -75,7 +75,8 @@ public:
     // the device manager's maximum of remote connections.
     void SetConnectionIdentity(const char* pComponentName, const char* pProtocol, const char* pInterface);
     // Registers the connection at the device manager; true when a service
-    // provider came back (false: the device manager refused it).
+    // provider came back (false: the device manager refused it, or a Close
+    // ended the registration since the last Open).
     bool RegisterForRemotePath();
     void DisconnectFromRemotePath();
     // The SCPI manager's entry, registering on demand; null while closed,

@@ -308,8 +308,8 @@ TEST_F(HiSlipSession, AnAsyncInitializeNamingAnotherSessionEndsNoSessionButItsOw
     ASSERT_TRUE(established.Open(port, "hislip0"));
     std::vector<uint32_t> guesses = {established.Id(), 0xFFF0};
     for (int step = 1; step <= 10; ++step) {
-        for (const uint16_t near : {static_cast<uint16_t>(halfOpen.Id() + step),
-                                    static_cast<uint16_t>(halfOpen.Id() - step)}) {
+        for (const uint16_t near :
+             {static_cast<uint16_t>(halfOpen.Id() + step), static_cast<uint16_t>(halfOpen.Id() - step)}) {
             if (near != established.Id()) {
                 guesses.push_back(near);
             }
