@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 #include "QvComponentServiceInterfaces.h"
 #include "QvInterfaceIds.h"
@@ -271,6 +269,25 @@ QV_NO_THREAD_SAFETY_ANALYSIS void CEthScpiChannel::RemoveControlConnection(CTcpC
 QV_NO_THREAD_SAFETY_ANALYSIS void CEthScpiChannel::RemoveDataConnection(CTcpClientChannel* pConnection)
 {
     RemoveConnection(m_DataConnections, pConnection);
+    // The removed connection has left the device manager: its place is free
+    // for the first connect waiting.
+    WakeFirstWaitingConnection();
+}
+
+void CEthScpiChannel::WakeFirstWaitingConnection()
+{
+    CTcpClientChannel* pWaiting = nullptr;
+    {
+        CCritSectionLocker listLocker(&m_ListLock);
+        if (!m_WaitingConnections.empty()) {
+            pWaiting = m_WaitingConnections.front();
+            pWaiting->AddRef();
+        }
+    }
+    if (pWaiting != nullptr) {
+        pWaiting->NotifyPlaceFreed();
+        pWaiting->Release();
+    }
 }
 
 QV_NO_THREAD_SAFETY_ANALYSIS void CEthScpiChannel::CloseControlConnections()
@@ -280,6 +297,7 @@ QV_NO_THREAD_SAFETY_ANALYSIS void CEthScpiChannel::CloseControlConnections()
 
 QV_NO_THREAD_SAFETY_ANALYSIS void CEthScpiChannel::CloseDataConnections()
 {
+    CloseConnections(m_WaitingConnections);
     CloseConnections(m_DataConnections);
 }
 
@@ -374,36 +392,56 @@ QV_NO_THREAD_SAFETY_ANALYSIS void CEthScpiChannel::SendPendingReplies()
     ReleaseAll(connections);
 }
 
-QV_NO_THREAD_SAFETY_ANALYSIS void CEthScpiChannel::RequestDeviceClear()
+QV_NO_THREAD_SAFETY_ANALYSIS bool CEthScpiChannel::RequestDeviceClear()
 {
     ConnectionList connections = Snapshot(m_DataConnections);
+    bool bPosted = false;
     for (CTcpClientChannel* pConnection : connections) {
         try {
-            pConnection->RequestDeviceClear();
+            bPosted = pConnection->RequestDeviceClear() || bPosted;
         } catch (...) {
             RemoveDataConnection(pConnection);
         }
     }
     ReleaseAll(connections);
+    return bPosted;
 }
 
-QV_NO_THREAD_SAFETY_ANALYSIS bool CEthScpiChannel::CloseGoneDataConnections()
+QV_NO_THREAD_SAFETY_ANALYSIS bool CEthScpiChannel::CloseGoneDataConnections(size_t& going)
 {
-    // Runs on the accept thread only at the limit; the wait is bounded.
-    constexpr int kGoneWaitMs = 50;
-    for (int waited = 0;; ++waited) {
-        ConnectionList connections = Snapshot(m_DataConnections);
-        bool bClosed = false;
+    going = 0;
+    ConnectionList connections = Snapshot(m_DataConnections);
+    bool bClosed = false;
+    for (CTcpClientChannel* pConnection : connections) {
         bool bGoing = false;
-        for (CTcpClientChannel* pConnection : connections) {
-            bClosed = pConnection->CloseIfPeerGone(bGoing) || bClosed;
-        }
-        ReleaseAll(connections);
-        if (bClosed || !bGoing || waited >= kGoneWaitMs) {
-            return bClosed;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        bClosed = pConnection->CloseIfPeerGone(bGoing) || bClosed;
+        going += bGoing ? 1 : 0;
     }
+    ReleaseAll(connections);
+    return bClosed;
+}
+
+bool CEthScpiChannel::AddWaitingConnection(CTcpClientChannel* pConnection, size_t going)
+{
+    CCritSectionLocker listLocker(&m_ListLock);
+    if (!m_bStarted.load() || m_WaitingConnections.size() >= going) {
+        return false;
+    }
+    pConnection->AddRef();
+    m_WaitingConnections.push_back(pConnection);
+    return true;
+}
+
+QV_NO_THREAD_SAFETY_ANALYSIS void CEthScpiChannel::RemoveWaitingConnection(CTcpClientChannel* pConnection)
+{
+    RemoveConnection(m_WaitingConnections, pConnection);
+}
+
+bool CEthScpiChannel::KeepWaiting(CTcpClientChannel* pConnection, size_t going)
+{
+    CCritSectionLocker listLocker(&m_ListLock);
+    const auto it = std::find(m_WaitingConnections.begin(), m_WaitingConnections.end(), pConnection);
+    return it != m_WaitingConnections.end() && static_cast<size_t>(it - m_WaitingConnections.begin()) < going;
 }
 
 uint8_t CEthScpiChannel::GetStatusByte()

@@ -15,7 +15,8 @@
 //
 // Threading: the device manager's thread calls Open, Close and the port
 // updates; the servers' accept threads call TakeConnection; connections'
-// threads call the list operations.
+// threads call the list operations (also the waiting list, see
+// CTcpClientChannel).
 //   m_SettingsLock serialises Start, Stop and ApplyPortSettings, the only
 //     operations that start, move or stop the servers. Neither connections
 //     nor accept threads ever take it.
@@ -99,11 +100,21 @@ public:
     void CloseDataConnections();
     void NotifyServiceRequest(uint8_t statusByte);
     void SendPendingReplies();
-    void RequestDeviceClear();
+    // True when a data connection's SCPI manager got the clear.
+    bool RequestDeviceClear();
     // Closes the data connections whose peers have gone and that owe nothing;
-    // true when one closed. One that still finishes its answer is waited
-    // for, at most kGoneWaitMs.
-    bool CloseGoneDataConnections();
+    // true when one closed. going: those whose peers have gone and that still
+    // finish their answer (never waited for).
+    bool CloseGoneDataConnections(size_t& going);
+    // Connects waiting for a place that a going connection frees, in order,
+    // each with a reference: at most one per going connection (false: not
+    // listed). A data connection's removal wakes the first.
+    bool AddWaitingConnection(CTcpClientChannel* pConnection, size_t going);
+    void RemoveWaitingConnection(CTcpClientChannel* pConnection);
+    // Only wakes its worker, which then tries (NotifyPlaceFreed).
+    void WakeFirstWaitingConnection();
+    // True while the connection is among the first going ones of the list.
+    bool KeepWaiting(CTcpClientChannel* pConnection, size_t going);
     uint8_t GetStatusByte();
     uint8_t PollStatusByte();
     void UpdateVisaResource();
@@ -139,6 +150,7 @@ private:
     CCritSection m_ListLock;
     ConnectionList m_ControlConnections QV_GUARDED_BY(m_ListLock);  // one reference each
     ConnectionList m_DataConnections QV_GUARDED_BY(m_ListLock);     // one reference each
+    ConnectionList m_WaitingConnections QV_GUARDED_BY(m_ListLock);  // one reference each, in order
     std::atomic<bool> m_bStarted{false};                            // between a successful Start and Stop
     std::atomic<uint32_t> m_nActiveMode{EthProtocolMode_Default};   // the mode as last applied
     std::mutex m_ResourceLock;

@@ -1,10 +1,8 @@
 #include "ScpiChannelEthernet/QvTcpClientChannel.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "QvInterfaceIds.h"
@@ -20,8 +18,6 @@ namespace QvOrvane {
 namespace {
 
 constexpr size_t kControlReadSize = 32;
-// Tries, 2 ms apart, of a data connection that finds every place taken.
-constexpr int kFullRetries = 600;
 // What a data connection reads from its socket at once.
 constexpr size_t kDataReadSize = 16384;
 // The framer takes more bytes while a whole message waits only up to this
@@ -182,49 +178,116 @@ bool CTcpClientChannel::Start()
     const std::string interfaceText = "(\"SOCKET\"," + std::to_string(ports.m_nDataPort) + "," + FormatPeer(peer) + ")";
     SetConnectionIdentity("ScpiChannelEthernet", "SOCKET", interfaceText.c_str());
 
-    // A place that a gone peer still holds is freed first: its close may
-    // not have been seen yet when the next connect comes at once.
-    auto registered = [this] {
-        if (RegisterForRemotePath()) {
-            return true;
-        }
-        if (m_bControl) {
-            return false;
-        }
-        if (m_pParent->CloseGoneDataConnections() && RegisterForRemotePath()) {
-            return true;
-        }
-        // A connection that is closing already frees its place within moments.
-        for (int attempt = 0; attempt < kFullRetries; ++attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            if (RegisterForRemotePath()) {
-                return true;
-            }
-        }
-        return false;
-    };
-    if (!registered()) {
-        CCritSectionLocker locker(&m_ChannelLock);
-        size_t written = 0;
-        WriteLocked(kOutOfResourcesText, sizeof kOutOfResourcesText, written);
+    const EPlace place = TakePlace();
+    if (place == EPlace::Refused) {
+        WriteRefusal();
         return false;
     }
+    if (place == EPlace::Taken) {
+        BeginService();
+    }
+    CClientSocket* pSocket = nullptr;
+    {
+        CCritSectionLocker locker(&m_ChannelLock);
+        pSocket = m_pClientSocket;
+    }
+    // The worker is started without the channel lock: the thread pool's lock
+    // is also taken while finished workers' objects are destroyed. A waiting
+    // connection's worker is where its place is taken once one frees.
+    return pSocket != nullptr && pSocket->StartThread(m_bControl ? "YKT_ETH_CTRL" : "YKT_ETH_DATA");
+}
+
+CTcpClientChannel::EPlace CTcpClientChannel::TakePlace()
+{
+    if (RegisterForRemotePath()) {
+        return EPlace::Taken;
+    }
+    if (m_bControl) {
+        return EPlace::Refused;
+    }
+    // A place that a gone peer still holds is freed first, by this thread:
+    // its close may not have been seen yet when the next connect comes at once.
+    size_t going = 0;
+    if (m_pParent->CloseGoneDataConnections(going) && RegisterForRemotePath()) {
+        return EPlace::Taken;
+    }
+    if (going == 0) {
+        return EPlace::Refused;
+    }
+    // A connection whose peer has gone but that still finishes its answer
+    // frees its place once done: one connect per such connection waits for
+    // it, on its own worker.
+    m_bAwaitingPlace = true;
+    if (!m_pParent->AddWaitingConnection(this, going)) {
+        m_bAwaitingPlace = false;
+        return EPlace::Refused;
+    }
+    // A place freed before this connection was listed woke nobody.
+    if (RegisterForRemotePath()) {
+        m_bAwaitingPlace = false;
+        m_pParent->RemoveWaitingConnection(this);
+        return EPlace::Taken;
+    }
+    return EPlace::Waiting;
+}
+
+void CTcpClientChannel::BeginService()
+{
     if (m_bControl) {
         m_pParent->AddControlConnection(this);
     } else {
         m_pParent->AddDataConnection(this);
         ProcessRemoteLocalEvent(RemoteLocalEvent_EnableRemote);
     }
-    CClientSocket* pSocket = nullptr;
-    {
-        CCritSectionLocker locker(&m_ChannelLock);
-        ResetReceiveFilter();
-        m_ControlFraming.Reset();
-        pSocket = m_pClientSocket;
+    CCritSectionLocker locker(&m_ChannelLock);
+    ResetReceiveFilter();
+    m_ControlFraming.Reset();
+}
+
+void CTcpClientChannel::WriteRefusal()
+{
+    CCritSectionLocker locker(&m_ChannelLock);
+    size_t written = 0;
+    WriteLocked(kOutOfResourcesText, sizeof kOutOfResourcesText, written);
+}
+
+void CTcpClientChannel::NotifyPlaceFreed()
+{
+    CCritSectionLocker locker(&m_ChannelLock);
+    if (m_pClientSocket != nullptr) {
+        m_pClientSocket->RequestDrainNotice();
     }
-    // The worker is started without the channel lock: the thread pool's lock
-    // is also taken while finished workers' objects are destroyed.
-    return pSocket != nullptr && pSocket->StartThread(m_bControl ? "YKT_ETH_CTRL" : "YKT_ETH_DATA");
+}
+
+void CTcpClientChannel::TakeFreedPlace()
+{
+    // The list's reference may go below (admitted or refused).
+    AddRef();
+    size_t going = 0;
+    if (RegisterForRemotePath() || (m_pParent->CloseGoneDataConnections(going) && RegisterForRemotePath())) {
+        m_bAwaitingPlace = false;
+        BeginService();
+        m_pParent->RemoveWaitingConnection(this);
+        // A wake meant for the next waiting one may have come here.
+        m_pParent->WakeFirstWaitingConnection();
+        // What came while waiting goes in now.
+        SInputWork work;
+        {
+            CCritSectionLocker locker(&m_ChannelLock);
+            if (m_bReportOpen) {
+                PumpLocked(work);
+            }
+            ContinueAfterMessageLocked(work);
+        }
+        CompleteInputWork(work);
+    } else if (!m_pParent->KeepWaiting(this, going)) {
+        // Another connect took the place first, and none is left to wait for.
+        m_bAwaitingPlace = false;
+        m_pParent->RemoveWaitingConnection(this);
+        WriteRefusal();
+        Close();
+    }
+    Release();
 }
 
 bool CTcpClientChannel::Stop()
@@ -249,6 +312,7 @@ bool CTcpClientChannel::Stop()
             m_pParent->RemoveControlConnection(this);
         } else {
             m_pParent->RemoveDataConnection(this);
+            m_pParent->RemoveWaitingConnection(this);
         }
     }
     return true;
@@ -272,6 +336,12 @@ bool CTcpClientChannel::OnDataAvailable(CClientSocket* pSocket)
     if (m_bControl) {
         return HandleControlInput();
     }
+    if (m_bAwaitingPlace.load()) {
+        // Kept reported (the worker stays parked) until the place is had.
+        CCritSectionLocker locker(&m_ChannelLock);
+        m_bReportOpen = true;
+        return true;
+    }
     CallIoTraceHook(IoTrace_SocketDataAvailable, GetRemotePath(), static_cast<int64_t>(pSocket->GetBytesAvailable()));
     ProcessRemoteLocalEvent(RemoteLocalEvent_MessageReceived);
     // A failed read may close the connection and drop its last reference.
@@ -291,6 +361,10 @@ bool CTcpClientChannel::OnDataAvailable(CClientSocket* pSocket)
 void CTcpClientChannel::OnOutputDrained(CClientSocket*)
 {
     if (m_bControl) {
+        return;
+    }
+    if (m_bAwaitingPlace.load()) {
+        TakeFreedPlace();
         return;
     }
     SInputWork work;
@@ -463,7 +537,10 @@ bool CTcpClientChannel::HandleControlInput()
                     ++m_nPendingReplies;
                 }
             }
-            m_pParent->RequestDeviceClear();
+            // With no manager to clear, nothing would ever answer it.
+            if (!m_pParent->RequestDeviceClear()) {
+                SendPendingReply();
+            }
             continue;
         }
         const uint8_t value = request.m_eKind == EControlRequestKind::StatusByte ? m_pParent->GetStatusByte()
@@ -700,13 +777,13 @@ uint8_t CTcpClientChannel::PollStatusByte()
     return value;
 }
 
-void CTcpClientChannel::RequestDeviceClear()
+bool CTcpClientChannel::RequestDeviceClear()
 {
     SInputWork work;
     {
         CCritSectionLocker locker(&m_ChannelLock);
         if (m_pClientSocket == nullptr) {
-            return;
+            return false;
         }
         // This connection's assembled input and unsent response go; bytes
         // the socket still counts come in afresh.
@@ -719,9 +796,12 @@ void CTcpClientChannel::RequestDeviceClear()
         FinishIfAnsweredLocked();
     }
     CompleteInputWork(work);
+    // A closing connection has no manager any more (and gets none again).
     if (IQVScpiChannelServiceProvider* pProvider = GetServiceProvider()) {
         pProvider->PostDeviceClear(this);
+        return true;
     }
+    return false;
 }
 
 void CTcpClientChannel::DeviceClearAcknowledge()

@@ -45,6 +45,11 @@
 //   request reaching the control connections) cannot wait for each other.
 // Every wait is bounded by the client socket's (its close waits for its
 // worker, which always ends).
+// At the device manager's maximum a data connect is refused at once, unless a
+// connection whose peer has gone still finishes its answer: then (one per such
+// connection) it waits, unread, until that one's close frees the place; the
+// thread that removes a data connection wakes the first waiting one's worker,
+// which registers there.
 
 #include <atomic>
 #include <cstddef>
@@ -141,16 +146,31 @@ public:
     uint8_t GetStatusByte() const { return m_iStatusByte.load(); }
     // The status byte with the request bit cleared in the kept copy.
     uint8_t PollStatusByte();
-    void RequestDeviceClear();
+    // True when the clear went to the connection's SCPI manager (whose
+    // acknowledgement answers the control connections).
+    bool RequestDeviceClear();
     void SendPendingReply();
     // Closes a data connection whose peer has gone and that owes nothing
     // (no message, no answer, no unsent reply); true when it closed.
     // bGoing: the peer has gone but the connection still owes something.
     bool CloseIfPeerGone(bool& bGoing);
+    // A data connection waiting for a place: one has freed, its worker tries.
+    void NotifyPlaceFreed();
     // Sends the mode's notice when bit 6 of the status byte is set; true.
     bool SendServiceRequest(uint8_t statusByte);
 
 private:
+    enum class EPlace { Taken, Waiting, Refused };
+    // A place under the device manager's maximum: had at once, after closing
+    // connections whose peers have gone, or (for a data connection) awaited
+    // on this connection's worker while another finishes its last answer.
+    // The accept thread never sleeps here.
+    EPlace TakePlace();
+    // On the worker of a waiting connection: takes the freed place, or is
+    // refused when it went to another and nothing is left to wait for.
+    void TakeFreedPlace();
+    void BeginService();
+    void WriteRefusal();
     // Under m_ChannelLock: updates bits 4 and 6; true when a new request was
     // raised (the caller then tells the parent, without the lock).
     bool UpdateServiceRequestLocked(uint8_t previousSummary, bool bClearRequest) QV_REQUIRES(m_ChannelLock);
@@ -174,6 +194,7 @@ private:
     void CompleteInputWork(const SInputWork& work);
 
     bool m_bControl = false;                                                // accepted on the control port
+    std::atomic<bool> m_bAwaitingPlace{false};                              // listed as waiting for a place
     CClientSocket* m_pClientSocket QV_GUARDED_BY(m_ChannelLock) = nullptr;  // owned
     CCritSection m_ChannelLock;
     std::atomic<uint8_t> m_iStatusByte{0};  // written under m_ChannelLock, read anywhere

@@ -311,6 +311,17 @@ bool CHiSlipConnection::HandleInitialize(const std::shared_ptr<CClientSocket>& p
     pSocket->EnableReaderWait();
     pSocket->SetThreadName("YKT_HS_SYNC");
     CHiSlipServer* pServer = Server();
+    if (pServer != nullptr) {
+        // Only now a session: its ID is drawn and it counts against the table.
+        const CHiSlipServer::EEntry entry = pServer->EnterSession(this);
+        if (entry == CHiSlipServer::EEntry::Full) {
+            SendFatalError(Code(EHiSlipFatalError::TooManyConnections), HiSlipText::kTooManyConnections);
+            return false;
+        }
+        if (entry == CHiSlipServer::EEntry::Gone) {
+            return false;  // shut down meanwhile
+        }
+    }
     if (pServer == nullptr || !pServer->ResolveSubaddress(m_sSubaddress, this)) {
         SendFatalError(Code(EHiSlipFatalError::Unidentified), HiSlipText::kInvalidSubaddress);
         return false;
@@ -374,6 +385,10 @@ bool CHiSlipConnection::HandleAsyncInitialize(const std::shared_ptr<CClientSocke
         SendFatalError(Code(EHiSlipFatalError::InvalidInitializationSequence), HiSlipText::kInvalidSessionId);
         return false;
     }
+    // Pending no more: nothing pushes this connection out while it joins.
+    if (pServer != nullptr && !pServer->LeavePending(this)) {
+        return false;
+    }
     CHiSlipRef<CHiSlipConnection> found;
     if (pServer != nullptr) {
         found = pServer->FindSession(static_cast<uint16_t>(header.messageParameter));
@@ -384,14 +399,11 @@ bool CHiSlipConnection::HandleAsyncInitialize(const std::shared_ptr<CClientSocke
     }
     {
         CCritSectionLocker foundLocker(&found->m_SocketLock);
+        // Another client's session is never ended by this connection's
+        // mistake: only this connection is refused.
         if (!found->m_pSyncSocket) {
             foundLocker.Unlock();
-            found->SendFatalError(Code(EHiSlipFatalError::InvalidInitializationSequence),
-                                  HiSlipText::kInitializeMissing);
             SendFatalError(Code(EHiSlipFatalError::InvalidInitializationSequence), HiSlipText::kInitializeMissing);
-            found->CloseSockets();
-            pServer->RemoveSession(found.Get());
-            pServer->RemoveSession(this);
             return false;
         }
         if (found->m_pAsyncSocket) {

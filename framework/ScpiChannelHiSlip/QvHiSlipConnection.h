@@ -150,7 +150,9 @@ public:
     // Closes the SCPI channel and the registration at the device manager;
     // waits for a worker that is doing the same.
     void CloseConnection();
-    uint16_t GetSessionId() const { return m_iSessionId; }
+    uint16_t GetSessionId() const { return m_iSessionId.load(); }
+    // The server, as the session enters its table at Initialize.
+    void AssignSessionId(uint16_t id) { m_iSessionId = id; }
     EState GetState() const { return m_eState.load(); }
     // True while the session has no asynchronous channel and was made more
     // than timeout ago.
@@ -313,10 +315,10 @@ private:
     std::atomic<uint32_t> m_nRefs{0};                // intrusive reference count
     std::atomic<CHiSlipServer*> m_pServer{nullptr};  // set by AttachToServer; no reference
     std::atomic<EState> m_eState{EState::Initializing};
-    std::atomic<int> m_nFatalErrors{0};  // FatalError is sent when this becomes 1
-    uint16_t m_iSessionId = 0;           // set by AttachToServer or the take-over
-    uint16_t m_iClientVendorId = 0;      // set at Initialize or the take-over
-    uint8_t m_iVersionMajor = 0;         // negotiated at Initialize, or taken over
+    std::atomic<int> m_nFatalErrors{0};     // FatalError is sent when this becomes 1
+    std::atomic<uint16_t> m_iSessionId{0};  // set at Initialize or by the take-over
+    uint16_t m_iClientVendorId = 0;         // set at Initialize or the take-over
+    uint8_t m_iVersionMajor = 0;            // negotiated at Initialize, or taken over
     uint8_t m_iVersionMinor = 0;
     const std::chrono::steady_clock::time_point m_Created = std::chrono::steady_clock::now();
 

@@ -1,9 +1,11 @@
 #include "ScpiChannelHiSlip/QvHiSlipServer.h"
 
+#include <sys/random.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -31,8 +33,22 @@ constexpr const char kTakeFunction[] = "QvOrvane::CHiSlipServer::TakeConnection"
 constexpr const char kOutOfMemory[] = "Out of memory while accepting new HiSLIP connection.";
 constexpr const char kRegisteringFailed[] = "Registering at main HiSlip server failed.";
 
+// Random IDs drawn before the search for a free one goes upwards.
+constexpr int kRandomIdDraws = 64;
+
+uint16_t RandomSessionId()
+{
+    uint16_t value = 0;
+    if (::getrandom(&value, sizeof value, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof value)) {
+        return value;
+    }
+    // Without the kernel's pool (early boot): a generator seeded once.
+    static std::mt19937 engine{std::random_device{}()};
+    return static_cast<uint16_t>(engine());
+}
+
 CHiSlipServer* s_pServer QV_GUARDED_BY(CHiSlipServer::ServerLock()) = nullptr;
-uint16_t s_iLastSessionId QV_GUARDED_BY(CHiSlipServer::ServerLock()) = 0;  // never reset
+CHiSlipServer::SessionIdSource s_pSessionIdSource QV_GUARDED_BY(CHiSlipServer::ServerLock()) = &RandomSessionId;
 
 void RegisterAtRoot(int32_t id, IQVInterfaceBase* pInterface)
 {
@@ -53,18 +69,6 @@ T* FindAtRoot(int32_t id)
 {
     IQVInterfaceRegistration* pRegistration = GetRootInterfaceRegistration();
     return pRegistration != nullptr ? QvQueryInterface<T>(pRegistration->GetRegisteredInterface(id)) : nullptr;
-}
-
-// Writes one FatalError straight to a socket that has no session.
-void RefuseConnection(QvPlatform::CSocket& socket, EHiSlipFatalError code, const char* pText)
-{
-    SHiSlipMessageHeader header =
-        SHiSlipMessageHeader::Make(EHiSlipMessageType::FatalError, static_cast<uint8_t>(code), 0);
-    header.payloadLength = std::strlen(pText);
-    uint8_t wire[kHiSlipHeaderSize];
-    EncodeHiSlipHeader(header, wire);
-    socket.SendGather(wire, sizeof wire, pText, header.payloadLength);
-    socket.Close();
 }
 
 // The diagnostic sub-addresses switch tracing on only where the device
@@ -97,10 +101,10 @@ CCritSection& CHiSlipServer::ServerLock()
     return lock;
 }
 
-void CHiSlipServer::SetLastSessionId(uint16_t id)
+CHiSlipServer::SessionIdSource CHiSlipServer::SetSessionIdSource(SessionIdSource source)
 {
     CCritSectionLocker locker(&ServerLock());
-    s_iLastSessionId = id;
+    return std::exchange(s_pSessionIdSource, source != nullptr ? source : &RandomSessionId);
 }
 
 CHiSlipServer* CHiSlipServer::GetServer(CObjectDataReferenceBase* pRequester)
@@ -141,6 +145,7 @@ CHiSlipServer::~CHiSlipServer()
     m_HandOver.Stop();
     StopWatchdog();
     m_TcpServer.StopTcpIpServer();
+    ClosePendingConnections();
     std::map<uint16_t, CHiSlipRef<CHiSlipConnection>> sessions;
     {
         CCritSectionLocker locker(&ServerLock());
@@ -412,6 +417,7 @@ void CHiSlipServer::ReleaseAllSessions()
         }
         sessions.swap(m_Sessions);
     }
+    ClosePendingConnections();
     // A session's worker may be closing it now: detaching waits for its close
     // to end, and no worker reaches this server after it.
     for (auto& entry : sessions) {
@@ -436,20 +442,9 @@ bool CHiSlipServer::IsListening()
 
 bool CHiSlipServer::TakeConnection(CTcpIpServer*, QvPlatform::CSocket& socket)
 {
-    uint16_t id = 0;
     std::string resource;
     {
         CCritSectionLocker locker(&ServerLock());
-        // The table is bounded well below 65535 entries, so the search ends.
-        if (m_Sessions.size() >= m_nMaximumSessions) {
-            locker.Unlock();
-            RefuseConnection(socket, EHiSlipFatalError::TooManyConnections, HiSlipText::kTooManyConnections);
-            return true;
-        }
-        do {
-            ++s_iLastSessionId;
-        } while (s_iLastSessionId == 0 || m_Sessions.count(s_iLastSessionId) != 0);
-        id = s_iLastSessionId;
         resource = m_sServerResource;
     }
     CHiSlipRef<CHiSlipConnection> session(new (std::nothrow) CHiSlipConnection());
@@ -461,10 +456,29 @@ bool CHiSlipServer::TakeConnection(CTcpIpServer*, QvPlatform::CSocket& socket)
     if (!pSocket->IsUsable()) {
         return true;  // reported by the client socket, which has closed the connection
     }
-    session->AttachToServer(this, pSocket, id);
+    session->AttachToServer(this, pSocket, 0);
+    std::shared_ptr<CClientSocket> pPushedOut;
     {
         CCritSectionLocker locker(&ServerLock());
-        m_Sessions[id] = session;
+        // Entries shut down stay until their workers report the close (the
+        // entry keeps the connection alive for it), but count no more.
+        size_t live = 0;
+        SPending* pOldest = nullptr;
+        for (SPending& entry : m_Pending) {
+            if (!entry.bShutDown) {
+                pOldest = pOldest != nullptr ? pOldest : &entry;
+                ++live;
+            }
+        }
+        if (live >= kMaximumPendingConnections && pOldest != nullptr) {
+            pOldest->bShutDown = true;
+            pPushedOut = pOldest->socket;
+        }
+        m_Pending.push_back({session, pSocket, std::chrono::steady_clock::now(), false});
+    }
+    // Its worker sees the end and closes it; nothing here waits for it.
+    if (pPushedOut) {
+        pPushedOut->ShutdownConnection();
     }
     if (!pSocket->StartThread("YKT_HS_INIT")) {
         QV_REPORT_ERROR("pCtrlSocket->StartThread(\"YKT_HS_INIT\")", kTakeFunction, this,
@@ -472,6 +486,73 @@ bool CHiSlipServer::TakeConnection(CTcpIpServer*, QvPlatform::CSocket& socket)
         RemoveSession(session.Get());
     }
     return true;
+}
+
+CHiSlipServer::EEntry CHiSlipServer::EnterSession(CHiSlipConnection* pSession)
+{
+    CCritSectionLocker locker(&ServerLock());
+    const auto it = std::find_if(m_Pending.begin(), m_Pending.end(),
+                                 [&](const SPending& pending) { return pending.session.Get() == pSession; });
+    if (it == m_Pending.end() || it->bShutDown) {
+        return EEntry::Gone;
+    }
+    CHiSlipRef<CHiSlipConnection> session = std::move(it->session);
+    m_Pending.erase(it);
+    // The table is bounded well below 65535 entries, so an ID is free.
+    if (m_Sessions.size() >= m_nMaximumSessions) {
+        return EEntry::Full;
+    }
+    const uint16_t id = DrawSessionIdLocked();
+    pSession->AssignSessionId(id);
+    m_Sessions[id] = std::move(session);
+    return EEntry::Entered;
+}
+
+bool CHiSlipServer::LeavePending(CHiSlipConnection* pSession)
+{
+    CCritSectionLocker locker(&ServerLock());
+    const auto it = std::find_if(m_Pending.begin(), m_Pending.end(),
+                                 [&](const SPending& pending) { return pending.session.Get() == pSession; });
+    if (it == m_Pending.end() || it->bShutDown) {
+        return false;
+    }
+    m_Pending.erase(it);
+    return true;
+}
+
+size_t CHiSlipServer::GetPendingCount()
+{
+    CCritSectionLocker locker(&ServerLock());
+    return static_cast<size_t>(
+        std::count_if(m_Pending.begin(), m_Pending.end(), [](const SPending& entry) { return !entry.bShutDown; }));
+}
+
+uint16_t CHiSlipServer::DrawSessionIdLocked()
+{
+    uint16_t id = 0;
+    for (int draw = 0; draw < kRandomIdDraws; ++draw) {
+        id = s_pSessionIdSource();
+        if (id != 0 && m_Sessions.count(id) == 0) {
+            return id;
+        }
+    }
+    do {
+        ++id;
+    } while (id == 0 || m_Sessions.count(id) != 0);
+    return id;
+}
+
+void CHiSlipServer::ClosePendingConnections()
+{
+    std::deque<SPending> pending;
+    {
+        CCritSectionLocker locker(&ServerLock());
+        pending.swap(m_Pending);
+    }
+    for (SPending& entry : pending) {
+        entry.session->DetachFromServer();
+        entry.session->CloseConnection();
+    }
 }
 
 bool CHiSlipServer::ResolveSubaddress(const std::string& subaddress, CHiSlipConnection* pSession)
@@ -527,6 +608,12 @@ void CHiSlipServer::RemoveSession(CHiSlipConnection* pSession)
                 m_Sessions.erase(it);
                 break;
             }
+        }
+        const auto pending = std::find_if(m_Pending.begin(), m_Pending.end(),
+                                          [&](const SPending& entry) { return entry.session.Get() == pSession; });
+        if (pending != m_Pending.end()) {
+            dropped = std::move(pending->session);
+            m_Pending.erase(pending);
         }
     }
     // A dropped session may outlive this server (its worker still holds it):
@@ -625,6 +712,7 @@ void CHiSlipServer::WatchdogLoop()
         }
         guard.unlock();
         std::vector<CHiSlipRef<CHiSlipConnection>> overdue;
+        std::vector<std::shared_ptr<CClientSocket>> silent;
         const auto now = std::chrono::steady_clock::now();
         {
             CCritSectionLocker locker(&ServerLock());
@@ -633,7 +721,18 @@ void CHiSlipServer::WatchdogLoop()
                     overdue.push_back(entry.second);
                 }
             }
+            for (SPending& entry : m_Pending) {
+                if (!entry.bShutDown && now - entry.connected >= timeout) {
+                    entry.bShutDown = true;
+                    silent.push_back(entry.socket);
+                }
+            }
         }
+        // Their workers see the end and close them.
+        for (auto& pSocket : silent) {
+            pSocket->ShutdownConnection();
+        }
+        silent.clear();
         for (auto& session : overdue) {
             session->AbortInitialization();
             RemoveSession(session.Get());

@@ -16,7 +16,19 @@
 //
 // Lifetime: intrusive reference count; the channels hold the references, the
 // last Release destroys the server. The session table holds one reference per
-// session.
+// session, the table of connections that have not sent their first message
+// one per connection.
+//
+// Sessions: a connection enters the session table (and gets its ID) when it
+// sends Initialize; before that it is only pending and counts against no
+// session. At most kMaximumPendingConnections are pending: the next connect
+// shuts the oldest pending one down (the accept thread never waits; the
+// connection's worker sees the end and closes it).
+// A pending connection, or a session without its asynchronous channel, is
+// closed by the watchdog once kDefaultInitializationTimeout has passed since
+// its connect. Session IDs are drawn at random among the free ones, so that
+// no client can tell another's from its own.
+
 //
 // Threading: one process-wide lock (ServerLock()) guards the singleton and
 // every member. It is never held while a session is closed or released, nor
@@ -35,7 +47,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -51,6 +65,7 @@
 
 namespace QvOrvane {
 
+class CClientSocket;
 class CHiSlipConnection;
 class CHiSlipScpiChannel;
 
@@ -64,6 +79,7 @@ public:
     static constexpr uint16_t kChildPortBase = 48800;
     static constexpr size_t kDefaultMaximumSessions = 512;
     static constexpr std::chrono::milliseconds kDefaultInitializationTimeout{5000};
+    static constexpr size_t kMaximumPendingConnections = 64;
 
     struct SInstrumentProcess {
         uint32_t processId = 0;
@@ -76,8 +92,10 @@ public:
     static CHiSlipServer* GetServer(CObjectDataReferenceBase* pRequester);
     // The process-wide server lock.
     static CCritSection& ServerLock();
-    // Sets the last session ID handed out (the next one follows it).
-    static void SetLastSessionId(uint16_t id);
+    // Where session IDs come from (0 and IDs in use are drawn again, then
+    // searched upwards); null restores the random source. Returns the previous.
+    using SessionIdSource = uint16_t (*)();
+    static SessionIdSource SetSessionIdSource(SessionIdSource source);
 
     // IQVInterfaceBase: -10, -900, -20900.
     void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }
@@ -115,9 +133,17 @@ public:
     bool IsListening();
 
     // For the sessions.
+    // At Initialize: the pending connection becomes a session with a new ID.
+    enum class EEntry { Entered, Full, Gone };
+    EEntry EnterSession(CHiSlipConnection* pSession);
+    // At AsyncInitialize: the connection is pending no more; false when it was
+    // shut down meanwhile (too old, or pushed out by newer connects).
+    bool LeavePending(CHiSlipConnection* pSession);
+    size_t GetPendingCount();
     bool ResolveSubaddress(const std::string& subaddress, CHiSlipConnection* pSession);
     // The session with one added reference, or empty.
     CHiSlipRef<CHiSlipConnection> FindSession(uint16_t sessionId);
+    // Out of the session table or the pending connections.
     void RemoveSession(CHiSlipConnection* pSession);
     uint32_t GetChildPort(uint32_t instrument);
     // The attached child of the instance; false when there is none.
@@ -128,9 +154,9 @@ public:
     CHiSlipScpiChannel* GetChannel(uint32_t instrument);
     size_t GetSessionCount();
 
-    // Limits: the largest number of sessions (beyond it a connection gets
-    // FatalError 4), and how long a session may go without its asynchronous
-    // channel before it is closed.
+    // Limits: the largest number of sessions (beyond it an Initialize gets
+    // FatalError 4), and how long a connection may go without its
+    // asynchronous channel after its connect before it is closed.
     void SetMaximumSessions(size_t count);
     void SetInitializationTimeout(std::chrono::milliseconds timeout);
 
@@ -154,6 +180,17 @@ private:
     void StartWatchdog();
     void StopWatchdog();
     void WatchdogLoop();
+    // An ID not 0 and not in the table.
+    uint16_t DrawSessionIdLocked() QV_REQUIRES(ServerLock());
+    // Takes every pending connection out, closes and detaches them.
+    void ClosePendingConnections();
+
+    struct SPending {
+        CHiSlipRef<CHiSlipConnection> session;
+        std::shared_ptr<CClientSocket> socket;  // shut down to push the connection out
+        std::chrono::steady_clock::time_point connected;
+        bool bShutDown = false;  // pushed out or too old: its worker's close removes it
+    };
 
     std::atomic<uint32_t> m_nRefs{0};
     std::string m_sServerResource QV_GUARDED_BY(ServerLock()) = "TCPIP::<unknown>::HISLIPSERVER";
@@ -162,6 +199,7 @@ private:
     std::set<IHiSlipProtocol*> m_Protocols QV_GUARDED_BY(ServerLock());
     std::map<uint32_t, SInstrumentProcess> m_Children QV_GUARDED_BY(ServerLock());
     std::map<uint16_t, CHiSlipRef<CHiSlipConnection>> m_Sessions QV_GUARDED_BY(ServerLock());
+    std::deque<SPending> m_Pending QV_GUARDED_BY(ServerLock());  // oldest first
     size_t m_nMaximumSessions QV_GUARDED_BY(ServerLock()) = kDefaultMaximumSessions;
     CTcpIpServer m_TcpServer;  // the listener and accept thread
 

@@ -44,6 +44,10 @@ bool CBScpiChannel::Open()
     }
     m_bOpen = true;
     {
+        CCritSectionLocker pathLocker(&m_PathLock);
+        m_bRegistrationEnded = false;
+    }
+    {
         CCritSectionLocker rlLocker(&m_RemoteLocalLock);
         m_pIRemoteControl = FindAtRoot<IQVScpiRemoteControl>(QvIID_IQVScpiRemoteControl);
         if (m_pIRemoteControl == nullptr) {
@@ -186,6 +190,11 @@ bool CBScpiChannel::RegisterForRemotePath()
                         "Remote path already assigned to this SCPI connection.", 1);
         return true;
     }
+    // A Close has ended the registration: it stays ended until the next Open
+    // (a closing channel registered again would hold its place for good).
+    if (m_bRegistrationEnded) {
+        return false;
+    }
     auto* pIMultichannelAdmin = FindAtRoot<IQVScpiMultichannelAdministration>(QvIID_IQVScpiMultichannelAdministration);
     if (pIMultichannelAdmin == nullptr) {
         QV_SYSTEM_ERROR("pIMultichannelAdmin != NULL", m_pOwner,
@@ -213,6 +222,7 @@ void CBScpiChannel::DisconnectFromRemotePath()
         }
         GetConnectionInfo(info);
         m_pIScpiChannelServiceProvider = nullptr;
+        m_bRegistrationEnded = true;
         m_iRemotePath = 0xFFFFFFFFu;
         m_pDeviceClearEvent = nullptr;
         m_pShutdownEvent = nullptr;
@@ -235,6 +245,8 @@ IQVScpiChannelServiceProvider* CBScpiChannel::GetServiceProvider()
         return nullptr;
     }
     CCritSectionLocker pathLocker(&m_PathLock);
+    // A Close between the check above and this lock has ended the
+    // registration: RegisterForRemotePath refuses then.
     if (m_pIScpiChannelServiceProvider == nullptr) {
         RegisterForRemotePath();
     }

@@ -75,11 +75,13 @@ public:
     // the device manager's maximum of remote connections.
     void SetConnectionIdentity(const char* pComponentName, const char* pProtocol, const char* pInterface);
     // Registers the connection at the device manager; true when a service
-    // provider came back (false: the device manager refused it).
+    // provider came back (false: the device manager refused it, or a Close
+    // ended the registration since the last Open).
     bool RegisterForRemotePath();
     void DisconnectFromRemotePath();
-    // The SCPI manager's entry, registering on demand; null while closed or
-    // when the device manager refuses the connection.
+    // The SCPI manager's entry, registering on demand; null while closed,
+    // once the registration was given up (until the next Open) or when the
+    // device manager refuses the connection.
     IQVScpiChannelServiceProvider* GetServiceProvider();
     bool IsOpen();
     // The remote/local state machine (codes of ERemoteLocalEvent); codes
@@ -117,6 +119,9 @@ private:
     CQvEvent m_ConnectionEvent;         // created signalled; its address goes to the device manager
     bool m_bCountedConnection = false;  // set with the identity strings
     IQVScpiChannelServiceProvider* m_pIScpiChannelServiceProvider = nullptr;  // not owned
+    // Set by DisconnectFromRemotePath, cleared by Open: a closing channel is
+    // never registered again on demand (it would hold its place for good).
+    bool m_bRegistrationEnded = false;
     CCritSection m_RemoteLocalLock;
     IQVScpiRemoteControl* m_pIRemoteControl QV_GUARDED_BY(m_RemoteLocalLock) = nullptr;  // not owned
     SRemoteLocalFlags m_RemoteLocal QV_GUARDED_BY(m_RemoteLocalLock);

@@ -285,11 +285,23 @@ TEST_F(TcpIpServer, FailingIPv6BindStillLeavesIPv4Running)
         GTEST_SKIP() << "no IPv6 loopback";
     }
     ipv6 = true;
-    QvPlatform::CSocket occupier = QvPlatform::CSocket::CreateTcp(AF_INET6, false);
-    ASSERT_TRUE(occupier.SetV6Only());
-    ASSERT_TRUE(occupier.BindAny(AF_INET6, 0));
-    ASSERT_TRUE(occupier.Listen());
-    const uint16_t port = occupier.GetLocalPort();
+    // The port is held on IPv4 by a socket that only binds (with address
+    // reuse, as the server's own): no other socket gets it there, while the
+    // server's IPv4 listener may still bind it. IPv6 is taken by a listener.
+    QvPlatform::CSocket reserve;
+    QvPlatform::CSocket occupier;
+    uint16_t port = 0;
+    for (int attempt = 0; attempt < 20 && port == 0; ++attempt) {
+        reserve = QvPlatform::CSocket::CreateTcp(AF_INET, false);
+        ASSERT_TRUE(reserve.SetReuseAddress());
+        ASSERT_TRUE(reserve.BindAny(AF_INET, 0));
+        occupier = QvPlatform::CSocket::CreateTcp(AF_INET6, false);
+        ASSERT_TRUE(occupier.SetV6Only());
+        if (occupier.BindAny(AF_INET6, reserve.GetLocalPort()) && occupier.Listen()) {
+            port = reserve.GetLocalPort();
+        }
+    }
+    ASSERT_NE(port, 0) << "no port free on both families";
     CTcpIpServer server(nullptr, "TcpIp", &acceptor);
     ASSERT_TRUE(server.StartTcpIpServer(port, "v6 busy", kThread));
     EXPECT_FALSE(server.IsIPv6Active());

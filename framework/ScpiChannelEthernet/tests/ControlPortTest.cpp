@@ -80,8 +80,10 @@ TEST_F(EthChannelTest, RequestsWithoutDataConnectionAnswerZero)
     EXPECT_EQ(control.ReadUntil("\n"), "STB +0\n");
     ASSERT_TRUE(control.Send("&POL\r\n"));
     EXPECT_EQ(control.ReadUntil("\r\n"), "&000\r\n");
-    // A clear with nobody to clear is not answered.
-    ASSERT_TRUE(control.Send("DCL\n"));
+    // A clear with nobody to clear is answered at once, each request once.
+    ASSERT_TRUE(control.Send("DCL\n&DCL\r\n"));
+    EXPECT_EQ(control.ReadUntil("\n"), "DCL\n");
+    EXPECT_EQ(control.ReadUntil("\n"), "&DCL\r\n");
     EXPECT_EQ(control.ReadFor(kQuietMs), "");
 }
 

@@ -241,3 +241,54 @@ TEST_F(EthChannelTest, APlaceFreedByACloseIsFreeForTheNextConnectAtOnce)
         world.reset();
     }
 }
+
+// Control-port clears while data clients come and go: a connection that is
+// closing is never registered again, so every place comes back.
+TEST_F(EthChannelTest, ClearsWhileDataClientsComeAndGoLoseNoPlace)
+{
+    QvTest::TransportWorldOptions options;
+    options.maxRemoteConnections = 3;
+    StartWorld(options);
+    std::atomic<bool> stop{false};
+    std::atomic<int> connects{0};
+    std::atomic<int> clears{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i) {
+        threads.emplace_back([&] {
+            while (!stop.load()) {
+                RawSocketPeer peer;
+                if (peer.Connect(world->DataPort())) {
+                    peer.Send("*OPC?\n");
+                    peer.ReadUntil("\n", 100);
+                }
+                ++connects;
+            }
+        });
+    }
+    for (int i = 0; i < 2; ++i) {
+        threads.emplace_back([&] {
+            RawSocketPeer control;
+            if (!control.Connect(world->ControlPort())) {
+                return;
+            }
+            while (!stop.load()) {
+                if (!control.Send("DCL\n") || control.ReadUntil("\n", 1000) != "DCL\n") {
+                    return;
+                }
+                ++clears;
+            }
+        });
+    }
+    EXPECT_TRUE(WaitFor([&] { return connects.load() >= 400 && clears.load() >= 400; }, 30000))
+        << connects.load() << " connects, " << clears.load() << " clears";
+    stop = true;
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_TRUE(WaitFor([&] { return world->ConnectionCount() == 0; })) << world->ConnectionCount();
+    std::vector<std::unique_ptr<RawSocketPeer>> peers;
+    for (uint32_t i = 0; i < options.maxRemoteConnections; ++i) {
+        peers.push_back(std::make_unique<RawSocketPeer>());
+        ConnectData(*peers.back());
+    }
+}

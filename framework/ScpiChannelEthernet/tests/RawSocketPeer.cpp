@@ -122,6 +122,15 @@ bool RawSocketPeer::WaitForClose(int timeoutMs, std::string* pReceived)
     return closed;
 }
 
+void RawSocketPeer::Abort()
+{
+    if (m_fd >= 0) {
+        const linger reset{1, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    Close();
+}
+
 void RawSocketPeer::Close()
 {
     if (m_fd >= 0) {

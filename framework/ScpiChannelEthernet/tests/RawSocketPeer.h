@@ -30,6 +30,8 @@ public:
     // received before the end are appended to *pReceived.
     bool WaitForClose(int timeoutMs = 5000, std::string* pReceived = nullptr);
     void Close();
+    // Closes with a reset: the server sees the client gone, not a half-close.
+    void Abort();
 
 private:
     bool ReceiveSome(int timeoutMs, bool& closed);

@@ -1,7 +1,10 @@
 // HiSLIP sessions through a channel component on a free port: initialization
-// and its errors, SCPI data, unknown messages and closing.
+// and its errors, session IDs and limits, idle connections, SCPI data,
+// unknown messages and closing.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -212,45 +215,176 @@ TEST_F(HiSlipSession, APlaceFreedByACloseIsFreeForTheNextConnectAtOnce)
 TEST_F(HiSlipSession, SessionTableHasAFixedMaximum)
 {
     rig.Server()->SetMaximumSessions(2);
-    RawPeer a;
-    RawPeer b;
-    ASSERT_TRUE(a.Connect(port));
-    ASSERT_TRUE(b.Connect(port));
-    ASSERT_TRUE(Eventually([&] { return rig.Server()->GetSessionCount() == 2; }));
+    RawSession a;
+    RawSession b;
+    ASSERT_TRUE(a.OpenSync(port, "hislip0"));
+    ASSERT_TRUE(b.OpenSync(port, "hislip0"));
+    // A connection that has not sent Initialize holds no session.
+    RawPeer idle;
+    ASSERT_TRUE(idle.Connect(port));
     RawPeer c;
     ASSERT_TRUE(c.Connect(port));
+    ASSERT_TRUE(c.Send(EHiSlipMessageType::Initialize, 0, 0x01005445, "hislip0"));
     ExpectFatal(c, EHiSlipFatalError::TooManyConnections, HiSlipText::kTooManyConnections);
-    a.Close();
+    EXPECT_EQ(rig.Server()->GetSessionCount(), 2u);
+    a.sync.Close();
     ASSERT_TRUE(Eventually([&] { return rig.Server()->GetSessionCount() == 1; }));
     RawSession d;
     EXPECT_TRUE(d.OpenSync(port, "hislip0"));
     rig.Server()->SetMaximumSessions(CHiSlipServer::kDefaultMaximumSessions);
 }
 
-TEST_F(HiSlipSession, SessionIdsWrapToOneAndSkipIdsInUse)
+namespace {
+
+// IDs from a test source instead of the random one, for as long as it lives.
+class SessionIdSource {
+public:
+    explicit SessionIdSource(CHiSlipServer::SessionIdSource source)
+        : m_previous(CHiSlipServer::SetSessionIdSource(source))
+    {
+    }
+    ~SessionIdSource() { CHiSlipServer::SetSessionIdSource(m_previous); }
+
+private:
+    CHiSlipServer::SessionIdSource m_previous;
+};
+
+}  // namespace
+
+TEST_F(HiSlipSession, SessionIdsCannotBeToldFromAnothersAndAreUniqueAmongLiveSessions)
 {
-    CHiSlipServer::SetLastSessionId(65534);
-    RawSession a;
-    ASSERT_TRUE(a.Open(port, "hislip0"));
-    EXPECT_EQ(a.Id(), 65535);
-    CHiSlipServer::SetLastSessionId(65535);
-    RawSession b;
-    ASSERT_TRUE(b.Open(port, "hislip0"));
-    EXPECT_EQ(b.Id(), 1);
-    CHiSlipServer::SetLastSessionId(0);
-    RawSession c;
-    ASSERT_TRUE(c.Open(port, "hislip0"));
-    EXPECT_EQ(c.Id(), 2);
+    std::vector<std::unique_ptr<RawSession>> sessions;
+    std::set<uint16_t> ids;
+    int steps = 0;
+    for (int i = 0; i < 8; ++i) {
+        sessions.push_back(std::make_unique<RawSession>());
+        ASSERT_TRUE(sessions.back()->Open(port, "hislip0")) << i;
+        const uint16_t id = sessions.back()->Id();
+        EXPECT_NE(id, 0);
+        EXPECT_TRUE(ids.insert(id).second) << "ID " << id << " given twice";
+        if (i > 0 && static_cast<uint16_t>(id - sessions[static_cast<size_t>(i) - 1]->Id()) == 1) {
+            ++steps;
+        }
+    }
+    // Sequential IDs would step by one each time; random ones almost never do.
+    EXPECT_LT(steps, 7);
+}
+
+TEST_F(HiSlipSession, SessionIdsSkipZeroAndIdsInUse)
+{
+    struct Case {
+        const char* name;
+        CHiSlipServer::SessionIdSource source;
+        uint16_t first;
+        uint16_t second;  // the source repeats itself: the next free one upwards
+    };
+    const Case cases[] = {
+        {"in use", [] { return uint16_t{7}; }, 7, 8},
+        {"zero", [] { return uint16_t{0}; }, 1, 2},
+        {"wrap", [] { return uint16_t{65535}; }, 65535, 1},
+    };
+    for (const Case& c : cases) {
+        const SessionIdSource source(c.source);
+        RawSession a;
+        RawSession b;
+        ASSERT_TRUE(a.Open(port, "hislip0")) << c.name;
+        ASSERT_TRUE(b.Open(port, "hislip0")) << c.name;
+        EXPECT_EQ(a.Id(), c.first) << c.name;
+        EXPECT_EQ(b.Id(), c.second) << c.name;
+        a.sync.Close();
+        a.async.Close();
+        b.sync.Close();
+        b.async.Close();
+        ASSERT_TRUE(Eventually([&] { return rig.Server()->GetSessionCount() == 0; })) << c.name;
+    }
+}
+
+// Guessed, wrong and taken IDs refuse only the connection that names them.
+TEST_F(HiSlipSession, AnAsyncInitializeNamingAnotherSessionEndsNoSessionButItsOwn)
+{
+    RawSession halfOpen;
+    ASSERT_TRUE(halfOpen.OpenSync(port, "hislip0"));
+    RawSession established;
+    ASSERT_TRUE(established.Open(port, "hislip0"));
+    std::vector<uint32_t> guesses = {established.Id(), 0xFFF0};
+    for (int step = 1; step <= 10; ++step) {
+        for (const uint16_t near :
+             {static_cast<uint16_t>(halfOpen.Id() + step), static_cast<uint16_t>(halfOpen.Id() - step)}) {
+            if (near != established.Id()) {
+                guesses.push_back(near);
+            }
+        }
+    }
+    for (const uint32_t guess : guesses) {
+        RawPeer intruder;
+        ASSERT_TRUE(intruder.Connect(port));
+        ASSERT_TRUE(intruder.Send(EHiSlipMessageType::AsyncInitialize, 0, guess));
+        Message m;
+        ASSERT_TRUE(intruder.Receive(m)) << guess;
+        EXPECT_EQ(m.header.Type(), EHiSlipMessageType::FatalError) << guess;
+        EXPECT_EQ(m.header.controlCode, static_cast<uint8_t>(EHiSlipFatalError::InvalidInitializationSequence))
+            << guess;
+        EXPECT_TRUE(intruder.WaitClosed()) << guess;
+    }
+    // Both sessions stand: the half-open one completes, the other goes on.
+    ASSERT_TRUE(halfOpen.async.Connect(port));
+    ASSERT_TRUE(halfOpen.async.Send(EHiSlipMessageType::AsyncInitialize, 0, halfOpen.Id()));
+    Message m;
+    ASSERT_TRUE(halfOpen.async.Receive(m));
+    EXPECT_EQ(m.header.Type(), EHiSlipMessageType::AsyncInitializeResponse);
+    std::string reply;
+    uint32_t id = 0;
+    EXPECT_TRUE(halfOpen.Query("*IDN?\n", reply, id));
+    EXPECT_EQ(reply, FakeScpiManager::kIdn);
+    EXPECT_TRUE(established.Query("*IDN?\n", reply, id));
+    EXPECT_EQ(reply, FakeScpiManager::kIdn);
+}
+
+// Connections that never send Initialize: more of them than may wait push the
+// oldest out at once, none counts as a session, and a client that initializes
+// beside them is answered.
+TEST_F(HiSlipSession, IdleConnectionsAreBoundedOnTheirOwnAndKeepNoClientOut)
+{
+    rig.Server()->SetMaximumSessions(4);
+    const size_t idleCount = CHiSlipServer::kMaximumPendingConnections * 3;
+    std::vector<std::unique_ptr<RawPeer>> idle;
+    for (size_t i = 0; i < idleCount; ++i) {
+        idle.push_back(std::make_unique<RawPeer>());
+        ASSERT_TRUE(idle.back()->Connect(port)) << i;
+    }
+    RawSession client;
+    ASSERT_TRUE(client.Open(port, "hislip0"));
+    std::string reply;
+    uint32_t id = 0;
+    ASSERT_TRUE(client.Query("*IDN?\n", reply, id));
+    EXPECT_EQ(reply, FakeScpiManager::kIdn);
+    EXPECT_EQ(rig.Server()->GetSessionCount(), 1u);
+    EXPECT_LE(rig.Server()->GetPendingCount(), CHiSlipServer::kMaximumPendingConnections);
+    // The oldest were closed, the newest still wait.
+    for (size_t i = 0; i < idleCount - CHiSlipServer::kMaximumPendingConnections; ++i) {
+        EXPECT_TRUE(idle[i]->WaitClosed()) << i;
+    }
+    EXPECT_TRUE(idle.back()->Send(EHiSlipMessageType::Initialize, 0, 0x01005445, "hislip0"));
+    Message m;
+    ASSERT_TRUE(idle.back()->Receive(m));
+    EXPECT_EQ(m.header.Type(), EHiSlipMessageType::InitializeResponse);
+    rig.Server()->SetMaximumSessions(CHiSlipServer::kDefaultMaximumSessions);
 }
 
 TEST_F(HiSlipSession, InitializationTimeoutFreesTheConnectionSlot)
 {
     rig.Server()->SetInitializationTimeout(std::chrono::milliseconds(100));
+    // A session without its asynchronous channel, and a connection that never
+    // sent Initialize.
     RawSession s;
     ASSERT_TRUE(s.OpenSync(port, "hislip0"));
+    RawPeer idle;
+    ASSERT_TRUE(idle.Connect(port));
     EXPECT_TRUE(s.sync.WaitClosed());
+    EXPECT_TRUE(idle.WaitClosed());
     EXPECT_TRUE(rig.admin.WaitForConnections(0));
     EXPECT_TRUE(Eventually([&] { return rig.Server()->GetSessionCount() == 0; }));
+    EXPECT_TRUE(Eventually([&] { return rig.Server()->GetPendingCount() == 0; }));
     rig.Server()->SetInitializationTimeout(CHiSlipServer::kDefaultInitializationTimeout);
 }
 

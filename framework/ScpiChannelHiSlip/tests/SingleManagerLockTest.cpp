@@ -1,16 +1,19 @@
 // Two and three clients on the one SCPI manager of single mode, raw-socket
 // connections and HiSLIP sessions through the transport test world on free
-// ports of 127.0.0.1: turns between whole messages, and instrument locks.
+// ports of 127.0.0.1: turns between whole messages, instrument locks, the
+// connection limit and half-closes.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EndToEndSupport.h"
 #include "QvScpiMultichannelEventObserver.h"
 #include "RawSocketPeer.h"
+#include "ScpiChannelEthernet/QvTcpClientChannel.h"
 
 using namespace QvOrvane;
 using namespace QvHiSlipTest;
@@ -42,6 +45,8 @@ public:
     // The next response message; empty when none comes within the time.
     virtual std::string Receive(int timeoutMs = kWaitMs) = 0;
     std::string Query(const std::string& text) { return Send(text) ? Receive() : std::string("<send failed>"); }
+    // Leaves for good (a raw-socket peer's plain close is only a half-close).
+    virtual void Abort() {}
 };
 
 class RawClient : public Client {
@@ -50,6 +55,7 @@ public:
     bool Send(const std::string& text) override { return m_peer.Send(text); }
     bool SendPart(const std::string& text) override { return m_peer.Send(text); }
     std::string Receive(int timeoutMs) override { return m_peer.ReadUntil("\n", timeoutMs); }
+    void Abort() override { m_peer.Abort(); }
 
 private:
     QvEthTest::RawSocketPeer m_peer;
@@ -308,6 +314,7 @@ TEST_P(SingleManagerLockRequests, AnEndlessRequestEndsWithItsClientsDisconnect)
     SendAndAwaitIt(other, "SYST:LOCK:REQ? INF\n");
     EXPECT_EQ(owner.Query("*OPC?\n"), "1\n");
     const uint64_t connections = world->Administration().GetConnectionCount();
+    clients.back()->Abort();
     clients.pop_back();  // the waiting client goes
     ASSERT_TRUE(Eventually([&] { return world->Administration().GetConnectionCount() < connections; }));
     ASSERT_EQ(owner.Query("SYST:LOCK:REL;*OPC?\n"), "1\n");
@@ -335,4 +342,73 @@ TEST_P(SingleManagerThreeClients, WaitingLockRequestsAreGrantedInArrivalOrderAnd
     ASSERT_EQ(b.Query("SYST:LOCK:REL;*OPC?\n"), "1\n");
     EXPECT_EQ(c.Receive(), "1\n");
     EXPECT_EQ(c.Query("SYST:LOCK:REL;:SYST:ERR?\n"), kNoErrorLine);
+}
+
+// ---- Places and half-closes ----------------------------------------------
+
+// Every place taken (a HiSLIP session and 63 raw connections): 200 more
+// connects at once are each refused, none behind another, while a raw and
+// a HiSLIP client are answered; a connect after a close is served.
+TEST_F(SingleManagerTest, ConnectsBeyondTheLimitAreRefusedAtOnceAndAFreedPlaceServesTheNext)
+{
+    Client& hislip = Open(Transport::HiSlip);
+    Client& raw = Open(Transport::Raw);
+    ASSERT_EQ(hislip.Query("*OPC?\n"), "1\n");
+    ASSERT_EQ(raw.Query("*OPC?\n"), "1\n");
+    std::vector<std::unique_ptr<QvEthTest::RawSocketPeer>> holders;
+    for (int i = 0; i < 62; ++i) {
+        holders.push_back(std::make_unique<QvEthTest::RawSocketPeer>());
+        ASSERT_TRUE(holders.back()->Connect(world->DataPort()));
+        ASSERT_TRUE(holders.back()->Send("*OPC?\n"));
+        ASSERT_EQ(holders.back()->ReadUntil("\n"), "1\n") << i;
+    }
+    std::vector<std::unique_ptr<QvEthTest::RawSocketPeer>> extra;
+    for (int i = 0; i < 200; ++i) {
+        extra.push_back(std::make_unique<QvEthTest::RawSocketPeer>());
+        ASSERT_TRUE(extra.back()->Connect(world->DataPort())) << i;
+    }
+    std::atomic<int> refused{0};
+    std::thread waiter([&] {
+        // One bound for each: refusals one after another would run past it.
+        for (auto& peer : extra) {
+            std::string received;
+            if (peer->WaitForClose(kWaitMs, &received) &&
+                received == std::string(kOutOfResourcesText, sizeof kOutOfResourcesText)) {
+                ++refused;
+            }
+        }
+    });
+    for (int round = 0; round < 10; ++round) {
+        EXPECT_EQ(raw.Query("*ESE " + std::to_string(round) + ";*ESE?\n"), std::to_string(round) + "\n");
+        EXPECT_EQ(hislip.Query("*OPC?\n"), "1\n");
+    }
+    waiter.join();
+    EXPECT_EQ(refused.load(), 200);
+    holders.front()->Close();
+    QvEthTest::RawSocketPeer next;
+    ASSERT_TRUE(next.Connect(world->DataPort()));
+    ASSERT_TRUE(next.Send("*OPC?\n"));
+    EXPECT_EQ(next.ReadUntil("\n"), "1\n");
+}
+
+// A client whose request waits for a lock and that then shuts down its
+// sending side: the ends of the others' messages neither answer nor close it.
+TEST_F(SingleManagerTest, AParkedClientThatHalfClosesGetsItsAnswerBeforeItsConnectionCloses)
+{
+    Client& owner = Open(Transport::Raw);
+    Client& other = Open(Transport::HiSlip);
+    ASSERT_EQ(owner.Query("SYST:LOCK:REQ?\n"), "1\n");
+    QvEthTest::RawSocketPeer parked;
+    ASSERT_TRUE(parked.Connect(world->DataPort()));
+    const int before = counter.received.load();
+    ASSERT_TRUE(parked.Send("SYST:LOCK:REQ? 60000\n"));
+    ASSERT_TRUE(Eventually([&] { return counter.received.load() > before; }));
+    ASSERT_TRUE(parked.ShutdownWrite());
+    EXPECT_EQ(owner.Query("*ESE 2;*ESE?\n"), "2\n");
+    EXPECT_EQ(other.Query("*IDN?\n"), kIdentityLine);
+    EXPECT_EQ(parked.ReadFor(kQuietMs), "") << "the request still waits";
+    ASSERT_EQ(owner.Query("SYST:LOCK:REL;*OPC?\n"), "1\n");
+    std::string received;
+    EXPECT_TRUE(parked.WaitForClose(kWaitMs, &received));
+    EXPECT_EQ(received, "1\n");
 }

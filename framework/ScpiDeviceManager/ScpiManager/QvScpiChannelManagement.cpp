@@ -154,9 +154,11 @@ void CScpiChannelManagement::ReleaseConnections()
 
 void CScpiChannelManagement::NotifyMessageProcessed()
 {
+    // Only the connection whose message ended: another's parked or pending
+    // message is not answered by it.
     CCritSectionLocker locker(&m_Lock, true);
-    for (const auto& connection : m_aConnections) {
-        connection->ClearMessageAvailable();
+    if (m_pCurrentChannel.Get() != nullptr) {
+        m_pCurrentChannel->ClearMessageAvailable();
     }
 }
 

@@ -83,6 +83,7 @@ public:
     virtual bool IsAttached(IQVScpiChannel* pChannel) = 0;
     // In attachment order.
     virtual void GetConnections(std::vector<CInterfacePtr<IQVScpiChannel>>& channels) = 0;
+    // The current connection's message has ended.
     virtual void NotifyMessageProcessed() = 0;
     // Releases the references BroadcastStatus kept of channels that left
     // meanwhile.
