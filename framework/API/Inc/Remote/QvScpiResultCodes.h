@@ -27,6 +27,13 @@ enum EQvScpiInputResult : int32_t {
     // IQVScpiChannel::ReadInput: the bytes read end a message that the
     // channel cut at the read limit (END is reported with them).
     QvScpiInput_MessageCut = 10102,
+    // IQVScpiChannel::WriteOutput and WriteOutputEnd: the write found the
+    // connection's output at its bound (kConnectionOutputBound) while the
+    // client has sent more (the IEEE 488.2 deadlock), or found no memory to
+    // queue it: the channel took none of it and dropped its queued output.
+    // The output buffer then queues -430 and discards the rest of the
+    // message's response; parsing goes on. Outside the range Stopping..DeviceClear.
+    QvScpiInput_OutputDeadlocked = -10114,
 };
 
 // IQVScpiParser::RunParser, and the parser's input state behind it (0: more
