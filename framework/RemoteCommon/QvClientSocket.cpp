@@ -60,8 +60,7 @@ public:
     // The worker's: also publishes the count as a new report ("consumed" cleared).
     bool WaitForReport() { return WaitForBytes(true); }
     bool Read(char* pBuffer, size_t size, size_t& read);
-    EWriteResult WriteBlock(const char* pBuffer1, size_t size1, const char* pBuffer2, size_t size2,
-                            size_t& written);
+    EWriteResult WriteBlock(const char* pBuffer1, size_t size1, const char* pBuffer2, size_t size2, size_t& written);
     // Writes what the socket takes of the queue; false when a send fails.
     // bDrained: this call emptied a queue that held bytes.
     bool FlushOutput(bool& bDrained);
@@ -946,8 +945,8 @@ bool CClientSocket::WriteBlock(const char* pBuffer1, size_t size1, const char* p
     return Write(pBuffer1, size1, pBuffer2, size2, written) == EWriteResult::Done;
 }
 
-CClientSocket::EWriteResult CClientSocket::Write(const char* pBuffer1, size_t size1, const char* pBuffer2,
-                                                 size_t size2, size_t& written)
+CClientSocket::EWriteResult CClientSocket::Write(const char* pBuffer1, size_t size1, const char* pBuffer2, size_t size2,
+                                                 size_t& written)
 {
     written = 0;
     if (!m_pSocketData) {

@@ -210,10 +210,10 @@ private:
     std::string m_sPendingInput QV_GUARDED_BY(m_FilterLock);  // held back by the filter
     CIeee1174ReceiveFilter m_ReceiveFilter QV_GUARDED_BY(m_ChannelLock);
     CRawMessageFramer m_Framer QV_GUARDED_BY(m_ChannelLock);
-    bool m_bReportOpen QV_GUARDED_BY(m_ChannelLock) = false;      // the socket's report is not handed back
-    bool m_bMessageStarted QV_GUARDED_BY(m_ChannelLock) = false;  // the manager read part of the first message
-    bool m_bAwaitingAnswer QV_GUARDED_BY(m_ChannelLock) = false;  // a message was read whole, not yet handled
-    bool m_bPeerFinished QV_GUARDED_BY(m_ChannelLock) = false;    // the peer half-closed
+    bool m_bReportOpen QV_GUARDED_BY(m_ChannelLock) = false;          // the socket's report is not handed back
+    bool m_bMessageStarted QV_GUARDED_BY(m_ChannelLock) = false;      // the manager read part of the first message
+    bool m_bAwaitingAnswer QV_GUARDED_BY(m_ChannelLock) = false;      // a message was read whole, not yet handled
+    bool m_bPeerFinished QV_GUARDED_BY(m_ChannelLock) = false;        // the peer half-closed
     uint64_t m_iClearGeneration QV_GUARDED_BY(m_ChannelLock) = 0;     // device clears so far
     uint64_t m_iResponseGeneration QV_GUARDED_BY(m_ChannelLock) = 0;  // of the message being answered
     CControlPortFraming m_ControlFraming QV_GUARDED_BY(m_ChannelLock);
