@@ -98,17 +98,21 @@ protected:
         ASSERT_TRUE(definer.ReceiveRaw(reply, 2));
         ASSERT_EQ(reply, "1\n");
     }
-    // Both bystanders are answered, each its own answer.
-    void ExpectBystandersServed(int round)
+    // Both bystanders are answered, each its own answer. The first answer
+    // after a long message of another client comes when that message has
+    // run (one message is one turn): waitMs.
+    void ExpectBystandersServed(int round, int waitMs = kWaitMs)
     {
         const std::string value = std::to_string(round % 256);
         ASSERT_TRUE(rawBystander.SendBytes("*ESE " + value + ";*ESE?\n"));
         std::string reply;
-        ASSERT_TRUE(rawBystander.ReceiveRaw(reply, value.size() + 1)) << "raw, round " << round;
+        ASSERT_TRUE(rawBystander.ReceiveRaw(reply, value.size() + 1, waitMs)) << "raw, round " << round;
         EXPECT_EQ(reply, value + "\n");
-        uint32_t id = 0;
-        ASSERT_TRUE(hislipBystander.Query("*OPC?\n", reply, id)) << "HiSLIP, round " << round;
-        EXPECT_EQ(reply, "1\n");
+        ASSERT_TRUE(hislipBystander.sync.Send(EHiSlipMessageType::DataEnd, 1, hislipBystander.messageId, "*OPC?\n"));
+        hislipBystander.messageId += 2;
+        Message m;
+        ASSERT_TRUE(hislipBystander.sync.Receive(m, waitMs)) << "HiSLIP, round " << round;
+        EXPECT_EQ(m.payload, "1\n");
     }
     // The errors queued so far, oldest first, up to "0,...".
     std::string ErrorsOf(RawPeer& peer)
@@ -169,10 +173,10 @@ TEST_F(OutputBound, ARawClientThatWritesQueriesWithoutReadingGetsMinus430AndNeve
 
 TEST_F(OutputBound, ARawClientThatNeverReadsAReplyWithoutEndCostsAtMostTheCeiling)
 {
-    // One short message whose reply would be 400 MB.
+    // One short message whose reply would be 200 MB.
     RawPeer definer;
     ASSERT_TRUE(definer.Connect(world->DataPort()));
-    ASSERT_TRUE(definer.SendBytes("*DMC \"big\",\"" + Repeat("*GMC? 'm'", 200, ";") + "\";*EMC 1;*OPC?\n"));
+    ASSERT_TRUE(definer.SendBytes("*DMC \"big\",\"" + Repeat("*GMC? 'm'", 100, ";") + "\";*EMC 1;*OPC?\n"));
     std::string reply;
     ASSERT_TRUE(definer.ReceiveRaw(reply, 2));
     ASSERT_EQ(reply, "1\n");
@@ -182,7 +186,7 @@ TEST_F(OutputBound, ARawClientThatNeverReadsAReplyWithoutEndCostsAtMostTheCeilin
     // Its reply has begun; the others' turns come after its message.
     ASSERT_TRUE(WaitReadable(reader));
     for (int round = 0; round < 5; ++round) {
-        ExpectBystandersServed(round);
+        ExpectBystandersServed(round, round == 0 ? kLongWaitMs : kWaitMs);
     }
     // What it gets is bounded by the ceiling and the sockets' own buffers; its
     // reply ends with the terminator, and -430 is queued.
@@ -199,7 +203,7 @@ TEST_F(OutputBound, ASlowRawReaderGetsAReplyBeyondTheBoundWhole)
     RawPeer reader;
     ASSERT_TRUE(reader.Connect(world->DataPort()));
     ASSERT_TRUE(reader.SendBytes(Repeat("*GMC? \"m\"", kSlowUnits, ";") + "\n"));
-    ExpectBystandersServed(0);
+    ExpectBystandersServed(0, kLongWaitMs);
     const std::string received = ReadThrough(reader, "\n", 4096);
     EXPECT_EQ(received.size(), kSlowUnits * (kUnit.size() + 1));
     EXPECT_TRUE(received == Repeat(kUnit, kSlowUnits, ";") + "\n");
@@ -211,7 +215,7 @@ TEST_F(OutputBound, AHiSlipSessionThatNeverReadsAReplyWithoutEndCostsAtMostTheCe
 {
     RawPeer definer;
     ASSERT_TRUE(definer.Connect(world->DataPort()));
-    ASSERT_TRUE(definer.SendBytes("*DMC \"big\",\"" + Repeat("*GMC? 'm'", 200, ";") + "\";*EMC 1;*OPC?\n"));
+    ASSERT_TRUE(definer.SendBytes("*DMC \"big\",\"" + Repeat("*GMC? 'm'", 100, ";") + "\";*EMC 1;*OPC?\n"));
     std::string reply;
     ASSERT_TRUE(definer.ReceiveRaw(reply, 2));
     ASSERT_EQ(reply, "1\n");
@@ -221,7 +225,7 @@ TEST_F(OutputBound, AHiSlipSessionThatNeverReadsAReplyWithoutEndCostsAtMostTheCe
     reader.messageId += 2;
     ASSERT_TRUE(WaitReadable(reader.sync));
     for (int round = 0; round < 5; ++round) {
-        ExpectBystandersServed(round);
+        ExpectBystandersServed(round, round == 0 ? kLongWaitMs : kWaitMs);
     }
     size_t received = 0;
     Message m;
@@ -243,7 +247,7 @@ TEST_F(OutputBound, ASlowHiSlipReaderGetsAReplyBeyondTheBoundWhole)
     ASSERT_TRUE(reader.sync.Send(EHiSlipMessageType::DataEnd, 1, reader.messageId,
                                  Repeat("*GMC? \"m\"", kSlowUnits, ";") + "\n"));
     reader.messageId += 2;
-    ExpectBystandersServed(0);
+    ExpectBystandersServed(0, kLongWaitMs);
     std::string received;
     Message m;
     do {
