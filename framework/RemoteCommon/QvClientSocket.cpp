@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -59,7 +60,7 @@ public:
     // The worker's: also publishes the count as a new report ("consumed" cleared).
     bool WaitForReport() { return WaitForBytes(true); }
     bool Read(char* pBuffer, size_t size, size_t& read);
-    bool WriteBlock(const char* pBuffer1, size_t size1, const char* pBuffer2, size_t size2, size_t& written);
+    EWriteResult WriteBlock(const char* pBuffer1, size_t size1, const char* pBuffer2, size_t size2, size_t& written);
     // Writes what the socket takes of the queue; false when a send fails.
     // bDrained: this call emptied a queue that held bytes.
     bool FlushOutput(bool& bDrained);
@@ -319,8 +320,8 @@ bool CClientSocket::CSocketData::Read(char* pBuffer, size_t size, size_t& read)
     return true;
 }
 
-bool CClientSocket::CSocketData::WriteBlock(const char* pBuffer1, size_t size1, const char* pBuffer2, size_t size2,
-                                            size_t& written)
+CClientSocket::EWriteResult CClientSocket::CSocketData::WriteBlock(const char* pBuffer1, size_t size1,
+                                                                   const char* pBuffer2, size_t size2, size_t& written)
 {
     if (size1 == 0) {
         pBuffer1 = pBuffer2;
@@ -334,7 +335,7 @@ bool CClientSocket::CSocketData::WriteBlock(const char* pBuffer1, size_t size1, 
     {
         CCritSectionLocker socketLocker(&m_SocketLock);
         if (!m_Socket.IsValid()) {
-            return false;
+            return EWriteResult::Failed;
         }
         ++m_nSendsInFlight;
         handle = m_Socket.Get();
@@ -361,24 +362,33 @@ bool CClientSocket::CSocketData::WriteBlock(const char* pBuffer1, size_t size1, 
     }
     if (bFailed || !m_Socket.IsValid()) {
         written = sent;
-        return false;
+        return EWriteResult::Failed;
     }
     if (sent < total) {
         if (m_iOutputStart > 0) {
             m_sOutput.erase(0, m_iOutputStart);
             m_iOutputStart = 0;
         }
-        if (sent < size1) {
-            m_sOutput.append(pBuffer1 + sent, size1 - sent);
-            m_sOutput.append(pBuffer2 != nullptr ? pBuffer2 : "", size2);
-        } else {
-            m_sOutput.append(pBuffer2 + (sent - size1), total - sent);
+        const size_t queued = m_sOutput.size();
+        try {
+            if (sent < size1) {
+                m_sOutput.append(pBuffer1 + sent, size1 - sent);
+                m_sOutput.append(pBuffer2 != nullptr ? pBuffer2 : "", size2);
+            } else {
+                m_sOutput.append(pBuffer2 + (sent - size1), total - sent);
+            }
+        } catch (const std::bad_alloc&) {
+            // Nothing of the rest is queued; the caller decides what the
+            // connection's output becomes.
+            m_sOutput.resize(queued);
+            written = sent;
+            return EWriteResult::NoMemory;
         }
         m_nPendingOutput.store(m_sOutput.size());
         WakeLocked();
     }
     written = total;
-    return true;
+    return EWriteResult::Done;
 }
 
 bool CClientSocket::CSocketData::FlushOutput(bool& bDrained)
@@ -932,17 +942,23 @@ bool CClientSocket::ReadBlock(char* pBuffer, size_t count)
 
 bool CClientSocket::WriteBlock(const char* pBuffer1, size_t size1, const char* pBuffer2, size_t size2, size_t& written)
 {
+    return Write(pBuffer1, size1, pBuffer2, size2, written) == EWriteResult::Done;
+}
+
+CClientSocket::EWriteResult CClientSocket::Write(const char* pBuffer1, size_t size1, const char* pBuffer2, size_t size2,
+                                                 size_t& written)
+{
     written = 0;
     if (!m_pSocketData) {
-        return false;
+        return EWriteResult::Failed;
     }
     if (size1 > SIZE_MAX - size2) {
         QV_REPORT_ERROR("iBufferSize1 <= SIZE_MAX - iBufferSize2", "QvOrvane::CClientSocket::WriteBlock", nullptr,
                         "data exceeds maximum possible size", 1);
-        return false;
+        return EWriteResult::Failed;
     }
     if (size1 + size2 == 0) {
-        return true;
+        return EWriteResult::Done;
     }
     return m_pSocketData->WriteBlock(pBuffer1, size1, pBuffer2, size2, written);
 }

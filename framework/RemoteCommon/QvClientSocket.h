@@ -122,8 +122,17 @@ public:
     // Both buffers, in order behind anything queued: what the socket takes now
     // is sent, the rest queued for the worker; never waits for the peer.
     // written: the bytes taken (sent or queued). False when the socket is
-    // closed or a send fails, and (reported) when size1 + size2 overflows.
+    // closed or a send fails, when the rest finds no memory to be queued, and
+    // (reported) when size1 + size2 overflows.
     bool WriteBlock(const char* pBuffer1, size_t size1, const char* pBuffer2, size_t size2, size_t& written);
+    enum class EWriteResult {
+        Done,      // all taken
+        NoMemory,  // the rest could not be queued: nothing of it is; the connection stays
+        Failed,    // closed, or a send failed
+    };
+    // As WriteBlock, telling a queue without memory from a failed connection.
+    // The queue is bounded by its callers (they know whether the peer reads).
+    EWriteResult Write(const char* pBuffer1, size_t size1, const char* pBuffer2, size_t size2, size_t& written);
     // Queued bytes not written yet.
     size_t GetPendingOutput();
     // The peer has ended its sending side and no byte of it waits unread.

@@ -248,7 +248,7 @@ void CTcpClientChannel::WriteRefusal()
 {
     CCritSectionLocker locker(&m_ChannelLock);
     size_t written = 0;
-    WriteLocked(kOutOfResourcesText, sizeof kOutOfResourcesText, written);
+    WriteLocked(kOutOfResourcesText, sizeof kOutOfResourcesText, written, kControlReplyBound);
 }
 
 void CTcpClientChannel::NotifyPlaceFreed()
@@ -442,9 +442,25 @@ size_t CTcpClientChannel::FeedLocked(char* pBytes, size_t count, SInputWork& wor
 
 bool CTcpClientChannel::IsInputReadyLocked()
 {
-    // IEEE 488.2 message exchange: the next message waits for the response.
-    return m_pClientSocket != nullptr && m_Framer.GetWholeCount() > 0 &&
-           (m_bMessageStarted || m_pClientSocket->GetPendingOutput() == 0);
+    // IEEE 488.2 message exchange: the next message waits for the response,
+    // unless the client goes on sending without reading (the input is full):
+    // then replies queue up to the bound, where the deadlock rule clears them.
+    if (m_pClientSocket == nullptr || m_Framer.GetWholeCount() == 0) {
+        return false;
+    }
+    const size_t pending = m_pClientSocket->GetPendingOutput();
+    return m_bMessageStarted || pending == 0 ||
+           (m_Framer.GetHeldSize() >= kReadAhead && pending < kConnectionOutputBound);
+}
+
+bool CTcpClientChannel::InputHoldsMoreLocked()
+{
+    const size_t current = m_bMessageStarted ? m_Framer.GetFirstSize() : 0;
+    if (m_Framer.GetHeldSize() > current || m_pClientSocket->GetBytesAvailable() > 0) {
+        return true;
+    }
+    CCritSectionLocker filterLocker(&m_FilterLock);
+    return !m_sPendingInput.empty();
 }
 
 void CTcpClientChannel::ContinueAfterMessageLocked(SInputWork& work)
@@ -503,7 +519,8 @@ void CTcpClientChannel::CompleteInputWork(const SInputWork& work)
         const std::string answer = PollAnswer(PollStatusByte());
         CCritSectionLocker locker(&m_ChannelLock);
         size_t written = 0;
-        WriteLocked(answer.data(), answer.size(), written);
+        // Past the ceiling (a client that polls and never reads) the answer is dropped.
+        WriteLocked(answer.data(), answer.size(), written, kConnectionOutputCeiling);
     }
     if (work.m_bPost) {
         NotifyInput();
@@ -548,7 +565,9 @@ bool CTcpClientChannel::HandleControlInput()
         const std::string reply = FormatControlReply(request, value);
         CCritSectionLocker locker(&m_ChannelLock);
         size_t written = 0;
-        result = WriteLocked(reply.data(), reply.size(), written) && result;
+        if (!WriteControlLocked(reply.data(), reply.size(), written)) {
+            result = false;
+        }
     }
     CCritSectionLocker locker(&m_ChannelLock);
     if (m_pClientSocket != nullptr) {
@@ -590,6 +609,10 @@ int32_t CTcpClientChannel::ReadInput(size_t maximum, uint8_t* pBuffer, size_t* p
         bool bCut = false;
         *pRead = m_Framer.Read(reinterpret_cast<char*>(pBuffer), maximum, bEnd, bCut);
         *pEndOfMessage = bEnd;
+        if (*pRead > 0 && !m_bMessageStarted) {
+            // The response of this message belongs to the clears before it.
+            m_iResponseGeneration = m_iClearGeneration;
+        }
         // No END: a message ends at its line feed, or was cut and dropped.
         if (bEnd) {
             result = bCut ? QvScpiInput_MessageCut : QvScpiInput_MessageTerminated;
@@ -638,12 +661,25 @@ int32_t CTcpClientChannel::WriteOutput(size_t count, const uint8_t* pBytes, size
             *pWritten = count;
             return 0;
         }
+        if (m_iResponseGeneration != m_iClearGeneration) {
+            // A device clear came after this response began: none of it goes.
+            *pWritten = count;
+            return QvScpiInput_DeviceClear;
+        }
         size_t written = 0;
-        if (!WriteLocked(reinterpret_cast<const char*>(pBytes), count, written)) {
-            *pWritten = written;
+        const size_t bound = InputHoldsMoreLocked() ? kConnectionOutputBound : kConnectionOutputCeiling;
+        const EChannelWrite result = WriteLocked(reinterpret_cast<const char*>(pBytes), count, written, bound);
+        *pWritten = written;
+        if (result == EChannelWrite::Closed) {
             return QvScpiInput_Closed;
         }
-        *pWritten = written;
+        if (result == EChannelWrite::Full) {
+            // IEEE 488.2 deadlock (or no memory): the output is cleared and
+            // the manager queues -430.
+            m_pClientSocket->DiscardPendingOutput();
+            *pWritten = 0;
+            return QvScpiInput_OutputDeadlocked;
+        }
         if (count != 0) {
             m_bMessageAvailable = true;
             bRaise = UpdateServiceRequestLocked(m_iServiceRequestEnable & m_iStatusByte.load(), false);
@@ -732,7 +768,7 @@ void CTcpClientChannel::RaiseServiceRequest(uint8_t statusByte)
     if (m_iProtocolMode == EthProtocolMode_Ieee1174 || m_iProtocolMode == EthProtocolMode_Ieee1174Split) {
         CCritSectionLocker locker(&m_ChannelLock);
         size_t written = 0;
-        WriteLocked("&SRQ\r\n", 6, written);
+        WriteLocked("&SRQ\r\n", 6, written, kConnectionOutputCeiling);
     }
 }
 
@@ -745,7 +781,7 @@ bool CTcpClientChannel::SendServiceRequest(uint8_t statusByte)
     const std::string notice = FormatServiceRequestNotice(m_iProtocolMode, statusByte);
     if (!notice.empty()) {
         size_t written = 0;
-        WriteLocked(notice.data(), notice.size(), written);
+        WriteControlLocked(notice.data(), notice.size(), written);
     }
     return true;
 }
@@ -785,8 +821,10 @@ bool CTcpClientChannel::RequestDeviceClear()
         if (m_pClientSocket == nullptr) {
             return false;
         }
-        // This connection's assembled input and unsent response go; bytes
-        // the socket still counts come in afresh.
+        // This connection's assembled input and unsent response go, and so
+        // does the rest of a response begun before the clear; bytes the
+        // socket still counts come in afresh.
+        ++m_iClearGeneration;
         m_Framer.Clear();
         m_bMessageStarted = false;
         m_bAwaitingAnswer = false;
@@ -830,7 +868,7 @@ void CTcpClientChannel::SendPendingReply()
     m_sPendingReplies.clear();
     m_nPendingReplies = 0;
     size_t written = 0;
-    WriteLocked(replies.data(), replies.size(), written);
+    WriteControlLocked(replies.data(), replies.size(), written);
 }
 
 void CTcpClientChannel::ResetReceiveFilter()
@@ -841,18 +879,34 @@ void CTcpClientChannel::ResetReceiveFilter()
     m_sPendingInput.clear();
 }
 
-bool CTcpClientChannel::WriteLocked(const char* pBytes, size_t count, size_t& written)
+CTcpClientChannel::EChannelWrite CTcpClientChannel::WriteLocked(const char* pBytes, size_t count, size_t& written,
+                                                                size_t bound)
 {
     written = 0;
     if (m_pClientSocket == nullptr) {
-        return false;
+        return EChannelWrite::Closed;
     }
-    if (!m_pClientSocket->WriteBlock(pBytes, count, nullptr, 0, written)) {
-        // The peer is gone: the worker sees the end and closes the channel.
+    if (count > 0 && m_pClientSocket->GetPendingOutput() + count > bound) {
+        return EChannelWrite::Full;
+    }
+    switch (m_pClientSocket->Write(pBytes, count, nullptr, 0, written)) {
+    case CClientSocket::EWriteResult::Done: return EChannelWrite::Done;
+    case CClientSocket::EWriteResult::NoMemory: return EChannelWrite::Full;
+    case CClientSocket::EWriteResult::Failed: break;
+    }
+    // The peer is gone: the worker sees the end and closes the channel.
+    m_pClientSocket->ShutdownConnection();
+    return EChannelWrite::Closed;
+}
+
+bool CTcpClientChannel::WriteControlLocked(const char* pBytes, size_t count, size_t& written)
+{
+    const EChannelWrite result = WriteLocked(pBytes, count, written, kControlReplyBound);
+    if (result == EChannelWrite::Full) {
+        // A control client that does not read its replies is closed.
         m_pClientSocket->ShutdownConnection();
-        return false;
     }
-    return true;
+    return result == EChannelWrite::Done;
 }
 
 }  // namespace QvOrvane

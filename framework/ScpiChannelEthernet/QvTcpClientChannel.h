@@ -10,9 +10,16 @@
 // whole. Responses are written without waiting for the peer (the socket
 // queues what it cannot take); while a response is unsent the next message
 // waits (IEEE 488.2 message exchange) and a drain posts it. It reads from the
-// socket only while the framer has room, so memory stays bounded by one
-// message and one response. A device clear drops its assembled input and its
-// unsent response. A peer's half-close keeps the connection until its whole
+// socket only while the framer has room, so its input stays bounded by one
+// message and the read-ahead. Its queued output is bounded: while the client
+// sends more than the read-ahead without reading, the next messages go on
+// up to kConnectionOutputBound of queued replies; a write past that bound
+// while more input waits (the IEEE 488.2 deadlock), or past
+// kConnectionOutputCeiling whatever waits, clears the queued output and gives
+// QvScpiInput_OutputDeadlocked (the manager queues -430 and parses on). A
+// device clear drops its assembled input and its unsent response, and the
+// rest of a response begun before it (its clear generation) never goes out.
+// A peer's half-close keeps the connection until its whole
 // messages are answered and written. The connection keeps its copy of the
 // status byte and raises service requests.
 // In protocol modes 5 and 6 an IEEE 1174 receive filter answers "&POL" in
@@ -21,7 +28,8 @@
 // traffic: it answers device-clear, abort, status and poll requests for the
 // listening channel's data connections (CControlPortFraming) and sends
 // service-request notices. It is not counted against the device manager's
-// maximum of remote connections. Each device-clear request gets its own
+// maximum of remote connections. A control client that leaves more than
+// kControlReplyBound of replies unread is closed. Each device-clear request gets its own
 // reply once a clear has finished after it (several requests in one read
 // get one reply each, in order; at most 64 wait).
 //
@@ -67,6 +75,10 @@
 namespace QvOrvane {
 
 class CEthScpiChannel;
+
+// The bytes of replies a control connection keeps queued for a client that
+// does not read them; past it the connection is closed.
+inline constexpr size_t kControlReplyBound = 65536;
 
 // The text a refused connection receives, sent with its terminating zero byte.
 inline constexpr char kOutOfResourcesText[] = "ERROR: Out of resources (too many open remote connections).\n";
@@ -176,7 +188,17 @@ private:
     bool UpdateServiceRequestLocked(uint8_t previousSummary, bool bClearRequest) QV_REQUIRES(m_ChannelLock);
     // Tells the control connections (and in modes 5 and 6 this peer).
     void RaiseServiceRequest(uint8_t statusByte);
-    bool WriteLocked(const char* pBytes, size_t count, size_t& written) QV_REQUIRES(m_ChannelLock);
+    enum class EChannelWrite { Done, Full, Closed };
+    // Full: the queued output and these bytes would pass bound, or found no
+    // memory; nothing was queued. Closed: the peer is gone (the connection is
+    // shut down).
+    EChannelWrite WriteLocked(const char* pBytes, size_t count, size_t& written, size_t bound)
+        QV_REQUIRES(m_ChannelLock);
+    // A control connection's reply; past kControlReplyBound the connection is
+    // shut down. True when it was queued.
+    bool WriteControlLocked(const char* pBytes, size_t count, size_t& written) QV_REQUIRES(m_ChannelLock);
+    // The client has sent bytes beyond the message being answered.
+    bool InputHoldsMoreLocked() QV_REQUIRES(m_ChannelLock);
     bool HandleControlInput();
     void NotifyInput();
     // Counted socket bytes through the receive filter into the framer while it
@@ -208,10 +230,12 @@ private:
     std::string m_sPendingInput QV_GUARDED_BY(m_FilterLock);  // held back by the filter
     CIeee1174ReceiveFilter m_ReceiveFilter QV_GUARDED_BY(m_ChannelLock);
     CRawMessageFramer m_Framer QV_GUARDED_BY(m_ChannelLock);
-    bool m_bReportOpen QV_GUARDED_BY(m_ChannelLock) = false;      // the socket's report is not handed back
-    bool m_bMessageStarted QV_GUARDED_BY(m_ChannelLock) = false;  // the manager read part of the first message
-    bool m_bAwaitingAnswer QV_GUARDED_BY(m_ChannelLock) = false;  // a message was read whole, not yet handled
-    bool m_bPeerFinished QV_GUARDED_BY(m_ChannelLock) = false;    // the peer half-closed
+    bool m_bReportOpen QV_GUARDED_BY(m_ChannelLock) = false;          // the socket's report is not handed back
+    bool m_bMessageStarted QV_GUARDED_BY(m_ChannelLock) = false;      // the manager read part of the first message
+    bool m_bAwaitingAnswer QV_GUARDED_BY(m_ChannelLock) = false;      // a message was read whole, not yet handled
+    bool m_bPeerFinished QV_GUARDED_BY(m_ChannelLock) = false;        // the peer half-closed
+    uint64_t m_iClearGeneration QV_GUARDED_BY(m_ChannelLock) = 0;     // device clears so far
+    uint64_t m_iResponseGeneration QV_GUARDED_BY(m_ChannelLock) = 0;  // of the message being answered
     CControlPortFraming m_ControlFraming QV_GUARDED_BY(m_ChannelLock);
     std::string m_sConnectionName;  // set at attach
     std::atomic<uint32_t> m_nRefs{0};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -633,11 +634,15 @@ bool CHiSlipConnection::SendOn(CClientSocket* pSocket, SHiSlipMessageHeader head
         bSync = pSocket == m_pSyncSocket.get();
     }
     if (bSync) {
-        std::string message(reinterpret_cast<const char*>(wire), sizeof wire);
-        message.append(pPayload != nullptr ? pPayload : "", pPayload != nullptr ? length : 0);
-        {
+        try {
+            std::string message(reinterpret_cast<const char*>(wire), sizeof wire);
+            message.append(pPayload != nullptr ? pPayload : "", pPayload != nullptr ? length : 0);
             CCritSectionLocker replyLocker(&m_ReplyLock);
             m_Replies.push_back(std::move(message));
+            m_nQueuedReplyBytes += m_Replies.back().size();
+        } catch (const std::bad_alloc&) {
+            // No memory to queue it: the message is not sent (as at the bound).
+            return false;
         }
         PumpReplies(*pSocket);
         return true;
@@ -669,6 +674,7 @@ void CHiSlipConnection::PumpReplies(CClientSocket& socket)
             m_bPumping = true;
             message = std::move(m_Replies.front());
             m_Replies.pop_front();
+            m_nQueuedReplyBytes -= message.size();
         }
         size_t written = 0;
         bool bSent = false;
@@ -681,6 +687,7 @@ void CHiSlipConnection::PumpReplies(CClientSocket& socket)
             m_bPumping = false;
             if (!bSent) {
                 m_Replies.clear();
+                m_nQueuedReplyBytes = 0;
             }
         }
         if (!bSent) {
@@ -701,6 +708,13 @@ void CHiSlipConnection::DropQueuedReplies()
 {
     CCritSectionLocker replyLocker(&m_ReplyLock);
     m_Replies.clear();
+    m_nQueuedReplyBytes = 0;
+}
+
+size_t CHiSlipConnection::GetQueuedReplyBytes(CClientSocket& socket)
+{
+    CCritSectionLocker replyLocker(&m_ReplyLock);
+    return m_nQueuedReplyBytes + socket.GetPendingOutput();
 }
 
 void CHiSlipConnection::OnOutputDrained(CClientSocket* pSocket)

@@ -44,6 +44,10 @@
 //   hands the front to the socket when the socket's own queue is empty, and
 //   the socket's drain (OnOutputDrained) pumps the next. While replies wait,
 //   the manager gets no next message; at the drain a waiting one is posted.
+//   The queued reply bytes are bounded: a response piece that would pass
+//   kConnectionOutputBound while more input waits, or
+//   kConnectionOutputCeiling whatever waits, or that finds no memory, drops
+//   the queued replies and gives QvScpiInput_OutputDeadlocked (-430).
 //   m_LockQueueLock guards the lock worker's queue.
 //   m_ChannelLock guards m_pChannel and m_pProtocol.
 //   m_CloseLock serialises closing the channel and leaving the server; no
@@ -292,6 +296,8 @@ private:
     bool IsReplyPending(CClientSocket& socket);
     // Drops the queued replies that the socket has not been handed yet.
     void DropQueuedReplies();
+    // Reply bytes not written yet: in m_Replies and the socket's queue.
+    size_t GetQueuedReplyBytes(CClientSocket& socket);
     void SendErrorOn(CClientSocket* pSocket, uint8_t code, const char* pText);
     int32_t Write(size_t count, const uint8_t* pBytes, bool bEnd, size_t* pWritten);
     // Both sockets out of the session, closed without callbacks.
@@ -362,6 +368,7 @@ private:
     CCritSection m_ReplyLock;
     std::deque<std::string> m_Replies QV_GUARDED_BY(m_ReplyLock);  // encoded messages for the synchronous socket
     bool m_bPumping QV_GUARDED_BY(m_ReplyLock) = false;            // one thread hands m_Replies to the socket
+    size_t m_nQueuedReplyBytes QV_GUARDED_BY(m_ReplyLock) = 0;     // the bytes in m_Replies
 
     CQvEvent m_DcasEvent{true, false};        // manual reset; set during a device clear
     CQvEvent m_DeviceClearDone{true, false};  // manual reset; the SCPI manager's clear is done

@@ -372,10 +372,25 @@ int32_t CHiSlipConnection::Write(size_t count, const uint8_t* pBytes, bool bEnd,
         }
         const SHiSlipMessageHeader header =
             SHiSlipMessageHeader::Make(bLast ? EHiSlipMessageType::DataEnd : EHiSlipMessageType::Data, 0, messageId);
+        // The queued replies are bounded (IEEE 488.2 deadlock while the
+        // client sends more, the ceiling whatever it does).
+        const bool bMoreInput = !m_Input.IsEmpty() || pSync->GetBytesAvailable() > 0;
+        const size_t bound = bMoreInput ? kConnectionOutputBound : kConnectionOutputCeiling;
+        if (GetQueuedReplyBytes(*pSync) + kHiSlipHeaderSize + piece > bound) {
+            DropQueuedReplies();
+            *pWritten = done;
+            return QvScpiInput_OutputDeadlocked;
+        }
         outputLocker.Unlock();
         inputLocker.Unlock();
-        // A failed send is reported to the client as FatalError; the write still succeeds.
-        SendOn(pSync.get(), header, reinterpret_cast<const char*>(pBytes) + done, piece);
+        // A failed send is reported to the client as FatalError; the write
+        // still succeeds. Only a piece that found no memory is refused.
+        if (!SendOn(pSync.get(), header, reinterpret_cast<const char*>(pBytes) + done, piece) &&
+            SyncSocket() == pSync) {
+            DropQueuedReplies();
+            *pWritten = done;
+            return QvScpiInput_OutputDeadlocked;
+        }
         done += piece;
         if (done < count) {
             inputLocker.Lock();

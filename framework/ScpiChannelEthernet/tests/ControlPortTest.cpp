@@ -226,3 +226,42 @@ TEST_F(EthChannelTest, ControlConnectionsBeyondTheLimitAreClosedAtOnceAndReporte
     ASSERT_TRUE(again.Send("POL\n"));
     EXPECT_EQ(again.ReadUntil("\n"), "POL +0\n");
 }
+
+// A control client that polls without reading its replies is closed once
+// they pass their bound; another control client and the data client are
+// served meanwhile and afterwards.
+TEST_F(EthChannelTest, AControlClientThatNeverReadsItsRepliesIsClosedAtTheirBound)
+{
+    StartWorld();
+    RawSocketPeer data;
+    ConnectData(data);
+    RawSocketPeer other;
+    ConnectControl(other);
+    // Its kernel holds little of the replies, so that the server's queue
+    // grows soon.
+    RawSocketPeer flooder;
+    const size_t before = world->EthernetListener()->GetControlConnectionCount();
+    ASSERT_TRUE(flooder.Connect(world->ControlPort(), 4096));
+    ASSERT_TRUE(WaitFor([&] { return world->EthernetListener()->GetControlConnectionCount() > before; }));
+    std::string polls;
+    for (int i = 0; i < 4096; ++i) {
+        polls += "POL\n";
+    }
+    // Each round is 16 KiB of requests and 28 KiB of replies.
+    bool closed = false;
+    size_t sent = 0;
+    for (int round = 0; round < 8192 && !closed; ++round) {
+        closed = !flooder.Send(polls);
+        sent += polls.size();
+        if (round % 64 == 0) {
+            ASSERT_TRUE(other.Send("POL\n"));
+            ASSERT_EQ(other.ReadUntil("\n"), "POL +0\n") << "round " << round;
+        }
+    }
+    EXPECT_TRUE(closed) << sent << " bytes of requests, none refused";
+    EXPECT_TRUE(flooder.WaitForClose(30000));
+    ASSERT_TRUE(other.Send("STB\n"));
+    EXPECT_EQ(other.ReadUntil("\n"), "STB +0\n");
+    ASSERT_TRUE(data.Send("*OPC?\n"));
+    EXPECT_EQ(data.ReadUntil("\n"), "1\n");
+}

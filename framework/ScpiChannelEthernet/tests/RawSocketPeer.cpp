@@ -23,9 +23,19 @@ int RemainingMs(std::chrono::steady_clock::time_point deadline)
 
 bool RawSocketPeer::Connect(uint16_t port)
 {
+    return Connect(port, 0);
+}
+
+bool RawSocketPeer::Connect(uint16_t port, int receiveBufferBytes)
+{
     Close();
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0) {
+        return false;
+    }
+    if (receiveBufferBytes > 0 &&
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes) != 0) {
+        Close();
         return false;
     }
     sockaddr_in a{};

@@ -16,6 +16,9 @@ public:
     RawSocketPeer& operator=(const RawSocketPeer&) = delete;
 
     bool Connect(uint16_t port);
+    // With the socket's receive buffer made small first (a peer whose kernel
+    // holds little of what it does not read).
+    bool Connect(uint16_t port, int receiveBufferBytes);
     bool IsConnected() const { return m_fd >= 0; }
     bool Send(const std::string& bytes);
     // Ends the sending side (a half-close); reading goes on.

@@ -106,6 +106,7 @@ public:
     }
     void Close() { m_Socket.Close(); }
     bool IsValid() const { return m_Socket.IsValid(); }
+    QvPlatform::CSocket& Socket() { return m_Socket; }
 
 private:
     bool ReceiveBytes(char* p, size_t size, int timeoutMs)

@@ -42,7 +42,9 @@ void CScpiOutputBuffer::CFlushToChannelThreadObject::Run()
         if (result != 0) {
             return;
         }
-        m_Buffer.FlushInternal(true);
+        if (m_Buffer.FlushInternal(true) == QvScpiInput_OutputDeadlocked) {
+            m_Buffer.AddOutputError(-430, "");
+        }
         CCritSectionLocker locker(&m_Buffer.m_Lock, true);
         m_Buffer.RemoveFirstChunkLocked();
         if (m_Buffer.m_aChunks.empty()) {
@@ -267,19 +269,24 @@ int32_t CScpiOutputBuffer::WriteDirect(uint64_t count, const char* pBytes, uint6
         return QvScpiInput_Closed;
     }
     size_t written = 0;
+    int32_t result = 0;
     if (m_bSeparatorPending) {
         m_bSeparatorPending = false;
-        if (channel->WriteOutput(1, reinterpret_cast<const uint8_t*>(";"), &written) == 0) {
+        result = channel->WriteOutput(1, reinterpret_cast<const uint8_t*>(";"), &written);
+        if (result == 0) {
             m_bResponseBegun = true;
             TraceWrite(false, ";", 1);
         }
     }
-    const int32_t result = channel->WriteOutput(count, reinterpret_cast<const uint8_t*>(pBytes), &written);
+    if (result != QvScpiInput_OutputDeadlocked) {
+        result = channel->WriteOutput(count, reinterpret_cast<const uint8_t*>(pBytes), &written);
+    }
     if (result != 0) {
         m_bDiscarding = true;
         locker.Unlock();
         AddOutputError(-430, "");
-        return result;
+        // The connection's output was cleared (IEEE 488.2 deadlock): parsing goes on.
+        return result == QvScpiInput_OutputDeadlocked ? 0 : result;
     }
     m_bResponseBegun = true;
     TraceWrite(false, pBytes, count);
@@ -387,8 +394,10 @@ int32_t CScpiOutputBuffer::EndMessage()
                 locker.Unlock();
                 AddOutputError(-410, "");
                 locker.Lock();
-            } else {
-                FlushInternal(false);
+            } else if (FlushInternal(false) == QvScpiInput_OutputDeadlocked) {
+                locker.Unlock();
+                AddOutputError(-430, "");
+                locker.Lock();
             }
             m_iWritePos = 0;
             m_iSentMark = 0;
@@ -444,7 +453,7 @@ int32_t CScpiOutputBuffer::FlushInternal(bool bFromQueue)
     if (result == 0) {
         TraceWrite(true, m_pData.get(), length);
     }
-    if (result != 0 && !IsInputResult(result)) {
+    if (result != 0 && !IsInputResult(result) && result != QvScpiInput_OutputDeadlocked) {
         QV_REPORT_ERROR("false", "QvOrvane::CScpiOutputBuffer::FlushInternal", this,
                         "Fatal write to scpi interface error", result);
         result = QvScpiInput_DeviceClear;
@@ -463,9 +472,15 @@ int32_t CScpiOutputBuffer::FlushPartial()
         m_FlushRunObject.m_IdleEvent.Wait();
     }
     CCritSectionLocker locker(&m_Lock, true);
+    bool bDeadlocked = false;
     while (!m_aChunks.empty()) {
-        FlushInternal(true);
+        bDeadlocked = FlushInternal(true) == QvScpiInput_OutputDeadlocked || bDeadlocked;
         RemoveFirstChunkLocked();
+    }
+    if (bDeadlocked) {
+        locker.Unlock();
+        AddOutputError(-430, "");
+        locker.Lock();
     }
     if (m_iWritePos == 0) {
         return 0;

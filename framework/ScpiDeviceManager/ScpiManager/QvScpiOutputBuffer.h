@@ -5,6 +5,10 @@
 // final write. A response that outgrows the buffer is sent in parts of up to
 // the capacity. A response still unsent when the client has already begun the
 // next message is dropped with -410 while query-interrupted detection is on.
+// A channel write that finds the connection's output at its bound
+// (QvScpiInput_OutputDeadlocked: the channel has cleared its output) adds
+// -430, and the rest of the message's response is discarded while parsing
+// goes on (IEEE 488.2 deadlock).
 // While a named response buffer is active, responses are kept there line by
 // line instead. With separate replies on (and a channel that takes them) every
 // unit is a message of its own, sent by the flush thread "YKT_SM_OutputBuffer".

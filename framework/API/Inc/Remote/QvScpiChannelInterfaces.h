@@ -18,6 +18,17 @@ namespace QvOrvane {
 class CQvEvent;
 class IQVScpiChannelServiceProvider;
 
+// The bytes of replies a connection keeps queued for a client that has sent
+// more: a write past it gives QvScpiInput_OutputDeadlocked (IEEE 488.2
+// deadlock). Well above the largest reply unit (a 1 MiB macro definition as a
+// block) and two of the output buffer's parts.
+inline constexpr size_t kConnectionOutputBound = 8u << 20;
+// The bytes of replies a connection keeps queued for a client that has sent
+// nothing more: a slow reader gets a reply up to this whole; a write past it
+// gives QvScpiInput_OutputDeadlocked too, so that a client that never reads
+// costs no more memory than this.
+inline constexpr size_t kConnectionOutputCeiling = 4 * kConnectionOutputBound;
+
 // A connection's identity as the device manager keeps it; filled by
 // IQVScpiChannel::GetConnectionInfo.
 struct SConnectionInfo {
@@ -60,7 +71,9 @@ public:
     virtual int32_t ReadInput(size_t maximum, uint8_t* pBuffer, size_t* pRead, bool* pEndOfMessage) = 0;
     // slot 3: the unread bytes of the first whole message; 0 for none.
     virtual size_t GetInputSize() = 0;
-    // slot 4: last part of a response
+    // slot 4: last part of a response. Both writes queue what the peer does
+    // not take at once and never wait; past the connection's bound they give
+    // QvScpiInput_OutputDeadlocked (see kConnectionOutputBound).
     virtual int32_t WriteOutputEnd(size_t count, const uint8_t* pBytes, size_t* pWritten) = 0;
     // slot 5: a non-final part of a response
     virtual int32_t WriteOutput(size_t count, const uint8_t* pBytes, size_t* pWritten) = 0;

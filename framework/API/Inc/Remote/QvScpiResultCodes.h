@@ -31,6 +31,13 @@ enum EQvScpiInputResult : int32_t {
     // its NL terminator and no END came (the raw socket has none; over HiSLIP
     // an NL before the DataEnd).
     QvScpiInput_MessageTerminated = 10103,
+    // IQVScpiChannel::WriteOutput and WriteOutputEnd: the write found the
+    // connection's output at its bound (kConnectionOutputBound) while the
+    // client has sent more (the IEEE 488.2 deadlock), or found no memory to
+    // queue it: the channel took none of it and dropped its queued output.
+    // The output buffer then queues -430 and discards the rest of the
+    // message's response; parsing goes on. Outside the range Stopping..DeviceClear.
+    QvScpiInput_OutputDeadlocked = -10114,
 };
 
 // IQVScpiParser::RunParser, and the parser's input state behind it (0: more

@@ -173,6 +173,56 @@ TEST_F(OutputBufferTest, AnswerPartlySentEndsWithItsTerminatorDespiteWaitingInpu
     EXPECT_EQ(errors[0].m_iCode, -410);
 }
 
+// A channel that finds its output at the bound (IEEE 488.2 deadlock) has
+// cleared it: -430 is queued once, the handler goes on (0), the rest of the
+// message's response is dropped, and the next message is answered again.
+TEST_F(OutputBufferTest, ADeadlockedChannelWriteQueuesMinus430AndDropsTheRestOfTheResponse)
+{
+    const std::string large(CScpiOutputBuffer::kCapacity + 1, 'L');
+    const struct {
+        const char* name;
+        std::function<int32_t(CScpiOutputBuffer&)> write;  // the write that finds the bound
+        bool bEndsMessage;
+    } rows[] = {
+        {"final write", [](CScpiOutputBuffer& m) { return m.EndMessage(); }, true},
+        {"partial flush",
+         [&large](CScpiOutputBuffer& m) {
+             uint64_t written = 0;
+             return m.WriteData(large.size(), large.data(), &written);
+         },
+         false},
+        {"direct write",
+         [](CScpiOutputBuffer& m) {
+             uint64_t written = 0;
+             return m.WriteUnitDirect(1, "d", &written);
+         },
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        manager->GetErrorPart().GetQueue().Clear();
+        const size_t before = channel.Writes().size();
+        Unit("a");
+        channel.SetWriteResult(QvScpiInput_OutputDeadlocked);
+        EXPECT_EQ(row.write(manager->GetOutputPart()), 0);
+        channel.SetWriteResult(0);
+        if (!row.bEndsMessage) {
+            Unit("later");
+            EXPECT_EQ(manager->GetOutputPart().EndMessage(), 0);
+        }
+        for (size_t i = before; i < channel.Writes().size(); ++i) {
+            EXPECT_EQ(channel.Writes()[i].bytes.find("later"), std::string::npos) << i;
+        }
+        const auto errors = Errors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].m_iCode, -430);
+        Unit("next");
+        manager->GetOutputPart().EndMessage();
+        EXPECT_EQ(channel.Writes().back().bytes, "next\n");
+    }
+    EXPECT_TRUE(host.Take().empty()) << "a deadlock is no fatal write";
+}
+
 TEST_F(OutputBufferTest, DirectWritesGoStraightToTheChannel)
 {
     uint64_t written = 0;

@@ -1,0 +1,265 @@
+// A connection's queued replies are bounded, over real sockets on one shared
+// SCPI manager: a client that writes queries without reading gets its output
+// cleared and -430 (IEEE 488.2 deadlock) and never blocks for good; a client
+// that never reads a reply without end costs no more than the ceiling and
+// gets -430; a slow reader gets a reply beyond the bound whole. A raw and a
+// HiSLIP client beside the misbehaving one are answered throughout.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "EndToEndSupport.h"
+#include "QvScpiChannelInterfaces.h"
+
+using namespace QvOrvane;
+using namespace QvHiSlipTest;
+
+namespace {
+
+constexpr int kLongWaitMs = 60000;
+// A macro of 1,000,000 bytes; its contents query is a reply unit of that size.
+const std::string kBody(1000000, 'x');
+const std::string kUnit = "#71000000" + kBody;
+const std::string kDefine = "*DMC \"m\",#71000000" + kBody + "\n";
+// A reply above the bound and below the ceiling.
+constexpr int kSlowUnits = 12;
+static_assert(kSlowUnits * 1000009 > kConnectionOutputBound && kSlowUnits * 1000009 < kConnectionOutputCeiling);
+
+std::string Repeat(const std::string& text, int times, const std::string& separator)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i) {
+        all += (i > 0 ? separator : "") + text;
+    }
+    return all;
+}
+
+// Sends everything, each part within the wait; false when the peer took
+// nothing for that long (it stopped reading for good) or the connection ended.
+bool SendAll(RawPeer& peer, const std::string& bytes, int timeoutMs)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            QvPlatform::SendWithin(peer.Socket().Get(), bytes.data() + done, bytes.size() - done, timeoutMs);
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Reads until what came ends with the marker; at most slowChunk bytes a read
+// (a slow reader) when given. Returns all of it; empty when it did not come.
+std::string ReadThrough(RawPeer& peer, const std::string& marker, size_t slowChunk = 0)
+{
+    std::string all;
+    char buffer[65536];
+    const size_t chunk = slowChunk > 0 ? slowChunk : sizeof buffer;
+    while (all.size() < marker.size() || all.compare(all.size() - marker.size(), marker.size(), marker) != 0) {
+        const ssize_t n = QvPlatform::ReceiveWithin(peer.Socket().Get(), buffer, chunk, kLongWaitMs);
+        if (n <= 0) {
+            return "";
+        }
+        all.append(buffer, static_cast<size_t>(n));
+        if (slowChunk > 0) {
+            std::this_thread::yield();
+        }
+    }
+    return all;
+}
+
+// Waits until the peer has bytes to read, reading none.
+bool WaitReadable(RawPeer& peer)
+{
+    pollfd p{peer.Socket().Get(), POLLIN, 0};
+    return ::poll(&p, 1, kLongWaitMs) == 1;
+}
+
+class OutputBound : public HiSlipEndToEnd {
+protected:
+    void SetUp() override
+    {
+        QvTest::TransportWorldOptions options;
+        options.bHiSlip = true;
+        options.bMultichannel = false;  // one instrument for every client
+        StartWorld(options);
+        ASSERT_TRUE(rawBystander.Connect(world->DataPort()));
+        ASSERT_TRUE(hislipBystander.Open(world->HiSlipPort(), "hislip0"));
+        RawPeer definer;
+        ASSERT_TRUE(definer.Connect(world->DataPort()));
+        ASSERT_TRUE(definer.SendBytes(kDefine + "*OPC?\n"));
+        std::string reply;
+        ASSERT_TRUE(definer.ReceiveRaw(reply, 2));
+        ASSERT_EQ(reply, "1\n");
+    }
+    // Both bystanders are answered, each its own answer. The first answer
+    // after a long message of another client comes when that message has
+    // run (one message is one turn): waitMs.
+    void ExpectBystandersServed(int round, int waitMs = kWaitMs)
+    {
+        const std::string value = std::to_string(round % 256);
+        ASSERT_TRUE(rawBystander.SendBytes("*ESE " + value + ";*ESE?\n"));
+        std::string reply;
+        ASSERT_TRUE(rawBystander.ReceiveRaw(reply, value.size() + 1, waitMs)) << "raw, round " << round;
+        EXPECT_EQ(reply, value + "\n");
+        ASSERT_TRUE(hislipBystander.sync.Send(EHiSlipMessageType::DataEnd, 1, hislipBystander.messageId, "*OPC?\n"));
+        hislipBystander.messageId += 2;
+        Message m;
+        ASSERT_TRUE(hislipBystander.sync.Receive(m, waitMs)) << "HiSLIP, round " << round;
+        EXPECT_EQ(m.payload, "1\n");
+    }
+    // The errors queued so far, oldest first, up to "0,...".
+    std::string ErrorsOf(RawPeer& peer)
+    {
+        std::string errors;
+        for (int i = 0; i < 40; ++i) {
+            if (!peer.SendBytes("SYST:ERR?\n")) {
+                return errors + "<send failed>";
+            }
+            const std::string line = ReadThrough(peer, "\n");
+            errors += line;
+            if (line.empty() || line.rfind("0,", 0) == 0) {
+                break;
+            }
+        }
+        return errors;
+    }
+
+    RawPeer rawBystander;
+    RawSession hislipBystander;
+};
+
+}  // namespace
+
+TEST_F(OutputBound, ARawClientThatWritesQueriesWithoutReadingGetsMinus430AndNeverBlocks)
+{
+    // Each message: 100 kB of input (a padding macro) and a 1 MB reply; 40 of
+    // them are more than the sockets hold both ways and the bound.
+    const std::string pad = "*DMC \"p\",#6100000" + std::string(100000, 'y');
+    std::string flood;
+    for (int i = 0; i < 40; ++i) {
+        flood += pad + ";*GMC? \"m\"\n";
+    }
+    flood += "*ESE 77;*ESE?\n";
+    RawPeer writer;
+    ASSERT_TRUE(writer.Connect(world->DataPort()));
+    std::atomic<bool> sent{false};
+    std::atomic<bool> sendFailed{false};
+    std::thread sender([&] {
+        sendFailed = !SendAll(writer, flood, kLongWaitMs);
+        sent = true;
+    });
+    for (int round = 0; !sent.load(); ++round) {
+        ExpectBystandersServed(round);
+        if (HasFatalFailure()) {
+            break;
+        }
+    }
+    sender.join();
+    EXPECT_FALSE(sendFailed.load()) << "the writer's input was never taken";
+    // Now it reads: what was cleared is gone, the last reply comes.
+    const std::string received = ReadThrough(writer, "77\n");
+    ASSERT_FALSE(received.empty());
+    EXPECT_LT(received.size(), 40 * kUnit.size());
+    EXPECT_NE(ErrorsOf(writer).find("-430,\"Query deadlocked\""), std::string::npos);
+    ExpectBystandersServed(0);
+}
+
+TEST_F(OutputBound, ARawClientThatNeverReadsAReplyWithoutEndCostsAtMostTheCeiling)
+{
+    // One short message whose reply would be 200 MB.
+    RawPeer definer;
+    ASSERT_TRUE(definer.Connect(world->DataPort()));
+    ASSERT_TRUE(definer.SendBytes("*DMC \"big\",\"" + Repeat("*GMC? 'm'", 100, ";") + "\";*EMC 1;*OPC?\n"));
+    std::string reply;
+    ASSERT_TRUE(definer.ReceiveRaw(reply, 2));
+    ASSERT_EQ(reply, "1\n");
+    RawPeer reader;
+    ASSERT_TRUE(reader.Connect(world->DataPort()));
+    ASSERT_TRUE(reader.SendBytes("big;big\n"));
+    // Its reply has begun; the others' turns come after its message.
+    ASSERT_TRUE(WaitReadable(reader));
+    for (int round = 0; round < 5; ++round) {
+        ExpectBystandersServed(round, round == 0 ? kLongWaitMs : kWaitMs);
+    }
+    // What it gets is bounded by the ceiling and the sockets' own buffers; its
+    // reply ends with the terminator, and -430 is queued.
+    const std::string received = ReadThrough(reader, "\n");
+    ASSERT_FALSE(received.empty());
+    EXPECT_LT(received.size(), kConnectionOutputCeiling + (32u << 20));
+    EXPECT_EQ(received.compare(0, kUnit.size(), kUnit), 0);
+    EXPECT_NE(ErrorsOf(reader).find("-430,\"Query deadlocked\""), std::string::npos);
+    ExpectBystandersServed(5);
+}
+
+TEST_F(OutputBound, ASlowRawReaderGetsAReplyBeyondTheBoundWhole)
+{
+    RawPeer reader;
+    ASSERT_TRUE(reader.Connect(world->DataPort()));
+    ASSERT_TRUE(reader.SendBytes(Repeat("*GMC? \"m\"", kSlowUnits, ";") + "\n"));
+    ExpectBystandersServed(0, kLongWaitMs);
+    const std::string received = ReadThrough(reader, "\n", 4096);
+    EXPECT_EQ(received.size(), kSlowUnits * (kUnit.size() + 1));
+    EXPECT_TRUE(received == Repeat(kUnit, kSlowUnits, ";") + "\n");
+    EXPECT_EQ(ErrorsOf(reader).rfind("0,", 0), 0u);
+    ExpectBystandersServed(1);
+}
+
+TEST_F(OutputBound, AHiSlipSessionThatNeverReadsAReplyWithoutEndCostsAtMostTheCeiling)
+{
+    RawPeer definer;
+    ASSERT_TRUE(definer.Connect(world->DataPort()));
+    ASSERT_TRUE(definer.SendBytes("*DMC \"big\",\"" + Repeat("*GMC? 'm'", 100, ";") + "\";*EMC 1;*OPC?\n"));
+    std::string reply;
+    ASSERT_TRUE(definer.ReceiveRaw(reply, 2));
+    ASSERT_EQ(reply, "1\n");
+    RawSession reader;
+    ASSERT_TRUE(reader.Open(world->HiSlipPort(), "hislip0"));
+    ASSERT_TRUE(reader.sync.Send(EHiSlipMessageType::DataEnd, 1, reader.messageId, "big;big\n"));
+    reader.messageId += 2;
+    ASSERT_TRUE(WaitReadable(reader.sync));
+    for (int round = 0; round < 5; ++round) {
+        ExpectBystandersServed(round, round == 0 ? kLongWaitMs : kWaitMs);
+    }
+    size_t received = 0;
+    Message m;
+    do {
+        ASSERT_TRUE(reader.sync.Receive(m, kLongWaitMs)) << received;
+        received += m.payload.size();
+    } while (m.header.Type() != EHiSlipMessageType::DataEnd);
+    EXPECT_LT(received, kConnectionOutputCeiling + (32u << 20));
+    uint32_t id = 0;
+    ASSERT_TRUE(reader.Query("SYST:ERR?\n", reply, id));
+    EXPECT_EQ(reply.rfind("-430,\"Query deadlocked\"", 0), 0u) << reply;
+    ExpectBystandersServed(5);
+}
+
+TEST_F(OutputBound, ASlowHiSlipReaderGetsAReplyBeyondTheBoundWhole)
+{
+    RawSession reader;
+    ASSERT_TRUE(reader.Open(world->HiSlipPort(), "hislip0"));
+    ASSERT_TRUE(reader.sync.Send(EHiSlipMessageType::DataEnd, 1, reader.messageId,
+                                 Repeat("*GMC? \"m\"", kSlowUnits, ";") + "\n"));
+    reader.messageId += 2;
+    ExpectBystandersServed(0, kLongWaitMs);
+    std::string received;
+    Message m;
+    do {
+        ASSERT_TRUE(reader.sync.Receive(m, kLongWaitMs)) << received.size();
+        received += m.payload;
+        std::this_thread::yield();
+    } while (m.header.Type() != EHiSlipMessageType::DataEnd);
+    EXPECT_EQ(received.size(), kSlowUnits * (kUnit.size() + 1));
+    EXPECT_TRUE(received == Repeat(kUnit, kSlowUnits, ";") + "\n");
+    std::string reply;
+    uint32_t id = 0;
+    ASSERT_TRUE(reader.Query("SYST:ERR?\n", reply, id));
+    EXPECT_EQ(reply.rfind("0,", 0), 0u) << reply;
+    ExpectBystandersServed(1);
+}
