@@ -75,7 +75,6 @@ bool CHiSlipConnection::HandleAsyncDeviceClear(const std::shared_ptr<CClientSock
     }
     if (m_DcasEvent.IsSet()) {
         SendErrorOn(pSocket.get(), Plain(EHiSlipError::Unidentified), HiSlipText::kDeviceClearInProgress);
-        pSocket->ContinueReceiving();
         return true;
     }
     // Setting the event also ends a lock request that waits meanwhile.
@@ -104,12 +103,8 @@ bool CHiSlipConnection::HandleAsyncDeviceClear(const std::shared_ptr<CClientSock
     if (std::shared_ptr<CClientSocket> pSync = SyncSocket(); pSync && bResume) {
         pSync->ContinueReceiving();
     }
-    if (!SendOn(pSocket.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncDeviceClearAcknowledge, 0, 0),
-                nullptr, 0)) {
-        return false;
-    }
-    pSocket->ContinueReceiving();
-    return true;
+    return SendOn(pSocket.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncDeviceClearAcknowledge, 0, 0),
+                  nullptr, 0);
 }
 
 void CHiSlipConnection::DeviceClearAcknowledge()
@@ -242,12 +237,8 @@ bool CHiSlipConnection::HandleAsyncStatusQuery(const std::shared_ptr<CClientSock
         status = m_iStatusByte;
         m_iStatusByte &= static_cast<uint8_t>(~kStatusRequestService);
     }
-    if (!SendOn(pSocket.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncStatusResponse, status, 0), nullptr,
-                0)) {
-        return false;
-    }
-    pSocket->ContinueReceiving();
-    return true;
+    return SendOn(pSocket.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncStatusResponse, status, 0),
+                  nullptr, 0);
 }
 
 // ---- remote/local control ---------------------------------------------------
@@ -268,7 +259,6 @@ bool CHiSlipConnection::HandleAsyncRemoteLocalControl(const std::shared_ptr<CCli
     } else {
         SendErrorOn(pSocket.get(), Plain(EHiSlipError::UnrecognizedControlCode), "");
     }
-    pSocket->ContinueReceiving();
     return true;
 }
 
