@@ -222,7 +222,7 @@ bool CHiSlipConnection::OnDataAvailable(CClientSocket* pSocket)
     CHiSlipRef<CHiSlipConnection> self(this);
     std::shared_ptr<CClientSocket> pHeld;
     bool bSync = false;
-    bool bHasSync = false;
+    bool bEstablished = false;
     {
         CCritSectionLocker socketLocker(&m_SocketLock);
         if (m_pSyncSocket.get() == pSocket) {
@@ -231,7 +231,8 @@ bool CHiSlipConnection::OnDataAvailable(CClientSocket* pSocket)
         } else if (m_pAsyncSocket.get() == pSocket) {
             pHeld = m_pAsyncSocket;
         }
-        bHasSync = m_pSyncSocket != nullptr;
+        // A session whose synchronous channel closed keeps its asynchronous one.
+        bEstablished = m_pSyncSocket != nullptr || m_bAsyncEstablished;
     }
     if (!pHeld) {
         return false;
@@ -244,7 +245,7 @@ bool CHiSlipConnection::OnDataAvailable(CClientSocket* pSocket)
         }
         return bProtocol ? ReceiveFramed(pHeld, m_ProtocolReader, EFramedChannel::ProtocolSync) : ReceiveSync(pHeld);
     }
-    const EFramedChannel channel = !bHasSync  ? EFramedChannel::First
+    const EFramedChannel channel = !bEstablished ? EFramedChannel::First
                                    : bProtocol ? EFramedChannel::ProtocolAsync
                                                : EFramedChannel::Async;
     return ReceiveFramed(pHeld, m_AsyncReader, channel);

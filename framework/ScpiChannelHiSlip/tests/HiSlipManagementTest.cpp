@@ -292,6 +292,30 @@ TEST_F(HiSlipTakeOver, TakenSessionAnswersTheClient)
     EXPECT_TRUE(server->FindSession(0x4321));
 }
 
+TEST_F(HiSlipTakeOver, AClientGoneBeforeItsAnswerEndsTheTakeOverWithoutDeadlock)
+{
+    // The workers see the reset while the answer fails to go out: the one
+    // closes the session, the other abandons the take-over.
+    for (uint16_t i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        ClientPair pair;
+        ASSERT_TRUE(pair.Open());
+        pair.sync.Reset();
+        pair.async.Reset();
+        const uint16_t id = static_cast<uint16_t>(0x4500 + i);
+        EndsWithin(2 * kWaitMs, "the take-over", [&] { Take(pair, WriteHiSlipSessionRecord(RecordFor(10, id))); });
+        EXPECT_TRUE(Eventually([&] { return !server->FindSession(id); }));
+        EXPECT_TRUE(rig.admin.WaitForConnections(0));
+    }
+    // The server is free for the next take-over and for its sessions.
+    ClientPair pair;
+    ASSERT_TRUE(pair.Open());
+    ASSERT_EQ(Take(pair, WriteHiSlipSessionRecord(RecordFor(10, 0x4600))), "1");
+    Message m;
+    ASSERT_TRUE(pair.async.Receive(m));
+    EXPECT_EQ(m.header.Type(), EHiSlipMessageType::AsyncInitializeResponse);
+}
+
 TEST_F(HiSlipTakeOver, BadRecordsAreRefusedAndTheConnectionsStayOpen)
 {
     RawSession existing;
