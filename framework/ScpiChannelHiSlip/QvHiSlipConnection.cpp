@@ -246,8 +246,8 @@ bool CHiSlipConnection::OnDataAvailable(CClientSocket* pSocket)
         return bProtocol ? ReceiveFramed(pHeld, m_ProtocolReader, EFramedChannel::ProtocolSync) : ReceiveSync(pHeld);
     }
     const EFramedChannel channel = !bEstablished ? EFramedChannel::First
-                                   : bProtocol ? EFramedChannel::ProtocolAsync
-                                               : EFramedChannel::Async;
+                                   : bProtocol   ? EFramedChannel::ProtocolAsync
+                                                 : EFramedChannel::Async;
     return ReceiveFramed(pHeld, m_AsyncReader, channel);
 }
 
@@ -545,8 +545,7 @@ bool CHiSlipConnection::DispatchAsync(const std::shared_ptr<CClientSocket>& pSoc
     }
 }
 
-bool CHiSlipConnection::DispatchProtocolAsync(const std::shared_ptr<CClientSocket>& pSocket,
-                                              const std::string& payload)
+bool CHiSlipConnection::DispatchProtocolAsync(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload)
 {
     switch (m_AsyncHeader.Type()) {
     case EHiSlipMessageType::FatalError: return false;
@@ -579,8 +578,7 @@ bool CHiSlipConnection::AnswerUnknownMessage(const std::shared_ptr<CClientSocket
 {
     // A client that sends unknown messages and reads none of the answers
     // would grow the queue without end: past the bound its channel closes.
-    const bool bWaiting =
-        pSocket == SyncSocket() ? IsReplyPending(*pSocket) : pSocket->GetPendingOutput() > 0;
+    const bool bWaiting = pSocket == SyncSocket() ? IsReplyPending(*pSocket) : pSocket->GetPendingOutput() > 0;
     unread = bWaiting ? unread + 1 : 0;
     if (unread > kUnreadErrorReplyLimit) {
         return false;

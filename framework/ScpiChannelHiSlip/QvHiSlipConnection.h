@@ -375,8 +375,8 @@ private:
     bool m_bReceivePaused QV_GUARDED_BY(m_InputLock) = false;      // a whole message waits: no ContinueReceiving
     uint32_t m_iLastReceivedMessageId QV_GUARDED_BY(m_InputLock) = kHiSlipNoMessageId;
     uint32_t m_iResponseMessageId QV_GUARDED_BY(m_InputLock) = kHiSlipNoMessageId;
-    bool m_bEndReceived QV_GUARDED_BY(m_InputLock) = false;  // the last Data or DataEnd was a DataEnd
-    std::atomic<uint32_t> m_iInputWaitThread{0};             // the input thread while it ends its own wait
+    bool m_bEndReceived QV_GUARDED_BY(m_InputLock) = false;       // the last Data or DataEnd was a DataEnd
+    std::atomic<uint32_t> m_iInputWaitThread{0};                  // the input thread while it ends its own wait
     uint32_t m_nUnreadSyncErrors QV_GUARDED_BY(m_InputLock) = 0;  // error replies queued while replies wait
     SHiSlipMessageHeader m_AsyncHeader;                           // asynchronous worker only
     CHiSlipMessageReader m_AsyncReader;                           // asynchronous worker only

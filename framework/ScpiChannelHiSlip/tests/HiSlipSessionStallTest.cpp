@@ -124,10 +124,11 @@ TEST_F(HiSlipSessionStall, StoppingASessionWithHalfMessagesOnBothChannelsEndsAtO
     Open(a);
     ASSERT_TRUE(a.async.SendBytes(RawPeer::Encode(EHiSlipMessageType::AsyncStatusQuery, 1, 0).substr(0, 5)));
     ASSERT_TRUE(a.sync.SendBytes(HeaderOnly(EHiSlipMessageType::Data, 1, a.messageId, 10) + "*ID"));
-    CHiSlipConnection* pSession = rig.admin.Session(0);
-    ASSERT_NE(pSession, nullptr);
+    // Held as every caller holds a session: a worker may drop it from the table meanwhile.
+    CHiSlipRef<CHiSlipConnection> session(rig.admin.Session(0));
+    ASSERT_TRUE(session);
     // No worker waits for the missing bytes, so nothing holds the close.
-    EndsWithin(2 * kWaitMs, "stopping the session", [pSession] { pSession->Stop(); });
+    EndsWithin(2 * kWaitMs, "stopping the session", [&session] { session->Stop(); });
     EXPECT_TRUE(a.async.WaitClosed());
     EXPECT_TRUE(a.sync.WaitClosed());
 }

@@ -17,8 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
