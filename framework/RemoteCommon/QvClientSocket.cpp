@@ -55,7 +55,7 @@ public:
 
     // Waits until bytes are counted (true), writing queued output meanwhile.
     bool WaitForBytes(bool bWorker);
-    // A reader's wait for data (ReadBlock): true when bytes are counted.
+    // A reader's wait for data (WaitForData): true when bytes are counted.
     bool WaitForData() { return WaitForBytes(false); }
     // The worker's: also publishes the count as a new report ("consumed" cleared).
     bool WaitForReport() { return WaitForBytes(true); }
@@ -921,23 +921,6 @@ bool CClientSocket::Read(char* pBuffer, size_t size, size_t& read)
     read = 0;
     const std::shared_ptr<CSocketData> pData = m_pSocketData;
     return pData && pData->Read(pBuffer, size, read);
-}
-
-bool CClientSocket::ReadBlock(char* pBuffer, size_t count)
-{
-    const std::shared_ptr<CSocketData> pData = m_pSocketData;
-    if (!pData) {
-        return false;
-    }
-    size_t done = 0;
-    while (done < count) {
-        size_t read = 0;
-        if (!pData->WaitForData() || !pData->Read(pBuffer + done, count - done, read)) {
-            return false;
-        }
-        done += read;
-    }
-    return true;
 }
 
 bool CClientSocket::WriteBlock(const char* pBuffer1, size_t size1, const char* pBuffer2, size_t size2, size_t& written)

@@ -117,8 +117,6 @@ public:
     // Reads at most the counted bytes; true with 0 bytes when none are counted.
     // False (and the connection closed) when the read fails.
     bool Read(char* pBuffer, size_t size, size_t& read);
-    // Exactly count bytes, waiting for them; false when the connection ends first.
-    bool ReadBlock(char* pBuffer, size_t count);
     // Both buffers, in order behind anything queued: what the socket takes now
     // is sent, the rest queued for the worker; never waits for the peer.
     // written: the bytes taken (sent or queued). False when the socket is

@@ -25,7 +25,6 @@ namespace {
 constexpr const char kComponentName[] = "ScpiChannelHiSlip";
 constexpr const char kProtocol[] = "HISLIP";
 constexpr const char kUnknownInterface[] = "(\"HISLIP\",\"UNKNOWN\")";
-constexpr uint64_t kDiscardPiece = 65536;
 
 uint8_t Code(EHiSlipFatalError e)
 {
@@ -224,6 +223,7 @@ bool CHiSlipConnection::OnDataAvailable(CClientSocket* pSocket)
     CHiSlipRef<CHiSlipConnection> self(this);
     std::shared_ptr<CClientSocket> pHeld;
     bool bSync = false;
+    bool bEstablished = false;
     {
         CCritSectionLocker socketLocker(&m_SocketLock);
         if (m_pSyncSocket.get() == pSocket) {
@@ -232,53 +232,133 @@ bool CHiSlipConnection::OnDataAvailable(CClientSocket* pSocket)
         } else if (m_pAsyncSocket.get() == pSocket) {
             pHeld = m_pAsyncSocket;
         }
+        // A session whose synchronous channel closed keeps its asynchronous one.
+        bEstablished = m_pSyncSocket != nullptr || m_bAsyncEstablished;
     }
     if (!pHeld) {
         return false;
     }
-    if (m_eState == EState::Protocol) {
-        return DispatchProtocol(pHeld);
-    }
+    const bool bProtocol = m_eState == EState::Protocol;
     if (bSync) {
         if (!IsAsyncEstablished()) {
             SendFatalError(Code(EHiSlipFatalError::ChannelsNotEstablished), HiSlipText::kAsyncNotEstablished);
             return false;
         }
-        return ReceiveSync(pHeld);
+        return bProtocol ? ReceiveFramed(pHeld, m_ProtocolReader, EFramedChannel::ProtocolSync) : ReceiveSync(pHeld);
     }
-    if (!ReadHeader(*pHeld, m_AsyncHeader)) {
-        return false;
-    }
-    bool bHasSync = false;
-    {
-        CCritSectionLocker socketLocker(&m_SocketLock);
-        bHasSync = m_pSyncSocket != nullptr;
-    }
-    return bHasSync ? DispatchAsync(pHeld) : HandleFirstMessage(pHeld);
+    const EFramedChannel channel = !bEstablished ? EFramedChannel::First
+                                   : bProtocol   ? EFramedChannel::ProtocolAsync
+                                                 : EFramedChannel::Async;
+    return ReceiveFramed(pHeld, m_AsyncReader, channel);
 }
 
-bool CHiSlipConnection::ReadHeader(CClientSocket& socket, SHiSlipMessageHeader& header)
+bool CHiSlipConnection::ReceiveFramed(const std::shared_ptr<CClientSocket>& pSocket, CHiSlipMessageReader& reader,
+                                      EFramedChannel channel)
 {
-    CHiSlipMessageReader reader;
-    EHiSlipReadResult result = EHiSlipReadResult::NeedMore;
-    if (!FeedReader(socket, reader, result)) {
-        return false;
+    uint8_t buffer[16384];
+    for (;;) {
+        const size_t want = std::min({reader.Wanted(), pSocket->GetBytesAvailable(), sizeof buffer});
+        if (want == 0) {
+            // The rest comes with the next report: nothing here waits for it.
+            pSocket->ContinueReceiving();
+            return true;
+        }
+        size_t got = 0;
+        if (!pSocket->Read(reinterpret_cast<char*>(buffer), want, got)) {
+            return false;
+        }
+        size_t used = 0;
+        EHiSlipReadResult result = reader.Feed(buffer, got, used);
+        switch (result) {
+        case EHiSlipReadResult::NeedMore:
+        case EHiSlipReadResult::PayloadDropped: continue;
+        case EHiSlipReadResult::BadPrologue:
+        case EHiSlipReadResult::PayloadTooLong:
+            SendFatalError(Code(EHiSlipFatalError::PoorlyFormedHeader), HiSlipText::kInvalidPrologue);
+            return false;
+        case EHiSlipReadResult::HeaderComplete:
+            if (CPerformanceDiagnose::IsRpcEnabled()) {
+                TraceHiSlipHeader(false, GetChannelTag(pSocket.get()), reader.Header());
+            }
+            result = reader.ExpectPayload(PayloadLimit(channel, reader.Header()));
+            if (result == EHiSlipReadResult::NeedMore) {
+                continue;
+            }
+            break;
+        case EHiSlipReadResult::PayloadComplete:
+            if (CPerformanceDiagnose::IsRpcEnabled()) {
+                TraceHiSlipData(false, GetChannelTag(pSocket.get()), reader.Payload().data(), reader.Payload().size());
+            }
+            break;
+        }
+        // Whole: the payload collected, or too long and left for dropping.
+        const bool bCollected = result == EHiSlipReadResult::PayloadComplete;
+        const SHiSlipMessageHeader header = reader.Header();
+        static const std::string kNone;
+        const EHandled handled = HandleFramed(pSocket, channel, header, bCollected ? reader.Payload() : kNone);
+        if (handled == EHandled::Close) {
+            return false;
+        }
+        if (!bCollected) {
+            reader.DropPayload();
+        }
+        if (handled == EHandled::Moved) {
+            pSocket->ContinueReceiving();
+            return true;
+        }
     }
-    if (result != EHiSlipReadResult::HeaderComplete) {
-        SendFatalError(Code(EHiSlipFatalError::PoorlyFormedHeader), HiSlipText::kInvalidPrologue);
-        return false;
-    }
-    header = reader.Header();
-    if (CPerformanceDiagnose::IsRpcEnabled()) {
-        TraceHiSlipHeader(false, GetChannelTag(&socket), header);
-    }
-    return true;
 }
 
-bool CHiSlipConnection::HandleFirstMessage(const std::shared_ptr<CClientSocket>& pSocket)
+uint64_t CHiSlipConnection::PayloadLimit(EFramedChannel channel, const SHiSlipMessageHeader& header)
+{
+    switch (channel) {
+    case EFramedChannel::First:
+        // A sub-address longer than any valid one is refused unread.
+        return header.Type() == EHiSlipMessageType::Initialize ? kHiSlipMaximumSubaddressLength : 0;
+    case EFramedChannel::Async:
+    case EFramedChannel::ProtocolAsync:
+        if (header.Type() == EHiSlipMessageType::AsyncLock) {
+            return kHiSlipMaximumLockStringLength;
+        }
+        return header.Type() == EHiSlipMessageType::AsyncMaximumMessageSize ? sizeof(uint64_t) : 0;
+    case EFramedChannel::ProtocolSync: {
+        if (header.Type() == EHiSlipMessageType::Trigger) {
+            return 0;
+        }
+        CCritSectionLocker channelLocker(&m_ChannelLock);
+        return m_pProtocol != nullptr ? m_pProtocol->GetPayloadLimit() : 0;
+    }
+    }
+    return 0;
+}
+
+CHiSlipConnection::EHandled CHiSlipConnection::HandleFramed(const std::shared_ptr<CClientSocket>& pSocket,
+                                                            EFramedChannel channel, const SHiSlipMessageHeader& header,
+                                                            const std::string& payload)
+{
+    bool bKeep = false;
+    switch (channel) {
+    case EFramedChannel::First:
+        // A kept connection now belongs to its session's role (or to another session).
+        m_AsyncHeader = header;
+        return HandleFirstMessage(pSocket, payload) ? EHandled::Moved : EHandled::Close;
+    case EFramedChannel::Async:
+        m_AsyncHeader = header;
+        bKeep = DispatchAsync(pSocket, payload);
+        break;
+    case EFramedChannel::ProtocolAsync:
+        m_AsyncHeader = header;
+        bKeep = DispatchProtocolAsync(pSocket, payload);
+        break;
+    case EFramedChannel::ProtocolSync: bKeep = DispatchProtocolSync(header, payload); break;
+    }
+    return bKeep ? EHandled::Keep : EHandled::Close;
+}
+
+bool CHiSlipConnection::HandleFirstMessage(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload)
 {
     switch (m_AsyncHeader.Type()) {
-    case EHiSlipMessageType::Initialize: return HandleInitialize(pSocket);
+    case EHiSlipMessageType::Initialize: return HandleInitialize(pSocket, payload);
     case EHiSlipMessageType::AsyncInitialize: return HandleAsyncInitialize(pSocket);
     default:
         SendFatalError(Code(EHiSlipFatalError::InvalidInitializationSequence), HiSlipText::kInvalidMessageType);
@@ -286,18 +366,16 @@ bool CHiSlipConnection::HandleFirstMessage(const std::shared_ptr<CClientSocket>&
     }
 }
 
-bool CHiSlipConnection::HandleInitialize(const std::shared_ptr<CClientSocket>& pSocket)
+bool CHiSlipConnection::HandleInitialize(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload)
 {
     const SHiSlipMessageHeader header = m_AsyncHeader;
     const uint16_t clientVersion = static_cast<uint16_t>(header.messageParameter >> 16);
-    // A sub-address longer than any valid one is refused unread.
+    // A sub-address longer than any valid one came unread.
     if (header.payloadLength > kHiSlipMaximumSubaddressLength) {
         SendFatalError(Code(EHiSlipFatalError::Unidentified), HiSlipText::kInvalidSubaddress);
         return false;
     }
-    if (!ReadPayloadText(*pSocket, header.payloadLength, m_sSubaddress)) {
-        return false;
-    }
+    m_sSubaddress = payload;
     {
         CCritSectionLocker socketLocker(&m_SocketLock);
         if (m_pSyncSocket) {
@@ -351,7 +429,6 @@ bool CHiSlipConnection::HandleInitialize(const std::shared_ptr<CClientSocket>& p
                 nullptr, 0)) {
         return false;
     }
-    pSocket->ContinueReceiving();
     return true;
 }
 
@@ -462,152 +539,66 @@ bool CHiSlipConnection::HandleAsyncInitialize(const std::shared_ptr<CClientSocke
             pSocket.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncInitializeResponse, 0, kHiSlipVendorId),
             nullptr, 0);
     }
-    pSocket->ContinueReceiving();
     return bResult;
 }
 
-bool CHiSlipConnection::DispatchAsync(const std::shared_ptr<CClientSocket>& pSocket)
+bool CHiSlipConnection::DispatchAsync(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload)
 {
-    SHiSlipMessageHeader& header = m_AsyncHeader;
-    switch (header.Type()) {
-    case EHiSlipMessageType::FatalError: DiscardPayload(*pSocket, header.payloadLength, true); return false;
-    case EHiSlipMessageType::Error: return DiscardPayload(*pSocket, header.payloadLength, true);
-    case EHiSlipMessageType::AsyncMaximumMessageSize: return HandleAsyncMaximumMessageSize(pSocket);
+    // Payloads the handlers do not take are dropped as they arrive.
+    switch (m_AsyncHeader.Type()) {
+    case EHiSlipMessageType::FatalError: return false;
+    case EHiSlipMessageType::Error: return true;
+    case EHiSlipMessageType::AsyncMaximumMessageSize: return HandleAsyncMaximumMessageSize(pSocket, payload);
     case EHiSlipMessageType::AsyncDeviceClear: return HandleAsyncDeviceClear(pSocket);
     case EHiSlipMessageType::AsyncStatusQuery: return HandleAsyncStatusQuery(pSocket);
-    case EHiSlipMessageType::AsyncLock: return HandleAsyncLock(pSocket);
+    case EHiSlipMessageType::AsyncLock: return HandleAsyncLock(pSocket, payload);
     case EHiSlipMessageType::AsyncLockInfo: return HandleAsyncLockInfo(pSocket);
     case EHiSlipMessageType::AsyncRemoteLocalControl: return HandleAsyncRemoteLocalControl(pSocket);
-    default: return HandleUnknownMessage(pSocket, header);
+    default: return AnswerUnknownMessage(pSocket, m_AsyncHeader, m_nUnreadAsyncErrors);
     }
 }
 
-bool CHiSlipConnection::DispatchProtocol(const std::shared_ptr<CClientSocket>& pSocket)
+bool CHiSlipConnection::DispatchProtocolAsync(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload)
 {
-    bool bSync = false;
+    switch (m_AsyncHeader.Type()) {
+    case EHiSlipMessageType::FatalError: return false;
+    case EHiSlipMessageType::Error: return true;
+    case EHiSlipMessageType::AsyncMaximumMessageSize: return HandleAsyncMaximumMessageSize(pSocket, payload);
+    default: return AnswerUnknownMessage(pSocket, m_AsyncHeader, m_nUnreadAsyncErrors);
+    }
+}
+
+bool CHiSlipConnection::DispatchProtocolSync(const SHiSlipMessageHeader& header, const std::string& payload)
+{
     {
-        CCritSectionLocker socketLocker(&m_SocketLock);
-        bSync = pSocket == m_pSyncSocket;
-        if (!bSync && pSocket != m_pAsyncSocket) {
-            return false;
-        }
+        CCritSectionLocker inputLocker(&m_InputLock);
+        m_SyncHeader = header;
     }
-    if (bSync) {
-        if (!IsAsyncEstablished()) {
-            SendFatalError(Code(EHiSlipFatalError::ChannelsNotEstablished), HiSlipText::kAsyncNotEstablished);
-            return false;
-        }
-        SHiSlipMessageHeader header;
-        if (!ReadHeader(*pSocket, header)) {
-            return false;
-        }
-        {
-            CCritSectionLocker inputLocker(&m_InputLock);
-            m_SyncHeader = header;
-        }
-        IHiSlipProtocol* pProtocol = nullptr;
-        {
-            CCritSectionLocker channelLocker(&m_ChannelLock);
-            pProtocol = m_pProtocol;
-        }
-        if (pProtocol == nullptr) {
-            return false;
-        }
-        const bool bResult = header.Type() == EHiSlipMessageType::Trigger ? pProtocol->HandleTrigger(this, header)
-                                                                          : pProtocol->HandleMessage(this, header);
-        if (bResult) {
-            pSocket->ContinueReceiving();
-        }
-        return bResult;
+    IHiSlipProtocol* pProtocol = nullptr;
+    {
+        CCritSectionLocker channelLocker(&m_ChannelLock);
+        pProtocol = m_pProtocol;
     }
-    if (!ReadHeader(*pSocket, m_AsyncHeader)) {
+    if (pProtocol == nullptr) {
         return false;
     }
-    switch (m_AsyncHeader.Type()) {
-    case EHiSlipMessageType::FatalError: DiscardPayload(*pSocket, m_AsyncHeader.payloadLength, true); return false;
-    case EHiSlipMessageType::Error: return DiscardPayload(*pSocket, m_AsyncHeader.payloadLength, true);
-    case EHiSlipMessageType::AsyncMaximumMessageSize: return HandleAsyncMaximumMessageSize(pSocket);
-    default: return HandleUnknownMessage(pSocket, m_AsyncHeader);
-    }
+    return header.Type() == EHiSlipMessageType::Trigger ? pProtocol->HandleTrigger(this, header)
+                                                        : pProtocol->HandleMessage(this, header, payload);
 }
 
-bool CHiSlipConnection::HandleUnknownMessage(const std::shared_ptr<CClientSocket>& pSocket,
-                                             const SHiSlipMessageHeader& header)
+bool CHiSlipConnection::AnswerUnknownMessage(const std::shared_ptr<CClientSocket>& pSocket,
+                                             const SHiSlipMessageHeader& header, uint32_t& unread)
 {
+    // A client that sends unknown messages and reads none of the answers
+    // would grow the queue without end: past the bound its channel closes.
+    const bool bWaiting = pSocket == SyncSocket() ? IsReplyPending(*pSocket) : pSocket->GetPendingOutput() > 0;
+    unread = bWaiting ? unread + 1 : 0;
+    if (unread > kUnreadErrorReplyLimit) {
+        return false;
+    }
     const bool bVendor = header.messageType >= static_cast<uint8_t>(EHiSlipMessageType::FirstVendorSpecific);
     SendErrorOn(pSocket.get(),
                 Code(bVendor ? EHiSlipError::UnrecognizedVendorMessage : EHiSlipError::UnrecognizedMessageType), "");
-    uint64_t remaining = header.payloadLength;
-    return DiscardPayload(*pSocket, remaining, true);
-}
-
-// ---- payload helpers --------------------------------------------------------
-
-bool CHiSlipConnection::FeedReader(CClientSocket& socket, CHiSlipMessageReader& reader, EHiSlipReadResult& result)
-{
-    // Exactly the bytes the stage still lacks: what follows belongs to others.
-    uint8_t buffer[kHiSlipHeaderSize * 64];
-    while (result == EHiSlipReadResult::NeedMore) {
-        const size_t want = std::min(reader.Wanted(), sizeof buffer);
-        if (!socket.ReadBlock(reinterpret_cast<char*>(buffer), want)) {
-            return false;
-        }
-        size_t used = 0;
-        result = reader.Feed(buffer, want, used);
-    }
-    return true;
-}
-
-bool CHiSlipConnection::ReadPayloadText(CClientSocket& socket, uint64_t length, std::string& text)
-{
-    text.clear();
-    if (length == 0) {
-        return true;
-    }
-    SHiSlipMessageHeader header;
-    header.payloadLength = length;
-    CHiSlipMessageReader reader;
-    // The callers have bounded the length; only the sentinel is refused here.
-    EHiSlipReadResult result = reader.ExpectPayload(header, UINT64_MAX - 1);
-    if (result == EHiSlipReadResult::PayloadTooLong) {
-        SendFatalError(Code(EHiSlipFatalError::Unidentified), HiSlipText::kPayloadExceedsBuffer);
-        return false;
-    }
-    if (!FeedReader(socket, reader, result)) {
-        return false;
-    }
-    text = reader.Payload();
-    if (CPerformanceDiagnose::IsRpcEnabled()) {
-        TraceHiSlipData(false, GetChannelTag(&socket), text.data(), text.size());
-    }
-    return true;
-}
-
-bool CHiSlipConnection::DiscardPayload(CClientSocket& socket, uint64_t& remaining, bool bAll)
-{
-    char buffer[4096];
-    uint64_t goal = bAll ? remaining : std::min<uint64_t>(remaining, socket.GetBytesAvailable());
-    while (goal > 0) {
-        const size_t piece = static_cast<size_t>(std::min<uint64_t>({goal, kDiscardPiece, sizeof buffer}));
-        if (!socket.ReadBlock(buffer, piece)) {
-            return false;
-        }
-        goal -= piece;
-        remaining -= piece;
-    }
-    socket.ContinueReceiving();
-    return true;
-}
-
-bool CHiSlipConnection::ReadPayload(char* pBuffer, size_t length)
-{
-    std::shared_ptr<CClientSocket> pSync = SyncSocket();
-    if (!pSync || (length != 0 && !pSync->ReadBlock(pBuffer, length))) {
-        return false;
-    }
-    if (CPerformanceDiagnose::IsRpcEnabled()) {
-        TraceHiSlipData(false, GetChannelTag(pSync.get()), pBuffer, length);
-    }
     return true;
 }
 
@@ -669,6 +660,13 @@ void CHiSlipConnection::PumpReplies(CClientSocket& socket)
         {
             CCritSectionLocker replyLocker(&m_ReplyLock);
             if (m_bPumping || m_Replies.empty() || socket.GetPendingOutput() > 0) {
+                // All out at once: no drain will come, so a read refused
+                // meanwhile is posted again from the socket's worker.
+                if (!m_bPumping && m_Replies.empty() && socket.GetPendingOutput() == 0 &&
+                    std::exchange(m_bInputRefused, false)) {
+                    replyLocker.Unlock();
+                    socket.RequestDrainNotice();
+                }
                 return;
             }
             m_bPumping = true;
@@ -698,10 +696,14 @@ void CHiSlipConnection::PumpReplies(CClientSocket& socket)
     }
 }
 
-bool CHiSlipConnection::IsReplyPending(CClientSocket& socket)
+bool CHiSlipConnection::IsReplyPending(CClientSocket& socket, bool bNoteRefusal)
 {
     CCritSectionLocker replyLocker(&m_ReplyLock);
-    return !m_Replies.empty() || m_bPumping || socket.GetPendingOutput() > 0;
+    const bool bPending = !m_Replies.empty() || m_bPumping || socket.GetPendingOutput() > 0;
+    if (bPending && bNoteRefusal) {
+        m_bInputRefused = true;
+    }
+    return bPending;
 }
 
 void CHiSlipConnection::DropQueuedReplies()
@@ -780,6 +782,8 @@ void CHiSlipConnection::OnConnectionClosed(CClientSocket* pSocket)
 {
     CHiSlipRef<CHiSlipConnection> self(this);
     std::shared_ptr<CClientSocket> pDropped;
+    bool bRemaining = false;
+    bool bSyncGone = false;
     {
         CCritSectionLocker socketLocker(&m_SocketLock);
         if (m_pSyncSocket.get() == pSocket) {
@@ -787,9 +791,15 @@ void CHiSlipConnection::OnConnectionClosed(CClientSocket* pSocket)
         } else if (m_pAsyncSocket.get() == pSocket) {
             pDropped = std::move(m_pAsyncSocket);
         }
-        if (m_pSyncSocket || m_pAsyncSocket) {
-            return;
-        }
+        bRemaining = m_pSyncSocket || m_pAsyncSocket;
+        bSyncGone = !m_pSyncSocket;
+    }
+    // Replies for a closed synchronous channel can go nowhere: none is kept.
+    if (bSyncGone) {
+        DropQueuedReplies();
+    }
+    if (bRemaining) {
+        return;
     }
     // Under the close lock, so that a channel or server that closes this
     // session at the same time waits until this worker is done with both.

@@ -16,17 +16,28 @@
 // Threading: each socket has its own worker (IClientSocketCallbacks); a worker
 // handles one message at a time. The SCPI manager's input thread reads and
 // writes through IQVScpiChannel at the same time.
-// Input: the synchronous socket is read only in OnDataAvailable (its worker,
-//   or the input thread after its own wait, serialised by the socket's
-//   callback lock) and never waits for bytes the socket has not counted.
-//   Data and DataEnd payloads collect in m_Input; the manager reads only whole
-//   messages. Invariants under the input lock: m_bReceivePaused is set only
-//   while m_Input holds a whole message and the socket was not told to
-//   ContinueReceiving; whoever clears it (the read that reaches the end of
-//   the last whole message, a device clear) calls ContinueReceiving once after
-//   leaving the lock. A payload is not read on while a message whole at one of
-//   its NLs waits; a read that leaves another whole message posts input.
-//   The input thread takes at most the one message its wait accepted.
+// Input: no socket is ever read with a wait. OnDataAvailable reads only the
+//   bytes its socket has counted and feeds them to the channel's reader; a
+//   message is handled once it is whole (header and the payload the session
+//   takes), so no handler waits for a peer and no lock is held while bytes
+//   are missing; the next bytes come with the next OnDataAvailable.
+//   Asynchronous channel (and the first message of a new connection):
+//   m_AsyncReader, its worker only. A protocol session's synchronous
+//   channel: m_ProtocolReader, its worker only; the protocol gets each
+//   message with its whole payload.
+//   Synchronous channel of an instrument session: read in OnDataAvailable
+//   (its worker, or the input thread after its own wait, serialised by the
+//   socket's callback lock). Data and DataEnd payloads collect in m_Input;
+//   the manager reads only whole messages. Invariants under the input lock:
+//   m_bReceivePaused is set only while m_Input holds a whole message and the
+//   socket was not told to ContinueReceiving; whoever clears it (the read
+//   that reaches the end of the last whole message, a device clear) calls
+//   ContinueReceiving once after leaving the lock. A payload is not read on while a message
+//   whole at one of its NLs waits; a read that leaves another whole message
+//   posts input. The input thread takes at most the one message its wait
+//   accepted. A read that the manager tried while replies were pending is noted (m_bInputRefused, under the reply lock) and posted
+//   again from the socket's worker once they are out, also when the socket
+//   took them at once.
 //   m_SocketLock guards the two socket holders and m_bAsyncEstablished; users
 //     take a reference to a socket and leave the lock before I/O.
 //   m_InputLock guards the synchronous header, the message IDs, the
@@ -48,25 +59,30 @@
 //   kConnectionOutputBound while more input waits, or
 //   kConnectionOutputCeiling whatever waits, or that finds no memory, drops
 //   the queued replies and gives QvScpiInput_OutputDeadlocked (-430).
-//   m_LockQueueLock guards the lock worker's queue.
+//   Error replies to unknown messages are bounded per channel: past
+//   kUnreadErrorReplyLimit while the client reads none, the channel closes.
+//   m_LockQueueLock guards the lock worker's one request.
 //   m_ChannelLock guards m_pChannel and m_pProtocol.
 //   m_CloseLock serialises closing the channel and leaving the server; no
 //   socket is closed under it (a socket's close waits for its callback).
 //   Order: a socket's callback lock, then the close lock, then the others;
 //   input lock, then output lock, then status lock, then the reply lock; a
-//   send lock last. No
-//   message goes out while the write path holds the input or output lock.
+//   send lock last. No message goes out while the write path holds the input
+//   or output lock. The server lock is never held while a session starts or
+//   closes a socket's worker.
 // Lock requests wait on the session's lock worker, so that the asynchronous
-// worker answers device clear, status and lock information meanwhile. During AsyncInitialize the found
-//   session's socket lock is taken before this one's. Only the close lock is
-//   ever held while the server is called.
+// worker answers device clear, status and lock information meanwhile; one
+// request at most waits there (kLockRequestLimit), a further one is answered
+// AsyncLockResponse 3 (error) at once. During AsyncInitialize the found
+// session's socket lock is taken before this one's. Only the close lock is
+// ever held while the server is called.
 // Files: QvHiSlipConnection.cpp (initialization, dispatch, errors, closing),
 // QvHiSlipConnectionData.cpp (SCPI data, interruption, maximum message size),
 // QvHiSlipConnectionControl.cpp (device clear, status byte, service request,
 // trigger, remote/local control), QvHiSlipConnectionLocks.cpp (locks),
 // QvHiSlipConnectionHandOver.cpp (hand-over to and from another process).
-// Headers and the payloads the session reads itself are framed by
-// CHiSlipMessageReader, fed with exactly the bytes it lacks.
+// Headers and payloads are framed by CHiSlipMessageReader, fed with at most
+// the bytes it lacks.
 
 #include <atomic>
 #include <chrono>
@@ -137,7 +153,6 @@ public:
 
     // IHiSlipSession
     void GetPeerAddress(std::string& text) override;
-    bool ReadPayload(char* pBuffer, size_t length) override;
     bool SendMessage(SHiSlipMessageHeader& header, const char* pPayload, size_t length) override;
     void SendError(uint8_t code, const char* pText) override;
     void SendFatalError(uint8_t code, const char* pText) override;
@@ -175,12 +190,17 @@ public:
     // descriptors are then closed without shutdown); otherwise the session
     // has sent its FatalError. Holds the socket lock for the exchange.
     bool SendSessionToChild(uint16_t port, uint32_t childProcessId);
-    // Child, on a new session object under the server lock: takes over the
-    // session the record describes with the sockets that came with it,
-    // binds it to the instrument's channel, starts both workers and answers
-    // the client's AsyncInitialize. False leaves the passed sockets open
-    // for their sender (nothing is shut down).
+    // Child, on a new session object under the server lock, in two steps.
+    // TakeSessionFromMasterProcess reads the record, checks that its ID is
+    // free, takes the sockets that came with it and binds the session to the
+    // instrument's channel; no worker starts. False leaves the passed sockets
+    // open for their sender (nothing is shut down).
     bool TakeSessionFromMasterProcess(CHiSlipServer* pServer, const std::string& record, CHiSlipPassedSockets& sockets);
+    // Then, once the server has entered the session and left its lock:
+    // registers and opens the session, starts both workers and answers the
+    // client's AsyncInitialize. False: the sockets went without shutdown and
+    // the channel is closed; the server drops the session.
+    bool StartTakenSession();
     // The socket of the other process as a descriptor of this one: here the
     // handle is its index among the passed sockets; -1 when the sender is not
     // that process or the handle names no socket.
@@ -196,6 +216,12 @@ public:
     // Both message IDs (tests of the device clear).
     void GetMessageIds(uint32_t& lastReceived, uint32_t& response);
     static constexpr int32_t kLockSourceKind = 1;
+    // AsyncLock requests and releases a session has with its lock worker at
+    // once; a further one is answered AsyncLockResponse 3 (error) at once.
+    static constexpr size_t kLockRequestLimit = 1;
+    // Error replies to unknown messages a channel queues while the client
+    // reads no replies; one more closes the channel.
+    static constexpr uint32_t kUnreadErrorReplyLimit = 256;
 
 private:
     // IClientSocketCallbacks
@@ -203,7 +229,24 @@ private:
     void OnConnectionClosed(CClientSocket* pSocket) override;
     void OnOutputDrained(CClientSocket* pSocket) override;
 
-    bool ReadHeader(CClientSocket& socket, SHiSlipMessageHeader& header);
+    // The channels read message by message with a CHiSlipMessageReader.
+    enum class EFramedChannel { First, Async, ProtocolSync, ProtocolAsync };
+    // What a handler of a whole message leaves: the connection goes on, is
+    // to close, or has a new owner or role (its next bytes go there).
+    enum class EHandled { Keep, Close, Moved };
+    // Feeds the bytes the socket has counted into the reader and handles
+    // each message once whole; never waits. False ends the connection.
+    bool ReceiveFramed(const std::shared_ptr<CClientSocket>& pSocket, CHiSlipMessageReader& reader,
+                       EFramedChannel channel);
+    // The most payload collected for the header; a longer one is handed over
+    // uncollected and dropped as it arrives when the handler keeps the channel.
+    uint64_t PayloadLimit(EFramedChannel channel, const SHiSlipMessageHeader& header);
+    EHandled HandleFramed(const std::shared_ptr<CClientSocket>& pSocket, EFramedChannel channel,
+                          const SHiSlipMessageHeader& header, const std::string& payload);
+    // Error for an unknown message on the socket, unless the client has let
+    // kUnreadErrorReplyLimit of them wait unread: then false (the channel closes).
+    bool AnswerUnknownMessage(const std::shared_ptr<CClientSocket>& pSocket, const SHiSlipMessageHeader& header,
+                              uint32_t& unread);
     // The synchronous socket's bytes of an instrument session, taken without
     // waiting: headers framed, Data and DataEnd payloads assembled into whole
     // messages (posted to the SCPI manager), other payloads dropped. On the
@@ -217,11 +260,8 @@ private:
     // caller then calls ContinueReceiving once the lock is left).
     bool TakePause() QV_REQUIRES(m_InputLock);
     void PostInputToManager();
-    // Reads from the socket what the reader's stage still lacks until the
-    // result is no longer NeedMore; false when the socket failed.
-    static bool FeedReader(CClientSocket& socket, CHiSlipMessageReader& reader, EHiSlipReadResult& result);
-    bool HandleFirstMessage(const std::shared_ptr<CClientSocket>& pSocket);
-    bool HandleInitialize(const std::shared_ptr<CClientSocket>& pSocket);
+    bool HandleFirstMessage(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload);
+    bool HandleInitialize(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload);
     bool HandleAsyncInitialize(const std::shared_ptr<CClientSocket>& pSocket);
     // Registers at the device manager; while it is full, tries again for a
     // bounded time (a closed connection's place frees once its worker has
@@ -229,18 +269,18 @@ private:
     bool RegisterWithinGrace(CClientSocket& socket);
     static constexpr std::chrono::milliseconds kPlaceGrace{600};
     static constexpr std::chrono::milliseconds kPlaceGraceStep{5};
-    bool DispatchAsync(const std::shared_ptr<CClientSocket>& pSocket);
-    bool DispatchProtocol(const std::shared_ptr<CClientSocket>& pSocket);
-    bool HandleUnknownMessage(const std::shared_ptr<CClientSocket>& pSocket, const SHiSlipMessageHeader& header);
+    bool DispatchAsync(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload);
+    bool DispatchProtocolAsync(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload);
+    bool DispatchProtocolSync(const SHiSlipMessageHeader& header, const std::string& payload);
     bool HandleData(bool bEnd) QV_REQUIRES(m_InputLock);
-    bool HandleAsyncMaximumMessageSize(const std::shared_ptr<CClientSocket>& pSocket);
+    bool HandleAsyncMaximumMessageSize(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload);
     bool HandleTrigger() QV_REQUIRES(m_InputLock);
     bool HandleDeviceClearComplete(const std::shared_ptr<CClientSocket>& pSocket) QV_REQUIRES(m_InputLock);
     // The sync header just read, dispatched; false ends the session.
     bool DispatchSyncHeader(const std::shared_ptr<CClientSocket>& pSocket) QV_REQUIRES(m_InputLock);
     bool HandleAsyncDeviceClear(const std::shared_ptr<CClientSocket>& pSocket);
     bool HandleAsyncStatusQuery(const std::shared_ptr<CClientSocket>& pSocket);
-    bool HandleAsyncLock(const std::shared_ptr<CClientSocket>& pSocket);
+    bool HandleAsyncLock(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload);
     bool HandleAsyncLockInfo(const std::shared_ptr<CClientSocket>& pSocket);
     bool HandleAsyncRemoteLocalControl(const std::shared_ptr<CClientSocket>& pSocket);
     // Under the input and output locks: sets the response flags as the RMT-delivered
@@ -262,7 +302,8 @@ private:
         uint32_t parameter = 0;
         std::string lockString;
     };
-    void QueueLockRequest(SLockRequest request);
+    // False when kLockRequestLimit requests are with the lock worker already.
+    bool QueueLockRequest(SLockRequest request);
     void RunLockWorker();
     // The response code of the request; false ends the session (FatalError sent).
     bool DecideLockRequest(const SLockRequest& request, uint8_t& response);
@@ -284,16 +325,15 @@ private:
     static void DropOperation(IQVInterfaceBase* pOperation);
     // Carries out both held-back releases at once.
     void DropPendingReleases();
-    bool ReadPayloadText(CClientSocket& socket, uint64_t length, std::string& text);
-    bool DiscardPayload(CClientSocket& socket, uint64_t& remaining, bool bAll);
     bool SendOn(CClientSocket* pSocket, SHiSlipMessageHeader header, const char* pPayload, size_t length);
     // The synchronous socket's messages go out one at a time from m_Replies,
     // each handed to the socket only when its previous one is written, so
     // that a device clear drops whole messages only. Called without locks.
     void PumpReplies(CClientSocket& socket);
     // True while reply bytes wait (in m_Replies or the socket's queue): the
-    // manager then gets no next message.
-    bool IsReplyPending(CClientSocket& socket);
+    // manager then gets no next message. With bNoteRefusal a true answer also
+    // notes that the input is to be posted again once the replies are out.
+    bool IsReplyPending(CClientSocket& socket, bool bNoteRefusal = false);
     // Drops the queued replies that the socket has not been handed yet.
     void DropQueuedReplies();
     // Reply bytes not written yet: in m_Replies and the socket's queue.
@@ -344,9 +384,13 @@ private:
     bool m_bReceivePaused QV_GUARDED_BY(m_InputLock) = false;      // a whole message waits: no ContinueReceiving
     uint32_t m_iLastReceivedMessageId QV_GUARDED_BY(m_InputLock) = kHiSlipNoMessageId;
     uint32_t m_iResponseMessageId QV_GUARDED_BY(m_InputLock) = kHiSlipNoMessageId;
-    bool m_bEndReceived QV_GUARDED_BY(m_InputLock) = false;  // the last Data or DataEnd was a DataEnd
-    std::atomic<uint32_t> m_iInputWaitThread{0};             // the input thread while it ends its own wait
-    SHiSlipMessageHeader m_AsyncHeader;                      // asynchronous worker only
+    bool m_bEndReceived QV_GUARDED_BY(m_InputLock) = false;       // the last Data or DataEnd was a DataEnd
+    std::atomic<uint32_t> m_iInputWaitThread{0};                  // the input thread while it ends its own wait
+    uint32_t m_nUnreadSyncErrors QV_GUARDED_BY(m_InputLock) = 0;  // error replies queued while replies wait
+    SHiSlipMessageHeader m_AsyncHeader;                           // asynchronous worker only
+    CHiSlipMessageReader m_AsyncReader;                           // asynchronous worker only
+    uint32_t m_nUnreadAsyncErrors = 0;                            // asynchronous worker only
+    CHiSlipMessageReader m_ProtocolReader;                        // a protocol session's synchronous worker only
 
     SPendingRelease m_PendingExclusiveRelease QV_GUARDED_BY(m_InputLock);
     SPendingRelease m_PendingSharedRelease QV_GUARDED_BY(m_InputLock);
@@ -369,6 +413,7 @@ private:
     std::deque<std::string> m_Replies QV_GUARDED_BY(m_ReplyLock);  // encoded messages for the synchronous socket
     bool m_bPumping QV_GUARDED_BY(m_ReplyLock) = false;            // one thread hands m_Replies to the socket
     size_t m_nQueuedReplyBytes QV_GUARDED_BY(m_ReplyLock) = 0;     // the bytes in m_Replies
+    bool m_bInputRefused QV_GUARDED_BY(m_ReplyLock) = false;       // a read was refused while replies waited
 
     CQvEvent m_DcasEvent{true, false};        // manual reset; set during a device clear
     CQvEvent m_DeviceClearDone{true, false};  // manual reset; the SCPI manager's clear is done
@@ -381,7 +426,8 @@ private:
 
     std::mutex m_LockQueueLock;
     std::condition_variable m_LockQueueChanged;
-    std::deque<SLockRequest> m_LockQueue;  // GUARDED_BY(m_LockQueueLock)
+    std::deque<SLockRequest> m_LockQueue;  // GUARDED_BY(m_LockQueueLock); the request to decide
+    size_t m_nLockRequests = 0;            // GUARDED_BY(m_LockQueueLock); queued or being decided
     bool m_bLockWorkerStopped = false;     // GUARDED_BY(m_LockQueueLock)
     std::thread m_LockWorker;              // started on the first AsyncLock
 

@@ -76,7 +76,6 @@ bool CHiSlipConnection::HandleAsyncDeviceClear(const std::shared_ptr<CClientSock
     }
     if (m_DcasEvent.IsSet()) {
         SendErrorOn(pSocket.get(), Plain(EHiSlipError::Unidentified), HiSlipText::kDeviceClearInProgress);
-        pSocket->ContinueReceiving();
         return true;
     }
     // Setting the event also ends a lock request that waits meanwhile.
@@ -105,12 +104,8 @@ bool CHiSlipConnection::HandleAsyncDeviceClear(const std::shared_ptr<CClientSock
     if (std::shared_ptr<CClientSocket> pSync = SyncSocket(); pSync && bResume) {
         pSync->ContinueReceiving();
     }
-    if (!SendOn(pSocket.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncDeviceClearAcknowledge, 0, 0),
-                nullptr, 0)) {
-        return false;
-    }
-    pSocket->ContinueReceiving();
-    return true;
+    return SendOn(pSocket.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncDeviceClearAcknowledge, 0, 0),
+                  nullptr, 0);
 }
 
 void CHiSlipConnection::DeviceClearAcknowledge()
@@ -243,12 +238,8 @@ bool CHiSlipConnection::HandleAsyncStatusQuery(const std::shared_ptr<CClientSock
         status = m_iStatusByte;
         m_iStatusByte &= static_cast<uint8_t>(~kStatusRequestService);
     }
-    if (!SendOn(pSocket.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncStatusResponse, status, 0), nullptr,
-                0)) {
-        return false;
-    }
-    pSocket->ContinueReceiving();
-    return true;
+    return SendOn(pSocket.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncStatusResponse, status, 0),
+                  nullptr, 0);
 }
 
 // ---- remote/local control ---------------------------------------------------
@@ -269,7 +260,6 @@ bool CHiSlipConnection::HandleAsyncRemoteLocalControl(const std::shared_ptr<CCli
     } else {
         SendErrorOn(pSocket.get(), Plain(EHiSlipError::UnrecognizedControlCode), "");
     }
-    pSocket->ContinueReceiving();
     return true;
 }
 

@@ -167,14 +167,7 @@ bool CHiSlipConnection::DispatchSyncHeader(const std::shared_ptr<CClientSocket>&
     case EHiSlipMessageType::DataEnd: return HandleData(true);
     case EHiSlipMessageType::Trigger: return HandleTrigger();
     case EHiSlipMessageType::DeviceClearComplete: return HandleDeviceClearComplete(pSocket);
-    default: {
-        const bool bVendor = header.messageType >= static_cast<uint8_t>(EHiSlipMessageType::FirstVendorSpecific);
-        SendErrorOn(pSocket.get(),
-                    Code(bVendor ? EHiSlipError::UnrecognizedVendorMessage : EHiSlipError::UnrecognizedMessageType),
-                    "");
-        m_eSyncStage = ESyncStage::Discard;
-        return true;
-    }
+    default: m_eSyncStage = ESyncStage::Discard; return AnswerUnknownMessage(pSocket, header, m_nUnreadSyncErrors);
     }
 }
 
@@ -284,7 +277,7 @@ int32_t CHiSlipConnection::ReadInput(size_t maximum, uint8_t* pBuffer, size_t* p
         return QvScpiInput_DeviceClear;
     }
     // One message at a time: the next begins once the client has its reply.
-    if (!m_Input.HasWhole() || (!m_Input.IsWholeBegun() && IsReplyPending(*pSync))) {
+    if (!m_Input.HasWhole() || (!m_Input.IsWholeBegun() && IsReplyPending(*pSync, true))) {
         return 0;
     }
     if (maximum == 0 || pBuffer == nullptr) {
@@ -400,43 +393,35 @@ int32_t CHiSlipConnection::Write(size_t count, const uint8_t* pBytes, bool bEnd,
     return 0;
 }
 
-bool CHiSlipConnection::HandleAsyncMaximumMessageSize(const std::shared_ptr<CClientSocket>& pSocket)
+bool CHiSlipConnection::HandleAsyncMaximumMessageSize(const std::shared_ptr<CClientSocket>& pSocket,
+                                                      const std::string& payload)
 {
-    SHiSlipMessageHeader& header = m_AsyncHeader;
+    const SHiSlipMessageHeader& header = m_AsyncHeader;
     if (header.controlCode != 0) {
         SendFatalError(static_cast<uint8_t>(EHiSlipFatalError::PoorlyFormedHeader), HiSlipText::kInvalidControlCode);
         return false;
     }
     if (header.payloadLength != sizeof(uint64_t)) {
+        // Dropped as it arrives.
         SendErrorOn(pSocket.get(), static_cast<uint8_t>(EHiSlipError::Unidentified), HiSlipText::kInvalidPayload);
-        return DiscardPayload(*pSocket, header.payloadLength, true);
+        return true;
     }
     uint64_t wire = 0;
+    std::memcpy(&wire, payload.data(), sizeof wire);
+    const uint64_t size = HiSlipNetworkToHost64(wire);
+    // Too small a size is refused and not stored: a piece must have room
+    // for payload beside its header.
+    if (size < kHiSlipSmallestClientMaximumMessageSize) {
+        SendFatalError(static_cast<uint8_t>(EHiSlipFatalError::Unidentified), HiSlipText::kPayloadTooSmall);
+        return false;
+    }
     {
         CCritSectionLocker outputLocker(&m_OutputLock);
-        if (!pSocket->ReadBlock(reinterpret_cast<char*>(&wire), sizeof wire)) {
-            outputLocker.Unlock();
-            SendFatalError(static_cast<uint8_t>(EHiSlipFatalError::Unidentified), HiSlipText::kErrorReadingPayload);
-            return false;
-        }
-        header.payloadLength = 0;
-        const uint64_t size = HiSlipNetworkToHost64(wire);
-        // Too small a size is refused and not stored: a piece must have room
-        // for payload beside its header.
-        if (size < kHiSlipSmallestClientMaximumMessageSize) {
-            outputLocker.Unlock();
-            SendFatalError(static_cast<uint8_t>(EHiSlipFatalError::Unidentified), HiSlipText::kPayloadTooSmall);
-            return false;
-        }
         m_nClientMaximumMessageSize = size;
     }
     const uint64_t ours = HiSlipHostToNetwork64(kHiSlipMaximumMessageSize);
-    if (!SendOn(pSocket.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncMaximumMessageSizeResponse, 0, 0),
-                reinterpret_cast<const char*>(&ours), sizeof ours)) {
-        return false;
-    }
-    pSocket->ContinueReceiving();
-    return true;
+    return SendOn(pSocket.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncMaximumMessageSizeResponse, 0, 0),
+                  reinterpret_cast<const char*>(&ours), sizeof ours);
 }
 
 }  // namespace QvOrvane

@@ -117,6 +117,7 @@ bool CHiSlipConnection::TakeSessionFromMasterProcess(CHiSlipServer* pServer, con
         m_pAsyncSocket = pAsync;
         m_bAsyncEstablished = true;
     }
+    // No worker runs yet: these closes wait for nothing.
     if (pSync->GetSocket() == QvPlatform::InvalidSocketHandle) {
         QV_REPORT_ERROR("m_pDataSocket.get() != NULL", kTakeFunction, this, kOutOfMemory, -3);
         AbandonTakeOver();
@@ -131,7 +132,14 @@ bool CHiSlipConnection::TakeSessionFromMasterProcess(CHiSlipServer* pServer, con
     SetConnectionIdentity(
         "ScpiChannelHiSlip", "HISLIP",
         BuildHiSlipInterfaceDescription("hislip" + std::to_string(record.instrument), pSync->GetPeerName()).c_str());
-    if (!RegisterForRemotePath() || !Open()) {
+    return true;
+}
+
+bool CHiSlipConnection::StartTakenSession()
+{
+    const std::shared_ptr<CClientSocket> pSync = SyncSocket();
+    const std::shared_ptr<CClientSocket> pAsync = AsyncSocket();
+    if (!pSync || !pAsync || !RegisterForRemotePath() || !Open()) {
         AbandonTakeOver();
         return false;
     }
@@ -145,6 +153,8 @@ bool CHiSlipConnection::TakeSessionFromMasterProcess(CHiSlipServer* pServer, con
         AbandonTakeOver();
         return false;
     }
+    // A client gone meanwhile fails this send while its workers close the
+    // session: neither waits for the other (no server lock is held here).
     if (!SendOn(pAsync.get(),
                 SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncInitializeResponse, 0, kHiSlipVendorId), nullptr,
                 0)) {

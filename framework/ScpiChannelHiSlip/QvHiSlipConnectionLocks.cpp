@@ -115,27 +115,21 @@ void CHiSlipConnection::ReleaseLocks()
 
 // ---- AsyncLock --------------------------------------------------------------
 
-bool CHiSlipConnection::HandleAsyncLock(const std::shared_ptr<CClientSocket>& pSocket)
+bool CHiSlipConnection::HandleAsyncLock(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload)
 {
-    SHiSlipMessageHeader& header = m_AsyncHeader;
+    // A payload that is not taken here is dropped as it arrives.
+    const SHiSlipMessageHeader& header = m_AsyncHeader;
     if (m_DcasEvent.IsSet()) {
-        return DiscardPayload(*pSocket, header.payloadLength, true);
+        return true;
     }
     if (header.payloadLength > kHiSlipMaximumLockStringLength) {
-        if (!DiscardPayload(*pSocket, header.payloadLength, true)) {
-            return false;
-        }
         SendErrorOn(pSocket.get(), static_cast<uint8_t>(EHiSlipError::Unidentified), HiSlipText::kLockStringTooLong);
         return true;
     }
     SLockRequest request;
     request.controlCode = header.controlCode;
     request.parameter = header.messageParameter;
-    if (!ReadPayloadText(*pSocket, header.payloadLength, request.lockString)) {
-        SendFatalError(Fatal(EHiSlipFatalError::Unidentified), HiSlipText::kErrorReadingPayload);
-        return false;
-    }
-    header.payloadLength = 0;
+    request.lockString = payload;
     if (request.controlCode > 1) {
         SendFatalError(Fatal(EHiSlipFatalError::PoorlyFormedHeader), HiSlipText::kInvalidControlCode);
         return false;
@@ -145,22 +139,30 @@ bool CHiSlipConnection::HandleAsyncLock(const std::shared_ptr<CClientSocket>& pS
         return false;
     }
     // Decided on the lock worker: a waiting request does not stop this worker.
-    QueueLockRequest(std::move(request));
-    pSocket->ContinueReceiving();
-    return true;
+    if (QueueLockRequest(std::move(request))) {
+        return true;
+    }
+    // A request while one is being decided: the answer for an invalid attempt.
+    return SendOn(pSocket.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncLockResponse, kLockError, 0),
+                  nullptr, 0);
 }
 
-void CHiSlipConnection::QueueLockRequest(SLockRequest request)
+bool CHiSlipConnection::QueueLockRequest(SLockRequest request)
 {
     std::lock_guard<std::mutex> guard(m_LockQueueLock);
     if (m_bLockWorkerStopped) {
-        return;
+        return true;
     }
+    if (m_nLockRequests >= kLockRequestLimit) {
+        return false;
+    }
+    ++m_nLockRequests;
     m_LockQueue.push_back(std::move(request));
     if (!m_LockWorker.joinable()) {
         m_LockWorker = std::thread([this] { RunLockWorker(); });
     }
     m_LockQueueChanged.notify_all();
+    return true;
 }
 
 void CHiSlipConnection::RunLockWorker()
@@ -175,7 +177,13 @@ void CHiSlipConnection::RunLockWorker()
         m_LockQueue.pop_front();
         guard.unlock();
         uint8_t response = kLockFailure;
-        if (DecideLockRequest(request, response)) {
+        const bool bDecided = DecideLockRequest(request, response);
+        // Free before the answer goes out: the client's next request, sent
+        // once it has the answer, is never taken for a second one.
+        guard.lock();
+        m_nLockRequests -= m_nLockRequests > 0 ? 1 : 0;
+        guard.unlock();
+        if (bDecided) {
             SendAsync(SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncLockResponse, response, 0));
         } else if (std::shared_ptr<CClientSocket> pAsync = AsyncSocket()) {
             // FatalError went out: the asynchronous connection ends as its worker would end it.
@@ -273,6 +281,7 @@ void CHiSlipConnection::StopLockWorker()
         std::lock_guard<std::mutex> guard(m_LockQueueLock);
         m_bLockWorkerStopped = true;
         m_LockQueue.clear();
+        m_nLockRequests = 0;
         m_LockQueueChanged.notify_all();
         if (m_LockWorker.joinable() && m_LockWorker.get_id() != std::this_thread::get_id()) {
             worker = std::move(m_LockWorker);
@@ -301,13 +310,9 @@ bool CHiSlipConnection::HandleAsyncLockInfo(const std::shared_ptr<CClientSocket>
     }
     const uint8_t exclusive = info.m_nExclusiveOnly != 0 || info.m_nExclusiveAndShared != 0 ? 1 : 0;
     const uint32_t holders = static_cast<uint32_t>(std::min<uint64_t>(info.m_nTotal, UINT32_MAX));
-    if (!SendOn(pSocket.get(),
-                SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncLockInfoResponse, exclusive, holders), nullptr,
-                0)) {
-        return false;
-    }
-    pSocket->ContinueReceiving();
-    return true;
+    return SendOn(pSocket.get(),
+                  SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncLockInfoResponse, exclusive, holders), nullptr,
+                  0);
 }
 
 }  // namespace QvOrvane

@@ -3,8 +3,9 @@
 // named sub-addresses ("HISLIP" followed by a name, such as the management
 // sub-address "HISLIPSERVER"), and a holder of one intrusive reference.
 // Threading: a protocol handler is called on its sessions' synchronous
-// workers; a session's IHiSlipSession operations take what they need under
-// the session's socket lock and work without it.
+// workers, once per whole message, and must not wait for its peer; a
+// session's IHiSlipSession operations take what they need under the
+// session's socket lock and work without it.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,13 +22,11 @@ public:
     // slot 1: "host:port" of the synchronous socket (else the asynchronous
     // one); text unchanged when there is neither.
     virtual void GetPeerAddress(std::string& text) = 0;
-    // slot 2: exactly length payload bytes from the synchronous socket.
-    virtual bool ReadPayload(char* pBuffer, size_t length) = 0;
-    // slot 3: a message on the synchronous socket.
+    // slot 2: a message on the synchronous socket.
     virtual bool SendMessage(SHiSlipMessageHeader& header, const char* pPayload, size_t length) = 0;
-    // slot 4: Error on the synchronous socket.
+    // slot 3: Error on the synchronous socket.
     virtual void SendError(uint8_t code, const char* pText) = 0;
-    // slot 5: the session's one FatalError (both channels).
+    // slot 4: the session's one FatalError (both channels).
     virtual void SendFatalError(uint8_t code, const char* pText) = 0;
 
 protected:
@@ -43,11 +42,16 @@ public:
     virtual void SessionAttached(IHiSlipSession* pSession) = 0;
     // slot 3: the session is being destroyed.
     virtual void SessionDetached(IHiSlipSession* pSession) = 0;
-    // slot 4: every message but Trigger on the synchronous channel; the
-    // handler reads the payload itself. False closes the socket.
-    virtual bool HandleMessage(IHiSlipSession* pSession, const SHiSlipMessageHeader& header) = 0;
+    // slot 4: every message but Trigger on the synchronous channel, once
+    // whole, with its payload; a payload beyond GetPayloadLimit comes empty
+    // (the header keeps its length) and is dropped unread when the result is
+    // true. False closes the socket.
+    virtual bool HandleMessage(IHiSlipSession* pSession, const SHiSlipMessageHeader& header,
+                               const std::string& payload) = 0;
     // slot 5: a Trigger.
     virtual bool HandleTrigger(IHiSlipSession* pSession, const SHiSlipMessageHeader& header) = 0;
+    // slot 6: the longest payload the session collects for HandleMessage.
+    virtual uint64_t GetPayloadLimit() = 0;
 
 protected:
     ~IHiSlipProtocol() = default;

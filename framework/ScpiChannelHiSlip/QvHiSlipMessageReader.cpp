@@ -1,6 +1,7 @@
 #include "ScpiChannelHiSlip/QvHiSlipMessageReader.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace QvOrvane {
 
@@ -20,6 +21,15 @@ EHiSlipReadResult CHiSlipMessageReader::Feed(const uint8_t* pBytes, size_t size,
         m_eStage = EStage::Done;
         return result == EHiSlipHeaderResult::Complete ? EHiSlipReadResult::HeaderComplete
                                                        : EHiSlipReadResult::BadPrologue;
+    }
+    if (m_eStage == EStage::Drop) {
+        used = static_cast<size_t>(std::min<uint64_t>(size, m_nDropRemaining));
+        m_nDropRemaining -= used;
+        if (m_nDropRemaining > 0) {
+            return EHiSlipReadResult::NeedMore;
+        }
+        m_eStage = EStage::Done;
+        return EHiSlipReadResult::PayloadDropped;
     }
     const size_t take = std::min(size, m_nPayloadLength - m_sPayload.size());
     m_sPayload.append(reinterpret_cast<const char*>(pBytes), take);
@@ -54,11 +64,25 @@ EHiSlipReadResult CHiSlipMessageReader::ExpectPayload(const SHiSlipMessageHeader
     return EHiSlipReadResult::NeedMore;
 }
 
+EHiSlipReadResult CHiSlipMessageReader::DropPayload()
+{
+    m_sPayload.clear();
+    m_nPayloadLength = 0;
+    m_nDropRemaining = m_Header.payloadLength;
+    if (m_nDropRemaining == 0) {
+        m_eStage = EStage::Done;
+        return EHiSlipReadResult::PayloadDropped;
+    }
+    m_eStage = EStage::Drop;
+    return EHiSlipReadResult::NeedMore;
+}
+
 size_t CHiSlipMessageReader::Wanted() const
 {
     switch (m_eStage) {
     case EStage::Header: return kHiSlipHeaderSize - m_nHeaderCollected;
     case EStage::Payload: return m_nPayloadLength - m_sPayload.size();
+    case EStage::Drop: return static_cast<size_t>(std::min<uint64_t>(m_nDropRemaining, SIZE_MAX));
     case EStage::Done: break;
     }
     return kHiSlipHeaderSize;
@@ -71,6 +95,7 @@ void CHiSlipMessageReader::Reset()
     m_nHeaderCollected = 0;
     m_sPayload.clear();
     m_nPayloadLength = 0;
+    m_nDropRemaining = 0;
 }
 
 }  // namespace QvOrvane

@@ -121,8 +121,12 @@ public:
     void GetName(std::string& name) override { name = "SERVER"; }
     void SessionAttached(IHiSlipSession*) override {}
     void SessionDetached(IHiSlipSession*) override {}
-    bool HandleMessage(IHiSlipSession* pSession, const SHiSlipMessageHeader& header) override;
+    bool HandleMessage(IHiSlipSession* pSession, const SHiSlipMessageHeader& header,
+                       const std::string& payload) override;
     bool HandleTrigger(IHiSlipSession*, const SHiSlipMessageHeader&) override { return true; }
+    uint64_t GetPayloadLimit() override { return kDiagnosticLimit; }
+    // The longest management command.
+    static constexpr uint64_t kDiagnosticLimit = 10000;
 
     // For the HiSLIP channels.
     bool RegisterAndStartChannel(CHiSlipScpiChannel* pChannel);

@@ -22,7 +22,6 @@ namespace QvOrvane {
 
 namespace {
 
-constexpr uint64_t kDiagnosticLimit = 10000;
 constexpr const char kTaken[] = "1";
 constexpr const char kRefused[] = "0";
 constexpr const char kHandleFunction[] = "QvOrvane::CHiSlipServer::HandleMessage";
@@ -51,14 +50,11 @@ std::string ProcessLine(uint32_t number, int64_t processId, uint32_t port, const
 
 }  // namespace
 
-bool CHiSlipServer::HandleMessage(IHiSlipSession* pSession, const SHiSlipMessageHeader& header)
+bool CHiSlipServer::HandleMessage(IHiSlipSession* pSession, const SHiSlipMessageHeader& header,
+                                  const std::string& payload)
 {
     if (header.payloadLength > kDiagnosticLimit) {
         pSession->SendFatalError(static_cast<uint8_t>(EHiSlipFatalError::Unidentified), HiSlipText::kDiagnosticLimits);
-        return false;
-    }
-    std::string payload(static_cast<size_t>(header.payloadLength), '\0');
-    if (!pSession->ReadPayload(payload.data(), payload.size())) {
         return false;
     }
     std::string peer;
@@ -179,16 +175,24 @@ std::string CHiSlipServer::TakeSessionCommand(const std::string& command, CHiSli
     }
     // Declared before the lock: a session that was not taken ends after it.
     CHiSlipRef<CHiSlipConnection> session(new (std::nothrow) CHiSlipConnection());
-    CCritSectionLocker locker(&ServerLock());
     if (!session) {
         QV_REPORT_ERROR("", kHandleFunction, this, "Out of memory while accepting new HiSLIP connection.", 1);
         return kRefused;
     }
-    // The ID is checked free inside, under this lock, and entered here.
-    if (!session->TakeSessionFromMasterProcess(this, block, sockets)) {
+    {
+        // The ID is checked free inside, under this lock, and entered here.
+        CCritSectionLocker locker(&ServerLock());
+        if (!session->TakeSessionFromMasterProcess(this, block, sockets)) {
+            return kRefused;
+        }
+        m_Sessions[session->GetSessionId()] = session;
+    }
+    // The workers start, and on failure the sockets close, without the server
+    // lock: a worker that sees its client go removes the session under it.
+    if (!session->StartTakenSession()) {
+        RemoveSession(session.Get());
         return kRefused;
     }
-    m_Sessions[session->GetSessionId()] = session;
     return kTaken;
 }
 

@@ -233,35 +233,6 @@ TEST_F(ClientSocket, ReadWithNothingCountedAnswersTrueAndNoBytes)
     EXPECT_EQ(socket->GetBytesAvailable(), 0u);
 }
 
-TEST_F(ClientSocket, ReadBlockCollectsExactlyTheCountOverSeveralSends)
-{
-    std::unique_ptr<CClientSocket> socket(Make());
-    std::thread sender([&] {
-        for (const char* part : {"HS", "ab", "cdefgh", "ijklmnop"}) {
-            QvTest::SendAll(connection.peer, part);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
-    char block[16];
-    const bool ok = socket->ReadBlock(block, sizeof block);
-    sender.join();
-    ASSERT_TRUE(ok);
-    EXPECT_EQ(std::string(block, sizeof block), "HSabcdefghijklmn");
-    EXPECT_TRUE(socket->ReadBlock(block, 0));
-    ASSERT_TRUE(socket->ReadBlock(block, 2));
-    EXPECT_EQ(std::string(block, 2), "op");
-}
-
-TEST_F(ClientSocket, ReadBlockFailsWhenThePeerEndsFirst)
-{
-    std::unique_ptr<CClientSocket> socket(Make());
-    ASSERT_TRUE(QvTest::SendAll(connection.peer, "abc"));
-    ClosePeer();
-    char block[8];
-    EXPECT_FALSE(socket->ReadBlock(block, sizeof block));
-    EXPECT_EQ(recorder.closed.load(), 1);
-}
-
 TEST_F(ClientSocket, WriteBlockGathersBothBuffers)
 {
     std::unique_ptr<CClientSocket> socket(Make());
@@ -721,7 +692,9 @@ TEST_F(ClientSocketReaderWait, WhatAReadersWaitReceivesIsReadInPiecesOrGoesWhole
     EXPECT_EQ(recorder.dataCalls.load(), 2);
     EXPECT_EQ(socket->GetBytesAvailable(), 10u);
     char block[4] = {};
-    ASSERT_TRUE(socket->ReadBlock(block, sizeof block));
+    size_t read = 0;
+    ASSERT_TRUE(socket->Read(block, sizeof block, read));
+    ASSERT_EQ(read, sizeof block);
     EXPECT_EQ(std::string(block, sizeof block), "0123");
     EXPECT_EQ(ReadReported(*socket), "456789");
 

@@ -2,8 +2,9 @@
 // payloads a session collects itself, from bytes that arrive in pieces. The
 // first byte chooses the piece size, the second the payload limit; every
 // header whose payload fits the limit is followed by its payload, as the
-// session reads a sub-address or a lock string. Every step must take no byte
-// beyond its stage and hand out exactly the announced payload. The payloads
+// session reads a sub-address or a lock string, and every longer one is
+// dropped as the session drops it. Every step must take no byte beyond its
+// stage and hand out exactly the announced payload. The payloads
 // of Data and DataEnd also go to a session's input assembler, which must hand
 // out only whole messages within its limits, in pieces of the read size: each
 // ended by END, or by an NL that the message scanner finds as its only end,
@@ -58,6 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Require((next == EHiSlipReadResult::PayloadTooLong) == (length > limit));
             Require((next == EHiSlipReadResult::PayloadComplete) == (length == 0));
             Require(next != EHiSlipReadResult::NeedMore || reader.Wanted() == length);
+            if (next == EHiSlipReadResult::PayloadTooLong) {
+                Require(reader.DropPayload() == EHiSlipReadResult::NeedMore);
+                Require(reader.Wanted() == length);
+            }
         } else if (result == EHiSlipReadResult::PayloadComplete) {
             Require(reader.Payload().size() == reader.Header().payloadLength);
             const auto type = reader.Header().Type();

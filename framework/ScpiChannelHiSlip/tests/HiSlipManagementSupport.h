@@ -19,8 +19,8 @@
 
 namespace QvHiSlipTest {
 
-// One message's worth of a management session: the payload it offers, the
-// peer it names, and what the interpreter sent back.
+// One message's worth of a management session: the payload it hands over
+// with the header, the peer it names, and what the interpreter sent back.
 class FakeHiSlipSession : public IHiSlipSession {
 public:
     FakeHiSlipSession(std::string payloadIn, std::string peerIn = "127.0.0.1:40000")
@@ -28,15 +28,6 @@ public:
     {
     }
     void GetPeerAddress(std::string& text) override { text = peer; }
-    bool ReadPayload(char* pBuffer, size_t length) override
-    {
-        ++reads;
-        if (length > payload.size()) {
-            return false;
-        }
-        std::copy(payload.begin(), payload.begin() + static_cast<long>(length), pBuffer);
-        return true;
-    }
     bool SendMessage(SHiSlipMessageHeader& header, const char* pPayload, size_t length) override
     {
         sent.push_back({header, std::string(pPayload, length)});
@@ -57,7 +48,6 @@ public:
 
     std::string payload;
     std::string peer;
-    int reads = 0;
     std::vector<Message> sent;
     int fatalCode = -1;
     std::string fatalText;
@@ -67,7 +57,7 @@ public:
 inline std::string Ask(CHiSlipServer* pServer, const std::string& text, const std::string& peer = "127.0.0.1:40000")
 {
     FakeHiSlipSession session(text, peer);
-    EXPECT_TRUE(pServer->HandleMessage(&session, session.Header())) << text;
+    EXPECT_TRUE(pServer->HandleMessage(&session, session.Header(), session.payload)) << text;
     return session.sent.empty() ? std::string() : session.sent.back().payload;
 }
 

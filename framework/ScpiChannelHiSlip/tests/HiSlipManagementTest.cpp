@@ -138,18 +138,19 @@ TEST_F(HiSlipManagement, InstrumentsListTheVisaResources)
 TEST_F(HiSlipManagement, PayloadOf10000BytesIsReadAndOneMoreIsFatal)
 {
     FakeHiSlipSession exact("WHOAMI" + std::string(10000 - 6, ' '));
-    EXPECT_TRUE(server->HandleMessage(&exact, exact.Header(0x00000042u)));
+    ASSERT_EQ(server->GetPayloadLimit(), 10000u);
+    EXPECT_TRUE(server->HandleMessage(&exact, exact.Header(0x00000042u), exact.payload));
     ASSERT_EQ(exact.sent.size(), 1u);
     EXPECT_EQ(exact.sent[0].payload, server->GetServerResource());
     EXPECT_EQ(exact.sent[0].header.Type(), EHiSlipMessageType::DataEnd);
     EXPECT_EQ(exact.sent[0].header.controlCode, 0);
     EXPECT_EQ(exact.sent[0].header.messageParameter, 0x00000042u);
 
+    // Beyond the limit the session hands the header with no payload.
     FakeHiSlipSession over("WHOAMI" + std::string(10001 - 6, ' '));
-    EXPECT_FALSE(server->HandleMessage(&over, over.Header()));
+    EXPECT_FALSE(server->HandleMessage(&over, over.Header(), std::string()));
     EXPECT_EQ(over.fatalCode, 0);
     EXPECT_EQ(over.fatalText, "HiSLIP protocol error: payload exceeds diagnostic limits");
-    EXPECT_EQ(over.reads, 0);
     EXPECT_TRUE(over.sent.empty());
 }
 
@@ -159,7 +160,7 @@ TEST_F(HiSlipManagement, EveryReplyCarriesTheRequestsMessageId)
     ASSERT_TRUE(client.OpenSubaddress("127.0.0.1", port, "HISLIPSERVER"));
     for (uint32_t id : {0xFFFFFF00u, 0x12345678u, 0u}) {
         FakeHiSlipSession session("help");
-        ASSERT_TRUE(server->HandleMessage(&session, session.Header(id)));
+        ASSERT_TRUE(server->HandleMessage(&session, session.Header(id), session.payload));
         ASSERT_EQ(session.sent.size(), 1u);
         EXPECT_EQ(session.sent[0].header.messageParameter, id);
     }
@@ -289,6 +290,30 @@ TEST_F(HiSlipTakeOver, TakenSessionAnswersTheClient)
     EXPECT_EQ(reply, FakeScpiManager::kIdn);
     EXPECT_NE(Ask(server, "WHO").find("DATA(hislip10) 127.0.0.1:"), std::string::npos);
     EXPECT_TRUE(server->FindSession(0x4321));
+}
+
+TEST_F(HiSlipTakeOver, AClientGoneBeforeItsAnswerEndsTheTakeOverWithoutDeadlock)
+{
+    // The workers see the reset while the answer fails to go out: the one
+    // closes the session, the other abandons the take-over.
+    for (uint16_t i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        ClientPair pair;
+        ASSERT_TRUE(pair.Open());
+        pair.sync.Reset();
+        pair.async.Reset();
+        const uint16_t id = static_cast<uint16_t>(0x4500 + i);
+        EndsWithin(2 * kWaitMs, "the take-over", [&] { Take(pair, WriteHiSlipSessionRecord(RecordFor(10, id))); });
+        EXPECT_TRUE(Eventually([&] { return !server->FindSession(id); }));
+        EXPECT_TRUE(rig.admin.WaitForConnections(0));
+    }
+    // The server is free for the next take-over and for its sessions.
+    ClientPair pair;
+    ASSERT_TRUE(pair.Open());
+    ASSERT_EQ(Take(pair, WriteHiSlipSessionRecord(RecordFor(10, 0x4600))), "1");
+    Message m;
+    ASSERT_TRUE(pair.async.Receive(m));
+    EXPECT_EQ(m.header.Type(), EHiSlipMessageType::AsyncInitializeResponse);
 }
 
 TEST_F(HiSlipTakeOver, BadRecordsAreRefusedAndTheConnectionsStayOpen)

@@ -144,3 +144,45 @@ TEST(HiSlipMessageReader, TakesNoByteBeyondTheHeaderUntilToldToCollect)
     // The next Feed starts a new header.
     EXPECT_EQ(reader.Wanted(), kHiSlipHeaderSize);
 }
+
+TEST(HiSlipMessageReader, APayloadBeyondTheLimitIsDroppedInPiecesAndTheNextHeaderFollows)
+{
+    const std::string bytes = Message(EHiSlipMessageType::AsyncLock, std::string(300, 'x')) +
+                              Message(EHiSlipMessageType::AsyncStatusQuery, "") +
+                              Message(EHiSlipMessageType::Error, "");
+    for (size_t piece = 1; piece <= bytes.size(); ++piece) {
+        CHiSlipMessageReader reader;
+        std::vector<EHiSlipReadResult> results;
+        std::vector<EHiSlipMessageType> types;
+        size_t pos = 0;
+        while (pos < bytes.size()) {
+            const size_t n = std::min(piece, bytes.size() - pos);
+            size_t used = 0;
+            EHiSlipReadResult r = reader.Feed(reinterpret_cast<const uint8_t*>(bytes.data()) + pos, n, used);
+            ASSERT_LE(used, n);
+            pos += used;
+            if (r == EHiSlipReadResult::HeaderComplete) {
+                types.push_back(reader.Header().Type());
+                r = reader.ExpectPayload(10);
+                if (r == EHiSlipReadResult::PayloadTooLong) {
+                    results.push_back(r);
+                    r = reader.DropPayload();
+                    EXPECT_EQ(reader.Wanted(), 300u) << piece;
+                }
+            }
+            if (r != EHiSlipReadResult::NeedMore) {
+                results.push_back(r);
+            }
+        }
+        const std::vector<EHiSlipReadResult> expected = {
+            EHiSlipReadResult::PayloadTooLong, EHiSlipReadResult::PayloadDropped, EHiSlipReadResult::PayloadComplete,
+            EHiSlipReadResult::PayloadComplete};
+        EXPECT_EQ(results, expected) << "piece " << piece;
+        EXPECT_EQ(types,
+                  (std::vector<EHiSlipMessageType>{EHiSlipMessageType::AsyncLock, EHiSlipMessageType::AsyncStatusQuery,
+                                                   EHiSlipMessageType::Error}))
+            << piece;
+    }
+    CHiSlipMessageReader empty;
+    EXPECT_EQ(empty.DropPayload(), EHiSlipReadResult::PayloadDropped) << "nothing announced, nothing to drop";
+}

@@ -5,14 +5,20 @@
 // that counts connections against its maximum, the real instrument locking
 // at the root, and a rig that runs HiSLIP channel components on a free port.
 
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -54,6 +60,22 @@ public:
             }
         }
         return false;
+    }
+    // As Connect, with the receive buffer set before the connection is made
+    // (a small one lets a client that reads nothing stall the server soon).
+    bool ConnectWithReceiveBuffer(uint16_t port, int bytes)
+    {
+        QvPlatform::CSocket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (!socket.IsValid() || ::setsockopt(socket.Get(), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0 ||
+            ::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            return false;
+        }
+        m_Socket = std::move(socket);
+        return true;
     }
     bool SendBytes(const std::string& bytes)
     {
@@ -105,6 +127,13 @@ public:
         return ReceiveBytes(bytes.data(), size, timeoutMs);
     }
     void Close() { m_Socket.Close(); }
+    // Closes with a reset (RST), as a client that vanishes.
+    void Reset()
+    {
+        const linger hard{1, 0};
+        ::setsockopt(m_Socket.Get(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        m_Socket.CloseWithoutShutdown();
+    }
     bool IsValid() const { return m_Socket.IsValid(); }
     QvPlatform::CSocket& Socket() { return m_Socket; }
 
@@ -146,7 +175,8 @@ struct RawSession {
     bool OpenSync(uint16_t port, const std::string& subaddress, uint16_t version = 0x0100)
     {
         const uint32_t parameter = (static_cast<uint32_t>(version) << 16) | 0x5445;
-        return sync.Connect(port) && sync.Send(EHiSlipMessageType::Initialize, 0, parameter, subaddress) &&
+        return (sync.IsValid() || sync.Connect(port)) &&
+               sync.Send(EHiSlipMessageType::Initialize, 0, parameter, subaddress) &&
                sync.Receive(initializeResponse) &&
                initializeResponse.header.Type() == EHiSlipMessageType::InitializeResponse;
     }
@@ -514,6 +544,26 @@ public:
     bool IsRemoteDiagnoseModeEnabled() override { return diagnoseMode; }
     std::atomic<bool> diagnoseMode{false};
 };
+
+// Runs f on a thread of its own and waits for it with a bound; a deadlock
+// cannot be undone, so one that does not end fails the test process.
+template <class F>
+void EndsWithin(int milliseconds, const char* what, F f)
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread([done, f]() mutable {
+        f();
+        done->store(true);
+    }).detach();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!done->load()) {
+        if (std::chrono::steady_clock::now() > end) {
+            std::fprintf(stderr, "%s did not end: deadlock\n", what);
+            std::_Exit(1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
 
 // Polls a condition with a bound.
 template <class F>

@@ -33,6 +33,11 @@ VELGOR is the built program; CHECK one of
   limitreuse     at the connection limit a close followed at once by a connect is served
   asynctimeout   a HiSLIP session whose asynchronous channel does not open within 5 s is
                  closed and frees its place; one that opens it after 2 s is served
+  hislipstall    a HiSLIP message stopped half-way (an AsyncMaximumMessageSize header whose
+                 payload is held back, 4 bytes on a fresh connection, half an asynchronous
+                 header, half a lock string): every other client, the control port and the
+                 session's own data channel are answered; when the client leaves everything goes
+                 on; SIGTERM with such a message pending ends the program with 0 within 2 s
 
 Every wait is bounded; the program and every client end before the script returns. Exit code
 0 when every check passed, 1 otherwise, 77 when PyVISA is missing.
@@ -1047,6 +1052,57 @@ def check_async_timeout(path, wait_s=5.0, bound_s=3.0, sessions=64):
     run_program(path, body, what)
 
 
+def stalled_hislip_message(name):
+    """A client whose HiSLIP message stops half-way: (the connections to close, the HiSLIP client
+    whose data channel is still to be served or None)."""
+    header = hislip_client.HEADER
+    if name == "a fresh connection with 4 bytes":
+        sock = hislip_client.connect("127.0.0.1", 48810)
+        sock.sendall(header.pack(b"HS", hislip_client.INITIALIZE, 0, 0x01000000, 0)[:4])
+        return [sock], None
+    session = HiSlip()
+    if name == "AsyncMaximumMessageSize without its payload":
+        stalled = header.pack(b"HS", hislip_client.ASYNC_MAXIMUM_MESSAGE_SIZE, 0, 0, 8)
+    elif name == "half an asynchronous header":
+        stalled = header.pack(b"HS", hislip_client.ASYNC_STATUS_QUERY, 1, 0, 0)[:8]
+    else:
+        stalled = header.pack(b"HS", hislip_client.ASYNC_LOCK, 1, 1000, 6) + b"sha"
+    session.asynchronous.sendall(stalled)
+    return [session], session
+
+
+STALLS = ("AsyncMaximumMessageSize without its payload", "a fresh connection with 4 bytes",
+          "half an asynchronous header", "half a lock string")
+
+
+def check_hislip_stall(path):
+    for name in STALLS:
+        def body(program, clients, name=name):
+            what = "a HiSLIP client with " + name
+            closers, session = stalled_hislip_message(name)
+            clients.extend(closers)
+            if session is not None:
+                answered(session, "*IDN?", IDN, "%s: its own data channel is answered" % what)
+            others_answered(what)
+            control = Control()
+            clients.append(control)
+            try:
+                reply = control.request("POL\n")
+            except Exception as error:  # a time-out or a closed connection
+                reply = "%s: %s" % (type(error).__name__, error)
+            check(reply.startswith("POL +"), "%s: control-port POL answers (got %r)" % (what, reply))
+            for closer in closers:
+                closer.close()
+            time.sleep(0.2)
+            others_answered(what + ", after it left")
+            # Another one is left pending for the end.
+            more, _ = stalled_hislip_message(name)
+            clients.extend(more)
+            others_answered(what + ", a second time")
+            stopped_in_time(program, what + " pending")
+        run_program(path, body, "HiSLIP stall: " + name)
+
+
 CHECKS = {
     "halfmessage": check_half_message,
     "drippers": check_drippers,
@@ -1065,6 +1121,7 @@ CHECKS = {
     "halfclose": check_half_close,
     "limitreuse": check_limit_reuse,
     "asynctimeout": check_async_timeout,
+    "hislipstall": check_hislip_stall,
 }
 
 
