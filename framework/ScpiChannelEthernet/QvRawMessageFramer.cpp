@@ -98,4 +98,15 @@ void CRawMessageFramer::Clear()
     m_Scanner.Reset();
 }
 
+bool CRawMessageFramer::HoldsProgramData(bool bSkipFirst) const
+{
+    const size_t from = bSkipFirst && !m_aEnds.empty() ? m_aEnds.front() : m_iStart;
+    for (size_t i = from; i < m_sHeld.size(); ++i) {
+        if (static_cast<unsigned char>(m_sHeld[i]) > 0x20) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace QvOrvane

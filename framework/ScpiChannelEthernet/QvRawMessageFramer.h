@@ -57,6 +57,9 @@ public:
     }
     // Bytes kept: whole messages and the partial one.
     size_t GetHeldSize() const { return m_sHeld.size() - m_iStart; }
+    // A byte above 0x20 is kept after the first whole message (bSkipFirst:
+    // it is being read) or anywhere (it has been read to its end).
+    bool HoldsProgramData(bool bSkipFirst) const;
     // Bytes of a message that has not ended yet are kept (or being dropped).
     bool HasPartial() const { return m_nPartial > 0 || m_bDropping; }
     // Forgets everything kept and any message in progress.

@@ -101,6 +101,8 @@ public:
     int32_t ReadInput(size_t maximum, uint8_t* pBuffer, size_t* pRead, bool* pEndOfMessage) override;
     // The unread bytes of the first whole message; 0 as ReadInput gives none.
     size_t GetInputSize() override;
+    // Program data after the message being read, framed or held by the filter.
+    bool HoldsNextMessage() override;
     // 0 when everything went out; on a failed write the connection closes and
     // the result is QvScpiInput_Closed with *pWritten the bytes sent.
     int32_t WriteOutputEnd(size_t count, const uint8_t* pBytes, size_t* pWritten) override;

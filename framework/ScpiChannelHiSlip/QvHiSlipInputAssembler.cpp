@@ -97,4 +97,22 @@ void CHiSlipInputAssembler::Clear()
     m_Scanner.Reset();
 }
 
+bool CHiSlipInputAssembler::HoldsProgramData() const
+{
+    const auto graphic = [](const std::string& bytes, size_t from) {
+        for (size_t i = from; i < bytes.size(); ++i) {
+            if (static_cast<unsigned char>(bytes[i]) > 0x20) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (size_t i = IsWholeBegun() ? 1 : 0; i < m_Whole.size(); ++i) {
+        if (graphic(m_Whole[i].bytes, m_Whole[i].readOffset)) {
+            return true;
+        }
+    }
+    return graphic(m_sPartial, 0);
+}
+
 }  // namespace QvOrvane

@@ -54,6 +54,9 @@ public:
     size_t Read(uint8_t* pBuffer, size_t maximum, bool& bEnd);
     // As Read; bCut tells, with bEnd, that the message was cut at the limit.
     size_t Read(uint8_t* pBuffer, size_t maximum, bool& bEnd, bool& bCut);
+    // A byte above 0x20 is held after the first whole message when that one
+    // has been begun, else in any message held.
+    bool HoldsProgramData() const;
     // True while neither a whole message nor a begun one is held, and no
     // message's rest is being dropped.
     bool IsEmpty() const { return m_Whole.empty() && m_sPartial.empty() && !m_bDropping && !m_bBegun; }
