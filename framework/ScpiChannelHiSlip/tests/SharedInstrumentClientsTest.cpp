@@ -54,10 +54,7 @@ public:
         }
         return "";
     }
-    std::string Ask(const std::string& text, int timeoutMs = kWaitMs)
-    {
-        return Send(text) ? ReadLine(timeoutMs) : "";
-    }
+    std::string Ask(const std::string& text, int timeoutMs = kWaitMs) { return Send(text) ? ReadLine(timeoutMs) : ""; }
 
 private:
     RawPeer m_Peer;
@@ -343,8 +340,7 @@ TEST_F(SharedInstrument, AWaitingUnitHoldsUpNobodyAndEndsByItsConditionTimeOutCl
             ASSERT_EQ(Clear(sessionWaiter), "");
             EXPECT_EQ(Ask(sessionWaiter, "*OPC?\n"), "1\n") << "its own operation went with its clear";
             break;
-        case EEnd::Close:
-            break;
+        case EEnd::Close: break;
         }
         ASSERT_EQ(raw.Ask("*CLS;*SRE 0;*ESE 0;*ESE?\n"), "0\n");
     }

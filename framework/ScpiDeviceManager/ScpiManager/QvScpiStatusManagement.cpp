@@ -401,7 +401,7 @@ bool CScpiStatusManagement::RemovePendingOperation(uint64_t id)
 }
 
 std::vector<uint64_t> CScpiStatusManagement::TakePendingOperationsLocked(const void* pClient,
-                                                                        bool& bSetOperationComplete)
+                                                                         bool& bSetOperationComplete)
 {
     std::vector<uint64_t> removed;
     bSetOperationComplete = false;

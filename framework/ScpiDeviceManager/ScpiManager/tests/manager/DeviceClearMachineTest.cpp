@@ -73,12 +73,9 @@ TEST(DeviceClearMachine, TheEventStandsOnlyForAClearOfTheCurrentClient)
 
 TEST(DeviceClearMachine, TheCurrentClientsClearEmptiesTheBuffersAnotherClientsOnlyItsPendingOperations)
 {
-    const std::vector<std::string> emptied = {"Discard",
-                                              "SetHeaderPath",
-                                              "ResetMessage",
-                                              "RemoveAllResponseBuffers",
-                                              "ClearPendingOperationsOf",
-                                              "ClearDiscarding"};
+    const std::vector<std::string> emptied = {
+        "Discard",        "SetHeaderPath", "ResetMessage", "RemoveAllResponseBuffers", "ClearPendingOperationsOf",
+        "ClearDiscarding"};
     std::vector<std::string> instrument = emptied;
     instrument[4] = "ClearPendingOperations";
     instrument.insert(instrument.begin() + 4, "NotifyDeviceClear");

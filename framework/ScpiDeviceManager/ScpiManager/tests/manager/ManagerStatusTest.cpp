@@ -21,7 +21,6 @@ using ::testing::ElementsAre;
 
 namespace {
 
-
 enum ECommand : int32_t {
     Command_Errors = 10,    // ERRor?  SYSTem:ERRor:ALL?
     Command_Values = 11,    // VALues? 3, a"b and true
