@@ -47,6 +47,24 @@ size_t CByteQueue::Take(char* pBuffer, size_t maximum)
     return total;
 }
 
+bool CByteQueue::HasByteAbove(size_t from, unsigned char threshold) const
+{
+    size_t offset = m_iHead + from;
+    for (size_t left = m_nSize > from ? m_nSize - from : 0; left > 0;) {
+        const char* pSegment = m_aSegments[offset / kSegmentSize].get();
+        const size_t start = offset % kSegmentSize;
+        const size_t n = std::min(left, kSegmentSize - start);
+        for (size_t i = 0; i < n; ++i) {
+            if (static_cast<unsigned char>(pSegment[start + i]) > threshold) {
+                return true;
+            }
+        }
+        offset += n;
+        left -= n;
+    }
+    return false;
+}
+
 void CByteQueue::DropBack(size_t count)
 {
     m_nSize -= std::min(count, m_nSize);

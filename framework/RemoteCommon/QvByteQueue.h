@@ -30,6 +30,9 @@ public:
     // Removes count bytes (at most Size()) from the back.
     void DropBack(size_t count);
     size_t Size() const { return m_nSize; }
+    // True when a byte from offset from on (counted from the front) is above
+    // threshold.
+    bool HasByteAbove(size_t from, unsigned char threshold) const;
     // The bytes of memory the segments take.
     size_t Reserved() const { return m_aSegments.size() * kSegmentSize; }
     // Empty, with no segment kept.

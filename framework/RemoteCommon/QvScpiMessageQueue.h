@@ -76,6 +76,12 @@ public:
     size_t GetHeldSize() const { return m_Held.Size(); }
     // The memory the kept bytes take.
     size_t GetReservedSize() const { return m_Held.Reserved(); }
+    // Program data (a byte above 0x20) is held after the first whole message
+    // (bSkipFirst: it is being read) or anywhere.
+    bool HoldsProgramData(bool bSkipFirst) const
+    {
+        return m_Held.HasByteAbove(bSkipFirst && !m_aWhole.empty() ? m_aWhole.front().nLeft : 0, 0x20);
+    }
     // A message has begun and not ended (or its rest is being dropped).
     bool HasPartial() const { return m_nPartialHeld > 0 || m_bBegun || m_bDropping; }
     // Forgets every message, whole and partial, and gives the memory back.

@@ -55,6 +55,9 @@ public:
     size_t GetHeldSize() const { return m_Messages.GetHeldSize(); }
     // The memory the kept bytes take.
     size_t GetReservedSize() const { return m_Messages.GetReservedSize(); }
+    // A byte above 0x20 is kept after the first whole message (bSkipFirst:
+    // it is being read) or anywhere (it has been read to its end).
+    bool HoldsProgramData(bool bSkipFirst) const { return m_Messages.HoldsProgramData(bSkipFirst); }
     // Bytes of a message that has not ended yet are kept (or being dropped).
     bool HasPartial() const { return m_Messages.HasPartial(); }
     // Forgets everything kept and any message in progress, and frees the memory.

@@ -643,6 +643,20 @@ size_t CTcpClientChannel::GetInputSize()
     return IsInputReadyLocked() ? m_Framer.GetFirstSize() : 0;
 }
 
+bool CTcpClientChannel::HoldsNextMessage()
+{
+    CCritSectionLocker locker(&m_ChannelLock);
+    if (m_pClientSocket == nullptr) {
+        return false;
+    }
+    if (m_Framer.HoldsProgramData(m_bMessageStarted)) {
+        return true;
+    }
+    CCritSectionLocker filterLocker(&m_FilterLock);
+    return std::any_of(m_sPendingInput.begin(), m_sPendingInput.end(),
+                       [](char byte) { return static_cast<unsigned char>(byte) > 0x20; });
+}
+
 int32_t CTcpClientChannel::WriteOutputEnd(size_t count, const uint8_t* pBytes, size_t* pWritten)
 {
     const int32_t result = WriteOutput(count, pBytes, pWritten);

@@ -117,6 +117,8 @@ public:
     size_t GetInputSize() override;
     // The memory the connection's input takes (its framer's).
     size_t GetInputReservedSize();
+    // Program data after the message being read, framed or held by the filter.
+    bool HoldsNextMessage() override;
     // 0 when everything went out; on a failed write the connection closes and
     // the result is QvScpiInput_Closed with *pWritten the bytes sent.
     int32_t WriteOutputEnd(size_t count, const uint8_t* pBytes, size_t* pWritten) override;

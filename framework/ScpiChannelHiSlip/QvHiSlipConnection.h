@@ -136,6 +136,8 @@ public:
     // IQVScpiChannel (the SCPI data of a session of an instrument).
     int32_t ReadInput(size_t maximum, uint8_t* pBuffer, size_t* pRead, bool* pEndOfMessage) override;
     size_t GetInputSize() override;
+    // Program data after the message being read, in the session's assembler.
+    bool HoldsNextMessage() override;
     int32_t WriteOutputEnd(size_t count, const uint8_t* pBytes, size_t* pWritten) override;
     int32_t WriteOutput(size_t count, const uint8_t* pBytes, size_t* pWritten) override;
     void ClearMessageAvailable() override;

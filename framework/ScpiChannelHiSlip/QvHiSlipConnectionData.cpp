@@ -264,6 +264,12 @@ size_t CHiSlipConnection::GetInputSize()
     return read;
 }
 
+bool CHiSlipConnection::HoldsNextMessage()
+{
+    CCritSectionLocker inputLocker(&m_InputLock);
+    return m_Input.HoldsProgramData();
+}
+
 int32_t CHiSlipConnection::ReadInput(size_t maximum, uint8_t* pBuffer, size_t* pRead, bool* pEndOfMessage)
 {
     *pRead = 0;

@@ -10,4 +10,9 @@ size_t CHiSlipInputAssembler::Read(uint8_t* pBuffer, size_t maximum, bool& bEnd,
     return read.nCount;
 }
 
+bool CHiSlipInputAssembler::HoldsProgramData() const
+{
+    return m_Messages.HoldsProgramData(m_Messages.IsFirstBegun());
+}
+
 }  // namespace QvOrvane

@@ -62,6 +62,9 @@ public:
     }
     // As Read; bCut tells, with bEnd, that the message was cut (zero bytes).
     size_t Read(uint8_t* pBuffer, size_t maximum, bool& bEnd, bool& bCut);
+    // A byte above 0x20 is held after the first whole message when that one
+    // has been begun, else in any message held.
+    bool HoldsProgramData() const;
     // True while neither a whole message nor a begun one is held, and no
     // message's rest is being dropped.
     bool IsEmpty() const { return !HasWhole() && !m_Messages.HasPartial(); }

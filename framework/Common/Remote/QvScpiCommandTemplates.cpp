@@ -88,9 +88,10 @@ int32_t ReadLimited(Data& data, uint32_t limit, uint32_t* pValue)
 }
 
 // The result of a wait: input states pass, other failures become -200.
+// A parked wait (QvScpiParser_LockParked) runs the unit again later.
 int32_t JudgeWait(Data& data, int32_t result)
 {
-    if (IsInputState(result)) {
+    if (IsInputState(result) || result == QvScpiParser_LockParked) {
         return result;
     }
     if (result != QvScpiWait_Done) {
@@ -441,7 +442,7 @@ int32_t CScpiCommandTemplates::ServiceRequestWait(CCommandExecutionData& data)
         }
     }
     const int32_t result = pStatus->WaitForServiceRequest(static_cast<uint32_t>(timeout));
-    if (IsInputState(result)) {
+    if (IsInputState(result) || result == QvScpiParser_LockParked) {
         return result;
     }
     if (result == QvScpiWait_TimedOut) {

@@ -76,8 +76,10 @@ CScpiCommandTemplates::CSystemTimeHrtimerRunObject::~CSystemTimeHrtimerRunObject
 
 void CScpiCommandTemplates::CSystemTimeHrtimerRunObject::Run()
 {
-    CQvEvent* const events[] = {m_pDeviceClearEvent, m_pStopEvent, &m_AbortEvent};
-    CQvEvent::WaitForAny(3, events, m_iDelayMs);
+    // A device clear ends the wait through the operation it clears
+    // (PendingOperationsCleared), so only its own client's clear does.
+    CQvEvent* const events[] = {m_pStopEvent, &m_AbortEvent};
+    CQvEvent::WaitForAny(2, events, m_iDelayMs);
     m_Owner.ForgetHrTimer(this);
     if (m_pStatusManagement != nullptr) {
         m_pStatusManagement->RemovePendingOperation(m_iPendingOperation);

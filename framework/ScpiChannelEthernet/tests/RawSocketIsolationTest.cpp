@@ -132,9 +132,16 @@ TEST_F(RawSocketIsolation, OneMisbehavingClientLeavesTheOthersServed)
              ASSERT_TRUE(bad.Send(many));
          },
          [](RawSocketPeer& bad) {
-             for (int i = 0; i < 300; ++i) {
-                 ASSERT_EQ(bad.ReadUntil("\n"), "1\n") << i;
+             // A query whose next message waited already lost its reply
+             // (-410); the others were answered, the last one always.
+             ASSERT_TRUE(bad.Send("*ESE 99;*ESE?\n"));
+             int answered = 0;
+             for (std::string line = bad.ReadUntil("\n"); line != "99\n"; line = bad.ReadUntil("\n")) {
+                 ASSERT_EQ(line, "1\n") << answered;
+                 ++answered;
              }
+             EXPECT_GE(answered, 1);
+             EXPECT_LE(answered, 300);
          }},
         {"drops mid-reply",
          [](RawSocketPeer& bad) {

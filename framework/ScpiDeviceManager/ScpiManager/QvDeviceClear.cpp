@@ -1,5 +1,7 @@
 #include "QvDeviceClear.h"
 
+#include <algorithm>
+
 #include "QvCritSection.h"
 #include "QvFrameworkStatics.h"
 #include "QvScpiChannelManagement.h"
@@ -33,48 +35,81 @@ void CDeviceClear::Connect(ICurrentChannelSource& current, IDeviceClearNotice& c
     m_pOutput = &output;
 }
 
-bool CDeviceClear::Acknowledge()
+bool CDeviceClear::Acknowledge(IQVScpiChannel* pChannel)
 {
     CCritSectionLocker acknowledge(&AcknowledgeLock(), true);
-    if (m_Event.IsSet()) {
+    if (std::find(m_aPending.begin(), m_aPending.end(), pChannel) != m_aPending.end()) {
+        // Its pending clear covers this one; its acknowledgement answers both.
         return false;
     }
     if (IsScpiTraceOn_DeviceClear()) {
-        const CInterfacePtr<IQVScpiChannel> channel = m_pCurrent->GetCurrentChannelRef();
-        m_Context.TraceDeviceClear("DCAS", channel.Get());
+        m_Context.TraceDeviceClear("DCAS", pChannel);
     }
     {
         CCritSectionLocker status(&m_pStatus->GetLock(), true);
-        m_pStatus->ResetOperationComplete();
-        m_Event.Set();
+        m_pStatus->ResetOperationCompleteOf(pChannel);
+        m_aPending.push_back(pChannel);
+        RetargetEventLocked();
     }
     m_Context.SignalDeviceClear();
     return true;
 }
 
+void CDeviceClear::RetargetEventLocked()
+{
+    const CInterfacePtr<IQVScpiChannel> current = m_pCurrent->GetCurrentChannelRef();
+    const bool concerned = std::any_of(m_aPending.begin(), m_aPending.end(), [&](const IQVScpiChannel* pPending) {
+        return pPending == nullptr || pPending == current.Get();
+    });
+    if (concerned) {
+        m_Event.Set();
+    } else {
+        m_Event.Reset();
+    }
+}
+
+void CDeviceClear::RetargetEvent()
+{
+    CCritSectionLocker acknowledge(&AcknowledgeLock(), true);
+    RetargetEventLocked();
+}
+
+size_t CDeviceClear::GetPendingCount()
+{
+    CCritSectionLocker acknowledge(&AcknowledgeLock(), true);
+    return m_aPending.size();
+}
+
 void CDeviceClear::Execute(IQVScpiChannel* pChannel)
 {
     const CInterfacePtr<IQVScpiChannel> current = m_pCurrent->GetCurrentChannelRef();
-    if (pChannel != nullptr && pChannel != current.Get()) {
-        // Another client's message may be under way: its input and its
-        // response stay. The clearing client's own input and replies are
-        // its connection's; its parked message is gone already.
-        m_pStatus->ClearPendingOperations();
-        m_Event.Reset();
-        pChannel->DeviceClearAcknowledge();
-        if (IsScpiTraceOn_DeviceClear()) {
-            m_Context.TraceDeviceClear("DCIS", pChannel);
+    const bool own = pChannel == nullptr || pChannel == current.Get();
+    if (own) {
+        m_pInput->Discard(~uint64_t{0}, 1);
+        m_pInput->SetHeaderPath(1, "");
+        m_pOutput->ResetMessage();
+        m_pOutput->RemoveAllResponseBuffers();
+        if (pChannel == nullptr) {
+            m_pChannels->NotifyDeviceClear();
+        } else {
+            pChannel->OnDeviceClear();
         }
-        return;
     }
-    m_pInput->Discard(~uint64_t{0}, 1);
-    m_pInput->SetHeaderPath(1, "");
-    m_pOutput->ResetMessage();
-    m_pOutput->RemoveAllResponseBuffers();
-    m_pChannels->NotifyDeviceClear();
-    m_pStatus->ClearPendingOperations();
-    m_Event.Reset();
-    m_pOutput->ClearDiscarding();
+    // Another client's message may be under way: its input and its response
+    // stay. The clearing client's own input and replies are its connection's;
+    // its parked message is gone already.
+    m_pStatus->ClearPendingOperationsOf(pChannel);
+    {
+        CCritSectionLocker acknowledge(&AcknowledgeLock(), true);
+        const auto at = std::find(m_aPending.begin(), m_aPending.end(), pChannel);
+        if (at != m_aPending.end()) {
+            m_aPending.erase(at);
+        }
+        RetargetEventLocked();
+    }
+    if (own) {
+        m_pOutput->ClearDiscarding();
+    }
     if (pChannel != nullptr) {
         pChannel->DeviceClearAcknowledge();
     }

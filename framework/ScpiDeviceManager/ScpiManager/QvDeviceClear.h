@@ -1,15 +1,29 @@
 #pragma once
 // CDeviceClear: the device-clear state machine of an SCPI manager. A device
-// clear is acknowledged on the reporting thread (the event is set, the
-// observers are told) and executed later on the input thread, or at once by
-// the device-management part; a second device clear that arrives in between
-// is not acknowledged. It empties the input and output parts, tells the
-// channels and clears the status part's pending operations itself; its
-// context (the manager) sends the trace notices and tells the observers.
+// clear is a request of one client (a channel) or of the instrument itself
+// (null). It is acknowledged on the reporting thread (queued, the observers
+// told) and executed later on the input thread, or at once by the
+// device-management part. Every channel's clear is acknowledged and carried
+// out, whatever other clients' clears are pending; a clear of a client (or
+// of the instrument) that arrives while one of the same is pending joins it,
+// and its execution answers both.
 //
-// Threading: Acknowledge runs under one process-wide re-entrant lock shared by
-// all managers, taken before the status part's lock and held while the
-// observers are told; Execute runs on the input thread.
+// A clear reaches only its own client: the acknowledgement disarms the *OPC
+// that client armed; the execution clears that client's pending operations,
+// and empties the input and output parts and tells the channel only while
+// that client's message holds them (it is the current channel), or for the
+// instrument's clear (then every channel is told and every pending operation
+// goes). The event is set while a pending clear concerns the current channel
+// (or the instrument): it breaks off the current message and its waits, and
+// nobody else's; the manager calls RetargetEvent whenever its current
+// channel changes. Its context (the manager) sends the trace notices and
+// tells the observers.
+//
+// Threading: Acknowledge and RetargetEvent run under one process-wide
+// re-entrant lock shared by all managers, taken before the status part's
+// lock and held while the observers are told; Execute runs on the input
+// thread (it takes that lock for the pending list). The channels are kept as
+// identities only (the queued event holds the reference).
 //
 // CTrigger: the trigger state machine; a trigger that arrives while one is
 // carried out is dropped. Its context (the manager) checks the channel's
@@ -19,7 +33,9 @@
 // Both machines belong to the manager, as do their contexts and the parts
 // they are connected to, which outlive them.
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "QvEvent.h"
 
@@ -64,20 +80,23 @@ protected:
     ~ITriggerContext() = default;
 };
 
-// The acknowledgement of a device clear, for the channels' service provider:
-// false when one is already being carried out.
+// The acknowledgement of a device clear of a channel (null: the instrument's
+// own), for the channels' service provider and the device part: false when
+// a clear of the same is pending, which then stands for both.
 class IDeviceClearAcknowledgement {
 public:
-    virtual bool Acknowledge() = 0;
+    virtual bool Acknowledge(IQVScpiChannel* pChannel) = 0;
 
 protected:
     ~IDeviceClearAcknowledgement() = default;
 };
 
-// The execution of an acknowledged device clear, for the input thread.
+// The execution of an acknowledged device clear, for the input thread, and
+// the event set again after the current channel changed.
 class IDeviceClearExecution {
 public:
     virtual void Execute(IQVScpiChannel* pChannel) = 0;
+    virtual void RetargetEvent() = 0;
 
 protected:
     ~IDeviceClearExecution() = default;
@@ -105,17 +124,23 @@ public:
     void Connect(ICurrentChannelSource& current, IDeviceClearNotice& channels, IDeviceClearStatus& status,
                  IInputDeviceClear& input, IOutputDeviceClear& output);
 
-    // False when a device clear is already being carried out.
-    bool Acknowledge() override;
+    // Queues the request; false when one of the same channel is pending.
+    bool Acknowledge(IQVScpiChannel* pChannel) override;
     // For the current channel (or null: the instrument's own clear) empties
-    // the buffers and tells the channels; for another channel leaves the
-    // buffers, which hold the current channel's message. Then clears
-    // pending operations and resets the event; the channel (or null) is told
-    // that the clear is done.
+    // the buffers and tells the channel (null: every channel); for another
+    // channel leaves the buffers, which hold the current channel's message.
+    // Then clears the client's pending operations (null: all), takes the
+    // request off and sets the event for what is still pending; the channel
+    // is told that its clear is done.
     void Execute(IQVScpiChannel* pChannel) override;
+    // The event set when a pending clear concerns the current channel or
+    // the instrument, else reset.
+    void RetargetEvent() override;
 
-    // Set from the acknowledgement until the execution has finished.
+    // Set while a pending clear concerns the current message's client.
     CQvEvent& GetEvent() { return m_Event; }
+    // Pending requests (any thread).
+    size_t GetPendingCount();
 
 private:
     IDeviceClearContext& m_Context;
@@ -125,6 +150,11 @@ private:
     IInputDeviceClear* m_pInput = nullptr;
     IOutputDeviceClear* m_pOutput = nullptr;
     CQvEvent m_Event;  // manual reset, initially reset
+    // Acknowledged, not yet executed, in arrival order; null: the instrument.
+    // Guarded by the acknowledgement lock.
+    std::vector<const IQVScpiChannel*> m_aPending;
+    // Needs the acknowledgement lock.
+    void RetargetEventLocked();
 };
 
 class CTrigger final : public IScpiTrigger {

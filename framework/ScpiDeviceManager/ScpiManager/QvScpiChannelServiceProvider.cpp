@@ -50,7 +50,8 @@ void CScpiChannelServiceProvider::PostDeviceClear(IQVScpiChannel* pChannel)
         }
         return;
     }
-    if (m_pDeviceClear->Acknowledge()) {
+    // Each client's clear is its own: every one is queued and carried out.
+    if (m_pDeviceClear->Acknowledge(pChannel)) {
         m_pEvents->Push(PrioEvent_DeviceClear, 0, pChannel);
     }
 }

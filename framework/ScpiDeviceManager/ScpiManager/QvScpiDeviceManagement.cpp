@@ -40,7 +40,7 @@ void CScpiDeviceManagement::Trigger(bool bImmediate)
 
 void CScpiDeviceManagement::DeviceClear(bool bImmediate)
 {
-    if (!m_pDeviceClear->Acknowledge()) {
+    if (!m_pDeviceClear->Acknowledge(nullptr)) {
         return;
     }
     if (bImmediate) {

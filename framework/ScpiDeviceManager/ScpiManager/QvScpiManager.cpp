@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
+#include "QvDeviceClear.h"
 #include "QvErrorObject.h"
 #include "QvFrameworkStatics.h"
 #include "QvScpiAdministrationTemplate.h"
@@ -343,10 +345,38 @@ void CScpiManager::TraceParserStart(int64_t attempt)
     CallIoTraceHook(IoTrace_ParserStart, m_Parts.m_Device.GetRemotePath(), attempt);
 }
 
+int32_t CScpiManager::FailMessageOutOfMemory()
+{
+    // What the message wrote and the rest of its input go; the error is
+    // queued when there is room for it.
+    try {
+        m_Parts.m_Output.ResetMessage();
+        m_Parts.m_ParserInput.Discard(CScpiInputBuffer::kDiscardAll, 1);
+        m_Parts.m_Errors.AddError(kOutOfMemoryError, "");
+    } catch (const std::bad_alloc&) {
+    }
+    return QvScpiParser_MessageComplete;
+}
+
 void CScpiManager::ThreadInput()
 {
     try {
-        RunInput();
+        for (;;) {
+            try {
+                RunInput();
+                break;
+            } catch (const std::bad_alloc&) {
+                // Outside a parser (an event, a message's start or end): the
+                // message fails and the thread serves on.
+                FailMessageOutOfMemory();
+                try {
+                    m_Parts.m_Input.EndOfMessage();
+                    m_Parts.m_Channels.NotifyMessageProcessed();
+                    SetInMessage(false);
+                } catch (const std::bad_alloc&) {
+                }
+            }
+        }
     } catch (CErrorObject* pError) {
         // A fatal report has been made (a broken register set, say); its
         // object is ours to free, and this manager's input ends.
@@ -436,7 +466,8 @@ void CScpiManager::RunInput()
                 }
                 if (run) {
                     TraceParserStart(attempt++);
-                    const int32_t result = entry->GetParser()->RunParser(pInput, pOutput);
+                    const int32_t result =
+                        RunOutOfMemoryGuarded([&] { return entry->GetParser()->RunParser(pInput, pOutput); });
                     CallIoTraceHook(IoTrace_ParserEnd, m_Parts.m_Device.GetRemotePath(), -1);
                     proceed = HandleParserResult(result, fallback, newMessage);
                     SetInMessage(!newMessage);
@@ -448,7 +479,7 @@ void CScpiManager::RunInput()
         m_sCurrentName = "MACRO_PARSER";
         locker.Unlock();
         TraceParserStart(0);
-        int32_t result = m_Parts.m_Macros.ParseMacro(pInput, pOutput);
+        int32_t result = RunOutOfMemoryGuarded([&] { return m_Parts.m_Macros.ParseMacro(pInput, pOutput); });
         CallIoTraceHook(IoTrace_ParserEnd, m_Parts.m_Device.GetRemotePath(), -1);
         if (result == QvScpiParser_NotTaken) {
             {
@@ -457,7 +488,7 @@ void CScpiManager::RunInput()
             }
             fallback = true;
             TraceParserStart(1);
-            result = RunUnknownCommandParser();
+            result = RunOutOfMemoryGuarded([&] { return RunUnknownCommandParser(); });
             CallIoTraceHook(IoTrace_ParserEnd, m_Parts.m_Device.GetRemotePath(), -1);
         }
         proceed = HandleParserResult(result, fallback, newMessage);
@@ -474,6 +505,9 @@ void CScpiManager::SetInMessage(bool bInMessage)
         m_bResumed = false;
         m_bLockWaitExpired = false;
         m_bHasLockDeadline = false;
+        m_bParkedWaitExpired = false;
+        m_bHasWaitDeadline = false;
+        m_bWaitParking = false;
         // A request the message left queued is withdrawn.
         m_pLockRequest.reset();
         m_bLockRequestParking = false;
@@ -644,13 +678,49 @@ void CScpiManager::EndLockRequest()
     m_bLockRequestParking = false;
 }
 
+bool CScpiManager::ParkWait(CQvEvent* pEvent, uint32_t timeoutMs)
+{
+    {
+        // Only a unit this thread executes parks.
+        CCritSectionLocker locker(&m_InputLock, true);
+        if (m_iInputThreadId == 0 || m_iInputThreadId != CThread::GetCurrentThreadId()) {
+            return false;
+        }
+    }
+    // A response already written for the message cannot wait aside.
+    if (pEvent == nullptr || !m_pContext->HasDeviceManager() || m_pContext->IsMultichannelMode() ||
+        m_Parts.m_ParserOutput.HasData() || !m_pContext->IsScpi() ||
+        m_Parts.m_Channels.GetCurrentChannelRef().Get() == nullptr) {
+        return false;
+    }
+    m_pParkWaitEvent = pEvent;
+    m_bWaitParking = true;
+    m_iParkWaitTimeout = timeoutMs;
+    return true;
+}
+
+bool CScpiManager::IsParkedWaitExpired()
+{
+    return std::exchange(m_bParkedWaitExpired, false);
+}
+
 void CScpiManager::ParkCurrentInput()
 {
     SParkedInput parked;
     parked.m_pChannel = m_Parts.m_Channels.GetCurrentChannelRef();
     parked.m_Input = m_Parts.m_Input.TakeInput();
     uint32_t timeout = m_Parts.m_Device.GetLockTimeout();
-    if (m_bLockRequestParking && m_pLockRequest) {
+    bool hasDeadline = m_bHasLockDeadline;
+    uint32_t deadline = m_iLockDeadline;
+    if (m_bWaitParking) {
+        // The unit waits for the status part's event, with its own time-out.
+        m_bWaitParking = false;
+        parked.m_bWait = true;
+        parked.m_pUnlockEvent = m_pParkWaitEvent;
+        timeout = m_iParkWaitTimeout;
+        hasDeadline = m_bHasWaitDeadline;
+        deadline = m_iWaitDeadline;
+    } else if (m_bLockRequestParking && m_pLockRequest) {
         // A lock request waits for its own turn among the lock's waiters.
         m_bLockRequestParking = false;
         parked.m_pLockRequest = std::move(m_pLockRequest);
@@ -662,11 +732,12 @@ void CScpiManager::ParkCurrentInput()
                                   SQvLockSource{parked.m_pChannel.Get(), QvLockSourceType_Any}, &parked.m_pUnlockEvent);
     }
     // A message parked again keeps the deadline of its first parking.
-    parked.m_bTimed = m_bHasLockDeadline || timeout != CQvEvent::Infinite;
-    parked.m_iDeadline = m_bHasLockDeadline ? m_iLockDeadline : GetTickCountMs() + timeout;
+    parked.m_bTimed = hasDeadline || timeout != CQvEvent::Infinite;
+    parked.m_iDeadline = hasDeadline ? deadline : GetTickCountMs() + timeout;
     // The lock went meanwhile: the input is parsed again at once.
     parked.m_bReady = parked.m_pUnlockEvent == nullptr;
     m_Parts.m_Channels.SetCurrentChannel(nullptr);
+    m_Parts.m_DeviceClear.RetargetEvent();
     const bool ready = parked.m_bReady;
     const CInterfacePtr<IQVScpiChannel> channel = parked.m_pChannel;
     {
@@ -745,12 +816,21 @@ void CScpiManager::MakeCurrent(IQVScpiChannel* pChannel)
         }
     }
     m_Parts.m_Channels.SetCurrentChannel(pChannel);
+    // A clear this client asked for meanwhile breaks off its message now.
+    m_Parts.m_DeviceClear.RetargetEvent();
     if (!found) {
         return;
     }
     m_Parts.m_Input.RestoreInput(std::move(resumed.m_Input));
     m_pLockRequest = std::move(resumed.m_pLockRequest);
     m_bResumed = true;
+    if (resumed.m_bWait) {
+        // For the parked unit's run only (see HandleParserResult).
+        m_bParkedWaitExpired = resumed.m_bExpired;
+        m_bHasWaitDeadline = resumed.m_bTimed;
+        m_iWaitDeadline = resumed.m_iDeadline;
+        return;
+    }
     m_bLockWaitExpired = resumed.m_bExpired;
     m_bHasLockDeadline = resumed.m_bTimed;
     m_iLockDeadline = resumed.m_iDeadline;
@@ -790,6 +870,12 @@ bool CScpiManager::AwaitDeviceClear()
 bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNewMessage)
 {
     const uint32_t remotePath = m_Parts.m_Device.GetRemotePath();
+    if (result != QvScpiParser_NotTaken && result != QvScpiParser_LockParked) {
+        // A resumed wait belonged to the unit that has now run.
+        m_bParkedWaitExpired = false;
+        m_bHasWaitDeadline = false;
+        m_bWaitParking = false;
+    }
     if ((result == 0 || result == QvScpiParser_MessageComplete) && m_Parts.m_Input.SkipOverlongMessage()) {
         // The message ends at the read limit; its rest never runs.
         m_Parts.m_Errors.AddError(-223, "");

@@ -54,14 +54,23 @@
 //    sockets back to their workers).
 //  - Parking (single mode): the connection's unconsumed input is taken aside
 //    with its lock request, if any, until its unlock event is set or its
-//    deadline passes; then it is parsed again. A parked lock request waits
+//    deadline passes; then it is parsed again. A unit that waits for the
+//    pending operations (*WAI, *OPC?) or a service request (*SRQ?) parks
+//    the same way on the status part's event (ParkWait), with the time-out
+//    of *SRQ?. A parked lock request waits
 //    among the lock's waiters in arrival order. A device clear of that
 //    client, its disconnect or a stop drops the parked message and withdraws
 //    its request (ForgetChannelInput); the request's event lives on while the
 //    thread waits on it (m_aWaitHolds).
-//  - A device clear clears the manager's buffers only for the current
-//    channel (or the instrument's own clear); another channel's clear leaves
-//    the message under way and its response alone.
+//  - Each client's device clear is its own: every one is acknowledged and
+//    queued (CDeviceClear), and the clear event is set only while a pending
+//    clear concerns the current channel (retargeted at each change of it).
+//    A clear empties the manager's buffers only for the current channel (or
+//    the instrument's own clear) and clears only its client's armed *OPC and
+//    pending operations; another channel's clear leaves the message under
+//    way, its waits and its response alone.
+//  - An allocation that fails on this thread fails only its message (-225);
+//    the thread serves on.
 //  - A channel's last reference is never dropped under another lock here:
 //    status broadcasts hand theirs to this thread (ReleaseLater).
 // m_HeldLock guards the held and the parked lists; it is taken before the
@@ -72,6 +81,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -113,7 +123,7 @@ struct SInputThreadParts {
     IOutputMessageReset& m_Output;
     IChannelControl& m_Channels;
     IDeviceSettings& m_Device;
-    // Set from a device clear's acknowledgement until it has been carried out.
+    // Set while a clear that concerns the current channel is pending.
     CQvEvent& m_DeviceClearEvent;
     IErrorQueueControl& m_Errors;
     IStatusControl& m_Status;
@@ -170,6 +180,14 @@ public:
     bool IsLockRequestExpired();
     bool ParkLockRequest(uint64_t ticket, uint32_t timeoutMs);
     void EndLockRequest();
+    // A wait of the unit being executed (*WAI, *OPC?, *SRQ?), on the input
+    // thread: true when the unit parks until the event is set or the
+    // time-out passes (a unit parked before keeps its first deadline); false
+    // with one manager per connection, or when the message has written a
+    // response already (it then waits on the thread).
+    bool ParkWait(CQvEvent* pEvent, uint32_t timeoutMs);
+    // The unit resumed because its parked wait's time-out passed; true once.
+    bool IsParkedWaitExpired();
     uint32_t WaitForChannelEvent(uint32_t timeoutMs) override;
     // For the service provider: input that the input thread itself posts
     // for the channel it reads in its own input wait is taken at once, with
@@ -270,9 +288,24 @@ private:
         uint32_t m_iDeadline = 0;  // tick count (ms) of the lock time-out
         bool m_bReady = false;     // waits for its turn only
         bool m_bExpired = false;   // the lock time-out passed
+        bool m_bWait = false;      // a wait of the unit (ParkWait), not a lock
     };
     int32_t RunUnknownCommandParser();
     void TraceParserStart(int64_t attempt);
+    // An allocation that fails on the input thread fails its message with
+    // -225: its response and the rest of its input go, the message ends
+    // (QvScpiParser_MessageComplete) and the thread serves on.
+    static constexpr int16_t kOutOfMemoryError = -225;
+    int32_t FailMessageOutOfMemory();
+    template <class FRun>
+    int32_t RunOutOfMemoryGuarded(FRun run)
+    {
+        try {
+            return run();
+        } catch (const std::bad_alloc&) {
+            return FailMessageOutOfMemory();
+        }
+    }
 
     CQVScpiParser m_StandardParser;
     CQVScpiParserHp m_HpParser;
@@ -336,6 +369,14 @@ private:
     // parking (begun already), its lock time-out passed, its deadline.
     bool m_bResumed = false;
     bool m_bLockWaitExpired = false;
+    // Input thread only: the unit's wait to park now (ParkWait), and what a
+    // resumed wait brings to its unit's run (asked by the first unit only).
+    CQvEvent* m_pParkWaitEvent = nullptr;
+    bool m_bWaitParking = false;
+    uint32_t m_iParkWaitTimeout = 0;
+    bool m_bParkedWaitExpired = false;
+    bool m_bHasWaitDeadline = false;
+    uint32_t m_iWaitDeadline = 0;
     // Input thread only: the current message's queued lock request, and the
     // time-out its unit asked for when it parks now (ParkLockRequest).
     std::shared_ptr<SLockRequest> m_pLockRequest;

@@ -388,9 +388,10 @@ int32_t CScpiOutputBuffer::EndMessage()
             // Mended: a waiting line feed or other white space is no new
             // program message, so it does not interrupt the query. Mended: a
             // response of which a part has gone out is finished, terminator
-            // and END included, whatever input waits.
+            // and END included, whatever input waits. The next message waits
+            // in the buffer (handed over with this one) or in the connection.
             if (!m_bResponseBegun && m_pContext->IsQueryInterruptedDetectionActive() &&
-                !m_pInput->MessageHadExpansion() && m_pInput->HoldsProgramData()) {
+                !m_pInput->MessageHadExpansion() && (m_pInput->HoldsProgramData() || channel->HoldsNextMessage())) {
                 locker.Unlock();
                 AddOutputError(-410, "");
                 locker.Lock();

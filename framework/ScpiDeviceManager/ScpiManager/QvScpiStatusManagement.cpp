@@ -353,6 +353,7 @@ bool CScpiStatusManagement::SetParentUpdate(const char* pName, bool bUpdate)
 
 void CScpiStatusManagement::AddPendingOperation(uint64_t* pId)
 {
+    const void* pOwner = m_pContext != nullptr ? m_pContext->GetCurrentClient() : nullptr;
     CCritSectionLocker locker(&m_pendingLock);
     if (m_aPendingOperations.empty()) {
         m_iGlobalToken = m_pContext != nullptr ? m_pContext->AddGlobalOperation() : 0;
@@ -361,6 +362,7 @@ void CScpiStatusManagement::AddPendingOperation(uint64_t* pId)
     ++m_iLastOperationId;
     ++m_iOperationsStarted;
     m_aPendingOperations.push_back(m_iLastOperationId);
+    m_aPendingOwners.push_back(pOwner);
     if (pId != nullptr) {
         *pId = m_iLastOperationId;
     }
@@ -375,11 +377,15 @@ bool CScpiStatusManagement::RemovePendingOperation(uint64_t id)
         if (found == m_aPendingOperations.end()) {
             return false;
         }
+        const size_t at = static_cast<size_t>(found - m_aPendingOperations.begin());
         *found = m_aPendingOperations.back();
         m_aPendingOperations.pop_back();
+        m_aPendingOwners[at] = m_aPendingOwners.back();
+        m_aPendingOwners.pop_back();
         if (m_aPendingOperations.empty()) {
             if (m_iOperationCompleteArmed != 0) {
                 m_iOperationCompleteArmed = 0;
+                m_pArmedBy = nullptr;
                 setOperationComplete = true;
             }
             m_OperationsDoneEvent.Set();
@@ -395,21 +401,76 @@ bool CScpiStatusManagement::RemovePendingOperation(uint64_t id)
     return true;
 }
 
-void CScpiStatusManagement::ClearPendingOperations()
+std::vector<uint64_t> CScpiStatusManagement::TakePendingOperationsLocked(const void* pClient,
+                                                                         bool& bSetOperationComplete)
 {
     std::vector<uint64_t> removed;
-    {
-        CCritSectionLocker locker(&m_pendingLock);
-        removed.swap(m_aPendingOperations);
+    bSetOperationComplete = false;
+    const bool hadAny = !m_aPendingOperations.empty();
+    for (size_t i = 0; i < m_aPendingOperations.size();) {
+        if (pClient == nullptr || m_aPendingOwners[i] == pClient) {
+            removed.push_back(m_aPendingOperations[i]);
+            m_aPendingOperations[i] = m_aPendingOperations.back();
+            m_aPendingOperations.pop_back();
+            m_aPendingOwners[i] = m_aPendingOwners.back();
+            m_aPendingOwners.pop_back();
+        } else {
+            ++i;
+        }
+    }
+    if (m_aPendingOperations.empty()) {
         m_OperationsDoneEvent.Set();
-        m_iOperationCompleteArmed = 0;
-        m_iOperationCompleteQueryWaiting = 0;
+        if (hadAny && m_iOperationCompleteArmed != 0) {
+            // Another client's *OPC waited only for these: it completes.
+            m_iOperationCompleteArmed = 0;
+            m_pArmedBy = nullptr;
+            bSetOperationComplete = true;
+        }
         if (m_iGlobalToken != 0 && m_pContext != nullptr) {
             m_pContext->RemoveGlobalOperation(m_iGlobalToken);
         }
         m_iGlobalToken = 0;
     }
+    return removed;
+}
+
+void CScpiStatusManagement::ClearPendingOperations()
+{
+    std::vector<uint64_t> removed;
+    {
+        CCritSectionLocker locker(&m_pendingLock);
+        bool unused = false;
+        removed = TakePendingOperationsLocked(nullptr, unused);
+        m_iOperationCompleteArmed = 0;
+        m_pArmedBy = nullptr;
+        m_iOperationCompleteQueryWaiting = 0;
+        m_pQueryWaitingBy = nullptr;
+    }
     if (m_pContext != nullptr) {
+        m_pContext->PendingOperationsCleared(removed);
+    }
+}
+
+void CScpiStatusManagement::ClearPendingOperationsOf(const void* pClient)
+{
+    if (pClient == nullptr) {
+        ClearPendingOperations();
+        return;
+    }
+    std::vector<uint64_t> removed;
+    bool setOperationComplete = false;
+    {
+        CCritSectionLocker locker(&m_pendingLock);
+        if (m_pArmedBy == pClient) {
+            m_iOperationCompleteArmed = 0;
+            m_pArmedBy = nullptr;
+        }
+        removed = TakePendingOperationsLocked(pClient, setOperationComplete);
+    }
+    if (setOperationComplete) {
+        m_pEventStatus->SetOperationComplete();
+    }
+    if (m_pContext != nullptr && !removed.empty()) {
         m_pContext->PendingOperationsCleared(removed);
     }
 }
@@ -418,7 +479,26 @@ void CScpiStatusManagement::ResetOperationComplete()
 {
     CCritSectionLocker locker(&m_pendingLock);
     m_iOperationCompleteArmed = 0;
+    m_pArmedBy = nullptr;
     m_iOperationCompleteQueryWaiting = 0;
+    m_pQueryWaitingBy = nullptr;
+}
+
+void CScpiStatusManagement::ResetOperationCompleteOf(const void* pClient)
+{
+    CCritSectionLocker locker(&m_pendingLock);
+    if (pClient == nullptr) {
+        ResetOperationComplete();
+        return;
+    }
+    if (m_pArmedBy == pClient) {
+        m_iOperationCompleteArmed = 0;
+        m_pArmedBy = nullptr;
+    }
+    if (m_pQueryWaitingBy == pClient) {
+        m_iOperationCompleteQueryWaiting = 0;
+        m_pQueryWaitingBy = nullptr;
+    }
 }
 
 void CScpiStatusManagement::OperationComplete()
@@ -426,13 +506,16 @@ void CScpiStatusManagement::OperationComplete()
     if (m_pWaitDeviceClearEvent != nullptr && m_pWaitDeviceClearEvent->IsSet()) {
         return;
     }
+    const void* pOwner = m_pContext != nullptr ? m_pContext->GetCurrentClient() : nullptr;
     CCritSectionLocker locker(&m_pendingLock);
     if (m_aPendingOperations.empty()) {
         m_iOperationCompleteArmed = 0;
+        m_pArmedBy = nullptr;
         m_OperationsDoneEvent.Set();
         m_pEventStatus->SetOperationComplete();
     } else {
         m_iOperationCompleteArmed = 1;
+        m_pArmedBy = pOwner;
     }
 }
 
@@ -461,21 +544,39 @@ int32_t CScpiStatusManagement::WaitForEventOrAbort(CQvEvent& event, uint32_t tim
     QV_SYSTEM_ERROR("false", nullptr, pFatalText, -1);
 }
 
+bool CScpiStatusManagement::ParkUntil(CQvEvent& event, uint32_t timeoutMs)
+{
+    // Nothing to wait for, or the wait ends at once: it runs here.
+    if (m_pContext == nullptr || event.IsSet() || timeoutMs == 0 ||
+        (m_pWaitDeviceClearEvent != nullptr && m_pWaitDeviceClearEvent->IsSet()) ||
+        (m_pStopEvent != nullptr && m_pStopEvent->IsSet())) {
+        return false;
+    }
+    return m_pContext->ParkWait(&event, timeoutMs);
+}
+
 int32_t CScpiStatusManagement::WaitForPendingOperations()
 {
+    if (ParkUntil(m_OperationsDoneEvent, CQvEvent::Infinite)) {
+        return QvScpiParser_LockParked;
+    }
     return WaitForEventOrAbort(m_OperationsDoneEvent, CQvEvent::Infinite, "Fatal *OPC or *WAI error");
 }
 
 int32_t CScpiStatusManagement::OperationCompleteQuery(bool* pComplete)
 {
+    const void* pOwner = m_pContext != nullptr ? m_pContext->GetCurrentClient() : nullptr;
     {
         CCritSectionLocker locker(&m_pendingLock);
         m_iOperationCompleteQueryWaiting = 1;
+        m_pQueryWaitingBy = pOwner;
     }
     const int32_t result = WaitForPendingOperations();
-    {
+    if (result != QvScpiParser_LockParked) {
+        // A parked query still waits, in its connection.
         CCritSectionLocker locker(&m_pendingLock);
         m_iOperationCompleteQueryWaiting = 0;
+        m_pQueryWaitingBy = nullptr;
     }
     if (pComplete != nullptr) {
         *pComplete = result >= 0;
@@ -506,6 +607,12 @@ void CScpiStatusManagement::GetPendingOperationState(uint32_t* pStarted, uint64_
 
 int32_t CScpiStatusManagement::WaitForServiceRequest(uint32_t timeoutMs)
 {
+    if (m_pContext != nullptr && m_pContext->IsParkedWaitExpired() && !m_ServiceRequestEvent.IsSet()) {
+        return QvScpiWait_TimedOut;
+    }
+    if (ParkUntil(m_ServiceRequestEvent, timeoutMs)) {
+        return QvScpiParser_LockParked;
+    }
     return WaitForEventOrAbort(m_ServiceRequestEvent, timeoutMs, "Fatal wait for service request error");
 }
 

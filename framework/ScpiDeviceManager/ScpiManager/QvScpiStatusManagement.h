@@ -12,7 +12,10 @@
 // pending-operation fields. Order: error-queue lock, then m_mapLock, then a
 // register's lock. *WAI, *OPC? and the service-request wait block on events
 // only, with no lock held, and end on a device clear or stop; the service-
-// request wait also on its time-out.
+// request wait also on its time-out. Where the input thread serves other
+// clients too, they do not block: the unit parks in its connection
+// (IStatusManagementContext::ParkWait, QvScpiParser_LockParked) and runs
+// again once the event is set or its time-out passed.
 
 #include <cstdint>
 #include <map>
@@ -88,14 +91,16 @@ protected:
     ~ISubInstrumentConditions() = default;
 };
 
-// What the device clear does to the status part: with the pending-operation
-// lock held (re-entrant) it disarms operation complete while it sets its own
-// event; it clears the pending operations.
+// What the device clear does to the status part, for one client (the
+// identity of its channel, never called) or for all (null): with the
+// pending-operation lock held (re-entrant) it disarms the *OPC that client
+// armed while it sets its own event; it clears that client's pending
+// operations.
 class IDeviceClearStatus {
 public:
     virtual CCritSection& GetLock() = 0;
-    virtual void ResetOperationComplete() = 0;
-    virtual void ClearPendingOperations() = 0;
+    virtual void ResetOperationCompleteOf(const void* pClient) = 0;
+    virtual void ClearPendingOperationsOf(const void* pClient) = 0;
 
 protected:
     ~IDeviceClearStatus() = default;
@@ -180,8 +185,11 @@ public:
     // OPER and QUES report to the status byte only in SCPI mode; the status
     // byte takes the mode.
     void ApplyScpiMode() final;
-    // Device clear: operation complete disarmed, no query waiting.
-    void ResetOperationComplete() override;
+    // Operation complete disarmed, no query waiting.
+    void ResetOperationComplete();
+    // IDeviceClearStatus: only what that client armed or started (null: all).
+    void ResetOperationCompleteOf(const void* pClient) override;
+    void ClearPendingOperationsOf(const void* pClient) override;
     // The manager's device-clear event, which ends every register wait; null
     // (the start) makes register waits end at once with QvScpiWait_DeviceClear.
     void SetDeviceClearEvent(CQvEvent* pEvent);
@@ -215,6 +223,9 @@ private:
     // (QvScpiWait_Stopping) or the given one (0); 258 on time-out is handed back
     // as QvScpiWait_TimedOut.
     int32_t WaitForEventOrAbort(CQvEvent& event, uint32_t timeoutMs, const char* pFatalText);
+    // Where the context lets the unit wait aside: true when it parks until
+    // the event (or the time-out); false when the wait is to run here.
+    bool ParkUntil(CQvEvent& event, uint32_t timeoutMs);
 
     IStatusManagementContext* m_pContext;
     IErrorQueueClearing* m_pErrors = nullptr;
@@ -233,9 +244,18 @@ private:
 
     CCritSection m_pendingLock;
     uint32_t m_iOperationCompleteArmed QV_GUARDED_BY(m_pendingLock) = 0;
+    // The client whose message armed *OPC (its channel's identity, or null).
+    const void* m_pArmedBy QV_GUARDED_BY(m_pendingLock) = nullptr;
     uint32_t m_iOperationCompleteQueryWaiting QV_GUARDED_BY(m_pendingLock) = 0;
+    const void* m_pQueryWaitingBy QV_GUARDED_BY(m_pendingLock) = nullptr;  // the client of that query
     uint64_t m_iLastOperationId QV_GUARDED_BY(m_pendingLock) = 0;
     std::vector<uint64_t> m_aPendingOperations QV_GUARDED_BY(m_pendingLock);
+    // Beside each pending operation, the client whose message started it.
+    std::vector<const void*> m_aPendingOwners QV_GUARDED_BY(m_pendingLock);
+    // Drops the pending operations of the client (null: all) and returns
+    // their ids; sets the done event and the *OPC when none is left.
+    std::vector<uint64_t> TakePendingOperationsLocked(const void* pClient, bool& bSetOperationComplete)
+        QV_REQUIRES(m_pendingLock);
     uint32_t m_iOperationsStarted QV_GUARDED_BY(m_pendingLock) = 0;
     uint64_t m_iGlobalToken QV_GUARDED_BY(m_pendingLock) = 0;
 };

@@ -110,6 +110,10 @@ public:
     virtual bool EnableIPv6(bool bEnable) = 0;
     // slot 22: replaces the whole text with the VISA resource
     virtual void GetVisaResource(std::string& resource) = 0;
+    // slot 23: program data of a message after the one being read (a byte
+    // above 0x20) waits in the connection; a channel that holds nothing of
+    // the sort answers false.
+    virtual bool HoldsNextMessage() { return false; }
 
 protected:
     ~IQVScpiChannel() = default;

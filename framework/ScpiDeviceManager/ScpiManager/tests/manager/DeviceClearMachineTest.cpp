@@ -17,44 +17,91 @@ namespace QvManagerTest {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-TEST(DeviceClearMachine, ASecondClearIsRefusedUntilTheFirstIsCarriedOut)
+TEST(DeviceClearMachine, EveryClientsClearIsQueuedAndASecondOneOfTheSameJoinsTheFirst)
 {
     FakeDeviceClearContext context;
+    QvTest::FakeChannel a("a");
+    QvTest::FakeChannel b("b");
     CDeviceClear machine(context);
     context.Connect(machine);
-    EXPECT_TRUE(machine.Acknowledge());
+    EXPECT_TRUE(machine.Acknowledge(nullptr));
     EXPECT_TRUE(machine.GetEvent().IsSet());
-    EXPECT_FALSE(machine.Acknowledge());
+    EXPECT_FALSE(machine.Acknowledge(nullptr));
     EXPECT_THAT(context.calls, ElementsAre("ResetOperationComplete", "SignalDeviceClear"));
+    // Clients' clears beside it are each queued; a's second joins its first.
+    EXPECT_TRUE(machine.Acknowledge(&a));
+    EXPECT_TRUE(machine.Acknowledge(&b));
+    EXPECT_FALSE(machine.Acknowledge(&a));
+    EXPECT_EQ(machine.GetPendingCount(), 3U);
     machine.Execute(nullptr);
+    EXPECT_FALSE(machine.GetEvent().IsSet()) << "neither a nor b is current";
+    EXPECT_TRUE(machine.Acknowledge(nullptr));
+    machine.Execute(nullptr);
+    machine.Execute(&b);
+    machine.Execute(&a);
+    EXPECT_EQ(a.Acknowledges(), 1);
+    EXPECT_EQ(b.Acknowledges(), 1);
+    EXPECT_EQ(machine.GetPendingCount(), 0U);
+    EXPECT_TRUE(machine.Acknowledge(&a)) << "a clear after the execution is a new one";
+}
+
+TEST(DeviceClearMachine, TheEventStandsOnlyForAClearOfTheCurrentClient)
+{
+    FakeDeviceClearContext context;
+    QvTest::FakeChannel current("current");
+    QvTest::FakeChannel other("other");
+    context.current = &current;
+    CDeviceClear machine(context);
+    context.Connect(machine);
+    ASSERT_TRUE(machine.Acknowledge(&other));
+    EXPECT_FALSE(machine.GetEvent().IsSet()) << "another client's clear breaks off nothing";
+    EXPECT_THAT(context.calls, ElementsAre("ResetOperationCompleteOf", "SignalDeviceClear"));
+    // The other client's turn comes while its clear waits: now it concerns the message.
+    context.current = &other;
+    machine.RetargetEvent();
+    EXPECT_TRUE(machine.GetEvent().IsSet());
+    context.current = &current;
+    machine.RetargetEvent();
     EXPECT_FALSE(machine.GetEvent().IsSet());
-    EXPECT_TRUE(machine.Acknowledge());
+    ASSERT_TRUE(machine.Acknowledge(&current));
+    EXPECT_TRUE(machine.GetEvent().IsSet());
+    machine.Execute(&other);
+    EXPECT_TRUE(machine.GetEvent().IsSet()) << "the current client's clear still waits";
+    machine.Execute(&current);
+    EXPECT_FALSE(machine.GetEvent().IsSet());
 }
 
 TEST(DeviceClearMachine, TheCurrentClientsClearEmptiesTheBuffersAnotherClientsOnlyItsPendingOperations)
 {
     const std::vector<std::string> emptied = {
-        "Discard",           "SetHeaderPath",          "ResetMessage",   "RemoveAllResponseBuffers",
-        "NotifyDeviceClear", "ClearPendingOperations", "ClearDiscarding"};
+        "Discard",        "SetHeaderPath", "ResetMessage", "RemoveAllResponseBuffers", "ClearPendingOperationsOf",
+        "ClearDiscarding"};
+    std::vector<std::string> instrument = emptied;
+    instrument[4] = "ClearPendingOperations";
+    instrument.insert(instrument.begin() + 4, "NotifyDeviceClear");
     QvTest::FakeChannel current("current");
     QvTest::FakeChannel other("other");
     struct SCase {
         const char* name;
         QvTest::FakeChannel* clearing;
         std::vector<std::string> calls;
+        int currentTold;  // the current channel's OnDeviceClear
     };
-    for (const SCase& c : {SCase{"current", &current, emptied}, SCase{"instrument", nullptr, emptied},
-                           SCase{"other", &other, {"ClearPendingOperations"}}}) {
+    for (const SCase& c : {SCase{"current", &current, emptied, 1}, SCase{"instrument", nullptr, instrument, 0},
+                           SCase{"other", &other, {"ClearPendingOperationsOf"}, 0}}) {
         SCOPED_TRACE(c.name);
         FakeDeviceClearContext context;
         context.current = &current;
         CDeviceClear machine(context);
         context.Connect(machine);
-        ASSERT_TRUE(machine.Acknowledge());
+        const int told = current.DeviceClears();
+        ASSERT_TRUE(machine.Acknowledge(c.clearing));
         context.calls.clear();
         machine.Execute(c.clearing);
         EXPECT_THAT(context.calls, ElementsAreArray(c.calls));
         EXPECT_FALSE(machine.GetEvent().IsSet());
+        EXPECT_EQ(current.DeviceClears() - told, c.currentTold);
+        EXPECT_EQ(other.DeviceClears(), 0);
         if (c.clearing != nullptr) {
             EXPECT_EQ(c.clearing->Acknowledges(), 1);
         }

@@ -212,3 +212,73 @@ TEST_F(ManagerTest, MessagesInSeparateChunksAreAnsweredInOrder)
 }
 
 }  // namespace QvManagerTest
+
+namespace QvManagerTest {
+
+namespace {
+
+// A measurement parser whose allocation fails on a unit "OOM" (it consumes
+// the unit's first byte first, as a parser under way has); other units it
+// leaves to the others.
+class FailingAllocationParser : public CBScpiParser {
+public:
+    QV_NOT_COUNTED_OBJECT
+    int32_t RunParser(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer*) override
+    {
+        char bytes[3] = {};
+        uint64_t read = 0;
+        if (pInput->Read(0, sizeof bytes, bytes, &read) == 0 && read == sizeof bytes &&
+            std::string(bytes, sizeof bytes) == "OOM") {
+            pInput->Discard(1, 0);
+            throw std::bad_alloc();
+        }
+        return QvScpiParser_NotTaken;
+    }
+    void* GetInterface(int32_t id) override
+    {
+        return id == -10 || id == QvIID_IQVScpiParser ? static_cast<IQVScpiParser*>(this) : nullptr;
+    }
+
+protected:
+    int32_t OnAttach() override { return 0; }
+    int32_t OnDetach() override { return 0; }
+};
+
+}  // namespace
+
+TEST_F(ManagerTest, AFailedAllocationFailsItsMessageWithOutOfMemoryAndTheThreadServesOn)
+{
+    FailingAllocationParser parser;
+    manager->GetInputThreadPart().InsertParser(std::make_shared<CParser>(&parser, "Failing", ParserType_Measurement));
+    StartManager();
+    struct SCase {
+        const char* message;
+        std::vector<std::string> replies;  // of the message and of "B?" after it
+    };
+    const SCase cases[] = {
+        {"OOM\n", {"b\n"}},
+        // The message's response goes with it, and so do its units after the failure.
+        {"A?;OOM;*CLS\n", {"b\n"}},
+        {"A?\n", {"a\n", "b\n"}},
+    };
+    size_t replies = 0;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.message);
+        manager->GetErrorPart().GetQueue().Clear();
+        Send(c.message);
+        Send("B?\n");
+        ASSERT_TRUE(channel.WaitForWrites(replies + c.replies.size()));
+        const std::vector<std::string> all = channel.Replies();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(replies), all.end()), c.replies);
+        replies = all.size();
+        const auto errors = Errors();
+        const bool failed = c.replies.size() == 1;
+        ASSERT_EQ(errors.size(), failed ? 1u : 0u);
+        if (failed) {
+            EXPECT_EQ(errors[0].m_iCode, -225);
+            EXPECT_EQ(errors[0].m_sText, "Out of memory");
+        }
+    }
+}
+
+}  // namespace QvManagerTest

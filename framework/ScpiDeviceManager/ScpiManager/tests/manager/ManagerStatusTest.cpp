@@ -21,8 +21,6 @@ using ::testing::ElementsAre;
 
 namespace {
 
-constexpr int32_t kDeviceClear = QvOrvane::QvScpiWait_DeviceClear;
-
 enum ECommand : int32_t {
     Command_Errors = 10,    // ERRor?  SYSTem:ERRor:ALL?
     Command_Values = 11,    // VALues? 3, a"b and true
@@ -312,7 +310,8 @@ TEST_F(ManagerStatusTest, DeviceClearEndsTheOperationCompleteQuery)
     channel.Provider()->PostDeviceClear(&channel);
     ASSERT_TRUE(channel.WaitForAcknowledges(1));
     manager->GetInputThreadPart().StopInputThread();
-    EXPECT_THAT(statusSink.completeResults, ElementsAre(kDeviceClear));
+    // The query waited parked in its connection; the clear dropped it.
+    EXPECT_THAT(statusSink.completeResults, ElementsAre(QvScpiParser_LockParked));
     EXPECT_THAT(channel.Replies(), ElementsAre("a\n")) << "no reply to the ended query";
     uint64_t pending = 9;
     manager->GetStatusPart().GetPendingOperationState(nullptr, &pending, nullptr, nullptr, nullptr);

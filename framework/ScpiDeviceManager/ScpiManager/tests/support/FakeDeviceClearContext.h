@@ -40,8 +40,14 @@ public:
     CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef() override { return CInterfacePtr<IQVScpiChannel>(current); }
     void NotifyDeviceClear() override { calls.push_back("NotifyDeviceClear"); }
     CCritSection& GetLock() override { return m_lock; }
-    void ResetOperationComplete() override { calls.push_back("ResetOperationComplete"); }
-    void ClearPendingOperations() override { calls.push_back("ClearPendingOperations"); }
+    void ResetOperationCompleteOf(const void* pClient) override
+    {
+        calls.push_back(pClient == nullptr ? "ResetOperationComplete" : "ResetOperationCompleteOf");
+    }
+    void ClearPendingOperationsOf(const void* pClient) override
+    {
+        calls.push_back(pClient == nullptr ? "ClearPendingOperations" : "ClearPendingOperationsOf");
+    }
     void Discard(uint64_t, uint8_t) override { calls.push_back("Discard"); }
     void SetHeaderPath(uint64_t, const char*) override { calls.push_back("SetHeaderPath"); }
     void ResetMessage() override { calls.push_back("ResetMessage"); }

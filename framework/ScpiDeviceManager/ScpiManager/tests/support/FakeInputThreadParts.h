@@ -257,6 +257,7 @@ public:
     {
         calls.push_back(pChannel == nullptr ? "Execute(none)" : "Execute");
     }
+    void RetargetEvent() override {}
 
     // IScpiTrigger
     void Trigger(IQVScpiChannel*) override { calls.push_back("Trigger"); }

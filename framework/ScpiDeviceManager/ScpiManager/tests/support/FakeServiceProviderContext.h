@@ -38,7 +38,7 @@ public:
     bool ModifyCondition(const char*, uint16_t, uint16_t) override { return true; }
     bool TakeOwnInput(IQVScpiChannel*) override { return false; }
     void ForgetChannelInput(IQVScpiChannel*) override {}
-    bool Acknowledge() override
+    bool Acknowledge(IQVScpiChannel*) override
     {
         ++acknowledged;
         return true;
