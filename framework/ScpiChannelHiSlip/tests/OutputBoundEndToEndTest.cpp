@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <string>
@@ -139,9 +140,10 @@ protected:
 
 TEST_F(OutputBound, ARawClientThatWritesQueriesWithoutReadingGetsMinus430AndNeverBlocks)
 {
-    // Each message: 100 kB of input (a padding macro) and a 1 MB reply; 40 of
-    // them are more than the sockets hold both ways and the bound.
-    const std::string pad = "*DMC \"p\",#6100000" + std::string(100000, 'y');
+    // Each message: 250 kB of input (a padding macro) and a 1 MB reply; 40 of
+    // them are more than the sockets hold both ways and the bound, so that
+    // the writer is held in its send until the deadlock is broken.
+    const std::string pad = "*DMC \"p\",#6250000" + std::string(250000, 'y');
     std::string flood;
     for (int i = 0; i < 40; ++i) {
         flood += pad + ";*GMC? \"m\"\n";
@@ -149,6 +151,8 @@ TEST_F(OutputBound, ARawClientThatWritesQueriesWithoutReadingGetsMinus430AndNeve
     flood += "*ESE 77;*ESE?\n";
     RawPeer writer;
     ASSERT_TRUE(writer.Connect(world->DataPort()));
+    const int sendBuffer = 65536;
+    ASSERT_EQ(::setsockopt(writer.Socket().Get(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer), 0);
     std::atomic<bool> sent{false};
     std::atomic<bool> sendFailed{false};
     std::thread sender([&] {
