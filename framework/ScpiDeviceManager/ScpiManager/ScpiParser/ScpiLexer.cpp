@@ -334,8 +334,9 @@ int32_t CScpiLexer::GetNextToken()
     return LexToken(c, Peek(c));
 }
 
-// Between tokens: the byte ch at the cursor chooses the token.
-int32_t CScpiLexer::LexToken(SCursor& c, int ch)
+// Between tokens: the byte ch at the cursor chooses the token. The scanners of
+// the common tokens are inlined into it, and it into GetNextToken.
+[[gnu::always_inline]] inline int32_t CScpiLexer::LexToken(SCursor& c, int ch)
 {
     for (;;) {
         if (ch < 0) {
@@ -461,7 +462,7 @@ int32_t CScpiLexer::LexToken(SCursor& c, int ch)
     }
 }
 
-int32_t CScpiLexer::EndUnit(SCursor& c)
+[[gnu::always_inline]] inline int32_t CScpiLexer::EndUnit(SCursor& c)
 {
     ++c.p;
     Commit(c);
@@ -474,7 +475,7 @@ int32_t CScpiLexer::EndUnit(SCursor& c)
     return kTokenReady;
 }
 
-int32_t CScpiLexer::EndMessage(SCursor& c, bool bLineFeed)
+[[gnu::always_inline]] inline int32_t CScpiLexer::EndMessage(SCursor& c, bool bLineFeed)
 {
     if (bLineFeed) {
         ++c.p;
@@ -525,7 +526,7 @@ int32_t CScpiLexer::ErrorOrPercent(SCursor& c, int ch, bool bTokenEmpty)
 // Letters and digits after the first letter, taken; the trailing digits are
 // the numeric suffix. A mnemonic may go on as a unit suffix at '+', '-', '.'
 // or '/' where no mnemonic alone is expected.
-int32_t CScpiLexer::LexHeaderName(SCursor& c, bool bMnemonic)
+[[gnu::always_inline]] inline int32_t CScpiLexer::LexHeaderName(SCursor& c, bool bMnemonic)
 {
     const char* suffix = nullptr;
     uint64_t length = 1;
@@ -619,7 +620,7 @@ int32_t CScpiLexer::LexSuffix(SCursor& c, ESuffix state, uint64_t length)
     }
 }
 
-int32_t CScpiLexer::LexNumber(SCursor& c, ENumber state)
+[[gnu::always_inline]] inline int32_t CScpiLexer::LexNumber(SCursor& c, ENumber state)
 {
     uint64_t length = m_udwTokenLength;
     for (;;) {
@@ -749,7 +750,7 @@ int32_t CScpiLexer::LexExponent(SCursor& c)
     }
 }
 
-int32_t CScpiLexer::LexDataSeparator(SCursor& c)
+[[gnu::always_inline]] inline int32_t CScpiLexer::LexDataSeparator(SCursor& c)
 {
     // The ',' and the white space after it.
     for (;;) {
