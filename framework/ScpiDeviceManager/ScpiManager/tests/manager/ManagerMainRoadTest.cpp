@@ -74,9 +74,9 @@ TEST_F(ManagerTest, UnknownHeaderTextIsCutAtTheDeviceDependentInfoSize)
 }
 
 // A unit longer than the read limit ends its message there: the rest, up to
-// its end, never runs, whether it came with the first bytes or later; the unit's own error (from the table parser or the fallback parser)
-// and one -223 tell of it, and the next message runs. Nothing beyond the
-// limit is read before the message ends, so B? is answered.
+// its end, never runs, whether it came with the first bytes or later; the unit's own error (from the table parser or
+// the fallback parser) and one -223 tell of it, and the next message runs. Nothing beyond the limit is read before the
+// message ends, so B? is answered.
 TEST_F(ManagerTest, MessageBeyondTheReadLimitIsSkippedToItsEnd)
 {
     std::string path;
