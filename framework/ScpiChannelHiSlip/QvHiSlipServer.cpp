@@ -465,7 +465,7 @@ bool CHiSlipServer::TakeConnection(CTcpIpServer*, QvPlatform::CSocket& socket)
         size_t live = 0;
         SPending* pOldest = nullptr;
         for (SPending& entry : m_Pending) {
-            if (!entry.bShutDown) {
+            if (!entry.bShutDown && !entry.bJoining) {
                 pOldest = pOldest != nullptr ? pOldest : &entry;
                 ++live;
             }
@@ -474,7 +474,7 @@ bool CHiSlipServer::TakeConnection(CTcpIpServer*, QvPlatform::CSocket& socket)
             pOldest->bShutDown = true;
             pPushedOut = pOldest->socket;
         }
-        m_Pending.push_back({session, pSocket, std::chrono::steady_clock::now(), false});
+        m_Pending.push_back({session, pSocket, std::chrono::steady_clock::now(), false, false});
     }
     // Its worker sees the end and closes it; nothing here waits for it.
     if (pPushedOut) {
@@ -493,7 +493,7 @@ CHiSlipServer::EEntry CHiSlipServer::EnterSession(CHiSlipConnection* pSession)
     CCritSectionLocker locker(&ServerLock());
     const auto it = std::find_if(m_Pending.begin(), m_Pending.end(),
                                  [&](const SPending& pending) { return pending.session.Get() == pSession; });
-    if (it == m_Pending.end() || it->bShutDown) {
+    if (it == m_Pending.end() || it->bShutDown || it->bJoining) {
         return EEntry::Gone;
     }
     CHiSlipRef<CHiSlipConnection> session = std::move(it->session);
@@ -516,15 +516,16 @@ bool CHiSlipServer::LeavePending(CHiSlipConnection* pSession)
     if (it == m_Pending.end() || it->bShutDown) {
         return false;
     }
-    m_Pending.erase(it);
+    // The entry keeps the connection alive until RemoveSession.
+    it->bJoining = true;
     return true;
 }
 
 size_t CHiSlipServer::GetPendingCount()
 {
     CCritSectionLocker locker(&ServerLock());
-    return static_cast<size_t>(
-        std::count_if(m_Pending.begin(), m_Pending.end(), [](const SPending& entry) { return !entry.bShutDown; }));
+    return static_cast<size_t>(std::count_if(
+        m_Pending.begin(), m_Pending.end(), [](const SPending& entry) { return !entry.bShutDown && !entry.bJoining; }));
 }
 
 uint16_t CHiSlipServer::DrawSessionIdLocked()
@@ -722,7 +723,7 @@ void CHiSlipServer::WatchdogLoop()
                 }
             }
             for (SPending& entry : m_Pending) {
-                if (!entry.bShutDown && now - entry.connected >= timeout) {
+                if (!entry.bShutDown && !entry.bJoining && now - entry.connected >= timeout) {
                     entry.bShutDown = true;
                     silent.push_back(entry.socket);
                 }

@@ -194,6 +194,7 @@ private:
         std::shared_ptr<CClientSocket> socket;  // shut down to push the connection out
         std::chrono::steady_clock::time_point connected;
         bool bShutDown = false;  // pushed out or too old: its worker's close removes it
+        bool bJoining = false;   // sent AsyncInitialize: counted no more, removed by RemoveSession
     };
 
     std::atomic<uint32_t> m_nRefs{0};

@@ -123,7 +123,8 @@ TEST_F(HiSlipManagement, WhoListsEverySessionInIdOrder)
     const size_t management = reply.find("DATA(hislipserver) 127.0.0.1:");
     ASSERT_NE(data, std::string::npos) << reply;
     ASSERT_NE(management, std::string::npos) << reply;
-    EXPECT_LT(data, management);
+    // Session IDs are random: the listing follows them, not the order of connects.
+    EXPECT_EQ(data < management, instrument.Id() < client.GetSessionId()) << reply;
     EXPECT_NE(reply.find("CTRL(hislip0) 127.0.0.1:"), std::string::npos);
     EXPECT_EQ(reply.back(), '\n');
 }

@@ -45,8 +45,13 @@ TEST(HiSlipPeer, PythonClientOpensHislip10AndTsharkDecodesTheCapture)
     std::string output;
     const int status = RunCommand(script + " " + std::to_string(rig.Port()) + " hislip10 '*IDN?\\n' . 2>&1", output);
     ASSERT_EQ(status, 0) << output;
-    // The process's first session: ID 1, version 1.0; vendor "QV".
-    EXPECT_NE(output.find("\"initialize_response_parameter\": 16777217"), std::string::npos) << output;
+    // Version 1.0 and a session ID (drawn at random, never 0); vendor "QV".
+    const std::string key = "\"initialize_response_parameter\": ";
+    const size_t at = output.find(key);
+    ASSERT_NE(at, std::string::npos) << output;
+    const unsigned long parameter = std::stoul(output.substr(at + key.size()));
+    EXPECT_EQ(parameter >> 16, 0x0100u) << output;
+    EXPECT_NE(parameter & 0xFFFFu, 0u) << output;
     EXPECT_NE(output.find("\"overlapped\": false"), std::string::npos) << output;
     EXPECT_NE(output.find("\"async_initialize_response_parameter\": 20822"), std::string::npos) << output;
     EXPECT_NE(output.find("\"reply\": \"QV,HiSlipTest,0,1.0\\n\""), std::string::npos) << output;

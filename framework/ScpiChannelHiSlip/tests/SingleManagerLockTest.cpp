@@ -4,7 +4,9 @@
 // connection limit and half-closes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -369,10 +371,13 @@ TEST_F(SingleManagerTest, ConnectsBeyondTheLimitAreRefusedAtOnceAndAFreedPlaceSe
     }
     std::atomic<int> refused{0};
     std::thread waiter([&] {
-        // One bound for each: refusals one after another would run past it.
+        // One bound for all of them: refusals that each wait in turn run past it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * kWaitMs);
         for (auto& peer : extra) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             std::string received;
-            if (peer->WaitForClose(kWaitMs, &received) &&
+            if (peer->WaitForClose(static_cast<int>(std::max<int64_t>(left.count(), 1)), &received) &&
                 received == std::string(kOutOfResourcesText, sizeof kOutOfResourcesText)) {
                 ++refused;
             }
