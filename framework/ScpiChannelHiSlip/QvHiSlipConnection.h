@@ -35,10 +35,9 @@
 //   ContinueReceiving once after leaving the lock. A payload is not read on while a message
 //   whole at one of its NLs waits; a read that leaves another whole message
 //   posts input. The input thread takes at most the one message its wait
-//   accepted. A read that the manager tried while replies were pending is noted (m_bInputRefused, under the reply lock) and posted
-//   again from the socket's worker once they are out, also when the socket
-//   took them at once.
-//   m_SocketLock guards the two socket holders and m_bAsyncEstablished; users
+//   accepted. A read that the manager tried while replies were pending is noted (m_bInputRefused, under the reply lock)
+//   and posted again from the socket's worker once they are out, also when the socket took them at once. m_SocketLock
+//   guards the two socket holders and m_bAsyncEstablished; users
 //     take a reference to a socket and leave the lock before I/O.
 //   m_InputLock guards the synchronous header, the message IDs, the
 //     payload flags and the pending lock releases; m_OutputLock guards the
