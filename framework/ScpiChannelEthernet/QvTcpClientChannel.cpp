@@ -1,5 +1,6 @@
 #include "ScpiChannelEthernet/QvTcpClientChannel.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -652,9 +653,18 @@ bool CTcpClientChannel::HoldsNextMessage()
     if (m_Framer.HoldsProgramData(m_bMessageStarted)) {
         return true;
     }
+    // Held-back input begins with a poll, which the filter takes out and
+    // answers itself: a "&POL" there is no program data.
     CCritSectionLocker filterLocker(&m_FilterLock);
-    return std::any_of(m_sPendingInput.begin(), m_sPendingInput.end(),
-                       [](char byte) { return static_cast<unsigned char>(byte) > 0x20; });
+    const std::string& held = m_sPendingInput;
+    for (size_t i = 0; i < held.size(); ++i) {
+        if (held[i] == '&' && i + 4 <= held.size() && strncasecmp(held.c_str() + i, "&POL", 4) == 0) {
+            i += 3;
+        } else if (static_cast<unsigned char>(held[i]) > 0x20) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int32_t CTcpClientChannel::WriteOutputEnd(size_t count, const uint8_t* pBytes, size_t* pWritten)

@@ -520,7 +520,7 @@ bool CHiSlipConnection::HandleAsyncInitialize(const std::shared_ptr<CClientSocke
         // this process hears that the child took the session.
         CHiSlipServer::SInstrumentProcess child;
         const bool bChild = pServer->GetChildProcess(found->GetAssignedInstrumentNumber(), child);
-        pServer->RemoveSession(found.Get());
+        CHiSlipServer::RemoveSessionOf(pServer, found.Get());
         if (!bChild) {
             found->SendFatalError(Code(EHiSlipFatalError::Unidentified), HiSlipText::kInvalidSubaddress);
         } else if (!found->SendSessionToChild(static_cast<uint16_t>(child.port), child.processId)) {
@@ -533,7 +533,7 @@ bool CHiSlipConnection::HandleAsyncInitialize(const std::shared_ptr<CClientSocke
         break;
     }
     // This object's ID is free before the client learns that the session stands.
-    pServer->RemoveSession(this);
+    CHiSlipServer::RemoveSessionOf(pServer, this);
     if (bResult) {
         bResult = found->SendOn(
             pSocket.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncInitializeResponse, 0, kHiSlipVendorId),
@@ -816,7 +816,7 @@ void CHiSlipConnection::OnConnectionClosed(CClientSocket* pSocket)
         pProtocol->SessionDetached(this);
     }
     if (CHiSlipServer* pServer = Server()) {
-        pServer->RemoveSession(this);
+        CHiSlipServer::RemoveSessionOf(pServer, this);
     }
 }
 

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -123,8 +125,20 @@ CHiSlipServer* CHiSlipServer::GetServer(CObjectDataReferenceBase* pRequester)
     return s_pServer;
 }
 
+namespace {
+
+// The servers not being destroyed, for RemoveSessionOf.
+std::mutex s_LiveServersLock;
+std::set<const CHiSlipServer*> s_LiveServers;
+
+}  // namespace
+
 CHiSlipServer::CHiSlipServer() : m_TcpServer(this, "HISLIP", this)
 {
+    {
+        std::lock_guard<std::mutex> live(s_LiveServersLock);
+        s_LiveServers.insert(this);
+    }
     m_sServerResource = BuildServerResource(kDefaultPort);
     auto* pBase = static_cast<IQVInterfaceBase*>(static_cast<IQVHiSlipServerInternal*>(this));
     RegisterAtRoot(QvIID_IQVHiSlipServer, pBase);
@@ -134,6 +148,10 @@ CHiSlipServer::CHiSlipServer() : m_TcpServer(this, "HISLIP", this)
 
 CHiSlipServer::~CHiSlipServer()
 {
+    {
+        std::lock_guard<std::mutex> live(s_LiveServersLock);
+        s_LiveServers.erase(this);
+    }
     {
         CCritSectionLocker locker(&ServerLock());
         UnregisterAtRoot(QvIID_IQVHiSlipServerInternal);
@@ -596,6 +614,14 @@ CHiSlipRef<CHiSlipConnection> CHiSlipServer::FindSession(uint16_t sessionId)
     CCritSectionLocker locker(&ServerLock());
     const auto it = m_Sessions.find(sessionId);
     return it != m_Sessions.end() ? it->second : CHiSlipRef<CHiSlipConnection>();
+}
+
+void CHiSlipServer::RemoveSessionOf(CHiSlipServer* pServer, CHiSlipConnection* pSession)
+{
+    std::lock_guard<std::mutex> live(s_LiveServersLock);
+    if (s_LiveServers.count(pServer) != 0) {
+        pServer->RemoveSession(pSession);
+    }
 }
 
 void CHiSlipServer::RemoveSession(CHiSlipConnection* pSession)

@@ -149,6 +149,11 @@ public:
     CHiSlipRef<CHiSlipConnection> FindSession(uint16_t sessionId);
     // Out of the session table or the pending connections.
     void RemoveSession(CHiSlipConnection* pSession);
+    // RemoveSession on pServer unless that server's destruction has begun,
+    // for a session's worker that read its server pointer without a lock the
+    // server's destructor waits for; the destructor waits for a removal that
+    // is under way. The caller holds a reference on pSession.
+    static void RemoveSessionOf(CHiSlipServer* pServer, CHiSlipConnection* pSession);
     uint32_t GetChildPort(uint32_t instrument);
     // The attached child of the instance; false when there is none.
     bool GetChildProcess(uint32_t instrument, SInstrumentProcess& child);

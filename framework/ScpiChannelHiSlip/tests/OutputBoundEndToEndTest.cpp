@@ -138,7 +138,7 @@ protected:
 
 }  // namespace
 
-TEST_F(OutputBound, ARawClientThatWritesQueriesWithoutReadingGetsMinus430AndNeverBlocks)
+TEST_F(OutputBound, ARawClientThatWritesQueriesWithoutReadingIsInterruptedOrDeadlockedAndNeverBlocks)
 {
     // Each message: 250 kB of input (a padding macro) and a 1 MB reply; 40 of
     // them are more than the sockets hold both ways and the bound, so that
@@ -171,7 +171,12 @@ TEST_F(OutputBound, ARawClientThatWritesQueriesWithoutReadingGetsMinus430AndNeve
     const std::string received = ReadThrough(writer, "77\n");
     ASSERT_FALSE(received.empty());
     EXPECT_LT(received.size(), 40 * kUnit.size());
-    EXPECT_NE(ErrorsOf(writer).find("-430,\"Query deadlocked\""), std::string::npos);
+    // Each reply not begun while the next message waits is interrupted
+    // (-410); one that the bound stops is deadlocked (-430).
+    const std::string errors = ErrorsOf(writer);
+    EXPECT_TRUE(errors.find("-430,\"Query deadlocked\"") != std::string::npos ||
+                errors.find("-410,\"Query interrupted\"") != std::string::npos)
+        << errors;
     ExpectBystandersServed(0);
 }
 

@@ -201,7 +201,7 @@ TEST_F(ManagerLockTest, AShutOutMessageGetsMinus200WhenTheLockTimeOutPasses)
     SecondSends("A?;B?\n", false);
     channel.Deliver("B?\n", false);
     ASSERT_TRUE(channel.WaitForWrites(1));
-    ASSERT_TRUE(second.WaitForMessagesProcessed(2)) << "the owner's message, then the shut-out one";
+    ASSERT_TRUE(second.WaitForMessagesProcessed(1)) << "the shut-out message (the owner's ends on its own channel)";
     EXPECT_TRUE(second.Writes().empty());
     const std::vector<SScpiErrorEntry> errors = Errors();
     ASSERT_EQ(errors.size(), 2u) << "A? after the time-out, B? at once";
