@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "EthTestWorld.h"
+#include "RepeatedText.h"
 #include "ScpiChannelEthernet/QvRawMessageFramer.h"
 #include "ScpiChannelEthernet/QvTcpClientChannel.h"
+
+using QvTest::Repeat;
 
 using namespace QvEthTest;
 
@@ -130,16 +133,6 @@ struct SMessageRow {
     std::string errorsPrefix;                                 // the queue begins so
     bool bOneCut;                                             // -223 exactly once
 };
-
-std::string Repeat(const std::string& unit, size_t times)
-{
-    std::string all;
-    all.reserve(unit.size() * times);
-    for (size_t i = 0; i < times; ++i) {
-        all += unit;
-    }
-    return all;
-}
 
 // The table of the message rules: a cut message runs none of its units and
 // its rest is dropped to its real end, wherever its LFs sit; the next message

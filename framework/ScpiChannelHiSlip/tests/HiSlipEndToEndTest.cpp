@@ -13,9 +13,12 @@
 #include "DescriptorShortage.h"
 #include "EndToEndSupport.h"
 #include "RemoteCommon/QvClientSocket.h"
+#include "RepeatedText.h"
 #include "ScpiChannelEthernet/QvTcpClientChannel.h"
 #include "ScpiChannelHiSlip/QvHiSlipErrors.h"
 #include "ScpiDeviceManager/QvConnectionsList.h"
+
+using QvTest::Repeat;
 
 using namespace QvOrvane;
 using namespace QvHiSlipTest;
@@ -287,15 +290,6 @@ struct SSessionRow {
     std::string errorsPrefix;                                 // the queue begins so
     bool bOneCut;                                             // -223 exactly once
 };
-
-std::string Repeat(const std::string& unit, size_t times)
-{
-    std::string all;
-    for (size_t i = 0; i < times; ++i) {
-        all += unit;
-    }
-    return all;
-}
 
 // NL ends a message in a Data as in a DataEnd; the messages before a cut one
 // run whole and the cut one runs none of its units; the next is answered.

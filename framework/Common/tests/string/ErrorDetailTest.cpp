@@ -5,6 +5,9 @@
 #include <string>
 
 #include "QvScpiErrorDetail.h"
+#include "RepeatedText.h"
+
+using QvTest::Repeat;
 
 namespace {
 
@@ -27,15 +30,6 @@ bool IsValidUtf8(const std::string& text)
         i += length;
     }
     return true;
-}
-
-std::string Repeat(const std::string& piece, size_t count)
-{
-    std::string text;
-    for (size_t i = 0; i < count; ++i) {
-        text += piece;
-    }
-    return text;
 }
 
 TEST(ErrorDetail, BytesAreEscapedQuotedAndCutBetweenCharacters)
