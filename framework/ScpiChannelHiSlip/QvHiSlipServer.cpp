@@ -4,10 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -127,9 +128,11 @@ CHiSlipServer* CHiSlipServer::GetServer(CObjectDataReferenceBase* pRequester)
 
 namespace {
 
-// The servers not being destroyed, for RemoveSessionOf.
+// The servers not being destroyed, with the removals under way on each, for
+// RemoveSessionOf. The lock is never held while another lock is taken.
 std::mutex s_LiveServersLock;
-std::set<const CHiSlipServer*> s_LiveServers;
+std::condition_variable s_RemovalsDone;
+std::map<const CHiSlipServer*, size_t> s_LiveServers;
 
 }  // namespace
 
@@ -137,7 +140,7 @@ CHiSlipServer::CHiSlipServer() : m_TcpServer(this, "HISLIP", this)
 {
     {
         std::lock_guard<std::mutex> live(s_LiveServersLock);
-        s_LiveServers.insert(this);
+        s_LiveServers[this] = 0;
     }
     m_sServerResource = BuildServerResource(kDefaultPort);
     auto* pBase = static_cast<IQVInterfaceBase*>(static_cast<IQVHiSlipServerInternal*>(this));
@@ -149,7 +152,9 @@ CHiSlipServer::CHiSlipServer() : m_TcpServer(this, "HISLIP", this)
 CHiSlipServer::~CHiSlipServer()
 {
     {
-        std::lock_guard<std::mutex> live(s_LiveServersLock);
+        // No removal begins from now on; those under way end first.
+        std::unique_lock<std::mutex> live(s_LiveServersLock);
+        s_RemovalsDone.wait(live, [this] { return s_LiveServers[this] == 0; });
         s_LiveServers.erase(this);
     }
     {
@@ -618,10 +623,20 @@ CHiSlipRef<CHiSlipConnection> CHiSlipServer::FindSession(uint16_t sessionId)
 
 void CHiSlipServer::RemoveSessionOf(CHiSlipServer* pServer, CHiSlipConnection* pSession)
 {
-    std::lock_guard<std::mutex> live(s_LiveServersLock);
-    if (s_LiveServers.count(pServer) != 0) {
-        pServer->RemoveSession(pSession);
+    {
+        std::lock_guard<std::mutex> live(s_LiveServersLock);
+        const auto it = s_LiveServers.find(pServer);
+        if (it == s_LiveServers.end()) {
+            return;
+        }
+        ++it->second;
     }
+    pServer->RemoveSession(pSession);
+    {
+        std::lock_guard<std::mutex> live(s_LiveServersLock);
+        --s_LiveServers[pServer];
+    }
+    s_RemovalsDone.notify_all();
 }
 
 void CHiSlipServer::RemoveSession(CHiSlipConnection* pSession)

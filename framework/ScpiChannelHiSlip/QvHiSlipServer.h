@@ -150,9 +150,9 @@ public:
     // Out of the session table or the pending connections.
     void RemoveSession(CHiSlipConnection* pSession);
     // RemoveSession on pServer unless that server's destruction has begun,
-    // for a session's worker that read its server pointer without a lock the
-    // server's destructor waits for; the destructor waits for a removal that
-    // is under way. The caller holds a reference on pSession.
+    // for a session's worker that read its server pointer outside the close
+    // lock; the destructor waits for the removals under way. Takes no lock of
+    // its own while RemoveSession runs. The caller holds a reference on pSession.
     static void RemoveSessionOf(CHiSlipServer* pServer, CHiSlipConnection* pSession);
     uint32_t GetChildPort(uint32_t instrument);
     // The attached child of the instance; false when there is none.
