@@ -129,18 +129,27 @@ CHiSlipServer* CHiSlipServer::GetServer(CObjectDataReferenceBase* pRequester)
 namespace {
 
 // The servers not being destroyed, with the removals under way on each, for
-// RemoveSessionOf. The lock is never held while another lock is taken.
-std::mutex s_LiveServersLock;
-std::condition_variable s_RemovalsDone;
-std::map<const CHiSlipServer*, size_t> s_LiveServers;
+// RemoveSessionOf. The lock is never held while another lock is taken. Never
+// destroyed: session workers may still end after the program's exit began.
+struct SLiveServers {
+    std::mutex lock;
+    std::condition_variable removalsDone;
+    std::map<const CHiSlipServer*, size_t> removals;
+};
+
+SLiveServers& LiveServers()
+{
+    static SLiveServers* pLive = new SLiveServers;
+    return *pLive;
+}
 
 }  // namespace
 
 CHiSlipServer::CHiSlipServer() : m_TcpServer(this, "HISLIP", this)
 {
     {
-        std::lock_guard<std::mutex> live(s_LiveServersLock);
-        s_LiveServers[this] = 0;
+        std::lock_guard<std::mutex> live(LiveServers().lock);
+        LiveServers().removals[this] = 0;
     }
     m_sServerResource = BuildServerResource(kDefaultPort);
     auto* pBase = static_cast<IQVInterfaceBase*>(static_cast<IQVHiSlipServerInternal*>(this));
@@ -153,9 +162,10 @@ CHiSlipServer::~CHiSlipServer()
 {
     {
         // No removal begins from now on; those under way end first.
-        std::unique_lock<std::mutex> live(s_LiveServersLock);
-        s_RemovalsDone.wait(live, [this] { return s_LiveServers[this] == 0; });
-        s_LiveServers.erase(this);
+        SLiveServers& servers = LiveServers();
+        std::unique_lock<std::mutex> live(servers.lock);
+        servers.removalsDone.wait(live, [&] { return servers.removals[this] == 0; });
+        servers.removals.erase(this);
     }
     {
         CCritSectionLocker locker(&ServerLock());
@@ -623,20 +633,19 @@ CHiSlipRef<CHiSlipConnection> CHiSlipServer::FindSession(uint16_t sessionId)
 
 void CHiSlipServer::RemoveSessionOf(CHiSlipServer* pServer, CHiSlipConnection* pSession)
 {
+    SLiveServers& servers = LiveServers();
     {
-        std::lock_guard<std::mutex> live(s_LiveServersLock);
-        const auto it = s_LiveServers.find(pServer);
-        if (it == s_LiveServers.end()) {
+        std::lock_guard<std::mutex> live(servers.lock);
+        const auto it = servers.removals.find(pServer);
+        if (it == servers.removals.end()) {
             return;
         }
         ++it->second;
     }
     pServer->RemoveSession(pSession);
-    {
-        std::lock_guard<std::mutex> live(s_LiveServersLock);
-        --s_LiveServers[pServer];
-    }
-    s_RemovalsDone.notify_all();
+    std::lock_guard<std::mutex> live(servers.lock);
+    --servers.removals[pServer];
+    servers.removalsDone.notify_all();
 }
 
 void CHiSlipServer::RemoveSession(CHiSlipConnection* pSession)
