@@ -115,6 +115,17 @@ protected:
         ASSERT_TRUE(hislipBystander.sync.Receive(m, waitMs)) << "HiSLIP, round " << round;
         EXPECT_EQ(m.payload, "1\n");
     }
+    // Defines the macro "big", whose run replies 100 units (about 200 MB for
+    // "big;big"), from a client of its own.
+    void DefineBigMacro()
+    {
+        RawPeer definer;
+        ASSERT_TRUE(definer.Connect(world->DataPort()));
+        ASSERT_TRUE(definer.SendBytes("*DMC \"big\",\"" + Repeat("*GMC? 'm'", 100, ";") + "\";*EMC 1;*OPC?\n"));
+        std::string reply;
+        ASSERT_TRUE(definer.ReceiveRaw(reply, 2));
+        ASSERT_EQ(reply, "1\n");
+    }
     // The errors queued so far, oldest first, up to "0,...".
     std::string ErrorsOf(RawPeer& peer)
     {
@@ -183,12 +194,7 @@ TEST_F(OutputBound, ARawClientThatWritesQueriesWithoutReadingIsInterruptedOrDead
 TEST_F(OutputBound, ARawClientThatNeverReadsAReplyWithoutEndCostsAtMostTheCeiling)
 {
     // One short message whose reply would be 200 MB.
-    RawPeer definer;
-    ASSERT_TRUE(definer.Connect(world->DataPort()));
-    ASSERT_TRUE(definer.SendBytes("*DMC \"big\",\"" + Repeat("*GMC? 'm'", 100, ";") + "\";*EMC 1;*OPC?\n"));
-    std::string reply;
-    ASSERT_TRUE(definer.ReceiveRaw(reply, 2));
-    ASSERT_EQ(reply, "1\n");
+    ASSERT_NO_FATAL_FAILURE(DefineBigMacro());
     RawPeer reader;
     ASSERT_TRUE(reader.Connect(world->DataPort()));
     ASSERT_TRUE(reader.SendBytes("big;big\n"));
@@ -222,12 +228,7 @@ TEST_F(OutputBound, ASlowRawReaderGetsAReplyBeyondTheBoundWhole)
 
 TEST_F(OutputBound, AHiSlipSessionThatNeverReadsAReplyWithoutEndCostsAtMostTheCeiling)
 {
-    RawPeer definer;
-    ASSERT_TRUE(definer.Connect(world->DataPort()));
-    ASSERT_TRUE(definer.SendBytes("*DMC \"big\",\"" + Repeat("*GMC? 'm'", 100, ";") + "\";*EMC 1;*OPC?\n"));
-    std::string reply;
-    ASSERT_TRUE(definer.ReceiveRaw(reply, 2));
-    ASSERT_EQ(reply, "1\n");
+    ASSERT_NO_FATAL_FAILURE(DefineBigMacro());
     RawSession reader;
     ASSERT_TRUE(reader.Open(world->HiSlipPort(), "hislip0"));
     ASSERT_TRUE(reader.sync.Send(EHiSlipMessageType::DataEnd, 1, reader.messageId, "big;big\n"));
@@ -243,6 +244,7 @@ TEST_F(OutputBound, AHiSlipSessionThatNeverReadsAReplyWithoutEndCostsAtMostTheCe
         received += m.payload.size();
     } while (m.header.Type() != EHiSlipMessageType::DataEnd);
     EXPECT_LT(received, kConnectionOutputCeiling + (32u << 20));
+    std::string reply;
     uint32_t id = 0;
     ASSERT_TRUE(reader.Query("SYST:ERR?\n", reply, id));
     EXPECT_EQ(reply.rfind("-430,\"Query deadlocked\"", 0), 0u) << reply;
