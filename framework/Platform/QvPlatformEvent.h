@@ -29,25 +29,6 @@ public:
     // Waits until any of the events is signalled; returns 0 + the index of the
     // lowest signalled one. count must be 1..64 and every entry non-null.
     static uint32_t WaitForAny(uint32_t count, CPlatformEvent* const* events, uint32_t timeoutMs);
-    // As WaitForAny, and ends too when one of the descriptors (1..256) turns
-    // readable or hangs up (they are only polled, never read): then returns
-    // 0 + count + the index of the first such descriptor. A signalled event
-    // wins over a readable descriptor. pReadable, when given, receives for
-    // each descriptor whether it was readable (or hung up) when the wait
-    // ended, also when an event ended it (then by a poll that does not wait).
-    static constexpr uint32_t kMaxWaitDescriptors = 256;
-    static uint32_t WaitForAnyOrReadable(uint32_t count, CPlatformEvent* const* events, const int* descriptors,
-                                         uint32_t descriptorCount, uint32_t timeoutMs, bool* pReadable = nullptr);
-    // Whether each descriptor (up to kMaxWaitDescriptors) is readable or hung
-    // up now, without waiting; false when the poll fails.
-    static bool PollReadable(const int* descriptors, uint32_t descriptorCount, bool* pReadable);
-
-    // Work to do before the calling thread next blocks in a wait here (a
-    // wake-up deferred in the hope that the thread would not block at all):
-    // called at the start of each of its waits with a time-out other than 0,
-    // until replaced. Null for none.
-    using WaitHook = void (*)();
-    static void SetThreadWaitHook(WaitHook hook);
 
     struct Waiter;
 

@@ -335,9 +335,9 @@ void CEthScpiChannel::CloseConnections(ConnectionList& list)
         CCritSectionLocker listLocker(&m_ListLock);
         taken.swap(list);
     }
-    // A connection's own Stop finds nothing to remove any more. Waiting for
-    // each worker also waits for a close that a worker began: none of them
-    // uses this channel afterwards.
+    // A connection's own Stop finds nothing to remove any more. Each close
+    // waits for a callback under way, also one closing the connection on
+    // the loop: none of them uses this channel afterwards.
     for (CTcpClientChannel* pConnection : taken) {
         pConnection->CloseAndWait();
     }

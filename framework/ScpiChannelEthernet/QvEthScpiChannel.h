@@ -111,7 +111,7 @@ public:
     // listed). A data connection's removal wakes the first.
     bool AddWaitingConnection(CTcpClientChannel* pConnection, size_t going);
     void RemoveWaitingConnection(CTcpClientChannel* pConnection);
-    // Only wakes its worker, which then tries (NotifyPlaceFreed).
+    // Only asks its socket for a drain notice, on which the loop tries (NotifyPlaceFreed).
     void WakeFirstWaitingConnection();
     // True while the connection is among the first going ones of the list.
     bool KeepWaiting(CTcpClientChannel* pConnection, size_t going);

@@ -77,37 +77,7 @@ void* CTcpClientChannel::GetInterface(int32_t id)
     if (id == QvIID_IQVScpiChannel) {
         return static_cast<IQVScpiChannel*>(this);
     }
-    if (id == QvIID_IQVScpiChannelInputWait && !m_bControl) {
-        return static_cast<IQVScpiChannelInputWait*>(this);
-    }
     return nullptr;
-}
-
-uint32_t CTcpClientChannel::BeginInputWait(int* pDescriptors, uint32_t capacity)
-{
-    CClientSocket* pSocket = nullptr;
-    {
-        CCritSectionLocker locker(&m_ChannelLock);
-        CCritSectionLocker filterLocker(&m_FilterLock);
-        if (m_bControl || !m_sPendingInput.empty() || m_Framer.GetWholeCount() > 0) {
-            return 0;
-        }
-        pSocket = m_pClientSocket;
-    }
-    // The socket stays until the destructor; the caller holds a reference.
-    return pSocket != nullptr ? pSocket->BeginReaderWait(pDescriptors, capacity) : 0;
-}
-
-void CTcpClientChannel::EndInputWait(bool bReadable)
-{
-    CClientSocket* pSocket = nullptr;
-    {
-        CCritSectionLocker locker(&m_ChannelLock);
-        pSocket = m_pClientSocket;
-    }
-    if (pSocket != nullptr) {
-        pSocket->EndReaderWait(bReadable);
-    }
 }
 
 uint32_t CTcpClientChannel::AddRef()
@@ -149,9 +119,6 @@ void CTcpClientChannel::AttachSocket(bool bControl, CClientSocket* pSocket, CEth
     m_bControl = bControl;
     m_pParent = pParent;
     m_iProtocolMode = protocolMode;
-    if (!bControl && pSocket != nullptr) {
-        pSocket->EnableReaderWait();
-    }
     CCritSectionLocker locker(&m_ChannelLock);
     m_pClientSocket = pSocket;
 }
@@ -192,9 +159,8 @@ bool CTcpClientChannel::Start()
         CCritSectionLocker locker(&m_ChannelLock);
         pSocket = m_pClientSocket;
     }
-    // The worker is started without the channel lock: the thread pool's lock
-    // is also taken while finished workers' objects are destroyed. A waiting
-    // connection's worker is where its place is taken once one frees.
+    // Handed to the loop without the channel lock. A waiting connection's
+    // place is taken on the loop once one frees.
     return pSocket != nullptr && pSocket->StartThread(m_bControl ? "YKT_ETH_CTRL" : "YKT_ETH_DATA");
 }
 
@@ -217,7 +183,7 @@ CTcpClientChannel::EPlace CTcpClientChannel::TakePlace()
     }
     // A connection whose peer has gone but that still finishes its answer
     // frees its place once done: one connect per such connection waits for
-    // it, on its own worker.
+    // it, on the loop.
     m_bAwaitingPlace = true;
     if (!m_pParent->AddWaitingConnection(this, going)) {
         m_bAwaitingPlace = false;
@@ -298,7 +264,7 @@ bool CTcpClientChannel::Stop()
         CCritSectionLocker locker(&m_ChannelLock);
         pSocket = m_pClientSocket;
     }
-    // Close waits for the worker unless this is the worker; the socket itself
+    // Close waits for a callback under way, never for the peer; the socket itself
     // stays until the destructor, so no reader meets a freed object.
     if (pSocket != nullptr) {
         pSocket->Close();
@@ -338,7 +304,7 @@ bool CTcpClientChannel::OnDataAvailable(CClientSocket* pSocket)
         return HandleControlInput();
     }
     if (m_bAwaitingPlace.load()) {
-        // Kept reported (the worker stays parked) until the place is had.
+        // Kept reported (the loop reads no more) until the place is had.
         CCritSectionLocker locker(&m_ChannelLock);
         m_bReportOpen = true;
         return true;
@@ -412,10 +378,8 @@ size_t CTcpClientChannel::PumpLocked(SInputWork& work)
         completed += FeedLocked(buffer, read, work);
     }
     // While a whole message waits for the manager, the report stays open: the
-    // input thread hands it back once it has read the message, and may then
-    // watch the socket for the next one itself (no hand-over between threads).
-    // A partial message, or one held behind an unsent reply, keeps the worker
-    // watching.
+    // input thread hands it back once it has read the message. A partial
+    // message, or one held behind an unsent reply, keeps the loop reading.
     if (m_bReportOpen && m_pClientSocket->GetBytesAvailable() == 0 &&
         !(m_Framer.GetWholeCount() > 0 && IsInputReadyLocked())) {
         m_bReportOpen = false;
@@ -504,7 +468,7 @@ bool CTcpClientChannel::CloseIfPeerGone(bool& bGoing)
             return false;
         }
     }
-    // Also waits for a close its worker began, so that the place is free.
+    // Also waits for a close the loop began, so that the place is free.
     CloseAndWait();
     return true;
 }
@@ -724,7 +688,7 @@ void CTcpClientChannel::ClearMessageAvailable()
         CCritSectionLocker locker(&m_ChannelLock);
         // The manager has handled a message: ours, when one was read whole.
         // Called under the manager's locks: held-back input goes on on the
-        // socket's worker (OnOutputDrained).
+        // socket loop (OnOutputDrained).
         m_bAwaitingAnswer = false;
         if (!m_bControl && m_pClientSocket != nullptr) {
             FinishIfAnsweredLocked();
@@ -918,7 +882,7 @@ CTcpClientChannel::EChannelWrite CTcpClientChannel::WriteLocked(const char* pByt
     case CClientSocket::EWriteResult::NoMemory: return EChannelWrite::Full;
     case CClientSocket::EWriteResult::Failed: break;
     }
-    // The peer is gone: the worker sees the end and closes the channel.
+    // The peer is gone: the loop sees the end and closes the channel.
     m_pClientSocket->ShutdownConnection();
     return EChannelWrite::Closed;
 }

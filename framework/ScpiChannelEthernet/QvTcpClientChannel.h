@@ -35,11 +35,12 @@
 //
 // Lifetime: reference counted. The listening channel's list entry holds one
 // reference, the SCPI manager another while attached; the last Release
-// deletes the connection and its client socket (also on the socket's own
-// worker, from OnConnectionClosed).
+// deletes the connection and its client socket (also on the socket loop's
+// thread, from OnConnectionClosed).
 //
-// Threading: the client socket's worker runs OnDataAvailable and
-// OnConnectionClosed; the SCPI manager's input thread reads, writes and sets
+// Threading: the socket loop (CSocketLoop, the socket's one owner) runs
+// OnDataAvailable, OnOutputDrained, OnPeerFinished and OnConnectionClosed,
+// none of which waits; the SCPI manager's input thread reads, writes and sets
 // the status byte; other connections' threads call RequestDeviceClear,
 // SendPendingReply, SendServiceRequest, GetStatusByte and PollStatusByte.
 //   m_ChannelLock guards the client socket's use, the status bytes, the
@@ -51,13 +52,12 @@
 //   or the SCPI manager (service provider), so the two paths that cross
 //   connections (a control request reaching the data connections, a service
 //   request reaching the control connections) cannot wait for each other.
-// Every wait is bounded by the client socket's (its close waits for its
-// worker, which always ends).
+// Nothing here waits on a peer: a close never waits for the socket loop.
 // At the device manager's maximum a data connect is refused at once, unless a
 // connection whose peer has gone still finishes its answer: then (one per such
 // connection) it waits, unread, until that one's close frees the place; the
-// thread that removes a data connection wakes the first waiting one's worker,
-// which registers there.
+// thread that removes a data connection asks the first waiting one's socket
+// for a drain notice, on which the loop registers it.
 
 #include <atomic>
 #include <cstddef>
@@ -90,15 +90,12 @@ struct SInputWork {
     bool m_bPost = false;          // a whole message may go
 };
 
-class CTcpClientChannel : public CObjectDataReference,
-                          public CBScpiChannel,
-                          public IQVScpiChannelInputWait,
-                          public IClientSocketCallbacks {
+class CTcpClientChannel : public CObjectDataReference, public CBScpiChannel, public IClientSocketCallbacks {
 public:
     CTcpClientChannel();
     ~CTcpClientChannel() override;
 
-    // IQVInterfaceBase: -10, -904 and (data connections) -20914; counted.
+    // IQVInterfaceBase: -10 and -904; counted.
     void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }
     void* GetInterface(int32_t id) override;
     uint32_t AddRef() override;
@@ -130,11 +127,6 @@ public:
     // connection does not count against "MaxRemoteConnections".
     void GetConnectionInfo(SConnectionInfo& info) override;
 
-    // IQVScpiChannelInputWait: the connection's socket, once the input it
-    // reported is read (see CClientSocket::EnableReaderWait).
-    uint32_t BeginInputWait(int* pDescriptors, uint32_t capacity) override;
-    void EndInputWait(bool bReadable) override;
-
     // CBScpiChannel
     bool Start() override;
     bool Stop() override;
@@ -152,8 +144,8 @@ public:
     void AttachSocket(bool bControl, CClientSocket* pSocket, CEthScpiChannel* pParent);
     void ResetReceiveFilter();
     bool IsControlConnection() const { return m_bControl; }
-    // Close, then wait until the socket's worker has left its callbacks, so
-    // that a close the worker began (peer gone) has finished with the parent.
+    // Close, then close the socket, which waits for a callback under way, so
+    // that a close the loop began (peer gone) has finished with the parent.
     void CloseAndWait();
 
     // Used by the listening channel for the other connections.
@@ -168,7 +160,7 @@ public:
     // (no message, no answer, no unsent reply); true when it closed.
     // bGoing: the peer has gone but the connection still owes something.
     bool CloseIfPeerGone(bool& bGoing);
-    // A data connection waiting for a place: one has freed, its worker tries.
+    // A data connection waiting for a place: one has freed, the loop tries.
     void NotifyPlaceFreed();
     // Sends the mode's notice when bit 6 of the status byte is set; true.
     bool SendServiceRequest(uint8_t statusByte);
@@ -177,10 +169,10 @@ private:
     enum class EPlace { Taken, Waiting, Refused };
     // A place under the device manager's maximum: had at once, after closing
     // connections whose peers have gone, or (for a data connection) awaited
-    // on this connection's worker while another finishes its last answer.
+    // on the socket loop while another finishes its last answer.
     // The accept thread never sleeps here.
     EPlace TakePlace();
-    // On the worker of a waiting connection: takes the freed place, or is
+    // On the loop, for a waiting connection: takes the freed place, or is
     // refused when it went to another and nothing is left to wait for.
     void TakeFreedPlace();
     void BeginService();

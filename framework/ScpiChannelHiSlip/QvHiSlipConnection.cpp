@@ -78,52 +78,7 @@ void* CHiSlipConnection::GetInterface(int32_t id)
     if (id == QvIID_IQVScpiChannel) {
         return static_cast<IQVScpiChannel*>(this);
     }
-    if (id == QvIID_IQVScpiChannelInputWait) {
-        return static_cast<IQVScpiChannelInputWait*>(this);
-    }
     return nullptr;
-}
-
-bool CHiSlipConnection::IsBetweenMessages()
-{
-    if (m_eState.load() != EState::Instrument || !IsAsyncEstablished() || m_DcasEvent.IsSet()) {
-        return false;
-    }
-    CCritSectionLocker inputLocker(&m_InputLock);
-    return m_eSyncStage == ESyncStage::Header && m_SyncReader.Wanted() == kHiSlipHeaderSize && !m_Input.HasWhole();
-}
-
-uint32_t CHiSlipConnection::BeginInputWait(int* pDescriptors, uint32_t capacity)
-{
-    std::shared_ptr<CClientSocket> pSync = SyncSocket();
-    if (!pSync || !IsBetweenMessages()) {
-        return 0;
-    }
-    const uint32_t count = pSync->BeginReaderWait(pDescriptors, capacity);
-    if (count > 0) {
-        m_pInputWaitSocket = std::move(pSync);
-    }
-    return count;
-}
-
-void CHiSlipConnection::EndInputWait(bool bReadable)
-{
-    const std::shared_ptr<CClientSocket> pSync = std::exchange(m_pInputWaitSocket, nullptr);
-    if (!pSync) {
-        return;
-    }
-    // Only a whole Data or DataEnd header is taken here, and only that one
-    // message: it neither blocks nor waits for this thread, as other
-    // messages may (a device clear's end).
-    m_iInputWaitThread = CThread::GetCurrentThreadId();
-    pSync->EndReaderWait(bReadable, [this](const char* pBytes, size_t count) {
-        SHiSlipMessageHeader header;
-        return count >= kHiSlipHeaderSize &&
-               DecodeHiSlipHeader(reinterpret_cast<const uint8_t*>(pBytes), header) == EHiSlipHeaderResult::Complete &&
-               (header.Type() == EHiSlipMessageType::Data || header.Type() == EHiSlipMessageType::DataEnd) &&
-               IsBetweenMessages();
-    });
-    m_iInputWaitThread = 0;
 }
 
 uint32_t CHiSlipConnection::AddRef()
@@ -387,8 +342,6 @@ bool CHiSlipConnection::HandleInitialize(const std::shared_ptr<CClientSocket>& p
         m_pSyncSocket = std::move(m_pAsyncSocket);
         m_pAsyncSocket.reset();
     }
-    pSocket->EnableReaderWait();
-    pSocket->SetThreadName("YKT_HS_SYNC");
     CHiSlipServer* pServer = Server();
     if (pServer != nullptr) {
         // Only now a session: its ID is drawn and it counts against the table.
@@ -496,7 +449,6 @@ bool CHiSlipConnection::HandleAsyncInitialize(const std::shared_ptr<CClientSocke
         found->m_bAsyncEstablished = true;
         m_bAsyncEstablished = true;
     }
-    pSocket->SetThreadName("YKT_HS_ASYN");
     pSocket->SetCallback(found.Get());
 
     bool bResult = false;

@@ -112,7 +112,6 @@ class CHiSlipPassedSockets;
 
 class CHiSlipConnection : public CObjectDataReference,
                           public CBScpiChannel,
-                          public IQVScpiChannelInputWait,
                           public IHiSlipSession,
                           private IClientSocketCallbacks {
 public:
@@ -121,7 +120,7 @@ public:
     CHiSlipConnection();
     ~CHiSlipConnection() override;
 
-    // IQVInterfaceBase: -10, -904 and -20914; counted.
+    // IQVInterfaceBase: -10 and -904; counted.
     void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }
     void* GetInterface(int32_t id) override;
     uint32_t AddRef() override;
@@ -145,12 +144,6 @@ public:
     void ReleaseLocks() override;
     bool Start() override;
     bool Stop() override;
-
-    // IQVScpiChannelInputWait: the synchronous socket between messages. A
-    // whole Data or DataEnd header that arrives is handled on the waiting
-    // thread; anything else goes to the socket's worker.
-    uint32_t BeginInputWait(int* pDescriptors, uint32_t capacity) override;
-    void EndInputWait(bool bReadable) override;
 
     // IHiSlipSession
     void GetPeerAddress(std::string& text) override;
@@ -352,10 +345,6 @@ private:
     // application still answers the client on them), then the channel.
     void AbandonTakeOver();
     std::shared_ptr<CClientSocket> SyncSocket();
-    // True between messages of an instrument session: no payload outstanding,
-    // no device clear under way.
-    bool IsBetweenMessages();
-    std::shared_ptr<CClientSocket> m_pInputWaitSocket;  // input thread only: the socket of the wait begun
     std::shared_ptr<CClientSocket> AsyncSocket();
     CHiSlipServer* Server() const { return m_pServer.load(); }
 
@@ -386,7 +375,6 @@ private:
     uint32_t m_iLastReceivedMessageId QV_GUARDED_BY(m_InputLock) = kHiSlipNoMessageId;
     uint32_t m_iResponseMessageId QV_GUARDED_BY(m_InputLock) = kHiSlipNoMessageId;
     bool m_bEndReceived QV_GUARDED_BY(m_InputLock) = false;       // the last Data or DataEnd was a DataEnd
-    std::atomic<uint32_t> m_iInputWaitThread{0};                  // the input thread while it ends its own wait
     uint32_t m_nUnreadSyncErrors QV_GUARDED_BY(m_InputLock) = 0;  // error replies queued while replies wait
     SHiSlipMessageHeader m_AsyncHeader;                           // asynchronous worker only
     CHiSlipMessageReader m_AsyncReader;                           // asynchronous worker only

@@ -41,7 +41,6 @@ constexpr uint32_t kIoTraceWriteEnd = IoTrace_SocketWriteEnd;
 
 bool CHiSlipConnection::ReceiveSync(const std::shared_ptr<CClientSocket>& pSocket)
 {
-    const bool bInputThread = m_iInputWaitThread.load() == CThread::GetCurrentThreadId();
     for (;;) {
         bool bWhole = false;
         CCritSectionLocker inputLocker(&m_InputLock);
@@ -52,20 +51,7 @@ bool CHiSlipConnection::ReceiveSync(const std::shared_ptr<CClientSocket>& pSocke
         }
         switch (step) {
         case EReceiveStep::Continue: continue;
-        case EReceiveStep::MessageDone: {
-            if (!bInputThread) {
-                continue;
-            }
-            // The input thread takes one message; the worker the rest.
-            inputLocker.Lock();
-            m_bReceivePaused = m_Input.HasWhole();
-            const bool bPaused = m_bReceivePaused;
-            inputLocker.Unlock();
-            if (!bPaused) {
-                pSocket->ContinueReceiving();
-            }
-            return true;
-        }
+        case EReceiveStep::MessageDone: continue;
         case EReceiveStep::Wait: pSocket->ContinueReceiving(); return true;
         case EReceiveStep::Pause: return true;
         case EReceiveStep::Close: return false;

@@ -108,7 +108,6 @@ bool CHiSlipConnection::TakeSessionFromMasterProcess(CHiSlipServer* pServer, con
     }
     auto pSync = std::make_shared<CClientSocket>(QvPlatform::CSocket(sync), "", "HISLIP",
                                                  static_cast<IClientSocketCallbacks*>(this));
-    pSync->EnableReaderWait();
     auto pAsync = std::make_shared<CClientSocket>(QvPlatform::CSocket(async), "", "HISLIP",
                                                   static_cast<IClientSocketCallbacks*>(this));
     {

@@ -102,14 +102,4 @@ uint32_t CQvEvent::WaitForAny(uint32_t count, CQvEvent* const* events, uint32_t 
     return QvPlatform::CPlatformEvent::WaitForAny(count, SHandles(count, events).handles, timeoutMs);
 }
 
-uint32_t CQvEvent::WaitForAnyOrReadable(uint32_t count, CQvEvent* const* events, const int* descriptors,
-                                        uint32_t descriptorCount, uint32_t timeoutMs, bool* pReadable)
-{
-    if (events == nullptr) {
-        return WaitResult_Failed;
-    }
-    return QvPlatform::CPlatformEvent::WaitForAnyOrReadable(count, SHandles(count, events).handles, descriptors,
-                                                            descriptorCount, timeoutMs, pReadable);
-}
-
 }  // namespace QvOrvane

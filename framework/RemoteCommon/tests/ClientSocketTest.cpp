@@ -1,5 +1,6 @@
 // The client socket over real loopback connections: data and end-of-connection
-// notices, reads, gathered writes, peer names and the worker's lifetime.
+// notices, reads, gathered writes, peer names and the socket loop that serves
+// every socket on one thread.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -17,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "DescriptorShortage.h"
 #include "LoopbackPeer.h"
 #include "QvEvent.h"
 #include "QvThread.h"
 #include "RemoteCommon/QvClientSocket.h"
+#include "RemoteCommon/QvSocketLoop.h"
 #include "TestHost.h"
 
 using namespace QvOrvane;
@@ -34,11 +35,7 @@ class Recorder : public IClientSocketCallbacks {
 public:
     bool OnDataAvailable(CClientSocket* pSocket) override
     {
-        if (CThread* pThread = CThread::GetCurrentPoolThread()) {
-            std::lock_guard<std::mutex> guard(lock);
-            threadName = pThread->GetName();
-            threadPriority = pThread->GetPriority();
-        }
+        onLoop = CSocketLoop::Shared().IsLoopThread();
         lastThread = CThread::GetCurrentThreadId();
         ++dataCalls;
         if (!readInCallback) {
@@ -61,11 +58,6 @@ public:
         }
         ++closed;
     }
-    std::string ThreadName()
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        return threadName + "/" + std::to_string(threadPriority);
-    }
     std::string Data()
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -79,6 +71,7 @@ public:
 
     std::atomic<int> dataCalls{0};
     std::atomic<uint32_t> lastThread{0};  // of the last OnDataAvailable
+    std::atomic<bool> onLoop{false};      // the last OnDataAvailable ran on the loop's thread
     std::atomic<int> closed{0};
     std::atomic<bool> answer{true};
     std::atomic<bool> readInCallback{true};
@@ -88,8 +81,6 @@ public:
 private:
     std::mutex lock;
     std::string data;
-    std::string threadName;
-    int32_t threadPriority = 0;
 };
 
 // Counts drains and passes the rest to the recorder.
@@ -163,11 +154,27 @@ TEST_F(ClientSocket, DataReachesTheReceiverInOrder)
     ASSERT_TRUE(QvTest::SendAll(connection.peer, "*RST\n"));
     ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.Data() == "*IDN?\n*RST\n"; }));
     EXPECT_EQ(recorder.closed.load(), 0);
-    EXPECT_EQ(recorder.ThreadName(), "YKT_ETH_DATA/15");
-    socket->SetThreadName("YKT_HS_SYNC");
-    ASSERT_TRUE(QvTest::SendAll(connection.peer, "x"));
-    ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.Data().size() == 12; }));
-    EXPECT_EQ(recorder.ThreadName(), "YKT_HS_SYNC/15");
+    EXPECT_TRUE(recorder.onLoop.load());
+}
+
+TEST_F(ClientSocket, EverySocketIsServedByTheOneLoopThread)
+{
+    std::unique_ptr<CClientSocket> socket(Make());
+    QvTest::LoopbackConnection second = QvTest::MakeConnection();
+    ASSERT_TRUE(second.accepted.IsValid());
+    Recorder other;
+    std::unique_ptr<CClientSocket> otherSocket(
+        new CClientSocket(std::move(second.accepted), "second", "TcpIp", &other));
+    ASSERT_TRUE(socket->StartThread("YKT_ETH_DATA"));
+    ASSERT_TRUE(otherSocket->StartThread("YKT_HS_SYNC"));
+    ASSERT_TRUE(QvTest::SendAll(connection.peer, "a"));
+    ASSERT_TRUE(QvTest::SendAll(second.peer, "b"));
+    ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.Data() == "a" && other.Data() == "b"; }));
+    EXPECT_EQ(recorder.lastThread.load(), other.lastThread.load());
+    EXPECT_NE(recorder.lastThread.load(), CThread::GetCurrentThreadId());
+    ::close(second.peer);
+    ASSERT_TRUE(QvTest::WaitUntil([&] { return other.closed.load() == 1; }));
+    EXPECT_EQ(recorder.closed.load(), 0) << "the other connection's end is its own";
 }
 
 TEST_F(ClientSocket, PeerThatClosesGivesExactlyOneClosedNotice)
@@ -194,17 +201,6 @@ TEST_F(ClientSocket, DestroyingTheSocketInsideItsClosedNoticeReturnsAtOnce)
     EXPECT_TRUE(TestHost::Installed().Take().empty());
 }
 
-TEST_F(ClientSocket, ReaderMayDestroyTheSocketInsideTheClosedNotice)
-{
-    // No worker: the reader's own wait finds the end and runs the notice.
-    CClientSocket* socket = Make();
-    recorder.deleteOnClose = true;
-    ClosePeer();
-    EXPECT_FALSE(socket->WaitForData());
-    EXPECT_TRUE(recorder.deletedInCallback.load());
-    EXPECT_EQ(recorder.closed.load(), 1);
-}
-
 TEST_F(ClientSocket, ReceiverThatAnswersFalseEndsTheConnection)
 {
     std::unique_ptr<CClientSocket> socket(Make());
@@ -220,13 +216,15 @@ TEST_F(ClientSocket, ReceiverThatAnswersFalseEndsTheConnection)
 TEST_F(ClientSocket, ReadWithNothingCountedAnswersTrueAndNoBytes)
 {
     std::unique_ptr<CClientSocket> socket(Make());
+    recorder.readInCallback = false;
     ASSERT_TRUE(QvTest::SendAll(connection.peer, "waiting"));
     char buffer[16];
     size_t read = 99;
     EXPECT_TRUE(socket->Read(buffer, sizeof buffer, read));
     EXPECT_EQ(read, 0u);
-    // The bytes are still there for the next wait.
-    ASSERT_TRUE(socket->WaitForData());
+    // The bytes are still there once the loop serves the socket.
+    ASSERT_TRUE(socket->StartThread("YKT_ETH_DATA"));
+    ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.dataCalls.load() == 1; }));
     EXPECT_EQ(socket->GetBytesAvailable(), 7u);
     EXPECT_TRUE(socket->Read(buffer, sizeof buffer, read));
     EXPECT_EQ(std::string(buffer, read), "waiting");
@@ -387,7 +385,7 @@ TEST_F(ClientSocket, AHalfClosedPeerIsKeptForTheAnswerWhenTheReceiverAsks)
     }
 }
 
-TEST_F(ClientSocket, StartThreadTwiceRunsOneWorker)
+TEST_F(ClientSocket, StartThreadTwiceServesTheSocketOnce)
 {
     std::unique_ptr<CClientSocket> socket(Make());
     recorder.readInCallback = false;
@@ -395,7 +393,7 @@ TEST_F(ClientSocket, StartThreadTwiceRunsOneWorker)
     EXPECT_TRUE(socket->StartThread("YKT_HS_INIT"));
     ASSERT_TRUE(QvTest::SendAll(connection.peer, "abc"));
     ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.dataCalls.load() == 1; }));
-    // Until the reader is done, no worker reports again.
+    // Until the reader is done, the loop reports nothing again.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(recorder.dataCalls.load(), 1);
     char buffer[8];
@@ -407,18 +405,20 @@ TEST_F(ClientSocket, StartThreadTwiceRunsOneWorker)
     ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.dataCalls.load() == 2; }));
 }
 
-TEST_F(ClientSocket, StopThreadEndsTheWorkerAndKeepsTheConnection)
+TEST_F(ClientSocket, StopThreadLetsGoOfTheSocketAndKeepsTheConnection)
 {
     std::unique_ptr<CClientSocket> socket(Make());
     ASSERT_TRUE(socket->StartThread("YKT_HS_INIT"));
     socket->StopThread();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     ASSERT_TRUE(QvTest::SendAll(connection.peer, "late"));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(recorder.dataCalls.load(), 0);
     size_t written = 0;
     EXPECT_TRUE(socket->WriteBlock("still open", 10, nullptr, 0, written));
     EXPECT_EQ(QvTest::ReceiveCount(connection.peer, 10), "still open");
+    // The bytes stayed in the descriptor, for whoever takes it next.
+    char buffer[8];
+    EXPECT_EQ(::recv(socket->GetSocket(), buffer, sizeof buffer, MSG_DONTWAIT), 4);
 }
 
 TEST_F(ClientSocket, PeerNameOfAnIPv4Peer)
@@ -461,7 +461,6 @@ TEST_F(ClientSocket, SocketWithoutTcpOptionsIsReportedAndLeftWithoutData)
     EXPECT_EQ(reports[0].condition, "(-1) != result");
     EXPECT_EQ(socket.GetSocket(), QvPlatform::InvalidSocketHandle);
     EXPECT_FALSE(socket.StartThread("x"));
-    EXPECT_FALSE(socket.WaitForData());
     size_t read = 0;
     char buffer[4];
     EXPECT_FALSE(socket.Read(buffer, sizeof buffer, read));
@@ -470,55 +469,6 @@ TEST_F(ClientSocket, SocketWithoutTcpOptionsIsReportedAndLeftWithoutData)
     EXPECT_EQ(socket.GetPeerName(), "unknown");
     socket.StopThread();
     socket.Close();
-}
-
-namespace {
-
-// Runs in a child process of its own: the shortage covers the whole process.
-// Exit code 0 when the connection was closed at once and reported.
-int ConnectionWithoutWakeUpPair()
-{
-    TestHost::Installed().Take();
-    Recorder recorder;
-    {
-        // A failing constructor once with descriptors to spare: the sanitizer's
-        // type checks need two of their own, and they are settled afterwards.
-        QvPlatform::CSocket a;
-        QvPlatform::CSocket b;
-        QvPlatform::CSocket::CreateUnixPair(a, b);
-        CClientSocket settled(std::move(a), "local", "TcpIp", &recorder);
-    }
-    TestHost::Installed().Take();
-    QvTest::LoopbackConnection connection = QvTest::MakeConnection();
-    bool ok = true;
-    {
-        QvTest::DescriptorShortage shortage(1);  // a pair needs two
-        CClientSocket socket(std::move(connection.accepted), "local", "TcpIp", &recorder);
-        char c = 0;
-        if (QvPlatform::ReceiveWithin(connection.peer, &c, 1, 5000) != 0) {
-            std::fprintf(stderr, "the peer did not see the end of the connection\n");
-            ok = false;
-        }
-        if (socket.GetSocket() != QvPlatform::InvalidSocketHandle || socket.StartThread("x")) {
-            std::fprintf(stderr, "the socket stayed usable\n");
-            ok = false;
-        }
-    }
-    const auto reports = TestHost::Installed().Take();
-    if (reports.size() != 1 || reports[0].message != "Error creating the wake-up socket pair of the connection.") {
-        std::fprintf(stderr, "%zu reports, not the one of the missing pair\n", reports.size());
-        ok = false;
-    }
-    ::close(connection.peer);
-    return ok ? 0 : 1;
-}
-
-}  // namespace
-
-TEST(ClientSocketShortOfDescriptors, ConnectionWithoutAWakeUpPairIsReportedAndClosedAtOnce)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(ConnectionWithoutWakeUpPair()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ClientSocket, CloseWithoutShutdownLeavesTheConnectionToOtherHolders)
@@ -532,184 +482,6 @@ TEST_F(ClientSocket, CloseWithoutShutdownLeavesTheConnectionToOtherHolders)
     ASSERT_EQ(::send(duplicate, "alive", 5, MSG_NOSIGNAL), 5);
     EXPECT_EQ(QvTest::ReceiveCount(connection.peer, 5), "alive");
     ::close(duplicate);
-}
-
-namespace {
-
-// What the reader (this test's thread) does with a report: reads it whole and
-// hands it back.
-std::string ReadReported(CClientSocket& socket)
-{
-    std::string text;
-    char buffer[256];
-    size_t read = 0;
-    while (socket.GetBytesAvailable() > 0 && socket.Read(buffer, sizeof buffer, read) && read > 0) {
-        text.append(buffer, read);
-    }
-    socket.ContinueReceiving();
-    return text;
-}
-
-// Waits like the manager's input thread: for the event or the socket.
-uint32_t WaitForEventOrSocket(CQvEvent& event, CClientSocket& socket, bool& bBegun)
-{
-    QvPlatform::SocketHandle handles[2] = {};
-    const uint32_t count = socket.BeginReaderWait(handles, 2);
-    bBegun = count > 0;
-    CQvEvent* events[] = {&event};
-    const uint32_t wait = bBegun ? CQvEvent::WaitForAnyOrReadable(1, events, handles, count, 5000) : event.Wait(0);
-    return wait;
-}
-
-}  // namespace
-
-TEST_F(ClientSocket, AReaderWaitsForTheNextBytesItselfUntilItBlocksElsewhere)
-{
-    recorder.readInCallback = false;
-    std::unique_ptr<CClientSocket> socket(Make());
-    socket->EnableReaderWait();
-    ASSERT_TRUE(socket->StartThread("YKT_ETH_DATA"));
-    const uint32_t self = CThread::GetCurrentThreadId();
-    CQvEvent other(true, true);
-    bool bBegun = false;
-
-    // The worker watches until a report has been read.
-    WaitForEventOrSocket(other, *socket, bBegun);
-    EXPECT_FALSE(bBegun);
-    ASSERT_TRUE(QvTest::SendAll(connection.peer, "A\n"));
-    ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.dataCalls.load() == 1; }));
-    EXPECT_NE(recorder.lastThread.load(), self);
-    EXPECT_EQ(ReadReported(*socket), "A\n");
-
-    // Then the reader waits itself and gets the next bytes on its own thread.
-    std::thread peer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        QvTest::SendAll(connection.peer, "B\n");
-    });
-    EXPECT_EQ(WaitForEventOrSocket(other, *socket, bBegun), 1u);
-    peer.join();
-    ASSERT_TRUE(bBegun);
-    socket->EndReaderWait(true);
-    EXPECT_EQ(recorder.dataCalls.load(), 2);
-    EXPECT_EQ(recorder.lastThread.load(), self);
-    EXPECT_EQ(ReadReported(*socket), "B\n");
-
-    // A wait of the reader for anything else gives the watch back to the worker.
-    other.Wait(20);
-    ASSERT_TRUE(QvTest::SendAll(connection.peer, "C\n"));
-    ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.dataCalls.load() == 3; }));
-    EXPECT_NE(recorder.lastThread.load(), self);
-    EXPECT_EQ(ReadReported(*socket), "C\n");
-
-    // A reader's wait that another event ends keeps the watch: the reader's
-    // next wait gets the next bytes on its own thread.
-    other.Set();
-    EXPECT_EQ(WaitForEventOrSocket(other, *socket, bBegun), 0u);
-    ASSERT_TRUE(bBegun);
-    socket->EndReaderWait(false);
-    other.Reset();
-    ASSERT_TRUE(QvTest::SendAll(connection.peer, "D\n"));
-    EXPECT_EQ(WaitForEventOrSocket(other, *socket, bBegun), 1u);
-    ASSERT_TRUE(bBegun);
-    socket->EndReaderWait(true);
-    EXPECT_EQ(recorder.dataCalls.load(), 4);
-    EXPECT_EQ(recorder.lastThread.load(), self);
-    EXPECT_EQ(ReadReported(*socket), "D\n");
-
-    // Until it waits for anything else.
-    other.Set();
-    EXPECT_EQ(WaitForEventOrSocket(other, *socket, bBegun), 0u);
-    socket->EndReaderWait(false);
-    other.Reset();
-    other.Wait(20);
-    ASSERT_TRUE(QvTest::SendAll(connection.peer, "E\n"));
-    ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.dataCalls.load() == 5; }));
-    EXPECT_NE(recorder.lastThread.load(), self);
-    EXPECT_EQ(ReadReported(*socket), "E\n");
-    EXPECT_EQ(recorder.closed.load(), 0);
-}
-
-namespace {
-
-// A socket with reader waits whose worker reported "A\n", read by this thread.
-class ClientSocketReaderWait : public ClientSocket {
-protected:
-    void SetUp() override
-    {
-        ClientSocket::SetUp();
-        recorder.readInCallback = false;
-        socket.reset(Make());
-        socket->EnableReaderWait();
-        ASSERT_TRUE(socket->StartThread("YKT_ETH_DATA"));
-        ASSERT_TRUE(QvTest::SendAll(connection.peer, "A\n"));
-        ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.dataCalls.load() == 1; }));
-        EXPECT_EQ(ReadReported(*socket), "A\n");
-    }
-    // A reader's wait that what another thread does 20 ms later ends.
-    uint32_t WaitEndedBy(const std::function<void()>& what)
-    {
-        std::thread other([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            what();
-        });
-        bool bBegun = false;
-        const uint32_t wait = WaitForEventOrSocket(event, *socket, bBegun);
-        other.join();
-        EXPECT_TRUE(bBegun);
-        return wait;
-    }
-
-    std::unique_ptr<CClientSocket> socket;
-    CQvEvent event{true, true};
-};
-
-}  // namespace
-
-TEST_F(ClientSocketReaderWait, TheEndOfTheConnectionDuringAReadersWaitIsLeftToTheWorker)
-{
-    EXPECT_EQ(WaitEndedBy([&] { ClosePeer(); }), 1u);
-    socket->EndReaderWait(true);
-    ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.closed.load() == 1; }));
-    EXPECT_EQ(recorder.dataCalls.load(), 1);
-}
-
-TEST_F(ClientSocketReaderWait, CloseEndsAReadersWait)
-{
-    // The socket or the worker's wake-up pair turns readable.
-    const uint32_t wait = WaitEndedBy([&] { socket->Close(); });
-    EXPECT_TRUE(wait == 1u || wait == 2u) << wait;
-    socket->EndReaderWait(true);
-    EXPECT_EQ(recorder.dataCalls.load(), 1);
-    size_t written = 0;
-    EXPECT_FALSE(socket->WriteBlock("x", 1, nullptr, 0, written));
-}
-
-TEST_F(ClientSocketReaderWait, WhatAReadersWaitReceivesIsReadInPiecesOrGoesWholeToTheWorker)
-{
-    // Received at once, then read in pieces: a block, then the rest.
-    EXPECT_EQ(WaitEndedBy([&] { QvTest::SendAll(connection.peer, "0123456789"); }), 1u);
-    socket->EndReaderWait(true);
-    EXPECT_EQ(recorder.dataCalls.load(), 2);
-    EXPECT_EQ(socket->GetBytesAvailable(), 10u);
-    char block[4] = {};
-    size_t read = 0;
-    ASSERT_TRUE(socket->Read(block, sizeof block, read));
-    ASSERT_EQ(read, sizeof block);
-    EXPECT_EQ(std::string(block, sizeof block), "0123");
-    EXPECT_EQ(ReadReported(*socket), "456789");
-
-    // Refused bytes stay whole and the worker reports them.
-    EXPECT_EQ(WaitEndedBy([&] { QvTest::SendAll(connection.peer, "REFUSED\n"); }), 1u);
-    std::string shown;
-    socket->EndReaderWait(true, [&](const char* pBytes, size_t count) {
-        shown.assign(pBytes, count);
-        return false;
-    });
-    EXPECT_EQ(shown, "REFUSED\n");
-    ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.dataCalls.load() == 3; }));
-    EXPECT_NE(recorder.lastThread.load(), CThread::GetCurrentThreadId());
-    EXPECT_EQ(ReadReported(*socket), "REFUSED\n");
-    EXPECT_EQ(recorder.closed.load(), 0);
 }
 
 namespace {
@@ -729,7 +501,7 @@ public:
 };
 
 // One connection of the hand-off test: the peer sends random pieces, a reader
-// thread (not the worker) reads whenever bytes are counted and hands back, and
+// thread (not the loop) reads whenever bytes are counted and hands back, and
 // echoes what it read through the write queue while the peer reads the echo.
 struct HandOffRun {
     QvTest::LoopbackConnection connection;
@@ -786,7 +558,7 @@ TEST(ClientSocketHandOff, ARandomizedReaderOnAnotherThreadNeverLosesAHandBack)
             while (run.read.size() < run.sent.size() && std::chrono::steady_clock::now() < deadline) {
                 size_t got = 0;
                 if (run.socket->GetBytesAvailable() == 0) {
-                    continue;  // hot, to meet the worker right after it publishes
+                    continue;  // hot, to meet the loop right after it receives
                 }
                 if (!run.socket->Read(buffer, sizeof buffer, got)) {
                     return;

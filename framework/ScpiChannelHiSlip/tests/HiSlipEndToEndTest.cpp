@@ -174,8 +174,8 @@ TEST_F(HiSlipEndToEnd, SingleModeServesBothKindsUpToTheLimitAndRefusesAndClosesT
 }
 
 // Runs in a child process of its own: the shortage covers the whole process.
-// Exit code 0 when a connection without the descriptors it needs was closed
-// at once and never registered, and the next one was served.
+// Exit code 0 when a connection was served with no descriptor to spare
+// beyond its own sockets, and the next one too.
 int ConnectionShortOfDescriptors(bool bHiSlip)
 {
     QvTest::TestHost::Installed().Take();
@@ -188,7 +188,7 @@ int ConnectionShortOfDescriptors(bool bHiSlip)
     }
     const uint16_t port = bHiSlip ? world.HiSlipPort() : world.DataPort();
     if (CHiSlipServer* pServer = CHiSlipServer::GetServer(nullptr)) {
-        // Far beyond the waits below: only the missing pair may close the connection.
+        // Far beyond the waits below: no half-open session is reaped meanwhile.
         pServer->SetInitializationTimeout(std::chrono::minutes(1));
         pServer->Release();
     }
@@ -225,25 +225,15 @@ int ConnectionShortOfDescriptors(bool bHiSlip)
     }
     QvTest::TestHost::Installed().Take();
     {
-        // The client's end and the accepted one; none for the wake-up pair.
-        QvTest::DescriptorShortage shortage(2);
-        RawPeer peer;
-        if (!peer.Connect(port)) {
-            fail("no connection");
-        } else if (!peer.WaitClosed()) {
-            fail("the connection stayed open");
-        }
-        CHiSlipServer* pServer = CHiSlipServer::GetServer(nullptr);
-        if (world.ConnectionCount() != 0 || pServer == nullptr || pServer->GetSessionCount() != 0) {
-            fail("the connection was registered");
-        }
-        if (pServer != nullptr) {
-            pServer->Release();
+        // The client's ends and the accepted ones, and nothing more: a
+        // connection costs no descriptor beyond its own socket.
+        QvTest::DescriptorShortage shortage(bHiSlip ? 4 : 2);
+        if (!served()) {
+            fail("a connection was not served with only its own descriptors");
         }
     }
-    const auto reports = QvTest::TestHost::Installed().Take();
-    if (reports.size() != 1 || reports[0].message != "Error creating the wake-up socket pair of the connection.") {
-        fail("not the one report of the missing pair");
+    if (!QvTest::TestHost::Installed().Take().empty()) {
+        fail("a report without a failure");
     }
     if (!served()) {
         fail("the next connection was not served");
@@ -369,7 +359,7 @@ TEST_F(HiSlipEndToEnd, EachMessageRuleHoldsPerSessionBesideAWellBehavedOne)
     EXPECT_EQ(reply, "0,\"No error\"\n");
 }
 
-TEST(HiSlipEndToEndShortOfDescriptors, ConnectionOfEitherKindIsClosedAtOnceNeverRegisteredAndTheNextServed)
+TEST(HiSlipEndToEndShortOfDescriptors, ConnectionOfEitherKindNeedsNoDescriptorBeyondItsOwn)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const bool bHiSlip : {false, true}) {

@@ -24,9 +24,7 @@ void CScpiChannelServiceProvider::Connect(IScpiRemotePath& identity, IStatusCond
 void CScpiChannelServiceProvider::PostInput(IQVScpiChannel* pChannel)
 {
     CallIoTraceHook(IoTrace_InputPosted, m_pIdentity->GetRemotePath(), -1);
-    if (!m_pInputThread->TakeOwnInput(pChannel)) {
-        m_pEvents->Push(PrioEvent_Input, 1, pChannel);
-    }
+    m_pEvents->Push(PrioEvent_Input, 1, pChannel);
 }
 
 void CScpiChannelServiceProvider::PostGoToLocal(IQVScpiChannel* pChannel)

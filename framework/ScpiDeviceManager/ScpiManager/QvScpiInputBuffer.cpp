@@ -75,7 +75,7 @@ int32_t CScpiInputBuffer::ReadInternal(uint64_t offset, uint64_t count, char* pD
     }
     // Urgent events first: a device clear ends the read before it begins.
     for (;;) {
-        const uint32_t code = m_pInputThread->ProcessPrioEvent(CPriorityEvent::PRIORITY_FIRST, 0, false);
+        const uint32_t code = m_pInputThread->ProcessPrioEvent(CPriorityEvent::PRIORITY_FIRST, 0);
         if (code == ChannelEvent_None) {
             break;
         }

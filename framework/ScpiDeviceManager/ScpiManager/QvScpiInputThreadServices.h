@@ -37,9 +37,6 @@ protected:
 
 class IChannelInputIntake {
 public:
-    // False unless the input thread itself reads the channel now and may
-    // take its input without an event.
-    virtual bool TakeOwnInput(IQVScpiChannel* pChannel) = 0;
     virtual void ForgetChannelInput(IQVScpiChannel* pChannel) = 0;
 
 protected:
@@ -59,7 +56,7 @@ class IInputEventPump {
 public:
     // On the input thread: the events up to the priority, waiting at most
     // the time, answered as a channel event code (EChannelEvent).
-    virtual uint32_t ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs, bool bInputWait) = 0;
+    virtual uint32_t ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs) = 0;
     // On the input thread: waits at most the time for input or an event.
     virtual uint32_t WaitForChannelEvent(uint32_t timeoutMs) = 0;
 

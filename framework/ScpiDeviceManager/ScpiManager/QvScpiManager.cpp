@@ -500,7 +500,6 @@ void CScpiManager::SetInMessage(bool bInMessage)
 {
     const bool ended = m_bInMessage && !bInMessage;
     m_bInMessage = bInMessage;
-    m_bWatchedSinceMessage = false;
     if (ended) {
         m_bResumed = false;
         m_bLockWaitExpired = false;
@@ -517,7 +516,6 @@ void CScpiManager::SetInMessage(bool bInMessage)
         // that becomes whole; this covers several that became whole at once.)
         const CInterfacePtr<IQVScpiChannel> current = m_Parts.m_Channels.GetCurrentChannelRef();
         if (current.Get() != nullptr && current->GetInputSize() > 0 && m_Parts.m_Channels.IsAttached(current.Get())) {
-            TakeOthersInput(current.Get());
             m_Parts.m_Queue.PushInputBehind(current.Get());
         }
     }

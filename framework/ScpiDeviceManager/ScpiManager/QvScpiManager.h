@@ -42,16 +42,8 @@
 //    message a turn. While a message is under way (only when a channel still
 //    hands over partial input), other channels' input is held and posted
 //    again at its end.
-//    The thread watches every attached connection's socket itself, in its
-//    wait for input and at the end of each message that leaves the current
-//    channel more input (TakeOthersInput): what it finds is read there and
-//    posted, so input that arrived during one client's message goes before
-//    that client's next one, with no hand-over to the connection's worker.
-//    Input of the current channel is taken at once only while the queue is
-//    empty, so it passes no turn. The sockets are looked at once between
-//    two messages: while the queue holds events, later waits take them
-//    without polling again (and without a wait that would hand the
-//    sockets back to their workers).
+//    The thread never touches a socket: the socket loop (CSocketLoop) reads
+//    every connection, and a channel posts each message that becomes whole.
 //  - Parking (single mode): the connection's unconsumed input is taken aside
 //    with its lock request, if any, until its unlock event is set or its
 //    deadline passes; then it is parsed again. A unit that waits for the
@@ -151,9 +143,8 @@ public:
     void StopInputThread();
     bool IsInputThreadRunning();
 
-    // Called on the input thread. bInputWait: the wait is for input, so the
-    // current channel's connection may be watched by this thread itself.
-    uint32_t ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs, bool bInputWait = false) override;
+    // Called on the input thread.
+    uint32_t ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs) override;
     // For the priority queue's pop, on the input thread: true when input of
     // this channel (not the current one) must wait: it is parked, or the
     // current channel's message has not ended (the channel is then kept and
@@ -193,7 +184,6 @@ public:
     // for the channel it reads in its own input wait is taken at once, with
     // no event, when nothing else waits in the queue (the channel's turn
     // is then now). False on any other thread or channel: post it.
-    bool TakeOwnInput(IQVScpiChannel* pChannel) override;
 
     bool AddCmdSet(const SCmdSet& set);
     bool RemoveCmdSet(const char* pName);
@@ -329,42 +319,6 @@ private:
 
     bool m_bInMessage = false;             // input thread only: a message of the current channel is under way
     std::vector<CQvEvent*> m_aWaitEvents;  // input thread only: what ProcessPrioEvent waits for
-    // Input thread only: waits for the events and, when it can, for the
-    // input of every attached channel itself (then the wait code is
-    // events.size(), and the input has been posted or taken at once). The
-    // channels' sockets are polled also when an event ends the wait, so
-    // input seen is posted behind what the queue holds.
-    uint32_t WaitForEventsOrInput(std::vector<CQvEvent*>& events, uint32_t timeoutMs, bool bInputWait);
-    // A channel whose input this thread waits for, and where its
-    // descriptors lie in the wait's list.
-    struct SInputWatch {
-        IQVScpiChannelInputWait* m_pWait;
-        IQVScpiChannel* m_pChannel;
-        uint32_t m_iFirst;
-        uint32_t m_nCount;
-    };
-    // Input thread only, for the length of one wait: the channels' references
-    // (released after it, with no lock held) and their watches.
-    std::vector<CInterfacePtr<IQVScpiChannel>> m_aWaitChannels;
-    std::vector<SInputWatch> m_aInputWatches;
-    // Input thread only: the sockets were looked at since the last message
-    // began or ended.
-    bool m_bWatchedSinceMessage = false;
-    // Input thread only. Begins the input waits of the attached channels
-    // (pCurrent first, or all but pCurrent) with their descriptors in
-    // pDescriptors; returns how many descriptors were given.
-    uint32_t BeginInputWatches(IQVScpiChannel* pCurrent, bool bOthersOnly, int* pDescriptors, uint32_t capacity);
-    // Ends them; pReadable (null: none) tells each descriptor's readiness.
-    // True when any channel had a readable descriptor.
-    bool EndInputWatches(IQVScpiChannel* pCurrent, const bool* pReadable);
-    // At a message's end: input that other channels' sockets hold now is
-    // read and posted, so that it goes before the current channel's next
-    // message.
-    void TakeOthersInput(IQVScpiChannel* pCurrent);
-    // Input thread only: the channel read in the input wait now, and whether
-    // its input was taken at once (TakeOwnInput).
-    IQVScpiChannel* m_pOwnWaitChannel = nullptr;
-    bool m_bOwnInputTaken = false;
     // Input thread only, for the current channel's message: resumed from
     // parking (begun already), its lock time-out passed, its deadline.
     bool m_bResumed = false;

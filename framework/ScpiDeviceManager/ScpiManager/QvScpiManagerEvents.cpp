@@ -28,10 +28,6 @@ namespace QvOrvane {
 
 namespace {
 
-// The manager whose input thread this is while it reads its current
-// channel's connection itself (EndInputWait); null otherwise.
-thread_local const CScpiManager* t_pOwnInputWait = nullptr;
-
 IQVScpiRemoteControl* FindRemoteControl()
 {
     return QvQueryInterface<IQVScpiRemoteControl>(QvGetRegisteredInterface(nullptr, QvIID_IQVScpiRemoteControl));
@@ -39,113 +35,7 @@ IQVScpiRemoteControl* FindRemoteControl()
 
 }  // namespace
 
-uint32_t CScpiManager::BeginInputWatches(IQVScpiChannel* pCurrent, bool bOthersOnly, int* pDescriptors,
-                                         uint32_t capacity)
-{
-    std::vector<CInterfacePtr<IQVScpiChannel>>& channels = m_aWaitChannels;
-    m_Parts.m_Channels.GetConnections(channels);
-    if (pCurrent != nullptr) {
-        const auto at = std::find_if(channels.begin(), channels.end(),
-                                     [&](const CInterfacePtr<IQVScpiChannel>& p) { return p.Get() == pCurrent; });
-        if (bOthersOnly) {
-            if (at != channels.end()) {
-                channels.erase(at);
-            }
-        } else if (at == channels.end()) {
-            channels.insert(channels.begin(), CInterfacePtr<IQVScpiChannel>(pCurrent));
-        } else {
-            std::rotate(channels.begin(), at, at + 1);
-        }
-    }
-    uint32_t used = 0;
-    for (const CInterfacePtr<IQVScpiChannel>& pChannel : channels) {
-        IQVScpiChannelInputWait* pInputWait = QvQueryInterface<IQVScpiChannelInputWait>(pChannel.Get());
-        if (pInputWait == nullptr) {
-            continue;
-        }
-        const uint32_t n = pInputWait->BeginInputWait(pDescriptors + used, capacity - used);
-        if (n > 0) {
-            m_aInputWatches.push_back({pInputWait, pChannel.Get(), used, n});
-            used += n;
-        }
-    }
-    return used;
-}
-
-bool CScpiManager::EndInputWatches(IQVScpiChannel* pCurrent, const bool* pReadable)
-{
-    bool bAnyReadable = false;
-    for (const SInputWatch& watch : m_aInputWatches) {
-        const bool bReadable =
-            pReadable != nullptr && std::any_of(pReadable + watch.m_iFirst, pReadable + watch.m_iFirst + watch.m_nCount,
-                                                [](bool b) { return b; });
-        bAnyReadable = bAnyReadable || bReadable;
-        const bool bCurrent = pCurrent != nullptr && watch.m_pChannel == pCurrent;
-        m_pOwnWaitChannel = bCurrent ? pCurrent : nullptr;
-        t_pOwnInputWait = bCurrent ? this : nullptr;
-        watch.m_pWait->EndInputWait(bReadable);
-        t_pOwnInputWait = nullptr;
-        m_pOwnWaitChannel = nullptr;
-    }
-    m_aInputWatches.clear();
-    // No lock is held: a reference given up here may be a channel's last.
-    m_aWaitChannels.clear();
-    return bAnyReadable;
-}
-
-void CScpiManager::TakeOthersInput(IQVScpiChannel* pCurrent)
-{
-    constexpr uint32_t kCapacity = QvPlatform::CPlatformEvent::kMaxWaitDescriptors;
-    int descriptors[kCapacity];
-    bool readable[kCapacity];
-    const uint32_t used = BeginInputWatches(pCurrent, true, descriptors, kCapacity);
-    const bool bPolled = used > 0 && QvPlatform::CPlatformEvent::PollReadable(descriptors, used, readable);
-    EndInputWatches(pCurrent, bPolled ? readable : nullptr);
-    m_bWatchedSinceMessage = true;
-}
-
-uint32_t CScpiManager::WaitForEventsOrInput(std::vector<CQvEvent*>& events, uint32_t timeoutMs, bool bInputWait)
-{
-    const auto count = static_cast<uint32_t>(events.size());
-    // Only the plain wait for input (no parked connection's events) watches connections.
-    if (!bInputWait || count != 2) {
-        return CQvEvent::WaitForAny(count, events.data(), timeoutMs);
-    }
-    // Between two messages the sockets are looked at once: what the queue
-    // holds then goes first, with no wait that would hand the sockets back.
-    if (m_bWatchedSinceMessage && !m_Parts.m_Queue.IsEmpty()) {
-        const uint32_t wait = CQvEvent::WaitForAny(count, events.data(), 0);
-        if (wait != CQvEvent::WaitResult_Timeout) {
-            return wait;
-        }
-    }
-    // The current channel first: its input may be taken at once.
-    const CInterfacePtr<IQVScpiChannel> current = m_Parts.m_Channels.GetCurrentChannelRef();
-    constexpr uint32_t kCapacity = QvPlatform::CPlatformEvent::kMaxWaitDescriptors;
-    int descriptors[kCapacity];
-    bool readable[kCapacity];
-    const uint32_t used = BeginInputWatches(current.Get(), false, descriptors, kCapacity);
-    uint32_t wait = CQvEvent::WaitResult_Failed;
-    if (used > 0) {
-        wait = CQvEvent::WaitForAnyOrReadable(count, events.data(), descriptors, used, timeoutMs, readable);
-    }
-    const bool bWaited = wait != CQvEvent::WaitResult_Failed;
-    m_bOwnInputTaken = false;
-    const bool bAnyReadable = EndInputWatches(current.Get(), bWaited ? readable : nullptr);
-    m_bWatchedSinceMessage = bWaited;
-    // Input taken at once has no event: it must be read now.
-    if (m_bOwnInputTaken) {
-        return count;
-    }
-    if (bWaited) {
-        // A signalled event keeps its turn; input seen beside it was posted behind.
-        return wait < count || !bAnyReadable ? wait : count;
-    }
-    // Nothing to watch, or no wake-up descriptor could be made: the plain wait serves.
-    return CQvEvent::WaitForAny(count, events.data(), timeoutMs);
-}
-
-uint32_t CScpiManager::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs, bool bInputWait)
+uint32_t CScpiManager::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs)
 {
     IInputEventQueue& queue = m_Parts.m_Queue;
     // Beside the stop and the queue, the wait ends when a parked
@@ -158,15 +48,10 @@ uint32_t CScpiManager::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs
     m_aWaitHolds.clear();
     const uint32_t nextDeadline = WakeParkedInput(events, QvPlatform::kMaxWaitObjects);
     const bool parkedFirst = nextDeadline < timeoutMs;
-    const uint32_t wait = WaitForEventsOrInput(events, parkedFirst ? nextDeadline : timeoutMs, bInputWait);
+    const uint32_t wait = CQvEvent::WaitForAny(static_cast<uint32_t>(events.size()), events.data(),
+                                               parkedFirst ? nextDeadline : timeoutMs);
     if (wait == 0) {
         return ChannelEvent_Stop;
-    }
-    if (wait == events.size()) {
-        // New input of the current channel, read by this thread: taken at
-        // once when nothing else waited (TakeOwnInput), else posted, and the
-        // next wait takes it in its order in the queue.
-        return std::exchange(m_bOwnInputTaken, false) ? ChannelEvent_Input : ChannelEvent_None;
     }
     if (wait == CQvEvent::WaitResult_Timeout) {
         if (parkedFirst) {
@@ -188,15 +73,6 @@ uint32_t CScpiManager::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs
         event.m_iType = PrioEvent_None;
     }
     return HandleEvent(event);
-}
-
-bool CScpiManager::TakeOwnInput(IQVScpiChannel* pChannel)
-{
-    if (t_pOwnInputWait != this || pChannel == nullptr || pChannel != m_pOwnWaitChannel || !m_Parts.m_Queue.IsEmpty()) {
-        return false;
-    }
-    m_bOwnInputTaken = true;
-    return true;
 }
 
 uint32_t CScpiManager::HandleEvent(const CPriorityEvent& event)
@@ -254,7 +130,7 @@ uint32_t CScpiManager::WaitForChannelEvent(uint32_t timeoutMs)
     uint32_t remaining = timeoutMs;
     try {
         for (;;) {
-            const uint32_t code = ProcessPrioEvent(1, remaining, true);
+            const uint32_t code = ProcessPrioEvent(1, remaining);
             if (code != ChannelEvent_None) {
                 return code;
             }

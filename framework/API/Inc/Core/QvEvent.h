@@ -36,13 +36,6 @@ public:
     // Waits until any of the first count events is signalled; a count of 0 or
     // above 64 fails.
     static uint32_t WaitForAny(uint32_t count, CQvEvent* const* events, uint32_t timeoutMs);
-    // As WaitForAny, and ends too when one of the descriptors (1..256) turns
-    // readable or hangs up (they are only polled): then returns count + its
-    // index. A signalled event wins. pReadable, when given, receives each
-    // descriptor's readiness at the end of the wait, whatever ended it.
-    static uint32_t WaitForAnyOrReadable(uint32_t count, CQvEvent* const* events, const int* descriptors,
-                                         uint32_t descriptorCount, uint32_t timeoutMs, bool* pReadable = nullptr);
-
     QvPlatform::CPlatformEvent* GetHandle() const { return m_EventHandle; }
 
 private:

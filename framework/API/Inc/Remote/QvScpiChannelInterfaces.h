@@ -119,27 +119,6 @@ protected:
     ~IQVScpiChannel() = default;
 };
 
-// Offered by channels whose connection the manager's input thread may watch
-// itself while it waits for input, so that a request is read and answered on
-// the thread the kernel wakes rather than handed over by the connection's own
-// reader. The input it finds is posted as usual.
-class IQVScpiChannelInputWait : public virtual IQVInterfaceBase {
-public:
-    static constexpr int32_t InterfaceId = QvIID_IQVScpiChannelInputWait;
-
-    // When the input thread may wait for the channel's input now, gives the
-    // descriptors to poll for reading (at most capacity) and returns their
-    // count; else 0. Each wait begun is ended by EndInputWait.
-    virtual uint32_t BeginInputWait(int* pDescriptors, uint32_t capacity) = 0;
-    // bReadable: one of the descriptors turned readable. New input is posted
-    // from this call. Without bReadable the connection stays watched by the
-    // calling thread until that thread next waits for something else.
-    virtual void EndInputWait(bool bReadable) = 0;
-
-protected:
-    ~IQVScpiChannelInputWait() = default;
-};
-
 // The channel name and instrument of a channel component. Slot 5, a hook
 // without arguments that no class gives behaviour, is left out.
 class IQVChannelClass : public virtual IQVInterfaceBase {

@@ -93,7 +93,9 @@ TEST_F(ManagerTest, MessageBeyondTheReadLimitIsSkippedToItsEnd)
     StartManager();
     for (const auto& unit : units) {
         const std::string head = "B?;" + unit.unit;
-        // A channel hands over one whole message at a time, up to its end.
+        // A channel hands over one whole message at a time, up to its end:
+        // the earlier chunks are queued unannounced, so that the thread never
+        // sees the message before its end has come.
         const struct {
             const char* name;
             std::vector<std::string> chunks;  // the last one with the end
@@ -107,7 +109,7 @@ TEST_F(ManagerTest, MessageBeyondTheReadLimitIsSkippedToItsEnd)
             manager->GetErrorPart().ClearErrorQueue();
             const size_t before = channel.Replies().size();
             for (size_t i = 0; i + 1 < row.chunks.size(); ++i) {
-                channel.Deliver(row.chunks[i], false);
+                channel.Queue(row.chunks[i], false);
             }
             Send(row.chunks.back(), true);
             Send("A?\n");

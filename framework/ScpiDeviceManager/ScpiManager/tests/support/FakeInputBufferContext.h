@@ -36,7 +36,7 @@ public:
     // Changes with the channel set.
     uint64_t GetCurrentChannelChange() const override { return reinterpret_cast<uintptr_t>(current); }
     uint32_t GetRemotePath() override { return remotePath; }
-    uint32_t ProcessPrioEvent(uint32_t, uint32_t, bool) override { return ChannelEvent_None; }
+    uint32_t ProcessPrioEvent(uint32_t, uint32_t) override { return ChannelEvent_None; }
     uint32_t WaitForChannelEvent(uint32_t) override
     {
         std::lock_guard<std::mutex> lock(m_waitLock);

@@ -36,7 +36,6 @@ public:
     }
     uint32_t GetRemotePath() override { return remotePath; }
     bool ModifyCondition(const char*, uint16_t, uint16_t) override { return true; }
-    bool TakeOwnInput(IQVScpiChannel*) override { return false; }
     void ForgetChannelInput(IQVScpiChannel*) override {}
     bool Acknowledge(IQVScpiChannel*) override
     {

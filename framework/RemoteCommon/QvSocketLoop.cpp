@@ -1,0 +1,176 @@
+#include "RemoteCommon/QvSocketLoop.h"
+
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "QvSystemError.h"
+
+namespace QvOrvane {
+
+namespace {
+
+constexpr char kWakeByte = 'W';
+
+uint64_t CurrentThreadId()
+{
+    return static_cast<uint64_t>(::syscall(SYS_gettid));
+}
+
+}  // namespace
+
+CSocketLoop& CSocketLoop::Shared()
+{
+    // Never destroyed: a detached loop thread may still end its last round
+    // while the process exits.
+    static CSocketLoop* const s_pLoop = new CSocketLoop();
+    return *s_pLoop;
+}
+
+CSocketLoop::CSocketLoop()
+{
+    if (!m_WakePair.Create()) {
+        QV_REPORT_ERROR("m_WakePair.Create()", "QvOrvane::CSocketLoop::CSocketLoop", nullptr,
+                        "Error creating the wake-up socket pair of the socket loop.", 1);
+    }
+}
+
+bool CSocketLoop::Attach(std::shared_ptr<ILoopMember> pMember)
+{
+    if (m_WakePair.GetReceiveSocket() == QvPlatform::InvalidSocketHandle && !m_WakePair.Create()) {
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_aAdded.push_back(std::move(pMember));
+        if (!m_bRunning) {
+            try {
+                std::thread(&CSocketLoop::Run, this).detach();
+            } catch (const std::system_error&) {
+                m_aAdded.pop_back();
+                QV_REPORT_ERROR("std::thread", "QvOrvane::CSocketLoop::Attach", nullptr,
+                                "Starting the socket loop's thread failed.", -3);
+                return false;
+            }
+            m_bRunning = true;
+        }
+    }
+    Wake();
+    return true;
+}
+
+void CSocketLoop::Wake()
+{
+    if (!m_bWakePending.exchange(true)) {
+        m_WakePair.SendControl(kWakeByte);
+    }
+}
+
+bool CSocketLoop::IsLoopThread() const
+{
+    return m_iThreadId.load() == CurrentThreadId();
+}
+
+void CSocketLoop::Run()
+{
+    pthread_setname_np(pthread_self(), "YKT_IO_Loop");
+    m_iThreadId.store(CurrentThreadId());
+    for (;;) {
+        bool bGoOn = false;
+        try {
+            bGoOn = RunRound();
+        } catch (const std::exception& e) {
+            QV_REPORT_ERROR(nullptr, "QvOrvane::CSocketLoop::Run", nullptr, e.what(), 1);
+            bGoOn = true;
+        }
+        if (!bGoOn) {
+            return;
+        }
+    }
+}
+
+bool CSocketLoop::RunRound()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        for (auto& pAdded : m_aAdded) {
+            m_aMembers.push_back(std::move(pAdded));
+        }
+        m_aAdded.clear();
+        if (m_aMembers.empty()) {
+            // The next Attach starts a new thread; this one touches nothing more.
+            m_bRunning = false;
+            m_iThreadId.store(0);
+            return false;
+        }
+    }
+    // Prepare: members that leave go; the others say what to watch.
+    m_aEntries.assign(1, QvPlatform::SPollEntry{});
+    m_aEntries[0].handle = m_WakePair.GetReceiveSocket();
+    bool bReady = false;
+    size_t kept = 0;
+    for (size_t i = 0; i < m_aMembers.size(); ++i) {
+        QvPlatform::SPollEntry entry;
+        entry.bWantRead = false;
+        const ILoopMember::EPrepared prepared = m_aMembers[i]->Prepare(entry);
+        if (prepared == ILoopMember::EPrepared::Leave) {
+            continue;
+        }
+        bReady = bReady || prepared == ILoopMember::EPrepared::Ready;
+        if (kept != i) {
+            m_aMembers[kept] = std::move(m_aMembers[i]);
+        }
+        ++kept;
+        m_aEntries.push_back(entry);
+    }
+    // Let go outside the list's order: a member's last reference may be here.
+    m_aMembers.resize(kept);
+    // Only descriptors that want something are polled; the others are passed over.
+    std::vector<QvPlatform::SPollEntry> polled;
+    std::vector<size_t> at;
+    polled.reserve(m_aEntries.size());
+    at.reserve(m_aEntries.size());
+    for (size_t i = 0; i < m_aEntries.size(); ++i) {
+        const QvPlatform::SPollEntry& entry = m_aEntries[i];
+        if (i == 0 || (entry.handle != QvPlatform::InvalidSocketHandle && (entry.bWantRead || entry.bWantWrite))) {
+            polled.push_back(entry);
+            at.push_back(i);
+        }
+    }
+    const int result = QvPlatform::PollSockets(polled.data(), polled.size(), bReady ? 0 : -1);
+    if (result > 0) {
+        for (size_t i = 0; i < polled.size(); ++i) {
+            m_aEntries[at[i]] = polled[i];
+        }
+    }
+    if (m_aEntries[0].bReadable) {
+        char byte = 0;
+        while (QvPlatform::ReceiveByteWaitingOn(m_WakePair.GetReceiveSocket(), byte)) {
+        }
+    }
+    // Cleared before the members are served: a wake asked during the round runs the next one.
+    m_bWakePending.store(false);
+    m_aEnded.assign(m_aMembers.size(), 0);
+    for (size_t i = 0; i < m_aMembers.size(); ++i) {
+        QvPlatform::SPollEntry entry = m_aEntries[i + 1];
+        if (result <= 0) {
+            entry.bReadable = entry.bWritable = entry.bBroken = false;
+        }
+        m_aEnded[i] = m_aMembers[i]->Transfer(entry) ? 1 : 0;
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t i = 0; i < m_aMembers.size(); ++i) {
+            if ((m_aEnded[i] != 0) == (pass == 0)) {
+                m_aMembers[i]->Dispatch();
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace QvOrvane

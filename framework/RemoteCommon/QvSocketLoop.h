@@ -1,0 +1,84 @@
+#pragma once
+// CSocketLoop: the one I/O thread ("YKT_IO_Loop") that owns every connected
+// client socket of the process. It polls their descriptors beside its wake-up
+// pair and serves each member (a CClientSocket's state) in three steps a round:
+//   Prepare: what the member's descriptor is watched for, whether it has work
+//     without waiting, or that it leaves the loop;
+//   Transfer: the system calls after the poll (receive, send queued output,
+//     close a descriptor asked to close);
+//   Dispatch: the member's callbacks. Members whose connection ended in this
+//     round are dispatched first, so that a place a closed connection frees is
+//     free before the data of a connection made after it is served.
+//
+// Invariants:
+//  - Only this thread receives from, polls and closes a member's descriptor;
+//    a member leaves the loop only through its own Prepare.
+//  - The loop waits only in its poll. A member's callbacks run on this thread
+//    and must not wait (for a peer, a lock held across a command, an event, a
+//    time): they would stop every connection.
+//  - m_Lock guards the list of members added and the running flag; it is never
+//    held while a member is served. The thread runs while members are attached
+//    and ends when the last one left; the next Attach starts a new one.
+//  - Wake is cheap and may be called from any thread, the loop's own too: one
+//    byte at most waits in the pair.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "Platform/QvPlatformSocket.h"
+#include "RemoteCommon/QvSocketPair.h"
+
+namespace QvOrvane {
+
+class ILoopMember {
+public:
+    enum class EPrepared {
+        Wait,   // watch the entry's descriptor as it asks, or nothing
+        Ready,  // has work now: the round does not wait
+        Leave,  // is done: the loop lets go of it
+    };
+    // Fills the entry (handle, bWantRead, bWantWrite); an invalid handle is not polled.
+    virtual EPrepared Prepare(QvPlatform::SPollEntry& entry) = 0;
+    // What the poll found for the entry (nothing when it was not polled);
+    // true when the member's connection ended here.
+    virtual bool Transfer(const QvPlatform::SPollEntry& entry) = 0;
+    virtual void Dispatch() = 0;
+
+protected:
+    ~ILoopMember() = default;
+};
+
+class CSocketLoop {
+public:
+    // The process's loop; never destroyed, so that a member may leave at any time.
+    static CSocketLoop& Shared();
+
+    // Serves the member from the next round on; false when no thread could be started.
+    bool Attach(std::shared_ptr<ILoopMember> pMember);
+    // Makes the loop run a round soon.
+    void Wake();
+    // The calling thread is the loop's.
+    bool IsLoopThread() const;
+
+private:
+    CSocketLoop();
+    void Run();
+    // One round over the members; false when the thread is to end.
+    bool RunRound();
+
+    std::mutex m_Lock;
+    std::vector<std::shared_ptr<ILoopMember>> m_aAdded;  // guarded by m_Lock
+    bool m_bRunning = false;                             // guarded by m_Lock
+    std::atomic<bool> m_bWakePending{false};
+    std::atomic<uint64_t> m_iThreadId{0};
+    CSocketPair m_WakePair;
+    // Loop thread only.
+    std::vector<std::shared_ptr<ILoopMember>> m_aMembers;
+    std::vector<QvPlatform::SPollEntry> m_aEntries;
+    std::vector<uint8_t> m_aEnded;
+};
+
+}  // namespace QvOrvane
