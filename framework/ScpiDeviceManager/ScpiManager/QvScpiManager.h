@@ -42,6 +42,12 @@
 //    message a turn. While a message is under way (only when a channel still
 //    hands over partial input), other channels' input is held and posted
 //    again at its end.
+//  - A turn is bounded in time as well: a message that has run for
+//    kTurnSliceMs since its turn began, when another channel's input waits,
+//    is parked as ready at its next unit boundary (TurnSliceUsedUp) with its
+//    response (SSavedResponse) and goes behind the others' queued input; it
+//    goes on with its next unit on its next turn. A shorter message, or one
+//    alone, is never split.
 //    The thread watches every attached connection's socket itself, in its
 //    wait for input and at the end of each message that leaves the current
 //    channel more input (TakeOthersInput): what it finds is read there and
@@ -94,6 +100,7 @@
 #include "QvScpiInputBuffer.h"
 #include "QvScpiInputThreadServices.h"
 #include "QvScpiManagerInterfaces.h"
+#include "QvScpiOutputBuffer.h"
 #include "QvThread.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvQVScpiParser.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvQVScpiParserHp.h"
@@ -106,7 +113,6 @@ class IDeviceSettings;
 class IErrorQueueControl;
 class IInputTraceReapply;
 class IMacroControl;
-class IOutputMessageReset;
 class IScpiInputThreadContext;
 class IScpiTrigger;
 class IStatusControl;
@@ -120,7 +126,7 @@ struct SInputThreadParts {
     IQVScpiInputBuffer& m_ParserInput;
     IInputBufferControl& m_Input;
     IQVScpiOutputBuffer& m_ParserOutput;
-    IOutputMessageReset& m_Output;
+    IOutputMessageControl& m_Output;
     IChannelControl& m_Channels;
     IDeviceSettings& m_Device;
     // Set while a clear that concerns the current channel is pending.
@@ -140,6 +146,9 @@ public:
     static constexpr uint32_t kStopWaitMs = 30000;
     // How long a parser's device-clear result waits for the clear to be done.
     static constexpr uint32_t kDeviceClearWaitMs = 5000;
+    // How long a message runs before it lets other connections' whole
+    // messages run between its units.
+    static constexpr uint32_t kTurnSliceMs = 100;
 
     CScpiManager(IScpiInputThreadContext* pContext, const SInputThreadParts& parts);
     ~CScpiManager() override;
@@ -252,11 +261,17 @@ private:
     void ResetAfterConnectionClosed();
     // Input thread: a message of the current channel begins or has ended.
     void SetInMessage(bool bInMessage);
+    // What a message under way (or resumed) brought along goes.
+    void ForgetMessageState();
     void PostHeldInput();
     // Forgets held and parked input (no connection is left, or the thread stops).
     void DropHeldInput();
-    // Takes the current channel's input aside until its lock goes.
-    void ParkCurrentInput();
+    // Takes the current channel's input and response aside until its lock
+    // goes; with bTurnSliceUsedUp ready at once, behind the others' input.
+    void ParkCurrentInput(bool bTurnSliceUsedUp = false);
+    // At a unit boundary: the message has used up its turn's slice, another
+    // channel's input waits, and the message can be parked.
+    bool TurnSliceUsedUp();
     // Parked channels whose lock went or whose time-out passed get their
     // turn (their input is posted). Fills the unlock events still to wait
     // for (at most the room given) and returns the milliseconds until the
@@ -282,6 +297,7 @@ private:
     struct SParkedInput {
         CInterfacePtr<IQVScpiChannel> m_pChannel;
         SSavedInput m_Input;
+        SSavedResponse m_Response;
         std::shared_ptr<SLockRequest> m_pLockRequest;  // the message's queued lock request, if any
         CQvEvent* m_pUnlockEvent = nullptr;            // the locking's (or the request's); set when the lock goes
         bool m_bTimed = false;
@@ -290,6 +306,9 @@ private:
         bool m_bExpired = false;   // the lock time-out passed
         bool m_bWait = false;      // a wait of the unit (ParkWait), not a lock
     };
+    // Keeps the parked message (unless its channel has left), the current
+    // channel none; a ready one's input is posted, bBehind behind the others.
+    void StoreParked(SParkedInput&& parked, bool bBehind);
     int32_t RunUnknownCommandParser();
     void TraceParserStart(int64_t attempt);
     // An allocation that fails on the input thread fails its message with
@@ -328,6 +347,7 @@ private:
     uint32_t m_iInputThreadId QV_GUARDED_BY(m_InputLock) = 0;
 
     bool m_bInMessage = false;             // input thread only: a message of the current channel is under way
+    uint32_t m_iTurnStart = 0;             // input thread only: tick count (ms) when its turn began
     std::vector<CQvEvent*> m_aWaitEvents;  // input thread only: what ProcessPrioEvent waits for
     // Input thread only: waits for the events and, when it can, for the
     // input of every attached channel itself (then the wait code is
