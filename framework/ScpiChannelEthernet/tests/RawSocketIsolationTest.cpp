@@ -240,3 +240,40 @@ TEST_F(RawSocketIsolation, AControlPortClearDropsTheDataConnectionsInputAndUnsen
     EXPECT_LT(received.size(), kBigReply.size());
     EXPECT_EQ(received.find('\n'), received.size() - 1) << "no reply came whole before the answer";
 }
+
+TEST_F(RawSocketIsolation, AnotherClientIsAnsweredWhileALongMessageRuns)
+{
+    StartShared();
+    RawSocketPeer busy;
+    RawSocketPeer other;
+    ConnectData(busy);
+    ConnectData(other);
+    // One short message of many units: 80 expansions of 5000 "*ESE 5", then
+    // "*ESE 7" at its end.
+    std::string body;
+    for (int i = 0; i < 5000; ++i) {
+        body += "*ESE 5;";
+    }
+    body.pop_back();
+    ASSERT_TRUE(busy.Send("*EMC 1;*DMC \"m\",\"" + body + "\";*OPC?\n"));
+    ASSERT_EQ(busy.ReadUntil("\n"), "1\n");
+    std::string message;
+    for (int i = 0; i < 80; ++i) {
+        message += "m;";
+    }
+    ASSERT_TRUE(busy.Send(message + "*ESE 7;*OPC?\n"));
+    // The enable is 0 before the long message, 5 while it runs and 7 after it:
+    // a 5 in the other client's answer came between that message's units.
+    std::string reply;
+    for (int round = 0;
+         round < 1000 && reply.find(";5\n") == std::string::npos && reply.find(";7\n") == std::string::npos; ++round) {
+        ASSERT_TRUE(other.Send("*IDN?;*ESE?\n"));
+        reply = other.ReadUntil("\n", 10000);
+        ASSERT_NE(reply.find("Test Device"), std::string::npos) << reply;
+    }
+    EXPECT_NE(reply.find(";5\n"), std::string::npos) << "not answered while the long message ran: " << reply;
+    EXPECT_EQ(busy.ReadUntil("\n", 60000), "1\n");
+    ASSERT_TRUE(other.Send("*ESE?\n"));
+    EXPECT_EQ(other.ReadUntil("\n"), "7\n") << "the long message ran to its end";
+    ServeTheOthers({&busy, &other});
+}

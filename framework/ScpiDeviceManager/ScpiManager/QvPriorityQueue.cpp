@@ -1,5 +1,7 @@
 #include "QvPriorityQueue.h"
 
+#include <algorithm>
+
 #include "QvSystemError.h"
 
 namespace QvOrvane {
@@ -187,6 +189,17 @@ bool CPriorityQueue::IsEmpty()
 {
     CCritSectionLocker locker(&m_Lock, true);
     return m_aQueues[0].empty() && m_aQueues[1].empty();
+}
+
+bool CPriorityQueue::HoldsInputBesides(const std::vector<IQVScpiChannel*>& channels)
+{
+    CCritSectionLocker locker(&m_Lock, true);
+    return std::any_of(m_aQueues[kInputPriority].begin(), m_aQueues[kInputPriority].end(),
+                       [&](const CPriorityEvent& queued) {
+                           IQVScpiChannel* pChannel = queued.m_pObject.Get();
+                           return queued.m_iType == PrioEvent_Input && pChannel != nullptr &&
+                                  std::find(channels.begin(), channels.end(), pChannel) == channels.end();
+                       });
 }
 
 }  // namespace QvOrvane

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "QvCritSection.h"
 #include "QvEvent.h"
@@ -90,6 +91,8 @@ public:
     virtual bool Pop(uint32_t maxPriority, CPriorityEvent& event) = 0;
     virtual void Clear() = 0;
     virtual bool IsEmpty() = 0;
+    // Whether input of a channel not among these waits.
+    virtual bool HoldsInputBesides(const std::vector<IQVScpiChannel*>& channels) = 0;
     virtual CQvEvent& GetQueueEvent() = 0;
 
 protected:
@@ -120,6 +123,7 @@ public:
     bool Pop(uint32_t maxPriority, CPriorityEvent& event) override;
     void Clear() override;
     bool IsEmpty() override;
+    bool HoldsInputBesides(const std::vector<IQVScpiChannel*>& channels) override;
 
     // Set while any event is queued; the input thread waits on it.
     CQvEvent& GetQueueEvent() override { return m_QueueEvent; }

@@ -325,11 +325,14 @@ int32_t CScpiCommonCommands::ParseMacro(IQVScpiInputBuffer* pInput, IQVScpiOutpu
     }
 
     auto* pBuffer = dynamic_cast<CScpiInputBuffer*>(pInput);
+    // A buffer counts the expansions of its message itself, so that they
+    // stay the message's while it waits aside.
     const uint64_t expansions = pBuffer ? pBuffer->GetExpansionCount() : m_iOwnExpansions;
     if (expansions == 0) {
         m_iExpandedBytes = 0;
     }
-    if (expansions > kMaxExpansions || m_iExpandedBytes + expansion.size() > kMaxExpandedBytes) {
+    const uint64_t expanded = pBuffer ? pBuffer->GetExpandedBytes() : m_iExpandedBytes;
+    if (expansions > kMaxExpansions || expanded + expansion.size() > kMaxExpandedBytes) {
         // A runaway expansion is reported once; its further calls are dropped.
         if (pBuffer == nullptr || pBuffer->NoteExpansionRefused()) {
             QueueError(-180, nullptr);
@@ -340,10 +343,10 @@ int32_t CScpiCommonCommands::ParseMacro(IQVScpiInputBuffer* pInput, IQVScpiOutpu
         QueueError(-180, "out of memory");
         return QvScpiParser_NotTaken;
     }
-    m_iExpandedBytes += expansion.size();
     if (pBuffer) {
-        pBuffer->AddExpansion();
+        pBuffer->AddExpansion(expansion.size());
     } else {
+        m_iExpandedBytes += expansion.size();
         ++m_iOwnExpansions;
     }
     return 0;

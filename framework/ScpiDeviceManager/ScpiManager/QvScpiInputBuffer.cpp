@@ -234,13 +234,15 @@ void CScpiInputBuffer::Compact()
 void CScpiInputBuffer::ResetExpansions()
 {
     m_iExpansionCount = 0;
+    m_iExpandedBytes = 0;
     m_iExpansionEnd = 0;
     m_bExpansionRefused = false;
 }
 
-void CScpiInputBuffer::AddExpansion()
+void CScpiInputBuffer::AddExpansion(uint64_t bytes)
 {
     ++m_iExpansionCount;
+    m_iExpandedBytes += bytes;
     m_bMessageExpanded = true;
 }
 
@@ -387,13 +389,22 @@ SSavedInput CScpiInputBuffer::TakeInput()
     saved.m_aPending.swap(m_aPending);
     saved.m_bEnd = m_bEnd;
     saved.m_bMessageEndRead = m_bMessageEndRead;
+    saved.m_bOverlong = m_bOverlong;
     saved.m_iExpansionCount = m_iExpansionCount;
+    saved.m_iExpandedBytes = m_iExpandedBytes;
+    saved.m_iExpansionEnd = m_iExpansionEnd;
+    saved.m_bExpansionRefused = m_bExpansionRefused;
+    saved.m_bMessageExpanded = m_bMessageExpanded;
     saved.m_sHeaderPath.swap(m_sHeaderPath);
     saved.m_sUnitStartPath.swap(m_sUnitStartPath);
+    // The next connection's message finds the buffer as a new one does.
     m_iFill = 0;
     m_iHead = 0;
+    m_iLineFeedFree = 0;
     m_bEnd = false;
-    m_iExpansionCount = 0;
+    m_bOverlong = false;
+    ResetExpansions();
+    m_bMessageExpanded = false;
     m_sHeaderPath.clear();
     m_sUnitStartPath.clear();
     return saved;
@@ -411,10 +422,17 @@ void CScpiInputBuffer::RestoreInput(SSavedInput&& saved)
     m_iHead = 0;
     std::memcpy(m_pData.get(), all.data(), fits);
     m_iFill = fits;
+    m_iLineFeedFree = 0;
     m_aPending.assign(all.begin() + static_cast<std::ptrdiff_t>(fits), all.end());
     m_bEnd = m_bEnd || saved.m_bEnd;
     m_bMessageEndRead = saved.m_bMessageEndRead;
+    m_bOverlong = saved.m_bOverlong;
+    // The positions count from the front of the input, where the saved bytes are again.
     m_iExpansionCount = saved.m_iExpansionCount;
+    m_iExpandedBytes = saved.m_iExpandedBytes;
+    m_iExpansionEnd = saved.m_iExpansionEnd;
+    m_bExpansionRefused = saved.m_bExpansionRefused;
+    m_bMessageExpanded = saved.m_bMessageExpanded;
     m_sHeaderPath = std::move(saved.m_sHeaderPath);
     m_sUnitStartPath = std::move(saved.m_sUnitStartPath);
 }

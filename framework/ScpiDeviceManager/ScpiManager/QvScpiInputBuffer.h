@@ -73,13 +73,19 @@ protected:
 };
 
 // The unconsumed input of a connection, taken out of the buffer while the
-// connection waits aside.
+// connection waits aside: the rest of its message with its macro expansions
+// counted as they were, so that it goes on as the same message.
 struct SSavedInput {
     std::vector<char> m_aData;     // the bytes not yet consumed
     std::vector<char> m_aPending;  // the bytes that did not fit
     bool m_bEnd = false;
     bool m_bMessageEndRead = false;
+    bool m_bOverlong = false;
     uint64_t m_iExpansionCount = 0;
+    uint64_t m_iExpandedBytes = 0;
+    uint64_t m_iExpansionEnd = 0;
+    bool m_bExpansionRefused = false;
+    bool m_bMessageExpanded = false;
     std::string m_sHeaderPath;
     std::string m_sUnitStartPath;
 };
@@ -178,7 +184,9 @@ public:
     void RestoreHeaderPathFromUnitStart() final;
 
     uint64_t GetExpansionCount() const { return m_iExpansionCount; }
-    void AddExpansion();
+    // The bytes inserted by the expansions counted.
+    uint64_t GetExpandedBytes() const { return m_iExpandedBytes; }
+    void AddExpansion(uint64_t bytes = 0);
     // True only for the first refusal while the expansions are counted.
     bool NoteExpansionRefused();
     bool MessageHadExpansion() const override { return m_bMessageExpanded; }
@@ -233,6 +241,7 @@ private:
     bool m_bEnd = false;
     std::vector<char> m_aPending;
     uint64_t m_iExpansionCount = 0;
+    uint64_t m_iExpandedBytes = 0;
     uint64_t m_iExpansionEnd = 0;  // input position behind every inserted byte
     bool m_bExpansionRefused = false;
     bool m_bMessageExpanded = false;

@@ -437,6 +437,10 @@ void CScpiManager::RunInput()
                     if (result == QvScpiInput_Stopping) {
                         proceed = false;
                     } else if (result == QvScpiInput_Closed || result == QvScpiInput_DeviceClear) {
+                        if (result == QvScpiInput_DeviceClear) {
+                            // A parked message the clear brought back with it is gone.
+                            ForgetMessageState();
+                        }
                         CCritSectionLocker relock(&m_InputLock, true);
                         m_bRestart = true;
                     } else if (result == 0 && end != 0 && read == 0 && m_Parts.m_Input.IsOverlong()) {
@@ -496,20 +500,28 @@ void CScpiManager::RunInput()
     }
 }
 
+void CScpiManager::ForgetMessageState()
+{
+    m_bResumed = false;
+    m_bLockWaitExpired = false;
+    m_bHasLockDeadline = false;
+    m_bParkedWaitExpired = false;
+    m_bHasWaitDeadline = false;
+    m_bWaitParking = false;
+    // A request the message left queued is withdrawn.
+    m_pLockRequest.reset();
+    m_bLockRequestParking = false;
+}
+
 void CScpiManager::SetInMessage(bool bInMessage)
 {
     const bool ended = m_bInMessage && !bInMessage;
+    if (bInMessage && !m_bInMessage) {
+        m_iTurnStart = GetTickCountMs();
+    }
     m_bInMessage = bInMessage;
     if (ended) {
-        m_bResumed = false;
-        m_bLockWaitExpired = false;
-        m_bHasLockDeadline = false;
-        m_bParkedWaitExpired = false;
-        m_bHasWaitDeadline = false;
-        m_bWaitParking = false;
-        // A request the message left queued is withdrawn.
-        m_pLockRequest.reset();
-        m_bLockRequestParking = false;
+        ForgetMessageState();
         PostHeldInput();
         // The current channel's next message waits behind the others': a
         // connection gets one message a turn. (A channel posts each message
@@ -702,11 +714,48 @@ bool CScpiManager::IsParkedWaitExpired()
     return std::exchange(m_bParkedWaitExpired, false);
 }
 
-void CScpiManager::ParkCurrentInput()
+bool CScpiManager::TurnSliceUsedUp()
+{
+    if (TicksSince(m_iTurnStart) < kTurnSliceMs || !m_pContext->HasDeviceManager() ||
+        m_pContext->IsMultichannelMode() || !m_pContext->IsScpi() || m_Parts.m_ParserInput.GetFillLevel() == 0) {
+        return false;
+    }
+    const CInterfacePtr<IQVScpiChannel> current = m_Parts.m_Channels.GetCurrentChannelRef();
+    if (current.Get() == nullptr) {
+        return false;
+    }
+    // Compared only: a parked channel still waiting for its lock takes no turn.
+    std::vector<IQVScpiChannel*> besides{current.Get()};
+    {
+        CCritSectionLocker locker(&m_HeldLock, true);
+        if (!m_aHeldInput.empty()) {
+            return true;
+        }
+        for (const SParkedInput& parked : m_aParkedInput) {
+            if (!parked.m_bReady) {
+                besides.push_back(parked.m_pChannel.Get());
+            }
+        }
+    }
+    return m_Parts.m_Queue.HoldsInputBesides(besides);
+}
+
+void CScpiManager::ParkCurrentInput(bool bTurnSliceUsedUp)
 {
     SParkedInput parked;
     parked.m_pChannel = m_Parts.m_Channels.GetCurrentChannelRef();
     parked.m_Input = m_Parts.m_Input.TakeInput();
+    parked.m_Response = m_Parts.m_Output.TakeResponse();
+    if (bTurnSliceUsedUp) {
+        // Ready at once; what its lock waits so far brought goes on with it.
+        parked.m_bReady = true;
+        parked.m_bExpired = m_bLockWaitExpired;
+        parked.m_bTimed = m_bHasLockDeadline;
+        parked.m_iDeadline = m_iLockDeadline;
+        parked.m_pLockRequest = std::move(m_pLockRequest);
+        StoreParked(std::move(parked), true);
+        return;
+    }
     uint32_t timeout = m_Parts.m_Device.GetLockTimeout();
     bool hasDeadline = m_bHasLockDeadline;
     uint32_t deadline = m_iLockDeadline;
@@ -734,6 +783,11 @@ void CScpiManager::ParkCurrentInput()
     parked.m_iDeadline = hasDeadline ? deadline : GetTickCountMs() + timeout;
     // The lock went meanwhile: the input is parsed again at once.
     parked.m_bReady = parked.m_pUnlockEvent == nullptr;
+    StoreParked(std::move(parked), false);
+}
+
+void CScpiManager::StoreParked(SParkedInput&& parked, bool bBehind)
+{
     m_Parts.m_Channels.SetCurrentChannel(nullptr);
     m_Parts.m_DeviceClear.RetargetEvent();
     const bool ready = parked.m_bReady;
@@ -745,7 +799,10 @@ void CScpiManager::ParkCurrentInput()
         }
         m_aParkedInput.push_back(std::move(parked));
     }
-    if (ready) {
+    if (bBehind) {
+        // Its next turn comes after the input queued now, its own included.
+        m_Parts.m_Queue.PushInputBehind(channel.Get());
+    } else if (ready) {
         m_Parts.m_Queue.Push(PrioEvent_Input, 1, channel.Get());
     }
 }
@@ -820,6 +877,7 @@ void CScpiManager::MakeCurrent(IQVScpiChannel* pChannel)
         return;
     }
     m_Parts.m_Input.RestoreInput(std::move(resumed.m_Input));
+    m_Parts.m_Output.RestoreResponse(std::move(resumed.m_Response));
     m_pLockRequest = std::move(resumed.m_pLockRequest);
     m_bResumed = true;
     if (resumed.m_bWait) {
@@ -880,7 +938,18 @@ bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNe
         result = QvScpiParser_MessageComplete;
     }
     switch (result) {
-    case 0: ListHandlingAfterUnit(); return true;
+    case 0: {
+        ListHandlingAfterUnit();
+        if (TurnSliceUsedUp()) {
+            // The others' whole messages run before its next unit.
+            ParkCurrentInput(true);
+            CallIoTraceHook(IoTrace_TurnYielded, remotePath, -1);
+            bNewMessage = true;
+            CCritSectionLocker locker(&m_InputLock, true);
+            m_bRestart = true;
+        }
+        return true;
+    }
     case QvScpiParser_MessageComplete: {
         m_Parts.m_ParserInput.SetHeaderPath(1, "");
         m_Parts.m_ParserOutput.EndMessage();

@@ -44,6 +44,12 @@
 //    again at its end.
 //    The thread never touches a socket: the socket loop (CSocketLoop) reads
 //    every connection, and a channel posts each message that becomes whole.
+//  - A turn is bounded in time as well: a message that has run for
+//    kTurnSliceMs since its turn began, when another channel's input waits,
+//    is parked as ready at its next unit boundary (TurnSliceUsedUp) with its
+//    response (SSavedResponse) and goes behind the others' queued input; it
+//    goes on with its next unit on its next turn. A shorter message, or one
+//    alone, is never split.
 //  - Parking (single mode): the connection's unconsumed input is taken aside
 //    with its lock request, if any, until its unlock event is set or its
 //    deadline passes; then it is parsed again. A unit that waits for the
@@ -86,6 +92,7 @@
 #include "QvScpiInputBuffer.h"
 #include "QvScpiInputThreadServices.h"
 #include "QvScpiManagerInterfaces.h"
+#include "QvScpiOutputBuffer.h"
 #include "QvThread.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvQVScpiParser.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvQVScpiParserHp.h"
@@ -98,7 +105,6 @@ class IDeviceSettings;
 class IErrorQueueControl;
 class IInputTraceReapply;
 class IMacroControl;
-class IOutputMessageReset;
 class IScpiInputThreadContext;
 class IScpiTrigger;
 class IStatusControl;
@@ -112,7 +118,7 @@ struct SInputThreadParts {
     IQVScpiInputBuffer& m_ParserInput;
     IInputBufferControl& m_Input;
     IQVScpiOutputBuffer& m_ParserOutput;
-    IOutputMessageReset& m_Output;
+    IOutputMessageControl& m_Output;
     IChannelControl& m_Channels;
     IDeviceSettings& m_Device;
     // Set while a clear that concerns the current channel is pending.
@@ -132,6 +138,9 @@ public:
     static constexpr uint32_t kStopWaitMs = 30000;
     // How long a parser's device-clear result waits for the clear to be done.
     static constexpr uint32_t kDeviceClearWaitMs = 5000;
+    // How long a message runs before it lets other connections' whole
+    // messages run between its units.
+    static constexpr uint32_t kTurnSliceMs = 100;
 
     CScpiManager(IScpiInputThreadContext* pContext, const SInputThreadParts& parts);
     ~CScpiManager() override;
@@ -242,11 +251,17 @@ private:
     void ResetAfterConnectionClosed();
     // Input thread: a message of the current channel begins or has ended.
     void SetInMessage(bool bInMessage);
+    // What a message under way (or resumed) brought along goes.
+    void ForgetMessageState();
     void PostHeldInput();
     // Forgets held and parked input (no connection is left, or the thread stops).
     void DropHeldInput();
-    // Takes the current channel's input aside until its lock goes.
-    void ParkCurrentInput();
+    // Takes the current channel's input and response aside until its lock
+    // goes; with bTurnSliceUsedUp ready at once, behind the others' input.
+    void ParkCurrentInput(bool bTurnSliceUsedUp = false);
+    // At a unit boundary: the message has used up its turn's slice, another
+    // channel's input waits, and the message can be parked.
+    bool TurnSliceUsedUp();
     // Parked channels whose lock went or whose time-out passed get their
     // turn (their input is posted). Fills the unlock events still to wait
     // for (at most the room given) and returns the milliseconds until the
@@ -272,6 +287,7 @@ private:
     struct SParkedInput {
         CInterfacePtr<IQVScpiChannel> m_pChannel;
         SSavedInput m_Input;
+        SSavedResponse m_Response;
         std::shared_ptr<SLockRequest> m_pLockRequest;  // the message's queued lock request, if any
         CQvEvent* m_pUnlockEvent = nullptr;            // the locking's (or the request's); set when the lock goes
         bool m_bTimed = false;
@@ -280,6 +296,9 @@ private:
         bool m_bExpired = false;   // the lock time-out passed
         bool m_bWait = false;      // a wait of the unit (ParkWait), not a lock
     };
+    // Keeps the parked message (unless its channel has left), the current
+    // channel none; a ready one's input is posted, bBehind behind the others.
+    void StoreParked(SParkedInput&& parked, bool bBehind);
     int32_t RunUnknownCommandParser();
     void TraceParserStart(int64_t attempt);
     // An allocation that fails on the input thread fails its message with
@@ -318,6 +337,7 @@ private:
     uint32_t m_iInputThreadId QV_GUARDED_BY(m_InputLock) = 0;
 
     bool m_bInMessage = false;             // input thread only: a message of the current channel is under way
+    uint32_t m_iTurnStart = 0;             // input thread only: tick count (ms) when its turn began
     std::vector<CQvEvent*> m_aWaitEvents;  // input thread only: what ProcessPrioEvent waits for
     // Input thread only, for the current channel's message: resumed from
     // parking (begun already), its lock time-out passed, its deadline.

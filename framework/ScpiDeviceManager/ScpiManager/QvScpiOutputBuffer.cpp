@@ -525,6 +525,52 @@ void CScpiOutputBuffer::ResetMessage()
     m_iUnitCount = 0;
 }
 
+SSavedResponse CScpiOutputBuffer::TakeResponse()
+{
+    if (m_pFlushThread != nullptr) {
+        m_FlushRunObject.m_IdleEvent.Wait();
+    }
+    CCritSectionLocker locker(&m_Lock, true);
+    bool bDeadlocked = false;
+    while (!m_aChunks.empty()) {
+        bDeadlocked = FlushInternal(true) == QvScpiInput_OutputDeadlocked || bDeadlocked;
+        RemoveFirstChunkLocked();
+    }
+    SSavedResponse saved;
+    saved.m_aData.assign(m_pData.get(), m_pData.get() + m_iWritePos);
+    saved.m_iUnitCount = m_iUnitCount;
+    saved.m_bTerminatorPending = m_bTerminatorPending;
+    saved.m_bSeparatorPending = m_bSeparatorPending;
+    saved.m_bDiscarding = m_bDiscarding;
+    saved.m_bResponseBegun = m_bResponseBegun;
+    ClearLocked();
+    m_bDiscarding = false;
+    m_bTerminatorPending = true;
+    m_iUnitCount = 0;
+    locker.Unlock();
+    if (bDeadlocked) {
+        AddOutputError(-430, "");
+    }
+    return saved;
+}
+
+void CScpiOutputBuffer::RestoreResponse(SSavedResponse&& saved)
+{
+    CCritSectionLocker locker(&m_Lock, true);
+    const uint64_t size = std::min<uint64_t>(saved.m_aData.size(), kCapacity);
+    if (size > 0) {
+        std::memcpy(m_pData.get(), saved.m_aData.data(), size);
+    }
+    m_iWritePos = size;
+    m_iSentMark = 0;
+    m_aChunks.clear();
+    m_iUnitCount = saved.m_iUnitCount;
+    m_bTerminatorPending = saved.m_bTerminatorPending;
+    m_bSeparatorPending = saved.m_bSeparatorPending;
+    m_bDiscarding = saved.m_bDiscarding;
+    m_bResponseBegun = saved.m_bResponseBegun;
+}
+
 uint64_t CScpiOutputBuffer::GetFreeSpace()
 {
     CCritSectionLocker locker(&m_Lock, true);

@@ -120,6 +120,30 @@ protected:
     ~IOutputMessageReset() = default;
 };
 
+// The response of a message under way, taken out of the buffer while its
+// connection waits aside: the bytes collected and what the next unit's write
+// needs to know (separator, terminator, discarding, a part sent).
+struct SSavedResponse {
+    std::vector<char> m_aData;
+    uint32_t m_iUnitCount = 0;
+    bool m_bTerminatorPending = true;
+    bool m_bSeparatorPending = false;
+    bool m_bDiscarding = false;
+    bool m_bResponseBegun = false;
+};
+
+// What the input thread does to the response of a message that waits aside:
+// taken out (the buffer is then as a new message finds it) and put back when
+// the message goes on. Input thread only.
+class IOutputMessageControl : public IOutputMessageReset {
+public:
+    virtual SSavedResponse TakeResponse() = 0;
+    virtual void RestoreResponse(SSavedResponse&& saved) = 0;
+
+protected:
+    ~IOutputMessageControl() = default;
+};
+
 // What the device clear does to the output: the message under way and the
 // response buffers go; after the clear the output stops discarding.
 class IOutputDeviceClear : public IOutputMessageReset {
@@ -134,6 +158,7 @@ protected:
 class CScpiOutputBuffer : public CIScpiOutputBuffer,
                           public IResponseWriter,
                           public IOutputDeviceClear,
+                          public IOutputMessageControl,
                           public CObjectDataReference {
 public:
     static constexpr uint64_t kDataSize = 0x400000;
@@ -185,6 +210,10 @@ public:
     // message that ends without EndMessage (its connection gone, another
     // connection's turn).
     void ResetMessage() override;
+    // Separate replies already queued go to the current channel first: they
+    // are whole and belong to it.
+    SSavedResponse TakeResponse() override;
+    void RestoreResponse(SSavedResponse&& saved) override;
     void StopFlushThread();
 
 protected:

@@ -25,6 +25,7 @@ enum EIoTraceEvent : uint32_t {
     IoTrace_SocketWriteEnd = 11,   // connection; value: bytes written
     IoTrace_AfterFinalWrite = 12,
     IoTrace_MessageProcessed = 13,
+    IoTrace_TurnYielded = 14,  // a long message lets others run before its next unit
 };
 
 // Installs the hook and returns the previous one; null restores the default.

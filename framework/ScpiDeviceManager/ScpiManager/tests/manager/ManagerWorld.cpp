@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "Common/Remote/QvCommandExecutionData.h"
 #include "QvComponentManagement.h"
 #include "QvInterfaceRegistration.h"
 #include "QvObjectFactory.h"
@@ -43,8 +44,29 @@ CMD_SET_RECORD Header(const char* keyword, int32_t nodata, int32_t length)
 
 }  // namespace
 
-int32_t AnsweringSink::Execute(IQVScpiParser*, uint32_t, uint32_t, uint32_t command, uint8_t, const uint32_t (&)[32],
-                               uint64_t, const SScpiParameter*, const char*, IQVScpiOutputBuffer* pReply)
+bool AnsweringSink::WaitForGate()
+{
+    std::unique_lock<std::mutex> guard(m_gateLock);
+    return m_gateChanged.wait_for(guard, std::chrono::seconds(10), [&] { return m_bGateEntered; });
+}
+
+void AnsweringSink::OpenGate()
+{
+    std::lock_guard<std::mutex> guard(m_gateLock);
+    m_bGateOpen = true;
+    m_gateChanged.notify_all();
+}
+
+void AnsweringSink::CloseGate()
+{
+    std::lock_guard<std::mutex> guard(m_gateLock);
+    m_bGateEntered = false;
+    m_bGateOpen = false;
+}
+
+int32_t AnsweringSink::Execute(IQVScpiParser* pParser, uint32_t remotePath, uint32_t instrument, uint32_t command,
+                               uint8_t query, const uint32_t (&suffixes)[32], uint64_t count,
+                               const SScpiParameter* pParameters, const char* pText, IQVScpiOutputBuffer* pReply)
 {
     uint64_t written = 0;
     switch (command) {
@@ -53,6 +75,23 @@ int32_t AnsweringSink::Execute(IQVScpiParser*, uint32_t, uint32_t, uint32_t comm
     case 3: {
         const std::string big(kBigSize, 'x');
         return pReply->WriteUnit(big.size(), big.data(), &written);
+    }
+    case 4: {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kSlowMs));
+        const std::string runs = std::to_string(++slowRuns);
+        return pReply->WriteUnit(runs.size(), runs.data(), &written);
+    }
+    case 5: {
+        std::unique_lock<std::mutex> guard(m_gateLock);
+        m_bGateEntered = true;
+        m_gateChanged.notify_all();
+        m_gateChanged.wait_for(guard, std::chrono::seconds(10), [&] { return m_bGateOpen; });
+        return pReply->WriteUnit(1, "g", &written);
+    }
+    case 6: {
+        CCommandExecutionData data(pParser, remotePath, instrument, command, query != 0, suffixes, count, pParameters,
+                                   pText, pReply);
+        return data.CompleteExecution(data.GetErrorManagement()->WriteErrorResponse(false, false));
     }
     default: return QvScpiParser_NotTaken;
     }
@@ -64,7 +103,8 @@ ManagerTest::ManagerTest()
     SetIoTraceHook(&RecordHook);
     ClearHookCodes();
     root = std::make_unique<QvDeviceManagerTest::TestRootWithParts>(parts);
-    tree = {Header("A", 1, 3), Header("B", 2, 0), Header("BIG", 3, 0)};
+    tree = {Header("A", 1, 6),    Header("B", 2, 0),    Header("BIG", 3, 0),
+            Header("SLOW", 4, 0), Header("GATE", 5, 0), Header("FERR", 6, 0)};
     for (int i = 0; i < 3; ++i) {
         CMD_SET_RECORD undefined;
         std::memset(&undefined, 0, sizeof undefined);

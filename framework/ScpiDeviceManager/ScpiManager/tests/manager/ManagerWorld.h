@@ -2,7 +2,8 @@
 // An SCPI manager over fakes: a root with the device manager's instrument
 // locking (-914), parser-language settings (-926) and trace sink (-937), a device
 // manager fake around a real observer list, a command set whose sink answers
-// A? "a", B? "b" and BIG? with 5,000,000 bytes, and FakeChannel connections.
+// A? "a", B? "b", BIG? with 5,000,000 bytes, the slow SLOW?, the gated GATE?
+// and FERR?, and FakeChannel connections.
 
 #include <gtest/gtest.h>
 
@@ -106,10 +107,19 @@ private:
     std::vector<std::string> m_events;
 };
 
-// Answers A? "a", B? "b" and BIG? with 5,000,000 bytes "x".
+// Answers A? "a", B? "b" and BIG? with 5,000,000 bytes "x"; SLOW? takes
+// kSlowMs and answers how many SLOW? have run; GATE? tells it has begun and
+// answers "g" once the gate is open (bounded); FERR? answers the oldest error.
 class AnsweringSink : public IQVScpiExecutionSink {
 public:
     QV_NOT_COUNTED_OBJECT
+    static constexpr int kSlowMs = 30;
+    // Waits, with a bound, until a GATE? runs.
+    bool WaitForGate();
+    void OpenGate();
+    void CloseGate();
+    std::atomic<int> slowRuns{0};
+
     void* GetInterface(int32_t id) override
     {
         return id == InterfaceId || id == -10 ? static_cast<IQVScpiExecutionSink*>(this) : nullptr;
@@ -117,6 +127,12 @@ public:
     int32_t Execute(IQVScpiParser*, uint32_t, uint32_t, uint32_t command, uint8_t, const uint32_t (&)[32], uint64_t,
                     const SScpiParameter*, const char*, IQVScpiOutputBuffer* pReply) override;
     static constexpr uint64_t kBigSize = 5000000;
+
+private:
+    std::mutex m_gateLock;
+    std::condition_variable m_gateChanged;
+    bool m_bGateEntered = false;
+    bool m_bGateOpen = false;
 };
 
 // A parser that takes nothing.

@@ -40,7 +40,7 @@ class FakeInputThreadParts : public IScpiInputThreadContext,
                              public IQVScpiInputBuffer,
                              public IInputBufferControl,
                              public IQVScpiOutputBuffer,
-                             public IOutputMessageReset,
+                             public IOutputMessageControl,
                              public IChannelControl,
                              public IDeviceSettings,
                              public IErrorQueueControl,
@@ -173,8 +173,14 @@ public:
     void SetWritePointer(char*) override {}
     bool HasData() override { return false; }
 
-    // IOutputMessageReset
+    // IOutputMessageControl
     void ResetMessage() override { calls.push_back("ResetMessage"); }
+    SSavedResponse TakeResponse() override
+    {
+        calls.push_back("TakeResponse");
+        return {};
+    }
+    void RestoreResponse(SSavedResponse&&) override { calls.push_back("RestoreResponse"); }
 
     // IChannelControl
     CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef() override { return CInterfacePtr<IQVScpiChannel>(current); }
@@ -250,6 +256,7 @@ public:
     }
     void Clear() override { calls.push_back("Clear"); }
     bool IsEmpty() override { return events.empty(); }
+    bool HoldsInputBesides(const std::vector<IQVScpiChannel*>&) override { return false; }
     CQvEvent& GetQueueEvent() override { return queueEvent; }
 
     // IDeviceClearExecution
