@@ -868,8 +868,6 @@ bool CHiSlipConnection::Start()
 
 bool CHiSlipConnection::Stop()
 {
-    // A DeviceClearComplete that waits for the SCPI manager returns.
-    m_DeviceClearDone.Set();
     CloseSockets();
     StopLockWorker();
     DropPendingReleases();

@@ -208,10 +208,16 @@ public:
     static QvPlatform::SocketHandle DuplicateSocketFromProcess(uint64_t handle, uint32_t processId,
                                                                CHiSlipPassedSockets& sockets);
 
-    // How long DeviceClearComplete waits for the SCPI manager's device clear.
+    // How long a DeviceClearComplete is held for the SCPI manager's device
+    // clear; past it the server's watchdog ends the session (ExpireDeviceClear).
     static constexpr uint32_t kDeviceClearAcknowledgeWaitMs = 10000;
     // Tests shorten the wait; 0 keeps the constant.
     void SetDeviceClearAcknowledgeWait(uint32_t milliseconds) { m_nDeviceClearWaitMs = milliseconds; }
+    // True while a held DeviceClearComplete has passed its time (no lock).
+    bool IsDeviceClearOverdue(std::chrono::steady_clock::time_point now) const;
+    // The server's watchdog: a DeviceClearComplete held past its time ends
+    // the session with FatalError; anything else is left alone.
+    void ExpireDeviceClear(std::chrono::steady_clock::time_point now);
     // The state of the locks this session holds (0 none, 1 shared, 2 exclusive, 3 both).
     uint32_t GetLockState() const { return m_iLockState.load(); }
     // Both message IDs (tests of the device clear).
@@ -277,6 +283,14 @@ private:
     bool HandleAsyncMaximumMessageSize(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload);
     bool HandleTrigger() QV_REQUIRES(m_InputLock);
     bool HandleDeviceClearComplete(const std::shared_ptr<CClientSocket>& pSocket) QV_REQUIRES(m_InputLock);
+    // The device clear's end once both the client's DeviceClearComplete and
+    // the SCPI manager's acknowledgement are in: the session's state reset,
+    // the held-back lock releases carried out, DeviceClearAcknowledge sent. False
+    // ends the synchronous channel (FatalError sent).
+    bool CompleteDeviceClear(CClientSocket& socket) QV_REQUIRES(m_InputLock);
+    // After a held DeviceClearComplete was answered or ended: the synchronous
+    // channel reads on, or (bEnd) its worker closes it.
+    static void ResumeSyncAfterClear(const std::shared_ptr<CClientSocket>& pSync, bool bEnd);
     // The sync header just read, dispatched; false ends the session.
     bool DispatchSyncHeader(const std::shared_ptr<CClientSocket>& pSocket) QV_REQUIRES(m_InputLock);
     bool HandleAsyncDeviceClear(const std::shared_ptr<CClientSocket>& pSocket);
@@ -417,9 +431,18 @@ private:
     bool m_bInputRefused QV_GUARDED_BY(m_ReplyLock) = false;       // a read was refused while replies waited
 
     CQvEvent m_DcasEvent{true, false};        // manual reset; set during a device clear
-    CQvEvent m_DeviceClearDone{true, false};  // manual reset; the SCPI manager's clear is done
     CQvEvent m_DisconnectEvent{true, false};  // manual reset; set when the session stops
     std::atomic<uint32_t> m_nDeviceClearWaitMs{kDeviceClearAcknowledgeWaitMs};
+    // The end of a device clear, under the input lock: whichever of the
+    // manager's acknowledgement and the client's DeviceClearComplete comes
+    // second sends DeviceClearAcknowledge, on its own thread. While the
+    // DeviceClearComplete is held, the synchronous socket is not told to
+    // ContinueReceiving (its next bytes wait there); the watchdog ends a hold
+    // past its deadline.
+    bool m_bManagerClearDone QV_GUARDED_BY(m_InputLock) = false;   // the manager acknowledged the clear under way
+    bool m_bClearCompleteHeld QV_GUARDED_BY(m_InputLock) = false;  // DeviceClearComplete waits for that
+    bool m_bSyncEnding QV_GUARDED_BY(m_InputLock) = false;         // the synchronous channel closes on its next report
+    std::atomic<int64_t> m_iClearDeadline{0};  // steady-clock ticks while held, else 0; read without a lock
 
     IQVScpiInstrumentLocking* m_pIScpiInstrumentLocking = nullptr;  // from the root; not owned
     std::atomic<uint32_t> m_iLockState{0};                          // lock worker writes, anyone reads
