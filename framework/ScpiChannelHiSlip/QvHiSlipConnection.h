@@ -215,6 +215,10 @@ public:
     void SetDeviceClearAcknowledgeWait(uint32_t milliseconds) { m_nDeviceClearWaitMs = milliseconds; }
     // True while a held DeviceClearComplete has passed its time (no lock).
     bool IsDeviceClearOverdue(std::chrono::steady_clock::time_point now) const;
+    // Every session whose Initialize waits for a place at the device manager
+    // tries again; the server's watchdog and every close that frees a place
+    // call it. Any thread, no lock held.
+    static void RetryWaitingPlaces(std::chrono::steady_clock::time_point now);
     // The server's watchdog: a DeviceClearComplete held past its time ends
     // the session with FatalError; anything else is left alone.
     void ExpireDeviceClear(std::chrono::steady_clock::time_point now);
@@ -239,8 +243,9 @@ private:
     // The channels read message by message with a CHiSlipMessageReader.
     enum class EFramedChannel { First, Async, ProtocolSync, ProtocolAsync };
     // What a handler of a whole message leaves: the connection goes on, is
-    // to close, or has a new owner or role (its next bytes go there).
-    enum class EHandled { Keep, Close, Moved };
+    // to close, has a new owner or role (its next bytes go there), or waits
+    // with its next bytes unread until whoever ends the wait lets it go on.
+    enum class EHandled { Keep, Close, Moved, Held };
     // Feeds the bytes the socket has counted into the reader and handles
     // each message once whole; never waits. False ends the connection.
     bool ReceiveFramed(const std::shared_ptr<CClientSocket>& pSocket, CHiSlipMessageReader& reader,
@@ -267,15 +272,24 @@ private:
     // caller then calls ContinueReceiving once the lock is left).
     bool TakePause() QV_REQUIRES(m_InputLock);
     void PostInputToManager();
-    bool HandleFirstMessage(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload);
-    bool HandleInitialize(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload);
+    EHandled HandleFirstMessage(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload);
+    EHandled HandleInitialize(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload);
     bool HandleAsyncInitialize(const std::shared_ptr<CClientSocket>& pSocket);
-    // Registers at the device manager; while it is full, tries again for a
-    // bounded time (a closed connection's place frees once its worker has
-    // seen the close, within one wait slice of its socket).
-    bool RegisterWithinGrace(CClientSocket& socket);
+    bool SendInitializeResponse(CClientSocket& socket);
+    // Registers at the device manager. While it is full the Initialize waits
+    // unanswered, its socket paused, for at most kPlaceGrace: a client that
+    // closed one connection and opens the next at once finds the place still
+    // held until the closed one's close is seen. Nothing blocks meanwhile:
+    // the close that frees a place and the server's watchdog retry
+    // (RetryWaitingPlaces); the retry that takes a place, or the first one
+    // past kPlaceGrace (FatalError 4), answers the client. False: refused now.
+    bool TakePlaceOrWait(CClientSocket& socket);
+    // The waiting session's retry; the one that ends the wait answers it.
+    void RetryPlace(std::chrono::steady_clock::time_point now);
+    // The session closes: it waits for a place no more.
+    void WithdrawPlaceWait();
+    bool IsAwaitingPlace();
     static constexpr std::chrono::milliseconds kPlaceGrace{600};
-    static constexpr std::chrono::milliseconds kPlaceGraceStep{5};
     bool DispatchAsync(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload);
     bool DispatchProtocolAsync(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload);
     bool DispatchProtocolSync(const SHiSlipMessageHeader& header, const std::string& payload);
@@ -288,9 +302,9 @@ private:
     // the held-back lock releases carried out, DeviceClearAcknowledge sent. False
     // ends the synchronous channel (FatalError sent).
     bool CompleteDeviceClear(CClientSocket& socket) QV_REQUIRES(m_InputLock);
-    // After a held DeviceClearComplete was answered or ended: the synchronous
-    // channel reads on, or (bEnd) its worker closes it.
-    static void ResumeSyncAfterClear(const std::shared_ptr<CClientSocket>& pSync, bool bEnd);
+    // After a held message (DeviceClearComplete, Initialize) was answered or
+    // ended: the synchronous channel reads on, or (bEnd) its worker closes it.
+    static void ResumeHeldSync(const std::shared_ptr<CClientSocket>& pSync, bool bEnd);
     // The sync header just read, dispatched; false ends the session.
     bool DispatchSyncHeader(const std::shared_ptr<CClientSocket>& pSocket) QV_REQUIRES(m_InputLock);
     bool HandleAsyncDeviceClear(const std::shared_ptr<CClientSocket>& pSocket);
@@ -456,6 +470,11 @@ private:
     std::thread m_LockWorker;              // started on the first AsyncLock
 
     CCritSection m_CloseLock;  // held while the session closes its channel
+
+    // Taken alone, or after the socket lock; held across a registration try.
+    CCritSection m_PlaceLock;
+    bool m_bAwaitingPlace QV_GUARDED_BY(m_PlaceLock) = false;  // listed among the place waiters
+    std::chrono::steady_clock::time_point m_PlaceDeadline QV_GUARDED_BY(m_PlaceLock);
 
     CCritSection m_ChannelLock;
     CHiSlipScpiChannel* m_pChannel QV_GUARDED_BY(m_ChannelLock) = nullptr;  // not owned

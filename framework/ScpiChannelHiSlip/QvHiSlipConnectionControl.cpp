@@ -136,7 +136,7 @@ void CHiSlipConnection::DeviceClearAcknowledge()
         bEnd = !pSync || !CompleteDeviceClear(*pSync);
         m_bSyncEnding = bEnd;
     }
-    ResumeSyncAfterClear(pSync, bEnd);
+    ResumeHeldSync(pSync, bEnd);
 }
 
 bool CHiSlipConnection::HandleDeviceClearComplete(const std::shared_ptr<CClientSocket>& pSocket)
@@ -185,7 +185,7 @@ bool CHiSlipConnection::CompleteDeviceClear(CClientSocket& socket)
     return SendOn(&socket, SHiSlipMessageHeader::Make(EHiSlipMessageType::DeviceClearAcknowledge, 0, 0), nullptr, 0);
 }
 
-void CHiSlipConnection::ResumeSyncAfterClear(const std::shared_ptr<CClientSocket>& pSync, bool bEnd)
+void CHiSlipConnection::ResumeHeldSync(const std::shared_ptr<CClientSocket>& pSync, bool bEnd)
 {
     if (!pSync) {
         return;
@@ -220,7 +220,7 @@ void CHiSlipConnection::ExpireDeviceClear(std::chrono::steady_clock::time_point 
     }
     // The SCPI manager did not finish its clear in time: the session ends.
     SendFatalError(Fatal(EHiSlipFatalError::Unidentified), HiSlipText::kFatalServerError);
-    ResumeSyncAfterClear(pSync, true);
+    ResumeHeldSync(pSync, true);
 }
 
 void CHiSlipConnection::GetMessageIds(uint32_t& lastReceived, uint32_t& response)

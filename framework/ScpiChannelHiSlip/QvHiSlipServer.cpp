@@ -798,6 +798,8 @@ void CHiSlipServer::WatchdogLoop()
             session->ExpireDeviceClear(now);
         }
         clearing.clear();
+        // Initializes that wait for a place: taken, or refused once too old.
+        CHiSlipConnection::RetryWaitingPlaces(now);
         guard.lock();
     }
 }
