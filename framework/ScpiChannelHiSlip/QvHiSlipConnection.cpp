@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
-#include <thread>
 #include <utility>
+#include <vector>
 
 #include "QvFrameworkStatics.h"
 #include "QvPerformanceDiagnose.h"
@@ -254,6 +255,9 @@ bool CHiSlipConnection::ReceiveFramed(const std::shared_ptr<CClientSocket>& pSoc
         if (handled == EHandled::Close) {
             return false;
         }
+        if (handled == EHandled::Held) {
+            return true;
+        }
         if (!bCollected) {
             reader.DropPayload();
         }
@@ -296,7 +300,7 @@ CHiSlipConnection::EHandled CHiSlipConnection::HandleFramed(const std::shared_pt
     case EFramedChannel::First:
         // A kept connection now belongs to its session's role (or to another session).
         m_AsyncHeader = header;
-        return HandleFirstMessage(pSocket, payload) ? EHandled::Moved : EHandled::Close;
+        return HandleFirstMessage(pSocket, payload);
     case EFramedChannel::Async:
         m_AsyncHeader = header;
         bKeep = DispatchAsync(pSocket, payload);
@@ -310,25 +314,27 @@ CHiSlipConnection::EHandled CHiSlipConnection::HandleFramed(const std::shared_pt
     return bKeep ? EHandled::Keep : EHandled::Close;
 }
 
-bool CHiSlipConnection::HandleFirstMessage(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload)
+CHiSlipConnection::EHandled CHiSlipConnection::HandleFirstMessage(const std::shared_ptr<CClientSocket>& pSocket,
+                                                                  const std::string& payload)
 {
     switch (m_AsyncHeader.Type()) {
     case EHiSlipMessageType::Initialize: return HandleInitialize(pSocket, payload);
-    case EHiSlipMessageType::AsyncInitialize: return HandleAsyncInitialize(pSocket);
+    case EHiSlipMessageType::AsyncInitialize: return HandleAsyncInitialize(pSocket) ? EHandled::Moved : EHandled::Close;
     default:
         SendFatalError(Code(EHiSlipFatalError::InvalidInitializationSequence), HiSlipText::kInvalidMessageType);
-        return false;
+        return EHandled::Close;
     }
 }
 
-bool CHiSlipConnection::HandleInitialize(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload)
+CHiSlipConnection::EHandled CHiSlipConnection::HandleInitialize(const std::shared_ptr<CClientSocket>& pSocket,
+                                                                const std::string& payload)
 {
     const SHiSlipMessageHeader header = m_AsyncHeader;
     const uint16_t clientVersion = static_cast<uint16_t>(header.messageParameter >> 16);
     // A sub-address longer than any valid one came unread.
     if (header.payloadLength > kHiSlipMaximumSubaddressLength) {
         SendFatalError(Code(EHiSlipFatalError::Unidentified), HiSlipText::kInvalidSubaddress);
-        return false;
+        return EHandled::Close;
     }
     m_sSubaddress = payload;
     {
@@ -337,7 +343,7 @@ bool CHiSlipConnection::HandleInitialize(const std::shared_ptr<CClientSocket>& p
             socketLocker.Unlock();
             SendFatalError(Code(EHiSlipFatalError::InvalidInitializationSequence),
                            HiSlipText::kAsyncBeforeInitializeResponse);
-            return false;
+            return EHandled::Close;
         }
         m_pSyncSocket = std::move(m_pAsyncSocket);
         m_pAsyncSocket.reset();
@@ -348,21 +354,21 @@ bool CHiSlipConnection::HandleInitialize(const std::shared_ptr<CClientSocket>& p
         const CHiSlipServer::EEntry entry = pServer->EnterSession(this);
         if (entry == CHiSlipServer::EEntry::Full) {
             SendFatalError(Code(EHiSlipFatalError::TooManyConnections), HiSlipText::kTooManyConnections);
-            return false;
+            return EHandled::Close;
         }
         if (entry == CHiSlipServer::EEntry::Gone) {
-            return false;  // shut down meanwhile
+            return EHandled::Close;  // shut down meanwhile
         }
     }
     if (pServer == nullptr || !pServer->ResolveSubaddress(m_sSubaddress, this)) {
         SendFatalError(Code(EHiSlipFatalError::Unidentified), HiSlipText::kInvalidSubaddress);
-        return false;
+        return EHandled::Close;
     }
     uint8_t major = 0;
     uint8_t minor = 0;
     if (!NegotiateHiSlipVersion(clientVersion, major, minor)) {
         SendFatalError(Code(EHiSlipFatalError::InvalidInitializationSequence), HiSlipText::kVersionIncompatibility);
-        return false;
+        return EHandled::Close;
     }
     m_iClientVendorId = static_cast<uint16_t>(header.messageParameter & 0xFFFF);
     m_iVersionMajor = major;
@@ -370,34 +376,153 @@ bool CHiSlipConnection::HandleInitialize(const std::shared_ptr<CClientSocket>& p
     if (m_eState == EState::Instrument) {
         SetConnectionIdentity(kComponentName, kProtocol,
                               BuildHiSlipInterfaceDescription(m_sSubaddress, pSocket->GetPeerName()).c_str());
-        if (!RegisterWithinGrace(*pSocket)) {
+        if (!TakePlaceOrWait(*pSocket)) {
             SendFatalError(Code(EHiSlipFatalError::TooManyConnections), HiSlipText::kTooManyConnections);
-            return false;
+            return EHandled::Close;
+        }
+        if (IsAwaitingPlace()) {
+            return EHandled::Held;
         }
     }
+    return SendInitializeResponse(*pSocket) ? EHandled::Moved : EHandled::Close;
+}
+
+bool CHiSlipConnection::SendInitializeResponse(CClientSocket& socket)
+{
     // Synchronized mode only: control code 0.
-    if (!SendOn(pSocket.get(),
-                SHiSlipMessageHeader::Make(EHiSlipMessageType::InitializeResponse, 0,
-                                           HiSlipInitializeResponseParameter(major, minor, m_iSessionId)),
-                nullptr, 0)) {
+    return SendOn(
+        &socket,
+        SHiSlipMessageHeader::Make(EHiSlipMessageType::InitializeResponse, 0,
+                                   HiSlipInitializeResponseParameter(m_iVersionMajor, m_iVersionMinor, m_iSessionId)),
+        nullptr, 0);
+}
+
+// ---- waiting for a place ----------------------------------------------------
+
+namespace {
+
+// The sessions whose Initialize waits for a place, each with one reference;
+// made on first use and never destroyed (sessions may close during the
+// program's static destruction).
+struct SPlaceWaiters {
+    std::mutex lock;
+    std::vector<CHiSlipConnection*> sessions;
+};
+
+SPlaceWaiters& PlaceWaiters()
+{
+    static SPlaceWaiters* pWaiters = new SPlaceWaiters;
+    return *pWaiters;
+}
+
+void Unlist(CHiSlipConnection* pSession)
+{
+    SPlaceWaiters& waiters = PlaceWaiters();
+    bool bListed = false;
+    {
+        std::lock_guard<std::mutex> guard(waiters.lock);
+        const auto it = std::find(waiters.sessions.begin(), waiters.sessions.end(), pSession);
+        if (it != waiters.sessions.end()) {
+            waiters.sessions.erase(it);
+            bListed = true;
+        }
+    }
+    if (bListed) {
+        pSession->Release();
+    }
+}
+
+}  // namespace
+
+bool CHiSlipConnection::TakePlaceOrWait(CClientSocket& socket)
+{
+    if (RegisterForRemotePath()) {
+        return true;
+    }
+    if (socket.GetSocket() == QvPlatform::InvalidSocketHandle) {
         return false;
     }
+    {
+        CCritSectionLocker placeLocker(&m_PlaceLock);
+        m_bAwaitingPlace = true;
+        m_PlaceDeadline = std::chrono::steady_clock::now() + kPlaceGrace;
+    }
+    AddRef();
+    {
+        SPlaceWaiters& waiters = PlaceWaiters();
+        std::lock_guard<std::mutex> guard(waiters.lock);
+        waiters.sessions.push_back(this);
+    }
+    // A place freed before the session was listed woke nobody; taken here,
+    // the caller answers at once.
+    {
+        CCritSectionLocker placeLocker(&m_PlaceLock);
+        if (!m_bAwaitingPlace || !RegisterForRemotePath()) {
+            return true;
+        }
+        m_bAwaitingPlace = false;
+    }
+    Unlist(this);
     return true;
 }
 
-bool CHiSlipConnection::RegisterWithinGrace(CClientSocket& socket)
+bool CHiSlipConnection::IsAwaitingPlace()
 {
-    // A client that closed one connection and opens the next at once finds
-    // the place still held until the closed one's worker has seen the end;
-    // only this new connection's worker waits for it.
-    const auto end = std::chrono::steady_clock::now() + kPlaceGrace;
-    while (!RegisterForRemotePath()) {
-        if (std::chrono::steady_clock::now() >= end || socket.GetSocket() == QvPlatform::InvalidSocketHandle) {
-            return false;
+    CCritSectionLocker placeLocker(&m_PlaceLock);
+    return m_bAwaitingPlace;
+}
+
+void CHiSlipConnection::RetryPlace(std::chrono::steady_clock::time_point now)
+{
+    const std::shared_ptr<CClientSocket> pSync = SyncSocket();
+    bool bTaken = false;
+    {
+        CCritSectionLocker placeLocker(&m_PlaceLock);
+        if (!m_bAwaitingPlace) {
+            return;
         }
-        std::this_thread::sleep_for(kPlaceGraceStep);
+        bTaken = RegisterForRemotePath();
+        const bool bGone = !pSync || pSync->GetSocket() == QvPlatform::InvalidSocketHandle;
+        if (!bTaken && !bGone && now < m_PlaceDeadline) {
+            return;
+        }
+        m_bAwaitingPlace = false;
     }
-    return true;
+    // The caller holds a reference: the list's may go.
+    Unlist(this);
+    if (!bTaken) {
+        SendFatalError(Code(EHiSlipFatalError::TooManyConnections), HiSlipText::kTooManyConnections);
+    }
+    ResumeHeldSync(pSync, !bTaken || !pSync || !SendInitializeResponse(*pSync));
+}
+
+void CHiSlipConnection::WithdrawPlaceWait()
+{
+    {
+        CCritSectionLocker placeLocker(&m_PlaceLock);
+        if (!std::exchange(m_bAwaitingPlace, false)) {
+            return;
+        }
+    }
+    Unlist(this);
+}
+
+void CHiSlipConnection::RetryWaitingPlaces(std::chrono::steady_clock::time_point now)
+{
+    std::vector<CHiSlipConnection*> sessions;
+    {
+        SPlaceWaiters& waiters = PlaceWaiters();
+        std::lock_guard<std::mutex> guard(waiters.lock);
+        sessions = waiters.sessions;
+        for (CHiSlipConnection* pSession : sessions) {
+            pSession->AddRef();
+        }
+    }
+    // Oldest first: a freed place goes to the connection that waited longest.
+    for (CHiSlipConnection* pSession : sessions) {
+        pSession->RetryPlace(now);
+        pSession->Release();
+    }
 }
 
 bool CHiSlipConnection::HandleAsyncInitialize(const std::shared_ptr<CClientSocket>& pSocket)
@@ -426,6 +551,11 @@ bool CHiSlipConnection::HandleAsyncInitialize(const std::shared_ptr<CClientSocke
     }
     if (!found || found.Get() == this) {
         SendFatalError(Code(EHiSlipFatalError::InvalidInitializationSequence), HiSlipText::kUnknownSessionId);
+        return false;
+    }
+    if (found->IsAwaitingPlace()) {
+        // Its Initialize is not answered yet: no client can know the ID.
+        SendFatalError(Code(EHiSlipFatalError::InvalidInitializationSequence), HiSlipText::kInitializeMissing);
         return false;
     }
     {
@@ -796,9 +926,12 @@ void CHiSlipConnection::CloseConnection()
 
 void CHiSlipConnection::CloseChannel()
 {
+    WithdrawPlaceWait();
     Close();
     if (GetRemotePath() != 0xFFFFFFFFu) {
         DisconnectFromRemotePath();
+        // The place is free for a connection that waits for one.
+        RetryWaitingPlaces(std::chrono::steady_clock::now());
     }
 }
 
@@ -820,8 +953,7 @@ bool CHiSlipConnection::Start()
 
 bool CHiSlipConnection::Stop()
 {
-    // A DeviceClearComplete that waits for the SCPI manager returns.
-    m_DeviceClearDone.Set();
+    WithdrawPlaceWait();
     CloseSockets();
     StopLockWorker();
     DropPendingReleases();

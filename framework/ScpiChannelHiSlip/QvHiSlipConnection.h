@@ -201,10 +201,20 @@ public:
     static QvPlatform::SocketHandle DuplicateSocketFromProcess(uint64_t handle, uint32_t processId,
                                                                CHiSlipPassedSockets& sockets);
 
-    // How long DeviceClearComplete waits for the SCPI manager's device clear.
+    // How long a DeviceClearComplete is held for the SCPI manager's device
+    // clear; past it the server's watchdog ends the session (ExpireDeviceClear).
     static constexpr uint32_t kDeviceClearAcknowledgeWaitMs = 10000;
     // Tests shorten the wait; 0 keeps the constant.
     void SetDeviceClearAcknowledgeWait(uint32_t milliseconds) { m_nDeviceClearWaitMs = milliseconds; }
+    // True while a held DeviceClearComplete has passed its time (no lock).
+    bool IsDeviceClearOverdue(std::chrono::steady_clock::time_point now) const;
+    // Every session whose Initialize waits for a place at the device manager
+    // tries again; the server's watchdog and every close that frees a place
+    // call it. Any thread, no lock held.
+    static void RetryWaitingPlaces(std::chrono::steady_clock::time_point now);
+    // The server's watchdog: a DeviceClearComplete held past its time ends
+    // the session with FatalError; anything else is left alone.
+    void ExpireDeviceClear(std::chrono::steady_clock::time_point now);
     // The state of the locks this session holds (0 none, 1 shared, 2 exclusive, 3 both).
     uint32_t GetLockState() const { return m_iLockState.load(); }
     // Both message IDs (tests of the device clear).
@@ -226,8 +236,9 @@ private:
     // The channels read message by message with a CHiSlipMessageReader.
     enum class EFramedChannel { First, Async, ProtocolSync, ProtocolAsync };
     // What a handler of a whole message leaves: the connection goes on, is
-    // to close, or has a new owner or role (its next bytes go there).
-    enum class EHandled { Keep, Close, Moved };
+    // to close, has a new owner or role (its next bytes go there), or waits
+    // with its next bytes unread until whoever ends the wait lets it go on.
+    enum class EHandled { Keep, Close, Moved, Held };
     // Feeds the bytes the socket has counted into the reader and handles
     // each message once whole; never waits. False ends the connection.
     bool ReceiveFramed(const std::shared_ptr<CClientSocket>& pSocket, CHiSlipMessageReader& reader,
@@ -254,15 +265,24 @@ private:
     // caller then calls ContinueReceiving once the lock is left).
     bool TakePause() QV_REQUIRES(m_InputLock);
     void PostInputToManager();
-    bool HandleFirstMessage(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload);
-    bool HandleInitialize(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload);
+    EHandled HandleFirstMessage(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload);
+    EHandled HandleInitialize(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload);
     bool HandleAsyncInitialize(const std::shared_ptr<CClientSocket>& pSocket);
-    // Registers at the device manager; while it is full, tries again for a
-    // bounded time (a closed connection's place frees once its worker has
-    // seen the close, within one wait slice of its socket).
-    bool RegisterWithinGrace(CClientSocket& socket);
+    bool SendInitializeResponse(CClientSocket& socket);
+    // Registers at the device manager. While it is full the Initialize waits
+    // unanswered, its socket paused, for at most kPlaceGrace: a client that
+    // closed one connection and opens the next at once finds the place still
+    // held until the closed one's close is seen. Nothing blocks meanwhile:
+    // the close that frees a place and the server's watchdog retry
+    // (RetryWaitingPlaces); the retry that takes a place, or the first one
+    // past kPlaceGrace (FatalError 4), answers the client. False: refused now.
+    bool TakePlaceOrWait(CClientSocket& socket);
+    // The waiting session's retry; the one that ends the wait answers it.
+    void RetryPlace(std::chrono::steady_clock::time_point now);
+    // The session closes: it waits for a place no more.
+    void WithdrawPlaceWait();
+    bool IsAwaitingPlace();
     static constexpr std::chrono::milliseconds kPlaceGrace{600};
-    static constexpr std::chrono::milliseconds kPlaceGraceStep{5};
     bool DispatchAsync(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload);
     bool DispatchProtocolAsync(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload);
     bool DispatchProtocolSync(const SHiSlipMessageHeader& header, const std::string& payload);
@@ -270,6 +290,14 @@ private:
     bool HandleAsyncMaximumMessageSize(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload);
     bool HandleTrigger() QV_REQUIRES(m_InputLock);
     bool HandleDeviceClearComplete(const std::shared_ptr<CClientSocket>& pSocket) QV_REQUIRES(m_InputLock);
+    // The device clear's end once both the client's DeviceClearComplete and
+    // the SCPI manager's acknowledgement are in: the session's state reset,
+    // the held-back lock releases carried out, DeviceClearAcknowledge sent. False
+    // ends the synchronous channel (FatalError sent).
+    bool CompleteDeviceClear(CClientSocket& socket) QV_REQUIRES(m_InputLock);
+    // After a held message (DeviceClearComplete, Initialize) was answered or
+    // ended: the synchronous channel reads on, or (bEnd) its worker closes it.
+    static void ResumeHeldSync(const std::shared_ptr<CClientSocket>& pSync, bool bEnd);
     // The sync header just read, dispatched; false ends the session.
     bool DispatchSyncHeader(const std::shared_ptr<CClientSocket>& pSocket) QV_REQUIRES(m_InputLock);
     bool HandleAsyncDeviceClear(const std::shared_ptr<CClientSocket>& pSocket);
@@ -405,9 +433,18 @@ private:
     bool m_bInputRefused QV_GUARDED_BY(m_ReplyLock) = false;       // a read was refused while replies waited
 
     CQvEvent m_DcasEvent{true, false};        // manual reset; set during a device clear
-    CQvEvent m_DeviceClearDone{true, false};  // manual reset; the SCPI manager's clear is done
     CQvEvent m_DisconnectEvent{true, false};  // manual reset; set when the session stops
     std::atomic<uint32_t> m_nDeviceClearWaitMs{kDeviceClearAcknowledgeWaitMs};
+    // The end of a device clear, under the input lock: whichever of the
+    // manager's acknowledgement and the client's DeviceClearComplete comes
+    // second sends DeviceClearAcknowledge, on its own thread. While the
+    // DeviceClearComplete is held, the synchronous socket is not told to
+    // ContinueReceiving (its next bytes wait there); the watchdog ends a hold
+    // past its deadline.
+    bool m_bManagerClearDone QV_GUARDED_BY(m_InputLock) = false;   // the manager acknowledged the clear under way
+    bool m_bClearCompleteHeld QV_GUARDED_BY(m_InputLock) = false;  // DeviceClearComplete waits for that
+    bool m_bSyncEnding QV_GUARDED_BY(m_InputLock) = false;         // the synchronous channel closes on its next report
+    std::atomic<int64_t> m_iClearDeadline{0};  // steady-clock ticks while held, else 0; read without a lock
 
     IQVScpiInstrumentLocking* m_pIScpiInstrumentLocking = nullptr;  // from the root; not owned
     std::atomic<uint32_t> m_iLockState{0};                          // lock worker writes, anyone reads
@@ -421,6 +458,11 @@ private:
     std::thread m_LockWorker;              // started on the first AsyncLock
 
     CCritSection m_CloseLock;  // held while the session closes its channel
+
+    // Taken alone, or after the socket lock; held across a registration try.
+    CCritSection m_PlaceLock;
+    bool m_bAwaitingPlace QV_GUARDED_BY(m_PlaceLock) = false;  // listed among the place waiters
+    std::chrono::steady_clock::time_point m_PlaceDeadline QV_GUARDED_BY(m_PlaceLock);
 
     CCritSection m_ChannelLock;
     CHiSlipScpiChannel* m_pChannel QV_GUARDED_BY(m_ChannelLock) = nullptr;  // not owned

@@ -1,6 +1,8 @@
 // The control messages of a HiSLIP session: Trigger, the device clear
 // handshake over both channels, the status byte with its service request,
 // the status query and remote/local control.
+#include <chrono>
+
 #include "QvScpiManagerInterfaces.h"
 #include "QvStatusByteBits.h"
 #include "QvSystemError.h"
@@ -78,15 +80,19 @@ bool CHiSlipConnection::HandleAsyncDeviceClear(const std::shared_ptr<CClientSock
         SendErrorOn(pSocket.get(), Plain(EHiSlipError::Unidentified), HiSlipText::kDeviceClearInProgress);
         return true;
     }
+    {
+        CCritSectionLocker inputLocker(&m_InputLock);
+        m_bManagerClearDone = false;
+    }
     // Setting the event also ends a lock request that waits meanwhile.
-    m_DeviceClearDone.Reset();
     m_DcasEvent.Set();
     ProcessRemoteLocalEvent(RemoteLocalEvent_MessageReceived);
     if (IQVScpiChannelServiceProvider* pProvider = GetServiceProvider()) {
         pProvider->PostDeviceClear(this);
     } else {
         // Nobody will clear: the handshake must not wait for it.
-        m_DeviceClearDone.Set();
+        CCritSectionLocker inputLocker(&m_InputLock);
+        m_bManagerClearDone = true;
     }
     // This client's input goes, whole and partial, and so do its replies
     // not handed to the socket yet (a message under way there is finished);
@@ -110,32 +116,50 @@ bool CHiSlipConnection::HandleAsyncDeviceClear(const std::shared_ptr<CClientSock
 
 void CHiSlipConnection::DeviceClearAcknowledge()
 {
-    if (m_DcasEvent.IsSet()) {
-        m_DeviceClearDone.Set();
+    if (!m_DcasEvent.IsSet()) {
+        QV_REPORT_ERROR("m_DcasEvent.IsSet()", "QvOrvane::CHiSlipConnection::DeviceClearAcknowledge", this,
+                        "No device clear pending (maybe waiting for DeviceClearAcknowledge timeouted)", 1);
         return;
     }
-    QV_REPORT_ERROR("m_DcasEvent.IsSet()", "QvOrvane::CHiSlipConnection::DeviceClearAcknowledge", this,
-                    "No device clear pending (maybe waiting for DeviceClearAcknowledge timeouted)", 1);
+    // Any thread (the input thread, or the one that posted the clear): a
+    // DeviceClearComplete held for this is answered here.
+    const std::shared_ptr<CClientSocket> pSync = SyncSocket();
+    bool bEnd = false;
+    {
+        CCritSectionLocker inputLocker(&m_InputLock);
+        m_bManagerClearDone = true;
+        if (!m_bClearCompleteHeld) {
+            return;
+        }
+        m_bClearCompleteHeld = false;
+        m_iClearDeadline = 0;
+        bEnd = !pSync || !CompleteDeviceClear(*pSync);
+        m_bSyncEnding = bEnd;
+    }
+    ResumeHeldSync(pSync, bEnd);
 }
 
 bool CHiSlipConnection::HandleDeviceClearComplete(const std::shared_ptr<CClientSocket>& pSocket)
 {
-    // The receive step holds the input lock (once; the lock is re-entrant but
-    // taken only there).
+    // The receive step holds the input lock.
     if (!m_DcasEvent.IsSet()) {
         SendErrorOn(pSocket.get(), Plain(EHiSlipError::Unidentified), HiSlipText::kNoDeviceClearInProgress);
         m_eSyncStage = ESyncStage::Discard;
         return true;
     }
-    // The input thread needs the input lock to finish its clear.
-    m_InputLock.Leave();
-    const uint32_t waited = m_DeviceClearDone.Wait(m_nDeviceClearWaitMs.load());
-    m_InputLock.Enter();
-    if (waited != CQvEvent::WaitResult_Signaled) {
-        // The SCPI manager did not finish its clear in time: the session ends.
-        SendFatalError(Fatal(EHiSlipFatalError::Unidentified), HiSlipText::kFatalServerError);
-        return false;
+    if (!m_bManagerClearDone) {
+        // Held until the manager's clear is done; nothing here waits for it.
+        // The receive step leaves the socket paused meanwhile.
+        m_bClearCompleteHeld = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_nDeviceClearWaitMs.load());
+        m_iClearDeadline = deadline.time_since_epoch().count();
+        return true;
     }
+    return CompleteDeviceClear(*pSocket);
+}
+
+bool CHiSlipConnection::CompleteDeviceClear(CClientSocket& socket)
+{
     if (m_SyncHeader.payloadLength != 0) {
         SendFatalError(Fatal(EHiSlipFatalError::PoorlyFormedHeader), HiSlipText::kPayloadNotExpected);
         return false;
@@ -151,14 +175,52 @@ bool CHiSlipConnection::HandleDeviceClearComplete(const std::shared_ptr<CClientS
         m_bResponseInterrupted = false;
         SetMessageAvailable(false);
     }
-    // Releases held back for a request are carried out now.
+    // Releases held back for a request are carried out before the client
+    // hears that the clear is done.
     IQVInterfaceBase* pExclusive = StorePendingRelease(m_PendingExclusiveRelease, kHiSlipNoPendingMessageId, nullptr);
     IQVInterfaceBase* pShared = StorePendingRelease(m_PendingSharedRelease, kHiSlipNoPendingMessageId, nullptr);
     DropOperation(pExclusive);
     DropOperation(pShared);
     m_DcasEvent.Reset();
-    return SendOn(pSocket.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::DeviceClearAcknowledge, 0, 0), nullptr,
-                  0);
+    return SendOn(&socket, SHiSlipMessageHeader::Make(EHiSlipMessageType::DeviceClearAcknowledge, 0, 0), nullptr, 0);
+}
+
+void CHiSlipConnection::ResumeHeldSync(const std::shared_ptr<CClientSocket>& pSync, bool bEnd)
+{
+    if (!pSync) {
+        return;
+    }
+    if (bEnd) {
+        // The worker closes the channel at once, as after a handler's false:
+        // with bytes counted through OnDataAvailable, else by itself.
+        pSync->ShutdownConnection();
+        pSync->CloseWhenWritten();
+        return;
+    }
+    pSync->ContinueReceiving();
+}
+
+bool CHiSlipConnection::IsDeviceClearOverdue(std::chrono::steady_clock::time_point now) const
+{
+    const int64_t deadline = m_iClearDeadline.load();
+    return deadline != 0 && now.time_since_epoch().count() >= deadline;
+}
+
+void CHiSlipConnection::ExpireDeviceClear(std::chrono::steady_clock::time_point now)
+{
+    const std::shared_ptr<CClientSocket> pSync = SyncSocket();
+    {
+        CCritSectionLocker inputLocker(&m_InputLock);
+        if (!m_bClearCompleteHeld || !IsDeviceClearOverdue(now)) {
+            return;
+        }
+        m_bClearCompleteHeld = false;
+        m_iClearDeadline = 0;
+        m_bSyncEnding = true;
+    }
+    // The SCPI manager did not finish its clear in time: the session ends.
+    SendFatalError(Fatal(EHiSlipFatalError::Unidentified), HiSlipText::kFatalServerError);
+    ResumeHeldSync(pSync, true);
 }
 
 void CHiSlipConnection::GetMessageIds(uint32_t& lastReceived, uint32_t& response)

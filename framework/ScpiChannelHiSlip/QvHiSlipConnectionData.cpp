@@ -63,6 +63,13 @@ CHiSlipConnection::EReceiveStep CHiSlipConnection::ReceiveSyncStep(const std::sh
                                                                    bool& bWhole)
 {
     uint8_t buffer[16384];
+    if (m_bSyncEnding) {
+        return EReceiveStep::Close;
+    }
+    if (m_bClearCompleteHeld) {
+        // A DeviceClearComplete waits for the manager: the rest stays in the socket.
+        return EReceiveStep::Pause;
+    }
     if (m_eSyncStage == ESyncStage::Header) {
         if (m_Input.HasWhole()) {
             // One whole message at a time: the rest stays in the socket.
@@ -93,6 +100,10 @@ CHiSlipConnection::EReceiveStep CHiSlipConnection::ReceiveSyncStep(const std::sh
         }
         if (!DispatchSyncHeader(pSocket)) {
             return EReceiveStep::Close;
+        }
+        if (m_bClearCompleteHeld) {
+            // Whoever ends the hold tells the socket to go on (or to close).
+            return EReceiveStep::Pause;
         }
         if (m_eSyncStage == ESyncStage::Header) {
             return EReceiveStep::MessageDone;

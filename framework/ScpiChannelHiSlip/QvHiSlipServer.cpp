@@ -718,7 +718,7 @@ void CHiSlipServer::SetInitializationTimeout(std::chrono::milliseconds timeout)
     m_WatchdogWake.notify_all();
 }
 
-// ---- initialization watchdog ------------------------------------------------
+// ---- watchdog ---------------------------------------------------------------
 
 void CHiSlipServer::StartWatchdog()
 {
@@ -763,6 +763,7 @@ void CHiSlipServer::WatchdogLoop()
         }
         guard.unlock();
         std::vector<CHiSlipRef<CHiSlipConnection>> overdue;
+        std::vector<CHiSlipRef<CHiSlipConnection>> clearing;
         std::vector<std::shared_ptr<CClientSocket>> silent;
         const auto now = std::chrono::steady_clock::now();
         {
@@ -770,6 +771,9 @@ void CHiSlipServer::WatchdogLoop()
             for (auto& entry : m_Sessions) {
                 if (entry.second->IsInitializationOverdue(now, timeout)) {
                     overdue.push_back(entry.second);
+                }
+                if (entry.second->IsDeviceClearOverdue(now)) {
+                    clearing.push_back(entry.second);
                 }
             }
             for (SPending& entry : m_Pending) {
@@ -789,6 +793,13 @@ void CHiSlipServer::WatchdogLoop()
             RemoveSession(session.Get());
         }
         overdue.clear();
+        // A DeviceClearComplete that the manager did not answer in time.
+        for (auto& session : clearing) {
+            session->ExpireDeviceClear(now);
+        }
+        clearing.clear();
+        // Initializes that wait for a place: taken, or refused once too old.
+        CHiSlipConnection::RetryWaitingPlaces(now);
         guard.lock();
     }
 }

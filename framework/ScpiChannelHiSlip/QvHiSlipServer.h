@@ -26,8 +26,9 @@
 // connection's worker sees the end and closes it).
 // A pending connection, or a session without its asynchronous channel, is
 // closed by the watchdog once kDefaultInitializationTimeout has passed since
-// its connect. Session IDs are drawn at random among the free ones, so that
-// no client can tell another's from its own.
+// its connect. The watchdog also ends a session whose DeviceClearComplete the
+// SCPI manager has not answered in time. Session IDs are drawn at random
+// among the free ones, so that no client can tell another's from its own.
 
 //
 // Threading: one process-wide lock (ServerLock()) guards the singleton and
@@ -35,11 +36,11 @@
 // across the network exchange with the main application (a silent main
 // application delays only the registering channel, by the client's time-out).
 // Threads that come here: the channels' lifecycle thread, the accept thread
-// "YKT_HS_SVR", the sessions' workers, the initialization watchdog
-// "YKT_HS_WATCH", a child's hand-over listener "YKT_HS_TAKE" and the device
-// manager's threads. Sessions call the server without holding their own
-// locks. A take-over runs under the server lock (so IDs are checked and
-// entered at once); the listener thread is joined only outside it.
+// "YKT_HS_SVR", the sessions' workers, the watchdog "YKT_HS_WATCH", a
+// child's hand-over listener "YKT_HS_TAKE" and the device manager's threads.
+// Sessions call the server without holding their own locks. A take-over
+// runs under the server lock (so IDs are checked and entered at once); the
+// listener thread is joined only outside it.
 // Files: QvHiSlipServer.cpp (singleton, channels, sessions), and
 // QvHiSlipServerManagement.cpp (the management sub-address "HISLIPSERVER").
 

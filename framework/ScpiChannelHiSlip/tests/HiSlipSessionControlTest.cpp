@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "HiSlipSessionFixture.h"
 
@@ -81,6 +82,74 @@ TEST_F(HiSlipSessionControl, DeviceClearThatTheManagerNeverAcknowledgesEndsTheSe
     Message sync = Expect(s.sync, EHiSlipMessageType::FatalError, 0);
     EXPECT_EQ(sync.payload, "Fatal HiSLIP server error");
     EXPECT_TRUE(s.sync.WaitClosed());
+}
+
+TEST_F(HiSlipSessionControl, HeldDeviceClearCompletesAreEachAnsweredWhenTheirOwnClearEnds)
+{
+    RawSession a;
+    RawSession b;
+    Open(a);
+    Open(b);
+    CHiSlipConnection* pA = rig.admin.Session(0);
+    CHiSlipConnection* pB = rig.admin.Session(1);
+    ASSERT_NE(pA, nullptr);
+    ASSERT_NE(pB, nullptr);
+    // The manager has not finished either clear when the clients complete theirs.
+    rig.manager.HoldDeviceClear(true);
+    uint32_t ids[2] = {0, 0};
+    RawSession* sessions[2] = {&a, &b};
+    for (int i = 0; i < 2; ++i) {
+        RawSession& s = *sessions[i];
+        ASSERT_TRUE(s.async.Send(EHiSlipMessageType::AsyncDeviceClear, 0, 0));
+        Expect(s.async, EHiSlipMessageType::AsyncDeviceClearAcknowledge, 0);
+        ASSERT_TRUE(s.sync.Send(EHiSlipMessageType::DeviceClearComplete, 0, 0));
+        // A request right behind it waits until the clear is done.
+        s.messageId = kHiSlipFirstClientMessageId;
+        ids[i] = Send(s, "*IDN?\n");
+    }
+    ExpectSilence(a.sync);
+    ExpectSilence(b.sync);
+    // Both held, and both sessions' asynchronous channels answer meanwhile.
+    for (RawSession* s : sessions) {
+        ASSERT_TRUE(s->async.Send(EHiSlipMessageType::AsyncStatusQuery, 1, 0));
+        Expect(s->async, EHiSlipMessageType::AsyncStatusResponse);
+    }
+    // The test plays the manager that finishes b's clear, on its own thread:
+    // only b is answered, and its request behind the clear is served.
+    pB->DeviceClearAcknowledge();
+    Expect(b.sync, EHiSlipMessageType::DeviceClearAcknowledge, 0);
+    EXPECT_EQ(Reply(b, ids[1]), FakeScpiManager::kIdn);
+    ExpectSilence(a.sync);
+    pA->DeviceClearAcknowledge();
+    Expect(a.sync, EHiSlipMessageType::DeviceClearAcknowledge, 0);
+    EXPECT_EQ(Reply(a, ids[0]), FakeScpiManager::kIdn);
+    EXPECT_EQ(rig.manager.DeviceClears(), 2);
+}
+
+TEST_F(HiSlipSessionControl, AHeldDeviceClearCompleteThatTimesOutEndsOnlyItsOwnSession)
+{
+    RawSession a;
+    RawSession b;
+    Open(a);
+    Open(b);
+    CHiSlipConnection* pA = rig.admin.Session(0);
+    ASSERT_NE(pA, nullptr);
+    pA->SetDeviceClearAcknowledgeWait(200);
+    rig.manager.HoldDeviceClear(true);
+    ASSERT_TRUE(a.async.Send(EHiSlipMessageType::AsyncDeviceClear, 0, 0));
+    Expect(a.async, EHiSlipMessageType::AsyncDeviceClearAcknowledge, 0);
+    // Bytes behind the DeviceClearComplete are never taken as a request.
+    ASSERT_TRUE(a.sync.Send(EHiSlipMessageType::DeviceClearComplete, 0, 0));
+    a.messageId = kHiSlipFirstClientMessageId;
+    Send(a, "*IDN?\n");
+    Message fatal = Expect(a.sync, EHiSlipMessageType::FatalError, 0);
+    EXPECT_EQ(fatal.payload, "Fatal HiSLIP server error");
+    EXPECT_TRUE(a.sync.WaitClosed());
+    // A late acknowledgement finds nothing to answer.
+    pA->DeviceClearAcknowledge();
+    const uint32_t id = Send(b, "*IDN?\n");
+    EXPECT_EQ(Reply(b, id), FakeScpiManager::kIdn);
+    EXPECT_EQ(rig.manager.Messages(), std::vector<std::string>{"*IDN?\n"});
 }
 
 TEST_F(HiSlipSessionControl, PendingReplyRequestsServiceOnceAndTheStatusQueryClearsIt)

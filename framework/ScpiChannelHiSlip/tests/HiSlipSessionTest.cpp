@@ -3,9 +3,12 @@
 // unknown messages and closing.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HiSlipTestSupport.h"
@@ -210,6 +213,68 @@ TEST_F(HiSlipSession, APlaceFreedByACloseIsFreeForTheNextConnectAtOnce)
         s.sync.Close();
         s.async.Close();
     }
+}
+
+TEST_F(HiSlipSession, AnInitializeThatFindsNoPlaceWaitsForTheNextCloseAndHoldsNobody)
+{
+    rig.admin.maximumConnections = 1;
+    RawSession first;
+    ASSERT_TRUE(first.Open(port, "hislip0"));
+    RawSession second;
+    ASSERT_TRUE(second.sync.Connect(port));
+    ASSERT_TRUE(second.sync.Send(EHiSlipMessageType::Initialize, 0, 0x01005445, "hislip0"));
+    // In the table with its ID: its Initialize now waits for a place.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (rig.Server()->GetSessionCount() < 2 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(rig.Server()->GetSessionCount(), 2u);
+    // The waiting one holds nobody: the first session is served meanwhile.
+    std::string reply;
+    uint32_t id = 0;
+    ASSERT_TRUE(first.Query("*IDN?\n", reply, id));
+    EXPECT_EQ(reply, FakeScpiManager::kIdn);
+    first.sync.Close();
+    first.async.Close();
+    // The close frees the place for the waiting Initialize, which is answered.
+    ASSERT_TRUE(second.sync.Receive(second.initializeResponse));
+    ASSERT_EQ(second.initializeResponse.header.Type(), EHiSlipMessageType::InitializeResponse);
+    ASSERT_TRUE(second.async.Connect(port));
+    ASSERT_TRUE(second.async.Send(EHiSlipMessageType::AsyncInitialize, 0, second.Id()));
+    ASSERT_TRUE(second.async.Receive(second.asyncInitializeResponse));
+    EXPECT_EQ(second.asyncInitializeResponse.header.Type(), EHiSlipMessageType::AsyncInitializeResponse);
+    ASSERT_TRUE(second.Query("*IDN?\n", reply, id));
+    EXPECT_EQ(reply, FakeScpiManager::kIdn);
+}
+
+TEST_F(HiSlipSession, ManyClientsThatCloseAndReconnectAtOnceEachGetTheirSession)
+{
+    // Every place taken all the time: each connect finds the place of a
+    // session just closed, whose close the server may not have seen yet.
+    constexpr int kClients = 3;
+    constexpr int kRounds = 20;
+    rig.admin.maximumConnections = kClients;
+    std::atomic<int> refused{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&] {
+            for (int r = 0; r < kRounds; ++r) {
+                RawSession s;
+                refused += s.Open(port, "hislip0") ? 0 : 1;
+            }
+        });
+    }
+    for (std::thread& t : clients) {
+        t.join();
+    }
+    EXPECT_EQ(refused.load(), 0);
+    ASSERT_TRUE(rig.admin.WaitForConnections(0));
+    RawSession last;
+    ASSERT_TRUE(last.Open(port, "hislip0"));
+    std::string reply;
+    uint32_t id = 0;
+    ASSERT_TRUE(last.Query("*IDN?\n", reply, id));
+    EXPECT_EQ(reply, FakeScpiManager::kIdn);
 }
 
 TEST_F(HiSlipSession, SessionTableHasAFixedMaximum)
