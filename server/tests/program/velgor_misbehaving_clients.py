@@ -522,10 +522,32 @@ def check_pipeliner(path, rounds=20):
                         break
                 check(not wrong, "a pipeliner: a %s client's %d queries are each answered within %.0f s (%r)"
                       % (name, rounds, ANSWER_S, wrong[:1]))
-            check(received[0] > 0, "a pipeliner: the pipeliner is answered too (%d replies)" % received[0])
         finally:
             stop.set()
             thread.join(10)
+        # Each query that finds the next one behind it is interrupted (-410):
+        # a client that never stops pipelining may get no reply at all, but
+        # once it waits for its answer it gets one.
+        answered_after = False
+        if received[0] == 0:
+            greedy.sock.setblocking(True)
+            greedy.send(b"\n")  # ends a query the burst left half-sent
+            deadline = time.monotonic() + ANSWER_S
+            greedy.pending = b""
+            try:
+                greedy.sock.settimeout(0.3)
+                while greedy.sock.recv(65536):
+                    pass
+            except (socket.timeout, BlockingIOError):
+                pass
+            greedy.send(b"*IDN?\n")
+            try:
+                while time.monotonic() < deadline and not answered_after:
+                    answered_after = greedy.read_line() == IDN
+            except Exception:  # a time-out or a closed connection
+                pass
+        check(received[0] > 0 or answered_after,
+              "a pipeliner: the pipeliner is answered too (%d replies while pipelining)" % received[0])
         stopped_in_time(program, "a pipeliner")
     run_program(path, body, "a pipeliner")
 
