@@ -1,6 +1,7 @@
 #include "ScpiLexer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -88,19 +89,32 @@ bool EndsString(uint8_t cls)
     return cls == kClassWhite || cls == kClassSemicolon || cls == kClassComma || cls == kClassLf;
 }
 
-// Every byte in 1..0x7F, tested a word at a time.
+// Every byte in 1..0x7F, tested a word at a time. The buffer holds length
+// bytes and is readable up to the next multiple of 8 (the unit text is).
 bool IsAsciiWithoutNul(const char* text, size_t length)
 {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    // A byte with its high bit set, or a zero byte.
+    auto bad = [](uint64_t word) { return ((word | ((word - kOnes) & ~word)) & kHighBits) != 0; };
     size_t i = 0;
     for (; i + 8 <= length; i += 8) {
         uint64_t word = 0;
         std::memcpy(&word, text + i, sizeof word);
-        // A byte with its high bit set, or a zero byte.
-        if (((word | ((word - kOnes) & ~word)) & kHighBits) != 0) {
+        if (bad(word)) {
             return false;
         }
+    }
+    const size_t rest = length - i;
+    if (rest == 0) {
+        return true;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+        // The bytes past the end read as 0x01.
+        uint64_t word = 0;
+        std::memcpy(&word, text + i, sizeof word);
+        const uint64_t kept = (uint64_t{1} << (8 * rest)) - 1;
+        return !bad((word & kept) | (kOnes & ~kept));
     }
     for (; i < length; ++i) {
         if (static_cast<uint8_t>(text[i]) - 1u >= 0x7Fu) {
@@ -170,6 +184,35 @@ void CScpiLexer::FetchAndReadCharacter()
     }
 }
 
+void CScpiLexer::SkipUnitSeparators()
+{
+    for (;;) {
+        if (m_udwChunkCount == 0 && FetchChunk() != 0) {
+            break;  // the end or an abort: FetchChunk set the current character
+        }
+        const char* p = m_pChunk;
+        const char* const end = p + m_udwChunkCount;
+        while (p != end && (ClassOf(*p) == kClassWhite || ClassOf(*p) == kClassSemicolon)) {
+            ++p;
+        }
+        if (p != m_pChunk) {
+            m_udwChunkCount -= static_cast<uint64_t>(p - m_pChunk);
+            m_pChunk = p;
+            m_ucCurrentChar = static_cast<uint8_t>(p[-1]);
+            m_udwCurrentCharFlag = 1;
+        }
+        if (p != end) {
+            // The byte that begins the unit, as if read and stepped back over.
+            m_ucCurrentChar = static_cast<uint8_t>(*p);
+            m_udwCurrentCharFlag = 1;
+            m_iInputState = 0;
+            break;
+        }
+    }
+    m_udwUngetCount = 0;
+    m_udwUnitTextCount = 0;
+}
+
 void CScpiLexer::StepBack(uint64_t n)
 {
     const uint64_t k = std::min(n, m_udwUngetCount);
@@ -214,6 +257,7 @@ const char* CScpiLexer::GetUnitText()
     // Written in place: a nested command's call leaves the caller's pointer valid.
     const size_t kept = std::min<uint64_t>(m_udwUnitTextCount, kUnitTextSize);
     const bool bContinues = m_udwUnitTextCount > kUnitTextSize - 1;
+    static_assert(kUnitTextSize >= (kUnitTextSize - 1 + 7) / 8 * 8, "the ASCII test reads whole words");
     // A unit of ASCII characters without NUL that fits is its own detail.
     if (!bContinues && IsAsciiWithoutNul(m_acUnitText, kept)) {
         // A short unit moves as a block; the bytes past it are not read.

@@ -77,6 +77,9 @@ public:
         m_iInputState = 0;
     }
     void StepBack(uint64_t n);
+    // Takes the white space and ';' before a program message unit, fetching
+    // as needed; the unget count and the unit text are cleared.
+    void SkipUnitSeparators();
 
     // Input buffer the bytes come from (not owned).
     void SetInputBuffer(IQVScpiInputBuffer* pInputBuffer) { m_pInputBuffer = pInputBuffer; }
