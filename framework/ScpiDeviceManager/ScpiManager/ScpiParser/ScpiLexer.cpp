@@ -20,11 +20,12 @@ using namespace ScpiToken;
 // bytes it has passed into the members when a token is ready, or before a
 // fetch (Commit): the unit text, unget count and read position then move as
 // if each byte had been read alone, and a byte looked at but left to the next
-// token counts as read and stepped back over.
+// token counts as read and stepped back over. The bytes passed but not yet
+// taken begin at m_pChunk. The scanners take the cursor by value, so that it
+// stays in registers.
 struct CScpiLexer::SCursor {
     const char* p;    // next byte to look at
     const char* end;  // end of the bytes the cursor may look at without a fetch
-    const char* run;  // first byte passed but not yet taken into the members
 };
 
 // Numbers: digits, a sign, a point and the digits after it.
@@ -316,19 +317,18 @@ void CScpiLexer::SetSuffixLength()
     m_udwUngetCount += taken;
 }
 
-[[gnu::always_inline]] inline void CScpiLexer::Commit(SCursor& c)
+[[gnu::always_inline]] inline void CScpiLexer::Commit(const SCursor& c)
 {
-    if (c.p != c.run) {
-        TakeRun(c.run, c.p);
+    if (c.p != m_pChunk) {
+        TakeRun(m_pChunk, c.p);
         m_ucCurrentChar = static_cast<uint8_t>(c.p[-1]);
         m_udwCurrentCharFlag = 1;
-        c.run = c.p;
     }
 }
 
-[[gnu::noinline]] int CScpiLexer::Refill(SCursor& c)
+[[gnu::noinline]] int CScpiLexer::Refill(const char* p)
 {
-    Commit(c);
+    Commit(SCursor{p, p});
     // Once the end has been read every further byte is the end, until a
     // step back.
     if (m_iInputState == kInputEnded) {
@@ -347,8 +347,7 @@ void CScpiLexer::SetSuffixLength()
         m_iInputState = kInputEnded;
         return kEnd;
     }
-    c = {m_pChunk, m_pChunk + m_udwChunkCount, m_pChunk};
-    return static_cast<uint8_t>(*c.p);
+    return static_cast<uint8_t>(*m_pChunk);
 }
 
 [[gnu::always_inline]] inline int CScpiLexer::Peek(SCursor& c)
@@ -356,10 +355,14 @@ void CScpiLexer::SetSuffixLength()
     if (c.p != c.end) {
         return static_cast<uint8_t>(*c.p);
     }
-    return Refill(c);
+    const int ch = Refill(c.p);
+    if (ch >= 0) {
+        c = {m_pChunk, m_pChunk + m_udwChunkCount};
+    }
+    return ch;
 }
 
-[[gnu::always_inline]] inline int32_t CScpiLexer::Ready(SCursor& c, bool bPeeked)
+[[gnu::always_inline]] inline int32_t CScpiLexer::Ready(const SCursor& c, bool bPeeked)
 {
     Commit(c);
     if (bPeeked) {
@@ -374,13 +377,13 @@ int32_t CScpiLexer::GetNextToken()
 {
     m_udwTokenClass = NONE;
     ClearSuffix();
-    SCursor c{m_pChunk, m_iInputState == kInputEnded ? m_pChunk : m_pChunk + m_udwChunkCount, m_pChunk};
+    SCursor c{m_pChunk, m_iInputState == kInputEnded ? m_pChunk : m_pChunk + m_udwChunkCount};
     return LexToken(c, Peek(c));
 }
 
 // Between tokens: the byte ch at the cursor chooses the token. The scanners of
 // the common tokens are inlined into it, and it into GetNextToken.
-[[gnu::always_inline]] inline int32_t CScpiLexer::LexToken(SCursor& c, int ch)
+[[gnu::always_inline]] inline int32_t CScpiLexer::LexToken(SCursor c, int ch)
 {
     for (;;) {
         if (ch < 0) {
@@ -506,7 +509,7 @@ int32_t CScpiLexer::GetNextToken()
     }
 }
 
-[[gnu::always_inline]] inline int32_t CScpiLexer::EndUnit(SCursor& c)
+[[gnu::always_inline]] inline int32_t CScpiLexer::EndUnit(SCursor c)
 {
     ++c.p;
     Commit(c);
@@ -519,7 +522,7 @@ int32_t CScpiLexer::GetNextToken()
     return kTokenReady;
 }
 
-[[gnu::always_inline]] inline int32_t CScpiLexer::EndMessage(SCursor& c, bool bLineFeed)
+[[gnu::always_inline]] inline int32_t CScpiLexer::EndMessage(SCursor c, bool bLineFeed)
 {
     if (bLineFeed) {
         ++c.p;
@@ -535,7 +538,7 @@ int32_t CScpiLexer::GetNextToken()
     return kTokenReady;
 }
 
-int32_t CScpiLexer::SkipUnit(SCursor& c)
+int32_t CScpiLexer::SkipUnit(SCursor c)
 {
     for (;;) {
         while (c.p != c.end && *c.p != ';' && *c.p != '\n') {
@@ -555,7 +558,7 @@ int32_t CScpiLexer::SkipUnit(SCursor& c)
     }
 }
 
-int32_t CScpiLexer::ErrorOrPercent(SCursor& c, int ch, bool bTokenEmpty)
+int32_t CScpiLexer::ErrorOrPercent(SCursor c, int ch, bool bTokenEmpty)
 {
     if (m_bRelaxedSyntax && bTokenEmpty && ch == '%') {
         ++c.p;
@@ -570,7 +573,7 @@ int32_t CScpiLexer::ErrorOrPercent(SCursor& c, int ch, bool bTokenEmpty)
 // Letters and digits after the first letter, taken; the trailing digits are
 // the numeric suffix. A mnemonic may go on as a unit suffix at '+', '-', '.'
 // or '/' where no mnemonic alone is expected.
-[[gnu::always_inline]] inline int32_t CScpiLexer::LexHeaderName(SCursor& c, bool bMnemonic)
+[[gnu::always_inline]] inline int32_t CScpiLexer::LexHeaderName(SCursor c, bool bMnemonic)
 {
     const char* suffix = nullptr;
     uint64_t length = 1;
@@ -615,7 +618,7 @@ int32_t CScpiLexer::ErrorOrPercent(SCursor& c, int ch, bool bTokenEmpty)
     return Ready(c, true);
 }
 
-int32_t CScpiLexer::LexSuffix(SCursor& c, ESuffix state, uint64_t length)
+int32_t CScpiLexer::LexSuffix(SCursor c, ESuffix state, uint64_t length)
 {
     for (;;) {
         const int ch = Peek(c);
@@ -664,7 +667,7 @@ int32_t CScpiLexer::LexSuffix(SCursor& c, ESuffix state, uint64_t length)
     }
 }
 
-[[gnu::always_inline]] inline int32_t CScpiLexer::LexNumber(SCursor& c, ENumber state)
+[[gnu::always_inline]] inline int32_t CScpiLexer::LexNumber(SCursor c, ENumber state)
 {
     uint64_t length = m_udwTokenLength;
     for (;;) {
@@ -734,7 +737,7 @@ int32_t CScpiLexer::LexSuffix(SCursor& c, ESuffix state, uint64_t length)
 }
 
 // After an 'E' where an exponent may come: the exponent, else the mnemonic "E".
-int32_t CScpiLexer::LexExponent(SCursor& c)
+int32_t CScpiLexer::LexExponent(SCursor c)
 {
     bool bAfterWhiteSpace = false;
     int ch = 0;
@@ -794,7 +797,7 @@ int32_t CScpiLexer::LexExponent(SCursor& c)
     }
 }
 
-[[gnu::always_inline]] inline int32_t CScpiLexer::LexDataSeparator(SCursor& c)
+[[gnu::always_inline]] inline int32_t CScpiLexer::LexDataSeparator(SCursor c)
 {
     // The ',' and the white space after it.
     for (;;) {
@@ -816,7 +819,7 @@ int32_t CScpiLexer::LexExponent(SCursor& c)
 }
 
 // After '#': a block header, or a binary, octal or hexadecimal number.
-int32_t CScpiLexer::LexHash(SCursor& c)
+int32_t CScpiLexer::LexHash(SCursor c)
 {
     const int ch = Peek(c);
     if (ch == kAbort) {
@@ -861,7 +864,7 @@ int32_t CScpiLexer::LexHash(SCursor& c)
     }
 }
 
-int32_t CScpiLexer::LexRadixDigits(SCursor& c)
+int32_t CScpiLexer::LexRadixDigits(SCursor c)
 {
     uint64_t length = m_udwTokenLength;
     for (;;) {
@@ -894,7 +897,7 @@ int32_t CScpiLexer::LexRadixDigits(SCursor& c)
 
 // The length digits of a block header: as many as its digit count, or any
 // number of them up to ')'.
-int32_t CScpiLexer::LexBlockLength(SCursor& c, bool bParenthesised)
+int32_t CScpiLexer::LexBlockLength(SCursor c, bool bParenthesised)
 {
     for (;;) {
         const int ch = Peek(c);
@@ -947,7 +950,7 @@ void CScpiLexer::EndString()
 
 // A quoted string; a doubled quote stays as one. In the open form white
 // space, ';', ',' and LF also end it.
-int32_t CScpiLexer::LexString(SCursor& c, char quote)
+int32_t CScpiLexer::LexString(SCursor c, char quote)
 {
     m_udwTokenClass = ARG_STRG;
     m_pTokenStart = c.p;
@@ -1014,7 +1017,7 @@ int32_t CScpiLexer::LexString(SCursor& c, char quote)
 }
 
 // White space after a string: a separator or the end must follow.
-int32_t CScpiLexer::LexAfterString(SCursor& c)
+int32_t CScpiLexer::LexAfterString(SCursor c)
 {
     for (;;) {
         const int ch = Peek(c);
@@ -1039,7 +1042,7 @@ int32_t CScpiLexer::LexAfterString(SCursor& c)
 
 // A parenthesised expression up to the ')' that closes the '(' taken; the
 // text is without the outer pair.
-int32_t CScpiLexer::LexExpression(SCursor& c)
+int32_t CScpiLexer::LexExpression(SCursor c)
 {
     m_udwTokenClass = ARG_EXPR;
     SetToken(c.p, 0);

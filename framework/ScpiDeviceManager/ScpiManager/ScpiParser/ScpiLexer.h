@@ -163,36 +163,37 @@ private:
     // The scanners, one per token kind (ScpiLexer.cpp). Each starts after
     // the byte that chose it, returns a GetNextToken result and leaves the
     // token in the members.
-    int32_t LexToken(SCursor& c, int ch);
-    int32_t LexHeaderName(SCursor& c, bool bMnemonic);
-    int32_t LexNumber(SCursor& c, ENumber state);
-    int32_t LexExponent(SCursor& c);
-    int32_t LexSuffix(SCursor& c, ESuffix state, uint64_t length);
-    int32_t LexDataSeparator(SCursor& c);
-    int32_t LexHash(SCursor& c);
-    int32_t LexRadixDigits(SCursor& c);
-    int32_t LexBlockLength(SCursor& c, bool bParenthesised);
-    int32_t LexString(SCursor& c, char quote);
-    int32_t LexAfterString(SCursor& c);
-    int32_t LexExpression(SCursor& c);
+    int32_t LexToken(SCursor c, int ch);
+    int32_t LexHeaderName(SCursor c, bool bMnemonic);
+    int32_t LexNumber(SCursor c, ENumber state);
+    int32_t LexExponent(SCursor c);
+    int32_t LexSuffix(SCursor c, ESuffix state, uint64_t length);
+    int32_t LexDataSeparator(SCursor c);
+    int32_t LexHash(SCursor c);
+    int32_t LexRadixDigits(SCursor c);
+    int32_t LexBlockLength(SCursor c, bool bParenthesised);
+    int32_t LexString(SCursor c, char quote);
+    int32_t LexAfterString(SCursor c);
+    int32_t LexExpression(SCursor c);
     // A byte that begins no token here: '%' as the unit "PCT" under relaxed
     // syntax when the token is empty, else a syntax error.
-    int32_t ErrorOrPercent(SCursor& c, int ch, bool bTokenEmpty);
+    int32_t ErrorOrPercent(SCursor c, int ch, bool bTokenEmpty);
     // The rest of the unit up to ';', LF or the end is skipped.
-    int32_t SkipUnit(SCursor& c);
-    int32_t EndUnit(SCursor& c);
-    int32_t EndMessage(SCursor& c, bool bLineFeed);
+    int32_t SkipUnit(SCursor c);
+    int32_t EndUnit(SCursor c);
+    int32_t EndMessage(SCursor c, bool bLineFeed);
 
     // The next byte without taking it, or kEnd / kAbort (ScpiLexer.cpp).
     int Peek(SCursor& c);
-    // Peek once the cursor's bytes are used up: takes them and fetches more.
-    int Refill(SCursor& c);
+    // Peek once the cursor's bytes are used up at p: takes them and fetches
+    // more, which then begin at m_pChunk.
+    int Refill(const char* p);
     // Takes the bytes the cursor has passed: read position, unget count and
     // unit text; the current character is the last of them.
-    void Commit(SCursor& c);
+    void Commit(const SCursor& c);
     // The token is ready; peeked: the byte at the cursor was read and
     // stepped back over, and is the current character.
-    int32_t Ready(SCursor& c, bool bPeeked);
+    int32_t Ready(const SCursor& c, bool bPeeked);
     // Takes the chunk bytes [begin, next) into the read position and the unit text.
     void TakeRun(const char* begin, const char* next);
 
