@@ -172,9 +172,10 @@ int CScpiLexer::FetchChunk()
     // The chunk is everything the buffer holds beyond the offset; a buffer
     // that reports fewer bytes held than it just returned gives its count.
     const uint64_t held = m_pInputBuffer->GetFillLevel();
-    m_udwChunkCount = held > m_udwInpBufOffs ? held - m_udwInpBufOffs : count;
-    m_udwInpBufOffs += m_udwChunkCount;
+    const uint64_t chunkCount = held > m_udwInpBufOffs ? held - m_udwInpBufOffs : count;
+    m_udwInpBufOffs += chunkCount;
     m_pChunk = pData;
+    m_pChunkEnd = pData + chunkCount;
     return 0;
 }
 
@@ -188,16 +189,15 @@ void CScpiLexer::FetchAndReadCharacter()
 void CScpiLexer::SkipUnitSeparators()
 {
     for (;;) {
-        if (m_udwChunkCount == 0 && FetchChunk() != 0) {
+        if (m_pChunk == m_pChunkEnd && FetchChunk() != 0) {
             break;  // the end or an abort: FetchChunk set the current character
         }
         const char* p = m_pChunk;
-        const char* const end = p + m_udwChunkCount;
+        const char* const end = m_pChunkEnd;
         while (p != end && (ClassOf(*p) == kClassWhite || ClassOf(*p) == kClassSemicolon)) {
             ++p;
         }
         if (p != m_pChunk) {
-            m_udwChunkCount -= static_cast<uint64_t>(p - m_pChunk);
             m_pChunk = p;
             m_ucCurrentChar = static_cast<uint8_t>(p[-1]);
             m_udwCurrentCharFlag = 1;
@@ -218,7 +218,6 @@ void CScpiLexer::StepBack(uint64_t n)
 {
     const uint64_t k = std::min(n, m_udwUngetCount);
     m_pChunk -= k;
-    m_udwChunkCount += k;
     m_udwUngetCount -= k;
     m_udwUnitTextCount -= std::min(k, m_udwUnitTextCount);
     m_iInputState = 0;
@@ -228,7 +227,7 @@ void CScpiLexer::ResetReadPosition()
 {
     m_udwInpBufOffs = 0;
     m_pChunk = nullptr;
-    m_udwChunkCount = 0;
+    m_pChunkEnd = nullptr;
     m_udwUngetCount = 0;
     m_ucCurrentChar = 0;
     m_udwCurrentCharFlag = 0;
@@ -247,9 +246,9 @@ void CScpiLexer::DropChunk()
 {
     // Unread chunk bytes go back to the buffer; without a chunk there is
     // nothing to step back into.
-    m_udwInpBufOffs -= m_udwChunkCount;
+    m_udwInpBufOffs -= GetChunkCount();
     m_pChunk = nullptr;
-    m_udwChunkCount = 0;
+    m_pChunkEnd = nullptr;
     m_udwUngetCount = 0;
 }
 
@@ -306,14 +305,14 @@ void CScpiLexer::SetSuffixLength()
     // Bytes written past the new unit-text count are written again before
     // the count reaches them.
     constexpr uint64_t kBlock = 16;
-    if (taken <= kBlock && unitStart + kBlock <= kUnitTextSize && m_udwChunkCount >= kBlock) {
+    if (taken <= kBlock && unitStart + kBlock <= kUnitTextSize &&
+        static_cast<uint64_t>(m_pChunkEnd - begin) >= kBlock) {
         std::memcpy(m_acUnitText + unitStart, begin, kBlock);
     } else if (unitStart < kUnitTextSize) {
         std::memcpy(m_acUnitText + unitStart, begin, std::min<uint64_t>(taken, kUnitTextSize - unitStart));
     }
     m_udwUnitTextCount = unitStart + taken;
     m_pChunk = next;
-    m_udwChunkCount -= taken;
     m_udwUngetCount += taken;
 }
 
@@ -357,7 +356,7 @@ void CScpiLexer::SetSuffixLength()
     }
     const int ch = Refill(c.p);
     if (ch >= 0) {
-        c = {m_pChunk, m_pChunk + m_udwChunkCount};
+        c = {m_pChunk, m_pChunkEnd};
     }
     return ch;
 }
@@ -377,7 +376,7 @@ int32_t CScpiLexer::GetNextToken()
 {
     m_udwTokenClass = NONE;
     ClearSuffix();
-    SCursor c{m_pChunk, m_iInputState == kInputEnded ? m_pChunk : m_pChunk + m_udwChunkCount};
+    SCursor c{m_pChunk, m_iInputState == kInputEnded ? m_pChunk : m_pChunkEnd};
     return LexToken(c, Peek(c));
 }
 

@@ -68,7 +68,6 @@ public:
     {
         if (m_udwUngetCount > 0) {
             --m_pChunk;
-            ++m_udwChunkCount;
             --m_udwUngetCount;
             if (m_udwUnitTextCount > 0) {
                 --m_udwUnitTextCount;
@@ -96,7 +95,7 @@ public:
     uint64_t GetInpBufOffs() const { return m_udwInpBufOffs; }
     void SetInpBufOffs(uint64_t offset) { m_udwInpBufOffs = offset; }
     const char* GetChunk() const { return m_pChunk; }
-    uint64_t GetChunkCount() const { return m_udwChunkCount; }
+    uint64_t GetChunkCount() const { return static_cast<uint64_t>(m_pChunkEnd - m_pChunk); }
     void DropChunk();
     uint64_t GetUngetCount() const { return m_udwUngetCount; }
     void ClearUngetCount() { m_udwUngetCount = 0; }
@@ -201,12 +200,11 @@ private:
     // with nothing changed, when the chunk is used up.
     bool TakeChunkByte()
     {
-        if (m_udwChunkCount == 0) {
+        if (m_pChunk == m_pChunkEnd) {
             return false;
         }
         const uint8_t byte = static_cast<uint8_t>(*m_pChunk);
         ++m_pChunk;
-        --m_udwChunkCount;
         ++m_udwUngetCount;
         m_ucCurrentChar = byte;
         m_udwCurrentCharFlag = 1;
@@ -243,9 +241,9 @@ private:
     IQVScpiInputBuffer* m_pInputBuffer = nullptr;
 
     uint64_t m_udwInpBufOffs = 0;
-    const char* m_pChunk = nullptr;  // next unread byte of the fetched chunk
-    uint64_t m_udwChunkCount = 0;    // bytes of the chunk not yet read
-    uint64_t m_udwUngetCount = 0;    // bytes read since the count was last cleared
+    const char* m_pChunk = nullptr;     // next unread byte of the fetched chunk
+    const char* m_pChunkEnd = nullptr;  // end of the fetched chunk
+    uint64_t m_udwUngetCount = 0;       // bytes read since the count was last cleared
     int32_t m_iInputState = 0;
     uint8_t m_ucCurrentChar = '\n';
     uint64_t m_udwCurrentCharFlag = 0;  // 1: the current character is a real byte
