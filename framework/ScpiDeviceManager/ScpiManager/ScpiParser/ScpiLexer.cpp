@@ -377,7 +377,9 @@ int32_t CScpiLexer::GetNextToken()
     m_udwTokenClass = NONE;
     ClearSuffix();
     SCursor c{m_pChunk, m_iInputState == kInputEnded ? m_pChunk : m_pChunkEnd};
-    return LexToken(c, Peek(c));
+    // Peeked first: the cursor is passed as the refill left it.
+    const int ch = Peek(c);
+    return LexToken(c, ch);
 }
 
 // Between tokens: the byte ch at the cursor chooses the token. The scanners of
