@@ -62,30 +62,13 @@ void CScpiParser::ResetParser()
     ResetToken();
 }
 
-void CScpiParser::SkipLeadingSeparators()
-{
-    for (;;) {
-        ReadCharacter();
-        if (GetInputState() < 0 || !HasCurrentChar()) {
-            break;
-        }
-        const uint8_t cls = ScpiLexerTables::g_aucCharClass[GetCurrentChar()];
-        if (cls != ScpiLexerTables::kClassWhite && cls != ScpiLexerTables::kClassSemicolon) {
-            StepBack();
-            break;
-        }
-    }
-    ClearUngetCount();
-    ClearUnitText();
-}
-
 void CScpiParser::ParseTokens()
 {
     m_bRelaxed = m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->GetRelaxedSyntax();
     m_bAbbreviation = m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->GetAbbreviation();
     SetRelaxedSyntax(m_bRelaxed);
     if (!m_bHeaderLookedUp) {
-        SkipLeadingSeparators();
+        SkipUnitSeparators();
         if (GetInputState() < 0) {
             return;
         }

@@ -1,6 +1,7 @@
 #include "ScpiLexer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -19,11 +20,12 @@ using namespace ScpiToken;
 // bytes it has passed into the members when a token is ready, or before a
 // fetch (Commit): the unit text, unget count and read position then move as
 // if each byte had been read alone, and a byte looked at but left to the next
-// token counts as read and stepped back over.
+// token counts as read and stepped back over. The bytes passed but not yet
+// taken begin at m_pChunk. The scanners take the cursor by value, so that it
+// stays in registers.
 struct CScpiLexer::SCursor {
     const char* p;    // next byte to look at
     const char* end;  // end of the bytes the cursor may look at without a fetch
-    const char* run;  // first byte passed but not yet taken into the members
 };
 
 // Numbers: digits, a sign, a point and the digits after it.
@@ -88,19 +90,32 @@ bool EndsString(uint8_t cls)
     return cls == kClassWhite || cls == kClassSemicolon || cls == kClassComma || cls == kClassLf;
 }
 
-// Every byte in 1..0x7F, tested a word at a time.
+// Every byte in 1..0x7F, tested a word at a time. The buffer holds length
+// bytes and is readable up to the next multiple of 8 (the unit text is).
 bool IsAsciiWithoutNul(const char* text, size_t length)
 {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    // A byte with its high bit set, or a zero byte.
+    auto bad = [](uint64_t word) { return ((word | ((word - kOnes) & ~word)) & kHighBits) != 0; };
     size_t i = 0;
     for (; i + 8 <= length; i += 8) {
         uint64_t word = 0;
         std::memcpy(&word, text + i, sizeof word);
-        // A byte with its high bit set, or a zero byte.
-        if (((word | ((word - kOnes) & ~word)) & kHighBits) != 0) {
+        if (bad(word)) {
             return false;
         }
+    }
+    const size_t rest = length - i;
+    if (rest == 0) {
+        return true;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+        // The bytes past the end read as 0x01.
+        uint64_t word = 0;
+        std::memcpy(&word, text + i, sizeof word);
+        const uint64_t kept = (uint64_t{1} << (8 * rest)) - 1;
+        return !bad((word & kept) | (kOnes & ~kept));
     }
     for (; i < length; ++i) {
         if (static_cast<uint8_t>(text[i]) - 1u >= 0x7Fu) {
@@ -157,9 +172,10 @@ int CScpiLexer::FetchChunk()
     // The chunk is everything the buffer holds beyond the offset; a buffer
     // that reports fewer bytes held than it just returned gives its count.
     const uint64_t held = m_pInputBuffer->GetFillLevel();
-    m_udwChunkCount = held > m_udwInpBufOffs ? held - m_udwInpBufOffs : count;
-    m_udwInpBufOffs += m_udwChunkCount;
+    const uint64_t chunkCount = held > m_udwInpBufOffs ? held - m_udwInpBufOffs : count;
+    m_udwInpBufOffs += chunkCount;
     m_pChunk = pData;
+    m_pChunkEnd = pData + chunkCount;
     return 0;
 }
 
@@ -170,11 +186,38 @@ void CScpiLexer::FetchAndReadCharacter()
     }
 }
 
+void CScpiLexer::SkipUnitSeparators()
+{
+    for (;;) {
+        if (m_pChunk == m_pChunkEnd && FetchChunk() != 0) {
+            break;  // the end or an abort: FetchChunk set the current character
+        }
+        const char* p = m_pChunk;
+        const char* const end = m_pChunkEnd;
+        while (p != end && (ClassOf(*p) == kClassWhite || ClassOf(*p) == kClassSemicolon)) {
+            ++p;
+        }
+        if (p != m_pChunk) {
+            m_pChunk = p;
+            m_ucCurrentChar = static_cast<uint8_t>(p[-1]);
+            m_udwCurrentCharFlag = 1;
+        }
+        if (p != end) {
+            // The byte that begins the unit, as if read and stepped back over.
+            m_ucCurrentChar = static_cast<uint8_t>(*p);
+            m_udwCurrentCharFlag = 1;
+            m_iInputState = 0;
+            break;
+        }
+    }
+    m_udwUngetCount = 0;
+    m_udwUnitTextCount = 0;
+}
+
 void CScpiLexer::StepBack(uint64_t n)
 {
     const uint64_t k = std::min(n, m_udwUngetCount);
     m_pChunk -= k;
-    m_udwChunkCount += k;
     m_udwUngetCount -= k;
     m_udwUnitTextCount -= std::min(k, m_udwUnitTextCount);
     m_iInputState = 0;
@@ -184,7 +227,7 @@ void CScpiLexer::ResetReadPosition()
 {
     m_udwInpBufOffs = 0;
     m_pChunk = nullptr;
-    m_udwChunkCount = 0;
+    m_pChunkEnd = nullptr;
     m_udwUngetCount = 0;
     m_ucCurrentChar = 0;
     m_udwCurrentCharFlag = 0;
@@ -203,9 +246,9 @@ void CScpiLexer::DropChunk()
 {
     // Unread chunk bytes go back to the buffer; without a chunk there is
     // nothing to step back into.
-    m_udwInpBufOffs -= m_udwChunkCount;
+    m_udwInpBufOffs -= GetChunkCount();
     m_pChunk = nullptr;
-    m_udwChunkCount = 0;
+    m_pChunkEnd = nullptr;
     m_udwUngetCount = 0;
 }
 
@@ -214,6 +257,7 @@ const char* CScpiLexer::GetUnitText()
     // Written in place: a nested command's call leaves the caller's pointer valid.
     const size_t kept = std::min<uint64_t>(m_udwUnitTextCount, kUnitTextSize);
     const bool bContinues = m_udwUnitTextCount > kUnitTextSize - 1;
+    static_assert(kUnitTextSize >= (kUnitTextSize - 1 + 7) / 8 * 8, "the ASCII test reads whole words");
     // A unit of ASCII characters without NUL that fits is its own detail.
     if (!bContinues && IsAsciiWithoutNul(m_acUnitText, kept)) {
         // A short unit moves as a block; the bytes past it are not read.
@@ -261,30 +305,29 @@ void CScpiLexer::SetSuffixLength()
     // Bytes written past the new unit-text count are written again before
     // the count reaches them.
     constexpr uint64_t kBlock = 16;
-    if (taken <= kBlock && unitStart + kBlock <= kUnitTextSize && m_udwChunkCount >= kBlock) {
+    if (taken <= kBlock && unitStart + kBlock <= kUnitTextSize &&
+        static_cast<uint64_t>(m_pChunkEnd - begin) >= kBlock) {
         std::memcpy(m_acUnitText + unitStart, begin, kBlock);
     } else if (unitStart < kUnitTextSize) {
         std::memcpy(m_acUnitText + unitStart, begin, std::min<uint64_t>(taken, kUnitTextSize - unitStart));
     }
     m_udwUnitTextCount = unitStart + taken;
     m_pChunk = next;
-    m_udwChunkCount -= taken;
     m_udwUngetCount += taken;
 }
 
-[[gnu::always_inline]] inline void CScpiLexer::Commit(SCursor& c)
+[[gnu::always_inline]] inline void CScpiLexer::Commit(const SCursor& c)
 {
-    if (c.p != c.run) {
-        TakeRun(c.run, c.p);
+    if (c.p != m_pChunk) {
+        TakeRun(m_pChunk, c.p);
         m_ucCurrentChar = static_cast<uint8_t>(c.p[-1]);
         m_udwCurrentCharFlag = 1;
-        c.run = c.p;
     }
 }
 
-[[gnu::noinline]] int CScpiLexer::Refill(SCursor& c)
+[[gnu::noinline]] int CScpiLexer::Refill(const char* p)
 {
-    Commit(c);
+    Commit(SCursor{p, p});
     // Once the end has been read every further byte is the end, until a
     // step back.
     if (m_iInputState == kInputEnded) {
@@ -303,8 +346,7 @@ void CScpiLexer::SetSuffixLength()
         m_iInputState = kInputEnded;
         return kEnd;
     }
-    c = {m_pChunk, m_pChunk + m_udwChunkCount, m_pChunk};
-    return static_cast<uint8_t>(*c.p);
+    return static_cast<uint8_t>(*m_pChunk);
 }
 
 [[gnu::always_inline]] inline int CScpiLexer::Peek(SCursor& c)
@@ -312,10 +354,14 @@ void CScpiLexer::SetSuffixLength()
     if (c.p != c.end) {
         return static_cast<uint8_t>(*c.p);
     }
-    return Refill(c);
+    const int ch = Refill(c.p);
+    if (ch >= 0) {
+        c = {m_pChunk, m_pChunkEnd};
+    }
+    return ch;
 }
 
-[[gnu::always_inline]] inline int32_t CScpiLexer::Ready(SCursor& c, bool bPeeked)
+[[gnu::always_inline]] inline int32_t CScpiLexer::Ready(const SCursor& c, bool bPeeked)
 {
     Commit(c);
     if (bPeeked) {
@@ -330,13 +376,15 @@ int32_t CScpiLexer::GetNextToken()
 {
     m_udwTokenClass = NONE;
     ClearSuffix();
-    SCursor c{m_pChunk, m_iInputState == kInputEnded ? m_pChunk : m_pChunk + m_udwChunkCount, m_pChunk};
-    return LexToken(c, Peek(c));
+    SCursor c{m_pChunk, m_iInputState == kInputEnded ? m_pChunk : m_pChunkEnd};
+    // Peeked first: the cursor is passed as the refill left it.
+    const int ch = Peek(c);
+    return LexToken(c, ch);
 }
 
 // Between tokens: the byte ch at the cursor chooses the token. The scanners of
 // the common tokens are inlined into it, and it into GetNextToken.
-[[gnu::always_inline]] inline int32_t CScpiLexer::LexToken(SCursor& c, int ch)
+[[gnu::always_inline]] inline int32_t CScpiLexer::LexToken(SCursor c, int ch)
 {
     for (;;) {
         if (ch < 0) {
@@ -462,7 +510,7 @@ int32_t CScpiLexer::GetNextToken()
     }
 }
 
-[[gnu::always_inline]] inline int32_t CScpiLexer::EndUnit(SCursor& c)
+[[gnu::always_inline]] inline int32_t CScpiLexer::EndUnit(SCursor c)
 {
     ++c.p;
     Commit(c);
@@ -475,7 +523,7 @@ int32_t CScpiLexer::GetNextToken()
     return kTokenReady;
 }
 
-[[gnu::always_inline]] inline int32_t CScpiLexer::EndMessage(SCursor& c, bool bLineFeed)
+[[gnu::always_inline]] inline int32_t CScpiLexer::EndMessage(SCursor c, bool bLineFeed)
 {
     if (bLineFeed) {
         ++c.p;
@@ -491,7 +539,7 @@ int32_t CScpiLexer::GetNextToken()
     return kTokenReady;
 }
 
-int32_t CScpiLexer::SkipUnit(SCursor& c)
+int32_t CScpiLexer::SkipUnit(SCursor c)
 {
     for (;;) {
         while (c.p != c.end && *c.p != ';' && *c.p != '\n') {
@@ -511,7 +559,7 @@ int32_t CScpiLexer::SkipUnit(SCursor& c)
     }
 }
 
-int32_t CScpiLexer::ErrorOrPercent(SCursor& c, int ch, bool bTokenEmpty)
+int32_t CScpiLexer::ErrorOrPercent(SCursor c, int ch, bool bTokenEmpty)
 {
     if (m_bRelaxedSyntax && bTokenEmpty && ch == '%') {
         ++c.p;
@@ -526,7 +574,7 @@ int32_t CScpiLexer::ErrorOrPercent(SCursor& c, int ch, bool bTokenEmpty)
 // Letters and digits after the first letter, taken; the trailing digits are
 // the numeric suffix. A mnemonic may go on as a unit suffix at '+', '-', '.'
 // or '/' where no mnemonic alone is expected.
-[[gnu::always_inline]] inline int32_t CScpiLexer::LexHeaderName(SCursor& c, bool bMnemonic)
+[[gnu::always_inline]] inline int32_t CScpiLexer::LexHeaderName(SCursor c, bool bMnemonic)
 {
     const char* suffix = nullptr;
     uint64_t length = 1;
@@ -571,7 +619,7 @@ int32_t CScpiLexer::ErrorOrPercent(SCursor& c, int ch, bool bTokenEmpty)
     return Ready(c, true);
 }
 
-int32_t CScpiLexer::LexSuffix(SCursor& c, ESuffix state, uint64_t length)
+int32_t CScpiLexer::LexSuffix(SCursor c, ESuffix state, uint64_t length)
 {
     for (;;) {
         const int ch = Peek(c);
@@ -620,7 +668,7 @@ int32_t CScpiLexer::LexSuffix(SCursor& c, ESuffix state, uint64_t length)
     }
 }
 
-[[gnu::always_inline]] inline int32_t CScpiLexer::LexNumber(SCursor& c, ENumber state)
+[[gnu::always_inline]] inline int32_t CScpiLexer::LexNumber(SCursor c, ENumber state)
 {
     uint64_t length = m_udwTokenLength;
     for (;;) {
@@ -690,7 +738,7 @@ int32_t CScpiLexer::LexSuffix(SCursor& c, ESuffix state, uint64_t length)
 }
 
 // After an 'E' where an exponent may come: the exponent, else the mnemonic "E".
-int32_t CScpiLexer::LexExponent(SCursor& c)
+int32_t CScpiLexer::LexExponent(SCursor c)
 {
     bool bAfterWhiteSpace = false;
     int ch = 0;
@@ -750,7 +798,7 @@ int32_t CScpiLexer::LexExponent(SCursor& c)
     }
 }
 
-[[gnu::always_inline]] inline int32_t CScpiLexer::LexDataSeparator(SCursor& c)
+[[gnu::always_inline]] inline int32_t CScpiLexer::LexDataSeparator(SCursor c)
 {
     // The ',' and the white space after it.
     for (;;) {
@@ -772,7 +820,7 @@ int32_t CScpiLexer::LexExponent(SCursor& c)
 }
 
 // After '#': a block header, or a binary, octal or hexadecimal number.
-int32_t CScpiLexer::LexHash(SCursor& c)
+int32_t CScpiLexer::LexHash(SCursor c)
 {
     const int ch = Peek(c);
     if (ch == kAbort) {
@@ -817,7 +865,7 @@ int32_t CScpiLexer::LexHash(SCursor& c)
     }
 }
 
-int32_t CScpiLexer::LexRadixDigits(SCursor& c)
+int32_t CScpiLexer::LexRadixDigits(SCursor c)
 {
     uint64_t length = m_udwTokenLength;
     for (;;) {
@@ -850,7 +898,7 @@ int32_t CScpiLexer::LexRadixDigits(SCursor& c)
 
 // The length digits of a block header: as many as its digit count, or any
 // number of them up to ')'.
-int32_t CScpiLexer::LexBlockLength(SCursor& c, bool bParenthesised)
+int32_t CScpiLexer::LexBlockLength(SCursor c, bool bParenthesised)
 {
     for (;;) {
         const int ch = Peek(c);
@@ -903,7 +951,7 @@ void CScpiLexer::EndString()
 
 // A quoted string; a doubled quote stays as one. In the open form white
 // space, ';', ',' and LF also end it.
-int32_t CScpiLexer::LexString(SCursor& c, char quote)
+int32_t CScpiLexer::LexString(SCursor c, char quote)
 {
     m_udwTokenClass = ARG_STRG;
     m_pTokenStart = c.p;
@@ -970,7 +1018,7 @@ int32_t CScpiLexer::LexString(SCursor& c, char quote)
 }
 
 // White space after a string: a separator or the end must follow.
-int32_t CScpiLexer::LexAfterString(SCursor& c)
+int32_t CScpiLexer::LexAfterString(SCursor c)
 {
     for (;;) {
         const int ch = Peek(c);
@@ -995,7 +1043,7 @@ int32_t CScpiLexer::LexAfterString(SCursor& c)
 
 // A parenthesised expression up to the ')' that closes the '(' taken; the
 // text is without the outer pair.
-int32_t CScpiLexer::LexExpression(SCursor& c)
+int32_t CScpiLexer::LexExpression(SCursor c)
 {
     m_udwTokenClass = ARG_EXPR;
     SetToken(c.p, 0);

@@ -68,7 +68,6 @@ public:
     {
         if (m_udwUngetCount > 0) {
             --m_pChunk;
-            ++m_udwChunkCount;
             --m_udwUngetCount;
             if (m_udwUnitTextCount > 0) {
                 --m_udwUnitTextCount;
@@ -77,6 +76,9 @@ public:
         m_iInputState = 0;
     }
     void StepBack(uint64_t n);
+    // Takes the white space and ';' before a program message unit, fetching
+    // as needed; the unget count and the unit text are cleared.
+    void SkipUnitSeparators();
 
     // Input buffer the bytes come from (not owned).
     void SetInputBuffer(IQVScpiInputBuffer* pInputBuffer) { m_pInputBuffer = pInputBuffer; }
@@ -93,7 +95,7 @@ public:
     uint64_t GetInpBufOffs() const { return m_udwInpBufOffs; }
     void SetInpBufOffs(uint64_t offset) { m_udwInpBufOffs = offset; }
     const char* GetChunk() const { return m_pChunk; }
-    uint64_t GetChunkCount() const { return m_udwChunkCount; }
+    uint64_t GetChunkCount() const { return static_cast<uint64_t>(m_pChunkEnd - m_pChunk); }
     void DropChunk();
     uint64_t GetUngetCount() const { return m_udwUngetCount; }
     void ClearUngetCount() { m_udwUngetCount = 0; }
@@ -160,36 +162,37 @@ private:
     // The scanners, one per token kind (ScpiLexer.cpp). Each starts after
     // the byte that chose it, returns a GetNextToken result and leaves the
     // token in the members.
-    int32_t LexToken(SCursor& c, int ch);
-    int32_t LexHeaderName(SCursor& c, bool bMnemonic);
-    int32_t LexNumber(SCursor& c, ENumber state);
-    int32_t LexExponent(SCursor& c);
-    int32_t LexSuffix(SCursor& c, ESuffix state, uint64_t length);
-    int32_t LexDataSeparator(SCursor& c);
-    int32_t LexHash(SCursor& c);
-    int32_t LexRadixDigits(SCursor& c);
-    int32_t LexBlockLength(SCursor& c, bool bParenthesised);
-    int32_t LexString(SCursor& c, char quote);
-    int32_t LexAfterString(SCursor& c);
-    int32_t LexExpression(SCursor& c);
+    int32_t LexToken(SCursor c, int ch);
+    int32_t LexHeaderName(SCursor c, bool bMnemonic);
+    int32_t LexNumber(SCursor c, ENumber state);
+    int32_t LexExponent(SCursor c);
+    int32_t LexSuffix(SCursor c, ESuffix state, uint64_t length);
+    int32_t LexDataSeparator(SCursor c);
+    int32_t LexHash(SCursor c);
+    int32_t LexRadixDigits(SCursor c);
+    int32_t LexBlockLength(SCursor c, bool bParenthesised);
+    int32_t LexString(SCursor c, char quote);
+    int32_t LexAfterString(SCursor c);
+    int32_t LexExpression(SCursor c);
     // A byte that begins no token here: '%' as the unit "PCT" under relaxed
     // syntax when the token is empty, else a syntax error.
-    int32_t ErrorOrPercent(SCursor& c, int ch, bool bTokenEmpty);
+    int32_t ErrorOrPercent(SCursor c, int ch, bool bTokenEmpty);
     // The rest of the unit up to ';', LF or the end is skipped.
-    int32_t SkipUnit(SCursor& c);
-    int32_t EndUnit(SCursor& c);
-    int32_t EndMessage(SCursor& c, bool bLineFeed);
+    int32_t SkipUnit(SCursor c);
+    int32_t EndUnit(SCursor c);
+    int32_t EndMessage(SCursor c, bool bLineFeed);
 
     // The next byte without taking it, or kEnd / kAbort (ScpiLexer.cpp).
     int Peek(SCursor& c);
-    // Peek once the cursor's bytes are used up: takes them and fetches more.
-    int Refill(SCursor& c);
+    // Peek once the cursor's bytes are used up at p: takes them and fetches
+    // more, which then begin at m_pChunk.
+    int Refill(const char* p);
     // Takes the bytes the cursor has passed: read position, unget count and
     // unit text; the current character is the last of them.
-    void Commit(SCursor& c);
+    void Commit(const SCursor& c);
     // The token is ready; peeked: the byte at the cursor was read and
     // stepped back over, and is the current character.
-    int32_t Ready(SCursor& c, bool bPeeked);
+    int32_t Ready(const SCursor& c, bool bPeeked);
     // Takes the chunk bytes [begin, next) into the read position and the unit text.
     void TakeRun(const char* begin, const char* next);
 
@@ -197,12 +200,11 @@ private:
     // with nothing changed, when the chunk is used up.
     bool TakeChunkByte()
     {
-        if (m_udwChunkCount == 0) {
+        if (m_pChunk == m_pChunkEnd) {
             return false;
         }
         const uint8_t byte = static_cast<uint8_t>(*m_pChunk);
         ++m_pChunk;
-        --m_udwChunkCount;
         ++m_udwUngetCount;
         m_ucCurrentChar = byte;
         m_udwCurrentCharFlag = 1;
@@ -239,9 +241,9 @@ private:
     IQVScpiInputBuffer* m_pInputBuffer = nullptr;
 
     uint64_t m_udwInpBufOffs = 0;
-    const char* m_pChunk = nullptr;  // next unread byte of the fetched chunk
-    uint64_t m_udwChunkCount = 0;    // bytes of the chunk not yet read
-    uint64_t m_udwUngetCount = 0;    // bytes read since the count was last cleared
+    const char* m_pChunk = nullptr;     // next unread byte of the fetched chunk
+    const char* m_pChunkEnd = nullptr;  // end of the fetched chunk
+    uint64_t m_udwUngetCount = 0;       // bytes read since the count was last cleared
     int32_t m_iInputState = 0;
     uint8_t m_ucCurrentChar = '\n';
     uint64_t m_udwCurrentCharFlag = 0;  // 1: the current character is a real byte
