@@ -131,10 +131,10 @@ bool CSocketLoop::RunRound()
     // Let go outside the list's order: a member's last reference may be here.
     m_aMembers.resize(kept);
     // Only descriptors that want something are polled; the others are passed over.
-    std::vector<QvPlatform::SPollEntry> polled;
-    std::vector<size_t> at;
-    polled.reserve(m_aEntries.size());
-    at.reserve(m_aEntries.size());
+    std::vector<QvPlatform::SPollEntry>& polled = m_aPolled;
+    std::vector<size_t>& at = m_aPolledAt;
+    polled.clear();
+    at.clear();
     for (size_t i = 0; i < m_aEntries.size(); ++i) {
         const QvPlatform::SPollEntry& entry = m_aEntries[i];
         if (i == 0 || (entry.handle != QvPlatform::InvalidSocketHandle && (entry.bWantRead || entry.bWantWrite))) {

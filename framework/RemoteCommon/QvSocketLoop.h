@@ -78,6 +78,8 @@ private:
     // Loop thread only.
     std::vector<std::shared_ptr<ILoopMember>> m_aMembers;
     std::vector<QvPlatform::SPollEntry> m_aEntries;
+    std::vector<QvPlatform::SPollEntry> m_aPolled;  // the entries that want something
+    std::vector<size_t> m_aPolledAt;                // their places in m_aEntries
     std::vector<uint8_t> m_aEnded;
 };
 

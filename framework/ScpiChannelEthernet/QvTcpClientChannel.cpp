@@ -377,11 +377,11 @@ size_t CTcpClientChannel::PumpLocked(SInputWork& work)
         }
         completed += FeedLocked(buffer, read, work);
     }
-    // While a whole message waits for the manager, the report stays open: the
-    // input thread hands it back once it has read the message. A partial
-    // message, or one held behind an unsent reply, keeps the loop reading.
+    // The loop reads on while the framer holds less than the read-ahead; a
+    // whole message with the read-ahead behind it keeps the report open until
+    // the input thread has read the message and pumps again.
     if (m_bReportOpen && m_pClientSocket->GetBytesAvailable() == 0 &&
-        !(m_Framer.GetWholeCount() > 0 && IsInputReadyLocked())) {
+        !(m_Framer.GetWholeCount() > 0 && m_Framer.GetHeldSize() >= kReadAhead)) {
         m_bReportOpen = false;
         m_pClientSocket->ContinueReceiving();
     }

@@ -71,8 +71,8 @@ CHiSlipConnection::EReceiveStep CHiSlipConnection::ReceiveSyncStep(const std::sh
         return EReceiveStep::Pause;
     }
     if (m_eSyncStage == ESyncStage::Header) {
-        if (m_Input.HasWhole()) {
-            // One whole message at a time: the rest stays in the socket.
+        if (m_Input.IsReadAheadFull()) {
+            // The rest stays in the socket until the first message is read.
             m_bReceivePaused = true;
             return EReceiveStep::Pause;
         }
@@ -120,10 +120,10 @@ CHiSlipConnection::EReceiveStep CHiSlipConnection::ReceiveSyncStep(const std::sh
         }
         return EReceiveStep::Continue;
     }
-    // A payload: the input's (Data, DataEnd) or one to drop. An NL may have
-    // ended a message inside it: the rest waits in the socket until that one
-    // has been read.
-    if (m_eSyncStage == ESyncStage::Data && m_Input.HasWhole()) {
+    // A payload: the input's (Data, DataEnd) or one to drop. Past the
+    // read-ahead the rest waits in the socket until the first message has
+    // been read.
+    if (m_eSyncStage == ESyncStage::Data && m_Input.IsReadAheadFull()) {
         m_bReceivePaused = true;
         return EReceiveStep::Pause;
     }
@@ -298,10 +298,10 @@ int32_t CHiSlipConnection::ReadInput(size_t maximum, uint8_t* pBuffer, size_t* p
         return 0;
     }
     CheckPendingLockRelease();
-    // Another message of the same payload may be whole already: the socket
-    // stays paused until it has been read too.
+    // Another message may be whole already: it is posted, and a socket
+    // paused at the read-ahead goes on once there is room again.
     const bool bNext = m_Input.HasWhole();
-    const bool bResume = !bNext && TakePause();
+    const bool bResume = !m_Input.IsReadAheadFull() && TakePause();
     inputLocker.Unlock();
     if (bResume) {
         pSync->ContinueReceiving();

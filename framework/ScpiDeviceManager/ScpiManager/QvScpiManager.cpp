@@ -521,6 +521,7 @@ void CScpiManager::SetInMessage(bool bInMessage)
     }
     m_bInMessage = bInMessage;
     if (ended) {
+        m_bJustAnswered = true;
         ForgetMessageState();
         PostHeldInput();
         // The current channel's next message waits behind the others': a

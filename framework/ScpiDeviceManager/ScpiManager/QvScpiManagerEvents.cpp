@@ -4,7 +4,9 @@
 #include "QvScpiManager.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -35,6 +37,21 @@ IQVScpiRemoteControl* FindRemoteControl()
 
 }  // namespace
 
+void CScpiManager::LookForInputBeforeSleeping(IInputEventQueue& queue)
+{
+    // A client in a request-answer exchange sends its next request within
+    // tens of microseconds of its answer: looking for it a short while
+    // saves this thread's wake-up on its arrival. Only right after a
+    // message, so an idle instrument never spins.
+    if (!std::exchange(m_bJustAnswered, false)) {
+        return;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kInputLookUs);
+    while (queue.IsEmpty() && !m_StopEvent.IsSet() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+    }
+}
+
 uint32_t CScpiManager::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs)
 {
     IInputEventQueue& queue = m_Parts.m_Queue;
@@ -48,6 +65,9 @@ uint32_t CScpiManager::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs
     m_aWaitHolds.clear();
     const uint32_t nextDeadline = WakeParkedInput(events, QvPlatform::kMaxWaitObjects);
     const bool parkedFirst = nextDeadline < timeoutMs;
+    if (timeoutMs != 0 && events.size() == 2) {
+        LookForInputBeforeSleeping(queue);
+    }
     const uint32_t wait = CQvEvent::WaitForAny(static_cast<uint32_t>(events.size()), events.data(),
                                                parkedFirst ? nextDeadline : timeoutMs);
     if (wait == 0) {
