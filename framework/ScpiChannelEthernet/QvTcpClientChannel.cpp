@@ -832,13 +832,22 @@ bool CTcpClientChannel::RequestDeviceClear()
 
 void CTcpClientChannel::DeviceClearAcknowledge()
 {
+    SInputWork work;
     {
         CCritSectionLocker locker(&m_ChannelLock);
         if (m_pClientSocket == nullptr) {
             return;
         }
         ResetReceiveFilter();
+        // The clear ended whatever message the manager had read. A message
+        // that became whole during the clear was not posted: it goes now,
+        // and a peer that has finished with nothing left lets the connection go.
+        if (!m_bControl && !m_bMessageStarted) {
+            m_bAwaitingAnswer = false;
+            ContinueAfterMessageLocked(work);
+        }
     }
+    CompleteInputWork(work);
     if (!m_bControl && m_pParent != nullptr) {
         m_pParent->SendPendingReplies();
     }

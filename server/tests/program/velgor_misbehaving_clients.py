@@ -532,7 +532,8 @@ def check_pipeliner(path, rounds=20):
         if received[0] == 0:
             greedy.sock.setblocking(True)
             greedy.send(b"\n")  # ends a query the burst left half-sent
-            deadline = time.monotonic() + ANSWER_S
+            # What it read ahead (at most 64 KiB of queries) is worked off first.
+            deadline = time.monotonic() + 20
             greedy.pending = b""
             try:
                 greedy.sock.settimeout(0.3)
@@ -543,7 +544,7 @@ def check_pipeliner(path, rounds=20):
             greedy.send(b"*IDN?\n")
             try:
                 while time.monotonic() < deadline and not answered_after:
-                    answered_after = greedy.read_line() == IDN
+                    answered_after = greedy.read_line(max(0.1, deadline - time.monotonic())) == IDN
             except Exception:  # a time-out or a closed connection
                 pass
         check(received[0] > 0 or answered_after,
