@@ -39,6 +39,9 @@ public:
     static constexpr size_t kMessageLimit = 0x100000 + 1;
     // The bytes of definite blocks one message may hold.
     static constexpr size_t kBlockLimit = 0x1000000;
+    // What a connection reads ahead of a whole message before it leaves the
+    // rest in its socket until that message has been read.
+    static constexpr size_t kReadAhead = 65536;
 
     // How a whole message ended.
     enum class EEnd : uint8_t {

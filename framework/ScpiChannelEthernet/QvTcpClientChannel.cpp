@@ -21,9 +21,7 @@ namespace {
 constexpr size_t kControlReadSize = 32;
 // What a data connection reads from its socket at once.
 constexpr size_t kDataReadSize = 16384;
-// The framer takes more bytes while a whole message waits only up to this
-// many kept; beyond it the socket's own buffer holds them.
-constexpr size_t kReadAhead = 65536;
+constexpr size_t kReadAhead = CScpiMessageQueue::kReadAhead;
 // Device-clear replies a control connection keeps at most until a clear finishes.
 constexpr size_t kMaximumPendingReplies = 64;
 constexpr uint8_t kMessageAvailableBit = StatusByte::kMessageAvailable;

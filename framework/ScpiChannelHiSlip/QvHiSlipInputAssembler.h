@@ -46,8 +46,7 @@ public:
     bool HasWhole() const { return m_Messages.GetWholeCount() > 0; }
     // Whole messages read ahead behind the first fill up the read-ahead: the
     // session takes no more from its socket until the first has been read.
-    bool IsReadAheadFull() const { return HasWhole() && m_Messages.GetHeldSize() >= kReadAhead; }
-    static constexpr size_t kReadAhead = 65536;
+    bool IsReadAheadFull() const { return HasWhole() && m_Messages.GetHeldSize() >= CScpiMessageQueue::kReadAhead; }
     // The unread bytes of the first whole message (0 when none is whole).
     size_t WholeSize() const { return m_Messages.GetFirstSize(); }
     uint32_t WholeMessageId() const { return m_Messages.GetFirstTag(); }

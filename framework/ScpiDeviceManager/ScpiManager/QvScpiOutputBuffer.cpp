@@ -473,12 +473,7 @@ int32_t CScpiOutputBuffer::FlushPartial()
         m_FlushRunObject.m_IdleEvent.Wait();
     }
     CCritSectionLocker locker(&m_Lock, true);
-    bool bDeadlocked = false;
-    while (!m_aChunks.empty()) {
-        bDeadlocked = FlushInternal(true) == QvScpiInput_OutputDeadlocked || bDeadlocked;
-        RemoveFirstChunkLocked();
-    }
-    if (bDeadlocked) {
+    if (FlushChunksLocked()) {
         locker.Unlock();
         AddOutputError(-430, "");
         locker.Lock();
@@ -519,10 +514,25 @@ void CScpiOutputBuffer::ResetMessage()
 {
     m_FlushRunObject.m_WorkEvent.Reset();
     CCritSectionLocker locker(&m_Lock, true);
+    ResetMessageLocked();
+}
+
+void CScpiOutputBuffer::ResetMessageLocked()
+{
     ClearLocked();
     m_bDiscarding = false;
     m_bTerminatorPending = true;
     m_iUnitCount = 0;
+}
+
+bool CScpiOutputBuffer::FlushChunksLocked()
+{
+    bool bDeadlocked = false;
+    while (!m_aChunks.empty()) {
+        bDeadlocked = FlushInternal(true) == QvScpiInput_OutputDeadlocked || bDeadlocked;
+        RemoveFirstChunkLocked();
+    }
+    return bDeadlocked;
 }
 
 SSavedResponse CScpiOutputBuffer::TakeResponse()
@@ -531,11 +541,7 @@ SSavedResponse CScpiOutputBuffer::TakeResponse()
         m_FlushRunObject.m_IdleEvent.Wait();
     }
     CCritSectionLocker locker(&m_Lock, true);
-    bool bDeadlocked = false;
-    while (!m_aChunks.empty()) {
-        bDeadlocked = FlushInternal(true) == QvScpiInput_OutputDeadlocked || bDeadlocked;
-        RemoveFirstChunkLocked();
-    }
+    const bool bDeadlocked = FlushChunksLocked();
     SSavedResponse saved;
     saved.m_aData.assign(m_pData.get(), m_pData.get() + m_iWritePos);
     saved.m_iUnitCount = m_iUnitCount;
@@ -543,10 +549,7 @@ SSavedResponse CScpiOutputBuffer::TakeResponse()
     saved.m_bSeparatorPending = m_bSeparatorPending;
     saved.m_bDiscarding = m_bDiscarding;
     saved.m_bResponseBegun = m_bResponseBegun;
-    ClearLocked();
-    m_bDiscarding = false;
-    m_bTerminatorPending = true;
-    m_iUnitCount = 0;
+    ResetMessageLocked();
     locker.Unlock();
     if (bDeadlocked) {
         AddOutputError(-430, "");

@@ -261,6 +261,10 @@ private:
     void RemoveFirstChunkLocked() QV_REQUIRES(m_Lock);
     void QueueChunk();
     void ClearLocked() QV_REQUIRES(m_Lock);
+    // ClearLocked, and the next unit starts a new response.
+    void ResetMessageLocked() QV_REQUIRES(m_Lock);
+    // Writes the queued chunks out; true when one met the deadlock rule (-430 due).
+    bool FlushChunksLocked() QV_REQUIRES(m_Lock);
     bool DeviceClearPending();
     void StartFlushThread();
     CResponseBuffer* Active();
