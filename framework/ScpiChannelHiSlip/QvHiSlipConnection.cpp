@@ -319,7 +319,7 @@ CHiSlipConnection::EHandled CHiSlipConnection::HandleFirstMessage(const std::sha
 {
     switch (m_AsyncHeader.Type()) {
     case EHiSlipMessageType::Initialize: return HandleInitialize(pSocket, payload);
-    case EHiSlipMessageType::AsyncInitialize: return HandleAsyncInitialize(pSocket) ? EHandled::Moved : EHandled::Close;
+    case EHiSlipMessageType::AsyncInitialize: return HandleAsyncInitialize(pSocket);
     default:
         SendFatalError(Code(EHiSlipFatalError::InvalidInitializationSequence), HiSlipText::kInvalidMessageType);
         return EHandled::Close;
@@ -525,25 +525,25 @@ void CHiSlipConnection::RetryWaitingPlaces(std::chrono::steady_clock::time_point
     }
 }
 
-bool CHiSlipConnection::HandleAsyncInitialize(const std::shared_ptr<CClientSocket>& pSocket)
+CHiSlipConnection::EHandled CHiSlipConnection::HandleAsyncInitialize(const std::shared_ptr<CClientSocket>& pSocket)
 {
     const SHiSlipMessageHeader header = m_AsyncHeader;
     CHiSlipServer* pServer = Server();
     if (header.controlCode != 0) {
         SendFatalError(Code(EHiSlipFatalError::PoorlyFormedHeader), HiSlipText::kInvalidControlCode);
-        return false;
+        return EHandled::Close;
     }
     if (header.payloadLength != 0) {
         SendFatalError(Code(EHiSlipFatalError::PoorlyFormedHeader), HiSlipText::kPayloadNotExpected);
-        return false;
+        return EHandled::Close;
     }
     if (header.messageParameter >= 0x10000u) {
         SendFatalError(Code(EHiSlipFatalError::InvalidInitializationSequence), HiSlipText::kInvalidSessionId);
-        return false;
+        return EHandled::Close;
     }
     // Pending no more: nothing pushes this connection out while it joins.
     if (pServer != nullptr && !pServer->LeavePending(this)) {
-        return false;
+        return EHandled::Close;
     }
     CHiSlipRef<CHiSlipConnection> found;
     if (pServer != nullptr) {
@@ -551,12 +551,12 @@ bool CHiSlipConnection::HandleAsyncInitialize(const std::shared_ptr<CClientSocke
     }
     if (!found || found.Get() == this) {
         SendFatalError(Code(EHiSlipFatalError::InvalidInitializationSequence), HiSlipText::kUnknownSessionId);
-        return false;
+        return EHandled::Close;
     }
     if (found->IsAwaitingPlace()) {
         // Its Initialize is not answered yet: no client can know the ID.
         SendFatalError(Code(EHiSlipFatalError::InvalidInitializationSequence), HiSlipText::kInitializeMissing);
-        return false;
+        return EHandled::Close;
     }
     {
         CCritSectionLocker foundLocker(&found->m_SocketLock);
@@ -565,13 +565,13 @@ bool CHiSlipConnection::HandleAsyncInitialize(const std::shared_ptr<CClientSocke
         if (!found->m_pSyncSocket) {
             foundLocker.Unlock();
             SendFatalError(Code(EHiSlipFatalError::InvalidInitializationSequence), HiSlipText::kInitializeMissing);
-            return false;
+            return EHandled::Close;
         }
         if (found->m_pAsyncSocket) {
             foundLocker.Unlock();
             SendFatalError(Code(EHiSlipFatalError::InvalidInitializationSequence),
                            HiSlipText::kSessionAlreadyEstablished);
-            return false;
+            return EHandled::Close;
         }
         CCritSectionLocker ownLocker(&m_SocketLock);
         found->m_pAsyncSocket = std::move(m_pAsyncSocket);
@@ -582,6 +582,7 @@ bool CHiSlipConnection::HandleAsyncInitialize(const std::shared_ptr<CClientSocke
     pSocket->SetCallback(found.Get());
 
     bool bResult = false;
+    bool bHandingOver = false;
     switch (found->GetState()) {
     case EState::Instrument: bResult = found->Open(); break;
     case EState::Protocol: {
@@ -603,9 +604,12 @@ bool CHiSlipConnection::HandleAsyncInitialize(const std::shared_ptr<CClientSocke
         CHiSlipServer::SInstrumentProcess child;
         const bool bChild = pServer->GetChildProcess(found->GetAssignedInstrumentNumber(), child);
         CHiSlipServer::RemoveSessionOf(pServer, found.Get());
+        // The exchange with the child waits for its answer: not on this callback.
         if (!bChild) {
             found->SendFatalError(Code(EHiSlipFatalError::Unidentified), HiSlipText::kInvalidSubaddress);
-        } else if (!found->SendSessionToChild(static_cast<uint16_t>(child.port), child.processId)) {
+        } else if (found->StartHandOverToChild(pServer, static_cast<uint16_t>(child.port), child.processId)) {
+            bHandingOver = true;
+        } else {
             found->SendFatalError(Code(EHiSlipFatalError::Unidentified), HiSlipText::kInitInternalServerError);
         }
         break;
@@ -616,12 +620,16 @@ bool CHiSlipConnection::HandleAsyncInitialize(const std::shared_ptr<CClientSocke
     }
     // This object's ID is free before the client learns that the session stands.
     CHiSlipServer::RemoveSessionOf(pServer, this);
+    if (bHandingOver) {
+        // The hand-over thread owns the socket now: it is neither read on nor closed here.
+        return EHandled::Held;
+    }
     if (bResult) {
         bResult = found->SendOn(
             pSocket.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncInitializeResponse, 0, kHiSlipVendorId),
             nullptr, 0);
     }
-    return bResult;
+    return bResult ? EHandled::Moved : EHandled::Close;
 }
 
 bool CHiSlipConnection::DispatchAsync(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload)

@@ -177,12 +177,23 @@ public:
     std::string GetChannelTag(CClientSocket* pSocket);
     bool IsAsyncEstablished();
 
-    // Main application, on the asynchronous worker at AsyncInitialize of a
-    // session marked for hand-over: sends the session's record and both
-    // sockets to the child listening for the port, which must be the
-    // process childProcessId. True when the child took it (this process's
-    // descriptors are then closed without shutdown); otherwise the session
-    // has sent its FatalError. Holds the socket lock for the exchange.
+    // Main application, on the asynchronous channel's callback at
+    // AsyncInitialize of a session marked for hand-over (out of the session
+    // table by then): the loop is asked to let go of both sockets (no byte of
+    // the client is read here after this round) and the exchange with the
+    // child runs on a hand-over thread of the server (HandOverToChild), which
+    // holds a reference on the session. False when no thread started: the
+    // caller ends the session as after a failed exchange.
+    bool StartHandOverToChild(CHiSlipServer* pServer, uint16_t port, uint32_t childProcessId);
+    // The hand-over thread: SendSessionToChild; when it fails, the session's
+    // FatalError (the first one it sends) and both connections closed.
+    void HandOverToChild(uint16_t port, uint32_t childProcessId);
+    // Waits until the loop has let go of both sockets, then sends the
+    // session's record and both sockets to the child listening for the port,
+    // which must be the process childProcessId, and waits for its answer. True
+    // when the child took it (this process's descriptors are then closed
+    // without shutdown); otherwise the session has sent its FatalError. Never
+    // on the loop's thread; holds no lock across the exchange.
     bool SendSessionToChild(uint16_t port, uint32_t childProcessId);
     // Child, on a new session object under the server lock, in two steps.
     // TakeSessionFromMasterProcess reads the record, checks that its ID is
@@ -267,7 +278,8 @@ private:
     void PostInputToManager();
     EHandled HandleFirstMessage(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload);
     EHandled HandleInitialize(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload);
-    bool HandleAsyncInitialize(const std::shared_ptr<CClientSocket>& pSocket);
+    // Held while the session goes to a child: the socket is read no more.
+    EHandled HandleAsyncInitialize(const std::shared_ptr<CClientSocket>& pSocket);
     bool SendInitializeResponse(CClientSocket& socket);
     // Registers at the device manager. While it is full the Initialize waits
     // unanswered, its socket paused, for at most kPlaceGrace: a client that

@@ -29,15 +29,43 @@ constexpr uint64_t kAsyncIndex = 1;
 
 }  // namespace
 
+bool CHiSlipConnection::StartHandOverToChild(CHiSlipServer* pServer, uint16_t port, uint32_t childProcessId)
+{
+    // On the loop's thread these do not wait: the loop lets go of both
+    // sockets in its next round, and no callback of theirs comes after it.
+    if (const std::shared_ptr<CClientSocket> pSync = SyncSocket()) {
+        pSync->StopThread();
+    }
+    if (const std::shared_ptr<CClientSocket> pAsync = AsyncSocket()) {
+        pAsync->StopThread();
+    }
+    CHiSlipRef<CHiSlipConnection> self(this);
+    return pServer != nullptr && CHiSlipServer::StartHandOverOf(pServer, [self, port, childProcessId] {
+               self->HandOverToChild(port, childProcessId);
+           });
+}
+
+void CHiSlipConnection::HandOverToChild(uint16_t port, uint32_t childProcessId)
+{
+    if (SendSessionToChild(port, childProcessId)) {
+        return;
+    }
+    // The first FatalError counts: a failed exchange has sent its own.
+    SendFatalError(static_cast<uint8_t>(EHiSlipFatalError::Unidentified), HiSlipText::kInitInternalServerError);
+    CloseSockets();
+}
+
 bool CHiSlipConnection::SendSessionToChild(uint16_t port, uint32_t childProcessId)
 {
-    // No other thread of this session touches the sockets until the end.
-    CCritSectionLocker socketLocker(&m_SocketLock);
-    const std::shared_ptr<CClientSocket> pSync = m_pSyncSocket;
-    const std::shared_ptr<CClientSocket> pAsync = m_pAsyncSocket;
+    // Out of the session table and of the loop: no other thread of this
+    // session touches the sockets until the end.
+    const std::shared_ptr<CClientSocket> pSync = SyncSocket();
+    const std::shared_ptr<CClientSocket> pAsync = AsyncSocket();
     if (!pSync || !pAsync) {
         return false;
     }
+    // Waits until the loop has let go: no byte of the client is read here
+    // once the child has the sockets.
     pSync->StopThread();
     pAsync->StopThread();
 

@@ -4,11 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,6 +25,7 @@
 #include "QvSystemError.h"
 #include "QvVariant.h"
 #include "RemoteCommon/QvClientSocket.h"
+#include "RemoteCommon/QvSocketLoop.h"
 #include "ScpiChannelHiSlip/QvHiSlipClient.h"
 #include "ScpiChannelHiSlip/QvHiSlipConnection.h"
 #include "ScpiChannelHiSlip/QvHiSlipErrors.h"
@@ -167,6 +172,8 @@ CHiSlipServer::~CHiSlipServer()
         servers.removalsDone.wait(live, [&] { return servers.removals[this] == 0; });
         servers.removals.erase(this);
     }
+    // No hand-over starts from now on.
+    JoinHandOvers();
     {
         CCritSectionLocker locker(&ServerLock());
         UnregisterAtRoot(QvIID_IQVHiSlipServerInternal);
@@ -646,6 +653,85 @@ void CHiSlipServer::RemoveSessionOf(CHiSlipServer* pServer, CHiSlipConnection* p
     std::lock_guard<std::mutex> live(servers.lock);
     --servers.removals[pServer];
     servers.removalsDone.notify_all();
+}
+
+bool CHiSlipServer::StartHandOverOf(CHiSlipServer* pServer, std::function<void()> work)
+{
+    SLiveServers& servers = LiveServers();
+    {
+        std::lock_guard<std::mutex> live(servers.lock);
+        const auto it = servers.removals.find(pServer);
+        if (it == servers.removals.end()) {
+            return false;
+        }
+        ++it->second;
+    }
+    const bool bStarted = pServer->StartHandOver(std::move(work));
+    std::lock_guard<std::mutex> live(servers.lock);
+    --servers.removals[pServer];
+    servers.removalsDone.notify_all();
+    return bStarted;
+}
+
+bool CHiSlipServer::StartHandOver(std::function<void()> work)
+{
+    std::vector<SHandOverThread> ended;
+    bool bStarted = false;
+    {
+        std::lock_guard<std::mutex> guard(m_HandOverLock);
+        // Those that ended are joined here, so that the list stays short.
+        for (auto it = m_HandOvers.begin(); it != m_HandOvers.end();) {
+            if (it->pEnded->load()) {
+                ended.push_back(std::move(*it));
+                it = m_HandOvers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        try {
+            SHandOverThread entry;
+            entry.pEnded = std::make_shared<std::atomic<bool>>(false);
+            m_HandOvers.reserve(m_HandOvers.size() + 1);
+            entry.thread = std::thread([work = std::move(work), pEnded = entry.pEnded]() mutable {
+                QvPlatform::CPlatformThread::SetCurrentThreadName("YKT_HS_HAND");
+                work();
+                // What the work holds (the session) goes before the thread counts as ended.
+                work = nullptr;
+                pEnded->store(true);
+            });
+            m_HandOvers.push_back(std::move(entry));
+            bStarted = true;
+        } catch (const std::exception&) {
+            bStarted = false;
+        }
+    }
+    for (SHandOverThread& entry : ended) {
+        entry.thread.join();
+    }
+    if (!bStarted) {
+        QV_REPORT_ERROR("std::thread", "QvOrvane::CHiSlipServer::StartHandOver", this,
+                        "Starting the thread of a HiSLIP session hand-over failed.", 1);
+    }
+    return bStarted;
+}
+
+void CHiSlipServer::JoinHandOvers()
+{
+    std::vector<SHandOverThread> handOvers;
+    {
+        std::lock_guard<std::mutex> guard(m_HandOverLock);
+        handOvers.swap(m_HandOvers);
+    }
+    // A hand-over waits for the loop to let go of its sockets: on the loop's
+    // own thread it is left to end by itself (it never calls the server).
+    const bool bDetach = CSocketLoop::Shared().IsLoopThread();
+    for (SHandOverThread& entry : handOvers) {
+        if (bDetach || entry.thread.get_id() == std::this_thread::get_id()) {
+            entry.thread.detach();
+        } else {
+            entry.thread.join();
+        }
+    }
 }
 
 void CHiSlipServer::RemoveSession(CHiSlipConnection* pSession)

@@ -38,6 +38,8 @@
 // Threads that come here: the channels' lifecycle thread, the accept thread
 // "YKT_HS_SVR", the sessions' workers, the watchdog "YKT_HS_WATCH", a
 // child's hand-over listener "YKT_HS_TAKE" and the device manager's threads.
+// A hand-over to a child waits for the child's answer on a short-lived
+// thread of its own (StartHandOverOf), never on a session's socket callback.
 // Sessions call the server without holding their own locks. A take-over
 // runs under the server lock (so IDs are checked and entered at once); the
 // listener thread is joined only outside it.
@@ -49,12 +51,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "QvCritSection.h"
 #include "QvObjectData.h"
@@ -155,6 +159,13 @@ public:
     // lock; the destructor waits for the removals under way. Takes no lock of
     // its own while RemoveSession runs. The caller holds a reference on pSession.
     static void RemoveSessionOf(CHiSlipServer* pServer, CHiSlipConnection* pSession);
+    // Runs the hand-over of a session at its AsyncInitialize on a thread of
+    // its own, so that no socket callback waits for the child's answer; the
+    // work holds its own reference on the session and never calls the
+    // server. The destructor joins the threads (outside every lock). False
+    // when pServer is being destroyed or no thread could be started: nothing
+    // ran.
+    static bool StartHandOverOf(CHiSlipServer* pServer, std::function<void()> work);
     uint32_t GetChildPort(uint32_t instrument);
     // The attached child of the instance; false when there is none.
     bool GetChildProcess(uint32_t instrument, SInstrumentProcess& child);
@@ -194,6 +205,10 @@ private:
     uint16_t DrawSessionIdLocked() QV_REQUIRES(ServerLock());
     // Takes every pending connection out, closes and detaches them.
     void ClosePendingConnections();
+    bool StartHandOver(std::function<void()> work);
+    // Joins the hand-over threads (detaches them on the socket loop's thread,
+    // which their sockets wait for).
+    void JoinHandOvers();
 
     struct SPending {
         CHiSlipRef<CHiSlipConnection> session;
@@ -220,6 +235,14 @@ private:
     std::chrono::milliseconds m_InitializationTimeout = kDefaultInitializationTimeout;  // GUARDED_BY(m_WatchdogLock)
     std::thread m_Watchdog;                                                             // runs while the server listens
     CHiSlipHandOverListener m_HandOver;                                                 // a child's, while it listens
+
+    // Hand-overs to children under way or ended and not joined yet.
+    struct SHandOverThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> pEnded;  // set as the work's last step
+    };
+    std::mutex m_HandOverLock;
+    std::vector<SHandOverThread> m_HandOvers;  // GUARDED_BY(m_HandOverLock)
 };
 
 }  // namespace QvOrvane

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -429,6 +431,62 @@ TEST_F(HiSlipManagement, UnreachableOrForeignChildIsNotAccessible)
     listener.Stop();
     EXPECT_EQ(calls.load(), 0);
     Ask(server, "SYST:COMM:HISL:PROC:DET? " + std::to_string(::getpid() + 1));
+}
+
+TEST_F(HiSlipManagement, OtherClientsAreServedWhileTheChildIsSlowToAnswer)
+{
+    // The child holds its answer until the other clients were served (2 s at
+    // most, then it answers anyway): while the hand-over waits for it, a
+    // session that is open and one that opens now are answered.
+    HeldPort child;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool bChildAsked = false;
+    bool bOthersServed = false;
+    std::vector<std::string> order;
+    CHiSlipHandOverListener listener;
+    ASSERT_TRUE(listener.Start(child.port, [&](const std::string&, CHiSlipPassedSockets&) {
+        std::unique_lock<std::mutex> guard(lock);
+        bChildAsked = true;
+        changed.notify_all();
+        changed.wait_for(guard, std::chrono::seconds(2), [&] { return bOthersServed; });
+        order.emplace_back("child answers");
+        return std::string("0");
+    }));
+    ASSERT_EQ(Ask(server, AttachText(12, child.port)), "1");
+    RawSession open;
+    ASSERT_TRUE(open.Open(port, "hislip0"));
+    RawSession handed;
+    ASSERT_TRUE(handed.OpenSync(port, "hislip12"));
+    ASSERT_TRUE(handed.async.Connect(port));
+    ASSERT_TRUE(handed.async.Send(EHiSlipMessageType::AsyncInitialize, 0, handed.Id()));
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::milliseconds(kWaitMs), [&] { return bChildAsked; }));
+    }
+    std::string reply;
+    uint32_t id = 0;
+    EXPECT_TRUE(open.Query("*IDN?\n", reply, id));
+    EXPECT_EQ(reply, FakeScpiManager::kIdn);
+    RawSession opened;
+    reply.clear();
+    EXPECT_TRUE(opened.Open(port, "hislip0") && opened.Query("*IDN?\n", reply, id));
+    EXPECT_EQ(reply, FakeScpiManager::kIdn);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        order.emplace_back("others served");
+        bOthersServed = true;
+        changed.notify_all();
+    }
+    // The refusal as before: FatalError on both channels, then both close.
+    ExpectFatal(handed.async, EHiSlipFatalError::TooManyConnections, HiSlipText::kTooManyConnections);
+    ExpectFatal(handed.sync, EHiSlipFatalError::TooManyConnections, HiSlipText::kTooManyConnections);
+    EXPECT_TRUE(handed.async.WaitClosed());
+    EXPECT_TRUE(handed.sync.WaitClosed());
+    listener.Stop();
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(order, (std::vector<std::string>{"others served", "child answers"}));
+    EXPECT_FALSE(server->FindSession(handed.Id()));
 }
 
 // ---- the message trace of the sessions ----------------------------------------
