@@ -375,11 +375,12 @@ size_t CTcpClientChannel::PumpLocked(SInputWork& work)
         }
         completed += FeedLocked(buffer, read, work);
     }
-    // The loop reads on while the framer holds less than the read-ahead; a
-    // whole message with the read-ahead behind it keeps the report open until
-    // the input thread has read the message and pumps again.
+    // While a whole message waits for the manager, the report stays open
+    // (the socket is not read on) until the input thread has read the message
+    // and pumps again; a partial message, or one held behind an unsent reply,
+    // keeps the loop reading.
     if (m_bReportOpen && m_pClientSocket->GetBytesAvailable() == 0 &&
-        !(m_Framer.GetWholeCount() > 0 && m_Framer.GetHeldSize() >= kReadAhead)) {
+        !(m_Framer.GetWholeCount() > 0 && IsInputReadyLocked())) {
         m_bReportOpen = false;
         m_pClientSocket->ContinueReceiving();
     }

@@ -133,14 +133,15 @@ TEST_F(RawSocketIsolation, OneMisbehavingClientLeavesTheOthersServed)
          },
          [](RawSocketPeer& bad) {
              // A query whose next message waited already lost its reply
-             // (-410); the others were answered, the last one always.
+             // (-410): the connection reads ahead, so any of them may, the
+             // last one too when the next message came first; the others
+             // were answered.
              ASSERT_TRUE(bad.Send("*ESE 99;*ESE?\n"));
              int answered = 0;
              for (std::string line = bad.ReadUntil("\n"); line != "99\n"; line = bad.ReadUntil("\n")) {
                  ASSERT_EQ(line, "1\n") << answered;
                  ++answered;
              }
-             EXPECT_GE(answered, 1);
              EXPECT_LE(answered, 300);
          }},
         {"drops mid-reply",

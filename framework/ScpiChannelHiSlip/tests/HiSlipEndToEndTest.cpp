@@ -238,6 +238,10 @@ int ConnectionShortOfDescriptors(bool bHiSlip)
     if (!served()) {
         fail("the next connection was not served");
     }
+    // The world goes once the manager has reset from the last connection.
+    if (!Eventually([&] { return world.ConnectionCount() == 0; })) {
+        fail("the last connection did not go");
+    }
     return ok ? 0 : 1;
 }
 
