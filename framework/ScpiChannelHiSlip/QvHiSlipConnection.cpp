@@ -751,7 +751,7 @@ void CHiSlipConnection::PumpReplies(CClientSocket& socket)
             CCritSectionLocker replyLocker(&m_ReplyLock);
             if (m_bPumping || m_Replies.empty() || socket.GetPendingOutput() > 0) {
                 // All out at once: no drain will come, so a read refused
-                // meanwhile is posted again from the socket's worker.
+                // meanwhile is posted again from the socket loop.
                 if (!m_bPumping && m_Replies.empty() && socket.GetPendingOutput() == 0 &&
                     std::exchange(m_bInputRefused, false)) {
                     replyLocker.Unlock();
@@ -892,7 +892,7 @@ void CHiSlipConnection::OnConnectionClosed(CClientSocket* pSocket)
         return;
     }
     // Under the close lock, so that a channel or server that closes this
-    // session at the same time waits until this worker is done with both.
+    // session at the same time waits until the loop is done with both.
     CCritSectionLocker closeLocker(&m_CloseLock);
     CloseChannel();
     // The protocol (for a management session the server itself) hears of the
@@ -926,7 +926,7 @@ void CHiSlipConnection::DetachFromServer()
 void CHiSlipConnection::CloseConnection()
 {
     // The sockets go first and without the close lock: closing a socket waits
-    // for its worker's callback, which may be waiting for the close lock.
+    // for its callback on the loop, which may be waiting for the close lock.
     CloseSockets();
     CCritSectionLocker closeLocker(&m_CloseLock);
     CloseChannel();

@@ -13,30 +13,31 @@
 // session table holds one reference; every handler holds one on the session
 // it works on, so a session is never freed under a running call.
 //
-// Threading: each socket has its own worker (IClientSocketCallbacks); a worker
-// handles one message at a time. The SCPI manager's input thread reads and
-// writes through IQVScpiChannel at the same time.
+// Threading: both sockets are owned by the socket loop (CSocketLoop), which
+// runs their callbacks (IClientSocketCallbacks) one at a time; none of them
+// waits. The SCPI manager's input thread reads and writes through
+// IQVScpiChannel at the same time; a hand-over to a child process runs on a
+// thread of its own; lock requests wait on the session's lock worker.
 // Input: no socket is ever read with a wait. OnDataAvailable reads only the
 //   bytes its socket has counted and feeds them to the channel's reader; a
 //   message is handled once it is whole (header and the payload the session
 //   takes), so no handler waits for a peer and no lock is held while bytes
 //   are missing; the next bytes come with the next OnDataAvailable.
 //   Asynchronous channel (and the first message of a new connection):
-//   m_AsyncReader, its worker only. A protocol session's synchronous
-//   channel: m_ProtocolReader, its worker only; the protocol gets each
+//   m_AsyncReader, the loop only. A protocol session's synchronous
+//   channel: m_ProtocolReader, the loop only; the protocol gets each
 //   message with its whole payload.
 //   Synchronous channel of an instrument session: read in OnDataAvailable
-//   (its worker, or the input thread after its own wait, serialised by the
-//   socket's callback lock). Data and DataEnd payloads collect in m_Input;
+//   on the loop. Data and DataEnd payloads collect in m_Input;
 //   the manager reads only whole messages. Invariants under the input lock:
-//   m_bReceivePaused is set only while m_Input holds a whole message and the
-//   socket was not told to ContinueReceiving; whoever clears it (the read
-//   that reaches the end of the last whole message, a device clear) calls
-//   ContinueReceiving once after leaving the lock. A payload is not read on while a message
-//   whole at one of its NLs waits; a read that leaves another whole message
-//   posts input. The input thread takes at most the one message its wait
-//   accepted. A read that the manager tried while replies were pending is noted (m_bInputRefused, under the reply lock)
-//   and posted again from the socket's worker once they are out, also when the socket took them at once. m_SocketLock
+//   m_bReceivePaused is set only while m_Input holds whole messages up to the
+//   read-ahead and the socket was not told to ContinueReceiving; whoever
+//   clears it (a read that leaves room again, a device clear) calls
+//   ContinueReceiving once after leaving the lock; a read that leaves another
+//   whole message posts input. A read that the manager tried while replies
+//   were pending is noted (m_bInputRefused, under the reply lock) and posted
+//   again from the loop once they are out, also when the socket took them at
+//   once. m_SocketLock
 //   guards the two socket holders and m_bAsyncEstablished; users
 //     take a reference to a socket and leave the lock before I/O.
 //   m_InputLock guards the synchronous header, the message IDs, the
@@ -44,7 +45,7 @@
 //     response flags and the client's maximum message size; m_StatusLock
 //     guards the status byte, the enable mask and message available.
 //   m_SyncSendLock and m_AsyncSendLock serialise the writers of each socket
-//     (socket worker, SCPI input thread, lock worker); held only around one
+//     (the loop, the SCPI input thread, the lock worker); held only around one
 //     message's write, which never waits for the peer.
 //   m_ReplyLock guards the synchronous socket's queue of messages (m_Replies)
 //     and m_bPumping; it is never held across a socket call that may report
@@ -67,10 +68,10 @@
 //   Order: a socket's callback lock, then the close lock, then the others;
 //   input lock, then output lock, then status lock, then the reply lock; a
 //   send lock last. No message goes out while the write path holds the input
-//   or output lock. The server lock is never held while a session starts or
-//   closes a socket's worker.
-// Lock requests wait on the session's lock worker, so that the asynchronous
-// worker answers device clear, status and lock information meanwhile; one
+//   or output lock. The server lock is never held while a session hands a
+//   socket to the loop or closes one.
+// Lock requests wait on the session's lock worker, so that the loop answers
+// device clear, status and lock information meanwhile; one
 // request at most waits there (kLockRequestLimit), a further one is answered
 // AsyncLockResponse 3 (error) at once. During AsyncInitialize the found
 // session's socket lock is taken before this one's. Only the close lock is
@@ -158,10 +159,10 @@ public:
     void SetHandOverPending();
     void DetachFromChannel();
     // The server is going: the session no longer calls it (waits for a
-    // worker that is closing the session).
+    // callback that is closing the session).
     void DetachFromServer();
     // Closes the SCPI channel and the registration at the device manager;
-    // waits for a worker that is doing the same.
+    // waits for a callback that is doing the same.
     void CloseConnection();
     uint16_t GetSessionId() const { return m_iSessionId.load(); }
     // The server, as the session enters its table at Initialize.
@@ -198,11 +199,11 @@ public:
     // Child, on a new session object under the server lock, in two steps.
     // TakeSessionFromMasterProcess reads the record, checks that its ID is
     // free, takes the sockets that came with it and binds the session to the
-    // instrument's channel; no worker starts. False leaves the passed sockets
+    // instrument's channel; no socket goes to the loop. False leaves the passed sockets
     // open for their sender (nothing is shut down).
     bool TakeSessionFromMasterProcess(CHiSlipServer* pServer, const std::string& record, CHiSlipPassedSockets& sockets);
     // Then, once the server has entered the session and left its lock:
-    // registers and opens the session, starts both workers and answers the
+    // registers and opens the session, hands both sockets to the loop and answers the
     // client's AsyncInitialize. False: the sockets went without shutdown and
     // the channel is closed; the server drops the session.
     bool StartTakenSession();
@@ -308,7 +309,7 @@ private:
     // ends the synchronous channel (FatalError sent).
     bool CompleteDeviceClear(CClientSocket& socket) QV_REQUIRES(m_InputLock);
     // After a held message (DeviceClearComplete, Initialize) was answered or
-    // ended: the synchronous channel reads on, or (bEnd) its worker closes it.
+    // ended: the synchronous channel reads on, or (bEnd) the loop closes it.
     static void ResumeHeldSync(const std::shared_ptr<CClientSocket>& pSync, bool bEnd);
     // The sync header just read, dispatched; false ends the session.
     bool DispatchSyncHeader(const std::shared_ptr<CClientSocket>& pSocket) QV_REQUIRES(m_InputLock);
@@ -416,10 +417,10 @@ private:
     uint32_t m_iResponseMessageId QV_GUARDED_BY(m_InputLock) = kHiSlipNoMessageId;
     bool m_bEndReceived QV_GUARDED_BY(m_InputLock) = false;       // the last Data or DataEnd was a DataEnd
     uint32_t m_nUnreadSyncErrors QV_GUARDED_BY(m_InputLock) = 0;  // error replies queued while replies wait
-    SHiSlipMessageHeader m_AsyncHeader;                           // asynchronous worker only
-    CHiSlipMessageReader m_AsyncReader;                           // asynchronous worker only
-    uint32_t m_nUnreadAsyncErrors = 0;                            // asynchronous worker only
-    CHiSlipMessageReader m_ProtocolReader;                        // a protocol session's synchronous worker only
+    SHiSlipMessageHeader m_AsyncHeader;                           // the loop only
+    CHiSlipMessageReader m_AsyncReader;                           // the loop only
+    uint32_t m_nUnreadAsyncErrors = 0;                            // the loop only
+    CHiSlipMessageReader m_ProtocolReader;                        // the loop only (a protocol session)
 
     SPendingRelease m_PendingExclusiveRelease QV_GUARDED_BY(m_InputLock);
     SPendingRelease m_PendingSharedRelease QV_GUARDED_BY(m_InputLock);
@@ -479,7 +480,7 @@ private:
     CCritSection m_ChannelLock;
     CHiSlipScpiChannel* m_pChannel QV_GUARDED_BY(m_ChannelLock) = nullptr;  // not owned
     IHiSlipProtocol* m_pProtocol QV_GUARDED_BY(m_ChannelLock) = nullptr;    // not owned
-    std::string m_sSubaddress;  // set at Initialize, synchronous worker only
+    std::string m_sSubaddress;                                              // set at Initialize, the loop only
 };
 
 }  // namespace QvOrvane

@@ -96,7 +96,7 @@ bool CHiSlipConnection::HandleAsyncDeviceClear(const std::shared_ptr<CClientSock
     }
     // This client's input goes, whole and partial, and so do its replies
     // not handed to the socket yet (a message under way there is finished);
-    // the synchronous worker drops the rest of a payload as it arrives.
+    // the loop drops the rest of a payload as it arrives.
     DropQueuedReplies();
     bool bResume = false;
     {
@@ -191,7 +191,7 @@ void CHiSlipConnection::ResumeHeldSync(const std::shared_ptr<CClientSocket>& pSy
         return;
     }
     if (bEnd) {
-        // The worker closes the channel at once, as after a handler's false:
+        // The loop closes the channel at once, as after a handler's false:
         // with bytes counted through OnDataAvailable, else by itself.
         pSync->ShutdownConnection();
         pSync->CloseWhenWritten();

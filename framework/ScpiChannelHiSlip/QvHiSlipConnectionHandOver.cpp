@@ -144,7 +144,7 @@ bool CHiSlipConnection::TakeSessionFromMasterProcess(CHiSlipServer* pServer, con
         m_pAsyncSocket = pAsync;
         m_bAsyncEstablished = true;
     }
-    // No worker runs yet: these closes wait for nothing.
+    // The loop does not serve them yet: these closes wait for nothing.
     if (pSync->GetSocket() == QvPlatform::InvalidSocketHandle) {
         QV_REPORT_ERROR("m_pDataSocket.get() != NULL", kTakeFunction, this, kOutOfMemory, -3);
         AbandonTakeOver();
@@ -180,7 +180,7 @@ bool CHiSlipConnection::StartTakenSession()
         AbandonTakeOver();
         return false;
     }
-    // A client gone meanwhile fails this send while its workers close the
+    // A client gone meanwhile fails this send while the loop closes the
     // session: neither waits for the other (no server lock is held here).
     if (!SendOn(pAsync.get(),
                 SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncInitializeResponse, 0, kHiSlipVendorId), nullptr,

@@ -186,7 +186,7 @@ void CHiSlipConnection::RunLockWorker()
         if (bDecided) {
             SendAsync(SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncLockResponse, response, 0));
         } else if (std::shared_ptr<CClientSocket> pAsync = AsyncSocket()) {
-            // FatalError went out: the asynchronous connection ends as its worker would end it.
+            // FatalError went out: the asynchronous connection ends as the loop would end it.
             pAsync->ShutdownConnection();
         }
         guard.lock();

@@ -2,8 +2,8 @@
 // The interfaces between the HiSLIP server, its sessions and the handlers of
 // named sub-addresses ("HISLIP" followed by a name, such as the management
 // sub-address "HISLIPSERVER"), and a holder of one intrusive reference.
-// Threading: a protocol handler is called on its sessions' synchronous
-// workers, once per whole message, and must not wait for its peer; a
+// Threading: a protocol handler is called on the socket loop, once per whole
+// message of its sessions' synchronous channels, and must not wait; a
 // session's IHiSlipSession operations take what they need under the
 // session's socket lock and work without it.
 

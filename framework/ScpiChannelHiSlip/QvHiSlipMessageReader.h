@@ -18,7 +18,7 @@
 //   reader.DropPayload();                      // NeedMore
 //   reader.Feed(next + 16, 20000, used);       // PayloadDropped, used 20000
 //
-// Threading: none; a reader belongs to one socket worker.
+// Threading: none; a reader belongs to one socket, read on the socket loop.
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 // the instrument's VISA resource and ends its sessions when it stops.
 //
 // Threading: Start and Stop run on the component's lifecycle thread;
-// AddSession and RemoveSession on the sessions' workers and on the thread
+// AddSession and RemoveSession on the socket loop (the sessions' callbacks) and on the thread
 // that destroys a session. m_SessionLock guards m_Sessions; Stop never calls
 // into a session while it holds the lock, holds a reference to every
 // session it closes, and returns only once no session knows the channel.

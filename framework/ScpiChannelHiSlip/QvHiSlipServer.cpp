@@ -135,7 +135,7 @@ namespace {
 
 // The servers not being destroyed, with the removals under way on each, for
 // RemoveSessionOf. The lock is never held while another lock is taken. Never
-// destroyed: session workers may still end after the program's exit began.
+// destroyed: the socket loop may still end sessions after the program's exit began.
 struct SLiveServers {
     std::mutex lock;
     std::condition_variable removalsDone;
@@ -191,7 +191,7 @@ CHiSlipServer::~CHiSlipServer()
         CCritSectionLocker locker(&ServerLock());
         sessions.swap(m_Sessions);
     }
-    // No worker may reach this server once it is gone.
+    // No session's callback may reach this server once it is gone.
     for (auto& entry : sessions) {
         entry.second->DetachFromServer();
         entry.second->Stop();
@@ -458,8 +458,8 @@ void CHiSlipServer::ReleaseAllSessions()
         sessions.swap(m_Sessions);
     }
     ClosePendingConnections();
-    // A session's worker may be closing it now: detaching waits for its close
-    // to end, and no worker reaches this server after it.
+    // A session's callback may be closing it now: detaching waits for its close
+    // to end, and no callback reaches this server after it.
     for (auto& entry : sessions) {
         entry.second->DetachFromServer();
         entry.second->Stop();
@@ -500,7 +500,7 @@ bool CHiSlipServer::TakeConnection(CTcpIpServer*, QvPlatform::CSocket& socket)
     std::shared_ptr<CClientSocket> pPushedOut;
     {
         CCritSectionLocker locker(&ServerLock());
-        // Entries shut down stay until their workers report the close (the
+        // Entries shut down stay until the loop reports their close (the
         // entry keeps the connection alive for it), but count no more.
         size_t live = 0;
         SPending* pOldest = nullptr;
@@ -516,7 +516,7 @@ bool CHiSlipServer::TakeConnection(CTcpIpServer*, QvPlatform::CSocket& socket)
         }
         m_Pending.push_back({session, pSocket, std::chrono::steady_clock::now(), false, false});
     }
-    // Its worker sees the end and closes it; nothing here waits for it.
+    // The loop sees the end and closes it; nothing here waits for it.
     if (pPushedOut) {
         pPushedOut->ShutdownConnection();
     }
@@ -753,7 +753,7 @@ void CHiSlipServer::RemoveSession(CHiSlipConnection* pSession)
             m_Pending.erase(pending);
         }
     }
-    // A dropped session may outlive this server (its worker still holds it):
+    // A dropped session may outlive this server (its callback on the loop still holds it):
     // from now on it calls the server no more, not even as its protocol.
     if (dropped) {
         dropped->DetachFromServer();
@@ -869,7 +869,7 @@ void CHiSlipServer::WatchdogLoop()
                 }
             }
         }
-        // Their workers see the end and close them.
+        // The loop sees the end and closes them.
         for (auto& pSocket : silent) {
             pSocket->ShutdownConnection();
         }

@@ -23,7 +23,7 @@
 // sends Initialize; before that it is only pending and counts against no
 // session. At most kMaximumPendingConnections are pending: the next connect
 // shuts the oldest pending one down (the accept thread never waits; the
-// connection's worker sees the end and closes it).
+// socket loop sees the end and closes it).
 // A pending connection, or a session without its asynchronous channel, is
 // closed by the watchdog once kDefaultInitializationTimeout has passed since
 // its connect. The watchdog also ends a session whose DeviceClearComplete the
@@ -36,7 +36,7 @@
 // across the network exchange with the main application (a silent main
 // application delays only the registering channel, by the client's time-out).
 // Threads that come here: the channels' lifecycle thread, the accept thread
-// "YKT_HS_SVR", the sessions' workers, the watchdog "YKT_HS_WATCH", a
+// "YKT_HS_SVR", the socket loop (the sessions' callbacks), the watchdog "YKT_HS_WATCH", a
 // child's hand-over listener "YKT_HS_TAKE" and the device manager's threads.
 // A hand-over to a child waits for the child's answer on a short-lived
 // thread of its own (StartHandOverOf), never on a session's socket callback.
@@ -155,7 +155,7 @@ public:
     // Out of the session table or the pending connections.
     void RemoveSession(CHiSlipConnection* pSession);
     // RemoveSession on pServer unless that server's destruction has begun,
-    // for a session's worker that read its server pointer outside the close
+    // for a session's callback that read its server pointer outside the close
     // lock; the destructor waits for the removals under way. Takes no lock of
     // its own while RemoveSession runs. The caller holds a reference on pSession.
     static void RemoveSessionOf(CHiSlipServer* pServer, CHiSlipConnection* pSession);
@@ -214,7 +214,7 @@ private:
         CHiSlipRef<CHiSlipConnection> session;
         std::shared_ptr<CClientSocket> socket;  // shut down to push the connection out
         std::chrono::steady_clock::time_point connected;
-        bool bShutDown = false;  // pushed out or too old: its worker's close removes it
+        bool bShutDown = false;  // pushed out or too old: the loop's close removes it
         bool bJoining = false;   // sent AsyncInitialize: counted no more, removed by RemoveSession
     };
 

@@ -187,8 +187,8 @@ std::string CHiSlipServer::TakeSessionCommand(const std::string& command, CHiSli
         }
         m_Sessions[session->GetSessionId()] = session;
     }
-    // The workers start, and on failure the sockets close, without the server
-    // lock: a worker that sees its client go removes the session under it.
+    // The sockets go to the loop, and on failure close, without the server
+    // lock: the loop, seeing the client go, removes the session under it.
     if (!session->StartTakenSession()) {
         RemoveSession(session.Get());
         return kRefused;

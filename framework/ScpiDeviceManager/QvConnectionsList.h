@@ -16,7 +16,7 @@
 //
 // SetAllChannelsLocal runs under its caller's locks and tells copies of the
 // channels, so none of those copies may be a channel's last reference (its
-// release can close a socket and wait for the socket's worker): Disconnect
+// release can close a socket and wait for its callback): Disconnect
 // waits, holding no lock, until every notice that holds a copy of its channel
 // has let the copy go (bounded by kNoticeWaitMs).
 //
