@@ -28,7 +28,7 @@ constexpr uint32_t kLoopLetGoMs = 10000;
 
 }  // namespace
 
-class CClientSocket::CSocketData : public ILoopMember {
+class CClientSocket::CSocketData final : public ILoopMember {
 public:
     CSocketData(CClientSocket* pOwner, QvPlatform::CSocket socket, IClientSocketCallbacks* pCallbacks,
                 const char* pConnectionText)

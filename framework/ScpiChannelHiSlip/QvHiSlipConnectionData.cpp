@@ -27,10 +27,6 @@ uint8_t Code(EHiSlipFatalError e)
     return static_cast<uint8_t>(e);
 }
 
-uint8_t Code(EHiSlipError e)
-{
-    return static_cast<uint8_t>(e);
-}
 constexpr uint32_t kIoTraceDataAvailable = IoTrace_SocketDataAvailable;
 constexpr uint32_t kIoTraceWrite = IoTrace_SocketWrite;
 constexpr uint32_t kIoTraceWriteEnd = IoTrace_SocketWriteEnd;
