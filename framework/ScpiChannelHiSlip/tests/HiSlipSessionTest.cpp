@@ -41,6 +41,16 @@ protected:
         EXPECT_TRUE(peer.WaitClosed()) << text;
     }
 
+    // The session opens on the port and its *IDN? is answered.
+    static void ExpectServed(RawSession& session, uint16_t port)
+    {
+        ASSERT_TRUE(session.Open(port, "hislip0"));
+        std::string reply;
+        uint32_t id = 0;
+        ASSERT_TRUE(session.Query("*IDN?\n", reply, id));
+        EXPECT_EQ(reply, FakeScpiManager::kIdn);
+    }
+
     Rig rig;
     IQVInterfaceBase* component = nullptr;
     uint16_t port = 0;
@@ -270,11 +280,7 @@ TEST_F(HiSlipSession, ManyClientsThatCloseAndReconnectAtOnceEachGetTheirSession)
     EXPECT_EQ(refused.load(), 0);
     ASSERT_TRUE(rig.admin.WaitForConnections(0));
     RawSession last;
-    ASSERT_TRUE(last.Open(port, "hislip0"));
-    std::string reply;
-    uint32_t id = 0;
-    ASSERT_TRUE(last.Query("*IDN?\n", reply, id));
-    EXPECT_EQ(reply, FakeScpiManager::kIdn);
+    ExpectServed(last, port);
 }
 
 TEST_F(HiSlipSession, SessionTableHasAFixedMaximum)
@@ -418,11 +424,7 @@ TEST_F(HiSlipSession, IdleConnectionsAreBoundedOnTheirOwnAndKeepNoClientOut)
         ASSERT_TRUE(idle.back()->Connect(port)) << i;
     }
     RawSession client;
-    ASSERT_TRUE(client.Open(port, "hislip0"));
-    std::string reply;
-    uint32_t id = 0;
-    ASSERT_TRUE(client.Query("*IDN?\n", reply, id));
-    EXPECT_EQ(reply, FakeScpiManager::kIdn);
+    ExpectServed(client, port);
     EXPECT_EQ(rig.Server()->GetSessionCount(), 1u);
     EXPECT_LE(rig.Server()->GetPendingCount(), CHiSlipServer::kMaximumPendingConnections);
     // The oldest were closed, the newest still wait.
