@@ -536,7 +536,7 @@ public:
                     break;
                 }
                 std::string reply;
-                const bool bAnswered = bSent && control.ReceiveRaw(reply, 4, kClearMs);
+                const bool bAnswered = Timed([&] { return bSent && control.ReceiveRaw(reply, 4, kClearMs); });
                 m_Run.ClearEnds();
                 if (!bAnswered || reply != "DCL\n") {
                     Fail("DCL answered '" + reply + "'");
