@@ -447,6 +447,18 @@ def start_non_reader(clients):
     return reader
 
 
+def control_poll_answers(clients, what):
+    """A new control-port connection's POL is answered; the connection is returned."""
+    control = Control()
+    clients.append(control)
+    try:
+        reply = control.request("POL\n")
+    except Exception as error:  # a time-out or a closed connection
+        reply = "%s: %s" % (type(error).__name__, error)
+    check(reply.startswith("POL +"), "%s: control-port POL answers (got %r)" % (what, reply))
+    return control
+
+
 def check_non_reader(path):
     def body(program, clients):
         reader = start_non_reader(clients)
@@ -454,13 +466,7 @@ def check_non_reader(path):
             return
         what = "a client that never reads"
         others_answered(what)
-        control = Control()
-        clients.append(control)
-        try:
-            reply = control.request("POL\n")
-        except Exception as error:  # a time-out or a closed connection
-            reply = "%s: %s" % (type(error).__name__, error)
-        check(reply.startswith("POL +"), "%s: control-port POL answers (got %r)" % (what, reply))
+        control = control_poll_answers(clients, what)
         hislip = HiSlip()
         clients.append(hislip)
         check(hislip.device_clear(), "%s: another client's HiSLIP device clear is answered" % what)
@@ -1112,13 +1118,7 @@ def check_hislip_stall(path):
             if session is not None:
                 answered(session, "*IDN?", IDN, "%s: its own data channel is answered" % what)
             others_answered(what)
-            control = Control()
-            clients.append(control)
-            try:
-                reply = control.request("POL\n")
-            except Exception as error:  # a time-out or a closed connection
-                reply = "%s: %s" % (type(error).__name__, error)
-            check(reply.startswith("POL +"), "%s: control-port POL answers (got %r)" % (what, reply))
+            control_poll_answers(clients, what)
             for closer in closers:
                 closer.close()
             time.sleep(0.2)

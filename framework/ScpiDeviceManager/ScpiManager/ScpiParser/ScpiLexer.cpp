@@ -488,26 +488,22 @@ int32_t CScpiLexer::GetNextToken()
             m_pTokenStart = c.p;
             m_udwTokenLength = 0;
             return LexNumber(c, ENumber::AfterPlus);
-        case kClassDigit:
-            m_udwTokenClass = ARG_PINT;
-            m_pTokenStart = c.p - 1;
-            m_udwTokenLength = 1;
-            return LexNumber(c, ENumber::Integer);
-        case kClassPoint:
-            m_udwTokenClass = ARG_PFLOAT_S;
-            m_pTokenStart = c.p - 1;
-            m_udwTokenLength = 1;
-            return LexNumber(c, ENumber::AfterPoint);
-        case kClassMinus:
-            m_udwTokenClass = ARG_NINT;
-            m_pTokenStart = c.p - 1;
-            m_udwTokenLength = 1;
-            return LexNumber(c, ENumber::AfterMinus);
+        case kClassDigit: return LexNumberFromByte(c, ARG_PINT, ENumber::Integer);
+        case kClassPoint: return LexNumberFromByte(c, ARG_PFLOAT_S, ENumber::AfterPoint);
+        case kClassMinus: return LexNumberFromByte(c, ARG_NINT, ENumber::AfterMinus);
         case kClassDoubleQuote:
         case kClassSingleQuote: return LexString(c, static_cast<char>(ch));
         default: return LexExpression(c);  // '('
         }
     }
+}
+
+[[gnu::always_inline]] inline int32_t CScpiLexer::LexNumberFromByte(SCursor c, uint32_t tokenClass, ENumber state)
+{
+    m_udwTokenClass = tokenClass;
+    m_pTokenStart = c.p - 1;
+    m_udwTokenLength = 1;
+    return LexNumber(c, state);
 }
 
 [[gnu::always_inline]] inline int32_t CScpiLexer::EndUnit(SCursor c)

@@ -165,6 +165,8 @@ private:
     int32_t LexToken(SCursor c, int ch);
     int32_t LexHeaderName(SCursor c, bool bMnemonic);
     int32_t LexNumber(SCursor c, ENumber state);
+    // A number whose first byte (c.p - 1) is taken already.
+    int32_t LexNumberFromByte(SCursor c, uint32_t tokenClass, ENumber state);
     int32_t LexExponent(SCursor c);
     int32_t LexSuffix(SCursor c, ESuffix state, uint64_t length);
     int32_t LexDataSeparator(SCursor c);
