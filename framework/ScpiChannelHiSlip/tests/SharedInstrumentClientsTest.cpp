@@ -279,7 +279,7 @@ TEST_F(SharedInstrument, AWaitingUnitHoldsUpNobodyAndEndsByItsConditionTimeOutCl
         bool bHiSlip;
         const char* message;
         EEnd end;
-        const char* reply;  // EEnd::Reply: the waiter's answer
+        std::string reply;  // EEnd::Reply: the waiter's answer
     };
     const SCase cases[] = {
         {"*OPC? behind a minute's operation, cleared", true, "SYST:TIME:HRT:REL 60000;*OPC?\n", EEnd::Clear, ""},
@@ -290,6 +290,11 @@ TEST_F(SharedInstrument, AWaitingUnitHoldsUpNobodyAndEndsByItsConditionTimeOutCl
         {"*WAI behind an operation that ends", false, "SYST:TIME:HRT:REL 1500;*WAI;*OPC?\n", EEnd::Reply, "1\n"},
         {"*SRQ? woken by its service request", true, "*CLS;*ESE 1;*SRE 32;SYST:TIME:HRT:REL 1500;*OPC;*SRQ?\n",
          EEnd::Reply, "1\n"},
+        // Behind a response written already: the response waits with the unit.
+        {"*SRQ? behind a reply, without a time-out, closed", true, "*IDN?;*SRQ?\n", EEnd::Close, ""},
+        {"*SRQ? behind a reply, without a time-out, cleared", true, "*IDN?;*SRQ?\n", EEnd::Clear, ""},
+        {"*WAI behind a reply and an operation that ends", false, "*IDN?;SYST:TIME:HRT:REL 1500;*WAI;*OPC?\n",
+         EEnd::Reply, kIdn.substr(0, kIdn.size() - 1) + ";1\n"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -205,7 +205,8 @@ TEST_P(SingleManagerLocks, AShutOutClientIsAnsweredAtOnceWhereTheLockAllowsAndGe
     // all in single mode) and is refused; the rest of the message runs.
     EXPECT_EQ(other.Query("SYST:LOCK:TIM 300;*ESE 1;*IDN?\n"), kIdentityLine);
     EXPECT_EQ(other.Query("SYST:ERR?\n"), kLockedLine);
-    // Once the message has written a response it cannot wait: refused at once.
+    // So does one in a message that has written a response already; the
+    // response waits with it.
     EXPECT_EQ(other.Query("*IDN?;*ESE 1;*IDN?\n"), std::string(kIdentity) + ";" + kIdentityLine);
     EXPECT_EQ(other.Query("SYST:ERR?\n"), kLockedLine);
     // A message longer than one read of the channel is read whole.
@@ -291,6 +292,21 @@ TEST_P(SingleManagerLockRequests, AWaitingRequestHoldsUpNobodyAndTheOwnersReleas
     ASSERT_EQ(owner.Query("SYST:LOCK:REL;*OPC?\n"), "1\n");
     EXPECT_EQ(other.Receive(), "1\n");
     EXPECT_EQ(owner.Query("SYST:LOCK:REQ?\n"), "0\n") << "the other client owns the lock now";
+    EXPECT_EQ(other.Query("SYST:LOCK:REL;:SYST:ERR?\n"), kNoErrorLine);
+}
+
+// The same with a response written before the request: it waits with the
+// request, and the answers leave as one response.
+TEST_P(SingleManagerLockRequests, ARequestBehindAWrittenResponseWaitsAsideWithIt)
+{
+    Client& owner = Open(GetParam().first);
+    Client& other = Open(GetParam().second);
+    ASSERT_EQ(owner.Query("SYST:LOCK:REQ?\n"), "1\n");
+    SendAndAwaitIt(other, "*IDN?;SYST:LOCK:REQ? 60000;*ESE 4;*ESE?\n");
+    EXPECT_EQ(owner.Query("*ESE 2;*ESE?\n"), "2\n");
+    EXPECT_EQ(other.Receive(kQuietMs), "") << "the request still waits";
+    ASSERT_EQ(owner.Query("SYST:LOCK:REL;*OPC?\n"), "1\n");
+    EXPECT_EQ(other.Receive(), std::string(kIdentity) + ";1;4\n");
     EXPECT_EQ(other.Query("SYST:LOCK:REL;:SYST:ERR?\n"), kNoErrorLine);
 }
 

@@ -635,10 +635,9 @@ ELockWaitMode CScpiManager::LockWaitMode()
     if (!m_pContext->HasDeviceManager() || m_pContext->IsMultichannelMode()) {
         return ELockWaitMode::Wait;
     }
-    // A response already written for the message cannot wait aside, and
-    // without SCPI message starts the turns cannot be told.
-    if (m_bLockWaitExpired || m_Parts.m_Device.GetLockTimeout() == 0 || m_Parts.m_ParserOutput.HasData() ||
-        !m_pContext->IsScpi() || m_Parts.m_Channels.GetCurrentChannelRef().Get() == nullptr) {
+    // Without SCPI message starts the turns cannot be told. A response the
+    // message has written waits aside with it (SSavedResponse).
+    if (m_bLockWaitExpired || m_Parts.m_Device.GetLockTimeout() == 0 || !m_pContext->IsScpi() || m_Parts.m_Channels.GetCurrentChannelRef().Get() == nullptr) {
         return ELockWaitMode::Refuse;
     }
     return ELockWaitMode::Park;
@@ -667,9 +666,8 @@ bool CScpiManager::IsLockRequestExpired()
 
 bool CScpiManager::ParkLockRequest(uint64_t ticket, uint32_t timeoutMs)
 {
-    // A response already written for the message cannot wait aside.
     if (!m_pLockRequest || ticket == 0 || !m_pContext->HasDeviceManager() || m_pContext->IsMultichannelMode() ||
-        m_Parts.m_ParserOutput.HasData() || !m_pContext->IsScpi() ||
+        !m_pContext->IsScpi() ||
         m_Parts.m_Channels.GetCurrentChannelRef().Get() == nullptr) {
         return false;
     }
@@ -698,9 +696,8 @@ bool CScpiManager::ParkWait(CQvEvent* pEvent, uint32_t timeoutMs)
             return false;
         }
     }
-    // A response already written for the message cannot wait aside.
     if (pEvent == nullptr || !m_pContext->HasDeviceManager() || m_pContext->IsMultichannelMode() ||
-        m_Parts.m_ParserOutput.HasData() || !m_pContext->IsScpi() ||
+        !m_pContext->IsScpi() ||
         m_Parts.m_Channels.GetCurrentChannelRef().Get() == nullptr) {
         return false;
     }

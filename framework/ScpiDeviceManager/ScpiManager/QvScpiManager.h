@@ -167,8 +167,8 @@ public:
     void ForgetChannelInput(IQVScpiChannel* pChannel) override;
     // How a command that another connection's lock shuts out is handled (on
     // the input thread): with one manager per connection it waits; a manager
-    // that serves several connections parks it, or refuses it once its lock
-    // time-out has passed or when the message has already written a response.
+    // that serves several connections parks it (with the response its message
+    // has written so far), or refuses it once its lock time-out has passed.
     ELockWaitMode LockWaitMode();
     // For the priority queue: makes the channel current, with its parked
     // input back in the buffer; a channel still parked is left aside.
@@ -182,9 +182,9 @@ public:
     void EndLockRequest();
     // A wait of the unit being executed (*WAI, *OPC?, *SRQ?), on the input
     // thread: true when the unit parks until the event is set or the
-    // time-out passes (a unit parked before keeps its first deadline); false
-    // with one manager per connection, or when the message has written a
-    // response already (it then waits on the thread).
+    // time-out passes (a unit parked before keeps its first deadline), with
+    // the response its message has written so far; false with one manager
+    // per connection (it then waits on the thread).
     bool ParkWait(CQvEvent* pEvent, uint32_t timeoutMs);
     // The unit resumed because its parked wait's time-out passed; true once.
     bool IsParkedWaitExpired();
