@@ -393,7 +393,30 @@ TEST(RinexErrors, BadFilesAreRefusedAndLeaveTheStoreAsItWas)
             "  2012    13    30    1.597218215466D-07                    CORR TO SYSTEM TIME\n"),
         "line 2: CORR TO SYSTEM TIME date 2012-13-30"},
    };
+   // A header line labelled as RINEX writes it, before the version 3 record.
+   const auto headerLine = [&rec](const std::string& values, const std::string& label)
+   {
+      return "     3.04           N: GNSS NAV DATA    M                   RINEX VERSION / TYPE\n" +
+             values + std::string(60 - values.size(), ' ') + label +
+             "\n                                                            END OF HEADER\n" + rec;
+   };
+   const BadFile notFinite[] = {
+       {"CORR TO SYSTEM TIME correction NaN",
+        glonassV2(
+            "  2012    10    30                   nan                    CORR TO SYSTEM TIME\n"),
+        "line 2: correction nan is not finite"},
+       {"TIME SYSTEM CORR A0 inf",
+        headerLine("GPUT               inf 0.000000000D+00 319488 2253", "TIME SYSTEM CORR"),
+        "line 2: A0 inf is not finite"},
+       {"TIME SYSTEM CORR A1 NaN",
+        headerLine("GPUT  0.9313225746D-09             nan 319488 2253", "TIME SYSTEM CORR"),
+        "line 2: A1 nan is not finite"},
+       {"IONOSPHERIC CORR -inf", headerLine("GPSA   0.1397D-07        -inf", "IONOSPHERIC CORR"),
+        "line 2: ionospheric value -inf is not finite"},
+   };
    const auto corrections = store.getTimeCorrMap().size();
+   for (const BadFile& c : notFinite)
+      expectRefused(c, "header.rnx");
    for (const BadFile& c : outOfRange)
    {
       expectRefused(c, "range.rnx");
