@@ -196,6 +196,11 @@ namespace gpstk
                            {17, "w"},
                            {18, "OMEGAdot"},
                            {19, "idot"}});
+         // The group delays enter the ranges of single-frequency fixes as clock terms do.
+         if (r.system == 'G')
+            requireFinite(r, {{25, "Tgd"}});
+         else
+            requireFinite(r, {{25, "Tgd"}, {26, "Tgd2"}});
          orbitValues(d, v);
          fitted<int>(r, 21, "week");
          d.weeknum = std::lround(v[21]);

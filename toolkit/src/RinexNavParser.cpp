@@ -3,10 +3,12 @@
 #include <gpstk/BoundedLine.hpp>
 #include <gpstk/CivilTime.hpp>
 #include <gpstk/Exception.hpp>
+#include <gpstk/OrbitValues.hpp>
 
 #include <locale.h>
 #include <cctype>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
@@ -86,6 +88,9 @@ namespace gpstk::detail
          double v = rinexNumber(line, pos, width, &ok);
          if (!ok)
             fail(lineNo, std::string("bad ") + name + " '" + trim(field(line, pos, width)) + "'");
+         // Every later time conversion or range takes the header's corrections as they are.
+         if (!std::isfinite(v))
+            fail(lineNo, nonFiniteValueText(name, v));
          return v;
       }
 

@@ -59,7 +59,8 @@ namespace gpstk::detail
 
    /// Reads a whole navigation file. Throws std::runtime_error with a text
    /// naming the line for a malformed header or record (an epoch field or a
-   /// satellite number out of range included), for a line of 16384 or more
+   /// satellite number out of range and a header number that is not finite
+   /// included), for a line of 16384 or more
    /// characters (read no further) and for versions this reader does not
    /// handle.
    RinexNavContent parseRinexNav(std::istream& in);

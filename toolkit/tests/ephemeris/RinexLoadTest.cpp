@@ -393,7 +393,30 @@ TEST(RinexErrors, BadFilesAreRefusedAndLeaveTheStoreAsItWas)
             "  2012    13    30    1.597218215466D-07                    CORR TO SYSTEM TIME\n"),
         "line 2: CORR TO SYSTEM TIME date 2012-13-30"},
    };
+   // A header line labelled as RINEX writes it, before the version 3 record.
+   const auto headerLine = [&rec](const std::string& values, const std::string& label)
+   {
+      return "     3.04           N: GNSS NAV DATA    M                   RINEX VERSION / TYPE\n" +
+             values + std::string(60 - values.size(), ' ') + label +
+             "\n                                                            END OF HEADER\n" + rec;
+   };
+   const BadFile notFinite[] = {
+       {"CORR TO SYSTEM TIME correction NaN",
+        glonassV2(
+            "  2012    10    30                   nan                    CORR TO SYSTEM TIME\n"),
+        "line 2: correction nan is not finite"},
+       {"TIME SYSTEM CORR A0 inf",
+        headerLine("GPUT               inf 0.000000000D+00 319488 2253", "TIME SYSTEM CORR"),
+        "line 2: A0 inf is not finite"},
+       {"TIME SYSTEM CORR A1 NaN",
+        headerLine("GPUT  0.9313225746D-09             nan 319488 2253", "TIME SYSTEM CORR"),
+        "line 2: A1 nan is not finite"},
+       {"IONOSPHERIC CORR -inf", headerLine("GPSA   0.1397D-07        -inf", "IONOSPHERIC CORR"),
+        "line 2: ionospheric value -inf is not finite"},
+   };
    const auto corrections = store.getTimeCorrMap().size();
+   for (const BadFile& c : notFinite)
+      expectRefused(c, "header.rnx");
    for (const BadFile& c : outOfRange)
    {
       expectRefused(c, "range.rnx");
@@ -472,6 +495,11 @@ TEST(RinexErrors, OrbitAndClockValuesThatNoOrbitHasAreRefused)
        {"OMEGA0 inf", v3("inf", 4, 2), "line 6: record of G02: OMEGA0 inf is not finite"},
        {"OMEGAdot NaN", v3("nan", 5, 3), "line 7: record of G02: OMEGAdot nan is not finite"},
        {"idot inf", v3("inf", 6, 0), "line 8: record of G02: idot inf is not finite"},
+       {"Tgd NaN", v3("nan", 7, 2), "line 9: record of G02: Tgd nan is not finite"},
+       {"Galileo Tgd2 inf", v3("inf", 7, 3, "E11"),
+        "line 9: record of E11: Tgd2 inf is not finite"},
+       {"BeiDou Tgd -inf", v3("-inf", 7, 2, "C02"),
+        "line 9: record of C02: Tgd -inf is not finite"},
        {"Galileo sqrtA NaN", v3("nan", 3, 3, "E11"),
         "line 5: record of E11: sqrtA nan is not finite"},
        {"BeiDou af0 inf", v3("inf", 1, 1, "C02"), "line 3: record of C02: af0 inf is not finite"},

@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <exception>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,6 +88,66 @@ TEST(GpsCsvFacade, FourRowAgnssFileMakesTheHandlerInitialised)
                                        dataFile("gps_agnss_qv_nav.csv") + "'\n"));
     EXPECT_THAT(debug.str(), Not(HasSubstr("detected Health field")));
     EXPECT_THAT(normal.str(), HasSubstr("QVZURODirizoz::initialize(): No assistance data file specified.\n"));
+}
+
+// The dilution of precision of the four satellites: a file whose row gives a satellite a
+// semi-major axis no orbit has is refused, so no geometry is answered from that satellite's
+// position, which is not finite.
+TEST(GpsCsvFacade, ARowWithASemiMajorAxisNoOrbitHasGivesNoDilutionOfPrecision)
+{
+    std::ifstream in(dataFile("gps_agnss_qv_nav.csv"));
+    std::stringstream intact;
+    intact << in.rdbuf();
+    std::string damaged = intact.str();
+    const std::string apowerHalf = ",5153.60963821,";  // satellite 29, the last row
+    ASSERT_NE(damaged.find(apowerHalf), std::string::npos);
+    damaged.replace(damaged.find(apowerHalf), apowerHalf.size(), ",1e200,");
+
+    struct Dop {
+        double value = -1.0;
+        std::string refusal;
+    };
+    const std::vector<SatID> sats = {SatID(5), SatID(15), SatID(26), SatID(29)};
+    const Position where(30.0, -50.0, 100.0);
+    // The HDOP and PDOP of the handler that loaded `text`; `loaded` is what the load threw.
+    const auto dops = [&](const std::string& text, std::string& loaded) {
+        const TempFile file("dop_qv_nav.csv", text);
+        std::ostringstream normal, debug;
+        std::vector<Dop> answer;
+        {
+            QVZURODirizoz::QVZURODirizoz facade(&normal, &debug);
+            loaded = thrownText([&] { facade.initializeGPS_epoch(file.path(), epoch2014(), "", "", ""); });
+            facade.initializeCommon("");
+            gpstk::CommonTime t = gpstk::GPSWeekSecond(1816, 511200.0).convertToCommonTime();
+            for (const auto& dop : {&QVZURODirizoz::QVZURODirizoz::getHDOP, &QVZURODirizoz::QVZURODirizoz::getPDOP}) {
+                answer.emplace_back();
+                try {
+                    answer.back().value = (facade.*dop)(sats, t, where);
+                } catch (const gpstk::Exception& e) {
+                    answer.back().refusal = e.getText(0);
+                }
+            }
+        }
+        CLogger::getInstance()->releaseStream(&normal);
+        CLogger::getInstance()->releaseStream(&debug);
+        return answer;
+    };
+    std::string loaded;
+    const std::vector<Dop> sound = dops(intact.str(), loaded);
+    EXPECT_EQ(loaded, "<nothing thrown>");
+    ASSERT_EQ(sound.size(), 2u);
+    EXPECT_NEAR(sound[0].value, 2.505, 1e-3) << sound[0].refusal;
+    EXPECT_NEAR(sound[1].value, 4.711, 1e-3) << sound[1].refusal;
+
+    const std::vector<Dop> spoiled = dops(damaged, loaded);
+    EXPECT_EQ(loaded,
+              "QVZURODirizoz::initialize: GPS ephemeris of satellite 29: apowerHalf 1e+200 puts the semi-major axis "
+              "outside 6378137 to 1000000000 m");
+    ASSERT_EQ(spoiled.size(), 2u);
+    for (const Dop& d : spoiled) {
+        EXPECT_EQ(d.value, -1.0);
+        EXPECT_EQ(d.refusal, "No ephemeris for satellite GPS 29");
+    }
 }
 
 // --- Layouts ---
