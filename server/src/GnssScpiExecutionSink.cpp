@@ -4,6 +4,7 @@
 #include <Taviron/GnssConfigurationCommands.h>
 
 #include <exception>
+#include <iterator>
 #include <limits>
 
 #include "QvErrorObject.h"
@@ -36,39 +37,58 @@ void CGnssScpiExecutionSink::ObjectFactoryDelete()
     delete this;
 }
 
-void CGnssScpiExecutionSink::FillTable()
+std::vector<CGnssScpiExecutionSink::SHandlerEntry> CGnssScpiExecutionSink::HandlerEntries()
 {
     using namespace GnssCommand;
     using S = CGnssScpiExecutionSink;
-    auto& t = m_handlers;
 
     // The configuration commands: one row each.
+    std::vector<SHandlerEntry> entries;
     for (const SConfigurationCommand& row : ConfigurationCommands()) {
-        t[row.id] = &S::Configure;
+        entries.push_back({row.id, &S::Configure});
     }
 
-    // Adapters.
-    t[kInitiateAssistanceData] = &S::InvokeWithInteger<&S::InitiateAssistanceData>;
-    t[kFetchBinaryData] = &S::InvokeWithString<&S::FetchBinaryData>;
-    t[kPushBinaryData] = &S::InvokeWithString<&S::PushBinaryData>;
+    const SHandlerEntry own[] = {
+        // Adapters.
+        {kInitiateAssistanceData, &S::InvokeWithInteger<&S::InitiateAssistanceData>},
+        {kFetchBinaryData, &S::InvokeWithString<&S::FetchBinaryData>},
+        {kPushBinaryData, &S::InvokeWithString<&S::PushBinaryData>},
+        // Direct.
+        {kInitiateMeasurementFixes, &S::InitiateMeasurementFixes},
+        {kStopMeasurementFixes, &S::StopMeasurementFixes},
+        {kFetchPositioningFixes, &S::FetchPositioningFixes},
+        {kFetchMeasurementFixes, &S::FetchMeasurementFixes},
+        {kFetchCarrierToNoise, &S::FetchCarrierToNoise},
+        {kAbortMeasurementFixes, &S::AbortMeasurementFixes},
+        {kInitiateUdpMeasurement, &S::InitiateUdpMeasurement},
+        {kStopUdpMeasurement, &S::StopUdpMeasurement},
+        {kFetchUdpBidirect, &S::FetchUdpBidirect},
+        {kAbortUdpMeasurement, &S::AbortUdpMeasurement},
+        {kInitiateStartMonitor, &S::InitiateStartMonitor},
+        {kFetchLogDirectory, &S::FetchLogDirectory},
+        {kInitiateSuplSession, &S::InitiateSuplSession},
+        {kStopSuplSession, &S::StopSuplSession},
+        {kAbortSuplSession, &S::AbortSuplSession},
+        {kProcessStop, &S::ConfigureProcessStop},
+    };
+    entries.insert(entries.end(), std::begin(own), std::end(own));
+    return entries;
+}
 
-    // Direct.
-    t[kInitiateMeasurementFixes] = &S::InitiateMeasurementFixes;
-    t[kStopMeasurementFixes] = &S::StopMeasurementFixes;
-    t[kFetchPositioningFixes] = &S::FetchPositioningFixes;
-    t[kFetchMeasurementFixes] = &S::FetchMeasurementFixes;
-    t[kFetchCarrierToNoise] = &S::FetchCarrierToNoise;
-    t[kAbortMeasurementFixes] = &S::AbortMeasurementFixes;
-    t[kInitiateUdpMeasurement] = &S::InitiateUdpMeasurement;
-    t[kStopUdpMeasurement] = &S::StopUdpMeasurement;
-    t[kFetchUdpBidirect] = &S::FetchUdpBidirect;
-    t[kAbortUdpMeasurement] = &S::AbortUdpMeasurement;
-    t[kInitiateStartMonitor] = &S::InitiateStartMonitor;
-    t[kFetchLogDirectory] = &S::FetchLogDirectory;
-    t[kInitiateSuplSession] = &S::InitiateSuplSession;
-    t[kStopSuplSession] = &S::StopSuplSession;
-    t[kAbortSuplSession] = &S::AbortSuplSession;
-    t[kProcessStop] = &S::ConfigureProcessStop;
+std::vector<uint32_t> CGnssScpiExecutionSink::HandlerEntryIds()
+{
+    std::vector<uint32_t> ids;
+    for (const SHandlerEntry& entry : HandlerEntries()) {
+        ids.push_back(entry.id);
+    }
+    return ids;
+}
+
+void CGnssScpiExecutionSink::FillTable()
+{
+    for (const SHandlerEntry& entry : HandlerEntries()) {
+        m_handlers.at(entry.id) = entry.handler;
+    }
 }
 
 int32_t CGnssScpiExecutionSink::Execute(QvOrvane::IQVScpiParser* /*pContext*/, uint32_t remotePath,

@@ -55,10 +55,10 @@ TEST(Kernel4882Tree, FlatTableFindsEveryCommandNumberOnce)
             numbers.insert(command.GetDataId());
         }
     }
-    for (int32_t n = 0; n < 98; ++n) {
+    for (int32_t n = 0; n < Command4882_Count; ++n) {
         EXPECT_EQ(numbers.count(n), 1u) << "command " << n;
     }
-    EXPECT_EQ(numbers.size(), 98u);
+    EXPECT_EQ(numbers.size(), size_t{Command4882_Count});
 }
 
 TEST_F(KernelTest, CommandNumberBeyondTheHandlersIsMinus100)
@@ -69,7 +69,7 @@ TEST_F(KernelTest, CommandNumberBeyondTheHandlersIsMinus100)
     // error queue when it starts, and must have started before the error is added.
     Send("*CLS\n");
     const uint32_t suffixes[QvScpiSuffixCount] = {};
-    const int32_t result = kernel->Execute(nullptr, 0, 0, 98, 0, suffixes, 0, nullptr, "X",
+    const int32_t result = kernel->Execute(nullptr, 0, 0, Command4882_Count, 0, suffixes, 0, nullptr, "X",
                                            static_cast<IQVScpiOutputBuffer*>(&pManager->GetOutputPart()));
     EXPECT_EQ(result, CCommandExecutionData::ErrorRecorded);
     EXPECT_EQ(TakeErrorCodes(), (std::vector<int16_t>{-100}));

@@ -1,8 +1,8 @@
 #pragma once
-// The bodies of the two fix queries, FETCh:GNSS:MEASurement:FIXes? (command id 21) and
-// FETCh:POSitioning:LBS:FIXes? (command id 5), for the GNSS execution sink: each takes the
-// oldest queued record out of the database (the record is consumed whether or not the reply
-// reaches the client), reads the positioning-method mask of LppGlobalParams and writes one
+// The bodies of the two fix queries, FETCh:GNSS:MEASurement:FIXes? (kFetchMeasurementFixes)
+// and FETCh:POSitioning:LBS:FIXes? (kFetchPositioningFixes), for the GNSS execution sink:
+// each takes the oldest queued record out of the database (the record is consumed whether or
+// not the reply reaches the client), reads the positioning-method mask of LppGlobalParams and writes one
 // raw reply value of its whole length (PositionFixReply.h). An empty queue answers the
 // "Measurement Timeout" line; neither records an SCPI error of its own. The set form of
 // either header is refused with -103 "query only" before any record is taken.

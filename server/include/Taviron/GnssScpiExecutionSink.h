@@ -92,6 +92,10 @@ public:
 
     // True when the id has a handler entry.
     bool HasHandler(uint32_t command) const { return command < kHandlerCount && m_handlers[command] != nullptr; }
+    // The id of every entry the constructor writes into the table, in its order: each
+    // configuration row, then each command with a handler of its own. Of an id listed twice
+    // only the last entry would stay.
+    static std::vector<uint32_t> HandlerEntryIds();
 
 protected:
     // Replaces one entry; for sinks derived in tests. A derived member is passed through
@@ -112,6 +116,11 @@ protected:
     int32_t InvokeWithString(Data& data);
 
 private:
+    struct SHandlerEntry {
+        uint32_t id;
+        Handler handler;
+    };
+    static std::vector<SHandlerEntry> HandlerEntries();
     void FillTable();
     int32_t Dispatch(Data& data, uint32_t command);
 

@@ -120,7 +120,9 @@ TEST_F(MeasurementCommandsTest, EveryFetchHandlerRefusesItsSetFormBeforeTakingAn
         ++fetches;
         EXPECT_TRUE(leaf.HasQuery()) << leaf.path;
         // Through the parser, with a parameter where the header takes one.
-        const std::string message = leaf.path + (leaf.dataId >= 0 ? (leaf.Id() == 22 ? " \"LPP\"" : " GNSS") : "");
+        const std::string message =
+            leaf.path +
+            (leaf.dataId >= 0 ? (leaf.Id() == Taviron::GnssCommand::kFetchBinaryData ? " \"LPP\"" : " GNSS") : "");
         EXPECT_EQ(world.AskRaw(message), "") << message;
         Strings errors = world.Errors();
         ASSERT_EQ(errors.size(), 1u) << message;

@@ -3,7 +3,11 @@
 // through a real SCPI manager and its error queue.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "QvScpiManagerInterfaces.h"
 #include "QvScpiResultCodes.h"
@@ -14,6 +18,7 @@
 namespace TavironTest {
 namespace {
 
+using namespace Taviron::GnssCommand;
 using Taviron::CGnssScpiExecutionSink;
 using Data = CGnssScpiExecutionSink::Data;
 
@@ -137,12 +142,12 @@ TEST_F(SinkTest, IdsWithoutTreeHeadersHaveNoHandler)
     for (uint32_t id : {34u, 35u, 83u}) {
         EXPECT_FALSE(world.Sink().HasHandler(id)) << id;
     }
-    EXPECT_FALSE(world.Sink().HasHandler(86));
+    EXPECT_FALSE(world.Sink().HasHandler(CGnssScpiExecutionSink::kHandlerCount));
 }
 
 TEST_F(SinkTest, AnIdAboveTheTableIsAnInternalParserError)
 {
-    EXPECT_EQ(ExecuteDirectly(86), 0);
+    EXPECT_EQ(ExecuteDirectly(CGnssScpiExecutionSink::kHandlerCount), 0);
     EXPECT_EQ(ExecuteDirectly(1000), 0);
     EXPECT_EQ(world.Errors(), (std::vector<std::string>{
                                   "-200,\"Execution error;Internal parser error: Command ID exceeds valid range.\"",
@@ -158,7 +163,7 @@ TEST_F(SinkTest, AnIdWithoutHandlerIsAnInternalParserError)
 
 TEST_F(SinkTest, HandlerResultsFollowTheSinkRules)
 {
-    probe->BindDirect(19);
+    probe->BindDirect(kInitiateMeasurementFixes);
     struct Case {
         int32_t result;
         int32_t returned;
@@ -174,7 +179,7 @@ TEST_F(SinkTest, HandlerResultsFollowTheSinkRules)
     };
     for (const Case& c : cases) {
         probe->result = c.result;
-        EXPECT_EQ(ExecuteDirectly(19), c.returned) << c.result;
+        EXPECT_EQ(ExecuteDirectly(kInitiateMeasurementFixes), c.returned) << c.result;
         const auto errors = world.Errors();
         ASSERT_EQ(errors.size(), c.errors) << c.result;
         if (c.errors != 0) {
@@ -198,6 +203,40 @@ TEST_F(SinkTest, EveryIdOfTheTreeHasAHandler)
             }
         }
     }
+}
+
+TEST_F(SinkTest, EachIdOfOneTreeHeaderHasOneHandlerEntryAndNoOtherIdHasOne)
+{
+    // The header of each id; a second header with the same id reaches the same handler.
+    std::map<uint32_t, std::string> headerOf;
+    for (const TreeLeaf& leaf : TreeLeaves()) {
+        std::set<int32_t> ids{leaf.nodataId, leaf.dataId};
+        ids.erase(-1);
+        for (int32_t id : ids) {
+            const auto [it, added] = headerOf.emplace(static_cast<uint32_t>(id), leaf.path);
+            EXPECT_TRUE(added) << "id " << id << " of " << leaf.path << " and " << it->second;
+        }
+    }
+    ASSERT_FALSE(headerOf.empty());
+
+    // A second entry for an id would replace the first one without a word.
+    std::map<uint32_t, int> entries;
+    for (uint32_t id : CGnssScpiExecutionSink::HandlerEntryIds()) {
+        ++entries[id];
+    }
+    for (const auto& [id, count] : entries) {
+        EXPECT_EQ(count, 1) << "id " << id;
+        EXPECT_TRUE(headerOf.contains(id)) << "an entry for id " << id << ", which no header reaches";
+    }
+    for (const auto& [id, path] : headerOf) {
+        EXPECT_TRUE(entries.contains(id)) << path << " id " << id << " has no entry";
+    }
+
+    // The table the sink runs on: an entry exactly where a header reaches.
+    for (uint32_t id = 0; id < CGnssScpiExecutionSink::kHandlerCount; ++id) {
+        EXPECT_EQ(world.Sink().HasHandler(id), headerOf.contains(id)) << "id " << id;
+    }
+    EXPECT_EQ(headerOf.rbegin()->first, Taviron::kGnssMaxCommandId);
 }
 
 TEST_F(SinkTest, EverySetOnlyHeaderRefusesAQueryAlikeWithTheHeaderAsDetail)
@@ -227,9 +266,9 @@ TEST_F(SinkTest, EverySetOnlyHeaderRefusesAQueryAlikeWithTheHeaderAsDetail)
 
 TEST_F(SinkTest, AHandlersExceptionEndsAsExecutionErrorWithItsText)
 {
-    probe->BindDirect(19);
+    probe->BindDirect(kInitiateMeasurementFixes);
     probe->throwText = "handler broke";
-    EXPECT_EQ(ExecuteDirectly(19), 0);
+    EXPECT_EQ(ExecuteDirectly(kInitiateMeasurementFixes), 0);
     auto errors = world.Errors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("-200,\"Execution error;handler broke", 0), 0u) << errors[0];
@@ -247,9 +286,9 @@ TEST_F(SinkTest, AHandlersExceptionEndsAsExecutionErrorWithItsText)
 
 TEST_F(SinkTest, IntegerAdapterHandsMnemonicIdsAndNumbers)
 {
-    probe->BindInteger(17);  // CONF:GNSS:ACC, mnemonics COARse 3, FINE 4
-    probe->BindInteger(13);  // CONF:GNSS:NFIX, a number
-    probe->BindInteger(46);  // CONF:GNSS:LBS:TOD:OFFS, a number
+    probe->BindInteger(kAccuracy);            // mnemonics COARse 3, FINE 4
+    probe->BindInteger(kNumberOfFixes);       // a number
+    probe->BindInteger(kLbsTimeOfDayOffset);  // a number
     struct Case {
         const char* message;
         int32_t handed;
@@ -277,7 +316,7 @@ TEST_F(SinkTest, IntegerAdapterHandsMnemonicIdsAndNumbers)
 
 TEST_F(SinkTest, IntegerAdapterRefusesWhatTheHandlerCannotTake)
 {
-    probe->BindInteger(13);  // CONF:GNSS:NFIX
+    probe->BindInteger(kNumberOfFixes);
     struct Case {
         const char* message;
         const char* error;
@@ -305,8 +344,8 @@ TEST_F(SinkTest, IntegerAdapterRefusesWhatTheHandlerCannotTake)
 
 TEST_F(SinkTest, StringAndNumberAdaptersHandTheirValueOrTheirDefault)
 {
-    probe->BindString(54);  // CONF:GNSS:ASS:DATA:PATH
-    probe->BindNumber(48);  // CONF:GNSS:LBS:SCEN:STAR
+    probe->BindString(kAssistanceDataPath);
+    probe->BindNumber(kLbsScenarioStartTime);
     world.Ask("CONF:GNSS:ASS:DATA:PATH \"a\"\"b\"");
     EXPECT_EQ(probe->text, "a\"b");
     world.Ask("CONF:GNSS:ASS:DATA:PATH?");
@@ -327,7 +366,7 @@ TEST_F(SinkTest, StringAndNumberAdaptersHandTheirValueOrTheirDefault)
 
 TEST_F(SinkTest, AReplyWrittenBeforeAFailureIsStillClosed)
 {
-    probe->BindDirect(24);  // FETC:GNSS:MEAS:CNR?
+    probe->BindDirect(kFetchCarrierToNoise);
     probe->writeFirst = true;
     probe->throwText = "late failure";
     EXPECT_EQ(world.Ask("FETC:GNSS:MEAS:CNR?"), "7");
