@@ -637,7 +637,8 @@ ELockWaitMode CScpiManager::LockWaitMode()
     }
     // Without SCPI message starts the turns cannot be told. A response the
     // message has written waits aside with it (SSavedResponse).
-    if (m_bLockWaitExpired || m_Parts.m_Device.GetLockTimeout() == 0 || !m_pContext->IsScpi() || m_Parts.m_Channels.GetCurrentChannelRef().Get() == nullptr) {
+    if (m_bLockWaitExpired || m_Parts.m_Device.GetLockTimeout() == 0 || !m_pContext->IsScpi() ||
+        m_Parts.m_Channels.GetCurrentChannelRef().Get() == nullptr) {
         return ELockWaitMode::Refuse;
     }
     return ELockWaitMode::Park;
@@ -667,8 +668,7 @@ bool CScpiManager::IsLockRequestExpired()
 bool CScpiManager::ParkLockRequest(uint64_t ticket, uint32_t timeoutMs)
 {
     if (!m_pLockRequest || ticket == 0 || !m_pContext->HasDeviceManager() || m_pContext->IsMultichannelMode() ||
-        !m_pContext->IsScpi() ||
-        m_Parts.m_Channels.GetCurrentChannelRef().Get() == nullptr) {
+        !m_pContext->IsScpi() || m_Parts.m_Channels.GetCurrentChannelRef().Get() == nullptr) {
         return false;
     }
     m_pLockRequest->m_iTicket = ticket;
@@ -697,8 +697,7 @@ bool CScpiManager::ParkWait(CQvEvent* pEvent, uint32_t timeoutMs)
         }
     }
     if (pEvent == nullptr || !m_pContext->HasDeviceManager() || m_pContext->IsMultichannelMode() ||
-        !m_pContext->IsScpi() ||
-        m_Parts.m_Channels.GetCurrentChannelRef().Get() == nullptr) {
+        !m_pContext->IsScpi() || m_Parts.m_Channels.GetCurrentChannelRef().Get() == nullptr) {
         return false;
     }
     m_pParkWaitEvent = pEvent;
