@@ -402,3 +402,35 @@ TEST_F(SharedInstrument, AQueryIsInterruptedByItsOwnConnectionsNextMessageOnly)
         EXPECT_EQ(errors.Ask("SYST:ERR?\n").substr(0, 5), c.error);
     }
 }
+
+// Each connection's message keeps its own header path across its turns: a
+// long raw message that lets the others run between its units goes on under
+// its path, whatever path their messages set meanwhile.
+TEST_F(SharedInstrument, ALongMessageKeepsItsHeaderPathWhileOthersRunBetweenItsUnits)
+{
+    LineClient busy;
+    ConnectData(busy);
+    RawSession session;
+    OpenSession(session);
+    std::string body;
+    for (int i = 0; i < 5000; ++i) {
+        body += "*ESE 5;";
+    }
+    body.pop_back();
+    ASSERT_EQ(busy.Ask("*EMC 1;*DMC \"m\",\"" + body + "\";*OPC?\n"), "1\n");
+    std::string message = "STAT:OPER:ENAB 1";
+    for (int i = 0; i < 80; ++i) {
+        message += ";m";
+    }
+    ASSERT_TRUE(busy.Send(message + ";PTR 3;*ESE 7;*OPC?\n"));
+    // The session's own path, set and used while the long message runs: the
+    // enable is 5 only between the long message's units.
+    std::string reply;
+    for (int round = 0; round < 1000 && reply != "5\n" && reply != "7\n"; ++round) {
+        reply = Ask(session, "STAT:QUES:ENAB 2;PTR 4;*ESE?\n");
+        ASSERT_FALSE(reply.empty());
+    }
+    EXPECT_EQ(reply, "5\n") << "not answered while the long message ran";
+    EXPECT_EQ(busy.ReadLine(), "1\n");
+    EXPECT_EQ(busy.Ask("STAT:OPER:PTR?;:STAT:QUES:PTR?\n"), "3;4\n");
+}

@@ -32,10 +32,9 @@ CScpiInputBuffer::~CScpiInputBuffer() = default;
 void CScpiInputBuffer::SetStopEvent(CQvEvent* pStopEvent)
 {
     m_pStopEvent = pStopEvent;
-    m_iFill = 0;
-    m_iHead = 0;
-    m_bEnd = false;
-    m_pData = std::make_unique<char[]>(kArraySize);
+    m_Own = SSessionInput();
+    m_Own.m_pData = std::make_unique<char[]>(kArraySize);
+    m_pIn = &m_Own;
 }
 
 bool CScpiInputBuffer::SetInputTraceFile(bool bOn, const std::string& fileName)
@@ -86,9 +85,9 @@ int32_t CScpiInputBuffer::ReadInternal(uint64_t offset, uint64_t count, char* pD
     }
     bool end = false;
     if (count == 0 || offset >= MAX_INPUT_BUFFER_SIZE) {
-        if (count != 0 && !(m_bEnd && m_aPending.empty() && m_iFill <= offset)) {
+        if (count != 0 && !(m_pIn->m_bEnd && m_pIn->m_aPending.empty() && m_pIn->m_iFill <= offset)) {
             // The reader has scanned the limit without finding the end.
-            m_bOverlong = true;
+            m_pIn->m_bOverlong = true;
         }
         *pEnd = 0;
         return 0;
@@ -98,8 +97,8 @@ int32_t CScpiInputBuffer::ReadInternal(uint64_t offset, uint64_t count, char* pD
     uint64_t read = 0;
     while (offset + read < MAX_INPUT_BUFFER_SIZE) {
         const uint64_t position = offset + read;
-        if (position >= m_iFill) {
-            if (!m_aPending.empty()) {
+        if (position >= m_pIn->m_iFill) {
+            if (!m_pIn->m_aPending.empty()) {
                 // Held bytes come before any END: it follows the last of them.
                 const int32_t result = ReadFromChannel();
                 if (result < 0) {
@@ -108,7 +107,7 @@ int32_t CScpiInputBuffer::ReadInternal(uint64_t offset, uint64_t count, char* pD
                 }
                 continue;
             }
-            if (m_bEnd) {
+            if (m_pIn->m_bEnd) {
                 end = true;
                 break;
             }
@@ -127,7 +126,7 @@ int32_t CScpiInputBuffer::ReadInternal(uint64_t offset, uint64_t count, char* pD
             }
             continue;
         }
-        uint64_t n = std::min(count - read, m_iFill - position);
+        uint64_t n = std::min(count - read, m_pIn->m_iFill - position);
         if (bStopAtLineFeed) {
             const void* lf = std::memchr(Data() + position, '\n', n);
             if (lf != nullptr) {
@@ -151,7 +150,7 @@ int32_t CScpiInputBuffer::ReadInternal(uint64_t offset, uint64_t count, char* pD
     if (ppData != nullptr) {
         *ppData = Data() + offset;
     }
-    *pEnd = (end || (m_bEnd && m_aPending.empty() && offset + read >= m_iFill)) ? 1 : 0;
+    *pEnd = (end || (m_pIn->m_bEnd && m_pIn->m_aPending.empty() && offset + read >= m_pIn->m_iFill)) ? 1 : 0;
     return 0;
 }
 
@@ -187,36 +186,36 @@ void CScpiInputBuffer::Discard(uint64_t count, uint8_t bClearEnd)
 {
     if (count == kDiscardAll) {
         ForgetChannel();
-        m_iFill = 0;
-        m_iHead = 0;
-        m_iLineFeedFree = 0;
-        m_aPending.clear();
+        m_pIn->m_iFill = 0;
+        m_pIn->m_iHead = 0;
+        m_pIn->m_iLineFeedFree = 0;
+        m_pIn->m_aPending.clear();
         ResetExpansions();
-        m_bMessageExpanded = false;
-        m_bOverlong = false;
+        m_pIn->m_bMessageExpanded = false;
+        m_pIn->m_bOverlong = false;
         if (bClearEnd != 0) {
-            m_bEnd = false;
+            m_pIn->m_bEnd = false;
         }
         return;
     }
-    const bool everything = count >= m_iFill;
+    const bool everything = count >= m_pIn->m_iFill;
     DropFront(count);
-    if (everything && bClearEnd != 0 && m_aPending.empty()) {
-        m_bEnd = false;
+    if (everything && bClearEnd != 0 && m_pIn->m_aPending.empty()) {
+        m_pIn->m_bEnd = false;
     }
 }
 
 void CScpiInputBuffer::DropFront(uint64_t count)
 {
-    const uint64_t removed = std::min(count, m_iFill);
+    const uint64_t removed = std::min(count, m_pIn->m_iFill);
     // The front moves instead of the bytes: consuming a message unit by unit
     // costs no copy of the rest each time.
-    m_iHead = removed < m_iFill ? m_iHead + removed : 0;
-    m_iFill -= removed;
-    m_iLineFeedFree -= std::min(removed, m_iLineFeedFree);
-    if (m_iExpansionEnd != 0) {
-        m_iExpansionEnd -= std::min(removed, m_iExpansionEnd);
-        if (m_iExpansionEnd == 0) {
+    m_pIn->m_iHead = removed < m_pIn->m_iFill ? m_pIn->m_iHead + removed : 0;
+    m_pIn->m_iFill -= removed;
+    m_pIn->m_iLineFeedFree -= std::min(removed, m_pIn->m_iLineFeedFree);
+    if (m_pIn->m_iExpansionEnd != 0) {
+        m_pIn->m_iExpansionEnd -= std::min(removed, m_pIn->m_iExpansionEnd);
+        if (m_pIn->m_iExpansionEnd == 0) {
             // Every inserted byte has been consumed.
             ResetExpansions();
         }
@@ -225,49 +224,50 @@ void CScpiInputBuffer::DropFront(uint64_t count)
 
 void CScpiInputBuffer::Compact()
 {
-    if (m_iHead != 0) {
-        std::memmove(m_pData.get(), Data(), m_iFill);
-        m_iHead = 0;
+    if (m_pIn->m_iHead != 0) {
+        std::memmove(m_pIn->m_pData.get(), Data(), m_pIn->m_iFill);
+        m_pIn->m_iHead = 0;
     }
 }
 
 void CScpiInputBuffer::ResetExpansions()
 {
-    m_iExpansionCount = 0;
-    m_iExpandedBytes = 0;
-    m_iExpansionEnd = 0;
-    m_bExpansionRefused = false;
+    m_pIn->m_iExpansionCount = 0;
+    m_pIn->m_iExpandedBytes = 0;
+    m_pIn->m_iExpansionEnd = 0;
+    m_pIn->m_bExpansionRefused = false;
 }
 
 void CScpiInputBuffer::AddExpansion(uint64_t bytes)
 {
-    ++m_iExpansionCount;
-    m_iExpandedBytes += bytes;
-    m_bMessageExpanded = true;
+    ++m_pIn->m_iExpansionCount;
+    m_pIn->m_iExpandedBytes += bytes;
+    m_pIn->m_bMessageExpanded = true;
 }
 
 bool CScpiInputBuffer::NoteExpansionRefused()
 {
-    return !std::exchange(m_bExpansionRefused, true);
+    return !std::exchange(m_pIn->m_bExpansionRefused, true);
 }
 
 bool CScpiInputBuffer::SkipOverlongMessage()
 {
-    if (!m_bOverlong) {
+    if (!m_pIn->m_bOverlong) {
         return false;
     }
-    m_bOverlong = false;
+    m_pIn->m_bOverlong = false;
     DropRestOfMessage();
     return true;
 }
 
 bool CScpiInputBuffer::HoldsLineEnd()
 {
-    if (m_iLineFeedFree < m_iFill) {
-        const void* lf = std::memchr(Data() + m_iLineFeedFree, '\n', m_iFill - m_iLineFeedFree);
-        m_iLineFeedFree = lf != nullptr ? static_cast<uint64_t>(static_cast<const char*>(lf) - Data()) : m_iFill;
+    if (m_pIn->m_iLineFeedFree < m_pIn->m_iFill) {
+        const void* lf = std::memchr(Data() + m_pIn->m_iLineFeedFree, '\n', m_pIn->m_iFill - m_pIn->m_iLineFeedFree);
+        m_pIn->m_iLineFeedFree =
+            lf != nullptr ? static_cast<uint64_t>(static_cast<const char*>(lf) - Data()) : m_pIn->m_iFill;
     }
-    return m_iLineFeedFree < m_iFill;
+    return m_pIn->m_iLineFeedFree < m_pIn->m_iFill;
 }
 
 void CScpiInputBuffer::DropRestOfMessage()
@@ -275,25 +275,25 @@ void CScpiInputBuffer::DropRestOfMessage()
     // The channel hands over whole messages only: the rest of this one is
     // there already, and its end is the last byte to go.
     for (;;) {
-        DropFront(m_iFill);
-        m_aPending.clear();
-        if (m_bMessageEndRead || ReadFromChannel() < 0 || (m_iFill == 0 && !m_bMessageEndRead)) {
+        DropFront(m_pIn->m_iFill);
+        m_pIn->m_aPending.clear();
+        if (m_pIn->m_bMessageEndRead || ReadFromChannel() < 0 || (m_pIn->m_iFill == 0 && !m_pIn->m_bMessageEndRead)) {
             break;
         }
     }
-    DropFront(m_iFill);
+    DropFront(m_pIn->m_iFill);
     ResetExpansions();
-    m_bEnd = false;
+    m_pIn->m_bEnd = false;
 }
 
 void CScpiInputBuffer::ClearEnd()
 {
-    m_bEnd = false;
+    m_pIn->m_bEnd = false;
 }
 
 void CScpiInputBuffer::PrependPending(const char* pBytes, uint64_t count)
 {
-    m_aPending.insert(m_aPending.begin(), pBytes, pBytes + count);
+    m_pIn->m_aPending.insert(m_pIn->m_aPending.begin(), pBytes, pBytes + count);
 }
 
 bool CScpiInputBuffer::Insert(uint64_t offset, const char* pData, uint64_t length)
@@ -305,43 +305,44 @@ bool CScpiInputBuffer::Insert(uint64_t offset, const char* pData, uint64_t lengt
         QV_SYSTEM_ERROR("iOffset < MAX_INPUT_BUFFER_SIZE", this, "Inserting data beyond end of input buffer!", -1);
     }
     Compact();
-    char* data = m_pData.get();
+    char* data = m_pIn->m_pData.get();
     // Inserted bytes count from the front of the input (data, then pending).
-    const uint64_t position = std::min(offset, m_iFill);
-    const uint64_t inserted = offset < m_iFill ? length + 1 : length;
-    m_iLineFeedFree = std::min(m_iLineFeedFree, position);
-    m_iExpansionEnd = m_iExpansionEnd > position ? m_iExpansionEnd + inserted : position + inserted;
-    if (offset < m_iFill) {
+    const uint64_t position = std::min(offset, m_pIn->m_iFill);
+    const uint64_t inserted = offset < m_pIn->m_iFill ? length + 1 : length;
+    m_pIn->m_iLineFeedFree = std::min(m_pIn->m_iLineFeedFree, position);
+    m_pIn->m_iExpansionEnd =
+        m_pIn->m_iExpansionEnd > position ? m_pIn->m_iExpansionEnd + inserted : position + inserted;
+    if (offset < m_pIn->m_iFill) {
         if (length <= kArraySize - 1 - offset) {
             const uint64_t shift = length + 1;
-            uint64_t kept = m_iFill;
-            if (m_iFill + shift > kArraySize) {
+            uint64_t kept = m_pIn->m_iFill;
+            if (m_pIn->m_iFill + shift > kArraySize) {
                 // Old bytes that would pass the end wait in front of the pending bytes.
                 kept = kArraySize - shift;
-                PrependPending(data + kept, m_iFill - kept);
+                PrependPending(data + kept, m_pIn->m_iFill - kept);
             }
             std::memmove(data + offset + shift, data + offset, kept - offset);
-            m_iFill = std::min(m_iFill + shift, kArraySize);
+            m_pIn->m_iFill = std::min(m_pIn->m_iFill + shift, kArraySize);
             std::memcpy(data + offset, pData, length);
             data[offset + length] = ';';
         } else {
             std::vector<char> tail;
-            tail.reserve(m_iFill - offset + 1);
+            tail.reserve(m_pIn->m_iFill - offset + 1);
             tail.push_back(';');
-            tail.insert(tail.end(), data + offset, data + m_iFill);
+            tail.insert(tail.end(), data + offset, data + m_pIn->m_iFill);
             PrependPending(tail.data(), tail.size());
             const uint64_t fits = kArraySize - offset;
             PrependPending(pData + fits, length - fits);
             std::memcpy(data + offset, pData, fits);
-            m_iFill = kArraySize;
+            m_pIn->m_iFill = kArraySize;
         }
     } else {
-        const uint64_t fits = std::min(length, kArraySize - m_iFill);
-        std::memcpy(data + m_iFill, pData, fits);
+        const uint64_t fits = std::min(length, kArraySize - m_pIn->m_iFill);
+        std::memcpy(data + m_pIn->m_iFill, pData, fits);
         if (fits < length) {
             PrependPending(pData + fits, length - fits);
         }
-        m_iFill += fits;
+        m_pIn->m_iFill += fits;
     }
     const CInterfacePtr<IQVScpiChannel> channel = m_pChannels->GetCurrentChannelRef();
     m_pEvents->Push(PrioEvent_Input, 1, channel.Get());
@@ -351,29 +352,29 @@ bool CScpiInputBuffer::Insert(uint64_t offset, const char* pData, uint64_t lengt
 void CScpiInputBuffer::SetHeaderPath(uint64_t lengthPlusOne, const char* pText)
 {
     if (lengthPlusOne <= 1 || pText == nullptr) {
-        m_sHeaderPath.clear();
-        m_sUnitStartPath.clear();
+        m_pIn->m_sHeaderPath.clear();
+        m_pIn->m_sUnitStartPath.clear();
         return;
     }
-    m_sHeaderPath.assign(pText, lengthPlusOne - 1);
-    m_sUnitStartPath = m_sHeaderPath;
+    m_pIn->m_sHeaderPath.assign(pText, lengthPlusOne - 1);
+    m_pIn->m_sUnitStartPath = m_pIn->m_sHeaderPath;
 }
 
 void CScpiInputBuffer::GetHeaderPath(uint64_t* pLengthPlusOne, const char** ppText)
 {
-    *pLengthPlusOne = m_sHeaderPath.size() + 1;
-    *ppText = m_sHeaderPath.c_str();
+    *pLengthPlusOne = m_pIn->m_sHeaderPath.size() + 1;
+    *ppText = m_pIn->m_sHeaderPath.c_str();
 }
 
 void CScpiInputBuffer::RestoreHeaderPathFromUnitStart()
 {
-    m_sHeaderPath = m_sUnitStartPath;
-    m_sUnitStartPath.clear();
+    m_pIn->m_sHeaderPath = m_pIn->m_sUnitStartPath;
+    m_pIn->m_sUnitStartPath.clear();
 }
 
 bool CScpiInputBuffer::HoldsProgramData() const
 {
-    for (uint64_t i = 0; i < m_iFill; ++i) {
+    for (uint64_t i = 0; i < m_pIn->m_iFill; ++i) {
         if (static_cast<unsigned char>(Data()[i]) > 0x20) {
             return true;
         }
@@ -381,60 +382,34 @@ bool CScpiInputBuffer::HoldsProgramData() const
     return false;
 }
 
-SSavedInput CScpiInputBuffer::TakeInput()
+void CScpiInputBuffer::BindSession(SSessionInput* pInput)
 {
+    SSessionInput* const pNext = pInput != nullptr ? pInput : &m_Own;
+    if (pNext == m_pIn) {
+        return;
+    }
     ForgetChannel();
-    SSavedInput saved;
-    saved.m_aData.assign(Data(), Data() + m_iFill);
-    saved.m_aPending.swap(m_aPending);
-    saved.m_bEnd = m_bEnd;
-    saved.m_bMessageEndRead = m_bMessageEndRead;
-    saved.m_bOverlong = m_bOverlong;
-    saved.m_iExpansionCount = m_iExpansionCount;
-    saved.m_iExpandedBytes = m_iExpandedBytes;
-    saved.m_iExpansionEnd = m_iExpansionEnd;
-    saved.m_bExpansionRefused = m_bExpansionRefused;
-    saved.m_bMessageExpanded = m_bMessageExpanded;
-    saved.m_sHeaderPath.swap(m_sHeaderPath);
-    saved.m_sUnitStartPath.swap(m_sUnitStartPath);
-    // The next connection's message finds the buffer as a new one does.
-    m_iFill = 0;
-    m_iHead = 0;
-    m_iLineFeedFree = 0;
-    m_bEnd = false;
-    m_bOverlong = false;
-    ResetExpansions();
-    m_bMessageExpanded = false;
-    m_sHeaderPath.clear();
-    m_sUnitStartPath.clear();
-    return saved;
+    SSessionInput* const pPrevious = m_pIn;
+    if (pPrevious != &m_Own && pPrevious->m_iFill == 0 && pPrevious->m_aPending.empty()) {
+        // A session with nothing unread keeps no array: the next one to need it takes it.
+        if (!m_pSpare) {
+            m_pSpare = std::move(pPrevious->m_pData);
+        }
+        pPrevious->m_pData.reset();
+        pPrevious->m_iHead = 0;
+        pPrevious->m_iLineFeedFree = 0;
+    }
+    if (!pNext->m_pData) {
+        pNext->m_pData = m_pSpare ? std::move(m_pSpare) : std::unique_ptr<char[]>(new char[kArraySize]);
+        pNext->m_iHead = 0;
+        pNext->m_iFill = 0;
+    }
+    m_pIn = pNext;
 }
 
-void CScpiInputBuffer::RestoreInput(SSavedInput&& saved)
+bool CScpiInputBuffer::IsBound(const SSessionInput& input) const
 {
-    // What the buffer held goes behind the saved bytes.
-    std::vector<char> behind(Data(), Data() + m_iFill);
-    behind.insert(behind.end(), m_aPending.begin(), m_aPending.end());
-    std::vector<char> all = std::move(saved.m_aData);
-    all.insert(all.end(), saved.m_aPending.begin(), saved.m_aPending.end());
-    all.insert(all.end(), behind.begin(), behind.end());
-    const uint64_t fits = std::min<uint64_t>(all.size(), kArraySize);
-    m_iHead = 0;
-    std::memcpy(m_pData.get(), all.data(), fits);
-    m_iFill = fits;
-    m_iLineFeedFree = 0;
-    m_aPending.assign(all.begin() + static_cast<std::ptrdiff_t>(fits), all.end());
-    m_bEnd = m_bEnd || saved.m_bEnd;
-    m_bMessageEndRead = saved.m_bMessageEndRead;
-    m_bOverlong = saved.m_bOverlong;
-    // The positions count from the front of the input, where the saved bytes are again.
-    m_iExpansionCount = saved.m_iExpansionCount;
-    m_iExpandedBytes = saved.m_iExpandedBytes;
-    m_iExpansionEnd = saved.m_iExpansionEnd;
-    m_bExpansionRefused = saved.m_bExpansionRefused;
-    m_bMessageExpanded = saved.m_bMessageExpanded;
-    m_sHeaderPath = std::move(saved.m_sHeaderPath);
-    m_sUnitStartPath = std::move(saved.m_sUnitStartPath);
+    return m_pIn == &input;
 }
 
 IQVScpiChannel* CScpiInputBuffer::ReadingChannel()
@@ -459,12 +434,12 @@ int32_t CScpiInputBuffer::ReadFromChannel()
     if (channel == nullptr) {
         return QvScpiInput_Closed;
     }
-    uint64_t wanted = !m_aPending.empty() ? m_aPending.size() : channel->GetInputSize();
+    uint64_t wanted = !m_pIn->m_aPending.empty() ? m_pIn->m_aPending.size() : channel->GetInputSize();
     // A message that has not ended within the read limit is held only up to
     // the limit and one byte for its terminator, so that every reader finds
     // its end at the same place, however the bytes arrived.
-    const uint64_t held = !m_bEnd && !HoldsLineEnd() ? MAX_INPUT_BUFFER_SIZE + 1 : kArraySize;
-    const uint64_t room = held > m_iFill ? held - m_iFill : 0;
+    const uint64_t held = !m_pIn->m_bEnd && !HoldsLineEnd() ? MAX_INPUT_BUFFER_SIZE + 1 : kArraySize;
+    const uint64_t room = held > m_pIn->m_iFill ? held - m_pIn->m_iFill : 0;
     if (wanted == 0) {
         // Mended: the channel is read even when it counts no byte, so that a
         // message of END alone (an empty message) is seen.
@@ -476,14 +451,15 @@ int32_t CScpiInputBuffer::ReadFromChannel()
         wanted = room;
         m_pEvents->Push(PrioEvent_Input, 1, channel);
     }
-    if (m_iHead + m_iFill + wanted > kArraySize) {
+    if (m_pIn->m_iHead + m_pIn->m_iFill + wanted > kArraySize) {
         Compact();
     }
-    char* target = Data() + m_iFill;
-    if (!m_aPending.empty()) {
-        std::memcpy(target, m_aPending.data(), wanted);
-        m_aPending.erase(m_aPending.begin(), m_aPending.begin() + static_cast<std::ptrdiff_t>(wanted));
-        m_iFill += wanted;
+    char* target = Data() + m_pIn->m_iFill;
+    if (!m_pIn->m_aPending.empty()) {
+        std::memcpy(target, m_pIn->m_aPending.data(), wanted);
+        m_pIn->m_aPending.erase(m_pIn->m_aPending.begin(),
+                                m_pIn->m_aPending.begin() + static_cast<std::ptrdiff_t>(wanted));
+        m_pIn->m_iFill += wanted;
         return 0;
     }
     const uint32_t remotePath = m_pIdentity->GetRemotePath();
@@ -502,22 +478,22 @@ int32_t CScpiInputBuffer::ReadFromChannel()
         read = 0;
     }
     CallIoTraceHook(IoTrace_AfterChannelRead, remotePath, static_cast<int64_t>(read));
-    m_iFill += read;
+    m_pIn->m_iFill += read;
     const bool bMessageEnd = result == 0 && end;
     const bool bEndSignal = bMessageEnd && !cut && !terminated;
     if (bMessageEnd) {
-        m_bEnd = true;
+        m_pIn->m_bEnd = true;
         if (cut) {
-            m_bOverlong = true;
+            m_pIn->m_bOverlong = true;
         }
     }
     if (read != 0 || bMessageEnd) {
-        m_bMessageEndRead = bMessageEnd;
+        m_pIn->m_bMessageEndRead = bMessageEnd;
     }
     if ((read != 0 || bEndSignal) && IsScpiTraceOn_Input()) {
         m_pContext->TraceInput(bEndSignal, target, read);
     }
-    if (read == 0 && !m_bEnd) {
+    if (read == 0 && !m_pIn->m_bEnd) {
         return 0;
     }
     TraceReceived(target, read, bEndSignal);

@@ -1,6 +1,9 @@
 #pragma once
-// CScpiInputBuffer: the part of an SCPI manager that holds the bytes received
-// on its current channel until the parsers have consumed them. Parsers read
+// CScpiInputBuffer: the part of an SCPI manager through which the parsers
+// read the bytes received on its current channel. The bytes, END, the header
+// path and the expansion count are the input of the session whose turn runs
+// (SSessionInput, bound by the input thread: BindSession), so that every
+// connection keeps its own between its turns. Parsers read
 // at offsets from the first unconsumed byte; bytes not there yet are fetched
 // from the channel while the reader waits, and the priority events that the
 // input thread must see are handled on the way (a device clear ends a waiting
@@ -26,8 +29,8 @@
 // manager) sends the input trace notice. All belong to the manager, which
 // must outlive the buffer.
 //
-// Threading: only the input thread reads, discards and inserts; the data, the
-// fill level, END, the pending bytes and the paths are not locked. m_TraceLock
+// Threading: only the input thread reads, discards, inserts and binds; the
+// bound input (data, fill level, END, pending bytes, paths) is not locked. m_TraceLock
 // guards only the trace file fields, which another thread may set.
 
 #include <cstdint>
@@ -72,20 +75,26 @@ protected:
     ~IInputMessageState() = default;
 };
 
-// The unconsumed input of a connection, taken out of the buffer while the
-// connection waits aside: the rest of its message with its macro expansions
-// counted as they were, so that it goes on as the same message.
-struct SSavedInput {
-    std::vector<char> m_aData;     // the bytes not yet consumed
-    std::vector<char> m_aPending;  // the bytes that did not fit
+// The input of one connection (its session): the unconsumed rest of the
+// message being read, with its END, its macro expansions counted, whether it
+// is too long and the header paths, so that it goes on as the same message
+// when its connection's turn comes again. The buffer works on the input of
+// the session whose turn runs (BindSession); every other session keeps its
+// own. A session holds its byte array only while it has bytes unread.
+struct SSessionInput {
+    std::unique_ptr<char[]> m_pData;  // kArraySize bytes, the held ones from m_iHead
+    uint64_t m_iHead = 0;
+    uint64_t m_iFill = 0;
     bool m_bEnd = false;
-    bool m_bMessageEndRead = false;
-    bool m_bOverlong = false;
+    std::vector<char> m_aPending;  // the bytes that did not fit
     uint64_t m_iExpansionCount = 0;
     uint64_t m_iExpandedBytes = 0;
-    uint64_t m_iExpansionEnd = 0;
+    uint64_t m_iExpansionEnd = 0;  // input position behind every inserted byte
     bool m_bExpansionRefused = false;
     bool m_bMessageExpanded = false;
+    bool m_bOverlong = false;        // the message is too long: cut, or a read passed the limit
+    bool m_bMessageEndRead = false;  // the last read from the channel reached a message's end
+    uint64_t m_iLineFeedFree = 0;    // leading bytes of data known to hold no line feed
     std::string m_sHeaderPath;
     std::string m_sUnitStartPath;
 };
@@ -104,7 +113,7 @@ protected:
 // What the input thread (CScpiManager) does to the input beside the reads,
 // discards and header paths of the parsers it hands the buffer to
 // (IQVScpiInputBuffer): the ends of messages and of the thread, the input
-// of a connection taken aside and put back, and the fallback parser's access
+// of the session whose turn runs bound, and the fallback parser's access
 // to the two header paths. Input thread only.
 class IInputBufferControl {
 public:
@@ -119,11 +128,11 @@ public:
     virtual void EndOfMessage() = 0;
     // The input thread lets go of the channel its message was read from.
     virtual void ForgetChannel() = 0;
-    // Takes everything unconsumed out, with END and the paths; the buffer is
-    // empty afterwards.
-    virtual SSavedInput TakeInput() = 0;
-    // Puts taken input back, in front of what the buffer holds.
-    virtual void RestoreInput(SSavedInput&& saved) = 0;
+    // The input read, consumed and inserted from now on is the session's
+    // (nullptr: none, the buffer's own, empty); the session bound before
+    // keeps what it has not consumed. The session must outlive its binding.
+    virtual void BindSession(SSessionInput* pInput) = 0;
+    virtual bool IsBound(const SSessionInput& input) const = 0;
     virtual const std::string& GetHeaderPathText() const = 0;
     virtual void SetHeaderPathOnly(const std::string& path) = 0;
     virtual void RestoreHeaderPathFromUnitStart() = 0;
@@ -161,7 +170,7 @@ public:
     void Discard(uint64_t count, uint8_t bClearEnd) override;
     void ClearEnd() override;
     uint64_t GetMaxSize() override { return MAX_INPUT_BUFFER_SIZE; }
-    uint64_t GetFillLevel() override { return m_iFill; }
+    uint64_t GetFillLevel() override { return m_pIn->m_iFill; }
     int32_t ReadLine(uint64_t offset, uint64_t count, char* pDestination, uint64_t* pRead, uint8_t* pEndOfMessage,
                      uint8_t* pReset) override;
     bool Insert(uint64_t offset, const char* pData, uint64_t length) override;
@@ -179,29 +188,29 @@ public:
 
     // IInputBufferControl; final, so that the buffer's own calls stay direct.
     // The fallback parser's access to the two paths.
-    const std::string& GetHeaderPathText() const final { return m_sHeaderPath; }
-    void SetHeaderPathOnly(const std::string& path) final { m_sHeaderPath = path; }
+    const std::string& GetHeaderPathText() const final { return m_pIn->m_sHeaderPath; }
+    void SetHeaderPathOnly(const std::string& path) final { m_pIn->m_sHeaderPath = path; }
     void RestoreHeaderPathFromUnitStart() final;
 
-    uint64_t GetExpansionCount() const { return m_iExpansionCount; }
+    uint64_t GetExpansionCount() const { return m_pIn->m_iExpansionCount; }
     // The bytes inserted by the expansions counted.
-    uint64_t GetExpandedBytes() const { return m_iExpandedBytes; }
+    uint64_t GetExpandedBytes() const { return m_pIn->m_iExpandedBytes; }
     void AddExpansion(uint64_t bytes = 0);
     // True only for the first refusal while the expansions are counted.
     bool NoteExpansionRefused();
-    bool MessageHadExpansion() const override { return m_bMessageExpanded; }
+    bool MessageHadExpansion() const override { return m_pIn->m_bMessageExpanded; }
     void ForgetChannel() final;
     void EndOfMessage() final
     {
-        m_bMessageExpanded = false;
+        m_pIn->m_bMessageExpanded = false;
         ForgetChannel();
     }
     bool SkipOverlongMessage() final;
-    bool IsOverlong() const final { return m_bOverlong; }
-    bool IsEndSet() const { return m_bEnd; }
+    bool IsOverlong() const final { return m_pIn->m_bOverlong; }
+    bool IsEndSet() const { return m_pIn->m_bEnd; }
     bool HoldsProgramData() const override;
-    SSavedInput TakeInput() final;
-    void RestoreInput(SSavedInput&& saved) final;
+    void BindSession(SSessionInput* pInput) final;
+    bool IsBound(const SSessionInput& input) const final;
 
 protected:
     ~CScpiInputBuffer() override;
@@ -232,28 +241,17 @@ private:
 
     // The held bytes begin at m_iHead; appends and inserts move them to the
     // front of the array first (Compact).
-    char* Data() const { return m_pData.get() + m_iHead; }
+    char* Data() const { return m_pIn->m_pData.get() + m_pIn->m_iHead; }
     void Compact();
 
-    std::unique_ptr<char[]> m_pData;
-    uint64_t m_iHead = 0;
-    uint64_t m_iFill = 0;
-    bool m_bEnd = false;
-    std::vector<char> m_aPending;
-    uint64_t m_iExpansionCount = 0;
-    uint64_t m_iExpandedBytes = 0;
-    uint64_t m_iExpansionEnd = 0;  // input position behind every inserted byte
-    bool m_bExpansionRefused = false;
-    bool m_bMessageExpanded = false;
-    bool m_bOverlong = false;        // the message is too long: cut, or a read passed the limit
-    bool m_bMessageEndRead = false;  // the last read from the channel reached a message's end
-    uint64_t m_iLineFeedFree = 0;    // leading bytes of data known to hold no line feed
+    // The input of the session whose turn runs, or the buffer's own.
+    SSessionInput m_Own;
+    SSessionInput* m_pIn = &m_Own;
+    // An array given back by a session that had nothing left unread.
+    std::unique_ptr<char[]> m_pSpare;
     CQvEvent* m_pStopEvent = nullptr;
     CInterfacePtr<IQVScpiChannel> m_pChannel;  // the current channel found for this message
     uint64_t m_iChannelChange = 0;             // its change count when found
-    std::string m_sHeaderPath;
-    std::string m_sUnitStartPath;
-
     CCritSection m_TraceLock;
     bool m_bTraceOn QV_GUARDED_BY(m_TraceLock) = false;
     std::string m_sTraceFileName QV_GUARDED_BY(m_TraceLock);

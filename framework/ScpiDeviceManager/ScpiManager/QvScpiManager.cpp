@@ -48,30 +48,6 @@ void CScpiManager::CInputThreadRunObject::Abort()
     m_pManager->StopInputThread();
 }
 
-CScpiManager::SLockRequest::SLockRequest() : m_Event(true, false) {}
-
-CScpiManager::SLockRequest::~SLockRequest()
-{
-    try {
-        Withdraw();
-    } catch (...) {
-        QV_REPORT_ERROR(nullptr, "QvOrvane::CScpiManager::SLockRequest::~SLockRequest", nullptr,
-                        "exception occured during destructor", 1);
-    }
-}
-
-void CScpiManager::SLockRequest::Withdraw()
-{
-    const uint64_t ticket = m_iTicket.exchange(0);
-    if (ticket == 0) {
-        return;
-    }
-    if (auto* pLocking = QvQueryInterface<IQVScpiInstrumentLocking>(
-            QvGetRegisteredInterface(nullptr, QvIID_IQVScpiInstrumentLocking))) {
-        pLocking->CancelLockRequest(ticket);
-    }
-}
-
 CScpiManager::CScpiManager(IScpiInputThreadContext* pContext, const SInputThreadParts& parts)
     : m_pContext(pContext), m_Parts(parts), m_StopEvent(true, false), m_EndEvent(false, false)
 {
@@ -391,7 +367,9 @@ void CScpiManager::ThreadInput()
 void CScpiManager::MarkInputEnded()
 {
     // The thread lets go of the channel of its last message itself, with no lock held.
+    m_Parts.m_Input.BindSession(nullptr);
     m_Parts.m_Input.ForgetChannel();
+    m_pTurn.reset();
     CCritSectionLocker locker(&m_InputLock, true);
     m_bRunning = false;
     m_iInputThreadId = 0;
@@ -428,6 +406,7 @@ void CScpiManager::RunInput()
                 locker.Unlock();
                 bool run = true;
                 if (newMessage && m_pContext->IsScpi()) {
+                    JoinCurrentTurn();
                     char byte = 0;
                     uint64_t read = 0;
                     uint8_t end = 0;
@@ -534,16 +513,28 @@ void CScpiManager::SetInMessage(bool bInMessage)
     }
 }
 
+std::shared_ptr<CScpiSession> CScpiManager::SessionOfLocked(IQVScpiChannel* pChannel, bool bCreate)
+{
+    for (const auto& session : m_aSessions) {
+        if (session->Channel() == pChannel) {
+            return session;
+        }
+    }
+    if (!bCreate || pChannel == nullptr || !m_Parts.m_Channels.IsAttached(pChannel)) {
+        return nullptr;
+    }
+    return m_aSessions.emplace_back(std::make_shared<CScpiSession>(pChannel));
+}
+
 bool CScpiManager::HoldInput(IQVScpiChannel* pChannel)
 {
     // The check and the keeping under one lock: a current channel that
     // leaves meanwhile finds the channel kept and posts it again.
     CCritSectionLocker locker(&m_HeldLock, true);
-    for (const SParkedInput& parked : m_aParkedInput) {
-        if (parked.m_pChannel.Get() == pChannel && !parked.m_bReady) {
-            // Its input is posted again when the lock goes.
-            return true;
-        }
+    std::shared_ptr<CScpiSession> session = SessionOfLocked(pChannel, false);
+    if (session && session->m_bParked && !session->m_Park.m_bReady) {
+        // Its input is posted again when the lock goes.
+        return true;
     }
     if (!m_bInMessage) {
         return false;
@@ -552,25 +543,32 @@ bool CScpiManager::HoldInput(IQVScpiChannel* pChannel)
     if (current.Get() == nullptr || !m_Parts.m_Channels.IsAttached(current.Get())) {
         return false;
     }
-    for (const auto& held : m_aHeldInput) {
-        if (held.Get() == pChannel) {
-            return true;
+    if (!session) {
+        session = SessionOfLocked(pChannel, true);
+        if (!session) {
+            return false;
         }
     }
-    m_aHeldInput.emplace_back(pChannel);
+    if (!session->m_bHeld) {
+        session->m_bHeld = true;
+        m_aHeld.push_back(session);
+    }
     return true;
 }
 
 void CScpiManager::PostHeldInput()
 {
-    std::vector<CInterfacePtr<IQVScpiChannel>> held;
+    std::vector<std::shared_ptr<CScpiSession>> held;
     {
         CCritSectionLocker locker(&m_HeldLock, true);
-        held.swap(m_aHeldInput);
+        held.swap(m_aHeld);
+        for (const auto& session : held) {
+            session->m_bHeld = false;
+        }
     }
-    for (const auto& channel : held) {
-        if (m_Parts.m_Channels.IsAttached(channel.Get())) {
-            m_Parts.m_Queue.Push(PrioEvent_Input, 1, channel.Get());
+    for (const auto& session : held) {
+        if (m_Parts.m_Channels.IsAttached(session->Channel())) {
+            m_Parts.m_Queue.Push(PrioEvent_Input, 1, session->Channel());
         }
     }
 }
@@ -578,15 +576,24 @@ void CScpiManager::PostHeldInput()
 void CScpiManager::DropHeldInput()
 {
     // The references go without the lock: a last one closes a socket.
-    std::vector<CInterfacePtr<IQVScpiChannel>> held;
-    std::vector<SParkedInput> parked;
+    std::vector<std::shared_ptr<CScpiSession>> held;
+    std::vector<std::shared_ptr<CScpiSession>> parked;
+    std::vector<std::shared_ptr<SSessionLockRequest>> requests;
+    std::vector<std::shared_ptr<CScpiSession>> sessions;
     CCritSectionLocker locker(&m_HeldLock, true);
-    held.swap(m_aHeldInput);
-    parked.swap(m_aParkedInput);
+    held.swap(m_aHeld);
+    parked.swap(m_aParked);
+    sessions.swap(m_aSessions);
+    for (const auto& session : held) {
+        session->m_bHeld = false;
+    }
+    for (const auto& session : parked) {
+        requests.push_back(session->DropInFlight());
+    }
     locker.Unlock();
-    for (SParkedInput& dropped : parked) {
-        if (dropped.m_pLockRequest) {
-            dropped.m_pLockRequest->Withdraw();
+    for (const auto& request : requests) {
+        if (request) {
+            request->Withdraw();
         }
     }
 }
@@ -594,6 +601,17 @@ void CScpiManager::DropHeldInput()
 void CScpiManager::OnConnectionRemoved(IQVScpiChannel* pChannel, bool bWasCurrent)
 {
     ForgetChannelInput(pChannel);
+    std::shared_ptr<CScpiSession> gone;
+    {
+        CCritSectionLocker locker(&m_HeldLock, true);
+        const auto it = std::find_if(m_aSessions.begin(), m_aSessions.end(),
+                                     [&](const auto& session) { return session->Channel() == pChannel; });
+        if (it != m_aSessions.end()) {
+            // The input thread keeps a session whose turn runs to the turn's end.
+            gone = std::move(*it);
+            m_aSessions.erase(it);
+        }
+    }
     if (bWasCurrent) {
         // The message under way will not end: the others take their turn.
         PostHeldInput();
@@ -603,30 +621,27 @@ void CScpiManager::OnConnectionRemoved(IQVScpiChannel* pChannel, bool bWasCurren
 void CScpiManager::ForgetChannelInput(IQVScpiChannel* pChannel)
 {
     // The references go without the lock: a last one closes a socket.
-    CInterfacePtr<IQVScpiChannel> forgotten;
-    std::vector<SParkedInput> parked;
+    std::shared_ptr<CScpiSession> session;
+    std::shared_ptr<SSessionLockRequest> request;
     {
         CCritSectionLocker locker(&m_HeldLock, true);
-        for (auto it = m_aHeldInput.begin(); it != m_aHeldInput.end(); ++it) {
-            if (it->Get() == pChannel) {
-                forgotten = std::move(*it);
-                m_aHeldInput.erase(it);
-                break;
-            }
+        session = SessionOfLocked(pChannel, false);
+        if (!session) {
+            return;
         }
-        for (auto it = m_aParkedInput.begin(); it != m_aParkedInput.end(); ++it) {
-            if (it->m_pChannel.Get() == pChannel) {
-                parked.push_back(std::move(*it));
-                m_aParkedInput.erase(it);
-                break;
-            }
+        if (session->m_bHeld) {
+            session->m_bHeld = false;
+            std::erase(m_aHeld, session);
+        }
+        if (session->m_bParked) {
+            // Never the bound session: a parked one has no turn.
+            std::erase(m_aParked, session);
+            request = session->DropInFlight();
         }
     }
-    for (SParkedInput& dropped : parked) {
-        if (dropped.m_pLockRequest) {
-            // The input thread may still wait on the event: only the request goes now.
-            dropped.m_pLockRequest->Withdraw();
-        }
+    if (request) {
+        // The input thread may still wait on the event: only the request goes now.
+        request->Withdraw();
     }
 }
 
@@ -650,7 +665,7 @@ CQvEvent* CScpiManager::GetLockRequestEvent()
         return nullptr;
     }
     if (!m_pLockRequest) {
-        m_pLockRequest = std::make_shared<SLockRequest>();
+        m_pLockRequest = std::make_shared<SSessionLockRequest>();
     }
     return &m_pLockRequest->m_Event;
 }
@@ -718,19 +733,19 @@ bool CScpiManager::TurnSliceUsedUp()
         return false;
     }
     const CInterfacePtr<IQVScpiChannel> current = m_Parts.m_Channels.GetCurrentChannelRef();
-    if (current.Get() == nullptr) {
+    if (current.Get() == nullptr || !m_pTurn) {
         return false;
     }
     // Compared only: a parked channel still waiting for its lock takes no turn.
     std::vector<IQVScpiChannel*> besides{current.Get()};
     {
         CCritSectionLocker locker(&m_HeldLock, true);
-        if (!m_aHeldInput.empty()) {
+        if (!m_aHeld.empty()) {
             return true;
         }
-        for (const SParkedInput& parked : m_aParkedInput) {
-            if (!parked.m_bReady) {
-                besides.push_back(parked.m_pChannel.Get());
+        for (const auto& parked : m_aParked) {
+            if (!parked->m_Park.m_bReady) {
+                besides.push_back(parked->Channel());
             }
         }
     }
@@ -739,18 +754,26 @@ bool CScpiManager::TurnSliceUsedUp()
 
 void CScpiManager::ParkCurrentInput(bool bTurnSliceUsedUp)
 {
-    SParkedInput parked;
-    parked.m_pChannel = m_Parts.m_Channels.GetCurrentChannelRef();
-    parked.m_Input = m_Parts.m_Input.TakeInput();
-    parked.m_Response = m_Parts.m_Output.TakeResponse();
+    const std::shared_ptr<CScpiSession> session = m_pTurn;
+    if (!session || m_Parts.m_Channels.GetCurrentChannelRef().Get() != session->Channel()) {
+        // No connection to wait in: the message goes.
+        m_Parts.m_ParserInput.Discard(CScpiInputBuffer::kDiscardAll, 1);
+        m_Parts.m_Output.ResetMessage();
+        EndTurn();
+        return;
+    }
+    // The session keeps the rest of its message and the response so far.
+    m_Parts.m_Input.BindSession(nullptr);
+    session->m_Response = m_Parts.m_Output.TakeResponse();
+    SSessionPark park;
     if (bTurnSliceUsedUp) {
         // Ready at once; what its lock waits so far brought goes on with it.
-        parked.m_bReady = true;
-        parked.m_bExpired = m_bLockWaitExpired;
-        parked.m_bTimed = m_bHasLockDeadline;
-        parked.m_iDeadline = m_iLockDeadline;
-        parked.m_pLockRequest = std::move(m_pLockRequest);
-        StoreParked(std::move(parked), true);
+        park.m_bReady = true;
+        park.m_bExpired = m_bLockWaitExpired;
+        park.m_bTimed = m_bHasLockDeadline;
+        park.m_iDeadline = m_iLockDeadline;
+        park.m_pLockRequest = std::move(m_pLockRequest);
+        StoreParked(session, std::move(park), true);
         return;
     }
     uint32_t timeout = m_Parts.m_Device.GetLockTimeout();
@@ -759,48 +782,60 @@ void CScpiManager::ParkCurrentInput(bool bTurnSliceUsedUp)
     if (m_bWaitParking) {
         // The unit waits for the status part's event, with its own time-out.
         m_bWaitParking = false;
-        parked.m_bWait = true;
-        parked.m_pUnlockEvent = m_pParkWaitEvent;
+        park.m_bWait = true;
+        park.m_pUnlockEvent = m_pParkWaitEvent;
         timeout = m_iParkWaitTimeout;
         hasDeadline = m_bHasWaitDeadline;
         deadline = m_iWaitDeadline;
     } else if (m_bLockRequestParking && m_pLockRequest) {
         // A lock request waits for its own turn among the lock's waiters.
         m_bLockRequestParking = false;
-        parked.m_pLockRequest = std::move(m_pLockRequest);
-        parked.m_pUnlockEvent = &parked.m_pLockRequest->m_Event;
+        park.m_pLockRequest = std::move(m_pLockRequest);
+        park.m_pUnlockEvent = &park.m_pLockRequest->m_Event;
         timeout = m_iLockRequestTimeout;
     } else if (auto* pLocking = QvQueryInterface<IQVScpiInstrumentLocking>(
                    QvGetRegisteredInterface(nullptr, QvIID_IQVScpiInstrumentLocking))) {
         pLocking->GetUnlockEvents(m_Parts.m_Device.GetInstrument(),
-                                  SQvLockSource{parked.m_pChannel.Get(), QvLockSourceType_Any}, &parked.m_pUnlockEvent);
+                                  SQvLockSource{session->Channel(), QvLockSourceType_Any}, &park.m_pUnlockEvent);
     }
     // A message parked again keeps the deadline of its first parking.
-    parked.m_bTimed = hasDeadline || timeout != CQvEvent::Infinite;
-    parked.m_iDeadline = hasDeadline ? deadline : GetTickCountMs() + timeout;
+    park.m_bTimed = hasDeadline || timeout != CQvEvent::Infinite;
+    park.m_iDeadline = hasDeadline ? deadline : GetTickCountMs() + timeout;
     // The lock went meanwhile: the input is parsed again at once.
-    parked.m_bReady = parked.m_pUnlockEvent == nullptr;
-    StoreParked(std::move(parked), false);
+    park.m_bReady = park.m_pUnlockEvent == nullptr;
+    StoreParked(session, std::move(park), false);
 }
 
-void CScpiManager::StoreParked(SParkedInput&& parked, bool bBehind)
+void CScpiManager::StoreParked(const std::shared_ptr<CScpiSession>& pSession, SSessionPark&& park, bool bBehind)
 {
-    m_Parts.m_Channels.SetCurrentChannel(nullptr);
-    m_Parts.m_DeviceClear.RetargetEvent();
-    const bool ready = parked.m_bReady;
-    const CInterfacePtr<IQVScpiChannel> channel = parked.m_pChannel;
+    EndTurn();
+    const bool ready = park.m_bReady;
+    std::shared_ptr<SSessionLockRequest> dropped;
     {
         CCritSectionLocker locker(&m_HeldLock, true);
-        if (channel.Get() == nullptr || !m_Parts.m_Channels.IsAttached(channel.Get())) {
-            return;
+        if (!m_Parts.m_Channels.IsAttached(pSession->Channel()) ||
+            std::find(m_aSessions.begin(), m_aSessions.end(), pSession) == m_aSessions.end()) {
+            // Its connection has gone: what it had in flight goes with it.
+            dropped = std::move(park.m_pLockRequest);
+            pSession->DropInFlight();
+        } else {
+            pSession->m_Park = std::move(park);
+            pSession->m_bParked = true;
+            m_aParked.push_back(pSession);
         }
-        m_aParkedInput.push_back(std::move(parked));
+    }
+    if (dropped) {
+        dropped->Withdraw();
+        return;
+    }
+    if (!pSession->m_bParked) {
+        return;
     }
     if (bBehind) {
         // Its next turn comes after the input queued now, its own included.
-        m_Parts.m_Queue.PushInputBehind(channel.Get());
+        m_Parts.m_Queue.PushInputBehind(pSession->Channel());
     } else if (ready) {
-        m_Parts.m_Queue.Push(PrioEvent_Input, 1, channel.Get());
+        m_Parts.m_Queue.Push(PrioEvent_Input, 1, pSession->Channel());
     }
 }
 
@@ -810,11 +845,12 @@ uint32_t CScpiManager::WakeParkedInput(std::vector<CQvEvent*>& events, size_t ro
     uint32_t next = CQvEvent::Infinite;
     {
         CCritSectionLocker locker(&m_HeldLock, true);
-        if (m_aParkedInput.empty()) {
+        if (m_aParked.empty()) {
             return next;
         }
         const uint32_t now = GetTickCountMs();
-        for (SParkedInput& parked : m_aParkedInput) {
+        for (const auto& session : m_aParked) {
+            SSessionPark& parked = session->m_Park;
             if (parked.m_bReady) {
                 continue;
             }
@@ -824,7 +860,7 @@ uint32_t CScpiManager::WakeParkedInput(std::vector<CQvEvent*>& events, size_t ro
             if (unlocked || expired) {
                 parked.m_bReady = true;
                 parked.m_bExpired = !unlocked;
-                woken.push_back(parked.m_pChannel);
+                woken.push_back(session->ChannelRef());
                 continue;
             }
             if (parked.m_bTimed) {
@@ -851,30 +887,29 @@ uint32_t CScpiManager::WakeParkedInput(std::vector<CQvEvent*>& events, size_t ro
 
 void CScpiManager::MakeCurrent(IQVScpiChannel* pChannel)
 {
-    SParkedInput resumed;
+    SSessionPark resumed;
     bool found = false;
+    std::shared_ptr<CScpiSession> session;
     {
         CCritSectionLocker locker(&m_HeldLock, true);
-        for (auto it = m_aParkedInput.begin(); it != m_aParkedInput.end(); ++it) {
-            if (it->m_pChannel.Get() == pChannel) {
-                if (!it->m_bReady) {
-                    return;
-                }
-                resumed = std::move(*it);
-                m_aParkedInput.erase(it);
-                found = true;
-                break;
+        session = SessionOfLocked(pChannel, true);
+        if (session && session->m_bParked) {
+            if (!session->m_Park.m_bReady) {
+                return;
             }
+            resumed = std::move(session->m_Park);
+            session->m_Park = SSessionPark();
+            session->m_bParked = false;
+            std::erase(m_aParked, session);
+            found = true;
         }
     }
-    m_Parts.m_Channels.SetCurrentChannel(pChannel);
-    // A clear this client asked for meanwhile breaks off its message now.
-    m_Parts.m_DeviceClear.RetargetEvent();
+    BeginTurn(pChannel, session);
     if (!found) {
         return;
     }
-    m_Parts.m_Input.RestoreInput(std::move(resumed.m_Input));
-    m_Parts.m_Output.RestoreResponse(std::move(resumed.m_Response));
+    m_Parts.m_Output.RestoreResponse(std::move(session->m_Response));
+    session->m_Response = SSavedResponse();
     m_pLockRequest = std::move(resumed.m_pLockRequest);
     m_bResumed = true;
     if (resumed.m_bWait) {
@@ -887,6 +922,44 @@ void CScpiManager::MakeCurrent(IQVScpiChannel* pChannel)
     m_bLockWaitExpired = resumed.m_bExpired;
     m_bHasLockDeadline = resumed.m_bTimed;
     m_iLockDeadline = resumed.m_iDeadline;
+}
+
+void CScpiManager::BeginTurn(IQVScpiChannel* pChannel, std::shared_ptr<CScpiSession> pSession)
+{
+    m_Parts.m_Channels.SetCurrentChannel(pChannel);
+    // A clear this client asked for meanwhile breaks off its message now.
+    m_Parts.m_DeviceClear.RetargetEvent();
+    m_Parts.m_Input.BindSession(pSession ? &pSession->m_Input : nullptr);
+    // The session of the turn before goes here, on this thread, with no lock held.
+    m_pTurn = std::move(pSession);
+}
+
+void CScpiManager::JoinCurrentTurn()
+{
+    const CInterfacePtr<IQVScpiChannel> current = m_Parts.m_Channels.GetCurrentChannelRef();
+    if (current.Get() == nullptr || (m_pTurn && m_pTurn->Channel() == current.Get()) ||
+        m_Parts.m_ParserInput.GetFillLevel() != 0) {
+        return;
+    }
+    std::shared_ptr<CScpiSession> session;
+    {
+        CCritSectionLocker locker(&m_HeldLock, true);
+        session = SessionOfLocked(current.Get(), true);
+        if (!session || session->m_bParked) {
+            // A parked session's turn comes back through MakeCurrent.
+            return;
+        }
+    }
+    m_Parts.m_Input.BindSession(&session->m_Input);
+    m_pTurn = std::move(session);
+}
+
+void CScpiManager::EndTurn()
+{
+    m_Parts.m_Channels.SetCurrentChannel(nullptr);
+    m_Parts.m_DeviceClear.RetargetEvent();
+    m_Parts.m_Input.BindSession(nullptr);
+    m_pTurn.reset();
 }
 
 void CScpiManager::ListHandlingAfterUnit()

@@ -50,8 +50,12 @@
 //    response (SSavedResponse) and goes behind the others' queued input; it
 //    goes on with its next unit on its next turn. A shorter message, or one
 //    alone, is never split.
-//  - Parking (single mode): the connection's unconsumed input is taken aside
-//    with its lock request, if any, until its unlock event is set or its
+//  - Sessions: each attached connection has its session (CScpiSession), the
+//    owner of what it has in flight; a turn is the run of one session
+//    (MakeCurrent, BeginTurn), whose input the input buffer reads.
+//  - Parking (single mode): the connection's unconsumed input stays in its
+//    session, unbound, with the response written so far and its lock
+//    request, if any, until its unlock event is set or its
 //    deadline passes; then it is parsed again. A unit that waits for the
 //    pending operations (*WAI, *OPC?) or a service request (*SRQ?) parks
 //    the same way on the status part's event (ParkWait), with the time-out
@@ -93,6 +97,7 @@
 #include "QvScpiInputThreadServices.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvScpiOutputBuffer.h"
+#include "QvScpiSession.h"
 #include "QvThread.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvQVScpiParser.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvQVScpiParserHp.h"
@@ -254,7 +259,8 @@ private:
     // What a message under way (or resumed) brought along goes.
     void ForgetMessageState();
     void PostHeldInput();
-    // Forgets held and parked input (no connection is left, or the thread stops).
+    // Forgets held and parked input and the sessions (no connection is left,
+    // or the thread stops).
     void DropHeldInput();
     // Takes the current channel's input and response aside until its lock
     // goes; with bTurnSliceUsedUp ready at once, behind the others' input.
@@ -268,37 +274,19 @@ private:
     // next time-out, CQvEvent::Infinite for none.
     uint32_t WakeParkedInput(std::vector<CQvEvent*>& events, size_t room);
 
-    // A queued lock request of a message, with the event the locking sets
-    // when it may be granted; withdrawn when it goes (a message dropped by a
-    // device clear, a disconnect or a stop takes its request along).
-    // Shared: the input thread holds it while it waits on its event, which
-    // another thread may drop meanwhile (Withdraw first, then the reference).
-    struct SLockRequest {
-        SLockRequest();
-        ~SLockRequest();
-        SLockRequest(const SLockRequest&) = delete;
-        SLockRequest& operator=(const SLockRequest&) = delete;
-        // Cancels the queued request; the event stays until the last holder.
-        void Withdraw();
-        std::atomic<uint64_t> m_iTicket{0};  // 0: not queued (yet), granted or withdrawn
-        CQvEvent m_Event;                    // manual reset
-    };
-
-    struct SParkedInput {
-        CInterfacePtr<IQVScpiChannel> m_pChannel;
-        SSavedInput m_Input;
-        SSavedResponse m_Response;
-        std::shared_ptr<SLockRequest> m_pLockRequest;  // the message's queued lock request, if any
-        CQvEvent* m_pUnlockEvent = nullptr;            // the locking's (or the request's); set when the lock goes
-        bool m_bTimed = false;
-        uint32_t m_iDeadline = 0;  // tick count (ms) of the lock time-out
-        bool m_bReady = false;     // waits for its turn only
-        bool m_bExpired = false;   // the lock time-out passed
-        bool m_bWait = false;      // a wait of the unit (ParkWait), not a lock
-    };
-    // Keeps the parked message (unless its channel has left), the current
-    // channel none; a ready one's input is posted, bBehind behind the others.
-    void StoreParked(SParkedInput&& parked, bool bBehind);
+    // The session of the channel (m_HeldLock held); made when bCreate and
+    // the channel is attached, otherwise null when there is none.
+    std::shared_ptr<CScpiSession> SessionOfLocked(IQVScpiChannel* pChannel, bool bCreate) QV_REQUIRES(m_HeldLock);
+    // Keeps the session parked (unless its channel has left), with no turn
+    // running; a ready one's input is posted, bBehind behind the others.
+    void StoreParked(const std::shared_ptr<CScpiSession>& pSession, SSessionPark&& park, bool bBehind);
+    // The session's turn: its input bound to the input buffer, its channel current.
+    void BeginTurn(IQVScpiChannel* pChannel, std::shared_ptr<CScpiSession> pSession);
+    // No session's turn runs (its connection gone, or the thread's end).
+    void EndTurn();
+    // At a message's start: a channel made current without a turn (the first
+    // to attach) gets its session bound.
+    void JoinCurrentTurn();
     int32_t RunUnknownCommandParser();
     void TraceParserStart(int64_t attempt);
     // An allocation that fails on the input thread fails its message with
@@ -357,16 +345,20 @@ private:
     uint32_t m_iWaitDeadline = 0;
     // Input thread only: the current message's queued lock request, and the
     // time-out its unit asked for when it parks now (ParkLockRequest).
-    std::shared_ptr<SLockRequest> m_pLockRequest;
+    std::shared_ptr<SSessionLockRequest> m_pLockRequest;
     bool m_bLockRequestParking = false;
     // Input thread only: the lock requests whose events ProcessPrioEvent waits on.
-    std::vector<std::shared_ptr<SLockRequest>> m_aWaitHolds;
+    std::vector<std::shared_ptr<SSessionLockRequest>> m_aWaitHolds;
     uint32_t m_iLockRequestTimeout = 0;
     bool m_bHasLockDeadline = false;
     uint32_t m_iLockDeadline = 0;
+    // Input thread only: the session whose turn runs (its input is bound).
+    std::shared_ptr<CScpiSession> m_pTurn;
     CCritSection m_HeldLock;
-    std::vector<CInterfacePtr<IQVScpiChannel>> m_aHeldInput QV_GUARDED_BY(m_HeldLock);  // arrival order
-    std::vector<SParkedInput> m_aParkedInput QV_GUARDED_BY(m_HeldLock);                 // parking order
+    // The sessions of the attached channels whose input has been seen.
+    std::vector<std::shared_ptr<CScpiSession>> m_aSessions QV_GUARDED_BY(m_HeldLock);
+    std::vector<std::shared_ptr<CScpiSession>> m_aHeld QV_GUARDED_BY(m_HeldLock);    // arrival order
+    std::vector<std::shared_ptr<CScpiSession>> m_aParked QV_GUARDED_BY(m_HeldLock);  // parking order
 };
 
 }  // namespace QvOrvane

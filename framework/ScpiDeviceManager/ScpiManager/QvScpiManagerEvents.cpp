@@ -169,8 +169,7 @@ uint32_t CScpiManager::WaitForChannelEvent(uint32_t timeoutMs)
 
 void CScpiManager::ResetAfterConnectionClosed()
 {
-    m_Parts.m_Channels.SetCurrentChannel(nullptr);
-    m_Parts.m_DeviceClear.RetargetEvent();
+    EndTurn();
     DropHeldInput();
     m_Parts.m_ParserInput.Discard(CScpiInputBuffer::kDiscardAll, 1);
     m_Parts.m_Output.ResetMessage();

@@ -36,9 +36,9 @@ TEST(InputThreadAlone, AfterTheLastConnectionClosedThePartsAreResetInOrderAndThe
     alone.parts.Script(PrioEvent_ConnectionClosed, nullptr);
     EXPECT_EQ(alone.inputThread.ProcessPrioEvent(1, 0), ChannelEvent_Reset);
     EXPECT_THAT(alone.parts.calls,
-                ElementsAre("ReleaseLater", "SetCurrentChannel(none)", "Discard", "ResetMessage", "PurgeMacros",
-                            "SetMacrosEnabled(off)", "ClearErrorQueue", "ClearPendingOperations", "ClearStatus",
-                            "PresetStatus", "SetLockTimeout(2000)", "ReturnToDeviceManager"));
+                ElementsAre("ReleaseLater", "SetCurrentChannel(none)", "UnbindSession", "Discard", "ResetMessage",
+                            "PurgeMacros", "SetMacrosEnabled(off)", "ClearErrorQueue", "ClearPendingOperations",
+                            "ClearStatus", "PresetStatus", "SetLockTimeout(2000)", "ReturnToDeviceManager"));
 }
 
 TEST(InputThreadAlone, ADeviceClearAbortsTheMessageOnlyForTheCurrentClientOrTheInstrument)
@@ -64,7 +64,9 @@ TEST(InputThreadAlone, AnAssignedChannelBecomesCurrentWithTheBuffersEmptied)
     alone.parts.Script(PrioEvent_ChannelAssigned, &next);
     EXPECT_EQ(alone.inputThread.ProcessPrioEvent(1, 0), ChannelEvent_Reset);
     EXPECT_EQ(alone.parts.current, &next);
-    EXPECT_THAT(alone.parts.calls, ElementsAre("ReleaseLater", "Discard", "ResetMessage", "SetCurrentChannel"));
+    EXPECT_NE(alone.parts.bound, nullptr) << "its session's input is read";
+    EXPECT_THAT(alone.parts.calls,
+                ElementsAre("ReleaseLater", "Discard", "ResetMessage", "SetCurrentChannel", "BindSession"));
 }
 
 TEST(InputThreadAlone, ErrorsTriggersAndChainChangesAreHandledOnTheThread)

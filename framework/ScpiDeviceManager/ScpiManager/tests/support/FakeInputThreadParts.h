@@ -127,12 +127,13 @@ public:
     bool IsOverlong() const override { return false; }
     void EndOfMessage() override { calls.push_back("EndOfMessage"); }
     void ForgetChannel() override { calls.push_back("ForgetChannel"); }
-    SSavedInput TakeInput() override
+    void BindSession(SSessionInput* pInput) override
     {
-        calls.push_back("TakeInput");
-        return {};
+        calls.push_back(pInput != nullptr ? "BindSession" : "UnbindSession");
+        bound = pInput;
     }
-    void RestoreInput(SSavedInput&&) override { calls.push_back("RestoreInput"); }
+    bool IsBound(const SSessionInput& input) const override { return bound == &input; }
+    SSessionInput* bound = nullptr;
     const std::string& GetHeaderPathText() const override { return headerPath; }
     void SetHeaderPathOnly(const std::string& path) override { headerPath = path; }
     void RestoreHeaderPathFromUnitStart() override { calls.push_back("RestoreHeaderPathFromUnitStart"); }

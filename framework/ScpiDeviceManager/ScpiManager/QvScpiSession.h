@@ -1,0 +1,83 @@
+#pragma once
+// CScpiSession: what one connection of an SCPI manager has in flight. The
+// input thread (CScpiManager) keeps one per attached connection, made when
+// the connection's input is first seen and dropped when it leaves, and runs
+// the turn of a session: the input buffer reads the session's input
+// (SSessionInput, bound for the turn), the output buffer writes to its
+// channel. Between its turns a session keeps the unconsumed rest of its
+// message with the header path, and, while its message waits aside, the
+// response written so far with the query state (SSavedResponse), the parked
+// unit's lock request or wait, and its deadline.
+//
+// Threading: m_Input and m_Response are the input thread's only, and only
+// while the session is not bound; the park and held fields are guarded by
+// the manager's m_HeldLock (the manager's lists keep the sessions by shared
+// reference, so that one that leaves during its turn lives to the turn's
+// end).
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "QvEvent.h"
+#include "QvInterfacePtr.h"
+#include "QvScpiChannelInterfaces.h"
+#include "QvScpiInputBuffer.h"
+#include "QvScpiOutputBuffer.h"
+
+namespace QvOrvane {
+
+// A lock request queued by a session's message, with the event the locking
+// sets when it may be granted; withdrawn when it goes (a message dropped by
+// a device clear, a disconnect or a stop takes its request along). Shared:
+// the input thread holds it while it waits on its event, which another
+// thread may drop meanwhile (Withdraw first, then the reference).
+struct SSessionLockRequest {
+    SSessionLockRequest();
+    ~SSessionLockRequest();
+    SSessionLockRequest(const SSessionLockRequest&) = delete;
+    SSessionLockRequest& operator=(const SSessionLockRequest&) = delete;
+    // Cancels the queued request; the event stays until the last holder.
+    void Withdraw();
+    std::atomic<uint64_t> m_iTicket{0};  // 0: not queued (yet), granted or withdrawn
+    CQvEvent m_Event;                    // manual reset
+};
+
+// Why and until when a session's message waits aside.
+struct SSessionPark {
+    std::shared_ptr<SSessionLockRequest> m_pLockRequest;  // the message's queued lock request, if any
+    CQvEvent* m_pUnlockEvent = nullptr;                   // the locking's (or the request's); set when the lock goes
+    bool m_bTimed = false;
+    uint32_t m_iDeadline = 0;  // tick count (ms) of the time-out
+    bool m_bReady = false;     // waits for its turn only
+    bool m_bExpired = false;   // the time-out passed
+    bool m_bWait = false;      // a wait of the unit (*WAI, *OPC?, *SRQ?), not a lock
+};
+
+class CScpiSession {
+public:
+    explicit CScpiSession(IQVScpiChannel* pChannel) : m_pChannel(pChannel) {}
+    CScpiSession(const CScpiSession&) = delete;
+    CScpiSession& operator=(const CScpiSession&) = delete;
+
+    IQVScpiChannel* Channel() const { return m_pChannel.Get(); }
+    const CInterfacePtr<IQVScpiChannel>& ChannelRef() const { return m_pChannel; }
+
+    // Drops what the message had in flight: its input, response and park
+    // (a device clear of its client, its disconnect, a stop); returns its
+    // lock request, for the caller to withdraw with no lock held. Not for
+    // the bound session.
+    std::shared_ptr<SSessionLockRequest> DropInFlight();
+
+    SSessionInput m_Input;
+    SSavedResponse m_Response;
+    // Guarded by the manager's m_HeldLock.
+    bool m_bParked = false;
+    SSessionPark m_Park;
+    bool m_bHeld = false;  // its input waits behind another session's message
+
+private:
+    const CInterfacePtr<IQVScpiChannel> m_pChannel;
+};
+
+}  // namespace QvOrvane
