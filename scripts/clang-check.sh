@@ -5,13 +5,14 @@
 # (framework/API/Inc/Core/QvThreadAnnotations.h) and the stand-in's CORVEL_ ones
 # (corvel/include/Corvel/Mutex.h) are checked.
 # No tests and no benchmarks; -O0 without debug information keeps it cheap.
+# JOBS sets the build's parallel jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 
 build=build/clang
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g0" -DCMAKE_C_FLAGS_DEBUG="-O0 -g0" \

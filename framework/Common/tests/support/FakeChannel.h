@@ -67,6 +67,15 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         m_chunks.push_back({bytes, end, endResult});
     }
+    // Queues the chunks of one message at once, the last with its end, so
+    // that the manager never finds the message before it is whole.
+    void QueueMessage(const std::vector<std::string>& chunks)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (size_t i = 0; i < chunks.size(); ++i) {
+            m_chunks.push_back({chunks[i], i + 1 == chunks.size(), 0});
+        }
+    }
     void Post()
     {
         QvOrvane::IQVScpiChannelServiceProvider* provider = Provider();

@@ -94,8 +94,8 @@ TEST_F(ManagerTest, MessageBeyondTheReadLimitIsSkippedToItsEnd)
     for (const auto& unit : units) {
         const std::string head = "B?;" + unit.unit;
         // A channel hands over one whole message at a time, up to its end:
-        // the earlier chunks are queued unannounced, so that the thread never
-        // sees the message before its end has come.
+        // its chunks are queued at once, so that the thread never sees the
+        // message before its end has come.
         const struct {
             const char* name;
             std::vector<std::string> chunks;  // the last one with the end
@@ -108,10 +108,9 @@ TEST_F(ManagerTest, MessageBeyondTheReadLimitIsSkippedToItsEnd)
             SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(unit.code));
             manager->GetErrorPart().ClearErrorQueue();
             const size_t before = channel.Replies().size();
-            for (size_t i = 0; i + 1 < row.chunks.size(); ++i) {
-                channel.Queue(row.chunks[i], false);
-            }
-            Send(row.chunks.back(), true);
+            channel.QueueMessage(row.chunks);
+            channel.Post();
+            ASSERT_TRUE(channel.WaitForMessagesProcessed(++processed));
             Send("A?\n");
             const auto replies = channel.Replies();
             EXPECT_THAT(std::vector<std::string>(replies.begin() + static_cast<std::ptrdiff_t>(before), replies.end()),
