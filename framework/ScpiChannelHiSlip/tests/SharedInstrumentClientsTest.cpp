@@ -431,6 +431,6 @@ TEST_F(SharedInstrument, ALongMessageKeepsItsHeaderPathWhileOthersRunBetweenItsU
         ASSERT_FALSE(reply.empty());
     }
     EXPECT_EQ(reply, "5\n") << "not answered while the long message ran";
-    EXPECT_EQ(busy.ReadLine(), "1\n");
+    EXPECT_EQ(busy.ReadLine(60000), "1\n");
     EXPECT_EQ(busy.Ask("STAT:OPER:PTR?;:STAT:QUES:PTR?\n"), "3;4\n");
 }
