@@ -375,11 +375,12 @@ size_t CTcpClientChannel::PumpLocked(SInputWork& work)
         }
         completed += FeedLocked(buffer, read, work);
     }
-    // The loop reads ahead of a whole message up to kReadAhead; beyond that
-    // the report stays open (the socket is not read on) until the input
-    // thread has read a message and pumps again.
+    // While a whole message waits for the manager, the report stays open
+    // (the socket is not read on) until the input thread has read the message
+    // and pumps again; a partial message, or one held behind an unsent reply,
+    // keeps the loop reading.
     if (m_bReportOpen && m_pClientSocket->GetBytesAvailable() == 0 &&
-        !(m_Framer.GetWholeCount() > 0 && m_Framer.GetHeldSize() >= kReadAhead)) {
+        !(m_Framer.GetWholeCount() > 0 && IsInputReadyLocked())) {
         m_bReportOpen = false;
         m_pClientSocket->ContinueReceiving();
     }
