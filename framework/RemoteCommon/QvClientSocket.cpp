@@ -95,6 +95,7 @@ private:
     bool m_bReportDue QV_GUARDED_BY(m_SocketLock) = false;     // batch to report
     bool m_bAtEnd QV_GUARDED_BY(m_SocketLock) = false;         // the peer ended its sending side
     bool m_bFinishDue QV_GUARDED_BY(m_SocketLock) = false;     // OnPeerFinished to ask
+    bool m_bReadPolled QV_GUARDED_BY(m_SocketLock) = false;    // the loop's last poll watched for input
     bool m_bPeerFinished QV_GUARDED_BY(m_SocketLock) = false;  // half-closed, kept for writing
     bool m_bCloseWhenWritten QV_GUARDED_BY(m_SocketLock) = false;
     bool m_bDrainDue QV_GUARDED_BY(m_SocketLock) = false;
@@ -124,9 +125,14 @@ ILoopMember::EPrepared CClientSocket::CSocketData::Prepare(QvPlatform::SPollEntr
         return EPrepared::Ready;
     }
     entry.handle = m_Socket.Get();
-    entry.bWantRead = !m_bReported && !m_bReportDue && !m_bAtEnd && m_iReceivedStart == m_iReceivedEnd;
+    // Read on while a report is held, once its batch has been taken: the
+    // next batch waits unreported, and continuing then needs no wake when
+    // none has come.
+    entry.bWantRead = !m_bReportDue && !m_bAtEnd && m_iReceivedStart == m_iReceivedEnd;
+    m_bReadPolled = entry.bWantRead;
     entry.bWantWrite = m_nPendingOutput.load() > 0;
-    return m_bReportDue || m_bDrainDue || m_bFinishDue ? EPrepared::Ready : EPrepared::Wait;
+    const bool bDue = !m_bReported && (m_bReportDue || m_bFinishDue);
+    return bDue || m_bDrainDue ? EPrepared::Ready : EPrepared::Wait;
 }
 
 bool CClientSocket::CSocketData::Transfer(const QvPlatform::SPollEntry& entry)
@@ -191,7 +197,8 @@ void CClientSocket::CSocketData::Dispatch()
         CCritSectionLocker socketLocker(&m_SocketLock);
         bNotice = std::exchange(m_bNoticeDue, false);
         if (!bNotice) {
-            bFinish = std::exchange(m_bFinishDue, false);
+            // The end comes behind the bytes before it: after the held report.
+            bFinish = !m_bReported && std::exchange(m_bFinishDue, false);
             bDrain = std::exchange(m_bDrainDue, false);
             if (m_bReportDue && !m_bReported && m_Socket.IsValid()) {
                 m_bReportDue = false;
@@ -420,7 +427,11 @@ void CClientSocket::CSocketData::ContinueReceiving()
     m_bReported = false;
     // Bytes of the batch left unread are reported again.
     m_bReportDue = m_iReceivedStart < m_iReceivedEnd;
-    Wake();
+    // A batch taken off the loop's thread since the loop last looked may
+    // have left the socket unwatched.
+    if (m_bReportDue || m_bFinishDue || !m_bReadPolled) {
+        Wake();
+    }
 }
 
 void CClientSocket::CSocketData::RequestDrainNotice()

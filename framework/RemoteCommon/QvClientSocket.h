@@ -5,7 +5,10 @@
 //
 // Contract: the loop calls OnDataAvailable once per batch of received bytes;
 // it calls again only after the receiver called ContinueReceiving (or the
-// connection ended); Read takes the batch's bytes, from any thread.
+// connection ended); Read takes the batch's bytes, from any thread. Once the
+// reported batch has been taken, the loop receives the next one meanwhile
+// but holds it (and the peer's end behind it) unreported until
+// ContinueReceiving, which then needs no wake of the loop if none came.
 // OnConnectionClosed comes exactly once per connection, from the loop,
 // whoever found the end (the loop, a failed write, ShutdownConnection); Close
 // and destruction by the owner send none. The client socket may be destroyed

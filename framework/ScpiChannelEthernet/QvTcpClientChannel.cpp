@@ -584,8 +584,12 @@ int32_t CTcpClientChannel::ReadInput(size_t maximum, uint8_t* pBuffer, size_t* p
         if (bEnd) {
             m_bMessageStarted = false;
             m_bAwaitingAnswer = true;
-            // Room again: bytes the socket still counts come in.
-            PumpLocked(work);
+            // Room again: what the socket has received since comes in
+            // through the loop, as later bytes do.
+            if (m_bReportOpen && m_Framer.GetWholeCount() == 0) {
+                m_bReportOpen = false;
+                m_pClientSocket->ContinueReceiving();
+            }
             work.m_bPost = IsInputReadyLocked();
         } else if (*pRead > 0) {
             m_bMessageStarted = true;
