@@ -280,34 +280,31 @@ INSTANTIATE_TEST_SUITE_P(Transports, SingleManagerThreeClients,
 
 class SingleManagerLockRequests : public SingleManagerTest, public ::testing::WithParamInterface<TwoClients> {};
 
+// Alone, and behind a response the message has written already: that
+// response waits with the request and leaves with its answers.
 TEST_P(SingleManagerLockRequests, AWaitingRequestHoldsUpNobodyAndTheOwnersReleaseGrantsIt)
 {
+    const struct {
+        std::string message;
+        std::string answer;
+    } rows[] = {
+        {"SYST:LOCK:REQ? 60000\n", "1\n"},
+        {"*IDN?;SYST:LOCK:REQ? 60000;*ESE 4;*ESE?\n", std::string(kIdentity) + ";1;4\n"},
+    };
     Client& owner = Open(GetParam().first);
     Client& other = Open(GetParam().second);
-    ASSERT_EQ(owner.Query("SYST:LOCK:REQ?\n"), "1\n");
-    SendAndAwaitIt(other, "SYST:LOCK:REQ? 60000\n");
-    // A wait on the input thread would hold the owner up for a minute.
-    EXPECT_EQ(owner.Query("*ESE 2;*ESE?\n"), "2\n");
-    EXPECT_EQ(other.Receive(kQuietMs), "") << "the request still waits";
-    ASSERT_EQ(owner.Query("SYST:LOCK:REL;*OPC?\n"), "1\n");
-    EXPECT_EQ(other.Receive(), "1\n");
-    EXPECT_EQ(owner.Query("SYST:LOCK:REQ?\n"), "0\n") << "the other client owns the lock now";
-    EXPECT_EQ(other.Query("SYST:LOCK:REL;:SYST:ERR?\n"), kNoErrorLine);
-}
-
-// The same with a response written before the request: it waits with the
-// request, and the answers leave as one response.
-TEST_P(SingleManagerLockRequests, ARequestBehindAWrittenResponseWaitsAsideWithIt)
-{
-    Client& owner = Open(GetParam().first);
-    Client& other = Open(GetParam().second);
-    ASSERT_EQ(owner.Query("SYST:LOCK:REQ?\n"), "1\n");
-    SendAndAwaitIt(other, "*IDN?;SYST:LOCK:REQ? 60000;*ESE 4;*ESE?\n");
-    EXPECT_EQ(owner.Query("*ESE 2;*ESE?\n"), "2\n");
-    EXPECT_EQ(other.Receive(kQuietMs), "") << "the request still waits";
-    ASSERT_EQ(owner.Query("SYST:LOCK:REL;*OPC?\n"), "1\n");
-    EXPECT_EQ(other.Receive(), std::string(kIdentity) + ";1;4\n");
-    EXPECT_EQ(other.Query("SYST:LOCK:REL;:SYST:ERR?\n"), kNoErrorLine);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.message);
+        ASSERT_EQ(owner.Query("SYST:LOCK:REQ?\n"), "1\n");
+        SendAndAwaitIt(other, row.message);
+        // A wait on the input thread would hold the owner up for a minute.
+        EXPECT_EQ(owner.Query("*ESE 2;*ESE?\n"), "2\n");
+        EXPECT_EQ(other.Receive(kQuietMs), "") << "the request still waits";
+        ASSERT_EQ(owner.Query("SYST:LOCK:REL;*OPC?\n"), "1\n");
+        EXPECT_EQ(other.Receive(), row.answer);
+        EXPECT_EQ(owner.Query("SYST:LOCK:REQ?\n"), "0\n") << "the other client owns the lock now";
+        EXPECT_EQ(other.Query("SYST:LOCK:REL;:SYST:ERR?\n"), kNoErrorLine);
+    }
 }
 
 TEST_P(SingleManagerLockRequests, AWaitingRequestAnswersZeroWhenItsTimeOutPasses)

@@ -704,12 +704,9 @@ void CScpiManager::EndLockRequest()
 
 bool CScpiManager::ParkWait(CQvEvent* pEvent, uint32_t timeoutMs)
 {
-    {
-        // Only a unit this thread executes parks.
-        CCritSectionLocker locker(&m_InputLock, true);
-        if (m_iInputThreadId == 0 || m_iInputThreadId != CThread::GetCurrentThreadId()) {
-            return false;
-        }
+    // Only a unit this thread executes parks.
+    if (!IsOnInputThread()) {
+        return false;
     }
     if (pEvent == nullptr || !m_pContext->HasDeviceManager() || m_pContext->IsMultichannelMode() ||
         !m_pContext->IsScpi() || m_Parts.m_Channels.GetCurrentChannelRef().Get() == nullptr) {
@@ -952,6 +949,12 @@ void CScpiManager::JoinCurrentTurn()
     }
     m_Parts.m_Input.BindSession(&session->m_Input);
     m_pTurn = std::move(session);
+}
+
+bool CScpiManager::IsOnInputThread()
+{
+    CCritSectionLocker locker(&m_InputLock, true);
+    return m_iInputThreadId != 0 && m_iInputThreadId == CThread::GetCurrentThreadId();
 }
 
 void CScpiManager::EndTurn()
