@@ -24,8 +24,6 @@ constexpr size_t kDataReadSize = 16384;
 constexpr size_t kReadAhead = CScpiMessageQueue::kReadAhead;
 // Device-clear replies a control connection keeps at most until a clear finishes.
 constexpr size_t kMaximumPendingReplies = 64;
-constexpr uint8_t kMessageAvailableBit = StatusByte::kMessageAvailable;
-constexpr uint8_t kRequestServiceBit = StatusByte::kRequestService;
 
 // ("address",port) from "address:port"; the whole text quoted otherwise.
 std::string FormatPeer(const std::string& peer)
@@ -720,7 +718,8 @@ bool CTcpClientChannel::SetStatusByte(uint8_t statusByte, uint8_t serviceRequest
         }
         const uint8_t old = m_iStatusByte.load();
         const uint8_t previousSummary = m_iServiceRequestEnable & old;
-        m_iStatusByte = static_cast<uint8_t>((statusByte & StatusByte::kFromManager) | (old & kRequestServiceBit));
+        m_iStatusByte =
+            static_cast<uint8_t>((statusByte & StatusByte::kFromManager) | (old & StatusByte::kRequestService));
         m_iServiceRequestEnable = serviceRequestEnable & StatusByte::kSummarised;
         bRaise = UpdateServiceRequestLocked(previousSummary, bClearRequest);
         kept = m_iStatusByte.load();
@@ -734,17 +733,17 @@ bool CTcpClientChannel::SetStatusByte(uint8_t statusByte, uint8_t serviceRequest
 bool CTcpClientChannel::UpdateServiceRequestLocked(uint8_t previousSummary, bool bClearRequest)
 {
     uint8_t stb = m_iStatusByte.load();
-    stb = m_bMessageAvailable ? (stb | kMessageAvailableBit) : (stb & ~kMessageAvailableBit);
+    stb = m_bMessageAvailable ? (stb | StatusByte::kMessageAvailable) : (stb & ~StatusByte::kMessageAvailable);
     bool bRaised = false;
     if (bClearRequest) {
-        stb &= ~kRequestServiceBit;
+        stb &= ~StatusByte::kRequestService;
     } else {
         const uint8_t summary = m_iServiceRequestEnable & stb;
         if ((summary & ~previousSummary) != 0) {
-            stb |= kRequestServiceBit;
+            stb |= StatusByte::kRequestService;
             bRaised = true;
         } else if (summary == 0) {
-            stb &= ~kRequestServiceBit;
+            stb &= ~StatusByte::kRequestService;
         }
     }
     m_iStatusByte = stb;
@@ -766,7 +765,7 @@ void CTcpClientChannel::RaiseServiceRequest(uint8_t statusByte)
 bool CTcpClientChannel::SendServiceRequest(uint8_t statusByte)
 {
     CCritSectionLocker locker(&m_ChannelLock);
-    if (!m_bControl || m_pClientSocket == nullptr || (statusByte & kRequestServiceBit) == 0) {
+    if (!m_bControl || m_pClientSocket == nullptr || (statusByte & StatusByte::kRequestService) == 0) {
         return true;
     }
     const std::string notice = FormatServiceRequestNotice(m_iProtocolMode, statusByte);
@@ -788,7 +787,7 @@ uint8_t CTcpClientChannel::PollStatusByte()
             return 0;
         }
         value = m_iStatusByte.load();
-        m_iStatusByte = static_cast<uint8_t>(value & ~kRequestServiceBit);
+        m_iStatusByte = static_cast<uint8_t>(value & ~StatusByte::kRequestService);
         bMessageAvailable = m_bMessageAvailable;
     }
     if (m_iProtocolMode == EthProtocolMode_Ieee1174Split) {
@@ -798,7 +797,7 @@ uint8_t CTcpClientChannel::PollStatusByte()
                             : nullptr;
         if (pOutput != nullptr) {
             const bool bPending = pOutput->HasData() || bMessageAvailable;
-            value = bPending ? (value | kMessageAvailableBit) : (value & ~kMessageAvailableBit);
+            value = bPending ? (value | StatusByte::kMessageAvailable) : (value & ~StatusByte::kMessageAvailable);
         }
     }
     return value;

@@ -13,9 +13,6 @@ namespace QvOrvane {
 
 namespace {
 
-constexpr uint8_t kStatusMessageAvailable = StatusByte::kMessageAvailable;
-constexpr uint8_t kStatusRequestService = StatusByte::kRequestService;
-constexpr uint8_t kStatusChannelBits = StatusByte::kFromManager;
 constexpr uint8_t kHighestRemoteLocalCode = 6;
 
 uint8_t Fatal(EHiSlipFatalError e)
@@ -236,8 +233,9 @@ bool CHiSlipConnection::SetStatusByte(uint8_t statusByte, uint8_t serviceRequest
 {
     CCritSectionLocker statusLocker(&m_StatusLock);
     const uint8_t previous = m_iServiceRequestEnable & m_iStatusByte;
-    m_iStatusByte = static_cast<uint8_t>((statusByte & kStatusChannelBits) | (m_iStatusByte & kStatusRequestService));
-    m_iServiceRequestEnable = serviceRequestEnable & static_cast<uint8_t>(~kStatusRequestService);
+    m_iStatusByte =
+        static_cast<uint8_t>((statusByte & StatusByte::kFromManager) | (m_iStatusByte & StatusByte::kRequestService));
+    m_iServiceRequestEnable = serviceRequestEnable & StatusByte::kSummarised;
     UpdateServiceRequest(previous, bSuppress);
     return true;
 }
@@ -253,23 +251,23 @@ void CHiSlipConnection::UpdateServiceRequest(uint8_t previousEnabled, bool bSupp
 {
     // The status lock is held.
     if (m_bMessageAvailable) {
-        m_iStatusByte |= kStatusMessageAvailable;
+        m_iStatusByte |= StatusByte::kMessageAvailable;
     } else {
-        m_iStatusByte &= static_cast<uint8_t>(~kStatusMessageAvailable);
+        m_iStatusByte &= static_cast<uint8_t>(~StatusByte::kMessageAvailable);
     }
     if (bSuppress) {
-        m_iStatusByte &= static_cast<uint8_t>(~kStatusRequestService);
+        m_iStatusByte &= static_cast<uint8_t>(~StatusByte::kRequestService);
         return;
     }
     const uint8_t enabled = m_iServiceRequestEnable & m_iStatusByte;
     if ((enabled & static_cast<uint8_t>(~previousEnabled)) != 0) {
-        const bool bWasRequesting = (m_iStatusByte & kStatusRequestService) != 0;
-        m_iStatusByte |= kStatusRequestService;
+        const bool bWasRequesting = (m_iStatusByte & StatusByte::kRequestService) != 0;
+        m_iStatusByte |= StatusByte::kRequestService;
         if (!bWasRequesting) {
             SendAsync(SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncServiceRequest, m_iStatusByte, 0));
         }
     } else if (enabled == 0) {
-        m_iStatusByte &= static_cast<uint8_t>(~kStatusRequestService);
+        m_iStatusByte &= static_cast<uint8_t>(~StatusByte::kRequestService);
     }
 }
 
@@ -298,7 +296,7 @@ bool CHiSlipConnection::HandleAsyncStatusQuery(const std::shared_ptr<CClientSock
     {
         CCritSectionLocker statusLocker(&m_StatusLock);
         status = m_iStatusByte;
-        m_iStatusByte &= static_cast<uint8_t>(~kStatusRequestService);
+        m_iStatusByte &= static_cast<uint8_t>(~StatusByte::kRequestService);
     }
     return SendOn(pSocket.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncStatusResponse, status, 0),
                   nullptr, 0);

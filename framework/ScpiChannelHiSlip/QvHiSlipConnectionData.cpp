@@ -27,10 +27,6 @@ uint8_t Code(EHiSlipFatalError e)
     return static_cast<uint8_t>(e);
 }
 
-constexpr uint32_t kIoTraceDataAvailable = IoTrace_SocketDataAvailable;
-constexpr uint32_t kIoTraceWrite = IoTrace_SocketWrite;
-constexpr uint32_t kIoTraceWriteEnd = IoTrace_SocketWriteEnd;
-
 }  // namespace
 
 // ---- receiving --------------------------------------------------------------
@@ -199,7 +195,7 @@ bool CHiSlipConnection::HandleData(bool bEnd)
     m_bEndReceived = bEnd;
     if (m_SyncHeader.payloadLength > 0) {
         ProcessRemoteLocalEvent(RemoteLocalEvent_MessageReceived);
-        CallIoTraceHook(kIoTraceDataAvailable, GetRemotePath(), static_cast<int64_t>(m_SyncHeader.payloadLength));
+        CallIoTraceHook(IoTrace_SocketDataAvailable, GetRemotePath(), static_cast<int64_t>(m_SyncHeader.payloadLength));
     }
     return true;
 }
@@ -314,7 +310,7 @@ int32_t CHiSlipConnection::ReadInput(size_t maximum, uint8_t* pBuffer, size_t* p
 int32_t CHiSlipConnection::WriteOutputEnd(size_t count, const uint8_t* pBytes, size_t* pWritten)
 {
     const int32_t result = Write(count, pBytes, true, pWritten);
-    CallIoTraceHook(kIoTraceWriteEnd, GetRemotePath(), static_cast<int64_t>(*pWritten));
+    CallIoTraceHook(IoTrace_SocketWriteEnd, GetRemotePath(), static_cast<int64_t>(*pWritten));
     return result;
 }
 
@@ -328,7 +324,7 @@ int32_t CHiSlipConnection::WriteOutput(size_t count, const uint8_t* pBytes, size
 QV_NO_THREAD_SAFETY_ANALYSIS
 int32_t CHiSlipConnection::Write(size_t count, const uint8_t* pBytes, bool bEnd, size_t* pWritten)
 {
-    CallIoTraceHook(kIoTraceWrite, GetRemotePath(), static_cast<int64_t>(count));
+    CallIoTraceHook(IoTrace_SocketWrite, GetRemotePath(), static_cast<int64_t>(count));
     std::shared_ptr<CClientSocket> pSync = SyncSocket();
     if (!pSync) {
         *pWritten = 0;

@@ -37,7 +37,7 @@ bool CScpiParserLanguage::SetLanguage(const char* csName, bool bSeparateReplies,
             m_Values.m_bSeparateReplies = false;
             m_Values.m_bChannelOptionEnable = false;
             m_Values.m_nChannelOptionValue = 64;
-            m_Values.m_nErrorQueueStbBit = 2;
+            m_Values.m_nErrorQueueStbBit = StatusByte::kErrorQueueBit;
             m_Values.m_nHpBlockLength = 0;
             m_Values.m_pLanguageHandler = nullptr;
         } else {

@@ -23,6 +23,7 @@
 #include "QvFrameworkStatics.h"
 #include "QvObjectData.h"
 #include "QvScpiDeviceManagerInterfaces.h"
+#include "QvStatusByteBits.h"
 
 namespace QvOrvane {
 
@@ -104,7 +105,7 @@ private:
         bool m_bSeparateReplies = false;
         bool m_bChannelOptionEnable = false;
         uint16_t m_nChannelOptionValue = 64;
-        uint32_t m_nErrorQueueStbBit = 2;
+        uint32_t m_nErrorQueueStbBit = StatusByte::kErrorQueueBit;
         uint64_t m_nHpBlockLength = 0;
         IQVScpiLanguageHandler* m_pLanguageHandler = nullptr;
         bool m_bUseDefaultSuffix = false;     // option a

@@ -5,13 +5,6 @@
 
 namespace QvOrvane {
 
-namespace {
-
-using StatusByte::kRequestService;
-using StatusByte::kSummarised;
-
-}  // namespace
-
 CParallelPollEnable::CParallelPollEnable(IStatusBytePropagation* pContext)
     : CConditionRegister(false, 0xFFFF), m_pContext(pContext)
 {
@@ -46,7 +39,7 @@ void CParallelPollEnable::ModifyCondition(uint16_t mask, uint16_t value)
 }
 
 CStatusByte::CStatusByte(IStatusByteContext* pContext, CParallelPollEnable* pParallelPoll)
-    : CConditionRegister(false, kSummarised), m_pContext(pContext), m_pParallelPoll(pParallelPoll)
+    : CConditionRegister(false, StatusByte::kSummarised), m_pContext(pContext), m_pParallelPoll(pParallelPoll)
 {
 }
 
@@ -54,8 +47,8 @@ uint16_t CStatusByte::GetCondition()
 {
     CCritSectionLocker locker(&m_lock);
     const uint16_t condition = m_iCondition;
-    if (!m_bScpiMode && (condition & kRequestService) != 0) {
-        m_iCondition = static_cast<uint16_t>(m_iCondition & ~kRequestService);
+    if (!m_bScpiMode && (condition & StatusByte::kRequestService) != 0) {
+        m_iCondition = static_cast<uint16_t>(m_iCondition & ~StatusByte::kRequestService);
         const uint16_t copy = m_iCondition;
         locker.Unlock();
         if (m_pParallelPoll != nullptr) {
@@ -68,13 +61,13 @@ uint16_t CStatusByte::GetCondition()
 void CStatusByte::SetEnable(uint16_t value)
 {
     CCritSectionLocker locker(&m_lock);
-    const uint16_t enable = static_cast<uint16_t>(value & kSummarised);
+    const uint16_t enable = static_cast<uint16_t>(value & StatusByte::kSummarised);
     if (enable == m_iEnable) {
         return;
     }
     m_iEnable = enable;
-    const uint16_t base = static_cast<uint16_t>(m_iCondition & kSummarised);
-    const uint16_t condition = static_cast<uint16_t>(base | ((base & enable) != 0 ? kRequestService : 0));
+    const uint16_t base = static_cast<uint16_t>(m_iCondition & StatusByte::kSummarised);
+    const uint16_t condition = static_cast<uint16_t>(base | ((base & enable) != 0 ? StatusByte::kRequestService : 0));
     if (condition != m_iCondition) {
         m_iCondition = condition;
         // Copied with the STB lock held: STB before PPE.
@@ -101,13 +94,13 @@ void CStatusByte::ModifyCondition(uint16_t mask, uint16_t value)
         m_pContext->PropagateStatusByte();
         locker.Lock();
     }
-    const uint16_t old = static_cast<uint16_t>(m_iCondition & kSummarised);
-    uint16_t now = static_cast<uint16_t>(((old & ~mask) | (value & mask)) & kSummarised);
+    const uint16_t old = static_cast<uint16_t>(m_iCondition & StatusByte::kSummarised);
+    uint16_t now = static_cast<uint16_t>(((old & ~mask) | (value & mask)) & StatusByte::kSummarised);
     if (now == old) {
         return;
     }
     if ((now & m_iEnable) != 0) {
-        now = static_cast<uint16_t>(now | kRequestService);
+        now = static_cast<uint16_t>(now | StatusByte::kRequestService);
     }
     m_iCondition = now;
     WakeConditionWait(now);
