@@ -447,14 +447,19 @@ def start_non_reader(clients):
     return reader
 
 
+def poll_reply(control):
+    """A control connection's answer to POL, or what kept it from answering."""
+    try:
+        return control.request("POL\n")
+    except Exception as error:  # a time-out or a closed connection
+        return "%s: %s" % (type(error).__name__, error)
+
+
 def control_poll_answers(clients, what):
     """A new control-port connection's POL is answered; the connection is returned."""
     control = Control()
     clients.append(control)
-    try:
-        reply = control.request("POL\n")
-    except Exception as error:  # a time-out or a closed connection
-        reply = "%s: %s" % (type(error).__name__, error)
+    reply = poll_reply(control)
     check(reply.startswith("POL +"), "%s: control-port POL answers (got %r)" % (what, reply))
     return control
 
@@ -911,20 +916,14 @@ def check_control_limit(path, extra=16):
         check(program.errors().count("\n") > errors_before, "%s: the refusal is written to standard error" % what)
         still = [c.closed_by_server(0.05) for c in controls]
         check(not any(still), "%s: the first %d stay open" % (what, CONTROL_LIMIT))
-        try:
-            reply = controls[-1].request("POL\n")
-        except Exception as error:  # a time-out or a closed connection
-            reply = "%s: %s" % (type(error).__name__, error)
+        reply = poll_reply(controls[-1])
         check(reply.startswith("POL +"), "%s: the 64th control connection answers POL (got %r)" % (what, reply))
         others_answered(what)
         controls.pop(0).close()
         time.sleep(0.2)
         newer = Control()
         clients.append(newer)
-        try:
-            reply = newer.request("POL\n")
-        except Exception as error:  # a time-out or a closed connection
-            reply = "%s: %s" % (type(error).__name__, error)
+        reply = poll_reply(newer)
         check(reply.startswith("POL +"), "%s: a freed place takes a new control connection (got %r)" % (what, reply))
         stopped_in_time(program, what)
     run_program(path, body, what)
