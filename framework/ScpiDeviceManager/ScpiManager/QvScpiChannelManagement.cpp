@@ -93,10 +93,6 @@ void CScpiChannelManagement::AddConnection(IQVScpiChannel* pChannel)
     pChannel->SetRemotePath(m_pIdentity->GetRemotePath(), m_pDeviceClearEvent, m_pStopEvent, m_pService);
     pChannel->SetStatusByte(status.m_iSTB, status.m_iSRE, true);
     m_aConnections.emplace_back(pChannel);
-    if (m_pCurrentChannel.Get() == nullptr) {
-        m_pCurrentChannel = m_aConnections.back();
-        ++m_iCurrentChange;
-    }
 }
 
 void CScpiChannelManagement::RemoveConnection(IQVScpiChannel* pChannel)

@@ -1,7 +1,9 @@
 #pragma once
 // CScpiChannelManagement: the channels (connections) attached to an SCPI
-// manager and its current channel. Attaching hands the channel the manager's
-// remote path, events and service provider and its status byte; the last
+// manager and its current channel, the one whose turn the input thread runs
+// (set only by it; attaching makes no channel current). Attaching hands the
+// channel the manager's remote path, events and service provider and its
+// status byte; the last
 // channel leaving posts the connection-closed event, and the input thread
 // hears of every channel that leaves. All of this comes from the parts it is
 // connected to, which belong to the manager and outlive it.

@@ -406,7 +406,6 @@ void CScpiManager::RunInput()
                 locker.Unlock();
                 bool run = true;
                 if (newMessage && m_pContext->IsScpi()) {
-                    JoinCurrentTurn();
                     char byte = 0;
                     uint64_t read = 0;
                     uint8_t end = 0;
@@ -929,26 +928,6 @@ void CScpiManager::BeginTurn(IQVScpiChannel* pChannel, std::shared_ptr<CScpiSess
     m_Parts.m_Input.BindSession(pSession ? &pSession->m_Input : nullptr);
     // The session of the turn before goes here, on this thread, with no lock held.
     m_pTurn = std::move(pSession);
-}
-
-void CScpiManager::JoinCurrentTurn()
-{
-    const CInterfacePtr<IQVScpiChannel> current = m_Parts.m_Channels.GetCurrentChannelRef();
-    if (current.Get() == nullptr || (m_pTurn && m_pTurn->Channel() == current.Get()) ||
-        m_Parts.m_ParserInput.GetFillLevel() != 0) {
-        return;
-    }
-    std::shared_ptr<CScpiSession> session;
-    {
-        CCritSectionLocker locker(&m_HeldLock, true);
-        session = SessionOfLocked(current.Get(), true);
-        if (!session || session->m_bParked) {
-            // A parked session's turn comes back through MakeCurrent.
-            return;
-        }
-    }
-    m_Parts.m_Input.BindSession(&session->m_Input);
-    m_pTurn = std::move(session);
 }
 
 bool CScpiManager::IsOnInputThread()

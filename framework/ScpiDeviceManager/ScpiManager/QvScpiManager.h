@@ -284,10 +284,6 @@ private:
     void BeginTurn(IQVScpiChannel* pChannel, std::shared_ptr<CScpiSession> pSession);
     // No session's turn runs (its connection gone, or the thread's end).
     void EndTurn();
-    // At a message's start, and at each input event: a channel made current
-    // without a turn (one that attaches while none is current) gets its
-    // session bound, as long as nothing is read yet.
-    void JoinCurrentTurn();
     bool IsOnInputThread();
     int32_t RunUnknownCommandParser();
     void TraceParserStart(int64_t attempt);

@@ -100,13 +100,7 @@ uint32_t CScpiManager::HandleEvent(const CPriorityEvent& event)
     IQVScpiChannel* pChannel = event.m_pObject.Get();
     switch (event.m_iType) {
     case PrioEvent_None: return ChannelEvent_None;
-    case PrioEvent_Input:
-        // A channel made current on attach, while this thread waited, reads
-        // into its own session (sessions are the input thread's).
-        if (IsOnInputThread()) {
-            JoinCurrentTurn();
-        }
-        return ChannelEvent_Input;
+    case PrioEvent_Input: return ChannelEvent_Input;
     case PrioEvent_GoToLocal:
         if (IQVScpiRemoteControl* pRemote = FindRemoteControl()) {
             pRemote->GoToLocal(m_Parts.m_Device.GetRemotePath(), true);

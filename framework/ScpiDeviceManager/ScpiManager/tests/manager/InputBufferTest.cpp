@@ -1,5 +1,6 @@
 // The input buffer read on the test thread (the input thread is not started):
-// a read that needs bytes fetches them from the current channel.
+// a read that needs bytes fetches them from the current channel, made current
+// here as the input thread makes it for a turn.
 #include <gmock/gmock.h>
 
 #include <cstdlib>
@@ -15,7 +16,7 @@ namespace {
 
 class InputBufferTest : public ManagerTest {
 protected:
-    InputBufferTest() { manager->GetChannelPart().AddConnection(&channel); }
+    InputBufferTest() { AttachCurrent(channel); }
     void Receive(const std::string& bytes, bool end)
     {
         channel.Queue(bytes, end);
@@ -79,10 +80,13 @@ TEST_F(InputBufferTest, UnterminatedInputIsHeldUpToTheReadLimit)
         {"many chunks", std::vector<std::string>(65, std::string(limit / 64, 'm'))},
     };
     manager->GetChannelPart().ReleaseConnections();
-    for (const auto& row : rows) {
+    // The fixture's channels: the manager's sessions keep theirs until it goes.
+    QvTest::FakeChannel* sources[] = {&channel, &second};
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const auto& row = rows[i];
         SCOPED_TRACE(row.name);
-        QvTest::FakeChannel source("source");
-        manager->GetChannelPart().AddConnection(&source);
+        QvTest::FakeChannel& source = *sources[i];
+        AttachCurrent(source);
         size_t total = 0;
         for (const std::string& chunk : row.chunks) {
             source.Queue(chunk, false);

@@ -86,14 +86,20 @@ TEST_F(ManagerTest, StopRightAfterStartWaitsForTheThread)
     EXPECT_FALSE(manager->GetInputThreadPart().IsInputThreadRunning());
 }
 
-TEST_F(ManagerTest, FirstChannelStaysCurrentAndBothGetTheStatus)
+TEST_F(ManagerTest, AttachingMakesNoChannelCurrentAndBothGetTheStatus)
 {
     manager->GetChannelPart().AddConnection(&channel);
     manager->GetChannelPart().AddConnection(&second);
     manager->GetChannelPart().AddConnection(&second);
     EXPECT_EQ(second.RemotePathCalls(), 1);
     EXPECT_EQ(second.RemotePath(), 0u);
-    EXPECT_EQ(CurrentChannel(*manager), &channel);
+    // Only the input thread makes a channel current, for its turn.
+    EXPECT_EQ(CurrentChannel(*manager), nullptr);
+    std::string name;
+    IQVScpiChannel* pCurrent = nullptr;
+    EXPECT_FALSE(manager->GetChannelPart().GetCurrentConnection(name, &pCurrent));
+    EXPECT_EQ(pCurrent, nullptr);
+    manager->GetChannelPart().SetCurrentChannel(&channel);
     manager->GetPartsContext().PropagateStatusByte();
     ASSERT_EQ(channel.StatusBytes().size(), 2u);
     EXPECT_TRUE(channel.StatusBytes()[0].flag);
@@ -106,8 +112,6 @@ TEST_F(ManagerTest, FirstChannelStaysCurrentAndBothGetTheStatus)
     ASSERT_EQ(connections.size(), 1u);
     EXPECT_EQ(connections[0].Get(), &second);
     connections.clear();
-    std::string name;
-    IQVScpiChannel* pCurrent = nullptr;
     EXPECT_TRUE(manager->GetChannelPart().GetCurrentConnection(name, &pCurrent));
     EXPECT_EQ(name, "first");
     pCurrent->Release();

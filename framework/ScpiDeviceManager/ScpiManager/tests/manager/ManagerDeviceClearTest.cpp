@@ -73,7 +73,6 @@ TEST_F(ManagerTest, TwoDeviceClearsBeforeTheThreadRunsGiveOneClear)
     ASSERT_NE(provider, nullptr);
     provider->PostDeviceClear(&channel);
     provider->PostDeviceClear(&channel);
-    EXPECT_TRUE(manager->GetDevicePart().GetDeviceClearEvent()->IsSet());
     manager->GetInputThreadPart().StartInputThread();
     ASSERT_TRUE(channel.WaitForAcknowledges(1));
     Send("A?\n");

@@ -375,7 +375,7 @@ TEST_F(ManagerStatusTest, ErrorAndDeviceStatusTracesReachTheTraceSink)
 {
     StatusTraceSink sink;
     ASSERT_TRUE(parts.Configuration().RegisterTraceSink(&sink, 7));
-    manager->GetChannelPart().AddConnection(&channel);
+    AttachCurrent(channel);
     manager->GetStatusPart().SetServiceRequestEnable(0x04);
     const size_t before = sink.Notices().size();
     manager->GetErrorPart().AddError(-113, "x");

@@ -106,7 +106,7 @@ TEST_F(ManagerTraceTest, EveryChannelWriteIsARemoteTraceLine)
         });
         SetDebugTraceEnabled(bOn);
         GetDebugTraceSwitches().SetFlags(false, bOn, false, false);
-        manager->GetChannelPart().AddConnection(&channel);
+        AttachCurrent(channel);
         uint64_t written = 0;
         manager->GetOutputPart().WriteUnitDirect(1, "d", &written);
         manager->GetOutputPart().WriteUnit(600, std::string(600, 'y').c_str(), &written);

@@ -145,6 +145,12 @@ void ManagerTest::StartManager()
     manager->GetInputThreadPart().StartInputThread();
 }
 
+void ManagerTest::AttachCurrent(QvTest::FakeChannel& attached)
+{
+    manager->GetChannelPart().AddConnection(&attached);
+    manager->GetInputThreadPart().MakeCurrent(&attached);
+}
+
 void ManagerTest::Send(const std::string& bytes, bool end, int messages)
 {
     channel.Deliver(bytes, end);

@@ -158,6 +158,9 @@ protected:
     ~ManagerTest() override;
 
     void StartManager();
+    // Attaches the channel and gives it the turn, as the input thread does
+    // for its message: for parts used on the test thread.
+    void AttachCurrent(QvTest::FakeChannel& attached);
     // Stops the manager and waits (bounded) until the input thread has let go
     // of it too, so that it never outlives the owner.
     void ReleaseManager();

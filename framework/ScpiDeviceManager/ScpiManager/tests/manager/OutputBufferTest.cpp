@@ -13,7 +13,7 @@ namespace {
 
 class OutputBufferTest : public ManagerTest {
 protected:
-    OutputBufferTest() { manager->GetChannelPart().AddConnection(&channel); }
+    OutputBufferTest() { AttachCurrent(channel); }
     void Unit(const std::string& text)
     {
         uint64_t written = 0;
