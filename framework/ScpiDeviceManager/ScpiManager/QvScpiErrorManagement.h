@@ -50,6 +50,8 @@ public:
     virtual void AddError(int16_t code, const char* pInfo) = 0;
     virtual void ClearErrorQueue() = 0;
     virtual void GetQueueSizes(uint64_t* pQueueSize, uint64_t* pInfoLength) = 0;
+    // The client whose turn begins (null: the turn ended).
+    virtual void SetTurnClient(IQVScpiChannel* pClient) = 0;
 
 protected:
     ~IErrorQueueControl() = default;
@@ -78,6 +80,7 @@ public:
     void AddErrorEx(int16_t code, const char* pInfo, const QvUuid& identifier, const char* pExtra) override;
     void GetNextErrorEx(int16_t* pCode, Text& text, QvUuid& identifier, Text& extra) override;
     void GetQueueSizes(uint64_t* pQueueSize, uint64_t* pInfoLength) override;
+    void SetTurnClient(IQVScpiChannel* pClient) override { m_Queue.SetClient(pClient); }
     void SetQueueSizes(uint64_t queueSize, uint64_t infoLength) override;
     bool IsLockWaitAllowed() override;
     void SetLockWaitAllowed(bool bAllowed) override;

@@ -16,6 +16,8 @@
 
 namespace QvOrvane {
 
+class IQVScpiChannel;
+
 class IErrorManagementContext {
 public:
     virtual ~IErrorManagementContext() = default;
@@ -26,9 +28,10 @@ public:
     // Registered texts first, then the built-in table; false when neither
     // knows the code.
     virtual bool FindErrorText(int16_t code, int16_t& queueCode, std::string& text);
-    // True when an observer drops the error.
+    // True when an observer drops the error. pClient: the client whose
+    // message runs, or null.
     virtual bool FilterError(int16_t /*code*/, const std::string& /*text*/, const std::string& /*info*/,
-                             bool /*bFront*/)
+                             bool /*bFront*/, IQVScpiChannel* /*pClient*/)
     {
         return false;
     }
@@ -36,9 +39,9 @@ public:
     {
     }
     virtual void ErrorsRemoved(bool /*bOverflow*/, uint64_t /*removed*/, uint64_t /*left*/) {}
-    // Sent only while the error trace switch is on.
+    // Sent only while the error trace switch is on; pClient as for the filter.
     virtual void TraceError(int16_t /*code*/, const std::string& /*text*/, const std::string& /*info*/,
-                            bool /*bOverflow*/)
+                            bool /*bOverflow*/, IQVScpiChannel* /*pClient*/)
     {
     }
 };

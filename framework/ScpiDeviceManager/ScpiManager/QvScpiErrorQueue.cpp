@@ -123,6 +123,21 @@ void CScpiErrorQueue::UpdateStatusByteBit(bool bSet)
     m_pStatus->SetConditionBit("STB", bit, bSet);
 }
 
+void CScpiErrorQueue::SetClient(IQVScpiChannel* pClient)
+{
+    CInterfacePtr<IQVScpiChannel> previous(pClient);
+    {
+        CCritSectionLocker locker(&m_clientLock);
+        std::swap(previous, m_pClient);
+    }
+}
+
+CInterfacePtr<IQVScpiChannel> CScpiErrorQueue::GetClient()
+{
+    CCritSectionLocker locker(&m_clientLock);
+    return m_pClient;
+}
+
 void CScpiErrorQueue::Add(int16_t code, const char* pText, const char* pInfo, bool bNotify, const QvUuid& identifier,
                           const char* pExtra, bool bKeepCodeOnOverflow, bool bAppendAtBack)
 {
@@ -132,7 +147,9 @@ void CScpiErrorQueue::Add(int16_t code, const char* pText, const char* pInfo, bo
     const std::string text(pText != nullptr ? pText : "");
     const std::string rawInfo(pInfo != nullptr ? pInfo : "");
     const std::string extra(pExtra != nullptr ? pExtra : "");
-    if (bNotify && m_pOwner != nullptr && m_pOwner->FilterError(code, text, rawInfo, !bAppendAtBack)) {
+    // Declared before the locker: let go after m_lock.
+    const CInterfacePtr<IQVScpiChannel> client = GetClient();
+    if (bNotify && m_pOwner != nullptr && m_pOwner->FilterError(code, text, rawInfo, !bAppendAtBack, client.Get())) {
         if (CPerformanceDiagnose::IsTraceEnabled()) {
             RemoteTrace(TraceLine("ScpiError (filtered): ", code, text, rawInfo).c_str());
         }
@@ -183,7 +200,7 @@ void CScpiErrorQueue::Add(int16_t code, const char* pText, const char* pInfo, bo
         RemoteTrace(TraceLine("ScpiError: ", entry.m_iCode, entry.m_sText, entry.m_sInfo).c_str());
     }
     if (m_pOwner != nullptr && IsScpiTraceOn_Error()) {
-        m_pOwner->TraceError(entry.m_iCode, entry.m_sText, entry.m_sInfo, code == -350);
+        m_pOwner->TraceError(entry.m_iCode, entry.m_sText, entry.m_sInfo, code == -350, client.Get());
     }
     UpdateStatusByteBit(true);
     if (bNotify && m_pOwner != nullptr) {

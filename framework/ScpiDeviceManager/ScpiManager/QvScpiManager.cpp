@@ -369,6 +369,8 @@ void CScpiManager::MarkInputEnded()
     // The thread lets go of the channel of its last message itself, with no lock held.
     m_Parts.m_Input.BindSession(nullptr);
     m_Parts.m_Input.ForgetChannel();
+    m_Parts.m_Errors.SetTurnClient(nullptr);
+    m_Parts.m_Status.SetTurnClient(nullptr);
     m_pTurn.reset();
     CCritSectionLocker locker(&m_InputLock, true);
     m_bRunning = false;
@@ -923,6 +925,9 @@ void CScpiManager::MakeCurrent(IQVScpiChannel* pChannel)
 void CScpiManager::BeginTurn(IQVScpiChannel* pChannel, std::shared_ptr<CScpiSession> pSession)
 {
     m_Parts.m_Channels.SetCurrentChannel(pChannel);
+    // The reporting parts are told whose turn it is; they ask nobody.
+    m_Parts.m_Errors.SetTurnClient(pChannel);
+    m_Parts.m_Status.SetTurnClient(pChannel);
     // A clear this client asked for meanwhile breaks off its message now.
     m_Parts.m_DeviceClear.RetargetEvent();
     m_Parts.m_Input.BindSession(pSession ? &pSession->m_Input : nullptr);
@@ -939,6 +944,8 @@ bool CScpiManager::IsOnInputThread()
 void CScpiManager::EndTurn()
 {
     m_Parts.m_Channels.SetCurrentChannel(nullptr);
+    m_Parts.m_Errors.SetTurnClient(nullptr);
+    m_Parts.m_Status.SetTurnClient(nullptr);
     m_Parts.m_DeviceClear.RetargetEvent();
     m_Parts.m_Input.BindSession(nullptr);
     m_pTurn.reset();

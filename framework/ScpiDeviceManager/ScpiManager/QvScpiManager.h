@@ -52,7 +52,10 @@
 //    alone, is never split.
 //  - Sessions: each attached connection has its session (CScpiSession), the
 //    owner of what it has in flight; a turn is the run of one session
-//    (MakeCurrent, BeginTurn), whose input the input buffer reads.
+//    (MakeCurrent, BeginTurn), whose input the input buffer reads. Only this
+//    thread makes a channel current, for its turn; the parts that only
+//    report (errors, status) are handed the turn's client (SetTurnClient)
+//    and ask nobody for it.
 //  - Parking (single mode): the connection's unconsumed input stays in its
 //    session, unbound, with the response written so far and its lock
 //    request, if any, until its unlock event is set or its

@@ -142,15 +142,15 @@ bool CScpiManagerPartsContext::FindErrorText(int16_t code, int16_t& queueCode, s
     return IErrorManagementContext::FindErrorText(code, queueCode, text);
 }
 
-bool CScpiManagerPartsContext::FilterError(int16_t code, const std::string& text, const std::string& info, bool bFront)
+bool CScpiManagerPartsContext::FilterError(int16_t code, const std::string& text, const std::string& info, bool bFront,
+                                           IQVScpiChannel* pClient)
 {
     CScpiManagerOwner* pOwner = m_Manager.FindOwner();
     if (pOwner == nullptr) {
         return false;
     }
-    const CInterfacePtr<IQVScpiChannel> channel = m_Manager.GetChannelPart().GetCurrentChannelRef();
     return pOwner->GetObserverList().Signal_FilterError(GetRemotePath(), GetSubInstrument(), code, text.c_str(),
-                                                        info.c_str(), bFront, channel.Get());
+                                                        info.c_str(), bFront, pClient);
 }
 
 void CScpiManagerPartsContext::ErrorAdded(int16_t code, const std::string& text, const std::string& info, bool bFront)
@@ -166,12 +166,6 @@ void CScpiManagerPartsContext::ErrorsRemoved(bool bOverflow, uint64_t removed, u
     if (CScpiManagerOwner* pOwner = m_Manager.FindOwner()) {
         pOwner->GetObserverList().Signal_ErrorsRemoved(GetRemotePath(), GetSubInstrument(), bOverflow, removed, left);
     }
-}
-
-const void* CScpiManagerPartsContext::GetCurrentClient()
-{
-    // An identity only: the channel management keeps the channel.
-    return m_Manager.GetChannelPart().GetCurrentChannelRef().Get();
 }
 
 bool CScpiManagerPartsContext::ParkWait(CQvEvent* pEvent, uint32_t timeoutMs)
@@ -253,13 +247,13 @@ void CScpiManagerPartsContext::SignalTrigger()
 }
 
 void CScpiManagerPartsContext::TraceError(int16_t code, const std::string& text, const std::string& info,
-                                          bool bOverflow)
+                                          bool bOverflow, IQVScpiChannel* pClient)
 {
     IQVScpiTraceNotificationSink* pSink = FindTraceSink();
     if (pSink == nullptr) {
         return;
     }
-    const std::string address = CurrentChannelText(m_Manager);
+    const std::string address = ChannelText(pClient);
     SQvTraceError record;
     record.m_iInstrument = GetSubInstrument();
     record.m_pChannelAddress = address.c_str();

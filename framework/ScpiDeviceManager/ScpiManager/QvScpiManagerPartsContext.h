@@ -21,8 +21,9 @@
 // Threading: called from any thread, often with the error-queue lock or a
 // register lock held; takes no lock of the manager itself except those of the
 // parts it reads or hands on to (device management for the identity, channel
-// management for the current channel and the status broadcast, the status
-// registers), in the order each part's header gives.
+// management for the current channel of the I/O trace and the status
+// broadcast, the status registers), in the order each part's header gives.
+// The error notices are handed their client by the error part.
 
 #include <cstdint>
 #include <memory>
@@ -79,11 +80,11 @@ public:
     bool FindErrorText(int16_t code, int16_t& queueCode, std::string& text) override;
 
     // The observers.
-    bool FilterError(int16_t code, const std::string& text, const std::string& info, bool bFront) override;
+    bool FilterError(int16_t code, const std::string& text, const std::string& info, bool bFront,
+                     IQVScpiChannel* pClient) override;
     void ErrorAdded(int16_t code, const std::string& text, const std::string& info, bool bFront) override;
     void ErrorsRemoved(bool bOverflow, uint64_t removed, uint64_t left) override;
     void PendingOperationsCleared(const std::vector<uint64_t>& ids) override;
-    const void* GetCurrentClient() override;
     bool ParkWait(CQvEvent* pEvent, uint32_t timeoutMs) override;
     bool IsParkedWaitExpired() override;
     int32_t SignalCalibrate(uint32_t remotePath, uint32_t instrument) override;
@@ -99,7 +100,8 @@ public:
     // The trace notices; the callers ask the trace switches first. The
     // address of the input, output and error notices is the current
     // channel's.
-    void TraceError(int16_t code, const std::string& text, const std::string& info, bool bOverflow) override;
+    void TraceError(int16_t code, const std::string& text, const std::string& info, bool bOverflow,
+                    IQVScpiChannel* pClient) override;
     void TraceStatus(const char* pName, uint32_t value) override;
     void TraceParser(const char* pName) override;
     void TraceInput(bool bEnd, const char* pBytes, uint64_t count) override;

@@ -353,7 +353,7 @@ bool CScpiStatusManagement::SetParentUpdate(const char* pName, bool bUpdate)
 
 void CScpiStatusManagement::AddPendingOperation(uint64_t* pId)
 {
-    const void* pOwner = m_pContext != nullptr ? m_pContext->GetCurrentClient() : nullptr;
+    const void* pOwner = m_pTurnClient.load(std::memory_order_acquire);
     CCritSectionLocker locker(&m_pendingLock);
     if (m_aPendingOperations.empty()) {
         m_iGlobalToken = m_pContext != nullptr ? m_pContext->AddGlobalOperation() : 0;
@@ -506,7 +506,7 @@ void CScpiStatusManagement::OperationComplete()
     if (m_pWaitDeviceClearEvent != nullptr && m_pWaitDeviceClearEvent->IsSet()) {
         return;
     }
-    const void* pOwner = m_pContext != nullptr ? m_pContext->GetCurrentClient() : nullptr;
+    const void* pOwner = m_pTurnClient.load(std::memory_order_acquire);
     CCritSectionLocker locker(&m_pendingLock);
     if (m_aPendingOperations.empty()) {
         m_iOperationCompleteArmed = 0;
@@ -565,7 +565,7 @@ int32_t CScpiStatusManagement::WaitForPendingOperations()
 
 int32_t CScpiStatusManagement::OperationCompleteQuery(bool* pComplete)
 {
-    const void* pOwner = m_pContext != nullptr ? m_pContext->GetCurrentClient() : nullptr;
+    const void* pOwner = m_pTurnClient.load(std::memory_order_acquire);
     {
         CCritSectionLocker locker(&m_pendingLock);
         m_iOperationCompleteQueryWaiting = 1;

@@ -17,6 +17,7 @@
 // (IStatusManagementContext::ParkWait, QvScpiParser_LockParked) and runs
 // again once the event is set or its time-out passed.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -118,6 +119,9 @@ public:
     virtual void ClearPendingOperations() = 0;
     virtual void ClearStatus() = 0;
     virtual void PresetStatus() = 0;
+    // The client whose turn begins (null: the turn ended): an identity only,
+    // never called, to whom an *OPC armed or an operation started belongs.
+    virtual void SetTurnClient(const void* pClient) = 0;
 
 protected:
     ~IStatusControl() = default;
@@ -145,6 +149,7 @@ public:
 
     void ClearStatus() override;
     void PresetStatus() override;
+    void SetTurnClient(const void* pClient) override { m_pTurnClient.store(pClient, std::memory_order_release); }
     uint8_t GetStatusByte() override;
     uint8_t GetServiceRequestEnable() override;
     void SetServiceRequestEnable(uint8_t value) override;
@@ -246,6 +251,7 @@ private:
     uint32_t m_iOperationCompleteArmed QV_GUARDED_BY(m_pendingLock) = 0;
     // The client whose message armed *OPC (its channel's identity, or null).
     const void* m_pArmedBy QV_GUARDED_BY(m_pendingLock) = nullptr;
+    std::atomic<const void*> m_pTurnClient{nullptr};
     uint32_t m_iOperationCompleteQueryWaiting QV_GUARDED_BY(m_pendingLock) = 0;
     const void* m_pQueryWaitingBy QV_GUARDED_BY(m_pendingLock) = nullptr;  // the client of that query
     uint64_t m_iLastOperationId QV_GUARDED_BY(m_pendingLock) = 0;

@@ -46,10 +46,6 @@ public:
     virtual uint64_t AddGlobalOperation() { return 0; }
     virtual void RemoveGlobalOperation(uint64_t /*token*/) {}
     virtual void PendingOperationsCleared(const std::vector<uint64_t>& /*ids*/) {}
-    // The client whose message runs now (its channel's identity, never
-    // called), to whom an *OPC armed or an operation started belongs; null
-    // without one.
-    virtual const void* GetCurrentClient() { return nullptr; }
     // A wait of the unit being executed (*WAI, *OPC?, *SRQ?) where the input
     // thread serves other clients too: true when the unit parks in its
     // connection until the event is set or the time-out (CQvEvent::Infinite:

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "Common/Remote/QvCommandExecutionData.h"
@@ -369,6 +370,38 @@ TEST_F(ManagerStatusTest, ObserversSeeTheErrorsAndCanFilterThem)
     owner.observers.RemoveObserver(&observer);
     EXPECT_THAT(observer.added, ElementsAre("0:-113,Undefined header,kept"));
     EXPECT_THAT(observer.removals, ElementsAre(std::make_tuple(false, 1u, 0u)));
+}
+
+// The filter is told the client whose message caused the error: the one
+// whose turn runs, as the input thread handed it to the error part.
+TEST_F(ManagerStatusTest, TheErrorFilterIsToldTheClientWhoseMessageRuns)
+{
+    class ClientObserver : public CBScpiMultichannelEventObserver {
+    public:
+        uint32_t GetEventMask() override { return 0xFFFFFFFFu; }
+        bool FilterError(uint32_t, uint32_t, int16_t, const char*, const char*, bool, IQVScpiChannel* pClient) override
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            clients.push_back(pClient);
+            return false;
+        }
+        std::vector<IQVScpiChannel*> Clients()
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            return clients;
+        }
+        std::mutex lock;
+        std::vector<IQVScpiChannel*> clients;
+    } observer;
+    StartRunning();
+    manager->GetChannelPart().AddConnection(&second);
+    owner.observers.AddObserver(&observer);
+    Send("XYZ\n");
+    second.Deliver("XYZ\n", true);
+    ASSERT_TRUE(second.WaitForMessagesProcessed(1));
+    Send("XYZ\n");
+    owner.observers.RemoveObserver(&observer);
+    EXPECT_THAT(observer.Clients(), ElementsAre(&channel, &second, &channel));
 }
 
 TEST_F(ManagerStatusTest, ErrorAndDeviceStatusTracesReachTheTraceSink)

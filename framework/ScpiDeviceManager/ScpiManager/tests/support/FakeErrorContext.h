@@ -54,7 +54,10 @@ public:
         }
         return IErrorManagementContext::FindErrorText(code, queueCode, text);
     }
-    bool FilterError(int16_t code, const std::string&, const std::string&, bool) override { return code == filtered; }
+    bool FilterError(int16_t code, const std::string&, const std::string&, bool, IQVScpiChannel*) override
+    {
+        return code == filtered;
+    }
     void ErrorAdded(int16_t code, const std::string& text, const std::string& info, bool front) override
     {
         std::lock_guard<std::mutex> lock(signals);

@@ -217,12 +217,14 @@ public:
         *pQueueSize = 16;
         *pInfoLength = 128;
     }
+    void SetTurnClient(IQVScpiChannel*) override {}
 
     // IStatusControl
     void ApplyScpiMode() override { calls.push_back("ApplyScpiMode"); }
     void ClearPendingOperations() override { calls.push_back("ClearPendingOperations"); }
     void ClearStatus() override { calls.push_back("ClearStatus"); }
     void PresetStatus() override { calls.push_back("PresetStatus"); }
+    void SetTurnClient(const void*) override {}
 
     // IMacroControl
     int32_t ParseMacro(IQVScpiInputBuffer*, IQVScpiOutputBuffer*) override { return QvScpiParser_NotTaken; }
