@@ -79,11 +79,11 @@ CPlatformEvent::~CPlatformEvent() = default;
 
 bool CPlatformEvent::TryConsume()
 {
-    if (!m_signaled) {
+    if (!m_signaled.load(std::memory_order_relaxed)) {
         return false;
     }
     if (!m_manualReset) {
-        m_signaled = false;
+        m_signaled.store(false, std::memory_order_relaxed);
     }
     return true;
 }
@@ -104,7 +104,7 @@ void CPlatformEvent::Set()
     {
         std::lock_guard<std::mutex> guard(EventLock());
         if (m_waiters.empty()) {
-            m_signaled = true;
+            m_signaled.store(true, std::memory_order_release);
             return;
         }
         if (!m_manualReset) {
@@ -128,7 +128,7 @@ void CPlatformEvent::Set()
                 w->index = i;
                 Unregister(w);
             }
-            m_signaled = true;
+            m_signaled.store(true, std::memory_order_release);
             for (Waiter* w : waiters) {
                 all.push_back(w);
                 w->woken.store(1, std::memory_order_release);
@@ -148,7 +148,7 @@ void CPlatformEvent::Set()
 void CPlatformEvent::Reset()
 {
     std::lock_guard<std::mutex> guard(EventLock());
-    m_signaled = false;
+    m_signaled.store(false, std::memory_order_relaxed);
 }
 
 uint32_t CPlatformEvent::Wait(uint32_t timeoutMs)
@@ -181,6 +181,14 @@ uint32_t CPlatformEvent::WaitForAny(uint32_t count, CPlatformEvent* const* event
         if (events[i] == nullptr) {
             return kWaitFailed;
         }
+    }
+
+    if (timeoutMs == 0 && std::none_of(events, events + count, [](const CPlatformEvent* pEvent) {
+            return pEvent->m_signaled.load(std::memory_order_acquire);
+        })) {
+        // None was set when looked at: no lock for a look that finds nothing
+        // (a poll of a stop event, say, while a setter holds the lock).
+        return kWaitTimeout;
     }
 
     Waiter waiter;

@@ -3,6 +3,7 @@
 // several events. Results follow the classic wait codes: 0 + index when
 // signalled, 258 on time-out, 0xFFFFFFFF on failure.
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -42,7 +43,9 @@ private:
     static bool TakeSignalOrJoin(Waiter* pWaiter, bool bJoin, uint32_t* pSignalled);
 
     const bool m_manualReset;
-    bool m_signaled;
+    // Written under the event lock; a wait without time-out that finds every
+    // one of its events unset reads it without the lock.
+    std::atomic<bool> m_signaled;
     std::vector<Waiter*> m_waiters;
 };
 

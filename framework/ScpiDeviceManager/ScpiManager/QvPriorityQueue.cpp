@@ -45,7 +45,7 @@ void CPriorityQueue::Push(uint32_t type, uint32_t priority, IQVScpiChannel* pObj
         event.m_pObject = pObject;
         event.m_iSequence = m_iNextSequence++;
         m_aQueues[priority].push_back(std::move(event));
-        m_iLowest = std::min(m_iLowest, priority);
+        SetLowestLocked(std::min(m_iLowest, priority));
     }
     SetQueueEvent();
 }
@@ -68,7 +68,7 @@ void CPriorityQueue::PushInputBehind(IQVScpiChannel* pObject)
         event.m_pObject = pObject;
         event.m_iSequence = m_iNextSequence++;
         queue.push_back(std::move(event));
-        m_iLowest = std::min(m_iLowest, kInputPriority);
+        SetLowestLocked(std::min(m_iLowest, kInputPriority));
     }
     SetQueueEvent();
 }
@@ -85,20 +85,21 @@ void CPriorityQueue::PushError(IQVScpiChannel* pObject, int32_t code, const char
         event.m_sText = pText != nullptr ? pText : "";
         event.m_iSequence = m_iNextSequence++;
         m_aQueues[CPriorityEvent::PRIORITY_FIRST].push_back(std::move(event));
-        m_iLowest = CPriorityEvent::PRIORITY_FIRST;
+        SetLowestLocked(CPriorityEvent::PRIORITY_FIRST);
     }
     SetQueueEvent();
 }
 
 void CPriorityQueue::UpdateLowestLocked()
 {
-    m_iLowest = CPriorityEvent::PRIORITY_COUNT;
+    uint32_t lowest = CPriorityEvent::PRIORITY_COUNT;
     for (uint32_t p = 0; p < CPriorityEvent::PRIORITY_COUNT; ++p) {
         if (!m_aQueues[p].empty()) {
-            m_iLowest = p;
+            lowest = p;
             break;
         }
     }
+    SetLowestLocked(lowest);
     if (m_iLowest == CPriorityEvent::PRIORITY_COUNT && !m_QueueEvent.Reset()) {
         QV_SYSTEM_ERROR("m_QueueEvent.Reset()", nullptr, kQueueError, -1);
     }
@@ -180,15 +181,14 @@ void CPriorityQueue::Clear()
         for (uint32_t p = 0; p < CPriorityEvent::PRIORITY_COUNT; ++p) {
             dropped[p].swap(m_aQueues[p]);
         }
-        m_iLowest = CPriorityEvent::PRIORITY_COUNT;
+        SetLowestLocked(CPriorityEvent::PRIORITY_COUNT);
     }
     // The channel references are released here, outside the lock.
 }
 
 bool CPriorityQueue::IsEmpty()
 {
-    CCritSectionLocker locker(&m_Lock, true);
-    return m_aQueues[0].empty() && m_aQueues[1].empty();
+    return m_bEmpty.load(std::memory_order_acquire);
 }
 
 bool CPriorityQueue::HoldsInputBesides(const std::vector<IQVScpiChannel*>& channels)

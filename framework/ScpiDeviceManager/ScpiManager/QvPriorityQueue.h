@@ -8,7 +8,9 @@
 // and is held only for the queue's own work: Pop asks its context (current
 // channel, whether input must wait) with the lock released, and the queue event
 // is set after it is released. Order: a manager's input lock, then m_Lock.
+// IsEmpty reads m_bEmpty, which follows m_iLowest, without the lock.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -137,11 +139,18 @@ private:
     // signal may then come after a pop has taken its event; the pop that finds the queue
     // empty resets the event again.
     void SetQueueEvent() QV_EXCLUDES(m_Lock);
+    void SetLowestLocked(uint32_t lowest) QV_REQUIRES(m_Lock)
+    {
+        m_iLowest = lowest;
+        m_bEmpty.store(lowest == CPriorityEvent::PRIORITY_COUNT, std::memory_order_release);
+    }
 
     IPriorityQueueContext& m_Context;
     CCritSection m_Lock;
     std::deque<CPriorityEvent> m_aQueues[CPriorityEvent::PRIORITY_COUNT] QV_GUARDED_BY(m_Lock);
+    // Every change of m_iLowest goes through SetLowestLocked.
     uint32_t m_iLowest QV_GUARDED_BY(m_Lock) = CPriorityEvent::PRIORITY_COUNT;
+    std::atomic<bool> m_bEmpty{true};
     uint64_t m_iNextSequence QV_GUARDED_BY(m_Lock) = 1;
     CQvEvent m_QueueEvent;  // manual reset, initially reset
 };
