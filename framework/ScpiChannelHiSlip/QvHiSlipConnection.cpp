@@ -632,8 +632,26 @@ CHiSlipConnection::EHandled CHiSlipConnection::HandleAsyncInitialize(const std::
     return bResult ? EHandled::Moved : EHandled::Close;
 }
 
+bool CHiSlipConnection::IsAsyncReplyBacklogged(CClientSocket& async)
+{
+    if (async.GetPendingOutput() <= kUnreadAsyncReplyBound) {
+        return false;
+    }
+    // The asynchronous channel closes on the caller's false; the
+    // synchronous one goes with it.
+    if (const std::shared_ptr<CClientSocket> pSync = SyncSocket()) {
+        pSync->ShutdownConnection();
+    }
+    return true;
+}
+
 bool CHiSlipConnection::DispatchAsync(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload)
 {
+    // A client that asks on and reads none of the answers would grow the
+    // socket's queue without end: its session ends.
+    if (IsAsyncReplyBacklogged(*pSocket)) {
+        return false;
+    }
     // Payloads the handlers do not take are dropped as they arrive.
     switch (m_AsyncHeader.Type()) {
     case EHiSlipMessageType::FatalError: return false;
@@ -650,6 +668,9 @@ bool CHiSlipConnection::DispatchAsync(const std::shared_ptr<CClientSocket>& pSoc
 
 bool CHiSlipConnection::DispatchProtocolAsync(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload)
 {
+    if (IsAsyncReplyBacklogged(*pSocket)) {
+        return false;
+    }
     switch (m_AsyncHeader.Type()) {
     case EHiSlipMessageType::FatalError: return false;
     case EHiSlipMessageType::Error: return true;

@@ -61,6 +61,8 @@
 //   the queued replies and gives QvScpiInput_OutputDeadlocked (-430).
 //   Error replies to unknown messages are bounded per channel: past
 //   kUnreadErrorReplyLimit while the client reads none, the channel closes.
+//   So does an asynchronous channel whose client asks on while it leaves
+//   kUnreadAsyncReplyBound of replies unread.
 //   m_LockQueueLock guards the lock worker's one request.
 //   m_ChannelLock guards m_pChannel and m_pProtocol.
 //   m_CloseLock serialises closing the channel and leaving the server; no
@@ -238,6 +240,9 @@ public:
     // Error replies to unknown messages a channel queues while the client
     // reads no replies; one more closes the channel.
     static constexpr uint32_t kUnreadErrorReplyLimit = 256;
+    // Reply bytes an asynchronous channel leaves unread; a message that
+    // finds more queued closes the channel.
+    static constexpr uint64_t kUnreadAsyncReplyBound = 65536;
 
 private:
     // IClientSocketCallbacks
@@ -296,6 +301,10 @@ private:
     void WithdrawPlaceWait();
     bool IsAwaitingPlace();
     static constexpr std::chrono::milliseconds kPlaceGrace{600};
+    // The asynchronous channel's client has left kUnreadAsyncReplyBound of
+    // replies unread: the session is to end (the synchronous channel is shut
+    // down here, the caller's false closes this one).
+    bool IsAsyncReplyBacklogged(CClientSocket& async);
     bool DispatchAsync(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload);
     bool DispatchProtocolAsync(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload);
     bool DispatchProtocolSync(const SHiSlipMessageHeader& header, const std::string& payload);

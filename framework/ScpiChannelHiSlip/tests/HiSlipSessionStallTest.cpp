@@ -3,9 +3,9 @@
 // payloads and half headers on either channel, on a fresh connection and on
 // a management session; closes, a channel's stop and the initialization
 // watchdog end such connections at once. And the per-session bounds: one
-// lock request waits at most, a client that sends unknown messages and reads
-// no replies loses its channel, and sessions closed while their FatalError
-// goes out free their places.
+// lock request waits at most, a client that sends unknown messages, or asks
+// on its asynchronous channel, and reads no replies loses its channel, and
+// sessions closed while their FatalError goes out free their places.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -240,6 +240,39 @@ TEST_F(HiSlipSessionStall, UnknownMessagesFromAClientThatReadsNoRepliesCloseItsC
     // The session stands on its asynchronous channel, which still answers.
     ASSERT_TRUE(a.async.Send(EHiSlipMessageType::AsyncStatusQuery, 1, 0));
     Expect(a.async, EHiSlipMessageType::AsyncStatusResponse);
+}
+
+TEST_F(HiSlipSessionStall, AsynchronousQueriesFromAClientThatReadsNoRepliesCloseItsChannelPastTheBound)
+{
+    RawSession b;
+    Open(b);
+    for (const EHiSlipMessageType query : {EHiSlipMessageType::AsyncStatusQuery, EHiSlipMessageType::AsyncLockInfo}) {
+        SCOPED_TRACE(static_cast<int>(query));
+        RawSession a;
+        ASSERT_TRUE(a.async.ConnectWithReceiveBuffer(port, 4096));
+        ASSERT_TRUE(a.Open(port, "hislip10"));
+        ASSERT_TRUE(rig.admin.WaitForConnections(2));
+        std::string burst;
+        for (int i = 0; i < 4096; ++i) {
+            burst += RawPeer::Encode(query, 1, 0);
+        }
+        // The replies fill the small window, the kernel's queue and then the
+        // bound; the channel closes there, so the sends fail well before the end.
+        bool bClosed = false;
+        for (int i = 0; i < 1024 && !bClosed; ++i) {
+            bClosed = !a.async.SendBytes(burst);
+            if (i % 64 == 0) {
+                ExpectServed(b);
+            }
+        }
+        EXPECT_TRUE(bClosed) << "the asynchronous channel closed";
+        // Its session goes with it, and its place is free.
+        EXPECT_TRUE(a.sync.WaitClosed());
+        EXPECT_TRUE(rig.admin.WaitForConnections(1)) << rig.admin.Connections();
+        ExpectServed(b);
+        ASSERT_TRUE(b.async.Send(EHiSlipMessageType::AsyncStatusQuery, 1, 0));
+        Expect(b.async, EHiSlipMessageType::AsyncStatusResponse);
+    }
 }
 
 TEST_F(HiSlipSessionStall, SessionsClosedWhileTheirFatalErrorGoesOutFreeTheirPlaces)

@@ -164,7 +164,7 @@ struct RawSession {
 
     bool Open(uint16_t port, const std::string& subaddress, uint16_t version = 0x0100)
     {
-        if (!OpenSync(port, subaddress, version) || !async.Connect(port)) {
+        if (!OpenSync(port, subaddress, version) || (!async.IsValid() && !async.Connect(port))) {
             return false;
         }
         const uint16_t id = static_cast<uint16_t>(initializeResponse.header.messageParameter & 0xFFFF);
