@@ -38,8 +38,9 @@
 // Threads that come here: the channels' lifecycle thread, the accept thread
 // "YKT_HS_SVR", the socket loop (the sessions' callbacks), the watchdog "YKT_HS_WATCH", a
 // child's hand-over listener "YKT_HS_TAKE" and the device manager's threads.
-// A hand-over to a child waits for the child's answer on a short-lived
-// thread of its own (StartHandOverOf), never on a session's socket callback.
+// A hand-over to a child, and a child's forwarding of the process listing to
+// the main application, wait for the answer on a short-lived thread of their
+// own (StartHandOverOf), never on a session's socket callback.
 // Sessions call the server without holding their own locks. A take-over
 // runs under the server lock (so IDs are checked and entered at once); the
 // listener thread is joined only outside it.
@@ -159,10 +160,10 @@ public:
     // lock; the destructor waits for the removals under way. Takes no lock of
     // its own while RemoveSession runs. The caller holds a reference on pSession.
     static void RemoveSessionOf(CHiSlipServer* pServer, CHiSlipConnection* pSession);
-    // Runs the hand-over of a session at its AsyncInitialize on a thread of
-    // its own, so that no socket callback waits for the child's answer; the
-    // work holds its own reference on the session and never calls the
-    // server. The destructor joins the threads (outside every lock). False
+    // Runs the hand-over of a session at its AsyncInitialize (or a child's
+    // forwarded process listing) on a thread of its own, so that no socket
+    // callback waits for the other process's answer; the work holds its own
+    // reference on the session and never calls the server. The destructor joins the threads (outside every lock). False
     // when pServer is being destroyed or no thread could be started: nothing
     // ran.
     static bool StartHandOverOf(CHiSlipServer* pServer, std::function<void()> work);
@@ -197,6 +198,11 @@ private:
     // The reply of one management command text (empty: no reply) from a
     // peer on the loopback interface or not; switches diagnostics as asked.
     std::string ExecuteManagementCommand(const std::string& payload, bool bLoopbackPeer);
+    // SYST:COMM:HISL:INFO? of the main application (empty when it gives
+    // none); waits for its answers, so never on a socket callback.
+    static std::string AskMainForProcessListing();
+    // The listing of what this process serves and its attached children.
+    std::string OwnProcessListing();
     void StartHandOverListener(uint16_t port);
     void StartWatchdog();
     void StopWatchdog();

@@ -59,6 +59,26 @@ bool CHiSlipServer::HandleMessage(IHiSlipSession* pSession, const SHiSlipMessage
     }
     std::string peer;
     pSession->GetPeerAddress(peer);
+    if (ChooseHiSlipManagementCommand(HiSlipUpperCase(payload)) == EHiSlipManagementCommand::Processes &&
+        !QueryProcessRole().m_bIsMainApplication) {
+        // A child forwards the listing to the main application, whose answer
+        // it waits for: on a thread of its own, so that this socket's loop
+        // serves the others meanwhile. The work never calls the server.
+        CHiSlipRef<CHiSlipConnection> session(dynamic_cast<CHiSlipConnection*>(pSession));
+        const uint32_t messageId = header.messageParameter;
+        std::string own = OwnProcessListing();
+        if (session && StartHandOverOf(this, [session, messageId, own = std::move(own)]() {
+                std::string reply = AskMainForProcessListing();
+                if (reply.empty()) {
+                    // Without a main application the child lists what it serves itself.
+                    reply = own;
+                }
+                SHiSlipMessageHeader response = SHiSlipMessageHeader::Make(EHiSlipMessageType::DataEnd, 0, messageId);
+                session->SendMessage(response, reply.data(), reply.size());
+            })) {
+            return true;
+        }
+    }
     const std::string reply = ExecuteManagementCommand(payload, IsLoopbackPeer(peer));
     if (!reply.empty()) {
         SHiSlipMessageHeader response =
@@ -66,6 +86,34 @@ bool CHiSlipServer::HandleMessage(IHiSlipSession* pSession, const SHiSlipMessage
         pSession->SendMessage(response, reply.data(), reply.size());
     }
     return true;
+}
+
+std::string CHiSlipServer::AskMainForProcessListing()
+{
+    // Outside the server lock, like every exchange with the main application.
+    CHiSlipClient client;
+    std::string response;
+    if (!client.OpenSubaddress(nullptr, CHiSlipClient::kMainServerPort, CHiSlipClient::kServerSubaddress) ||
+        !client.Query("SYST:COMM:HISL:INFO?", response)) {
+        response.clear();
+    }
+    client.Close();
+    return response;
+}
+
+std::string CHiSlipServer::OwnProcessListing()
+{
+    CCritSectionLocker locker(&ServerLock());
+    std::string text;
+    for (const auto& entry : m_Channels) {
+        SConnectionInfo info;
+        entry.second->GetConnectionInfo(info);
+        text += ProcessLine(entry.first, static_cast<int32_t>(::getpid()), m_iPort, info.m_sVisaResource);
+    }
+    for (const auto& entry : m_Children) {
+        text += ProcessLine(entry.first, entry.second.processId, entry.second.port, entry.second.visaResource);
+    }
+    return text;
 }
 
 std::string CHiSlipServer::ExecuteManagementCommand(const std::string& payload, bool bLoopbackPeer)
@@ -99,30 +147,13 @@ std::string CHiSlipServer::ExecuteManagementCommand(const std::string& payload, 
     }
     case EHiSlipManagementCommand::Processes: {
         if (!QueryProcessRole().m_bIsMainApplication) {
-            // Outside the server lock, like every exchange with the main application.
-            CHiSlipClient client;
-            std::string response;
-            if (!client.OpenSubaddress(nullptr, CHiSlipClient::kMainServerPort, CHiSlipClient::kServerSubaddress) ||
-                !client.Query("SYST:COMM:HISL:INFO?", response)) {
-                response.clear();
-            }
-            client.Close();
+            std::string response = AskMainForProcessListing();
             if (!response.empty()) {
                 return response;
             }
             // Without a main application the child lists what it serves itself.
         }
-        CCritSectionLocker locker(&ServerLock());
-        std::string text;
-        for (const auto& entry : m_Channels) {
-            SConnectionInfo info;
-            entry.second->GetConnectionInfo(info);
-            text += ProcessLine(entry.first, static_cast<int32_t>(::getpid()), m_iPort, info.m_sVisaResource);
-        }
-        for (const auto& entry : m_Children) {
-            text += ProcessLine(entry.first, entry.second.processId, entry.second.port, entry.second.visaResource);
-        }
-        return text;
+        return OwnProcessListing();
     }
     case EHiSlipManagementCommand::Attach: {
         // Children live on this host: attaching from elsewhere would let a

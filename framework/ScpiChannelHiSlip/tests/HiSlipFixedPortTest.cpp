@@ -130,3 +130,48 @@ TEST(HiSlipFixedPorts, SilentMainApplicationBlocksNoOtherSession)
     EXPECT_EQ(CountReports(QvTest::TestHost::Installed().Take(), kRegisteringFailed), 1);
     EXPECT_TRUE(IdnOn(48810, "hislip10"));
 }
+
+// A child forwards the process listing to the main application and waits for
+// its answer off its socket loop: while the main application is silent, the
+// child serves another session, and the listing's client still waits. When
+// the main application goes, the child answers with its own listing.
+TEST(HiSlipFixedPorts, ForwardedProcessListingWaitsForASilentMainApplicationWithoutBlockingTheChild)
+{
+    Rig rig;
+    rig.admin.role = {false, 10};
+    IQVInterfaceBase* p = rig.AddChannel(10, 4880);
+    ASSERT_TRUE(rig.lastOpen);
+    QvTest::TestHost::Installed().Take();
+    QvPlatform::CSocket listener = QvPlatform::CSocket::CreateTcp(AF_INET, false);
+    ASSERT_TRUE(listener.SetReuseAddress());
+    ASSERT_TRUE(listener.BindAny(AF_INET, 4880));
+    ASSERT_TRUE(listener.Listen());
+    std::string listing;
+    std::atomic<bool> answered{false};
+    std::thread asker([&] {
+        CHiSlipClient client;
+        client.SetTimeout(static_cast<uint32_t>(kWaitMs));
+        if (client.OpenSubaddress("127.0.0.1", 48810, "HISLIPSERVER")) {
+            client.Query("SYST:COMM:HISL:INFO?", listing);
+        }
+        client.Close();
+        answered = true;
+    });
+    // The child's connection to the main application, up to its whole Initialize.
+    QvPlatform::CSocket sync = listener.Accept();
+    char initialize[kHiSlipHeaderSize + 12];
+    size_t got = 0;
+    while (got < sizeof initialize) {
+        const ssize_t n = QvPlatform::ReceiveWithin(sync.Get(), initialize + got, sizeof initialize - got, kWaitMs);
+        ASSERT_GT(n, 0);
+        got += static_cast<size_t>(n);
+    }
+    EXPECT_TRUE(IdnOn(48810, "hislip10"));
+    char c = 0;
+    EXPECT_TRUE(::recv(sync.Get(), &c, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN) << "the child still waits";
+    EXPECT_FALSE(answered);
+    sync = QvPlatform::CSocket();
+    listener = QvPlatform::CSocket();
+    asker.join();
+    EXPECT_EQ(listing, "10, PID=" + std::to_string(::getpid()) + ", port=48810, \"" + Rig::VisaResource(p) + "\"\n");
+}
