@@ -44,6 +44,48 @@ bool IdnOn(uint16_t port, const char* subaddress)
     return s.Open(port, subaddress) && s.Query("*IDN?\n", reply, id) && reply == FakeScpiManager::kIdn;
 }
 
+// The child of instance 10; its failed registering (no main application
+// listens) is taken from the reports.
+IQVInterfaceBase* StartChildTen(Rig& rig)
+{
+    rig.admin.role = {false, 10};
+    IQVInterfaceBase* p = rig.AddChannel(10, 4880);
+    QvTest::TestHost::Installed().Take();
+    return p;
+}
+
+// The child's process listing of itself alone.
+std::string OwnListing(IQVInterfaceBase* p)
+{
+    return "10, PID=" + std::to_string(::getpid()) + ", port=48810, \"" + Rig::VisaResource(p) + "\"\n";
+}
+
+// A silent main application's listening socket on its fixed port.
+QvPlatform::CSocket ListenAsMainApplication()
+{
+    QvPlatform::CSocket listener = QvPlatform::CSocket::CreateTcp(AF_INET, false);
+    EXPECT_TRUE(listener.SetReuseAddress());
+    EXPECT_TRUE(listener.BindAny(AF_INET, 4880));
+    EXPECT_TRUE(listener.Listen());
+    return listener;
+}
+
+// The whole Initialize of a connection to the main application: its header
+// and the sub-address "HISLIPSERVER".
+bool ReceiveInitialize(QvPlatform::CSocket& sync)
+{
+    char initialize[kHiSlipHeaderSize + 12];
+    size_t got = 0;
+    while (got < sizeof initialize) {
+        const ssize_t n = QvPlatform::ReceiveWithin(sync.Get(), initialize + got, sizeof initialize - got, kWaitMs);
+        if (n <= 0) {
+            return false;
+        }
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 }  // namespace
 
 TEST(HiSlipFixedPorts, MainApplicationListensOnTheFirstChannelsPort)
@@ -78,15 +120,13 @@ TEST(HiSlipFixedPorts, ChildWhoseAttachFailsKeepsServingOnItsOwnPort)
 TEST(HiSlipFixedPorts, ChildWithoutMainApplicationListsItsOwnInstruments)
 {
     Rig rig;
-    rig.admin.role = {false, 10};
-    IQVInterfaceBase* p = rig.AddChannel(10, 4880);
+    IQVInterfaceBase* p = StartChildTen(rig);
     ASSERT_TRUE(rig.lastOpen);
-    QvTest::TestHost::Installed().Take();
     CHiSlipClient client;
     ASSERT_TRUE(client.OpenSubaddress("127.0.0.1", 48810, "HISLIPSERVER"));
     std::string response;
     ASSERT_TRUE(client.Query("SYST:COMM:HISL:INFO?", response));
-    EXPECT_EQ(response, "10, PID=" + std::to_string(::getpid()) + ", port=48810, \"" + Rig::VisaResource(p) + "\"\n");
+    EXPECT_EQ(response, OwnListing(p));
     client.Close();
 }
 
@@ -94,24 +134,14 @@ TEST(HiSlipFixedPorts, ChildWithoutMainApplicationListsItsOwnInstruments)
 // While the child waits for it, another client is served on the child's port.
 TEST(HiSlipFixedPorts, SilentMainApplicationBlocksNoOtherSession)
 {
-    QvPlatform::CSocket listener = QvPlatform::CSocket::CreateTcp(AF_INET, false);
-    ASSERT_TRUE(listener.SetReuseAddress());
-    ASSERT_TRUE(listener.BindAny(AF_INET, 4880));
-    ASSERT_TRUE(listener.Listen());
+    QvPlatform::CSocket listener = ListenAsMainApplication();
     std::atomic<bool> served{false};
     std::atomic<bool> childStillWaiting{false};
     std::thread main([&] {
         QvPlatform::CSocket sync = listener.Accept();
         QvPlatform::CSocket async = listener.Accept();
-        // The whole Initialize: its header and the sub-address "HISLIPSERVER".
-        char initialize[kHiSlipHeaderSize + 12];
-        size_t got = 0;
-        while (got < sizeof initialize) {
-            const ssize_t n = QvPlatform::ReceiveWithin(sync.Get(), initialize + got, sizeof initialize - got, kWaitMs);
-            if (n <= 0) {
-                return;
-            }
-            got += static_cast<size_t>(n);
+        if (!ReceiveInitialize(sync)) {
+            return;
         }
         served = IdnOn(48810, "hislip10");
         // The child's client has not given up: its connection is still open.
@@ -138,14 +168,9 @@ TEST(HiSlipFixedPorts, SilentMainApplicationBlocksNoOtherSession)
 TEST(HiSlipFixedPorts, ForwardedProcessListingWaitsForASilentMainApplicationWithoutBlockingTheChild)
 {
     Rig rig;
-    rig.admin.role = {false, 10};
-    IQVInterfaceBase* p = rig.AddChannel(10, 4880);
+    IQVInterfaceBase* p = StartChildTen(rig);
     ASSERT_TRUE(rig.lastOpen);
-    QvTest::TestHost::Installed().Take();
-    QvPlatform::CSocket listener = QvPlatform::CSocket::CreateTcp(AF_INET, false);
-    ASSERT_TRUE(listener.SetReuseAddress());
-    ASSERT_TRUE(listener.BindAny(AF_INET, 4880));
-    ASSERT_TRUE(listener.Listen());
+    QvPlatform::CSocket listener = ListenAsMainApplication();
     std::string listing;
     std::atomic<bool> answered{false};
     std::thread asker([&] {
@@ -159,13 +184,8 @@ TEST(HiSlipFixedPorts, ForwardedProcessListingWaitsForASilentMainApplicationWith
     });
     // The child's connection to the main application, up to its whole Initialize.
     QvPlatform::CSocket sync = listener.Accept();
-    char initialize[kHiSlipHeaderSize + 12];
-    size_t got = 0;
-    while (got < sizeof initialize) {
-        const ssize_t n = QvPlatform::ReceiveWithin(sync.Get(), initialize + got, sizeof initialize - got, kWaitMs);
-        ASSERT_GT(n, 0);
-        got += static_cast<size_t>(n);
-    }
+    // (No early return: the asker is joined below.)
+    EXPECT_TRUE(ReceiveInitialize(sync));
     EXPECT_TRUE(IdnOn(48810, "hislip10"));
     char c = 0;
     EXPECT_TRUE(::recv(sync.Get(), &c, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN) << "the child still waits";
@@ -173,5 +193,5 @@ TEST(HiSlipFixedPorts, ForwardedProcessListingWaitsForASilentMainApplicationWith
     sync = QvPlatform::CSocket();
     listener = QvPlatform::CSocket();
     asker.join();
-    EXPECT_EQ(listing, "10, PID=" + std::to_string(::getpid()) + ", port=48810, \"" + Rig::VisaResource(p) + "\"\n");
+    EXPECT_EQ(listing, OwnListing(p));
 }

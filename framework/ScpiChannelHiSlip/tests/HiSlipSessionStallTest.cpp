@@ -27,6 +27,24 @@ protected:
         const uint32_t id = Send(s, "*IDN?\n");
         EXPECT_EQ(Reply(s, id), FakeScpiManager::kIdn);
     }
+    // Sends the message in bursts of 4096, up to `bursts` of them, until a
+    // send fails (the server closed the channel); served is asked between.
+    static bool FloodUntilClosed(RawPeer& peer, const std::string& message, int bursts, RawSession& served)
+    {
+        std::string burst;
+        for (int i = 0; i < 4096; ++i) {
+            burst += message;
+        }
+        for (int i = 0; i < bursts; ++i) {
+            if (!peer.SendBytes(burst)) {
+                return true;
+            }
+            if (i % 64 == 0) {
+                ExpectServed(served);
+            }
+        }
+        return false;
+    }
 };
 
 // A header alone, announcing a payload that does not follow.
@@ -224,18 +242,7 @@ TEST_F(HiSlipSessionStall, UnknownMessagesFromAClientThatReadsNoRepliesCloseItsC
     // Far more Error replies than the small window and the bound hold; the
     // channel closes at the bound, so the sends fail well before the end.
     const std::string unknown = RawPeer::Encode(static_cast<EHiSlipMessageType>(99), 0, 0);
-    std::string burst;
-    for (int i = 0; i < 4096; ++i) {
-        burst += unknown;
-    }
-    bool bClosed = false;
-    for (int i = 0; i < 512 && !bClosed; ++i) {
-        bClosed = !a.sync.SendBytes(burst);
-        if (i % 64 == 0) {
-            ExpectServed(b);
-        }
-    }
-    EXPECT_TRUE(bClosed) << "the synchronous channel closed";
+    EXPECT_TRUE(FloodUntilClosed(a.sync, unknown, 512, b)) << "the synchronous channel closed";
     ExpectServed(b);
     // The session stands on its asynchronous channel, which still answers.
     ASSERT_TRUE(a.async.Send(EHiSlipMessageType::AsyncStatusQuery, 1, 0));
@@ -252,20 +259,10 @@ TEST_F(HiSlipSessionStall, AsynchronousQueriesFromAClientThatReadsNoRepliesClose
         ASSERT_TRUE(a.async.ConnectWithReceiveBuffer(port, 4096));
         ASSERT_TRUE(a.Open(port, "hislip10"));
         ASSERT_TRUE(rig.admin.WaitForConnections(2));
-        std::string burst;
-        for (int i = 0; i < 4096; ++i) {
-            burst += RawPeer::Encode(query, 1, 0);
-        }
         // The replies fill the small window, the kernel's queue and then the
         // bound; the channel closes there, so the sends fail well before the end.
-        bool bClosed = false;
-        for (int i = 0; i < 1024 && !bClosed; ++i) {
-            bClosed = !a.async.SendBytes(burst);
-            if (i % 64 == 0) {
-                ExpectServed(b);
-            }
-        }
-        EXPECT_TRUE(bClosed) << "the asynchronous channel closed";
+        EXPECT_TRUE(FloodUntilClosed(a.async, RawPeer::Encode(query, 1, 0), 1024, b))
+            << "the asynchronous channel closed";
         // Its session goes with it, and its place is free.
         EXPECT_TRUE(a.sync.WaitClosed());
         EXPECT_TRUE(rig.admin.WaitForConnections(1)) << rig.admin.Connections();
