@@ -1085,6 +1085,50 @@ def check_async_timeout(path, wait_s=5.0, bound_s=3.0, sessions=64):
     run_program(path, body, what)
 
 
+def async_flooder():
+    """A HiSLIP session whose asynchronous connection has a 4 KiB receive window, or None."""
+    sync, session_id = initialize_only()
+    if sync is None:
+        return None
+    asynchronous = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    asynchronous.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    asynchronous.settimeout(ANSWER_S)
+    asynchronous.connect(("127.0.0.1", 48810))
+    hislip_client.send_message(asynchronous, hislip_client.ASYNC_INITIALIZE, 0, session_id)
+    if hislip_client.receive_message(asynchronous)[0] != hislip_client.ASYNC_INITIALIZE_RESPONSE:
+        return None
+    return sync, asynchronous
+
+
+def check_async_flood(path, bursts=1024):
+    what = "a HiSLIP client that asks on its asynchronous channel and reads no answer"
+
+    def body(program, clients):
+        flooder = async_flooder()
+        if not check(flooder is not None, "%s: its session starts" % what):
+            return
+        clients.extend(flooder)
+        sync, asynchronous = flooder
+        burst = hislip_client.HEADER.pack(b"HS", hislip_client.ASYNC_STATUS_QUERY, 1, 0, 0) * 4096
+        closed = False
+        for i in range(bursts):
+            try:
+                asynchronous.sendall(burst)
+            except socket.timeout:  # the server stopped reading without closing
+                break
+            except OSError:  # the server closed the channel
+                closed = True
+                break
+            if i % 128 == 0:
+                others_answered(what)
+        check(closed, "%s: its asynchronous channel is closed before %d MiB of queries" % (what, bursts // 16))
+        check(closed_within(sync, ANSWER_S), "%s: its session ends with it" % what)
+        others_answered(what + ", after it was closed")
+        control_poll_answers(clients, what)
+        stopped_in_time(program, what)
+    run_program(path, body, what)
+
+
 def stalled_hislip_message(name):
     """A client whose HiSLIP message stops half-way: (the connections to close, the HiSLIP client
     whose data channel is still to be served or None)."""
@@ -1149,6 +1193,7 @@ CHECKS = {
     "limitreuse": check_limit_reuse,
     "asynctimeout": check_async_timeout,
     "hislipstall": check_hislip_stall,
+    "asyncflood": check_async_flood,
 }
 
 
