@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -142,7 +143,19 @@ bool CSocketLoop::RunRound()
             at.push_back(i);
         }
     }
-    const int result = QvPlatform::PollSockets(polled.data(), polled.size(), bReady ? 0 : -1);
+    int timeout = bReady ? 0 : -1;
+    if (timeout < 0 && std::chrono::steady_clock::now() - m_LastData < std::chrono::microseconds(kLookAfterDataUs)) {
+        // Looking for the next request: the thread gives way to others between rounds.
+        std::this_thread::yield();
+        timeout = 0;
+    }
+    const int result = QvPlatform::PollSockets(polled.data(), polled.size(), timeout);
+    if (result > 0) {
+        // Entry 0 is the wake pair: only a member's data starts a look.
+        if (std::any_of(polled.begin() + 1, polled.end(), [](const auto& entry) { return entry.bReadable; })) {
+            m_LastData = std::chrono::steady_clock::now();
+        }
+    }
     if (result > 0) {
         for (size_t i = 0; i < polled.size(); ++i) {
             m_aEntries[at[i]] = polled[i];

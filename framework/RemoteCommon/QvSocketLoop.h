@@ -21,8 +21,13 @@
 //    and ends when the last one left; the next Attach starts a new one.
 //  - Wake is cheap and may be called from any thread, the loop's own too: one
 //    byte at most waits in the pair.
+//  - For kLookAfterDataUs after a round that received data the loop polls
+//    without waiting, yielding between rounds: a client in a request-answer
+//    exchange sends its next request that soon, and the loop takes it without
+//    a wake-up. An idle loop never spins.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -62,6 +67,8 @@ public:
     void Wake();
     // The calling thread is the loop's.
     bool IsLoopThread() const;
+    // How long the loop looks for more data, without sleeping, after data came.
+    static constexpr uint32_t kLookAfterDataUs = 60;
 
 private:
     CSocketLoop();
@@ -76,6 +83,7 @@ private:
     std::atomic<uint64_t> m_iThreadId{0};
     CSocketPair m_WakePair;
     // Loop thread only.
+    std::chrono::steady_clock::time_point m_LastData;  // when a round last received data
     std::vector<std::shared_ptr<ILoopMember>> m_aMembers;
     std::vector<QvPlatform::SPollEntry> m_aEntries;
     std::vector<QvPlatform::SPollEntry> m_aPolled;  // the entries that want something
