@@ -163,9 +163,9 @@ public:
     // Runs the hand-over of a session at its AsyncInitialize (or a child's
     // forwarded process listing) on a thread of its own, so that no socket
     // callback waits for the other process's answer; the work holds its own
-    // reference on the session and never calls the server. The destructor joins the threads (outside every lock). False
-    // when pServer is being destroyed or no thread could be started: nothing
-    // ran.
+    // reference on the session and never calls the server. The destructor
+    // joins the threads (outside every lock). False when pServer is being
+    // destroyed or no thread could be started: nothing ran.
     static bool StartHandOverOf(CHiSlipServer* pServer, std::function<void()> work);
     uint32_t GetChildPort(uint32_t instrument);
     // The attached child of the instance; false when there is none.
@@ -197,6 +197,7 @@ private:
     void DetachFromMainApplication();
     // The reply of one management command text (empty: no reply) from a
     // peer on the loopback interface or not; switches diagnostics as asked.
+    // A child's process listing is not asked here (HandleMessage forwards it).
     std::string ExecuteManagementCommand(const std::string& payload, bool bLoopbackPeer);
     // SYST:COMM:HISL:INFO? of the main application (empty when it gives
     // none); waits for its answers, so never on a socket callback.

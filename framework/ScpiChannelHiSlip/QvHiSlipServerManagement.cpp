@@ -57,33 +57,33 @@ bool CHiSlipServer::HandleMessage(IHiSlipSession* pSession, const SHiSlipMessage
         pSession->SendFatalError(static_cast<uint8_t>(EHiSlipFatalError::Unidentified), HiSlipText::kDiagnosticLimits);
         return false;
     }
-    std::string peer;
-    pSession->GetPeerAddress(peer);
+    const uint32_t messageId = header.messageParameter;
+    const auto answer = [messageId](IHiSlipSession& session, const std::string& reply) {
+        SHiSlipMessageHeader response = SHiSlipMessageHeader::Make(EHiSlipMessageType::DataEnd, 0, messageId);
+        session.SendMessage(response, reply.data(), reply.size());
+    };
     if (ChooseHiSlipManagementCommand(HiSlipUpperCase(payload)) == EHiSlipManagementCommand::Processes &&
         !QueryProcessRole().m_bIsMainApplication) {
         // A child forwards the listing to the main application, whose answer
         // it waits for: on a thread of its own, so that this socket's loop
         // serves the others meanwhile. The work never calls the server.
-        CHiSlipRef<CHiSlipConnection> session(dynamic_cast<CHiSlipConnection*>(pSession));
-        const uint32_t messageId = header.messageParameter;
+        // Without a main application (or a thread) the child lists what it
+        // serves itself.
         std::string own = OwnProcessListing();
-        if (session && StartHandOverOf(this, [session, messageId, own = std::move(own)]() {
-                std::string reply = AskMainForProcessListing();
-                if (reply.empty()) {
-                    // Without a main application the child lists what it serves itself.
-                    reply = own;
-                }
-                SHiSlipMessageHeader response = SHiSlipMessageHeader::Make(EHiSlipMessageType::DataEnd, 0, messageId);
-                session->SendMessage(response, reply.data(), reply.size());
+        CHiSlipRef<CHiSlipConnection> session(dynamic_cast<CHiSlipConnection*>(pSession));
+        if (!session || !StartHandOverOf(this, [session, answer, own]() {
+                const std::string forwarded = AskMainForProcessListing();
+                answer(*session.Get(), forwarded.empty() ? own : forwarded);
             })) {
-            return true;
+            answer(*pSession, own);
         }
+        return true;
     }
+    std::string peer;
+    pSession->GetPeerAddress(peer);
     const std::string reply = ExecuteManagementCommand(payload, IsLoopbackPeer(peer));
     if (!reply.empty()) {
-        SHiSlipMessageHeader response =
-            SHiSlipMessageHeader::Make(EHiSlipMessageType::DataEnd, 0, header.messageParameter);
-        pSession->SendMessage(response, reply.data(), reply.size());
+        answer(*pSession, reply);
     }
     return true;
 }
@@ -145,16 +145,8 @@ std::string CHiSlipServer::ExecuteManagementCommand(const std::string& payload, 
         }
         return text;
     }
-    case EHiSlipManagementCommand::Processes: {
-        if (!QueryProcessRole().m_bIsMainApplication) {
-            std::string response = AskMainForProcessListing();
-            if (!response.empty()) {
-                return response;
-            }
-            // Without a main application the child lists what it serves itself.
-        }
-        return OwnProcessListing();
-    }
+    // A child's listing is forwarded by HandleMessage.
+    case EHiSlipManagementCommand::Processes: return OwnProcessListing();
     case EHiSlipManagementCommand::Attach: {
         // Children live on this host: attaching from elsewhere would let a
         // remote peer take over this server's instrument sessions.

@@ -3,9 +3,8 @@
 // manager and its current channel, the one whose turn the input thread runs
 // (set only by it; attaching makes no channel current). Attaching hands the
 // channel the manager's remote path, events and service provider and its
-// status byte; the last
-// channel leaving posts the connection-closed event, and the input thread
-// hears of every channel that leaves. All of this comes from the parts it is
+// status byte; the last channel leaving posts the connection-closed event,
+// and the input thread hears of every channel that leaves. All of this comes from the parts it is
 // connected to, which belong to the manager and outlive it.
 //
 // Threading: safe from any thread. m_Lock guards m_aConnections and

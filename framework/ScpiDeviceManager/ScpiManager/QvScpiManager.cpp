@@ -369,8 +369,7 @@ void CScpiManager::MarkInputEnded()
     // The thread lets go of the channel of its last message itself, with no lock held.
     m_Parts.m_Input.BindSession(nullptr);
     m_Parts.m_Input.ForgetChannel();
-    m_Parts.m_Errors.SetTurnClient(nullptr);
-    m_Parts.m_Status.SetTurnClient(nullptr);
+    HandTurnClient(nullptr);
     m_pTurn.reset();
     CCritSectionLocker locker(&m_InputLock, true);
     m_bRunning = false;
@@ -925,9 +924,7 @@ void CScpiManager::MakeCurrent(IQVScpiChannel* pChannel)
 void CScpiManager::BeginTurn(IQVScpiChannel* pChannel, std::shared_ptr<CScpiSession> pSession)
 {
     m_Parts.m_Channels.SetCurrentChannel(pChannel);
-    // The reporting parts are told whose turn it is; they ask nobody.
-    m_Parts.m_Errors.SetTurnClient(pChannel);
-    m_Parts.m_Status.SetTurnClient(pChannel);
+    HandTurnClient(pChannel);
     // A clear this client asked for meanwhile breaks off its message now.
     m_Parts.m_DeviceClear.RetargetEvent();
     m_Parts.m_Input.BindSession(pSession ? &pSession->m_Input : nullptr);
@@ -941,11 +938,17 @@ bool CScpiManager::IsOnInputThread()
     return m_iInputThreadId != 0 && m_iInputThreadId == CThread::GetCurrentThreadId();
 }
 
+void CScpiManager::HandTurnClient(IQVScpiChannel* pChannel)
+{
+    // The reporting parts are told whose turn it is; they ask nobody.
+    m_Parts.m_Errors.SetTurnClient(pChannel);
+    m_Parts.m_Status.SetTurnClient(pChannel);
+}
+
 void CScpiManager::EndTurn()
 {
     m_Parts.m_Channels.SetCurrentChannel(nullptr);
-    m_Parts.m_Errors.SetTurnClient(nullptr);
-    m_Parts.m_Status.SetTurnClient(nullptr);
+    HandTurnClient(nullptr);
     m_Parts.m_DeviceClear.RetargetEvent();
     m_Parts.m_Input.BindSession(nullptr);
     m_pTurn.reset();

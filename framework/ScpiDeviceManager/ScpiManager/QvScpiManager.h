@@ -287,6 +287,8 @@ private:
     void BeginTurn(IQVScpiChannel* pChannel, std::shared_ptr<CScpiSession> pSession);
     // No session's turn runs (its connection gone, or the thread's end).
     void EndTurn();
+    // The error and status parts' client of the turn (null: none).
+    void HandTurnClient(IQVScpiChannel* pChannel);
     bool IsOnInputThread();
     int32_t RunUnknownCommandParser();
     void TraceParserStart(int64_t attempt);

@@ -1096,6 +1096,8 @@ def async_flooder():
     asynchronous.connect(("127.0.0.1", 48810))
     hislip_client.send_message(asynchronous, hislip_client.ASYNC_INITIALIZE, 0, session_id)
     if hislip_client.receive_message(asynchronous)[0] != hislip_client.ASYNC_INITIALIZE_RESPONSE:
+        asynchronous.close()
+        sync.close()
         return None
     return sync, asynchronous
 
