@@ -52,7 +52,12 @@
 // waits wait, and is never held while LppGlobalParams is touched. m_sessionControl serialises starting
 // and ending sessions and is taken before m_lock. The session runs on one background
 // thread owned by the device, which takes only m_lock; starts, stops, aborts, resets,
-// Initialize and the destructor join it. Unfetched responses are kept up to the last 64.
+// Initialize and the destructor join it.
+//
+// GetPositionResponses hands over every response made since the last call, up to the last
+// kPendingResponseLimit of them: one more than the server's fix queue holds, so that a
+// response lost here comes with more responses in one call than that queue takes, which
+// the server reports as its own loss. Each session's first loss writes one log line.
 //
 // Usage in a test:
 //   corvel::Scenario scenario;
@@ -129,6 +134,9 @@ public:
     void Reserved2() override;
     std::uint64_t GetSystemTimeOfScenarioStart(std::int32_t delayMs) override;
 
+    // Unfetched responses kept per session.
+    static constexpr std::size_t kPendingResponseLimit = 1001;
+
     // ---- Control for tests ----
     // Replaces the scenario; time scale and response faults apply from the next session
     // start, a blocking call from the next call of that operation.
@@ -146,6 +154,8 @@ public:
     void ReleaseBlockedCall();
     // Waits until the running session thread has ended (all responses made or stopped).
     bool WaitForSessionEnd(std::chrono::milliseconds bound);
+    // Responses of the current session dropped unfetched past kPendingResponseLimit.
+    unsigned LostResponses() const;
 
     unsigned CallCount(PluginCall call) const;
     std::vector<std::string> MessageHistory() const;

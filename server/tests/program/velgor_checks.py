@@ -21,6 +21,9 @@ VELGOR is the built program; CHECK one of
              the lock time-out passes or its turn when A releases; B is served after that
   together   rounds of 20 clients (raw socket and HiSLIP mixed) connecting at the same
              moment: every one is served
+  fixloss    NFIX 200 at TBET 10 ms (the stand-in at time scale 1, then 0.01): every fix is
+             fetched, in order, with no error; 1100 fixes at once (time scale 0.001): each
+             fix is fetched or the loss is reported with -350, once
   connlimit  the soft descriptor limit is raised to the hard one; SCPI connections (raw
              socket and HiSLIP together) are served up to a limit of at least 32 at once,
              the next one of either kind gets its refusal and is closed, the earlier ones
@@ -575,6 +578,85 @@ def reset_during_measurement(program, session, name):
     check(error == "0,\"No error\"", "%s: the new measurement enters no error (got %r)" % (name, error))
 
 
+def drain_errors(session):
+    """The error queue's entries up to 0,"No error"."""
+    errors = []
+    for _ in range(50):
+        error = session.query("SYST:ERR?")
+        if error.startswith("0,"):
+            break
+        errors.append(error)
+    return errors
+
+
+def fetch_run(session, amount, interval_ms, bound_s=120.0):
+    """Runs a measurement of amount fixes and fetches until they are all in or nothing more
+    comes; the response times of the fixes fetched, in order."""
+    for command in ("*RST;*CLS", "CONF:LBS:LBS:SIGP LPP", "CONF:GNSS:LBS:TRAN:PLAN CPL",
+                    "CONF:GNSS:LBS:REFL \"48.1,11.5,520,48.1,11.5,520,10,0\"", "CONF:GNSS:NFIX %d" % amount,
+                    "CONF:GNSS:TBET %d" % interval_ms, "INIT:GNSS:MEAS:FIX"):
+        session.query(command + ";*OPC?")
+    times = []
+    deadline = time.monotonic() + bound_s
+    idle_since = None
+    while len(times) < amount and time.monotonic() < deadline:
+        reply = session.query("FETC:GNSS:MEAS:FIX?")
+        if reply != TIMEOUT_REPLY:
+            times.append(int(reply.split(",")[3]))
+            idle_since = None
+            continue
+        # Nothing queued: the run is over once the server's polls found nothing more for
+        # a while (converting a large batch takes seconds under the sanitizers).
+        if idle_since is None:
+            idle_since = time.monotonic()
+        elif time.monotonic() - idle_since > 10.0:
+            break
+        time.sleep(0.05)
+    session.query("STOP:GNSS:MEAS:FIX;*OPC?")
+    return times
+
+
+def check_fix_loss(path):
+    for scale in ("1", "0.01"):
+        program = Program(path, {"CORVEL_TIME_SCALE": scale})
+        try:
+            if not check(program.wait_for_ports(), "ports listen"):
+                continue
+            session = RawSocketSession()
+            try:
+                times = fetch_run(session, 200, 10)
+                check(times == [10 * k for k in range(1, 201)],
+                      "time scale %s: the 200 fixes of TBET 10 are all fetched, in order (%d, first %r)" %
+                      (scale, len(times), times[:3]))
+                errors = drain_errors(session)
+                check(not errors, "time scale %s: no error (%r)" % (scale, errors))
+            finally:
+                session.close()
+            check(program.stop() == 0, "time scale %s: SIGTERM ends it with 0" % scale)
+        finally:
+            program.close()
+    # More fixes at once than the fix queue holds: what is not fetched is reported.
+    program = Program(path, {"CORVEL_TIME_SCALE": "0.001"})
+    try:
+        if not check(program.wait_for_ports(), "ports listen"):
+            return
+        session = RawSocketSession()
+        try:
+            times = fetch_run(session, 1100, 10)
+            errors = drain_errors(session)
+            overflows = [e for e in errors if e.startswith("-350,")]
+            check(times == sorted(times) and len(set(times)) == len(times),
+                  "1100 fixes at once: the fixes fetched come in order (%d)" % len(times))
+            check(len(times) == 1100 or len(overflows) == 1,
+                  "1100 fixes at once: %d fetched, the loss reported once with -350 (%r)" % (len(times), errors))
+            check(len(errors) == len(overflows), "1100 fixes at once: no other error (%r)" % errors)
+        finally:
+            session.close()
+        check(program.stop() == 0, "SIGTERM ends it with 0")
+    finally:
+        program.close()
+
+
 def check_reset_during_measurement(path):
     program = Program(path)
     try:
@@ -710,6 +792,7 @@ def main(argv):
         "lockhandover": lambda: check_lock_hand_over(path),
         "together": lambda: check_together(path),
         "connlimit": lambda: check_connection_limit(path),
+        "fixloss": lambda: check_fix_loss(path),
     }
     if which not in checks:
         sys.stderr.write(__doc__)
