@@ -295,12 +295,15 @@ void SimulatedDevice::ResetConfiguration()
     Enter(PluginCall::ResetConfiguration);
     MutexLock control(m_sessionControl);
     EndSession(true);
-    MutexLock hold(m_lock);
-    m_session.reset();
-    m_sessionCaller = {};
-    m_pendingError.clear();
-    m_pendingMessages.clear();
-    m_pendingSms.clear();
+    {
+        MutexLock hold(m_lock);
+        m_session.reset();
+        m_sessionCaller = {};
+        m_pendingError.clear();
+        m_pendingMessages.clear();
+        m_pendingSms.clear();
+    }
+    LppGlobalParams::instance().RestoreDefaults();  // outside m_lock, on the caller's thread
 }
 
 std::string SimulatedDevice::GetLogDirectory()

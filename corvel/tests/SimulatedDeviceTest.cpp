@@ -228,6 +228,34 @@ TEST_F(SimulatedDeviceTest, ResetConfigurationEndsTheSessionAndDropsWhatIsPendin
     EXPECT_TRUE(device->WaitForSessionEnd(kBound));
 }
 
+// The reset brings the session parameters back to a fresh instance's, but the plug-in type
+// and the log files, which the server's protocol switch and log settings own.
+TEST_F(SimulatedDeviceTest, ResetConfigurationRestoresTheDefaultsButPluginTypeAndLogFiles)
+{
+    LppGlobalParams& p = params();
+    p.setPluginType(PLUGIN_RRLP);
+    p.setFileName_ZURODirizozNormalLog("normal.log");
+    p.setLogPath("/var/tmp/logs");
+    p.setRefLatitude(12.5);
+    p.setTransportPlane(U_PLANE_TRANSPORT);
+    p.setResponseTime(77);
+    p.getSUPL_Settings().setSlpPortNumber(9999);
+    p.getScenarioTime().setYear(2031);
+    p.setErrorString("left over");
+    device->ResetConfiguration();
+    EXPECT_EQ(PLUGIN_RRLP, p.getPluginType());
+    EXPECT_EQ("normal.log", p.getFileName_ZURODirizozNormalLog());
+    EXPECT_EQ("/var/tmp/logs", p.getLogPath());
+    EXPECT_EQ(0.0, p.getRefLatitude());
+    EXPECT_EQ(C_PLANE_TRANSPORT, p.getTransportPlane());
+    EXPECT_EQ(10, p.getResponseTime());
+    EXPECT_EQ(7275, p.getSUPL_Settings().getSlpPortNumber());
+    EXPECT_EQ(0, p.getScenarioTime().getYear());
+    EXPECT_EQ("", p.getErrorString());
+    EXPECT_EQ(ra1, p.getReportingAmount());
+    EXPECT_EQ(ri0_25, p.getReportingInterval());
+}
+
 // Responses made while nobody fetches: every one is handed over in one call up to the bound;
 // past it the oldest go, counted, with one log line per session.
 TEST_F(SimulatedDeviceTest, EveryResponseSinceTheLastCallIsHandedOverUpToTheBound)

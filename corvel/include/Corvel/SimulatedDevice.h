@@ -19,6 +19,8 @@
 //   satellites at fixed azimuth and elevation) as GNSS measurements and as a consistent
 //   fix-satellite record (ECEF positions, pseudo-ranges as geometric ranges, residuals 0);
 //   with 0x1 an OTDOA measurement, with 0x4 an E-CID measurement.
+// - ResetConfiguration ends the session, drops what is pending and restores the session
+//   parameters' defaults (LppGlobalParams::RestoreDefaults).
 // - GetStatus()[0] is 1 once all responses of a finite session were handed out through
 //   GetPositionResponses, never for amount 100000.
 // - Protocol messages: at a start "<P>: RequestCapabilities", "<P>: ProvideCapabilities",

@@ -24,6 +24,8 @@ VELGOR is the built program; CHECK one of
   fixloss    NFIX 200 at TBET 10 ms (the stand-in at time scale 1, then 0.01): every fix is
              fetched, in order, with no error; 1100 fixes at once (time scale 0.001): each
              fix is fetched or the loss is reported with -350, once
+  rstdefaults  *RST and SYST:PRES bring every setting of a table back to its power-on value,
+             and *RST;*CLS leaves no fix of the run before to fetch; over raw socket
   connlimit  the soft descriptor limit is raised to the hard one; SCPI connections (raw
              socket and HiSLIP together) are served up to a limit of at least 32 at once,
              the next one of either kind gets its refusal and is closed, the earlier ones
@@ -567,8 +569,11 @@ def reset_during_measurement(program, session, name):
           "%s: the measurement thread ends after the reset" % name)
     check(not any(line.endswith("Close Measr Thread") for line in lines),
           "%s: the reset's stop does not give up on the thread" % name)
-    session.write("CONF:GNSS:NFIX 3")
-    session.write("INIT:GNSS:MEAS:FIX")
+    # The reset brought back the defaults: the session is configured again.
+    for command in ("CONF:LBS:LBS:SIGP LPP", "CONF:GNSS:LBS:TRAN:PLAN CPL",
+                    "CONF:GNSS:LBS:REFL \"48.1,11.5,520,48.1,11.5,520,10,0\"", "CONF:GNSS:NFIX 3",
+                    "CONF:GNSS:TBET 1000", "INIT:GNSS:MEAS:FIX"):
+        session.write(command)
     condition = wait_for_condition(session, "2048")
     check(condition == "2048", "%s: a new measurement after the reset delivers fixes (last %r)" % (name, condition))
     reply = session.query("FETC:GNSS:MEAS:FIX?")
@@ -650,6 +655,70 @@ def check_fix_loss(path):
             check(len(times) == 1100 or len(overflows) == 1,
                   "1100 fixes at once: %d fetched, the loss reported once with -350 (%r)" % (len(times), errors))
             check(len(errors) == len(overflows), "1100 fixes at once: no other error (%r)" % errors)
+        finally:
+            session.close()
+        check(program.stop() == 0, "SIGTERM ends it with 0")
+    finally:
+        program.close()
+
+
+# Settings that *RST brings back: the query, and set forms of which at least one changes it.
+RESET_SETTINGS = (
+    ("CONF:GNSS:NFIX?", ("CONF:GNSS:NFIX 7", "CONF:GNSS:NFIX 3")),
+    ("CONF:GNSS:TBET?", ("CONF:GNSS:TBET 2000", "CONF:GNSS:TBET 1000")),
+    ("CONF:GNSS:LBS:REFL?", ("CONF:GNSS:LBS:REFL \"48.1,11.5,520,48.1,11.5,520,10,0\"",)),
+    ("CONF:OTD:BS:REFL?", ("CONF:OTD:BS:REFL \"1,2,3\"",)),
+    ("CONF:LBS:LBS:SIGP?", ("CONF:LBS:LBS:SIGP LPP", "CONF:LBS:LBS:SIGP RRLP")),
+    ("CONF:GNSS:LBS:TRAN:PLAN?", ("CONF:GNSS:LBS:TRAN:PLAN UPL", "CONF:GNSS:LBS:TRAN:PLAN CPL")),
+    ("CONF:GNSS:LBS:RESP?", ("CONF:GNSS:LBS:RESP 20", "CONF:GNSS:LBS:RESP 30")),
+)
+
+
+def reset_restores_settings(session, reset):
+    """Each setting of the table changed, then the reset: the power-on values again."""
+    power_on = [session.query(query) for query, _ in RESET_SETTINGS]
+    for (query, settings), before in zip(RESET_SETTINGS, power_on):
+        changed = None
+        for setting in settings:
+            session.query(setting + ";*OPC?")
+            changed = session.query(query)
+            if changed != before:
+                break
+        check(changed != before, "%s: %s can be changed from %r (%r)" % (reset, query, before, changed))
+    errors = drain_errors(session)
+    check(not errors, "%s: the settings are taken without error (%r)" % (reset, errors))
+    session.query(reset + ";*OPC?")
+    after = [session.query(query) for query, _ in RESET_SETTINGS]
+    for (query, _), was, now in zip(RESET_SETTINGS, power_on, after):
+        check(now == was, "%s: %s answers its power-on value %r (%r)" % (reset, query, was, now))
+
+
+def check_reset_defaults(path):
+    program = Program(path, {"CORVEL_TIME_SCALE": "0.01"})
+    try:
+        if not check(program.wait_for_ports(), "ports listen"):
+            return
+        session = RawSocketSession()
+        try:
+            reset_restores_settings(session, "*RST")
+            reset_restores_settings(session, "SYST:PRES")
+            # A run whose fixes are not fetched, then *RST;*CLS: nothing of it is left.
+            for command in ("CONF:LBS:LBS:SIGP LPP", "CONF:GNSS:LBS:TRAN:PLAN CPL",
+                            "CONF:GNSS:LBS:REFL \"48.1,11.5,520,48.1,11.5,520,10,0\"", "CONF:GNSS:NFIX 5",
+                            "CONF:GNSS:TBET 1000", "INIT:GNSS:MEAS:FIX"):
+                session.query(command + ";*OPC?")
+            condition = wait_for_condition(session, "2048")
+            check(condition == "2048", "fixes of the run before wait (%r)" % condition)
+            session.query("*RST;*CLS;*OPC?")
+            condition = session.query("STAT:QUES:COND?")
+            check(condition == "0", "after *RST;*CLS no fix bit is set (%r)" % condition)
+            reply = session.query("FETC:GNSS:MEAS:FIX?")
+            check(reply == TIMEOUT_REPLY, "after *RST;*CLS no fix is left to fetch (%r)" % reply[:60])
+            time.sleep(2.5)  # two polls of the measurement thread, were it still running
+            reply = session.query("FETC:GNSS:MEAS:FIX?")
+            check(reply == TIMEOUT_REPLY, "nor does one come later (%r)" % reply[:60])
+            errors = drain_errors(session)
+            check(not errors, "no error (%r)" % errors)
         finally:
             session.close()
         check(program.stop() == 0, "SIGTERM ends it with 0")
@@ -793,6 +862,7 @@ def main(argv):
         "together": lambda: check_together(path),
         "connlimit": lambda: check_connection_limit(path),
         "fixloss": lambda: check_fix_loss(path),
+        "rstdefaults": lambda: check_reset_defaults(path),
     }
     if which not in checks:
         sys.stderr.write(__doc__)
