@@ -4,9 +4,11 @@
 Usage: velgor_checks.py VELGOR CHECK
 
 VELGOR is the built program; CHECK one of
-  serve      ports 5045, 5145 and 48810 listen, the console loop runs, SIGTERM ends it with 0
-  sigint     the same, ended with SIGINT
-  startfail  createServerPlugin throws: "Exception thrown!" and a non-zero exit code
+  serve      ports 5045, 5145 and 48810 listen, the console loop writes its line once to a
+             file, SIGTERM ends it with 0
+  sigint     the same on a terminal, where the spinner turns, ended with SIGINT
+  startfail  createServerPlugin throws: "Exception thrown!", the reason on standard error and
+             a non-zero exit code
   portbusy   each of 5045, 5145 and 48810 held by another socket in turn: the program
              names the port and the reason, stops by itself with exit code 2, and leaves
              no port listening
@@ -91,7 +93,7 @@ def listening_ports():
 class Program:
     """Velgor in its own working folder, its output collected in a file."""
 
-    def __init__(self, path, extra_env=None, preexec_fn=None):
+    def __init__(self, path, extra_env=None, preexec_fn=None, terminal=False):
         self.folder = tempfile.mkdtemp(prefix="velgor.")
         env = dict(os.environ)
         env["TEMP"] = self.folder
@@ -102,9 +104,31 @@ class Program:
         self.err_path = os.path.join(self.folder, "stderr.txt")
         self.out = open(self.out_path, "wb")
         self.err = open(self.err_path, "wb")
+        self.copier = None
+        stdout = self.out
+        if terminal:
+            # Standard output on a pseudo-terminal, copied into the output file.
+            master, slave = os.openpty()
+            stdout = slave
+            self.copier = threading.Thread(target=self.copy_terminal, args=(master,), daemon=True)
         self.process = subprocess.Popen([path], cwd=self.folder, env=env, stdin=subprocess.DEVNULL,
-                                        stdout=self.out, stderr=self.err,
+                                        stdout=stdout, stderr=self.err,
                                         preexec_fn=preexec_fn)
+        if terminal:
+            os.close(slave)
+            self.copier.start()
+
+    def copy_terminal(self, master):
+        while True:
+            try:
+                data = os.read(master, 4096)
+            except OSError:  # the program has closed its side
+                break
+            if not data:
+                break
+            self.out.write(data)
+            self.out.flush()
+        os.close(master)
 
     def corvel_log(self):
         """The stand-in's log lines (level and text), written below TEMP."""
@@ -147,6 +171,8 @@ class Program:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+        if self.copier is not None:
+            self.copier.join(5)
         self.out.close()
         self.err.close()
         if failures:
@@ -155,16 +181,22 @@ class Program:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
-def check_served_and_stopped(path, signum):
-    program = Program(path)
+def check_served_and_stopped(path, signum, terminal):
+    program = Program(path, terminal=terminal)
     try:
         check(program.wait_for_ports(), "ports 5045, 5145 and 48810 listen")
         time.sleep(1.2)
         text = program.output()
+        if terminal:
+            text = text.replace("\r\n", "\n")  # the terminal's line ends
         check(text.startswith("\n\n"), "an empty line comes first")
-        erase = "\b" * (len(LOOP_TEXT) + 1)
-        check(text.startswith("\n\n" + erase + LOOP_TEXT + "\\"), "the loop line begins with \"\\\"")
-        check((erase + LOOP_TEXT + "/") in text, "the spinner goes on with \"/\"")
+        if terminal:
+            erase = "\b" * (len(LOOP_TEXT) + 1)
+            check(text.startswith("\n\n" + erase + LOOP_TEXT + "\\"), "the loop line begins with \"\\\"")
+            check((erase + LOOP_TEXT + "/") in text, "the spinner goes on with \"/\"")
+        else:
+            check(text == "\n\n" + LOOP_TEXT + "\n",
+                  "standard output no terminal: the loop line once, no spinner (%r)" % text[:80])
         code = program.stop(signum)
         check(code == 0, "ended by signal %d with exit code 0 (got %r)" % (signum, code))
         check(not (set(PORTS) & listening_ports()), "no port listens after the stop")
@@ -185,6 +217,8 @@ def check_start_failure(path):
             code = None
         check(code is not None and code != 0, "a start-up failure exits non-zero (got %r)" % code)
         check("Exception thrown!\n" in program.output(), "\"Exception thrown!\" is printed")
+        check("Velgor: start-up failed: Corvel: plug-in creation failed\n" in program.errors(),
+              "the reason is on standard error (%r)" % program.errors()[-200:])
     finally:
         program.close()
         shutil.rmtree(folder, ignore_errors=True)
@@ -850,8 +884,8 @@ def main(argv):
             print("pyvisa is not installed (scripts/setup.sh installs python3-pyvisa)")
             return 77
     checks = {
-        "serve": lambda: check_served_and_stopped(path, signal.SIGTERM),
-        "sigint": lambda: check_served_and_stopped(path, signal.SIGINT),
+        "serve": lambda: check_served_and_stopped(path, signal.SIGTERM, False),
+        "sigint": lambda: check_served_and_stopped(path, signal.SIGINT, True),
         "startfail": lambda: check_start_failure(path),
         "portbusy": lambda: check_port_busy(path),
         "idn": lambda: check_idn(path),
