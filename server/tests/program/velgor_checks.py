@@ -28,6 +28,10 @@ VELGOR is the built program; CHECK one of
              fix is fetched or the loss is reported with -350, once
   rstdefaults  *RST and SYST:PRES bring every setting of a table back to its power-on value,
              and *RST;*CLS leaves no fix of the run before to fetch; over raw socket
+  manual     the facts that docs/scpi-programming.md states about the running program: the
+             shared error queue reset by the last client's close, the help block read with
+             PyVISA, the fix line's 182 fields, the service request on bits 10 and 11,
+             the log folder, the control port's DCL answer
   connlimit  the soft descriptor limit is raised to the hard one; SCPI connections (raw
              socket and HiSLIP together) are served up to a limit of at least 32 at once,
              the next one of either kind gets its refusal and is closed, the earlier ones
@@ -760,6 +764,56 @@ def check_reset_defaults(path):
         program.close()
 
 
+def check_manual(path):
+    program = Program(path, {"CORVEL_TIME_SCALE": "0.01"})
+    try:
+        if not check(program.wait_for_ports(), "ports listen"):
+            return
+        # One instrument: the error and its query in one message; a second connection
+        # after the first one's close (the last client) finds the queue reset.
+        first = RawSocketSession()
+        check(first.query("BOGUS;:SYST:ERR?") == '-113,"Undefined header;BOGUS"',
+              "the error and its query in one message")
+        first.sock.sendall(b"BOGUS\n")
+        first.query("*OPC?")
+        first.close()
+        time.sleep(0.5)
+        second = RawSocketSession()
+        error = second.query("SYST:ERR?")
+        check(error == '0,"No error"', "after the last client's close the error is gone (%r)" % error)
+        second.close()
+
+        rm, inst = open_visa()
+        try:
+            data = inst.query_binary_values("SYST:HELP:HEAD?", datatype="s", container=bytes)
+            check(b"\n*IDN?/qonly/\n" in data, "the help block reads with query_binary_values (%d bytes)" % len(data))
+            folder = inst.query("FETC:GNSS:LOGD?")
+            check(folder == os.path.join(program.folder, "Corvel", "Log"),
+                  "the log folder is TEMP/Corvel/Log (%r)" % folder)
+            for command in ("*RST;*CLS", "CONF:LBS:LBS:SIGP LPP", "CONF:GNSS:LBS:TRAN:PLAN CPL",
+                            "CONF:GNSS:LBS:REFL \"48.1,11.5,520,48.1,11.5,520,10,0\"", "CONF:GNSS:NFIX 3",
+                            "CONF:GNSS:TBET 1000", "*CLS;STAT:QUES:ENAB 3072;*SRE 8", "INIT:GNSS:MEAS:FIX"):
+                inst.write(command)
+            check(inst.query("*SRQ? 30000") == "1", "the service request comes with the first fixes")
+            check(int(inst.query("STAT:QUES:COND?")) & 3072 != 0, "bit 10 or 11 stands")
+            fix = inst.query("FETC:GNSS:MEAS:FIX?")
+            check(len(fix.split(",")) == 182, "the stand-in's fix line holds 182 fields (%d)" % len(fix.split(",")))
+            inst.write("STOP:GNSS:MEAS:FIX")
+            check(inst.query("SYST:ERR?") == '0,"No error"', "no error")
+        finally:
+            inst.close()
+            rm.close()
+        control = socket.create_connection(("127.0.0.1", 5145), timeout=10.0)
+        try:
+            control.sendall(b"DCL\n")
+            check(control.recv(16) == b"DCL\n", "the control port answers DCL")
+        finally:
+            control.close()
+        check(program.stop() == 0, "SIGTERM ends it with 0")
+    finally:
+        program.close()
+
+
 def check_reset_during_measurement(path):
     program = Program(path)
     try:
@@ -877,7 +931,7 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     path, which = argv[1], argv[2]
-    if which in ("idn", "fixroad", "rstmeas", "readme", "lockhandover"):
+    if which in ("idn", "fixroad", "rstmeas", "readme", "lockhandover", "manual"):
         try:
             import pyvisa  # noqa: F401
         except ImportError:
@@ -897,6 +951,7 @@ def main(argv):
         "connlimit": lambda: check_connection_limit(path),
         "fixloss": lambda: check_fix_loss(path),
         "rstdefaults": lambda: check_reset_defaults(path),
+        "manual": lambda: check_manual(path),
     }
     if which not in checks:
         sys.stderr.write(__doc__)
