@@ -1,8 +1,9 @@
 // Velgor: the location test server. Takes no arguments; runs until SIGINT or SIGTERM, then
 // stops in order and exits with 0. A start-up failure prints "Exception thrown!" on standard
 // output and "Velgor: start-up failed: <reason>" on standard error, and exits with 1. The
-// console loop's spinner is drawn only when standard output is a terminal. A port of its own that cannot be listened on is named on standard error; the
-// program then stops in order and exits with 2.
+// console loop's spinner is drawn only when standard output is a terminal. A port of its own
+// that cannot be listened on is named on standard error; the program then stops in order and
+// exits with 2.
 #include <Taviron/ServerApplication.h>
 
 #include <csignal>
@@ -11,8 +12,8 @@
 #include <memory>
 
 #include <pthread.h>
-#include <unistd.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 

@@ -1,7 +1,8 @@
 // Reference positions of the GNSS database: the session's reference location and the base
 // station's, each set from a comma list of decimal values and answered as the values that
 // LppGlobalParams holds afterwards. A list with a field that holds no number, a value that is
-// not finite or one written in hexadecimal is refused whole: nothing is written and the answer stays the last accepted one.
+// not finite or one written in hexadecimal is refused whole: nothing is written and the
+// answer stays the last accepted one.
 #include <Taviron/GnssDatabase.h>
 
 #include <Corvel/LppGlobalParams.h>
