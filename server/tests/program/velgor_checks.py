@@ -632,9 +632,9 @@ def drain_errors(session):
     return errors
 
 
-def fetch_run(session, amount, interval_ms, bound_s=120.0):
+def fetch_run(session, amount, interval_ms, bound_s=240.0, quiet_s=30.0):
     """Runs a measurement of amount fixes and fetches until they are all in or nothing more
-    comes; the response times of the fixes fetched, in order."""
+    comes for quiet_s; the response times of the fixes fetched, in order."""
     for command in ("*RST;*CLS", "CONF:LBS:LBS:SIGP LPP", "CONF:GNSS:LBS:TRAN:PLAN CPL",
                     "CONF:GNSS:LBS:REFL \"48.1,11.5,520,48.1,11.5,520,10,0\"", "CONF:GNSS:NFIX %d" % amount,
                     "CONF:GNSS:TBET %d" % interval_ms, "INIT:GNSS:MEAS:FIX"):
@@ -649,10 +649,11 @@ def fetch_run(session, amount, interval_ms, bound_s=120.0):
             idle_since = None
             continue
         # Nothing queued: the run is over once the server's polls found nothing more for
-        # a while (converting a large batch takes seconds under the sanitizers).
+        # a while (converting a large batch takes many seconds under the sanitizers, and a
+        # stop while it converts would end by its time-out).
         if idle_since is None:
             idle_since = time.monotonic()
-        elif time.monotonic() - idle_since > 10.0:
+        elif time.monotonic() - idle_since > quiet_s:
             break
         time.sleep(0.05)
     session.query("STOP:GNSS:MEAS:FIX;*OPC?")
