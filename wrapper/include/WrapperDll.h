@@ -230,14 +230,16 @@ typedef struct _FIX_INFO {
  * Integers carry the 3GPP scalings: RRLP UncompressedEphemeris for GPS, the LPP
  * Galileo and BDS clock models for those systems, LPP CNAV for _EPHEMERIS_CNAV and the
  * LPP GLONASS clock and ECEF orbit models for _EPHEMERIS_GLO. A filler writes only the
- * fields of its case; an integer wider than its field arrives as its low bits. */
+ * fields of its case. */
 
 /* One satellite's broadcast ephemeris of GPS, Galileo or BDS, 100 bytes.
  * The 16-bit fields keep the RRLP layout that other programs rely on, so some Galileo
- * and BDS values do not fit them and arrive as their low 16 bits: Galileo af1
- * (-1048576..1048575), BDS toc and toe (0..131071, 8 s steps: from 524288 s of week on),
- * BDS af1 (-2097152..2097151) and the BDS harmonic terms crs, cuc, cus, cic, cis and crc
- * (-131072..131071). */
+ * and BDS values can exceed them: Galileo af1 (-1048576..1048575), BDS toc and toe
+ * (0..131071, 8 s steps: from 524288 s of week on, Saturday 01:38 BDT), BDS af1
+ * (-2097152..2097151) and the BDS harmonic terms crs, cuc, cus, cic, cis and crc
+ * (-131072..131071, in the GPS steps 2^-5 m and 2^-29 rad). Such a record is refused:
+ * status 1, the record untouched, and an error text naming the satellite and the field,
+ * as "BDS satellite 7 toe 70200 does not fit its 16-bit field (0..65535)". */
 typedef struct _EPHEMERIS {
     uint16_t codeOnL2; /* GPS and Galileo 0; BDS not written */
     uint16_t ura;      /* GPS URA index, Galileo SISA index, BDS accuracy in metres */
