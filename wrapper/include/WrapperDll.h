@@ -242,7 +242,7 @@ typedef struct _FIX_INFO {
  * as "BDS satellite 7 toe 70200 does not fit its 16-bit field (0..65535)". */
 typedef struct _EPHEMERIS {
     uint16_t codeOnL2; /* GPS and Galileo 0; BDS not written */
-    uint16_t ura;      /* GPS URA index, Galileo SISA index, BDS accuracy in metres */
+    uint16_t ura;      /* GPS URA index, Galileo SISA index (255: no accuracy prediction), BDS accuracy in metres */
     uint16_t svHealth;
     uint16_t iodc;      /* GPS IODC, Galileo IODnav, BDS IODC (0..31) */
     uint16_t l2PFlag;   /* GPS L2 P data flag, Galileo 0; BDS not written */

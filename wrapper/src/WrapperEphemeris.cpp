@@ -121,7 +121,7 @@ void fillGalileo(_EPHEMERIS& out, const gpstk::GalEphemeris& e)
     const double toc = gpstk::GPSWeekSecond(e.ctToc).getSOW();
     const double toe = gpstk::GPSWeekSecond(e.ctToe).getSOW();
     out.codeOnL2 = 0;
-    out.ura = lowBits<std::uint16_t>(Wrapper::galileoSisaIndex(e.accuracy));
+    out.ura = fitted<std::uint16_t>(Wrapper::galileoSisaIndex(e.accuracy), fieldName("Galileo", e, "ura"));
     out.svHealth = lowBits<std::uint16_t>(e.health);
     out.iodc = lowBits<std::uint16_t>(e.IODnav);
     out.l2PFlag = 0;
@@ -246,8 +246,12 @@ void loggedFill(std::ostream& normal, const char* owner, const char* gpstkStdout
 
 std::int64_t Wrapper::galileoSisaIndex(double s)
 {
+    // 255 above 6 m, for not a number and for a negative SISA (-1: no accuracy prediction
+    // available).
     double v = 255.0;
-    if (s <= 0.49)
+    if (!(s >= 0.0))
+        v = 255.0;
+    else if (s <= 0.49)
         v = s * 100.0 + 0.5;
     else if (s < 1.0)
         v = 50.0 + (s * 100.0 - 50.0) / 2.0 + 0.5;

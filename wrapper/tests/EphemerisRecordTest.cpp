@@ -155,8 +155,19 @@ TEST(EphemerisLayout, FieldsKeepTheirPlaces)
 TEST(EphemerisScaling, GalileoSisaIndex)
 {
     const std::vector<std::pair<double, std::int64_t>> cases = {
-        {0.0, 0},   {0.49, 49}, {0.5, 50},  {0.98, 74},  {1.0, 75},
-        {1.96, 99}, {2.0, 100}, {6.0, 125}, {6.01, 255}, {std::numeric_limits<double>::quiet_NaN(), 255}};
+        {0.0, 0},
+        {0.49, 49},
+        {0.5, 50},
+        {0.98, 74},
+        {1.0, 75},
+        {1.96, 99},
+        {2.0, 100},
+        {6.0, 125},
+        {6.01, 255},
+        {std::numeric_limits<double>::quiet_NaN(), 255},
+        // -1 is "no accuracy prediction available" (index 255), never -99.5 -> 65437.
+        {-1.0, 255},
+        {-0.01, 255}};
     for (const auto& [sisa, index] : cases)
         EXPECT_EQ(Wrapper::galileoSisaIndex(sisa), index) << sisa;
 }
@@ -387,6 +398,29 @@ TEST_F(EphemerisRecords, GalileoRecordFromRealBroadcastData)
     EXPECT_LE(eph.toe, 16383);
     EXPECT_GT(eph.aPowerHalf, 0u);
     EXPECT_LE(eph.ura, 255);
+}
+
+// E06, E09 and E12 of the shared file broadcast SISA -1 m (no accuracy prediction
+// available): SISA index 255 (Galileo OS SIS ICD), not 65437. E01 of 01:20 broadcasts
+// 3.12 m: 100 + (312 - 200) / 16 + 0.5 = 107.5, index 107.
+TEST_F(EphemerisRecords, GalileoWithoutAccuracyPredictionServesSisaIndex255)
+{
+    const unsigned id = initialize();
+    add(id, GAL, readerData("galileo.20n"));
+    const struct {
+        unsigned sv;
+        int msOfDay;
+        int ura;
+    } cases[] = {{6, 10 * 60000, 255}, {9, 10 * 60000, 255}, {12, 10 * 60000, 255}, {1, 82 * 60000, 107}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sv);
+        _EPHEMERIS eph;
+        fill(eph, 0x55);
+        CallResult r;
+        CallGetEphemeris(&r.status, &r.error, id, &eph, c.sv, GAL, 58998, c.msOfDay, TS_GAL);
+        ASSERT_EQ(r.status, 0u) << r.text();
+        EXPECT_EQ(eph.ura, c.ura);
+    }
 }
 
 TEST_F(EphemerisRecords, GlonassRecordAndAuxiliaryInformation)
