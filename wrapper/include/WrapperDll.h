@@ -351,7 +351,8 @@ typedef struct _ALMANACELEMENT {
     uint16_t svId;    /* satellite number minus 1 */
     uint16_t e;       /* GPS and BDS 2^-21, Galileo 2^-16 */
     uint16_t toa;     /* 4096 s */
-    int16_t deltaI;   /* semicircles from 0.3 (BDS 1..4: from 0), 2^-19; Galileo 2^-14 */
+    int16_t deltaI;   /* semicircles, 2^-19, from 0.3 (54 deg); BDS GEO (1..5, 59..63) from 0;
+                         Galileo 2^-14, from 56 deg */
     int16_t omegaDot; /* semicircles/s, 2^-38; Galileo 2^-33 */
     uint16_t svHealth;
     int32_t aPowerHalf; /* sqrt(m), 2^-11; Galileo: from sqrt(29600000), 2^-9 */

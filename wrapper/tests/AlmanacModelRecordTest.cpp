@@ -55,7 +55,8 @@ std::string readerData(const std::string& name)
     return std::string(QV_SOURCE_DIR) + "/zurodirizoz/tests/readers/data/" + name;
 }
 
-std::string yumaRecord(int prn, long toa)
+std::string yumaRecord(int prn, long toa, const std::string& inclination = "0.9617124771",
+                       const std::string& sqrtA = "5153.605957")
 {
     const std::string id = (prn < 10 ? "0" : "") + std::to_string(prn);
     return "******** Week  819 almanac for PRN-" + id +
@@ -68,9 +69,13 @@ std::string yumaRecord(int prn, long toa)
            "Time of Applicability(s):  " +
            std::to_string(toa) +
            ".0000\n"
-           "Orbital Inclination(rad):   0.9617124771\n"
+           "Orbital Inclination(rad):   " +
+           inclination +
+           "\n"
            "Rate of Right Ascen(r/s):  -0.7954617056E-008\n"
-           "SQRT(A)  (m 1/2):           5153.605957\n"
+           "SQRT(A)  (m 1/2):           " +
+           sqrtA +
+           "\n"
            "Right Ascen at Week(rad):  -0.1551930535E+001\n"
            "Argument of Perigee(rad):   0.374535865\n"
            "Mean Anom(rad):            -0.3011159346E+001\n"
@@ -109,15 +114,45 @@ TEST(AlmanacRecord, ColumnsOfTheThreeSystems)
     EXPECT_EQ(gal.aPowerHalf, 0) << "sqrt(29600000) is the nominal root semi-major axis";
     EXPECT_EQ(almanacRecord(orbit(3, ecc, 0.01, ahalfGal + 1.0), 3, GAL).aPowerHalf, 512);
     EXPECT_EQ(gal.e, 2047);
-    EXPECT_EQ(gal.deltaI, std::lround(0.01 / kPi * (1 << 14)));
+    EXPECT_EQ(gal.deltaI, -130) << "54 deg + 0.01 rad is 1.427 deg below 56 deg";
     EXPECT_EQ(gal.omega0, std::lround(-1.5 / kPi * (1 << 15)));
 
-    const _ALMANACELEMENT bds = almanacRecord(orbit(5, ecc, 0.01, 5153.6), 5, BDS);
+    const _ALMANACELEMENT bds = almanacRecord(orbit(6, ecc, 0.01, 5153.6), 6, BDS);
     EXPECT_EQ(bds.e, static_cast<std::uint16_t>(83886)) << "the low 16 bits";
     EXPECT_EQ(bds.deltaI, std::lround(0.01 / kPi * (1 << 19)));
-    // Satellites 1 to 4 get the 0.3 semicircles back; 0.3 + offset exceeds the field.
+    // GEO satellites get the 0.3 semicircles back; 0.3 + offset exceeds the field.
     EXPECT_EQ(almanacRecord(orbit(4, ecc, -0.94, 5153.6), 4, BDS).deltaI, std::lround((-0.94 / kPi + 0.3) * (1 << 19)));
     EXPECT_EQ(almanacRecord(orbit(4, ecc, 0.01, 5153.6), 4, BDS).deltaI, 32767);
+}
+
+// Inclination of each set against its reference: GPS and BDS MEO/IGSO 0.3 semicircles
+// (54 deg), Galileo 56 deg (Galileo OS SIS ICD, almanac delta-i), BDS GEO 0 (PRN 1 to 5 and
+// 59 to 63, BDS-SIS-ICD-B1I). The store holds i - 0.3 * pi as a Yuma file gives i. Expected
+// counts by python3: floor((i / 3.1415926535898 - reference) * 2^exp + 0.5), i rounded to
+// 10 digits as the file has it.
+TEST(AlmanacRecord, InclinationFromTheReferenceOfEachSet)
+{
+    const struct {
+        GNSS gnss;
+        int prn;
+        double inclination;  // rad
+        int deltaI;
+    } cases[] = {
+        {GAL, 3, 0.9773843811, 0},     // 56 deg (was 182: against 54 deg)
+        {GAL, 3, 0.9948376736, 91},    // 57 deg (was 273)
+        {GAL, 3, 0.9599310886, -91},   // 55 deg (was 91)
+        {BDS, 5, 0.0261799388, 4369},  // GEO 1.5 deg (was clamped to -32768)
+        {BDS, 59, 0.034906585, 5825},  // GEO 2 deg (was clamped to -32768)
+        {BDS, 4, 0.0174532925, 2913},  // GEO 1 deg
+        {BDS, 6, 0.9599310886, 2913},  // IGSO 55 deg
+        {GPS, 5, 0.9599310886, 2913},  // 55 deg
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.gnss)) + " " + std::to_string(c.prn));
+        const double offset = c.inclination - 0.3 * kPi;
+        EXPECT_EQ(almanacRecord(orbit(c.prn, 0.001, offset, 5440.6), static_cast<unsigned>(c.prn), c.gnss).deltaI,
+                  c.deltaI);
+    }
 }
 
 TEST(AlmanacRecord, GlonassSlot)
@@ -316,6 +351,46 @@ TEST(AddGNSS, EmptyAlmanacNameWarnsForEverySystem)
         EXPECT_THAT(readFile("normal.log"), HasSubstr(std::string(c.warning) + "\n"));
         DisposeWrapper(&r.status, &r.error);
     }
+}
+
+// The inclinations of Galileo and BDS almanacs read from Yuma files, through the C
+// functions; expected counts as in InclinationFromTheReferenceOfEachSet.
+TEST(AlmanacCalls, GalileoAndBeidouInclinationsFromTheirReferences)
+{
+    std::ofstream("gal.alm") << yumaRecord(3, 319488, "0.9773843811", "5440.588203");
+    std::ofstream("bds.alm") << yumaRecord(5, 319488, "0.0261799388") + yumaRecord(59, 319488, "0.0349065850") +
+                                    yumaRecord(6, 319488, "0.9599310886");
+    CallResult r;
+    const unsigned id = CallInitialize(&r.status, &r.error, "normal.log", "debug.log", 60017, 0);
+    ASSERT_EQ(r.status, 0u) << r.text();
+    const std::string mixed = readerData("BRDC00WRD_S_20230730000_01D_MN.rnx");
+    CallAddGNSS(&r.status, &r.error, id, GAL, mixed.c_str(), "gal.alm", "", "", "");
+    ASSERT_EQ(r.status, 0u) << r.text();
+    CallAddGNSS(&r.status, &r.error, id, BDS, mixed.c_str(), "bds.alm", "", "", "");
+    ASSERT_EQ(r.status, 0u) << r.text();
+    using AlmanacCall = void (*)(uint32_t*, char**, unsigned, _ALMANACELEMENT*, unsigned, const _DAYTIME*);
+    const struct {
+        AlmanacCall call;
+        unsigned svid;
+        int deltaI;
+    } cases[] = {{CallGetGalAlmanac, 3, 0},      // 56 deg (was 182)
+                 {CallGetBdsAlmanac, 5, 4369},   // GEO 1.5 deg (was -32768)
+                 {CallGetBdsAlmanac, 59, 5825},  // GEO 2 deg (was -32768)
+                 {CallGetBdsAlmanac, 6, 2913}};  // IGSO 55 deg
+    const _DAYTIME date{2023, 3, 14, 12, 0, 0.0};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.svid);
+        _ALMANACELEMENT rec;
+        fill(rec, 0xA5);
+        CallResult got;
+        c.call(&got.status, &got.error, id, &rec, c.svid, &date);
+        ASSERT_EQ(got.status, 0u) << got.text();
+        EXPECT_EQ(rec.svId, c.svid - 1);
+        EXPECT_EQ(rec.deltaI, c.deltaI);
+    }
+    DisposeWrapper(&r.status, &r.error);
+    std::filesystem::remove("gal.alm");
+    std::filesystem::remove("bds.alm");
 }
 
 TEST_F(AlmanacsAndModels, UnknownSatelliteFailsWithTheToolkitText)
