@@ -395,16 +395,18 @@ typedef struct _GNSS_TIME_MOD {
     int32_t deltaT; /* leap seconds */
 } _GNSS_TIME_MOD;
 
-/* UTC model set 1 (GPS, Galileo), 28 bytes. */
+/* UTC model set 1 (GPS, Galileo), 28 bytes. Leap seconds are GPS-UTC; with no leap second
+ * announced in the navigation file deltaTLsf equals deltaTLs, and wnLsf and dn name the end
+ * of the current half-year (30 June or 31 December). */
 typedef struct _UTC_MOD_1 {
-    int32_t a1;   /* s/s, 2^-50 */
-    int32_t a0;   /* s, 2^-30 */
-    uint16_t tot; /* 4096 s */
-    uint16_t wnT; /* week mod 256 */
-    int32_t deltaTLs;
-    uint16_t wnLsf; /* week mod 256 */
-    int32_t dn;
-    int32_t deltaTLsf;
+    int32_t a1;        /* s/s, 2^-50 */
+    int32_t a0;        /* s, 2^-30 */
+    uint16_t tot;      /* 4096 s */
+    uint16_t wnT;      /* week mod 256 */
+    int32_t deltaTLs;  /* s */
+    uint16_t wnLsf;    /* week mod 256 */
+    int32_t dn;        /* day of that week, 1..7 */
+    int32_t deltaTLsf; /* s */
 } _UTC_MOD_1;
 
 /* UTC model set 3 (GLONASS), 20 bytes. */
@@ -416,14 +418,16 @@ typedef struct _UTC_MOD_3 {
     int32_t kp;              /* 0..3 */
 } _UTC_MOD_3;
 
-/* UTC model set 5 (BDS), 20 bytes. */
+/* UTC model set 5 (BDS), 20 bytes. Leap seconds are BeiDou time minus UTC (GPS-UTC less
+ * 14 s); weeks and days count BeiDou weeks. With no leap second announced deltaTLsf equals
+ * deltaTLs. */
 typedef struct _UTC_MOD_5 {
-    int32_t a0; /* s, 2^-30 */
-    int32_t a1; /* s/s, 2^-50 */
-    int32_t deltaTLs;
-    uint16_t wnLsf; /* BeiDou week mod 256 */
-    uint16_t dn;    /* 0..6 */
-    int16_t deltaTLsf;
+    int32_t a0;        /* s, 2^-30 */
+    int32_t a1;        /* s/s, 2^-50 */
+    int32_t deltaTLs;  /* s */
+    uint16_t wnLsf;    /* BeiDou week mod 256 */
+    uint16_t dn;       /* day of that week, 0..6 */
+    int16_t deltaTLsf; /* s */
 } _UTC_MOD_5;
 
 /* Klobuchar model, 32 bytes; every field -128..127. */

@@ -485,7 +485,7 @@ TEST_F(AlmanacsAndModels, TimeModelWithoutCorrectionIsZeroWithTheGpsWeek)
 TEST_F(AlmanacsAndModels, UtcModel1FromTheRinexHeader)
 {
     // GPUT A0 1.862645149e-9, A1 4.440892100e-15, 61440 s of week 25; 16 leap seconds and
-    // none announced: the next is taken for 31 December 2014, day 4 of week 1825.
+    // none announced: the count stays 16, the day named is 31 December 2014, day 4 of week 1825.
     _UTC_MOD_1 rec;
     CallResult r;
     CallGetUTCMod1(&r.status, &r.error, m_id, &rec, GPS, kMjd2014, kNoon);
@@ -497,7 +497,7 @@ TEST_F(AlmanacsAndModels, UtcModel1FromTheRinexHeader)
     EXPECT_EQ(rec.deltaTLs, 16);
     EXPECT_EQ(rec.wnLsf, 1825 % 256);
     EXPECT_EQ(rec.dn, 4);
-    EXPECT_EQ(rec.deltaTLsf, 17);
+    EXPECT_EQ(rec.deltaTLsf, 16);
 }
 
 TEST_F(AlmanacsAndModels, UtcModel1ToolkitFailureKeepsItsText)
@@ -532,7 +532,77 @@ TEST_F(AlmanacsAndModels, UtcModels3And5)
     ASSERT_EQ(r.status, 0u) << r.text();
     EXPECT_EQ(m5.wnLsf, (1825 - 1356) % 256) << "the BeiDou week";
     EXPECT_EQ(m5.dn, 3) << "no +1 for BeiDou";
-    EXPECT_EQ(m5.deltaTLsf, 16 + 1 - 14);
+    EXPECT_EQ(m5.deltaTLs, 2) << "16 - 14";
+    EXPECT_EQ(m5.deltaTLsf, 2);
+}
+
+// The UTC models of real headers against the ICDs: with no leap second announced the
+// future count equals the current one (IS-GPS-200 20.3.3.5.2.4), and BeiDou time minus UTC
+// is GPS time minus UTC less 14 s, before and after an event (BDS-SIS-ICD). Expected values
+// by hand: A0 / 2^-30, A1 / 2^-50, tot / 4096, weeks mod 256, BeiDou week = GPS week - 1356,
+// BeiDou day = GPS day - 1.
+TEST(UtcModelCalls, LeapSecondsOfRealHeaders)
+{
+    const std::string brdm =
+        readFile(std::string(QV_SOURCE_DIR) + "/toolkit/tests/ephemeris/data/BRDM00DLR_S_20230730000_01D_MN.rnx");
+    const std::string past = "    18    18  1929     7";
+    ASSERT_NE(brdm.find(past), std::string::npos);
+    std::string announced = brdm;
+    announced.replace(announced.find(past), past.size(), "    18    19  2256     7");
+    const struct {
+        const char* what;
+        std::string text;
+        unsigned mjd;
+        _UTC_MOD_1 gps;  // a1, a0, tot, wnT, deltaTLs, wnLsf, dn, deltaTLsf
+        _UTC_MOD_5 bds;  // a0, a1, deltaTLs, wnLsf, dn, deltaTLsf
+    } cases[] = {
+        // LEAP SECONDS 16, no event; 2014-12-31 is day 4 of GPS week 1825 (33), BeiDou 469 (213).
+        // Served 16 -> 17 before: a leap second on 2014-12-31 that never came.
+        {"gps_76193040.14n on 2014-12-31",
+         readFile(readerData("gps_76193040.14n")),
+         57022,
+         {5, 2, 15, 25, 16, 33, 4, 16},
+         {0, 0, 2, 213, 3, 2}},
+        // 18 -> 18 at the end of GPS week 1929 day 7 (a past event): BeiDou 4 -> 4 in week 573
+        // (61) day 6, not 4 -> 18. GPUT A0 2.7939677238e-09 = 3 * 2^-30, A1 1.687538997e-14 =
+        // 19.0 * 2^-50, 503808 s / 4096 = 123, week 2253 (205); BDUT A0 -2^-30.
+        {"BRDM 18 -> 18", brdm, 60017, {19, 3, 123, 205, 18, 137, 7, 18}, {-1, 0, 4, 61, 6, 4}},
+        // 18 -> 19 announced for GPS week 2256 (208) day 7: BeiDou 4 -> 5, week 900 (132) day 6.
+        {"BRDM 18 -> 19", announced, 60017, {19, 3, 123, 205, 18, 208, 7, 19}, {-1, 0, 4, 132, 6, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream("utc_header.rnx") << c.text;
+        CallResult r;
+        const unsigned id = CallInitialize(&r.status, &r.error, "normal.log", "debug.log", c.mjd, 0);
+        ASSERT_EQ(r.status, 0u) << r.text();
+        CallAddGNSS(&r.status, &r.error, id, GPS, "utc_header.rnx", "", "", "", "");
+        ASSERT_EQ(r.status, 0u) << r.text();
+        _UTC_MOD_1 m1;
+        fill(m1, 0xA5);
+        CallGetUTCMod1(&r.status, &r.error, id, &m1, GPS, static_cast<int>(c.mjd), kNoon);
+        ASSERT_EQ(r.status, 0u) << r.text();
+        EXPECT_EQ(m1.a1, c.gps.a1);
+        EXPECT_EQ(m1.a0, c.gps.a0);
+        EXPECT_EQ(m1.tot, c.gps.tot);
+        EXPECT_EQ(m1.wnT, c.gps.wnT);
+        EXPECT_EQ(m1.deltaTLs, c.gps.deltaTLs);
+        EXPECT_EQ(m1.wnLsf, c.gps.wnLsf);
+        EXPECT_EQ(m1.dn, c.gps.dn);
+        EXPECT_EQ(m1.deltaTLsf, c.gps.deltaTLsf);
+        _UTC_MOD_5 m5;
+        fill(m5, 0xA5);
+        CallGetUTCMod5(&r.status, &r.error, id, &m5, static_cast<int>(c.mjd), kNoon);
+        ASSERT_EQ(r.status, 0u) << r.text();
+        EXPECT_EQ(m5.a0, c.bds.a0);
+        EXPECT_EQ(m5.a1, c.bds.a1);
+        EXPECT_EQ(m5.deltaTLs, c.bds.deltaTLs);
+        EXPECT_EQ(m5.wnLsf, c.bds.wnLsf);
+        EXPECT_EQ(m5.dn, c.bds.dn);
+        EXPECT_EQ(m5.deltaTLsf, c.bds.deltaTLsf);
+        DisposeWrapper(&r.status, &r.error);
+    }
+    std::filesystem::remove("utc_header.rnx");
 }
 
 TEST_F(AlmanacsAndModels, IonosphericModelsOfTheirSystemsOnly)
