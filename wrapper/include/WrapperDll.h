@@ -14,6 +14,17 @@
  * pointer drops the text.
  *
  * The library is not re-entrant: callers issue one call at a time.
+ *
+ * What the library writes, and where:
+ * - the normal and the debug log, the two files named in CallInitialize (loading
+ *   summaries, the steps of each call, the fix and its residuals);
+ * - standard output, only these lines, each ended by a line feed: every failure's error
+ *   text (the same text handed out through the error pointer), preceded for the
+ *   ephemeris, almanac, acquisition, time and UE position calls by the inner function's
+ *   "[Wrapper::...] Exception caught: ..." line; "p_numGnss: <numGnss>" twice per
+ *   CallComputeUEPosition_tow24b (none for _tod22b); and CallTestStruct's four lines.
+ *   A successful call other than these two writes nothing there;
+ * - standard error: nothing.
  */
 #ifndef WRAPPER_DLL_H
 #define WRAPPER_DLL_H
