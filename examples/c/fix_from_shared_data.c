@@ -16,8 +16,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#define PI_ICD 3.1415926535898 /* pi of the interface documents */
-#define GM 3.986005e14         /* m^3/s^2 */
+#define PI_ICD 3.1415926535898  /* pi of the interface documents */
+#define GM 3.986005e14          /* m^3/s^2 */
 #define OMEGA_E 7.2921151467e-5 /* rad/s */
 #define LIGHT 299792458.0       /* m/s */
 
@@ -79,8 +79,8 @@ static void satelliteAt(const _EPHEMERIS* e, double t, double xyz[3], double* cl
     const double r = a * (1.0 - ecc * cos(big)) + e->crs * pow(2.0, -5) * s2 + e->crc * pow(2.0, -5) * c2;
     const double inc = e->i0 * pow(2.0, -31) * PI_ICD + e->iDot * pow(2.0, -43) * PI_ICD * tk +
                        e->cis * pow(2.0, -29) * s2 + e->cic * pow(2.0, -29) * c2;
-    const double omega = e->omegaA0 * pow(2.0, -31) * PI_ICD +
-                         (e->omegaADot * pow(2.0, -43) * PI_ICD - OMEGA_E) * tk - OMEGA_E * toe;
+    const double omega =
+        e->omegaA0 * pow(2.0, -31) * PI_ICD + (e->omegaADot * pow(2.0, -43) * PI_ICD - OMEGA_E) * tk - OMEGA_E * toe;
     const double x = r * cos(u), y = r * sin(u);
     xyz[0] = x * cos(omega) - y * cos(inc) * sin(omega);
     xyz[1] = x * sin(omega) + y * cos(inc) * cos(omega);
@@ -108,18 +108,18 @@ static int addSatellite(const _EPHEMERIS* e, int svid, const double rx[3], _MEAS
     }
     const double up[3] = {rx[0], rx[1], rx[2]};
     const double upLength = sqrt(up[0] * up[0] + up[1] * up[1] + up[2] * up[2]);
-    const double sine = ((sat[0] - rx[0]) * up[0] + (sat[1] - rx[1]) * up[1] + (sat[2] - rx[2]) * up[2]) /
-                        (range * upLength);
+    const double sine =
+        ((sat[0] - rx[0]) * up[0] + (sat[1] - rx[1]) * up[1] + (sat[2] - rx[2]) * up[2]) / (range * upLength);
     if (sine < sin(10.0 * M_PI / 180.0))
         return 0;
     const double pseudorange = range - LIGHT * clock;
     const double ms = pseudorange / LIGHT * 1000.0;
     _MEAS_SAT_ELEMENT* s = &signal->meas_sat_element[signal->numSats++];
-    s->satId = svid - 1;                                               /* satellite number minus 1 */
-    s->cno = 45;                                                       /* dB-Hz */
-    s->doppler = 0;                                                    /* 0.2 Hz steps; not used by the fix */
-    s->codePhase = (uint64_t)llround((ms - floor(ms)) * 2097152.0);    /* fraction of 1 ms, 2^-21 ms */
-    s->multipathIndicator = 1;                                         /* low */
+    s->satId = svid - 1;                                            /* satellite number minus 1 */
+    s->cno = 45;                                                    /* dB-Hz */
+    s->doppler = 0;                                                 /* 0.2 Hz steps; not used by the fix */
+    s->codePhase = (uint64_t)llround((ms - floor(ms)) * 2097152.0); /* fraction of 1 ms, 2^-21 ms */
+    s->multipathIndicator = 1;                                      /* low */
     s->rmsError = 10;
     return 1;
 }
@@ -174,8 +174,8 @@ int main(int argc, char** argv)
      * time is 12:05 and the reference place about 2 km from the true one. */
     const _POSITION reference = positionOf(45.015, 10.012, 250.0);
     _POSITION fix;
-    CallComputeUEPosition_tod22b(&status, &error, id, &fix, &reference, (int)mjd, 12 * 3600000 + 300000, 600000,
-                                 TS_GPS, m);
+    CallComputeUEPosition_tod22b(&status, &error, id, &fix, &reference, (int)mjd, 12 * 3600000 + 300000, 600000, TS_GPS,
+                                 m);
     free(m);
     if (status != 0) {
         fprintf(stderr, "CallComputeUEPosition_tod22b: %s", error ? error : "failed\n");
