@@ -44,13 +44,35 @@ void CPriorityQueue::Push(uint32_t type, uint32_t priority, IQVScpiChannel* pObj
         event.m_iType = type;
         event.m_pObject = pObject;
         event.m_iSequence = m_iNextSequence++;
-        m_aQueues[priority].push_back(std::move(event));
+        if (type == PrioEvent_Input) {
+            InsertInputLocked(m_aQueues[priority], std::move(event));
+        } else {
+            m_aQueues[priority].push_back(std::move(event));
+        }
         SetLowestLocked(std::min(m_iLowest, priority));
     }
     SetQueueEvent();
 }
 
-void CPriorityQueue::PushInputBehind(IQVScpiChannel* pObject)
+void CPriorityQueue::InsertInputLocked(std::deque<CPriorityEvent>& queue, CPriorityEvent&& event)
+{
+    if (event.m_eTurn == EInputTurn::Sliced) {
+        queue.push_back(std::move(event));
+        return;
+    }
+    // A fresh message waits at most for the one running, however many long
+    // ones share the rest.
+    auto from = queue.begin();
+    if (from != queue.end() && from->m_iSequence == m_iPinned) {
+        ++from;
+    }
+    const auto sliced = std::find_if(from, queue.end(), [](const CPriorityEvent& queued) {
+        return queued.m_iType == PrioEvent_Input && queued.m_eTurn == EInputTurn::Sliced;
+    });
+    queue.insert(sliced, std::move(event));
+}
+
+void CPriorityQueue::PushInputBehind(IQVScpiChannel* pObject, EInputTurn turn)
 {
     {
         CCritSectionLocker locker(&m_Lock, true);
@@ -67,7 +89,8 @@ void CPriorityQueue::PushInputBehind(IQVScpiChannel* pObject)
         event.m_iType = PrioEvent_Input;
         event.m_pObject = pObject;
         event.m_iSequence = m_iNextSequence++;
-        queue.push_back(std::move(event));
+        event.m_eTurn = turn;
+        InsertInputLocked(queue, std::move(event));
         SetLowestLocked(std::min(m_iLowest, kInputPriority));
     }
     SetQueueEvent();
@@ -132,6 +155,7 @@ bool CPriorityQueue::Pop(uint32_t maxPriority, CPriorityEvent& event)
             return false;
         }
         front = m_aQueues[m_iLowest].front();
+        m_iPinned = front.m_iSequence;
     }
     const uint32_t priority = front.m_iPriority;
     event = CPriorityEvent();

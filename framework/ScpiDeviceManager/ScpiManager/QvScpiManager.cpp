@@ -482,6 +482,7 @@ void CScpiManager::RunInput()
 void CScpiManager::ForgetMessageState()
 {
     m_bResumed = false;
+    m_bTurnSliced = false;
     m_bLockWaitExpired = false;
     m_bHasLockDeadline = false;
     m_bParkedWaitExpired = false;
@@ -508,7 +509,7 @@ void CScpiManager::SetInMessage(bool bInMessage)
         // that becomes whole; this covers several that became whole at once.)
         const CInterfacePtr<IQVScpiChannel> current = m_Parts.m_Channels.GetCurrentChannelRef();
         if (current.Get() != nullptr && current->GetInputSize() > 0 && m_Parts.m_Channels.IsAttached(current.Get())) {
-            m_Parts.m_Queue.PushInputBehind(current.Get());
+            m_Parts.m_Queue.PushInputBehind(current.Get(), EInputTurn::Fresh);
         }
     }
 }
@@ -763,6 +764,7 @@ void CScpiManager::ParkCurrentInput(bool bTurnSliceUsedUp)
     m_Parts.m_Input.BindSession(nullptr);
     session->m_Response = m_Parts.m_Output.TakeResponse();
     SSessionPark park;
+    park.m_bSliced = m_bTurnSliced || bTurnSliceUsedUp;
     if (bTurnSliceUsedUp) {
         // Ready at once; what its lock waits so far brought goes on with it.
         park.m_bReady = true;
@@ -807,6 +809,7 @@ void CScpiManager::StoreParked(const std::shared_ptr<CScpiSession>& pSession, SS
 {
     EndTurn();
     const bool ready = park.m_bReady;
+    const EInputTurn turn = park.m_bSliced ? EInputTurn::Sliced : EInputTurn::Fresh;
     std::shared_ptr<SSessionLockRequest> dropped;
     {
         CCritSectionLocker locker(&m_HeldLock, true);
@@ -829,16 +832,16 @@ void CScpiManager::StoreParked(const std::shared_ptr<CScpiSession>& pSession, SS
         return;
     }
     if (bBehind) {
-        // Its next turn comes after the input queued now, its own included.
-        m_Parts.m_Queue.PushInputBehind(pSession->Channel());
+        // Its next turn comes after the input of its turn queued now, its own included.
+        m_Parts.m_Queue.PushInputBehind(pSession->Channel(), turn);
     } else if (ready) {
-        m_Parts.m_Queue.Push(PrioEvent_Input, 1, pSession->Channel());
+        PostInput(pSession->Channel(), turn);
     }
 }
 
 uint32_t CScpiManager::WakeParkedInput(std::vector<CQvEvent*>& events, size_t room)
 {
-    std::vector<CInterfacePtr<IQVScpiChannel>> woken;
+    std::vector<std::pair<CInterfacePtr<IQVScpiChannel>, EInputTurn>> woken;
     uint32_t next = CQvEvent::Infinite;
     {
         CCritSectionLocker locker(&m_HeldLock, true);
@@ -857,7 +860,7 @@ uint32_t CScpiManager::WakeParkedInput(std::vector<CQvEvent*>& events, size_t ro
             if (unlocked || expired) {
                 parked.m_bReady = true;
                 parked.m_bExpired = !unlocked;
-                woken.push_back(session->ChannelRef());
+                woken.emplace_back(session->ChannelRef(), parked.m_bSliced ? EInputTurn::Sliced : EInputTurn::Fresh);
                 continue;
             }
             if (parked.m_bTimed) {
@@ -876,10 +879,19 @@ uint32_t CScpiManager::WakeParkedInput(std::vector<CQvEvent*>& events, size_t ro
             }
         }
     }
-    for (const auto& channel : woken) {
-        m_Parts.m_Queue.Push(PrioEvent_Input, 1, channel.Get());
+    for (const auto& [channel, turn] : woken) {
+        PostInput(channel.Get(), turn);
     }
     return next;
+}
+
+void CScpiManager::PostInput(IQVScpiChannel* pChannel, EInputTurn turn)
+{
+    if (turn == EInputTurn::Sliced) {
+        m_Parts.m_Queue.PushInputBehind(pChannel, turn);
+    } else {
+        m_Parts.m_Queue.Push(PrioEvent_Input, 1, pChannel);
+    }
 }
 
 void CScpiManager::MakeCurrent(IQVScpiChannel* pChannel)
@@ -909,6 +921,7 @@ void CScpiManager::MakeCurrent(IQVScpiChannel* pChannel)
     session->m_Response = SSavedResponse();
     m_pLockRequest = std::move(resumed.m_pLockRequest);
     m_bResumed = true;
+    m_bTurnSliced = resumed.m_bSliced;
     if (resumed.m_bWait) {
         // For the parked unit's run only (see HandleParserResult).
         m_bParkedWaitExpired = resumed.m_bExpired;

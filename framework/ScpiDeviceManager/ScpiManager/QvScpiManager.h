@@ -49,7 +49,9 @@
 //    is parked as ready at its next unit boundary (TurnSliceUsedUp) with its
 //    response (SSavedResponse) and goes behind the others' queued input; it
 //    goes on with its next unit on its next turn. A shorter message, or one
-//    alone, is never split.
+//    alone, is never split. A message that has used no slice goes before
+//    every one that has (EInputTurn), and those take the rest in turn: a
+//    short message waits for at most the slice under way.
 //  - Sessions: each attached connection has its session (CScpiSession), the
 //    owner of what it has in flight; a turn is the run of one session
 //    (MakeCurrent, BeginTurn), whose input the input buffer reads. Only this
@@ -276,6 +278,8 @@ private:
     // for (at most the room given) and returns the milliseconds until the
     // next time-out, CQvEvent::Infinite for none.
     uint32_t WakeParkedInput(std::vector<CQvEvent*>& events, size_t room);
+    // Posts a channel's input among the input of its turn (EInputTurn).
+    void PostInput(IQVScpiChannel* pChannel, EInputTurn turn);
 
     // The session of the channel (m_HeldLock held); made when bCreate and
     // the channel is attached, otherwise null when there is none.
@@ -337,6 +341,7 @@ private:
     // Input thread only, for the current channel's message: resumed from
     // parking (begun already), its lock time-out passed, its deadline.
     bool m_bResumed = false;
+    bool m_bTurnSliced = false;  // the message under way has used a slice
     bool m_bLockWaitExpired = false;
     // Input thread only: the unit's wait to park now (ParkWait), and what a
     // resumed wait brings to its unit's run (asked by the first unit only).

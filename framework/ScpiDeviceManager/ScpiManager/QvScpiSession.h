@@ -52,6 +52,7 @@ struct SSessionPark {
     bool m_bReady = false;     // waits for its turn only
     bool m_bExpired = false;   // the time-out passed
     bool m_bWait = false;      // a wait of the unit (*WAI, *OPC?, *SRQ?), not a lock
+    bool m_bSliced = false;    // the message has used a turn slice: it waits behind fresh ones
 };
 
 class CScpiSession {

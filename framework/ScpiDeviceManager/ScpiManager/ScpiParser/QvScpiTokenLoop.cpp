@@ -248,6 +248,12 @@ int16_t CScpiParser::ChooseUnexpectedError(uint32_t token, uint32_t mask) const
     if (!m_bHeaderLookedUp) {
         return mode2 && token == SYNERR ? -113 : -103;
     }
+    if ((token == MNEM || token == SUFF) && !m_Candidates.empty() &&
+        m_Candidates.front().GetPendingKind() == ScpiParameter_Numeric) {
+        // A suffix behind a number, also after white space, that the
+        // parameter does not take.
+        return -138;
+    }
     if ((mask & (DATA | HDR)) == 0) {
         const bool exactlyEnd = mask == kMaskEndOnly;
         const int16_t endError = FirstCandidateHasNoParameter() ? -108 : -103;
