@@ -14,6 +14,17 @@
  * pointer drops the text.
  *
  * The library is not re-entrant: callers issue one call at a time.
+ *
+ * What the library writes, and where:
+ * - the normal and the debug log, the two files named in CallInitialize (loading
+ *   summaries, the steps of each call, the fix and its residuals);
+ * - standard output, only these lines, each ended by a line feed: every failure's error
+ *   text (the same text handed out through the error pointer), preceded for the
+ *   ephemeris, almanac, acquisition, time and UE position calls by the inner function's
+ *   "[Wrapper::...] Exception caught: ..." line; "p_numGnss: <numGnss>" twice per
+ *   CallComputeUEPosition_tow24b (none for _tod22b); and CallTestStruct's four lines.
+ *   A successful call other than these two writes nothing there;
+ * - standard error: nothing.
  */
 #ifndef WRAPPER_DLL_H
 #define WRAPPER_DLL_H
@@ -469,7 +480,9 @@ WRAPPER_EXPORT void CallReleaseIntArray(int* list);
  * and leave their records and out-arguments untouched. */
 
 /* Creates a handler; returns its identifier (0 after a failure, which is also a valid id:
- * tell them apart by the status). Opens (truncates) both log files. */
+ * tell them apart by the status). Opens (truncates) both log files. A log file that cannot
+ * be opened (an empty path, a missing folder, no write permission) is no failure: the call
+ * succeeds and that log's lines are dropped. Null paths are a failure. */
 WRAPPER_EXPORT unsigned CallInitialize(uint32_t* status, char** error, const char* normalLogPath,
                                        const char* debugLogPath, unsigned refMjd, unsigned refMsOfDay);
 /* Loads the files of one constellation into a handler; an empty path loads nothing. */
@@ -487,6 +500,8 @@ WRAPPER_EXPORT void CallSetParameter(behaviourparameter parameter, unsigned valu
 /* ---- Positions ---- */
 
 WRAPPER_EXPORT void CallSetReferencePosition(uint32_t* status, char** error, unsigned id, const _POSITION* position);
+/* The reference position last set by CallSetReferencePosition or CallAddOTDOA; a handler
+ * without one is a failure ("no reference position has been set"), the record untouched. */
 WRAPPER_EXPORT void CallGetReferencePosition(uint32_t* status, char** error, unsigned id, _POSITION* position);
 /* Position on the handler's way-point track at currentTow (ms), the track started at startTow. */
 WRAPPER_EXPORT void CallGetUEPosition(uint32_t* status, char** error, unsigned id, _POSITION* position,
