@@ -1,8 +1,10 @@
 // Velgor: the location test server. Takes no arguments; runs until SIGINT or SIGTERM, then
-// stops in order and exits with 0. A start-up failure prints "Exception thrown!" and exits
-// with 1. A port of its own that cannot be listened on is named on standard error; the
-// program then stops in order and exits with 2. A framework thread that ends by an exception
-// is named on standard error; the program then stops in order and exits with 4.
+// stops in order and exits with 0. A start-up failure prints "Exception thrown!" on standard
+// output and "Velgor: start-up failed: <reason>" on standard error, and exits with 1. The
+// console loop's spinner is drawn only when standard output is a terminal. A port of its own
+// that cannot be listened on is named on standard error; the program then stops in order and
+// exits with 2. A framework thread that ends by an exception is named on standard error; the
+// program then stops in order and exits with 4.
 #include <Taviron/ServerApplication.h>
 
 #include <QvThreadFailure.h>
@@ -77,7 +79,7 @@ int main(int /*argc*/, char** /*argv*/)
     int code = 0;
     try {
         auto application = std::make_unique<Taviron::CServerApplication>();
-        code = application->Run(stopRequested, std::cout, std::cerr);
+        code = application->Run(stopRequested, std::cout, std::cerr, isatty(STDOUT_FILENO) == 1);
         try {
             application->Stop();
         } catch (...) {
@@ -89,6 +91,7 @@ int main(int /*argc*/, char** /*argv*/)
         application.reset();
     } catch (...) {
         std::cout << "Exception thrown!" << std::endl;
+        std::cerr << "Velgor: start-up failed: " << Taviron::CServerApplication::CurrentExceptionText() << std::endl;
         return 1;
     }
     if (g_threadFailed.load() && code == 0) {
