@@ -18,6 +18,7 @@
 #include "QvScpiStatusManagement.h"
 #include "QvScpiTraceManagement.h"
 #include "QvSystemError.h"
+#include "QvThreadFailure.h"
 #include "QvThreadPool.h"
 #include "QvTickCount.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvIoTraceHook.h"
@@ -355,8 +356,12 @@ void CScpiManager::ThreadInput()
         }
     } catch (CErrorObject* pError) {
         // A fatal report has been made (a broken register set, say); its
-        // object is ours to free, and this manager's input ends.
+        // object is ours to free, and this manager's input ends: so does
+        // the program, which would serve nobody.
         delete pError;
+        MarkInputEnded();
+        NotifyThreadFailure("YKT_SM_Input");
+        return;
     } catch (...) {
         MarkInputEnded();
         throw;
@@ -482,6 +487,7 @@ void CScpiManager::RunInput()
 void CScpiManager::ForgetMessageState()
 {
     m_bResumed = false;
+    m_bTurnSliced = false;
     m_bLockWaitExpired = false;
     m_bHasLockDeadline = false;
     m_bParkedWaitExpired = false;
@@ -490,6 +496,8 @@ void CScpiManager::ForgetMessageState()
     // A request the message left queued is withdrawn.
     m_pLockRequest.reset();
     m_bLockRequestParking = false;
+    m_bDeferParking = false;
+    m_bDeferralExpired = false;
 }
 
 void CScpiManager::SetInMessage(bool bInMessage)
@@ -508,7 +516,7 @@ void CScpiManager::SetInMessage(bool bInMessage)
         // that becomes whole; this covers several that became whole at once.)
         const CInterfacePtr<IQVScpiChannel> current = m_Parts.m_Channels.GetCurrentChannelRef();
         if (current.Get() != nullptr && current->GetInputSize() > 0 && m_Parts.m_Channels.IsAttached(current.Get())) {
-            m_Parts.m_Queue.PushInputBehind(current.Get());
+            m_Parts.m_Queue.PushInputBehind(current.Get(), EInputTurn::Fresh);
         }
     }
 }
@@ -692,6 +700,37 @@ bool CScpiManager::ParkLockRequest(uint64_t ticket, uint32_t timeoutMs)
     return true;
 }
 
+ELockDeferral CScpiManager::DeferLockRequest(uint32_t timeoutMs)
+{
+    if (std::exchange(m_bDeferralExpired, false)) {
+        return ELockDeferral::Expired;
+    }
+    if (!IsOnInputThread() || !m_pTurn || !m_pContext->HasDeviceManager() || m_pContext->IsMultichannelMode() ||
+        !m_pContext->IsScpi()) {
+        return ELockDeferral::Proceed;
+    }
+    {
+        CCritSectionLocker locker(&m_HeldLock, true);
+        if (!OtherMessagePartWayLocked(m_pTurn.get())) {
+            return ELockDeferral::Proceed;
+        }
+    }
+    if (timeoutMs == 0) {
+        return ELockDeferral::Expired;
+    }
+    m_bDeferParking = true;
+    m_iDeferTimeout = timeoutMs;
+    return ELockDeferral::Parked;
+}
+
+bool CScpiManager::OtherMessagePartWayLocked(const CScpiSession* pSession)
+{
+    return std::any_of(m_aParked.begin(), m_aParked.end(), [&](const std::shared_ptr<CScpiSession>& parked) {
+        const SSessionPark& park = parked->m_Park;
+        return parked.get() != pSession && !park.m_bDeferred && (park.m_bReady || park.m_bWait);
+    });
+}
+
 void CScpiManager::EndLockRequest()
 {
     if (m_pLockRequest) {
@@ -763,6 +802,7 @@ void CScpiManager::ParkCurrentInput(bool bTurnSliceUsedUp)
     m_Parts.m_Input.BindSession(nullptr);
     session->m_Response = m_Parts.m_Output.TakeResponse();
     SSessionPark park;
+    park.m_bSliced = m_bTurnSliced || bTurnSliceUsedUp;
     if (bTurnSliceUsedUp) {
         // Ready at once; what its lock waits so far brought goes on with it.
         park.m_bReady = true;
@@ -784,6 +824,12 @@ void CScpiManager::ParkCurrentInput(bool bTurnSliceUsedUp)
         timeout = m_iParkWaitTimeout;
         hasDeadline = m_bHasWaitDeadline;
         deadline = m_iWaitDeadline;
+    } else if (m_bDeferParking) {
+        // The request waits for the others' messages; one queued before keeps its place.
+        m_bDeferParking = false;
+        park.m_bDeferred = true;
+        park.m_pLockRequest = std::move(m_pLockRequest);
+        timeout = m_iDeferTimeout;
     } else if (m_bLockRequestParking && m_pLockRequest) {
         // A lock request waits for its own turn among the lock's waiters.
         m_bLockRequestParking = false;
@@ -799,7 +845,7 @@ void CScpiManager::ParkCurrentInput(bool bTurnSliceUsedUp)
     park.m_bTimed = hasDeadline || timeout != CQvEvent::Infinite;
     park.m_iDeadline = hasDeadline ? deadline : GetTickCountMs() + timeout;
     // The lock went meanwhile: the input is parsed again at once.
-    park.m_bReady = park.m_pUnlockEvent == nullptr;
+    park.m_bReady = !park.m_bDeferred && park.m_pUnlockEvent == nullptr;
     StoreParked(session, std::move(park), false);
 }
 
@@ -807,6 +853,7 @@ void CScpiManager::StoreParked(const std::shared_ptr<CScpiSession>& pSession, SS
 {
     EndTurn();
     const bool ready = park.m_bReady;
+    const EInputTurn turn = park.m_bSliced ? EInputTurn::Sliced : EInputTurn::Fresh;
     std::shared_ptr<SSessionLockRequest> dropped;
     {
         CCritSectionLocker locker(&m_HeldLock, true);
@@ -829,16 +876,16 @@ void CScpiManager::StoreParked(const std::shared_ptr<CScpiSession>& pSession, SS
         return;
     }
     if (bBehind) {
-        // Its next turn comes after the input queued now, its own included.
-        m_Parts.m_Queue.PushInputBehind(pSession->Channel());
+        // Its next turn comes after the input of its turn queued now, its own included.
+        m_Parts.m_Queue.PushInputBehind(pSession->Channel(), turn);
     } else if (ready) {
-        m_Parts.m_Queue.Push(PrioEvent_Input, 1, pSession->Channel());
+        PostInput(pSession->Channel(), turn);
     }
 }
 
 uint32_t CScpiManager::WakeParkedInput(std::vector<CQvEvent*>& events, size_t room)
 {
-    std::vector<CInterfacePtr<IQVScpiChannel>> woken;
+    std::vector<std::pair<CInterfacePtr<IQVScpiChannel>, EInputTurn>> woken;
     uint32_t next = CQvEvent::Infinite;
     {
         CCritSectionLocker locker(&m_HeldLock, true);
@@ -851,17 +898,25 @@ uint32_t CScpiManager::WakeParkedInput(std::vector<CQvEvent*>& events, size_t ro
             if (parked.m_bReady) {
                 continue;
             }
-            const bool unlocked = parked.m_pUnlockEvent == nullptr || parked.m_pUnlockEvent->IsSet();
+            // A deferred request is looked at each round: only this thread ends the others' messages.
+            const bool unlocked = parked.m_bDeferred
+                                      ? !OtherMessagePartWayLocked(session.get())
+                                      : parked.m_pUnlockEvent == nullptr || parked.m_pUnlockEvent->IsSet();
             // The tick count wraps: the deadline has passed when now is not before it.
             const bool expired = parked.m_bTimed && static_cast<int32_t>(now - parked.m_iDeadline) >= 0;
             if (unlocked || expired) {
                 parked.m_bReady = true;
                 parked.m_bExpired = !unlocked;
-                woken.push_back(session->ChannelRef());
+                woken.emplace_back(session->ChannelRef(), parked.m_bSliced ? EInputTurn::Sliced : EInputTurn::Fresh);
                 continue;
             }
             if (parked.m_bTimed) {
                 next = std::min(next, parked.m_iDeadline - now);
+            }
+            if (parked.m_bDeferred) {
+                // A message dropped on another thread may have been the last one part-way.
+                next = std::min<uint32_t>(next, 50);
+                continue;
             }
             if (std::find(events.begin(), events.end(), parked.m_pUnlockEvent) == events.end()) {
                 if (events.size() < room) {
@@ -876,10 +931,19 @@ uint32_t CScpiManager::WakeParkedInput(std::vector<CQvEvent*>& events, size_t ro
             }
         }
     }
-    for (const auto& channel : woken) {
-        m_Parts.m_Queue.Push(PrioEvent_Input, 1, channel.Get());
+    for (const auto& [channel, turn] : woken) {
+        PostInput(channel.Get(), turn);
     }
     return next;
+}
+
+void CScpiManager::PostInput(IQVScpiChannel* pChannel, EInputTurn turn)
+{
+    if (turn == EInputTurn::Sliced) {
+        m_Parts.m_Queue.PushInputBehind(pChannel, turn);
+    } else {
+        m_Parts.m_Queue.Push(PrioEvent_Input, 1, pChannel);
+    }
 }
 
 void CScpiManager::MakeCurrent(IQVScpiChannel* pChannel)
@@ -909,6 +973,7 @@ void CScpiManager::MakeCurrent(IQVScpiChannel* pChannel)
     session->m_Response = SSavedResponse();
     m_pLockRequest = std::move(resumed.m_pLockRequest);
     m_bResumed = true;
+    m_bTurnSliced = resumed.m_bSliced;
     if (resumed.m_bWait) {
         // For the parked unit's run only (see HandleParserResult).
         m_bParkedWaitExpired = resumed.m_bExpired;
@@ -916,7 +981,12 @@ void CScpiManager::MakeCurrent(IQVScpiChannel* pChannel)
         m_iWaitDeadline = resumed.m_iDeadline;
         return;
     }
-    m_bLockWaitExpired = resumed.m_bExpired;
+    if (resumed.m_bDeferred) {
+        // For the request's unit only; a later lock wait keeps this deadline.
+        m_bDeferralExpired = resumed.m_bExpired;
+    } else {
+        m_bLockWaitExpired = resumed.m_bExpired;
+    }
     m_bHasLockDeadline = resumed.m_bTimed;
     m_iLockDeadline = resumed.m_iDeadline;
 }

@@ -28,7 +28,7 @@ constexpr uint32_t kHdrSet = CmdTree::HDR_SET;
 
 bool CScpiParser::ModeBit2() const
 {
-    return m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->IsModeSet(2);
+    return m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->IsModeSet(ParserMode_UndefinedHeaderErrors);
 }
 
 void CScpiParser::SetErrorIfNone(int16_t error)
@@ -247,6 +247,12 @@ int16_t CScpiParser::ChooseUnexpectedError(uint32_t token, uint32_t mask) const
     const bool mode2 = ModeBit2();
     if (!m_bHeaderLookedUp) {
         return mode2 && token == SYNERR ? -113 : -103;
+    }
+    if ((token == MNEM || token == SUFF) && !m_Candidates.empty() &&
+        m_Candidates.front().GetPendingKind() == ScpiParameter_Numeric) {
+        // A suffix behind a number, also after white space, that the
+        // parameter does not take.
+        return -138;
     }
     if ((mask & (DATA | HDR)) == 0) {
         const bool exactlyEnd = mask == kMaskEndOnly;

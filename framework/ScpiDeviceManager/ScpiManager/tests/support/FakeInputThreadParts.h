@@ -247,7 +247,7 @@ public:
     {
         calls.push_back("Push(" + std::to_string(type) + ")");
     }
-    void PushInputBehind(IQVScpiChannel*) override { calls.push_back("PushInputBehind"); }
+    void PushInputBehind(IQVScpiChannel*, EInputTurn) override { calls.push_back("PushInputBehind"); }
     bool Pop(uint32_t, CPriorityEvent& event) override
     {
         if (events.empty()) {
