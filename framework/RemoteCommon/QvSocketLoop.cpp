@@ -75,7 +75,10 @@ bool CSocketLoop::Attach(std::shared_ptr<ILoopMember> pMember)
 
 void CSocketLoop::Wake()
 {
-    if (!m_bWakePending.exchange(true)) {
+    // A loop that is not about to sleep runs another round anyway: only a
+    // sleeping one needs the byte (it looks at m_bWakePending after saying
+    // it sleeps, this after saying a wake is pending).
+    if (!m_bWakePending.exchange(true) && m_bSleeping.load()) {
         m_WakePair.SendControl(kWakeByte);
     }
 }
@@ -160,7 +163,14 @@ bool CSocketLoop::RunRound()
         std::this_thread::yield();
         timeout = 0;
     }
+    if (timeout != 0) {
+        m_bSleeping.store(true);
+        if (m_bWakePending.load()) {
+            timeout = 0;  // woken before it slept
+        }
+    }
     const int result = QvPlatform::PollSockets(polled.data(), polled.size(), timeout);
+    m_bSleeping.store(false);
     if (result > 0) {
         // Entry 0 is the wake pair: only a member's data starts a look.
         if (std::any_of(polled.begin() + 1, polled.end(), [](const auto& entry) { return entry.bReadable; })) {
@@ -177,8 +187,9 @@ bool CSocketLoop::RunRound()
         while (QvPlatform::ReceiveByteNoWaitOn(m_WakePair.GetReceiveSocket(), byte)) {
         }
     }
-    // Cleared before the members are served: a wake asked during the round runs the next one.
-    m_bWakePending.store(false);
+    // Cleared before the members are served: a wake asked during the round
+    // runs the next one; what a waker set before its wake is seen here.
+    m_bWakePending.exchange(false);
     // Fair rounds: each member's share of a round is bounded (see ILoopMember),
     // and the round starts at the next member each time, so that no place in
     // the list is served first for good.

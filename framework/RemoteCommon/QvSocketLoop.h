@@ -20,7 +20,7 @@
 //    held while a member is served. The thread runs while members are attached
 //    and ends when the last one left; the next Attach starts a new one.
 //  - Wake is cheap and may be called from any thread, the loop's own too: one
-//    byte at most waits in the pair.
+//    byte at most waits in the pair, and only a loop about to sleep gets one.
 //  - Only this thread writes to a member's socket. Other threads, and the
 //    members' own callbacks, hand whole replies to the member's outbox (a list
 //    of chunks, moved, never copied under a lock this thread takes) and wake
@@ -91,6 +91,7 @@ private:
     std::vector<std::shared_ptr<ILoopMember>> m_aAdded QV_GUARDED_BY(m_Lock);
     bool m_bRunning QV_GUARDED_BY(m_Lock) = false;
     std::atomic<bool> m_bWakePending{false};
+    std::atomic<bool> m_bSleeping{false};  // the loop's poll may wait: a wake sends the byte
     CSocketPair m_WakePair;
     // Loop thread only.
     std::chrono::steady_clock::time_point m_LastData;  // when a round last received data

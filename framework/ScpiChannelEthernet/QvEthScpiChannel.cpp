@@ -169,7 +169,8 @@ bool CEthScpiChannel::TakeConnection(CTcpIpServer* pServer, QvPlatform::CSocket&
         // At most one report a second, with the count of the refusals since the last one.
         ++m_nRefusalsUnreported;
         const auto now = std::chrono::steady_clock::now();
-        if (m_nRefusalsUnreported == 1 || now - m_LastRefusalReport >= kRefusalReportInterval) {
+        // The first refusal ever finds the last report at the clock's epoch.
+        if (now - m_LastRefusalReport >= kRefusalReportInterval) {
             std::string message = "Control connection from " + socket.GetPeerName() +
                                   " refused: " + std::to_string(kMaxControlConnections) +
                                   " control connections are open.";

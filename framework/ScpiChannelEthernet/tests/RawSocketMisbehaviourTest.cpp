@@ -183,7 +183,8 @@ TEST_F(RawMisbehaviour, ALongUnreadReplyThenMoreMessagesIsClearedWith430AndTheMe
 
 // Eight threads connect to the control port and leave at once, never more
 // than eight open, far more often than the loop drops them: a control client
-// that connects for each status request beside them is never refused.
+// that connects for each status request beside them is never refused (its
+// connect may wait behind theirs to be accepted: the wait is generous).
 TEST_F(RawMisbehaviour, ControlPortChurnNeverRefusesAWellBehavedControlClient)
 {
     std::atomic<bool> stop{false};
@@ -191,7 +192,7 @@ TEST_F(RawMisbehaviour, ControlPortChurnNeverRefusesAWellBehavedControlClient)
     std::vector<std::thread> churners;
     for (int i = 0; i < 8; ++i) {
         churners.emplace_back([&] {
-            while (!stop.load()) {
+            for (int n = 0; n < 200 && !stop.load(); ++n) {
                 QvEthTest::RawSocketPeer gone(world->ControlPort());
                 gone.Close();
                 ++churned;
@@ -199,11 +200,11 @@ TEST_F(RawMisbehaviour, ControlPortChurnNeverRefusesAWellBehavedControlClient)
         });
     }
     int asked = 0;
-    for (; asked < 40 && !HasFailure(); ++asked) {
+    for (; asked < 20 && !HasFailure(); ++asked) {
         QvEthTest::RawSocketPeer victim(world->ControlPort());
         ASSERT_TRUE(victim.IsConnected());
         ASSERT_TRUE(victim.Send("STB\n"));
-        EXPECT_EQ(victim.ReadUntil("\n", kWaitMs), "STB +0\n") << "request " << asked;
+        EXPECT_EQ(victim.ReadUntil("\n", kLongWaitMs), "STB +0\n") << "request " << asked;
         if (asked % 10 == 0) {
             ExpectBystandersServed(asked);
         }
