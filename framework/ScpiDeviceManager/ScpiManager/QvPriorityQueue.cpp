@@ -30,11 +30,13 @@ void CPriorityQueue::Push(uint32_t type, uint32_t priority, IQVScpiChannel* pObj
     }
     {
         CCritSectionLocker locker(&m_Lock, true);
-        if (type == PrioEvent_Input && pObject != nullptr) {
+        if ((type == PrioEvent_Input && pObject != nullptr) || type == PrioEvent_Trigger) {
             // One input event per channel waits at a time: a channel that
-            // posts again keeps its place, so that channels take turns.
+            // posts again keeps its place, so that channels take turns. One
+            // trigger too: a trigger that comes while one waits is dropped,
+            // as one that comes while one is carried out is.
             for (const CPriorityEvent& queued : m_aQueues[priority]) {
-                if (queued.m_iType == PrioEvent_Input && queued.m_pObject.Get() == pObject) {
+                if (queued.m_iType == type && queued.m_pObject.Get() == pObject) {
                     return;
                 }
             }
@@ -208,6 +210,19 @@ void CPriorityQueue::Clear()
         SetLowestLocked(CPriorityEvent::PRIORITY_COUNT);
     }
     // The channel references are released here, outside the lock.
+}
+
+bool CPriorityQueue::IsQueued(uint32_t type, IQVScpiChannel* pObject)
+{
+    CCritSectionLocker locker(&m_Lock, true);
+    for (const auto& queue : m_aQueues) {
+        for (const CPriorityEvent& queued : queue) {
+            if (queued.m_iType == type && queued.m_pObject.Get() == pObject) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool CPriorityQueue::IsEmpty()

@@ -60,6 +60,8 @@ struct CPriorityEvent {
 class IPriorityEventSink {
 public:
     virtual void Push(uint32_t type, uint32_t priority, IQVScpiChannel* pObject) = 0;
+    // Whether an event of that type about that channel (or null) waits.
+    virtual bool IsQueued(uint32_t /*type*/, IQVScpiChannel* /*pObject*/) { return false; }
 
 protected:
     ~IPriorityEventSink() = default;
@@ -114,10 +116,12 @@ public:
     CPriorityQueue(const CPriorityQueue&) = delete;
     CPriorityQueue& operator=(const CPriorityQueue&) = delete;
 
-    // A priority of 2 or more is a fatal error. Input of a channel whose
-    // input event is already queued at that priority adds nothing; new input
-    // is fresh (it goes before the sliced input).
+    // A priority of 2 or more is a fatal error. Input or a trigger of a
+    // channel (a trigger: or of none) whose event of that type is already
+    // queued at that priority adds nothing: a flood of them never grows the
+    // queue. New input is fresh (it goes before the sliced input).
     void Push(uint32_t type, uint32_t priority, IQVScpiChannel* pObject) override;
+    bool IsQueued(uint32_t type, IQVScpiChannel* pObject) override;
     // The channel's input event (type 1, priority 1) goes to the back of the
     // input of its turn (fresh: before the first sliced input; sliced: the
     // back of the queue), queued already or not. Input thread only (it moves

@@ -18,6 +18,7 @@
 #include "QvScpiStatusManagement.h"
 #include "QvScpiTraceManagement.h"
 #include "QvSystemError.h"
+#include "QvThreadFailure.h"
 #include "QvThreadPool.h"
 #include "QvTickCount.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvIoTraceHook.h"
@@ -355,8 +356,12 @@ void CScpiManager::ThreadInput()
         }
     } catch (CErrorObject* pError) {
         // A fatal report has been made (a broken register set, say); its
-        // object is ours to free, and this manager's input ends.
+        // object is ours to free, and this manager's input ends: so does
+        // the program, which would serve nobody.
         delete pError;
+        MarkInputEnded();
+        NotifyThreadFailure("YKT_SM_Input");
+        return;
     } catch (...) {
         MarkInputEnded();
         throw;
@@ -491,6 +496,8 @@ void CScpiManager::ForgetMessageState()
     // A request the message left queued is withdrawn.
     m_pLockRequest.reset();
     m_bLockRequestParking = false;
+    m_bDeferParking = false;
+    m_bDeferralExpired = false;
 }
 
 void CScpiManager::SetInMessage(bool bInMessage)
@@ -702,6 +709,37 @@ bool CScpiManager::ParkLockRequest(uint64_t ticket, uint32_t timeoutMs)
     return true;
 }
 
+ELockDeferral CScpiManager::DeferLockRequest(uint32_t timeoutMs)
+{
+    if (std::exchange(m_bDeferralExpired, false)) {
+        return ELockDeferral::Expired;
+    }
+    if (!IsOnInputThread() || !m_pTurn || !m_pContext->HasDeviceManager() || m_pContext->IsMultichannelMode() ||
+        !m_pContext->IsScpi()) {
+        return ELockDeferral::Proceed;
+    }
+    {
+        CCritSectionLocker locker(&m_HeldLock, true);
+        if (!OtherMessagePartWayLocked(m_pTurn.get())) {
+            return ELockDeferral::Proceed;
+        }
+    }
+    if (timeoutMs == 0) {
+        return ELockDeferral::Expired;
+    }
+    m_bDeferParking = true;
+    m_iDeferTimeout = timeoutMs;
+    return ELockDeferral::Parked;
+}
+
+bool CScpiManager::OtherMessagePartWayLocked(const CScpiSession* pSession)
+{
+    return std::any_of(m_aParked.begin(), m_aParked.end(), [&](const std::shared_ptr<CScpiSession>& parked) {
+        const SSessionPark& park = parked->m_Park;
+        return parked.get() != pSession && !park.m_bDeferred && (park.m_bReady || park.m_bWait);
+    });
+}
+
 void CScpiManager::EndLockRequest()
 {
     if (m_pLockRequest) {
@@ -795,6 +833,12 @@ void CScpiManager::ParkCurrentInput(bool bTurnSliceUsedUp)
         timeout = m_iParkWaitTimeout;
         hasDeadline = m_bHasWaitDeadline;
         deadline = m_iWaitDeadline;
+    } else if (m_bDeferParking) {
+        // The request waits for the others' messages; one queued before keeps its place.
+        m_bDeferParking = false;
+        park.m_bDeferred = true;
+        park.m_pLockRequest = std::move(m_pLockRequest);
+        timeout = m_iDeferTimeout;
     } else if (m_bLockRequestParking && m_pLockRequest) {
         // A lock request waits for its own turn among the lock's waiters.
         m_bLockRequestParking = false;
@@ -810,7 +854,7 @@ void CScpiManager::ParkCurrentInput(bool bTurnSliceUsedUp)
     park.m_bTimed = hasDeadline || timeout != CQvEvent::Infinite;
     park.m_iDeadline = hasDeadline ? deadline : GetTickCountMs() + timeout;
     // The lock went meanwhile: the input is parsed again at once.
-    park.m_bReady = park.m_pUnlockEvent == nullptr;
+    park.m_bReady = !park.m_bDeferred && park.m_pUnlockEvent == nullptr;
     StoreParked(session, std::move(park), false);
 }
 
@@ -868,7 +912,10 @@ uint32_t CScpiManager::WakeParkedInput(std::vector<CQvEvent*>& events, size_t ro
             if (parked.m_bReady) {
                 continue;
             }
-            const bool unlocked = parked.m_pUnlockEvent == nullptr || parked.m_pUnlockEvent->IsSet();
+            // A deferred request is looked at each round: only this thread ends the others' messages.
+            const bool unlocked = parked.m_bDeferred
+                                      ? !OtherMessagePartWayLocked(session.get())
+                                      : parked.m_pUnlockEvent == nullptr || parked.m_pUnlockEvent->IsSet();
             // The tick count wraps: the deadline has passed when now is not before it.
             const bool expired = parked.m_bTimed && static_cast<int32_t>(now - parked.m_iDeadline) >= 0;
             if (unlocked || expired) {
@@ -879,6 +926,11 @@ uint32_t CScpiManager::WakeParkedInput(std::vector<CQvEvent*>& events, size_t ro
             }
             if (parked.m_bTimed) {
                 next = std::min(next, parked.m_iDeadline - now);
+            }
+            if (parked.m_bDeferred) {
+                // A message dropped on another thread may have been the last one part-way.
+                next = std::min<uint32_t>(next, 50);
+                continue;
             }
             if (std::find(events.begin(), events.end(), parked.m_pUnlockEvent) == events.end()) {
                 if (events.size() < room) {
@@ -944,7 +996,12 @@ void CScpiManager::MakeCurrent(IQVScpiChannel* pChannel)
         m_iWaitDeadline = resumed.m_iDeadline;
         return;
     }
-    m_bLockWaitExpired = resumed.m_bExpired;
+    if (resumed.m_bDeferred) {
+        // For the request's unit only; a later lock wait keeps this deadline.
+        m_bDeferralExpired = resumed.m_bExpired;
+    } else {
+        m_bLockWaitExpired = resumed.m_bExpired;
+    }
     m_bHasLockDeadline = resumed.m_bTimed;
     m_iLockDeadline = resumed.m_iDeadline;
 }

@@ -65,7 +65,9 @@
 //    pending operations (*WAI, *OPC?) or a service request (*SRQ?) parks
 //    the same way on the status part's event (ParkWait), with the time-out
 //    of *SRQ?. A parked lock request waits
-//    among the lock's waiters in arrival order. A device clear of that
+//    among the lock's waiters in arrival order. A lock request is tried only
+//    while no other client's message is part-way through (DeferLockRequest):
+//    a message that has begun runs whole under the lock state it began with. A device clear of that
 //    client, its disconnect or a stop drops the parked message and withdraws
 //    its request (ForgetChannelInput); the request's event lives on while the
 //    thread waits on it (m_aWaitHolds).
@@ -190,6 +192,10 @@ public:
     bool IsLockRequestExpired();
     bool ParkLockRequest(uint64_t ticket, uint32_t timeoutMs);
     void EndLockRequest();
+    // A lock request of the unit being executed while another client's
+    // message is part-way through (parked after a slice or for a wait, not
+    // for a lock): the unit parks until none is, or its time-out passes.
+    ELockDeferral DeferLockRequest(uint32_t timeoutMs);
     // A wait of the unit being executed (*WAI, *OPC?, *SRQ?), on the input
     // thread: true when the unit parks until the event is set or the
     // time-out passes (a unit parked before keeps its first deadline), with
@@ -278,6 +284,9 @@ private:
     // for (at most the room given) and returns the milliseconds until the
     // next time-out, CQvEvent::Infinite for none.
     uint32_t WakeParkedInput(std::vector<CQvEvent*>& events, size_t room);
+    // Whether a parked session other than pSession has its message part-way
+    // through: parked after a slice or for a wait, not for a lock.
+    bool OtherMessagePartWayLocked(const CScpiSession* pSession) QV_REQUIRES(m_HeldLock);
     // Posts a channel's input among the input of its turn (EInputTurn).
     void PostInput(IQVScpiChannel* pChannel, EInputTurn turn);
 
@@ -355,6 +364,11 @@ private:
     // time-out its unit asked for when it parks now (ParkLockRequest).
     std::shared_ptr<SSessionLockRequest> m_pLockRequest;
     bool m_bLockRequestParking = false;
+    // Input thread only: the unit's lock request to defer now
+    // (DeferLockRequest), and whether a resumed deferral's time-out passed.
+    bool m_bDeferParking = false;
+    uint32_t m_iDeferTimeout = 0;
+    bool m_bDeferralExpired = false;
     // Input thread only: the lock requests whose events ProcessPrioEvent waits on.
     std::vector<std::shared_ptr<SSessionLockRequest>> m_aWaitHolds;
     uint32_t m_iLockRequestTimeout = 0;

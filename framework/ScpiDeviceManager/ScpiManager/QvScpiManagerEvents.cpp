@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "Platform/QvPlatformEvent.h"
 #include "QvDeviceClear.h"
+#include "QvErrorObject.h"
 #include "QvScpiAdministrationTemplate.h"
 #include "QvScpiChannelInterfaces.h"
 #include "QvScpiChannelManagement.h"
@@ -162,6 +164,12 @@ uint32_t CScpiManager::WaitForChannelEvent(uint32_t timeoutMs)
                 remaining = timeoutMs - elapsed;
             }
         }
+    } catch (const std::bad_alloc&) {
+        // Its message fails (-225) where the thread's own handlers catch it.
+        throw;
+    } catch (CErrorObject*) {
+        // A fatal report made already.
+        throw;
     } catch (...) {
         QV_SYSTEM_ERROR("false", this, "unexpected ScpiManager worker thread exception", -1);
     }

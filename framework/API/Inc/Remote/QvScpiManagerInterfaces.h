@@ -151,6 +151,14 @@ enum class ELockWaitMode : uint32_t {
                  // serves others meanwhile and runs it again later
 };
 
+// What becomes of a lock request while another client's message is part-way
+// through (IQVScpiDeviceManagement::DeferLockRequest).
+enum class ELockDeferral : uint32_t {
+    Proceed = 0,  // no other message is part-way: the request goes on
+    Parked = 1,   // the unit waits aside until none is (QvScpiParser_LockParked)
+    Expired = 2,  // its wait for them passed its time-out: the lock is not granted
+};
+
 // The identity of a manager and its device-level operations.
 class IQVScpiDeviceManagement : public virtual IQVInterfaceBase {
 public:
@@ -210,6 +218,11 @@ public:
     virtual bool ParkLockRequest(uint64_t /*ticket*/, uint32_t /*timeoutMs*/) { return false; }
     // slot 22: the unit's request was granted or withdrawn.
     virtual void EndLockRequest() {}
+    // slot 23: before a lock request is tried: while another client's
+    // message is part-way through, the unit waits aside, at most timeoutMs
+    // (CQvEvent::Infinite: no limit), so that message runs whole under the
+    // lock state it began with.
+    virtual ELockDeferral DeferLockRequest(uint32_t /*timeoutMs*/) { return ELockDeferral::Proceed; }
 
 protected:
     ~IQVScpiDeviceManagement() = default;
@@ -461,6 +474,11 @@ public:
     virtual void PostCallback(IQVScpiChannel* pChannel) = 0;
     // slot 7: code taken as a 16-bit signed SCPI error number
     virtual void PostError(IQVScpiChannel* pChannel, int32_t code, const char* pText) = 0;
+    // slot 8: whether a trigger the channel posted still waits for the input
+    // thread. At most one waits per channel: a PostTrigger meanwhile adds
+    // nothing. A connection that reads no further while its trigger waits
+    // asks this to go on.
+    virtual bool IsTriggerPending(IQVScpiChannel* /*pChannel*/) { return false; }
 
 protected:
     ~IQVScpiChannelServiceProvider() = default;

@@ -180,6 +180,29 @@ TEST_F(PriorityQueueTest, FreshInputStaysBehindTheSlicedInputWhoseChannelWasAssi
     EXPECT_EQ(event.m_pObject.Get(), &third);
 }
 
+TEST_F(PriorityQueueTest, AtMostOneTriggerPerChannelWaitsAndItsPopIsSeen)
+{
+    for (int i = 0; i < 1000; ++i) {
+        queue.Push(PrioEvent_Trigger, 1, &first);
+        queue.Push(PrioEvent_Trigger, 1, nullptr);
+    }
+    queue.Push(PrioEvent_Trigger, 1, &second);
+    EXPECT_TRUE(queue.IsQueued(PrioEvent_Trigger, &first));
+    EXPECT_EQ(first.References(), 1) << "one event holds the channel";
+    std::vector<IQVScpiChannel*> order;
+    CPriorityEvent event;
+    while (queue.Pop(1, event)) {
+        EXPECT_EQ(event.m_iType, PrioEvent_Trigger);
+        order.push_back(event.m_pObject.Get());
+        context.current = nullptr;
+    }
+    EXPECT_EQ(order, (std::vector<IQVScpiChannel*>{&first, nullptr, &second}));
+    EXPECT_FALSE(queue.IsQueued(PrioEvent_Trigger, &first)) << "taken: the channel may read on";
+    // The next trigger after the pop is queued again.
+    queue.Push(PrioEvent_Trigger, 1, &first);
+    EXPECT_TRUE(queue.IsQueued(PrioEvent_Trigger, &first));
+}
+
 TEST_F(PriorityQueueTest, QueuedEventsHoldAReferenceOfTheirChannel)
 {
     queue.Push(PrioEvent_Trigger, 1, &first);
