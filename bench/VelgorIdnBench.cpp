@@ -1,9 +1,10 @@
 // *IDN? round trips against Velgor over raw socket (5045) and HiSLIP (48810, hislip10), each
 // reported also as a ratio to a bare loopback TCP round trip of the same sizes measured in
-// the same run; the median and 99th percentile of the round trips of 1 and of 20 clients at
-// once; the same of one client beside ten misbehaving ones (drippers, a client that never
-// reads its replies, a pipeliner), where a round trip unanswered within 3 s counts as failed;
-// and the CPU time the idle program uses over 10 s (from /proc/<pid>/stat).
+// the same run; the median and 99th percentile of the round trips of 1, 16, 20 and 64 raw
+// clients (1 and 20 HiSLIP ones) at once, and their rate; the same of one client beside ten
+// misbehaving ones (drippers, a client that never reads its replies, a pipeliner), where a
+// round trip unanswered within 3 s counts as failed; and the CPU time the idle program uses
+// over 10 s (from /proc/<pid>/stat).
 // A Velgor already listening on 5045 is used; otherwise the one beside this benchmark is
 // started in a temporary folder and ended with SIGTERM at the end.
 #include <benchmark/benchmark.h>
@@ -444,6 +445,7 @@ void IdnRoundTripsOfClients(benchmark::State& state)
         }
     }
     std::vector<double> all;
+    const auto begin = std::chrono::steady_clock::now();
     for (auto _ : state) {
         std::vector<std::vector<double>> samples(count);
         std::atomic<size_t> ready{0};
@@ -478,11 +480,13 @@ void IdnRoundTripsOfClients(benchmark::State& state)
             all.insert(all.end(), s.begin(), s.end());
         }
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     std::sort(all.begin(), all.end());
     const auto at = [&](double q) { return all[std::min(all.size() - 1, static_cast<size_t>(q * all.size()))]; };
     state.counters["median_us"] = at(0.5);
     state.counters["p99_us"] = at(0.99);
     state.counters["round_trips"] = static_cast<double>(all.size());
+    state.counters["round_trips_per_s"] = seconds > 0.0 ? static_cast<double>(all.size()) / seconds : 0.0;
 }
 
 void BM_RawSocketIdnClients(benchmark::State& state)
@@ -816,7 +820,14 @@ void BM_IdleCpuOver10s(benchmark::State& state)
 BENCHMARK(BM_LoopbackTcpRoundTrip);
 BENCHMARK(BM_RawSocketIdn);
 BENCHMARK(BM_HiSlipIdn);
-BENCHMARK(BM_RawSocketIdnClients)->Arg(1)->Arg(20)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawSocketIdnClients)
+    ->Arg(1)
+    ->Arg(16)
+    ->Arg(20)
+    ->Arg(64)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HiSlipIdnClients)->Arg(1)->Arg(20)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawSocketIdnShare)->Arg(16)->Arg(64)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleCpuOver10s)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -239,7 +239,7 @@ CScpiCommandTemplates::~CScpiCommandTemplates()
     // Running timers refer to this object: end them and wait, with a bound.
     for (int i = 0; i < 500; ++i) {
         {
-            std::lock_guard<std::mutex> lock(m_RunningLock);
+            CMutexLock lock(m_RunningLock);
             if (m_aRunningTimers.empty()) {
                 return;
             }

@@ -142,7 +142,8 @@ void CQVScpiManager::PostInputFromBuffer()
 
 CInterfacePtr<IQVScpiChannel> CQVScpiManager::CQueueContext::GetCurrentChannelRef()
 {
-    return m_Manager.m_Channels.GetCurrentChannelRef();
+    // The queue is popped on the input thread only.
+    return CInterfacePtr<IQVScpiChannel>(m_Manager.m_Channels.GetTurnChannel());
 }
 
 void CQVScpiManager::CQueueContext::SetCurrentChannel(IQVScpiChannel* pChannel)

@@ -514,9 +514,9 @@ void CScpiManager::SetInMessage(bool bInMessage)
         // The current channel's next message waits behind the others': a
         // connection gets one message a turn. (A channel posts each message
         // that becomes whole; this covers several that became whole at once.)
-        const CInterfacePtr<IQVScpiChannel> current = m_Parts.m_Channels.GetCurrentChannelRef();
-        if (current.Get() != nullptr && current->GetInputSize() > 0 && m_Parts.m_Channels.IsAttached(current.Get())) {
-            m_Parts.m_Queue.PushInputBehind(current.Get(), EInputTurn::Fresh);
+        IQVScpiChannel* const current = m_Parts.m_Channels.GetTurnChannel();
+        if (current != nullptr && current->GetInputSize() > 0 && m_Parts.m_Channels.IsAttached(current)) {
+            m_Parts.m_Queue.PushInputBehind(current, EInputTurn::Fresh);
         }
     }
 }
@@ -547,8 +547,8 @@ bool CScpiManager::HoldInput(IQVScpiChannel* pChannel)
     if (!m_bInMessage) {
         return false;
     }
-    const CInterfacePtr<IQVScpiChannel> current = m_Parts.m_Channels.GetCurrentChannelRef();
-    if (current.Get() == nullptr || !m_Parts.m_Channels.IsAttached(current.Get())) {
+    IQVScpiChannel* const current = m_Parts.m_Channels.GetTurnChannel();
+    if (current == nullptr || !m_Parts.m_Channels.IsAttached(current)) {
         return false;
     }
     if (!session) {
@@ -560,16 +560,22 @@ bool CScpiManager::HoldInput(IQVScpiChannel* pChannel)
     if (!session->m_bHeld) {
         session->m_bHeld = true;
         m_aHeld.push_back(session);
+        NoteHeldLocked();
     }
     return true;
 }
 
 void CScpiManager::PostHeldInput()
 {
+    // Only this thread holds input: none seen held is none held.
+    if (m_iHeldCount.load(std::memory_order_acquire) == 0) {
+        return;
+    }
     std::vector<std::shared_ptr<CScpiSession>> held;
     {
         CCritSectionLocker locker(&m_HeldLock, true);
         held.swap(m_aHeld);
+        NoteHeldLocked();
         for (const auto& session : held) {
             session->m_bHeld = false;
         }
@@ -591,6 +597,7 @@ void CScpiManager::DropHeldInput()
     CCritSectionLocker locker(&m_HeldLock, true);
     held.swap(m_aHeld);
     parked.swap(m_aParked);
+    NoteHeldLocked();
     sessions.swap(m_aSessions);
     for (const auto& session : held) {
         session->m_bHeld = false;
@@ -640,10 +647,12 @@ void CScpiManager::ForgetChannelInput(IQVScpiChannel* pChannel)
         if (session->m_bHeld) {
             session->m_bHeld = false;
             std::erase(m_aHeld, session);
+            NoteHeldLocked();
         }
         if (session->m_bParked) {
             // Never the bound session: a parked one has no turn.
             std::erase(m_aParked, session);
+            NoteHeldLocked();
             request = session->DropInFlight();
         }
     }
@@ -866,6 +875,7 @@ void CScpiManager::StoreParked(const std::shared_ptr<CScpiSession>& pSession, SS
             pSession->m_Park = std::move(park);
             pSession->m_bParked = true;
             m_aParked.push_back(pSession);
+            NoteHeldLocked();
         }
     }
     if (dropped) {
@@ -887,6 +897,10 @@ uint32_t CScpiManager::WakeParkedInput(std::vector<CQvEvent*>& events, size_t ro
 {
     std::vector<std::pair<CInterfacePtr<IQVScpiChannel>, EInputTurn>> woken;
     uint32_t next = CQvEvent::Infinite;
+    // Only this thread parks input: none seen parked is none parked.
+    if (m_iParkedCount.load(std::memory_order_acquire) == 0) {
+        return next;
+    }
     {
         CCritSectionLocker locker(&m_HeldLock, true);
         if (m_aParked.empty()) {
@@ -962,6 +976,7 @@ void CScpiManager::MakeCurrent(IQVScpiChannel* pChannel)
             session->m_Park = SSessionPark();
             session->m_bParked = false;
             std::erase(m_aParked, session);
+            NoteHeldLocked();
             found = true;
         }
     }

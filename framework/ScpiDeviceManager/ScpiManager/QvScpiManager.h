@@ -381,6 +381,16 @@ private:
     std::vector<std::shared_ptr<CScpiSession>> m_aSessions QV_GUARDED_BY(m_HeldLock);
     std::vector<std::shared_ptr<CScpiSession>> m_aHeld QV_GUARDED_BY(m_HeldLock);    // arrival order
     std::vector<std::shared_ptr<CScpiSession>> m_aParked QV_GUARDED_BY(m_HeldLock);  // parking order
+    // The sizes of m_aHeld and m_aParked, stored under m_HeldLock with each change
+    // (NoteHeldLocked) and read by the input thread, the only one that adds to
+    // them, with no lock.
+    std::atomic<size_t> m_iHeldCount{0};
+    std::atomic<size_t> m_iParkedCount{0};
+    void NoteHeldLocked() QV_REQUIRES(m_HeldLock)
+    {
+        m_iHeldCount.store(m_aHeld.size(), std::memory_order_release);
+        m_iParkedCount.store(m_aParked.size(), std::memory_order_release);
+    }
 };
 
 }  // namespace QvOrvane

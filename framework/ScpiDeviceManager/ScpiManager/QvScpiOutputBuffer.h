@@ -173,9 +173,10 @@ public:
 
     // The current channel written to, the remote path of the I/O trace hook,
     // the device-clear event, the error part and the input buffer; connected
-    // once by the manager, before the first write. The channel is asked on
-    // the input and the flush thread with m_Lock held, the input buffer
-    // only on the input thread.
+    // once by the manager, before the first write. The input thread takes
+    // the turn's channel with no lock (GetTurnChannel), the flush thread the
+    // current one with its reference; the input buffer is asked only on the
+    // input thread.
     void Connect(ICurrentChannelSource& channels, IScpiRemotePath& identity, CQvEvent& deviceClearEvent,
                  IScpiErrorSink& errors, IInputMessageState& input);
 
@@ -256,11 +257,19 @@ private:
     IInputMessageState* m_pInput = nullptr;
     // To the error part.
     void AddOutputError(int16_t code, const char* pInfo);
-    int32_t Write(uint64_t count, const char* pBytes, uint64_t* pWritten);
-    int32_t WriteToOutputBuffer(uint64_t count, const char* pBytes, uint64_t* pWritten);
+    // What a write leaves of the separator of the next unit, set under the
+    // write's lock (to the output buffer only).
+    enum class ESeparatorAfter { Keep, Set, Clear };
+    int32_t Write(uint64_t count, const char* pBytes, uint64_t* pWritten, ESeparatorAfter after);
+    int32_t WriteToOutputBuffer(uint64_t count, const char* pBytes, uint64_t* pWritten, ESeparatorAfter after);
+    int32_t EndWriteLocked(int32_t result, ESeparatorAfter after) QV_REQUIRES(m_Lock);
     int32_t WriteToResponseBuffer(uint64_t count, const char* pBytes, uint64_t* pWritten);
     int32_t WriteDirect(uint64_t count, const char* pBytes, uint64_t* pWritten);
+    // The current channel (asked with its lock) written with m_Lock held.
     int32_t FlushInternal(bool bFromQueue);
+    int32_t FlushLocked(IQVScpiChannel& channel, bool bFromQueue) QV_REQUIRES(m_Lock);
+    // The next message's response begins anew.
+    void EndResponseLocked() QV_REQUIRES(m_Lock);
     // The remote-trace line and the output notice of a channel write, each
     // while its switch is on.
     void TraceWrite(bool bEnd, const char* pBytes, uint64_t count);

@@ -185,6 +185,7 @@ public:
 
     // IChannelControl
     CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef() override { return CInterfacePtr<IQVScpiChannel>(current); }
+    IQVScpiChannel* GetTurnChannel() override { return current; }
     void SetCurrentChannel(IQVScpiChannel* pChannel) override
     {
         current = pChannel;
