@@ -495,6 +495,74 @@ void BM_HiSlipIdnClients(benchmark::State& state)
     IdnRoundTripsOfClients<HiSlipClient>(state);
 }
 
+constexpr auto kShareTime = std::chrono::seconds(3);
+
+// state.range(0) raw-socket clients, connected one after the other, each
+// making *IDN? round trips for kShareTime at once: the replies of the
+// client served least and most (a share of the loop's rounds that depends
+// on the place in the connection order shows as fewest/most well below 1),
+// and the median of the per-client counts.
+void BM_RawSocketIdnShare(benchmark::State& state)
+{
+    if (!Program::Get().Ready()) {
+        state.SkipWithError("Velgor does not listen on 5045 and 48810");
+        return;
+    }
+    const size_t count = static_cast<size_t>(state.range(0));
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (size_t i = 0; i < count; ++i) {
+        clients.push_back(std::make_unique<RawClient>());
+        if (const char* pFailure = clients.back()->Open()) {
+            state.SkipWithError(pFailure);
+            return;
+        }
+        if (!clients.back()->QueryIdn()) {
+            state.SkipWithError("a client was not served");
+            return;
+        }
+    }
+    std::vector<size_t> replies(count, 0);
+    for (auto _ : state) {
+        std::atomic<size_t> ready{0};
+        std::atomic<bool> failed{false};
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < count; ++i) {
+            threads.emplace_back([&, i] {
+                ++ready;
+                while (ready.load() < count) {
+                    std::this_thread::yield();
+                }
+                while (!stop.load() && !failed.load()) {
+                    if (!clients[i]->QueryIdn()) {
+                        failed = true;
+                        break;
+                    }
+                    ++replies[i];
+                }
+            });
+        }
+        while (ready.load() < count) {
+            std::this_thread::yield();
+        }
+        std::this_thread::sleep_for(kShareTime);
+        stop = true;
+        for (std::thread& t : threads) {
+            t.join();
+        }
+        if (failed.load()) {
+            state.SkipWithError("a round trip failed");
+            return;
+        }
+    }
+    std::vector<size_t> sorted = replies;
+    std::sort(sorted.begin(), sorted.end());
+    state.counters["fewest_per_most"] = static_cast<double>(sorted.front()) / std::max<size_t>(sorted.back(), 1);
+    state.counters["median_replies"] = static_cast<double>(sorted[sorted.size() / 2]);
+    // The first connected against the last: the order the loop once served them in.
+    state.counters["first_per_last"] = static_cast<double>(replies.front()) / std::max<size_t>(replies.back(), 1);
+}
+
 constexpr int kMisbehavingRoundTrips = 300;
 constexpr auto kMisbehavingCaseBound = std::chrono::seconds(30);
 constexpr size_t kDrippers = 8;
@@ -750,6 +818,7 @@ BENCHMARK(BM_RawSocketIdn);
 BENCHMARK(BM_HiSlipIdn);
 BENCHMARK(BM_RawSocketIdnClients)->Arg(1)->Arg(20)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HiSlipIdnClients)->Arg(1)->Arg(20)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawSocketIdnShare)->Arg(16)->Arg(64)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleCpuOver10s)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 // Last: on a program whose serving thread waits on one client, the misbehaving clients may
 // leave it stuck until they close.

@@ -153,10 +153,10 @@ bool CHiSlipConnection::TakeSessionFromMasterProcess(CHiSlipServer* pServer, con
         QvPlatform::CloseDescriptor(sync);
         return false;
     }
-    auto pSync = std::make_shared<CClientSocket>(QvPlatform::CSocket(sync), "", "HISLIP",
-                                                 static_cast<IClientSocketCallbacks*>(this));
-    auto pAsync = std::make_shared<CClientSocket>(QvPlatform::CSocket(async), "", "HISLIP",
-                                                  static_cast<IClientSocketCallbacks*>(this));
+    auto pSync =
+        std::make_shared<CClientSocket>(QvPlatform::CSocket(sync), "", static_cast<IClientSocketCallbacks*>(this));
+    auto pAsync =
+        std::make_shared<CClientSocket>(QvPlatform::CSocket(async), "", static_cast<IClientSocketCallbacks*>(this));
     {
         CCritSectionLocker socketLocker(&m_SocketLock);
         m_pSyncSocket = pSync;
@@ -189,12 +189,12 @@ bool CHiSlipConnection::StartTakenSession()
         AbandonTakeOver();
         return false;
     }
-    if (!pSync->StartThread("YKT_HS_SYNC")) {
+    if (!pSync->StartThread()) {
         QV_REPORT_ERROR("m_pDataSocket->StartThread(\"YKT_HS_SYNC\")", kTakeFunction, this, kStartFailed, 1);
         AbandonTakeOver();
         return false;
     }
-    if (!pAsync->StartThread("YKT_HS_ASYN")) {
+    if (!pAsync->StartThread()) {
         QV_REPORT_ERROR("m_pCtrlSocket->StartThread(\"YKT_HS_ASYN\")", kTakeFunction, this, kStartFailed, 1);
         AbandonTakeOver();
         return false;

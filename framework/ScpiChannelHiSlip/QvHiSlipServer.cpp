@@ -495,7 +495,7 @@ bool CHiSlipServer::TakeConnection(CTcpIpServer*, QvPlatform::CSocket& socket)
         QV_REPORT_ERROR("pConnection != NULL", kTakeFunction, this, kOutOfMemory, -3);
         return false;
     }
-    auto pSocket = std::make_shared<CClientSocket>(std::move(socket), resource.c_str(), "HISLIP", nullptr);
+    auto pSocket = std::make_shared<CClientSocket>(std::move(socket), resource.c_str(), nullptr);
     if (!pSocket->IsUsable()) {
         return true;  // reported by the client socket, which has closed the connection
     }
@@ -523,7 +523,7 @@ bool CHiSlipServer::TakeConnection(CTcpIpServer*, QvPlatform::CSocket& socket)
     if (pPushedOut) {
         pPushedOut->ShutdownConnection();
     }
-    if (!pSocket->StartThread("YKT_HS_INIT")) {
+    if (!pSocket->StartThread()) {
         QV_REPORT_ERROR("pCtrlSocket->StartThread(\"YKT_HS_INIT\")", kTakeFunction, this,
                         "Starting worker thread for HiSLIP connection failed.", 1);
         RemoveSession(session.Get());

@@ -218,7 +218,7 @@ int ConnectionShortOfDescriptors(bool bHiSlip)
         QvPlatform::CSocket a;
         QvPlatform::CSocket b;
         QvPlatform::CSocket::CreateUnixPair(a, b);
-        CClientSocket settled(std::move(a), "local", "TcpIp", nullptr);
+        CClientSocket settled(std::move(a), "local", nullptr);
     }
     if (!Eventually([&] { return world.ConnectionCount() == 0; })) {
         fail("the first connection did not go");
