@@ -24,6 +24,7 @@
 #include "QvScpiInputThreadContext.h"
 #include "QvScpiOutputBuffer.h"
 #include "QvScpiStatusManagement.h"
+#include "QvScpiTriggerTaken.h"
 #include "QvSystemError.h"
 #include "QvTickCount.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvIoTraceHook.h"
@@ -124,7 +125,15 @@ uint32_t CScpiManager::HandleEvent(const CPriorityEvent& event)
         m_Parts.m_DeviceClear.Execute(pChannel);
         return bOwn ? ChannelEvent_Abort : ChannelEvent_None;
     }
-    case PrioEvent_Trigger: m_Parts.m_Trigger.Trigger(pChannel); return ChannelEvent_None;
+    case PrioEvent_Trigger:
+        // A channel that holds its reading while its trigger waits reads on.
+        if (pChannel != nullptr) {
+            if (auto* pTaken = static_cast<IQVScpiTriggerTaken*>(pChannel->GetInterface(QvIID_IQVScpiTriggerTaken))) {
+                pTaken->TriggerTaken();
+            }
+        }
+        m_Parts.m_Trigger.Trigger(pChannel);
+        return ChannelEvent_None;
     case PrioEvent_ChainChanged: return ChannelEvent_Abort;
     case PrioEvent_Error:
         m_Parts.m_Errors.AddError(static_cast<int16_t>(event.m_iCode), event.m_sText.c_str());
