@@ -28,7 +28,7 @@ constexpr uint32_t kHdrSet = CmdTree::HDR_SET;
 
 bool CScpiParser::ModeBit2() const
 {
-    return m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->IsModeSet(2);
+    return (m_Flags.modeBits & 0x2) != 0;
 }
 
 void CScpiParser::SetErrorIfNone(int16_t error)
@@ -64,8 +64,8 @@ void CScpiParser::ResetParser()
 
 void CScpiParser::ParseTokens()
 {
-    m_bRelaxed = m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->GetRelaxedSyntax();
-    m_bAbbreviation = m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->GetAbbreviation();
+    m_bRelaxed = m_Flags.relaxed;
+    m_bAbbreviation = m_Flags.abbreviation;
     SetRelaxedSyntax(m_bRelaxed);
     if (!m_bHeaderLookedUp) {
         SkipUnitSeparators();
@@ -86,6 +86,9 @@ void CScpiParser::ParseTokens()
             return;
         }
         uint32_t token = GetTokenClass();
+        if (token != COMP) {
+            ApplyDeferredPath();
+        }
         if ((token & GetExpectedTokens()) == 0) {
             const uint64_t sinceMark = GetUngetCount() - std::min(GetUngetCount(), m_uHeaderStartMark);
             if (m_bRelaxed && (GetExpectedTokens() & HDR) != 0 && !m_bSeparatorTolerated && sinceMark != 0) {
@@ -143,12 +146,14 @@ void CScpiParser::ParseTokens()
         case COMP:
             m_uHeaderStartMark = GetUngetCount();
             if (!CheckMnemonicLength()) {
+                ApplyDeferredPath();
                 break;
             }
             if (m_bNewHeader) {
                 SetPendingError(0);
                 m_aLevelSuffixes.fill(1);
                 m_RestoredPath.clear();
+                m_pDeferredPath = nullptr;
                 m_FlatTable.ClearHeaderPath();
                 m_uLevelIndex = 0;
                 m_uRestoredLevelCount = 1;
@@ -156,6 +161,7 @@ void CScpiParser::ParseTokens()
                 m_bShortHeaderValid = false;
                 m_bNewHeader = false;
             }
+            ApplyDeferredPath();
             SetExpectedTokens(kMaskAfterHeader);
             ++m_uLevelIndex;
             StoreLevel();
