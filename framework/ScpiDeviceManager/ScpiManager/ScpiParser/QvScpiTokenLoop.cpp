@@ -5,6 +5,7 @@
 #include "QvCommandTreeRecord.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiParser.h"
+#include "ScpiLexerInline.h"
 #include "ScpiLexerTables.h"
 
 #include <algorithm>
@@ -75,7 +76,7 @@ void CScpiParser::ParseTokens()
     }
     m_bStop = false;
     while (GetPendingError() != -113) {
-        const int32_t result = GetNextToken();
+        const int32_t result = NextToken();
         if (result == kEndInsideToken) {
             SetErrorIfNone(-102);
             m_bStop = true;
