@@ -3,6 +3,7 @@
 // with one that also converts every parameter as an application does.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -107,7 +108,6 @@ void ParseTenCommands(benchmark::State& state)
     QvParserTest::CPlainParserWorld world;
     RunTenCommands(state, world);
 }
-BENCHMARK(ParseTenCommands);
 
 void ParseAndConvertTenCommands(benchmark::State& state)
 {
@@ -119,6 +119,19 @@ void ParseAndConvertTenCommands(benchmark::State& state)
         state.SkipWithError("a number did not convert");
     }
 }
-BENCHMARK(ParseAndConvertTenCommands);
+
+// QV_BENCH_ITERATIONS=N runs each benchmark exactly N times, so that two runs
+// under an instruction counter differ only in their number of messages.
+const bool kRegistered = [] {
+    const char* fixed = std::getenv("QV_BENCH_ITERATIONS");
+    const long iterations = fixed != nullptr ? std::strtol(fixed, nullptr, 10) : 0;
+    for (auto* b : {benchmark::RegisterBenchmark("ParseTenCommands", ParseTenCommands),
+                    benchmark::RegisterBenchmark("ParseAndConvertTenCommands", ParseAndConvertTenCommands)}) {
+        if (iterations > 0) {
+            b->Iterations(iterations);
+        }
+    }
+    return true;
+}();
 
 }  // namespace

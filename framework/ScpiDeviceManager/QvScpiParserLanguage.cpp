@@ -27,7 +27,7 @@ bool CScpiParserLanguage::SetLanguage(const char* csName, bool bSeparateReplies,
     CCritSectionLocker locker(&m_Lock);
     const std::string name = TextOf(csName);
     {
-        std::lock_guard<std::mutex> guard(m_ValueLock);
+        CMutexLock guard(m_ValueLock);
         if (name == m_Values.m_sLanguage) {
             return true;
         }
@@ -86,7 +86,7 @@ uint64_t CScpiParserLanguage::GetHpBlockLength()
 
 IQVScpiLanguageHandler* CScpiParserLanguage::GetLanguageHandler()
 {
-    std::lock_guard<std::mutex> guard(m_ValueLock);
+    CMutexLock guard(m_ValueLock);
     return m_Values.m_bIsScpi ? nullptr : m_Values.m_pLanguageHandler;
 }
 
@@ -185,14 +185,14 @@ CScpiParserLanguage::Text CScpiParserLanguage::GetCharacterSet()
 
 void CScpiParserLanguage::SetHpReadWaits(uint32_t headerWait, uint32_t parameterWait)
 {
-    std::lock_guard<std::mutex> guard(m_ValueLock);
+    CMutexLock guard(m_ValueLock);
     m_Values.m_nHeaderWait = headerWait;
     m_Values.m_nParameterWait = parameterWait;
 }
 
 void CScpiParserLanguage::GetHpReadWaits(uint32_t* pHeaderWait, uint32_t* pParameterWait)
 {
-    std::lock_guard<std::mutex> guard(m_ValueLock);
+    CMutexLock guard(m_ValueLock);
     if (pHeaderWait != nullptr) {
         *pHeaderWait = m_Values.m_nHeaderWait;
     }
@@ -203,37 +203,37 @@ void CScpiParserLanguage::GetHpReadWaits(uint32_t* pHeaderWait, uint32_t* pParam
 
 void CScpiParserLanguage::SetRelaxedSyntax(bool bOn)
 {
-    Store(&SValues::m_bRelaxedSyntax, bOn);
+    m_bRelaxedSyntax.store(bOn, std::memory_order_release);
 }
 bool CScpiParserLanguage::GetRelaxedSyntax()
 {
-    return Read(&SValues::m_bRelaxedSyntax);
+    return m_bRelaxedSyntax.load(std::memory_order_acquire);
 }
 
 void CScpiParserLanguage::SetConsumeTrailingWhiteSpace(bool bOn)
 {
-    Store(&SValues::m_bConsumeTrailingWhiteSpace, bOn);
+    m_bConsumeTrailingWhiteSpace.store(bOn, std::memory_order_release);
 }
 
 bool CScpiParserLanguage::GetConsumeTrailingWhiteSpace()
 {
-    return Read(&SValues::m_bConsumeTrailingWhiteSpace);
+    return m_bConsumeTrailingWhiteSpace.load(std::memory_order_acquire);
 }
 void CScpiParserLanguage::SetStreamBlockData(bool bOn)
 {
-    Store(&SValues::m_bStreamBlockData, bOn);
+    m_bStreamBlockData.store(bOn, std::memory_order_release);
 }
 bool CScpiParserLanguage::GetStreamBlockData()
 {
-    return Read(&SValues::m_bStreamBlockData);
+    return m_bStreamBlockData.load(std::memory_order_acquire);
 }
 void CScpiParserLanguage::SetAbbreviation(bool bOn)
 {
-    Store(&SValues::m_bAbbreviation, bOn);
+    m_bAbbreviation.store(bOn, std::memory_order_release);
 }
 bool CScpiParserLanguage::GetAbbreviation()
 {
-    return Read(&SValues::m_bAbbreviation);
+    return m_bAbbreviation.load(std::memory_order_acquire);
 }
 
 void CScpiParserLanguage::SetQueryInterruptedMode(uint32_t mode)
@@ -291,13 +291,16 @@ CScpiParserLanguage::Text CScpiParserLanguage::GetChannelOptionText()
 
 void CScpiParserLanguage::SetModeFlags(uint32_t mask, bool bSet)
 {
-    std::lock_guard<std::mutex> guard(m_ValueLock);
-    m_Values.m_nModeFlags = bSet ? (m_Values.m_nModeFlags | mask) : (m_Values.m_nModeFlags & ~mask);
+    if (bSet) {
+        m_nModeFlags.fetch_or(mask, std::memory_order_acq_rel);
+    } else {
+        m_nModeFlags.fetch_and(~mask, std::memory_order_acq_rel);
+    }
 }
 
 bool CScpiParserLanguage::IsModeSet(uint32_t mask)
 {
-    return (Read(&SValues::m_nModeFlags) & mask) != 0;
+    return (m_nModeFlags.load(std::memory_order_acquire) & mask) != 0;
 }
 
 bool CScpiParserLanguage::IsQueryInterruptedDetectionActive()
@@ -309,7 +312,7 @@ void CScpiParserLanguage::RecomputeQueryInterruptedDetection()
 {
     bool conflict = false;
     {
-        std::lock_guard<std::mutex> guard(m_ValueLock);
+        CMutexLock guard(m_ValueLock);
         SValues& v = m_Values;
         switch (v.m_nQueryInterruptedMode) {
         case QvQueryInterrupted_Never: v.m_bQueryInterruptedDetection = false; break;

@@ -9,18 +9,22 @@
 // SetCharacterSet, SetChannelOptionFlag and SetChannelOptionText together with
 // their hooks; the hooks run with it held, so the manager list's and the
 // connections list's locks come after it. m_ValueLock (a leaf lock, held only
-// to copy values in or out) guards every stored value, so readers never wait
-// for a hook. Order: m_Lock, then m_ValueLock.
+// to copy values in or out) guards every other stored value, so readers never
+// wait for a hook. Order: m_Lock, then m_ValueLock. The flags the parsers read
+// at the start of every program message (relaxed syntax, trailing white
+// space, block streaming, abbreviation, the mode flags) are atomic words of
+// their own: reading them takes no lock.
 //
 // The IQVInterfaceBase slots belong to the object that embeds this part.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "QvCritSection.h"
 #include "QvFrameworkStatics.h"
+#include "QvMutex.h"
 #include "QvObjectData.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvStatusByteBits.h"
@@ -121,28 +125,23 @@ private:
         std::array<uint8_t, 256> m_aCharacterSet{};
         uint32_t m_nHeaderWait = 0;  // numeric pair
         uint32_t m_nParameterWait = 100;
-        bool m_bRelaxedSyntax = false;              // option h
-        bool m_bConsumeTrailingWhiteSpace = false;  // option i
-        bool m_bStreamBlockData = false;            // option j
-        bool m_bAbbreviation = false;               // option k
         uint32_t m_nQueryInterruptedMode = QvQueryInterrupted_Default;
         bool m_bOptionL = false;
         bool m_bClsClearsPendingOps = false;
         bool m_bIsScpi = true;
         bool m_bQueryInterruptedDetection = true;  // derived
-        uint32_t m_nModeFlags = 0;
     };
 
     template <class T>
     T Read(T SValues::*member)
     {
-        std::lock_guard<std::mutex> guard(m_ValueLock);
+        CMutexLock guard(m_ValueLock);
         return m_Values.*member;
     }
     template <class T, class U>
     void Store(T SValues::*member, U value)
     {
-        std::lock_guard<std::mutex> guard(m_ValueLock);
+        CMutexLock guard(m_ValueLock);
         m_Values.*member = static_cast<T>(value);
     }
     // Recomputes the derived detection flag; a mode-2 conflict is reported
@@ -150,8 +149,13 @@ private:
     void RecomputeQueryInterruptedDetection();
 
     CCritSection m_Lock;
-    std::mutex m_ValueLock;
-    SValues m_Values;  // guarded by m_ValueLock
+    CMutex m_ValueLock;
+    SValues m_Values QV_GUARDED_BY(m_ValueLock);
+    std::atomic<bool> m_bRelaxedSyntax{false};              // option h
+    std::atomic<bool> m_bConsumeTrailingWhiteSpace{false};  // option i
+    std::atomic<bool> m_bStreamBlockData{false};            // option j
+    std::atomic<bool> m_bAbbreviation{false};               // option k
+    std::atomic<uint32_t> m_nModeFlags{0};
 };
 
 }  // namespace QvOrvane

@@ -117,6 +117,8 @@ void CCommandCandidate::Reuse(FlatTable::CCommand* command, uint8_t creationFlag
     // Every member as the constructor and the member initialisers set it.
     m_pCommand = command;
     m_pLanguage = pLanguage;
+    m_uModeBits = 0;
+    m_bModeBitsGiven = false;
     m_ucCreationFlag = creationFlag;
     m_ucSpellingValue = spellingValue;
     m_uCurrentRow = 0;
@@ -152,6 +154,9 @@ void CCommandCandidate::BindRecords(const SBinding& binding) noexcept
 
 bool CCommandCandidate::IsModeSet(uint32_t bit) const
 {
+    if (m_bModeBitsGiven) {
+        return (m_uModeBits & bit) != 0;
+    }
     return m_pLanguage != nullptr && m_pLanguage->IsModeSet(bit);
 }
 

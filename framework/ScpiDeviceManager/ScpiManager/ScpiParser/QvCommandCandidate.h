@@ -65,6 +65,14 @@ public:
     void Reuse(FlatTable::CCommand* command, uint8_t creationFlag, IQVScpiParserLanguage* pLanguage,
                uint8_t spellingValue, const SBinding& binding);
 
+    // The mode bits as the parser read them for the message: IsModeSet
+    // then asks no settings object.
+    void SetModeBits(uint32_t bits) noexcept
+    {
+        m_uModeBits = bits;
+        m_bModeBitsGiven = true;
+    }
+
     FlatTable::CCommand* GetCommand() const noexcept { return m_pCommand; }
     uint8_t GetSpellingValue() const noexcept { return m_ucSpellingValue; }
 
@@ -146,6 +154,8 @@ private:
     uint64_t m_uRecordCount = 0;
     uint32_t m_uFirstRow = 0;
     IQVScpiParserLanguage* m_pLanguage;
+    uint32_t m_uModeBits = 0;
+    bool m_bModeBitsGiven = false;
     uint8_t m_ucCreationFlag;
     uint8_t m_ucSpellingValue;
     uint32_t m_uCurrentRow = 0;

@@ -174,6 +174,7 @@ int32_t CScpiParser::ExecuteCommand()
         SetPendingError(-440);
         return kNoUsableId;
     }
+    ApplyDeferredPath();
     const char* unitText = GetUnitText();
     const int16_t savedError = GetPendingError();
     const int32_t savedState = GetInputState();
@@ -277,6 +278,7 @@ int32_t CScpiParser::ExecuteCommand()
 
 void CScpiParser::ExecuteHeader(const char* pSetName)
 {
+    ApplyDeferredPath();
     const String setName = pSetName != nullptr ? String(pSetName) : m_FlatTable.GetDefaultHeaderText();
     if (!m_FlatTable.HasCmdSet(setName)) {
         SetPendingError(-113);

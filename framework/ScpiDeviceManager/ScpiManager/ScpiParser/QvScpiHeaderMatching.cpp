@@ -97,10 +97,13 @@ CCommandCandidate& CScpiParser::AddCandidate(FlatTable::CCommand* command, uint8
                                              const CCommandCandidate::SBinding& binding)
 {
     if (m_SpareCandidates.empty()) {
-        return m_Candidates.emplace_back(command, 1, m_pScpiParserLanguage, spellingValue);
+        CCommandCandidate& added = m_Candidates.emplace_back(command, 1, m_pScpiParserLanguage, spellingValue);
+        added.SetModeBits(m_Flags.modeBits);
+        return added;
     }
     m_Candidates.splice(m_Candidates.end(), m_SpareCandidates, m_SpareCandidates.begin());
     m_Candidates.back().Reuse(command, 1, m_pScpiParserLanguage, spellingValue, binding);
+    m_Candidates.back().SetModeBits(m_Flags.modeBits);
     return m_Candidates.back();
 }
 
@@ -692,8 +695,18 @@ void CScpiParser::SaveHeaderPath()
     GetInputBuffer()->SetHeaderPath(size + 1, path.data());
 }
 
+void CScpiParser::ApplyDeferredPathNow()
+{
+    const String& path = *m_pDeferredPath;
+    m_pDeferredPath = nullptr;
+    if (!SameBytes(m_FlatTable.GetHeaderPath(), path.c_str(), path.ByteLength())) {
+        m_FlatTable.SetHeaderPath(path);
+    }
+}
+
 void CScpiParser::RestoreHeaderPath()
 {
+    m_pDeferredPath = nullptr;
     m_uLevelCount = 0;
     m_bShortHeaderValid = false;
     uint64_t lengthPlusOne = 0;
@@ -723,7 +736,7 @@ void CScpiParser::RestoreHeaderPath()
         }
         m_RestoredPath.assign(text, length);
     }
-    const bool keepAsIs = m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->GetAbbreviation();
+    const bool keepAsIs = m_Flags.abbreviation;
     // The units of one message restore the same paths again and again: a path
     // restored without error before is taken from the cache, the entry last
     // taken tried first.
@@ -733,10 +746,7 @@ void CScpiParser::RestoreHeaderPath()
             const SRestoredPathCache& cached = m_RestoredPathCache[slot];
             if (cached.valid && cached.keepAsIs == keepAsIs && cached.text.size() == length &&
                 ShortBytes::Same(cached.text.data(), text, length)) {
-                if (!SameBytes(m_FlatTable.GetHeaderPath(), cached.headerPath.c_str(),
-                               cached.headerPath.ByteLength())) {
-                    m_FlatTable.SetHeaderPath(cached.headerPath);
-                }
+                m_pDeferredPath = &cached.headerPath;
                 std::copy(cached.suffixes.begin(), cached.suffixes.begin() + cached.levels, m_aLevelSuffixes.begin());
                 m_uLevelIndex = 1 + cached.levels;
                 m_uRestoredLevelCount = m_uLevelIndex;

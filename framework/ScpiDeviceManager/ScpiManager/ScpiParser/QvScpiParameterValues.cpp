@@ -362,7 +362,7 @@ void CScpiParser::OnDefiniteBlock()
         return;
     }
     const uint64_t capacity = pInput->GetMaxSize();
-    const bool streaming = m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->GetStreamBlockData();
+    const bool streaming = m_Flags.streamBlockData;
     const uint64_t length = GetBlockLength();
     // Read ahead only when the byte after the block still fits: the lexer
     // reads on there, and the buffer holds nothing at its capacity.

@@ -76,6 +76,7 @@ int32_t CScpiParser::OnAttach()
     if (pLanguage != nullptr) {
         m_pScpiParserLanguage = pLanguage;
     }
+    m_bInMessage = false;
     if (m_pIScpiTraceSink == nullptr && m_pGlobalLockManager != nullptr) {
         m_pIScpiTraceSink = static_cast<IQVScpiTraceNotificationSink*>(
             m_pGlobalLockManager->GetInterface(QvIID_IQVScpiTraceNotificationSink));
@@ -140,11 +141,42 @@ void CScpiParser::ReportProtectionViolation()
     SetInputState(QvScpiParser_NotTaken);
 }
 
+void CScpiParser::TakeLanguageFlags()
+{
+    IQVScpiParserLanguage* language = m_pScpiParserLanguage;
+    if (language == nullptr) {
+        m_Flags = SLanguageFlags{};
+        return;
+    }
+    m_Flags.relaxed = language->GetRelaxedSyntax();
+    m_Flags.abbreviation = language->GetAbbreviation();
+    m_Flags.consumeTrailingWhiteSpace = language->GetConsumeTrailingWhiteSpace();
+    m_Flags.streamBlockData = language->GetStreamBlockData();
+    m_Flags.modeBits = 0;
+    for (const uint32_t bit : {0x1u, 0x2u, 0x4u}) {
+        if (language->IsModeSet(bit)) {
+            m_Flags.modeBits |= bit;
+        }
+    }
+}
+
 int32_t CScpiParser::RunParser(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply)
 {
     if (!m_FlatTable.HasAnyCmdSet()) {
         return QvScpiParser_NotTaken;
     }
+    if (!m_bInMessage || pInput != m_pMessageInput) {
+        TakeLanguageFlags();
+        m_pMessageInput = pInput;
+    }
+    const int32_t result = RunUnit(pInput, pReply);
+    // Any other result ends the message, or hands it to another parser.
+    m_bInMessage = result == 0;
+    return result;
+}
+
+int32_t CScpiParser::RunUnit(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply)
+{
     try {
         BindManager(pInput, pReply);
         ResetReadPosition();
@@ -216,8 +248,7 @@ int32_t CScpiParser::RunParser(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* 
 
 void CScpiParser::FinishUnit()
 {
-    if (GetInputState() == kInputEnded && m_pScpiParserLanguage != nullptr &&
-        m_pScpiParserLanguage->GetConsumeTrailingWhiteSpace()) {
+    if (GetInputState() == kInputEnded && m_Flags.consumeTrailingWhiteSpace) {
         // Only what was already fetched: no further read.
         while (GetChunkCount() != 0) {
             const uint8_t c = static_cast<uint8_t>(*GetChunk());

@@ -124,6 +124,19 @@ private:
         std::string_view Mnemonic() const noexcept { return {typed.data() + 1, mnemonicLength}; }
     };
 
+    // The language settings the parser reads, taken once at the start of each
+    // program message: a change made while a message runs applies from the
+    // next one.
+    struct SLanguageFlags {
+        bool relaxed = false;
+        bool abbreviation = false;
+        bool consumeTrailingWhiteSpace = false;
+        bool streamBlockData = false;
+        uint32_t modeBits = 0;  // of the mode bits 0x1, 0x2 and 0x4, those set
+    };
+    void TakeLanguageFlags();
+    int32_t RunUnit(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply);
+
     // Result of ExecuteCommand when no candidate had an id for its form.
     static constexpr int32_t kNoUsableId = 0x7FFF0001;
 
@@ -205,6 +218,15 @@ private:
     void ApplyRelaxedSyntax();
     void SaveHeaderPath();
     void RestoreHeaderPath();
+    // A path taken from the cache reaches the flat table only when the unit
+    // reads it: a unit that begins with ':' replaces it unread.
+    void ApplyDeferredPath()
+    {
+        if (m_pDeferredPath != nullptr) {
+            ApplyDeferredPathNow();
+        }
+    }
+    void ApplyDeferredPathNow();
     // RestoreHeaderPath for a path not taken from its cache: piece by piece.
     void RestorePathPieces(bool samePath, bool keepAsIs, const char* text, size_t length);
 
@@ -258,6 +280,12 @@ private:
     IQVScpiParserLanguage* m_pScpiParserLanguage = nullptr;
     IQVScpiTraceNotificationSink* m_pIScpiTraceSink = nullptr;
 
+    SLanguageFlags m_Flags;
+    // A message is part-way through: RunParser's last unit left more to read
+    // of this input buffer.
+    bool m_bInMessage = false;
+    IQVScpiInputBuffer* m_pMessageInput = nullptr;
+
     // Token loop state.
     bool m_bStop = false;
     bool m_bQuery = false;
@@ -296,6 +324,9 @@ private:
     std::array<SRestoredPathCache, kRestoredPathCacheSize> m_RestoredPathCache;
     size_t m_uRestoredPathCacheNext = 0;
     size_t m_uRestoredPathCacheLastHit = 0;
+    // The header path of the cache entry restored last, while the flat table
+    // does not hold it yet.
+    const String* m_pDeferredPath = nullptr;
     // Outcomes of successful header look-ups without error, relaxed syntax
     // or delegate commands, by everything they depend on: the flat table's
     // generation (which a change of any set, through any copy of the table,

@@ -5,6 +5,7 @@
 #include "QvCommandTreeRecord.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiParser.h"
+#include "ScpiLexerInline.h"
 #include "ScpiLexerTables.h"
 
 #include <algorithm>
@@ -28,7 +29,7 @@ constexpr uint32_t kHdrSet = CmdTree::HDR_SET;
 
 bool CScpiParser::ModeBit2() const
 {
-    return m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->IsModeSet(ParserMode_UndefinedHeaderErrors);
+    return (m_Flags.modeBits & ParserMode_UndefinedHeaderErrors) != 0;
 }
 
 void CScpiParser::SetErrorIfNone(int16_t error)
@@ -64,8 +65,8 @@ void CScpiParser::ResetParser()
 
 void CScpiParser::ParseTokens()
 {
-    m_bRelaxed = m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->GetRelaxedSyntax();
-    m_bAbbreviation = m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->GetAbbreviation();
+    m_bRelaxed = m_Flags.relaxed;
+    m_bAbbreviation = m_Flags.abbreviation;
     SetRelaxedSyntax(m_bRelaxed);
     if (!m_bHeaderLookedUp) {
         SkipUnitSeparators();
@@ -75,7 +76,7 @@ void CScpiParser::ParseTokens()
     }
     m_bStop = false;
     while (GetPendingError() != -113) {
-        const int32_t result = GetNextToken();
+        const int32_t result = NextToken();
         if (result == kEndInsideToken) {
             SetErrorIfNone(-102);
             m_bStop = true;
@@ -86,6 +87,9 @@ void CScpiParser::ParseTokens()
             return;
         }
         uint32_t token = GetTokenClass();
+        if (token != COMP) {
+            ApplyDeferredPath();
+        }
         if ((token & GetExpectedTokens()) == 0) {
             const uint64_t sinceMark = GetUngetCount() - std::min(GetUngetCount(), m_uHeaderStartMark);
             if (m_bRelaxed && (GetExpectedTokens() & HDR) != 0 && !m_bSeparatorTolerated && sinceMark != 0) {
@@ -143,12 +147,14 @@ void CScpiParser::ParseTokens()
         case COMP:
             m_uHeaderStartMark = GetUngetCount();
             if (!CheckMnemonicLength()) {
+                ApplyDeferredPath();
                 break;
             }
             if (m_bNewHeader) {
                 SetPendingError(0);
                 m_aLevelSuffixes.fill(1);
                 m_RestoredPath.clear();
+                m_pDeferredPath = nullptr;
                 m_FlatTable.ClearHeaderPath();
                 m_uLevelIndex = 0;
                 m_uRestoredLevelCount = 1;
@@ -156,6 +162,7 @@ void CScpiParser::ParseTokens()
                 m_bShortHeaderValid = false;
                 m_bNewHeader = false;
             }
+            ApplyDeferredPath();
             SetExpectedTokens(kMaskAfterHeader);
             ++m_uLevelIndex;
             StoreLevel();

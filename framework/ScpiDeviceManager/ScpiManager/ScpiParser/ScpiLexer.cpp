@@ -9,61 +9,16 @@
 #include "QvScpiErrorDetail.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvSystemError.h"
+#include "ScpiLexerInline.h"
 #include "ScpiLexerTables.h"
 
 namespace QvOrvane {
 
+using namespace ScpiLexerDetail;
 using namespace ScpiLexerTables;
 using namespace ScpiToken;
 
-// The scanners read through a cursor over the fetched chunk and take the
-// bytes it has passed into the members when a token is ready, or before a
-// fetch (Commit): the unit text, unget count and read position then move as
-// if each byte had been read alone, and a byte looked at but left to the next
-// token counts as read and stepped back over. The bytes passed but not yet
-// taken begin at m_pChunk. The scanners take the cursor by value, so that it
-// stays in registers.
-struct CScpiLexer::SCursor {
-    const char* p;    // next byte to look at
-    const char* end;  // end of the bytes the cursor may look at without a fetch
-};
-
-// Numbers: digits, a sign, a point and the digits after it.
-enum class CScpiLexer::ENumber : uint8_t {
-    Integer,          // digits
-    Fraction,         // digits after the point
-    AfterPlus,        // '+', a digit or '.' must follow
-    AfterPoint,       // a leading '.', a digit must follow
-    NegativeInteger,  // '-' and digits
-    NegativeFraction,
-    AfterMinus,
-    AfterMinusPoint,
-};
-
-// Unit suffixes such as "M/S2" or "DBM-1".
-enum class CScpiLexer::ESuffix : uint8_t {
-    AfterSeparator,  // '.' or '/', a letter must follow
-    Letters,
-    Sign,  // '+' or '-', a digit must follow
-    Digits,
-};
-
-// Parenthesised expressions; quotes and "#<n><length>" blocks inside are opaque.
-enum class CScpiLexer::EExpression : uint8_t {
-    Body,
-    DoubleQuoted,
-    AfterDoubleQuote,  // a quote here opens the string again; '#' and the other quote are plain
-    SingleQuoted,
-    AfterSingleQuote,
-    Hash,         // '#' in the body: a digit opens a block
-    BlockLength,  // the length digits of a block
-    BlockBytes,
-};
-
 namespace {
-
-constexpr int kEnd = -1;    // Peek: the message has ended
-constexpr int kAbort = -2;  // Peek: the input buffer broke the read off
 
 // Input-buffer results that abort a read: the manager is stopping, the
 // connection was closed, device clear or abort.
@@ -73,16 +28,6 @@ bool IsInputAbort(int32_t result)
 }
 
 constexpr uint64_t kMaxBlockLengthBeforeDigit = std::numeric_limits<uint64_t>::max() / 10;
-
-uint8_t ClassOf(int ch)
-{
-    return g_aucCharClass[static_cast<uint8_t>(ch)];
-}
-
-bool IsNameClass(uint8_t cls)
-{
-    return cls == kClassLetter || cls == kClassE;
-}
 
 // White space, ';', ',' or LF: what may follow a closing quote.
 bool EndsString(uint8_t cls)
@@ -297,34 +242,6 @@ void CScpiLexer::SetSuffixLength()
     }
 }
 
-// Inlined into Commit, which every token ends with.
-[[gnu::always_inline]] inline void CScpiLexer::TakeRun(const char* begin, const char* next)
-{
-    const uint64_t taken = static_cast<uint64_t>(next - begin);
-    const uint64_t unitStart = m_udwUnitTextCount;
-    // Bytes written past the new unit-text count are written again before
-    // the count reaches them.
-    constexpr uint64_t kBlock = 16;
-    if (taken <= kBlock && unitStart + kBlock <= kUnitTextSize &&
-        static_cast<uint64_t>(m_pChunkEnd - begin) >= kBlock) {
-        std::memcpy(m_acUnitText + unitStart, begin, kBlock);
-    } else if (unitStart < kUnitTextSize) {
-        std::memcpy(m_acUnitText + unitStart, begin, std::min<uint64_t>(taken, kUnitTextSize - unitStart));
-    }
-    m_udwUnitTextCount = unitStart + taken;
-    m_pChunk = next;
-    m_udwUngetCount += taken;
-}
-
-[[gnu::always_inline]] inline void CScpiLexer::Commit(const SCursor& c)
-{
-    if (c.p != m_pChunk) {
-        TakeRun(m_pChunk, c.p);
-        m_ucCurrentChar = static_cast<uint8_t>(c.p[-1]);
-        m_udwCurrentCharFlag = 1;
-    }
-}
-
 [[gnu::noinline]] int CScpiLexer::Refill(const char* p)
 {
     Commit(SCursor{p, p});
@@ -349,190 +266,9 @@ void CScpiLexer::SetSuffixLength()
     return static_cast<uint8_t>(*m_pChunk);
 }
 
-[[gnu::always_inline]] inline int CScpiLexer::Peek(SCursor& c)
-{
-    if (c.p != c.end) {
-        return static_cast<uint8_t>(*c.p);
-    }
-    const int ch = Refill(c.p);
-    if (ch >= 0) {
-        c = {m_pChunk, m_pChunkEnd};
-    }
-    return ch;
-}
-
-[[gnu::always_inline]] inline int32_t CScpiLexer::Ready(const SCursor& c, bool bPeeked)
-{
-    Commit(c);
-    if (bPeeked) {
-        m_ucCurrentChar = static_cast<uint8_t>(*c.p);
-        m_udwCurrentCharFlag = 1;
-        m_iInputState = 0;
-    }
-    return kTokenReady;
-}
-
 int32_t CScpiLexer::GetNextToken()
 {
-    m_udwTokenClass = NONE;
-    ClearSuffix();
-    SCursor c{m_pChunk, m_iInputState == kInputEnded ? m_pChunk : m_pChunkEnd};
-    // Peeked first: the cursor is passed as the refill left it.
-    const int ch = Peek(c);
-    return LexToken(c, ch);
-}
-
-// Between tokens: the byte ch at the cursor chooses the token. The scanners of
-// the common tokens are inlined into it, and it into GetNextToken.
-[[gnu::always_inline]] inline int32_t CScpiLexer::LexToken(SCursor c, int ch)
-{
-    for (;;) {
-        if (ch < 0) {
-            return ch == kAbort ? kInputAborted : EndMessage(c, false);
-        }
-        const uint8_t cls = ClassOf(ch);
-        if (cls == kClassWhite) {
-            // White space after the first header byte leads into data.
-            if (m_ePosition == EPosition::Header) {
-                m_ePosition = EPosition::Data;
-            }
-            do {
-                ++c.p;
-                ch = Peek(c);
-            } while (ch >= 0 && ClassOf(ch) == kClassWhite);
-            if (ch >= 0) {
-                switch (ClassOf(ch)) {
-                case kClassSemicolon: return EndUnit(c);
-                case kClassLf: return EndMessage(c, true);
-                case kClassComma:
-                    ++c.p;
-                    m_udwTokenClass = DATA;
-                    return LexDataSeparator(c);
-                default:
-                    // A header separator where one is expected; elsewhere the
-                    // byte begins a token of its own.
-                    if (ExpectsToken(HDR)) {
-                        m_udwTokenClass = HDR;
-                        return Ready(c, true);
-                    }
-                    break;
-                }
-            }
-            continue;
-        }
-        if (cls == kClassSemicolon) {
-            return EndUnit(c);
-        }
-        if (cls == kClassLf) {
-            return EndMessage(c, true);
-        }
-        // Any other byte belongs to the unit's header or data.
-        if (m_ePosition == EPosition::UnitStart) {
-            m_ePosition = EPosition::Header;
-        }
-        switch (cls) {
-        case kClassDoubleQuote:
-        case kClassSingleQuote:
-            if (m_ePosition != EPosition::Data) {
-                // A quote outside data is an invalid character.
-                m_udwTokenClass = SYNERR;
-                return SkipUnit(c);
-            }
-            break;
-        case kClassOther:
-        case kClassClose: return ErrorOrPercent(c, ch, true);
-        default: break;
-        }
-        ++c.p;
-        switch (cls) {
-        case kClassLetter:
-            m_udwTokenClass = MNEM;
-            m_pTokenStart = c.p - 1;
-            return LexHeaderName(c, true);
-        case kClassE:
-            if (ExpectsToken(EXP)) {
-                return LexExponent(c);
-            }
-            m_udwTokenClass = MNEM;
-            m_pTokenStart = c.p - 1;
-            return LexHeaderName(c, true);
-        case kClassStar:
-        case kClassColon: {
-            // A common command or a compound level: a letter must follow.
-            m_udwTokenClass = cls == kClassStar ? CCMD : COMP;
-            m_pTokenStart = c.p;
-            m_udwTokenLength = 0;
-            const int next = Peek(c);
-            if (next >= 0 && IsNameClass(ClassOf(next))) {
-                ++c.p;
-                return LexHeaderName(c, false);
-            }
-            if (next == kAbort) {
-                return kInputAborted;
-            }
-            if (next == kEnd) {
-                m_udwTokenClass = SYNERR;
-                return Ready(c, false);
-            }
-            return ErrorOrPercent(c, next, true);
-        }
-        case kClassQuestion: m_udwTokenClass = QMARK; return Ready(c, false);
-        case kClassSlash:
-            m_udwTokenClass = SUFF;
-            m_pTokenStart = c.p - 1;
-            return LexSuffix(c, ESuffix::AfterSeparator, 1);
-        case kClassComma: m_udwTokenClass = DATA; return LexDataSeparator(c);
-        case kClassHash: return LexHash(c);
-        case kClassPlus:
-            m_udwTokenClass = ARG_PINT;
-            m_pTokenStart = c.p;
-            m_udwTokenLength = 0;
-            return LexNumber(c, ENumber::AfterPlus);
-        case kClassDigit: return LexNumberFromByte(c, ARG_PINT, ENumber::Integer);
-        case kClassPoint: return LexNumberFromByte(c, ARG_PFLOAT_S, ENumber::AfterPoint);
-        case kClassMinus: return LexNumberFromByte(c, ARG_NINT, ENumber::AfterMinus);
-        case kClassDoubleQuote:
-        case kClassSingleQuote: return LexString(c, static_cast<char>(ch));
-        default: return LexExpression(c);  // '('
-        }
-    }
-}
-
-[[gnu::always_inline]] inline int32_t CScpiLexer::LexNumberFromByte(SCursor c, uint32_t tokenClass, ENumber state)
-{
-    m_udwTokenClass = tokenClass;
-    m_pTokenStart = c.p - 1;
-    m_udwTokenLength = 1;
-    return LexNumber(c, state);
-}
-
-[[gnu::always_inline]] inline int32_t CScpiLexer::EndUnit(SCursor c)
-{
-    ++c.p;
-    Commit(c);
-    m_udwTokenClass = UNIT;
-    // The separator is no part of the unit.
-    if (m_udwUnitTextCount > 0) {
-        --m_udwUnitTextCount;
-    }
-    m_ePosition = EPosition::UnitStart;
-    return kTokenReady;
-}
-
-[[gnu::always_inline]] inline int32_t CScpiLexer::EndMessage(SCursor c, bool bLineFeed)
-{
-    if (bLineFeed) {
-        ++c.p;
-    }
-    Commit(c);
-    m_udwTokenClass = MESS;
-    // Nor is the line feed, where it was written.
-    if (m_udwUnitTextCount >= 1 && m_udwUnitTextCount <= kUnitTextSize &&
-        m_acUnitText[m_udwUnitTextCount - 1] == '\n') {
-        --m_udwUnitTextCount;
-    }
-    m_ePosition = EPosition::UnitStart;
-    return kTokenReady;
+    return NextToken();
 }
 
 int32_t CScpiLexer::SkipUnit(SCursor c)
@@ -565,54 +301,6 @@ int32_t CScpiLexer::ErrorOrPercent(SCursor c, int ch, bool bTokenEmpty)
     }
     m_udwTokenClass = SYNERR;
     return SkipUnit(c);
-}
-
-// Letters and digits after the first letter, taken; the trailing digits are
-// the numeric suffix. A mnemonic may go on as a unit suffix at '+', '-', '.'
-// or '/' where no mnemonic alone is expected.
-[[gnu::always_inline]] inline int32_t CScpiLexer::LexHeaderName(SCursor c, bool bMnemonic)
-{
-    const char* suffix = nullptr;
-    uint64_t length = 1;
-    int ch = 0;
-    for (;;) {
-        ch = Peek(c);
-        if (ch < 0) {
-            break;
-        }
-        const uint8_t cls = ClassOf(ch);
-        if (IsNameClass(cls)) {
-            suffix = nullptr;
-        } else if (cls == kClassDigit) {
-            if (suffix == nullptr) {
-                suffix = c.p;
-            }
-        } else {
-            break;
-        }
-        ++c.p;
-        ++length;
-    }
-    m_udwTokenLength = length;
-    m_pSuffixStart = suffix;
-    if (ch == kAbort) {
-        return kInputAborted;
-    }
-    if (ch == kEnd) {
-        SetSuffixLength();
-        return Ready(c, false);
-    }
-    const uint8_t cls = ClassOf(ch);
-    if (bMnemonic && (cls == kClassPlus || cls == kClassMinus || cls == kClassPoint || cls == kClassSlash) &&
-        !(ExpectsToken(MNEM) && !ExpectsToken(SUFF))) {
-        ++c.p;
-        m_udwTokenClass = SUFF;
-        ClearSuffix();
-        return LexSuffix(c, cls == kClassPlus || cls == kClassMinus ? ESuffix::Sign : ESuffix::AfterSeparator,
-                         length + 1);
-    }
-    SetSuffixLength();
-    return Ready(c, true);
 }
 
 int32_t CScpiLexer::LexSuffix(SCursor c, ESuffix state, uint64_t length)
@@ -661,75 +349,6 @@ int32_t CScpiLexer::LexSuffix(SCursor c, ESuffix state, uint64_t length)
         }
         ++c.p;
         ++length;
-    }
-}
-
-[[gnu::always_inline]] inline int32_t CScpiLexer::LexNumber(SCursor c, ENumber state)
-{
-    uint64_t length = m_udwTokenLength;
-    for (;;) {
-        const int ch = Peek(c);
-        const uint8_t cls = ch >= 0 ? ClassOf(ch) : static_cast<uint8_t>(kClassEnd);
-        if (cls == kClassDigit) {
-            ++c.p;
-            ++length;
-            switch (state) {
-            case ENumber::AfterPlus: state = ENumber::Integer; break;
-            case ENumber::AfterPoint: state = ENumber::Fraction; break;
-            case ENumber::AfterMinus: state = ENumber::NegativeInteger; break;
-            case ENumber::AfterMinusPoint: state = ENumber::NegativeFraction; break;
-            default: break;
-            }
-            continue;
-        }
-        m_udwTokenLength = length;
-        if (ch == kAbort) {
-            return kInputAborted;
-        }
-        switch (state) {
-        case ENumber::Integer:
-        case ENumber::NegativeInteger:
-            if (cls == kClassPoint) {
-                ++c.p;
-                ++length;
-                m_udwTokenClass = state == ENumber::Integer ? ARG_PFLOAT_S : ARG_NFLOAT_S;
-                state = state == ENumber::Integer ? ENumber::Fraction : ENumber::NegativeFraction;
-                continue;
-            }
-            if (state == ENumber::Integer && (cls == kClassPlus || cls == kClassMinus)) {
-                // A trailing '+' is dropped, a trailing '-' makes the
-                // integer negative; both are taken.
-                ++c.p;
-                if (cls == kClassMinus) {
-                    m_udwTokenClass = ARG_NINT;
-                }
-                return Ready(c, false);
-            }
-            return cls == kClassEnd ? Ready(c, false) : Ready(c, true);
-        case ENumber::Fraction:
-            if (cls == kClassOpen || cls == kClassClose) {
-                return SkipUnit(c);
-            }
-            return cls == kClassEnd ? Ready(c, false) : Ready(c, true);
-        case ENumber::NegativeFraction: return cls == kClassEnd ? Ready(c, false) : Ready(c, true);
-        case ENumber::AfterPlus:
-        case ENumber::AfterMinus:
-            if (cls == kClassPoint) {
-                ++c.p;
-                ++length;
-                m_udwTokenClass = state == ENumber::AfterPlus ? ARG_PFLOAT_S : ARG_NFLOAT_S;
-                state = state == ENumber::AfterPlus ? ENumber::AfterPoint : ENumber::AfterMinusPoint;
-                continue;
-            }
-            [[fallthrough]];
-        case ENumber::AfterPoint:
-        case ENumber::AfterMinusPoint:
-            if (cls == kClassEnd) {
-                m_udwTokenClass = SYNERR;
-                return Ready(c, false);
-            }
-            return ErrorOrPercent(c, ch, length == 0);
-        }
     }
 }
 
@@ -791,27 +410,6 @@ int32_t CScpiLexer::LexExponent(SCursor c)
             return Ready(c, false);
         }
         return ErrorOrPercent(c, ch, length == 0);
-    }
-}
-
-[[gnu::always_inline]] inline int32_t CScpiLexer::LexDataSeparator(SCursor c)
-{
-    // The ',' and the white space after it.
-    for (;;) {
-        const int ch = Peek(c);
-        if (ch == kAbort) {
-            return kInputAborted;
-        }
-        if (ch == kEnd) {
-            return Ready(c, false);
-        }
-        if (ClassOf(ch) != kClassWhite) {
-            return Ready(c, true);
-        }
-        if (m_ePosition == EPosition::Header) {
-            m_ePosition = EPosition::Data;
-        }
-        ++c.p;
     }
 }
 

@@ -148,6 +148,8 @@ public:
 protected:
     // Object named in fatal reports; the parser passes its object data.
     virtual CObjectDataReferenceBase* GetReportObject() const { return nullptr; }
+    // GetNextToken inline (ScpiLexerInline.h), for the parser's token loop.
+    int32_t NextToken();
 
 private:
     // Where the unit stands: a quote opens a string only in data position.
