@@ -60,6 +60,21 @@ TEST_F(ParserTest, RelaxedSyntaxReadsGluedDigitsAsParameter)
     EXPECT_EQ(TakeErrors().at(0).code, -103);
 }
 
+TEST_F(ParserTest, LanguageSettingsApplyFromTheNextMessage)
+{
+    // Changed while a message runs: the rest of that message keeps the
+    // settings it began with.
+    sink.onExecute = [&](IQVScpiParser*) { ON_CALL(language, GetRelaxedSyntax()).WillByDefault(Return(true)); };
+    EXPECT_EQ(RunLast("SYST:TIME 1;SYST:DATE-5\n"), QvScpiParser_MessageComplete);
+    EXPECT_EQ(TakeErrors().at(0).code, -103);
+    ASSERT_EQ(sink.calls.size(), 1u);
+    sink.onExecute = nullptr;
+    EXPECT_EQ(RunLast("SYST:DATE-5\n"), QvScpiParser_MessageComplete);
+    ASSERT_EQ(sink.calls.size(), 2u);
+    EXPECT_THAT(sink.calls[1].texts, ElementsAre("-5"));
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
 TEST_F(ParserTest, SinkSeesTheInputOffset)
 {
     uint64_t offset = 99;
