@@ -746,32 +746,47 @@ bool CHiSlipConnection::AnswerUnknownMessage(const std::shared_ptr<CClientSocket
 
 // ---- sending ----------------------------------------------------------------
 
+bool CHiSlipConnection::HandMessage(CClientSocket& socket, SHiSlipMessageHeader header, const char* pPayload,
+                                    size_t length, bool& bFailed)
+{
+    bFailed = false;
+    header.payloadLength = length;
+    if (CPerformanceDiagnose::IsRpcEnabled()) {
+        const std::string tag = GetChannelTag(&socket);
+        TraceHiSlipHeader(true, tag, header);
+        TraceHiSlipData(true, tag, pPayload, length);
+    }
+    uint8_t wire[kHiSlipHeaderSize];
+    EncodeHiSlipHeader(header, wire);
+    std::vector<std::string> chunks;
+    try {
+        chunks.reserve(2);
+        chunks.emplace_back(reinterpret_cast<const char*>(wire), sizeof wire);
+        if (pPayload != nullptr && length > 0) {
+            chunks.emplace_back(pPayload, length);
+        }
+    } catch (const std::bad_alloc&) {
+        // No memory for it: the message is not sent (as at the bound).
+        return false;
+    }
+    // One message: its chunks go out back to back, whole once begun.
+    bFailed = socket.Hand(std::move(chunks)) != CClientSocket::EWriteResult::Done;
+    return !bFailed;
+}
+
 bool CHiSlipConnection::QueueReply(CClientSocket* pSync, SHiSlipMessageHeader header, const char* pPayload,
                                    size_t length)
 {
     if (pSync == nullptr) {
         return false;
     }
-    header.payloadLength = length;
-    if (CPerformanceDiagnose::IsRpcEnabled()) {
-        const std::string tag = GetChannelTag(pSync);
-        TraceHiSlipHeader(true, tag, header);
-        TraceHiSlipData(true, tag, pPayload, length);
-    }
-    uint8_t wire[kHiSlipHeaderSize];
-    EncodeHiSlipHeader(header, wire);
-    try {
-        std::string message(reinterpret_cast<const char*>(wire), sizeof wire);
-        message.append(pPayload != nullptr ? pPayload : "", pPayload != nullptr ? length : 0);
+    {
         CCritSectionLocker replyLocker(&m_ReplyLock);
-        m_Replies.push_back(std::move(message));
-        m_nQueuedReplyBytes += m_Replies.back().size();
         m_bLeftoverOnly = false;
-    } catch (const std::bad_alloc&) {
-        // No memory to queue it: the message is not sent (as at the bound).
-        return false;
     }
-    return true;
+    bool bFailed = false;
+    // A closed socket takes nothing; its close ends the session.
+    return HandMessage(*pSync, header, pPayload, length, bFailed) || bFailed;
 }
 
 bool CHiSlipConnection::SendOn(CClientSocket* pSocket, SHiSlipMessageHeader header, const char* pPayload, size_t length)
@@ -779,108 +794,45 @@ bool CHiSlipConnection::SendOn(CClientSocket* pSocket, SHiSlipMessageHeader head
     if (pSocket == nullptr) {
         return false;
     }
-    bool bAsync = false;
     bool bSync = false;
     {
         CCritSectionLocker socketLocker(&m_SocketLock);
-        bAsync = pSocket == m_pAsyncSocket.get();
         bSync = pSocket == m_pSyncSocket.get();
     }
     if (bSync) {
-        if (!QueueReply(pSocket, header, pPayload, length)) {
-            return false;
-        }
-        PumpReplies(*pSocket);
+        CCritSectionLocker replyLocker(&m_ReplyLock);
+        m_bLeftoverOnly = false;
+    }
+    bool bFailed = false;
+    if (HandMessage(*pSocket, header, pPayload, length, bFailed)) {
         return true;
     }
-    header.payloadLength = length;
-    if (CPerformanceDiagnose::IsRpcEnabled()) {
-        const std::string tag = GetChannelTag(pSocket);
-        TraceHiSlipHeader(true, tag, header);
-        TraceHiSlipData(true, tag, pPayload, length);
-    }
-    uint8_t wire[kHiSlipHeaderSize];
-    EncodeHiSlipHeader(header, wire);
-    size_t written = 0;
-    bool bSent = false;
-    {
-        // One writer per socket at a time: the messages never interleave.
-        CCritSectionLocker sendLocker(bAsync ? &m_AsyncSendLock : &m_SyncSendLock);
-        bSent = pSocket->WriteBlock(reinterpret_cast<const char*>(wire), sizeof wire, pPayload, length, written) &&
-                written == sizeof wire + length;
-    }
-    if (!bSent) {
+    if (bFailed) {
         SendFatalError(Code(EHiSlipFatalError::Unidentified), HiSlipText::kWritingFailed);
-        return false;
     }
-    return true;
+    return false;
 }
 
-void CHiSlipConnection::PumpReplies(CClientSocket& socket)
-{
-    for (;;) {
-        std::string message;
-        {
-            CCritSectionLocker replyLocker(&m_ReplyLock);
-            if (m_bPumping || m_Replies.empty() || socket.GetPendingOutput() > 0) {
-                // All out at once: no drain will come, so a read refused
-                // meanwhile is posted again from the socket loop.
-                if (!m_bPumping && m_Replies.empty() && socket.GetPendingOutput() == 0 &&
-                    std::exchange(m_bInputRefused, false)) {
-                    replyLocker.Unlock();
-                    socket.RequestDrainNotice();
-                }
-                return;
-            }
-            m_bPumping = true;
-            message = std::move(m_Replies.front());
-            m_Replies.pop_front();
-            m_nQueuedReplyBytes -= message.size();
-        }
-        size_t written = 0;
-        bool bSent = false;
-        {
-            CCritSectionLocker sendLocker(&m_SyncSendLock);
-            bSent = socket.WriteBlock(message.data(), message.size(), nullptr, 0, written) && written == message.size();
-        }
-        {
-            CCritSectionLocker replyLocker(&m_ReplyLock);
-            m_bPumping = false;
-            if (!bSent) {
-                m_Replies.clear();
-                m_nQueuedReplyBytes = 0;
-            }
-        }
-        if (!bSent) {
-            SendFatalError(Code(EHiSlipFatalError::Unidentified), HiSlipText::kWritingFailed);
-            return;
-        }
-        // A drain that came meanwhile found the pump busy: look again.
-    }
-}
-
-bool CHiSlipConnection::IsReplyPending(CClientSocket& socket, bool bNoteRefusal)
+bool CHiSlipConnection::IsReplyPending(CClientSocket& socket)
 {
     CCritSectionLocker replyLocker(&m_ReplyLock);
-    const bool bPending = !m_bLeftoverOnly && (!m_Replies.empty() || m_bPumping || socket.GetPendingOutput() > 0);
-    if (bPending && bNoteRefusal) {
-        m_bInputRefused = true;
-    }
-    return bPending;
+    return !m_bLeftoverOnly && socket.GetPendingOutput() > 0;
 }
 
 void CHiSlipConnection::DropQueuedReplies()
 {
+    // The messages the loop has not begun to send go; the rest of one under
+    // way still goes out, so the client never gets a cut message.
+    if (const std::shared_ptr<CClientSocket> pSync = SyncSocket()) {
+        pSync->DiscardPendingOutput();
+    }
     CCritSectionLocker replyLocker(&m_ReplyLock);
-    m_Replies.clear();
-    m_nQueuedReplyBytes = 0;
     m_bLeftoverOnly = true;
 }
 
 size_t CHiSlipConnection::GetQueuedReplyBytes(CClientSocket& socket)
 {
-    CCritSectionLocker replyLocker(&m_ReplyLock);
-    return m_nQueuedReplyBytes + socket.GetPendingOutput();
+    return socket.GetPendingOutput();
 }
 
 void CHiSlipConnection::OnOutputDrained(CClientSocket* pSocket)
@@ -889,7 +841,6 @@ void CHiSlipConnection::OnOutputDrained(CClientSocket* pSocket)
     if (pSync.get() != pSocket) {
         return;
     }
-    PumpReplies(*pSync);
     if (IsReplyPending(*pSync)) {
         return;
     }

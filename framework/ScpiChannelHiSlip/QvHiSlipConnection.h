@@ -36,26 +36,22 @@
 //   clears it (a read that leaves room again, a device clear) calls
 //   ContinueReceiving once after leaving the lock; a read that leaves another
 //   whole message posts input. A read that the manager tried while replies
-//   were pending is noted (m_bInputRefused, under the reply lock) and posted
-//   again from the loop once they are out, also when the socket took them at
-//   once. m_SocketLock
+//   were pending is posted again by the loop's drain notice once they are
+//   out. m_SocketLock
 //   guards the two socket holders and m_bAsyncEstablished; users
 //     take a reference to a socket and leave the lock before I/O.
 //   m_InputLock guards the synchronous header, the message IDs, the
 //     payload flags and the pending lock releases; m_OutputLock guards the
 //     response flags and the client's maximum message size; m_StatusLock
 //     guards the status byte, the enable mask and message available.
-//   m_SyncSendLock and m_AsyncSendLock serialise the writers of each socket
-//     (the loop, the SCPI input thread, the lock worker); held only around one
-//     message's write, which never waits for the peer.
-//   m_ReplyLock guards the synchronous socket's queue of messages (m_Replies)
-//     and m_bPumping; it is never held across a socket call that may report
-//     a close (a write): only GetPendingOutput is asked under it.
-// Output: writes never wait for the peer. Every message for the
-//   synchronous socket joins m_Replies; the one thread that has m_bPumping
-//   hands the front to the socket when the socket's own queue is empty, and
-//   the socket's drain (OnOutputDrained) pumps the next. While replies wait,
-//   the manager gets no next message; at the drain a waiting one is posted.
+//   m_ReplyLock guards m_bLeftoverOnly; only GetPendingOutput is asked
+//     under it.
+// Output: only the socket loop writes. Every thread (the loop's callbacks,
+//   the SCPI input thread, the lock worker, the server's workers) hands each
+//   whole message to its socket's outbox (CClientSocket::Hand), which sends
+//   it back to back with nothing else and whole once begun, so that a device
+//   clear or a deadlock drops whole messages only. While replies wait, the
+//   manager gets no next message; at the drain a waiting one is posted.
 //   The queued reply bytes are bounded: a response piece that would pass
 //   kConnectionOutputBound while more input waits, or
 //   kConnectionOutputCeiling whatever waits, or that finds no memory, drops
@@ -70,8 +66,7 @@
 //   socket is closed under it (a socket's close waits for its callback).
 //   Order: a socket's callback lock, then the close lock, then the others;
 //   input lock, then output lock, then status lock, then the reply lock; a
-//   send lock last. No message goes out while the write path holds the input
-//   or output lock. The server lock is never held while a session hands a
+//   socket's own locks (handing a message) last. The server lock is never held while a session hands a
 //   socket to the loop or closes one.
 // Lock requests wait on the session's lock worker, so that the loop answers
 // device clear, status and lock information meanwhile; one
@@ -346,7 +341,6 @@ private:
         bool bDeadlocked = false;        // -430 for a reply that was complete
         bool bAsyncInterrupted = false;  // AsyncInterrupted with interruptedId
         uint32_t interruptedId = 0;
-        bool bPump = false;             // replies were queued under the lock
         bool bMessageReceived = false;  // the remote/local event of a received message
         int64_t receivedLength = 0;     // payload bytes for the I/O trace
         bool bTrigger = false;
@@ -354,7 +348,7 @@ private:
         bool bInput = false;     // a whole message waits for the manager
     };
     SAfterLock TakeAfterLock() QV_REQUIRES(m_InputLock);
-    void RunAfterLock(const SAfterLock& after, CClientSocket* pSync);
+    void RunAfterLock(const SAfterLock& after);
     static bool HasProgramData(const uint8_t* pBytes, size_t size);
     // IEEE 488.2's deadlock: the input reached its read-ahead while reply
     // bytes wait for a client that takes none. The queued replies go, -430 is
@@ -428,21 +422,20 @@ private:
     // Carries out both held-back releases at once.
     void DropPendingReleases();
     bool SendOn(CClientSocket* pSocket, SHiSlipMessageHeader header, const char* pPayload, size_t length);
-    // A message for the synchronous socket joins m_Replies; PumpReplies sends
-    // it. Under any of the session's locks; false without memory.
+    // Hands one message (header and payload, copied) to the socket's outbox.
+    // False when it finds no memory, or (bFailed) the socket is closed.
+    bool HandMessage(CClientSocket& socket, SHiSlipMessageHeader header, const char* pPayload, size_t length,
+                     bool& bFailed);
+    // A message for the synchronous socket, under any of the session's
+    // locks; false only without memory.
     bool QueueReply(CClientSocket* pSync, SHiSlipMessageHeader header, const char* pPayload, size_t length);
-    // The synchronous socket's messages go out one at a time from m_Replies,
-    // each handed to the socket only when its previous one is written, so
-    // that a device clear drops whole messages only. Called without locks.
-    void PumpReplies(CClientSocket& socket);
-    // True while reply bytes wait (in m_Replies or the socket's queue), but
-    // not the rest of a message under way after the replies were dropped:
-    // the manager then gets no next message. With bNoteRefusal a true answer also
-    // notes that the input is to be posted again once the replies are out.
-    bool IsReplyPending(CClientSocket& socket, bool bNoteRefusal = false);
-    // Drops the queued replies that the socket has not been handed yet.
+    // True while reply bytes wait in the socket's outbox, but not the rest of
+    // a message under way after the replies were dropped: the manager then
+    // gets no next message.
+    bool IsReplyPending(CClientSocket& socket);
+    // Drops the replies the loop has not begun to send.
     void DropQueuedReplies();
-    // Reply bytes not written yet: in m_Replies and the socket's queue.
+    // Reply bytes not written yet.
     size_t GetQueuedReplyBytes(CClientSocket& socket);
     void SendErrorOn(CClientSocket* pSocket, uint8_t code, const char* pText);
     int32_t Write(size_t count, const uint8_t* pBytes, bool bEnd, size_t* pWritten);
@@ -518,14 +511,7 @@ private:
     uint8_t m_iServiceRequestEnable QV_GUARDED_BY(m_StatusLock) = 0;  // bit 6 always 0
     bool m_bMessageAvailable QV_GUARDED_BY(m_StatusLock) = false;
 
-    CCritSection m_SyncSendLock;
-    CCritSection m_AsyncSendLock;
-
     CCritSection m_ReplyLock;
-    std::deque<std::string> m_Replies QV_GUARDED_BY(m_ReplyLock);  // encoded messages for the synchronous socket
-    bool m_bPumping QV_GUARDED_BY(m_ReplyLock) = false;            // one thread hands m_Replies to the socket
-    size_t m_nQueuedReplyBytes QV_GUARDED_BY(m_ReplyLock) = 0;     // the bytes in m_Replies
-    bool m_bInputRefused QV_GUARDED_BY(m_ReplyLock) = false;       // a read was refused while replies waited
     // The replies were dropped and none queued since: what the socket still
     // holds (the rest of a message under way) keeps no message waiting.
     bool m_bLeftoverOnly QV_GUARDED_BY(m_ReplyLock) = false;

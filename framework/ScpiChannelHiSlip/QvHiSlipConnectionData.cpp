@@ -42,7 +42,7 @@ bool CHiSlipConnection::ReceiveSync(const std::shared_ptr<CClientSocket>& pSocke
         SAfterLock after = TakeAfterLock();
         inputLocker.Unlock();
         after.bInput = after.bInput || bWhole;
-        RunAfterLock(after, pSocket.get());
+        RunAfterLock(after);
         switch (step) {
         case EReceiveStep::Continue: continue;
         case EReceiveStep::MessageDone:
@@ -206,7 +206,7 @@ CHiSlipConnection::SAfterLock CHiSlipConnection::TakeAfterLock()
     return std::exchange(m_AfterLock, SAfterLock{});
 }
 
-void CHiSlipConnection::RunAfterLock(const SAfterLock& after, CClientSocket* pSync)
+void CHiSlipConnection::RunAfterLock(const SAfterLock& after)
 {
     if (after.bMessageReceived) {
         ProcessRemoteLocalEvent(RemoteLocalEvent_MessageReceived);
@@ -216,9 +216,6 @@ void CHiSlipConnection::RunAfterLock(const SAfterLock& after, CClientSocket* pSy
     }
     if (after.bAsyncInterrupted) {
         SendAsync(SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncInterrupted, 0, after.interruptedId));
-    }
-    if (after.bPump && pSync != nullptr) {
-        PumpReplies(*pSync);
     }
     if (!after.bInterrupted && !after.bDeadlocked && !after.bTrigger && !after.bInput && !after.bCallback) {
         return;
@@ -344,8 +341,7 @@ void CHiSlipConnection::Interrupt(bool bSend)
     m_AfterLock.bAsyncInterrupted = true;
     m_AfterLock.interruptedId = id;
     std::shared_ptr<CClientSocket> pSync = SyncSocket();
-    m_AfterLock.bPump =
-        QueueReply(pSync.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::Interrupted, 0, id), nullptr, 0);
+    QueueReply(pSync.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::Interrupted, 0, id), nullptr, 0);
 }
 
 void CHiSlipConnection::ClearMessageAvailable()
@@ -381,7 +377,7 @@ int32_t CHiSlipConnection::ReadInput(size_t maximum, uint8_t* pBuffer, size_t* p
         return QvScpiInput_DeviceClear;
     }
     // One message at a time: the next begins once the client has its reply.
-    if (!m_Input.HasWhole() || (!m_Input.IsWholeBegun() && IsReplyPending(*pSync, true))) {
+    if (!m_Input.HasWhole() || (!m_Input.IsWholeBegun() && IsReplyPending(*pSync))) {
         return 0;
     }
     if (maximum == 0 || pBuffer == nullptr) {
@@ -408,7 +404,7 @@ int32_t CHiSlipConnection::ReadInput(size_t maximum, uint8_t* pBuffer, size_t* p
     if (bResume) {
         pSync->ContinueReceiving();
     }
-    RunAfterLock(after, pSync.get());
+    RunAfterLock(after);
     if (bCut) {
         return QvScpiInput_MessageCut;
     }
@@ -458,7 +454,7 @@ int32_t CHiSlipConnection::Write(size_t count, const uint8_t* pBytes, bool bEnd,
             }
             after = TakeAfterLock();
         }
-        RunAfterLock(after, pSync.get());
+        RunAfterLock(after);
         if (result != 1) {
             return result;
         }
@@ -479,7 +475,7 @@ int32_t CHiSlipConnection::Write(size_t count, const uint8_t* pBytes, bool bEnd,
             }
             after = TakeAfterLock();
         }
-        RunAfterLock(after, pSync.get());
+        RunAfterLock(after);
         if (done == count) {
             return 0;
         }

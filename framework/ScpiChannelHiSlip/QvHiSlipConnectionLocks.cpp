@@ -270,7 +270,7 @@ bool CHiSlipConnection::DecideLockRequest(const SLockRequest& request, uint8_t& 
         CheckPendingLockRelease();
         after = TakeAfterLock();
     }
-    RunAfterLock(after, nullptr);
+    RunAfterLock(after);
     DropOperation(pOld);
     return true;
 }
