@@ -196,4 +196,19 @@ TEST_F(ConfigurationScpiTest, HandlerRules)
     EXPECT_EQ(world.Ask("CONF:LBS:CONN:OPT?"), "7");
 }
 
+// One typo away from a command, the header is unknown and its string is data: the unit gives
+// one -113 and none of the units inside the string runs. A suffix the command does not take,
+// glued to the number or after white space, is -138 and changes nothing.
+TEST_F(ConfigurationScpiTest, TheStringOfAnUnknownHeaderIsDataAndAWrongSuffixIsRefused)
+{
+    ExpectOk("CONF:GNSS:NFIX 3");
+    ExpectError("CONF:GNSS:LBS:REFLX \"1;CONF:GNSS:NFIX 5;\"", -113);
+    ExpectError("CONF:GNSS:LBS:REFLX '1;CONF:GNSS:NFIX 5;'", -113);
+    ExpectError("CONF:GNSS:FOO #219;CONF:GNSS:NFIX 5;x", -113);
+    EXPECT_EQ(world.Ask("CONF:GNSS:NFIX?"), "3");
+    ExpectError("CONF:GNSS:NFIX 4 V", -138);
+    ExpectError("CONF:GNSS:NFIX 4V", -138);
+    EXPECT_EQ(world.Ask("CONF:GNSS:NFIX?"), "3");
+}
+
 }  // namespace
