@@ -1,9 +1,10 @@
 // *IDN? round trips against Velgor over raw socket (5045) and HiSLIP (48810, hislip10), each
 // reported also as a ratio to a bare loopback TCP round trip of the same sizes measured in
-// the same run; the median and 99th percentile of the round trips of 1 and of 20 clients at
-// once; the same of one client beside ten misbehaving ones (drippers, a client that never
-// reads its replies, a pipeliner), where a round trip unanswered within 3 s counts as failed;
-// and the CPU time the idle program uses over 10 s (from /proc/<pid>/stat).
+// the same run; the median and 99th percentile of the round trips of 1, 16, 20 and 64 raw
+// clients (1 and 20 HiSLIP ones) at once, and their rate; the same of one client beside ten
+// misbehaving ones (drippers, a client that never reads its replies, a pipeliner), where a
+// round trip unanswered within 3 s counts as failed; and the CPU time the idle program uses
+// over 10 s (from /proc/<pid>/stat).
 // A Velgor already listening on 5045 is used; otherwise the one beside this benchmark is
 // started in a temporary folder and ended with SIGTERM at the end.
 #include <benchmark/benchmark.h>
@@ -444,6 +445,7 @@ void IdnRoundTripsOfClients(benchmark::State& state)
         }
     }
     std::vector<double> all;
+    const auto begin = std::chrono::steady_clock::now();
     for (auto _ : state) {
         std::vector<std::vector<double>> samples(count);
         std::atomic<size_t> ready{0};
@@ -478,11 +480,13 @@ void IdnRoundTripsOfClients(benchmark::State& state)
             all.insert(all.end(), s.begin(), s.end());
         }
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     std::sort(all.begin(), all.end());
     const auto at = [&](double q) { return all[std::min(all.size() - 1, static_cast<size_t>(q * all.size()))]; };
     state.counters["median_us"] = at(0.5);
     state.counters["p99_us"] = at(0.99);
     state.counters["round_trips"] = static_cast<double>(all.size());
+    state.counters["round_trips_per_s"] = seconds > 0.0 ? static_cast<double>(all.size()) / seconds : 0.0;
 }
 
 void BM_RawSocketIdnClients(benchmark::State& state)
@@ -493,6 +497,74 @@ void BM_RawSocketIdnClients(benchmark::State& state)
 void BM_HiSlipIdnClients(benchmark::State& state)
 {
     IdnRoundTripsOfClients<HiSlipClient>(state);
+}
+
+constexpr auto kShareTime = std::chrono::seconds(3);
+
+// state.range(0) raw-socket clients, connected one after the other, each
+// making *IDN? round trips for kShareTime at once: the replies of the
+// client served least and most (a share of the loop's rounds that depends
+// on the place in the connection order shows as fewest/most well below 1),
+// and the median of the per-client counts.
+void BM_RawSocketIdnShare(benchmark::State& state)
+{
+    if (!Program::Get().Ready()) {
+        state.SkipWithError("Velgor does not listen on 5045 and 48810");
+        return;
+    }
+    const size_t count = static_cast<size_t>(state.range(0));
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (size_t i = 0; i < count; ++i) {
+        clients.push_back(std::make_unique<RawClient>());
+        if (const char* pFailure = clients.back()->Open()) {
+            state.SkipWithError(pFailure);
+            return;
+        }
+        if (!clients.back()->QueryIdn()) {
+            state.SkipWithError("a client was not served");
+            return;
+        }
+    }
+    std::vector<size_t> replies(count, 0);
+    for (auto _ : state) {
+        std::atomic<size_t> ready{0};
+        std::atomic<bool> failed{false};
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < count; ++i) {
+            threads.emplace_back([&, i] {
+                ++ready;
+                while (ready.load() < count) {
+                    std::this_thread::yield();
+                }
+                while (!stop.load() && !failed.load()) {
+                    if (!clients[i]->QueryIdn()) {
+                        failed = true;
+                        break;
+                    }
+                    ++replies[i];
+                }
+            });
+        }
+        while (ready.load() < count) {
+            std::this_thread::yield();
+        }
+        std::this_thread::sleep_for(kShareTime);
+        stop = true;
+        for (std::thread& t : threads) {
+            t.join();
+        }
+        if (failed.load()) {
+            state.SkipWithError("a round trip failed");
+            return;
+        }
+    }
+    std::vector<size_t> sorted = replies;
+    std::sort(sorted.begin(), sorted.end());
+    state.counters["fewest_per_most"] = static_cast<double>(sorted.front()) / std::max<size_t>(sorted.back(), 1);
+    state.counters["median_replies"] = static_cast<double>(sorted[sorted.size() / 2]);
+    // The first connected against the last: the order the loop once served them in.
+    state.counters["first_per_last"] = static_cast<double>(replies.front()) / std::max<size_t>(replies.back(), 1);
 }
 
 constexpr int kMisbehavingRoundTrips = 300;
@@ -748,8 +820,16 @@ void BM_IdleCpuOver10s(benchmark::State& state)
 BENCHMARK(BM_LoopbackTcpRoundTrip);
 BENCHMARK(BM_RawSocketIdn);
 BENCHMARK(BM_HiSlipIdn);
-BENCHMARK(BM_RawSocketIdnClients)->Arg(1)->Arg(20)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawSocketIdnClients)
+    ->Arg(1)
+    ->Arg(16)
+    ->Arg(20)
+    ->Arg(64)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HiSlipIdnClients)->Arg(1)->Arg(20)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawSocketIdnShare)->Arg(16)->Arg(64)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleCpuOver10s)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 // Last: on a program whose serving thread waits on one client, the misbehaving clients may
 // leave it stuck until they close.

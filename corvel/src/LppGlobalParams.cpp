@@ -104,6 +104,22 @@ void LppGlobalParams::DestroyInstance()
     }
 }
 
+void LppGlobalParams::RestoreDefaults()
+{
+    LppGlobalParams defaults;
+    delete defaults.m_lbsSignalingParams;
+    delete defaults.m_rrlpGnssRequestedElements;
+    defaults.m_lbsSignalingParams = m_lbsSignalingParams;
+    defaults.m_rrlpGnssRequestedElements = m_rrlpGnssRequestedElements;
+    *m_lbsSignalingParams = LbsSignalingParameters();
+    *m_rrlpGnssRequestedElements = RrlpGnssRequestedElements();
+    defaults.m_pluginType = m_pluginType;
+    defaults.m_fileNameNormalLog = std::move(m_fileNameNormalLog);
+    defaults.m_fileNameDebugLog = std::move(m_fileNameDebugLog);
+    defaults.m_logPath = std::move(m_logPath);
+    *this = defaults;
+}
+
 void LppGlobalParams::setPluginType(PluginType type)
 {
     m_pluginType = type;

@@ -16,7 +16,6 @@ namespace corvel {
 namespace {
 
 constexpr std::size_t kHistoryLimit = 10000;
-constexpr std::size_t kPendingResponseLimit = 64;
 
 const char* ProtocolTag(PluginType type)
 {
@@ -48,6 +47,7 @@ public:
     bool ended = false;                       // the thread has made its last response
     unsigned made = 0;                        // responses made
     unsigned firstPending = 1;                // index of pending.front()
+    unsigned lost = 0;                        // made, dropped unfetched past the bound
     std::deque<LbsPositionResponse> pending;  // made, not yet handed out
 
     bool Finished() const { return settings.amount != 0 && made == settings.amount && pending.empty(); }
@@ -239,6 +239,15 @@ void SimulatedDevice::RunSession(std::shared_ptr<SessionState> session)
         if (session->pending.size() > kPendingResponseLimit) {
             session->pending.pop_front();
             ++session->firstPending;
+            if (session->lost++ == 0) {
+                const std::string text = "Corvel: position responses lost: more than " +
+                                         std::to_string(kPendingResponseLimit) + " not fetched";
+                if (m_logFile) {
+                    m_logFile << 0 << ' ' << text << '\n';
+                    m_logFile.flush();
+                }
+                Record(m_logLines, text);
+            }
         }
         ++session->made;
         m_pendingMessages.push_back(message);
@@ -286,12 +295,15 @@ void SimulatedDevice::ResetConfiguration()
     Enter(PluginCall::ResetConfiguration);
     MutexLock control(m_sessionControl);
     EndSession(true);
-    MutexLock hold(m_lock);
-    m_session.reset();
-    m_sessionCaller = {};
-    m_pendingError.clear();
-    m_pendingMessages.clear();
-    m_pendingSms.clear();
+    {
+        MutexLock hold(m_lock);
+        m_session.reset();
+        m_sessionCaller = {};
+        m_pendingError.clear();
+        m_pendingMessages.clear();
+        m_pendingSms.clear();
+    }
+    LppGlobalParams::instance().RestoreDefaults();  // outside m_lock, on the caller's thread
 }
 
 std::string SimulatedDevice::GetLogDirectory()
@@ -502,6 +514,12 @@ bool SimulatedDevice::WaitForSessionEnd(std::chrono::milliseconds bound)
 {
     MutexLock hold(m_lock);
     return hold.WaitFor(m_changed, bound, [this]() CORVEL_REQUIRES(m_lock) { return !m_session || m_session->ended; });
+}
+
+unsigned SimulatedDevice::LostResponses() const
+{
+    MutexLock hold(m_lock);
+    return m_session ? m_session->lost : 0;
 }
 
 unsigned SimulatedDevice::CallCount(PluginCall call) const

@@ -228,6 +228,70 @@ TEST_F(SimulatedDeviceTest, ResetConfigurationEndsTheSessionAndDropsWhatIsPendin
     EXPECT_TRUE(device->WaitForSessionEnd(kBound));
 }
 
+// The reset brings the session parameters back to a fresh instance's, but the plug-in type
+// and the log files, which the server's protocol switch and log settings own.
+TEST_F(SimulatedDeviceTest, ResetConfigurationRestoresTheDefaultsButPluginTypeAndLogFiles)
+{
+    LppGlobalParams& p = params();
+    p.setPluginType(PLUGIN_RRLP);
+    p.setFileName_ZURODirizozNormalLog("normal.log");
+    p.setLogPath("/var/tmp/logs");
+    p.setRefLatitude(12.5);
+    p.setTransportPlane(U_PLANE_TRANSPORT);
+    p.setResponseTime(77);
+    p.getSUPL_Settings().setSlpPortNumber(9999);
+    p.getScenarioTime().setYear(2031);
+    p.setErrorString("left over");
+    device->ResetConfiguration();
+    EXPECT_EQ(PLUGIN_RRLP, p.getPluginType());
+    EXPECT_EQ("normal.log", p.getFileName_ZURODirizozNormalLog());
+    EXPECT_EQ("/var/tmp/logs", p.getLogPath());
+    EXPECT_EQ(0.0, p.getRefLatitude());
+    EXPECT_EQ(C_PLANE_TRANSPORT, p.getTransportPlane());
+    EXPECT_EQ(10, p.getResponseTime());
+    EXPECT_EQ(7275, p.getSUPL_Settings().getSlpPortNumber());
+    EXPECT_EQ(0, p.getScenarioTime().getYear());
+    EXPECT_EQ("", p.getErrorString());
+    EXPECT_EQ(ra1, p.getReportingAmount());
+    EXPECT_EQ(ri0_25, p.getReportingInterval());
+}
+
+// Responses made while nobody fetches: every one is handed over in one call up to the bound;
+// past it the oldest go, counted, with one log line per session.
+TEST_F(SimulatedDeviceTest, EveryResponseSinceTheLastCallIsHandedOverUpToTheBound)
+{
+    const unsigned limit = static_cast<unsigned>(SimulatedDevice::kPendingResponseLimit);
+    struct Case {
+        unsigned amount;
+        unsigned handed;
+        unsigned lost;
+    };
+    for (const Case& c : {Case{200, 200, 0}, Case{limit, limit, 0}, Case{limit + 99, limit, 99}}) {
+        SCOPED_TRACE(c.amount);
+        corvel::Scenario scenario;
+        scenario.timeScale = 0.001;
+        device->SetScenario(scenario);
+        params().setReportingAmount(static_cast<ReportingAmount>(c.amount));
+        params().setReportingInterval(static_cast<ReportingInterval>(10));
+        const std::size_t logged = device->LogLines().size();
+        device->StartSession();
+        ASSERT_TRUE(device->WaitForSessionEnd(kBound));
+        const std::vector<LbsPositionResponse> responses = Fetch();
+        ASSERT_EQ(c.handed, responses.size());
+        for (unsigned k = 0; k < responses.size(); ++k) {
+            ASSERT_EQ(10 * (c.lost + k + 1), responses[k].getResponseTime()) << k;
+        }
+        EXPECT_EQ(c.lost, device->LostResponses());
+        const std::vector<std::string> lines = device->LogLines();
+        EXPECT_EQ(c.lost == 0 ? logged : logged + 1, lines.size());
+        if (c.lost != 0) {
+            EXPECT_EQ("Corvel: position responses lost: more than " + std::to_string(limit) + " not fetched",
+                      lines.back());
+        }
+        EXPECT_EQ(1u, device->GetStatus()[0]);
+    }
+}
+
 class AssistanceDataTest : public SimulatedDeviceTest {
 protected:
     void SetUp() override

@@ -1,4 +1,5 @@
 #include "Platform/QvDebugOutput.h"
+#include "Core/QvMutex.h"
 
 #include <unistd.h>
 
@@ -17,8 +18,8 @@ namespace {
 std::atomic<bool> g_outputEnabled{false};
 
 struct SinkState {
-    std::mutex lock;
-    DebugOutputSink sink;
+    CMutex lock;
+    DebugOutputSink sink QV_GUARDED_BY(lock);
 };
 
 SinkState& Sink()
@@ -96,7 +97,7 @@ void OutputDebugLineAlways(std::string_view text)
         line.push_back('\n');
     }
     SinkState& state = Sink();
-    std::lock_guard<std::mutex> guard(state.lock);
+    CMutexLock guard(state.lock);
     if (state.sink) {
         state.sink(line);
     } else {
@@ -107,7 +108,7 @@ void OutputDebugLineAlways(std::string_view text)
 DebugOutputSink SetDebugOutputSink(DebugOutputSink sink)
 {
     SinkState& state = Sink();
-    std::lock_guard<std::mutex> guard(state.lock);
+    CMutexLock guard(state.lock);
     DebugOutputSink previous = std::move(state.sink);
     state.sink = std::move(sink);
     return previous;

@@ -79,13 +79,13 @@ CPlatformEvent::~CPlatformEvent() = default;
 
 bool CPlatformEvent::TryConsume()
 {
-    if (!m_signaled.load(std::memory_order_relaxed)) {
-        return false;
+    // A Set that finds the event signalled takes no lock (see Set): the signal
+    // is taken in one step with acquire, so that such a Set either comes before
+    // it (and is seen) or finds the event cleared (and sets it again).
+    if (m_manualReset) {
+        return m_signaled.load(std::memory_order_acquire);
     }
-    if (!m_manualReset) {
-        m_signaled.store(false, std::memory_order_relaxed);
-    }
-    return true;
+    return m_signaled.exchange(false, std::memory_order_acq_rel);
 }
 
 void CPlatformEvent::Unregister(Waiter* pWaiter)
@@ -101,6 +101,14 @@ void CPlatformEvent::Set()
     // At most one waiter for an automatic-reset event; every waiter for a manual one.
     Waiter* single = nullptr;
     std::vector<Waiter*> all;
+    // A signalled event has no waiters (they join only events that are not
+    // signalled, and a Set with waiters hands the signal on): setting it again
+    // changes nothing and needs no lock. Written again all the same (true over
+    // true), so that the wait that takes the signal sees what came before this Set.
+    bool signalled = true;
+    if (m_signaled.compare_exchange_strong(signalled, true, std::memory_order_acq_rel)) {
+        return;
+    }
     {
         std::lock_guard<std::mutex> guard(EventLock());
         if (m_waiters.empty()) {
@@ -147,8 +155,10 @@ void CPlatformEvent::Set()
 
 void CPlatformEvent::Reset()
 {
-    std::lock_guard<std::mutex> guard(EventLock());
-    m_signaled.store(false, std::memory_order_relaxed);
+    // No lock: clearing the word breaks no rule of the waiter lists (a
+    // signalled event has none). Read and written in one step, so that what
+    // came before a Set that found the event signalled is seen after the Reset.
+    m_signaled.exchange(false, std::memory_order_acq_rel);
 }
 
 uint32_t CPlatformEvent::Wait(uint32_t timeoutMs)

@@ -216,7 +216,7 @@ bool CSocket::GetBytesAvailable(uint32_t& count) const
     return true;
 }
 
-ssize_t CSocket::ReceiveWaiting(void* pBuffer, size_t size)
+ssize_t CSocket::ReceiveNoWait(void* pBuffer, size_t size)
 {
     for (;;) {
         const ssize_t result = ::recv(m_handle, pBuffer, size, MSG_DONTWAIT);
@@ -260,8 +260,8 @@ ssize_t SendGatherOn(SocketHandle handle, const void* pFirst, size_t firstSize, 
     return SendGatherWithFlags(handle, pFirst, firstSize, pSecond, secondSize, MSG_NOSIGNAL);
 }
 
-ssize_t SendGatherWaitingOn(SocketHandle handle, const void* pFirst, size_t firstSize, const void* pSecond,
-                            size_t secondSize)
+ssize_t SendGatherNoWaitOn(SocketHandle handle, const void* pFirst, size_t firstSize, const void* pSecond,
+                           size_t secondSize)
 {
     return SendGatherWithFlags(handle, pFirst, firstSize, pSecond, secondSize, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
@@ -296,7 +296,7 @@ bool ReceiveByteOn(SocketHandle handle, char& byte)
     }
 }
 
-bool ReceiveByteWaitingOn(SocketHandle handle, char& byte)
+bool ReceiveByteNoWaitOn(SocketHandle handle, char& byte)
 {
     for (;;) {
         const ssize_t result = ::recv(handle, &byte, 1, MSG_DONTWAIT);

@@ -72,7 +72,7 @@ public:
     // recv with EINTR retried; the byte count, 0 at the peer's end, -1 on failure.
     ssize_t Receive(void* pBuffer, size_t size);
     // The same without blocking: -1 also when nothing waits (errno EAGAIN).
-    ssize_t ReceiveWaiting(void* pBuffer, size_t size);
+    ssize_t ReceiveNoWait(void* pBuffer, size_t size);
     // One gathered sendmsg of up to two buffers without SIGPIPE, EINTR retried;
     // the byte count or -1.
     ssize_t SendGather(const void* pFirst, size_t firstSize, const void* pSecond, size_t secondSize);
@@ -88,15 +88,15 @@ CSocket AcceptOn(SocketHandle listener);
 ssize_t SendGatherOn(SocketHandle handle, const void* pFirst, size_t firstSize, const void* pSecond, size_t secondSize);
 // The same without blocking: what the socket takes now, -1 also when it takes
 // nothing (errno EAGAIN, see WouldBlock).
-ssize_t SendGatherWaitingOn(SocketHandle handle, const void* pFirst, size_t firstSize, const void* pSecond,
-                            size_t secondSize);
+ssize_t SendGatherNoWaitOn(SocketHandle handle, const void* pFirst, size_t firstSize, const void* pSecond,
+                           size_t secondSize);
 // The last failed call would have had to wait (EAGAIN).
 bool WouldBlock();
 uint16_t LocalPortOf(SocketHandle handle);
 // One byte; false unless exactly one byte came.
 bool ReceiveByteOn(SocketHandle handle, char& byte);
 // The same without blocking: false also when no byte waits.
-bool ReceiveByteWaitingOn(SocketHandle handle, char& byte);
+bool ReceiveByteNoWaitOn(SocketHandle handle, char& byte);
 
 // Which of up to count descriptors are readable. Waits at most timeoutMs
 // (EINTR restarts the wait with the time left). Returns the poll result: the

@@ -45,7 +45,7 @@ CPlatformThread* CPlatformThread::Start(Function function, void* arg, std::size_
 void CPlatformThread::Run(Function function, void* arg)
 {
     function(arg);
-    std::lock_guard<std::mutex> guard(m_lock);
+    CMutexLock guard(m_lock);
     m_ended = true;
     m_endedCv.notify_all();
 }
@@ -63,8 +63,9 @@ CPlatformThread::~CPlatformThread()
 
 bool CPlatformThread::WaitForEnd(uint32_t timeoutMs)
 {
-    std::unique_lock<std::mutex> lock(m_lock);
-    return m_endedCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_ended; });
+    CMutexLock lock(m_lock);
+    return lock.WaitFor(m_endedCv, std::chrono::milliseconds(timeoutMs),
+                        [this]() QV_REQUIRES(m_lock) { return m_ended; });
 }
 
 bool CPlatformThread::IsCurrent() const

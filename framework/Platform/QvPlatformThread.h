@@ -9,6 +9,8 @@
 #include <string_view>
 #include <thread>
 
+#include "Core/QvMutex.h"
+
 namespace QvPlatform {
 
 class CPlatformThread {
@@ -39,9 +41,9 @@ private:
     void Run(Function function, void* arg);
 
     std::thread m_thread;
-    std::mutex m_lock;
+    CMutex m_lock;
     std::condition_variable m_endedCv;
-    bool m_ended = false;
+    bool m_ended QV_GUARDED_BY(m_lock) = false;
 };
 
 }  // namespace QvPlatform

@@ -4,11 +4,12 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <utility>
 
+#include "Core/QvMutex.h"
 #include "QvCritSection.h"
 #include "QvEvent.h"
 #include "QvSystemError.h"
@@ -47,15 +48,16 @@ public:
 
     bool Attach(std::shared_ptr<CSocketData> pSelf);
     bool Read(char* pBuffer, size_t size, size_t& read);
-    EWriteResult WriteBlock(const char* pBuffer1, size_t size1, const char* pBuffer2, size_t size2, size_t& written);
+    EWriteResult Hand(std::vector<std::string>& chunks, bool bStream);
     void ContinueReceiving();
     void RequestDrainNotice();
     void CloseWhenWritten();
+    void CloseWhenWrittenAndLetGo(std::shared_ptr<CSocketData> pSelf);
     void ShutdownConnection();
     void StopThread();
     // The owner's close: no notice.
     void Close(bool bHandleOnly);
-    // Queued bytes are dropped.
+    // The outbox is dropped, but for a message begun.
     void DropOutput();
     size_t GetBytesAvailable();
     bool IsPeerAtEnd();
@@ -65,48 +67,94 @@ public:
     void SetConnectionText(const char* pText);
     void SetCallbacks(IClientSocketCallbacks* pCallbacks);
 
-    std::atomic<size_t> m_nPendingOutput{0};  // written under the output lock, read anywhere
+    std::atomic<size_t> m_nPendingOutput{0};    // set under the outbox lock, read anywhere
+    std::atomic<bool> m_bOutputBlocked{false};  // set by the loop's sends
 
 private:
-    // Closes the descriptor (under the output and the socket lock).
-    void CloseDescriptorLocked(bool bHandleOnly) QV_REQUIRES(m_OutputLock, m_SocketLock);
-    // Sends what the socket takes of the queue; false when a send fails.
-    // bDrained: the queue held bytes and is empty now.
-    bool FlushOutputLocked(bool& bDrained) QV_REQUIRES(m_OutputLock);
+    // Where the connection is in its life; the socket lock guards it.
+    enum class EPhase : uint8_t {
+        Detached,    // the loop does not serve it (not attached, or let go)
+        Served,      // the loop serves it
+        LetGoAsked,  // StopThread: the loop lets go in its next round
+        CloseAsked,  // the owner closed it: the loop closes the descriptor, no notice
+        Failing,     // a send failed or a shutdown was asked: the loop closes it with a notice
+        NoticeDue,   // closed by the loop; OnConnectionClosed to send
+        Closed,      // the descriptor is closed, nothing is due
+    };
+    // The peer's sending side.
+    enum class EPeerEnd : uint8_t {
+        Open,  // still sending
+        Due,   // ended after the bytes reported; OnPeerFinished to ask
+        Told,  // asked (or dropped with the connection)
+        Kept,  // the receiver keeps the connection for writing
+    };
+    struct SChunk {
+        std::string bytes;
+        bool bEndsMessage = true;
+        bool bStream = false;  // no message: a discard drops its unsent rest too
+    };
+
+    // Closes the descriptor (under the socket lock); drops the outbox.
+    void CloseDescriptorLocked(bool bHandleOnly) QV_REQUIRES(m_SocketLock);
+    // The loop only: sends what the socket takes of the outbox; false when a
+    // send fails. bDrained: bytes went out and the outbox is empty now;
+    // bBlocked: the socket took less than was there.
+    bool SendOutbox(QvPlatform::SocketHandle handle, bool& bDrained, bool& bBlocked);
+    // The loop only: drops the chunks not begun when a discard was asked.
+    void ApplyDiscardLocked() QV_REQUIRES(m_OutboxLock);
+    void DropOutboxLocked() QV_REQUIRES(m_OutboxLock);
     // The loop's close with a notice, at once (inside Dispatch).
     void CloseAndNotify();
-    void Wake();
+    // The loop only, before it closes: what the socket takes of the outbox
+    // at once still goes out (as a write before the close would have).
+    void SendWhatGoesBeforeClose() QV_REQUIRES(m_SocketLock);
+    // The loop's sending inside Dispatch: what callbacks handed goes out in
+    // the same round.
+    void SendHandedNow();
+    bool IsServedLocked() const QV_REQUIRES(m_SocketLock)
+    {
+        return m_ePhase != EPhase::Detached && m_ePhase != EPhase::Closed;
+    }
 
     CCritSection m_CallbackLock;
     CClientSocket* m_pOwner QV_GUARDED_BY(m_CallbackLock);               // null after close
     IClientSocketCallbacks* m_pCallbacks QV_GUARDED_BY(m_CallbackLock);  // null after close
-    CCritSection m_OutputLock;
-    std::string m_sOutput QV_GUARDED_BY(m_OutputLock);  // queued bytes from m_iOutputStart on
-    size_t m_iOutputStart QV_GUARDED_BY(m_OutputLock) = 0;
     CCritSection m_SocketLock;
     QvPlatform::CSocket m_Socket QV_GUARDED_BY(m_SocketLock);  // invalid once closed
+    EPhase m_ePhase QV_GUARDED_BY(m_SocketLock) = EPhase::Detached;
+    EPeerEnd m_ePeerEnd QV_GUARDED_BY(m_SocketLock) = EPeerEnd::Open;
     // The current batch: [start, end) of the receive buffer not read yet.
     std::unique_ptr<char[]> m_pReceived QV_GUARDED_BY(m_SocketLock);
     size_t m_iReceivedStart QV_GUARDED_BY(m_SocketLock) = 0;
     size_t m_iReceivedEnd QV_GUARDED_BY(m_SocketLock) = 0;
-    bool m_bAttached QV_GUARDED_BY(m_SocketLock) = false;      // the loop serves it
-    bool m_bLetGoAsked QV_GUARDED_BY(m_SocketLock) = false;    // StopThread
-    bool m_bReported QV_GUARDED_BY(m_SocketLock) = false;      // batch reported, not continued
-    bool m_bReportDue QV_GUARDED_BY(m_SocketLock) = false;     // batch to report
-    bool m_bAtEnd QV_GUARDED_BY(m_SocketLock) = false;         // the peer ended its sending side
-    bool m_bFinishDue QV_GUARDED_BY(m_SocketLock) = false;     // OnPeerFinished to ask
-    bool m_bReadPolled QV_GUARDED_BY(m_SocketLock) = false;    // the loop's last poll watched for input
-    bool m_bPeerFinished QV_GUARDED_BY(m_SocketLock) = false;  // half-closed, kept for writing
+    bool m_bReported QV_GUARDED_BY(m_SocketLock) = false;    // batch reported, not continued
+    bool m_bReportDue QV_GUARDED_BY(m_SocketLock) = false;   // batch to report
+    bool m_bReadPolled QV_GUARDED_BY(m_SocketLock) = false;  // the loop's last poll watched for input
     bool m_bCloseWhenWritten QV_GUARDED_BY(m_SocketLock) = false;
+    bool m_bLetGoWhenWritten QV_GUARDED_BY(m_SocketLock) = false;  // the owner let go: close quietly once written
     bool m_bDrainDue QV_GUARDED_BY(m_SocketLock) = false;
-    bool m_bFailed QV_GUARDED_BY(m_SocketLock) = false;      // to close with a notice
-    bool m_bCloseAsked QV_GUARDED_BY(m_SocketLock) = false;  // the owner's close, for the loop
-    bool m_bCloseHandleOnly QV_GUARDED_BY(m_SocketLock) = false;
-    bool m_bNoticeDue QV_GUARDED_BY(m_SocketLock) = false;  // closed by the loop; OnConnectionClosed to send
+    bool m_bBlockedDue QV_GUARDED_BY(m_SocketLock) = false;       // OnOutputBlocked to send
+    bool m_bCloseHandleOnly QV_GUARDED_BY(m_SocketLock) = false;  // with CloseAsked
     CQvEvent m_LetGo;  // manual reset; set while the loop does not serve the socket
+    // Set while the socket takes no output (failing, closing or closed); read by writers.
+    std::atomic<bool> m_bRefusesOutput{false};
 
-    std::mutex m_TextLock;
-    std::string m_sConnectionText;  // GUARDED_BY(m_TextLock); used in reports
+    CMutex m_OutboxLock;
+    std::vector<SChunk> m_Outbox QV_GUARDED_BY(m_OutboxLock);  // handed, not taken by the loop
+    size_t m_nOutboxBytes QV_GUARDED_BY(m_OutboxLock) = 0;
+    uint64_t m_iDiscards QV_GUARDED_BY(m_OutboxLock) = 0;  // DiscardPendingOutput calls so far
+    std::atomic<bool> m_bHanded{false};                    // the outbox holds chunks
+    // The loop's side (and the closing owner's once the loop has let go):
+    // what it took from the outbox, the first chunk sent up to m_iSentOfFirst.
+    std::deque<SChunk> m_Sending;
+    size_t m_iSentOfFirst = 0;
+    size_t m_nSendingBytes = 0;
+    bool m_bMessageBegun = false;  // bytes of the first message have gone
+    uint64_t m_iDiscardsSeen = 0;
+    std::vector<SChunk> m_Taken;  // the loop's: the outbox taken, emptied again at once
+
+    CMutex m_TextLock;
+    std::string m_sConnectionText QV_GUARDED_BY(m_TextLock);  // used in reports
 };
 
 // ---------------------------------------------------------------------------
@@ -115,74 +163,89 @@ private:
 ILoopMember::EPrepared CClientSocket::CSocketData::Prepare(QvPlatform::SPollEntry& entry)
 {
     CCritSectionLocker socketLocker(&m_SocketLock);
-    if (m_bLetGoAsked || (!m_Socket.IsValid() && !m_bNoticeDue && !m_bCloseAsked)) {
-        m_bAttached = false;
-        m_bLetGoAsked = false;
+    if (m_ePhase == EPhase::LetGoAsked || (!m_Socket.IsValid() && m_ePhase != EPhase::NoticeDue)) {
+        m_ePhase = m_Socket.IsValid() ? EPhase::Detached : EPhase::Closed;
         m_LetGo.Set();
         return EPrepared::Leave;
     }
-    if (m_bCloseAsked || m_bFailed || m_bNoticeDue || (m_bCloseWhenWritten && m_nPendingOutput.load() == 0)) {
+    const bool bWritten = m_nPendingOutput.load() == 0;
+    if (m_ePhase != EPhase::Served || ((m_bCloseWhenWritten || m_bLetGoWhenWritten) && bWritten)) {
         return EPrepared::Ready;
     }
     entry.handle = m_Socket.Get();
     // Read on while a report is held, once its batch has been taken: the
     // next batch waits unreported, and continuing then needs no wake when
-    // none has come.
-    entry.bWantRead = !m_bReportDue && !m_bAtEnd && m_iReceivedStart == m_iReceivedEnd;
+    // none has come. A socket let go by its owner is only written.
+    entry.bWantRead =
+        !m_bReportDue && m_ePeerEnd == EPeerEnd::Open && m_iReceivedStart == m_iReceivedEnd && !m_bLetGoWhenWritten;
     m_bReadPolled = entry.bWantRead;
-    entry.bWantWrite = m_nPendingOutput.load() > 0;
-    const bool bDue = !m_bReported && (m_bReportDue || m_bFinishDue);
-    return bDue || m_bDrainDue ? EPrepared::Ready : EPrepared::Wait;
+    entry.bWantWrite = !bWritten;
+    const bool bDue = !m_bReported && (m_bReportDue || m_ePeerEnd == EPeerEnd::Due);
+    return bDue || m_bDrainDue || m_bBlockedDue || m_bHanded.load() ? EPrepared::Ready : EPrepared::Wait;
 }
 
 bool CClientSocket::CSocketData::Transfer(const QvPlatform::SPollEntry& entry)
 {
-    CCritSectionLocker outputLocker(&m_OutputLock);
-    CCritSectionLocker socketLocker(&m_SocketLock);
-    if (m_bCloseAsked) {
-        m_bCloseAsked = false;
-        CloseDescriptorLocked(m_bCloseHandleOnly);
-        return true;
-    }
-    if (!m_Socket.IsValid()) {
-        return false;
-    }
-    bool bEnded = m_bFailed;
-    if (!bEnded && entry.bWritable) {
-        bool bDrained = false;
-        if (!FlushOutputLocked(bDrained)) {
-            bEnded = true;
-        } else if (bDrained) {
-            m_bDrainDue = true;
+    QvPlatform::SocketHandle handle = QvPlatform::InvalidSocketHandle;
+    bool bEnded = false;
+    {
+        CCritSectionLocker socketLocker(&m_SocketLock);
+        if (m_ePhase == EPhase::CloseAsked) {
+            SendWhatGoesBeforeClose();
+            CloseDescriptorLocked(m_bCloseHandleOnly);
+            m_ePhase = EPhase::Closed;
+            return true;
         }
+        if (!m_Socket.IsValid() || m_ePhase == EPhase::NoticeDue) {
+            return false;
+        }
+        bEnded = m_ePhase == EPhase::Failing;
+        handle = m_Socket.Get();
     }
+    // Only this thread sends and closes: the descriptor stays this socket's
+    // for the sends without the lock.
+    bool bDrained = false;
+    bool bBlocked = false;
+    if (!bEnded && (entry.bWritable || m_bHanded.load() || (entry.bBroken && !entry.bWantRead))) {
+        // A broken socket that was only written tells of its end by a send that fails.
+        bEnded = !SendOutbox(handle, bDrained, bBlocked);
+    } else if (!bEnded && entry.bWantWrite && !entry.bWritable && m_nPendingOutput.load() > 0) {
+        // The poll found no room for the output that waits.
+        bBlocked = !m_bOutputBlocked.exchange(true);
+    }
+    CCritSectionLocker socketLocker(&m_SocketLock);
+    m_bDrainDue = m_bDrainDue || bDrained;
+    m_bBlockedDue = m_bBlockedDue || bBlocked;
     if (!bEnded && entry.bWantRead && (entry.bReadable || entry.bBroken)) {
         if (!m_pReceived) {
             m_pReceived.reset(new (std::nothrow) char[kReceiveSize]);
         }
         const ssize_t received =
-            m_pReceived ? m_Socket.ReceiveWaiting(m_pReceived.get(), kReceiveSize) : static_cast<ssize_t>(-1);
+            m_pReceived ? m_Socket.ReceiveNoWait(m_pReceived.get(), kReceiveSize) : static_cast<ssize_t>(-1);
         if (received > 0) {
             m_iReceivedStart = 0;
             m_iReceivedEnd = static_cast<size_t>(received);
             m_bReportDue = true;
         } else if (received == 0 && !entry.bBroken) {
-            m_bAtEnd = true;
-            m_bFinishDue = true;
+            m_ePeerEnd = EPeerEnd::Due;
         } else if (received == 0 || !QvPlatform::WouldBlock()) {
             bEnded = true;
         }
-    } else if (!bEnded && entry.bBroken && !entry.bWantRead) {
-        // Only writing was asked: a send that fails tells of the end.
-        bool bDrained = false;
-        bEnded = !FlushOutputLocked(bDrained);
     }
-    if (!bEnded && m_bCloseWhenWritten && m_nPendingOutput.load() == 0) {
+    const bool bWritten = m_nPendingOutput.load() == 0;
+    if (!bEnded && m_bLetGoWhenWritten && bWritten) {
+        // The owner has gone: closed quietly.
+        CloseDescriptorLocked(false);
+        m_ePhase = EPhase::Closed;
+        return true;
+    }
+    if (!bEnded && m_bCloseWhenWritten && bWritten) {
         bEnded = true;
     }
     if (bEnded) {
+        SendWhatGoesBeforeClose();
         CloseDescriptorLocked(false);
-        m_bNoticeDue = true;
+        m_ePhase = m_bLetGoWhenWritten ? EPhase::Closed : EPhase::NoticeDue;
     }
     return bEnded;
 }
@@ -192,14 +255,21 @@ void CClientSocket::CSocketData::Dispatch()
     bool bNotice = false;
     bool bFinish = false;
     bool bDrain = false;
+    bool bBlocked = false;
     bool bReport = false;
     {
         CCritSectionLocker socketLocker(&m_SocketLock);
-        bNotice = std::exchange(m_bNoticeDue, false);
-        if (!bNotice) {
+        bNotice = m_ePhase == EPhase::NoticeDue;
+        if (bNotice) {
+            m_ePhase = EPhase::Closed;
+        } else {
             // The end comes behind the bytes before it: after the held report.
-            bFinish = !m_bReported && std::exchange(m_bFinishDue, false);
+            bFinish = !m_bReported && m_ePeerEnd == EPeerEnd::Due;
+            if (bFinish) {
+                m_ePeerEnd = EPeerEnd::Told;
+            }
             bDrain = std::exchange(m_bDrainDue, false);
+            bBlocked = std::exchange(m_bBlockedDue, false);
             if (m_bReportDue && !m_bReported && m_Socket.IsValid()) {
                 m_bReportDue = false;
                 // A batch read before its report (by a reader on another thread) needs none.
@@ -208,33 +278,72 @@ void CClientSocket::CSocketData::Dispatch()
             }
         }
     }
-    CCritSectionLocker callbackLocker(&m_CallbackLock);
-    if (m_pCallbacks == nullptr) {
-        return;
-    }
-    if (bNotice) {
-        IClientSocketCallbacks* pCallbacks = std::exchange(m_pCallbacks, nullptr);
-        CClientSocket* pOwner = std::exchange(m_pOwner, nullptr);
-        pCallbacks->OnConnectionClosed(pOwner);
-        return;
-    }
-    if (bDrain) {
-        m_pCallbacks->OnOutputDrained(m_pOwner);
+    {
+        CCritSectionLocker callbackLocker(&m_CallbackLock);
+        if (m_pCallbacks == nullptr) {
+            return;
+        }
+        if (bNotice) {
+            IClientSocketCallbacks* pCallbacks = std::exchange(m_pCallbacks, nullptr);
+            CClientSocket* pOwner = std::exchange(m_pOwner, nullptr);
+            pCallbacks->OnConnectionClosed(pOwner);
+            return;
+        }
+        if (bBlocked) {
+            m_pCallbacks->OnOutputBlocked(m_pOwner);
+            if (m_pCallbacks == nullptr) {
+                return;
+            }
+        }
+        if (bDrain) {
+            m_pCallbacks->OnOutputDrained(m_pOwner);
+            if (m_pCallbacks == nullptr) {
+                return;
+            }
+        }
+        if (bReport && !m_pCallbacks->OnDataAvailable(m_pOwner)) {
+            CloseAndNotify();
+            return;
+        }
+        if (bFinish && m_pCallbacks != nullptr) {
+            if (m_pCallbacks->OnPeerFinished(m_pOwner)) {
+                CCritSectionLocker socketLocker(&m_SocketLock);
+                m_ePeerEnd = EPeerEnd::Kept;
+            } else {
+                CloseAndNotify();
+                return;
+            }
+        }
         if (m_pCallbacks == nullptr) {
             return;
         }
     }
-    if (bReport && !m_pCallbacks->OnDataAvailable(m_pOwner)) {
-        CloseAndNotify();
+    SendHandedNow();
+}
+
+void CClientSocket::CSocketData::SendHandedNow()
+{
+    if (!m_bHanded.load()) {
         return;
     }
-    if (bFinish && m_pCallbacks != nullptr) {
-        if (m_pCallbacks->OnPeerFinished(m_pOwner)) {
-            CCritSectionLocker socketLocker(&m_SocketLock);
-            m_bPeerFinished = true;
-        } else {
-            CloseAndNotify();
+    QvPlatform::SocketHandle handle = QvPlatform::InvalidSocketHandle;
+    {
+        CCritSectionLocker socketLocker(&m_SocketLock);
+        if (m_ePhase != EPhase::Served || !m_Socket.IsValid()) {
+            return;
         }
+        handle = m_Socket.Get();
+    }
+    bool bDrained = false;
+    bool bBlocked = false;
+    const bool bSent = SendOutbox(handle, bDrained, bBlocked);
+    // What is due (a drain, a failure) comes in the next round.
+    CCritSectionLocker socketLocker(&m_SocketLock);
+    m_bDrainDue = m_bDrainDue || bDrained;
+    m_bBlockedDue = m_bBlockedDue || bBlocked;
+    if (!bSent && m_ePhase == EPhase::Served) {
+        m_ePhase = EPhase::Failing;
+        m_bRefusesOutput = true;
     }
 }
 
@@ -242,12 +351,13 @@ void CClientSocket::CSocketData::CloseAndNotify()
 {
     CCritSectionLocker callbackLocker(&m_CallbackLock);
     {
-        CCritSectionLocker outputLocker(&m_OutputLock);
         CCritSectionLocker socketLocker(&m_SocketLock);
         if (!m_Socket.IsValid()) {
             return;
         }
+        SendWhatGoesBeforeClose();
         CloseDescriptorLocked(false);
+        m_ePhase = EPhase::Closed;
     }
     IClientSocketCallbacks* pCallbacks = std::exchange(m_pCallbacks, nullptr);
     CClientSocket* pOwner = std::exchange(m_pOwner, nullptr);
@@ -258,6 +368,7 @@ void CClientSocket::CSocketData::CloseAndNotify()
 
 void CClientSocket::CSocketData::CloseDescriptorLocked(bool bHandleOnly)
 {
+    m_bRefusesOutput = true;
     if (bHandleOnly) {
         m_Socket.CloseWithoutShutdown();
     } else {
@@ -265,66 +376,164 @@ void CClientSocket::CSocketData::CloseDescriptorLocked(bool bHandleOnly)
     }
     m_iReceivedStart = m_iReceivedEnd = 0;
     m_pReceived.reset();
-    m_bReportDue = m_bFinishDue = m_bDrainDue = m_bFailed = false;
-    std::string().swap(m_sOutput);
-    m_iOutputStart = 0;
-    m_nPendingOutput.store(0);
+    m_bReportDue = m_bDrainDue = m_bBlockedDue = false;
+    if (m_ePeerEnd == EPeerEnd::Due) {
+        m_ePeerEnd = EPeerEnd::Told;
+    }
+    std::vector<SChunk> dropped;
+    std::deque<SChunk> droppedSending;
+    {
+        CMutexLock outboxLocker(m_OutboxLock);
+        dropped.swap(m_Outbox);
+        droppedSending.swap(m_Sending);
+        DropOutboxLocked();
+        m_iSentOfFirst = 0;
+        m_nSendingBytes = 0;
+        m_bMessageBegun = false;
+        m_nPendingOutput.store(0);
+    }
+    m_bOutputBlocked = false;
 }
 
-bool CClientSocket::CSocketData::FlushOutputLocked(bool& bDrained)
+void CClientSocket::CSocketData::SendWhatGoesBeforeClose()
+{
+    if (!m_Socket.IsValid() || (m_nSendingBytes == 0 && !m_bHanded.load())) {
+        return;
+    }
+    bool bDrained = false;
+    bool bBlocked = false;
+    SendOutbox(m_Socket.Get(), bDrained, bBlocked);
+}
+
+void CClientSocket::CSocketData::DropOutboxLocked()
+{
+    m_Outbox.clear();
+    m_nOutboxBytes = 0;
+    m_bHanded = false;
+}
+
+void CClientSocket::CSocketData::ApplyDiscardLocked()
+{
+    if (m_iDiscardsSeen == m_iDiscards) {
+        return;
+    }
+    m_iDiscardsSeen = m_iDiscards;
+    // The rest of the message begun goes out whole; the others go.
+    size_t kept = 0;
+    if (m_bMessageBegun && !m_Sending.empty() && !m_Sending.front().bStream) {
+        while (kept < m_Sending.size() && !m_Sending[kept].bEndsMessage) {
+            ++kept;
+        }
+        kept = std::min(kept + 1, m_Sending.size());
+    }
+    m_Sending.resize(kept);
+    if (kept == 0) {
+        m_iSentOfFirst = 0;
+        m_bMessageBegun = false;
+    }
+    m_nSendingBytes = 0;
+    for (const SChunk& chunk : m_Sending) {
+        m_nSendingBytes += chunk.bytes.size();
+    }
+    m_nSendingBytes -= m_iSentOfFirst;
+}
+
+bool CClientSocket::CSocketData::SendOutbox(QvPlatform::SocketHandle handle, bool& bDrained, bool& bBlocked)
 {
     bDrained = false;
-    if (m_iOutputStart == m_sOutput.size()) {
-        return true;
-    }
-    QvPlatform::SocketHandle handle = QvPlatform::InvalidSocketHandle;
+    bBlocked = false;
     {
-        CCritSectionLocker socketLocker(&m_SocketLock);
-        handle = m_Socket.Get();
+        CMutexLock outboxLocker(m_OutboxLock);
+        ApplyDiscardLocked();
+        m_Taken.swap(m_Outbox);
+        m_nSendingBytes += m_nOutboxBytes;
+        m_nOutboxBytes = 0;
+        m_bHanded = false;
+        // Moving a chunk moves its pointer, never its bytes.
+        for (SChunk& chunk : m_Taken) {
+            m_Sending.push_back(std::move(chunk));
+        }
+        m_Taken.clear();
     }
-    bool bFailed = handle == QvPlatform::InvalidSocketHandle;
-    while (!bFailed && m_iOutputStart < m_sOutput.size()) {
-        const ssize_t result = QvPlatform::SendGatherWaitingOn(handle, m_sOutput.data() + m_iOutputStart,
-                                                               m_sOutput.size() - m_iOutputStart, nullptr, 0);
+    // m_Sending is this thread's alone: no lock is held across the sends.
+    bool bFailed = false;
+    bool bSentAny = false;
+    size_t share = CSocketLoop::kSendShareBytes;
+    while (!m_Sending.empty() && share > 0) {
+        const SChunk& first = m_Sending.front();
+        const char* pSecond = m_Sending.size() > 1 ? m_Sending[1].bytes.data() : nullptr;
+        const size_t secondSize = m_Sending.size() > 1 ? m_Sending[1].bytes.size() : 0;
+        const size_t firstSize = std::min(first.bytes.size() - m_iSentOfFirst, share);
+        const ssize_t result =
+            QvPlatform::SendGatherNoWaitOn(handle, first.bytes.data() + m_iSentOfFirst, firstSize, pSecond,
+                                           firstSize < share ? std::min(secondSize, share - firstSize) : 0);
         if (result < 0) {
-            bFailed = !QvPlatform::WouldBlock();
+            if (QvPlatform::WouldBlock()) {
+                bBlocked = true;
+            } else {
+                bFailed = true;
+            }
             break;
         }
-        m_iOutputStart += static_cast<size_t>(result);
+        bSentAny = bSentAny || result > 0;
+        size_t sent = static_cast<size_t>(result);
+        m_nSendingBytes -= sent;
+        share -= std::min(share, sent);
+        while (sent > 0) {
+            const size_t rest = m_Sending.front().bytes.size() - m_iSentOfFirst;
+            if (sent < rest) {
+                m_iSentOfFirst += sent;
+                m_bMessageBegun = true;
+                break;
+            }
+            sent -= rest;
+            m_bMessageBegun = !m_Sending.front().bEndsMessage;
+            m_Sending.pop_front();
+            m_iSentOfFirst = 0;
+        }
+        if (!m_Sending.empty() && static_cast<size_t>(result) == 0) {
+            bBlocked = true;
+            break;
+        }
     }
-    if (m_iOutputStart == m_sOutput.size()) {
-        std::string().swap(m_sOutput);
-        m_iOutputStart = 0;
-        bDrained = true;
-    }
-    m_nPendingOutput.store(m_sOutput.size() - m_iOutputStart);
+    CMutexLock outboxLocker(m_OutboxLock);
+    ApplyDiscardLocked();
+    const size_t pending = m_nOutboxBytes + m_nSendingBytes;
+    m_nPendingOutput.store(pending);
+    // Blocked: the socket took less than waited (a send that made room
+    // unblocks; a poll that finds none blocks again, see Transfer).
+    bBlocked = bBlocked && pending > 0;
+    const bool bWasBlocked = m_bOutputBlocked.exchange(bBlocked);
+    // OnOutputBlocked once each time the flow stops.
+    bBlocked = bBlocked && !bWasBlocked;
+    bDrained = bSentAny && pending == 0;
     return !bFailed;
 }
 
 // ---------------------------------------------------------------------------
 // CSocketData: the owner's and the writers' side
 
-void CClientSocket::CSocketData::Wake()
-{
-    CSocketLoop::Shared().Wake();
-}
-
 bool CClientSocket::CSocketData::Attach(std::shared_ptr<CSocketData> pSelf)
 {
     {
         CCritSectionLocker socketLocker(&m_SocketLock);
-        if (m_bAttached) {
+        if (m_ePhase == EPhase::LetGoAsked) {
+            // The loop has not let go yet: it serves the socket on.
+            m_ePhase = EPhase::Served;
             return true;
+        }
+        if (m_ePhase != EPhase::Detached) {
+            return m_ePhase == EPhase::Served;
         }
         if (!m_Socket.IsValid()) {
             return false;
         }
-        m_bAttached = true;
+        m_ePhase = EPhase::Served;
         m_LetGo.Reset();
     }
     if (!CSocketLoop::Shared().Attach(std::move(pSelf))) {
         CCritSectionLocker socketLocker(&m_SocketLock);
-        m_bAttached = false;
+        m_ePhase = EPhase::Detached;
         m_LetGo.Set();
         const std::string message = "Handing the " + GetConnectionText() + " connection to the socket loop failed.";
         QV_REPORT_ERROR("CSocketLoop::Attach", "QvOrvane::CClientSocket::StartThread", nullptr, message.c_str(), -3);
@@ -346,75 +555,41 @@ bool CClientSocket::CSocketData::Read(char* pBuffer, size_t size, size_t& read)
     return true;
 }
 
-CClientSocket::EWriteResult CClientSocket::CSocketData::WriteBlock(const char* pBuffer1, size_t size1,
-                                                                   const char* pBuffer2, size_t size2, size_t& written)
+CClientSocket::EWriteResult CClientSocket::CSocketData::Hand(std::vector<std::string>& chunks, bool bStream)
 {
-    if (size1 == 0) {
-        pBuffer1 = pBuffer2;
-        size1 = size2;
-        pBuffer2 = nullptr;
-        size2 = 0;
-    }
-    const size_t total = size1 + size2;
-    // The loop closes the descriptor only under the output lock: it stays
-    // this socket's for the whole send.
-    CCritSectionLocker outputLocker(&m_OutputLock);
-    QvPlatform::SocketHandle handle = QvPlatform::InvalidSocketHandle;
-    {
-        CCritSectionLocker socketLocker(&m_SocketLock);
-        if (!m_Socket.IsValid() || m_bFailed || m_bCloseAsked) {
-            return EWriteResult::Failed;
-        }
-        handle = m_Socket.Get();
-    }
-    size_t sent = 0;
-    bool bFailed = false;
-    while (m_iOutputStart == m_sOutput.size() && sent < total) {
-        const char* pFirst = sent < size1 ? pBuffer1 + sent : pBuffer2 + (sent - size1);
-        const size_t firstSize = sent < size1 ? size1 - sent : total - sent;
-        const char* pSecond = sent < size1 ? pBuffer2 : nullptr;
-        const size_t secondSize = sent < size1 ? size2 : 0;
-        const ssize_t result = QvPlatform::SendGatherWaitingOn(handle, pFirst, firstSize, pSecond, secondSize);
-        if (result < 0) {
-            bFailed = !QvPlatform::WouldBlock();
-            break;
-        }
-        sent += static_cast<size_t>(result);
-    }
-    if (bFailed) {
-        // The loop closes the connection and tells the receiver.
-        CCritSectionLocker socketLocker(&m_SocketLock);
-        m_bFailed = true;
-        written = sent;
-        Wake();
+    if (m_bRefusesOutput.load()) {
         return EWriteResult::Failed;
     }
-    if (sent < total) {
-        if (m_iOutputStart > 0) {
-            m_sOutput.erase(0, m_iOutputStart);
-            m_iOutputStart = 0;
-        }
-        const size_t queued = m_sOutput.size();
-        try {
-            if (sent < size1) {
-                m_sOutput.append(pBuffer1 + sent, size1 - sent);
-                m_sOutput.append(pBuffer2 != nullptr ? pBuffer2 : "", size2);
-            } else {
-                m_sOutput.append(pBuffer2 + (sent - size1), total - sent);
+    size_t total = 0;
+    bool bWasEmpty = false;
+    {
+        CMutexLock outboxLocker(m_OutboxLock);
+        bWasEmpty = m_Outbox.empty();
+        size_t last = chunks.size();
+        for (size_t i = 0; i < chunks.size(); ++i) {
+            if (!chunks[i].empty()) {
+                last = i;
             }
-        } catch (const std::bad_alloc&) {
-            // Nothing of the rest is queued; the caller decides what the
-            // connection's output becomes.
-            m_sOutput.resize(queued);
-            written = sent;
-            return EWriteResult::NoMemory;
         }
-        const bool bWasEmpty = m_nPendingOutput.exchange(m_sOutput.size()) == 0;
-        if (bWasEmpty) {
-            Wake();
+        for (size_t i = 0; i < chunks.size(); ++i) {
+            if (chunks[i].empty()) {
+                continue;
+            }
+            total += chunks[i].size();
+            m_Outbox.push_back(SChunk{std::move(chunks[i]), bStream || i == last, bStream});
         }
+        if (total == 0) {
+            return EWriteResult::Done;
+        }
+        m_nOutboxBytes += total;
+        m_nPendingOutput.fetch_add(total);
+        m_bHanded = true;
     }
-    written = total;
+    // The loop's own callbacks need no wake: the loop looks at the outbox
+    // after them and in its next round.
+    if (bWasEmpty && !CSocketLoop::Shared().IsLoopThread()) {
+        CSocketLoop::Shared().Wake();
+    }
     return EWriteResult::Done;
 }
 
@@ -429,8 +604,8 @@ void CClientSocket::CSocketData::ContinueReceiving()
     m_bReportDue = m_iReceivedStart < m_iReceivedEnd;
     // A batch taken off the loop's thread since the loop last looked may
     // have left the socket unwatched.
-    if (m_bReportDue || m_bFinishDue || !m_bReadPolled) {
-        Wake();
+    if (m_bReportDue || m_ePeerEnd == EPeerEnd::Due || !m_bReadPolled) {
+        CSocketLoop::Shared().Wake();
     }
 }
 
@@ -438,22 +613,60 @@ void CClientSocket::CSocketData::RequestDrainNotice()
 {
     CCritSectionLocker socketLocker(&m_SocketLock);
     m_bDrainDue = true;
-    Wake();
+    CSocketLoop::Shared().Wake();
 }
 
 void CClientSocket::CSocketData::CloseWhenWritten()
 {
     CCritSectionLocker socketLocker(&m_SocketLock);
     m_bCloseWhenWritten = true;
-    Wake();
+    CSocketLoop::Shared().Wake();
+}
+
+void CClientSocket::CSocketData::CloseWhenWrittenAndLetGo(std::shared_ptr<CSocketData> pSelf)
+{
+    {
+        CCritSectionLocker callbackLocker(&m_CallbackLock);
+        m_pOwner = nullptr;
+        m_pCallbacks = nullptr;
+    }
+    bool bAttach = false;
+    {
+        CCritSectionLocker socketLocker(&m_SocketLock);
+        const bool bWriting =
+            m_ePhase == EPhase::Served || m_ePhase == EPhase::Detached || m_ePhase == EPhase::LetGoAsked;
+        if (!m_Socket.IsValid() || m_bLetGoWhenWritten || !bWriting) {
+            return;  // closed, or closing already
+        }
+        if (m_nPendingOutput.load() <= kLetGoOutputBound) {
+            m_bLetGoWhenWritten = true;
+            bAttach = m_ePhase != EPhase::Served;
+        }
+    }
+    if (!bAttach) {
+        CCritSectionLocker socketLocker(&m_SocketLock);
+        if (!m_bLetGoWhenWritten) {
+            socketLocker.Unlock();
+            Close(false);
+            return;
+        }
+        CSocketLoop::Shared().Wake();
+        return;
+    }
+    if (!Attach(std::move(pSelf))) {
+        CCritSectionLocker socketLocker(&m_SocketLock);
+        CloseDescriptorLocked(false);
+        m_ePhase = EPhase::Closed;
+    }
 }
 
 void CClientSocket::CSocketData::ShutdownConnection()
 {
     CCritSectionLocker socketLocker(&m_SocketLock);
-    if (m_Socket.IsValid()) {
-        m_bFailed = true;
-        Wake();
+    if (m_Socket.IsValid() && m_ePhase == EPhase::Served) {
+        m_ePhase = EPhase::Failing;
+        m_bRefusesOutput = true;
+        CSocketLoop::Shared().Wake();
     }
 }
 
@@ -461,12 +674,12 @@ void CClientSocket::CSocketData::StopThread()
 {
     {
         CCritSectionLocker socketLocker(&m_SocketLock);
-        if (!m_bAttached) {
+        if (m_ePhase != EPhase::Served) {
             return;
         }
-        m_bLetGoAsked = true;
+        m_ePhase = EPhase::LetGoAsked;
     }
-    Wake();
+    CSocketLoop::Shared().Wake();
     if (CSocketLoop::Shared().IsLoopThread()) {
         return;
     }
@@ -485,31 +698,40 @@ void CClientSocket::CSocketData::Close(bool bHandleOnly)
         m_pOwner = nullptr;
         m_pCallbacks = nullptr;
     }
-    CCritSectionLocker outputLocker(&m_OutputLock);
     CCritSectionLocker socketLocker(&m_SocketLock);
-    if (!m_Socket.IsValid()) {
+    if (!m_Socket.IsValid() || m_bLetGoWhenWritten) {
         return;
     }
-    if (!m_bAttached || CSocketLoop::Shared().IsLoopThread()) {
+    m_bRefusesOutput = true;
+    if (!IsServedLocked() || CSocketLoop::Shared().IsLoopThread()) {
+        if (IsServedLocked()) {
+            SendWhatGoesBeforeClose();
+        }
         CloseDescriptorLocked(bHandleOnly);
+        if (!IsServedLocked()) {
+            m_ePhase = EPhase::Closed;
+        }
         return;
     }
-    // The loop closes it: it may be polling the descriptor now.
-    m_bCloseAsked = true;
+    // The loop closes it (it may be polling the descriptor now), after
+    // sending what the socket takes at once; nothing counts as queued.
+    m_ePhase = EPhase::CloseAsked;
     m_bCloseHandleOnly = bHandleOnly;
-    std::string().swap(m_sOutput);
-    m_iOutputStart = 0;
     m_nPendingOutput.store(0);
-    Wake();
+    CSocketLoop::Shared().Wake();
 }
 
 void CClientSocket::CSocketData::DropOutput()
 {
-    // The lock is held at most for a send that does not wait.
-    CCritSectionLocker outputLocker(&m_OutputLock);
-    std::string().swap(m_sOutput);
-    m_iOutputStart = 0;
+    std::vector<SChunk> dropped;
+    CMutexLock outboxLocker(m_OutboxLock);
+    dropped.swap(m_Outbox);
+    DropOutboxLocked();
+    ++m_iDiscards;
+    // The loop reckons again what its message begun leaves.
     m_nPendingOutput.store(0);
+    outboxLocker.Unlock();
+    // The chunks are freed outside the lock.
 }
 
 size_t CClientSocket::CSocketData::GetBytesAvailable()
@@ -521,14 +743,14 @@ size_t CClientSocket::CSocketData::GetBytesAvailable()
 bool CClientSocket::CSocketData::IsPeerAtEnd()
 {
     CCritSectionLocker socketLocker(&m_SocketLock);
-    if (!m_Socket.IsValid() || m_bCloseAsked || m_bPeerFinished) {
+    if (!m_Socket.IsValid() || m_ePhase == EPhase::CloseAsked || m_ePeerEnd == EPeerEnd::Kept) {
         return true;
     }
     if (m_iReceivedStart < m_iReceivedEnd || m_bReportDue) {
         return false;
     }
     // A peek: the end may not have been seen by the loop yet.
-    return m_bAtEnd || m_Socket.IsAtEnd();
+    return m_ePeerEnd != EPeerEnd::Open || m_Socket.IsAtEnd();
 }
 
 std::string CClientSocket::CSocketData::GetPeerName()
@@ -540,18 +762,18 @@ std::string CClientSocket::CSocketData::GetPeerName()
 QvPlatform::SocketHandle CClientSocket::CSocketData::GetHandle()
 {
     CCritSectionLocker socketLocker(&m_SocketLock);
-    return m_bCloseAsked ? QvPlatform::InvalidSocketHandle : m_Socket.Get();
+    return m_ePhase == EPhase::CloseAsked ? QvPlatform::InvalidSocketHandle : m_Socket.Get();
 }
 
 std::string CClientSocket::CSocketData::GetConnectionText()
 {
-    std::lock_guard<std::mutex> guard(m_TextLock);
+    CMutexLock textLocker(m_TextLock);
     return m_sConnectionText;
 }
 
 void CClientSocket::CSocketData::SetConnectionText(const char* pText)
 {
-    std::lock_guard<std::mutex> guard(m_TextLock);
+    CMutexLock textLocker(m_TextLock);
     m_sConnectionText = pText != nullptr ? pText : "";
 }
 
@@ -564,7 +786,7 @@ void CClientSocket::CSocketData::SetCallbacks(IClientSocketCallbacks* pCallbacks
 // ---------------------------------------------------------------------------
 // CClientSocket
 
-CClientSocket::CClientSocket(QvPlatform::CSocket socket, const char* pConnectionText, const char* /*pName*/,
+CClientSocket::CClientSocket(QvPlatform::CSocket socket, const char* pConnectionText,
                              IClientSocketCallbacks* pCallbacks)
 {
     const char* pFailure = nullptr;
@@ -589,7 +811,7 @@ CClientSocket::~CClientSocket()
     m_pSocketData.reset();
 }
 
-bool CClientSocket::StartThread(const char* /*pThreadName*/)
+bool CClientSocket::StartThread()
 {
     return m_pSocketData && m_pSocketData->Attach(m_pSocketData);
 }
@@ -639,10 +861,41 @@ CClientSocket::EWriteResult CClientSocket::Write(const char* pBuffer1, size_t si
                         "data exceeds maximum possible size", 1);
         return EWriteResult::Failed;
     }
+    written = 0;
     if (size1 + size2 == 0) {
         return EWriteResult::Done;
     }
-    return m_pSocketData->WriteBlock(pBuffer1, size1, pBuffer2, size2, written);
+    std::string chunk;
+    try {
+        chunk.reserve(size1 + size2);
+        chunk.append(pBuffer1 != nullptr ? pBuffer1 : "", pBuffer1 != nullptr ? size1 : 0);
+        chunk.append(pBuffer2 != nullptr ? pBuffer2 : "", pBuffer2 != nullptr ? size2 : 0);
+    } catch (const std::bad_alloc&) {
+        return EWriteResult::NoMemory;
+    }
+    const EWriteResult result = Hand(std::move(chunk));
+    written = result == EWriteResult::Done ? size1 + size2 : 0;
+    return result;
+}
+
+CClientSocket::EWriteResult CClientSocket::Hand(std::vector<std::string> chunks, bool bStream)
+{
+    return m_pSocketData ? m_pSocketData->Hand(chunks, bStream) : EWriteResult::Failed;
+}
+
+CClientSocket::EWriteResult CClientSocket::Hand(std::string chunk)
+{
+    if (!m_pSocketData) {
+        return EWriteResult::Failed;
+    }
+    std::vector<std::string> chunks;
+    chunks.push_back(std::move(chunk));
+    return m_pSocketData->Hand(chunks, false);
+}
+
+bool CClientSocket::IsOutputBlocked()
+{
+    return m_pSocketData && m_pSocketData->m_bOutputBlocked.load() && m_pSocketData->m_nPendingOutput.load() > 0;
 }
 
 size_t CClientSocket::GetPendingOutput()
@@ -673,6 +926,13 @@ void CClientSocket::CloseWhenWritten()
 {
     if (m_pSocketData) {
         m_pSocketData->CloseWhenWritten();
+    }
+}
+
+void CClientSocket::CloseWhenWrittenAndLetGo()
+{
+    if (m_pSocketData) {
+        m_pSocketData->CloseWhenWrittenAndLetGo(m_pSocketData);
     }
 }
 

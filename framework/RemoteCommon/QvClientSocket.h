@@ -15,35 +15,41 @@
 // from inside any callback. Every callback runs on the loop's one thread
 // under this socket's callback lock and must not wait.
 //
-// Writes never wait for the peer: WriteBlock sends what the socket takes at
-// once and queues the rest in order behind anything queued before; the loop
-// writes the queue as the socket turns writable and calls OnOutputDrained when
-// a queue that was not empty has all gone out. Close drops the queue and never
-// waits for it. A peer that ends its sending side (a half-close) is reported
-// to OnPeerFinished: the receiver may keep the connection to answer what it
-// has, then CloseWhenWritten closes it once the queue is out.
+// Only the loop writes: every other thread (and the loop's own callbacks)
+// hands whole replies to the socket's outbox, a list of chunks moved in and
+// never copied under a lock the loop takes, and wakes the loop, which sends
+// them in the same round or when the socket turns writable. Hand and Write
+// never wait for the peer; the chunks of one call go out back to back, in
+// order behind everything handed before, and once the loop has begun to send
+// them they go out whole (DiscardPendingOutput drops only what has not
+// begun). The loop calls OnOutputDrained when an outbox that was not empty
+// has all gone out, and OnOutputBlocked when a send left bytes the socket did
+// not take. A close (the owner's, the loop's, a shutdown) sends what the socket
+// takes of the outbox at once and drops the rest; it never waits for it. A socket the loop
+// does not serve (not yet attached, or let go) keeps its outbox until it is
+// attached. A peer that ends its sending side (a half-close) is reported to
+// OnPeerFinished: the receiver may keep the connection to answer what it has,
+// then CloseWhenWritten closes it once the outbox is out.
 //
-// Ownership of the descriptor: only the loop receives from it, polls it and
-// closes it (a socket never attached, or let go by StopThread, is closed by
-// Close itself). A writer sends on it what it takes at once while holding the
-// output lock, and the loop closes it only under that lock, so a send never
-// meets a descriptor that was closed and reused. IsPeerAtEnd peeks without
-// taking bytes.
+// Ownership of the descriptor: only the loop receives from it, sends on it,
+// polls it and closes it (a socket never attached, or let go by StopThread,
+// is closed by Close itself). IsPeerAtEnd peeks without taking bytes.
 //
 // Threading: the state lives in CSocketData, shared by the client socket and
 // the loop, so that it outlives whichever lets go first. Per socket data:
 //   callback lock: owner and callbacks; held while a callback runs, so that
 //     no callback starts once Close has returned.
-//   output lock: the queue of unsent bytes; held across a send that never
-//     waits, so that writers and the loop keep the byte order.
-//   socket lock: the descriptor, the received bytes and the state flags.
-//   Order: callback lock, output lock, socket lock.
+//   socket lock: the descriptor, the received bytes, the phase and the flags.
+//   outbox lock: the handed chunks; held only to move chunks in or out, never
+//     across a system call or a copy.
+//   Order: callback lock, socket lock, outbox lock.
 // No lock is held across a wait on the peer; the owner waits only in
 // StopThread, for the loop to let go of the socket.
 
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Platform/QvPlatformSocket.h"
 
@@ -57,8 +63,10 @@ public:
     virtual bool OnDataAvailable(CClientSocket* pSocket) = 0;
     // The connection ended: peer closed, read error, or OnDataAvailable said false.
     virtual void OnConnectionClosed(CClientSocket* pSocket) = 0;
-    // Queued output has all been written (or a drain notice was asked for).
+    // The outbox has all been written (or a drain notice was asked for).
     virtual void OnOutputDrained(CClientSocket*) {}
+    // A send left bytes the socket did not take: the peer reads no more for now.
+    virtual void OnOutputBlocked(CClientSocket*) {}
     // The peer ended its sending side after all bytes were reported. False
     // closes the connection as
     // a peer's close does; true keeps it for writing until the receiver calls
@@ -78,8 +86,7 @@ public:
     // When an option fails, the failure is reported, the socket closed, and the
     // object stays without socket data (IsUsable false): reads and writes then
     // fail and the rest does nothing.
-    CClientSocket(QvPlatform::CSocket socket, const char* pConnectionText, const char* pName,
-                  IClientSocketCallbacks* pCallbacks);
+    CClientSocket(QvPlatform::CSocket socket, const char* pConnectionText, IClientSocketCallbacks* pCallbacks);
     // Closes the socket (see Close).
     virtual ~CClientSocket();
     CClientSocket(const CClientSocket&) = delete;
@@ -87,9 +94,9 @@ public:
 
     // False after a failed constructor: the connection is already closed.
     bool IsUsable() const { return m_pSocketData != nullptr; }
-    // Hands the socket to the loop once (again after StopThread); the name is
-    // the connection's label in reports. True while the loop serves it.
-    bool StartThread(const char* pThreadName);
+    // Hands the socket to the loop once (again after StopThread). True while
+    // the loop serves it.
+    bool StartThread();
     // A null receiver is a fatal report.
     void SetCallback(IClientSocketCallbacks* pCallback);
     void SetConnectionName(const char* pConnectionText);
@@ -99,33 +106,49 @@ public:
     // Takes at most size of them; true with 0 bytes when none wait. False when
     // the socket is not usable.
     bool Read(char* pBuffer, size_t size, size_t& read);
-    // Both buffers, in order behind anything queued: what the socket takes now
-    // is sent, the rest queued for the loop; never waits for the peer.
-    // written: the bytes taken (sent or queued). False when the socket is
-    // closed or a send fails, when the rest finds no memory to be queued, and
-    // (reported) when size1 + size2 overflows.
+    // Both buffers, copied (outside every lock) into one chunk and handed as
+    // Hand does. written: the bytes taken. False when the socket is closed or
+    // failed, when the copy finds no memory, and (reported) when size1 + size2
+    // overflows.
     bool WriteBlock(const char* pBuffer1, size_t size1, const char* pBuffer2, size_t size2, size_t& written);
     enum class EWriteResult {
         Done,      // all taken
-        NoMemory,  // the rest could not be queued: nothing of it is; the connection stays
+        NoMemory,  // no memory for the copy: nothing of it is taken; the connection stays
         Failed,    // closed, or a send failed
     };
-    // As WriteBlock, telling a queue without memory from a failed connection.
-    // The queue is bounded by its callers (they know whether the peer reads).
+    // As WriteBlock, telling a copy without memory from a failed connection.
+    // The outbox is bounded by its callers (they know whether the peer reads).
     EWriteResult Write(const char* pBuffer1, size_t size1, const char* pBuffer2, size_t size2, size_t& written);
-    // Queued bytes not written yet.
+    // Moves the chunks into the outbox, behind everything handed before, and
+    // wakes the loop; the chunks of one call are one message, sent whole once
+    // begun. bStream: plain bytes of a stream without messages, of which a
+    // discard drops all the loop has not sent. Empty chunks are skipped.
+    // Done or Failed (closed, or a send failed).
+    EWriteResult Hand(std::vector<std::string> chunks, bool bStream = false);
+    EWriteResult Hand(std::string chunk);
+    // Bytes in the outbox not written yet.
     size_t GetPendingOutput();
+    // The loop's last send left bytes the socket did not take, and they still wait.
+    bool IsOutputBlocked();
     // The peer has ended its sending side and no byte of it waits unread.
     bool IsPeerAtEnd();
-    // Drops the queued bytes (a device clear of the connection); what the
-    // socket has taken already still goes out.
+    // Drops the outbox (a device clear of the connection): what the socket
+    // has taken, and the rest of a message the loop has begun to send, still
+    // go out.
     void DiscardPendingOutput();
     // The loop calls OnOutputDrained soon, also with nothing queued, so that
     // the receiver goes on on the loop's thread (not under a caller's locks).
     void RequestDrainNotice();
     // Closes the connection (with OnConnectionClosed, from the loop) once the
-    // queued output is written.
+    // outbox is written.
     void CloseWhenWritten();
+    // The owner lets go of the connection: no callback starts after it
+    // returns; the loop (serving the socket now if it did not) writes the
+    // outbox and then closes it, without a notice. An outbox of more than
+    // kLetGoOutputBound is dropped and the socket closed at once. Close and
+    // the destructor then leave it to the loop.
+    void CloseWhenWrittenAndLetGo();
+    static constexpr size_t kLetGoOutputBound = 65536;
     // The receiver is done with the reported data.
     void ContinueReceiving();
     // "host:port" of the peer, IPv4 or IPv6; "unknown" when it cannot be had.
@@ -138,8 +161,9 @@ public:
     // Ends the connection: the loop shuts it down and reports
     // OnConnectionClosed.
     void ShutdownConnection();
-    // Closes the socket, dropping queued output; no callback starts after it
-    // returns. Never waits for the peer.
+    // Closes the socket: what the socket takes of the outbox at once goes
+    // out, the rest is dropped; no callback starts after it returns. Never
+    // waits for the peer.
     void Close();
     // As Close, without shutting the connection down (the socket was handed to
     // another process).

@@ -1,8 +1,7 @@
 #include "RemoteCommon/QvSocketLoop.h"
 
 #include <pthread.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <exception>
@@ -18,9 +17,18 @@ namespace {
 
 constexpr char kWakeByte = 'W';
 
-uint64_t CurrentThreadId()
+// Set on the loop's thread for its whole life.
+thread_local bool t_bLoopThread = false;
+
+// The CPUs this process may run on; 1 when it cannot be told.
+unsigned UsableCpuCount()
 {
-    return static_cast<uint64_t>(::syscall(SYS_gettid));
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) {
+        return 1;
+    }
+    return static_cast<unsigned>(CPU_COUNT(&set));
 }
 
 }  // namespace
@@ -47,7 +55,7 @@ bool CSocketLoop::Attach(std::shared_ptr<ILoopMember> pMember)
         return false;
     }
     {
-        std::lock_guard<std::mutex> guard(m_Lock);
+        CMutexLock guard(m_Lock);
         m_aAdded.push_back(std::move(pMember));
         if (!m_bRunning) {
             try {
@@ -67,20 +75,25 @@ bool CSocketLoop::Attach(std::shared_ptr<ILoopMember> pMember)
 
 void CSocketLoop::Wake()
 {
-    if (!m_bWakePending.exchange(true)) {
+    // A loop that is not about to sleep runs another round anyway: only a
+    // sleeping one needs the byte (it looks at m_bWakePending after saying
+    // it sleeps, this after saying a wake is pending).
+    if (!m_bWakePending.exchange(true) && m_bSleeping.load()) {
         m_WakePair.SendControl(kWakeByte);
     }
 }
 
 bool CSocketLoop::IsLoopThread() const
 {
-    return m_iThreadId.load() == CurrentThreadId();
+    return t_bLoopThread;
 }
 
 void CSocketLoop::Run()
 {
     pthread_setname_np(pthread_self(), "YKT_IO_Loop");
-    m_iThreadId.store(CurrentThreadId());
+    t_bLoopThread = true;
+    // On one CPU the look would only keep the others' threads from running.
+    m_bLookAfterData = UsableCpuCount() > 1;
     for (;;) {
         bool bGoOn = false;
         try {
@@ -98,7 +111,7 @@ void CSocketLoop::Run()
 bool CSocketLoop::RunRound()
 {
     {
-        std::lock_guard<std::mutex> guard(m_Lock);
+        CMutexLock guard(m_Lock);
         for (auto& pAdded : m_aAdded) {
             m_aMembers.push_back(std::move(pAdded));
         }
@@ -106,7 +119,7 @@ bool CSocketLoop::RunRound()
         if (m_aMembers.empty()) {
             // The next Attach starts a new thread; this one touches nothing more.
             m_bRunning = false;
-            m_iThreadId.store(0);
+            t_bLoopThread = false;
             return false;
         }
     }
@@ -144,12 +157,20 @@ bool CSocketLoop::RunRound()
         }
     }
     int timeout = bReady ? 0 : -1;
-    if (timeout < 0 && std::chrono::steady_clock::now() - m_LastData < std::chrono::microseconds(kLookAfterDataUs)) {
+    if (timeout < 0 && m_bLookAfterData &&
+        std::chrono::steady_clock::now() - m_LastData < std::chrono::microseconds(kLookAfterDataUs)) {
         // Looking for the next request: the thread gives way to others between rounds.
         std::this_thread::yield();
         timeout = 0;
     }
+    if (timeout != 0) {
+        m_bSleeping.store(true);
+        if (m_bWakePending.load()) {
+            timeout = 0;  // woken before it slept
+        }
+    }
     const int result = QvPlatform::PollSockets(polled.data(), polled.size(), timeout);
+    m_bSleeping.store(false);
     if (result > 0) {
         // Entry 0 is the wake pair: only a member's data starts a look.
         if (std::any_of(polled.begin() + 1, polled.end(), [](const auto& entry) { return entry.bReadable; })) {
@@ -163,13 +184,20 @@ bool CSocketLoop::RunRound()
     }
     if (m_aEntries[0].bReadable) {
         char byte = 0;
-        while (QvPlatform::ReceiveByteWaitingOn(m_WakePair.GetReceiveSocket(), byte)) {
+        while (QvPlatform::ReceiveByteNoWaitOn(m_WakePair.GetReceiveSocket(), byte)) {
         }
     }
-    // Cleared before the members are served: a wake asked during the round runs the next one.
-    m_bWakePending.store(false);
-    m_aEnded.assign(m_aMembers.size(), 0);
-    for (size_t i = 0; i < m_aMembers.size(); ++i) {
+    // Cleared before the members are served: a wake asked during the round
+    // runs the next one; what a waker set before its wake is seen here.
+    m_bWakePending.exchange(false);
+    // Fair rounds: each member's share of a round is bounded (see ILoopMember),
+    // and the round starts at the next member each time, so that no place in
+    // the list is served first for good.
+    const size_t count = m_aMembers.size();
+    const size_t first = count == 0 ? 0 : m_iRoundStart++ % count;
+    m_aEnded.assign(count, 0);
+    for (size_t n = 0; n < count; ++n) {
+        const size_t i = (first + n) % count;
         QvPlatform::SPollEntry entry = m_aEntries[i + 1];
         if (result <= 0) {
             entry.bReadable = entry.bWritable = entry.bBroken = false;
@@ -177,7 +205,8 @@ bool CSocketLoop::RunRound()
         m_aEnded[i] = m_aMembers[i]->Transfer(entry) ? 1 : 0;
     }
     for (int pass = 0; pass < 2; ++pass) {
-        for (size_t i = 0; i < m_aMembers.size(); ++i) {
+        for (size_t n = 0; n < count; ++n) {
+            const size_t i = (first + n) % count;
             if ((m_aEnded[i] != 0) == (pass == 0)) {
                 m_aMembers[i]->Dispatch();
             }

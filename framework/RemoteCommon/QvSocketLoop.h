@@ -20,19 +20,28 @@
 //    held while a member is served. The thread runs while members are attached
 //    and ends when the last one left; the next Attach starts a new one.
 //  - Wake is cheap and may be called from any thread, the loop's own too: one
-//    byte at most waits in the pair.
+//    byte at most waits in the pair, and only a loop about to sleep gets one.
+//  - Only this thread writes to a member's socket. Other threads, and the
+//    members' own callbacks, hand whole replies to the member's outbox (a list
+//    of chunks, moved, never copied under a lock this thread takes) and wake
+//    the loop; the member sends them in the same round (after its callbacks,
+//    or in the next round's Transfer) or when the socket turns writable.
+//  - Fair rounds: a member's share of one round is bounded (one receive of
+//    at most 64 KiB, sends of at most kSendShareBytes, one report to its
+//    receiver), and each round starts at the next member in turn.
 //  - For kLookAfterDataUs after a round that received data the loop polls
 //    without waiting, yielding between rounds: a client in a request-answer
 //    exchange sends its next request that soon, and the loop takes it without
-//    a wake-up. An idle loop never spins.
+//    a wake-up. It looks only when the process may run on more than one CPU.
+//    An idle loop never spins.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "Core/QvMutex.h"
 #include "Platform/QvPlatformSocket.h"
 #include "RemoteCommon/QvSocketPair.h"
 
@@ -69,6 +78,8 @@ public:
     bool IsLoopThread() const;
     // How long the loop looks for more data, without sleeping, after data came.
     static constexpr uint32_t kLookAfterDataUs = 60;
+    // What one member sends at most in one round.
+    static constexpr size_t kSendShareBytes = 256 * 1024;
 
 private:
     CSocketLoop();
@@ -76,14 +87,16 @@ private:
     // One round over the members; false when the thread is to end.
     bool RunRound();
 
-    std::mutex m_Lock;
-    std::vector<std::shared_ptr<ILoopMember>> m_aAdded;  // guarded by m_Lock
-    bool m_bRunning = false;                             // guarded by m_Lock
+    CMutex m_Lock;
+    std::vector<std::shared_ptr<ILoopMember>> m_aAdded QV_GUARDED_BY(m_Lock);
+    bool m_bRunning QV_GUARDED_BY(m_Lock) = false;
     std::atomic<bool> m_bWakePending{false};
-    std::atomic<uint64_t> m_iThreadId{0};
+    std::atomic<bool> m_bSleeping{false};  // the loop's poll may wait: a wake sends the byte
     CSocketPair m_WakePair;
     // Loop thread only.
     std::chrono::steady_clock::time_point m_LastData;  // when a round last received data
+    bool m_bLookAfterData = false;                     // more than one CPU
+    size_t m_iRoundStart = 0;                          // the member a round starts at
     std::vector<std::shared_ptr<ILoopMember>> m_aMembers;
     std::vector<QvPlatform::SPollEntry> m_aEntries;
     std::vector<QvPlatform::SPollEntry> m_aPolled;  // the entries that want something

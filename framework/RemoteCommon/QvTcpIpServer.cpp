@@ -37,8 +37,8 @@ void TraceSocketError(int error)
 }
 
 struct SListenFailureState {
-    std::mutex lock;
-    ListenFailureHandler handler;
+    CMutex lock;
+    ListenFailureHandler handler QV_GUARDED_BY(lock);
 };
 
 SListenFailureState& ListenFailureState()
@@ -50,7 +50,7 @@ SListenFailureState& ListenFailureState()
 void NotifyListenFailure(const SListenFailure& failure)
 {
     SListenFailureState& state = ListenFailureState();
-    std::lock_guard<std::mutex> guard(state.lock);
+    CMutexLock guard(state.lock);
     if (state.handler) {
         state.handler(failure);
     }
@@ -67,7 +67,7 @@ void CloseExchanged(std::atomic<QvPlatform::SocketHandle>& socket)
 ListenFailureHandler SetListenFailureHandler(ListenFailureHandler handler)
 {
     SListenFailureState& state = ListenFailureState();
-    std::lock_guard<std::mutex> guard(state.lock);
+    CMutexLock guard(state.lock);
     ListenFailureHandler previous = std::move(state.handler);
     state.handler = std::move(handler);
     return previous;
@@ -362,13 +362,13 @@ void CTcpIpServer::AnnounceNewSockets()
 
 std::string CTcpIpServer::GetDescription()
 {
-    std::lock_guard<std::mutex> guard(m_DescriptionLock);
+    CMutexLock guard(m_DescriptionLock);
     return m_sDescription;
 }
 
 void CTcpIpServer::SetDescription(const char* pDescription)
 {
-    std::lock_guard<std::mutex> guard(m_DescriptionLock);
+    CMutexLock guard(m_DescriptionLock);
     m_sDescription = pDescription != nullptr ? pDescription : "";
 }
 

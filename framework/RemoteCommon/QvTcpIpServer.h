@@ -20,9 +20,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 
+#include "Core/QvMutex.h"
 #include "Platform/QvPlatformSocket.h"
 #include "QvCritSection.h"
 #include "QvEvent.h"
@@ -127,13 +127,13 @@ private:
     CSocketPair m_ControlSockets;              // wake-up channel of the accept thread
     std::atomic<QvPlatform::SocketHandle> m_ServerSocketIPv4{QvPlatform::InvalidSocketHandle};  // owned
     std::atomic<QvPlatform::SocketHandle> m_ServerSocketIPv6{QvPlatform::InvalidSocketHandle};  // owned
-    std::mutex m_DescriptionLock;
-    std::string m_sDescription;              // GUARDED_BY(m_DescriptionLock); used in messages
-    const std::string m_sName;               // owner's short name for trace lines
-    CInnerRunObject m_RunObject;             // the accept loop; owned by the server
-    std::atomic<bool> m_bRunning{false};     // the accept loop goes on while set
-    std::atomic<bool> m_bLoopActive{false};  // the accept loop has not left yet
-    CQvEvent m_ControlTaken;                 // automatic reset; set when 'S' was read
+    CMutex m_DescriptionLock;
+    std::string m_sDescription QV_GUARDED_BY(m_DescriptionLock);  // used in messages
+    const std::string m_sName;                                    // owner's short name for trace lines
+    CInnerRunObject m_RunObject;                                  // the accept loop; owned by the server
+    std::atomic<bool> m_bRunning{false};                          // the accept loop goes on while set
+    std::atomic<bool> m_bLoopActive{false};                       // the accept loop has not left yet
+    CQvEvent m_ControlTaken;                                      // automatic reset; set when 'S' was read
 };
 
 }  // namespace QvOrvane

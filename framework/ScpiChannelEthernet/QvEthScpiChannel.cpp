@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 
 #include "QvComponentServiceInterfaces.h"
 #include "QvInterfaceIds.h"
@@ -19,6 +20,8 @@ namespace {
 constexpr int32_t kPropertyId_VisaResource = 6;
 constexpr const char* kThreadData = "YKT_ETH_SVR_DATA";
 constexpr const char* kThreadControl = "YKT_ETH_SVR_CTRL";
+// Refused control connects are reported at most this often.
+constexpr std::chrono::seconds kRefusalReportInterval{1};
 
 bool SystemHostName(std::string& name)
 {
@@ -159,12 +162,27 @@ bool CEthScpiChannel::TakeConnection(CTcpIpServer* pServer, QvPlatform::CSocket&
 {
     // Control connections are added on this accept thread before the next
     // one is taken, so the list's count is exact here.
-    if (pServer == &m_ControlServer && GetControlConnectionCount() >= kMaxControlConnections) {
-        const std::string message = "Control connection from " + socket.GetPeerName() +
-                                    " refused: " + std::to_string(kMaxControlConnections) +
-                                    " control connections are open.";
-        QV_REPORT_ERROR("GetControlConnectionCount() < kMaxControlConnections",
-                        "QvOrvane::CEthScpiChannel::TakeConnection", this, message.c_str(), 1);
+    // Gone control connections are closed first, as the data port does: the
+    // loop may not have seen their ends yet.
+    if (pServer == &m_ControlServer && GetControlConnectionCount() >= kMaxControlConnections &&
+        (!CloseGoneControlConnections() || GetControlConnectionCount() >= kMaxControlConnections)) {
+        // At most one report a second, with the count of the refusals since the last one.
+        ++m_nRefusalsUnreported;
+        const auto now = std::chrono::steady_clock::now();
+        // The first refusal ever finds the last report at the clock's epoch.
+        if (now - m_LastRefusalReport >= kRefusalReportInterval) {
+            std::string message = "Control connection from " + socket.GetPeerName() +
+                                  " refused: " + std::to_string(kMaxControlConnections) +
+                                  " control connections are open.";
+            if (m_nRefusalsUnreported > 1) {
+                message +=
+                    " " + std::to_string(m_nRefusalsUnreported) + " control connections refused since the last report.";
+            }
+            m_LastRefusalReport = now;
+            m_nRefusalsUnreported = 0;
+            QV_REPORT_ERROR("GetControlConnectionCount() < kMaxControlConnections",
+                            "QvOrvane::CEthScpiChannel::TakeConnection", this, message.c_str(), 1);
+        }
         socket.Close();
         return false;
     }
@@ -181,7 +199,7 @@ bool CEthScpiChannel::TakeConnection(CTcpIpServer* pServer, QvPlatform::CSocket&
         otherResource = GetControlResource();
     }
     auto* pNewConnection =
-        new (std::nothrow) CClientSocket(std::move(socket), otherResource.c_str(), "TcpIp", pTcpClientChannel);
+        new (std::nothrow) CClientSocket(std::move(socket), otherResource.c_str(), pTcpClientChannel);
     if (pNewConnection == nullptr) {
         QV_REPORT_ERROR("pNewConnection != NULL", "QvOrvane::CEthScpiChannel::TakeConnection", this,
                         "Null pointer detected (pNewConnection)", -3);
@@ -362,13 +380,13 @@ void CEthScpiChannel::ReleaseAll(ConnectionList& list)
 }
 
 // Snapshot takes m_ListLock itself, as the helpers above do.
-QV_NO_THREAD_SAFETY_ANALYSIS void CEthScpiChannel::NotifyServiceRequest(uint8_t statusByte)
+QV_NO_THREAD_SAFETY_ANALYSIS void CEthScpiChannel::NotifyServiceRequest(uint8_t statusByte, uint64_t raisedAt)
 {
     ConnectionList connections = Snapshot(m_ControlConnections);
     for (CTcpClientChannel* pConnection : connections) {
         bool bKeep = false;
         try {
-            bKeep = pConnection->SendServiceRequest(statusByte);
+            bKeep = pConnection->SendServiceRequest(statusByte, raisedAt);
         } catch (...) {
             bKeep = false;
         }
@@ -405,6 +423,17 @@ QV_NO_THREAD_SAFETY_ANALYSIS bool CEthScpiChannel::RequestDeviceClear()
     }
     ReleaseAll(connections);
     return bPosted;
+}
+
+QV_NO_THREAD_SAFETY_ANALYSIS bool CEthScpiChannel::CloseGoneControlConnections()
+{
+    ConnectionList connections = Snapshot(m_ControlConnections);
+    bool bClosed = false;
+    for (CTcpClientChannel* pConnection : connections) {
+        bClosed = pConnection->CloseIfControlPeerGone() || bClosed;
+    }
+    ReleaseAll(connections);
+    return bClosed;
 }
 
 QV_NO_THREAD_SAFETY_ANALYSIS bool CEthScpiChannel::CloseGoneDataConnections(size_t& going)
@@ -478,7 +507,7 @@ void CEthScpiChannel::UpdateVisaResource()
         controlResource = SocketResource(host, controlPort);
     }
     PublishVisaResource(dataResource);
-    std::lock_guard<std::mutex> guard(m_ResourceLock);
+    CMutexLock resourceLocker(m_ResourceLock);
     m_sControlResource = controlResource;
 }
 
@@ -492,7 +521,7 @@ void CEthScpiChannel::PublishVisaResource(const std::string& resource)
 
 std::string CEthScpiChannel::GetControlResource()
 {
-    std::lock_guard<std::mutex> guard(m_ResourceLock);
+    CMutexLock resourceLocker(m_ResourceLock);
     return m_sControlResource;
 }
 

@@ -30,11 +30,13 @@
 // the mode from atomics.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "Common/Remote/QvBScpiChannel.h"
+#include "Core/QvMutex.h"
 #include "QvCritSection.h"
 #include "QvObjectData.h"
 #include "QvStringEx.h"
@@ -98,10 +100,15 @@ public:
     void RemoveDataConnection(CTcpClientChannel* pConnection);
     void CloseControlConnections();
     void CloseDataConnections();
-    void NotifyServiceRequest(uint8_t statusByte);
+    // Tells the control connections served before the request was raised (its stamp).
+    void NotifyServiceRequest(uint8_t statusByte, uint64_t raisedAt);
+    // Increasing stamps: of a service request when raised, of a control connection when served.
+    uint64_t NextServiceRequestStamp() { return ++m_iServiceRequestStamp; }
     void SendPendingReplies();
     // True when a data connection's SCPI manager got the clear.
     bool RequestDeviceClear();
+    // Closes the control connections whose peers have gone; true when one closed.
+    bool CloseGoneControlConnections();
     // Closes the data connections whose peers have gone and that owe nothing;
     // true when one closed. going: those whose peers have gone and that still
     // finish their answer (never waited for).
@@ -153,8 +160,13 @@ private:
     ConnectionList m_WaitingConnections QV_GUARDED_BY(m_ListLock);  // one reference each, in order
     std::atomic<bool> m_bStarted{false};                            // between a successful Start and Stop
     std::atomic<uint32_t> m_nActiveMode{EthProtocolMode_Default};   // the mode as last applied
-    std::mutex m_ResourceLock;
-    std::string m_sControlResource;  // GUARDED_BY(m_ResourceLock)
+    CMutex m_ResourceLock;
+    std::string m_sControlResource QV_GUARDED_BY(m_ResourceLock);
+    std::atomic<uint64_t> m_iServiceRequestStamp{0};
+    // Refused control connects, reported at most once a second with their
+    // count (the control server's accept thread only).
+    std::chrono::steady_clock::time_point m_LastRefusalReport;
+    uint64_t m_nRefusalsUnreported = 0;
 };
 
 }  // namespace QvOrvane

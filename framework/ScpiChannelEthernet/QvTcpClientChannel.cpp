@@ -24,6 +24,22 @@ constexpr size_t kDataReadSize = 16384;
 constexpr size_t kReadAhead = CScpiMessageQueue::kReadAhead;
 // Device-clear replies a control connection keeps at most until a clear finishes.
 constexpr size_t kMaximumPendingReplies = 64;
+// A response piece is copied into chunks of this size, each sent as a
+// message of its own: a device clear drops what the loop has not begun.
+constexpr size_t kResponseChunkSize = 65536;
+// The IEEE 488.2 deadlock's error: the output queue was cleared.
+constexpr int32_t kScpiErrorQueryDeadlocked = -430;
+
+// The response bytes in chunks, copied outside every lock.
+std::vector<std::string> CopyIntoChunks(const uint8_t* pBytes, size_t count)
+{
+    std::vector<std::string> chunks;
+    chunks.reserve(count / kResponseChunkSize + 1);
+    for (size_t done = 0; done < count; done += kResponseChunkSize) {
+        chunks.emplace_back(reinterpret_cast<const char*>(pBytes) + done, std::min(kResponseChunkSize, count - done));
+    }
+    return chunks;
+}
 
 // ("address",port) from "address:port"; the whole text quoted otherwise.
 std::string FormatPeer(const std::string& peer)
@@ -157,7 +173,7 @@ bool CTcpClientChannel::Start()
     }
     // Handed to the loop without the channel lock. A waiting connection's
     // place is taken on the loop once one frees.
-    return pSocket != nullptr && pSocket->StartThread(m_bControl ? "YKT_ETH_CTRL" : "YKT_ETH_DATA");
+    return pSocket != nullptr && pSocket->StartThread();
 }
 
 CTcpClientChannel::EPlace CTcpClientChannel::TakePlace()
@@ -197,6 +213,7 @@ CTcpClientChannel::EPlace CTcpClientChannel::TakePlace()
 void CTcpClientChannel::BeginService()
 {
     if (m_bControl) {
+        m_iJoinedAt = m_pParent->NextServiceRequestStamp();
         m_pParent->AddControlConnection(this);
     } else {
         m_pParent->AddDataConnection(this);
@@ -212,6 +229,11 @@ void CTcpClientChannel::WriteRefusal()
     CCritSectionLocker locker(&m_ChannelLock);
     size_t written = 0;
     WriteLocked(kOutOfResourcesText, sizeof kOutOfResourcesText, written, kControlReplyBound);
+    // The loop writes the text and closes the socket; the close that
+    // follows leaves it to the loop.
+    if (m_pClientSocket != nullptr) {
+        m_pClientSocket->CloseWhenWrittenAndLetGo();
+    }
 }
 
 void CTcpClientChannel::NotifyPlaceFreed()
@@ -338,6 +360,19 @@ void CTcpClientChannel::OnOutputDrained(CClientSocket*)
     CompleteInputWork(work);
 }
 
+void CTcpClientChannel::OnOutputBlocked(CClientSocket*)
+{
+    if (m_bControl) {
+        return;
+    }
+    SInputWork work;
+    {
+        CCritSectionLocker locker(&m_ChannelLock);
+        BreakDeadlockLocked(work);
+    }
+    CompleteInputWork(work);
+}
+
 bool CTcpClientChannel::OnPeerFinished(CClientSocket*)
 {
     if (m_bControl) {
@@ -382,6 +417,7 @@ size_t CTcpClientChannel::PumpLocked(SInputWork& work)
         m_bReportOpen = false;
         m_pClientSocket->ContinueReceiving();
     }
+    BreakDeadlockLocked(work);
     return completed;
 }
 
@@ -404,15 +440,48 @@ size_t CTcpClientChannel::FeedLocked(char* pBytes, size_t count, SInputWork& wor
 
 bool CTcpClientChannel::IsInputReadyLocked()
 {
-    // IEEE 488.2 message exchange: the next message waits for the response,
-    // unless the client goes on sending without reading (the input is full):
-    // then replies queue up to the bound, where the deadlock rule clears them.
+    // IEEE 488.2 message exchange: the next message waits for the response
+    // to go out (the deadlock rule clears an output that cannot go while the
+    // input is full).
     if (m_pClientSocket == nullptr || m_Framer.GetWholeCount() == 0) {
         return false;
     }
-    const size_t pending = m_pClientSocket->GetPendingOutput();
-    return m_bMessageStarted || pending == 0 ||
-           (m_Framer.GetHeldSize() >= kReadAhead && pending < kConnectionOutputBound);
+    return m_bMessageStarted || m_pClientSocket->GetPendingOutput() == 0;
+}
+
+bool CTcpClientChannel::IsInputFullLocked()
+{
+    // The pump reads no further: the read-ahead bound is reached.
+    return m_Framer.GetWholeCount() > 0 && m_Framer.GetHeldSize() >= kReadAhead;
+}
+
+bool CTcpClientChannel::IsDeadlockedLocked()
+{
+    return m_pClientSocket != nullptr && IsInputFullLocked() && m_pClientSocket->IsOutputBlocked();
+}
+
+void CTcpClientChannel::BreakDeadlockLocked(SInputWork& work)
+{
+    if (m_bControl || !IsDeadlockedLocked()) {
+        return;
+    }
+    // IEEE 488.2 deadlock: the output is cleared, -430 queued, and the input
+    // read on. A response still being written learns it at its next write
+    // (or, written whole already, when the message is done).
+    m_pClientSocket->DiscardPendingOutput();
+    if (m_bResponseBegun) {
+        m_bOutputCleared = true;
+    } else {
+        work.m_bDeadlockError = true;
+    }
+    work.m_bPost = IsInputReadyLocked();
+}
+
+void CTcpClientChannel::PostDeadlockError()
+{
+    if (IQVScpiChannelServiceProvider* pProvider = GetServiceProvider()) {
+        pProvider->PostError(this, kScpiErrorQueryDeadlocked, nullptr);
+    }
 }
 
 bool CTcpClientChannel::InputHoldsMoreLocked()
@@ -470,8 +539,24 @@ bool CTcpClientChannel::CloseIfPeerGone(bool& bGoing)
     return true;
 }
 
+bool CTcpClientChannel::CloseIfControlPeerGone()
+{
+    {
+        CCritSectionLocker locker(&m_ChannelLock);
+        if (!m_bControl || m_pClientSocket == nullptr || !m_pClientSocket->IsPeerAtEnd()) {
+            return false;
+        }
+    }
+    // Also waits for a close the loop began, so that the place is free.
+    CloseAndWait();
+    return true;
+}
+
 void CTcpClientChannel::CompleteInputWork(const SInputWork& work)
 {
+    if (work.m_bDeadlockError) {
+        PostDeadlockError();
+    }
     if (work.m_bInvalidState) {
         QV_REPORT_ERROR(nullptr, "QvOrvane::CTcpClientChannel::Ieee1174ReceiveFilter", this, "invalid scanner state",
                         1);
@@ -574,6 +659,7 @@ int32_t CTcpClientChannel::ReadInput(size_t maximum, uint8_t* pBuffer, size_t* p
         if (*pRead > 0 && !m_bMessageStarted) {
             // The response of this message belongs to the clears before it.
             m_iResponseGeneration = m_iClearGeneration;
+            m_bResponseBegun = false;
         }
         // No END: a message ends at its line feed, or was cut and dropped.
         if (bEnd) {
@@ -582,13 +668,12 @@ int32_t CTcpClientChannel::ReadInput(size_t maximum, uint8_t* pBuffer, size_t* p
         if (bEnd) {
             m_bMessageStarted = false;
             m_bAwaitingAnswer = true;
-            // Room again: what the socket has received since comes in
-            // through the loop, as later bytes do.
-            if (m_bReportOpen && m_Framer.GetWholeCount() == 0) {
-                m_bReportOpen = false;
-                m_pClientSocket->ContinueReceiving();
+            // Room again: the counted bytes the framer had no room for come
+            // in now, and the socket is read on once they are all in.
+            if (m_bReportOpen) {
+                PumpLocked(work);
             }
-            work.m_bPost = IsInputReadyLocked();
+            work.m_bPost = work.m_bPost || IsInputReadyLocked();
         } else if (*pRead > 0) {
             m_bMessageStarted = true;
         }
@@ -642,8 +727,17 @@ int32_t CTcpClientChannel::WriteOutputEnd(size_t count, const uint8_t* pBytes, s
 int32_t CTcpClientChannel::WriteOutput(size_t count, const uint8_t* pBytes, size_t* pWritten)
 {
     CallIoTraceHook(IoTrace_SocketWrite, GetRemotePath(), static_cast<int64_t>(count));
+    // Copied before the channel lock, which the loop takes.
+    std::vector<std::string> chunks;
+    bool bNoMemory = false;
+    try {
+        chunks = CopyIntoChunks(pBytes, count);
+    } catch (const std::bad_alloc&) {
+        bNoMemory = true;
+    }
     bool bRaise = false;
     uint8_t statusByte = 0;
+    uint64_t raisedAt = 0;
     {
         CCritSectionLocker locker(&m_ChannelLock);
         if (m_pClientSocket == nullptr) {
@@ -655,28 +749,34 @@ int32_t CTcpClientChannel::WriteOutput(size_t count, const uint8_t* pBytes, size
             *pWritten = count;
             return QvScpiInput_DeviceClear;
         }
+        *pWritten = 0;
+        if (std::exchange(m_bOutputCleared, false)) {
+            // The deadlock rule cleared this response's output meanwhile.
+            return QvScpiInput_OutputDeadlocked;
+        }
+        // IEEE 488.2 deadlock (the input is full while the output cannot
+        // go), no memory, or past the ceiling: the output is cleared and the
+        // manager queues -430.
+        if (bNoMemory || IsDeadlockedLocked() ||
+            (count > 0 && m_pClientSocket->GetPendingOutput() + count > kConnectionOutputCeiling)) {
+            m_pClientSocket->DiscardPendingOutput();
+            return QvScpiInput_OutputDeadlocked;
+        }
         size_t written = 0;
-        const size_t bound = InputHoldsMoreLocked() ? kConnectionOutputBound : kConnectionOutputCeiling;
-        const EChannelWrite result = WriteLocked(reinterpret_cast<const char*>(pBytes), count, written, bound);
+        const EChannelWrite result = HandLocked(std::move(chunks), count, written);
         *pWritten = written;
         if (result == EChannelWrite::Closed) {
             return QvScpiInput_Closed;
         }
-        if (result == EChannelWrite::Full) {
-            // IEEE 488.2 deadlock (or no memory): the output is cleared and
-            // the manager queues -430.
-            m_pClientSocket->DiscardPendingOutput();
-            *pWritten = 0;
-            return QvScpiInput_OutputDeadlocked;
-        }
         if (count != 0) {
+            m_bResponseBegun = true;
             m_bMessageAvailable = true;
-            bRaise = UpdateServiceRequestLocked(m_iServiceRequestEnable & m_iStatusByte.load(), false);
+            bRaise = UpdateServiceRequestLocked(m_iServiceRequestEnable & m_iStatusByte.load(), false, raisedAt);
             statusByte = m_iStatusByte.load();
         }
     }
     if (bRaise) {
-        RaiseServiceRequest(statusByte);
+        RaiseServiceRequest(statusByte, raisedAt);
     }
     return 0;
 }
@@ -684,13 +784,18 @@ int32_t CTcpClientChannel::WriteOutput(size_t count, const uint8_t* pBytes, size
 void CTcpClientChannel::ClearMessageAvailable()
 {
     bool bRaise = false;
+    bool bDeadlockError = false;
     uint8_t statusByte = 0;
+    uint64_t raisedAt = 0;
     {
         CCritSectionLocker locker(&m_ChannelLock);
         // The manager has handled a message: ours, when one was read whole.
         // Called under the manager's locks: held-back input goes on on the
         // socket loop (OnOutputDrained).
         m_bAwaitingAnswer = false;
+        m_bResponseBegun = false;
+        // Output cleared after the response's last write: no write gave -430.
+        bDeadlockError = std::exchange(m_bOutputCleared, false);
         if (!m_bControl && m_pClientSocket != nullptr) {
             FinishIfAnsweredLocked();
             CCritSectionLocker filterLocker(&m_FilterLock);
@@ -699,11 +804,14 @@ void CTcpClientChannel::ClearMessageAvailable()
             }
         }
         m_bMessageAvailable = false;
-        bRaise = UpdateServiceRequestLocked(m_iServiceRequestEnable & m_iStatusByte.load(), false);
+        bRaise = UpdateServiceRequestLocked(m_iServiceRequestEnable & m_iStatusByte.load(), false, raisedAt);
         statusByte = m_iStatusByte.load();
     }
+    if (bDeadlockError) {
+        PostDeadlockError();
+    }
     if (bRaise) {
-        RaiseServiceRequest(statusByte);
+        RaiseServiceRequest(statusByte, raisedAt);
     }
 }
 
@@ -711,6 +819,7 @@ bool CTcpClientChannel::SetStatusByte(uint8_t statusByte, uint8_t serviceRequest
 {
     bool bRaise = false;
     uint8_t kept = 0;
+    uint64_t raisedAt = 0;
     {
         CCritSectionLocker locker(&m_ChannelLock);
         if (m_pClientSocket == nullptr) {
@@ -721,16 +830,16 @@ bool CTcpClientChannel::SetStatusByte(uint8_t statusByte, uint8_t serviceRequest
         m_iStatusByte =
             static_cast<uint8_t>((statusByte & StatusByte::kFromManager) | (old & StatusByte::kRequestService));
         m_iServiceRequestEnable = serviceRequestEnable & StatusByte::kSummarised;
-        bRaise = UpdateServiceRequestLocked(previousSummary, bClearRequest);
+        bRaise = UpdateServiceRequestLocked(previousSummary, bClearRequest, raisedAt);
         kept = m_iStatusByte.load();
     }
     if (bRaise) {
-        RaiseServiceRequest(kept);
+        RaiseServiceRequest(kept, raisedAt);
     }
     return true;
 }
 
-bool CTcpClientChannel::UpdateServiceRequestLocked(uint8_t previousSummary, bool bClearRequest)
+bool CTcpClientChannel::UpdateServiceRequestLocked(uint8_t previousSummary, bool bClearRequest, uint64_t& raisedAt)
 {
     uint8_t stb = m_iStatusByte.load();
     stb = m_bMessageAvailable ? (stb | StatusByte::kMessageAvailable) : (stb & ~StatusByte::kMessageAvailable);
@@ -747,13 +856,17 @@ bool CTcpClientChannel::UpdateServiceRequestLocked(uint8_t previousSummary, bool
         }
     }
     m_iStatusByte = stb;
+    if (bRaised && !m_bControl && m_pParent != nullptr) {
+        // Stamped while raised: a control connection made after it gets no notice of it.
+        raisedAt = m_pParent->NextServiceRequestStamp();
+    }
     return bRaised && !m_bControl;
 }
 
-void CTcpClientChannel::RaiseServiceRequest(uint8_t statusByte)
+void CTcpClientChannel::RaiseServiceRequest(uint8_t statusByte, uint64_t raisedAt)
 {
     if (m_pParent != nullptr) {
-        m_pParent->NotifyServiceRequest(statusByte);
+        m_pParent->NotifyServiceRequest(statusByte, raisedAt);
     }
     if (m_iProtocolMode == EthProtocolMode_Ieee1174 || m_iProtocolMode == EthProtocolMode_Ieee1174Split) {
         CCritSectionLocker locker(&m_ChannelLock);
@@ -762,11 +875,14 @@ void CTcpClientChannel::RaiseServiceRequest(uint8_t statusByte)
     }
 }
 
-bool CTcpClientChannel::SendServiceRequest(uint8_t statusByte)
+bool CTcpClientChannel::SendServiceRequest(uint8_t statusByte, uint64_t raisedAt)
 {
     CCritSectionLocker locker(&m_ChannelLock);
     if (!m_bControl || m_pClientSocket == nullptr || (statusByte & StatusByte::kRequestService) == 0) {
         return true;
+    }
+    if (m_iJoinedAt.load() == 0 || m_iJoinedAt.load() > raisedAt) {
+        return true;  // the request was raised before this connection was served
     }
     const std::string notice = FormatServiceRequestNotice(m_iProtocolMode, statusByte);
     if (!notice.empty()) {
@@ -888,10 +1004,26 @@ CTcpClientChannel::EChannelWrite CTcpClientChannel::WriteLocked(const char* pByt
     if (count > 0 && m_pClientSocket->GetPendingOutput() + count > bound) {
         return EChannelWrite::Full;
     }
-    switch (m_pClientSocket->Write(pBytes, count, nullptr, 0, written)) {
-    case CClientSocket::EWriteResult::Done: return EChannelWrite::Done;
-    case CClientSocket::EWriteResult::NoMemory: return EChannelWrite::Full;
-    case CClientSocket::EWriteResult::Failed: break;
+    // Short texts (poll answers, notices, control replies): copied here.
+    std::vector<std::string> chunks;
+    try {
+        chunks.emplace_back(pBytes, count);
+    } catch (const std::bad_alloc&) {
+        return EChannelWrite::Full;
+    }
+    return HandLocked(std::move(chunks), count, written);
+}
+
+CTcpClientChannel::EChannelWrite CTcpClientChannel::HandLocked(std::vector<std::string> chunks, size_t count,
+                                                               size_t& written)
+{
+    written = 0;
+    if (m_pClientSocket == nullptr) {
+        return EChannelWrite::Closed;
+    }
+    if (m_pClientSocket->Hand(std::move(chunks), true) == CClientSocket::EWriteResult::Done) {  // a byte stream
+        written = count;
+        return EChannelWrite::Done;
     }
     // The peer is gone: the loop sees the end and closes the channel.
     m_pClientSocket->ShutdownConnection();

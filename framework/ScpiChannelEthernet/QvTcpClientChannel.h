@@ -63,6 +63,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Common/Remote/QvBScpiChannel.h"
 #include "QvCritSection.h"
@@ -85,9 +86,10 @@ inline constexpr char kOutOfResourcesText[] = "ERROR: Out of resources (too many
 
 // What input handling under the channel lock leaves for after it.
 struct SInputWork {
-    uint32_t m_nPolls = 0;         // "&POL" to answer, in order
-    bool m_bInvalidState = false;  // the receive filter started afresh
-    bool m_bPost = false;          // a whole message may go
+    uint32_t m_nPolls = 0;          // "&POL" to answer, in order
+    bool m_bInvalidState = false;   // the receive filter started afresh
+    bool m_bPost = false;           // a whole message may go
+    bool m_bDeadlockError = false;  // the deadlock rule cleared the output: -430 to queue
 };
 
 class CTcpClientChannel : public CObjectDataReference, public CBScpiChannel, public IClientSocketCallbacks {
@@ -139,6 +141,8 @@ public:
     void OnOutputDrained(CClientSocket* pSocket) override;
     // Data connections stay to answer what they have; control ones close.
     bool OnPeerFinished(CClientSocket* pSocket) override;
+    // The client reads no more: the deadlock rule is looked at.
+    void OnOutputBlocked(CClientSocket* pSocket) override;
 
     // Takes ownership of the client socket; the parent is not owned.
     void AttachSocket(bool bControl, CClientSocket* pSocket, CEthScpiChannel* pParent);
@@ -160,10 +164,14 @@ public:
     // (no message, no answer, no unsent reply); true when it closed.
     // bGoing: the peer has gone but the connection still owes something.
     bool CloseIfPeerGone(bool& bGoing);
+    // Closes a control connection whose peer has gone; true when it closed.
+    bool CloseIfControlPeerGone();
     // A data connection waiting for a place: one has freed, the loop tries.
     void NotifyPlaceFreed();
-    // Sends the mode's notice when bit 6 of the status byte is set; true.
-    bool SendServiceRequest(uint8_t statusByte);
+    // Sends the mode's notice when bit 6 of the status byte is set and the
+    // request was raised (raisedAt, the listening channel's stamp) after this
+    // control connection was served; true.
+    bool SendServiceRequest(uint8_t statusByte, uint64_t raisedAt);
 
 private:
     enum class EPlace { Taken, Waiting, Refused };
@@ -176,18 +184,23 @@ private:
     // refused when it went to another and nothing is left to wait for.
     void TakeFreedPlace();
     void BeginService();
+    // Hands the refusal text to the socket, which closes once it is written.
     void WriteRefusal();
     // Under m_ChannelLock: updates bits 4 and 6; true when a new request was
-    // raised (the caller then tells the parent, without the lock).
-    bool UpdateServiceRequestLocked(uint8_t previousSummary, bool bClearRequest) QV_REQUIRES(m_ChannelLock);
-    // Tells the control connections (and in modes 5 and 6 this peer).
-    void RaiseServiceRequest(uint8_t statusByte);
+    // raised (the caller then tells the parent, without the lock), stamped
+    // in raisedAt.
+    bool UpdateServiceRequestLocked(uint8_t previousSummary, bool bClearRequest, uint64_t& raisedAt)
+        QV_REQUIRES(m_ChannelLock);
+    // Tells the control connections served before raisedAt (and in modes 5 and 6 this peer).
+    void RaiseServiceRequest(uint8_t statusByte, uint64_t raisedAt);
     enum class EChannelWrite { Done, Full, Closed };
     // Full: the queued output and these bytes would pass bound, or found no
     // memory; nothing was queued. Closed: the peer is gone (the connection is
     // shut down).
     EChannelWrite WriteLocked(const char* pBytes, size_t count, size_t& written, size_t bound)
         QV_REQUIRES(m_ChannelLock);
+    // Moves chunks copied before the lock into the socket's outbox.
+    EChannelWrite HandLocked(std::vector<std::string> chunks, size_t count, size_t& written) QV_REQUIRES(m_ChannelLock);
     // A control connection's reply; past kControlReplyBound the connection is
     // shut down. True when it was queued.
     bool WriteControlLocked(const char* pBytes, size_t count, size_t& written) QV_REQUIRES(m_ChannelLock);
@@ -202,6 +215,14 @@ private:
     size_t FeedLocked(char* pBytes, size_t count, SInputWork& work) QV_REQUIRES(m_ChannelLock);
     // A whole message may go to the manager now.
     bool IsInputReadyLocked() QV_REQUIRES(m_ChannelLock);
+    // The read-ahead bound is reached: the pump reads no further.
+    bool IsInputFullLocked() QV_REQUIRES(m_ChannelLock);
+    // IEEE 488.2 deadlock: the input is full while the output cannot go out.
+    bool IsDeadlockedLocked() QV_REQUIRES(m_ChannelLock);
+    // When deadlocked: clears the output, has -430 queued, lets the input go on.
+    void BreakDeadlockLocked(SInputWork& work) QV_REQUIRES(m_ChannelLock);
+    // -430 into the manager's error queue; no lock of this connection is held.
+    void PostDeadlockError();
     // Held-back input (IEEE 1174 split) goes on once the messages before it
     // are answered; a half-closed connection closes once all is answered.
     void ContinueAfterMessageLocked(SInputWork& work) QV_REQUIRES(m_ChannelLock);
@@ -230,6 +251,9 @@ private:
     bool m_bPeerFinished QV_GUARDED_BY(m_ChannelLock) = false;        // the peer half-closed
     uint64_t m_iClearGeneration QV_GUARDED_BY(m_ChannelLock) = 0;     // device clears so far
     uint64_t m_iResponseGeneration QV_GUARDED_BY(m_ChannelLock) = 0;  // of the message being answered
+    bool m_bResponseBegun QV_GUARDED_BY(m_ChannelLock) = false;       // the message's response has bytes out
+    bool m_bOutputCleared QV_GUARDED_BY(m_ChannelLock) = false;       // the deadlock rule cleared the response begun
+    std::atomic<uint64_t> m_iJoinedAt{0};  // a control connection's service-request stamp when served
     CControlPortFraming m_ControlFraming QV_GUARDED_BY(m_ChannelLock);
     std::string m_sConnectionName;  // set at attach
     std::atomic<uint32_t> m_nRefs{0};

@@ -79,6 +79,9 @@ void* CHiSlipConnection::GetInterface(int32_t id)
     if (id == QvIID_IQVScpiChannel) {
         return static_cast<IQVScpiChannel*>(this);
     }
+    if (id == QvIID_IQVScpiTriggerTaken) {
+        return static_cast<IQVScpiTriggerTaken*>(this);
+    }
     return nullptr;
 }
 
@@ -212,7 +215,13 @@ bool CHiSlipConnection::ReceiveFramed(const std::shared_ptr<CClientSocket>& pSoc
                                       EFramedChannel channel)
 {
     uint8_t buffer[16384];
+    size_t handled = 0;
     for (;;) {
+        if (handled == kMessagesPerRound) {
+            // The rest of the batch is reported again next round.
+            pSocket->ContinueReceiving();
+            return true;
+        }
         const size_t want = std::min({reader.Wanted(), pSocket->GetBytesAvailable(), sizeof buffer});
         if (want == 0) {
             // The rest comes with the next report: nothing here waits for it.
@@ -251,17 +260,18 @@ bool CHiSlipConnection::ReceiveFramed(const std::shared_ptr<CClientSocket>& pSoc
         const bool bCollected = result == EHiSlipReadResult::PayloadComplete;
         const SHiSlipMessageHeader header = reader.Header();
         static const std::string kNone;
-        const EHandled handled = HandleFramed(pSocket, channel, header, bCollected ? reader.Payload() : kNone);
-        if (handled == EHandled::Close) {
+        const EHandled outcome = HandleFramed(pSocket, channel, header, bCollected ? reader.Payload() : kNone);
+        ++handled;
+        if (outcome == EHandled::Close) {
             return false;
         }
-        if (handled == EHandled::Held) {
+        if (outcome == EHandled::Held) {
             return true;
         }
         if (!bCollected) {
             reader.DropPayload();
         }
-        if (handled == EHandled::Moved) {
+        if (outcome == EHandled::Moved) {
             pSocket->ContinueReceiving();
             return true;
         }
@@ -309,9 +319,30 @@ CHiSlipConnection::EHandled CHiSlipConnection::HandleFramed(const std::shared_pt
         m_AsyncHeader = header;
         bKeep = DispatchProtocolAsync(pSocket, payload);
         break;
-    case EFramedChannel::ProtocolSync: bKeep = DispatchProtocolSync(header, payload); break;
+    case EFramedChannel::ProtocolSync: {
+        bKeep = DispatchProtocolSync(header, payload);
+        EDeferred waiting = EDeferred::Waiting;
+        if (bKeep && m_eDeferred.compare_exchange_strong(waiting, EDeferred::Held)) {
+            // The reply comes from another thread, which lets the channel go on.
+            return EHandled::Held;
+        }
+        break;
+    }
     }
     return bKeep ? EHandled::Keep : EHandled::Close;
+}
+
+void CHiSlipConnection::BeginDeferredReply()
+{
+    m_eDeferred = EDeferred::Waiting;
+}
+
+void CHiSlipConnection::EndDeferredReply()
+{
+    // Ended before the callback saw it, the callback reads on by itself.
+    if (m_eDeferred.exchange(EDeferred::None) == EDeferred::Held) {
+        ResumeHeldSync(SyncSocket(), false);
+    }
 }
 
 CHiSlipConnection::EHandled CHiSlipConnection::HandleFirstMessage(const std::shared_ptr<CClientSocket>& pSocket,
@@ -405,8 +436,8 @@ namespace {
 // made on first use and never destroyed (sessions may close during the
 // program's static destruction).
 struct SPlaceWaiters {
-    std::mutex lock;
-    std::vector<CHiSlipConnection*> sessions;
+    CMutex lock;
+    std::vector<CHiSlipConnection*> sessions QV_GUARDED_BY(lock);
 };
 
 SPlaceWaiters& PlaceWaiters()
@@ -420,7 +451,7 @@ void Unlist(CHiSlipConnection* pSession)
     SPlaceWaiters& waiters = PlaceWaiters();
     bool bListed = false;
     {
-        std::lock_guard<std::mutex> guard(waiters.lock);
+        CMutexLock guard(waiters.lock);
         const auto it = std::find(waiters.sessions.begin(), waiters.sessions.end(), pSession);
         if (it != waiters.sessions.end()) {
             waiters.sessions.erase(it);
@@ -450,7 +481,7 @@ bool CHiSlipConnection::TakePlaceOrWait(CClientSocket& socket)
     AddRef();
     {
         SPlaceWaiters& waiters = PlaceWaiters();
-        std::lock_guard<std::mutex> guard(waiters.lock);
+        CMutexLock guard(waiters.lock);
         waiters.sessions.push_back(this);
     }
     // A place freed before the session was listed woke nobody; taken here,
@@ -512,7 +543,7 @@ void CHiSlipConnection::RetryWaitingPlaces(std::chrono::steady_clock::time_point
     std::vector<CHiSlipConnection*> sessions;
     {
         SPlaceWaiters& waiters = PlaceWaiters();
-        std::lock_guard<std::mutex> guard(waiters.lock);
+        CMutexLock guard(waiters.lock);
         sessions = waiters.sessions;
         for (CHiSlipConnection* pSession : sessions) {
             pSession->AddRef();
@@ -715,10 +746,52 @@ bool CHiSlipConnection::AnswerUnknownMessage(const std::shared_ptr<CClientSocket
 
 // ---- sending ----------------------------------------------------------------
 
+bool CHiSlipConnection::QueueReply(CClientSocket* pSync, SHiSlipMessageHeader header, const char* pPayload,
+                                   size_t length)
+{
+    if (pSync == nullptr) {
+        return false;
+    }
+    header.payloadLength = length;
+    if (CPerformanceDiagnose::IsRpcEnabled()) {
+        const std::string tag = GetChannelTag(pSync);
+        TraceHiSlipHeader(true, tag, header);
+        TraceHiSlipData(true, tag, pPayload, length);
+    }
+    uint8_t wire[kHiSlipHeaderSize];
+    EncodeHiSlipHeader(header, wire);
+    try {
+        std::string message(reinterpret_cast<const char*>(wire), sizeof wire);
+        message.append(pPayload != nullptr ? pPayload : "", pPayload != nullptr ? length : 0);
+        CCritSectionLocker replyLocker(&m_ReplyLock);
+        m_Replies.push_back(std::move(message));
+        m_nQueuedReplyBytes += m_Replies.back().size();
+        m_bLeftoverOnly = false;
+    } catch (const std::bad_alloc&) {
+        // No memory to queue it: the message is not sent (as at the bound).
+        return false;
+    }
+    return true;
+}
+
 bool CHiSlipConnection::SendOn(CClientSocket* pSocket, SHiSlipMessageHeader header, const char* pPayload, size_t length)
 {
     if (pSocket == nullptr) {
         return false;
+    }
+    bool bAsync = false;
+    bool bSync = false;
+    {
+        CCritSectionLocker socketLocker(&m_SocketLock);
+        bAsync = pSocket == m_pAsyncSocket.get();
+        bSync = pSocket == m_pSyncSocket.get();
+    }
+    if (bSync) {
+        if (!QueueReply(pSocket, header, pPayload, length)) {
+            return false;
+        }
+        PumpReplies(*pSocket);
+        return true;
     }
     header.payloadLength = length;
     if (CPerformanceDiagnose::IsRpcEnabled()) {
@@ -728,27 +801,6 @@ bool CHiSlipConnection::SendOn(CClientSocket* pSocket, SHiSlipMessageHeader head
     }
     uint8_t wire[kHiSlipHeaderSize];
     EncodeHiSlipHeader(header, wire);
-    bool bAsync = false;
-    bool bSync = false;
-    {
-        CCritSectionLocker socketLocker(&m_SocketLock);
-        bAsync = pSocket == m_pAsyncSocket.get();
-        bSync = pSocket == m_pSyncSocket.get();
-    }
-    if (bSync) {
-        try {
-            std::string message(reinterpret_cast<const char*>(wire), sizeof wire);
-            message.append(pPayload != nullptr ? pPayload : "", pPayload != nullptr ? length : 0);
-            CCritSectionLocker replyLocker(&m_ReplyLock);
-            m_Replies.push_back(std::move(message));
-            m_nQueuedReplyBytes += m_Replies.back().size();
-        } catch (const std::bad_alloc&) {
-            // No memory to queue it: the message is not sent (as at the bound).
-            return false;
-        }
-        PumpReplies(*pSocket);
-        return true;
-    }
     size_t written = 0;
     bool bSent = false;
     {
@@ -810,7 +862,7 @@ void CHiSlipConnection::PumpReplies(CClientSocket& socket)
 bool CHiSlipConnection::IsReplyPending(CClientSocket& socket, bool bNoteRefusal)
 {
     CCritSectionLocker replyLocker(&m_ReplyLock);
-    const bool bPending = !m_Replies.empty() || m_bPumping || socket.GetPendingOutput() > 0;
+    const bool bPending = !m_bLeftoverOnly && (!m_Replies.empty() || m_bPumping || socket.GetPendingOutput() > 0);
     if (bPending && bNoteRefusal) {
         m_bInputRefused = true;
     }
@@ -822,6 +874,7 @@ void CHiSlipConnection::DropQueuedReplies()
     CCritSectionLocker replyLocker(&m_ReplyLock);
     m_Replies.clear();
     m_nQueuedReplyBytes = 0;
+    m_bLeftoverOnly = true;
 }
 
 size_t CHiSlipConnection::GetQueuedReplyBytes(CClientSocket& socket)

@@ -16,8 +16,8 @@
 // Threading: both sockets are owned by the socket loop (CSocketLoop), which
 // runs their callbacks (IClientSocketCallbacks) one at a time; none of them
 // waits. The SCPI manager's input thread reads and writes through
-// IQVScpiChannel at the same time; a hand-over to a child process runs on a
-// thread of its own; lock requests wait on the session's lock worker.
+// IQVScpiChannel at the same time; a hand-over to a child process runs on
+// one of the server's workers; lock requests wait on the session's lock worker.
 // Input: no socket is ever read with a wait. OnDataAvailable reads only the
 //   bytes its socket has counted and feeds them to the channel's reader; a
 //   message is handled once it is whole (header and the payload the session
@@ -31,7 +31,8 @@
 //   on the loop. Data and DataEnd payloads collect in m_Input;
 //   the manager reads only whole messages. Invariants under the input lock:
 //   m_bReceivePaused is set only while m_Input holds whole messages up to the
-//   read-ahead and the socket was not told to ContinueReceiving; whoever
+//   read-ahead, or a posted Trigger waits for the manager (TriggerTaken ends
+//   it), and the socket was not told to ContinueReceiving; whoever
 //   clears it (a read that leaves room again, a device clear) calls
 //   ContinueReceiving once after leaving the lock; a read that leaves another
 //   whole message posts input. A read that the manager tried while replies
@@ -97,11 +98,14 @@
 #include <thread>
 
 #include "Common/Remote/QvBScpiChannel.h"
+#include "Core/QvMutex.h"
 #include "QvCritSection.h"
 #include "QvEvent.h"
 #include "QvObjectData.h"
 #include "QvScpiDeviceManagerInterfaces.h"
+#include "QvScpiTriggerTaken.h"
 #include "RemoteCommon/QvClientSocket.h"
+#include "ScpiChannelHiSlip/QvHiSlipErrors.h"
 #include "ScpiChannelHiSlip/QvHiSlipInputAssembler.h"
 #include "ScpiChannelHiSlip/QvHiSlipInterfaces.h"
 #include "ScpiChannelHiSlip/QvHiSlipMessageHeader.h"
@@ -116,6 +120,7 @@ class CHiSlipPassedSockets;
 class CHiSlipConnection : public CObjectDataReference,
                           public CBScpiChannel,
                           public IHiSlipSession,
+                          public IQVScpiTriggerTaken,
                           private IClientSocketCallbacks {
 public:
     enum class EState : int { Initializing = 0, Instrument = 1, Protocol = 2, HandOver = 3 };
@@ -146,6 +151,9 @@ public:
     void DeviceClearAcknowledge() override;
     void ReleaseLocks() override;
     bool Start() override;
+    // IQVScpiTriggerTaken: the manager's turn took the session's trigger;
+    // the synchronous channel, held since that Trigger, reads on.
+    void TriggerTaken() override;
     bool Stop() override;
 
     // IHiSlipSession
@@ -184,20 +192,28 @@ public:
     // AsyncInitialize of a session marked for hand-over (out of the session
     // table by then): the loop is asked to let go of both sockets (no byte of
     // the client is read here after this round) and the exchange with the
-    // child runs on a hand-over thread of the server (HandOverToChild), which
-    // holds a reference on the session. False when no thread started: the
+    // child runs on one of the server's workers (HandOverToChild), which
+    // holds a reference on the session. False when no worker took it: the
     // caller ends the session as after a failed exchange.
     bool StartHandOverToChild(CHiSlipServer* pServer, uint16_t port, uint32_t childProcessId);
-    // The hand-over thread: SendSessionToChild; when it fails, the session's
-    // FatalError (the first one it sends) and both connections closed.
+    // A server worker: takes both sockets out of the session (no other
+    // thread closes them, so their descriptor numbers stay theirs), then
+    // SendSessionToChild; when it fails, the session's FatalError (the first
+    // one it sends) and both connections closed.
     void HandOverToChild(uint16_t port, uint32_t childProcessId);
+    // Why a hand-over failed: the FatalError the client gets.
+    struct SHandOverFailure {
+        uint8_t code = static_cast<uint8_t>(EHiSlipFatalError::Unidentified);
+        const char* pText = HiSlipText::kInitInternalServerError;
+    };
     // Waits until the loop has let go of both sockets, then sends the
     // session's record and both sockets to the child listening for the port,
     // which must be the process childProcessId, and waits for its answer. True
     // when the child took it (this process's descriptors are then closed
-    // without shutdown); otherwise the session has sent its FatalError. Never
-    // on the loop's thread; holds no lock across the exchange.
-    bool SendSessionToChild(uint16_t port, uint32_t childProcessId);
+    // without shutdown). Never on the loop's thread; holds no lock across
+    // the exchange.
+    bool SendSessionToChild(CClientSocket& sync, CClientSocket& async, uint16_t port, uint32_t childProcessId,
+                            SHandOverFailure& failure);
     // Child, on a new session object under the server lock, in two steps.
     // TakeSessionFromMasterProcess reads the record, checks that its ID is
     // free, takes the sockets that came with it and binds the session to the
@@ -231,6 +247,17 @@ public:
     void ExpireDeviceClear(std::chrono::steady_clock::time_point now);
     // The state of the locks this session holds (0 none, 1 shared, 2 exclusive, 3 both).
     uint32_t GetLockState() const { return m_iLockState.load(); }
+    // A protocol's reply that another thread sends later (a forwarded
+    // management query). BeginDeferredReply, on the loop inside the protocol's
+    // HandleMessage: the synchronous channel reads no further message until
+    // EndDeferredReply, called once the reply went out (or was given up), so
+    // the session has one such reply under way and its replies keep the
+    // order of its messages. Any thread; no lock.
+    void BeginDeferredReply();
+    void EndDeferredReply();
+    // Messages one callback of a channel handles; the rest of the batch is
+    // reported again in the loop's next round, after the other clients.
+    static constexpr size_t kMessagesPerRound = 64;
     // Both message IDs (tests of the device clear).
     void GetMessageIds(uint32_t& lastReceived, uint32_t& response);
     static constexpr int32_t kLockSourceKind = 1;
@@ -309,6 +336,35 @@ private:
     bool DispatchProtocolAsync(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload);
     bool DispatchProtocolSync(const SHiSlipMessageHeader& header, const std::string& payload);
     bool HandleData(bool bEnd) QV_REQUIRES(m_InputLock);
+    // What a step under the input lock leaves for after it: reports to the
+    // device manager, the asynchronous Interrupted and the pump of replies
+    // queued under the lock. Taken under the input lock, carried out with no
+    // lock of the session held: GetServiceProvider may register the channel
+    // in the manager's list, whose holders take a session's output lock.
+    struct SAfterLock {
+        bool bInterrupted = false;       // -410
+        bool bDeadlocked = false;        // -430 for a reply that was complete
+        bool bAsyncInterrupted = false;  // AsyncInterrupted with interruptedId
+        uint32_t interruptedId = 0;
+        bool bPump = false;             // replies were queued under the lock
+        bool bMessageReceived = false;  // the remote/local event of a received message
+        int64_t receivedLength = 0;     // payload bytes for the I/O trace
+        bool bTrigger = false;
+        bool bCallback = false;  // a held-back lock release is due
+        bool bInput = false;     // a whole message waits for the manager
+    };
+    SAfterLock TakeAfterLock() QV_REQUIRES(m_InputLock);
+    void RunAfterLock(const SAfterLock& after, CClientSocket* pSync);
+    static bool HasProgramData(const uint8_t* pBytes, size_t size);
+    // IEEE 488.2's deadlock: the input reached its read-ahead while reply
+    // bytes wait for a client that takes none. The queued replies go, -430 is
+    // queued (by the manager when the reply is still being written) and the
+    // next message is read though the rest of a message under way still waits.
+    void BreakDeadlock(CClientSocket& socket) QV_REQUIRES(m_InputLock);
+    // One piece of a response, under both locks: 1 to send the piece with the
+    // header, else Write's result.
+    int32_t DecideWrite(CClientSocket& socket, uint32_t messageId, size_t left, bool bEnd, SHiSlipMessageHeader& header,
+                        size_t& piece) QV_REQUIRES(m_InputLock, m_OutputLock);
     bool HandleAsyncMaximumMessageSize(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload);
     bool HandleTrigger() QV_REQUIRES(m_InputLock);
     bool HandleDeviceClearComplete(const std::shared_ptr<CClientSocket>& pSocket) QV_REQUIRES(m_InputLock);
@@ -329,7 +385,9 @@ private:
     bool HandleAsyncRemoteLocalControl(const std::shared_ptr<CClientSocket>& pSocket);
     // Under the input and output locks: sets the response flags as the RMT-delivered
     // flag of a Data, DataEnd or Trigger says; false for a bad control code.
-    bool ApplyDeliveredFlag(uint8_t controlCode) QV_REQUIRES(m_InputLock, m_OutputLock);
+    // A complete response not delivered is interrupted now (bInterruptNow),
+    // or once the message brings program data.
+    bool ApplyDeliveredFlag(uint8_t controlCode, bool bInterruptNow) QV_REQUIRES(m_InputLock, m_OutputLock);
     // Under the input and output locks.
     void Interrupt(bool bSend) QV_REQUIRES(m_InputLock, m_OutputLock);
     void SetMessageAvailable(bool bAvailable);
@@ -370,12 +428,16 @@ private:
     // Carries out both held-back releases at once.
     void DropPendingReleases();
     bool SendOn(CClientSocket* pSocket, SHiSlipMessageHeader header, const char* pPayload, size_t length);
+    // A message for the synchronous socket joins m_Replies; PumpReplies sends
+    // it. Under any of the session's locks; false without memory.
+    bool QueueReply(CClientSocket* pSync, SHiSlipMessageHeader header, const char* pPayload, size_t length);
     // The synchronous socket's messages go out one at a time from m_Replies,
     // each handed to the socket only when its previous one is written, so
     // that a device clear drops whole messages only. Called without locks.
     void PumpReplies(CClientSocket& socket);
-    // True while reply bytes wait (in m_Replies or the socket's queue): the
-    // manager then gets no next message. With bNoteRefusal a true answer also
+    // True while reply bytes wait (in m_Replies or the socket's queue), but
+    // not the rest of a message under way after the replies were dropped:
+    // the manager then gets no next message. With bNoteRefusal a true answer also
     // notes that the input is to be posted again once the replies are out.
     bool IsReplyPending(CClientSocket& socket, bool bNoteRefusal = false);
     // Drops the queued replies that the socket has not been handed yet.
@@ -401,7 +463,11 @@ private:
     std::atomic<uint32_t> m_nRefs{0};                // intrusive reference count
     std::atomic<CHiSlipServer*> m_pServer{nullptr};  // set by AttachToServer; no reference
     std::atomic<EState> m_eState{EState::Initializing};
-    std::atomic<int> m_nFatalErrors{0};     // FatalError is sent when this becomes 1
+    std::atomic<int> m_nFatalErrors{0};  // FatalError is sent when this becomes 1
+    // A deferred reply: asked for (Waiting), and the channel left unread
+    // (Held) once its callback has seen it; whoever ends it last goes on.
+    enum class EDeferred : uint8_t { None, Waiting, Held };
+    std::atomic<EDeferred> m_eDeferred{EDeferred::None};
     std::atomic<uint16_t> m_iSessionId{0};  // set at Initialize or by the take-over
     uint16_t m_iClientVendorId = 0;         // set at Initialize or the take-over
     uint8_t m_iVersionMajor = 0;            // negotiated at Initialize, or taken over
@@ -425,11 +491,17 @@ private:
     uint32_t m_iLastReceivedMessageId QV_GUARDED_BY(m_InputLock) = kHiSlipNoMessageId;
     uint32_t m_iResponseMessageId QV_GUARDED_BY(m_InputLock) = kHiSlipNoMessageId;
     bool m_bEndReceived QV_GUARDED_BY(m_InputLock) = false;       // the last Data or DataEnd was a DataEnd
+    bool m_bTriggerWaiting QV_GUARDED_BY(m_InputLock) = false;    // posted, not taken by the manager: read no further
     uint32_t m_nUnreadSyncErrors QV_GUARDED_BY(m_InputLock) = 0;  // error replies queued while replies wait
-    SHiSlipMessageHeader m_AsyncHeader;                           // the loop only
-    CHiSlipMessageReader m_AsyncReader;                           // the loop only
-    uint32_t m_nUnreadAsyncErrors = 0;                            // the loop only
-    CHiSlipMessageReader m_ProtocolReader;                        // the loop only (a protocol session)
+    SAfterLock m_AfterLock QV_GUARDED_BY(m_InputLock);            // left for after the input lock
+    // A response the message being received interrupts once it brings
+    // program data: sent partly (Send) or whole and not delivered (Quiet).
+    enum class EInterruptDue { None, Send, Quiet };
+    EInterruptDue m_eInterruptDue QV_GUARDED_BY(m_InputLock) = EInterruptDue::None;
+    SHiSlipMessageHeader m_AsyncHeader;     // the loop only
+    CHiSlipMessageReader m_AsyncReader;     // the loop only
+    uint32_t m_nUnreadAsyncErrors = 0;      // the loop only
+    CHiSlipMessageReader m_ProtocolReader;  // the loop only (a protocol session)
 
     SPendingRelease m_PendingExclusiveRelease QV_GUARDED_BY(m_InputLock);
     SPendingRelease m_PendingSharedRelease QV_GUARDED_BY(m_InputLock);
@@ -439,6 +511,7 @@ private:
     bool m_bPartialResponseSent QV_GUARDED_BY(m_OutputLock) = false;
     bool m_bResponseComplete QV_GUARDED_BY(m_OutputLock) = false;     // DataEnd sent, not confirmed
     bool m_bResponseInterrupted QV_GUARDED_BY(m_OutputLock) = false;  // rest is dropped
+    bool m_bClearOutput QV_GUARDED_BY(m_OutputLock) = false;          // deadlock broken mid-response
 
     CCritSection m_StatusLock;
     uint8_t m_iStatusByte QV_GUARDED_BY(m_StatusLock) = 0;
@@ -453,6 +526,9 @@ private:
     bool m_bPumping QV_GUARDED_BY(m_ReplyLock) = false;            // one thread hands m_Replies to the socket
     size_t m_nQueuedReplyBytes QV_GUARDED_BY(m_ReplyLock) = 0;     // the bytes in m_Replies
     bool m_bInputRefused QV_GUARDED_BY(m_ReplyLock) = false;       // a read was refused while replies waited
+    // The replies were dropped and none queued since: what the socket still
+    // holds (the rest of a message under way) keeps no message waiting.
+    bool m_bLeftoverOnly QV_GUARDED_BY(m_ReplyLock) = false;
 
     CQvEvent m_DcasEvent{true, false};        // manual reset; set during a device clear
     CQvEvent m_DisconnectEvent{true, false};  // manual reset; set when the session stops
@@ -472,12 +548,12 @@ private:
     std::atomic<uint32_t> m_iLockState{0};                          // lock worker writes, anyone reads
     std::atomic<uint32_t> m_iLockInstrument{0};                     // of the held locks; written before m_iLockState
 
-    std::mutex m_LockQueueLock;
+    CMutex m_LockQueueLock;
     std::condition_variable m_LockQueueChanged;
-    std::deque<SLockRequest> m_LockQueue;  // GUARDED_BY(m_LockQueueLock); the request to decide
-    size_t m_nLockRequests = 0;            // GUARDED_BY(m_LockQueueLock); queued or being decided
-    bool m_bLockWorkerStopped = false;     // GUARDED_BY(m_LockQueueLock)
-    std::thread m_LockWorker;              // started on the first AsyncLock
+    std::deque<SLockRequest> m_LockQueue QV_GUARDED_BY(m_LockQueueLock);  // the request to decide
+    size_t m_nLockRequests QV_GUARDED_BY(m_LockQueueLock) = 0;            // queued or being decided
+    bool m_bLockWorkerStopped QV_GUARDED_BY(m_LockQueueLock) = false;
+    std::thread m_LockWorker QV_GUARDED_BY(m_LockQueueLock);  // started on the first AsyncLock
 
     CCritSection m_CloseLock;  // held while the session closes its channel
 

@@ -51,18 +51,32 @@ bool CHiSlipConnection::HandleTrigger()
         if (m_bPartialResponseSent) {
             Interrupt(true);
         }
-        if (!ApplyDeliveredFlag(m_SyncHeader.controlCode)) {
+        if (!ApplyDeliveredFlag(m_SyncHeader.controlCode, true)) {
             outputLocker.Unlock();
             SendFatalError(Fatal(EHiSlipFatalError::PoorlyFormedHeader), HiSlipText::kInvalidControlCode);
             return false;
         }
     }
-    ProcessRemoteLocalEvent(RemoteLocalEvent_MessageReceived);
-    if (IQVScpiChannelServiceProvider* pProvider = GetServiceProvider()) {
-        pProvider->PostTrigger(this);
-    }
+    // The remote/local event and the post come once the input lock is left.
+    m_AfterLock.bMessageReceived = true;
+    m_AfterLock.bTrigger = true;
+    // One trigger of the session waits for the manager at most.
+    m_bTriggerWaiting = true;
     CheckPendingLockRelease();
     return true;
+}
+
+void CHiSlipConnection::TriggerTaken()
+{
+    bool bResume = false;
+    {
+        CCritSectionLocker inputLocker(&m_InputLock);
+        m_bTriggerWaiting = false;
+        bResume = TakePause();
+    }
+    if (std::shared_ptr<CClientSocket> pSync = SyncSocket(); pSync && bResume) {
+        pSync->ContinueReceiving();
+    }
 }
 
 // ---- device clear -----------------------------------------------------------
@@ -99,6 +113,8 @@ bool CHiSlipConnection::HandleAsyncDeviceClear(const std::shared_ptr<CClientSock
     {
         CCritSectionLocker inputLocker(&m_InputLock);
         m_Input.Clear();
+        // The DeviceClearComplete is read whatever waits.
+        m_bTriggerWaiting = false;
         if (m_eSyncStage == ESyncStage::Data) {
             m_eSyncStage = ESyncStage::Discard;
         }
@@ -165,11 +181,13 @@ bool CHiSlipConnection::CompleteDeviceClear(CClientSocket& socket)
     m_iResponseMessageId = kHiSlipNoMessageId;
     m_Input.Clear();
     m_bEndReceived = false;
+    m_eInterruptDue = EInterruptDue::None;
     {
         CCritSectionLocker outputLocker(&m_OutputLock);
         m_bPartialResponseSent = false;
         m_bResponseComplete = false;
         m_bResponseInterrupted = false;
+        m_bClearOutput = false;
         SetMessageAvailable(false);
     }
     // Releases held back for a request are carried out before the client

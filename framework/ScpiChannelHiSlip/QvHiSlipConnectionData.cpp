@@ -21,6 +21,7 @@ namespace QvOrvane {
 namespace {
 
 constexpr int32_t kScpiErrorQueryInterrupted = -410;
+constexpr int32_t kScpiErrorQueryDeadlocked = -430;
 
 uint8_t Code(EHiSlipFatalError e)
 {
@@ -33,17 +34,24 @@ uint8_t Code(EHiSlipFatalError e)
 
 bool CHiSlipConnection::ReceiveSync(const std::shared_ptr<CClientSocket>& pSocket)
 {
+    size_t handled = 0;
     for (;;) {
         bool bWhole = false;
         CCritSectionLocker inputLocker(&m_InputLock);
         const EReceiveStep step = ReceiveSyncStep(pSocket, bWhole);
+        SAfterLock after = TakeAfterLock();
         inputLocker.Unlock();
-        if (bWhole) {
-            PostInputToManager();
-        }
+        after.bInput = after.bInput || bWhole;
+        RunAfterLock(after, pSocket.get());
         switch (step) {
         case EReceiveStep::Continue: continue;
-        case EReceiveStep::MessageDone: continue;
+        case EReceiveStep::MessageDone:
+            if (++handled == kMessagesPerRound) {
+                // The rest of the batch is reported again next round.
+                pSocket->ContinueReceiving();
+                return true;
+            }
+            continue;
         case EReceiveStep::Wait: pSocket->ContinueReceiving(); return true;
         case EReceiveStep::Pause: return true;
         case EReceiveStep::Close: return false;
@@ -63,9 +71,15 @@ CHiSlipConnection::EReceiveStep CHiSlipConnection::ReceiveSyncStep(const std::sh
         return EReceiveStep::Pause;
     }
     if (m_eSyncStage == ESyncStage::Header) {
+        if (m_bTriggerWaiting) {
+            // The next message waits in the socket until the manager has taken the trigger.
+            m_bReceivePaused = true;
+            return EReceiveStep::Pause;
+        }
         if (m_Input.IsReadAheadFull()) {
             // The rest stays in the socket until the first message is read.
             m_bReceivePaused = true;
+            BreakDeadlock(*pSocket);
             return EReceiveStep::Pause;
         }
         const size_t want = std::min(m_SyncReader.Wanted(), pSocket->GetBytesAvailable());
@@ -117,6 +131,7 @@ CHiSlipConnection::EReceiveStep CHiSlipConnection::ReceiveSyncStep(const std::sh
     // been read.
     if (m_eSyncStage == ESyncStage::Data && m_Input.IsReadAheadFull()) {
         m_bReceivePaused = true;
+        BreakDeadlock(*pSocket);
         return EReceiveStep::Pause;
     }
     const size_t want = static_cast<size_t>(
@@ -136,11 +151,20 @@ CHiSlipConnection::EReceiveStep CHiSlipConnection::ReceiveSyncStep(const std::sh
         }
         const bool bEnd = bLast && m_SyncHeader.Type() == EHiSlipMessageType::DataEnd;
         const bool bHadWhole = m_Input.HasWhole();
+        if (m_eInterruptDue != EInterruptDue::None && HasProgramData(buffer, got)) {
+            // A new message with program data: the response before it is interrupted.
+            CCritSectionLocker outputLocker(&m_OutputLock);
+            Interrupt(std::exchange(m_eInterruptDue, EInterruptDue::None) == EInterruptDue::Send);
+        }
         m_Input.Append(buffer, got, bEnd, m_SyncHeader.messageParameter);
         bWhole = !bHadWhole && m_Input.HasWhole();
     }
     if (!bLast) {
         return EReceiveStep::Continue;
+    }
+    if (m_SyncHeader.Type() == EHiSlipMessageType::DataEnd) {
+        // The message ended without program data: nothing is interrupted.
+        m_eInterruptDue = EInterruptDue::None;
     }
     m_eSyncStage = ESyncStage::Header;
     return EReceiveStep::MessageDone;
@@ -172,6 +196,81 @@ void CHiSlipConnection::PostInputToManager()
     }
 }
 
+bool CHiSlipConnection::HasProgramData(const uint8_t* pBytes, size_t size)
+{
+    return std::any_of(pBytes, pBytes + size, [](uint8_t b) { return b > 0x20; });
+}
+
+CHiSlipConnection::SAfterLock CHiSlipConnection::TakeAfterLock()
+{
+    return std::exchange(m_AfterLock, SAfterLock{});
+}
+
+void CHiSlipConnection::RunAfterLock(const SAfterLock& after, CClientSocket* pSync)
+{
+    if (after.bMessageReceived) {
+        ProcessRemoteLocalEvent(RemoteLocalEvent_MessageReceived);
+    }
+    if (after.receivedLength > 0) {
+        CallIoTraceHook(IoTrace_SocketDataAvailable, GetRemotePath(), after.receivedLength);
+    }
+    if (after.bAsyncInterrupted) {
+        SendAsync(SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncInterrupted, 0, after.interruptedId));
+    }
+    if (after.bPump && pSync != nullptr) {
+        PumpReplies(*pSync);
+    }
+    if (!after.bInterrupted && !after.bDeadlocked && !after.bTrigger && !after.bInput && !after.bCallback) {
+        return;
+    }
+    IQVScpiChannelServiceProvider* pProvider = GetServiceProvider();
+    if (pProvider == nullptr) {
+        if (after.bTrigger) {
+            // Nobody takes it: the session reads on.
+            TriggerTaken();
+        }
+        return;
+    }
+    if (after.bInterrupted) {
+        pProvider->PostError(this, kScpiErrorQueryInterrupted, nullptr);
+    }
+    if (after.bDeadlocked) {
+        pProvider->PostError(this, kScpiErrorQueryDeadlocked, nullptr);
+    }
+    if (after.bTrigger) {
+        pProvider->PostTrigger(this);
+    }
+    if (after.bCallback) {
+        pProvider->PostCallback(this);
+    }
+    if (after.bInput) {
+        pProvider->PostInput(this);
+    }
+}
+
+void CHiSlipConnection::BreakDeadlock(CClientSocket& socket)
+{
+    // IEEE 488.2 6.3.1.7: the input is full while the session waits for
+    // output the client does not take. The output goes, -430 is queued and
+    // the input is read on.
+    if (!m_Input.IsReadAheadFull() || !IsReplyPending(socket)) {
+        return;
+    }
+    DropQueuedReplies();
+    m_AfterLock.bInput = true;
+    CCritSectionLocker outputLocker(&m_OutputLock);
+    if (m_bPartialResponseSent) {
+        // Still being written: the next piece is refused, and the manager
+        // queues -430 and drops the rest. Nothing is left to interrupt.
+        m_bPartialResponseSent = false;
+        m_bClearOutput = true;
+    } else {
+        m_bResponseComplete = false;
+        m_AfterLock.bDeadlocked = true;
+    }
+    SetMessageAvailable(false);
+}
+
 bool CHiSlipConnection::HandleData(bool bEnd)
 {
     // Under the input lock. During a device clear the payload is dropped.
@@ -182,10 +281,12 @@ bool CHiSlipConnection::HandleData(bool bEnd)
     m_iLastReceivedMessageId = m_SyncHeader.messageParameter;
     {
         CCritSectionLocker outputLocker(&m_OutputLock);
+        // Only program data interrupts (a byte above blank, as over the raw
+        // socket): the payload decides as it arrives.
         if (m_bEndReceived && m_bPartialResponseSent) {
-            Interrupt(true);
+            m_eInterruptDue = EInterruptDue::Send;
         }
-        if (!ApplyDeliveredFlag(m_SyncHeader.controlCode)) {
+        if (!ApplyDeliveredFlag(m_SyncHeader.controlCode, false)) {
             outputLocker.Unlock();
             SendFatalError(static_cast<uint8_t>(EHiSlipFatalError::PoorlyFormedHeader),
                            HiSlipText::kInvalidControlCode);
@@ -194,13 +295,15 @@ bool CHiSlipConnection::HandleData(bool bEnd)
     }
     m_bEndReceived = bEnd;
     if (m_SyncHeader.payloadLength > 0) {
-        ProcessRemoteLocalEvent(RemoteLocalEvent_MessageReceived);
-        CallIoTraceHook(IoTrace_SocketDataAvailable, GetRemotePath(), static_cast<int64_t>(m_SyncHeader.payloadLength));
+        m_AfterLock.bMessageReceived = true;
+        m_AfterLock.receivedLength = static_cast<int64_t>(m_SyncHeader.payloadLength);
+    } else if (bEnd) {
+        m_eInterruptDue = EInterruptDue::None;
     }
     return true;
 }
 
-bool CHiSlipConnection::ApplyDeliveredFlag(uint8_t controlCode)
+bool CHiSlipConnection::ApplyDeliveredFlag(uint8_t controlCode, bool bInterruptNow)
 {
     // The output lock is held.
     switch (controlCode) {
@@ -211,7 +314,11 @@ bool CHiSlipConnection::ApplyDeliveredFlag(uint8_t controlCode)
         return true;
     case 0:
         if (m_bResponseComplete) {
-            Interrupt(false);
+            if (bInterruptNow) {
+                Interrupt(false);
+            } else if (m_eInterruptDue == EInterruptDue::None) {
+                m_eInterruptDue = EInterruptDue::Quiet;
+            }
         }
         return true;
     default: return false;
@@ -220,23 +327,25 @@ bool CHiSlipConnection::ApplyDeliveredFlag(uint8_t controlCode)
 
 void CHiSlipConnection::Interrupt(bool bSend)
 {
-    // The output lock is held; the input lock is held by every caller that sends.
+    // Under the input and output locks: what is posted or sent is left for
+    // after them (TakeAfterLock).
     m_bResponseComplete = false;
     m_bResponseInterrupted = m_bPartialResponseSent;
     m_bPartialResponseSent = false;
     SetMessageAvailable(false);
-    if (IQVScpiChannelServiceProvider* pProvider = GetServiceProvider()) {
-        pProvider->PostError(this, kScpiErrorQueryInterrupted, nullptr);
-    }
+    m_AfterLock.bInterrupted = true;
     if (!bSend) {
         return;
     }
-    // The pieces of the response not handed to the socket yet go with it.
+    // The pieces of the response not handed to the socket yet go with it;
+    // Interrupted is queued now, before any reply to the new message.
     DropQueuedReplies();
     const uint32_t id = m_iLastReceivedMessageId;
-    SendAsync(SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncInterrupted, 0, id));
+    m_AfterLock.bAsyncInterrupted = true;
+    m_AfterLock.interruptedId = id;
     std::shared_ptr<CClientSocket> pSync = SyncSocket();
-    SendOn(pSync.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::Interrupted, 0, id), nullptr, 0);
+    m_AfterLock.bPump =
+        QueueReply(pSync.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::Interrupted, 0, id), nullptr, 0);
 }
 
 void CHiSlipConnection::ClearMessageAvailable()
@@ -292,15 +401,14 @@ int32_t CHiSlipConnection::ReadInput(size_t maximum, uint8_t* pBuffer, size_t* p
     CheckPendingLockRelease();
     // Another message may be whole already: it is posted, and a socket
     // paused at the read-ahead goes on once there is room again.
-    const bool bNext = m_Input.HasWhole();
+    SAfterLock after = TakeAfterLock();
+    after.bInput = m_Input.HasWhole();
     const bool bResume = !m_Input.IsReadAheadFull() && TakePause();
     inputLocker.Unlock();
     if (bResume) {
         pSync->ContinueReceiving();
     }
-    if (bNext) {
-        PostInputToManager();
-    }
+    RunAfterLock(after, pSync.get());
     if (bCut) {
         return QvScpiInput_MessageCut;
     }
@@ -319,9 +427,6 @@ int32_t CHiSlipConnection::WriteOutput(size_t count, const uint8_t* pBytes, size
     return Write(count, pBytes, false, pWritten);
 }
 
-// Both locks are left around each send and taken again only when another
-// piece follows; the analysis cannot follow locks held on some loop passes.
-QV_NO_THREAD_SAFETY_ANALYSIS
 int32_t CHiSlipConnection::Write(size_t count, const uint8_t* pBytes, bool bEnd, size_t* pWritten)
 {
     CallIoTraceHook(IoTrace_SocketWrite, GetRemotePath(), static_cast<int64_t>(count));
@@ -332,45 +437,31 @@ int32_t CHiSlipConnection::Write(size_t count, const uint8_t* pBytes, bool bEnd,
     }
     *pWritten = count;
     size_t done = 0;
-    CCritSectionLocker inputLocker(&m_InputLock);
-    const uint32_t messageId = m_iResponseMessageId;
-    CCritSectionLocker outputLocker(&m_OutputLock);
-    while (done < count) {
-        if (m_DcasEvent.IsSet()) {
-            return QvScpiInput_DeviceClear;
+    uint32_t messageId = kHiSlipNoMessageId;
+    {
+        CCritSectionLocker inputLocker(&m_InputLock);
+        messageId = m_iResponseMessageId;
+    }
+    // Each piece is decided under both locks; what it posts or sends goes
+    // out once they are left.
+    for (;;) {
+        SHiSlipMessageHeader header;
+        size_t piece = 0;
+        int32_t result = 1;  // 1: send the piece
+        SAfterLock after;
+        {
+            CCritSectionLocker inputLocker(&m_InputLock);
+            CCritSectionLocker outputLocker(&m_OutputLock);
+            result = DecideWrite(*pSync, messageId, count - done, bEnd, header, piece);
+            if (result == QvScpiInput_OutputDeadlocked) {
+                *pWritten = done;
+            }
+            after = TakeAfterLock();
         }
-        if (m_bResponseInterrupted) {
-            return 0;
+        RunAfterLock(after, pSync.get());
+        if (result != 1) {
+            return result;
         }
-        if (!m_Input.IsEmpty() && (bEnd || CompareMessageIds(messageId, m_iLastReceivedMessageId) < 0)) {
-            // A newer request is arriving: this response is interrupted.
-            Interrupt(m_bPartialResponseSent);
-            return 0;
-        }
-        SetMessageAvailable(true);
-        // The header counts in the client's maximum (at least 1024 bytes).
-        const uint64_t room = m_nClientMaximumMessageSize - kHiSlipHeaderSize;
-        const size_t piece = static_cast<size_t>(std::min<uint64_t>(room, count - done));
-        const bool bLast = bEnd && done + piece == count;
-        if (bLast) {
-            m_bPartialResponseSent = false;
-            m_bResponseComplete = true;
-        } else {
-            m_bPartialResponseSent = true;
-        }
-        const SHiSlipMessageHeader header =
-            SHiSlipMessageHeader::Make(bLast ? EHiSlipMessageType::DataEnd : EHiSlipMessageType::Data, 0, messageId);
-        // The queued replies are bounded (IEEE 488.2 deadlock while the
-        // client sends more, the ceiling whatever it does).
-        const bool bMoreInput = !m_Input.IsEmpty() || pSync->GetBytesAvailable() > 0;
-        const size_t bound = bMoreInput ? kConnectionOutputBound : kConnectionOutputCeiling;
-        if (GetQueuedReplyBytes(*pSync) + kHiSlipHeaderSize + piece > bound) {
-            DropQueuedReplies();
-            *pWritten = done;
-            return QvScpiInput_OutputDeadlocked;
-        }
-        outputLocker.Unlock();
-        inputLocker.Unlock();
         // A failed send is reported to the client as FatalError; the write
         // still succeeds. Only a piece that found no memory is refused.
         if (!SendOn(pSync.get(), header, reinterpret_cast<const char*>(pBytes) + done, piece) &&
@@ -380,12 +471,61 @@ int32_t CHiSlipConnection::Write(size_t count, const uint8_t* pBytes, bool bEnd,
             return QvScpiInput_OutputDeadlocked;
         }
         done += piece;
-        if (done < count) {
-            inputLocker.Lock();
-            outputLocker.Lock();
+        // The client leaves this output unread while its input is full.
+        {
+            CCritSectionLocker inputLocker(&m_InputLock);
+            if (m_bReceivePaused) {
+                BreakDeadlock(*pSync);
+            }
+            after = TakeAfterLock();
+        }
+        RunAfterLock(after, pSync.get());
+        if (done == count) {
+            return 0;
         }
     }
-    return 0;
+}
+
+int32_t CHiSlipConnection::DecideWrite(CClientSocket& socket, uint32_t messageId, size_t left, bool bEnd,
+                                       SHiSlipMessageHeader& header, size_t& piece)
+{
+    if (m_DcasEvent.IsSet()) {
+        return QvScpiInput_DeviceClear;
+    }
+    if (std::exchange(m_bClearOutput, false)) {
+        // The deadlock was broken while this response was written.
+        DropQueuedReplies();
+        return QvScpiInput_OutputDeadlocked;
+    }
+    if (m_bResponseInterrupted) {
+        return 0;
+    }
+    if (m_Input.HoldsProgramData() && (bEnd || CompareMessageIds(messageId, m_iLastReceivedMessageId) < 0)) {
+        // A newer request is arriving: this response is interrupted.
+        Interrupt(m_bPartialResponseSent);
+        return 0;
+    }
+    SetMessageAvailable(true);
+    // The header counts in the client's maximum (at least 1024 bytes).
+    const uint64_t room = m_nClientMaximumMessageSize - kHiSlipHeaderSize;
+    piece = static_cast<size_t>(std::min<uint64_t>(room, left));
+    const bool bLast = bEnd && piece == left;
+    // The queued replies are bounded (IEEE 488.2 deadlock while the client
+    // sends more, the ceiling whatever it does).
+    const bool bMoreInput = !m_Input.IsEmpty() || socket.GetBytesAvailable() > 0;
+    const size_t bound = bMoreInput ? kConnectionOutputBound : kConnectionOutputCeiling;
+    if (GetQueuedReplyBytes(socket) + kHiSlipHeaderSize + piece > bound) {
+        DropQueuedReplies();
+        return QvScpiInput_OutputDeadlocked;
+    }
+    if (bLast) {
+        m_bPartialResponseSent = false;
+        m_bResponseComplete = true;
+    } else {
+        m_bPartialResponseSent = true;
+    }
+    header = SHiSlipMessageHeader::Make(bLast ? EHiSlipMessageType::DataEnd : EHiSlipMessageType::Data, 0, messageId);
+    return 1;
 }
 
 bool CHiSlipConnection::HandleAsyncMaximumMessageSize(const std::shared_ptr<CClientSocket>& pSocket,

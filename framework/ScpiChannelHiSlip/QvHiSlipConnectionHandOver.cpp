@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -47,27 +48,45 @@ bool CHiSlipConnection::StartHandOverToChild(CHiSlipServer* pServer, uint16_t po
 
 void CHiSlipConnection::HandOverToChild(uint16_t port, uint32_t childProcessId)
 {
-    if (SendSessionToChild(port, childProcessId)) {
+    // Out of the session's holders first: no other thread closes the sockets
+    // (and lets their descriptor numbers be reused) while they travel.
+    std::shared_ptr<CClientSocket> pSync;
+    std::shared_ptr<CClientSocket> pAsync;
+    TakeSockets(pSync, pAsync, false);
+    SHandOverFailure failure;
+    if (pSync && pAsync && SendSessionToChild(*pSync, *pAsync, port, childProcessId, failure)) {
         return;
     }
-    // The first FatalError counts: a failed exchange has sent its own.
-    SendFatalError(static_cast<uint8_t>(EHiSlipFatalError::Unidentified), HiSlipText::kInitInternalServerError);
-    CloseSockets();
+    // The first FatalError of the session counts.
+    if (++m_nFatalErrors == 1) {
+        const SHiSlipMessageHeader header = SHiSlipMessageHeader::Make(EHiSlipMessageType::FatalError, failure.code, 0);
+        const size_t length = std::strlen(failure.pText);
+        for (CClientSocket* pSocket : {pAsync.get(), pSync.get()}) {
+            size_t written = 0;
+            uint8_t wire[kHiSlipHeaderSize];
+            SHiSlipMessageHeader sized = header;
+            sized.payloadLength = length;
+            EncodeHiSlipHeader(sized, wire);
+            if (pSocket != nullptr) {
+                pSocket->WriteBlock(reinterpret_cast<const char*>(wire), sizeof wire, failure.pText, length, written);
+            }
+        }
+    }
+    if (pAsync) {
+        pAsync->Close();
+    }
+    if (pSync) {
+        pSync->Close();
+    }
 }
 
-bool CHiSlipConnection::SendSessionToChild(uint16_t port, uint32_t childProcessId)
+bool CHiSlipConnection::SendSessionToChild(CClientSocket& sync, CClientSocket& async, uint16_t port,
+                                           uint32_t childProcessId, SHandOverFailure& failure)
 {
-    // Out of the session table and of the loop: no other thread of this
-    // session touches the sockets until the end.
-    const std::shared_ptr<CClientSocket> pSync = SyncSocket();
-    const std::shared_ptr<CClientSocket> pAsync = AsyncSocket();
-    if (!pSync || !pAsync) {
-        return false;
-    }
     // Waits until the loop has let go: no byte of the client is read here
-    // once the child has the sockets.
-    pSync->StopThread();
-    pAsync->StopThread();
+    // once the child has the sockets. Only this thread holds them now.
+    sync.StopThread();
+    async.StopThread();
 
     SHiSlipSessionRecord record;
     record.processId = static_cast<uint32_t>(::getpid());
@@ -84,17 +103,17 @@ bool CHiSlipConnection::SendSessionToChild(uint16_t port, uint32_t childProcessI
     }
     std::string reply;
     if (SendHiSlipHandOver(port, childProcessId, BuildHiSlipTakeSessionCommand(bytes),
-                           {pSync->GetSocket(), pAsync->GetSocket()}, reply) != EHiSlipHandOverResult::Replied) {
-        SendFatalError(static_cast<uint8_t>(EHiSlipFatalError::Unidentified), HiSlipText::kChildNotAccessible);
+                           {sync.GetSocket(), async.GetSocket()}, reply) != EHiSlipHandOverResult::Replied) {
+        failure = {static_cast<uint8_t>(EHiSlipFatalError::Unidentified), HiSlipText::kChildNotAccessible};
         return false;
     }
     if (reply != "1" && reply != "1\n") {
-        SendFatalError(static_cast<uint8_t>(EHiSlipFatalError::TooManyConnections), HiSlipText::kTooManyConnections);
+        failure = {static_cast<uint8_t>(EHiSlipFatalError::TooManyConnections), HiSlipText::kTooManyConnections};
         return false;
     }
     // The connections live on in the child: close only this process's descriptors.
-    pSync->CloseWithoutShutdown();
-    pAsync->CloseWithoutShutdown();
+    sync.CloseWithoutShutdown();
+    async.CloseWithoutShutdown();
     return true;
 }
 
@@ -134,10 +153,10 @@ bool CHiSlipConnection::TakeSessionFromMasterProcess(CHiSlipServer* pServer, con
         QvPlatform::CloseDescriptor(sync);
         return false;
     }
-    auto pSync = std::make_shared<CClientSocket>(QvPlatform::CSocket(sync), "", "HISLIP",
-                                                 static_cast<IClientSocketCallbacks*>(this));
-    auto pAsync = std::make_shared<CClientSocket>(QvPlatform::CSocket(async), "", "HISLIP",
-                                                  static_cast<IClientSocketCallbacks*>(this));
+    auto pSync =
+        std::make_shared<CClientSocket>(QvPlatform::CSocket(sync), "", static_cast<IClientSocketCallbacks*>(this));
+    auto pAsync =
+        std::make_shared<CClientSocket>(QvPlatform::CSocket(async), "", static_cast<IClientSocketCallbacks*>(this));
     {
         CCritSectionLocker socketLocker(&m_SocketLock);
         m_pSyncSocket = pSync;
@@ -170,12 +189,12 @@ bool CHiSlipConnection::StartTakenSession()
         AbandonTakeOver();
         return false;
     }
-    if (!pSync->StartThread("YKT_HS_SYNC")) {
+    if (!pSync->StartThread()) {
         QV_REPORT_ERROR("m_pDataSocket->StartThread(\"YKT_HS_SYNC\")", kTakeFunction, this, kStartFailed, 1);
         AbandonTakeOver();
         return false;
     }
-    if (!pAsync->StartThread("YKT_HS_ASYN")) {
+    if (!pAsync->StartThread()) {
         QV_REPORT_ERROR("m_pCtrlSocket->StartThread(\"YKT_HS_ASYN\")", kTakeFunction, this, kStartFailed, 1);
         AbandonTakeOver();
         return false;

@@ -87,11 +87,8 @@ void CHiSlipConnection::CheckPendingLockRelease()
             bDue = true;
         }
     }
-    if (bDue) {
-        if (IQVScpiChannelServiceProvider* pProvider = GetServiceProvider()) {
-            pProvider->PostCallback(this);
-        }
-    }
+    // Posted once the input lock is left.
+    m_AfterLock.bCallback = m_AfterLock.bCallback || bDue;
 }
 
 void CHiSlipConnection::ReleaseLocks()
@@ -149,7 +146,7 @@ bool CHiSlipConnection::HandleAsyncLock(const std::shared_ptr<CClientSocket>& pS
 
 bool CHiSlipConnection::QueueLockRequest(SLockRequest request)
 {
-    std::lock_guard<std::mutex> guard(m_LockQueueLock);
+    CMutexLock guard(m_LockQueueLock);
     if (m_bLockWorkerStopped) {
         return true;
     }
@@ -167,29 +164,30 @@ bool CHiSlipConnection::QueueLockRequest(SLockRequest request)
 
 void CHiSlipConnection::RunLockWorker()
 {
-    std::unique_lock<std::mutex> guard(m_LockQueueLock);
+    CMutexLock guard(m_LockQueueLock);
     for (;;) {
-        m_LockQueueChanged.wait(guard, [this] { return m_bLockWorkerStopped || !m_LockQueue.empty(); });
+        guard.Wait(m_LockQueueChanged,
+                   [this]() QV_REQUIRES(m_LockQueueLock) { return m_bLockWorkerStopped || !m_LockQueue.empty(); });
         if (m_bLockWorkerStopped) {
             return;
         }
         SLockRequest request = std::move(m_LockQueue.front());
         m_LockQueue.pop_front();
-        guard.unlock();
+        guard.Unlock();
         uint8_t response = kLockFailure;
         const bool bDecided = DecideLockRequest(request, response);
         // Free before the answer goes out: the client's next request, sent
         // once it has the answer, is never taken for a second one.
-        guard.lock();
+        guard.Relock();
         m_nLockRequests -= m_nLockRequests > 0 ? 1 : 0;
-        guard.unlock();
+        guard.Unlock();
         if (bDecided) {
             SendAsync(SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncLockResponse, response, 0));
         } else if (std::shared_ptr<CClientSocket> pAsync = AsyncSocket()) {
             // FatalError went out: the asynchronous connection ends as the loop would end it.
             pAsync->ShutdownConnection();
         }
-        guard.lock();
+        guard.Relock();
     }
 }
 
@@ -265,11 +263,14 @@ bool CHiSlipConnection::DecideLockRequest(const SLockRequest& request, uint8_t& 
         return true;
     }
     IQVInterfaceBase* pOld = nullptr;
+    SAfterLock after;
     {
         CCritSectionLocker inputLocker(&m_InputLock);
         pOld = StorePendingRelease(*pRelease, request.parameter, pOperation);
         CheckPendingLockRelease();
+        after = TakeAfterLock();
     }
+    RunAfterLock(after, nullptr);
     DropOperation(pOld);
     return true;
 }
@@ -278,7 +279,7 @@ void CHiSlipConnection::StopLockWorker()
 {
     std::thread worker;
     {
-        std::lock_guard<std::mutex> guard(m_LockQueueLock);
+        CMutexLock guard(m_LockQueueLock);
         m_bLockWorkerStopped = true;
         m_LockQueue.clear();
         m_nLockRequests = 0;

@@ -41,7 +41,7 @@ std::string HiSlipHandOverSocketName(uint16_t port)
 
 bool CHiSlipHandOverListener::Start(uint16_t port, Handler handler)
 {
-    std::lock_guard<std::mutex> guard(m_Lock);
+    CMutexLock guard(m_Lock);
     if (m_Thread.joinable()) {
         return true;
     }
@@ -57,7 +57,7 @@ bool CHiSlipHandOverListener::Start(uint16_t port, Handler handler)
 
 void CHiSlipHandOverListener::Stop()
 {
-    std::lock_guard<std::mutex> guard(m_Lock);
+    CMutexLock guard(m_Lock);
     if (!m_Thread.joinable()) {
         return;
     }
@@ -71,7 +71,7 @@ void CHiSlipHandOverListener::Stop()
 
 bool CHiSlipHandOverListener::IsRunning()
 {
-    std::lock_guard<std::mutex> guard(m_Lock);
+    CMutexLock guard(m_Lock);
     return m_Thread.joinable();
 }
 

@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "Core/QvMutex.h"
 #include "Platform/QvPlatformSocket.h"
 
 namespace QvOrvane {
@@ -99,12 +100,12 @@ private:
     // Reads the command that arrived, runs the handler and replies.
     void Serve(SWaiting& waiting);
 
-    std::mutex m_Lock;  // guards the members below (owner thread only)
-    QvPlatform::CSocket m_Listener;
-    QvPlatform::CSocket m_WakeSend;  // one byte ends the thread
-    QvPlatform::CSocket m_WakeReceive;
-    Handler m_Handler;  // read by the thread only while it runs
-    std::thread m_Thread;
+    CMutex m_Lock;  // the owner's calls; the thread reads m_Handler only while it runs
+    QvPlatform::CSocket m_Listener QV_GUARDED_BY(m_Lock);
+    QvPlatform::CSocket m_WakeSend QV_GUARDED_BY(m_Lock);  // one byte ends the thread
+    QvPlatform::CSocket m_WakeReceive QV_GUARDED_BY(m_Lock);
+    Handler m_Handler;  // written under m_Lock while no thread runs
+    std::thread m_Thread QV_GUARDED_BY(m_Lock);
 };
 
 enum class EHiSlipHandOverResult {

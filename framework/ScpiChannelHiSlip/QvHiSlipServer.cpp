@@ -137,9 +137,9 @@ namespace {
 // RemoveSessionOf. The lock is never held while another lock is taken. Never
 // destroyed: the socket loop may still end sessions after the program's exit began.
 struct SLiveServers {
-    std::mutex lock;
+    CMutex lock;
     std::condition_variable removalsDone;
-    std::map<const CHiSlipServer*, size_t> removals;
+    std::map<const CHiSlipServer*, size_t> removals QV_GUARDED_BY(lock);
 };
 
 SLiveServers& LiveServers()
@@ -153,8 +153,9 @@ SLiveServers& LiveServers()
 CHiSlipServer::CHiSlipServer() : m_TcpServer(this, "HISLIP", this)
 {
     {
-        std::lock_guard<std::mutex> live(LiveServers().lock);
-        LiveServers().removals[this] = 0;
+        SLiveServers& servers = LiveServers();
+        CMutexLock live(servers.lock);
+        servers.removals[this] = 0;
     }
     m_sServerResource = BuildServerResource(kDefaultPort);
     auto* pBase = static_cast<IQVInterfaceBase*>(static_cast<IQVHiSlipServerInternal*>(this));
@@ -168,12 +169,12 @@ CHiSlipServer::~CHiSlipServer()
     {
         // No removal begins from now on; those under way end first.
         SLiveServers& servers = LiveServers();
-        std::unique_lock<std::mutex> live(servers.lock);
-        servers.removalsDone.wait(live, [&] { return servers.removals[this] == 0; });
+        CMutexLock live(servers.lock);
+        live.Wait(servers.removalsDone, [&]() QV_REQUIRES(servers.lock) { return servers.removals[this] == 0; });
         servers.removals.erase(this);
     }
-    // No hand-over starts from now on.
-    JoinHandOvers();
+    // No hand-over starts from now on; those waiting are dropped.
+    m_Workers.Stop();
     {
         CCritSectionLocker locker(&ServerLock());
         UnregisterAtRoot(QvIID_IQVHiSlipServerInternal);
@@ -361,6 +362,8 @@ bool CHiSlipServer::RegisterAndStartChannel(CHiSlipScpiChannel* pChannel)
         }
         port = m_iPort;
     }
+    // Off the loop: the threads of the work that waits for another process.
+    m_Workers.Start();
     // The resource names the port the channel is served on.
     pChannel->BuildVisaResource();
     if (role.m_bIsMainApplication) {
@@ -492,7 +495,7 @@ bool CHiSlipServer::TakeConnection(CTcpIpServer*, QvPlatform::CSocket& socket)
         QV_REPORT_ERROR("pConnection != NULL", kTakeFunction, this, kOutOfMemory, -3);
         return false;
     }
-    auto pSocket = std::make_shared<CClientSocket>(std::move(socket), resource.c_str(), "HISLIP", nullptr);
+    auto pSocket = std::make_shared<CClientSocket>(std::move(socket), resource.c_str(), nullptr);
     if (!pSocket->IsUsable()) {
         return true;  // reported by the client socket, which has closed the connection
     }
@@ -520,7 +523,7 @@ bool CHiSlipServer::TakeConnection(CTcpIpServer*, QvPlatform::CSocket& socket)
     if (pPushedOut) {
         pPushedOut->ShutdownConnection();
     }
-    if (!pSocket->StartThread("YKT_HS_INIT")) {
+    if (!pSocket->StartThread()) {
         QV_REPORT_ERROR("pCtrlSocket->StartThread(\"YKT_HS_INIT\")", kTakeFunction, this,
                         "Starting worker thread for HiSLIP connection failed.", 1);
         RemoveSession(session.Get());
@@ -642,7 +645,7 @@ void CHiSlipServer::RemoveSessionOf(CHiSlipServer* pServer, CHiSlipConnection* p
 {
     SLiveServers& servers = LiveServers();
     {
-        std::lock_guard<std::mutex> live(servers.lock);
+        CMutexLock live(servers.lock);
         const auto it = servers.removals.find(pServer);
         if (it == servers.removals.end()) {
             return;
@@ -650,7 +653,7 @@ void CHiSlipServer::RemoveSessionOf(CHiSlipServer* pServer, CHiSlipConnection* p
         ++it->second;
     }
     pServer->RemoveSession(pSession);
-    std::lock_guard<std::mutex> live(servers.lock);
+    CMutexLock live(servers.lock);
     --servers.removals[pServer];
     servers.removalsDone.notify_all();
 }
@@ -659,79 +662,23 @@ bool CHiSlipServer::StartHandOverOf(CHiSlipServer* pServer, std::function<void()
 {
     SLiveServers& servers = LiveServers();
     {
-        std::lock_guard<std::mutex> live(servers.lock);
+        CMutexLock live(servers.lock);
         const auto it = servers.removals.find(pServer);
         if (it == servers.removals.end()) {
             return false;
         }
         ++it->second;
     }
-    const bool bStarted = pServer->StartHandOver(std::move(work));
-    std::lock_guard<std::mutex> live(servers.lock);
+    // What the work holds goes here when it is refused: never the last reference of a session under a lock.
+    const bool bStarted = pServer->m_Workers.Post(std::move(work));
+    if (!bStarted) {
+        QV_REPORT_ERROR("m_Workers.Post(work)", "QvOrvane::CHiSlipServer::StartHandOverOf", pServer,
+                        "No HiSLIP worker took a session hand-over.", 1);
+    }
+    CMutexLock live(servers.lock);
     --servers.removals[pServer];
     servers.removalsDone.notify_all();
     return bStarted;
-}
-
-bool CHiSlipServer::StartHandOver(std::function<void()> work)
-{
-    std::vector<SHandOverThread> ended;
-    bool bStarted = false;
-    {
-        std::lock_guard<std::mutex> guard(m_HandOverLock);
-        // Those that ended are joined here, so that the list stays short.
-        for (auto it = m_HandOvers.begin(); it != m_HandOvers.end();) {
-            if (it->pEnded->load()) {
-                ended.push_back(std::move(*it));
-                it = m_HandOvers.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        try {
-            SHandOverThread entry;
-            entry.pEnded = std::make_shared<std::atomic<bool>>(false);
-            m_HandOvers.reserve(m_HandOvers.size() + 1);
-            entry.thread = std::thread([work = std::move(work), pEnded = entry.pEnded]() mutable {
-                QvPlatform::CPlatformThread::SetCurrentThreadName("YKT_HS_HAND");
-                work();
-                // What the work holds (the session) goes before the thread counts as ended.
-                work = nullptr;
-                pEnded->store(true);
-            });
-            m_HandOvers.push_back(std::move(entry));
-            bStarted = true;
-        } catch (const std::exception&) {
-            bStarted = false;
-        }
-    }
-    for (SHandOverThread& entry : ended) {
-        entry.thread.join();
-    }
-    if (!bStarted) {
-        QV_REPORT_ERROR("std::thread", "QvOrvane::CHiSlipServer::StartHandOver", this,
-                        "Starting the thread of a HiSLIP session hand-over failed.", 1);
-    }
-    return bStarted;
-}
-
-void CHiSlipServer::JoinHandOvers()
-{
-    std::vector<SHandOverThread> handOvers;
-    {
-        std::lock_guard<std::mutex> guard(m_HandOverLock);
-        handOvers.swap(m_HandOvers);
-    }
-    // A hand-over waits for the loop to let go of its sockets: on the loop's
-    // own thread it is left to end by itself (it never calls the server).
-    const bool bDetach = CSocketLoop::Shared().IsLoopThread();
-    for (SHandOverThread& entry : handOvers) {
-        if (bDetach || entry.thread.get_id() == std::this_thread::get_id()) {
-            entry.thread.detach();
-        } else {
-            entry.thread.join();
-        }
-    }
 }
 
 void CHiSlipServer::RemoveSession(CHiSlipConnection* pSession)
@@ -799,7 +746,7 @@ void CHiSlipServer::SetMaximumSessions(size_t count)
 
 void CHiSlipServer::SetInitializationTimeout(std::chrono::milliseconds timeout)
 {
-    std::lock_guard<std::mutex> guard(m_WatchdogLock);
+    CMutexLock guard(m_WatchdogLock);
     m_InitializationTimeout = timeout;
     m_WatchdogWake.notify_all();
 }
@@ -808,7 +755,7 @@ void CHiSlipServer::SetInitializationTimeout(std::chrono::milliseconds timeout)
 
 void CHiSlipServer::StartWatchdog()
 {
-    std::lock_guard<std::mutex> guard(m_WatchdogLock);
+    CMutexLock guard(m_WatchdogLock);
     if (m_Watchdog.joinable()) {
         return;
     }
@@ -820,7 +767,7 @@ void CHiSlipServer::StopWatchdog()
 {
     std::thread thread;
     {
-        std::lock_guard<std::mutex> guard(m_WatchdogLock);
+        CMutexLock guard(m_WatchdogLock);
         m_bWatchdogStop = true;
         m_WatchdogWake.notify_all();
         thread = std::move(m_Watchdog);
@@ -838,16 +785,16 @@ void CHiSlipServer::StopWatchdog()
 void CHiSlipServer::WatchdogLoop()
 {
     QvPlatform::CPlatformThread::SetCurrentThreadName("YKT_HS_WATCH");
-    std::unique_lock<std::mutex> guard(m_WatchdogLock);
+    CMutexLock guard(m_WatchdogLock);
     while (!m_bWatchdogStop) {
         const std::chrono::milliseconds timeout = m_InitializationTimeout;
         const auto slice =
             std::max(std::chrono::milliseconds(10), std::min(timeout / 4, std::chrono::milliseconds(250)));
-        m_WatchdogWake.wait_for(guard, slice);
+        guard.WaitFor(m_WatchdogWake, slice, [this]() QV_REQUIRES(m_WatchdogLock) { return m_bWatchdogStop; });
         if (m_bWatchdogStop) {
             break;
         }
-        guard.unlock();
+        guard.Unlock();
         std::vector<CHiSlipRef<CHiSlipConnection>> overdue;
         std::vector<CHiSlipRef<CHiSlipConnection>> clearing;
         std::vector<std::shared_ptr<CClientSocket>> silent;
@@ -886,7 +833,7 @@ void CHiSlipServer::WatchdogLoop()
         clearing.clear();
         // Initializes that wait for a place: taken, or refused once too old.
         CHiSlipConnection::RetryWaitingPlaces(now);
-        guard.lock();
+        guard.Relock();
     }
 }
 

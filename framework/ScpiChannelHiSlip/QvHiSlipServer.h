@@ -39,8 +39,9 @@
 // "YKT_HS_SVR", the socket loop (the sessions' callbacks), the watchdog "YKT_HS_WATCH", a
 // child's hand-over listener "YKT_HS_TAKE" and the device manager's threads.
 // A hand-over to a child, and a child's forwarding of the process listing to
-// the main application, wait for the answer on a short-lived thread of their
-// own (StartHandOverOf), never on a session's socket callback.
+// the main application, wait for the answer on one of the server's workers
+// (StartHandOverOf, CHiSlipWorkers), never on a session's socket callback;
+// the loop neither starts nor joins a thread.
 // Sessions call the server without holding their own locks. A take-over
 // runs under the server lock (so IDs are checked and entered at once); the
 // listener thread is joined only outside it.
@@ -61,6 +62,7 @@
 #include <thread>
 #include <vector>
 
+#include "Core/QvMutex.h"
 #include "QvCritSection.h"
 #include "QvObjectData.h"
 #include "QvScpiChannelInterfaces.h"
@@ -68,6 +70,7 @@
 #include "RemoteCommon/QvTcpIpServer.h"
 #include "ScpiChannelHiSlip/QvHiSlipHandOverChannel.h"
 #include "ScpiChannelHiSlip/QvHiSlipInterfaces.h"
+#include "ScpiChannelHiSlip/QvHiSlipWorkers.h"
 
 namespace QvOrvane {
 
@@ -160,12 +163,12 @@ public:
     // lock; the destructor waits for the removals under way. Takes no lock of
     // its own while RemoveSession runs. The caller holds a reference on pSession.
     static void RemoveSessionOf(CHiSlipServer* pServer, CHiSlipConnection* pSession);
-    // Runs the hand-over of a session at its AsyncInitialize (or a child's
-    // forwarded process listing) on a thread of its own, so that no socket
+    // Queues the hand-over of a session at its AsyncInitialize (or a child's
+    // forwarded process listing) for the server's workers, so that no socket
     // callback waits for the other process's answer; the work holds its own
     // reference on the session and never calls the server. The destructor
-    // joins the threads (outside every lock). False when pServer is being
-    // destroyed or no thread could be started: nothing ran.
+    // drops what waits and joins the workers (outside every lock). False when
+    // pServer is being destroyed or the workers refuse it: nothing runs.
     static bool StartHandOverOf(CHiSlipServer* pServer, std::function<void()> work);
     uint32_t GetChildPort(uint32_t instrument);
     // The attached child of the instance; false when there is none.
@@ -212,10 +215,6 @@ private:
     uint16_t DrawSessionIdLocked() QV_REQUIRES(ServerLock());
     // Takes every pending connection out, closes and detaches them.
     void ClosePendingConnections();
-    bool StartHandOver(std::function<void()> work);
-    // Joins the hand-over threads (detaches them on the socket loop's thread,
-    // which their sockets wait for).
-    void JoinHandOvers();
 
     struct SPending {
         CHiSlipRef<CHiSlipConnection> session;
@@ -236,20 +235,15 @@ private:
     size_t m_nMaximumSessions QV_GUARDED_BY(ServerLock()) = kDefaultMaximumSessions;
     CTcpIpServer m_TcpServer;  // the listener and accept thread
 
-    std::mutex m_WatchdogLock;
+    CMutex m_WatchdogLock;
     std::condition_variable m_WatchdogWake;
-    bool m_bWatchdogStop = false;                                                       // GUARDED_BY(m_WatchdogLock)
-    std::chrono::milliseconds m_InitializationTimeout = kDefaultInitializationTimeout;  // GUARDED_BY(m_WatchdogLock)
-    std::thread m_Watchdog;                                                             // runs while the server listens
-    CHiSlipHandOverListener m_HandOver;                                                 // a child's, while it listens
+    bool m_bWatchdogStop QV_GUARDED_BY(m_WatchdogLock) = false;
+    std::chrono::milliseconds m_InitializationTimeout QV_GUARDED_BY(m_WatchdogLock) = kDefaultInitializationTimeout;
+    std::thread m_Watchdog QV_GUARDED_BY(m_WatchdogLock);  // runs while the server listens
+    CHiSlipHandOverListener m_HandOver;                    // a child's, while it listens
 
-    // Hand-overs to children under way or ended and not joined yet.
-    struct SHandOverThread {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> pEnded;  // set as the work's last step
-    };
-    std::mutex m_HandOverLock;
-    std::vector<SHandOverThread> m_HandOvers;  // GUARDED_BY(m_HandOverLock)
+    // Hand-overs to children and forwarded listings; started with the listener.
+    CHiSlipWorkers m_Workers;
 };
 
 }  // namespace QvOrvane

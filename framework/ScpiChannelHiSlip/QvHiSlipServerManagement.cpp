@@ -65,16 +65,24 @@ bool CHiSlipServer::HandleMessage(IHiSlipSession* pSession, const SHiSlipMessage
     if (ChooseHiSlipManagementCommand(HiSlipUpperCase(payload)) == EHiSlipManagementCommand::Processes &&
         !QueryProcessRole().m_bIsMainApplication) {
         // A child forwards the listing to the main application, whose answer
-        // it waits for: on a thread of its own, so that this socket's loop
-        // serves the others meanwhile. The work never calls the server.
-        // Without a main application (or a thread) the child lists what it
-        // serves itself.
+        // it waits for: on a worker, so that this socket's loop serves the
+        // others meanwhile. The session reads no further message until the
+        // answer is out, so its answers keep the order of its queries. The
+        // work never calls the server. Without a main application (or a
+        // worker) the child lists what it serves itself.
         std::string own = OwnProcessListing();
         CHiSlipRef<CHiSlipConnection> session(dynamic_cast<CHiSlipConnection*>(pSession));
+        if (session) {
+            session->BeginDeferredReply();
+        }
         if (!session || !StartHandOverOf(this, [session, answer, own]() {
                 const std::string forwarded = AskMainForProcessListing();
                 answer(*session.Get(), forwarded.empty() ? own : forwarded);
+                session->EndDeferredReply();
             })) {
+            if (session) {
+                session->EndDeferredReply();
+            }
             answer(*pSession, own);
         }
         return true;

@@ -1,6 +1,7 @@
 #include "QvScpiMultichannelAdministration.h"
 
 #include "QvFrameworkStatics.h"
+#include "QvMutex.h"
 #include "QvQVScpiDeviceManager.h"
 #include "QvRandomUuid.h"
 #include "QvScpiAdministrationTemplate.h"
@@ -10,7 +11,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 
 // The run object of "YKT_SCPI_StopRemote": stops remote operation after a
 // fatal framework error. Owned by the pool thread; no fields of its own.
@@ -19,9 +19,9 @@ namespace {
 // Stops started by a fatal error that have not ended yet; a device manager
 // waits for them before it goes.
 struct SSystemErrorStops {
-    std::mutex m_Lock;
+    CMutex m_Lock;
     std::condition_variable m_Ended;
-    int m_nRunning = 0;
+    int m_nRunning QV_GUARDED_BY(m_Lock) = 0;
 };
 
 SSystemErrorStops& SystemErrorStops()
@@ -33,7 +33,7 @@ SSystemErrorStops& SystemErrorStops()
 void SystemErrorStopEnded()
 {
     SSystemErrorStops& stops = SystemErrorStops();
-    std::lock_guard<std::mutex> locker(stops.m_Lock);
+    CMutexLock locker(stops.m_Lock);
     --stops.m_nRunning;
     stops.m_Ended.notify_all();
 }
@@ -74,7 +74,7 @@ void StopRemoteOnSystemError(CErrorObject* /*pError*/)
 {
     {
         SSystemErrorStops& stops = SystemErrorStops();
-        std::lock_guard<std::mutex> locker(stops.m_Lock);
+        CMutexLock locker(stops.m_Lock);
         ++stops.m_nRunning;
     }
     auto* pRunObject = new CSystemErrorThread();
@@ -103,9 +103,9 @@ CScpiMultichannelAdministration::CScpiMultichannelAdministration() = default;
 bool CScpiMultichannelAdministration::WaitForSystemErrorStops(uint32_t timeoutMs)
 {
     SSystemErrorStops& stops = SystemErrorStops();
-    std::unique_lock<std::mutex> locker(stops.m_Lock);
-    return stops.m_Ended.wait_for(locker, std::chrono::milliseconds(timeoutMs),
-                                  [&stops] { return stops.m_nRunning == 0; });
+    CMutexLock locker(stops.m_Lock);
+    return locker.WaitFor(stops.m_Ended, std::chrono::milliseconds(timeoutMs),
+                          [&stops]() QV_REQUIRES(stops.m_Lock) { return stops.m_nRunning == 0; });
 }
 
 CScpiMultichannelAdministration::~CScpiMultichannelAdministration()

@@ -1,16 +1,24 @@
 // Velgor: the location test server. Takes no arguments; runs until SIGINT or SIGTERM, then
-// stops in order and exits with 0. A start-up failure prints "Exception thrown!" and exits
-// with 1. A port of its own that cannot be listened on is named on standard error; the
-// program then stops in order and exits with 2.
+// stops in order and exits with 0. A start-up failure prints "Exception thrown!" on standard
+// output and "Velgor: start-up failed: <reason>" on standard error, and exits with 1. The
+// console loop's spinner is drawn only when standard output is a terminal. A port of its own
+// that cannot be listened on is named on standard error; the program then stops in order and
+// exits with 2. A framework thread that ends by an exception is named on standard error; the
+// program then stops in order and exits with 4.
 #include <Taviron/ServerApplication.h>
 
+#include <QvThreadFailure.h>
+
+#include <atomic>
 #include <csignal>
 #include <ctime>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include <pthread.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +44,23 @@ void RaiseDescriptorLimit()
     }
 }
 
+constexpr int kExitThreadFailure = 4;
+std::atomic<bool> g_threadFailed{false};
+
+// A thread that ended by an exception leaves the program unable to serve: it stops as on
+// SIGTERM, and exits with kExitThreadFailure.
+void OnThreadFailure(const char* pThreadName)
+{
+    const std::string line =
+        std::string("Velgor: fatal error: thread ") + pThreadName + " ended by an exception; stopping\n";
+    if (write(STDERR_FILENO, line.data(), line.size()) < 0) {
+        // Nothing more can be told.
+    }
+    if (!g_threadFailed.exchange(true)) {
+        kill(getpid(), SIGTERM);
+    }
+}
+
 }  // namespace
 
 int main(int /*argc*/, char** /*argv*/)
@@ -43,6 +68,7 @@ int main(int /*argc*/, char** /*argv*/)
     const sigset_t stopSignals = StopSignals();
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     RaiseDescriptorLimit();
+    QvOrvane::SetThreadFailureHandler(OnThreadFailure);
     const auto stopRequested = [&stopSignals](std::chrono::milliseconds wait) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
         timespec ts{};
@@ -53,7 +79,7 @@ int main(int /*argc*/, char** /*argv*/)
     int code = 0;
     try {
         auto application = std::make_unique<Taviron::CServerApplication>();
-        code = application->Run(stopRequested, std::cout, std::cerr);
+        code = application->Run(stopRequested, std::cout, std::cerr, isatty(STDOUT_FILENO) == 1);
         try {
             application->Stop();
         } catch (...) {
@@ -65,7 +91,11 @@ int main(int /*argc*/, char** /*argv*/)
         application.reset();
     } catch (...) {
         std::cout << "Exception thrown!" << std::endl;
+        std::cerr << "Velgor: start-up failed: " << Taviron::CServerApplication::CurrentExceptionText() << std::endl;
         return 1;
+    }
+    if (g_threadFailed.load() && code == 0) {
+        code = kExitThreadFailure;
     }
     return code;
 }

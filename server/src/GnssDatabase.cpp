@@ -199,10 +199,49 @@ bool CGnssDatabase::ResetConfig()
             return false;
         }
     }
-    QvOrvane::CCritSectionLocker hold(&m_settingsLock, true);
-    LoadSettingsSnapshot();
+    {
+        // The plug-in has restored its defaults; the protocol and the settings that only the
+        // database keeps go back to theirs, and the snapshot takes the rest.
+        QvOrvane::CCritSectionLocker hold(&m_settingsLock, true);
+        m_protocol = "DUMMY";
+        ApplyPluginType();
+        m_plugin->Initialize(LppGlobalParams::instance());
+        RestoreKeptSettings();
+        LoadSettingsSnapshot();
+    }
+    {
+        // No fix, message or SMS text of the run before the reset stays to be fetched.
+        QvOrvane::CCritSectionLocker hold(&m_fixQueueLock, true);
+        m_fixQueue.clear();
+        m_protocolMessages.clear();
+        m_smsText.clear();
+        m_fixFetched = false;
+        m_fixOverflowReported = false;
+    }
+    SetStatusBit(Questionable::kRegister, Questionable::kTestEnded, false);
+    SetStatusBit(Questionable::kRegister, Questionable::kFixArrived, false);
+    SetStatusBit(Questionable::kRegister, Questionable::kFixesArrived, false);
     Log("SCPI::CGnssDatabase::ResetConfig() End");
     return true;
+}
+
+void CGnssDatabase::RestoreKeptSettings()
+{
+    m_witsLocalPort = 0;
+    m_witsPort = 0;
+    m_horizontalUncertainty = 0;
+    m_verticalUncertainty = 0;
+    m_reportingInterval = 0.0;
+    m_rstGps = false;
+    m_udpPort = 0;
+    m_udpBitRate = 0;
+    m_callFlowText.clear();
+    m_suplWarmBoot = 0;
+    m_suplReleaseText = "2.0.0";
+    m_rrcStackConfigText.clear();
+    m_lppeReleaseText = "1.0.0";
+    m_bsReferenceLocationText.clear();
+    m_nrDeploymentConfigOption = 3;
 }
 
 void CGnssDatabase::ReportScpiError(std::int16_t error, std::string text)

@@ -1,7 +1,8 @@
 // Reference positions of the GNSS database: the session's reference location and the base
 // station's, each set from a comma list of decimal values and answered as the values that
-// LppGlobalParams holds afterwards. A list with a value that is not finite or is written in
-// hexadecimal is refused whole: nothing is written and the answer stays the last accepted one.
+// LppGlobalParams holds afterwards. A list with a field that holds no number, a value that is
+// not finite or one written in hexadecimal is refused whole: nothing is written and the
+// answer stays the last accepted one.
 #include <Taviron/GnssDatabase.h>
 
 #include <Corvel/LppGlobalParams.h>
@@ -20,14 +21,21 @@ namespace {
 
 using Locker = QvOrvane::CCritSectionLocker;
 
-// One field's value: its leading decimal number as atof reads it in the C locale, 0 without
-// one. Hexadecimal numbers (0x10, 0x1p3) are no decimal numbers: they read as NaN.
+// One field's value: its leading decimal number as atof reads it in the C locale, 0 for a
+// blank field. A field with text but no number ("abc") reads as NaN, and so do hexadecimal
+// numbers (0x10, 0x1p3), which are no decimal numbers.
 double ReadField(const std::string& field)
 {
+    if (field.find_first_not_of(" \t\r\n") == std::string::npos) {
+        return 0.0;
+    }
     char* end = nullptr;
     const double value = QvPlatform::StrToDoubleC(field.c_str(), &end);
     const std::string read(field.c_str(), static_cast<std::size_t>(end - field.c_str()));
-    return read.find_first_of("xX") != std::string::npos ? std::nan("") : value;
+    if (end == field.c_str() || read.find_first_of("xX") != std::string::npos) {
+        return std::nan("");
+    }
+    return value;
 }
 
 // Up to count values from the pieces between commas; an empty piece is a field, a final

@@ -138,7 +138,7 @@ std::string COrvaneCallbackHandler::FormatErrorReport(const QvOrvane::CErrorObje
 
 uint32_t COrvaneCallbackHandler::GetEventMask()
 {
-    return QvOrvane::MultichannelEvent_Reset;
+    return QvOrvane::MultichannelEvent_Reset | QvOrvane::MultichannelEvent_Preset;
 }
 
 void COrvaneCallbackHandler::Reset(uint32_t /*remotePath*/, uint32_t /*subInstrument*/)
@@ -146,6 +146,11 @@ void COrvaneCallbackHandler::Reset(uint32_t /*remotePath*/, uint32_t /*subInstru
     if (m_database) {
         m_database->ResetConfig();
     }
+}
+
+void COrvaneCallbackHandler::Preset(uint32_t remotePath, uint32_t subInstrument)
+{
+    Reset(remotePath, subInstrument);
 }
 
 }  // namespace Taviron

@@ -17,10 +17,8 @@
 
 namespace Taviron {
 
-namespace {
-
-// The text of the exception being handled; a framework report gives its message.
-std::string CurrentExceptionText()
+// A framework report gives its message.
+std::string CServerApplication::CurrentExceptionText()
 {
     try {
         throw;
@@ -35,8 +33,6 @@ std::string CurrentExceptionText()
         return "unknown exception";
     }
 }
-
-}  // namespace
 
 CServerApplication::CServerApplication() : CServerApplication(std::make_shared<LoadPluginNr>()) {}
 
@@ -88,10 +84,10 @@ CServerApplication::~CServerApplication()
     }
 }
 
-int CServerApplication::Run(const StopRequested& stopRequested, std::ostream& out, std::ostream& err)
+int CServerApplication::Run(const StopRequested& stopRequested, std::ostream& out, std::ostream& err, bool spinner)
 {
     Start();
-    RunConsoleLoop(stopRequested, out);
+    RunConsoleLoop(stopRequested, out, spinner);
     const std::vector<QvOrvane::SListenFailure> failures = ListenFailures();
     for (const QvOrvane::SListenFailure& failure : failures) {
         err << FormatListenFailure(failure) << std::endl;
@@ -184,15 +180,22 @@ void CServerApplication::Stop()
     }
 }
 
-void CServerApplication::RunConsoleLoop(const StopRequested& stopRequested, std::ostream& out)
+void CServerApplication::RunConsoleLoop(const StopRequested& stopRequested, std::ostream& out, bool spinner)
 {
     out << "\n" << std::endl;
     const std::string text = kLoopText;
+    if (!spinner) {
+        // One line, so that a file or pipe does not grow while the program runs.
+        out << text << std::endl;
+        while (!stopRequested(kSpinnerPeriod) && !m_bListenFailed.load()) {
+        }
+        return;
+    }
     const std::string erase(text.size() + 1, '\b');
-    char spinner = '-';
+    char c = '-';
     do {
-        spinner = NextSpinnerChar(spinner);
-        out << erase << text << spinner << std::flush;
+        c = NextSpinnerChar(c);
+        out << erase << text << c << std::flush;
     } while (!stopRequested(kSpinnerPeriod) && !m_bListenFailed.load());
     out << std::endl;
 }

@@ -14,10 +14,12 @@ namespace gpstk
    double BDSEphemeris::gm() const { return 3.986004418e14; }
    double BDSEphemeris::earthRotation() const { return 7.2921150e-5; }
 
-   bool BDSEphemeris::isGeoOrbit() const
+   bool BDSEphemeris::isGeoSatellite(int prn)
    {
-      return (satID.id >= 1 && satID.id <= 5) || (satID.id >= 59 && satID.id <= 63);
+      return (prn >= 1 && prn <= 5) || (prn >= 59 && prn <= 63);
    }
+
+   bool BDSEphemeris::isGeoOrbit() const { return isGeoSatellite(satID.id); }
 
    double BDSEphemeris::toeSecondOfWeek() const
    {

@@ -141,7 +141,8 @@ namespace gpstk
              v[HEALTH] > 511)
             bad(source, lineNo, "week, time of applicability or health out of range");
          const int week = resolveYumaWeek(static_cast<int>(v[WEEK]), reference);
-         // The inclination offset is taken from 0.3 semicircles, as the broadcast almanac has it.
+         // The inclination offset is taken from 0.3 semicircles for every system, as the GPS
+         // almanac has it; the records of other references (Galileo 56 deg, BDS GEO 0) move it.
          const double iOffset = v[INC] - 0.3 * 3.1415926535898;
          out.emplace_back(SatID(static_cast<int>(prn), SatID::systemGPS), v[ECC], iOffset,
                           v[OMEGADOT], v[SQRTA], v[OMEGA0], v[ARGP], v[M0], v[AF0], v[AF1],

@@ -14,6 +14,17 @@
  * pointer drops the text.
  *
  * The library is not re-entrant: callers issue one call at a time.
+ *
+ * What the library writes, and where:
+ * - the normal and the debug log, the two files named in CallInitialize (loading
+ *   summaries, the steps of each call, the fix and its residuals);
+ * - standard output, only these lines, each ended by a line feed: every failure's error
+ *   text (the same text handed out through the error pointer), preceded for the
+ *   ephemeris, almanac, acquisition, time and UE position calls by the inner function's
+ *   "[Wrapper::...] Exception caught: ..." line; "p_numGnss: <numGnss>" twice per
+ *   CallComputeUEPosition_tow24b (none for _tod22b); and CallTestStruct's four lines.
+ *   A successful call other than these two writes nothing there;
+ * - standard error: nothing.
  */
 #ifndef WRAPPER_DLL_H
 #define WRAPPER_DLL_H
@@ -230,17 +241,19 @@ typedef struct _FIX_INFO {
  * Integers carry the 3GPP scalings: RRLP UncompressedEphemeris for GPS, the LPP
  * Galileo and BDS clock models for those systems, LPP CNAV for _EPHEMERIS_CNAV and the
  * LPP GLONASS clock and ECEF orbit models for _EPHEMERIS_GLO. A filler writes only the
- * fields of its case; an integer wider than its field arrives as its low bits. */
+ * fields of its case. */
 
 /* One satellite's broadcast ephemeris of GPS, Galileo or BDS, 100 bytes.
  * The 16-bit fields keep the RRLP layout that other programs rely on, so some Galileo
- * and BDS values do not fit them and arrive as their low 16 bits: Galileo af1
- * (-1048576..1048575), BDS toc and toe (0..131071, 8 s steps: from 524288 s of week on),
- * BDS af1 (-2097152..2097151) and the BDS harmonic terms crs, cuc, cus, cic, cis and crc
- * (-131072..131071). */
+ * and BDS values can exceed them: Galileo af1 (-1048576..1048575), BDS toc and toe
+ * (0..131071, 8 s steps: from 524288 s of week on, Saturday 01:38 BDT), BDS af1
+ * (-2097152..2097151) and the BDS harmonic terms crs, cuc, cus, cic, cis and crc
+ * (-131072..131071, in the GPS steps 2^-5 m and 2^-29 rad). Such a record is refused:
+ * status 1, the record untouched, and an error text naming the satellite and the field,
+ * as "BDS satellite 7 toe 70200 does not fit its 16-bit field (0..65535)". */
 typedef struct _EPHEMERIS {
     uint16_t codeOnL2; /* GPS and Galileo 0; BDS not written */
-    uint16_t ura;      /* GPS URA index, Galileo SISA index, BDS accuracy in metres */
+    uint16_t ura;      /* GPS URA index, Galileo SISA index (255: no accuracy prediction), BDS accuracy in metres */
     uint16_t svHealth;
     uint16_t iodc;      /* GPS IODC, Galileo IODnav, BDS IODC (0..31) */
     uint16_t l2PFlag;   /* GPS L2 P data flag, Galileo 0; BDS not written */
@@ -349,7 +362,8 @@ typedef struct _ALMANACELEMENT {
     uint16_t svId;    /* satellite number minus 1 */
     uint16_t e;       /* GPS and BDS 2^-21, Galileo 2^-16 */
     uint16_t toa;     /* 4096 s */
-    int16_t deltaI;   /* semicircles from 0.3 (BDS 1..4: from 0), 2^-19; Galileo 2^-14 */
+    int16_t deltaI;   /* semicircles, 2^-19, from 0.3 (54 deg); BDS GEO (1..5, 59..63) from 0;
+                         Galileo 2^-14, from 56 deg */
     int16_t omegaDot; /* semicircles/s, 2^-38; Galileo 2^-33 */
     uint16_t svHealth;
     int32_t aPowerHalf; /* sqrt(m), 2^-11; Galileo: from sqrt(29600000), 2^-9 */
@@ -392,16 +406,18 @@ typedef struct _GNSS_TIME_MOD {
     int32_t deltaT; /* leap seconds */
 } _GNSS_TIME_MOD;
 
-/* UTC model set 1 (GPS, Galileo), 28 bytes. */
+/* UTC model set 1 (GPS, Galileo), 28 bytes. Leap seconds are GPS-UTC; with no leap second
+ * announced in the navigation file deltaTLsf equals deltaTLs, and wnLsf and dn name the end
+ * of the current half-year (30 June or 31 December). */
 typedef struct _UTC_MOD_1 {
-    int32_t a1;   /* s/s, 2^-50 */
-    int32_t a0;   /* s, 2^-30 */
-    uint16_t tot; /* 4096 s */
-    uint16_t wnT; /* week mod 256 */
-    int32_t deltaTLs;
-    uint16_t wnLsf; /* week mod 256 */
-    int32_t dn;
-    int32_t deltaTLsf;
+    int32_t a1;        /* s/s, 2^-50 */
+    int32_t a0;        /* s, 2^-30 */
+    uint16_t tot;      /* 4096 s */
+    uint16_t wnT;      /* week mod 256 */
+    int32_t deltaTLs;  /* s */
+    uint16_t wnLsf;    /* week mod 256 */
+    int32_t dn;        /* day of that week, 1..7 */
+    int32_t deltaTLsf; /* s */
 } _UTC_MOD_1;
 
 /* UTC model set 3 (GLONASS), 20 bytes. */
@@ -413,14 +429,16 @@ typedef struct _UTC_MOD_3 {
     int32_t kp;              /* 0..3 */
 } _UTC_MOD_3;
 
-/* UTC model set 5 (BDS), 20 bytes. */
+/* UTC model set 5 (BDS), 20 bytes. Leap seconds are BeiDou time minus UTC (GPS-UTC less
+ * 14 s); weeks and days count BeiDou weeks. With no leap second announced deltaTLsf equals
+ * deltaTLs. */
 typedef struct _UTC_MOD_5 {
-    int32_t a0; /* s, 2^-30 */
-    int32_t a1; /* s/s, 2^-50 */
-    int32_t deltaTLs;
-    uint16_t wnLsf; /* BeiDou week mod 256 */
-    uint16_t dn;    /* 0..6 */
-    int16_t deltaTLsf;
+    int32_t a0;        /* s, 2^-30 */
+    int32_t a1;        /* s/s, 2^-50 */
+    int32_t deltaTLs;  /* s */
+    uint16_t wnLsf;    /* BeiDou week mod 256 */
+    uint16_t dn;       /* day of that week, 0..6 */
+    int16_t deltaTLsf; /* s */
 } _UTC_MOD_5;
 
 /* Klobuchar model, 32 bytes; every field -128..127. */
@@ -462,7 +480,9 @@ WRAPPER_EXPORT void CallReleaseIntArray(int* list);
  * and leave their records and out-arguments untouched. */
 
 /* Creates a handler; returns its identifier (0 after a failure, which is also a valid id:
- * tell them apart by the status). Opens (truncates) both log files. */
+ * tell them apart by the status). Opens (truncates) both log files. A log file that cannot
+ * be opened (an empty path, a missing folder, no write permission) is no failure: the call
+ * succeeds and that log's lines are dropped. Null paths are a failure. */
 WRAPPER_EXPORT unsigned CallInitialize(uint32_t* status, char** error, const char* normalLogPath,
                                        const char* debugLogPath, unsigned refMjd, unsigned refMsOfDay);
 /* Loads the files of one constellation into a handler; an empty path loads nothing. */
@@ -480,6 +500,8 @@ WRAPPER_EXPORT void CallSetParameter(behaviourparameter parameter, unsigned valu
 /* ---- Positions ---- */
 
 WRAPPER_EXPORT void CallSetReferencePosition(uint32_t* status, char** error, unsigned id, const _POSITION* position);
+/* The reference position last set by CallSetReferencePosition or CallAddOTDOA; a handler
+ * without one is a failure ("no reference position has been set"), the record untouched. */
 WRAPPER_EXPORT void CallGetReferencePosition(uint32_t* status, char** error, unsigned id, _POSITION* position);
 /* Position on the handler's way-point track at currentTow (ms), the track started at startTow. */
 WRAPPER_EXPORT void CallGetUEPosition(uint32_t* status, char** error, unsigned id, _POSITION* position,

@@ -2,6 +2,8 @@
 
 #include "RecordScaling.hpp"
 
+#include <gpstk/BDSEphemeris.hpp>
+
 #include <cmath>
 #include <cstdint>
 
@@ -35,6 +37,19 @@ double galileoNominalAhalf()
     return std::sqrt(29600000.0);
 }
 
+constexpr double kStoreReferenceInclination = 0.3;  // semicircles
+
+// Reference inclination of an almanac set, semicircles: 0.3 (54 deg) for GPS, 56 deg for
+// Galileo, 0.3 for BDS MEO and IGSO satellites and 0 for BDS GEO satellites.
+double referenceInclination(unsigned svid, GNSS gnss)
+{
+    if (gnss == GAL)
+        return 56.0 / 180.0;
+    if (gnss == BDS && gpstk::BDSEphemeris::isGeoSatellite(static_cast<int>(svid)))
+        return 0.0;
+    return kStoreReferenceInclination;
+}
+
 std::int64_t symmetric(double value, int exponent, std::int64_t max)
 {
     return scaled(value, std::pow(2.0, exponent), -max - 1, max);
@@ -48,11 +63,11 @@ _ALMANACELEMENT almanacRecord(const gpstk::AlmOrbit& orbit, unsigned svid, GNSS 
     const bool bds = gnss == BDS;
     const AlmanacSteps& s = galileo ? kGalileo : (bds ? kBds : kGps);
 
-    // The store's inclination is an offset from 0.3 semicircles; BDS GEO satellites 1 to 4
-    // carry the full inclination.
+    // The store's inclination is an offset from 0.3 semicircles (54 deg) for every system;
+    // the record's is from the set's own reference.
     double deltaI = orbit.geti_offset() / kSemicirclePi;
-    if (bds && svid >= 1 && svid <= 4)
-        deltaI += 0.3;
+    if (galileo || bds)
+        deltaI += kStoreReferenceInclination - referenceInclination(svid, gnss);
 
     _ALMANACELEMENT r{};
     r.svId = lowBits<std::uint16_t>(static_cast<std::int64_t>(svid) - 1);

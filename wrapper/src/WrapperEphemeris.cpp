@@ -59,22 +59,34 @@ gpstk::CommonTime gloMidpoint(const gpstk::GloEphemerisStore& store)
     return middle;
 }
 
-void fillKeplerCommon(_EPHEMERIS& out, const gpstk::OrbitEph& e, double harmonicMin, double harmonicMax)
+// "<system> satellite <n> <field>", the name a refused field goes by.
+std::string fieldName(const char* system, const gpstk::OrbitEph& e, const char* field)
+{
+    return std::string(system) + " satellite " + std::to_string(e.satID.id) + " " + field;
+}
+
+// The orbit terms; the harmonic terms are refused when their range (BDS: 18 bits) passes
+// the 16-bit field.
+void fillKeplerCommon(_EPHEMERIS& out, const gpstk::OrbitEph& e, const char* system, double harmonicMin,
+                      double harmonicMax)
 {
     const auto hmin = static_cast<std::int64_t>(harmonicMin);
     const auto hmax = static_cast<std::int64_t>(harmonicMax);
-    out.crs = lowBits<std::int16_t>(scaled(e.Crs, std::pow(2.0, -5), hmin, hmax));
+    const auto harmonic = [&](double value, double step, const char* field) {
+        return fitted<std::int16_t>(scaled(value, step, hmin, hmax), fieldName(system, e, field));
+    };
+    out.crs = harmonic(e.Crs, std::pow(2.0, -5), "crs");
     out.deltaN = lowBits<std::int16_t>(scaled(e.dn / kSemicirclePi, std::pow(2.0, -43), -32768, 32767));
     out.m0 = lowBits<std::int32_t>(scaled(e.M0 / kSemicirclePi, std::pow(2.0, -31), kInt32Min, kInt32Max));
-    out.cuc = lowBits<std::int16_t>(scaled(e.Cuc, std::pow(2.0, -29), hmin, hmax));
+    out.cuc = harmonic(e.Cuc, std::pow(2.0, -29), "cuc");
     out.e = lowBits<std::uint32_t>(scaled(e.ecc, std::pow(2.0, -33), 0, kUint32Max));
-    out.cus = lowBits<std::int16_t>(scaled(e.Cus, std::pow(2.0, -29), hmin, hmax));
+    out.cus = harmonic(e.Cus, std::pow(2.0, -29), "cus");
     out.aPowerHalf = lowBits<std::uint32_t>(scaled(std::sqrt(e.A), std::pow(2.0, -19), 0, kUint32Max));
-    out.cic = lowBits<std::int16_t>(scaled(e.Cic, std::pow(2.0, -29), hmin, hmax));
+    out.cic = harmonic(e.Cic, std::pow(2.0, -29), "cic");
     out.omegaA0 = lowBits<std::int32_t>(scaled(e.OMEGA0 / kSemicirclePi, std::pow(2.0, -31), kInt32Min, kInt32Max));
-    out.cis = lowBits<std::int16_t>(scaled(e.Cis, std::pow(2.0, -29), hmin, hmax));
+    out.cis = harmonic(e.Cis, std::pow(2.0, -29), "cis");
     out.i0 = lowBits<std::int32_t>(scaled(e.i0 / kSemicirclePi, std::pow(2.0, -31), kInt32Min, kInt32Max));
-    out.crc = lowBits<std::int16_t>(scaled(e.Crc, std::pow(2.0, -5), hmin, hmax));
+    out.crc = harmonic(e.Crc, std::pow(2.0, -5), "crc");
     out.w = lowBits<std::int32_t>(scaled(e.w / kSemicirclePi, std::pow(2.0, -31), kInt32Min, kInt32Max));
     out.omegaADot = lowBits<std::int32_t>(scaled(e.OMEGAdot / kSemicirclePi, std::pow(2.0, -43), -8388608, 8388607));
     out.iDot = lowBits<std::int16_t>(scaled(e.idot / kSemicirclePi, std::pow(2.0, -43), -8192, 8191));
@@ -101,7 +113,7 @@ void fillGps(_EPHEMERIS& out, const gpstk::GPSEphemeris& e)
     out.af0 = lowBits<std::int32_t>(scaled(e.af0, std::pow(2.0, -31), -2097152, 2097151));
     out.toe = lowBits<std::uint16_t>(scaled(toe, 16.0, 0, 37799));
     out.fitFlag = lowBits<std::uint16_t>(e.fitint);
-    fillKeplerCommon(out, e, -32768, 32767);
+    fillKeplerCommon(out, e, "GPS", -32768, 32767);
 }
 
 void fillGalileo(_EPHEMERIS& out, const gpstk::GalEphemeris& e)
@@ -109,35 +121,36 @@ void fillGalileo(_EPHEMERIS& out, const gpstk::GalEphemeris& e)
     const double toc = gpstk::GPSWeekSecond(e.ctToc).getSOW();
     const double toe = gpstk::GPSWeekSecond(e.ctToe).getSOW();
     out.codeOnL2 = 0;
-    out.ura = lowBits<std::uint16_t>(Wrapper::galileoSisaIndex(e.accuracy));
+    out.ura = fitted<std::uint16_t>(Wrapper::galileoSisaIndex(e.accuracy), fieldName("Galileo", e, "ura"));
     out.svHealth = lowBits<std::uint16_t>(e.health);
     out.iodc = lowBits<std::uint16_t>(e.IODnav);
     out.l2PFlag = 0;
     out.tgd = lowBits<std::int16_t>(scaled(e.Tgda, std::pow(2.0, -32), -512, 511));
     out.toc = lowBits<std::uint16_t>(scaled(toc, 60.0, 0, 16383));
     out.af2 = lowBits<std::int16_t>(scaled(e.af2, std::pow(2.0, -59), -32, 31));
-    out.af1 = lowBits<std::int16_t>(scaled(e.af1, std::pow(2.0, -46), -1048576, 1048575));
+    out.af1 =
+        fitted<std::int16_t>(scaled(e.af1, std::pow(2.0, -46), -1048576, 1048575), fieldName("Galileo", e, "af1"));
     out.af0 = lowBits<std::int32_t>(scaled(e.af0, std::pow(2.0, -34), -1073741824, 1073741823));
     out.toe = lowBits<std::uint16_t>(scaled(toe, 60.0, 0, 16383));
     out.fitFlag = 0;
-    fillKeplerCommon(out, e, -32768, 32767);
+    fillKeplerCommon(out, e, "Galileo", -32768, 32767);
 }
 
 void fillBeiDou(_EPHEMERIS& out, const gpstk::BDSEphemeris& e)
 {
     const double toc = gpstk::BDSWeekSecond(e.ctToc).getSOW();
     const double toe = gpstk::BDSWeekSecond(e.ctToe).getSOW();
-    out.ura = lowBits<std::uint16_t>(Wrapper::toInt64(e.accuracy));
+    out.ura = fitted<std::uint16_t>(Wrapper::toInt64(e.accuracy), fieldName("BDS", e, "ura"));
     out.svHealth = lowBits<std::uint16_t>(e.health);
     out.iodc = lowBits<std::uint16_t>(scaled(e.IODC, 1.0, 0, 31));
     // The store keeps TGD1 in seconds (both readers); the field counts 0.1 ns.
     out.tgd = lowBits<std::int16_t>(scaled(e.Tgd13 * 1.0e9, 0.1, -512, 511));
-    out.toc = lowBits<std::uint16_t>(scaled(toc, 8.0, 0, 131071));
+    out.toc = fitted<std::uint16_t>(scaled(toc, 8.0, 0, 131071), fieldName("BDS", e, "toc"));
     out.af2 = lowBits<std::int16_t>(scaled(e.af2, std::pow(2.0, -66), -1024, 1023));
-    out.af1 = lowBits<std::int16_t>(scaled(e.af1, std::pow(2.0, -50), -2097152, 2097151));
+    out.af1 = fitted<std::int16_t>(scaled(e.af1, std::pow(2.0, -50), -2097152, 2097151), fieldName("BDS", e, "af1"));
     out.af0 = lowBits<std::int32_t>(scaled(e.af0, std::pow(2.0, -33), -8388608, 8388607));
-    out.toe = lowBits<std::uint16_t>(scaled(toe, 8.0, 0, 131071));
-    fillKeplerCommon(out, e, -131072, 131071);
+    out.toe = fitted<std::uint16_t>(scaled(toe, 8.0, 0, 131071), fieldName("BDS", e, "toe"));
+    fillKeplerCommon(out, e, "BDS", -131072, 131071);
 }
 
 void fillCnav(_EPHEMERIS_CNAV& out, const gpstk::GPSEphemeris& e)
@@ -233,8 +246,12 @@ void loggedFill(std::ostream& normal, const char* owner, const char* gpstkStdout
 
 std::int64_t Wrapper::galileoSisaIndex(double s)
 {
+    // 255 above 6 m, for not a number and for a negative SISA (-1: no accuracy prediction
+    // available).
     double v = 255.0;
-    if (s <= 0.49)
+    if (!(s >= 0.0))
+        v = 255.0;
+    else if (s <= 0.49)
         v = s * 100.0 + 0.5;
     else if (s < 1.0)
         v = 50.0 + (s * 100.0 - 50.0) / 2.0 + 0.5;

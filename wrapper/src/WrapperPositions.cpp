@@ -98,7 +98,11 @@ void Wrapper::SetReferencePosition(unsigned id, const _POSITION* position)
 void Wrapper::GetReferencePosition(unsigned id, _POSITION* position)
 {
     QVZURODirizoz::QVZURODirizoz& handler = requireReadyHandler(id, false, "[Wrapper::GetReferencePosition]");
-    transformToPOSITIONStruct(handler.getReferencePosition(), position);
+    const QVZURODirizoz::Position reference = handler.getReferencePosition();
+    // Unset coordinates (DBL_MAX) are no position: refused, the record untouched.
+    if (!reference.isValid())
+        throw std::runtime_error("[Wrapper::GetReferencePosition] no reference position has been set");
+    transformToPOSITIONStruct(reference, position);
     m_debugLogFile << "[Wrapper::GetReferencePosition] done." << std::endl;
 }
 

@@ -55,7 +55,8 @@ std::string readerData(const std::string& name)
     return std::string(QV_SOURCE_DIR) + "/zurodirizoz/tests/readers/data/" + name;
 }
 
-std::string yumaRecord(int prn, long toa)
+std::string yumaRecord(int prn, long toa, const std::string& inclination = "0.9617124771",
+                       const std::string& sqrtA = "5153.605957")
 {
     const std::string id = (prn < 10 ? "0" : "") + std::to_string(prn);
     return "******** Week  819 almanac for PRN-" + id +
@@ -68,9 +69,13 @@ std::string yumaRecord(int prn, long toa)
            "Time of Applicability(s):  " +
            std::to_string(toa) +
            ".0000\n"
-           "Orbital Inclination(rad):   0.9617124771\n"
+           "Orbital Inclination(rad):   " +
+           inclination +
+           "\n"
            "Rate of Right Ascen(r/s):  -0.7954617056E-008\n"
-           "SQRT(A)  (m 1/2):           5153.605957\n"
+           "SQRT(A)  (m 1/2):           " +
+           sqrtA +
+           "\n"
            "Right Ascen at Week(rad):  -0.1551930535E+001\n"
            "Argument of Perigee(rad):   0.374535865\n"
            "Mean Anom(rad):            -0.3011159346E+001\n"
@@ -109,15 +114,45 @@ TEST(AlmanacRecord, ColumnsOfTheThreeSystems)
     EXPECT_EQ(gal.aPowerHalf, 0) << "sqrt(29600000) is the nominal root semi-major axis";
     EXPECT_EQ(almanacRecord(orbit(3, ecc, 0.01, ahalfGal + 1.0), 3, GAL).aPowerHalf, 512);
     EXPECT_EQ(gal.e, 2047);
-    EXPECT_EQ(gal.deltaI, std::lround(0.01 / kPi * (1 << 14)));
+    EXPECT_EQ(gal.deltaI, -130) << "54 deg + 0.01 rad is 1.427 deg below 56 deg";
     EXPECT_EQ(gal.omega0, std::lround(-1.5 / kPi * (1 << 15)));
 
-    const _ALMANACELEMENT bds = almanacRecord(orbit(5, ecc, 0.01, 5153.6), 5, BDS);
+    const _ALMANACELEMENT bds = almanacRecord(orbit(6, ecc, 0.01, 5153.6), 6, BDS);
     EXPECT_EQ(bds.e, static_cast<std::uint16_t>(83886)) << "the low 16 bits";
     EXPECT_EQ(bds.deltaI, std::lround(0.01 / kPi * (1 << 19)));
-    // Satellites 1 to 4 get the 0.3 semicircles back; 0.3 + offset exceeds the field.
+    // GEO satellites get the 0.3 semicircles back; 0.3 + offset exceeds the field.
     EXPECT_EQ(almanacRecord(orbit(4, ecc, -0.94, 5153.6), 4, BDS).deltaI, std::lround((-0.94 / kPi + 0.3) * (1 << 19)));
     EXPECT_EQ(almanacRecord(orbit(4, ecc, 0.01, 5153.6), 4, BDS).deltaI, 32767);
+}
+
+// Inclination of each set against its reference: GPS and BDS MEO/IGSO 0.3 semicircles
+// (54 deg), Galileo 56 deg (Galileo OS SIS ICD, almanac delta-i), BDS GEO 0 (PRN 1 to 5 and
+// 59 to 63, BDS-SIS-ICD-B1I). The store holds i - 0.3 * pi as a Yuma file gives i. Expected
+// counts by python3: floor((i / 3.1415926535898 - reference) * 2^exp + 0.5), i rounded to
+// 10 digits as the file has it.
+TEST(AlmanacRecord, InclinationFromTheReferenceOfEachSet)
+{
+    const struct {
+        GNSS gnss;
+        int prn;
+        double inclination;  // rad
+        int deltaI;
+    } cases[] = {
+        {GAL, 3, 0.9773843811, 0},     // 56 deg (was 182: against 54 deg)
+        {GAL, 3, 0.9948376736, 91},    // 57 deg (was 273)
+        {GAL, 3, 0.9599310886, -91},   // 55 deg (was 91)
+        {BDS, 5, 0.0261799388, 4369},  // GEO 1.5 deg (was clamped to -32768)
+        {BDS, 59, 0.034906585, 5825},  // GEO 2 deg (was clamped to -32768)
+        {BDS, 4, 0.0174532925, 2913},  // GEO 1 deg
+        {BDS, 6, 0.9599310886, 2913},  // IGSO 55 deg
+        {GPS, 5, 0.9599310886, 2913},  // 55 deg
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.gnss)) + " " + std::to_string(c.prn));
+        const double offset = c.inclination - 0.3 * kPi;
+        EXPECT_EQ(almanacRecord(orbit(c.prn, 0.001, offset, 5440.6), static_cast<unsigned>(c.prn), c.gnss).deltaI,
+                  c.deltaI);
+    }
 }
 
 TEST(AlmanacRecord, GlonassSlot)
@@ -318,6 +353,46 @@ TEST(AddGNSS, EmptyAlmanacNameWarnsForEverySystem)
     }
 }
 
+// The inclinations of Galileo and BDS almanacs read from Yuma files, through the C
+// functions; expected counts as in InclinationFromTheReferenceOfEachSet.
+TEST(AlmanacCalls, GalileoAndBeidouInclinationsFromTheirReferences)
+{
+    std::ofstream("gal.alm") << yumaRecord(3, 319488, "0.9773843811", "5440.588203");
+    std::ofstream("bds.alm") << yumaRecord(5, 319488, "0.0261799388") + yumaRecord(59, 319488, "0.0349065850") +
+                                    yumaRecord(6, 319488, "0.9599310886");
+    CallResult r;
+    const unsigned id = CallInitialize(&r.status, &r.error, "normal.log", "debug.log", 60017, 0);
+    ASSERT_EQ(r.status, 0u) << r.text();
+    const std::string mixed = readerData("BRDC00WRD_S_20230730000_01D_MN.rnx");
+    CallAddGNSS(&r.status, &r.error, id, GAL, mixed.c_str(), "gal.alm", "", "", "");
+    ASSERT_EQ(r.status, 0u) << r.text();
+    CallAddGNSS(&r.status, &r.error, id, BDS, mixed.c_str(), "bds.alm", "", "", "");
+    ASSERT_EQ(r.status, 0u) << r.text();
+    using AlmanacCall = void (*)(uint32_t*, char**, unsigned, _ALMANACELEMENT*, unsigned, const _DAYTIME*);
+    const struct {
+        AlmanacCall call;
+        unsigned svid;
+        int deltaI;
+    } cases[] = {{CallGetGalAlmanac, 3, 0},      // 56 deg (was 182)
+                 {CallGetBdsAlmanac, 5, 4369},   // GEO 1.5 deg (was -32768)
+                 {CallGetBdsAlmanac, 59, 5825},  // GEO 2 deg (was -32768)
+                 {CallGetBdsAlmanac, 6, 2913}};  // IGSO 55 deg
+    const _DAYTIME date{2023, 3, 14, 12, 0, 0.0};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.svid);
+        _ALMANACELEMENT rec;
+        fill(rec, 0xA5);
+        CallResult got;
+        c.call(&got.status, &got.error, id, &rec, c.svid, &date);
+        ASSERT_EQ(got.status, 0u) << got.text();
+        EXPECT_EQ(rec.svId, c.svid - 1);
+        EXPECT_EQ(rec.deltaI, c.deltaI);
+    }
+    DisposeWrapper(&r.status, &r.error);
+    std::filesystem::remove("gal.alm");
+    std::filesystem::remove("bds.alm");
+}
+
 TEST_F(AlmanacsAndModels, UnknownSatelliteFailsWithTheToolkitText)
 {
     const _DAYTIME date{2014, 10, 31, 12, 0, 0.0};
@@ -410,7 +485,7 @@ TEST_F(AlmanacsAndModels, TimeModelWithoutCorrectionIsZeroWithTheGpsWeek)
 TEST_F(AlmanacsAndModels, UtcModel1FromTheRinexHeader)
 {
     // GPUT A0 1.862645149e-9, A1 4.440892100e-15, 61440 s of week 25; 16 leap seconds and
-    // none announced: the next is taken for 31 December 2014, day 4 of week 1825.
+    // none announced: the count stays 16, the day named is 31 December 2014, day 4 of week 1825.
     _UTC_MOD_1 rec;
     CallResult r;
     CallGetUTCMod1(&r.status, &r.error, m_id, &rec, GPS, kMjd2014, kNoon);
@@ -422,7 +497,7 @@ TEST_F(AlmanacsAndModels, UtcModel1FromTheRinexHeader)
     EXPECT_EQ(rec.deltaTLs, 16);
     EXPECT_EQ(rec.wnLsf, 1825 % 256);
     EXPECT_EQ(rec.dn, 4);
-    EXPECT_EQ(rec.deltaTLsf, 17);
+    EXPECT_EQ(rec.deltaTLsf, 16);
 }
 
 TEST_F(AlmanacsAndModels, UtcModel1ToolkitFailureKeepsItsText)
@@ -457,7 +532,77 @@ TEST_F(AlmanacsAndModels, UtcModels3And5)
     ASSERT_EQ(r.status, 0u) << r.text();
     EXPECT_EQ(m5.wnLsf, (1825 - 1356) % 256) << "the BeiDou week";
     EXPECT_EQ(m5.dn, 3) << "no +1 for BeiDou";
-    EXPECT_EQ(m5.deltaTLsf, 16 + 1 - 14);
+    EXPECT_EQ(m5.deltaTLs, 2) << "16 - 14";
+    EXPECT_EQ(m5.deltaTLsf, 2);
+}
+
+// The UTC models of real headers against the ICDs: with no leap second announced the
+// future count equals the current one (IS-GPS-200 20.3.3.5.2.4), and BeiDou time minus UTC
+// is GPS time minus UTC less 14 s, before and after an event (BDS-SIS-ICD). Expected values
+// by hand: A0 / 2^-30, A1 / 2^-50, tot / 4096, weeks mod 256, BeiDou week = GPS week - 1356,
+// BeiDou day = GPS day - 1.
+TEST(UtcModelCalls, LeapSecondsOfRealHeaders)
+{
+    const std::string brdm =
+        readFile(std::string(QV_SOURCE_DIR) + "/toolkit/tests/ephemeris/data/BRDM00DLR_S_20230730000_01D_MN.rnx");
+    const std::string past = "    18    18  1929     7";
+    ASSERT_NE(brdm.find(past), std::string::npos);
+    std::string announced = brdm;
+    announced.replace(announced.find(past), past.size(), "    18    19  2256     7");
+    const struct {
+        const char* what;
+        std::string text;
+        unsigned mjd;
+        _UTC_MOD_1 gps;  // a1, a0, tot, wnT, deltaTLs, wnLsf, dn, deltaTLsf
+        _UTC_MOD_5 bds;  // a0, a1, deltaTLs, wnLsf, dn, deltaTLsf
+    } cases[] = {
+        // LEAP SECONDS 16, no event; 2014-12-31 is day 4 of GPS week 1825 (33), BeiDou 469 (213).
+        // Served 16 -> 17 before: a leap second on 2014-12-31 that never came.
+        {"gps_76193040.14n on 2014-12-31",
+         readFile(readerData("gps_76193040.14n")),
+         57022,
+         {5, 2, 15, 25, 16, 33, 4, 16},
+         {0, 0, 2, 213, 3, 2}},
+        // 18 -> 18 at the end of GPS week 1929 day 7 (a past event): BeiDou 4 -> 4 in week 573
+        // (61) day 6, not 4 -> 18. GPUT A0 2.7939677238e-09 = 3 * 2^-30, A1 1.687538997e-14 =
+        // 19.0 * 2^-50, 503808 s / 4096 = 123, week 2253 (205); BDUT A0 -2^-30.
+        {"BRDM 18 -> 18", brdm, 60017, {19, 3, 123, 205, 18, 137, 7, 18}, {-1, 0, 4, 61, 6, 4}},
+        // 18 -> 19 announced for GPS week 2256 (208) day 7: BeiDou 4 -> 5, week 900 (132) day 6.
+        {"BRDM 18 -> 19", announced, 60017, {19, 3, 123, 205, 18, 208, 7, 19}, {-1, 0, 4, 132, 6, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream("utc_header.rnx") << c.text;
+        CallResult r;
+        const unsigned id = CallInitialize(&r.status, &r.error, "normal.log", "debug.log", c.mjd, 0);
+        ASSERT_EQ(r.status, 0u) << r.text();
+        CallAddGNSS(&r.status, &r.error, id, GPS, "utc_header.rnx", "", "", "", "");
+        ASSERT_EQ(r.status, 0u) << r.text();
+        _UTC_MOD_1 m1;
+        fill(m1, 0xA5);
+        CallGetUTCMod1(&r.status, &r.error, id, &m1, GPS, static_cast<int>(c.mjd), kNoon);
+        ASSERT_EQ(r.status, 0u) << r.text();
+        EXPECT_EQ(m1.a1, c.gps.a1);
+        EXPECT_EQ(m1.a0, c.gps.a0);
+        EXPECT_EQ(m1.tot, c.gps.tot);
+        EXPECT_EQ(m1.wnT, c.gps.wnT);
+        EXPECT_EQ(m1.deltaTLs, c.gps.deltaTLs);
+        EXPECT_EQ(m1.wnLsf, c.gps.wnLsf);
+        EXPECT_EQ(m1.dn, c.gps.dn);
+        EXPECT_EQ(m1.deltaTLsf, c.gps.deltaTLsf);
+        _UTC_MOD_5 m5;
+        fill(m5, 0xA5);
+        CallGetUTCMod5(&r.status, &r.error, id, &m5, static_cast<int>(c.mjd), kNoon);
+        ASSERT_EQ(r.status, 0u) << r.text();
+        EXPECT_EQ(m5.a0, c.bds.a0);
+        EXPECT_EQ(m5.a1, c.bds.a1);
+        EXPECT_EQ(m5.deltaTLs, c.bds.deltaTLs);
+        EXPECT_EQ(m5.wnLsf, c.bds.wnLsf);
+        EXPECT_EQ(m5.dn, c.bds.dn);
+        EXPECT_EQ(m5.deltaTLsf, c.bds.deltaTLsf);
+        DisposeWrapper(&r.status, &r.error);
+    }
+    std::filesystem::remove("utc_header.rnx");
 }
 
 TEST_F(AlmanacsAndModels, IonosphericModelsOfTheirSystemsOnly)

@@ -8,6 +8,7 @@
 
 #include <WrapperDll.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -52,14 +53,15 @@ std::string gpsCsv(const std::string& toc = "37800")
     return text;
 }
 
-// BDS rows for satellites 6 to 9, toe and toc 525000 s of the BeiDou week.
-std::string bdsCsv()
+// BDS rows for satellites 6 to 9, by default toe and toc 522000 s of the BeiDou week.
+std::string bdsCsv(const std::string& toc = "522000", const std::string& toe = "522000",
+                   const std::string& af1 = "2.2e-11", const std::string& crs = "45.7")
 {
     std::string text = "satId,svHealth,IODnav,toc,af2,af1,af0,tgd13,uraindex,...\n";
     for (int prn = 6; prn <= 9; ++prn)
-        text += std::to_string(prn) +
-                ",0,257,525000,0,2.2e-11,1.1e-04,-6.2e-09,2.5,525000,-0.6,5.3e-10,0.19,-6.9e-10,0.0038,2.1e-11,"
-                "6493.4,0.3,-0.13,45.7,9.1e-09,1.2e-05,-210.3,-1.4e-08,3.8e-06\n";
+        text += std::to_string(prn) + ",0,257," + toc + ",0," + af1 + ",1.1e-04,-6.2e-09,2.5," + toe +
+                ",-0.6,5.3e-10,0.19,-6.9e-10,0.0038,2.1e-11,6493.4,0.3,-0.13," + crs +
+                ",9.1e-09,1.2e-05,-210.3,-1.4e-08,3.8e-06\n";
     return text;
 }
 
@@ -153,8 +155,19 @@ TEST(EphemerisLayout, FieldsKeepTheirPlaces)
 TEST(EphemerisScaling, GalileoSisaIndex)
 {
     const std::vector<std::pair<double, std::int64_t>> cases = {
-        {0.0, 0},   {0.49, 49}, {0.5, 50},  {0.98, 74},  {1.0, 75},
-        {1.96, 99}, {2.0, 100}, {6.0, 125}, {6.01, 255}, {std::numeric_limits<double>::quiet_NaN(), 255}};
+        {0.0, 0},
+        {0.49, 49},
+        {0.5, 50},
+        {0.98, 74},
+        {1.0, 75},
+        {1.96, 99},
+        {2.0, 100},
+        {6.0, 125},
+        {6.01, 255},
+        {std::numeric_limits<double>::quiet_NaN(), 255},
+        // -1 is "no accuracy prediction available" (index 255), never -99.5 -> 65437.
+        {-1.0, 255},
+        {-0.01, 255}};
     for (const auto& [sisa, index] : cases)
         EXPECT_EQ(Wrapper::galileoSisaIndex(sisa), index) << sisa;
 }
@@ -226,7 +239,7 @@ TEST_F(EphemerisRecords, GpsCnavRecord)
     EXPECT_TRUE(untouched(other, 0x55));
 }
 
-TEST_F(EphemerisRecords, BdsRecordKeepsTheLowBitsAndLeavesTheGpsOnlyFields)
+TEST_F(EphemerisRecords, BdsRecordLeavesTheGpsOnlyFields)
 {
     const unsigned id = initialize();
     add(id, BDS, "eph_bds_qv_nav.csv");
@@ -235,19 +248,134 @@ TEST_F(EphemerisRecords, BdsRecordKeepsTheLowBitsAndLeavesTheGpsOnlyFields)
     CallResult r;
     CallGetBdsEphemeris(&r.status, &r.error, id, &eph, 7);
     ASSERT_EQ(r.status, 0u) << r.text();
-    EXPECT_EQ(eph.toc, static_cast<uint16_t>(525000 / 8)) << "65625 counts in 8 s steps; the field keeps 16 bits";
-    EXPECT_EQ(eph.toc, 65625 - 65536);
-    EXPECT_EQ(eph.toe, 65625 - 65536);
+    EXPECT_EQ(eph.toc, 65250) << "522000 s in 8 s steps";
+    EXPECT_EQ(eph.toe, 65250);
     EXPECT_EQ(eph.codeOnL2, 0x5555);
     EXPECT_EQ(eph.l2PFlag, 0x5555);
     EXPECT_EQ(eph.fitFlag, 0x5555);
     EXPECT_EQ(eph.iodc, 31) << "IODC 257 clamped to 0..31";
     EXPECT_EQ(eph.ura, 3) << "2.5 m rounded half up";
     EXPECT_EQ(eph.tgd, -62) << "TGD1 -6.2 ns in 0.1 ns";
-    EXPECT_EQ(eph.crc, static_cast<int16_t>(static_cast<uint16_t>(std::lround(-210.3 / std::pow(2.0, -5)) & 0xFFFF)))
-        << "-6730 fits; the field carries the 18-bit value's low bits";
+    EXPECT_EQ(eph.crc, -6730) << "-210.3 m in 2^-5 m steps, rounded";
     EXPECT_EQ(eph.aoda, 10);
     EXPECT_EQ(eph.reserved1, 0x2AAAAAu);
+}
+
+// The fields whose 3GPP range is wider than the record's 16 bits (BDS toc, toe, af1 and the
+// harmonic terms, Galileo af1): a value that fits is served, one that does not is refused
+// with a text naming the field, the record untouched. Expected counts computed by hand
+// (python3): value / step, rounded half up for steps below 1, floored above.
+TEST_F(EphemerisRecords, ValuesBeyondTheirSixteenBitFieldsAreRefusedByName)
+{
+    struct Fields {
+        int toc, toe, af1;
+    };
+    const struct {
+        const char* what;
+        std::string csv;
+        Fields expected;   // when served
+        const char* text;  // when refused: the part of the error text that names the field
+    } bdsCases[] = {
+        // 524280 / 8 = 65535: the last toe that fits; af1 2.2e-11 * 2^50 = 24769.798 -> 24770.
+        {"toe 524280 s fits", bdsCsv("524280", "524280"), {65535, 65535, 24770}, ""},
+        // Saturday 12:00, 561600 / 8 = 70200 (served as 4664 before).
+        {"toe Saturday 12:00",
+         bdsCsv("172800", "561600"),
+         {},
+         "BDS satellite 7 toe 70200 does not fit its 16-bit field (0..65535)"},
+        {"toc 524288 s", bdsCsv("524288", "172800"), {}, "BDS satellite 7 toc 65536 does not fit its 16-bit field"},
+        // 4e-11 * 2^50 = 45035.996 -> 45036 (served as -20500 before).
+        {"af1 4e-11",
+         bdsCsv("172800", "172800", "4e-11"),
+         {},
+         "BDS satellite 7 af1 45036 does not fit its 16-bit field (-32768..32767)"},
+        // -2.9e-11 * 2^50 = -32651.4 -> -32651 fits.
+        {"af1 -2.9e-11 fits", bdsCsv("172800", "172800", "-2.9e-11"), {21600, 21600, -32651}, ""},
+        // Crs 1100 m / 2^-5 = 35200 (BDS range 18 bits).
+        {"crs 1100 m",
+         bdsCsv("172800", "172800", "2.2e-11", "1100"),
+         {},
+         "BDS satellite 7 crs 35200 does not fit its 16-bit field"},
+    };
+    for (const auto& c : bdsCases) {
+        SCOPED_TRACE(c.what);
+        writeFile("eph_bds_qv_nav.csv", c.csv);
+        const unsigned id = initialize();
+        add(id, BDS, "eph_bds_qv_nav.csv");
+        _EPHEMERIS eph;
+        fill(eph, 0x55);
+        CallResult r;
+        CallGetBdsEphemeris(&r.status, &r.error, id, &eph, 7);
+        if (*c.text == '\0') {
+            ASSERT_EQ(r.status, 0u) << r.text();
+            EXPECT_EQ(eph.toc, c.expected.toc);
+            EXPECT_EQ(eph.toe, c.expected.toe);
+            EXPECT_EQ(eph.af1, c.expected.af1);
+        } else {
+            EXPECT_EQ(r.status, 1u);
+            EXPECT_THAT(r.text(), ::testing::StartsWith("[Wrapper::CallGetBdsEphemeris]Exception caught: "));
+            EXPECT_THAT(r.text(), ::testing::HasSubstr(c.text));
+            EXPECT_TRUE(untouched(eph, 0x55));
+        }
+        CallResult dispose;
+        DisposeWrapper(&dispose.status, &dispose.error);
+    }
+
+    // Galileo af1 in 2^-46 s/s: E01's record of 01:20 has -7.986500349944e-12, that is
+    // -562.0000; 4.7e-10 gives 33073.31 -> 33073, beyond 16 bits.
+    const std::string rinex = readFile(readerData("galileo.20n"));
+    const std::string af1 = "-7.986500349944e-12";
+    const std::size_t at = rinex.find("E01 2020 05 29 01 20 00-8.662514155731e-04" + af1);
+    ASSERT_NE(at, std::string::npos);
+    std::string damaged = rinex;
+    damaged.replace(at + 42, af1.size(), " 4.700000000000e-10");
+    const struct {
+        const char* what;
+        const std::string& text;
+        int af1;
+        const char* refusal;
+    } galCases[] = {{"af1 as broadcast", rinex, -562, ""},
+                    {"af1 4.7e-10", damaged, 0, "Galileo satellite 1 af1 33073 does not fit its 16-bit field"}};
+    for (const auto& c : galCases) {
+        SCOPED_TRACE(c.what);
+        writeFile("eph_gal.20n", c.text);
+        const unsigned id = initialize();
+        add(id, GAL, "eph_gal.20n");
+        _EPHEMERIS eph;
+        fill(eph, 0x55);
+        CallResult r;
+        CallGetEphemeris(&r.status, &r.error, id, &eph, 1, GAL, 58998, (80 + 2) * 60000, TS_GAL);
+        if (*c.refusal == '\0') {
+            ASSERT_EQ(r.status, 0u) << r.text();
+            EXPECT_EQ(eph.af1, c.af1);
+        } else {
+            EXPECT_EQ(r.status, 1u);
+            EXPECT_THAT(r.text(), ::testing::HasSubstr(c.refusal));
+            EXPECT_TRUE(untouched(eph, 0x55));
+        }
+        CallResult dispose;
+        DisposeWrapper(&dispose.status, &dispose.error);
+    }
+    std::filesystem::remove("eph_gal.20n");
+}
+
+// Real BeiDou GEO records of the shared file: C02 of 2023-03-14 00:00 BDT, whose af1
+// 2.442668289859e-11 s/s is 27502.4 steps of 2^-50 (python3: round(2.442668289859e-11 * 2**50)),
+// toe 172800 s / 8 = 21600, Crs -450.328125 m / 2^-5 = -14410.5 -> -14410 (half up).
+TEST_F(EphemerisRecords, BdsGeoRecordOfTheSharedFile)
+{
+    const unsigned id = initialize();
+    add(id, BDS, std::string(QV_SOURCE_DIR) + "/toolkit/tests/ephemeris/data/BRDM00DLR_S_20230730000_01D_MN.rnx");
+    _EPHEMERIS eph;
+    fill(eph, 0x55);
+    CallResult r;
+    CallGetEphemeris(&r.status, &r.error, id, &eph, 2, BDS, kRefMjd, 60000, TS_BDT);
+    ASSERT_EQ(r.status, 0u) << r.text();
+    EXPECT_EQ(eph.af1, 27502);
+    EXPECT_EQ(eph.toc, 21600);
+    EXPECT_EQ(eph.toe, 21600);
+    EXPECT_EQ(eph.crs, -14410);
+    EXPECT_EQ(eph.ura, 2) << "2.0 m";
 }
 
 TEST_F(EphemerisRecords, GalileoRecordFromRealBroadcastData)
@@ -270,6 +398,29 @@ TEST_F(EphemerisRecords, GalileoRecordFromRealBroadcastData)
     EXPECT_LE(eph.toe, 16383);
     EXPECT_GT(eph.aPowerHalf, 0u);
     EXPECT_LE(eph.ura, 255);
+}
+
+// E06, E09 and E12 of the shared file broadcast SISA -1 m (no accuracy prediction
+// available): SISA index 255 (Galileo OS SIS ICD), not 65437. E01 of 01:20 broadcasts
+// 3.12 m: 100 + (312 - 200) / 16 + 0.5 = 107.5, index 107.
+TEST_F(EphemerisRecords, GalileoWithoutAccuracyPredictionServesSisaIndex255)
+{
+    const unsigned id = initialize();
+    add(id, GAL, readerData("galileo.20n"));
+    const struct {
+        unsigned sv;
+        int msOfDay;
+        int ura;
+    } cases[] = {{6, 10 * 60000, 255}, {9, 10 * 60000, 255}, {12, 10 * 60000, 255}, {1, 82 * 60000, 107}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sv);
+        _EPHEMERIS eph;
+        fill(eph, 0x55);
+        CallResult r;
+        CallGetEphemeris(&r.status, &r.error, id, &eph, c.sv, GAL, 58998, c.msOfDay, TS_GAL);
+        ASSERT_EQ(r.status, 0u) << r.text();
+        EXPECT_EQ(eph.ura, c.ura);
+    }
 }
 
 TEST_F(EphemerisRecords, GlonassRecordAndAuxiliaryInformation)

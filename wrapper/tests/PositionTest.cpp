@@ -162,6 +162,37 @@ TEST_F(HandlerPositions, ReferencePositionRoundTrip)
     EXPECT_EQ(out.uncertainty, -1.0);
 }
 
+TEST_F(HandlerPositions, NoReferenceBeforeOneIsSet)
+{
+    // Served as latitude and longitude DBL_MAX with status 0 before.
+    _POSITION out;
+    std::memset(&out, 0x5A, sizeof out);
+    _POSITION before = out;
+    CallResult r;
+    CallGetReferencePosition(&r.status, &r.error, id, &out);
+    EXPECT_EQ(r.status, 1u);
+    EXPECT_EQ(r.text(),
+              "[Wrapper::CallGetReferencePosition]Exception caught: [Wrapper::GetReferencePosition] no reference "
+              "position has been set\n");
+    EXPECT_EQ(std::memcmp(&out, &before, sizeof out), 0);
+}
+
+// Logs that cannot be opened do not stop the handler: the call succeeds and works on.
+TEST(Initialize, UnopenableLogsAreNoFailure)
+{
+    CallResult r;
+    const unsigned id = CallInitialize(&r.status, &r.error, "no/such/folder/normal.log", "", 51544, 0);
+    ASSERT_EQ(r.status, 0u) << r.text();
+    const _POSITION in = at(48.1, 11.5, 520.0);
+    CallSetReferencePosition(&r.status, &r.error, id, &in);
+    EXPECT_EQ(r.status, 0u) << r.text();
+    _POSITION out{};
+    CallGetReferencePosition(&r.status, &r.error, id, &out);
+    EXPECT_EQ(r.status, 0u) << r.text();
+    EXPECT_DOUBLE_EQ(out.latitude, 48.1);
+    DisposeWrapper(&r.status, &r.error);
+}
+
 TEST_F(HandlerPositions, UnknownHandlerIsRefusedAndTheRecordKept)
 {
     _POSITION out;

@@ -2,6 +2,8 @@
 
 #include "Wgs84Geodesy.hpp"
 
+#include <QVZURODirizoz/CLogger.hpp>
+
 #include <gpstk/BoundedLine.hpp>
 
 #include <cmath>
@@ -137,8 +139,9 @@ BSAlmanac::BSAlmanacRecord BSAlmanac::readBSAlmLine(std::istream& line, const QV
 
     ENUtoWGS84(east, north, up, reference.getLatitude(), reference.getLongitude(), reference.getAltitude(),
                record.latitude, record.longitude, record.height);
-    std::cout << "Base Station Coordinates (WGS84): Lat: " << record.latitude << " Lon: " << record.longitude
-              << " h: " << record.height << std::endl;
+    QVZURODirizoz::CLogger::getInstance()->getDebug()
+        << "Base Station Coordinates (WGS84): Lat: " << record.latitude << " Lon: " << record.longitude
+        << " h: " << record.height << '\n';
     return record;
 }
 

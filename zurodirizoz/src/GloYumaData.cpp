@@ -2,6 +2,8 @@
 
 #include "CsvFieldReader.hpp"
 
+#include <QVZURODirizoz/CLogger.hpp>
+
 #include <gpstk/BoundedLine.hpp>
 
 #include <fstream>
@@ -106,9 +108,10 @@ void GloYumaData::PopulateGloYumaDataElements(std::string values, int year, int 
     e.DeltaTdotA = in.readF64("gloelements.DeltaTdotA");
 
     if (year != e.yearOfReceivedAlmanac || month != e.monthOfReceivedAlmanac || day != e.dayOfReceivedAlmanac)
-        std::cout << "Year, month or day provided in initialization does not match year of AGL Almanac. Using "
-                     "value from initialization."
-                  << std::endl;
+        CLogger::getInstance()->getNormal()
+            << "Year, month or day provided in initialization does not match year of AGL Almanac. Using "
+               "value from initialization."
+            << std::endl;
     e.N_A = static_cast<std::int16_t>(date2N_A(year, month, day));
     e.MnA = 1;
     m_elements.push_back(e);

@@ -429,15 +429,17 @@ private:
         if (precision > 100)
             return 0;
         std::chars_format format;
-        switch (flags & std::ios_base::floatfield) {
-        case std::ios_base::fixed: format = std::chars_format::fixed; break;
-        case std::ios_base::scientific: format = std::chars_format::scientific; break;
-        case std::ios_base::fmtflags(0):
+        const std::ios_base::fmtflags field = flags & std::ios_base::floatfield;
+        if (field == std::ios_base::fixed) {
+            format = std::chars_format::fixed;
+        } else if (field == std::ios_base::scientific) {
+            format = std::chars_format::scientific;
+        } else if (field == std::ios_base::fmtflags(0)) {
             format = std::chars_format::general;
             if (precision == 0)
                 precision = 1;  // %.0g is %.1g
-            break;
-        default: return 0;  // hexfloat
+        } else {
+            return 0;  // hexfloat
         }
         return logNumberText(value, format, static_cast<int>(precision), text, size);
     }

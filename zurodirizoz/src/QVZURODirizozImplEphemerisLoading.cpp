@@ -78,7 +78,7 @@ void readEphemerisRinex(gpstk::Rinex3EphemerisStore& store, const std::string& f
                         gpstk::SatID::SatelliteSystem system)
 {
     try {
-        store.loadFile(fileName, false, std::cout);
+        store.loadFile(fileName, false, CLogger::getInstance()->getDebug());
     } catch (gpstk::Exception& e) {
         if (e.what().find("Duplicate file name") == std::string::npos)
             throw;
@@ -88,7 +88,7 @@ void readEphemerisRinex(gpstk::Rinex3EphemerisStore& store, const std::string& f
         // Only what this file added is dropped; the other files' ephemerides, the CSV rows
         // and the corrections stay.
         store.removeFile(fileName);
-        store.loadFile(fileName, false, std::cout);
+        store.loadFile(fileName, false, CLogger::getInstance()->getDebug());
     }
     const unsigned count = system == gpstk::SatID::systemGlonass
                                ? store.getGLOEphemerisStore().size()

@@ -87,6 +87,31 @@ int dayOfWeek(const gpstk::GPSWeekSecond& moment)
     return static_cast<int>(moment.getSOW() / 86400.0);
 }
 
+// The store's next leap-second event in GPS reckoning: GPS-UTC counts before and after,
+// the GPS week and the day number 1 to 7 at whose end it takes effect. With no event
+// announced the count stays: the day is the end of the time's half-year.
+struct LeapEvent {
+    int current;
+    int future;
+    long week;
+    int day;
+};
+
+LeapEvent leapEvent(const gpstk::Rinex3EphemerisStore& store, const gpstk::CommonTime& time)
+{
+    const int current = storeLeapSeconds(store);
+    const gpstk::Rinex3EphemerisStore::LeapSeconds& record = store.getLeapSecondRecord();
+    if (record.weekNumber == 0) {
+        const gpstk::GPSWeekSecond end = halfYearEnd(time);
+        return {current, current, static_cast<long>(end.getWeek()), dayOfWeek(end) + 1};
+    }
+    // A BeiDou header counts BeiDou time minus UTC and BeiDou weeks and days (0 to 6).
+    const int shift = current - record.leapSeconds;
+    if (beidouHeader(store.getHeaderSystemText()))
+        return {current, record.leapDelta + shift, record.weekNumber + kBdsWeekOffset, record.dayNumber + 1};
+    return {current, record.leapDelta + shift, record.weekNumber, record.dayNumber};
+}
+
 }  // namespace
 
 const double* QVZURODirizozImpl::GetGNSSTimeModel(gpstk::CommonTime time, gpstk::TimeSystem targetSystem) const
@@ -116,25 +141,18 @@ const double* QVZURODirizozImpl::getUTCMod1(gpstk::CommonTime time, gpstk::TimeS
 {
     const gpstk::Rinex3EphemerisStore& store = *m_rinEphemeris;
     std::unique_ptr<double[]> model = zeroArray(kUtcModelLength);
-    const int leap = storeLeapSeconds(store);
+    const LeapEvent event = leapEvent(store, time);
     if (const gpstk::TimeSystemCorrection* c = findConverter(store, timeSystem, gpstk::TimeSystem::UTC)) {
         model[0] = c->A1;
         model[1] = c->A0;
         model[2] = static_cast<double>(c->refSOW);
         model[3] = mod256(c->refWeek);
-        model[4] = static_cast<double>(leap);
     }
-    const gpstk::Rinex3EphemerisStore::LeapSeconds& event = store.getLeapSecondRecord();
-    if (event.weekNumber != 0) {
-        model[5] = mod256(event.weekNumber);
-        model[6] = static_cast<double>(event.dayNumber);
-        model[7] = static_cast<double>(event.leapDelta);
-    } else {
-        const gpstk::GPSWeekSecond end = halfYearEnd(time);
-        model[5] = mod256(end.getWeek());
-        model[6] = static_cast<double>(dayOfWeek(end) + 1);
-        model[7] = static_cast<double>(leap + 1);
-    }
+    // The leap-second counts come from the header, with or without a correction.
+    model[4] = static_cast<double>(event.current);
+    model[5] = mod256(event.week);
+    model[6] = static_cast<double>(event.day);
+    model[7] = static_cast<double>(event.future);
     return model.release();
 }
 
@@ -156,23 +174,16 @@ const double* QVZURODirizozImpl::getUTCMod5(gpstk::CommonTime time) const
 {
     const gpstk::Rinex3EphemerisStore& store = *m_rinEphemeris;
     std::unique_ptr<double[]> model = zeroArray(kUtcModel5Length);
-    const int leap = storeLeapSeconds(store);
+    // BeiDou time minus UTC is GPS time minus UTC less 14 s, before and after the event.
+    const LeapEvent event = leapEvent(store, time);
     if (const gpstk::TimeSystemCorrection* c = findConverter(store, gpstk::TimeSystem::BDT, gpstk::TimeSystem::UTC)) {
         model[0] = c->A1;
         model[1] = c->A0;
-        model[2] = static_cast<double>(leap - kBdtGpsLeapSeconds);
     }
-    const gpstk::Rinex3EphemerisStore::LeapSeconds& event = store.getLeapSecondRecord();
-    if (event.weekNumber != 0) {
-        model[3] = mod256(event.weekNumber);
-        model[4] = static_cast<double>(event.dayNumber);
-        model[5] = static_cast<double>(event.leapDelta);
-    } else {
-        const gpstk::GPSWeekSecond end = halfYearEnd(time);
-        model[3] = mod256(static_cast<long>(end.getWeek()) - kBdsWeekOffset);
-        model[4] = static_cast<double>(dayOfWeek(end));
-        model[5] = static_cast<double>(leap + 1 - kBdtGpsLeapSeconds);
-    }
+    model[2] = static_cast<double>(event.current - kBdtGpsLeapSeconds);
+    model[3] = mod256(event.week - kBdsWeekOffset);
+    model[4] = static_cast<double>(event.day - 1);
+    model[5] = static_cast<double>(event.future - kBdtGpsLeapSeconds);
     return model.release();
 }
 

@@ -234,7 +234,6 @@ FixRows QVZURODirizozImpl::measurementRows(const AGNSSMeasuredResults& measureme
         convertMeasuredResults2satTypeValueMap(measurements, rows.observations, obsTime, referencePos, &ephemeris,
                                                true);
     rows.otdoa = getOtdoaNeighbors(measurements, rows.sigmas);
-    std::cout << rows.sigmas.size();
     rows.nOtdoa = static_cast<int>(rows.otdoa.rows()) - 1;
     if (rows.nOtdoa > 0)
         logger->getDebug() << "OTDOA measurements present" << '\n';

@@ -76,7 +76,7 @@ void readGpsLine(gpstk::Rinex3EphemerisStore& store, const std::string& line)
     leap.leapSeconds = leapSeconds;
     store.setLeapSecondRecord(leap);
     store.expandTimeCorrMap();
-    store.dump(std::cout, 0);
+    store.dump(CLogger::getInstance()->getDebug(), 0);
 }
 
 void readGlonassLine(gpstk::Rinex3EphemerisStore& store, const std::string& line)
@@ -104,7 +104,7 @@ void readGlonassLine(gpstk::Rinex3EphemerisStore& store, const std::string& line
     glut.refDay = datePart(2);
     CLogger::getInstance()->getDebug() << "Reference_Date_UTC_UTC_SU_year" << glut.refDay << std::endl;
     store.addTimeCorr(glut);
-    store.dump(std::cout, 0);
+    store.dump(CLogger::getInstance()->getDebug(), 0);
 }
 
 }  // namespace
@@ -115,7 +115,7 @@ void QVZURODirizozImpl::readTimeCorrection(const std::string& fileName)
     try {
         if (!namesUtcCsv(fileName)) {
             m_rinEphemeris->expandTimeCorrMap();
-            m_rinEphemeris->dump(std::cout, 0);
+            m_rinEphemeris->dump(CLogger::getInstance()->getDebug(), 0);
         } else {
             std::ifstream in(fileName);
             if (!in)
@@ -141,7 +141,7 @@ void QVZURODirizozImpl::readTimeCorrection(const std::string& fileName)
                                         << "QVZURODirizoz::readTimeCorrection(): Unknown time correction model in csv: "
                                         << fileName << std::endl;
                     m_rinEphemeris->expandTimeCorrMap();
-                    m_rinEphemeris->dump(std::cout, 0);
+                    m_rinEphemeris->dump(CLogger::getInstance()->getDebug(), 0);
                 }
                 return true;
             });

@@ -12,8 +12,9 @@
 // Threading: the object has no lock of its own. Callers serialise their reads and writes
 // (the server under its settings lock). The plug-in reads it only on the thread that calls
 // Initialize, PreStartCheck, StartSession, StartSessionUserPlane,
-// ReInitializeAssistanceData or GetPositionResponses, and writes there only the error
-// string, the hand-over error text and the two error flags. HOTimingError and OoSyncError
+// ReInitializeAssistanceData, GetPositionResponses or ResetConfiguration, and writes there
+// only the error string, the hand-over error text and the two error flags, and in
+// ResetConfiguration every setting (RestoreDefaults). HOTimingError and OoSyncError
 // are atomic flags, so the server may read and clear them in one step from any thread while
 // the plug-in sets them (exchangeHOTimingError, exchangeOoSyncError). instance() and
 // DestroyInstance() are safe against each other; a reference from instance() dies with
@@ -106,6 +107,11 @@ public:
 
     LppGlobalParams(const LppGlobalParams&) = default;
     LppGlobalParams& operator=(const LppGlobalParams&) = default;
+    // The library's own: every setting back to the default of a fresh instance but the plug-in
+    // type (the server's protocol switch sets it) and the log file names and folder. The
+    // signalling parameters and RRLP elements keep their objects, with default contents.
+    // The plug-in's ResetConfiguration calls it.
+    void RestoreDefaults();
 
     // ---- Members defined here ----
     void useSAP(bool value) { m_useSAP = value; }

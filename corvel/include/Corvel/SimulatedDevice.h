@@ -19,6 +19,8 @@
 //   satellites at fixed azimuth and elevation) as GNSS measurements and as a consistent
 //   fix-satellite record (ECEF positions, pseudo-ranges as geometric ranges, residuals 0);
 //   with 0x1 an OTDOA measurement, with 0x4 an E-CID measurement.
+// - ResetConfiguration ends the session, drops what is pending and restores the session
+//   parameters' defaults (LppGlobalParams::RestoreDefaults).
 // - GetStatus()[0] is 1 once all responses of a finite session were handed out through
 //   GetPositionResponses, never for amount 100000.
 // - Protocol messages: at a start "<P>: RequestCapabilities", "<P>: ProvideCapabilities",
@@ -52,7 +54,12 @@
 // waits wait, and is never held while LppGlobalParams is touched. m_sessionControl serialises starting
 // and ending sessions and is taken before m_lock. The session runs on one background
 // thread owned by the device, which takes only m_lock; starts, stops, aborts, resets,
-// Initialize and the destructor join it. Unfetched responses are kept up to the last 64.
+// Initialize and the destructor join it.
+//
+// GetPositionResponses hands over every response made since the last call, up to the last
+// kPendingResponseLimit of them: one more than the server's fix queue holds, so that a
+// response lost here comes with more responses in one call than that queue takes, which
+// the server reports as its own loss. Each session's first loss writes one log line.
 //
 // Usage in a test:
 //   corvel::Scenario scenario;
@@ -129,6 +136,9 @@ public:
     void Reserved2() override;
     std::uint64_t GetSystemTimeOfScenarioStart(std::int32_t delayMs) override;
 
+    // Unfetched responses kept per session.
+    static constexpr std::size_t kPendingResponseLimit = 1001;
+
     // ---- Control for tests ----
     // Replaces the scenario; time scale and response faults apply from the next session
     // start, a blocking call from the next call of that operation.
@@ -146,6 +156,8 @@ public:
     void ReleaseBlockedCall();
     // Waits until the running session thread has ended (all responses made or stopped).
     bool WaitForSessionEnd(std::chrono::milliseconds bound);
+    // Responses of the current session dropped unfetched past kPendingResponseLimit.
+    unsigned LostResponses() const;
 
     unsigned CallCount(PluginCall call) const;
     std::vector<std::string> MessageHistory() const;

@@ -216,9 +216,9 @@ void CBScpiChannel::DisconnectFromRemotePath()
         if (CPerformanceDiagnose::IsRpcEnabled()) {
             QvPlatform::OutputDebugLine(std::string("[Orvane] Disconnect interface = ") + m_sInterface.c_str() + "\n");
         }
-        if (m_pIScpiChannelServiceProvider != nullptr) {
+        if (IQVScpiChannelServiceProvider* pProvider = m_pIScpiChannelServiceProvider.load()) {
             pChannelManagement = static_cast<IQVScpiChannelManagementInternal*>(
-                m_pIScpiChannelServiceProvider->GetInterface(QvIID_IQVScpiChannelManagementInternal));
+                pProvider->GetInterface(QvIID_IQVScpiChannelManagementInternal));
         }
         GetConnectionInfo(info);
         m_pIScpiChannelServiceProvider = nullptr;
@@ -244,6 +244,9 @@ IQVScpiChannelServiceProvider* CBScpiChannel::GetServiceProvider()
     if (!IsOpen()) {
         return nullptr;
     }
+    if (IQVScpiChannelServiceProvider* pProvider = m_pIScpiChannelServiceProvider.load(std::memory_order_acquire)) {
+        return pProvider;
+    }
     CCritSectionLocker pathLocker(&m_PathLock);
     // A Close between the check above and this lock has ended the
     // registration: RegisterForRemotePath refuses then.
@@ -255,8 +258,7 @@ IQVScpiChannelServiceProvider* CBScpiChannel::GetServiceProvider()
 
 bool CBScpiChannel::IsOpen()
 {
-    CCritSectionLocker openLocker(&m_OpenLock);
-    return m_bOpen;
+    return m_bOpen.load(std::memory_order_acquire);
 }
 
 void CBScpiChannel::ProcessRemoteLocalEvent(int32_t code)
@@ -297,8 +299,7 @@ void CBScpiChannel::SetVisaResource(const char* pResource)
 
 uint32_t CBScpiChannel::GetRemotePath()
 {
-    CCritSectionLocker pathLocker(&m_PathLock);
-    return m_iRemotePath;
+    return m_iRemotePath.load(std::memory_order_acquire);
 }
 
 uint32_t CBScpiChannel::GetAssignedInstrumentNumber()

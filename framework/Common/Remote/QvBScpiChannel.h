@@ -8,10 +8,11 @@
 // Threading: called at once from the device manager (Open, Close, settings),
 // the SCPI manager's input thread (read, write, status byte) and the
 // transport's workers (notifications, remote/local events).
-//   m_OpenLock guards m_bOpen; Open runs Start under it, Close lets it go
-//     before it unregisters and stops.
+//   m_OpenLock orders the changes of m_bOpen; Open runs Start under it, Close
+//     lets it go before it unregisters and stops. IsOpen reads it with no lock.
 //   m_PathLock guards the remote path, the two events, the service provider,
-//     the strings and the instruments. RegisterForRemotePath holds it across
+//     the strings and the instruments; the remote path and the service
+//     provider are atomic and read with no lock (every message asks them). RegisterForRemotePath holds it across
 //     the device manager's Connect, which calls SetRemotePath on the same
 //     thread (the lock is re-entrant).
 //   m_RemoteLocalLock guards the three remote/local flags and
@@ -20,6 +21,7 @@
 //   Order: open lock, then path lock.
 // The owner closes the channel before it destroys it; destruction does not.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -102,23 +104,25 @@ public:
     CObjectDataReferenceBase* GetOwner() const { return m_pOwner; }
 
 private:
-    Text m_sConnectionName;                   // filled on demand by GetConnectionInfo
-    Text m_sVisaResource;                     // "TCPIP::<host>::<port>::SOCKET" and the like
-    Text m_sProtocol;                         // "SOCKET" or "HISLIP"
-    Text m_sInterface;                        // the peer, e.g. ("SOCKET","UNKNOWN")
-    uint32_t m_iAssignedInstrument = 0;       // the instrument the connection belongs to
-    uint32_t m_iRemotePath = 0xFFFFFFFFu;     // 0xFFFFFFFF: not registered
+    Text m_sConnectionName;              // filled on demand by GetConnectionInfo
+    Text m_sVisaResource;                // "TCPIP::<host>::<port>::SOCKET" and the like
+    Text m_sProtocol;                    // "SOCKET" or "HISLIP"
+    Text m_sInterface;                   // the peer, e.g. ("SOCKET","UNKNOWN")
+    uint32_t m_iAssignedInstrument = 0;  // the instrument the connection belongs to
+    // 0xFFFFFFFF: not registered; written under m_PathLock, read with no lock (every message).
+    std::atomic<uint32_t> m_iRemotePath{0xFFFFFFFFu};
     uint32_t m_iVirtualInstrument = 0;        // kept for the owning component
     CQvEvent* m_pDeviceClearEvent = nullptr;  // the manager's; not owned
     CQvEvent* m_pShutdownEvent = nullptr;     // the manager's; not owned
     CObjectDataReferenceBase* m_pOwner;       // object of the reports
     CCritSection m_OpenLock;
-    bool m_bOpen QV_GUARDED_BY(m_OpenLock) = false;
+    std::atomic<bool> m_bOpen{false};  // written under m_OpenLock
     CCritSection m_PathLock;
     Text m_sComponentName;              // "ScpiChannelEthernet" or "ScpiChannelHiSlip"
     CQvEvent m_ConnectionEvent;         // created signalled; its address goes to the device manager
     bool m_bCountedConnection = false;  // set with the identity strings
-    IQVScpiChannelServiceProvider* m_pIScpiChannelServiceProvider = nullptr;  // not owned
+    // Not owned; written under m_PathLock, read with no lock once it is set.
+    std::atomic<IQVScpiChannelServiceProvider*> m_pIScpiChannelServiceProvider{nullptr};
     // Set by DisconnectFromRemotePath, cleared by Open: a closing channel is
     // never registered again on demand (it would hold its place for good).
     bool m_bRegistrationEnded = false;

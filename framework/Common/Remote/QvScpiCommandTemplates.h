@@ -31,12 +31,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "QvCommandExecutionData.h"
 #include "QvEvent.h"
+#include "QvMutex.h"
 #include "QvScpiMultichannelEventObserver.h"
 #include "QvThread.h"
 
@@ -246,9 +246,9 @@ protected:
 
     // Counts per second of the performance counter; 0 when unreadable.
     int64_t GetPerformanceFrequency();
-    std::mutex& GetTimerLock() { return m_TimerLock; }
+    CMutex& GetTimerLock() QV_RETURN_CAPABILITY(m_TimerLock) { return m_TimerLock; }
     // The slot of a remote path, grown as needed. Caller holds m_TimerLock.
-    SHrTimerSlot& TimerSlotLocked(uint32_t remotePath);
+    SHrTimerSlot& TimerSlotLocked(uint32_t remotePath) QV_REQUIRES(m_TimerLock);
 
 private:
     // Clears the timer slot of each connection that closes; aborts the timers
@@ -279,14 +279,14 @@ private:
     // A run object leaves the list before it removes its pending operation.
     void ForgetHrTimer(CSystemTimeHrtimerRunObject* pTimer);
 
-    std::mutex m_TimerLock;
-    int64_t m_iPerformanceFrequency;          // GUARDED_BY(m_TimerLock)
-    PerformanceCounter m_pCounter;            // GUARDED_BY(m_TimerLock)
-    std::vector<SHrTimerSlot> m_aTimerSlots;  // GUARDED_BY(m_TimerLock)
+    CMutex m_TimerLock;
+    int64_t m_iPerformanceFrequency QV_GUARDED_BY(m_TimerLock);
+    PerformanceCounter m_pCounter QV_GUARDED_BY(m_TimerLock);
+    std::vector<SHrTimerSlot> m_aTimerSlots QV_GUARDED_BY(m_TimerLock);
     // Timers whose wait has not ended. Order: m_RunningLock, then the
     // session's pending-operation lock (AddPendingOperation runs under it).
-    std::mutex m_RunningLock;
-    std::vector<CSystemTimeHrtimerRunObject*> m_aRunningTimers;  // GUARDED_BY(m_RunningLock)
+    CMutex m_RunningLock;
+    std::vector<CSystemTimeHrtimerRunObject*> m_aRunningTimers QV_GUARDED_BY(m_RunningLock);
     CHrTimerObserver m_HrTimerObserver{*this};
     bool m_bHrTimerObserverRegistered = false;  // the sink's connect / disconnect steps only
 };

@@ -114,7 +114,7 @@ void CScpiCommandTemplates::CHrTimerObserver::PendingOperationsCleared(uint32_t 
 
 void CScpiCommandTemplates::AbortHrTimers(uint32_t remotePath, const std::vector<uint64_t>& ids)
 {
-    std::lock_guard<std::mutex> lock(m_RunningLock);
+    CMutexLock lock(m_RunningLock);
     for (CSystemTimeHrtimerRunObject* pTimer : m_aRunningTimers) {
         if (pTimer->GetRemotePath() == remotePath &&
             std::find(ids.begin(), ids.end(), pTimer->m_iPendingOperation) != ids.end()) {
@@ -125,7 +125,7 @@ void CScpiCommandTemplates::AbortHrTimers(uint32_t remotePath, const std::vector
 
 void CScpiCommandTemplates::ForgetHrTimer(CSystemTimeHrtimerRunObject* pTimer)
 {
-    std::lock_guard<std::mutex> lock(m_RunningLock);
+    CMutexLock lock(m_RunningLock);
     m_aRunningTimers.erase(std::remove(m_aRunningTimers.begin(), m_aRunningTimers.end(), pTimer),
                            m_aRunningTimers.end());
 }
@@ -150,14 +150,14 @@ void CScpiCommandTemplates::DetachHrTimerObserver()
 
 void CScpiCommandTemplates::SetHrTimerCounter(PerformanceCounter counter, int64_t frequency)
 {
-    std::lock_guard<std::mutex> lock(m_TimerLock);
+    CMutexLock lock(m_TimerLock);
     m_pCounter = counter != nullptr ? counter : ReadPerformanceCounter;
     m_iPerformanceFrequency = frequency;
 }
 
 int64_t CScpiCommandTemplates::GetPerformanceFrequency()
 {
-    std::lock_guard<std::mutex> lock(m_TimerLock);
+    CMutexLock lock(m_TimerLock);
     return m_iPerformanceFrequency;
 }
 
@@ -165,7 +165,7 @@ bool CScpiCommandTemplates::ReadHrTimerCounter(int64_t* pValue)
 {
     PerformanceCounter counter = nullptr;
     {
-        std::lock_guard<std::mutex> lock(m_TimerLock);
+        CMutexLock lock(m_TimerLock);
         counter = m_pCounter;
     }
     return counter(pValue);
@@ -174,7 +174,7 @@ bool CScpiCommandTemplates::ReadHrTimerCounter(int64_t* pValue)
 std::vector<uint32_t> CScpiCommandTemplates::GetRunningHrTimerDelays()
 {
     // A listed timer's delay stays as it was made until it leaves the list.
-    std::lock_guard<std::mutex> lock(m_RunningLock);
+    CMutexLock lock(m_RunningLock);
     std::vector<uint32_t> delays;
     for (const CSystemTimeHrtimerRunObject* pTimer : m_aRunningTimers) {
         delays.push_back(pTimer->GetDelayMs());
@@ -184,7 +184,7 @@ std::vector<uint32_t> CScpiCommandTemplates::GetRunningHrTimerDelays()
 
 void CScpiCommandTemplates::ClearHrTimerSlot(uint32_t remotePath)
 {
-    std::lock_guard<std::mutex> lock(m_TimerLock);
+    CMutexLock lock(m_TimerLock);
     if (remotePath < m_aTimerSlots.size()) {
         m_aTimerSlots[remotePath] = SHrTimerSlot{};
     }
@@ -230,7 +230,7 @@ int32_t CScpiCommandTemplates::StartHrTimer(CCommandExecutionData& data, uint32_
     }
     {
         // Listed before its operation exists, so a clear of it finds the timer.
-        std::lock_guard<std::mutex> lock(m_RunningLock);
+        CMutexLock lock(m_RunningLock);
         m_aRunningTimers.push_back(pRunObject);
         pStatus->AddPendingOperation(&pRunObject->m_iPendingOperation);
     }
@@ -267,7 +267,7 @@ int32_t CScpiCommandTemplates::HrTimerAbsoluteSet(CCommandExecutionData& data)
     if (data.IsQuery()) {
         SHrTimerSlot slot;
         {
-            std::lock_guard<std::mutex> lock(m_TimerLock);
+            CMutexLock lock(m_TimerLock);
             if (path < m_aTimerSlots.size()) {
                 slot = m_aTimerSlots[path];
             }
@@ -290,7 +290,7 @@ int32_t CScpiCommandTemplates::HrTimerAbsoluteSet(CCommandExecutionData& data)
     GetUtcDateTime(&time, &date);
     int64_t counter = 0;
     const bool bRead = ReadHrTimerCounter(&counter);
-    std::lock_guard<std::mutex> lock(m_TimerLock);
+    CMutexLock lock(m_TimerLock);
     SHrTimerSlot& slot = TimerSlotLocked(path);
     slot = SHrTimerSlot{};
     if (!bRead) {
@@ -311,7 +311,7 @@ int32_t CScpiCommandTemplates::HrTimerAbsoluteSet(CCommandExecutionData& data)
 int32_t CScpiCommandTemplates::HrTimerAbsoluteClear(CCommandExecutionData& data)
 {
     if (!data.IsQuery()) {
-        std::lock_guard<std::mutex> lock(m_TimerLock);
+        CMutexLock lock(m_TimerLock);
         const uint32_t path = data.GetRemotePath();
         if (path < m_aTimerSlots.size()) {
             m_aTimerSlots[path].m_bValid = 0;
@@ -336,7 +336,7 @@ int32_t CScpiCommandTemplates::HrTimerAbsolute(CCommandExecutionData& data)
     }
     int64_t start = 0;
     {
-        std::lock_guard<std::mutex> lock(m_TimerLock);
+        CMutexLock lock(m_TimerLock);
         const uint32_t path = data.GetRemotePath();
         if (path >= m_aTimerSlots.size() || m_aTimerSlots[path].m_bValid == 0) {
             return data.SetExecutionErrorText("No timer start time set.");

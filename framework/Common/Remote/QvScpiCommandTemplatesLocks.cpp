@@ -210,10 +210,25 @@ int32_t RequestLock(Data& data, bool bShared)
     if (bShared && lockString.empty() && !NewLockString(lockString)) {
         return data.SetExecutionErrorText("No lock string available");
     }
+    IQVScpiDeviceManagement& device = *context.m_pDevice;
+    // A request without a time-out waits for the others' messages at most
+    // as long as a locked-out command waits for the lock.
+    const uint32_t deferMs = timeout < 0    ? CQvEvent::Infinite
+                             : timeout == 0 ? device.GetLockTimeout()
+                                            : static_cast<uint32_t>(timeout);
+    switch (device.DeferLockRequest(deferMs)) {
+    case ELockDeferral::Parked: return QvScpiParser_LockParked;
+    case ELockDeferral::Expired:
+        if (const uint64_t queued = device.GetLockRequestTicket(); queued != 0) {
+            context.m_pLocking->CancelLockRequest(queued);
+        }
+        device.EndLockRequest();
+        return data.WriteBoolean(false);
+    case ELockDeferral::Proceed: break;
+    }
     SConnectionInfo info;
     context.m_Channel->GetConnectionInfo(info);
     uint32_t outcome = SCPI_INSTRUMENT_LOCKING_RESULT_UNDEFINED;
-    IQVScpiDeviceManagement& device = *context.m_pDevice;
     if (timeout != 0 && device.GetLockWaitMode() != ELockWaitMode::Wait) {
         // The input thread serves the other connections too: the request
         // waits in its connection (the unit parked), never on the thread.

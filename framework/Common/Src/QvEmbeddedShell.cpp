@@ -1,4 +1,5 @@
 #include "QvEmbeddedShell.h"
+#include "QvMutex.h"
 
 #include <atomic>
 #include <cctype>
@@ -19,9 +20,9 @@ constexpr const char* kDefaultSerialNumber = "000000";
 std::atomic<CEmbeddedShell::CDeviceCallbacks*> s_pDeviceCallbacks{nullptr};
 
 struct IdentityTexts {
-    std::mutex lock;
-    std::string materialNumber = kDefaultMaterialNumber;
-    std::string serialNumber = kDefaultSerialNumber;
+    CMutex lock;
+    std::string materialNumber QV_GUARDED_BY(lock) = kDefaultMaterialNumber;
+    std::string serialNumber QV_GUARDED_BY(lock) = kDefaultSerialNumber;
 };
 
 IdentityTexts& Identity()
@@ -185,7 +186,7 @@ void SetMaterialNumber(const char* text)
         return;
     }
     IdentityTexts& identity = Identity();
-    std::lock_guard<std::mutex> guard(identity.lock);
+    CMutexLock guard(identity.lock);
     identity.materialNumber = text;
 }
 
@@ -198,7 +199,7 @@ void SetSerialNumber(const char* text)
         return;
     }
     IdentityTexts& identity = Identity();
-    std::lock_guard<std::mutex> guard(identity.lock);
+    CMutexLock guard(identity.lock);
     identity.serialNumber = text;
 }
 

@@ -1,4 +1,5 @@
 #include "QvSystemChecks.h"
+#include "QvMutex.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -8,8 +9,8 @@ namespace QvOrvane {
 namespace {
 
 struct SProgramDataDir {
-    std::mutex lock;
-    std::string text;  // guarded by lock
+    CMutex lock;
+    std::string text QV_GUARDED_BY(lock);
 };
 
 SProgramDataDir& ProgramDataDir()
@@ -42,7 +43,7 @@ SQvRegistryValue ReadLxiServiceStartValue()
 std::string GetProgramDataDir()
 {
     SProgramDataDir& dir = ProgramDataDir();
-    std::lock_guard<std::mutex> guard(dir.lock);
+    CMutexLock guard(dir.lock);
     if (dir.text.empty()) {
         dir.text = ComputeProgramDataDir();
     }

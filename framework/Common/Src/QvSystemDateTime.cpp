@@ -1,4 +1,5 @@
 #include "QvSystemDateTime.h"
+#include "QvMutex.h"
 
 #include <cctz/civil_time.h>
 #include <cctz/time_zone.h>
@@ -85,18 +86,18 @@ std::string HostZoneName()
 }
 
 struct SClockState {
-    std::mutex m_Lock;
-    std::shared_ptr<IQvClockBackend> m_pBackend = std::make_shared<CHostClockBackend>();
-    Clock::duration m_Offset{0};
-    bool m_bFixed = false;
-    int32_t m_nFixedSeconds = 0;
-    std::string m_sZoneName;
-    cctz::time_zone m_Zone;
-    bool m_bDaylightSaving = true;
+    CMutex m_Lock;
+    std::shared_ptr<IQvClockBackend> m_pBackend QV_GUARDED_BY(m_Lock) = std::make_shared<CHostClockBackend>();
+    Clock::duration m_Offset QV_GUARDED_BY(m_Lock){0};
+    bool m_bFixed QV_GUARDED_BY(m_Lock) = false;
+    int32_t m_nFixedSeconds QV_GUARDED_BY(m_Lock) = 0;
+    std::string m_sZoneName QV_GUARDED_BY(m_Lock);
+    cctz::time_zone m_Zone QV_GUARDED_BY(m_Lock);
+    bool m_bDaylightSaving QV_GUARDED_BY(m_Lock) = true;
 
     SClockState() { ResetZone(); }
 
-    void ResetZone()
+    void ResetZone() QV_REQUIRES(m_Lock)
     {
         m_Offset = Clock::duration{0};
         m_bFixed = false;
@@ -109,10 +110,10 @@ struct SClockState {
         }
     }
 
-    Clock::time_point Now() const { return m_pBackend->HostNow() + m_Offset; }
+    Clock::time_point Now() const QV_REQUIRES(m_Lock) { return m_pBackend->HostNow() + m_Offset; }
 
     // Offset east of UTC without daylight saving: the nearest earlier standard-time offset.
-    int32_t StandardOffset(Clock::time_point at) const
+    int32_t StandardOffset(Clock::time_point at) const QV_REQUIRES(m_Lock)
     {
         if (m_bFixed) {
             return m_nFixedSeconds;
@@ -127,7 +128,7 @@ struct SClockState {
         return m_Zone.lookup(t).offset;
     }
 
-    bool HasDaylightRules(Clock::time_point at) const
+    bool HasDaylightRules(Clock::time_point at) const QV_REQUIRES(m_Lock)
     {
         if (m_bFixed) {
             return false;
@@ -141,9 +142,9 @@ struct SClockState {
         return false;
     }
 
-    bool FollowsRules() const { return !m_bFixed && m_bDaylightSaving; }
+    bool FollowsRules() const QV_REQUIRES(m_Lock) { return !m_bFixed && m_bDaylightSaving; }
 
-    cctz::civil_second ToLocal(Clock::time_point at) const
+    cctz::civil_second ToLocal(Clock::time_point at) const QV_REQUIRES(m_Lock)
     {
         const auto t = std::chrono::time_point_cast<Seconds>(at);
         if (FollowsRules()) {
@@ -152,7 +153,7 @@ struct SClockState {
         return cctz::convert(t + Seconds(StandardOffset(at)), cctz::utc_time_zone());
     }
 
-    Clock::time_point FromLocal(const cctz::civil_second& cs, Clock::time_point near) const
+    Clock::time_point FromLocal(const cctz::civil_second& cs, Clock::time_point near) const QV_REQUIRES(m_Lock)
     {
         if (FollowsRules()) {
             const cctz::time_zone::civil_lookup l = m_Zone.lookup(cs);
@@ -192,7 +193,7 @@ Clock::duration SubSecond(Clock::time_point at)
 void Read(bool local, SQvTime* pTime, SQvDate* pDate)
 {
     SClockState& s = State();
-    std::lock_guard<std::mutex> lock(s.m_Lock);
+    CMutexLock lock(s.m_Lock);
     const Clock::time_point now = s.Now();
     const cctz::civil_second cs =
         local ? s.ToLocal(now) : cctz::convert(std::chrono::time_point_cast<Seconds>(now), cctz::utc_time_zone());
@@ -208,7 +209,7 @@ int32_t Write(bool local, const SQvTime* pTime, const SQvDate* pDate)
         return kDateTimeFailed;
     }
     SClockState& s = State();
-    std::lock_guard<std::mutex> lock(s.m_Lock);
+    CMutexLock lock(s.m_Lock);
     if (!s.m_pBackend->MayChange()) {
         return kDateTimeAccessDenied;
     }
@@ -254,7 +255,7 @@ bool IsValidClockTime(const SQvTime& time)
 void SetClockBackend(std::shared_ptr<IQvClockBackend> backend)
 {
     SClockState& s = State();
-    std::lock_guard<std::mutex> lock(s.m_Lock);
+    CMutexLock lock(s.m_Lock);
     s.m_pBackend = backend != nullptr ? std::move(backend) : std::make_shared<CHostClockBackend>();
     s.ResetZone();
 }
@@ -282,7 +283,7 @@ int32_t SetLocalDateTime(const SQvTime* pTime, const SQvDate* pDate)
 bool GetTimeZoneOffset(SQvZoneOffset& offset)
 {
     SClockState& s = State();
-    std::lock_guard<std::mutex> lock(s.m_Lock);
+    CMutexLock lock(s.m_Lock);
     const int32_t minutes = s.StandardOffset(s.Now()) / 60;
     offset.m_nHours = static_cast<int16_t>(minutes / 60);
     offset.m_nMinutes = static_cast<int16_t>(minutes % 60);
@@ -299,7 +300,7 @@ int32_t SetTimeZoneOffset(const SQvZoneOffset& offset)
         return kDateTimeFailed;
     }
     SClockState& s = State();
-    std::lock_guard<std::mutex> lock(s.m_Lock);
+    CMutexLock lock(s.m_Lock);
     if (!s.m_pBackend->MayChange()) {
         return kDateTimeAccessDenied;
     }
@@ -311,7 +312,7 @@ int32_t SetTimeZoneOffset(const SQvZoneOffset& offset)
 bool IsDaylightSavingUsed(bool& bUsed)
 {
     SClockState& s = State();
-    std::lock_guard<std::mutex> lock(s.m_Lock);
+    CMutexLock lock(s.m_Lock);
     bUsed = s.FollowsRules() && s.HasDaylightRules(s.Now());
     return true;
 }
@@ -319,7 +320,7 @@ bool IsDaylightSavingUsed(bool& bUsed)
 int32_t SetDaylightSaving(bool bOn)
 {
     SClockState& s = State();
-    std::lock_guard<std::mutex> lock(s.m_Lock);
+    CMutexLock lock(s.m_Lock);
     if (!s.m_pBackend->MayChange()) {
         return kDateTimeAccessDenied;
     }
@@ -330,7 +331,7 @@ int32_t SetDaylightSaving(bool bOn)
 bool GetTimeZoneName(std::string& name)
 {
     SClockState& s = State();
-    std::lock_guard<std::mutex> lock(s.m_Lock);
+    CMutexLock lock(s.m_Lock);
     if (!s.m_bFixed) {
         name = s.m_sZoneName;
     } else {
@@ -350,7 +351,7 @@ int32_t SetTimeZoneByName(const std::string& name)
         return kDateTimeFailed;
     }
     SClockState& s = State();
-    std::lock_guard<std::mutex> lock(s.m_Lock);
+    CMutexLock lock(s.m_Lock);
     if (!s.m_pBackend->MayChange()) {
         return kDateTimeAccessDenied;
     }
@@ -363,7 +364,7 @@ int32_t SetTimeZoneByName(const std::string& name)
 int64_t InstrumentZoneOffsetAt(int64_t utcSeconds)
 {
     SClockState& s = State();
-    std::lock_guard<std::mutex> lock(s.m_Lock);
+    CMutexLock lock(s.m_Lock);
     const Clock::time_point at{Seconds(utcSeconds)};
     if (s.FollowsRules()) {
         return s.m_Zone.lookup(std::chrono::time_point_cast<Seconds>(at)).offset;

@@ -1,5 +1,6 @@
 #include "QvThread.h"
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -7,6 +8,7 @@
 #include "Platform/QvPlatformThread.h"
 #include "QvErrorObject.h"
 #include "QvSystemError.h"
+#include "QvThreadFailure.h"
 #include "QvThreadPool.h"
 
 namespace QvOrvane {
@@ -120,6 +122,24 @@ uint32_t GetThreadStackSize()
 void SetThreadStackSize(uint32_t size)
 {
     g_threadStackSize.store(size);
+}
+
+namespace {
+
+std::atomic<ThreadFailureHandler> g_threadFailureHandler{nullptr};
+
+}  // namespace
+
+void SetThreadFailureHandler(ThreadFailureHandler handler)
+{
+    g_threadFailureHandler.store(handler);
+}
+
+void NotifyThreadFailure(const char* pThreadName)
+{
+    if (const ThreadFailureHandler handler = g_threadFailureHandler.load()) {
+        handler(pThreadName != nullptr ? pThreadName : "");
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -510,6 +530,7 @@ unsigned CThread::internalRun(void* pData)
                                   name.c_str(), pThread->m_nPoolId, pThread->GetState());
                     const std::string message = std::string(header) + e.what();
                     FatalInThread("Fatal Error!", __LINE__, message.c_str(), -1);
+                    NotifyThreadFailure(name.c_str());
                 } catch (...) {
                     char message[512];
                     std::snprintf(message, sizeof message,
@@ -517,6 +538,7 @@ unsigned CThread::internalRun(void* pData)
                                   " Thread ID: %d\n Thread state: %d",
                                   name.c_str(), pThread->m_nPoolId, pThread->GetState());
                     FatalInThread("Fatal Error!", __LINE__, message, -1);
+                    NotifyThreadFailure(name.c_str());
                 }
             }
         }

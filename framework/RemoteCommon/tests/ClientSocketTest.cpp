@@ -131,7 +131,7 @@ protected:
     }
     CClientSocket* Make(const char* pText = "TCPIP::localhost::5045::SOCKET")
     {
-        return new CClientSocket(std::move(connection.accepted), pText, "TcpIp", &recorder);
+        return new CClientSocket(std::move(connection.accepted), pText, &recorder);
     }
     void ClosePeer()
     {
@@ -148,7 +148,7 @@ protected:
 TEST_F(ClientSocket, DataReachesTheReceiverInOrder)
 {
     std::unique_ptr<CClientSocket> socket(Make());
-    ASSERT_TRUE(socket->StartThread("YKT_ETH_DATA"));
+    ASSERT_TRUE(socket->StartThread());
     ASSERT_TRUE(QvTest::SendAll(connection.peer, "*IDN?\n"));
     ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.Data() == "*IDN?\n"; }));
     ASSERT_TRUE(QvTest::SendAll(connection.peer, "*RST\n"));
@@ -163,10 +163,9 @@ TEST_F(ClientSocket, EverySocketIsServedByTheOneLoopThread)
     QvTest::LoopbackConnection second = QvTest::MakeConnection();
     ASSERT_TRUE(second.accepted.IsValid());
     Recorder other;
-    std::unique_ptr<CClientSocket> otherSocket(
-        new CClientSocket(std::move(second.accepted), "second", "TcpIp", &other));
-    ASSERT_TRUE(socket->StartThread("YKT_ETH_DATA"));
-    ASSERT_TRUE(otherSocket->StartThread("YKT_HS_SYNC"));
+    std::unique_ptr<CClientSocket> otherSocket(new CClientSocket(std::move(second.accepted), "second", &other));
+    ASSERT_TRUE(socket->StartThread());
+    ASSERT_TRUE(otherSocket->StartThread());
     ASSERT_TRUE(QvTest::SendAll(connection.peer, "a"));
     ASSERT_TRUE(QvTest::SendAll(second.peer, "b"));
     ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.Data() == "a" && other.Data() == "b"; }));
@@ -180,7 +179,7 @@ TEST_F(ClientSocket, EverySocketIsServedByTheOneLoopThread)
 TEST_F(ClientSocket, PeerThatClosesGivesExactlyOneClosedNotice)
 {
     std::unique_ptr<CClientSocket> socket(Make());
-    ASSERT_TRUE(socket->StartThread("YKT_ETH_DATA"));
+    ASSERT_TRUE(socket->StartThread());
     ClosePeer();
     ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.closed.load() == 1; }));
     EXPECT_EQ(socket->GetSocket(), QvPlatform::InvalidSocketHandle);
@@ -194,7 +193,7 @@ TEST_F(ClientSocket, DestroyingTheSocketInsideItsClosedNoticeReturnsAtOnce)
 {
     CClientSocket* socket = Make();
     recorder.deleteOnClose = true;
-    ASSERT_TRUE(socket->StartThread("YKT_ETH_DATA"));
+    ASSERT_TRUE(socket->StartThread());
     ClosePeer();
     ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.closed.load() == 1; }));
     EXPECT_TRUE(recorder.deletedInCallback.load());
@@ -205,7 +204,7 @@ TEST_F(ClientSocket, ReceiverThatAnswersFalseEndsTheConnection)
 {
     std::unique_ptr<CClientSocket> socket(Make());
     recorder.answer = false;
-    ASSERT_TRUE(socket->StartThread("YKT_ETH_DATA"));
+    ASSERT_TRUE(socket->StartThread());
     ASSERT_TRUE(QvTest::SendAll(connection.peer, "x"));
     ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.closed.load() == 1; }));
     EXPECT_EQ(recorder.dataCalls.load(), 1);
@@ -223,7 +222,7 @@ TEST_F(ClientSocket, ReadWithNothingCountedAnswersTrueAndNoBytes)
     EXPECT_TRUE(socket->Read(buffer, sizeof buffer, read));
     EXPECT_EQ(read, 0u);
     // The bytes are still there once the loop serves the socket.
-    ASSERT_TRUE(socket->StartThread("YKT_ETH_DATA"));
+    ASSERT_TRUE(socket->StartThread());
     ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.dataCalls.load() == 1; }));
     EXPECT_EQ(socket->GetBytesAvailable(), 7u);
     EXPECT_TRUE(socket->Read(buffer, sizeof buffer, read));
@@ -234,7 +233,7 @@ TEST_F(ClientSocket, ReadWithNothingCountedAnswersTrueAndNoBytes)
 TEST_F(ClientSocket, WriteBlockGathersBothBuffers)
 {
     std::unique_ptr<CClientSocket> socket(Make());
-    ASSERT_TRUE(socket->StartThread("YKT_ETH_DATA"));
+    ASSERT_TRUE(socket->StartThread());
     const std::string header = "HS\x06\x00\x00\x00\x00\x00";
     std::string payload(8 * 1024 * 1024, 'p');
     payload.back() = 'z';
@@ -251,6 +250,7 @@ TEST_F(ClientSocket, WriteBlockGathersBothBuffers)
 TEST_F(ClientSocket, WriteBlockEdgeSizes)
 {
     std::unique_ptr<CClientSocket> socket(Make());
+    ASSERT_TRUE(socket->StartThread());
     size_t written = 99;
     EXPECT_TRUE(socket->WriteBlock(nullptr, 0, nullptr, 0, written));
     EXPECT_EQ(written, 0u);
@@ -273,8 +273,8 @@ TEST_F(ClientSocket, WritesToAPeerThatReadsNothingReturnAtOnceAndGoOutInOrderWhe
 {
     std::atomic<int> drained{0};
     DrainCounter counter(recorder, drained);
-    std::unique_ptr<CClientSocket> socket(new CClientSocket(std::move(connection.accepted), "text", "TcpIp", &counter));
-    ASSERT_TRUE(socket->StartThread("YKT_ETH_DATA"));
+    std::unique_ptr<CClientSocket> socket(new CClientSocket(std::move(connection.accepted), "text", &counter));
+    ASSERT_TRUE(socket->StartThread());
     // Far more than the socket buffers hold: the rest is queued, nothing waits.
     std::string expected;
     for (int i = 0; i < 40; ++i) {
@@ -286,22 +286,24 @@ TEST_F(ClientSocket, WritesToAPeerThatReadsNothingReturnAtOnceAndGoOutInOrderWhe
         expected += piece + tail;
     }
     EXPECT_GT(socket->GetPendingOutput(), 0u);
-    EXPECT_EQ(drained.load(), 0);
+    // The loop may have emptied the outbox between two writes, never after the last.
+    const int drainedBefore = drained.load();
     const std::string received = QvTest::ReceiveCount(connection.peer, expected.size());
     EXPECT_EQ(received.size(), expected.size());
     EXPECT_TRUE(received == expected);
-    EXPECT_TRUE(QvTest::WaitUntil([&] { return drained.load() == 1; }));
+    EXPECT_TRUE(QvTest::WaitUntil([&] { return drained.load() == drainedBefore + 1; }));
     EXPECT_EQ(socket->GetPendingOutput(), 0u);
-    // A write that the socket takes whole queues nothing and reports no drain.
+    // Every write goes out through the loop, which tells when it has all gone.
     size_t written = 0;
     ASSERT_TRUE(socket->WriteBlock("x\n", 2, nullptr, 0, written));
     EXPECT_EQ(QvTest::ReceiveCount(connection.peer, 2), "x\n");
-    EXPECT_EQ(drained.load(), 1);
+    EXPECT_TRUE(QvTest::WaitUntil([&] { return drained.load() == drainedBefore + 2; }));
 }
 
 TEST_F(ClientSocket, WriteToADeadPeerAnswersFalseWithoutSignal)
 {
     std::unique_ptr<CClientSocket> socket(Make());
+    ASSERT_TRUE(socket->StartThread());
     ClosePeer();
     // The first send may still be taken; the reset that answers it fails a later one.
     bool failed = false;
@@ -327,7 +329,7 @@ TEST_F(ClientSocket, WriteAfterCloseFails)
 TEST_F(ClientSocket, CloseOfAConnectionWhosePeerReadsNothingDropsTheQueueAtOnce)
 {
     std::unique_ptr<CClientSocket> socket(Make());
-    ASSERT_TRUE(socket->StartThread("YKT_ETH_DATA"));
+    ASSERT_TRUE(socket->StartThread());
     const std::string big(64 * 1024 * 1024, 'x');
     size_t written = 0;
     ASSERT_TRUE(socket->WriteBlock(big.data(), big.size(), nullptr, 0, written));
@@ -359,9 +361,8 @@ TEST_F(ClientSocket, AHalfClosedPeerIsKeptForTheAnswerWhenTheReceiverAsks)
         recorder.closed = 0;
         recorder.ClearData();
         HalfCloseKeeper keeper(recorder, keep);
-        std::unique_ptr<CClientSocket> socket(
-            new CClientSocket(std::move(connection.accepted), "text", "TcpIp", &keeper));
-        ASSERT_TRUE(socket->StartThread("YKT_ETH_DATA"));
+        std::unique_ptr<CClientSocket> socket(new CClientSocket(std::move(connection.accepted), "text", &keeper));
+        ASSERT_TRUE(socket->StartThread());
         ASSERT_TRUE(QvTest::SendAll(connection.peer, "*OPC?\n"));
         ASSERT_EQ(::shutdown(connection.peer, SHUT_WR), 0);
         ASSERT_TRUE(QvTest::WaitUntil([&] { return keeper.finished.load() == 1; }));
@@ -389,8 +390,8 @@ TEST_F(ClientSocket, StartThreadTwiceServesTheSocketOnce)
 {
     std::unique_ptr<CClientSocket> socket(Make());
     recorder.readInCallback = false;
-    EXPECT_TRUE(socket->StartThread("YKT_HS_INIT"));
-    EXPECT_TRUE(socket->StartThread("YKT_HS_INIT"));
+    EXPECT_TRUE(socket->StartThread());
+    EXPECT_TRUE(socket->StartThread());
     ASSERT_TRUE(QvTest::SendAll(connection.peer, "abc"));
     ASSERT_TRUE(QvTest::WaitUntil([&] { return recorder.dataCalls.load() == 1; }));
     // Until the reader is done, the loop reports nothing again.
@@ -408,17 +409,19 @@ TEST_F(ClientSocket, StartThreadTwiceServesTheSocketOnce)
 TEST_F(ClientSocket, StopThreadLetsGoOfTheSocketAndKeepsTheConnection)
 {
     std::unique_ptr<CClientSocket> socket(Make());
-    ASSERT_TRUE(socket->StartThread("YKT_HS_INIT"));
+    ASSERT_TRUE(socket->StartThread());
     socket->StopThread();
     ASSERT_TRUE(QvTest::SendAll(connection.peer, "late"));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(recorder.dataCalls.load(), 0);
     size_t written = 0;
     EXPECT_TRUE(socket->WriteBlock("still open", 10, nullptr, 0, written));
-    EXPECT_EQ(QvTest::ReceiveCount(connection.peer, 10), "still open");
     // The bytes stayed in the descriptor, for whoever takes it next.
     char buffer[8];
     EXPECT_EQ(::recv(socket->GetSocket(), buffer, sizeof buffer, MSG_DONTWAIT), 4);
+    // Only the loop writes: what was handed meanwhile goes out once it serves the socket again.
+    ASSERT_TRUE(socket->StartThread());
+    EXPECT_EQ(QvTest::ReceiveCount(connection.peer, 10), "still open");
 }
 
 TEST_F(ClientSocket, PeerNameOfAnIPv4Peer)
@@ -442,7 +445,7 @@ TEST_F(ClientSocket, PeerNameOfAnIPv6Peer)
     sockaddr_in6 local{};
     socklen_t length = sizeof local;
     ASSERT_EQ(::getsockname(c6.peer, reinterpret_cast<sockaddr*>(&local), &length), 0);
-    CClientSocket socket(std::move(c6.accepted), "hislip", "HiSlip", &recorder);
+    CClientSocket socket(std::move(c6.accepted), "hislip", &recorder);
     EXPECT_EQ(socket.GetPeerName(), "::1:" + std::to_string(ntohs(local.sin6_port)));
     ::close(c6.peer);
 }
@@ -453,14 +456,14 @@ TEST_F(ClientSocket, SocketWithoutTcpOptionsIsReportedAndLeftWithoutData)
     QvPlatform::CSocket b;
     ASSERT_TRUE(QvPlatform::CSocket::CreateUnixPair(a, b));
     const size_t before = QvTest::CountOpenDescriptors();
-    CClientSocket socket(std::move(a), "local", "TcpIp", &recorder);
+    CClientSocket socket(std::move(a), "local", &recorder);
     EXPECT_EQ(QvTest::CountOpenDescriptors(), before - 1) << "the socket was closed";
     const auto reports = TestHost::Installed().Take();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].message, "Error setting iSocket option to disable nagle algorithm.");
     EXPECT_EQ(reports[0].condition, "(-1) != result");
     EXPECT_EQ(socket.GetSocket(), QvPlatform::InvalidSocketHandle);
-    EXPECT_FALSE(socket.StartThread("x"));
+    EXPECT_FALSE(socket.StartThread());
     size_t read = 0;
     char buffer[4];
     EXPECT_FALSE(socket.Read(buffer, sizeof buffer, read));
@@ -523,9 +526,8 @@ TEST(ClientSocketHandOff, ARandomizedReaderOnAnotherThreadNeverLosesAHandBack)
         auto run = std::make_unique<HandOffRun>();
         run->connection = QvTest::MakeConnection();
         ASSERT_TRUE(run->connection.accepted.IsValid());
-        run->socket =
-            std::make_unique<CClientSocket>(std::move(run->connection.accepted), "text", "TcpIp", &run->noter);
-        ASSERT_TRUE(run->socket->StartThread("YKT_ETH_DATA"));
+        run->socket = std::make_unique<CClientSocket>(std::move(run->connection.accepted), "text", &run->noter);
+        ASSERT_TRUE(run->socket->StartThread());
         std::mt19937 random(static_cast<uint32_t>(1234 + i));
         for (int piece = 0; piece < 300; ++piece) {
             const size_t size = 1 + random() % 300;

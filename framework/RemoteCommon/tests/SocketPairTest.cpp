@@ -1,6 +1,9 @@
 // The wake-up pair: created empty, carries control bytes, closes cleanly.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "LoopbackPeer.h"
 #include "RemoteCommon/QvSocketPair.h"
 
@@ -29,17 +32,31 @@ TEST(SocketPair, ControlBytesTravelFromSendingToReceivingEnd)
 
 TEST(SocketPair, RecreateAndCloseLeaveNoDescriptorBehind)
 {
-    const size_t before = QvTest::CountOpenDescriptors();
+    // The socket loop may still be closing earlier tests' descriptors: the
+    // count is taken once it has stayed the same for a while, and each
+    // expected count is waited for (with a bound), then asserted.
+    size_t before = QvTest::CountOpenDescriptors();
+    ASSERT_TRUE(QvTest::WaitUntil([&] {
+        const size_t now = QvTest::CountOpenDescriptors();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const bool bSettled = now == before && now == QvTest::CountOpenDescriptors();
+        before = now;
+        return bSettled;
+    }));
+    const auto countIs = [&](size_t expected) {
+        QvTest::WaitUntil([&] { return QvTest::CountOpenDescriptors() == expected; });
+        return QvTest::CountOpenDescriptors();
+    };
     {
         CSocketPair pair;
         ASSERT_TRUE(pair.Create());
         ASSERT_TRUE(pair.Create());
-        EXPECT_EQ(QvTest::CountOpenDescriptors(), before + 2);
+        EXPECT_EQ(countIs(before + 2), before + 2);
         pair.Close();
-        EXPECT_EQ(QvTest::CountOpenDescriptors(), before);
+        EXPECT_EQ(countIs(before), before);
         ASSERT_TRUE(pair.Create());
     }
-    EXPECT_EQ(QvTest::CountOpenDescriptors(), before);
+    EXPECT_EQ(countIs(before), before);
 }
 
 TEST(SocketPair, WakeBytesNeverBlockTheSender)

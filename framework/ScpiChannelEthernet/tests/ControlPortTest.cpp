@@ -1,6 +1,7 @@
 // The control port over real sockets: device clear, status and poll
 // requests, service-request notices, and the raw mode without control port.
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -203,18 +204,27 @@ TEST_F(EthChannelTest, ControlConnectionsBeyondTheLimitAreClosedAtOnceAndReporte
         controls.push_back(std::make_unique<RawSocketPeer>());
         ConnectControl(*controls.back());
     }
-    for (int extra = 0; extra < 3; ++extra) {
+    // Refusals are reported at most once a second, the first at once.
+    const auto start = std::chrono::steady_clock::now();
+    constexpr int kRefused = 30;
+    for (int extra = 0; extra < kRefused; ++extra) {
         RawSocketPeer refused(world->ControlPort());
         std::string received;
         EXPECT_TRUE(refused.WaitForClose(5000, &received)) << extra;
         EXPECT_EQ(received, "");
     }
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     EXPECT_EQ(world->EthernetListener()->GetControlConnectionCount(), QvOrvane::kMaxControlConnections);
     const auto reports = QvTest::TestHost::Installed().Take();
-    ASSERT_EQ(reports.size(), 3u);
+    ASSERT_GE(reports.size(), 1u);
+    EXPECT_LE(reports.size(), static_cast<size_t>(seconds.count()) + 1);
     EXPECT_EQ(reports[0].function, "QvOrvane::CEthScpiChannel::TakeConnection");
     EXPECT_NE(reports[0].message.find("refused: 64 control connections are open."), std::string::npos)
         << reports[0].message;
+    if (reports.size() > 1) {
+        EXPECT_NE(reports[1].message.find("control connections refused since the last report."), std::string::npos)
+            << reports[1].message;
+    }
     // The kept ones are served, and a place freed is taken again.
     ASSERT_TRUE(controls.front()->Send("STB\n"));
     EXPECT_EQ(controls.front()->ReadUntil("\n"), "STB +0\n");

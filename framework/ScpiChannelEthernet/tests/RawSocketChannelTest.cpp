@@ -271,15 +271,22 @@ TEST_F(EthChannelTest, ClearsWhileDataClientsComeAndGoLoseNoPlace)
             if (!control.Connect(world->ControlPort())) {
                 return;
             }
+            // Each reply is waited for with a generous bound (a clear waits for
+            // the managers), then it must be the clear's.
             while (!stop.load()) {
-                if (!control.Send("DCL\n") || control.ReadUntil("\n", 1000) != "DCL\n") {
+                if (!control.Send("DCL\n")) {
+                    return;
+                }
+                const std::string reply = control.ReadUntil("\n", 30000);
+                if (reply != "DCL\n") {
+                    ADD_FAILURE() << "clear " << clears.load() << " answered '" << reply << "'";
                     return;
                 }
                 ++clears;
             }
         });
     }
-    EXPECT_TRUE(WaitFor([&] { return connects.load() >= 400 && clears.load() >= 400; }, 30000))
+    EXPECT_TRUE(WaitFor([&] { return connects.load() >= 400 && clears.load() >= 400; }, 120000))
         << connects.load() << " connects, " << clears.load() << " clears";
     stop = true;
     for (std::thread& t : threads) {

@@ -218,7 +218,7 @@ int ConnectionShortOfDescriptors(bool bHiSlip)
         QvPlatform::CSocket a;
         QvPlatform::CSocket b;
         QvPlatform::CSocket::CreateUnixPair(a, b);
-        CClientSocket settled(std::move(a), "local", "TcpIp", nullptr);
+        CClientSocket settled(std::move(a), "local", nullptr);
     }
     if (!Eventually([&] { return world.ConnectionCount() == 0; })) {
         fail("the first connection did not go");
@@ -250,8 +250,8 @@ TEST_F(HiSlipEndToEnd, ASessionThatDropsDuringALargeReplyLeavesTheNextReplyWhole
     StartWorld(HiSlipOnly());
     const std::string identity = "End Maker,HiSLIP Path,777,3.1";
     std::string query;
-    for (int i = 0; i < 20000; ++i) {
-        query += "*IDN?;";
+    for (int i = 0; i < 80000; ++i) {
+        query += "SYST:VERS?;";
     }
     query.back() = '\n';
     RawSession b;

@@ -220,7 +220,13 @@ public:
         ON_CALL(*this, PostInput(_)).WillByDefault([this](IQVScpiChannel* p) { Post(EKind::Input, p); });
         ON_CALL(*this, PostDeviceClear(_)).WillByDefault([this](IQVScpiChannel* p) { Post(EKind::DeviceClear, p); });
         ON_CALL(*this, PostCallback(_)).WillByDefault([this](IQVScpiChannel* p) { Post(EKind::Callback, p); });
-        ON_CALL(*this, PostTrigger(_)).WillByDefault([this](IQVScpiChannel*) { ++triggers; });
+        // The trigger is taken at once, as the manager's turn tells the channel.
+        ON_CALL(*this, PostTrigger(_)).WillByDefault([this](IQVScpiChannel* p) {
+            ++triggers;
+            if (auto* pTaken = static_cast<IQVScpiTriggerTaken*>(p->GetInterface(QvIID_IQVScpiTriggerTaken))) {
+                pTaken->TriggerTaken();
+            }
+        });
         ON_CALL(*this, PostError(_, _, _)).WillByDefault([this](IQVScpiChannel* p, int32_t code, const char*) {
             Post(EKind::Error, p, code);
         });

@@ -75,6 +75,12 @@ void CObserverData::SetMask(uint32_t mask)
     m_iEventMask = mask;
 }
 
+uint32_t CObserverData::GetMask()
+{
+    CCritSectionLocker locker(&m_Lock, true);
+    return m_iEventMask;
+}
+
 void CObserverData::Detach()
 {
     {
@@ -106,10 +112,21 @@ void CObserverList::AddObserver(IQVScpiMultichannelEventObserver* pObserver)
     for (const auto& entry : m_Observers) {
         if (entry->Is(pObserver)) {
             entry->SetMask(mask);
+            UpdateSubscribedLocked();
             return;
         }
     }
     m_Observers.push_back(std::make_shared<CObserverData>(pObserver, mask));
+    UpdateSubscribedLocked();
+}
+
+void CObserverList::UpdateSubscribedLocked()
+{
+    uint32_t subscribed = 0;
+    for (const auto& entry : m_Observers) {
+        subscribed |= entry->GetMask();
+    }
+    m_iSubscribed.store(subscribed, std::memory_order_release);
 }
 
 void CObserverList::RemoveObserver(IQVScpiMultichannelEventObserver* pObserver)
@@ -126,6 +143,7 @@ void CObserverList::RemoveObserver(IQVScpiMultichannelEventObserver* pObserver)
             if ((*it)->Is(pObserver)) {
                 removed = *it;
                 m_Observers.erase(it);
+                UpdateSubscribedLocked();
                 break;
             }
         }
@@ -150,6 +168,9 @@ CObserverList::Snapshot CObserverList::TakeSnapshot()
 template <class F>
 void CObserverList::ForEach(uint32_t eventBit, F&& f)
 {
+    if ((m_iSubscribed.load(std::memory_order_acquire) & eventBit) == 0) {
+        return;
+    }
     const Snapshot snapshot = TakeSnapshot();
     for (const auto& entry : snapshot) {
         IQVScpiMultichannelEventObserver* pObserver = entry->BeginUse(eventBit);

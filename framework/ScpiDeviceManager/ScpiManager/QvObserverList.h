@@ -4,7 +4,9 @@
 // every observer whose mask has the event's bit, in registration order.
 //
 // Threading: every operation is safe from any thread. m_Lock guards m_Observers;
-// each CObserverData's m_Lock guards its own fields. Order: list lock, then
+// each CObserverData's m_Lock guards its own fields. m_iSubscribed, the union
+// of the masks (set with m_Lock held, read without), lets a signal that no
+// observer wants return at once. Order: list lock, then
 // entry lock. No lock is held while an observer runs, so observers may call
 // back into the device manager; RemoveObserver waits, without a time limit,
 // until no notification of that observer is running, so an observer must not
@@ -15,6 +17,7 @@
 // lets it out after ending that observer's use, and the observers after it
 // are not called for that event.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,6 +44,7 @@ public:
 
     bool Is(const IQVScpiMultichannelEventObserver* pObserver);
     void SetMask(uint32_t mask);
+    uint32_t GetMask();
     // Forgets the observer and waits until no use of it is running.
     void Detach();
 
@@ -103,12 +107,15 @@ public:
 private:
     using Snapshot = std::vector<std::shared_ptr<CObserverData>>;
     Snapshot TakeSnapshot();
+    // m_iSubscribed anew from the masks.
+    void UpdateSubscribedLocked() QV_REQUIRES(m_Lock);
     // Calls f(observer) for every subscribed observer of the snapshot.
     template <class F>
     void ForEach(uint32_t eventBit, F&& f);
 
     CCritSection m_Lock;
     Snapshot m_Observers QV_GUARDED_BY(m_Lock);  // in registration order
+    std::atomic<uint32_t> m_iSubscribed{0};
 };
 
 }  // namespace QvOrvane

@@ -30,11 +30,13 @@ void CPriorityQueue::Push(uint32_t type, uint32_t priority, IQVScpiChannel* pObj
     }
     {
         CCritSectionLocker locker(&m_Lock, true);
-        if (type == PrioEvent_Input && pObject != nullptr) {
+        if ((type == PrioEvent_Input && pObject != nullptr) || type == PrioEvent_Trigger) {
             // One input event per channel waits at a time: a channel that
-            // posts again keeps its place, so that channels take turns.
+            // posts again keeps its place, so that channels take turns. One
+            // trigger too: a trigger that comes while one waits is dropped,
+            // as one that comes while one is carried out is.
             for (const CPriorityEvent& queued : m_aQueues[priority]) {
-                if (queued.m_iType == PrioEvent_Input && queued.m_pObject.Get() == pObject) {
+                if (queued.m_iType == type && queued.m_pObject.Get() == pObject) {
                     return;
                 }
             }
@@ -44,13 +46,35 @@ void CPriorityQueue::Push(uint32_t type, uint32_t priority, IQVScpiChannel* pObj
         event.m_iType = type;
         event.m_pObject = pObject;
         event.m_iSequence = m_iNextSequence++;
-        m_aQueues[priority].push_back(std::move(event));
+        if (type == PrioEvent_Input) {
+            InsertInputLocked(m_aQueues[priority], std::move(event));
+        } else {
+            m_aQueues[priority].push_back(std::move(event));
+        }
         SetLowestLocked(std::min(m_iLowest, priority));
     }
     SetQueueEvent();
 }
 
-void CPriorityQueue::PushInputBehind(IQVScpiChannel* pObject)
+void CPriorityQueue::InsertInputLocked(std::deque<CPriorityEvent>& queue, CPriorityEvent&& event)
+{
+    if (event.m_eTurn == EInputTurn::Sliced) {
+        queue.push_back(std::move(event));
+        return;
+    }
+    // A fresh message waits at most for the one running, however many long
+    // ones share the rest.
+    auto from = queue.begin();
+    if (from != queue.end() && from->m_iSequence == m_iPinned) {
+        ++from;
+    }
+    const auto sliced = std::find_if(from, queue.end(), [](const CPriorityEvent& queued) {
+        return queued.m_iType == PrioEvent_Input && queued.m_eTurn == EInputTurn::Sliced;
+    });
+    queue.insert(sliced, std::move(event));
+}
+
+void CPriorityQueue::PushInputBehind(IQVScpiChannel* pObject, EInputTurn turn)
 {
     {
         CCritSectionLocker locker(&m_Lock, true);
@@ -67,7 +91,8 @@ void CPriorityQueue::PushInputBehind(IQVScpiChannel* pObject)
         event.m_iType = PrioEvent_Input;
         event.m_pObject = pObject;
         event.m_iSequence = m_iNextSequence++;
-        queue.push_back(std::move(event));
+        event.m_eTurn = turn;
+        InsertInputLocked(queue, std::move(event));
         SetLowestLocked(std::min(m_iLowest, kInputPriority));
     }
     SetQueueEvent();
@@ -132,6 +157,7 @@ bool CPriorityQueue::Pop(uint32_t maxPriority, CPriorityEvent& event)
             return false;
         }
         front = m_aQueues[m_iLowest].front();
+        m_iPinned = front.m_iSequence;
     }
     const uint32_t priority = front.m_iPriority;
     event = CPriorityEvent();
@@ -184,6 +210,19 @@ void CPriorityQueue::Clear()
         SetLowestLocked(CPriorityEvent::PRIORITY_COUNT);
     }
     // The channel references are released here, outside the lock.
+}
+
+bool CPriorityQueue::IsQueued(uint32_t type, IQVScpiChannel* pObject)
+{
+    CCritSectionLocker locker(&m_Lock, true);
+    for (const auto& queue : m_aQueues) {
+        for (const CPriorityEvent& queued : queue) {
+            if (queued.m_iType == type && queued.m_pObject.Get() == pObject) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool CPriorityQueue::IsEmpty()

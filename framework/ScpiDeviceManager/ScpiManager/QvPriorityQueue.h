@@ -37,6 +37,11 @@ enum EPriorityEventType : uint32_t {
     PrioEvent_Callback = 10,
 };
 
+// Where a channel's input waits among the others' at its priority: a message
+// that has used a turn slice comes behind every one that has not, and the
+// sliced ones take their turns in order.
+enum class EInputTurn : uint8_t { Fresh, Sliced };
+
 struct CPriorityEvent {
     static constexpr uint32_t PRIORITY_FIRST = 0;
     static constexpr uint32_t PRIORITY_COUNT = 2;
@@ -47,6 +52,7 @@ struct CPriorityEvent {
     int32_t m_iCode = 0;                      // the SCPI error number of an error event
     std::string m_sText;                      // the error text of an error event
     uint64_t m_iSequence = 0;                 // tells events apart while Pop has the lock released
+    EInputTurn m_eTurn = EInputTurn::Fresh;   // of an input event
 };
 
 // Where the other parts hand an event (EPriorityEventType, priority 0 urgent
@@ -54,6 +60,8 @@ struct CPriorityEvent {
 class IPriorityEventSink {
 public:
     virtual void Push(uint32_t type, uint32_t priority, IQVScpiChannel* pObject) = 0;
+    // Whether an event of that type about that channel (or null) waits.
+    virtual bool IsQueued(uint32_t /*type*/, IQVScpiChannel* /*pObject*/) { return false; }
 
 protected:
     ~IPriorityEventSink() = default;
@@ -89,7 +97,7 @@ protected:
 class IInputEventQueue {
 public:
     virtual void Push(uint32_t type, uint32_t priority, IQVScpiChannel* pObject) = 0;
-    virtual void PushInputBehind(IQVScpiChannel* pObject) = 0;
+    virtual void PushInputBehind(IQVScpiChannel* pObject, EInputTurn turn) = 0;
     virtual bool Pop(uint32_t maxPriority, CPriorityEvent& event) = 0;
     virtual void Clear() = 0;
     virtual bool IsEmpty() = 0;
@@ -108,13 +116,17 @@ public:
     CPriorityQueue(const CPriorityQueue&) = delete;
     CPriorityQueue& operator=(const CPriorityQueue&) = delete;
 
-    // A priority of 2 or more is a fatal error. Input of a channel whose
-    // input event is already queued at that priority adds nothing.
+    // A priority of 2 or more is a fatal error. Input or a trigger of a
+    // channel (a trigger: or of none) whose event of that type is already
+    // queued at that priority adds nothing: a flood of them never grows the
+    // queue. New input is fresh (it goes before the sliced input).
     void Push(uint32_t type, uint32_t priority, IQVScpiChannel* pObject) override;
-    // The channel's input event (type 1, priority 1) goes to the back of its
-    // queue, queued already or not. Input thread only (it moves an event
-    // that Pop could be looking at otherwise).
-    void PushInputBehind(IQVScpiChannel* pObject) override;
+    bool IsQueued(uint32_t type, IQVScpiChannel* pObject) override;
+    // The channel's input event (type 1, priority 1) goes to the back of the
+    // input of its turn (fresh: before the first sliced input; sliced: the
+    // back of the queue), queued already or not. Input thread only (it moves
+    // an event that Pop could be looking at otherwise).
+    void PushInputBehind(IQVScpiChannel* pObject, EInputTurn turn) override;
     static constexpr uint32_t kInputPriority = 1;
     // An error event (type 7, priority 0).
     void PushError(IQVScpiChannel* pObject, int32_t code, const char* pText) override;
@@ -134,6 +146,8 @@ private:
     // Removes the event of that sequence from the front of its queue; false
     // when it is no longer there (cleared meanwhile). Needs m_Lock.
     bool RemoveFrontLocked(uint32_t priority, uint64_t sequence) QV_REQUIRES(m_Lock);
+    // Places an input event behind the input of its turn.
+    void InsertInputLocked(std::deque<CPriorityEvent>& queue, CPriorityEvent&& event) QV_REQUIRES(m_Lock);
     void UpdateLowestLocked() QV_REQUIRES(m_Lock);
     // Called after m_Lock is released, so the woken input thread does not wait for it. A
     // signal may then come after a pop has taken its event; the pop that finds the queue
@@ -152,6 +166,9 @@ private:
     uint32_t m_iLowest QV_GUARDED_BY(m_Lock) = CPriorityEvent::PRIORITY_COUNT;
     std::atomic<bool> m_bEmpty{true};
     uint64_t m_iNextSequence QV_GUARDED_BY(m_Lock) = 1;
+    // The front event Pop looks at, or has assigned its channel for: it stays
+    // the front until popped, so fresh input goes behind it.
+    uint64_t m_iPinned QV_GUARDED_BY(m_Lock) = 0;
     CQvEvent m_QueueEvent;  // manual reset, initially reset
 };
 

@@ -119,7 +119,7 @@ private:
     };
 
     // The device part, with the lock request of the unit being executed
-    // (IQVScpiDeviceManagement slots 17 to 22) from the input-thread part.
+    // (IQVScpiDeviceManagement slots 17 to 23) from the input-thread part.
     class CDevicePart final : public CScpiManagerPart<CScpiDeviceManagement> {
     public:
         CDevicePart(CQVScpiManager& manager, IDeviceManagementContext* pContext)
@@ -135,6 +135,10 @@ private:
             return m_Manager.m_InputThread.ParkLockRequest(ticket, timeoutMs);
         }
         void EndLockRequest() override { m_Manager.m_InputThread.EndLockRequest(); }
+        ELockDeferral DeferLockRequest(uint32_t timeoutMs) override
+        {
+            return m_Manager.m_InputThread.DeferLockRequest(timeoutMs);
+        }
 
     private:
         CQVScpiManager& m_Manager;

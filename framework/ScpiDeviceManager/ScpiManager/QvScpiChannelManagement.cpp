@@ -129,6 +129,7 @@ void CScpiChannelManagement::SetCurrentChannel(IQVScpiChannel* pChannel)
     {
         CCritSectionLocker locker(&m_Lock, true);
         std::swap(previous, m_pCurrentChannel);
+        m_pTurnChannel.store(pChannel, std::memory_order_release);
         ++m_iCurrentChange;
     }
 }
@@ -141,6 +142,7 @@ void CScpiChannelManagement::ReleaseConnections()
     {
         CCritSectionLocker locker(&m_Lock, true);
         std::swap(current, m_pCurrentChannel);
+        m_pTurnChannel.store(nullptr, std::memory_order_release);
         ++m_iCurrentChange;
         connections.swap(m_aConnections);
         later.swap(m_aReleaseLater);
@@ -152,9 +154,9 @@ void CScpiChannelManagement::NotifyMessageProcessed()
 {
     // Only the connection whose message ended: another's parked or pending
     // message is not answered by it.
-    CCritSectionLocker locker(&m_Lock, true);
-    if (m_pCurrentChannel.Get() != nullptr) {
-        m_pCurrentChannel->ClearMessageAvailable();
+    // On the input thread, which alone changes the current channel.
+    if (IQVScpiChannel* pCurrent = GetTurnChannel()) {
+        pCurrent->ClearMessageAvailable();
     }
 }
 

@@ -8,7 +8,8 @@
 // connected to, which belong to the manager and outlive it.
 //
 // Threading: safe from any thread. m_Lock guards m_aConnections and
-// m_pCurrentChannel and is held while the channels are called, except in
+// m_pCurrentChannel (the input thread reads the latter's pointer with no lock,
+// GetTurnChannel) and is held while the channels are called, except in
 // GetCurrentConnection (connection information) and BroadcastStatus, which
 // call the channels on copies. References given up (SetCurrentChannel,
 // ReleaseConnections) are released without m_Lock, since a last release
@@ -47,6 +48,10 @@ struct SChannelStatus {
 class ICurrentChannelSource {
 public:
     virtual CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef() = 0;
+    // The same for the input thread only, with no lock and no reference: that
+    // thread alone makes a channel current, and the source keeps it
+    // referenced until the thread makes another one current.
+    virtual IQVScpiChannel* GetTurnChannel() = 0;
 
 protected:
     ~ICurrentChannelSource() = default;
@@ -80,6 +85,8 @@ protected:
 class IChannelControl {
 public:
     virtual CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef() = 0;
+    // See ICurrentChannelSource::GetTurnChannel.
+    virtual IQVScpiChannel* GetTurnChannel() = 0;
     virtual void SetCurrentChannel(IQVScpiChannel* pChannel) = 0;
     virtual bool IsAttached(IQVScpiChannel* pChannel) = 0;
     // In attachment order.
@@ -123,6 +130,7 @@ public:
     void RemoveConnection(IQVScpiChannel* pChannel) override;
 
     CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef() override;
+    IQVScpiChannel* GetTurnChannel() final { return m_pTurnChannel.load(std::memory_order_acquire); }
     uint64_t GetCurrentChannelChange() const override { return m_iCurrentChange.load(std::memory_order_acquire); }
     // IChannelControl; final, so that the part's own calls stay direct.
     bool IsAttached(IQVScpiChannel* pChannel) final;
@@ -156,6 +164,8 @@ private:
     // last release may close a socket and wait, so it waits for ReleaseLater.
     std::vector<CInterfacePtr<IQVScpiChannel>> m_aReleaseLater QV_GUARDED_BY(m_Lock);
     std::atomic<bool> m_bReleaseLater{false};
+    // m_pCurrentChannel's pointer, stored under m_Lock with each change of it.
+    std::atomic<IQVScpiChannel*> m_pTurnChannel{nullptr};
     // Raised under m_Lock after each change of m_pCurrentChannel.
     std::atomic<uint64_t> m_iCurrentChange{0};
 };

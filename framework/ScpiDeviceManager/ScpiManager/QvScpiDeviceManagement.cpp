@@ -23,9 +23,8 @@ void CScpiDeviceManagement::Connect(CDeviceClear& deviceClear, IScpiTrigger& tri
 
 bool CScpiDeviceManagement::GetIdentity(uint32_t& remotePath, uint32_t& instrument)
 {
-    CCritSectionLocker locker(&m_Lock, true);
-    remotePath = m_iRemotePath;
-    instrument = m_iInstrument;
+    remotePath = m_iRemotePath.load(std::memory_order_acquire);
+    instrument = m_iInstrument.load(std::memory_order_acquire);
     return remotePath != kNone && instrument != kNone;
 }
 
@@ -78,13 +77,13 @@ std::string& CScpiDeviceManagement::GetOptions(std::string& text)
 
 void CScpiDeviceManagement::SetText(const char* pText)
 {
-    CCritSectionLocker locker(&m_Lock, true);
+    CMutexLock locker(m_Lock);
     m_sText = pText != nullptr ? pText : "";
 }
 
 std::string& CScpiDeviceManagement::GetText(std::string& text)
 {
-    CCritSectionLocker locker(&m_Lock, true);
+    CMutexLock locker(m_Lock);
     text = m_sText;
     return text;
 }
@@ -101,34 +100,32 @@ CQvEvent* CScpiDeviceManagement::GetStopEvent()
 
 uint32_t CScpiDeviceManagement::GetRemotePath()
 {
-    CCritSectionLocker locker(&m_Lock, true);
-    return m_iRemotePath;
+    return m_iRemotePath.load(std::memory_order_acquire);
 }
 
 void CScpiDeviceManagement::SetRemotePath(uint32_t remotePath)
 {
-    CCritSectionLocker locker(&m_Lock, true);
-    if (remotePath == m_iRemotePath) {
+    CMutexLock locker(m_Lock);
+    if (remotePath == m_iRemotePath.load(std::memory_order_relaxed)) {
         return;
     }
-    m_iRemotePath = remotePath;
+    m_iRemotePath.store(remotePath, std::memory_order_release);
     m_pTableParsers->SetTableParsersInstrumentNumber(remotePath);
 }
 
 uint32_t CScpiDeviceManagement::GetInstrument()
 {
-    CCritSectionLocker locker(&m_Lock, true);
-    return m_iInstrument;
+    return m_iInstrument.load(std::memory_order_acquire);
 }
 
 void CScpiDeviceManagement::SetInstrument(uint32_t instrument)
 {
     {
-        CCritSectionLocker locker(&m_Lock, true);
-        if (instrument == m_iInstrument) {
+        CMutexLock locker(m_Lock);
+        if (instrument == m_iInstrument.load(std::memory_order_relaxed)) {
             return;
         }
-        m_iInstrument = instrument;
+        m_iInstrument.store(instrument, std::memory_order_release);
     }
     if (instrument != kNone) {
         m_pStatus->SetSubInstrumentConditions(instrument);
@@ -137,14 +134,12 @@ void CScpiDeviceManagement::SetInstrument(uint32_t instrument)
 
 uint32_t CScpiDeviceManagement::GetLockTimeout()
 {
-    CCritSectionLocker locker(&m_Lock, true);
-    return m_iLockTimeout;
+    return m_iLockTimeout.load(std::memory_order_relaxed);
 }
 
 void CScpiDeviceManagement::SetLockTimeout(uint32_t timeoutMs)
 {
-    CCritSectionLocker locker(&m_Lock, true);
-    m_iLockTimeout = timeoutMs;
+    m_iLockTimeout.store(timeoutMs, std::memory_order_relaxed);
 }
 
 void CScpiDeviceManagement::NotifyReset()

@@ -9,14 +9,17 @@
 // its context (the manager: the options and the observers). Both belong to
 // the manager, which must outlive this part.
 //
-// Threading: safe from any thread. m_Lock guards only the fields below and is
+// Threading: safe from any thread. The remote path, the instrument and the
+// lock time-out are read with no lock (each is one atomic value, read once or
+// more a request); m_Lock orders their writers and guards the text, and is
 // never held while observers are called; a new remote path reaches the table
 // parsers with it held.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
-#include "QvCritSection.h"
+#include "QvMutex.h"
 #include "QvObjectData.h"
 #include "QvScpiManagerInterfaces.h"
 
@@ -120,11 +123,12 @@ private:
     // Both set: the remote path and instrument; false otherwise.
     bool GetIdentity(uint32_t& remotePath, uint32_t& instrument);
 
-    CCritSection m_Lock;
+    CMutex m_Lock;
     std::string m_sText QV_GUARDED_BY(m_Lock);
-    uint32_t m_iRemotePath QV_GUARDED_BY(m_Lock) = kNone;
-    uint32_t m_iInstrument QV_GUARDED_BY(m_Lock) = kNone;
-    uint32_t m_iLockTimeout QV_GUARDED_BY(m_Lock) = kDefaultLockTimeoutMs;
+    // Written with m_Lock held, read without.
+    std::atomic<uint32_t> m_iRemotePath{kNone};
+    std::atomic<uint32_t> m_iInstrument{kNone};
+    std::atomic<uint32_t> m_iLockTimeout{kDefaultLockTimeoutMs};
 };
 
 }  // namespace QvOrvane

@@ -42,15 +42,11 @@ bool CScpiInputBuffer::SetInputTraceFile(bool bOn, const std::string& fileName)
     CCritSectionLocker locker(&m_TraceLock, true);
     m_bTraceOn = bOn;
     m_sTraceFileName = fileName;
-    if (!bOn) {
-        return true;
-    }
-    std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
-    if (!file) {
+    if (bOn && !std::ofstream(fileName, std::ios::binary | std::ios::trunc)) {
         m_bTraceOn = false;
-        return false;
     }
-    return true;
+    m_bTraceSeen.store(m_bTraceOn, std::memory_order_release);
+    return m_bTraceOn || !bOn;
 }
 
 int32_t CScpiInputBuffer::ProcessChannelEvent(uint32_t code)
@@ -418,7 +414,7 @@ IQVScpiChannel* CScpiInputBuffer::ReadingChannel()
     if (m_pChannel.Get() == nullptr || change != m_iChannelChange) {
         // Read first: a change meanwhile makes the next call find it again.
         m_iChannelChange = change;
-        m_pChannel = m_pChannels->GetCurrentChannelRef();
+        m_pChannel = m_pChannels->GetTurnChannel();
     }
     return m_pChannel.Get();
 }
@@ -502,6 +498,9 @@ int32_t CScpiInputBuffer::ReadFromChannel()
 
 void CScpiInputBuffer::TraceReceived(const char* pBytes, uint64_t count, bool bEnd)
 {
+    if (!m_bTraceSeen.load(std::memory_order_acquire)) {
+        return;
+    }
     CCritSectionLocker locker(&m_TraceLock, true);
     if (!m_bTraceOn) {
         return;
@@ -513,6 +512,7 @@ void CScpiInputBuffer::TraceReceived(const char* pBytes, uint64_t count, bool bE
     }
     if (!file) {
         m_bTraceOn = false;
+        m_bTraceSeen.store(false, std::memory_order_release);
     }
 }
 

@@ -31,8 +31,10 @@
 //
 // Threading: only the input thread reads, discards, inserts and binds; the
 // bound input (data, fill level, END, pending bytes, paths) is not locked. m_TraceLock
-// guards only the trace file fields, which another thread may set.
+// guards only the trace file fields, which another thread may set (the
+// input thread looks at m_bTraceSeen first).
 
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -255,6 +257,8 @@ private:
     CCritSection m_TraceLock;
     bool m_bTraceOn QV_GUARDED_BY(m_TraceLock) = false;
     std::string m_sTraceFileName QV_GUARDED_BY(m_TraceLock);
+    // m_bTraceOn, stored with it: a message with the trace off takes no lock.
+    std::atomic<bool> m_bTraceSeen{false};
 };
 
 }  // namespace QvOrvane

@@ -18,6 +18,7 @@
 #include "QvScpiStatusManagement.h"
 #include "QvScpiTraceManagement.h"
 #include "QvSystemError.h"
+#include "QvThreadFailure.h"
 #include "QvThreadPool.h"
 #include "QvTickCount.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvIoTraceHook.h"
@@ -355,8 +356,12 @@ void CScpiManager::ThreadInput()
         }
     } catch (CErrorObject* pError) {
         // A fatal report has been made (a broken register set, say); its
-        // object is ours to free, and this manager's input ends.
+        // object is ours to free, and this manager's input ends: so does
+        // the program, which would serve nobody.
         delete pError;
+        MarkInputEnded();
+        NotifyThreadFailure("YKT_SM_Input");
+        return;
     } catch (...) {
         MarkInputEnded();
         throw;
@@ -482,6 +487,7 @@ void CScpiManager::RunInput()
 void CScpiManager::ForgetMessageState()
 {
     m_bResumed = false;
+    m_bTurnSliced = false;
     m_bLockWaitExpired = false;
     m_bHasLockDeadline = false;
     m_bParkedWaitExpired = false;
@@ -490,6 +496,8 @@ void CScpiManager::ForgetMessageState()
     // A request the message left queued is withdrawn.
     m_pLockRequest.reset();
     m_bLockRequestParking = false;
+    m_bDeferParking = false;
+    m_bDeferralExpired = false;
 }
 
 void CScpiManager::SetInMessage(bool bInMessage)
@@ -506,9 +514,9 @@ void CScpiManager::SetInMessage(bool bInMessage)
         // The current channel's next message waits behind the others': a
         // connection gets one message a turn. (A channel posts each message
         // that becomes whole; this covers several that became whole at once.)
-        const CInterfacePtr<IQVScpiChannel> current = m_Parts.m_Channels.GetCurrentChannelRef();
-        if (current.Get() != nullptr && current->GetInputSize() > 0 && m_Parts.m_Channels.IsAttached(current.Get())) {
-            m_Parts.m_Queue.PushInputBehind(current.Get());
+        IQVScpiChannel* const current = m_Parts.m_Channels.GetTurnChannel();
+        if (current != nullptr && current->GetInputSize() > 0 && m_Parts.m_Channels.IsAttached(current)) {
+            m_Parts.m_Queue.PushInputBehind(current, EInputTurn::Fresh);
         }
     }
 }
@@ -539,8 +547,8 @@ bool CScpiManager::HoldInput(IQVScpiChannel* pChannel)
     if (!m_bInMessage) {
         return false;
     }
-    const CInterfacePtr<IQVScpiChannel> current = m_Parts.m_Channels.GetCurrentChannelRef();
-    if (current.Get() == nullptr || !m_Parts.m_Channels.IsAttached(current.Get())) {
+    IQVScpiChannel* const current = m_Parts.m_Channels.GetTurnChannel();
+    if (current == nullptr || !m_Parts.m_Channels.IsAttached(current)) {
         return false;
     }
     if (!session) {
@@ -552,16 +560,22 @@ bool CScpiManager::HoldInput(IQVScpiChannel* pChannel)
     if (!session->m_bHeld) {
         session->m_bHeld = true;
         m_aHeld.push_back(session);
+        NoteHeldLocked();
     }
     return true;
 }
 
 void CScpiManager::PostHeldInput()
 {
+    // Only this thread holds input: none seen held is none held.
+    if (m_iHeldCount.load(std::memory_order_acquire) == 0) {
+        return;
+    }
     std::vector<std::shared_ptr<CScpiSession>> held;
     {
         CCritSectionLocker locker(&m_HeldLock, true);
         held.swap(m_aHeld);
+        NoteHeldLocked();
         for (const auto& session : held) {
             session->m_bHeld = false;
         }
@@ -583,6 +597,7 @@ void CScpiManager::DropHeldInput()
     CCritSectionLocker locker(&m_HeldLock, true);
     held.swap(m_aHeld);
     parked.swap(m_aParked);
+    NoteHeldLocked();
     sessions.swap(m_aSessions);
     for (const auto& session : held) {
         session->m_bHeld = false;
@@ -632,10 +647,12 @@ void CScpiManager::ForgetChannelInput(IQVScpiChannel* pChannel)
         if (session->m_bHeld) {
             session->m_bHeld = false;
             std::erase(m_aHeld, session);
+            NoteHeldLocked();
         }
         if (session->m_bParked) {
             // Never the bound session: a parked one has no turn.
             std::erase(m_aParked, session);
+            NoteHeldLocked();
             request = session->DropInFlight();
         }
     }
@@ -690,6 +707,37 @@ bool CScpiManager::ParkLockRequest(uint64_t ticket, uint32_t timeoutMs)
     m_bLockRequestParking = true;
     m_iLockRequestTimeout = timeoutMs;
     return true;
+}
+
+ELockDeferral CScpiManager::DeferLockRequest(uint32_t timeoutMs)
+{
+    if (std::exchange(m_bDeferralExpired, false)) {
+        return ELockDeferral::Expired;
+    }
+    if (!IsOnInputThread() || !m_pTurn || !m_pContext->HasDeviceManager() || m_pContext->IsMultichannelMode() ||
+        !m_pContext->IsScpi()) {
+        return ELockDeferral::Proceed;
+    }
+    {
+        CCritSectionLocker locker(&m_HeldLock, true);
+        if (!OtherMessagePartWayLocked(m_pTurn.get())) {
+            return ELockDeferral::Proceed;
+        }
+    }
+    if (timeoutMs == 0) {
+        return ELockDeferral::Expired;
+    }
+    m_bDeferParking = true;
+    m_iDeferTimeout = timeoutMs;
+    return ELockDeferral::Parked;
+}
+
+bool CScpiManager::OtherMessagePartWayLocked(const CScpiSession* pSession)
+{
+    return std::any_of(m_aParked.begin(), m_aParked.end(), [&](const std::shared_ptr<CScpiSession>& parked) {
+        const SSessionPark& park = parked->m_Park;
+        return parked.get() != pSession && !park.m_bDeferred && (park.m_bReady || park.m_bWait);
+    });
 }
 
 void CScpiManager::EndLockRequest()
@@ -763,6 +811,7 @@ void CScpiManager::ParkCurrentInput(bool bTurnSliceUsedUp)
     m_Parts.m_Input.BindSession(nullptr);
     session->m_Response = m_Parts.m_Output.TakeResponse();
     SSessionPark park;
+    park.m_bSliced = m_bTurnSliced || bTurnSliceUsedUp;
     if (bTurnSliceUsedUp) {
         // Ready at once; what its lock waits so far brought goes on with it.
         park.m_bReady = true;
@@ -784,6 +833,12 @@ void CScpiManager::ParkCurrentInput(bool bTurnSliceUsedUp)
         timeout = m_iParkWaitTimeout;
         hasDeadline = m_bHasWaitDeadline;
         deadline = m_iWaitDeadline;
+    } else if (m_bDeferParking) {
+        // The request waits for the others' messages; one queued before keeps its place.
+        m_bDeferParking = false;
+        park.m_bDeferred = true;
+        park.m_pLockRequest = std::move(m_pLockRequest);
+        timeout = m_iDeferTimeout;
     } else if (m_bLockRequestParking && m_pLockRequest) {
         // A lock request waits for its own turn among the lock's waiters.
         m_bLockRequestParking = false;
@@ -799,7 +854,7 @@ void CScpiManager::ParkCurrentInput(bool bTurnSliceUsedUp)
     park.m_bTimed = hasDeadline || timeout != CQvEvent::Infinite;
     park.m_iDeadline = hasDeadline ? deadline : GetTickCountMs() + timeout;
     // The lock went meanwhile: the input is parsed again at once.
-    park.m_bReady = park.m_pUnlockEvent == nullptr;
+    park.m_bReady = !park.m_bDeferred && park.m_pUnlockEvent == nullptr;
     StoreParked(session, std::move(park), false);
 }
 
@@ -807,6 +862,7 @@ void CScpiManager::StoreParked(const std::shared_ptr<CScpiSession>& pSession, SS
 {
     EndTurn();
     const bool ready = park.m_bReady;
+    const EInputTurn turn = park.m_bSliced ? EInputTurn::Sliced : EInputTurn::Fresh;
     std::shared_ptr<SSessionLockRequest> dropped;
     {
         CCritSectionLocker locker(&m_HeldLock, true);
@@ -819,6 +875,7 @@ void CScpiManager::StoreParked(const std::shared_ptr<CScpiSession>& pSession, SS
             pSession->m_Park = std::move(park);
             pSession->m_bParked = true;
             m_aParked.push_back(pSession);
+            NoteHeldLocked();
         }
     }
     if (dropped) {
@@ -829,17 +886,21 @@ void CScpiManager::StoreParked(const std::shared_ptr<CScpiSession>& pSession, SS
         return;
     }
     if (bBehind) {
-        // Its next turn comes after the input queued now, its own included.
-        m_Parts.m_Queue.PushInputBehind(pSession->Channel());
+        // Its next turn comes after the input of its turn queued now, its own included.
+        m_Parts.m_Queue.PushInputBehind(pSession->Channel(), turn);
     } else if (ready) {
-        m_Parts.m_Queue.Push(PrioEvent_Input, 1, pSession->Channel());
+        PostInput(pSession->Channel(), turn);
     }
 }
 
 uint32_t CScpiManager::WakeParkedInput(std::vector<CQvEvent*>& events, size_t room)
 {
-    std::vector<CInterfacePtr<IQVScpiChannel>> woken;
+    std::vector<std::pair<CInterfacePtr<IQVScpiChannel>, EInputTurn>> woken;
     uint32_t next = CQvEvent::Infinite;
+    // Only this thread parks input: none seen parked is none parked.
+    if (m_iParkedCount.load(std::memory_order_acquire) == 0) {
+        return next;
+    }
     {
         CCritSectionLocker locker(&m_HeldLock, true);
         if (m_aParked.empty()) {
@@ -851,17 +912,25 @@ uint32_t CScpiManager::WakeParkedInput(std::vector<CQvEvent*>& events, size_t ro
             if (parked.m_bReady) {
                 continue;
             }
-            const bool unlocked = parked.m_pUnlockEvent == nullptr || parked.m_pUnlockEvent->IsSet();
+            // A deferred request is looked at each round: only this thread ends the others' messages.
+            const bool unlocked = parked.m_bDeferred
+                                      ? !OtherMessagePartWayLocked(session.get())
+                                      : parked.m_pUnlockEvent == nullptr || parked.m_pUnlockEvent->IsSet();
             // The tick count wraps: the deadline has passed when now is not before it.
             const bool expired = parked.m_bTimed && static_cast<int32_t>(now - parked.m_iDeadline) >= 0;
             if (unlocked || expired) {
                 parked.m_bReady = true;
                 parked.m_bExpired = !unlocked;
-                woken.push_back(session->ChannelRef());
+                woken.emplace_back(session->ChannelRef(), parked.m_bSliced ? EInputTurn::Sliced : EInputTurn::Fresh);
                 continue;
             }
             if (parked.m_bTimed) {
                 next = std::min(next, parked.m_iDeadline - now);
+            }
+            if (parked.m_bDeferred) {
+                // A message dropped on another thread may have been the last one part-way.
+                next = std::min<uint32_t>(next, 50);
+                continue;
             }
             if (std::find(events.begin(), events.end(), parked.m_pUnlockEvent) == events.end()) {
                 if (events.size() < room) {
@@ -876,10 +945,19 @@ uint32_t CScpiManager::WakeParkedInput(std::vector<CQvEvent*>& events, size_t ro
             }
         }
     }
-    for (const auto& channel : woken) {
-        m_Parts.m_Queue.Push(PrioEvent_Input, 1, channel.Get());
+    for (const auto& [channel, turn] : woken) {
+        PostInput(channel.Get(), turn);
     }
     return next;
+}
+
+void CScpiManager::PostInput(IQVScpiChannel* pChannel, EInputTurn turn)
+{
+    if (turn == EInputTurn::Sliced) {
+        m_Parts.m_Queue.PushInputBehind(pChannel, turn);
+    } else {
+        m_Parts.m_Queue.Push(PrioEvent_Input, 1, pChannel);
+    }
 }
 
 void CScpiManager::MakeCurrent(IQVScpiChannel* pChannel)
@@ -898,6 +976,7 @@ void CScpiManager::MakeCurrent(IQVScpiChannel* pChannel)
             session->m_Park = SSessionPark();
             session->m_bParked = false;
             std::erase(m_aParked, session);
+            NoteHeldLocked();
             found = true;
         }
     }
@@ -909,6 +988,7 @@ void CScpiManager::MakeCurrent(IQVScpiChannel* pChannel)
     session->m_Response = SSavedResponse();
     m_pLockRequest = std::move(resumed.m_pLockRequest);
     m_bResumed = true;
+    m_bTurnSliced = resumed.m_bSliced;
     if (resumed.m_bWait) {
         // For the parked unit's run only (see HandleParserResult).
         m_bParkedWaitExpired = resumed.m_bExpired;
@@ -916,7 +996,12 @@ void CScpiManager::MakeCurrent(IQVScpiChannel* pChannel)
         m_iWaitDeadline = resumed.m_iDeadline;
         return;
     }
-    m_bLockWaitExpired = resumed.m_bExpired;
+    if (resumed.m_bDeferred) {
+        // For the request's unit only; a later lock wait keeps this deadline.
+        m_bDeferralExpired = resumed.m_bExpired;
+    } else {
+        m_bLockWaitExpired = resumed.m_bExpired;
+    }
     m_bHasLockDeadline = resumed.m_bTimed;
     m_iLockDeadline = resumed.m_iDeadline;
 }

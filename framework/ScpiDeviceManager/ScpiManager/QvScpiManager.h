@@ -49,7 +49,9 @@
 //    is parked as ready at its next unit boundary (TurnSliceUsedUp) with its
 //    response (SSavedResponse) and goes behind the others' queued input; it
 //    goes on with its next unit on its next turn. A shorter message, or one
-//    alone, is never split.
+//    alone, is never split. A message that has used no slice goes before
+//    every one that has (EInputTurn), and those take the rest in turn: a
+//    short message waits for at most the slice under way.
 //  - Sessions: each attached connection has its session (CScpiSession), the
 //    owner of what it has in flight; a turn is the run of one session
 //    (MakeCurrent, BeginTurn), whose input the input buffer reads. Only this
@@ -63,7 +65,9 @@
 //    pending operations (*WAI, *OPC?) or a service request (*SRQ?) parks
 //    the same way on the status part's event (ParkWait), with the time-out
 //    of *SRQ?. A parked lock request waits
-//    among the lock's waiters in arrival order. A device clear of that
+//    among the lock's waiters in arrival order. A lock request is tried only
+//    while no other client's message is part-way through (DeferLockRequest):
+//    a message that has begun runs whole under the lock state it began with. A device clear of that
 //    client, its disconnect or a stop drops the parked message and withdraws
 //    its request (ForgetChannelInput); the request's event lives on while the
 //    thread waits on it (m_aWaitHolds).
@@ -188,6 +192,10 @@ public:
     bool IsLockRequestExpired();
     bool ParkLockRequest(uint64_t ticket, uint32_t timeoutMs);
     void EndLockRequest();
+    // A lock request of the unit being executed while another client's
+    // message is part-way through (parked after a slice or for a wait, not
+    // for a lock): the unit parks until none is, or its time-out passes.
+    ELockDeferral DeferLockRequest(uint32_t timeoutMs);
     // A wait of the unit being executed (*WAI, *OPC?, *SRQ?), on the input
     // thread: true when the unit parks until the event is set or the
     // time-out passes (a unit parked before keeps its first deadline), with
@@ -276,6 +284,11 @@ private:
     // for (at most the room given) and returns the milliseconds until the
     // next time-out, CQvEvent::Infinite for none.
     uint32_t WakeParkedInput(std::vector<CQvEvent*>& events, size_t room);
+    // Whether a parked session other than pSession has its message part-way
+    // through: parked after a slice or for a wait, not for a lock.
+    bool OtherMessagePartWayLocked(const CScpiSession* pSession) QV_REQUIRES(m_HeldLock);
+    // Posts a channel's input among the input of its turn (EInputTurn).
+    void PostInput(IQVScpiChannel* pChannel, EInputTurn turn);
 
     // The session of the channel (m_HeldLock held); made when bCreate and
     // the channel is attached, otherwise null when there is none.
@@ -337,6 +350,7 @@ private:
     // Input thread only, for the current channel's message: resumed from
     // parking (begun already), its lock time-out passed, its deadline.
     bool m_bResumed = false;
+    bool m_bTurnSliced = false;  // the message under way has used a slice
     bool m_bLockWaitExpired = false;
     // Input thread only: the unit's wait to park now (ParkWait), and what a
     // resumed wait brings to its unit's run (asked by the first unit only).
@@ -350,6 +364,11 @@ private:
     // time-out its unit asked for when it parks now (ParkLockRequest).
     std::shared_ptr<SSessionLockRequest> m_pLockRequest;
     bool m_bLockRequestParking = false;
+    // Input thread only: the unit's lock request to defer now
+    // (DeferLockRequest), and whether a resumed deferral's time-out passed.
+    bool m_bDeferParking = false;
+    uint32_t m_iDeferTimeout = 0;
+    bool m_bDeferralExpired = false;
     // Input thread only: the lock requests whose events ProcessPrioEvent waits on.
     std::vector<std::shared_ptr<SSessionLockRequest>> m_aWaitHolds;
     uint32_t m_iLockRequestTimeout = 0;
@@ -362,6 +381,16 @@ private:
     std::vector<std::shared_ptr<CScpiSession>> m_aSessions QV_GUARDED_BY(m_HeldLock);
     std::vector<std::shared_ptr<CScpiSession>> m_aHeld QV_GUARDED_BY(m_HeldLock);    // arrival order
     std::vector<std::shared_ptr<CScpiSession>> m_aParked QV_GUARDED_BY(m_HeldLock);  // parking order
+    // The sizes of m_aHeld and m_aParked, stored under m_HeldLock with each change
+    // (NoteHeldLocked) and read by the input thread, the only one that adds to
+    // them, with no lock.
+    std::atomic<size_t> m_iHeldCount{0};
+    std::atomic<size_t> m_iParkedCount{0};
+    void NoteHeldLocked() QV_REQUIRES(m_HeldLock)
+    {
+        m_iHeldCount.store(m_aHeld.size(), std::memory_order_release);
+        m_iParkedCount.store(m_aParked.size(), std::memory_order_release);
+    }
 };
 
 }  // namespace QvOrvane

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "Platform/QvPlatformEvent.h"
 #include "QvDeviceClear.h"
+#include "QvErrorObject.h"
 #include "QvScpiAdministrationTemplate.h"
 #include "QvScpiChannelInterfaces.h"
 #include "QvScpiChannelManagement.h"
@@ -22,6 +24,7 @@
 #include "QvScpiInputThreadContext.h"
 #include "QvScpiOutputBuffer.h"
 #include "QvScpiStatusManagement.h"
+#include "QvScpiTriggerTaken.h"
 #include "QvSystemError.h"
 #include "QvTickCount.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvIoTraceHook.h"
@@ -122,7 +125,15 @@ uint32_t CScpiManager::HandleEvent(const CPriorityEvent& event)
         m_Parts.m_DeviceClear.Execute(pChannel);
         return bOwn ? ChannelEvent_Abort : ChannelEvent_None;
     }
-    case PrioEvent_Trigger: m_Parts.m_Trigger.Trigger(pChannel); return ChannelEvent_None;
+    case PrioEvent_Trigger:
+        // A channel that holds its reading while its trigger waits reads on.
+        if (pChannel != nullptr) {
+            if (auto* pTaken = static_cast<IQVScpiTriggerTaken*>(pChannel->GetInterface(QvIID_IQVScpiTriggerTaken))) {
+                pTaken->TriggerTaken();
+            }
+        }
+        m_Parts.m_Trigger.Trigger(pChannel);
+        return ChannelEvent_None;
     case PrioEvent_ChainChanged: return ChannelEvent_Abort;
     case PrioEvent_Error:
         m_Parts.m_Errors.AddError(static_cast<int16_t>(event.m_iCode), event.m_sText.c_str());
@@ -162,6 +173,12 @@ uint32_t CScpiManager::WaitForChannelEvent(uint32_t timeoutMs)
                 remaining = timeoutMs - elapsed;
             }
         }
+    } catch (const std::bad_alloc&) {
+        // Its message fails (-225) where the thread's own handlers catch it.
+        throw;
+    } catch (CErrorObject*) {
+        // A fatal report made already.
+        throw;
     } catch (...) {
         QV_SYSTEM_ERROR("false", this, "unexpected ScpiManager worker thread exception", -1);
     }

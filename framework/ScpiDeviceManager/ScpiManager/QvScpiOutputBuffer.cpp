@@ -101,13 +101,14 @@ CScpiOutputBuffer::CResponseBuffer* CScpiOutputBuffer::Active()
     return m_pCurrentResponseBuffer;
 }
 
-int32_t CScpiOutputBuffer::Write(uint64_t count, const char* pBytes, uint64_t* pWritten)
+int32_t CScpiOutputBuffer::Write(uint64_t count, const char* pBytes, uint64_t* pWritten, ESeparatorAfter after)
 {
     return m_pCurrentResponseBuffer != nullptr ? WriteToResponseBuffer(count, pBytes, pWritten)
-                                               : WriteToOutputBuffer(count, pBytes, pWritten);
+                                               : WriteToOutputBuffer(count, pBytes, pWritten, after);
 }
 
-int32_t CScpiOutputBuffer::WriteToOutputBuffer(uint64_t count, const char* pBytes, uint64_t* pWritten)
+int32_t CScpiOutputBuffer::WriteToOutputBuffer(uint64_t count, const char* pBytes, uint64_t* pWritten,
+                                               ESeparatorAfter after)
 {
     CCritSectionLocker locker(&m_Lock, true);
     *pWritten = 0;
@@ -115,9 +116,9 @@ int32_t CScpiOutputBuffer::WriteToOutputBuffer(uint64_t count, const char* pByte
         m_bSeparatorPending = false;
         ++m_iUnitCount;
         uint64_t written = 0;
-        const int32_t result = WriteToOutputBuffer(1, ";", &written);
+        const int32_t result = WriteToOutputBuffer(1, ";", &written, ESeparatorAfter::Keep);
         if (result != 0) {
-            return result;
+            return EndWriteLocked(result, after);
         }
     } else if (m_iWritePos == m_iSentMark) {
         ++m_iUnitCount;
@@ -127,7 +128,7 @@ int32_t CScpiOutputBuffer::WriteToOutputBuffer(uint64_t count, const char* pByte
     }
     if (m_bDiscarding) {
         *pWritten = count;
-        return DeviceClearPending() ? QvScpiInput_DeviceClear : 0;
+        return EndWriteLocked(DeviceClearPending() ? QvScpiInput_DeviceClear : 0, after);
     }
     uint64_t copied = 0;
     while (copied < count) {
@@ -138,11 +139,12 @@ int32_t CScpiOutputBuffer::WriteToOutputBuffer(uint64_t count, const char* pByte
             if (IsInputResult(result)) {
                 m_bDiscarding = true;
                 ClearLocked();
-                return result;
+                return EndWriteLocked(result, after);
             }
             if (result != 0) {
                 m_bDiscarding = true;
                 ClearLocked();
+                EndWriteLocked(0, after);
                 locker.Unlock();
                 AddOutputError(-430, "");
                 return 0;
@@ -155,7 +157,15 @@ int32_t CScpiOutputBuffer::WriteToOutputBuffer(uint64_t count, const char* pByte
         copied += n;
         *pWritten = copied;
     }
-    return 0;
+    return EndWriteLocked(0, after);
+}
+
+int32_t CScpiOutputBuffer::EndWriteLocked(int32_t result, ESeparatorAfter after)
+{
+    if (after != ESeparatorAfter::Keep) {
+        m_bSeparatorPending = after == ESeparatorAfter::Set;
+    }
+    return result;
 }
 
 int32_t CScpiOutputBuffer::WriteToResponseBuffer(uint64_t count, const char* pBytes, uint64_t* pWritten)
@@ -164,7 +174,7 @@ int32_t CScpiOutputBuffer::WriteToResponseBuffer(uint64_t count, const char* pBy
     if (pBuffer == nullptr) {
         QV_REPORT_ERROR("m_pCurrentResponseBuffer != NULL", "QvOrvane::CScpiOutputBuffer::WriteToResponseBuffer", this,
                         "Missing result buffer pointer. Writing to output buffer.", -1);
-        return WriteToOutputBuffer(count, pBytes, pWritten);
+        return WriteToOutputBuffer(count, pBytes, pWritten, ESeparatorAfter::Keep);
     }
     *pWritten = 0;
     if (pBuffer->m_bSeparatorPending) {
@@ -195,49 +205,40 @@ int32_t CScpiOutputBuffer::WriteToResponseBuffer(uint64_t count, const char* pBy
 
 int32_t CScpiOutputBuffer::WriteUnit(uint64_t count, const char* pBytes, uint64_t* pWritten)
 {
-    const int32_t result = Write(count, pBytes, pWritten);
     CResponseBuffer* pBuffer = Active();
-    if (!m_pContext->GetSeparateReplies()) {
-        if (pBuffer != nullptr) {
+    if (pBuffer != nullptr) {
+        const int32_t result = Write(count, pBytes, pWritten, ESeparatorAfter::Keep);
+        if (!m_pContext->GetSeparateReplies()) {
             if (!pBuffer->m_bFull) {
                 pBuffer->m_bSeparatorPending = true;
             }
-        } else {
-            CCritSectionLocker locker(&m_Lock, true);
-            m_bSeparatorPending = true;
-        }
-        return result;
-    }
-    if (pBuffer != nullptr) {
-        if (!pBuffer->m_aLines.back().empty() || pBuffer->m_bSeparatorPending) {
+        } else if (!pBuffer->m_aLines.back().empty() || pBuffer->m_bSeparatorPending) {
             pBuffer->m_iTotal += pBuffer->m_aLines.back().size();
             pBuffer->m_aLines.emplace_back();
             pBuffer->m_bSeparatorPending = false;
         }
         return result;
     }
-    const CInterfacePtr<IQVScpiChannel> channel = m_pChannels->GetCurrentChannelRef();
+    // A unit of its own (separate replies the channel takes) is queued whole;
+    // otherwise the next unit is separated, set with the write's own lock.
     bool separate = false;
-    if (channel.Get() != nullptr) {
-        channel->GetSeparateRepliesSupport(separate);
+    if (m_pContext->GetSeparateReplies()) {
+        if (IQVScpiChannel* const channel = m_pChannels->GetTurnChannel()) {
+            channel->GetSeparateRepliesSupport(separate);
+        }
     }
+    const int32_t result = Write(count, pBytes, pWritten, separate ? ESeparatorAfter::Keep : ESeparatorAfter::Set);
     if (separate) {
         QueueChunk();
-    } else {
-        CCritSectionLocker locker(&m_Lock, true);
-        m_bSeparatorPending = true;
     }
     return result;
 }
 
 int32_t CScpiOutputBuffer::WriteData(uint64_t count, const char* pBytes, uint64_t* pWritten)
 {
-    const int32_t result = Write(count, pBytes, pWritten);
+    const int32_t result = Write(count, pBytes, pWritten, ESeparatorAfter::Clear);
     if (CResponseBuffer* pBuffer = Active()) {
         pBuffer->m_bSeparatorPending = false;
-    } else {
-        CCritSectionLocker locker(&m_Lock, true);
-        m_bSeparatorPending = false;
     }
     return result;
 }
@@ -263,8 +264,8 @@ int32_t CScpiOutputBuffer::WriteDirect(uint64_t count, const char* pBytes, uint6
         AddOutputError(-430, "");
         return 0;
     }
-    const CInterfacePtr<IQVScpiChannel> channel = m_pChannels->GetCurrentChannelRef();
-    if (channel.Get() == nullptr) {
+    IQVScpiChannel* const channel = m_pChannels->GetTurnChannel();
+    if (channel == nullptr) {
         *pWritten = 0;
         return QvScpiInput_Closed;
     }
@@ -362,8 +363,9 @@ void CScpiOutputBuffer::StopFlushThread()
 
 int32_t CScpiOutputBuffer::EndMessage()
 {
-    const CInterfacePtr<IQVScpiChannel> channel = m_pChannels->GetCurrentChannelRef();
-    if (channel.Get() == nullptr) {
+    // Input thread: the turn's channel stays referenced while the turn runs.
+    IQVScpiChannel* const channel = m_pChannels->GetTurnChannel();
+    if (channel == nullptr) {
         return QvScpiInput_Closed;
     }
     bool separate = false;
@@ -378,6 +380,7 @@ int32_t CScpiOutputBuffer::EndMessage()
             m_FlushRunObject.m_IdleEvent.Reset();
             m_FlushRunObject.m_WorkEvent.Set();
         }
+        EndResponseLocked();
     } else {
         if (m_pFlushThread != nullptr) {
             m_FlushRunObject.m_IdleEvent.Wait();
@@ -395,7 +398,7 @@ int32_t CScpiOutputBuffer::EndMessage()
                 locker.Unlock();
                 AddOutputError(-410, "");
                 locker.Lock();
-            } else if (FlushInternal(false) == QvScpiInput_OutputDeadlocked) {
+            } else if (FlushLocked(*channel, false) == QvScpiInput_OutputDeadlocked) {
                 locker.Unlock();
                 AddOutputError(-430, "");
                 locker.Lock();
@@ -403,13 +406,7 @@ int32_t CScpiOutputBuffer::EndMessage()
             m_iWritePos = 0;
             m_iSentMark = 0;
         }
-    }
-    {
-        CCritSectionLocker locker(&m_Lock, true);
-        m_bTerminatorPending = true;
-        m_bSeparatorPending = false;
-        m_bDiscarding = false;
-        m_bResponseBegun = false;
+        EndResponseLocked();
     }
     for (auto& [name, buffer] : m_ResponseBuffers) {
         if (!buffer.m_aLines.back().empty() || buffer.m_bSeparatorPending) {
@@ -421,6 +418,15 @@ int32_t CScpiOutputBuffer::EndMessage()
     return 0;
 }
 
+void CScpiOutputBuffer::EndResponseLocked()
+{
+    m_bTerminatorPending = true;
+    m_bSeparatorPending = false;
+    m_bDiscarding = false;
+    m_bResponseBegun = false;
+    m_bArbitraryAscii = false;
+}
+
 int32_t CScpiOutputBuffer::FlushInternal(bool bFromQueue)
 {
     const CInterfacePtr<IQVScpiChannel> channel = m_pChannels->GetCurrentChannelRef();
@@ -428,6 +434,11 @@ int32_t CScpiOutputBuffer::FlushInternal(bool bFromQueue)
         return QvScpiInput_Closed;
     }
     CCritSectionLocker locker(&m_Lock, true);
+    return FlushLocked(*channel.Get(), bFromQueue);
+}
+
+int32_t CScpiOutputBuffer::FlushLocked(IQVScpiChannel& channel, bool bFromQueue)
+{
     uint64_t length = m_iWritePos;
     bool terminate = m_bTerminatorPending;
     if (bFromQueue) {
@@ -439,7 +450,7 @@ int32_t CScpiOutputBuffer::FlushInternal(bool bFromQueue)
     }
     if (terminate) {
         std::string terminator;
-        if (channel->GetTerminator(terminator)) {
+        if (channel.GetTerminator(terminator)) {
             terminator.resize(std::min<size_t>(terminator.size(), kReserved));
         } else {
             terminator = m_sTerminator;
@@ -450,7 +461,7 @@ int32_t CScpiOutputBuffer::FlushInternal(bool bFromQueue)
     const uint32_t remotePath = m_pIdentity->GetRemotePath();
     CallIoTraceHook(IoTrace_BeforeFinalWrite, remotePath, static_cast<int64_t>(length));
     size_t written = 0;
-    int32_t result = channel->WriteOutputEnd(length, reinterpret_cast<const uint8_t*>(m_pData.get()), &written);
+    int32_t result = channel.WriteOutputEnd(length, reinterpret_cast<const uint8_t*>(m_pData.get()), &written);
     if (result == 0) {
         TraceWrite(true, m_pData.get(), length);
     }
@@ -465,8 +476,8 @@ int32_t CScpiOutputBuffer::FlushInternal(bool bFromQueue)
 
 int32_t CScpiOutputBuffer::FlushPartial()
 {
-    const CInterfacePtr<IQVScpiChannel> channel = m_pChannels->GetCurrentChannelRef();
-    if (channel.Get() == nullptr) {
+    IQVScpiChannel* const channel = m_pChannels->GetTurnChannel();
+    if (channel == nullptr) {
         return QvScpiInput_Closed;
     }
     if (m_pFlushThread != nullptr) {
@@ -523,6 +534,29 @@ void CScpiOutputBuffer::ResetMessageLocked()
     m_bDiscarding = false;
     m_bTerminatorPending = true;
     m_iUnitCount = 0;
+    m_bArbitraryAscii = false;
+}
+
+void CScpiOutputBuffer::EndWithArbitraryAscii()
+{
+    if (m_pContext->GetSeparateReplies() && Active() == nullptr) {
+        const CInterfacePtr<IQVScpiChannel> channel = m_pChannels->GetCurrentChannelRef();
+        bool separate = false;
+        if (channel.Get() != nullptr) {
+            channel->GetSeparateRepliesSupport(separate);
+        }
+        if (separate) {
+            return;  // the unit went as a response message of its own
+        }
+    }
+    CCritSectionLocker locker(&m_Lock, true);
+    m_bArbitraryAscii = true;
+}
+
+bool CScpiOutputBuffer::IsEndedByArbitraryAscii()
+{
+    CCritSectionLocker locker(&m_Lock, true);
+    return m_bArbitraryAscii;
 }
 
 bool CScpiOutputBuffer::FlushChunksLocked()
@@ -549,6 +583,7 @@ SSavedResponse CScpiOutputBuffer::TakeResponse()
     saved.m_bSeparatorPending = m_bSeparatorPending;
     saved.m_bDiscarding = m_bDiscarding;
     saved.m_bResponseBegun = m_bResponseBegun;
+    saved.m_bArbitraryAscii = m_bArbitraryAscii;
     ResetMessageLocked();
     locker.Unlock();
     if (bDeadlocked) {
@@ -572,6 +607,7 @@ void CScpiOutputBuffer::RestoreResponse(SSavedResponse&& saved)
     m_bSeparatorPending = saved.m_bSeparatorPending;
     m_bDiscarding = saved.m_bDiscarding;
     m_bResponseBegun = saved.m_bResponseBegun;
+    m_bArbitraryAscii = saved.m_bArbitraryAscii;
 }
 
 uint64_t CScpiOutputBuffer::GetFreeSpace()
@@ -601,7 +637,7 @@ void CScpiOutputBuffer::SuppressTerminator()
 char* CScpiOutputBuffer::GetWritePointer(char** ppPointer)
 {
     uint64_t written = 0;
-    WriteToOutputBuffer(0, nullptr, &written);
+    WriteToOutputBuffer(0, nullptr, &written, ESeparatorAfter::Keep);
     CCritSectionLocker locker(&m_Lock, true);
     *ppPointer = m_pData.get() + m_iWritePos;
     return *ppPointer;

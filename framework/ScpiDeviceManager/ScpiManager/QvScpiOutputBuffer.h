@@ -130,6 +130,7 @@ struct SSavedResponse {
     bool m_bSeparatorPending = false;
     bool m_bDiscarding = false;
     bool m_bResponseBegun = false;
+    bool m_bArbitraryAscii = false;
 };
 
 // What the input thread does to the response of a message that waits aside:
@@ -159,6 +160,7 @@ class CScpiOutputBuffer : public CIScpiOutputBuffer,
                           public IResponseWriter,
                           public IOutputDeviceClear,
                           public IOutputMessageControl,
+                          public IQVScpiResponseMessage,
                           public CObjectDataReference {
 public:
     static constexpr uint64_t kDataSize = 0x400000;
@@ -171,9 +173,10 @@ public:
 
     // The current channel written to, the remote path of the I/O trace hook,
     // the device-clear event, the error part and the input buffer; connected
-    // once by the manager, before the first write. The channel is asked on
-    // the input and the flush thread with m_Lock held, the input buffer
-    // only on the input thread.
+    // once by the manager, before the first write. The input thread takes
+    // the turn's channel with no lock (GetTurnChannel), the flush thread the
+    // current one with its reference; the input buffer is asked only on the
+    // input thread.
     void Connect(ICurrentChannelSource& channels, IScpiRemotePath& identity, CQvEvent& deviceClearEvent,
                  IScpiErrorSink& errors, IInputMessageState& input);
 
@@ -203,6 +206,10 @@ public:
     int64_t GetResponseBufferLineCount(const char* pName) override;
     int32_t GetResponseBufferLine(const char* pName, uint64_t index, uint64_t* pSize, const char** ppData) override;
     bool ClearResponseBuffer(const char* pName) override;
+
+    // IQVScpiResponseMessage
+    void EndWithArbitraryAscii() override;
+    bool IsEndedByArbitraryAscii() override;
 
     void ClearDiscarding() override;
     // Clear, and the state of the message under way as a new message finds
@@ -250,11 +257,19 @@ private:
     IInputMessageState* m_pInput = nullptr;
     // To the error part.
     void AddOutputError(int16_t code, const char* pInfo);
-    int32_t Write(uint64_t count, const char* pBytes, uint64_t* pWritten);
-    int32_t WriteToOutputBuffer(uint64_t count, const char* pBytes, uint64_t* pWritten);
+    // What a write leaves of the separator of the next unit, set under the
+    // write's lock (to the output buffer only).
+    enum class ESeparatorAfter { Keep, Set, Clear };
+    int32_t Write(uint64_t count, const char* pBytes, uint64_t* pWritten, ESeparatorAfter after);
+    int32_t WriteToOutputBuffer(uint64_t count, const char* pBytes, uint64_t* pWritten, ESeparatorAfter after);
+    int32_t EndWriteLocked(int32_t result, ESeparatorAfter after) QV_REQUIRES(m_Lock);
     int32_t WriteToResponseBuffer(uint64_t count, const char* pBytes, uint64_t* pWritten);
     int32_t WriteDirect(uint64_t count, const char* pBytes, uint64_t* pWritten);
+    // The current channel (asked with its lock) written with m_Lock held.
     int32_t FlushInternal(bool bFromQueue);
+    int32_t FlushLocked(IQVScpiChannel& channel, bool bFromQueue) QV_REQUIRES(m_Lock);
+    // The next message's response begins anew.
+    void EndResponseLocked() QV_REQUIRES(m_Lock);
     // The remote-trace line and the output notice of a channel write, each
     // while its switch is on.
     void TraceWrite(bool bEnd, const char* pBytes, uint64_t count);
@@ -278,7 +293,8 @@ private:
     bool m_bTerminatorPending QV_GUARDED_BY(m_Lock) = true;
     bool m_bSeparatorPending QV_GUARDED_BY(m_Lock) = false;
     bool m_bDiscarding QV_GUARDED_BY(m_Lock) = false;
-    bool m_bResponseBegun QV_GUARDED_BY(m_Lock) = false;  // a part went out
+    bool m_bResponseBegun QV_GUARDED_BY(m_Lock) = false;   // a part went out
+    bool m_bArbitraryAscii QV_GUARDED_BY(m_Lock) = false;  // the response ended with such data
     std::list<uint64_t> m_aChunks QV_GUARDED_BY(m_Lock);
 
     std::map<std::string, CResponseBuffer> m_ResponseBuffers;

@@ -52,6 +52,8 @@ struct SSessionPark {
     bool m_bReady = false;     // waits for its turn only
     bool m_bExpired = false;   // the time-out passed
     bool m_bWait = false;      // a wait of the unit (*WAI, *OPC?, *SRQ?), not a lock
+    bool m_bSliced = false;    // the message has used a turn slice: it waits behind fresh ones
+    bool m_bDeferred = false;  // a lock request waits until no other client's message is part-way
 };
 
 class CScpiSession {

@@ -8,7 +8,7 @@ bool CScpiTraceManagement::SetInputTrace(bool bOn, const std::string& fileName)
     if (m_Apply) {
         bApplied = m_Apply(bOn, fileName);
     }
-    std::lock_guard<std::mutex> guard(m_Lock);
+    CMutexLock guard(m_Lock);
     m_bOn = bOn && bApplied;
     m_sFileName = fileName;
     return bApplied;
@@ -16,7 +16,7 @@ bool CScpiTraceManagement::SetInputTrace(bool bOn, const std::string& fileName)
 
 void CScpiTraceManagement::GetInputTraceSetting(bool& bOn, std::string& fileName)
 {
-    std::lock_guard<std::mutex> guard(m_Lock);
+    CMutexLock guard(m_Lock);
     bOn = m_bOn;
     fileName = m_sFileName;
 }

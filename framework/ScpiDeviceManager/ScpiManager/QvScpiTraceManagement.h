@@ -5,9 +5,9 @@
 // the setting is handed on with no lock of this part held.
 
 #include <functional>
-#include <mutex>
 #include <string>
 
+#include "QvMutex.h"
 #include "QvScpiManagerInterfaces.h"
 
 namespace QvOrvane {
@@ -39,9 +39,9 @@ public:
 
 private:
     Apply m_Apply;
-    std::mutex m_Lock;
-    bool m_bOn = false;       // GUARDED_BY(m_Lock)
-    std::string m_sFileName;  // GUARDED_BY(m_Lock)
+    CMutex m_Lock;
+    bool m_bOn QV_GUARDED_BY(m_Lock) = false;
+    std::string m_sFileName QV_GUARDED_BY(m_Lock);
 };
 
 }  // namespace QvOrvane

@@ -93,8 +93,11 @@ public:
     // Reads LppGlobalParams into the cache; callers hold the settings lock.
     void LoadSettingsSnapshot();
     std::string GetBindingErrorText();
-    // Device reset; false after a binding error, without plug-in, or when a running
-    // measurement does not stop in time.
+    // Device reset: the plug-in restores its settings' defaults, a running measurement is
+    // stopped, the protocol goes back to "DUMMY", the settings that only the database keeps
+    // to their initial values, the snapshot is taken again and the fix queue, protocol
+    // messages and SMS text are emptied (QUES bits 9 to 11 cleared). False after a binding
+    // error, without plug-in, or when a running measurement does not stop in time.
     bool ResetConfig();
 
     // Enters the error and sets QUES bit 4 for -299 to -200, else bit 3; an empty text
@@ -316,6 +319,8 @@ private:
     void AddScpiError(std::int16_t error, const std::string& text);
     bool RequirePlugin();  // reports -300 when none is bound
     void ApplyPluginType() QV_REQUIRES(m_settingsLock);
+    // The settings that the snapshot does not take, back to their initial values.
+    void RestoreKeptSettings() QV_REQUIRES(m_settingsLock);
     void AppendErrorLog(const std::string& prefix);                 // the binding error text, when the log is open
     std::shared_ptr<ServerPluginInterface> PluginRef();             // a copy under m_refLock
     void SetPlugin(std::shared_ptr<ServerPluginInterface> plugin);  // needs m_settingsLock

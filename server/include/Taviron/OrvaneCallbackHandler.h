@@ -14,7 +14,7 @@
 //
 // Threading: the callbacks are called from any framework thread and read only constants and
 // the environment; the error-line sink is called from any thread and must be safe for that
-// (the default one is). Reset runs on the input thread that executes *RST, and the database
+// (the default one is). Reset and Preset run on the input thread that executes *RST or SYSTem:PRESet, and the database
 // serialises it under its own settings lock. The handler holds no lock of its own.
 
 #include <QvEmbeddedShell.h>
@@ -61,9 +61,11 @@ public:
     // GetHostServices keeps the base's answer: no host service.
 
     // CBScpiMultichannelEventObserver
-    uint32_t GetEventMask() override;  // MultichannelEvent_Reset only (0x80000)
-    // The reset notification: ResetConfig on the database; both arguments are ignored.
+    uint32_t GetEventMask() override;  // MultichannelEvent_Reset and _Preset (0x180000)
+    // The reset (*RST) and preset (SYSTem:PRESet) notifications: ResetConfig on the
+    // database; both arguments are ignored.
     void Reset(uint32_t remotePath, uint32_t subInstrument) override;
+    void Preset(uint32_t remotePath, uint32_t subInstrument) override;
 
     CGnssDatabase* Database() const { return m_database.get(); }
 

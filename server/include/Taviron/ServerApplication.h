@@ -82,7 +82,7 @@ public:
 
     // Start, then the console loop on out until stopRequested answers true (result 0) or a
     // listener failed (its lines on err, result kExitListenFailure).
-    int Run(const StopRequested& stopRequested, std::ostream& out, std::ostream& err);
+    int Run(const StopRequested& stopRequested, std::ostream& out, std::ostream& err, bool spinner = true);
     // Builds and starts everything (Run's steps before the console loop).
     void Start();
     // Unregisters the observer and stops the front end; what does not exist is skipped.
@@ -93,8 +93,11 @@ public:
     // its stop failed).
     bool IsFrontEndRunning() const { return m_remote && !m_bFrontEndStopped; }
 
-    // Ends when stopRequested answers true or a listener failed.
-    void RunConsoleLoop(const StopRequested& stopRequested, std::ostream& out);
+    // Ends when stopRequested answers true or a listener failed. Without the spinner (out is
+    // no terminal) the loop text is written once, as a line of its own.
+    void RunConsoleLoop(const StopRequested& stopRequested, std::ostream& out, bool spinner = true);
+    // The text of the exception being handled (call inside a catch block).
+    static std::string CurrentExceptionText();
     // The listener starts that failed since Start, in the order they came.
     std::vector<QvOrvane::SListenFailure> ListenFailures() const;
     // "Velgor: cannot listen on port 5045: Address already in use (TCPIP::h::5045::SOCKET)"

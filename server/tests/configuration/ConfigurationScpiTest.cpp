@@ -72,10 +72,15 @@ TEST_F(ConfigurationScpiTest, ReferenceLocationsReadDecimalNumbersOnly)
         {"CONF:GNSS:LBS:REFL \"48.1,11.5, -0X10\"", -224, "CONF:GNSS:LBS:REFL?", "48.1,11.5,520,0,0,0,0,0"},
         {"CONF:GNSS:LBS:REFL \"1,2,3,4,5,6,7,0x.8p1\"", -224, "CONF:GNSS:LBS:REFL?", "48.1,11.5,520,0,0,0,0,0"},
         {"CONF:OTD:BS:REFL \"0x10,2,3\"", -224, "CONF:OTD:BS:REFL?", "1,2,3"},
+        {"CONF:GNSS:LBS:REFL \"abc\"", -224, "CONF:GNSS:LBS:REFL?", "48.1,11.5,520,0,0,0,0,0"},
+        {"CONF:GNSS:LBS:REFL \"48.1,11.5,abc,1,2,3\"", -224, "CONF:GNSS:LBS:REFL?", "48.1,11.5,520,0,0,0,0,0"},
+        {"CONF:GNSS:LBS:REFL \"48.1, -,520\"", -224, "CONF:GNSS:LBS:REFL?", "48.1,11.5,520,0,0,0,0,0"},
+        {"CONF:OTD:BS:REFL \"1,2,m\"", -224, "CONF:OTD:BS:REFL?", "1,2,3"},
         {"CONF:OTD:BS:REFL \"4,+0x1,6\"", -224, "CONF:OTD:BS:REFL?", "1,2,3"},
-        // A decimal number followed by letters reads the number, letters alone read 0.
+        // A decimal number followed by letters reads the number; letters alone are no number.
         {"CONF:OTD:BS:REFL \"0xg,12x,1e2\"", 0, "CONF:OTD:BS:REFL?", "0,12,100"},
-        {"CONF:OTD:BS:REFL \" 4.5,abc,-6\"", 0, "CONF:OTD:BS:REFL?", "4.5,0,-6"},
+        {"CONF:OTD:BS:REFL \" 4.5,abc,-6\"", -224, "CONF:OTD:BS:REFL?", "0,12,100"},
+        {"CONF:OTD:BS:REFL \" 4.5, ,-6\"", 0, "CONF:OTD:BS:REFL?", "4.5,0,-6"},
         // Fields after the last one read are not looked at.
         {"CONF:OTD:BS:REFL \"7,8,9,0x10\"", 0, "CONF:OTD:BS:REFL?", "7,8,9"},
     };

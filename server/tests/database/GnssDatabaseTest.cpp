@@ -90,13 +90,14 @@ TEST_F(GnssDatabaseTest, SnapshotTakesTheSlpPortAndTheCellArfcnThatTheLibraryHol
     CGnssDatabase db(std::make_shared<LoadPluginNr>());
     EXPECT_EQ(db.GetSuplSlpPort(), 7275u);
     EXPECT_EQ(db.GetRadioArfcn(), 123);
-    // A device reset takes a new snapshot.
+    // A device reset brings back the library's defaults and takes a new snapshot of them.
     p.setRadioArfcn(7);
     p.getSUPL_Settings().setSlpPortNumber(7000);
     Attach(db);
     ASSERT_TRUE(db.ResetConfig());
-    EXPECT_EQ(db.GetRadioArfcn(), 7);
-    EXPECT_EQ(db.GetSuplSlpPort(), 7000u);
+    EXPECT_EQ(db.GetRadioArfcn(), 0);
+    EXPECT_EQ(db.GetSuplSlpPort(), 7275u);
+    EXPECT_EQ(p.getRadioArfcn(), 0);
 }
 
 TEST_F(GnssDatabaseTest, BindingFailureIsLoggedAndReportedByResetAndProtocolSwitch)
@@ -186,6 +187,10 @@ TEST_F(GnssDatabaseTest, DeviceResetClearsTheExecutionErrorBit)
     db.ReportScpiError(-286, "refused");
     ::testing::Mock::VerifyAndClearExpectations(status.get());
     EXPECT_CALL(*status, SetConditionBit(StrEq("STATus:QUEStionable"), 4u, false));
+    // No fix of the run before is left: the test-ended and fix bits go down too.
+    for (std::uint32_t bit : {9u, 10u, 11u}) {
+        EXPECT_CALL(*status, SetConditionBit(StrEq("STATus:QUEStionable"), bit, false));
+    }
     EXPECT_TRUE(db.ResetConfig());
 }
 

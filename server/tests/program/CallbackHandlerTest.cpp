@@ -234,14 +234,15 @@ TEST(CallbackHandler, EveryFrameworkReportReachesStandardErrorThroughTheShell)
         << text;
 }
 
-TEST(CallbackHandler, SubscribesToTheResetEventOnly)
+TEST(CallbackHandler, SubscribesToTheResetAndPresetEventsOnly)
 {
     COrvaneCallbackHandler handler(nullptr);
-    EXPECT_EQ(handler.GetEventMask(), 0x80000u);
+    EXPECT_EQ(handler.GetEventMask(), 0x180000u);
     QvOrvane::QvUuid id{};
     handler.GetObserverId(&id);
     EXPECT_EQ(id, QvOrvane::QvUuid{});
     handler.Reset(0, 0);  // without a database nothing happens
+    handler.Preset(0, 0);
 }
 
 TEST(CallbackHandler, ResetResetsTheDatabaseConfigurationOncePerReset)
@@ -256,6 +257,8 @@ TEST(CallbackHandler, ResetResetsTheDatabaseConfigurationOncePerReset)
     EXPECT_EQ(device->CallCount(corvel::PluginCall::ResetConfiguration), before + 1);
     handler.Reset(0, 0);
     EXPECT_EQ(device->CallCount(corvel::PluginCall::ResetConfiguration), before + 2);
+    handler.Preset(0, 0);  // SYSTem:PRESet resets the same way
+    EXPECT_EQ(device->CallCount(corvel::PluginCall::ResetConfiguration), before + 3);
 }
 
 TEST(CallbackHandler, ResetDuringAMeasurementResetsOnceAndStopsItWithoutMinus200)

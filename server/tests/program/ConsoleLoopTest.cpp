@@ -38,4 +38,22 @@ TEST(ConsoleLoop, PrintsAnEmptyLineThenRedrawsTheLineInPlaceEveryPeriodUntilStop
     EXPECT_EQ(asked, std::chrono::milliseconds(500));
 }
 
+// Standard output that is no terminal: the line once, and nothing more while the loop waits.
+TEST(ConsoleLoop, WithoutTheSpinnerWritesTheLineOnceAndWaitsInPeriods)
+{
+    CServerApplication application(nullptr);
+    std::ostringstream out;
+    int waits = 0;
+    std::chrono::milliseconds asked{0};
+    application.RunConsoleLoop(
+        [&](std::chrono::milliseconds wait) {
+            asked = wait;
+            return ++waits == 50;
+        },
+        out, false);
+    EXPECT_EQ(out.str(), "\n\nExecution loop is running \n");
+    EXPECT_EQ(waits, 50);
+    EXPECT_EQ(asked, std::chrono::milliseconds(500));
+}
+
 }  // namespace

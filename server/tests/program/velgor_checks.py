@@ -4,9 +4,11 @@
 Usage: velgor_checks.py VELGOR CHECK
 
 VELGOR is the built program; CHECK one of
-  serve      ports 5045, 5145 and 48810 listen, the console loop runs, SIGTERM ends it with 0
-  sigint     the same, ended with SIGINT
-  startfail  createServerPlugin throws: "Exception thrown!" and a non-zero exit code
+  serve      ports 5045, 5145 and 48810 listen, the console loop writes its line once to a
+             file, SIGTERM ends it with 0
+  sigint     the same on a terminal, where the spinner turns, ended with SIGINT
+  startfail  createServerPlugin throws: "Exception thrown!", the reason on standard error and
+             a non-zero exit code
   portbusy   each of 5045, 5145 and 48810 held by another socket in turn: the program
              names the port and the reason, stops by itself with exit code 2, and leaves
              no port listening
@@ -21,6 +23,15 @@ VELGOR is the built program; CHECK one of
              the lock time-out passes or its turn when A releases; B is served after that
   together   rounds of 20 clients (raw socket and HiSLIP mixed) connecting at the same
              moment: every one is served
+  fixloss    NFIX 200 at TBET 10 ms (the stand-in at time scale 1, then 0.01): every fix is
+             fetched, in order, with no error; 1100 fixes at once (time scale 0.001): each
+             fix is fetched or the loss is reported with -350, once
+  rstdefaults  *RST and SYST:PRES bring every setting of a table back to its power-on value,
+             and *RST;*CLS leaves no fix of the run before to fetch; over raw socket
+  manual     the facts that docs/scpi-programming.md states about the running program: the
+             shared error queue reset by the last client's close, the help block read with
+             PyVISA, the fix line's 182 fields, the service request on bits 10 and 11,
+             the log folder, the control port's DCL answer
   connlimit  the soft descriptor limit is raised to the hard one; SCPI connections (raw
              socket and HiSLIP together) are served up to a limit of at least 32 at once,
              the next one of either kind gets its refusal and is closed, the earlier ones
@@ -86,7 +97,7 @@ def listening_ports():
 class Program:
     """Velgor in its own working folder, its output collected in a file."""
 
-    def __init__(self, path, extra_env=None, preexec_fn=None):
+    def __init__(self, path, extra_env=None, preexec_fn=None, terminal=False):
         self.folder = tempfile.mkdtemp(prefix="velgor.")
         env = dict(os.environ)
         env["TEMP"] = self.folder
@@ -97,9 +108,31 @@ class Program:
         self.err_path = os.path.join(self.folder, "stderr.txt")
         self.out = open(self.out_path, "wb")
         self.err = open(self.err_path, "wb")
+        self.copier = None
+        stdout = self.out
+        if terminal:
+            # Standard output on a pseudo-terminal, copied into the output file.
+            master, slave = os.openpty()
+            stdout = slave
+            self.copier = threading.Thread(target=self.copy_terminal, args=(master,), daemon=True)
         self.process = subprocess.Popen([path], cwd=self.folder, env=env, stdin=subprocess.DEVNULL,
-                                        stdout=self.out, stderr=self.err,
+                                        stdout=stdout, stderr=self.err,
                                         preexec_fn=preexec_fn)
+        if terminal:
+            os.close(slave)
+            self.copier.start()
+
+    def copy_terminal(self, master):
+        while True:
+            try:
+                data = os.read(master, 4096)
+            except OSError:  # the program has closed its side
+                break
+            if not data:
+                break
+            self.out.write(data)
+            self.out.flush()
+        os.close(master)
 
     def corvel_log(self):
         """The stand-in's log lines (level and text), written below TEMP."""
@@ -142,6 +175,8 @@ class Program:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+        if self.copier is not None:
+            self.copier.join(5)
         self.out.close()
         self.err.close()
         if failures:
@@ -150,16 +185,22 @@ class Program:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
-def check_served_and_stopped(path, signum):
-    program = Program(path)
+def check_served_and_stopped(path, signum, terminal):
+    program = Program(path, terminal=terminal)
     try:
         check(program.wait_for_ports(), "ports 5045, 5145 and 48810 listen")
         time.sleep(1.2)
         text = program.output()
+        if terminal:
+            text = text.replace("\r\n", "\n")  # the terminal's line ends
         check(text.startswith("\n\n"), "an empty line comes first")
-        erase = "\b" * (len(LOOP_TEXT) + 1)
-        check(text.startswith("\n\n" + erase + LOOP_TEXT + "\\"), "the loop line begins with \"\\\"")
-        check((erase + LOOP_TEXT + "/") in text, "the spinner goes on with \"/\"")
+        if terminal:
+            erase = "\b" * (len(LOOP_TEXT) + 1)
+            check(text.startswith("\n\n" + erase + LOOP_TEXT + "\\"), "the loop line begins with \"\\\"")
+            check((erase + LOOP_TEXT + "/") in text, "the spinner goes on with \"/\"")
+        else:
+            check(text == "\n\n" + LOOP_TEXT + "\n",
+                  "standard output no terminal: the loop line once, no spinner (%r)" % text[:80])
         code = program.stop(signum)
         check(code == 0, "ended by signal %d with exit code 0 (got %r)" % (signum, code))
         check(not (set(PORTS) & listening_ports()), "no port listens after the stop")
@@ -180,6 +221,8 @@ def check_start_failure(path):
             code = None
         check(code is not None and code != 0, "a start-up failure exits non-zero (got %r)" % code)
         check("Exception thrown!\n" in program.output(), "\"Exception thrown!\" is printed")
+        check("Velgor: start-up failed: Corvel: plug-in creation failed\n" in program.errors(),
+              "the reason is on standard error (%r)" % program.errors()[-200:])
     finally:
         program.close()
         shutil.rmtree(folder, ignore_errors=True)
@@ -564,8 +607,11 @@ def reset_during_measurement(program, session, name):
           "%s: the measurement thread ends after the reset" % name)
     check(not any(line.endswith("Close Measr Thread") for line in lines),
           "%s: the reset's stop does not give up on the thread" % name)
-    session.write("CONF:GNSS:NFIX 3")
-    session.write("INIT:GNSS:MEAS:FIX")
+    # The reset brought back the defaults: the session is configured again.
+    for command in ("CONF:LBS:LBS:SIGP LPP", "CONF:GNSS:LBS:TRAN:PLAN CPL",
+                    "CONF:GNSS:LBS:REFL \"48.1,11.5,520,48.1,11.5,520,10,0\"", "CONF:GNSS:NFIX 3",
+                    "CONF:GNSS:TBET 1000", "INIT:GNSS:MEAS:FIX"):
+        session.write(command)
     condition = wait_for_condition(session, "2048")
     check(condition == "2048", "%s: a new measurement after the reset delivers fixes (last %r)" % (name, condition))
     reply = session.query("FETC:GNSS:MEAS:FIX?")
@@ -573,6 +619,200 @@ def reset_during_measurement(program, session, name):
     session.write("STOP:GNSS:MEAS:FIX")
     error = session.query("SYST:ERR?")
     check(error == "0,\"No error\"", "%s: the new measurement enters no error (got %r)" % (name, error))
+
+
+def drain_errors(session):
+    """The error queue's entries up to 0,"No error"."""
+    errors = []
+    for _ in range(50):
+        error = session.query("SYST:ERR?")
+        if error.startswith("0,"):
+            break
+        errors.append(error)
+    return errors
+
+
+def fetch_run(session, amount, interval_ms, bound_s=240.0, quiet_s=30.0):
+    """Runs a measurement of amount fixes and fetches until they are all in or nothing more
+    comes for quiet_s; the response times of the fixes fetched, in order."""
+    for command in ("*RST;*CLS", "CONF:LBS:LBS:SIGP LPP", "CONF:GNSS:LBS:TRAN:PLAN CPL",
+                    "CONF:GNSS:LBS:REFL \"48.1,11.5,520,48.1,11.5,520,10,0\"", "CONF:GNSS:NFIX %d" % amount,
+                    "CONF:GNSS:TBET %d" % interval_ms, "INIT:GNSS:MEAS:FIX"):
+        session.query(command + ";*OPC?")
+    times = []
+    deadline = time.monotonic() + bound_s
+    idle_since = None
+    while len(times) < amount and time.monotonic() < deadline:
+        reply = session.query("FETC:GNSS:MEAS:FIX?")
+        if reply != TIMEOUT_REPLY:
+            times.append(int(reply.split(",")[3]))
+            idle_since = None
+            continue
+        # Nothing queued: the run is over once the server's polls found nothing more for
+        # a while (converting a large batch takes many seconds under the sanitizers, and a
+        # stop while it converts would end by its time-out).
+        if idle_since is None:
+            idle_since = time.monotonic()
+        elif time.monotonic() - idle_since > quiet_s:
+            break
+        time.sleep(0.05)
+    session.query("STOP:GNSS:MEAS:FIX;*OPC?")
+    return times
+
+
+def check_fix_loss(path):
+    for scale in ("1", "0.01"):
+        program = Program(path, {"CORVEL_TIME_SCALE": scale})
+        try:
+            if not check(program.wait_for_ports(), "ports listen"):
+                continue
+            session = RawSocketSession()
+            try:
+                times = fetch_run(session, 200, 10)
+                check(times == [10 * k for k in range(1, 201)],
+                      "time scale %s: the 200 fixes of TBET 10 are all fetched, in order (%d, first %r)" %
+                      (scale, len(times), times[:3]))
+                errors = drain_errors(session)
+                check(not errors, "time scale %s: no error (%r)" % (scale, errors))
+            finally:
+                session.close()
+            check(program.stop() == 0, "time scale %s: SIGTERM ends it with 0" % scale)
+        finally:
+            program.close()
+    # More fixes at once than the fix queue holds: what is not fetched is reported.
+    program = Program(path, {"CORVEL_TIME_SCALE": "0.001"})
+    try:
+        if not check(program.wait_for_ports(), "ports listen"):
+            return
+        session = RawSocketSession()
+        try:
+            times = fetch_run(session, 1100, 10)
+            errors = drain_errors(session)
+            overflows = [e for e in errors if e.startswith("-350,")]
+            check(times == sorted(times) and len(set(times)) == len(times),
+                  "1100 fixes at once: the fixes fetched come in order (%d)" % len(times))
+            check(len(times) == 1100 or len(overflows) == 1,
+                  "1100 fixes at once: %d fetched, the loss reported once with -350 (%r)" % (len(times), errors))
+            check(len(errors) == len(overflows), "1100 fixes at once: no other error (%r)" % errors)
+        finally:
+            session.close()
+        check(program.stop() == 0, "SIGTERM ends it with 0")
+    finally:
+        program.close()
+
+
+# Settings that *RST brings back: the query, and set forms of which at least one changes it.
+RESET_SETTINGS = (
+    ("CONF:GNSS:NFIX?", ("CONF:GNSS:NFIX 7", "CONF:GNSS:NFIX 3")),
+    ("CONF:GNSS:TBET?", ("CONF:GNSS:TBET 2000", "CONF:GNSS:TBET 1000")),
+    ("CONF:GNSS:LBS:REFL?", ("CONF:GNSS:LBS:REFL \"48.1,11.5,520,48.1,11.5,520,10,0\"",)),
+    ("CONF:OTD:BS:REFL?", ("CONF:OTD:BS:REFL \"1,2,3\"",)),
+    ("CONF:LBS:LBS:SIGP?", ("CONF:LBS:LBS:SIGP LPP", "CONF:LBS:LBS:SIGP RRLP")),
+    ("CONF:GNSS:LBS:TRAN:PLAN?", ("CONF:GNSS:LBS:TRAN:PLAN UPL", "CONF:GNSS:LBS:TRAN:PLAN CPL")),
+    ("CONF:GNSS:LBS:RESP?", ("CONF:GNSS:LBS:RESP 20", "CONF:GNSS:LBS:RESP 30")),
+)
+
+
+def reset_restores_settings(session, reset):
+    """Each setting of the table changed, then the reset: the power-on values again."""
+    power_on = [session.query(query) for query, _ in RESET_SETTINGS]
+    for (query, settings), before in zip(RESET_SETTINGS, power_on):
+        changed = None
+        for setting in settings:
+            session.query(setting + ";*OPC?")
+            changed = session.query(query)
+            if changed != before:
+                break
+        check(changed != before, "%s: %s can be changed from %r (%r)" % (reset, query, before, changed))
+    errors = drain_errors(session)
+    check(not errors, "%s: the settings are taken without error (%r)" % (reset, errors))
+    session.query(reset + ";*OPC?")
+    after = [session.query(query) for query, _ in RESET_SETTINGS]
+    for (query, _), was, now in zip(RESET_SETTINGS, power_on, after):
+        check(now == was, "%s: %s answers its power-on value %r (%r)" % (reset, query, was, now))
+
+
+def check_reset_defaults(path):
+    program = Program(path, {"CORVEL_TIME_SCALE": "0.01"})
+    try:
+        if not check(program.wait_for_ports(), "ports listen"):
+            return
+        session = RawSocketSession()
+        try:
+            reset_restores_settings(session, "*RST")
+            reset_restores_settings(session, "SYST:PRES")
+            # A run whose fixes are not fetched, then *RST;*CLS: nothing of it is left.
+            for command in ("CONF:LBS:LBS:SIGP LPP", "CONF:GNSS:LBS:TRAN:PLAN CPL",
+                            "CONF:GNSS:LBS:REFL \"48.1,11.5,520,48.1,11.5,520,10,0\"", "CONF:GNSS:NFIX 5",
+                            "CONF:GNSS:TBET 1000", "INIT:GNSS:MEAS:FIX"):
+                session.query(command + ";*OPC?")
+            condition = wait_for_condition(session, "2048")
+            check(condition == "2048", "fixes of the run before wait (%r)" % condition)
+            session.query("*RST;*CLS;*OPC?")
+            condition = session.query("STAT:QUES:COND?")
+            check(condition == "0", "after *RST;*CLS no fix bit is set (%r)" % condition)
+            reply = session.query("FETC:GNSS:MEAS:FIX?")
+            check(reply == TIMEOUT_REPLY, "after *RST;*CLS no fix is left to fetch (%r)" % reply[:60])
+            time.sleep(2.5)  # two polls of the measurement thread, were it still running
+            reply = session.query("FETC:GNSS:MEAS:FIX?")
+            check(reply == TIMEOUT_REPLY, "nor does one come later (%r)" % reply[:60])
+            errors = drain_errors(session)
+            check(not errors, "no error (%r)" % errors)
+        finally:
+            session.close()
+        check(program.stop() == 0, "SIGTERM ends it with 0")
+    finally:
+        program.close()
+
+
+def check_manual(path):
+    program = Program(path, {"CORVEL_TIME_SCALE": "0.01"})
+    try:
+        if not check(program.wait_for_ports(), "ports listen"):
+            return
+        # One instrument: the error and its query in one message; a second connection
+        # after the first one's close (the last client) finds the queue reset.
+        first = RawSocketSession()
+        check(first.query("BOGUS;:SYST:ERR?") == '-113,"Undefined header;BOGUS"',
+              "the error and its query in one message")
+        first.sock.sendall(b"BOGUS\n")
+        first.query("*OPC?")
+        first.close()
+        time.sleep(0.5)
+        second = RawSocketSession()
+        error = second.query("SYST:ERR?")
+        check(error == '0,"No error"', "after the last client's close the error is gone (%r)" % error)
+        second.close()
+
+        rm, inst = open_visa()
+        try:
+            data = inst.query_binary_values("SYST:HELP:HEAD?", datatype="s", container=bytes)
+            check(b"\n*IDN?/qonly/\n" in data, "the help block reads with query_binary_values (%d bytes)" % len(data))
+            folder = inst.query("FETC:GNSS:LOGD?")
+            check(folder == os.path.join(program.folder, "Corvel", "Log"),
+                  "the log folder is TEMP/Corvel/Log (%r)" % folder)
+            for command in ("*RST;*CLS", "CONF:LBS:LBS:SIGP LPP", "CONF:GNSS:LBS:TRAN:PLAN CPL",
+                            "CONF:GNSS:LBS:REFL \"48.1,11.5,520,48.1,11.5,520,10,0\"", "CONF:GNSS:NFIX 3",
+                            "CONF:GNSS:TBET 1000", "*CLS;STAT:QUES:ENAB 3072;*SRE 8", "INIT:GNSS:MEAS:FIX"):
+                inst.write(command)
+            check(inst.query("*SRQ? 30000") == "1", "the service request comes with the first fixes")
+            check(int(inst.query("STAT:QUES:COND?")) & 3072 != 0, "bit 10 or 11 stands")
+            fix = inst.query("FETC:GNSS:MEAS:FIX?")
+            check(len(fix.split(",")) == 182, "the stand-in's fix line holds 182 fields (%d)" % len(fix.split(",")))
+            inst.write("STOP:GNSS:MEAS:FIX")
+            check(inst.query("SYST:ERR?") == '0,"No error"', "no error")
+        finally:
+            inst.close()
+            rm.close()
+        control = socket.create_connection(("127.0.0.1", 5145), timeout=10.0)
+        try:
+            control.sendall(b"DCL\n")
+            check(control.recv(16) == b"DCL\n", "the control port answers DCL")
+        finally:
+            control.close()
+        check(program.stop() == 0, "SIGTERM ends it with 0")
+    finally:
+        program.close()
 
 
 def check_reset_during_measurement(path):
@@ -692,15 +932,15 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     path, which = argv[1], argv[2]
-    if which in ("idn", "fixroad", "rstmeas", "readme", "lockhandover"):
+    if which in ("idn", "fixroad", "rstmeas", "readme", "lockhandover", "manual"):
         try:
             import pyvisa  # noqa: F401
         except ImportError:
             print("pyvisa is not installed (scripts/setup.sh installs python3-pyvisa)")
             return 77
     checks = {
-        "serve": lambda: check_served_and_stopped(path, signal.SIGTERM),
-        "sigint": lambda: check_served_and_stopped(path, signal.SIGINT),
+        "serve": lambda: check_served_and_stopped(path, signal.SIGTERM, False),
+        "sigint": lambda: check_served_and_stopped(path, signal.SIGINT, True),
         "startfail": lambda: check_start_failure(path),
         "portbusy": lambda: check_port_busy(path),
         "idn": lambda: check_idn(path),
@@ -710,6 +950,9 @@ def main(argv):
         "lockhandover": lambda: check_lock_hand_over(path),
         "together": lambda: check_together(path),
         "connlimit": lambda: check_connection_limit(path),
+        "fixloss": lambda: check_fix_loss(path),
+        "rstdefaults": lambda: check_reset_defaults(path),
+        "manual": lambda: check_manual(path),
     }
     if which not in checks:
         sys.stderr.write(__doc__)

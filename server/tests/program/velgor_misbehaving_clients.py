@@ -33,6 +33,15 @@ VELGOR is the built program; CHECK one of
   limitreuse     at the connection limit a close followed at once by a connect is served
   asynctimeout   a HiSLIP session whose asynchronous channel does not open within 5 s is
                  closed and frees its place; one that opens it after 2 s is served
+  longturns      sixteen raw clients each running a long message (a macro called repeatedly): a
+                 raw and a HiSLIP client each get ten *IDN? answered, one after the other,
+                 before the first long message ends; every long message ends whole
+  lockmidmessage another client's lock request (raw and HiSLIP, with a time-out and without) while
+                 a long message runs: that message ends whole with no -200, the request is
+                 granted after it, and a third client is served meanwhile
+  triggerflood   a HiSLIP session sending Trigger messages as fast as it can for 3 s: the
+                 program's memory grows by less than 64 MiB, raw, PyVISA and HiSLIP clients are
+                 answered meanwhile and afterwards, the flooding session too
   hislipstall    a HiSLIP message stopped half-way (an AsyncMaximumMessageSize header whose
                  payload is held back, 4 bytes on a fresh connection, half an asynchronous
                  header, half a lock string): every other client, the control port and the
@@ -1176,6 +1185,167 @@ def check_hislip_stall(path):
         run_program(path, body, "HiSLIP stall: " + name)
 
 
+# ---- long messages ----
+
+def define_work_macro(client, what, calls=8):
+    """A macro WORK of 2000 commands, enabled; how long one call of it takes alone (s)."""
+    body = ";".join(["*ESE 0"] * 2000).encode("latin-1")
+    if not check(define_macro(client, "WORK", body), "%s: the macro is defined" % what):
+        return None
+    if not answered(client, "*EMC 1;*OPC?", "1", "%s: macros are enabled" % what):
+        return None
+    start = time.monotonic()
+    if not answered(client, ";".join(["WORK"] * calls) + ";*OPC?", "1", "%s: the macro runs" % what, SETUP_S):
+        return None
+    return max((time.monotonic() - start) / calls, 0.0001)
+
+
+def long_message(one_call_s, run_s):
+    """A message of WORK calls that runs about run_s alone, then *OPC?."""
+    return ";".join(["WORK"] * max(2, int(run_s / one_call_s))) + ";*OPC?"
+
+
+def none_answered(long_clients):
+    """True while no long client has a byte of its reply."""
+    readable, _, _ = select.select([c.sock for c in long_clients], [], [], 0)
+    return not readable and not any(c.pending for c in long_clients)
+
+
+def check_long_turns(path, longs=16, rounds=10):
+    what = "short messages beside long ones"
+
+    def body(program, clients):
+        first = Raw()
+        clients.append(first)
+        one_call_s = define_work_macro(first, what)
+        if one_call_s is None:
+            return
+        # Each long message needs several slices alone; together they take many rounds.
+        message = long_message(one_call_s, 1.0)
+        long_clients = [Raw() for _ in range(longs)]
+        clients.extend(long_clients)
+        for client in long_clients:
+            client.write(message)
+        # Every long message has used its first slice by now.
+        time.sleep(0.15 * longs)
+        raw, hislip = Raw(), HiSlip()
+        clients.extend((raw, hislip))
+        ok = True
+        for n in range(rounds):
+            for name, client in (("raw", raw), ("HiSLIP", hislip)):
+                ok = answered(client, "*IDN?", IDN, "%s: %s query %d is answered" % (what, name, n + 1),
+                              SETUP_S) and ok
+        check(ok and none_answered(long_clients), "%s: %d queries of each were answered before the first long "
+              "message ended (one call %.4f s)" % (what, rounds, one_call_s))
+        replies = []
+        for client in long_clients:
+            try:
+                replies.append(client.read_line(60.0))
+            except Exception as error:  # a time-out or a closed connection
+                replies.append("%s: %s" % (type(error).__name__, error))
+        check(replies == ["1"] * longs, "%s: every long message ends whole (got %r)" % (what, replies))
+        answered(first, "SYST:ERR?", NO_ERROR, "%s: no error is entered" % what)
+        stopped_in_time(program, what)
+    run_program(path, body, what)
+
+
+LOCK_REQUESTS = (("a HiSLIP request with a time-out", HiSlip, "SYST:LOCK:REQ? 20000"),
+                 ("a raw request without one", Raw, "SYST:LOCK:REQ?"))
+
+
+def check_lock_mid_message(path):
+    for name, requester_type, request in LOCK_REQUESTS:
+        what = "lock request mid-message, " + name
+
+        def body(program, clients, what=what, requester_type=requester_type, request=request):
+            runner = Raw()
+            clients.append(runner)
+            one_call_s = define_work_macro(runner, what)
+            if one_call_s is None:
+                return
+            # Several slices alone, within the lock time-out of a request without its own.
+            runner.write(long_message(one_call_s, 0.8))
+            time.sleep(0.25)
+            requester, third = requester_type(), Raw()
+            clients.extend((requester, third))
+            requester.write(request)
+            answered(third, "*IDN?", IDN, "%s: a third client is served meanwhile" % what, SETUP_S)
+            try:
+                ended = runner.read_line(30.0)
+            except Exception as error:  # a time-out or a closed connection
+                ended = "%s: %s" % (type(error).__name__, error)
+            check(ended == "1", "%s: the long message ends whole (got %r)" % (what, ended))
+            try:
+                granted = requester.read_line(30.0)
+            except Exception as error:  # a time-out or a closed connection
+                granted = "%s: %s" % (type(error).__name__, error)
+            check(granted == "1", "%s: the request is granted after it (got %r)" % (what, granted))
+            # One error queue for the instrument: a -200 of the long message would be here.
+            answered(requester, "SYST:ERR?", NO_ERROR, "%s: no unit of the long message was locked out" % what)
+            answered(requester, "SYST:LOCK:REL;*OPC?", "1", "%s: the lock is released" % what)
+            stopped_in_time(program, what)
+        run_program(path, body, what)
+
+
+HISLIP_TRIGGER = 12
+
+
+def resident_kib(program):
+    """The program's resident set (KiB), or None."""
+    try:
+        with open("/proc/%d/status" % program.process.pid) as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+def check_trigger_flood(path, flood_s=3.0, bound_kib=64 * 1024):
+    what = "a HiSLIP Trigger flood"
+
+    def body(program, clients):
+        flooder, monitor = HiSlip(), Raw()
+        clients.extend((flooder, monitor))
+        if not answered(flooder, "*IDN?", IDN, "%s: the flooding session is served first" % what):
+            return
+        before = resident_kib(program)
+        burst = hislip_client.HEADER.pack(b"HS", HISLIP_TRIGGER, 0, flooder.message_id, 0) * 4096
+        stop = threading.Event()
+        sent = [0]
+
+        def flood():
+            while not stop.is_set():
+                try:
+                    flooder.sync.settimeout(ANSWER_S)
+                    flooder.sync.sendall(burst)
+                except OSError:  # the server stopped reading or closed
+                    return
+                sent[0] += 4096
+
+        flooding = threading.Thread(target=flood)
+        flooding.start()
+        ok = True
+        try:
+            deadline = time.monotonic() + flood_s
+            while time.monotonic() < deadline:
+                ok = answered(monitor, "*IDN?", IDN, "%s: a raw client is answered meanwhile" % what) and ok
+            ok = others_answered(what) and ok
+        finally:
+            stop.set()
+            flooding.join(SETUP_S)
+        grown = resident_kib(program)
+        check(before is not None and grown is not None and grown - before < bound_kib,
+              "%s: %d Triggers grew the program by less than %d KiB (%r -> %r)"
+              % (what, sent[0], bound_kib, before, grown))
+        check(ok, "%s: others were answered throughout" % what)
+        # Its own Triggers still being read may interrupt this query's reply (-410): only it is asked.
+        answered(flooder, "*IDN?", IDN, "%s: the flooding session is served after it" % what, SETUP_S)
+        stopped_in_time(program, what)
+    run_program(path, body, what)
+
+
 CHECKS = {
     "halfmessage": check_half_message,
     "drippers": check_drippers,
@@ -1196,6 +1366,9 @@ CHECKS = {
     "asynctimeout": check_async_timeout,
     "hislipstall": check_hislip_stall,
     "asyncflood": check_async_flood,
+    "longturns": check_long_turns,
+    "lockmidmessage": check_lock_mid_message,
+    "triggerflood": check_trigger_flood,
 }
 
 

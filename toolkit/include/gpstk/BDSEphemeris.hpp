@@ -21,6 +21,8 @@ namespace gpstk
       double gm() const override;
       double earthRotation() const override;
       bool isGeoOrbit() const override;
+      /// True for the GEO satellites: PRN 1 to 5 and 59 to 63.
+      static bool isGeoSatellite(int prn);
       bool isHealthy() const override { return health == 0; }
       void dumpBody(std::ostream& s) const override;
       void dumpTerse(std::ostream& s) const override;

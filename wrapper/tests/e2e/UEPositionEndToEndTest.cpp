@@ -510,3 +510,43 @@ TEST_F(UEPositionEndToEnd, FixesKeepTheirBitsAndLogText)
     CallSetParameter(SAT_KICKOUT, 0);
     CallSetParameter(ITERATIVE_FIX, 0);
 }
+
+// Standard output holds only the lines the header names: nothing for loading, records and
+// a tod22b fix, "p_numGnss: n" twice for a tow24b fix, and a failure's error text.
+TEST_F(UEPositionEndToEnd, StandardOutputHoldsOnlyTheDocumentedLines)
+{
+    const auto m = measurements(8);
+    ::testing::internal::CaptureStdout();
+    CallResult r;
+    const unsigned id = CallInitialize(&r.status, &r.error, "normal2.log", "debug2.log", m_mjd, 12 * 3600000);
+    const uint32_t initStatus = r.status;
+    CallAddGNSS(&r.status, &r.error, id, GPS, kEphemeris.c_str(), "", "", "", "");
+    const uint32_t addStatus = r.status;
+    _EPHEMERIS eph;
+    CallGetGpsEphemeris(&r.status, &r.error, id, &eph, m_satellites.front());
+    const uint32_t ephStatus = r.status;
+    CallComputeUEPosition_tod22b(&r.status, &r.error, id, &m_result, &m_reference, static_cast<int>(m_mjd),
+                                 12 * 3600000 + 300000, 600000, TS_GPS, m.get());
+    const uint32_t tod22bStatus = r.status;
+    const std::string quiet = ::testing::internal::GetCapturedStdout();
+
+    ::testing::internal::CaptureStdout();
+    CallComputeUEPosition_tow24b(&r.status, &r.error, id, &m_result, &m_reference, static_cast<int>(m_mjd),
+                                 12 * 3600000 + 300000, 600000, m.get());
+    const uint32_t tow24bStatus = r.status;
+    CallResult refused;
+    CallGetGpsEphemeris(&refused.status, &refused.error, id, &eph, 33);
+    const std::string spoken = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(initStatus, 0u);
+    EXPECT_EQ(addStatus, 0u);
+    EXPECT_EQ(ephStatus, 0u);
+    EXPECT_EQ(tod22bStatus, 0u);
+    EXPECT_EQ(tow24bStatus, 0u);
+    EXPECT_EQ(quiet, "");
+    ASSERT_EQ(refused.status, 1u);
+    EXPECT_EQ(spoken,
+              "p_numGnss: 1\np_numGnss: 1\n[Wrapper::GetEphemeris] GPSTK Exception caught: " +
+                  refused.text().substr(std::string("[Wrapper::CallGetGpsEphemeris]GPSTK Exception caught: ").size()) +
+                  refused.text());
+}

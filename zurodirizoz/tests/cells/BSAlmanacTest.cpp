@@ -51,7 +51,7 @@ TEST(BSAlmanacTest, ZeroOffsetIsTheReferencePosition)
     EXPECT_EQ(r.cellidentity, 4);
     EXPECT_EQ(r.earfcn, 5);
     EXPECT_DOUBLE_EQ(r.transmissionP, 6.0);
-    EXPECT_EQ(out, "Base Station Coordinates (WGS84): Lat: 48.1 Lon: 11.5 h: 520\n");
+    EXPECT_EQ(out, "") << "the coordinates go to the debug log, not to the caller's standard output";
 }
 
 TEST(BSAlmanacTest, EastOffsetIsTangentToTheEllipsoid)

@@ -147,7 +147,7 @@ TEST_F(CellFixTest, OtdoaOnlyFixLandsNearTheDevice)
     ASSERT_TRUE(weighted.isValid());
     EXPECT_LT(cellscenario::distance(ecefOf(weighted), m_device), 30.0);
     EXPECT_TRUE(weighted.isRSSAvailable());
-    EXPECT_EQ(m_stdout, "4");
+    EXPECT_EQ(m_stdout, "") << "the library writes nothing to its caller's standard output";
     EXPECT_EQ(LastFixSatelliteTable::instance().count, 0);
     EXPECT_THAT(m_normal.str(), HasSubstr(" >>>> Position Fix (Perfect RAIM Solution found, used 0 Satellites for "
                                           "Solution.): "));

@@ -119,7 +119,9 @@ TEST_F(Models, TimeModelWithoutCorrectionIsZeroWithTheGpsWeek)
     }
 }
 
-TEST_F(Models, UtcModel1AnnouncesTheHalfYearEndWithoutALeapEvent)
+// With no leap second announced the future count is the current one (IS-GPS-200
+// 20.3.3.5.2.4); the week and day name the end of the half-year.
+TEST_F(Models, UtcModel1WithoutALeapEventKeepsTheCount)
 {
     combined().addTimeCorr(correction("GPUT", 1.862645149e-9, 4.440892100e-15, 2148, 61440));
     combined().setLeapSecondRecord(leap(18));
@@ -136,7 +138,7 @@ TEST_F(Models, UtcModel1AnnouncesTheHalfYearEndWithoutALeapEvent)
         SCOPED_TRACE(gpstk::CivilTime(c.t).month);
         const Model m(worker().getUTCMod1(c.t, gpstk::TimeSystem::GPS));
         EXPECT_THAT(values(m, 8), ElementsAreArray({4.440892100e-15, 1.862645149e-9, 61440.0, 2148.0 - 2048.0, 18.0,
-                                                    c.week, c.day, 19.0}));
+                                                    c.week, c.day, 18.0}));
     }
 }
 
@@ -151,9 +153,10 @@ TEST_F(Models, UtcModel1TakesAnAnnouncedLeapEvent)
 
 TEST_F(Models, UtcModel1WithoutCorrectionLeavesZerosNotGarbage)
 {
+    // The leap-second counts are the header's, correction or not.
     combined().setLeapSecondRecord(leap(18));
     const Model m(worker().getUTCMod1(civil(2021, 3, 10), gpstk::TimeSystem::GPS));
-    EXPECT_THAT(values(m, 8), ElementsAreArray({0.0, 0.0, 0.0, 0.0, 0.0, 116.0, 4.0, 19.0}));
+    EXPECT_THAT(values(m, 8), ElementsAreArray({0.0, 0.0, 0.0, 0.0, 18.0, 116.0, 4.0, 18.0}));
 }
 
 TEST_F(Models, UtcModel3CountsDaysOfTheFourYearPeriod)
@@ -188,11 +191,13 @@ TEST_F(Models, UtcModel5CountsBeidouWeeksAndLeapSeconds)
     } cases[] = {{civil(2021, 3, 10), 40.0, 3.0}, {civil(2021, 10, 10), 66.0, 5.0}};
     for (const auto& c : cases) {
         const Model m(worker().getUTCMod5(c.t));
-        EXPECT_THAT(values(m, 6), ElementsAreArray({3.0e-15, 1.2e-9, 4.0, c.week, c.day, 5.0}));
+        EXPECT_THAT(values(m, 6), ElementsAreArray({3.0e-15, 1.2e-9, 4.0, c.week, c.day, 4.0}));
     }
+    // An event of a GPS-based header in BeiDou reckoning: GPS week 2185 is BeiDou week 829
+    // (61 mod 256), GPS day 7 is BeiDou day 6, 18 -> 19 s is 4 -> 5 s.
     combined().setLeapSecondRecord(leap(18, 19, 2185, 7));
     const Model announced(worker().getUTCMod5(civil(2021, 3, 10)));
-    EXPECT_THAT(values(announced, 6), ElementsAreArray({3.0e-15, 1.2e-9, 4.0, 2185.0 - 2048.0, 7.0, 19.0}));
+    EXPECT_THAT(values(announced, 6), ElementsAreArray({3.0e-15, 1.2e-9, 4.0, 61.0, 6.0, 5.0}));
 }
 
 TEST_F(Models, BeidouHeaderLeapSecondsBecomeGpsBased)
@@ -242,7 +247,7 @@ TEST_F(Models, AnEmptyStoreGivesDefinedArrays)
     // frees each array with its own release function.
     QVZURODirizoz::QVZURODirizoz facade(&m_normal, &m_debug);
     const gpstk::CommonTime t = civil(2021, 3, 10);
-    EXPECT_THAT(values(Model(facade.getUTCMod5(t)), 6), ElementsAreArray({0.0, 0.0, 0.0, 40.0, 3.0, -13.0}));
+    EXPECT_THAT(values(Model(facade.getUTCMod5(t)), 6), ElementsAreArray({0.0, 0.0, -14.0, 40.0, 3.0, -14.0}));
     EXPECT_THAT(values(Model(facade.getIonoKlobuchar(t)), 8), ElementsAreArray(std::vector<double>(8, 0.0)));
     EXPECT_THAT(values(Model(facade.getIonoNeQuick(t)), 8), ElementsAreArray(std::vector<double>(8, 0.0)));
     EXPECT_THAT(values(Model(facade.GetGNSSTimeModel(t, gpstk::TimeSystem::GAL)), 7),

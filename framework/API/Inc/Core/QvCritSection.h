@@ -15,9 +15,10 @@ public:
     CCritSection(const CCritSection&) = delete;
     CCritSection& operator=(const CCritSection&) = delete;
 
-    // The owning thread may enter again; every entry needs one Leave.
-    void Enter() QV_ACQUIRE();
-    void Leave() QV_RELEASE();
+    // The owning thread may enter again; every entry needs one Leave. Inline:
+    // a request crosses dozens of these.
+    QV_NO_THREAD_SAFETY_ANALYSIS void Enter() QV_ACQUIRE() { m_section.lock(); }
+    QV_NO_THREAD_SAFETY_ANALYSIS void Leave() QV_RELEASE() { m_section.unlock(); }
 
 private:
     std::recursive_mutex m_section;
@@ -28,16 +29,43 @@ public:
     // Locks at once when bLock is set; a null section makes the locker do nothing.
     // The thread-safety analysis takes both constructors as entering the
     // section, so code it checks constructs with bLock set.
-    CCritSectionLocker(CCritSection* pSection, bool bLock) QV_ACQUIRE(pSection);
-    explicit CCritSectionLocker(CCritSection* pSection) QV_ACQUIRE(pSection);
+    QV_NO_THREAD_SAFETY_ANALYSIS CCritSectionLocker(CCritSection* pSection, bool bLock) QV_ACQUIRE(pSection)
+        : m_pSection(pSection), m_nEntryCount(0)
+    {
+        if (bLock) {
+            Lock();
+        }
+    }
+    QV_NO_THREAD_SAFETY_ANALYSIS explicit CCritSectionLocker(CCritSection* pSection) QV_ACQUIRE(pSection)
+        : CCritSectionLocker(pSection, true)
+    {
+    }
     // Leaves the section as often as this locker still holds it.
-    virtual ~CCritSectionLocker() QV_RELEASE();
+    // (Leave never throws: the mutex is the caller's own.)
+    QV_NO_THREAD_SAFETY_ANALYSIS virtual ~CCritSectionLocker() QV_RELEASE()
+    {
+        while (m_nEntryCount > 0) {
+            Unlock();
+        }
+    }
     CCritSectionLocker(const CCritSectionLocker&) = delete;
     CCritSectionLocker& operator=(const CCritSectionLocker&) = delete;
 
-    void Lock() QV_ACQUIRE();
+    QV_NO_THREAD_SAFETY_ANALYSIS void Lock() QV_ACQUIRE()
+    {
+        if (m_pSection != nullptr) {
+            m_pSection->Enter();
+            ++m_nEntryCount;
+        }
+    }
     // Leaves once when this locker holds the section; otherwise does nothing.
-    void Unlock() QV_RELEASE();
+    QV_NO_THREAD_SAFETY_ANALYSIS void Unlock() QV_RELEASE()
+    {
+        if (m_pSection != nullptr && m_nEntryCount > 0) {
+            --m_nEntryCount;
+            m_pSection->Leave();
+        }
+    }
 
     uint32_t GetEntryCount() const { return m_nEntryCount; }
 

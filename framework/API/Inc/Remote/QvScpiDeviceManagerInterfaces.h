@@ -363,6 +363,13 @@ inline constexpr uint32_t QvQueryInterrupted_Default = 0;
 inline constexpr uint32_t QvQueryInterrupted_Never = 1;
 inline constexpr uint32_t QvQueryInterrupted_DisabledHp = 2;  // "eQIDisabledHp"
 
+// The bits of the parser-language mode mask (IQVScpiParserLanguage::SetModeFlags, IsModeSet).
+enum EParserMode : uint32_t {
+    ParserMode_StringParameterMarks = 0x1,   // a string parameter marks the command's "_<n>" child
+    ParserMode_UndefinedHeaderErrors = 0x2,  // some syntax errors are reported as -113
+    ParserMode_ShortFormRetry = 0x4,         // character data is tried again in its short form
+};
+
 // The process-wide settings of how the parsers read program messages and how
 // replies are given. Thread-safe: every getter may be called from any thread.
 class IQVScpiParserLanguage : public virtual IQVInterfaceBase {

@@ -104,6 +104,26 @@ protected:
     ~IQVScpiOutputBuffer() = default;
 };
 
+// The response message under way, as the commands that write it and the
+// parsers see it: arbitrary ASCII response data carries its own end (IEEE
+// 488.2), so nothing may follow it in the same response message, and a later
+// query of the same program message is refused with -440 "Query
+// UNTERMINATED after indefinite response". Input thread only.
+class IQVScpiResponseMessage {
+public:
+    static constexpr int32_t InterfaceId = QvIID_IQVScpiResponseMessage;
+
+    // slot 0: the unit just written is arbitrary ASCII response data; the
+    // response message ends with it (a unit sent as a reply of its own ends
+    // nothing).
+    virtual void EndWithArbitraryAscii() = 0;
+    // slot 1: the response message under way has ended so.
+    virtual bool IsEndedByArbitraryAscii() = 0;
+
+protected:
+    ~IQVScpiResponseMessage() = default;
+};
+
 class IQVScpiErrorManagement : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiErrorManagement;
@@ -149,6 +169,14 @@ enum class ELockWaitMode : uint32_t {
     Refuse = 1,  // -200 "Instrument locked" at once
     Park = 2,    // leaves the unit unread (QvScpiParser_LockParked): the manager
                  // serves others meanwhile and runs it again later
+};
+
+// What becomes of a lock request while another client's message is part-way
+// through (IQVScpiDeviceManagement::DeferLockRequest).
+enum class ELockDeferral : uint32_t {
+    Proceed = 0,  // no other message is part-way: the request goes on
+    Parked = 1,   // the unit waits aside until none is (QvScpiParser_LockParked)
+    Expired = 2,  // its wait for them passed its time-out: the lock is not granted
 };
 
 // The identity of a manager and its device-level operations.
@@ -210,6 +238,11 @@ public:
     virtual bool ParkLockRequest(uint64_t /*ticket*/, uint32_t /*timeoutMs*/) { return false; }
     // slot 22: the unit's request was granted or withdrawn.
     virtual void EndLockRequest() {}
+    // slot 23: before a lock request is tried: while another client's
+    // message is part-way through, the unit waits aside, at most timeoutMs
+    // (CQvEvent::Infinite: no limit), so that message runs whole under the
+    // lock state it began with.
+    virtual ELockDeferral DeferLockRequest(uint32_t /*timeoutMs*/) { return ELockDeferral::Proceed; }
 
 protected:
     ~IQVScpiDeviceManagement() = default;
@@ -461,6 +494,11 @@ public:
     virtual void PostCallback(IQVScpiChannel* pChannel) = 0;
     // slot 7: code taken as a 16-bit signed SCPI error number
     virtual void PostError(IQVScpiChannel* pChannel, int32_t code, const char* pText) = 0;
+    // slot 8: whether a trigger the channel posted still waits for the input
+    // thread. At most one waits per channel: a PostTrigger meanwhile adds
+    // nothing. A connection that reads no further while its trigger waits
+    // asks this to go on.
+    virtual bool IsTriggerPending(IQVScpiChannel* /*pChannel*/) { return false; }
 
 protected:
     ~IQVScpiChannelServiceProvider() = default;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,7 @@
 #include "QvErrorObject.h"
 #include "QvEvent.h"
 #include "QvSystemError.h"
+#include "QvThreadFailure.h"
 #include "QvThreadPool.h"
 
 using QvOrvane::CComponentShellThreadPool;
@@ -255,12 +257,26 @@ TEST_F(PoolTest, AbortReachesTheRunningRunObject)
     EXPECT_TRUE(pool.CheckAllThreadsIdle());
 }
 
+namespace {
+
+std::mutex g_failedLock;
+std::vector<std::string> g_failedThreads;
+
+void RecordThreadFailure(const char* pName)
+{
+    std::lock_guard<std::mutex> guard(g_failedLock);
+    g_failedThreads.emplace_back(pName);
+}
+
+}  // namespace
+
 TEST_F(PoolTest, RunThatThrowsIsAFatalReportNamingThreadAndException)
 {
     IN_A_FRESH_PROCESS({
         struct Thrower : CThreadRunObject {
             void Run() override { throw std::runtime_error("disk on fire"); }
         } run;
+        QvOrvane::SetThreadFailureHandler(RecordThreadFailure);
         const int fatalBefore = host.FatalNotices();
         CComponentShellThreadPool::AllocateAndStartThread("YKT_Thrower", &run, nullptr, false, 0);
         EXPECT_TRUE(run.WaitUntilFinished());
@@ -277,12 +293,20 @@ TEST_F(PoolTest, RunThatThrowsIsAFatalReportNamingThreadAndException)
                       "\n Thread state: 2\n Exception message: disk on fire");
         EXPECT_EQ(reports[0].thread, "YKT_Thrower");
         EXPECT_EQ(host.FatalNotices(), fatalBefore + 1);
+        {
+            // The program is told, so that it ends rather than lives on without the thread.
+            std::lock_guard<std::mutex> guard(g_failedLock);
+            EXPECT_EQ(g_failedThreads, std::vector<std::string>{"YKT_Thrower"});
+        }
 
-        // The thread went back to the pool and serves again.
+        // The thread went back to the pool and serves again, and a run that ends well tells nobody.
         NamedRun next;
         CComponentShellThreadPool::AllocateAndStartThread("AfterThrow", &next, nullptr, false, 0);
         EXPECT_TRUE(next.WaitUntilFinished());
         EXPECT_EQ(next.name, "AfterThrow");
+        QvOrvane::SetThreadFailureHandler(nullptr);
+        std::lock_guard<std::mutex> guard(g_failedLock);
+        EXPECT_EQ(g_failedThreads.size(), 1u);
     });
 }
 

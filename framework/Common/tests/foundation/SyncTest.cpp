@@ -222,6 +222,40 @@ TEST(Event, SignalThatMeetsATimingOutWaiterIsNeitherLostNorCountedTwice)
     }
 }
 
+TEST(Event, SetsThatMeetTheTakingOfTheSignalAreNeverLost)
+{
+    // Two threads post work and set an automatic-reset event, often while it is still
+    // signalled (such a Set takes no lock); the waiter takes the signal, then the work. A
+    // Set that meets the taking either came before it (its work is taken with it) or
+    // signals again: the waiter sees every item and never waits in vain.
+    for (bool manualReset : {false, true}) {
+        CQvEvent event(true, !manualReset);
+        std::atomic<int> posted{0};
+        constexpr int kPerThread = 20000;
+        std::vector<std::thread> posters;
+        for (int t = 0; t < 2; ++t) {
+            posters.emplace_back([&] {
+                for (int i = 0; i < kPerThread; ++i) {
+                    posted.fetch_add(1);
+                    event.Set();
+                }
+            });
+        }
+        int seen = 0;
+        while (seen < 2 * kPerThread) {
+            ASSERT_EQ(event.Wait(10000), CQvEvent::WaitResult_Signaled) << "seen " << seen;
+            if (manualReset) {
+                event.Reset();
+            }
+            seen += posted.exchange(0);
+        }
+        for (auto& t : posters) {
+            t.join();
+        }
+        EXPECT_EQ(seen + posted.load(), 2 * kPerThread);
+    }
+}
+
 TEST(Event, WokenWaiterMayDeleteTheEventAtOnce)
 {
     for (bool manualReset : {false, true}) {

@@ -163,7 +163,8 @@ void CCommandCandidate::Fail(int16_t error) noexcept
 
 void CCommandCandidate::MarkStringParameters()
 {
-    if ((RowType(m_uCurrentRow) & ARG_STRG) == 0 || m_pCommand->GetOwner() == nullptr || !IsModeSet(0x1)) {
+    if ((RowType(m_uCurrentRow) & ARG_STRG) == 0 || m_pCommand->GetOwner() == nullptr ||
+        !IsModeSet(ParserMode_StringParameterMarks)) {
         return;
     }
     String mark("_");
@@ -343,7 +344,7 @@ int CCommandCandidate::MatchKeywordList(uint32_t parRow, const char* text, uint6
         return 1;
     }
     String token;
-    if (IsModeSet(0x4) && UpperToken(text, length, token)) {
+    if (IsModeSet(ParserMode_ShortFormRetry) && UpperToken(text, length, token)) {
         const String shortForm = MakeShortForm(token);
         return MatchList(row->Keywords, shortForm.c_str(), shortForm.ByteLength(), pRow, bAbbreviation);
     }

@@ -62,6 +62,13 @@ FlatTable::CCommand::Suffixes CScpiParser::LevelSuffixes() const
     return suffixes;
 }
 
+namespace {
+
+// What ended a wait for the lock.
+enum class EUnlockWake { None, Stop, DeviceClear, Unlocked };
+
+}  // namespace
+
 int32_t CScpiParser::WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t follow, bool& bExecute)
 {
     bExecute = true;
@@ -76,11 +83,13 @@ int32_t CScpiParser::WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t foll
         return 0;
     }
     CQvEvent* events[3] = {};
-    int kinds[3] = {};
+    EUnlockWake kinds[3] = {};
     uint32_t count = 0;
     CQvEvent* stop = m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetStopEvent() : nullptr;
     CQvEvent* abort = m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetDeviceClearEvent() : nullptr;
-    for (auto [event, kind] : {std::pair<CQvEvent*, int>{stop, 0}, {abort, 1}, {pUnlock, 2}}) {
+    for (auto [event, kind] : {std::pair<CQvEvent*, EUnlockWake>{stop, EUnlockWake::Stop},
+                               {abort, EUnlockWake::DeviceClear},
+                               {pUnlock, EUnlockWake::Unlocked}}) {
         if (event != nullptr) {
             events[count] = event;
             kinds[count] = kind;
@@ -99,8 +108,8 @@ int32_t CScpiParser::WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t foll
     }
     const uint32_t timeout = waitAllowed && mode == ELockWaitMode::Wait ? m_pDeviceManagement->GetLockTimeout() : 0;
     const uint32_t result = CQvEvent::WaitForAny(count, events, timeout);
-    const int kind = result < count ? kinds[result] : -1;
-    if (kind == 2) {
+    const EUnlockWake kind = result < count ? kinds[result] : EUnlockWake::None;
+    if (kind == EUnlockWake::Unlocked) {
         if (m_pErrorManagement != nullptr) {
             m_pErrorManagement->SetLockWaitAllowed(true);
         }
@@ -108,15 +117,15 @@ int32_t CScpiParser::WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t foll
     }
     bExecute = false;
     if (m_pErrorManagement != nullptr) {
-        if (kind < 0) {
+        if (kind == EUnlockWake::None) {
             m_pErrorManagement->AddError(-200, "Instrument locked");
         }
         m_pErrorManagement->SetLockWaitAllowed(false);
     }
-    if (kind == 0) {
+    if (kind == EUnlockWake::Stop) {
         return QvScpiInput_Stopping;
     }
-    if (kind == 1) {
+    if (kind == EUnlockWake::DeviceClear) {
         return QvScpiInput_DeviceClear;
     }
     return QvScpiParser_LockTimeout;
@@ -159,6 +168,12 @@ int32_t CScpiParser::WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t foll
 
 int32_t CScpiParser::ExecuteCommand()
 {
+    if (m_bQuery && m_pResponseMessage != nullptr && m_pResponseMessage->IsEndedByArbitraryAscii()) {
+        // Arbitrary ASCII response data has ended the response message: a
+        // later query of the program message does not run.
+        SetPendingError(-440);
+        return kNoUsableId;
+    }
     const char* unitText = GetUnitText();
     const int16_t savedError = GetPendingError();
     const int32_t savedState = GetInputState();

@@ -28,7 +28,7 @@ constexpr uint32_t kHdrSet = CmdTree::HDR_SET;
 
 bool CScpiParser::ModeBit2() const
 {
-    return m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->IsModeSet(2);
+    return m_pScpiParserLanguage != nullptr && m_pScpiParserLanguage->IsModeSet(ParserMode_UndefinedHeaderErrors);
 }
 
 void CScpiParser::SetErrorIfNone(int16_t error)

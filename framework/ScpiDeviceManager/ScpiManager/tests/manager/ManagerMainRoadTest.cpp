@@ -2,6 +2,9 @@
 // parsed by the table parser, answered through the output buffer.
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <new>
+
 #include "ManagerWorld.h"
 
 namespace QvManagerTest {
@@ -280,6 +283,57 @@ TEST_F(ManagerTest, AFailedAllocationFailsItsMessageWithOutOfMemoryAndTheThreadS
             EXPECT_EQ(errors[0].m_sText, "Out of memory");
         }
     }
+}
+
+}  // namespace QvManagerTest
+
+namespace QvManagerTest {
+
+namespace {
+
+// An observer whose first trigger notice fails to allocate.
+class FailingTriggerObserver : public CBScpiMultichannelEventObserver {
+public:
+    uint32_t GetEventMask() override { return MultichannelEvent_Trigger; }
+    void Trigger(uint32_t, uint32_t) override
+    {
+        if (m_failed.exchange(true)) {
+            ++m_triggers;
+            return;
+        }
+        throw std::bad_alloc();
+    }
+    std::atomic<bool> m_failed{false};
+    std::atomic<int> m_triggers{0};
+};
+
+}  // namespace
+
+TEST_F(ManagerTest, AFailedAllocationWhileTheThreadWaitsForInputFailsOnlyThatTurnAndMakesNoFatalReport)
+{
+    FailingTriggerObserver observer;
+    owner.observers.AddObserver(&observer);
+    StartManager();
+    host.Take();
+    // The thread waits for the next message and handles the trigger there.
+    channel.Provider()->PostTrigger(&channel);
+    Send("A?\n");
+    ASSERT_TRUE(channel.WaitForWrites(1));
+    EXPECT_THAT(channel.Replies(), ElementsAre("a\n"));
+    EXPECT_TRUE(observer.m_failed.load());
+    EXPECT_TRUE(manager->GetInputThreadPart().IsInputThreadRunning());
+    const auto errors = Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].m_iCode, -225);
+    for (const auto& report : host.Take()) {
+        EXPECT_TRUE(report.nonFatal) << report.message;
+    }
+    // Triggers go on being handled.
+    channel.Provider()->PostTrigger(&channel);
+    Send("B?\n");
+    ASSERT_TRUE(channel.WaitForWrites(2));
+    EXPECT_EQ(observer.m_triggers.load(), 1);
+    owner.observers.RemoveObserver(&observer);
 }
 
 }  // namespace QvManagerTest

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 
 #include "ManagerWorld.h"
@@ -99,6 +100,38 @@ INSTANTIATE_TEST_SUITE_P(Units, ManagerLongMessageTest,
                                                         "SLOW?\n"},
                                            SLongMessage{"OfMacroExpansions", "sweep;sweep\n"}),
                          [](const ::testing::TestParamInfo<SLongMessage>& info) { return info.param.pName; });
+
+TEST_F(ManagerTurnSliceTest, AShortMessageGoesBeforeEveryLongMessageThatHasUsedASlice)
+{
+    // Each long message needs two slices: were the short one queued behind
+    // the sliced ones, the first long message would end before it.
+    constexpr int kLong = 6;
+    constexpr int kUnits = 8;
+    std::vector<std::unique_ptr<QvTest::FakeChannel>> longs;
+    for (int i = 0; i < kLong; ++i) {
+        longs.push_back(std::make_unique<QvTest::FakeChannel>(("long" + std::to_string(i)).c_str()));
+        manager->GetChannelPart().AddConnection(longs.back().get());
+        longs.back()->SetJournal(&journal);
+        longs.back()->Queue(Repeat("SLOW?", kUnits) + "\n", true);
+        longs.back()->Post();
+    }
+    manager->GetInputThreadPart().StartInputThread();
+    ASSERT_TRUE(WaitForHookCode(IoTrace_TurnYielded));
+    second.Deliver("B?\n", true);
+    ASSERT_TRUE(second.WaitForWrites(1));
+    for (const auto& one : longs) {
+        ASSERT_TRUE(one->WaitForWrites(1));
+    }
+    const std::vector<std::string> entries = journal.Entries();
+    ASSERT_EQ(entries.size(), static_cast<size_t>(kLong + 1));
+    EXPECT_EQ(entries.front(), "second:b\n") << "answered after " << entries.front();
+    EXPECT_EQ(sink.slowRuns.load(), kLong * kUnits);
+    for (const auto& one : longs) {
+        EXPECT_EQ(one->Writes().size(), 1u) << "every long message went out whole";
+        manager->GetChannelPart().RemoveConnection(one.get());
+    }
+    ReleaseManager();
+}
 
 TEST_F(ManagerTurnSliceTest, AMessageAloneKeepsItsTurnHoweverLongItRuns)
 {

@@ -140,6 +140,69 @@ TEST_F(PriorityQueueTest, TheCurrentChannelsInputIsNeverHeld)
     EXPECT_TRUE(context.held.empty());
 }
 
+TEST_F(PriorityQueueTest, FreshInputGoesBeforeSlicedInputAndTheSlicedTakeTurnsInOrder)
+{
+    QvTest::FakeChannel third{"third"};
+    QvTest::FakeChannel fourth{"fourth"};
+    queue.PushInputBehind(&first, EInputTurn::Sliced);
+    queue.PushInputBehind(&second, EInputTurn::Sliced);
+    queue.Push(PrioEvent_Input, 1, &third);
+    queue.PushInputBehind(&fourth, EInputTurn::Fresh);
+    // A sliced channel that posts again keeps its place among the sliced.
+    queue.Push(PrioEvent_Input, 1, &first);
+    // Its slice used up once more: behind the other sliced one.
+    queue.PushInputBehind(&first, EInputTurn::Sliced);
+    std::vector<IQVScpiChannel*> order;
+    CPriorityEvent event;
+    while (queue.Pop(1, event)) {
+        EXPECT_EQ(event.m_iType, PrioEvent_Input);
+        order.push_back(event.m_pObject.Get());
+        context.current = nullptr;
+    }
+    EXPECT_EQ(order, (std::vector<IQVScpiChannel*>{&third, &fourth, &second, &first}));
+}
+
+TEST_F(PriorityQueueTest, FreshInputStaysBehindTheSlicedInputWhoseChannelWasAssigned)
+{
+    QvTest::FakeChannel third{"third"};
+    context.current = &first;
+    queue.PushInputBehind(&second, EInputTurn::Sliced);
+    EXPECT_EQ(PopType(), PrioEvent_ChannelAssigned);
+    // Input that comes while the assigned channel takes over waits for its turn.
+    queue.Push(PrioEvent_Input, 1, &third);
+    context.current = &second;
+    CPriorityEvent event;
+    ASSERT_TRUE(queue.Pop(1, event));
+    EXPECT_EQ(event.m_iType, PrioEvent_Input);
+    EXPECT_EQ(event.m_pObject.Get(), &second);
+    context.current = nullptr;
+    ASSERT_TRUE(queue.Pop(1, event));
+    EXPECT_EQ(event.m_pObject.Get(), &third);
+}
+
+TEST_F(PriorityQueueTest, AtMostOneTriggerPerChannelWaitsAndItsPopIsSeen)
+{
+    for (int i = 0; i < 1000; ++i) {
+        queue.Push(PrioEvent_Trigger, 1, &first);
+        queue.Push(PrioEvent_Trigger, 1, nullptr);
+    }
+    queue.Push(PrioEvent_Trigger, 1, &second);
+    EXPECT_TRUE(queue.IsQueued(PrioEvent_Trigger, &first));
+    EXPECT_EQ(first.References(), 1) << "one event holds the channel";
+    std::vector<IQVScpiChannel*> order;
+    CPriorityEvent event;
+    while (queue.Pop(1, event)) {
+        EXPECT_EQ(event.m_iType, PrioEvent_Trigger);
+        order.push_back(event.m_pObject.Get());
+        context.current = nullptr;
+    }
+    EXPECT_EQ(order, (std::vector<IQVScpiChannel*>{&first, nullptr, &second}));
+    EXPECT_FALSE(queue.IsQueued(PrioEvent_Trigger, &first)) << "taken: the channel may read on";
+    // The next trigger after the pop is queued again.
+    queue.Push(PrioEvent_Trigger, 1, &first);
+    EXPECT_TRUE(queue.IsQueued(PrioEvent_Trigger, &first));
+}
+
 TEST_F(PriorityQueueTest, QueuedEventsHoldAReferenceOfTheirChannel)
 {
     queue.Push(PrioEvent_Trigger, 1, &first);

@@ -38,6 +38,7 @@ public:
     void TraceDeviceClear(const char* pKind, IQVScpiChannel*) override { calls.push_back(pKind); }
     void SignalDeviceClear() override { calls.push_back("SignalDeviceClear"); }
     CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef() override { return CInterfacePtr<IQVScpiChannel>(current); }
+    IQVScpiChannel* GetTurnChannel() override { return current; }
     void NotifyDeviceClear() override { calls.push_back("NotifyDeviceClear"); }
     CCritSection& GetLock() override { return m_lock; }
     void ResetOperationCompleteOf(const void* pClient) override

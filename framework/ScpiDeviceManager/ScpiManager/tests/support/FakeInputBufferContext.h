@@ -33,6 +33,7 @@ public:
 
     void TraceInput(bool, const char*, uint64_t) override {}
     CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef() override { return CInterfacePtr<IQVScpiChannel>(current); }
+    IQVScpiChannel* GetTurnChannel() override { return current; }
     // Changes with the channel set.
     uint64_t GetCurrentChannelChange() const override { return reinterpret_cast<uintptr_t>(current); }
     uint32_t GetRemotePath() override { return remotePath; }

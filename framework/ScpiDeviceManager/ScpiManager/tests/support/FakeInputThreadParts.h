@@ -185,6 +185,7 @@ public:
 
     // IChannelControl
     CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef() override { return CInterfacePtr<IQVScpiChannel>(current); }
+    IQVScpiChannel* GetTurnChannel() override { return current; }
     void SetCurrentChannel(IQVScpiChannel* pChannel) override
     {
         current = pChannel;
@@ -247,7 +248,7 @@ public:
     {
         calls.push_back("Push(" + std::to_string(type) + ")");
     }
-    void PushInputBehind(IQVScpiChannel*) override { calls.push_back("PushInputBehind"); }
+    void PushInputBehind(IQVScpiChannel*, EInputTurn) override { calls.push_back("PushInputBehind"); }
     bool Pop(uint32_t, CPriorityEvent& event) override
     {
         if (events.empty()) {
