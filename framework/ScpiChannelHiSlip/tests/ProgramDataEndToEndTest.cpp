@@ -1,9 +1,8 @@
 // Program data end to end, over a raw-socket connection and a HiSLIP session
 // served by the real device manager and the IEEE 488.2 kernel: the strings
 // and blocks behind a header no parser takes are data (none of their bytes
-// runs as a command, the unit gives one error), a query behind one whose
-// response is arbitrary ASCII is refused with -440, a suffix a command does
-// not take is -138, and the input trace of a raw connection is a copy of the
+// runs as a command, the unit gives one error), a suffix a command does not
+// take is -138, and the input trace of a raw connection is a copy of the
 // bytes it received.
 #include <gtest/gtest.h>
 
@@ -23,8 +22,6 @@ using namespace QvOrvane;
 using namespace QvHiSlipTest;
 
 namespace {
-
-const char kIdentity[] = "Data Maker,Data Path,9,1.0";
 
 // One client of either transport: a program message sent whole, and the
 // response to one.
@@ -90,7 +87,6 @@ protected:
         QvTest::TransportWorldOptions options;
         options.bEthernet = true;
         options.bHiSlip = true;
-        options.identity = kIdentity;
         StartWorld(options);
         auto raw = std::make_unique<RawClient>();
         ASSERT_TRUE(raw->Connect(world->DataPort()));
@@ -177,27 +173,6 @@ TEST_F(ProgramDataEndToEnd, ALongBlockBehindAnUnknownHeaderIsSkippedWhole)
         ASSERT_TRUE(client->Send(message));
         EXPECT_EQ(client->Ask("*SRE?\n"), "0\n");
         EXPECT_EQ(ErrorCodes(*client), (std::vector<std::string>{"-113", "-113"}));
-    }
-}
-
-// IEEE 488.2: a query behind one whose response is arbitrary ASCII (*IDN?,
-// *OPT?) in the same program message is not run; -440 tells of it.
-TEST_F(ProgramDataEndToEnd, AQueryAfterAnArbitraryAsciiResponseIsUnterminated)
-{
-    const std::string idn = std::string(kIdentity) + "\n";
-    for (auto& [name, client] : clients) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(client->Ask("*IDN?;*ESE?\n"), idn);
-        EXPECT_EQ(ErrorCodes(*client), std::vector<std::string>{"-440"});
-        // A command behind it runs; each later query is refused.
-        EXPECT_EQ(client->Ask("*IDN?;*ESE 4;*ESE?;*SRE?\n"), idn);
-        EXPECT_EQ(ErrorCodes(*client), (std::vector<std::string>{"-440", "-440"}));
-        EXPECT_EQ(client->Ask("*ESE?\n"), "4\n");
-        // Before it, or in a message of its own, queries are answered.
-        EXPECT_EQ(client->Ask("*ESE?;*IDN?\n"), "4;" + idn);
-        EXPECT_EQ(client->Ask("*IDN?\n"), idn);
-        EXPECT_EQ(client->Ask("*ESE 0;*ESE?\n"), "0\n");
-        EXPECT_EQ(ErrorCodes(*client), std::vector<std::string>{});
     }
 }
 

@@ -424,7 +424,6 @@ void CScpiOutputBuffer::EndResponseLocked()
     m_bSeparatorPending = false;
     m_bDiscarding = false;
     m_bResponseBegun = false;
-    m_bArbitraryAscii = false;
 }
 
 int32_t CScpiOutputBuffer::FlushInternal(bool bFromQueue)
@@ -534,29 +533,6 @@ void CScpiOutputBuffer::ResetMessageLocked()
     m_bDiscarding = false;
     m_bTerminatorPending = true;
     m_iUnitCount = 0;
-    m_bArbitraryAscii = false;
-}
-
-void CScpiOutputBuffer::EndWithArbitraryAscii()
-{
-    if (m_pContext->GetSeparateReplies() && Active() == nullptr) {
-        const CInterfacePtr<IQVScpiChannel> channel = m_pChannels->GetCurrentChannelRef();
-        bool separate = false;
-        if (channel.Get() != nullptr) {
-            channel->GetSeparateRepliesSupport(separate);
-        }
-        if (separate) {
-            return;  // the unit went as a response message of its own
-        }
-    }
-    CCritSectionLocker locker(&m_Lock, true);
-    m_bArbitraryAscii = true;
-}
-
-bool CScpiOutputBuffer::IsEndedByArbitraryAscii()
-{
-    CCritSectionLocker locker(&m_Lock, true);
-    return m_bArbitraryAscii;
 }
 
 bool CScpiOutputBuffer::FlushChunksLocked()
@@ -583,7 +559,6 @@ SSavedResponse CScpiOutputBuffer::TakeResponse()
     saved.m_bSeparatorPending = m_bSeparatorPending;
     saved.m_bDiscarding = m_bDiscarding;
     saved.m_bResponseBegun = m_bResponseBegun;
-    saved.m_bArbitraryAscii = m_bArbitraryAscii;
     ResetMessageLocked();
     locker.Unlock();
     if (bDeadlocked) {
@@ -607,7 +582,6 @@ void CScpiOutputBuffer::RestoreResponse(SSavedResponse&& saved)
     m_bSeparatorPending = saved.m_bSeparatorPending;
     m_bDiscarding = saved.m_bDiscarding;
     m_bResponseBegun = saved.m_bResponseBegun;
-    m_bArbitraryAscii = saved.m_bArbitraryAscii;
 }
 
 uint64_t CScpiOutputBuffer::GetFreeSpace()

@@ -130,7 +130,6 @@ struct SSavedResponse {
     bool m_bSeparatorPending = false;
     bool m_bDiscarding = false;
     bool m_bResponseBegun = false;
-    bool m_bArbitraryAscii = false;
 };
 
 // What the input thread does to the response of a message that waits aside:
@@ -160,7 +159,6 @@ class CScpiOutputBuffer : public CIScpiOutputBuffer,
                           public IResponseWriter,
                           public IOutputDeviceClear,
                           public IOutputMessageControl,
-                          public IQVScpiResponseMessage,
                           public CObjectDataReference {
 public:
     static constexpr uint64_t kDataSize = 0x400000;
@@ -206,10 +204,6 @@ public:
     int64_t GetResponseBufferLineCount(const char* pName) override;
     int32_t GetResponseBufferLine(const char* pName, uint64_t index, uint64_t* pSize, const char** ppData) override;
     bool ClearResponseBuffer(const char* pName) override;
-
-    // IQVScpiResponseMessage
-    void EndWithArbitraryAscii() override;
-    bool IsEndedByArbitraryAscii() override;
 
     void ClearDiscarding() override;
     // Clear, and the state of the message under way as a new message finds
@@ -293,8 +287,7 @@ private:
     bool m_bTerminatorPending QV_GUARDED_BY(m_Lock) = true;
     bool m_bSeparatorPending QV_GUARDED_BY(m_Lock) = false;
     bool m_bDiscarding QV_GUARDED_BY(m_Lock) = false;
-    bool m_bResponseBegun QV_GUARDED_BY(m_Lock) = false;   // a part went out
-    bool m_bArbitraryAscii QV_GUARDED_BY(m_Lock) = false;  // the response ended with such data
+    bool m_bResponseBegun QV_GUARDED_BY(m_Lock) = false;  // a part went out
     std::list<uint64_t> m_aChunks QV_GUARDED_BY(m_Lock);
 
     std::map<std::string, CResponseBuffer> m_ResponseBuffers;
