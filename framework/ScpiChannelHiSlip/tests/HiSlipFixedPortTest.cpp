@@ -328,6 +328,9 @@ TEST(HiSlipFixedPorts, ForwardedListingFloodKeepsEachSessionsOrderAndStartsNoThr
     for (RawSession& s : sessions) {
         ASSERT_TRUE(s.Open(48810, "HISLIPSERVER"));
     }
+    // The server's threads name themselves as they start: the accept thread,
+    // the watchdog, the hand-over listener and the workers.
+    ASSERT_TRUE(Eventually([] { return CountServerThreads() >= 3 + CHiSlipWorkers::kThreads; }));
     const size_t threadsBefore = CountServerThreads();
     for (RawSession& s : sessions) {
         std::string burst;
