@@ -218,7 +218,7 @@ TEST_F(ProgramDataEndToEnd, TheRawInputTraceIsACopyOfTheBytesReceived)
         ASSERT_TRUE(pTrace->SetInputTrace(true, files.back()));
     }
     const std::string sent[] = {
-        "*SRE 8\n", "FOO #15\n\n\n\n\n;*SRE 0\n", "*ESE 4\n", "  \n", "FOO \"a\nb\"\n", "\n", "*ESE 0;*SRE 0\n",
+        "*SRE 8\n", "FOO #15\n\n\n\n\n;*SRE?\n", "*ESE 4;*ESE?\n", "  \n", "FOO \"a\nb\"\n", "\n", "*SRE 0;*SRE?\n",
     };
     std::string all;
     for (const std::string& message : sent) {

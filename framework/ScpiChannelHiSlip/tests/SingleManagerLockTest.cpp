@@ -207,7 +207,7 @@ TEST_P(SingleManagerLocks, AShutOutClientIsAnsweredAtOnceWhereTheLockAllowsAndGe
     EXPECT_EQ(other.Query("SYST:ERR?\n"), kLockedLine);
     // So does one in a message that has written a response already; the
     // response waits with it.
-    EXPECT_EQ(other.Query("SYST:VERS?;*ESE 1;*IDN?\n"), "1999.0;" + kIdentityLine);
+    EXPECT_EQ(other.Query("*IDN?;*ESE 1;*IDN?\n"), std::string(kIdentity) + ";" + kIdentityLine);
     EXPECT_EQ(other.Query("SYST:ERR?\n"), kLockedLine);
     // A message longer than one read of the channel is read whole.
     EXPECT_EQ(other.Query("*IDN?" + std::string(5009, ' ') + "\n"), kIdentityLine);
@@ -289,7 +289,7 @@ TEST_P(SingleManagerLockRequests, AWaitingRequestHoldsUpNobodyAndTheOwnersReleas
         std::string answer;
     } rows[] = {
         {"SYST:LOCK:REQ? 60000\n", "1\n"},
-        {"SYST:VERS?;SYST:LOCK:REQ? 60000;*ESE 4;*ESE?\n", "1999.0;1;4\n"},
+        {"*IDN?;SYST:LOCK:REQ? 60000;*ESE 4;*ESE?\n", std::string(kIdentity) + ";1;4\n"},
     };
     Client& owner = Open(GetParam().first);
     Client& other = Open(GetParam().second);

@@ -81,14 +81,12 @@ bool IsErrorLine(const std::string& line)
            line.compare(line.size() - 2, 2, "\"\n") == 0 && line.find_first_not_of("-+0123456789") == comma;
 }
 
-// "SYST:VERS?;" units times count, and the reply they must get (no query may follow
-// *IDN?'s arbitrary ASCII response in its message).
-const std::string kVersion = "1999.0";
+// "*IDN?;" units times count, and the reply they must get.
 std::string LongQuery(size_t count)
 {
     std::string text;
     for (size_t i = 0; i < count; ++i) {
-        text += "SYST:VERS?;";
+        text += "*IDN?;";
     }
     text.back() = '\n';
     return text;
@@ -97,7 +95,7 @@ std::string LongReply(size_t count)
 {
     std::string text;
     for (size_t i = 0; i < count; ++i) {
-        text += kVersion + (i + 1 < count ? ";" : "\n");
+        text += kIdentity + (i + 1 < count ? ";" : "\n");
     }
     return text;
 }
@@ -319,7 +317,6 @@ private:
 };
 
 const std::string kIdnCharset = kIdentity + ";\n";
-const std::string kLongCharset = kVersion + ";\n";
 
 // The raw witness (bChaos false) asks and reconnects only when a clear
 // excused a reply; a chaos client also locks, writes half messages, resets
@@ -369,7 +366,7 @@ private:
         }
         if (action < 60) {
             const size_t units = 1000 + static_cast<size_t>(Pick(3000));
-            return Ask("long message", LongQuery(units), LongReply(units), kLongCharset);
+            return Ask("long message", LongQuery(units), LongReply(units), kIdnCharset);
         }
         if (action < 75) {
             return LockStorm();
@@ -716,7 +713,7 @@ private:
                 return Fail("before DeviceClearAcknowledge: type " + std::to_string(static_cast<int>(type)) + " ID " +
                             std::to_string(m.header.messageParameter) + " '" + m.payload.substr(0, 80) + "'");
             }
-            if (m.payload.find_first_not_of(kLongCharset) != std::string::npos) {
+            if (m.payload.find_first_not_of(kIdnCharset) != std::string::npos) {
                 return Fail("foreign bytes in the cleared reply: '" + m.payload.substr(0, 80) + "'");
             }
         }
