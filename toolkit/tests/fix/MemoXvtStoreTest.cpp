@@ -97,7 +97,8 @@ TEST(MemoXvtStore, ServesARepeatedRequestFromTheMemoAndAnyOtherFromTheStore)
       EXPECT_EQ(state.x, expected.x);
       if (std::string(c.what) == "first request")
          firstBias = state.clkbias;
-      if (std::string(c.what) == "the first again") {
+      if (std::string(c.what) == "the first again")
+      {
          EXPECT_EQ(state.clkbias, firstBias);  // the very state served first
       }
    }
