@@ -55,7 +55,7 @@ TEST(Kernel4882Tree, FlatTableFindsEveryCommandNumberOnce)
             numbers.insert(command.GetDataId());
         }
     }
-    for (int32_t n = 0; n < Command4882_Count; ++n) {
+    for (int32_t n = 0; n < static_cast<int32_t>(Command4882_Count); ++n) {
         EXPECT_EQ(numbers.count(n), 1u) << "command " << n;
     }
     EXPECT_EQ(numbers.size(), size_t{Command4882_Count});
