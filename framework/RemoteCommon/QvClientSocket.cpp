@@ -704,7 +704,10 @@ void CClientSocket::CSocketData::Close(bool bHandleOnly)
     }
     m_bRefusesOutput = true;
     if (!IsServedLocked() || CSocketLoop::Shared().IsLoopThread()) {
-        if (IsServedLocked()) {
+        // The loop, or the one thread that holds a socket no loop serves (a
+        // failed hand-over's FatalError), sends what the socket takes at once;
+        // a descriptor that lives on in another process sends nothing more.
+        if (IsServedLocked() || !bHandleOnly) {
             SendWhatGoesBeforeClose();
         }
         CloseDescriptorLocked(bHandleOnly);

@@ -314,7 +314,7 @@ TEST_F(TextSettingsTest, ReferenceLocationReadsUpToEightFields)
         {"", "0,0,0,0,0,0,0,0"},
         {"48.1,,520", "48.1,0,520,0,0,0,0,0"},
         {" 48.1, 11.5", "48.1,11.5,0,0,0,0,0,0"},
-        {"abc,12x", "0,12,0,0,0,0,0,0"},
+        {"48.1,12x", "48.1,12,0,0,0,0,0,0"},
         {"1,2,3,4,5,6,7,8,9,10", "1,2,3,4,5,6,7,8"},
         {"48.1234567", "48.1235,0,0,0,0,0,0,0"},
         {"1000000,0.5,-3", "1e+06,0.5,-3,0,0,0,0,0"},
@@ -325,6 +325,10 @@ TEST_F(TextSettingsTest, ReferenceLocationReadsUpToEightFields)
         EXPECT_EQ(error, 0);
         EXPECT_EQ(db->GetReferenceLocation(), c.answer) << c.text;
     }
+    // A field with no number in it is refused, and the setting is kept.
+    EXPECT_FALSE(db->SetReferenceLocation("abc,12x", error));
+    EXPECT_EQ(error, -224);
+    EXPECT_EQ(db->GetReferenceLocation(), "1,2,0,0,0,0,0,0");
     EXPECT_DOUBLE_EQ(P().getRefLongitude(), 2.0);
     EXPECT_DOUBLE_EQ(P().getMaxVelocity(), 0.0);
 }

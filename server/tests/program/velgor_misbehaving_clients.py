@@ -315,9 +315,9 @@ def stopped_in_time(program, what):
     return check(code == 0, "%s: SIGTERM ends the program with 0 within %.0f s (got %r)" % (what, STOP_S, code))
 
 
-def run_program(path, body, what):
+def run_program(path, body, what, extra_env=None):
     """body(program) against a program of its own that is always ended afterwards."""
-    program = velgor_checks.Program(path)
+    program = velgor_checks.Program(path, extra_env)
     clients = []
     try:
         if not check(program.wait_for_ports(), "%s: ports listen" % what):
@@ -1343,7 +1343,10 @@ def check_trigger_flood(path, flood_s=3.0, bound_kib=64 * 1024):
         # Its own Triggers still being read may interrupt this query's reply (-410): only it is asked.
         answered(flooder, "*IDN?", IDN, "%s: the flooding session is served after it" % what, SETUP_S)
         stopped_in_time(program, what)
-    run_program(path, body, what)
+    # Under AddressSanitizer freed memory waits in a quarantine (256 MB by default) that counts
+    # as resident; a small one lets the figure show what the program keeps.
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    run_program(path, body, what, {"ASAN_OPTIONS": (asan + ":" if asan else "") + "quarantine_size_mb=4"})
 
 
 CHECKS = {
