@@ -29,29 +29,6 @@ const std::string kBody(1000000, 'x');
 const std::string kUnit = "#71000000" + kBody;
 const std::string kDefine = "*DMC \"m\",#71000000" + kBody + "\n";
 
-std::string Repeat(const std::string& text, int times, const std::string& separator)
-{
-    std::string all;
-    for (int i = 0; i < times; ++i) {
-        all += (i > 0 ? separator : "") + text;
-    }
-    return all;
-}
-
-bool SendAll(RawPeer& peer, const std::string& bytes, int timeoutMs)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n =
-            QvPlatform::SendWithin(peer.Socket().Get(), bytes.data() + done, bytes.size() - done, timeoutMs);
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Reads until what came ends with the marker; empty when it did not come.
 std::string ReadThrough(RawPeer& peer, const std::string& marker)
 {

@@ -154,6 +154,32 @@ private:
     QvPlatform::CSocket m_Socket;
 };
 
+// The text repeated, with the separator between.
+inline std::string Repeat(const std::string& text, int times, const std::string& separator)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i) {
+        all += (i > 0 ? separator : "") + text;
+    }
+    return all;
+}
+
+// Sends everything, each part within the wait; false when the peer took
+// nothing for that long (it stopped reading for good) or the connection ended.
+inline bool SendAll(RawPeer& peer, const std::string& bytes, int timeoutMs)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            QvPlatform::SendWithin(peer.Socket().Get(), bytes.data() + done, bytes.size() - done, timeoutMs);
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 // A client session opened message by message: Initialize on the synchronous
 // connection, AsyncInitialize with the returned ID on the asynchronous one.
 struct RawSession {

@@ -33,31 +33,6 @@ const std::string kDefine = "*DMC \"m\",#71000000" + kBody + "\n";
 constexpr int kSlowUnits = 12;
 static_assert(kSlowUnits * 1000009 > kConnectionOutputBound && kSlowUnits * 1000009 < kConnectionOutputCeiling);
 
-std::string Repeat(const std::string& text, int times, const std::string& separator)
-{
-    std::string all;
-    for (int i = 0; i < times; ++i) {
-        all += (i > 0 ? separator : "") + text;
-    }
-    return all;
-}
-
-// Sends everything, each part within the wait; false when the peer took
-// nothing for that long (it stopped reading for good) or the connection ended.
-bool SendAll(RawPeer& peer, const std::string& bytes, int timeoutMs)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n =
-            QvPlatform::SendWithin(peer.Socket().Get(), bytes.data() + done, bytes.size() - done, timeoutMs);
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Reads until what came ends with the marker; at most slowChunk bytes a read
 // (a slow reader) when given. Returns all of it; empty when it did not come.
 std::string ReadThrough(RawPeer& peer, const std::string& marker, size_t slowChunk = 0)
