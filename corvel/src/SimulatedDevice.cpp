@@ -159,6 +159,9 @@ void SimulatedDevice::StartSessionUserPlane()
 
 void SimulatedDevice::StartSessionOn(LbsTransportPlane plane)
 {
+    // The settings are read under the session control, which a reset holds while it
+    // restores their defaults.
+    MutexLock control(m_sessionControl);
     LppGlobalParams& params = LppGlobalParams::instance();
     SessionSettings settings = ReadSessionSettings(params, std::time(nullptr));
     settings.plane = plane;
@@ -166,7 +169,6 @@ void SimulatedDevice::StartSessionOn(LbsTransportPlane plane)
     const Uplane::InitiationMethod initiation = supl.getInitiationMethod();
     const std::string sms = "SUPL INIT slp=" + supl.getSLP_Address() + ":" + std::to_string(supl.getSlpPortNumber());
 
-    MutexLock control(m_sessionControl);
     EndSession(true);
 
     auto session = std::make_shared<SessionState>();
@@ -303,7 +305,7 @@ void SimulatedDevice::ResetConfiguration()
         m_pendingMessages.clear();
         m_pendingSms.clear();
     }
-    LppGlobalParams::instance().RestoreDefaults();  // outside m_lock, on the caller's thread
+    LppGlobalParams::instance().RestoreDefaults();  // under the session control, outside m_lock
 }
 
 std::string SimulatedDevice::GetLogDirectory()
