@@ -7,10 +7,12 @@
 //
 // Usage: velgor_command_table [OUTPUT]   (standard output without OUTPUT)
 // The CTest test velgor_command_table_current compares the committed page with its output.
+#include <Taviron/FixReplyRatSections.h>
 #include <Taviron/GnssCommandTree.h>
 #include <Taviron/GnssConfigurationCommands.h>
 #include <Taviron/GnssDatabase.h>
 #include <Taviron/LoadPlugin.h>
+#include <Taviron/PositionFixReply.h>
 
 #include <Corvel/LppGlobalParams.h>
 
@@ -236,6 +238,8 @@ struct Answers {
     std::string reset;
 };
 
+using Taviron::SFixLineField;
+using Taviron::SFixLineGroup;
 using Taviron::CommandTable::EBeyond;
 using Taviron::CommandTable::SParameterFacts;
 
@@ -428,6 +432,32 @@ void WriteControlTable(std::ostream& out, const std::vector<const QvOrvane::SCom
     }
 }
 
+// The full fix line, group by group, from the layout its writers write it by.
+void WriteFixLine(std::ostream& out)
+{
+    out << "\n## The fix line of `FETCh:GNSS:MEASurement:FIXes?`, field by field\n\n"
+           "Every field ends with `,`; a group marked \"after ;;\" begins after `;;,`. A count is\n"
+           "followed by that many of the next group. The names of the OTDOA, E-CID and RAT values\n"
+           "are the signalling stand-in's, which Velgor loads; the server writes each value as the\n"
+           "signalling library reports it. `FETCh:POSitioning:LBS:FIXes?` writes the same line\n"
+           "without the error group and the RAT sections, with the position of its choice.\n";
+    std::vector<SFixLineGroup> groups = Taviron::FixLineLayout();
+    const std::vector<SFixLineGroup>& rat = Taviron::RatSectionLayout();
+    groups.insert(groups.end(), rat.begin(), rat.end());
+    for (const SFixLineGroup& group : groups) {
+        out << "\n### " << group.name;
+        if (!group.repeat.empty() || group.afterSeparator) {
+            out << " (" << group.repeat << (group.afterSeparator ? (group.repeat.empty() ? "" : "; ") : "")
+                << (group.afterSeparator ? "after ;;" : "") << ")";
+        }
+        out << "\n\n| # | field | unit or form |\n|---|---|---|\n";
+        int index = 1;
+        for (const SFixLineField& field : group.fields) {
+            out << "| " << index++ << " | " << Cell(field.name) << " | " << Cell(field.unit) << " |\n";
+        }
+    }
+}
+
 // A header as the listings and the page name it, compared without case, marks and brackets'
 // colons: "STATus:QUEStionable:BIT{1..*}[:EVENt]?/qonly/" and
 // "STATus:QUEStionable:BIT<n>[:EVENt]" are one.
@@ -567,6 +597,7 @@ int main(int argc, char** argv)
     WriteTable(page, kernelTree, diagnostic, answers, usedFacts, faults);
     page << "\n";
     WriteControlTable(page, controlDiagnostic);
+    WriteFixLine(page);
 
     std::set<std::string> onPage;
     for (const auto* list : {&kernel, &gnss, &diagnostic}) {
