@@ -13,7 +13,7 @@ using enum EBeyond;
 const SParameterFacts kFacts[] = {
     // header, unit, range, power-on, after *RST, probe
     // ---- Common commands ----
-    {"*RMC", "", "a macro label (string); -181 for a label no macro has", "", ""},
+    {"*RMC", "", "a macro label (string); a label no macro has is ignored", "", ""},
     {"*EMC", "", "0 or 1 (a number other than 0 is 1)", "0", "kept"},
     {"*DMC", "", "a macro label (string), then the macro's commands (string or block)", "no macros", "kept"},
     {"*GMC", "", "a macro label (string)", "", ""},
