@@ -22,7 +22,7 @@ const SParameterFacts kFacts[] = {
     {"*PSC", "", "0 or 1: taken, but the status is always cleared at power-on (*PSC? answers 1)", "1", "kept"},
     {"*SRE", "", "0 to 255, the bits of *STB? (bit 6 is ignored); -222 beyond", "0", "kept (*CLS keeps it too)"},
     {"*DEV", "", "the sub-instrument number: 0 (the only one); MIN, MAX, DEF give 0; -222 for any other", "0", "kept"},
-    {"*SRQ", "ms", "the longest wait, 0 to 2147483647; left out: waits without limit", "", ""},
+    {"*SRQ", "ms", "the longest wait, 0 to 2147483647 (a negative number answers 0 at once); left out: waits without limit", "", ""},
     {"*XESE", "", "0 to 255, or an expression of the bit names of *ESR?", "()", "kept"},
     {"*XPRE", "", "0 to 65535, or an expression of bit names", "()", "kept"},
     {"*XSRE", "", "0 to 255, or an expression of the bit names of *STB?", "()", "kept"},
