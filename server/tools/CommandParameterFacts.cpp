@@ -14,7 +14,7 @@ const SParameterFacts kFacts[] = {
     // header, unit, range, power-on, after *RST, probe
     // ---- Common commands ----
     {"*RMC", "", "a macro label (string); a label no macro has is ignored", "", ""},
-    {"*EMC", "", "0 or 1 (a number other than 0 is 1)", "0", "kept"},
+    {"*EMC", "", "0 or 1 (a number other than 0 is 1)", "0", "0 (the macros are kept)"},
     {"*DMC", "", "a macro label (string), then the macro's commands (string or block)", "no macros", "kept"},
     {"*GMC", "", "a macro label (string)", "", ""},
     {"*ESE", "", "0 to 255, the bits of *ESR?; -222 beyond", "0", "kept (*CLS keeps it too)"},
