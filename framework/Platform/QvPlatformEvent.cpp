@@ -201,6 +201,14 @@ uint32_t CPlatformEvent::WaitForAny(uint32_t count, CPlatformEvent* const* event
         return kWaitTimeout;
     }
 
+    // A signal already there is taken with no lock: TryConsume is one atomic
+    // step, and a signalled event has no waiters that the signal would be owed to.
+    for (uint32_t i = 0; i < count; ++i) {
+        if (events[i]->TryConsume()) {
+            return kWaitSignaled + i;
+        }
+    }
+
     Waiter waiter;
     waiter.events = events;
     waiter.count = count;
