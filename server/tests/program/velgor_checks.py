@@ -241,7 +241,10 @@ def check_thread_failure(path):
     if gdb is None:
         print("gdb is not installed: the thread-failure check is skipped")
         return SKIPPED
-    program = Program(path)
+    # gdb places the thread's name in the program with malloc and never frees it: under the
+    # leak checker that would be the program's leak.
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    program = Program(path, {"ASAN_OPTIONS": (asan + ":" if asan else "") + "detect_leaks=0"})
     try:
         if not check(program.wait_for_ports(), "ports listen"):
             return None
