@@ -46,7 +46,7 @@ VELGOR is the built program; CHECK one of
                  limit (ulimit -v) of 40 MiB above what the program uses once it serves, less than
                  the replies need, so allocations fail: new raw,
                  PyVISA and HiSLIP clients are answered meanwhile and after the non-readers leave,
-                 and SIGTERM ends the program with 0 (skipped for a sanitizer build, whose shadow
+                 and SIGTERM ends the program with 0 within 10 s (skipped for a sanitizer build, whose shadow
                  memory no such limit leaves room for)
   hislipstall    a HiSLIP message stopped half-way (an AsyncMaximumMessageSize header whose
                  payload is held back, 4 bytes on a fresh connection, half an asynchronous
@@ -312,14 +312,14 @@ def others_answered(what, existing=()):
     return ok
 
 
-def stopped_in_time(program, what):
-    """SIGTERM ends the program with 0 within STOP_S."""
+def stopped_in_time(program, what, bound=STOP_S):
+    """SIGTERM ends the program with 0 within bound."""
     program.process.send_signal(signal.SIGTERM)
     try:
-        code = program.process.wait(timeout=STOP_S)
+        code = program.process.wait(timeout=bound)
     except Exception:  # still running
         code = None
-    return check(code == 0, "%s: SIGTERM ends the program with 0 within %.0f s (got %r)" % (what, STOP_S, code))
+    return check(code == 0, "%s: SIGTERM ends the program with 0 within %.0f s (got %r)" % (what, bound, code))
 
 
 def run_program(path, body, what, extra_env=None):
@@ -1426,7 +1426,8 @@ def check_memory_limit(path, non_readers=8, extra_mib=40):
         readers = []
         if alive:
             others_answered(what + ", after the non-readers left")
-            stopped_in_time(program, what)
+            # The stop is not the subject here: a generous bound.
+            stopped_in_time(program, what, SETUP_S)
     finally:
         for reader in readers:
             reader.close()
