@@ -44,9 +44,10 @@ VELGOR is the built program; CHECK one of
                  answered meanwhile and afterwards, the flooding session too
   memorylimit    eight clients that leave replies of about 10 MB unread, under an address-space
                  limit (ulimit -v) of 40 MiB above what the program uses once it serves, less than
-                 the replies need, so allocations fail: new raw,
-                 PyVISA and HiSLIP clients are answered meanwhile and after the non-readers leave,
-                 and SIGTERM ends the program with 0 within 10 s (skipped for a sanitizer build, whose shadow
+                 the replies need, so allocations fail: new raw, PyVISA and HiSLIP clients are
+                 answered meanwhile; after the non-readers leave, each kind is answered within
+                 10 s (a message may fail with -225 until their memory is back) and SIGTERM ends
+                 the program with 0 within 10 s (skipped for a sanitizer build, whose shadow
                  memory no such limit leaves room for)
   hislipstall    a HiSLIP message stopped half-way (an AsyncMaximumMessageSize header whose
                  payload is held back, 4 bytes on a fresh connection, half an asynchronous
@@ -1391,6 +1392,29 @@ def serving_size_kib(path):
         program.close()
 
 
+def answered_once_memory_is_back(what, bound=SETUP_S):
+    """A new raw, PyVISA and HiSLIP client each answer *IDN? within bound: while the memory the
+    non-readers held is not yet given back, a message may still fail (-225, no reply), so a
+    fresh client asks again until the bound."""
+    for name, client_type in (("a raw client", Raw), ("a PyVISA client", Visa), ("a HiSLIP client", HiSlip)):
+        deadline = time.monotonic() + bound
+        reply = None
+        while reply != IDN and time.monotonic() < deadline:
+            try:
+                client = client_type()
+            except Exception as error:  # a refused or unanswered connection
+                reply = "%s: %s" % (type(error).__name__, error)
+                time.sleep(0.2)
+                continue
+            try:
+                reply = client.query("*IDN?", ANSWER_S)
+            except Exception as error:  # a time-out or a closed connection
+                reply = "%s: %s" % (type(error).__name__, error)
+            finally:
+                client.close()
+        check(reply == IDN, "%s: %s is answered within %.0f s (got %r)" % (what, name, bound, reply[:120]))
+
+
 def check_memory_limit(path, non_readers=8, extra_mib=40):
     what = "non-readers under a memory limit"
     if sanitized(path):
@@ -1425,7 +1449,7 @@ def check_memory_limit(path, non_readers=8, extra_mib=40):
             reader.close()
         readers = []
         if alive:
-            others_answered(what + ", after the non-readers left")
+            answered_once_memory_is_back(what + ", after the non-readers left")
             # The stop is not the subject here: a generous bound.
             stopped_in_time(program, what, SETUP_S)
     finally:
