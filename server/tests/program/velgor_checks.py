@@ -32,6 +32,10 @@ VELGOR is the built program; CHECK one of
              shared error queue reset by the last client's close, the help block read with
              PyVISA, the fix line's 182 fields, the service request on bits 10 and 11,
              the log folder, the control port's DCL answer
+  threadfail the framework's thread-failure notice (what a framework thread that ends by an
+             exception sends), called in the serving program by a debugger: the thread is
+             named on standard error and the program stops by itself with exit code 4,
+             leaving no port listening (skipped without gdb or where it may not attach)
   connlimit  the soft descriptor limit is raised to the hard one; SCPI connections (raw
              socket and HiSLIP together) are served up to a limit of at least 32 at once,
              the next one of either kind gets its refusal and is closed, the earlier ones
@@ -39,7 +43,7 @@ VELGOR is the built program; CHECK one of
 
 The program runs without arguments in a temporary working folder of its own
 (TEMP points there too) and is always ended before the script returns. Exit
-code 0 when every check passed, 1 otherwise, 77 when PyVISA is missing.
+code 0 when every check passed, 1 otherwise, 77 when PyVISA or gdb is missing.
 """
 
 import errno
@@ -226,6 +230,42 @@ def check_start_failure(path):
     finally:
         program.close()
         shutil.rmtree(folder, ignore_errors=True)
+
+
+THREAD_FAILURE_SYMBOL = "_ZN8QvOrvane19NotifyThreadFailureEPKc"  # QvOrvane::NotifyThreadFailure(const char*)
+SKIPPED = 77
+
+
+def check_thread_failure(path):
+    gdb = shutil.which("gdb")
+    if gdb is None:
+        print("gdb is not installed: the thread-failure check is skipped")
+        return SKIPPED
+    # gdb places the thread's name in the program with malloc and never frees it: under the
+    # leak checker that would be the program's leak.
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    program = Program(path, {"ASAN_OPTIONS": (asan + ":" if asan else "") + "detect_leaks=0"})
+    try:
+        if not check(program.wait_for_ports(), "ports listen"):
+            return None
+        call = "call ((void (*)(const char*))%s)(\"YKT_Probe\")" % THREAD_FAILURE_SYMBOL
+        debugger = subprocess.run([gdb, "-p", str(program.process.pid), "-batch", "-nx", "-ex", call],
+                                  stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+        if "ptrace" in debugger.stderr or "Operation not permitted" in debugger.stderr:
+            print("gdb may not attach here: the thread-failure check is skipped")
+            return SKIPPED
+        try:
+            code = program.process.wait(timeout=STOP_WAIT_S)
+        except subprocess.TimeoutExpired:
+            code = None
+        check(code == 4, "the program stops by itself with exit code 4 (got %r%s)"
+              % (code, "" if code == 4 else "; gdb: %r" % (debugger.stdout[-200:] + debugger.stderr[-200:])))
+        check("Velgor: fatal error: thread YKT_Probe ended by an exception; stopping\n" in program.errors(),
+              "the thread is named on standard error (%r)" % program.errors()[-200:])
+        check(not (set(PORTS) & listening_ports()), "no port listens after the stop")
+    finally:
+        program.close()
+    return None
 
 
 def check_port_busy(path):
@@ -967,6 +1007,7 @@ def main(argv):
         "lockhandover": lambda: check_lock_hand_over(path),
         "together": lambda: check_together(path),
         "connlimit": lambda: check_connection_limit(path),
+        "threadfail": lambda: check_thread_failure(path),
         "fixloss": lambda: check_fix_loss(path),
         "rstdefaults": lambda: check_reset_defaults(path),
         "manual": lambda: check_manual(path),
@@ -975,7 +1016,8 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     try:
-        checks[which]()
+        if checks[which]() == SKIPPED and not failures:
+            return SKIPPED
     except Exception as error:  # any failure of a peer is a failed check
         check(False, "%s: %s: %s" % (which, type(error).__name__, error))
     return 1 if failures else 0
