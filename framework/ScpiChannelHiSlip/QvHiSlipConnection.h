@@ -406,6 +406,8 @@ private:
     };
     // False when kLockRequestLimit requests are with the lock worker already.
     bool QueueLockRequest(SLockRequest request);
+    // On a server's worker: starts the lock worker unless the session stopped.
+    void StartLockWorker();
     void RunLockWorker();
     // The response code of the request; false ends the session (FatalError sent).
     bool DecideLockRequest(const SLockRequest& request, uint8_t& response);
@@ -549,7 +551,9 @@ private:
     std::deque<SLockRequest> m_LockQueue QV_GUARDED_BY(m_LockQueueLock);  // the request to decide
     size_t m_nLockRequests QV_GUARDED_BY(m_LockQueueLock) = 0;            // queued or being decided
     bool m_bLockWorkerStopped QV_GUARDED_BY(m_LockQueueLock) = false;
-    std::thread m_LockWorker QV_GUARDED_BY(m_LockQueueLock);  // started on the first AsyncLock
+    // Started at the first AsyncLock by one of the server's workers, never on the socket loop.
+    std::thread m_LockWorker QV_GUARDED_BY(m_LockQueueLock);
+    bool m_bLockWorkerAsked QV_GUARDED_BY(m_LockQueueLock) = false;  // its start was posted
 
     CCritSection m_CloseLock;  // held while the session closes its channel
 
