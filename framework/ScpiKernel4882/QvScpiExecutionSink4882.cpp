@@ -319,6 +319,10 @@ int32_t CScpiExecutionSink4882::ResetCommand(CCommandExecutionData& data)
     if (IQVScpiSubsystemFormat* pFormat = data.GetSubsystemFormat()) {
         pFormat->Reset();
     }
+    // IEEE 488.2 *RST disables macros and keeps their definitions.
+    if (IQVScpiCommonCommands* pMacros = data.GetCommonCommands()) {
+        pMacros->SetMacrosEnabled(false);
+    }
     if (IQVScpiDeviceManagement* pDevice = data.GetDeviceManagement()) {
         pDevice->NotifyReset();
     }
