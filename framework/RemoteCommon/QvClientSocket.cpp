@@ -127,6 +127,8 @@ private:
     std::unique_ptr<char[]> m_pReceived QV_GUARDED_BY(m_SocketLock);
     size_t m_iReceivedStart QV_GUARDED_BY(m_SocketLock) = 0;
     size_t m_iReceivedEnd QV_GUARDED_BY(m_SocketLock) = 0;
+    // end - start, set with them under the socket lock; read without it.
+    std::atomic<size_t> m_nReceivedLeft{0};
     bool m_bReported QV_GUARDED_BY(m_SocketLock) = false;    // batch reported, not continued
     bool m_bReportDue QV_GUARDED_BY(m_SocketLock) = false;   // batch to report
     bool m_bReadPolled QV_GUARDED_BY(m_SocketLock) = false;  // the loop's last poll watched for input
@@ -186,34 +188,33 @@ ILoopMember::EPrepared CClientSocket::CSocketData::Prepare(QvPlatform::SPollEntr
 
 bool CClientSocket::CSocketData::Transfer(const QvPlatform::SPollEntry& entry)
 {
-    QvPlatform::SocketHandle handle = QvPlatform::InvalidSocketHandle;
+    // Prepare set the handle only while the loop served the socket: only this
+    // thread closes the descriptor then, so it stays this socket's for the
+    // sends without the lock (a close or a failure asked meanwhile is carried
+    // out below, after them).
+    const QvPlatform::SocketHandle handle = entry.handle;
+    const bool bServed = handle != QvPlatform::InvalidSocketHandle;
     bool bEnded = false;
-    {
-        CCritSectionLocker socketLocker(&m_SocketLock);
-        if (m_ePhase == EPhase::CloseAsked) {
-            SendWhatGoesBeforeClose();
-            CloseDescriptorLocked(m_bCloseHandleOnly);
-            m_ePhase = EPhase::Closed;
-            return true;
-        }
-        if (!m_Socket.IsValid() || m_ePhase == EPhase::NoticeDue) {
-            return false;
-        }
-        bEnded = m_ePhase == EPhase::Failing;
-        handle = m_Socket.Get();
-    }
-    // Only this thread sends and closes: the descriptor stays this socket's
-    // for the sends without the lock.
     bool bDrained = false;
     bool bBlocked = false;
-    if (!bEnded && (entry.bWritable || m_bHanded.load() || (entry.bBroken && !entry.bWantRead))) {
+    if (bServed && (entry.bWritable || m_bHanded.load() || (entry.bBroken && !entry.bWantRead))) {
         // A broken socket that was only written tells of its end by a send that fails.
         bEnded = !SendOutbox(handle, bDrained, bBlocked);
-    } else if (!bEnded && entry.bWantWrite && !entry.bWritable && m_nPendingOutput.load() > 0) {
+    } else if (bServed && entry.bWantWrite && !entry.bWritable && m_nPendingOutput.load() > 0) {
         // The poll found no room for the output that waits.
         bBlocked = !m_bOutputBlocked.exchange(true);
     }
     CCritSectionLocker socketLocker(&m_SocketLock);
+    if (m_ePhase == EPhase::CloseAsked) {
+        SendWhatGoesBeforeClose();
+        CloseDescriptorLocked(m_bCloseHandleOnly);
+        m_ePhase = EPhase::Closed;
+        return true;
+    }
+    if (!m_Socket.IsValid() || m_ePhase == EPhase::NoticeDue) {
+        return false;
+    }
+    bEnded = bEnded || m_ePhase == EPhase::Failing;
     m_bDrainDue = m_bDrainDue || bDrained;
     m_bBlockedDue = m_bBlockedDue || bBlocked;
     if (!bEnded && entry.bWantRead && (entry.bReadable || entry.bBroken)) {
@@ -225,6 +226,7 @@ bool CClientSocket::CSocketData::Transfer(const QvPlatform::SPollEntry& entry)
         if (received > 0) {
             m_iReceivedStart = 0;
             m_iReceivedEnd = static_cast<size_t>(received);
+            m_nReceivedLeft.store(m_iReceivedEnd);
             m_bReportDue = true;
         } else if (received == 0 && !entry.bBroken) {
             m_ePeerEnd = EPeerEnd::Due;
@@ -375,6 +377,7 @@ void CClientSocket::CSocketData::CloseDescriptorLocked(bool bHandleOnly)
         m_Socket.Close();
     }
     m_iReceivedStart = m_iReceivedEnd = 0;
+    m_nReceivedLeft.store(0);
     m_pReceived.reset();
     m_bReportDue = m_bDrainDue = m_bBlockedDue = false;
     if (m_ePeerEnd == EPeerEnd::Due) {
@@ -552,6 +555,7 @@ bool CClientSocket::CSocketData::Read(char* pBuffer, size_t size, size_t& read)
     read = std::min(size, m_iReceivedEnd - m_iReceivedStart);
     std::memcpy(pBuffer, m_pReceived.get() + m_iReceivedStart, read);
     m_iReceivedStart += read;
+    m_nReceivedLeft.store(m_iReceivedEnd - m_iReceivedStart);
     return true;
 }
 
@@ -739,8 +743,7 @@ void CClientSocket::CSocketData::DropOutput()
 
 size_t CClientSocket::CSocketData::GetBytesAvailable()
 {
-    CCritSectionLocker socketLocker(&m_SocketLock);
-    return m_iReceivedEnd - m_iReceivedStart;
+    return m_nReceivedLeft.load();
 }
 
 bool CClientSocket::CSocketData::IsPeerAtEnd()

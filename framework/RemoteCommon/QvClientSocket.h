@@ -39,7 +39,9 @@
 // the loop, so that it outlives whichever lets go first. Per socket data:
 //   callback lock: owner and callbacks; held while a callback runs, so that
 //     no callback starts once Close has returned.
-//   socket lock: the descriptor, the received bytes, the phase and the flags.
+//   socket lock: the descriptor, the received bytes (their count is also
+//     an atomic that GetBytesAvailable reads without it), the phase and the
+//     flags.
 //   outbox lock: the handed chunks; held only to move chunks in or out, never
 //     across a system call or a copy.
 //   Order: callback lock, socket lock, outbox lock.

@@ -57,6 +57,7 @@ bool CSocketLoop::Attach(std::shared_ptr<ILoopMember> pMember)
     {
         CMutexLock guard(m_Lock);
         m_aAdded.push_back(std::move(pMember));
+        m_bAdded.store(true);
         if (!m_bRunning) {
             try {
                 std::thread(&CSocketLoop::Run, this).detach();
@@ -110,8 +111,9 @@ void CSocketLoop::Run()
 
 bool CSocketLoop::RunRound()
 {
-    {
+    if (m_bAdded.load() || m_aMembers.empty()) {
         CMutexLock guard(m_Lock);
+        m_bAdded.store(false);
         for (auto& pAdded : m_aAdded) {
             m_aMembers.push_back(std::move(pAdded));
         }

@@ -17,7 +17,8 @@
 //    and must not wait (for a peer, a lock held across a command, an event, a
 //    time): they would stop every connection.
 //  - m_Lock guards the list of members added and the running flag; it is never
-//    held while a member is served. The thread runs while members are attached
+//    held while a member is served, and a round takes it only when members
+//    were added or none is left. The thread runs while members are attached
 //    and ends when the last one left; the next Attach starts a new one.
 //  - Wake is cheap and may be called from any thread, the loop's own too: one
 //    byte at most waits in the pair, and only a loop about to sleep gets one.
@@ -90,6 +91,9 @@ private:
     CMutex m_Lock;
     std::vector<std::shared_ptr<ILoopMember>> m_aAdded QV_GUARDED_BY(m_Lock);
     bool m_bRunning QV_GUARDED_BY(m_Lock) = false;
+    // Set under m_Lock with an addition: a round with members and none added
+    // takes no lock.
+    std::atomic<bool> m_bAdded{false};
     std::atomic<bool> m_bWakePending{false};
     std::atomic<bool> m_bSleeping{false};  // the loop's poll may wait: a wake sends the byte
     CSocketPair m_WakePair;

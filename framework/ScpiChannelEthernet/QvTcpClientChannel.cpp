@@ -392,11 +392,8 @@ size_t CTcpClientChannel::PumpLocked(SInputWork& work)
     }
     char buffer[kDataReadSize];
     for (;;) {
-        {
-            CCritSectionLocker filterLocker(&m_FilterLock);
-            if (!m_sPendingInput.empty()) {
-                break;  // held back until the messages before it are answered
-            }
+        if (!m_sPendingInput.empty()) {
+            break;  // held back until the messages before it are answered
         }
         if ((m_Framer.GetWholeCount() > 0 && m_Framer.GetHeldSize() >= kReadAhead) ||
             m_pClientSocket->GetBytesAvailable() == 0) {
@@ -430,7 +427,6 @@ size_t CTcpClientChannel::FeedLocked(char* pBytes, size_t count, SInputWork& wor
         work.m_nPolls += filtered.m_nPolls;
         work.m_bInvalidState = work.m_bInvalidState || filtered.m_bInvalidState;
         if (filtered.m_bSplit) {
-            CCritSectionLocker filterLocker(&m_FilterLock);
             m_sPendingInput.assign(pBytes + filtered.m_nSplitAt,
                                    std::min(filtered.m_nHeldBack, received - filtered.m_nSplitAt));
         }
@@ -490,7 +486,6 @@ bool CTcpClientChannel::InputHoldsMoreLocked()
     if (m_Framer.GetHeldSize() > current || m_pClientSocket->GetBytesAvailable() > 0) {
         return true;
     }
-    CCritSectionLocker filterLocker(&m_FilterLock);
     return !m_sPendingInput.empty();
 }
 
@@ -501,7 +496,6 @@ void CTcpClientChannel::ContinueAfterMessageLocked(SInputWork& work)
     }
     std::string held;
     if (m_Framer.GetWholeCount() == 0 && !m_bMessageStarted && !m_bAwaitingAnswer) {
-        CCritSectionLocker filterLocker(&m_FilterLock);
         held.swap(m_sPendingInput);
     }
     if (!held.empty()) {
@@ -705,7 +699,6 @@ bool CTcpClientChannel::HoldsNextMessage()
     }
     // Held-back input begins with a poll, which the filter takes out and
     // answers itself: a "&POL" there is no program data.
-    CCritSectionLocker filterLocker(&m_FilterLock);
     const std::string& held = m_sPendingInput;
     for (size_t i = 0; i < held.size(); ++i) {
         if (held[i] == '&' && i + 4 <= held.size() && strncasecmp(held.c_str() + i, "&POL", 4) == 0) {
@@ -798,7 +791,6 @@ void CTcpClientChannel::ClearMessageAvailable()
         bDeadlockError = std::exchange(m_bOutputCleared, false);
         if (!m_bControl && m_pClientSocket != nullptr) {
             FinishIfAnsweredLocked();
-            CCritSectionLocker filterLocker(&m_FilterLock);
             if (!m_sPendingInput.empty()) {
                 m_pClientSocket->RequestDrainNotice();
             }
@@ -990,7 +982,6 @@ void CTcpClientChannel::ResetReceiveFilter()
 {
     CCritSectionLocker locker(&m_ChannelLock);
     m_ReceiveFilter.Reset();
-    CCritSectionLocker filterLocker(&m_FilterLock);
     m_sPendingInput.clear();
 }
 

@@ -45,9 +45,9 @@
 // SendPendingReply, SendServiceRequest, GetStatusByte and PollStatusByte.
 //   m_ChannelLock guards the client socket's use, the status bytes, the
 //     message-available flag, the pending reply, the control framing, the
-//     receive filter, the framer and the message-exchange flags. Nothing
-//     under it waits: socket reads take only counted bytes, writes queue.
-//   m_FilterLock guards m_sPendingInput. Order: channel lock, then filter lock.
+//     receive filter and the input it holds back, the framer and the
+//     message-exchange flags. Nothing under it waits: socket reads take only
+//     counted bytes, writes queue.
 //   No lock of this connection is held while it calls the listening channel
 //   or the SCPI manager (service provider), so the two paths that cross
 //   connections (a control request reaching the data connections, a service
@@ -241,8 +241,7 @@ private:
     std::string m_sPendingReplies QV_GUARDED_BY(m_ChannelLock);  // device-clear replies due, in order
     size_t m_nPendingReplies QV_GUARDED_BY(m_ChannelLock) = 0;   // how many are in it
     uint32_t m_iProtocolMode = 4;                                // copied from the parent at attach
-    CCritSection m_FilterLock;
-    std::string m_sPendingInput QV_GUARDED_BY(m_FilterLock);  // held back by the filter
+    std::string m_sPendingInput QV_GUARDED_BY(m_ChannelLock);    // held back by the filter
     CIeee1174ReceiveFilter m_ReceiveFilter QV_GUARDED_BY(m_ChannelLock);
     CRawMessageFramer m_Framer QV_GUARDED_BY(m_ChannelLock);
     bool m_bReportOpen QV_GUARDED_BY(m_ChannelLock) = false;          // the socket's report is not handed back

@@ -178,8 +178,13 @@ void CHiSlipConnection::DetachFromChannel()
 
 bool CHiSlipConnection::OnDataAvailable(CClientSocket* pSocket)
 {
-    // The server may drop this object while the message is handled.
-    CHiSlipRef<CHiSlipConnection> self(this);
+    // The server may drop this object while the message is handled. A
+    // session whose last reference has gone is being destroyed on another
+    // thread, which closes its sockets: it is not brought back.
+    if (!TryAddRef()) {
+        return false;
+    }
+    const CHiSlipRef<CHiSlipConnection> self = CHiSlipRef<CHiSlipConnection>::Adopt(this);
     std::shared_ptr<CClientSocket> pHeld;
     bool bSync = false;
     bool bEstablished = false;
@@ -895,7 +900,11 @@ void CHiSlipConnection::SendFatalError(uint8_t code, const char* pText)
 
 void CHiSlipConnection::OnConnectionClosed(CClientSocket* pSocket)
 {
-    CHiSlipRef<CHiSlipConnection> self(this);
+    // As in OnDataAvailable: a session being destroyed closes its sockets itself.
+    if (!TryAddRef()) {
+        return;
+    }
+    const CHiSlipRef<CHiSlipConnection> self = CHiSlipRef<CHiSlipConnection>::Adopt(this);
     std::shared_ptr<CClientSocket> pDropped;
     bool bRemaining = false;
     bool bSyncGone = false;

@@ -42,7 +42,8 @@
 //     take a reference to a socket and leave the lock before I/O.
 //   m_InputLock guards the synchronous header, the message IDs, the
 //     payload flags and the pending lock releases; m_OutputLock guards the
-//     response flags and the client's maximum message size; m_StatusLock
+//     response flags (and is held while the client's maximum message size
+//     changes); m_StatusLock
 //     guards the status byte, the enable mask and message available.
 //   m_ReplyLock guards m_bLeftoverOnly; only GetPendingOutput is asked
 //     under it.
@@ -50,7 +51,12 @@
 //   the SCPI input thread, the lock worker, the server's workers) hands each
 //   whole message to its socket's outbox (CClientSocket::Hand), which sends
 //   it back to back with nothing else and whole once begun, so that a device
-//   clear or a deadlock drops whole messages only. While replies wait, the
+//   clear or a deadlock drops whole messages only. A response piece is
+//   copied before the locks and handed under the input and output locks:
+//   an AsyncDeviceClear (which marks the response cleared under the input
+//   lock, then drops the queued replies) finds it queued or refuses it, so
+//   that no reply to a message read before a clear follows the clear's
+//   acknowledgements. While replies wait, the
 //   manager gets no next message; at the drain a waiting one is posted.
 //   The queued reply bytes are bounded: a response piece that would pass
 //   kConnectionOutputBound while more input waits, or
@@ -355,10 +361,10 @@ private:
     // queued (by the manager when the reply is still being written) and the
     // next message is read though the rest of a message under way still waits.
     void BreakDeadlock(CClientSocket& socket) QV_REQUIRES(m_InputLock);
-    // One piece of a response, under both locks: 1 to send the piece with the
+    // One piece of a response, under both locks: 1 to hand the piece with the
     // header, else Write's result.
-    int32_t DecideWrite(CClientSocket& socket, uint32_t messageId, size_t left, bool bEnd, SHiSlipMessageHeader& header,
-                        size_t& piece) QV_REQUIRES(m_InputLock, m_OutputLock);
+    int32_t DecideWrite(CClientSocket& socket, uint32_t messageId, size_t piece, size_t left, bool bEnd,
+                        SHiSlipMessageHeader& header) QV_REQUIRES(m_InputLock, m_OutputLock);
     bool HandleAsyncMaximumMessageSize(const std::shared_ptr<CClientSocket>& pSocket, const std::string& payload);
     bool HandleTrigger() QV_REQUIRES(m_InputLock);
     bool HandleDeviceClearComplete(const std::shared_ptr<CClientSocket>& pSocket) QV_REQUIRES(m_InputLock);
@@ -400,6 +406,8 @@ private:
     };
     // False when kLockRequestLimit requests are with the lock worker already.
     bool QueueLockRequest(SLockRequest request);
+    // On a server's worker: starts the lock worker unless the session stopped.
+    void StartLockWorker();
     void RunLockWorker();
     // The response code of the request; false ends the session (FatalError sent).
     bool DecideLockRequest(const SLockRequest& request, uint8_t& response);
@@ -483,6 +491,9 @@ private:
     bool m_bReceivePaused QV_GUARDED_BY(m_InputLock) = false;      // a whole message waits: no ContinueReceiving
     uint32_t m_iLastReceivedMessageId QV_GUARDED_BY(m_InputLock) = kHiSlipNoMessageId;
     uint32_t m_iResponseMessageId QV_GUARDED_BY(m_InputLock) = kHiSlipNoMessageId;
+    // A device clear came after the message being answered was read: none of
+    // its response goes out (the next read ends it).
+    bool m_bResponseCleared QV_GUARDED_BY(m_InputLock) = false;
     bool m_bEndReceived QV_GUARDED_BY(m_InputLock) = false;       // the last Data or DataEnd was a DataEnd
     bool m_bTriggerWaiting QV_GUARDED_BY(m_InputLock) = false;    // posted, not taken by the manager: read no further
     uint32_t m_nUnreadSyncErrors QV_GUARDED_BY(m_InputLock) = 0;  // error replies queued while replies wait
@@ -500,7 +511,8 @@ private:
     SPendingRelease m_PendingSharedRelease QV_GUARDED_BY(m_InputLock);
 
     CCritSection m_OutputLock;
-    uint64_t m_nClientMaximumMessageSize QV_GUARDED_BY(m_OutputLock) = kHiSlipMaximumMessageSize;
+    // Set under the output lock; read by a writer before it takes the locks.
+    std::atomic<uint64_t> m_nClientMaximumMessageSize{kHiSlipMaximumMessageSize};
     bool m_bPartialResponseSent QV_GUARDED_BY(m_OutputLock) = false;
     bool m_bResponseComplete QV_GUARDED_BY(m_OutputLock) = false;     // DataEnd sent, not confirmed
     bool m_bResponseInterrupted QV_GUARDED_BY(m_OutputLock) = false;  // rest is dropped
@@ -539,7 +551,9 @@ private:
     std::deque<SLockRequest> m_LockQueue QV_GUARDED_BY(m_LockQueueLock);  // the request to decide
     size_t m_nLockRequests QV_GUARDED_BY(m_LockQueueLock) = 0;            // queued or being decided
     bool m_bLockWorkerStopped QV_GUARDED_BY(m_LockQueueLock) = false;
-    std::thread m_LockWorker QV_GUARDED_BY(m_LockQueueLock);  // started on the first AsyncLock
+    // Started at the first AsyncLock by one of the server's workers, never on the socket loop.
+    std::thread m_LockWorker QV_GUARDED_BY(m_LockQueueLock);
+    bool m_bLockWorkerAsked QV_GUARDED_BY(m_LockQueueLock) = false;  // its start was posted
 
     CCritSection m_CloseLock;  // held while the session closes its channel
 

@@ -94,6 +94,9 @@ bool CHiSlipConnection::HandleAsyncDeviceClear(const std::shared_ptr<CClientSock
     {
         CCritSectionLocker inputLocker(&m_InputLock);
         m_bManagerClearDone = false;
+        // The response under way goes: a piece not handed yet is refused from
+        // here on, one handed is dropped below with the queued replies.
+        m_bResponseCleared = true;
     }
     // Setting the event also ends a lock request that waits meanwhile.
     m_DcasEvent.Set();

@@ -6,6 +6,9 @@
 // response (-410).
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <string>
+#include <vector>
 
 #include "QvPerformanceDiagnose.h"
 #include "QvScpiManagerInterfaces.h"
@@ -385,6 +388,7 @@ int32_t CHiSlipConnection::ReadInput(size_t maximum, uint8_t* pBuffer, size_t* p
         return 0;
     }
     m_iResponseMessageId = m_Input.WholeMessageId();
+    m_bResponseCleared = false;
     const bool bWithEnd = m_Input.WholeEndsWithEnd();
     bool bEnd = false;
     bool bCut = false;
@@ -438,17 +442,45 @@ int32_t CHiSlipConnection::Write(size_t count, const uint8_t* pBytes, bool bEnd,
         CCritSectionLocker inputLocker(&m_InputLock);
         messageId = m_iResponseMessageId;
     }
-    // Each piece is decided under both locks; what it posts or sends goes
-    // out once they are left.
+    const bool bTrace = CPerformanceDiagnose::IsRpcEnabled();
+    // Each piece is copied first, then decided and handed under both locks;
+    // what it posts or sends goes out once they are left.
     for (;;) {
+        // The header counts in the client's maximum (at least 1024 bytes).
+        const uint64_t room = m_nClientMaximumMessageSize.load() - kHiSlipHeaderSize;
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>(room, count - done));
+        const char* pPiece = reinterpret_cast<const char*>(pBytes) + done;
+        std::vector<std::string> chunks;
+        bool bCopied = true;
+        try {
+            chunks.reserve(2);
+            chunks.emplace_back(kHiSlipHeaderSize, '\0');
+            if (piece > 0) {
+                chunks.emplace_back(pPiece, piece);
+            }
+        } catch (const std::bad_alloc&) {
+            bCopied = false;
+        }
         SHiSlipMessageHeader header;
-        size_t piece = 0;
-        int32_t result = 1;  // 1: send the piece
+        int32_t result = 1;  // 1: the piece was handed
+        bool bHandFailed = false;
         SAfterLock after;
         {
             CCritSectionLocker inputLocker(&m_InputLock);
             CCritSectionLocker outputLocker(&m_OutputLock);
-            result = DecideWrite(*pSync, messageId, count - done, bEnd, header, piece);
+            result = DecideWrite(*pSync, messageId, piece, count - done, bEnd, header);
+            if (result == 1 && bCopied) {
+                header.payloadLength = piece;
+                uint8_t wire[kHiSlipHeaderSize];
+                EncodeHiSlipHeader(header, wire);
+                std::memcpy(chunks.front().data(), wire, sizeof wire);
+                {
+                    CCritSectionLocker replyLocker(&m_ReplyLock);
+                    m_bLeftoverOnly = false;
+                }
+                // One message: its chunks go out back to back, whole once begun.
+                bHandFailed = pSync->Hand(std::move(chunks)) != CClientSocket::EWriteResult::Done;
+            }
             if (result == QvScpiInput_OutputDeadlocked) {
                 *pWritten = done;
             }
@@ -458,10 +490,18 @@ int32_t CHiSlipConnection::Write(size_t count, const uint8_t* pBytes, bool bEnd,
         if (result != 1) {
             return result;
         }
+        if (bTrace && bCopied && !bHandFailed) {
+            const std::string tag = GetChannelTag(pSync.get());
+            TraceHiSlipHeader(true, tag, header);
+            TraceHiSlipData(true, tag, pPiece, piece);
+        }
+        if (bHandFailed) {
+            SendFatalError(Code(EHiSlipFatalError::Unidentified), HiSlipText::kWritingFailed);
+        }
         // A failed send is reported to the client as FatalError; the write
-        // still succeeds. Only a piece that found no memory is refused.
-        if (!SendOn(pSync.get(), header, reinterpret_cast<const char*>(pBytes) + done, piece) &&
-            SyncSocket() == pSync) {
+        // still succeeds once the socket is gone. A piece that found no
+        // memory is refused.
+        if ((!bCopied || bHandFailed) && SyncSocket() == pSync) {
             DropQueuedReplies();
             *pWritten = done;
             return QvScpiInput_OutputDeadlocked;
@@ -482,10 +522,10 @@ int32_t CHiSlipConnection::Write(size_t count, const uint8_t* pBytes, bool bEnd,
     }
 }
 
-int32_t CHiSlipConnection::DecideWrite(CClientSocket& socket, uint32_t messageId, size_t left, bool bEnd,
-                                       SHiSlipMessageHeader& header, size_t& piece)
+int32_t CHiSlipConnection::DecideWrite(CClientSocket& socket, uint32_t messageId, size_t piece, size_t left, bool bEnd,
+                                       SHiSlipMessageHeader& header)
 {
-    if (m_DcasEvent.IsSet()) {
+    if (m_DcasEvent.IsSet() || m_bResponseCleared) {
         return QvScpiInput_DeviceClear;
     }
     if (std::exchange(m_bClearOutput, false)) {
@@ -502,9 +542,6 @@ int32_t CHiSlipConnection::DecideWrite(CClientSocket& socket, uint32_t messageId
         return 0;
     }
     SetMessageAvailable(true);
-    // The header counts in the client's maximum (at least 1024 bytes).
-    const uint64_t room = m_nClientMaximumMessageSize - kHiSlipHeaderSize;
-    piece = static_cast<size_t>(std::min<uint64_t>(room, left));
     const bool bLast = bEnd && piece == left;
     // The queued replies are bounded (IEEE 488.2 deadlock while the client
     // sends more, the ceiling whatever it does).
@@ -548,7 +585,7 @@ bool CHiSlipConnection::HandleAsyncMaximumMessageSize(const std::shared_ptr<CCli
     }
     {
         CCritSectionLocker outputLocker(&m_OutputLock);
-        m_nClientMaximumMessageSize = size;
+        m_nClientMaximumMessageSize.store(size);
     }
     const uint64_t ours = HiSlipHostToNetwork64(kHiSlipMaximumMessageSize);
     return SendOn(pSocket.get(), SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncMaximumMessageSizeResponse, 0, 0),

@@ -1,14 +1,17 @@
 // The locks of a HiSLIP session: AsyncLock requests and releases decided by
-// the device manager's instrument locking on the session's lock worker, the
+// the device manager's instrument locking on the session's lock worker
+// (started by one of the server's workers at the first request), the
 // releases held back until the input has read the request sent before them,
 // and the lock information.
 #include <algorithm>
 #include <climits>
+#include <system_error>
 #include <utility>
 
 #include "QvScpiManagerInterfaces.h"
 #include "ScpiChannelHiSlip/QvHiSlipConnection.h"
 #include "ScpiChannelHiSlip/QvHiSlipErrors.h"
+#include "ScpiChannelHiSlip/QvHiSlipServer.h"
 
 namespace QvOrvane {
 
@@ -146,20 +149,54 @@ bool CHiSlipConnection::HandleAsyncLock(const std::shared_ptr<CClientSocket>& pS
 
 bool CHiSlipConnection::QueueLockRequest(SLockRequest request)
 {
-    CMutexLock guard(m_LockQueueLock);
-    if (m_bLockWorkerStopped) {
+    bool bStart = false;
+    {
+        CMutexLock guard(m_LockQueueLock);
+        if (m_bLockWorkerStopped) {
+            return true;
+        }
+        if (m_nLockRequests >= kLockRequestLimit) {
+            return false;
+        }
+        ++m_nLockRequests;
+        m_LockQueue.push_back(std::move(request));
+        bStart = !std::exchange(m_bLockWorkerAsked, true);
+        m_LockQueueChanged.notify_all();
+    }
+    if (!bStart) {
         return true;
     }
-    if (m_nLockRequests >= kLockRequestLimit) {
-        return false;
+    // The socket loop starts no thread: one of the server's workers does.
+    CHiSlipRef<CHiSlipConnection> self(this);
+    if (CHiSlipServer::PostWorkOf(Server(), [self] { self->StartLockWorker(); })) {
+        return true;
     }
-    ++m_nLockRequests;
-    m_LockQueue.push_back(std::move(request));
-    if (!m_LockWorker.joinable()) {
-        m_LockWorker = std::thread([this] { RunLockWorker(); });
+    // Nobody would decide the request: it is answered as an invalid attempt.
+    CMutexLock guard(m_LockQueueLock);
+    m_bLockWorkerAsked = false;
+    m_LockQueue.clear();
+    m_nLockRequests = 0;
+    return false;
+}
+
+void CHiSlipConnection::StartLockWorker()
+{
+    {
+        CMutexLock guard(m_LockQueueLock);
+        if (m_bLockWorkerStopped || m_LockWorker.joinable()) {
+            return;
+        }
+        try {
+            m_LockWorker = std::thread([this] { RunLockWorker(); });
+            return;
+        } catch (const std::system_error&) {
+            // No thread: the requests waiting are answered as invalid attempts.
+            m_bLockWorkerAsked = false;
+            m_LockQueue.clear();
+            m_nLockRequests = 0;
+        }
     }
-    m_LockQueueChanged.notify_all();
-    return true;
+    SendAsync(SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncLockResponse, kLockError, 0));
 }
 
 void CHiSlipConnection::RunLockWorker()

@@ -79,6 +79,13 @@ public:
         }
     }
     ~CHiSlipRef() { Reset(); }
+    // Takes over a reference the caller has already added (TryAddRef).
+    static CHiSlipRef Adopt(T* p)
+    {
+        CHiSlipRef ref;
+        ref.m_p = p;
+        return ref;
+    }
     CHiSlipRef(const CHiSlipRef& other) : CHiSlipRef(other.m_p) {}
     CHiSlipRef(CHiSlipRef&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
     CHiSlipRef& operator=(CHiSlipRef other) noexcept

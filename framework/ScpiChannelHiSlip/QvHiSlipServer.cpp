@@ -660,6 +660,16 @@ void CHiSlipServer::RemoveSessionOf(CHiSlipServer* pServer, CHiSlipConnection* p
 
 bool CHiSlipServer::StartHandOverOf(CHiSlipServer* pServer, std::function<void()> work)
 {
+    const bool bStarted = PostWorkOf(pServer, std::move(work));
+    if (!bStarted) {
+        QV_REPORT_ERROR("m_Workers.Post(work)", "QvOrvane::CHiSlipServer::StartHandOverOf", pServer,
+                        "No HiSLIP worker took a session hand-over.", 1);
+    }
+    return bStarted;
+}
+
+bool CHiSlipServer::PostWorkOf(CHiSlipServer* pServer, std::function<void()> work)
+{
     SLiveServers& servers = LiveServers();
     {
         CMutexLock live(servers.lock);
@@ -670,15 +680,11 @@ bool CHiSlipServer::StartHandOverOf(CHiSlipServer* pServer, std::function<void()
         ++it->second;
     }
     // What the work holds goes here when it is refused: never the last reference of a session under a lock.
-    const bool bStarted = pServer->m_Workers.Post(std::move(work));
-    if (!bStarted) {
-        QV_REPORT_ERROR("m_Workers.Post(work)", "QvOrvane::CHiSlipServer::StartHandOverOf", pServer,
-                        "No HiSLIP worker took a session hand-over.", 1);
-    }
+    const bool bPosted = pServer->m_Workers.Post(std::move(work));
     CMutexLock live(servers.lock);
     --servers.removals[pServer];
     servers.removalsDone.notify_all();
-    return bStarted;
+    return bPosted;
 }
 
 void CHiSlipServer::RemoveSession(CHiSlipConnection* pSession)

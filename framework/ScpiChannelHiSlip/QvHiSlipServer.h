@@ -170,6 +170,9 @@ public:
     // drops what waits and joins the workers (outside every lock). False when
     // pServer is being destroyed or the workers refuse it: nothing runs.
     static bool StartHandOverOf(CHiSlipServer* pServer, std::function<void()> work);
+    // As StartHandOverOf, for other work that must not run on a socket
+    // callback (starting a session's lock worker), without a report.
+    static bool PostWorkOf(CHiSlipServer* pServer, std::function<void()> work);
     uint32_t GetChildPort(uint32_t instrument);
     // The attached child of the instance; false when there is none.
     bool GetChildProcess(uint32_t instrument, SInstrumentProcess& child);

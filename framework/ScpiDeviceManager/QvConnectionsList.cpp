@@ -34,10 +34,17 @@ CConnectionsList::~CConnectionsList()
 {
     // The channels' last references go without the lock: a closing socket may wait.
     std::vector<SConnection> connections;
+    std::vector<CInterfacePtr<IQVScpiChannel>> deferred;
     {
         CCritSectionLocker locker(&m_Lock, true);
         connections.swap(m_Connections);
+        TakeDeferred(deferred);
     }
+}
+
+void CConnectionsList::TakeDeferred(std::vector<CInterfacePtr<IQVScpiChannel>>& out)
+{
+    out.swap(m_Deferred);
 }
 
 bool CConnectionsList::Connect(IQVScpiChannel* pChannel, SConnectionInfo& info)
@@ -74,11 +81,14 @@ bool CConnectionsList::Connect(IQVScpiChannel* pChannel, SConnectionInfo& info)
         return false;
     }
     info.m_iRemotePath = copy.m_iRemotePath;
+    std::vector<CInterfacePtr<IQVScpiChannel>> deferred;
     {
         CCritSectionLocker locker(&m_Lock, true);
         pChannel->ApplyChannelSettings(m_Settings);
         m_Connections.push_back({CInterfacePtr<IQVScpiChannel>(pChannel), bCounted});
+        TakeDeferred(deferred);
     }
+    deferred.clear();
     m_DeviceManager.GetObserverList().Signal_Connect(pChannel, copy);
     TraceConnection(m_DeviceManager, copy.m_iAssignedInstrument, copy.m_sVisaResource, "Connection_Active");
     m_DeviceManager.GetManagerList().TraceRemotePathInfo();
@@ -87,9 +97,10 @@ bool CConnectionsList::Connect(IQVScpiChannel* pChannel, SConnectionInfo& info)
 
 void CConnectionsList::Disconnect(IQVScpiChannel* pChannel, const SConnectionInfo& info)
 {
-    std::vector<std::shared_ptr<SNotice>> notices;
+    std::vector<CInterfacePtr<IQVScpiChannel>> deferred;
     {
         CCritSectionLocker locker(&m_Lock, true);
+        TakeDeferred(deferred);
         const auto it = std::find_if(m_Connections.begin(), m_Connections.end(),
                                      [&](const SConnection& c) { return c.channel.Get() == pChannel; });
         if (it == m_Connections.end()) {
@@ -99,19 +110,10 @@ void CConnectionsList::Disconnect(IQVScpiChannel* pChannel, const SConnectionInf
             --m_nCountedConnections;
         }
         m_Connections.erase(it);
-        for (const std::shared_ptr<SNotice>& notice : m_aNotices) {
-            const bool holds = std::any_of(notice->channels.begin(), notice->channels.end(),
-                                           [&](const CInterfacePtr<IQVScpiChannel>& c) { return c.Get() == pChannel; });
-            if (holds) {
-                notices.push_back(notice);
-            }
-        }
     }
-    // The caller still holds the channel: once these notices let their copies
-    // go, its own release is the last one, made without this list's locks.
-    for (const std::shared_ptr<SNotice>& notice : notices) {
-        notice->done.Wait(kNoticeWaitMs);
-    }
+    // Copies of other channels a notice left: let go here, without a lock.
+    // A notice still under way keeps its copy of this one and defers it.
+    deferred.clear();
     m_DeviceManager.GetLockingPart().RemoveLockSource(static_cast<IQVInterfaceBase*>(pChannel));
     m_DeviceManager.GetObserverList().Signal_Disconnect(pChannel, info);
     TraceConnection(m_DeviceManager, info.m_iAssignedInstrument, info.m_sVisaResource, "Connection_Broken");
@@ -127,25 +129,31 @@ size_t CConnectionsList::GetConnectionCount()
 void CConnectionsList::SetAllChannelsLocal()
 {
     // A connecting channel holds its own lock while it waits for m_Lock
-    // (Connect), so the channels are told without m_Lock; the notice's copies
-    // keep them alive meanwhile, and Disconnect waits for the notice.
-    const auto notice = std::make_shared<SNotice>();
+    // (Connect), so the channels are told without m_Lock; the copies keep
+    // them alive meanwhile.
+    std::vector<CInterfacePtr<IQVScpiChannel>> channels;
     {
         CCritSectionLocker locker(&m_Lock, true);
+        channels.reserve(m_Connections.size());
         for (const SConnection& c : m_Connections) {
-            notice->channels.push_back(c.channel);
+            channels.push_back(c.channel);
         }
-        m_aNotices.push_back(notice);
     }
-    for (const CInterfacePtr<IQVScpiChannel>& channel : notice->channels) {
+    for (const CInterfacePtr<IQVScpiChannel>& channel : channels) {
         channel->GoToLocal();
     }
-    {
-        CCritSectionLocker locker(&m_Lock, true);
-        notice->channels.clear();
-        m_aNotices.erase(std::find(m_aNotices.begin(), m_aNotices.end(), notice));
+    // Under the caller's locks no copy may be a last reference: one of a
+    // channel still listed goes now, one of a channel gone meanwhile is left
+    // for a caller without locks.
+    CCritSectionLocker locker(&m_Lock, true);
+    for (CInterfacePtr<IQVScpiChannel>& channel : channels) {
+        const bool bListed = std::any_of(m_Connections.begin(), m_Connections.end(),
+                                         [&](const SConnection& c) { return c.channel.Get() == channel.Get(); });
+        if (!bListed) {
+            m_Deferred.push_back(std::move(channel));
+        }
     }
-    notice->done.Set();
+    channels.clear();
 }
 
 void CConnectionsList::BroadcastChannelSettings()

@@ -16,9 +16,11 @@
 //
 // SetAllChannelsLocal runs under its caller's locks and tells copies of the
 // channels, so none of those copies may be a channel's last reference (its
-// release can close a socket and wait for its callback): Disconnect
-// waits, holding no lock, until every notice that holds a copy of its channel
-// has let the copy go (bounded by kNoticeWaitMs).
+// release can close a socket and wait for its callback). It lets a copy go
+// under m_Lock while the list still holds the channel (so not the last
+// reference); a copy of a channel disconnected meanwhile goes to m_Deferred,
+// which the next Connect or Disconnect (or the destructor) lets go with no
+// lock held. Nobody waits for a notice: Disconnect runs on the socket loop.
 //
 // Limit: counted connections (raw-socket data connections and HiSLIP
 // sessions; control-port connections do not count) connected at once, each
@@ -32,7 +34,6 @@
 #include <vector>
 
 #include "QvCritSection.h"
-#include "QvEvent.h"
 #include "QvInterfacePtr.h"
 #include "QvScpiChannelInterfaces.h"
 
@@ -50,8 +51,6 @@ public:
     // Each counted connection costs descriptors and threads: the limit keeps
     // the process from running out of them.
     static constexpr size_t kMaxScpiConnections = 64;
-    // The longest Disconnect waits for a notice under way to let its channel go.
-    static constexpr uint32_t kNoticeWaitMs = 10000;
 
     // Fatal without an assigned instrument or with a remote path already set;
     // false when refused (the limit reached, no manager).
@@ -72,15 +71,12 @@ private:
         bool bCounted = false;  // holds a place under the limit
     };
 
-    // The channels one SetAllChannelsLocal tells; done is set once it has
-    // let them all go.
-    struct SNotice {
-        std::vector<CInterfacePtr<IQVScpiChannel>> channels;
-        CQvEvent done{true, false};  // manual reset, initially reset
-    };
+    // The copies of channels disconnected while a SetAllChannelsLocal told
+    // them, left for a caller that holds no lock.
+    void TakeDeferred(std::vector<CInterfacePtr<IQVScpiChannel>>& out) QV_REQUIRES(m_Lock);
 
     CCritSection m_Lock;
-    std::vector<std::shared_ptr<SNotice>> m_aNotices QV_GUARDED_BY(m_Lock);
+    std::vector<CInterfacePtr<IQVScpiChannel>> m_Deferred QV_GUARDED_BY(m_Lock);
     std::vector<SConnection> m_Connections QV_GUARDED_BY(m_Lock);
     // Counted connections listed, plus the places taken by counted
     // connections being set up.

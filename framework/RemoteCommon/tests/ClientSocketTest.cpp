@@ -455,9 +455,11 @@ TEST_F(ClientSocket, SocketWithoutTcpOptionsIsReportedAndLeftWithoutData)
     QvPlatform::CSocket a;
     QvPlatform::CSocket b;
     ASSERT_TRUE(QvPlatform::CSocket::CreateUnixPair(a, b));
-    const size_t before = QvTest::CountOpenDescriptors();
     CClientSocket socket(std::move(a), "local", &recorder);
-    EXPECT_EQ(QvTest::CountOpenDescriptors(), before - 1) << "the socket was closed";
+    // Its peer sees the end at once (a count of the process's descriptors
+    // would also see the loop closing earlier tests' sockets).
+    char byte = 0;
+    EXPECT_EQ(::recv(b.Get(), &byte, 1, MSG_DONTWAIT), 0) << "the socket was closed";
     const auto reports = TestHost::Installed().Take();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].message, "Error setting iSocket option to disable nagle algorithm.");

@@ -121,6 +121,28 @@ TEST_F(EthChannelTest, Mode4ServiceRequestReachesEveryControlConnectionOnce)
     EXPECT_EQ(second.ReadFor(0), "");
 }
 
+// A request is stamped when a data connection raises it and told after its
+// channel lock is left: a control connection served in between never hears
+// of it, but of every request raised once it is served.
+TEST_F(EthChannelTest, Mode4ServiceRequestRaisedBeforeAControlConnectionWasServedIsNotToldToIt)
+{
+    StartWorld();
+    QvOrvane::CEthScpiChannel* pListener = world->EthernetListener();
+    ASSERT_NE(pListener, nullptr);
+    RawSocketPeer first;
+    ConnectControl(first);
+    const uint64_t raisedBefore = pListener->NextServiceRequestStamp();
+    RawSocketPeer second;
+    ConnectControl(second);
+    pListener->NotifyServiceRequest(0x50, raisedBefore);
+    EXPECT_EQ(first.ReadUntil("\n"), "SRQ +80\n");
+    EXPECT_EQ(second.ReadFor(kQuietMs), "");
+
+    pListener->NotifyServiceRequest(0x50, pListener->NextServiceRequestStamp());
+    EXPECT_EQ(first.ReadUntil("\n"), "SRQ +80\n");
+    EXPECT_EQ(second.ReadUntil("\n"), "SRQ +80\n");
+}
+
 TEST_F(EthChannelTest, Mode4ServiceRequestFromTheManagersStatusByteIsSentOnceAndClearedByPoll)
 {
     StartWorld();

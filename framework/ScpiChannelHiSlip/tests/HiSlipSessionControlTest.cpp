@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "HiSlipSessionFixture.h"
+#include "QvScpiResultCodes.h"
 
 using namespace QvOrvane;
 using namespace QvHiSlipTest;
@@ -64,6 +65,50 @@ TEST_F(HiSlipSessionControl, DeviceClearDropsARequestThatIsBeingReceived)
     s.messageId = kHiSlipFirstClientMessageId;
     const uint32_t id = Send(s, "*IDN?\n");
     EXPECT_EQ(Reply(s, id), FakeScpiManager::kIdn);
+}
+
+// The test plays the input thread that read a message before the clear and
+// answers it while the clear runs or once it is done: the answer is refused
+// and never reaches the client; the first request after the clear is
+// answered with its own ID.
+TEST_F(HiSlipSessionControl, AReplyToAMessageReadBeforeADeviceClearNeverFollowsTheClear)
+{
+    RawSession sessions[2];
+    for (const bool bAnswerAfterTheClear : {false, true}) {
+        SCOPED_TRACE(bAnswerAfterTheClear ? "answered after the clear" : "answered during the clear");
+        RawSession& s = sessions[bAnswerAfterTheClear ? 1 : 0];
+        Open(s);
+        CHiSlipConnection* pSession = rig.admin.Session(bAnswerAfterTheClear ? 1 : 0);
+        ASSERT_NE(pSession, nullptr);
+        rig.manager.HoldInput(true);
+        Send(s, "*IDN?\n");
+        uint8_t buffer[64];
+        size_t read = 0;
+        bool bEnd = false;
+        ASSERT_TRUE(
+            Eventually([&] { return pSession->ReadInput(sizeof buffer, buffer, &read, &bEnd) == 0 && read > 0; }));
+        ASSERT_TRUE(bEnd);
+        ASSERT_TRUE(s.async.Send(EHiSlipMessageType::AsyncDeviceClear, 0, 0));
+        Expect(s.async, EHiSlipMessageType::AsyncDeviceClearAcknowledge, 0);
+        const std::string stale = "stale reply\n";
+        size_t written = 0;
+        const auto answer = [&] {
+            return pSession->WriteOutputEnd(stale.size(), reinterpret_cast<const uint8_t*>(stale.data()), &written);
+        };
+        if (!bAnswerAfterTheClear) {
+            EXPECT_EQ(answer(), QvScpiInput_DeviceClear);
+        }
+        ASSERT_TRUE(s.sync.Send(EHiSlipMessageType::DeviceClearComplete, 0, 0));
+        Expect(s.sync, EHiSlipMessageType::DeviceClearAcknowledge, 0);
+        if (bAnswerAfterTheClear) {
+            EXPECT_EQ(answer(), QvScpiInput_DeviceClear);
+        }
+        ExpectSilence(s.sync);
+        rig.manager.HoldInput(false);
+        s.messageId = kHiSlipFirstClientMessageId;
+        const uint32_t id = Send(s, "*IDN?\n");
+        EXPECT_EQ(Reply(s, id), FakeScpiManager::kIdn);
+    }
 }
 
 TEST_F(HiSlipSessionControl, DeviceClearThatTheManagerNeverAcknowledgesEndsTheSession)

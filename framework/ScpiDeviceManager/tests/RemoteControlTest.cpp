@@ -116,28 +116,30 @@ public:
         m_changed.notify_all();
         m_changed.wait_for(guard, std::chrono::seconds(10), [&] { return m_open; });
     }
+    // The last reference dropped on the notifier's thread once Disconnect returned.
     uint32_t Release() override
     {
-        {
-            std::lock_guard<std::mutex> guard(m_gateLock);
-            if (m_disconnected && std::this_thread::get_id() == m_notifier) {
-                m_releasedLate = true;
-            }
+        const uint32_t left = CountingChannel::Release();
+        std::lock_guard<std::mutex> guard(m_gateLock);
+        if (left == 0 && m_disconnected && std::this_thread::get_id() == m_notifier) {
+            m_releasedLate = true;
         }
-        return CountingChannel::Release();
+        return left;
     }
     bool WaitEntered()
     {
         std::unique_lock<std::mutex> guard(m_gateLock);
         return m_changed.wait_for(guard, std::chrono::seconds(10), [&] { return m_entered; });
     }
-    // Opens the gate once Disconnect has returned, or after a short bound.
-    void OpenAfterDisconnect()
+    // Opens the gate once Disconnect has returned, or after a bound; true
+    // when Disconnect returned while the gate was still shut.
+    bool OpenAfterDisconnect()
     {
         std::unique_lock<std::mutex> guard(m_gateLock);
-        m_changed.wait_for(guard, std::chrono::milliseconds(300), [&] { return m_disconnected; });
+        const bool bDisconnected = m_changed.wait_for(guard, std::chrono::seconds(10), [&] { return m_disconnected; });
         m_open = true;
         m_changed.notify_all();
+        return bDisconnected;
     }
     void NoteDisconnected()
     {
@@ -163,8 +165,9 @@ private:
 
 // Going local tells the channels from copies made under the caller's locks;
 // a channel that disconnects meanwhile must not have its last reference
-// dropped there, so its Disconnect returns only once the copy is gone.
-TEST_F(DeviceManagerTest, ADisconnectDuringGoingLocalOutlastsTheNoticesCopy)
+// dropped there. Its Disconnect (on the socket loop) does not wait for the
+// notice: the copy is left to the next caller that holds no lock.
+TEST_F(DeviceManagerTest, ADisconnectDuringGoingLocalNeitherWaitsNorLeavesTheLastCopyToTheNotice)
 {
     Create({});
     Start();
@@ -188,10 +191,15 @@ TEST_F(DeviceManagerTest, ADisconnectDuringGoingLocalOutlastsTheNoticesCopy)
         Admin().Disconnect(&channel, info);
         channel.NoteDisconnected();
     });
-    channel.OpenAfterDisconnect();
+    EXPECT_TRUE(channel.OpenAfterDisconnect()) << "Disconnect waited for the notice";
     leaver.join();
     notifier.join();
-    EXPECT_FALSE(channel.ReleasedLate()) << "the notice let its copy go after Disconnect had returned";
+    EXPECT_FALSE(channel.ReleasedLate()) << "the notice dropped the last reference under its caller's locks";
+    // The copy is left for a caller without locks: the next connection's.
+    EXPECT_EQ(channel.References(), 1);
+    Connection& next = NewConnection("next");
+    ASSERT_TRUE(ConnectChannel(next));
+    EXPECT_EQ(channel.References(), 0);
 }
 
 }  // namespace
