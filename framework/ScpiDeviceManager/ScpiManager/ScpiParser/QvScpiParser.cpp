@@ -8,6 +8,7 @@
 #include "QvScpiBlockData.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
+#include "QvScpiTurnClient.h"
 #include "QvSystemError.h"
 
 namespace QvOrvane {
@@ -95,6 +96,12 @@ int32_t CScpiParser::OnDetach()
     m_pChannelManagement = nullptr;
     m_pIScpiTraceSink = nullptr;
     return 0;
+}
+
+IQVScpiChannel* CScpiParser::GetCommandClient()
+{
+    // The commands run on the input thread, in the turn of their client's session.
+    return m_pTurn != nullptr ? m_pTurn->TurnClient() : nullptr;
 }
 
 void CScpiParser::BindManager(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply)

@@ -38,6 +38,7 @@ class IQVScpiErrorManagement;
 class IQVScpiInstrumentLocking;
 class IQVScpiParserLanguage;
 class IQVScpiTraceNotificationSink;
+class IScpiTurnClient;
 
 class CScpiParser : public CBScpiParser, public CObjectDataReference, protected CScpiLexer {
 public:
@@ -54,8 +55,13 @@ public:
     CScpiParser();
     ~CScpiParser() override;
 
+    // The turn whose client the commands executed belong to; given once by
+    // the manager that owns the parser (none: no client).
+    void SetTurn(const IScpiTurnClient* pTurn) { m_pTurn = pTurn; }
+
     // IQVScpiParser
     int32_t RunParser(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply) override;
+    IQVScpiChannel* GetCommandClient() override;
     String GetCommandHeader() override;
     uint64_t GetInputOffset(IQVScpiInputBuffer** ppInput, uint64_t* pOffset) override;
     uint64_t SetInputOffset(uint64_t offset) override;
@@ -273,6 +279,7 @@ private:
     IQVScpiErrorManagement* m_pErrorManagement = nullptr;
     IQVScpiDeviceManagement* m_pDeviceManagement = nullptr;
     IQVScpiChannelManagement* m_pChannelManagement = nullptr;
+    const IScpiTurnClient* m_pTurn = nullptr;
     // Bound at construction; the settings are fetched again at attach.
     IQVScpiInstrumentLocking* m_pGlobalLockManager = nullptr;
     IQVScpiParserLanguage* m_pScpiParserLanguage = nullptr;
