@@ -47,6 +47,7 @@
 #include "QvScpiChannelInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvScpiTurn.h"
+#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvScpiTurnClient.h"
 
 namespace QvOrvane {
 
@@ -114,6 +115,7 @@ class CScpiInputBuffer : public IQVScpiInputBuffer,
                          public IInputDeviceClear,
                          public IInputMessageState,
                          public IInputBufferControl,
+                         public IScpiTurnClient,
                          public CObjectDataReference {
 public:
     // Reads begin below this offset.
@@ -170,6 +172,9 @@ public:
     bool NoteExpansionRefused();
     bool MessageHadExpansion() const override { return In().m_bMessageExpanded; }
     void EndOfMessage() final { In().m_bMessageExpanded = false; }
+    // IScpiTurnClient: the client of the turn whose input this is, for the
+    // commands of the parsers handed the buffer.
+    IQVScpiChannel* TurnClient() const final { return m_pTurn->Channel(); }
     bool SkipOverlongMessage() final;
     bool IsOverlong() const final { return In().m_bOverlong; }
     bool IsEndSet() const { return In().m_bEnd; }

@@ -56,8 +56,6 @@ CScpiManager::CScpiManager(IScpiInputThreadContext* pContext, const SInputThread
     m_pStandardEntry = std::make_shared<CParser>(&m_StandardParser, kStandardParserName, ParserType_Permanent);
     m_pHpEntry = std::make_shared<CParser>(&m_HpParser, kHpParserName, ParserType_Permanent);
     m_TableParsers.push_back(m_pStandardEntry);
-    m_StandardParser.SetTurn(&m_Parts.m_Turn);
-    m_HpParser.SetTurn(&m_Parts.m_Turn);
     m_CurrentNode = m_TableParsers.end();
 }
 

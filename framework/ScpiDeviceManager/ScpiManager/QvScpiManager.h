@@ -88,6 +88,31 @@
 // m_HeldLock guards the held and the parked lists; it is taken before the
 // channel management's lock and never held while events are posted or
 // waited for.
+//
+// Layers of the manager's parts, from the leaves up; a part calls those below
+// it through their narrow interfaces and is given them when the manager is
+// put together (CQVScpiManager):
+//  0. Leaves, which call no part: the turn (CScpiTurn), the priority queue,
+//     the trace part, and the device part's settings (remote path,
+//     instrument, lock time-out).
+//  1. The reporting parts: the error queue and the status part (each sets or
+//     clears the other's state: the error-queue bit, *CLS). They take the
+//     client an error or an operation is of from the turn or as an argument.
+//  2. The output buffer (to the errors, the input's message state, the
+//     turn's channel), FORMat (to the output) and the macros (to the errors).
+//  3. The input buffer (the turn's input and channel, the queue).
+//  4. The device clear and the trigger (the turn, the channels, status,
+//     input and output).
+//  5. The channel management, the service provider, the device part's
+//     operations, the parser list and the parser management.
+//  6. This part, the input thread, on top: it drives every part below and
+//     alone begins and ends the turns.
+// What still goes up, each to this part through a narrow interface of its
+// own: a read that waits has this thread handle the events on the way
+// (IInputEventPump); a channel leaving (IConnectionRemovalSink), the lock
+// requests of the unit being executed (the device part), a chain change
+// (the parser list and management) and a device clear of a channel (the
+// service provider) are told to it.
 
 #include <atomic>
 #include <cstdint>

@@ -21,11 +21,10 @@
 #include "QvMutex.h"
 #include "QvScpiChannelInterfaces.h"
 #include "QvScpiSession.h"
-#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvScpiTurnClient.h"
 
 namespace QvOrvane {
 
-class CScpiTurn final : public IScpiTurnClient {
+class CScpiTurn {
 public:
     CScpiTurn();
     CScpiTurn(const CScpiTurn&) = delete;
@@ -47,8 +46,6 @@ public:
     // The turn's client as an identity only (null: none), for what is kept per client.
     const void* Client() const { return Channel(); }
     CInterfacePtr<IQVScpiChannel> ChannelRef() const;
-    // IScpiTurnClient: the table parsers' commands' client.
-    IQVScpiChannel* TurnClient() const override { return Channel(); }
     bool IsChannel(const IQVScpiChannel* pChannel) const;
 
 private:

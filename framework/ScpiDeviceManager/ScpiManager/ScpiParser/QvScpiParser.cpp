@@ -94,6 +94,7 @@ int32_t CScpiParser::OnDetach()
     m_pErrorManagement = nullptr;
     m_pDeviceManagement = nullptr;
     m_pChannelManagement = nullptr;
+    m_pTurn = nullptr;
     m_pIScpiTraceSink = nullptr;
     return 0;
 }
@@ -101,6 +102,7 @@ int32_t CScpiParser::OnDetach()
 IQVScpiChannel* CScpiParser::GetCommandClient()
 {
     // The commands run on the input thread, in the turn of their client's session.
+    // A parser handed another input (none bound) knows no client.
     return m_pTurn != nullptr ? m_pTurn->TurnClient() : nullptr;
 }
 
@@ -115,6 +117,8 @@ void CScpiParser::BindManager(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* p
     m_pErrorManagement = QvQueryInterface<IQVScpiErrorManagement>(pInput);
     m_pDeviceManagement = QvQueryInterface<IQVScpiDeviceManagement>(pInput);
     m_pChannelManagement = QvQueryInterface<IQVScpiChannelManagement>(pInput);
+    // The input handed over is the turn's session's: it knows the turn's client.
+    m_pTurn = dynamic_cast<const IScpiTurnClient*>(pInput);
 }
 
 void CScpiParser::ReportPendingError()

@@ -55,10 +55,6 @@ public:
     CScpiParser();
     ~CScpiParser() override;
 
-    // The turn whose client the commands executed belong to; given once by
-    // the manager that owns the parser (none: no client).
-    void SetTurn(const IScpiTurnClient* pTurn) { m_pTurn = pTurn; }
-
     // IQVScpiParser
     int32_t RunParser(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply) override;
     IQVScpiChannel* GetCommandClient() override;
@@ -279,6 +275,8 @@ private:
     IQVScpiErrorManagement* m_pErrorManagement = nullptr;
     IQVScpiDeviceManagement* m_pDeviceManagement = nullptr;
     IQVScpiChannelManagement* m_pChannelManagement = nullptr;
+    // The input's turn (the manager's input buffer is one), whose client the
+    // commands executed belong to; bound with the manager's parts.
     const IScpiTurnClient* m_pTurn = nullptr;
     // Bound at construction; the settings are fetched again at attach.
     IQVScpiInstrumentLocking* m_pGlobalLockManager = nullptr;

@@ -1,7 +1,8 @@
 #pragma once
 // IScpiTurnClient: the client of the turn a parser's commands run in, as the
-// manager that owns the parser gives it (its turn). A channel, no reference:
-// valid on the input thread while the turn runs; null: none.
+// input a parser is handed knows it (the manager's input buffer: the input
+// of the turn's session). A channel, no reference: valid on the input thread
+// while the turn runs; null: none.
 
 namespace QvOrvane {
 
