@@ -772,22 +772,31 @@ def check_manual(path):
             return
         # One instrument: the error and its query in one message; a second connection
         # after the first one's close (the last client) finds the queue reset.
+        # The last client's close presets the SCPI registers and the lock time-out; *ESE stays.
         first = RawSocketSession()
         check(first.query("BOGUS;:SYST:ERR?") == '-113,"Undefined header;BOGUS"',
               "the error and its query in one message")
-        first.sock.sendall(b"BOGUS\n")
+        first.sock.sendall(b"BOGUS;*ESE 12;:STAT:QUES:ENAB 8;:SYST:LOCK:TIM 500\n")
         first.query("*OPC?")
         first.close()
         time.sleep(0.5)
         second = RawSocketSession()
         error = second.query("SYST:ERR?")
         check(error == '0,"No error"', "after the last client's close the error is gone (%r)" % error)
+        kept = second.query("*ESE?;:STAT:QUES:ENAB?;:SYST:LOCK:TIM?")
+        check(kept == "12;0;2000", "*ESE stays, the enables and the lock time-out are preset (%r)" % kept)
+        # A refused setting sets no QUEStionable bit.
+        refused = second.query("*ESE 0;*CLS;:CONF:GNSS:TBET 70000;:SYST:ERR?;:STAT:QUES:EVEN?")
+        check(refused == '-222,"Data out of range;:CONF:GNSS:TBET 70000";0',
+              "a refused setting is -222 and sets no QUEStionable bit (%r)" % refused)
         second.close()
 
         rm, inst = open_visa()
         try:
             data = inst.query_binary_values("SYST:HELP:HEAD?", datatype="s", container=bytes)
             check(b"\n*IDN?/qonly/\n" in data, "the help block reads with query_binary_values (%d bytes)" % len(data))
+            check(data.startswith(b"\n") and b"\n\n" not in data[1:],
+                  "the header listing is an empty line, then one header a line")
             folder = inst.query("FETC:GNSS:LOGD?")
             check(folder == os.path.join(program.folder, "Corvel", "Log"),
                   "the log folder is TEMP/Corvel/Log (%r)" % folder)
@@ -799,17 +808,25 @@ def check_manual(path):
             check(int(inst.query("STAT:QUES:COND?")) & 3072 != 0, "bit 10 or 11 stands")
             fix = inst.query("FETC:GNSS:MEAS:FIX?")
             check(len(fix.split(",")) == 182, "the stand-in's fix line holds 182 fields (%d)" % len(fix.split(",")))
+            check(fix.count(",") == 181 and fix.endswith(","), "181 commas, the last one ending the line")
             inst.write("STOP:GNSS:MEAS:FIX")
             check(inst.query("SYST:ERR?") == '0,"No error"', "no error")
+            # An answer left unread in an open connection (a query cut by Ctrl-C): the
+            # control port's DCL clears the server's side, clear() the client's buffer.
+            inst.write("*IDN?")
+            time.sleep(0.3)
+            control = socket.create_connection(("127.0.0.1", 5145), timeout=10.0)
+            try:
+                control.sendall(b"DCL\n")
+                check(control.recv(16) == b"DCL\n", "the control port answers DCL")
+            finally:
+                control.close()
+            inst.clear()
+            reply = inst.query("*OPC?")
+            check(reply == "1", "after DCL and clear() the next query reads its own answer (%r)" % reply)
         finally:
             inst.close()
             rm.close()
-        control = socket.create_connection(("127.0.0.1", 5145), timeout=10.0)
-        try:
-            control.sendall(b"DCL\n")
-            check(control.recv(16) == b"DCL\n", "the control port answers DCL")
-        finally:
-            control.close()
         check(program.stop() == 0, "SIGTERM ends it with 0")
     finally:
         program.close()
