@@ -718,8 +718,12 @@ ELockDeferral CScpiManager::DeferLockRequest(uint32_t timeoutMs)
     if (std::exchange(m_bDeferralExpired, false)) {
         return ELockDeferral::Expired;
     }
+    if (!IsOnInputThread()) {
+        return ELockDeferral::Proceed;
+    }
+    // The turn's session is read on the input thread only.
     CScpiSession* const pTurn = m_Parts.m_Turn.Session();
-    if (!IsOnInputThread() || pTurn == nullptr || !m_pContext->HasDeviceManager() || m_pContext->IsMultichannelMode() ||
+    if (pTurn == nullptr || !m_pContext->HasDeviceManager() || m_pContext->IsMultichannelMode() ||
         !m_pContext->IsScpi()) {
         return ELockDeferral::Proceed;
     }
