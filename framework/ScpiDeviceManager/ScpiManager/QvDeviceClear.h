@@ -11,7 +11,7 @@
 // A clear reaches only its own client: the acknowledgement disarms the *OPC
 // that client armed; the execution clears that client's pending operations, and
 // empties the input and output parts and tells the channel only while that
-// client's message holds them (it is the current channel), or for the
+// client's message holds them (the turn is that client's), or for the
 // instrument's clear (then every channel is told and every pending operation
 // goes). The event is set while a pending clear concerns the turn's client (or
 // the instrument): it breaks off the turn's message and its waits, and nobody
@@ -128,7 +128,7 @@ public:
     bool Acknowledge(IQVScpiChannel* pChannel) override;
     // For the turn's client (or null: the instrument's own clear) empties
     // the buffers and tells the channel (null: every channel); for another
-    // channel leaves the buffers, which hold the current channel's message.
+    // channel leaves the buffers, which hold the turn's message.
     // Then clears the client's pending operations (null: all), takes the
     // request off and sets the event for what is still pending; the channel
     // is told that its clear is done.

@@ -1,6 +1,6 @@
 #pragma once
 // CScpiInputBuffer: the part of an SCPI manager through which the parsers
-// read the bytes received on its current channel. The bytes, END, the header
+// read the bytes received on the turn's channel. The bytes, END, the header
 // path and the expansion count are the input of the session whose turn runs
 // (SSessionInput of the turn, CScpiTurn), so that every connection keeps its
 // own between its turns. Parsers read

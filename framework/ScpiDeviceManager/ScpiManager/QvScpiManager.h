@@ -374,14 +374,14 @@ private:
     CThread* m_pThread QV_GUARDED_BY(m_InputLock) = nullptr;
     uint32_t m_iInputThreadId QV_GUARDED_BY(m_InputLock) = 0;
 
-    bool m_bInMessage = false;     // input thread only: a message of the current channel is under way
+    bool m_bInMessage = false;     // input thread only: a message of the turn's session is under way
     bool m_bJustAnswered = false;  // input thread only: a message ended since the last wait
     // How long the thread looks for the next request after a message before it sleeps.
     static constexpr uint32_t kInputLookUs = 60;
     void LookForInputBeforeSleeping(IInputEventQueue& queue);
     uint32_t m_iTurnStart = 0;             // input thread only: tick count (ms) when its turn began
     std::vector<CQvEvent*> m_aWaitEvents;  // input thread only: what ProcessPrioEvent waits for
-    // Input thread only, for the current channel's message: resumed from
+    // Input thread only, for the turn's message: resumed from
     // parking (begun already), its lock time-out passed, its deadline.
     bool m_bResumed = false;
     bool m_bTurnSliced = false;  // the message under way has used a slice

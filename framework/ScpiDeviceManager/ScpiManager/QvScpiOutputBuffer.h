@@ -1,6 +1,6 @@
 #pragma once
 // CScpiOutputBuffer: the part of an SCPI manager that collects the response of
-// a program message and sends it to the current channel. Units are separated by
+// a program message and sends it to the turn's channel. Units are separated by
 // ';'; EndMessage sends the collected bytes with the terminator in one final
 // write. A response that outgrows the buffer is sent in parts of up to the
 // capacity. A response still unsent when the client has already begun the next
@@ -211,7 +211,7 @@ public:
     // message that ends without EndMessage (its connection gone, another
     // connection's turn).
     void ResetMessage() override;
-    // Separate replies already queued go to the current channel first: they
+    // Separate replies already queued go to the turn's channel first: they
     // are whole and belong to it.
     SSavedResponse TakeResponse() override;
     void RestoreResponse(SSavedResponse&& saved) override;
@@ -259,7 +259,7 @@ private:
     int32_t EndWriteLocked(int32_t result, ESeparatorAfter after) QV_REQUIRES(m_Lock);
     int32_t WriteToResponseBuffer(uint64_t count, const char* pBytes, uint64_t* pWritten);
     int32_t WriteDirect(uint64_t count, const char* pBytes, uint64_t* pWritten);
-    // The current channel (asked with its lock) written with m_Lock held.
+    // The turn's channel (taken with its reference) written with m_Lock held.
     int32_t FlushInternal(bool bFromQueue);
     int32_t FlushLocked(IQVScpiChannel& channel, bool bFromQueue) QV_REQUIRES(m_Lock);
     // The next message's response begins anew.
