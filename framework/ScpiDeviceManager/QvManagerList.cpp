@@ -529,8 +529,7 @@ void CManagerList::TraceRemotePathInfo()
     std::string text = "[Orvane] RemotePathInfo:\n";
     for (const ManagerPtr& pManager : active) {
         text += "[Orvane] RemotePath = " + std::to_string(pManager->GetDevicePart().GetRemotePath()) +
-                ", current channel = " + DetailedName(pManager->GetChannelPart().GetCurrentChannelRef().Get()) +
-                ", all connections = ";
+                ", current channel = " + DetailedName(pManager->GetTurn().ChannelRef().Get()) + ", all connections = ";
         std::vector<CInterfacePtr<IQVScpiChannel>> connections;
         pManager->GetChannelPart().GetConnections(connections);
         for (const auto& channel : connections) {

@@ -63,17 +63,8 @@ struct SManagerParts {
         Require(m_pStatus, "pIStatusManagement != NULL", "Missing interface (IQVScpiStatusManagement)");
     }
 
-    // The session's current channel; one reference held by the result.
-    CInterfacePtr<IQVScpiChannel> CurrentChannel() const
-    {
-        IQVScpiChannel* pChannel = nullptr;
-        m_pChannels->GetCurrentChannel(&pChannel);
-        CInterfacePtr<IQVScpiChannel> channel(pChannel);
-        if (pChannel != nullptr) {
-            static_cast<IQVInterfaceBase*>(pChannel)->Release();
-        }
-        return channel;
-    }
+    // The client of the turn the command runs in; one reference held by the result.
+    CInterfacePtr<IQVScpiChannel> CurrentChannel() const { return m_pManager->GetTurn().ChannelRef(); }
 
     // True when another session's instrument lock shuts the current channel
     // out of the session's sub-instrument (any lock type).

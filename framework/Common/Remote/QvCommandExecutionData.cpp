@@ -731,6 +731,11 @@ int32_t CCommandExecutionData::CompleteExecution(int32_t result)
 
 // ---- interface lookups ----------------------------------------------------
 
+IQVScpiChannel* CCommandExecutionData::GetCommandClient() const
+{
+    return m_pParser != nullptr ? m_pParser->GetCommandClient() : nullptr;
+}
+
 IQVScpiChannelManagement* CCommandExecutionData::GetChannelManagement() const
 {
     return FromManager<IQVScpiChannelManagement>(m_pScpiManager);

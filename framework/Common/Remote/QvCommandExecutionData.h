@@ -28,6 +28,7 @@ namespace QvOrvane {
 
 class IQVInterfaceBase;
 class IQVScpiBlockData;
+class IQVScpiChannel;
 class IQVScpiChannelManagement;
 class IQVScpiCommonCommands;
 class IQVScpiDeviceManagement;
@@ -148,6 +149,9 @@ public:
     int32_t WriteRegisterValue(uint16_t value);
 
     IQVScpiChannelManagement* GetChannelManagement() const;
+    // The client whose message the command belongs to (the parser's), no
+    // reference; null without one.
+    IQVScpiChannel* GetCommandClient() const;
     IQVScpiDeviceManagement* GetDeviceManagement() const;
     IQVScpiErrorManagement* GetErrorManagement() const;
     IQVScpiParserManagement* GetParserManagement() const;

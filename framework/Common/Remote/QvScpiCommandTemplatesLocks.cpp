@@ -34,21 +34,11 @@ IQVScpiInstrumentLocking* LockingAtRoot()
         QvGetRegisteredInterface(nullptr, QvIID_IQVScpiInstrumentLocking));
 }
 
-// The session's current channel; the result holds one reference.
+// The client whose message the command belongs to, from its execution
+// context; the result holds one reference.
 CInterfacePtr<IQVScpiChannel> CurrentChannel(Data& data)
 {
-    IQVScpiChannelManagement* pChannels = data.GetChannelManagement();
-    if (pChannels == nullptr) {
-        return {};
-    }
-    IQVScpiChannel* pChannel = nullptr;
-    pChannels->GetCurrentChannel(&pChannel);
-    CInterfacePtr<IQVScpiChannel> channel(pChannel);
-    if (pChannel != nullptr) {
-        // The reference GetCurrentChannel handed out; the holder keeps its own.
-        static_cast<IQVInterfaceBase*>(pChannel)->Release();
-    }
-    return channel;
+    return CInterfacePtr<IQVScpiChannel>(data.GetCommandClient());
 }
 
 SQvLockSource LockSourceOf(IQVScpiChannel* pChannel, int32_t type)

@@ -8,6 +8,7 @@
 #include "QvScpiInputBuffer.h"
 #include "QvScpiOutputBuffer.h"
 #include "QvScpiStatusManagement.h"
+#include "QvScpiTurn.h"
 #include "QvSystemError.h"
 
 namespace QvOrvane {
@@ -25,10 +26,10 @@ CCritSection& AcknowledgeLock()
 
 CDeviceClear::CDeviceClear(IDeviceClearContext& context) : m_Context(context), m_Event(true, false) {}
 
-void CDeviceClear::Connect(ICurrentChannelSource& current, IDeviceClearNotice& channels, IDeviceClearStatus& status,
+void CDeviceClear::Connect(const CScpiTurn& turn, IDeviceClearNotice& channels, IDeviceClearStatus& status,
                            IInputDeviceClear& input, IOutputDeviceClear& output)
 {
-    m_pCurrent = &current;
+    m_pTurn = &turn;
     m_pChannels = &channels;
     m_pStatus = &status;
     m_pInput = &input;
@@ -57,9 +58,10 @@ bool CDeviceClear::Acknowledge(IQVScpiChannel* pChannel)
 
 void CDeviceClear::RetargetEventLocked()
 {
-    const CInterfacePtr<IQVScpiChannel> current = m_pCurrent->GetCurrentChannelRef();
+    // An identity only: the turn's client is compared, never called.
+    const IQVScpiChannel* const client = m_pTurn->Channel();
     const bool concerned = std::any_of(m_aPending.begin(), m_aPending.end(), [&](const IQVScpiChannel* pPending) {
-        return pPending == nullptr || pPending == current.Get();
+        return pPending == nullptr || (client != nullptr && pPending == client);
     });
     if (concerned) {
         m_Event.Set();
@@ -82,8 +84,7 @@ size_t CDeviceClear::GetPendingCount()
 
 void CDeviceClear::Execute(IQVScpiChannel* pChannel)
 {
-    const CInterfacePtr<IQVScpiChannel> current = m_pCurrent->GetCurrentChannelRef();
-    const bool own = pChannel == nullptr || pChannel == current.Get();
+    const bool own = pChannel == nullptr || pChannel == m_pTurn->Channel();
     if (own) {
         m_pInput->Discard(~uint64_t{0}, 1);
         m_pInput->SetHeaderPath(1, "");

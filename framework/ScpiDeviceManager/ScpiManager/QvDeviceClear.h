@@ -9,15 +9,15 @@
 // and its execution answers both.
 //
 // A clear reaches only its own client: the acknowledgement disarms the *OPC
-// that client armed; the execution clears that client's pending operations,
-// and empties the input and output parts and tells the channel only while
-// that client's message holds them (it is the current channel), or for the
+// that client armed; the execution clears that client's pending operations, and
+// empties the input and output parts and tells the channel only while that
+// client's message holds them (the turn is that client's), or for the
 // instrument's clear (then every channel is told and every pending operation
-// goes). The event is set while a pending clear concerns the current channel
-// (or the instrument): it breaks off the current message and its waits, and
-// nobody else's; the manager calls RetargetEvent whenever its current
-// channel changes. Its context (the manager) sends the trace notices and
-// tells the observers.
+// goes). The event is set while a pending clear concerns the turn's client (or
+// the instrument): it breaks off the turn's message and its waits, and nobody
+// else's; the input thread calls RetargetEvent when a turn begins or ends (the
+// machine reads the turn's client from the turn it is given). Its context (the
+// manager) sends the trace notices and tells the observers.
 //
 // Threading: Acknowledge and RetargetEvent run under one process-wide
 // re-entrant lock shared by all managers, taken before the status part's
@@ -41,7 +41,7 @@
 
 namespace QvOrvane {
 
-class ICurrentChannelSource;
+class CScpiTurn;
 class IDeviceClearNotice;
 class IDeviceClearStatus;
 class IInputDeviceClear;
@@ -92,7 +92,7 @@ protected:
 };
 
 // The execution of an acknowledged device clear, for the input thread, and
-// the event set again after the current channel changed.
+// the event set again for the client of a turn begun or ended.
 class IDeviceClearExecution {
 public:
     virtual void Execute(IQVScpiChannel* pChannel) = 0;
@@ -118,23 +118,23 @@ public:
     CDeviceClear(const CDeviceClear&) = delete;
     CDeviceClear& operator=(const CDeviceClear&) = delete;
 
-    // The parts a clear reaches (the channel part both as the current
-    // channel and as the channels told); connected once by the manager after
-    // every part is built, before the first clear.
-    void Connect(ICurrentChannelSource& current, IDeviceClearNotice& channels, IDeviceClearStatus& status,
+    // The turn whose client a clear concerns and the parts a clear reaches;
+    // connected once by the manager after every part is built, before the
+    // first clear.
+    void Connect(const CScpiTurn& turn, IDeviceClearNotice& channels, IDeviceClearStatus& status,
                  IInputDeviceClear& input, IOutputDeviceClear& output);
 
     // Queues the request; false when one of the same channel is pending.
     bool Acknowledge(IQVScpiChannel* pChannel) override;
-    // For the current channel (or null: the instrument's own clear) empties
+    // For the turn's client (or null: the instrument's own clear) empties
     // the buffers and tells the channel (null: every channel); for another
-    // channel leaves the buffers, which hold the current channel's message.
+    // channel leaves the buffers, which hold the turn's message.
     // Then clears the client's pending operations (null: all), takes the
     // request off and sets the event for what is still pending; the channel
     // is told that its clear is done.
     void Execute(IQVScpiChannel* pChannel) override;
-    // The event set when a pending clear concerns the current channel or
-    // the instrument, else reset.
+    // The event set when a pending clear concerns the turn's client or the
+    // instrument, else reset.
     void RetargetEvent() override;
 
     // Set while a pending clear concerns the current message's client.
@@ -144,7 +144,7 @@ public:
 
 private:
     IDeviceClearContext& m_Context;
-    ICurrentChannelSource* m_pCurrent = nullptr;
+    const CScpiTurn* m_pTurn = nullptr;
     IDeviceClearNotice* m_pChannels = nullptr;
     IDeviceClearStatus* m_pStatus = nullptr;
     IInputDeviceClear* m_pInput = nullptr;

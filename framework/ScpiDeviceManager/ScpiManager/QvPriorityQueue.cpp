@@ -12,7 +12,7 @@ constexpr const char* kQueueError = "Fatal scpi event queue error";
 
 }  // namespace
 
-CPriorityQueue::CPriorityQueue(IPriorityQueueContext& context) : m_Context(context), m_QueueEvent(true, false) {}
+CPriorityQueue::CPriorityQueue() : m_QueueEvent(true, false) {}
 
 CPriorityQueue::~CPriorityQueue() = default;
 
@@ -98,6 +98,31 @@ void CPriorityQueue::PushInputBehind(IQVScpiChannel* pObject, EInputTurn turn)
     SetQueueEvent();
 }
 
+void CPriorityQueue::PushInputFirst(IQVScpiChannel* pObject, EInputTurn turn)
+{
+    {
+        CCritSectionLocker locker(&m_Lock, true);
+        std::deque<CPriorityEvent>& queue = m_aQueues[kInputPriority];
+        CPriorityEvent event;
+        for (auto at = queue.begin(); at != queue.end(); ++at) {
+            if (at->m_iType == PrioEvent_Input && at->m_pObject.Get() == pObject) {
+                event = std::move(*at);
+                queue.erase(at);
+                break;
+            }
+        }
+        event.m_iPriority = kInputPriority;
+        event.m_iType = PrioEvent_Input;
+        event.m_pObject = pObject;
+        event.m_iSequence = m_iNextSequence++;
+        event.m_eTurn = turn;
+        m_iPinned = event.m_iSequence;
+        queue.push_front(std::move(event));
+        SetLowestLocked(std::min(m_iLowest, kInputPriority));
+    }
+    SetQueueEvent();
+}
+
 void CPriorityQueue::PushError(IQVScpiChannel* pObject, int32_t code, const char* pText)
 {
     {
@@ -130,17 +155,6 @@ void CPriorityQueue::UpdateLowestLocked()
     }
 }
 
-bool CPriorityQueue::RemoveFrontLocked(uint32_t priority, uint64_t sequence)
-{
-    std::deque<CPriorityEvent>& queue = m_aQueues[priority];
-    if (queue.empty() || queue.front().m_iSequence != sequence) {
-        return false;
-    }
-    queue.pop_front();
-    UpdateLowestLocked();
-    return true;
-}
-
 bool CPriorityQueue::Pop(uint32_t maxPriority, CPriorityEvent& event)
 {
     if (maxPriority >= CPriorityEvent::PRIORITY_COUNT) {
@@ -156,43 +170,15 @@ bool CPriorityQueue::Pop(uint32_t maxPriority, CPriorityEvent& event)
             }
             return false;
         }
-        front = m_aQueues[m_iLowest].front();
-        m_iPinned = front.m_iSequence;
-    }
-    const uint32_t priority = front.m_iPriority;
-    event = CPriorityEvent();
-    event.m_iPriority = priority;
-    event.m_pObject = front.m_pObject;
-
-    // The context is asked without the queue lock, so that a channel that
-    // posts meanwhile cannot deadlock with this pop.
-    const CInterfacePtr<IQVScpiChannel> current = m_Context.GetCurrentChannelRef();
-    IQVScpiChannel* pObject = front.m_pObject.Get();
-    if (front.m_iType == PrioEvent_Input && pObject != nullptr && pObject != current.Get()) {
-        if (m_Context.HoldInput(pObject)) {
-            CCritSectionLocker locker(&m_Lock, true);
-            RemoveFrontLocked(priority, front.m_iSequence);
-            event.m_iType = PrioEvent_None;
-            return true;
+        std::deque<CPriorityEvent>& queue = m_aQueues[m_iLowest];
+        front = std::move(queue.front());
+        queue.pop_front();
+        if (front.m_iSequence == m_iPinned) {
+            m_iPinned = 0;
         }
-        if (current.Get() != nullptr) {
-            event.m_iType = PrioEvent_ChannelAssigned;
-            return true;
-        }
+        UpdateLowestLocked();
     }
-    if (current.Get() == nullptr && pObject != nullptr) {
-        m_Context.SetCurrentChannel(pObject);
-    }
-    CCritSectionLocker locker(&m_Lock, true);
-    if (!RemoveFrontLocked(priority, front.m_iSequence)) {
-        // Cleared while the lock was released.
-        event.m_iType = PrioEvent_None;
-        return true;
-    }
-    event.m_iType = front.m_iType;
-    event.m_iCode = front.m_iCode;
-    event.m_sText = std::move(front.m_sText);
-    event.m_iSequence = front.m_iSequence;
+    event = std::move(front);
     return true;
 }
 

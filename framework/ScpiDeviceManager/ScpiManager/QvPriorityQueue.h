@@ -3,12 +3,15 @@
 // manager's input thread, in two priorities (0 urgent: device clear, errors,
 // chain changes; 1 the rest), first in first out within each.
 //
+// The queue hands out events and chooses no client: which session's turn an
+// input event brings is the input thread's choice (CScpiManager).
+//
 // Threading: Push, PushError, Clear and IsEmpty may run on any thread; only the
 // input thread pops. m_Lock guards the queues, m_iLowest and m_iNextSequence,
-// and is held only for the queue's own work: Pop asks its context (current
-// channel, whether input must wait) with the lock released, and the queue event
-// is set after it is released. Order: a manager's input lock, then m_Lock.
-// IsEmpty reads m_bEmpty, which follows m_iLowest, without the lock.
+// and is held only for the queue's own work (a leaf: nothing is called while it
+// is held); the queue event is set after it is released. Order: a manager's
+// input lock, then m_Lock. IsEmpty reads m_bEmpty, which follows m_iLowest,
+// without the lock.
 
 #include <atomic>
 #include <cstdint>
@@ -33,7 +36,6 @@ enum EPriorityEventType : uint32_t {
     PrioEvent_ChainChanged = 6,
     PrioEvent_Error = 7,
     PrioEvent_ConnectionClosed = 8,
-    PrioEvent_ChannelAssigned = 9,  // produced by Pop only
     PrioEvent_Callback = 10,
 };
 
@@ -51,7 +53,7 @@ struct CPriorityEvent {
     CInterfacePtr<IQVScpiChannel> m_pObject;  // the channel the event is about, or null
     int32_t m_iCode = 0;                      // the SCPI error number of an error event
     std::string m_sText;                      // the error text of an error event
-    uint64_t m_iSequence = 0;                 // tells events apart while Pop has the lock released
+    uint64_t m_iSequence = 0;                 // the order of arrival
     EInputTurn m_eTurn = EInputTurn::Fresh;   // of an input event
 };
 
@@ -74,28 +76,16 @@ protected:
     ~IPriorityErrorSink() = default;
 };
 
-// What Pop asks of its manager, with the queue lock released.
-class IPriorityQueueContext {
-public:
-    virtual CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef() = 0;
-    virtual void SetCurrentChannel(IQVScpiChannel* pChannel) = 0;
-    // Input of a channel other than the current one: true when it may not
-    // take the manager over now. The context then keeps the channel and
-    // posts its input again when it may; Pop drops the event unread.
-    virtual bool HoldInput(IQVScpiChannel* pChannel) = 0;
-
-protected:
-    ~IPriorityQueueContext() = default;
-};
-
 // The queue as its input thread (CScpiManager) uses it: events pushed (its
-// own chain changes, input held or parked and let go) and popped, the current
-// channel's next input put behind the others, the queue looked at, waited for
-// and emptied. Pop and PushInputBehind on the input thread only.
+// own chain changes, input held or parked and let go) and popped, the turn's
+// channel's next input put behind the others, input that is to bring the
+// next turn put back in front, the queue looked at, waited for and emptied.
+// Pop, PushInputBehind and PushInputFirst on the input thread only.
 class IInputEventQueue {
 public:
     virtual void Push(uint32_t type, uint32_t priority, IQVScpiChannel* pObject) = 0;
     virtual void PushInputBehind(IQVScpiChannel* pObject, EInputTurn turn) = 0;
+    virtual void PushInputFirst(IQVScpiChannel* pObject, EInputTurn turn) = 0;
     virtual bool Pop(uint32_t maxPriority, CPriorityEvent& event) = 0;
     virtual void Clear() = 0;
     virtual bool IsEmpty() = 0;
@@ -109,7 +99,7 @@ protected:
 
 class CPriorityQueue final : public IPriorityEventSink, public IPriorityErrorSink, public IInputEventQueue {
 public:
-    explicit CPriorityQueue(IPriorityQueueContext& context);
+    CPriorityQueue();
     ~CPriorityQueue();
     CPriorityQueue(const CPriorityQueue&) = delete;
     CPriorityQueue& operator=(const CPriorityQueue&) = delete;
@@ -124,13 +114,15 @@ public:
     // back of the queue), queued already or not. Input thread only (it moves
     // an event that Pop could be looking at otherwise).
     void PushInputBehind(IQVScpiChannel* pObject, EInputTurn turn) override;
+    // The channel's input event goes to the front of the input, where it
+    // stays while fresh input arrives: a popped event whose turn must wait
+    // for the end of the turn under way. Input thread only.
+    void PushInputFirst(IQVScpiChannel* pObject, EInputTurn turn) override;
     static constexpr uint32_t kInputPriority = 1;
     // An error event (type 7, priority 0).
     void PushError(IQVScpiChannel* pObject, int32_t code, const char* pText) override;
     // Takes the next event of priority maxPriority or more urgent; false when
-    // there is none. Input from another channel than the current one first
-    // gives type 9 (the event stays queued), or type 0 when the context holds
-    // it back; nothing is read from the channel here.
+    // there is none. Nothing is read from the channel here.
     bool Pop(uint32_t maxPriority, CPriorityEvent& event) override;
     void Clear() override;
     bool IsEmpty() override;
@@ -140,15 +132,12 @@ public:
     CQvEvent& GetQueueEvent() override { return m_QueueEvent; }
 
 private:
-    // Removes the event of that sequence from the front of its queue; false
-    // when it is no longer there (cleared meanwhile). Needs m_Lock.
-    bool RemoveFrontLocked(uint32_t priority, uint64_t sequence) QV_REQUIRES(m_Lock);
     // Places an input event behind the input of its turn.
     void InsertInputLocked(std::deque<CPriorityEvent>& queue, CPriorityEvent&& event) QV_REQUIRES(m_Lock);
     void UpdateLowestLocked() QV_REQUIRES(m_Lock);
-    // Called after m_Lock is released, so the woken input thread does not wait for it. A
-    // signal may then come after a pop has taken its event; the pop that finds the queue
-    // empty resets the event again.
+    // Called after m_Lock is released, so the woken input thread does not wait
+    // for it. A signal may then come after a pop has taken its event; the pop
+    // that finds the queue empty resets the event again.
     void SetQueueEvent() QV_EXCLUDES(m_Lock);
     void SetLowestLocked(uint32_t lowest) QV_REQUIRES(m_Lock)
     {
@@ -156,15 +145,14 @@ private:
         m_bEmpty.store(lowest == CPriorityEvent::PRIORITY_COUNT, std::memory_order_release);
     }
 
-    IPriorityQueueContext& m_Context;
     CCritSection m_Lock;
     std::deque<CPriorityEvent> m_aQueues[CPriorityEvent::PRIORITY_COUNT] QV_GUARDED_BY(m_Lock);
     // Every change of m_iLowest goes through SetLowestLocked.
     uint32_t m_iLowest QV_GUARDED_BY(m_Lock) = CPriorityEvent::PRIORITY_COUNT;
     std::atomic<bool> m_bEmpty{true};
     uint64_t m_iNextSequence QV_GUARDED_BY(m_Lock) = 1;
-    // The front event Pop looks at, or has assigned its channel for: it stays
-    // the front until popped, so fresh input goes behind it.
+    // The input event put back in front (PushInputFirst): it stays the front
+    // until popped, so fresh input goes behind it.
     uint64_t m_iPinned QV_GUARDED_BY(m_Lock) = 0;
     CQvEvent m_QueueEvent;  // manual reset, initially reset
 };

@@ -31,14 +31,13 @@ CQVScpiManager::CQVScpiManager(CScpiManagerOwner* pOwner, uint32_t errorQueueSiz
       m_Input(*this, &m_PartsContext),
       m_Output(*this, &m_PartsContext),
       m_Service(*this, &m_PartsContext),
-      m_QueueContext(*this),
-      m_PriorityQueue(m_QueueContext),
+      m_PriorityQueue(),
       m_DeviceClear(m_PartsContext),
       m_Trigger(m_PartsContext),
-      m_InputThread(
-          *this, &m_PartsContext,
-          SInputThreadParts{m_Input, m_Input, m_Output, m_Output, m_Channels, m_Device, m_DeviceClear.GetEvent(),
-                            m_Errors, m_Status, m_Macros, m_Trace, m_PriorityQueue, m_DeviceClear, m_Trigger}),
+      m_InputThread(*this, &m_PartsContext,
+                    SInputThreadParts{m_Turn, m_Input, m_Input, m_Output, m_Output, m_Channels, m_Device,
+                                      m_DeviceClear.GetEvent(), m_Errors, m_Status, m_Macros, m_Trace, m_PriorityQueue,
+                                      m_DeviceClear, m_Trigger}),
       m_pOwner(pOwner)
 {
     if (pOwner == nullptr) {
@@ -47,19 +46,20 @@ CQVScpiManager::CQVScpiManager(CScpiManagerOwner* pOwner, uint32_t errorQueueSiz
     // Every part is built: each is connected to the siblings it calls.
     CQvEvent& deviceClearEvent = m_DeviceClear.GetEvent();
     CQvEvent& stopEvent = m_InputThread.GetInputStopEvent();
-    m_Channels.Connect(m_Device, deviceClearEvent, stopEvent, m_Service, m_Status, m_PriorityQueue, m_InputThread);
+    m_Channels.Connect(m_Turn, m_Device, deviceClearEvent, stopEvent, m_Service, m_Status, m_PriorityQueue,
+                       m_InputThread);
     m_Device.Connect(m_DeviceClear, m_Trigger, m_PriorityQueue, m_InputThread, m_Status, stopEvent);
     m_ParserManagement.Connect(m_Parsers, m_InputThread, m_Output);
-    m_Errors.Connect(&m_Status, &m_Output);
-    m_Status.Connect(&m_Errors, &deviceClearEvent, &stopEvent);
+    m_Errors.Connect(&m_Status, &m_Output, &m_Turn);
+    m_Status.Connect(&m_Errors, &deviceClearEvent, &stopEvent, &m_Turn);
     m_Format.Connect(&m_Output);
     m_Macros.Connect(&m_Errors);
-    m_Input.Connect(m_Channels, m_Device, m_PriorityQueue, m_InputThread);
+    m_Input.Connect(m_Turn, m_Device, m_PriorityQueue, m_InputThread);
     m_Input.SetStopEvent(&stopEvent);
-    m_Output.Connect(m_Channels, m_Device, deviceClearEvent, m_Errors, m_Input);
+    m_Output.Connect(m_Turn, m_Device, deviceClearEvent, m_Errors, m_Input);
     m_Service.Connect(m_Device, m_Status, m_InputThread, m_DeviceClear, m_PriorityQueue, m_PriorityQueue);
     m_Parsers.Connect(m_Device, m_InputThread);
-    m_DeviceClear.Connect(m_Channels, m_Channels, m_Status, m_Input, m_Output);
+    m_DeviceClear.Connect(m_Turn, m_Channels, m_Status, m_Input, m_Output);
     for (const char* pName : {"STATus:OPERation", "STATus:QUEStionable"}) {
         m_Status.CreateRegister(GetStandardStatusRegister(pName));
     }
@@ -135,24 +135,8 @@ void CQVScpiManager::UnregisterInterfacesAtRoot()
 
 void CQVScpiManager::PostInputFromBuffer()
 {
-    const CInterfacePtr<IQVScpiChannel> channel = m_Channels.GetCurrentChannelRef();
+    const CInterfacePtr<IQVScpiChannel> channel = m_Turn.ChannelRef();
     m_PriorityQueue.Push(PrioEvent_Input, 1, channel.Get());
-}
-
-CInterfacePtr<IQVScpiChannel> CQVScpiManager::CQueueContext::GetCurrentChannelRef()
-{
-    // The queue is popped on the input thread only.
-    return CInterfacePtr<IQVScpiChannel>(m_Manager.m_Channels.GetTurnChannel());
-}
-
-void CQVScpiManager::CQueueContext::SetCurrentChannel(IQVScpiChannel* pChannel)
-{
-    m_Manager.m_InputThread.MakeCurrent(pChannel);
-}
-
-bool CQVScpiManager::CQueueContext::HoldInput(IQVScpiChannel* pChannel)
-{
-    return m_Manager.m_InputThread.HoldInput(pChannel);
 }
 
 }  // namespace QvOrvane

@@ -55,6 +55,7 @@
 #include "QvScpiStatusManagement.h"
 #include "QvScpiSubsystemFormat.h"
 #include "QvScpiTraceManagement.h"
+#include "QvScpiTurn.h"
 
 namespace QvOrvane {
 
@@ -102,22 +103,13 @@ public:
     CDeviceClear& GetDeviceClearMachine() { return m_DeviceClear; }
     CTrigger& GetTriggerMachine() { return m_Trigger; }
     CScpiManagerPartsContext& GetPartsContext() { return m_PartsContext; }
+    // The turn the input thread runs.
+    const CScpiTurn& GetTurn() const { return m_Turn; }
 
-    // Input posted for the current channel (inserted data, a reader to wake).
+    // Input posted for the turn's channel (inserted data, a reader to wake).
     void PostInputFromBuffer();
 
 private:
-    class CQueueContext : public IPriorityQueueContext {
-    public:
-        explicit CQueueContext(CQVScpiManager& manager) : m_Manager(manager) {}
-        CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef() override;
-        void SetCurrentChannel(IQVScpiChannel* pChannel) override;
-        bool HoldInput(IQVScpiChannel* pChannel) override;
-
-    private:
-        CQVScpiManager& m_Manager;
-    };
-
     // The device part, with the lock request of the unit being executed
     // (IQVScpiDeviceManagement slots 17 to 23) from the input-thread part.
     class CDevicePart final : public CScpiManagerPart<CScpiDeviceManagement> {
@@ -144,8 +136,9 @@ private:
         CQVScpiManager& m_Manager;
     };
 
-    // Built first and destroyed last: the parts hold it.
+    // Built first and destroyed last: the parts hold them.
     CScpiManagerPartsContext m_PartsContext;
+    CScpiTurn m_Turn;
     CScpiManagerPart<CScpiChannelManagement> m_Channels;
     CDevicePart m_Device;
     CScpiManagerPart<CScpiParserManagement> m_ParserManagement;
@@ -158,7 +151,6 @@ private:
     CScpiManagerPart<CScpiOutputBuffer> m_Output;
     CScpiManagerPart<CScpiChannelServiceProvider> m_Service;
     CParserList m_Parsers;
-    CQueueContext m_QueueContext;
     CPriorityQueue m_PriorityQueue;
     // Built before the input-thread part, which is given them.
     CDeviceClear m_DeviceClear;

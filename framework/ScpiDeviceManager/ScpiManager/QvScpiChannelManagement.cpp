@@ -6,14 +6,17 @@
 #include "QvScpiDeviceManagement.h"
 #include "QvScpiInputThreadServices.h"
 #include "QvScpiStatusManagement.h"
+#include "QvScpiTurn.h"
 #include "QvSystemError.h"
 
 namespace QvOrvane {
 
-void CScpiChannelManagement::Connect(IScpiRemotePath& identity, CQvEvent& deviceClearEvent, CQvEvent& stopEvent,
-                                     IQVScpiChannelServiceProvider& service, IChannelStatusSource& status,
-                                     IPriorityEventSink& events, IConnectionRemovalSink& inputThread)
+void CScpiChannelManagement::Connect(const CScpiTurn& turn, IScpiRemotePath& identity, CQvEvent& deviceClearEvent,
+                                     CQvEvent& stopEvent, IQVScpiChannelServiceProvider& service,
+                                     IChannelStatusSource& status, IPriorityEventSink& events,
+                                     IConnectionRemovalSink& inputThread)
 {
+    m_pTurn = &turn;
     m_pIdentity = &identity;
     m_pDeviceClearEvent = &deviceClearEvent;
     m_pStopEvent = &stopEvent;
@@ -25,13 +28,12 @@ void CScpiChannelManagement::Connect(IScpiRemotePath& identity, CQvEvent& device
 
 CScpiChannelManagement::~CScpiChannelManagement()
 {
-    m_pCurrentChannel = nullptr;
     m_aConnections.clear();
 }
 
 bool CScpiChannelManagement::GetCurrentConnection(std::string& name, IQVScpiChannel** ppChannel)
 {
-    const CInterfacePtr<IQVScpiChannel> current = GetCurrentChannelRef();
+    const CInterfacePtr<IQVScpiChannel> current = m_pTurn->ChannelRef();
     name.clear();
     *ppChannel = current.Get();
     if (current.Get() == nullptr) {
@@ -46,8 +48,9 @@ bool CScpiChannelManagement::GetCurrentConnection(std::string& name, IQVScpiChan
 
 void CScpiChannelManagement::GetCurrentChannel(IQVScpiChannel** ppChannel)
 {
-    CCritSectionLocker locker(&m_Lock, true);
-    *ppChannel = m_pCurrentChannel.Get();
+    // The channel of the running turn.
+    const CInterfacePtr<IQVScpiChannel> current = m_pTurn->ChannelRef();
+    *ppChannel = current.Get();
     if (*ppChannel != nullptr) {
         (*ppChannel)->AddRef();
     }
@@ -57,12 +60,6 @@ void CScpiChannelManagement::GetConnections(std::vector<CInterfacePtr<IQVScpiCha
 {
     CCritSectionLocker locker(&m_Lock, true);
     channels = m_aConnections;
-}
-
-CInterfacePtr<IQVScpiChannel> CScpiChannelManagement::GetCurrentChannelRef()
-{
-    CCritSectionLocker locker(&m_Lock, true);
-    return m_pCurrentChannel;
 }
 
 bool CScpiChannelManagement::IsAttached(IQVScpiChannel* pChannel)
@@ -107,7 +104,7 @@ void CScpiChannelManagement::RemoveConnection(IQVScpiChannel* pChannel)
                 m_aConnections.erase(it);
                 removed = true;
                 closed = m_aConnections.empty();
-                wasCurrent = m_pCurrentChannel.Get() == pChannel;
+                wasCurrent = m_pTurn->IsChannel(pChannel);
                 break;
             }
         }
@@ -120,43 +117,24 @@ void CScpiChannelManagement::RemoveConnection(IQVScpiChannel* pChannel)
     }
 }
 
-void CScpiChannelManagement::SetCurrentChannel(IQVScpiChannel* pChannel)
-{
-    // The reference given up may be the channel's last: it is released
-    // without m_Lock, since a closing channel's socket holds its own lock
-    // while it comes here (RemoveConnection).
-    CInterfacePtr<IQVScpiChannel> previous(pChannel);
-    {
-        CCritSectionLocker locker(&m_Lock, true);
-        std::swap(previous, m_pCurrentChannel);
-        m_pTurnChannel.store(pChannel, std::memory_order_release);
-        ++m_iCurrentChange;
-    }
-}
-
 void CScpiChannelManagement::ReleaseConnections()
 {
-    CInterfacePtr<IQVScpiChannel> current;
     std::vector<CInterfacePtr<IQVScpiChannel>> connections;
     std::vector<CInterfacePtr<IQVScpiChannel>> later;
     {
         CCritSectionLocker locker(&m_Lock, true);
-        std::swap(current, m_pCurrentChannel);
-        m_pTurnChannel.store(nullptr, std::memory_order_release);
-        ++m_iCurrentChange;
         connections.swap(m_aConnections);
         later.swap(m_aReleaseLater);
         m_bReleaseLater = false;
     }
 }
 
-void CScpiChannelManagement::NotifyMessageProcessed()
+void CScpiChannelManagement::NotifyMessageProcessed(IQVScpiChannel* pChannel)
 {
     // Only the connection whose message ended: another's parked or pending
     // message is not answered by it.
-    // On the input thread, which alone changes the current channel.
-    if (IQVScpiChannel* pCurrent = GetTurnChannel()) {
-        pCurrent->ClearMessageAvailable();
+    if (pChannel != nullptr) {
+        pChannel->ClearMessageAvailable();
     }
 }
 
@@ -176,12 +154,13 @@ void CScpiChannelManagement::BroadcastStatus(const SChannelStatus& status)
         connection->SetStatusByte(status.m_iSTB, status.m_iSRE, false);
     }
     // A channel still attached keeps the list's reference: dropping the copy
-    // under m_Lock releases no last one. One that left meanwhile waits.
+    // under m_Lock releases no last one. One that left meanwhile waits (the
+    // turn's session may let go of it at any time).
     CCritSectionLocker locker(&m_Lock, true);
     for (auto& connection : copy) {
         const bool attached = std::any_of(m_aConnections.begin(), m_aConnections.end(),
                                           [&](const auto& kept) { return kept.Get() == connection.Get(); });
-        if (!attached && connection.Get() != m_pCurrentChannel.Get()) {
+        if (!attached) {
             m_aReleaseLater.push_back(std::move(connection));
             m_bReleaseLater = true;
         }

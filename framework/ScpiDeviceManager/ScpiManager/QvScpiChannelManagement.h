@@ -1,20 +1,20 @@
 #pragma once
 // CScpiChannelManagement: the channels (connections) attached to an SCPI
-// manager and its current channel, the one whose turn the input thread runs
-// (set only by it; attaching makes no channel current). Attaching hands the
-// channel the manager's remote path, events and service provider and its
-// status byte; the last channel leaving posts the connection-closed event,
-// and the input thread hears of every channel that leaves. All of this comes from the parts it is
-// connected to, which belong to the manager and outlive it.
+// manager. Its current channel is the channel of the turn the input thread runs
+// (CScpiTurn, read from the turn; attaching makes no channel current).
+// Attaching hands the channel the manager's remote path, events and service
+// provider and its status byte; the last channel leaving posts the
+// connection-closed event, and the input thread hears of every channel that
+// leaves. All of this comes from the parts it is connected to, which belong to
+// the manager and outlive it.
 //
-// Threading: safe from any thread. m_Lock guards m_aConnections and
-// m_pCurrentChannel (the input thread reads the latter's pointer with no lock,
-// GetTurnChannel) and is held while the channels are called, except in
-// GetCurrentConnection (connection information) and BroadcastStatus, which
-// call the channels on copies. References given up (SetCurrentChannel,
-// ReleaseConnections) are released without m_Lock, since a last release
-// closes the channel's socket. A channel must not call back into channel
-// management while it holds its own lock.
+// Threading: safe from any thread. m_Lock guards m_aConnections and is held
+// while the channels are called, except in GetCurrentConnection (connection
+// information) and BroadcastStatus, which call the channels on copies. It is
+// taken before the turn's lock. References given up (ReleaseConnections) are
+// released without m_Lock, since a last release closes the channel's socket. A
+// channel must not call back into channel management while it holds its own
+// lock.
 
 #include <atomic>
 #include <cstdint>
@@ -30,6 +30,7 @@
 namespace QvOrvane {
 
 class CQvEvent;
+class CScpiTurn;
 class IChannelStatusSource;
 class IConnectionRemovalSink;
 class IPriorityEventSink;
@@ -43,30 +44,6 @@ struct SChannelStatus {
     uint16_t m_iPPE = 0;
 };
 
-// The current channel, for the parts that write to it or compare with it;
-// empty when there is none. Any thread.
-class ICurrentChannelSource {
-public:
-    virtual CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef() = 0;
-    // The same for the input thread only, with no lock and no reference: that
-    // thread alone makes a channel current, and the source keeps it
-    // referenced until the thread makes another one current.
-    virtual IQVScpiChannel* GetTurnChannel() = 0;
-
-protected:
-    ~ICurrentChannelSource() = default;
-};
-
-// The current channel with the count of its changes (any thread, no lock):
-// a channel found while the count stays is still the current one.
-class ICurrentChannelWatch : public ICurrentChannelSource {
-public:
-    virtual uint64_t GetCurrentChannelChange() const = 0;
-
-protected:
-    ~ICurrentChannelWatch() = default;
-};
-
 // Every attached channel hears of the manager's device clear.
 class IDeviceClearNotice {
 public:
@@ -76,27 +53,22 @@ protected:
     ~IDeviceClearNotice() = default;
 };
 
-// What the input thread (CScpiManager) does with the channels as it gives
-// them their turns: the current channel made and asked, a channel asked
-// whether it is still attached, the attached ones listed (whose sockets it
-// watches), the message's end told to every channel, and the references let
-// go with no lock held. Any thread, with no lock of the channel management
-// held.
+// What the input thread (CScpiManager) does with the channels as it gives them
+// their turns: a channel asked whether it is still attached, the attached ones
+// listed (whose sockets it watches), the message's end told to every channel,
+// and the references let go with no lock held. Any thread, with no lock of the
+// channel management held.
 class IChannelControl {
 public:
-    virtual CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef() = 0;
-    // See ICurrentChannelSource::GetTurnChannel.
-    virtual IQVScpiChannel* GetTurnChannel() = 0;
-    virtual void SetCurrentChannel(IQVScpiChannel* pChannel) = 0;
     virtual bool IsAttached(IQVScpiChannel* pChannel) = 0;
     // In attachment order.
     virtual void GetConnections(std::vector<CInterfacePtr<IQVScpiChannel>>& channels) = 0;
-    // The current connection's message has ended.
-    virtual void NotifyMessageProcessed() = 0;
+    // The message of the channel (the turn's) has ended.
+    virtual void NotifyMessageProcessed(IQVScpiChannel* pChannel) = 0;
     // Releases the references BroadcastStatus kept of channels that left
     // meanwhile.
     virtual void ReleaseLater() = 0;
-    // Every channel and the current one let go (the input thread stopped).
+    // Every channel let go (the input thread stopped).
     virtual void ReleaseConnections() = 0;
 
 protected:
@@ -104,20 +76,19 @@ protected:
 };
 
 class CScpiChannelManagement : public IQVScpiChannelManagementInternal,
-                               public ICurrentChannelWatch,
                                public IDeviceClearNotice,
                                public IChannelControl,
                                public CObjectDataReference {
 public:
     CScpiChannelManagement() = default;
 
-    // What a joining channel is handed (the remote path, the device-clear
-    // and stop events, the service provider and the status part's status
-    // byte), where the connection-closed event goes when the last one leaves
-    // (posted with m_Lock held) and who hears of each one that leaves (told
-    // without it). Connected once by the manager, before the first channel
-    // joins.
-    void Connect(IScpiRemotePath& identity, CQvEvent& deviceClearEvent, CQvEvent& stopEvent,
+    // The turn whose channel is the current one, what a joining channel is
+    // handed (the remote path, the device-clear and stop events, the service
+    // provider and the status part's status byte), where the connection-closed
+    // event goes when the last one leaves (posted with m_Lock held) and who
+    // hears of each one that leaves (told without it). Connected once by the
+    // manager, before the first channel joins.
+    void Connect(const CScpiTurn& turn, IScpiRemotePath& identity, CQvEvent& deviceClearEvent, CQvEvent& stopEvent,
                  IQVScpiChannelServiceProvider& service, IChannelStatusSource& status, IPriorityEventSink& events,
                  IConnectionRemovalSink& inputThread);
 
@@ -129,14 +100,10 @@ public:
     void AddConnection(IQVScpiChannel* pChannel) override;
     void RemoveConnection(IQVScpiChannel* pChannel) override;
 
-    CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef() override;
-    IQVScpiChannel* GetTurnChannel() final { return m_pTurnChannel.load(std::memory_order_acquire); }
-    uint64_t GetCurrentChannelChange() const override { return m_iCurrentChange.load(std::memory_order_acquire); }
     // IChannelControl; final, so that the part's own calls stay direct.
     bool IsAttached(IQVScpiChannel* pChannel) final;
-    void SetCurrentChannel(IQVScpiChannel* pChannel) final;
     void ReleaseConnections() final;
-    void NotifyMessageProcessed() final;
+    void NotifyMessageProcessed(IQVScpiChannel* pChannel) final;
     void NotifyDeviceClear() override;
     // Callers may hold other locks (the error queue's): no channel reference
     // it takes is released here as the last one (see m_aReleaseLater).
@@ -149,6 +116,7 @@ protected:
     ~CScpiChannelManagement() override;
 
 private:
+    const CScpiTurn* m_pTurn = nullptr;
     IScpiRemotePath* m_pIdentity = nullptr;
     CQvEvent* m_pDeviceClearEvent = nullptr;
     CQvEvent* m_pStopEvent = nullptr;
@@ -159,15 +127,10 @@ private:
 
     CCritSection m_Lock;
     std::vector<CInterfacePtr<IQVScpiChannel>> m_aConnections QV_GUARDED_BY(m_Lock);  // attachment order
-    CInterfacePtr<IQVScpiChannel> m_pCurrentChannel QV_GUARDED_BY(m_Lock);
     // References of channels that left while BroadcastStatus used them: their
     // last release may close a socket and wait, so it waits for ReleaseLater.
     std::vector<CInterfacePtr<IQVScpiChannel>> m_aReleaseLater QV_GUARDED_BY(m_Lock);
     std::atomic<bool> m_bReleaseLater{false};
-    // m_pCurrentChannel's pointer, stored under m_Lock with each change of it.
-    std::atomic<IQVScpiChannel*> m_pTurnChannel{nullptr};
-    // Raised under m_Lock after each change of m_pCurrentChannel.
-    std::atomic<uint64_t> m_iCurrentChange{0};
 };
 
 }  // namespace QvOrvane

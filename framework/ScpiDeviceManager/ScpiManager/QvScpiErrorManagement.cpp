@@ -3,6 +3,7 @@
 #include "QvScpiErrorTable.h"
 #include "QvScpiOutputBuffer.h"
 #include "QvScpiParserInterfaces.h"
+#include "QvScpiTurn.h"
 
 namespace QvOrvane {
 
@@ -11,14 +12,20 @@ CScpiErrorManagement::CScpiErrorManagement(IErrorManagementContext* pContext, ui
 {
 }
 
-void CScpiErrorManagement::Connect(IStatusConditionBit* pStatus, IResponseUnitWriter* pOutput)
+void CScpiErrorManagement::Connect(IStatusConditionBit* pStatus, IResponseUnitWriter* pOutput, const CScpiTurn* pTurn)
 {
+    m_pTurn = pTurn;
     m_Queue.Connect(pStatus);
     m_pOutput = pOutput;
 }
 
-void CScpiErrorManagement::AddLookedUp(int16_t code, const char* pInfo, bool bNotify, const QvUuid& identifier,
-                                       const char* pExtra)
+CInterfacePtr<IQVScpiChannel> CScpiErrorManagement::TurnClient() const
+{
+    return m_pTurn != nullptr ? m_pTurn->ChannelRef() : CInterfacePtr<IQVScpiChannel>();
+}
+
+void CScpiErrorManagement::AddLookedUp(IQVScpiChannel* pClient, int16_t code, const char* pInfo, bool bNotify,
+                                       const QvUuid& identifier, const char* pExtra)
 {
     if (code == 0) {
         return;
@@ -41,27 +48,39 @@ void CScpiErrorManagement::AddLookedUp(int16_t code, const char* pInfo, bool bNo
             text = "Execution error";
         }
     }
-    m_Queue.Add(queueCode, text.c_str(), pInfo, bNotify, identifier, pExtra, false, true);
+    m_Queue.Add(pClient, queueCode, text.c_str(), pInfo, bNotify, identifier, pExtra, false, true);
 }
 
+void CScpiErrorManagement::AddClientError(IQVScpiChannel* pClient, int16_t code, const char* pInfo)
+{
+    AddLookedUp(pClient, code, pInfo, true, QvNullUuid, nullptr);
+}
+
+// The errors of the Part's interface are the running turn's client's.
 void CScpiErrorManagement::AddError(int16_t code, const char* pInfo)
 {
-    AddLookedUp(code, pInfo, true, QvNullUuid, nullptr);
+    if (code != 0) {
+        AddLookedUp(TurnClient().Get(), code, pInfo, true, QvNullUuid, nullptr);
+    }
 }
 
 void CScpiErrorManagement::AddErrorNoNotify(int16_t code, const char* pInfo)
 {
-    AddLookedUp(code, pInfo, false, QvNullUuid, nullptr);
+    if (code != 0) {
+        AddLookedUp(TurnClient().Get(), code, pInfo, false, QvNullUuid, nullptr);
+    }
 }
 
 void CScpiErrorManagement::AddErrorEx(int16_t code, const char* pInfo, const QvUuid& identifier, const char* pExtra)
 {
-    AddLookedUp(code, pInfo, true, identifier, pExtra);
+    if (code != 0) {
+        AddLookedUp(TurnClient().Get(), code, pInfo, true, identifier, pExtra);
+    }
 }
 
 void CScpiErrorManagement::AddCriticalSystemError()
 {
-    m_Queue.Add(-310, "Critical system error", "", true, QvNullUuid, nullptr, true, false);
+    m_Queue.Add(TurnClient().Get(), -310, "Critical system error", "", true, QvNullUuid, nullptr, true, false);
 }
 
 void CScpiErrorManagement::GetNextError(int16_t* pCode, Text& text)

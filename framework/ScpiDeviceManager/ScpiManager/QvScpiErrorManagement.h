@@ -20,6 +20,7 @@
 
 namespace QvOrvane {
 
+class CScpiTurn;
 class IResponseUnitWriter;
 class IStatusConditionBit;
 
@@ -50,8 +51,8 @@ public:
     virtual void AddError(int16_t code, const char* pInfo) = 0;
     virtual void ClearErrorQueue() = 0;
     virtual void GetQueueSizes(uint64_t* pQueueSize, uint64_t* pInfoLength) = 0;
-    // The client whose turn begins (null: the turn ended).
-    virtual void SetTurnClient(IQVScpiChannel* pClient) = 0;
+    // An error of the client's message (null: of none).
+    virtual void AddClientError(IQVScpiChannel* pClient, int16_t code, const char* pInfo) = 0;
 
 protected:
     ~IErrorQueueControl() = default;
@@ -66,10 +67,11 @@ public:
     CScpiErrorManagement(IErrorManagementContext* pContext, uint64_t queueSize, uint64_t infoLength);
     virtual ~CScpiErrorManagement() = default;
 
-    // The status part the queue sets its bits in and the output buffer the
-    // SYSTem:ERRor replies go to; null: none. Connected once, before the
-    // first error; both must outlive this part.
-    void Connect(IStatusConditionBit* pStatus, IResponseUnitWriter* pOutput);
+    // The status part the queue sets its bits in, the output buffer the
+    // SYSTem:ERRor replies go to and the turn whose client an error added
+    // through IQVScpiErrorManagement is of; null: none. Connected once,
+    // before the first error; all must outlive this part.
+    void Connect(IStatusConditionBit* pStatus, IResponseUnitWriter* pOutput, const CScpiTurn* pTurn = nullptr);
 
     void AddError(int16_t code, const char* pInfo) override;
     void AddErrorNoNotify(int16_t code, const char* pInfo) override;
@@ -80,7 +82,7 @@ public:
     void AddErrorEx(int16_t code, const char* pInfo, const QvUuid& identifier, const char* pExtra) override;
     void GetNextErrorEx(int16_t* pCode, Text& text, QvUuid& identifier, Text& extra) override;
     void GetQueueSizes(uint64_t* pQueueSize, uint64_t* pInfoLength) override;
-    void SetTurnClient(IQVScpiChannel* pClient) override { m_Queue.SetClient(pClient); }
+    void AddClientError(IQVScpiChannel* pClient, int16_t code, const char* pInfo) override;
     void SetQueueSizes(uint64_t queueSize, uint64_t infoLength) override;
     bool IsLockWaitAllowed() override;
     void SetLockWaitAllowed(bool bAllowed) override;
@@ -92,9 +94,13 @@ public:
     CScpiErrorQueue& GetQueue() { return m_Queue; }
 
 private:
-    void AddLookedUp(int16_t code, const char* pInfo, bool bNotify, const QvUuid& identifier, const char* pExtra);
+    void AddLookedUp(IQVScpiChannel* pClient, int16_t code, const char* pInfo, bool bNotify, const QvUuid& identifier,
+                     const char* pExtra);
+    // The client of the running turn, held for the report.
+    CInterfacePtr<IQVScpiChannel> TurnClient() const;
 
     IErrorManagementContext* m_pContext;
+    const CScpiTurn* m_pTurn = nullptr;
     IResponseUnitWriter* m_pOutput = nullptr;
     CScpiErrorQueue m_Queue;
     std::atomic<bool> m_bLockWaitAllowed{true};

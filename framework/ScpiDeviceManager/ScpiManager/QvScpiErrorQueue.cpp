@@ -123,23 +123,8 @@ void CScpiErrorQueue::UpdateStatusByteBit(bool bSet)
     m_pStatus->SetConditionBit("STB", bit, bSet);
 }
 
-void CScpiErrorQueue::SetClient(IQVScpiChannel* pClient)
-{
-    CInterfacePtr<IQVScpiChannel> previous(pClient);
-    {
-        CCritSectionLocker locker(&m_clientLock);
-        std::swap(previous, m_pClient);
-    }
-}
-
-CInterfacePtr<IQVScpiChannel> CScpiErrorQueue::GetClient()
-{
-    CCritSectionLocker locker(&m_clientLock);
-    return m_pClient;
-}
-
-void CScpiErrorQueue::Add(int16_t code, const char* pText, const char* pInfo, bool bNotify, const QvUuid& identifier,
-                          const char* pExtra, bool bKeepCodeOnOverflow, bool bAppendAtBack)
+void CScpiErrorQueue::Add(IQVScpiChannel* pClient, int16_t code, const char* pText, const char* pInfo, bool bNotify,
+                          const QvUuid& identifier, const char* pExtra, bool bKeepCodeOnOverflow, bool bAppendAtBack)
 {
     if (code == 0) {
         return;
@@ -147,9 +132,7 @@ void CScpiErrorQueue::Add(int16_t code, const char* pText, const char* pInfo, bo
     const std::string text(pText != nullptr ? pText : "");
     const std::string rawInfo(pInfo != nullptr ? pInfo : "");
     const std::string extra(pExtra != nullptr ? pExtra : "");
-    // Declared before the locker: let go after m_lock.
-    const CInterfacePtr<IQVScpiChannel> client = GetClient();
-    if (bNotify && m_pOwner != nullptr && m_pOwner->FilterError(code, text, rawInfo, !bAppendAtBack, client.Get())) {
+    if (bNotify && m_pOwner != nullptr && m_pOwner->FilterError(code, text, rawInfo, !bAppendAtBack, pClient)) {
         if (CPerformanceDiagnose::IsTraceEnabled()) {
             RemoteTrace(TraceLine("ScpiError (filtered): ", code, text, rawInfo).c_str());
         }
@@ -200,7 +183,7 @@ void CScpiErrorQueue::Add(int16_t code, const char* pText, const char* pInfo, bo
         RemoteTrace(TraceLine("ScpiError: ", entry.m_iCode, entry.m_sText, entry.m_sInfo).c_str());
     }
     if (m_pOwner != nullptr && IsScpiTraceOn_Error()) {
-        m_pOwner->TraceError(entry.m_iCode, entry.m_sText, entry.m_sInfo, code == -350, client.Get());
+        m_pOwner->TraceError(entry.m_iCode, entry.m_sText, entry.m_sInfo, code == -350, pClient);
     }
     UpdateStatusByteBit(true);
     if (bNotify && m_pOwner != nullptr) {

@@ -6,14 +6,12 @@
 // observers. Texts are looked up by the caller (CScpiErrorManagement).
 //
 // The observer filter and the error trace are told the client whose message
-// runs, as the input thread hands it over at each turn (SetClient): the queue
-// asks nobody who it is.
+// reported the error, an argument of Add: the queue asks nobody who it is.
 //
 // Threading: thread-safe. m_lock guards m_aEntries and both sizes. The
 // observer filter runs before the lock is taken; the status updates and the
 // added/removed signals run with it held, so the queue lock comes before
-// every status-register lock and the observer list's lock. m_clientLock is a
-// leaf; the client's reference is let go with neither lock held.
+// every status-register lock and the observer list's lock.
 
 #include <cstdint>
 #include <deque>
@@ -58,12 +56,10 @@ public:
 
     // Code 0 does nothing; null texts count as empty. With bKeepCodeOnOverflow
     // a full queue drops its newest entry and keeps this code; with
-    // bAppendAtBack false the entry goes to the front.
-    void Add(int16_t code, const char* pText, const char* pInfo, bool bNotify, const QvUuid& identifier,
-             const char* pExtra, bool bKeepCodeOnOverflow, bool bAppendAtBack);
-    // The client whose message runs now (null: none); any thread.
-    void SetClient(IQVScpiChannel* pClient);
-    CInterfacePtr<IQVScpiChannel> GetClient();
+    // bAppendAtBack false the entry goes to the front. The client is the one
+    // whose message reported it (null: none); the caller holds it.
+    void Add(IQVScpiChannel* pClient, int16_t code, const char* pText, const char* pInfo, bool bNotify,
+             const QvUuid& identifier, const char* pExtra, bool bKeepCodeOnOverflow, bool bAppendAtBack);
     // The front entry; code 0 "No error" when the queue is empty.
     void Pop(SScpiErrorEntry& entry);
     void Clear();
@@ -92,8 +88,6 @@ private:
     IErrorManagementContext* m_pOwner;
     IStatusConditionBit* m_pStatus = nullptr;
     CCritSection m_lock;
-    CCritSection m_clientLock;
-    CInterfacePtr<IQVScpiChannel> m_pClient QV_GUARDED_BY(m_clientLock);
     std::deque<SScpiErrorEntry> m_aEntries QV_GUARDED_BY(m_lock);  // oldest first
     uint64_t m_iScpiQueueSize QV_GUARDED_BY(m_lock);
     uint64_t m_iDevDepInfoSize QV_GUARDED_BY(m_lock);

@@ -6,7 +6,6 @@
 
 #include "QvFrameworkStatics.h"
 #include "QvPriorityQueue.h"
-#include "QvScpiChannelManagement.h"
 #include "QvScpiDeviceManagement.h"
 #include "QvScpiInputThreadServices.h"
 #include "QvScpiParserInterfaces.h"
@@ -18,10 +17,10 @@ namespace QvOrvane {
 
 CScpiInputBuffer::CScpiInputBuffer(IInputBufferContext* pContext) : m_pContext(pContext) {}
 
-void CScpiInputBuffer::Connect(ICurrentChannelWatch& channels, IScpiRemotePath& identity, IPriorityEventSink& events,
+void CScpiInputBuffer::Connect(CScpiTurn& turn, IScpiRemotePath& identity, IPriorityEventSink& events,
                                IInputEventPump& inputThread)
 {
-    m_pChannels = &channels;
+    m_pTurn = &turn;
     m_pIdentity = &identity;
     m_pEvents = &events;
     m_pInputThread = &inputThread;
@@ -32,9 +31,6 @@ CScpiInputBuffer::~CScpiInputBuffer() = default;
 void CScpiInputBuffer::SetStopEvent(CQvEvent* pStopEvent)
 {
     m_pStopEvent = pStopEvent;
-    m_Own = SSessionInput();
-    m_Own.m_pData = std::make_unique<char[]>(kArraySize);
-    m_pIn = &m_Own;
 }
 
 bool CScpiInputBuffer::SetInputTraceFile(bool bOn, const std::string& fileName)
@@ -81,9 +77,9 @@ int32_t CScpiInputBuffer::ReadInternal(uint64_t offset, uint64_t count, char* pD
     }
     bool end = false;
     if (count == 0 || offset >= MAX_INPUT_BUFFER_SIZE) {
-        if (count != 0 && !(m_pIn->m_bEnd && m_pIn->m_aPending.empty() && m_pIn->m_iFill <= offset)) {
+        if (count != 0 && !(In().m_bEnd && In().m_aPending.empty() && In().m_iFill <= offset)) {
             // The reader has scanned the limit without finding the end.
-            m_pIn->m_bOverlong = true;
+            In().m_bOverlong = true;
         }
         *pEnd = 0;
         return 0;
@@ -93,8 +89,8 @@ int32_t CScpiInputBuffer::ReadInternal(uint64_t offset, uint64_t count, char* pD
     uint64_t read = 0;
     while (offset + read < MAX_INPUT_BUFFER_SIZE) {
         const uint64_t position = offset + read;
-        if (position >= m_pIn->m_iFill) {
-            if (!m_pIn->m_aPending.empty()) {
+        if (position >= In().m_iFill) {
+            if (!In().m_aPending.empty()) {
                 // Held bytes come before any END: it follows the last of them.
                 const int32_t result = ReadFromChannel();
                 if (result < 0) {
@@ -103,7 +99,7 @@ int32_t CScpiInputBuffer::ReadInternal(uint64_t offset, uint64_t count, char* pD
                 }
                 continue;
             }
-            if (m_pIn->m_bEnd) {
+            if (In().m_bEnd) {
                 end = true;
                 break;
             }
@@ -122,7 +118,7 @@ int32_t CScpiInputBuffer::ReadInternal(uint64_t offset, uint64_t count, char* pD
             }
             continue;
         }
-        uint64_t n = std::min(count - read, m_pIn->m_iFill - position);
+        uint64_t n = std::min(count - read, In().m_iFill - position);
         if (bStopAtLineFeed) {
             const void* lf = std::memchr(Data() + position, '\n', n);
             if (lf != nullptr) {
@@ -146,7 +142,7 @@ int32_t CScpiInputBuffer::ReadInternal(uint64_t offset, uint64_t count, char* pD
     if (ppData != nullptr) {
         *ppData = Data() + offset;
     }
-    *pEnd = (end || (m_pIn->m_bEnd && m_pIn->m_aPending.empty() && offset + read >= m_pIn->m_iFill)) ? 1 : 0;
+    *pEnd = (end || (In().m_bEnd && In().m_aPending.empty() && offset + read >= In().m_iFill)) ? 1 : 0;
     return 0;
 }
 
@@ -181,37 +177,36 @@ int32_t CScpiInputBuffer::ReadTimeout(uint64_t offset, uint64_t count, uint32_t 
 void CScpiInputBuffer::Discard(uint64_t count, uint8_t bClearEnd)
 {
     if (count == kDiscardAll) {
-        ForgetChannel();
-        m_pIn->m_iFill = 0;
-        m_pIn->m_iHead = 0;
-        m_pIn->m_iLineFeedFree = 0;
-        m_pIn->m_aPending.clear();
+        In().m_iFill = 0;
+        In().m_iHead = 0;
+        In().m_iLineFeedFree = 0;
+        In().m_aPending.clear();
         ResetExpansions();
-        m_pIn->m_bMessageExpanded = false;
-        m_pIn->m_bOverlong = false;
+        In().m_bMessageExpanded = false;
+        In().m_bOverlong = false;
         if (bClearEnd != 0) {
-            m_pIn->m_bEnd = false;
+            In().m_bEnd = false;
         }
         return;
     }
-    const bool everything = count >= m_pIn->m_iFill;
+    const bool everything = count >= In().m_iFill;
     DropFront(count);
-    if (everything && bClearEnd != 0 && m_pIn->m_aPending.empty()) {
-        m_pIn->m_bEnd = false;
+    if (everything && bClearEnd != 0 && In().m_aPending.empty()) {
+        In().m_bEnd = false;
     }
 }
 
 void CScpiInputBuffer::DropFront(uint64_t count)
 {
-    const uint64_t removed = std::min(count, m_pIn->m_iFill);
+    const uint64_t removed = std::min(count, In().m_iFill);
     // The front moves instead of the bytes: consuming a message unit by unit
     // costs no copy of the rest each time.
-    m_pIn->m_iHead = removed < m_pIn->m_iFill ? m_pIn->m_iHead + removed : 0;
-    m_pIn->m_iFill -= removed;
-    m_pIn->m_iLineFeedFree -= std::min(removed, m_pIn->m_iLineFeedFree);
-    if (m_pIn->m_iExpansionEnd != 0) {
-        m_pIn->m_iExpansionEnd -= std::min(removed, m_pIn->m_iExpansionEnd);
-        if (m_pIn->m_iExpansionEnd == 0) {
+    In().m_iHead = removed < In().m_iFill ? In().m_iHead + removed : 0;
+    In().m_iFill -= removed;
+    In().m_iLineFeedFree -= std::min(removed, In().m_iLineFeedFree);
+    if (In().m_iExpansionEnd != 0) {
+        In().m_iExpansionEnd -= std::min(removed, In().m_iExpansionEnd);
+        if (In().m_iExpansionEnd == 0) {
             // Every inserted byte has been consumed.
             ResetExpansions();
         }
@@ -220,50 +215,50 @@ void CScpiInputBuffer::DropFront(uint64_t count)
 
 void CScpiInputBuffer::Compact()
 {
-    if (m_pIn->m_iHead != 0) {
-        std::memmove(m_pIn->m_pData.get(), Data(), m_pIn->m_iFill);
-        m_pIn->m_iHead = 0;
+    if (In().m_iHead != 0) {
+        std::memmove(In().m_pData.get(), Data(), In().m_iFill);
+        In().m_iHead = 0;
     }
 }
 
 void CScpiInputBuffer::ResetExpansions()
 {
-    m_pIn->m_iExpansionCount = 0;
-    m_pIn->m_iExpandedBytes = 0;
-    m_pIn->m_iExpansionEnd = 0;
-    m_pIn->m_bExpansionRefused = false;
+    In().m_iExpansionCount = 0;
+    In().m_iExpandedBytes = 0;
+    In().m_iExpansionEnd = 0;
+    In().m_bExpansionRefused = false;
 }
 
 void CScpiInputBuffer::AddExpansion(uint64_t bytes)
 {
-    ++m_pIn->m_iExpansionCount;
-    m_pIn->m_iExpandedBytes += bytes;
-    m_pIn->m_bMessageExpanded = true;
+    ++In().m_iExpansionCount;
+    In().m_iExpandedBytes += bytes;
+    In().m_bMessageExpanded = true;
 }
 
 bool CScpiInputBuffer::NoteExpansionRefused()
 {
-    return !std::exchange(m_pIn->m_bExpansionRefused, true);
+    return !std::exchange(In().m_bExpansionRefused, true);
 }
 
 bool CScpiInputBuffer::SkipOverlongMessage()
 {
-    if (!m_pIn->m_bOverlong) {
+    if (!In().m_bOverlong) {
         return false;
     }
-    m_pIn->m_bOverlong = false;
+    In().m_bOverlong = false;
     DropRestOfMessage();
     return true;
 }
 
 bool CScpiInputBuffer::HoldsLineEnd()
 {
-    if (m_pIn->m_iLineFeedFree < m_pIn->m_iFill) {
-        const void* lf = std::memchr(Data() + m_pIn->m_iLineFeedFree, '\n', m_pIn->m_iFill - m_pIn->m_iLineFeedFree);
-        m_pIn->m_iLineFeedFree =
-            lf != nullptr ? static_cast<uint64_t>(static_cast<const char*>(lf) - Data()) : m_pIn->m_iFill;
+    if (In().m_iLineFeedFree < In().m_iFill) {
+        const void* lf = std::memchr(Data() + In().m_iLineFeedFree, '\n', In().m_iFill - In().m_iLineFeedFree);
+        In().m_iLineFeedFree =
+            lf != nullptr ? static_cast<uint64_t>(static_cast<const char*>(lf) - Data()) : In().m_iFill;
     }
-    return m_pIn->m_iLineFeedFree < m_pIn->m_iFill;
+    return In().m_iLineFeedFree < In().m_iFill;
 }
 
 void CScpiInputBuffer::DropRestOfMessage()
@@ -271,25 +266,25 @@ void CScpiInputBuffer::DropRestOfMessage()
     // The channel hands over whole messages only: the rest of this one is
     // there already, and its end is the last byte to go.
     for (;;) {
-        DropFront(m_pIn->m_iFill);
-        m_pIn->m_aPending.clear();
-        if (m_pIn->m_bMessageEndRead || ReadFromChannel() < 0 || (m_pIn->m_iFill == 0 && !m_pIn->m_bMessageEndRead)) {
+        DropFront(In().m_iFill);
+        In().m_aPending.clear();
+        if (In().m_bMessageEndRead || ReadFromChannel() < 0 || (In().m_iFill == 0 && !In().m_bMessageEndRead)) {
             break;
         }
     }
-    DropFront(m_pIn->m_iFill);
+    DropFront(In().m_iFill);
     ResetExpansions();
-    m_pIn->m_bEnd = false;
+    In().m_bEnd = false;
 }
 
 void CScpiInputBuffer::ClearEnd()
 {
-    m_pIn->m_bEnd = false;
+    In().m_bEnd = false;
 }
 
 void CScpiInputBuffer::PrependPending(const char* pBytes, uint64_t count)
 {
-    m_pIn->m_aPending.insert(m_pIn->m_aPending.begin(), pBytes, pBytes + count);
+    In().m_aPending.insert(In().m_aPending.begin(), pBytes, pBytes + count);
 }
 
 bool CScpiInputBuffer::Insert(uint64_t offset, const char* pData, uint64_t length)
@@ -301,76 +296,74 @@ bool CScpiInputBuffer::Insert(uint64_t offset, const char* pData, uint64_t lengt
         QV_SYSTEM_ERROR("iOffset < MAX_INPUT_BUFFER_SIZE", this, "Inserting data beyond end of input buffer!", -1);
     }
     Compact();
-    char* data = m_pIn->m_pData.get();
+    char* data = In().m_pData.get();
     // Inserted bytes count from the front of the input (data, then pending).
-    const uint64_t position = std::min(offset, m_pIn->m_iFill);
-    const uint64_t inserted = offset < m_pIn->m_iFill ? length + 1 : length;
-    m_pIn->m_iLineFeedFree = std::min(m_pIn->m_iLineFeedFree, position);
-    m_pIn->m_iExpansionEnd =
-        m_pIn->m_iExpansionEnd > position ? m_pIn->m_iExpansionEnd + inserted : position + inserted;
-    if (offset < m_pIn->m_iFill) {
+    const uint64_t position = std::min(offset, In().m_iFill);
+    const uint64_t inserted = offset < In().m_iFill ? length + 1 : length;
+    In().m_iLineFeedFree = std::min(In().m_iLineFeedFree, position);
+    In().m_iExpansionEnd = In().m_iExpansionEnd > position ? In().m_iExpansionEnd + inserted : position + inserted;
+    if (offset < In().m_iFill) {
         if (length <= kArraySize - 1 - offset) {
             const uint64_t shift = length + 1;
-            uint64_t kept = m_pIn->m_iFill;
-            if (m_pIn->m_iFill + shift > kArraySize) {
+            uint64_t kept = In().m_iFill;
+            if (In().m_iFill + shift > kArraySize) {
                 // Old bytes that would pass the end wait in front of the pending bytes.
                 kept = kArraySize - shift;
-                PrependPending(data + kept, m_pIn->m_iFill - kept);
+                PrependPending(data + kept, In().m_iFill - kept);
             }
             std::memmove(data + offset + shift, data + offset, kept - offset);
-            m_pIn->m_iFill = std::min(m_pIn->m_iFill + shift, kArraySize);
+            In().m_iFill = std::min(In().m_iFill + shift, kArraySize);
             std::memcpy(data + offset, pData, length);
             data[offset + length] = ';';
         } else {
             std::vector<char> tail;
-            tail.reserve(m_pIn->m_iFill - offset + 1);
+            tail.reserve(In().m_iFill - offset + 1);
             tail.push_back(';');
-            tail.insert(tail.end(), data + offset, data + m_pIn->m_iFill);
+            tail.insert(tail.end(), data + offset, data + In().m_iFill);
             PrependPending(tail.data(), tail.size());
             const uint64_t fits = kArraySize - offset;
             PrependPending(pData + fits, length - fits);
             std::memcpy(data + offset, pData, fits);
-            m_pIn->m_iFill = kArraySize;
+            In().m_iFill = kArraySize;
         }
     } else {
-        const uint64_t fits = std::min(length, kArraySize - m_pIn->m_iFill);
-        std::memcpy(data + m_pIn->m_iFill, pData, fits);
+        const uint64_t fits = std::min(length, kArraySize - In().m_iFill);
+        std::memcpy(data + In().m_iFill, pData, fits);
         if (fits < length) {
             PrependPending(pData + fits, length - fits);
         }
-        m_pIn->m_iFill += fits;
+        In().m_iFill += fits;
     }
-    const CInterfacePtr<IQVScpiChannel> channel = m_pChannels->GetCurrentChannelRef();
-    m_pEvents->Push(PrioEvent_Input, 1, channel.Get());
+    m_pEvents->Push(PrioEvent_Input, 1, m_pTurn->Channel());
     return true;
 }
 
 void CScpiInputBuffer::SetHeaderPath(uint64_t lengthPlusOne, const char* pText)
 {
     if (lengthPlusOne <= 1 || pText == nullptr) {
-        m_pIn->m_sHeaderPath.clear();
-        m_pIn->m_sUnitStartPath.clear();
+        In().m_sHeaderPath.clear();
+        In().m_sUnitStartPath.clear();
         return;
     }
-    m_pIn->m_sHeaderPath.assign(pText, lengthPlusOne - 1);
-    m_pIn->m_sUnitStartPath = m_pIn->m_sHeaderPath;
+    In().m_sHeaderPath.assign(pText, lengthPlusOne - 1);
+    In().m_sUnitStartPath = In().m_sHeaderPath;
 }
 
 void CScpiInputBuffer::GetHeaderPath(uint64_t* pLengthPlusOne, const char** ppText)
 {
-    *pLengthPlusOne = m_pIn->m_sHeaderPath.size() + 1;
-    *ppText = m_pIn->m_sHeaderPath.c_str();
+    *pLengthPlusOne = In().m_sHeaderPath.size() + 1;
+    *ppText = In().m_sHeaderPath.c_str();
 }
 
 void CScpiInputBuffer::RestoreHeaderPathFromUnitStart()
 {
-    m_pIn->m_sHeaderPath = m_pIn->m_sUnitStartPath;
-    m_pIn->m_sUnitStartPath.clear();
+    In().m_sHeaderPath = In().m_sUnitStartPath;
+    In().m_sUnitStartPath.clear();
 }
 
 bool CScpiInputBuffer::HoldsProgramData() const
 {
-    for (uint64_t i = 0; i < m_pIn->m_iFill; ++i) {
+    for (uint64_t i = 0; i < In().m_iFill; ++i) {
         if (static_cast<unsigned char>(Data()[i]) > 0x20) {
             return true;
         }
@@ -378,64 +371,19 @@ bool CScpiInputBuffer::HoldsProgramData() const
     return false;
 }
 
-void CScpiInputBuffer::BindSession(SSessionInput* pInput)
-{
-    SSessionInput* const pNext = pInput != nullptr ? pInput : &m_Own;
-    if (pNext == m_pIn) {
-        return;
-    }
-    ForgetChannel();
-    SSessionInput* const pPrevious = m_pIn;
-    if (pPrevious != &m_Own && pPrevious->m_iFill == 0 && pPrevious->m_aPending.empty()) {
-        // A session with nothing unread keeps no array: the next one to need it takes it.
-        if (!m_pSpare) {
-            m_pSpare = std::move(pPrevious->m_pData);
-        }
-        pPrevious->m_pData.reset();
-        pPrevious->m_iHead = 0;
-        pPrevious->m_iLineFeedFree = 0;
-    }
-    if (!pNext->m_pData) {
-        pNext->m_pData = m_pSpare ? std::move(m_pSpare) : std::unique_ptr<char[]>(new char[kArraySize]);
-        pNext->m_iHead = 0;
-        pNext->m_iFill = 0;
-    }
-    m_pIn = pNext;
-}
-
-bool CScpiInputBuffer::IsBound(const SSessionInput& input) const
-{
-    return m_pIn == &input;
-}
-
-IQVScpiChannel* CScpiInputBuffer::ReadingChannel()
-{
-    const uint64_t change = m_pChannels->GetCurrentChannelChange();
-    if (m_pChannel.Get() == nullptr || change != m_iChannelChange) {
-        // Read first: a change meanwhile makes the next call find it again.
-        m_iChannelChange = change;
-        m_pChannel = m_pChannels->GetTurnChannel();
-    }
-    return m_pChannel.Get();
-}
-
-void CScpiInputBuffer::ForgetChannel()
-{
-    m_pChannel = CInterfacePtr<IQVScpiChannel>();
-}
-
 int32_t CScpiInputBuffer::ReadFromChannel()
 {
-    IQVScpiChannel* const channel = ReadingChannel();
+    // The turn's session holds its channel while the turn runs.
+    IQVScpiChannel* const channel = m_pTurn->Channel();
     if (channel == nullptr) {
         return QvScpiInput_Closed;
     }
-    uint64_t wanted = !m_pIn->m_aPending.empty() ? m_pIn->m_aPending.size() : channel->GetInputSize();
+    uint64_t wanted = !In().m_aPending.empty() ? In().m_aPending.size() : channel->GetInputSize();
     // A message that has not ended within the read limit is held only up to
     // the limit and one byte for its terminator, so that every reader finds
     // its end at the same place, however the bytes arrived.
-    const uint64_t held = !m_pIn->m_bEnd && !HoldsLineEnd() ? MAX_INPUT_BUFFER_SIZE + 1 : kArraySize;
-    const uint64_t room = held > m_pIn->m_iFill ? held - m_pIn->m_iFill : 0;
+    const uint64_t held = !In().m_bEnd && !HoldsLineEnd() ? MAX_INPUT_BUFFER_SIZE + 1 : kArraySize;
+    const uint64_t room = held > In().m_iFill ? held - In().m_iFill : 0;
     if (wanted == 0) {
         // Mended: the channel is read even when it counts no byte, so that a
         // message of END alone (an empty message) is seen.
@@ -447,15 +395,14 @@ int32_t CScpiInputBuffer::ReadFromChannel()
         wanted = room;
         m_pEvents->Push(PrioEvent_Input, 1, channel);
     }
-    if (m_pIn->m_iHead + m_pIn->m_iFill + wanted > kArraySize) {
+    if (In().m_iHead + In().m_iFill + wanted > kArraySize) {
         Compact();
     }
-    char* target = Data() + m_pIn->m_iFill;
-    if (!m_pIn->m_aPending.empty()) {
-        std::memcpy(target, m_pIn->m_aPending.data(), wanted);
-        m_pIn->m_aPending.erase(m_pIn->m_aPending.begin(),
-                                m_pIn->m_aPending.begin() + static_cast<std::ptrdiff_t>(wanted));
-        m_pIn->m_iFill += wanted;
+    char* target = Data() + In().m_iFill;
+    if (!In().m_aPending.empty()) {
+        std::memcpy(target, In().m_aPending.data(), wanted);
+        In().m_aPending.erase(In().m_aPending.begin(), In().m_aPending.begin() + static_cast<std::ptrdiff_t>(wanted));
+        In().m_iFill += wanted;
         return 0;
     }
     const uint32_t remotePath = m_pIdentity->GetRemotePath();
@@ -474,22 +421,22 @@ int32_t CScpiInputBuffer::ReadFromChannel()
         read = 0;
     }
     CallIoTraceHook(IoTrace_AfterChannelRead, remotePath, static_cast<int64_t>(read));
-    m_pIn->m_iFill += read;
+    In().m_iFill += read;
     const bool bMessageEnd = result == 0 && end;
     const bool bEndSignal = bMessageEnd && !cut && !terminated;
     if (bMessageEnd) {
-        m_pIn->m_bEnd = true;
+        In().m_bEnd = true;
         if (cut) {
-            m_pIn->m_bOverlong = true;
+            In().m_bOverlong = true;
         }
     }
     if (read != 0 || bMessageEnd) {
-        m_pIn->m_bMessageEndRead = bMessageEnd;
+        In().m_bMessageEndRead = bMessageEnd;
     }
     if ((read != 0 || bEndSignal) && IsScpiTraceOn_Input()) {
         m_pContext->TraceInput(bEndSignal, target, read);
     }
-    if (read == 0 && !m_pIn->m_bEnd) {
+    if (read == 0 && !In().m_bEnd) {
         return 0;
     }
     TraceReceived(target, read, bEndSignal);

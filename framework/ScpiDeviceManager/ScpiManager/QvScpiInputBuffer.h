@@ -1,9 +1,9 @@
 #pragma once
 // CScpiInputBuffer: the part of an SCPI manager through which the parsers
-// read the bytes received on its current channel. The bytes, END, the header
+// read the bytes received on the turn's channel. The bytes, END, the header
 // path and the expansion count are the input of the session whose turn runs
-// (SSessionInput, bound by the input thread: BindSession), so that every
-// connection keeps its own between its turns. Parsers read
+// (SSessionInput of the turn, CScpiTurn), so that every connection keeps its
+// own between its turns. Parsers read
 // at offsets from the first unconsumed byte; bytes not there yet are fetched
 // from the channel while the reader waits, and the priority events that the
 // input thread must see are handled on the way (a device clear ends a waiting
@@ -23,16 +23,16 @@
 // one (SkipOverlongMessage). The input trace file gets every byte the channel
 // hands over, and a line feed after each END.
 //
-// The buffer asks the parts it is connected to for the current channel, the
-// remote path, to post input it holds or inserts and (the input thread) to
-// handle the priority events and wait for channel events; its context (the
-// manager) sends the input trace notice. All belong to the manager, which
-// must outlive the buffer.
+// The buffer reads the turn's session and channel from the turn it is given,
+// and asks the parts it is connected to for the remote path, to post input it
+// holds or inserts and (the input thread) to handle the priority events and
+// wait for channel events; its context (the manager) sends the input trace
+// notice. All belong to the manager, which must outlive the buffer.
 //
-// Threading: only the input thread reads, discards, inserts and binds; the
-// bound input (data, fill level, END, pending bytes, paths) is not locked. m_TraceLock
-// guards only the trace file fields, which another thread may set (the
-// input thread looks at m_bTraceSeen first).
+// Threading: only the input thread reads, discards and inserts; the turn's
+// input (data, fill level, END, pending bytes, paths) is not locked.
+// m_TraceLock guards only the trace file fields, which another thread may set
+// (the input thread looks at m_bTraceSeen first).
 
 #include <atomic>
 #include <cstdint>
@@ -46,10 +46,11 @@
 #include "QvObjectData.h"
 #include "QvScpiChannelInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
+#include "QvScpiTurn.h"
+#include "ScpiDeviceManager/ScpiManager/ScpiParser/QvScpiTurnClient.h"
 
 namespace QvOrvane {
 
-class ICurrentChannelWatch;
 class IInputEventPump;
 class IPriorityEventSink;
 class IScpiRemotePath;
@@ -77,30 +78,6 @@ protected:
     ~IInputMessageState() = default;
 };
 
-// The input of one connection (its session): the unconsumed rest of the
-// message being read, with its END, its macro expansions counted, whether it
-// is too long and the header paths, so that it goes on as the same message
-// when its connection's turn comes again. The buffer works on the input of
-// the session whose turn runs (BindSession); every other session keeps its
-// own. A session holds its byte array only while it has bytes unread.
-struct SSessionInput {
-    std::unique_ptr<char[]> m_pData;  // kArraySize bytes, the held ones from m_iHead
-    uint64_t m_iHead = 0;
-    uint64_t m_iFill = 0;
-    bool m_bEnd = false;
-    std::vector<char> m_aPending;  // the bytes that did not fit
-    uint64_t m_iExpansionCount = 0;
-    uint64_t m_iExpandedBytes = 0;
-    uint64_t m_iExpansionEnd = 0;  // input position behind every inserted byte
-    bool m_bExpansionRefused = false;
-    bool m_bMessageExpanded = false;
-    bool m_bOverlong = false;        // the message is too long: cut, or a read passed the limit
-    bool m_bMessageEndRead = false;  // the last read from the channel reached a message's end
-    uint64_t m_iLineFeedFree = 0;    // leading bytes of data known to hold no line feed
-    std::string m_sHeaderPath;
-    std::string m_sUnitStartPath;
-};
-
 // What the device clear does to the input: the unread bytes go and the
 // header path starts again.
 class IInputDeviceClear {
@@ -114,9 +91,8 @@ protected:
 
 // What the input thread (CScpiManager) does to the input beside the reads,
 // discards and header paths of the parsers it hands the buffer to
-// (IQVScpiInputBuffer): the ends of messages and of the thread, the input
-// of the session whose turn runs bound, and the fallback parser's access
-// to the two header paths. Input thread only.
+// (IQVScpiInputBuffer): the ends of messages, and the fallback parser's
+// access to the two header paths. Input thread only.
 class IInputBufferControl {
 public:
     // True when the message is too long: its channel cut it, or a read was
@@ -125,16 +101,8 @@ public:
     virtual bool SkipOverlongMessage() = 0;
     // The message being read is too long (SkipOverlongMessage would drop it).
     virtual bool IsOverlong() const = 0;
-    // The input thread ends a message: no expansion counts for the next one,
-    // and the channel it was read from is let go.
+    // The input thread ends a message: no expansion counts for the next one.
     virtual void EndOfMessage() = 0;
-    // The input thread lets go of the channel its message was read from.
-    virtual void ForgetChannel() = 0;
-    // The input read, consumed and inserted from now on is the session's
-    // (nullptr: none, the buffer's own, empty); the session bound before
-    // keeps what it has not consumed. The session must outlive its binding.
-    virtual void BindSession(SSessionInput* pInput) = 0;
-    virtual bool IsBound(const SSessionInput& input) const = 0;
     virtual const std::string& GetHeaderPathText() const = 0;
     virtual void SetHeaderPathOnly(const std::string& path) = 0;
     virtual void RestoreHeaderPathFromUnitStart() = 0;
@@ -147,6 +115,7 @@ class CScpiInputBuffer : public IQVScpiInputBuffer,
                          public IInputDeviceClear,
                          public IInputMessageState,
                          public IInputBufferControl,
+                         public IScpiTurnClient,
                          public CObjectDataReference {
 public:
     // Reads begin below this offset.
@@ -158,12 +127,11 @@ public:
 
     explicit CScpiInputBuffer(IInputBufferContext* pContext);
 
-    // The current channel read from, the remote path of the I/O trace hook,
-    // the queue the input is posted to and the input thread that handles the
-    // events while a read waits; connected once by the manager, before the
-    // first read.
-    void Connect(ICurrentChannelWatch& channels, IScpiRemotePath& identity, IPriorityEventSink& events,
-                 IInputEventPump& inputThread);
+    // The turn whose session's input is read (from its channel), the remote
+    // path of the I/O trace hook, the queue the input is posted to and the
+    // input thread that handles the events while a read waits; connected
+    // once by the manager, before the first read.
+    void Connect(CScpiTurn& turn, IScpiRemotePath& identity, IPriorityEventSink& events, IInputEventPump& inputThread);
 
     // IQVScpiInputBuffer
     int32_t Read(uint64_t offset, uint64_t count, char* pDestination, uint64_t* pRead) override;
@@ -172,7 +140,7 @@ public:
     void Discard(uint64_t count, uint8_t bClearEnd) override;
     void ClearEnd() override;
     uint64_t GetMaxSize() override { return MAX_INPUT_BUFFER_SIZE; }
-    uint64_t GetFillLevel() override { return m_pIn->m_iFill; }
+    uint64_t GetFillLevel() override { return In().m_iFill; }
     int32_t ReadLine(uint64_t offset, uint64_t count, char* pDestination, uint64_t* pRead, uint8_t* pEndOfMessage,
                      uint8_t* pReset) override;
     bool Insert(uint64_t offset, const char* pData, uint64_t length) override;
@@ -183,43 +151,41 @@ public:
 
     // Stores the stop event and allocates the data; called once by the manager.
     void SetStopEvent(CQvEvent* pStopEvent);
-    // Creates or truncates the file when on; false (and off) when it cannot be opened.
+    // Creates or truncates the file when on; false (and off) when it cannot be
+    // opened.
     bool SetInputTraceFile(bool bOn, const std::string& fileName);
-    // Turns a channel event code into a read result (1 fetches from the channel).
+    // Turns a channel event code into a read result (1 fetches from the
+    // channel).
     int32_t ProcessChannelEvent(uint32_t code);
 
     // IInputBufferControl; final, so that the buffer's own calls stay direct.
     // The fallback parser's access to the two paths.
-    const std::string& GetHeaderPathText() const final { return m_pIn->m_sHeaderPath; }
-    void SetHeaderPathOnly(const std::string& path) final { m_pIn->m_sHeaderPath = path; }
+    const std::string& GetHeaderPathText() const final { return In().m_sHeaderPath; }
+    void SetHeaderPathOnly(const std::string& path) final { In().m_sHeaderPath = path; }
     void RestoreHeaderPathFromUnitStart() final;
 
-    uint64_t GetExpansionCount() const { return m_pIn->m_iExpansionCount; }
+    uint64_t GetExpansionCount() const { return In().m_iExpansionCount; }
     // The bytes inserted by the expansions counted.
-    uint64_t GetExpandedBytes() const { return m_pIn->m_iExpandedBytes; }
+    uint64_t GetExpandedBytes() const { return In().m_iExpandedBytes; }
     void AddExpansion(uint64_t bytes = 0);
     // True only for the first refusal while the expansions are counted.
     bool NoteExpansionRefused();
-    bool MessageHadExpansion() const override { return m_pIn->m_bMessageExpanded; }
-    void ForgetChannel() final;
-    void EndOfMessage() final
-    {
-        m_pIn->m_bMessageExpanded = false;
-        ForgetChannel();
-    }
+    bool MessageHadExpansion() const override { return In().m_bMessageExpanded; }
+    void EndOfMessage() final { In().m_bMessageExpanded = false; }
+    // IScpiTurnClient: the client of the turn whose input this is, for the
+    // commands of the parsers handed the buffer.
+    IQVScpiChannel* TurnClient() const final { return m_pTurn->Channel(); }
     bool SkipOverlongMessage() final;
-    bool IsOverlong() const final { return m_pIn->m_bOverlong; }
-    bool IsEndSet() const { return m_pIn->m_bEnd; }
+    bool IsOverlong() const final { return In().m_bOverlong; }
+    bool IsEndSet() const { return In().m_bEnd; }
     bool HoldsProgramData() const override;
-    void BindSession(SSessionInput* pInput) final;
-    bool IsBound(const SSessionInput& input) const final;
 
 protected:
     ~CScpiInputBuffer() override;
 
 private:
     IInputBufferContext* m_pContext;  // the manager
-    ICurrentChannelWatch* m_pChannels = nullptr;
+    CScpiTurn* m_pTurn = nullptr;
     IScpiRemotePath* m_pIdentity = nullptr;
     IPriorityEventSink* m_pEvents = nullptr;
     IInputEventPump* m_pInputThread = nullptr;
@@ -237,23 +203,15 @@ private:
     // scanned again.
     bool HoldsLineEnd();
     void TraceReceived(const char* pBytes, uint64_t count, bool bEnd);
-    // The current channel, found once per message: again only when it has
-    // changed since (its reference goes at the message's end).
-    IQVScpiChannel* ReadingChannel();
 
     // The held bytes begin at m_iHead; appends and inserts move them to the
     // front of the array first (Compact).
-    char* Data() const { return m_pIn->m_pData.get() + m_pIn->m_iHead; }
+    char* Data() const { return In().m_pData.get() + In().m_iHead; }
     void Compact();
 
-    // The input of the session whose turn runs, or the buffer's own.
-    SSessionInput m_Own;
-    SSessionInput* m_pIn = &m_Own;
-    // An array given back by a session that had nothing left unread.
-    std::unique_ptr<char[]> m_pSpare;
+    // The input of the session whose turn runs (none between turns).
+    SSessionInput& In() const { return m_pTurn->Input(); }
     CQvEvent* m_pStopEvent = nullptr;
-    CInterfacePtr<IQVScpiChannel> m_pChannel;  // the current channel found for this message
-    uint64_t m_iChannelChange = 0;             // its change count when found
     CCritSection m_TraceLock;
     bool m_bTraceOn QV_GUARDED_BY(m_TraceLock) = false;
     std::string m_sTraceFileName QV_GUARDED_BY(m_TraceLock);

@@ -17,6 +17,7 @@
 #include "QvScpiOutputBuffer.h"
 #include "QvScpiStatusManagement.h"
 #include "QvScpiTraceManagement.h"
+#include "QvScpiTurn.h"
 #include "QvSystemError.h"
 #include "QvThreadFailure.h"
 #include "QvThreadPool.h"
@@ -113,6 +114,12 @@ void CScpiManager::StopInputThread()
     m_Parts.m_Queue.Clear();
     DropHeldInput();
     locker.Lock();
+    if (!m_bRunning) {
+        // No thread runs a turn any more (or none ever ran): the last turn's session goes.
+        locker.Unlock();
+        EndTurn();
+        locker.Lock();
+    }
     m_Parts.m_Errors.ClearErrorQueue();
 }
 
@@ -338,7 +345,7 @@ int32_t CScpiManager::FailMessageOutOfMemory()
     try {
         m_Parts.m_Output.ResetMessage();
         m_Parts.m_ParserInput.Discard(CScpiInputBuffer::kDiscardAll, 1);
-        m_Parts.m_Errors.AddError(kOutOfMemoryError, "");
+        m_Parts.m_Errors.AddClientError(m_Parts.m_Turn.Channel(), kOutOfMemoryError, "");
     } catch (const std::bad_alloc&) {
     }
     return QvScpiParser_MessageComplete;
@@ -357,7 +364,7 @@ void CScpiManager::ThreadInput()
                 FailMessageOutOfMemory();
                 try {
                     m_Parts.m_Input.EndOfMessage();
-                    m_Parts.m_Channels.NotifyMessageProcessed();
+                    m_Parts.m_Channels.NotifyMessageProcessed(m_Parts.m_Turn.Channel());
                     SetInMessage(false);
                 } catch (const std::bad_alloc&) {
                 }
@@ -380,11 +387,8 @@ void CScpiManager::ThreadInput()
 
 void CScpiManager::MarkInputEnded()
 {
-    // The thread lets go of the channel of its last message itself, with no lock held.
-    m_Parts.m_Input.BindSession(nullptr);
-    m_Parts.m_Input.ForgetChannel();
-    HandTurnClient(nullptr);
-    m_pTurn.reset();
+    // The thread lets go of the session of its last turn itself, with no lock held.
+    EndTurn();
     CCritSectionLocker locker(&m_InputLock, true);
     m_bRunning = false;
     m_iInputThreadId = 0;
@@ -517,7 +521,7 @@ void CScpiManager::SetInMessage(bool bInMessage)
         // The current channel's next message waits behind the others': a
         // connection gets one message a turn. (A channel posts each message
         // that becomes whole; this covers several that became whole at once.)
-        IQVScpiChannel* const current = m_Parts.m_Channels.GetTurnChannel();
+        IQVScpiChannel* const current = m_Parts.m_Turn.Channel();
         if (current != nullptr && current->GetInputSize() > 0 && m_Parts.m_Channels.IsAttached(current)) {
             m_Parts.m_Queue.PushInputBehind(current, EInputTurn::Fresh);
         }
@@ -550,7 +554,7 @@ bool CScpiManager::HoldInput(IQVScpiChannel* pChannel)
     if (!m_bInMessage) {
         return false;
     }
-    IQVScpiChannel* const current = m_Parts.m_Channels.GetTurnChannel();
+    IQVScpiChannel* const current = m_Parts.m_Turn.Channel();
     if (current == nullptr || !m_Parts.m_Channels.IsAttached(current)) {
         return false;
     }
@@ -673,7 +677,7 @@ ELockWaitMode CScpiManager::LockWaitMode()
     // Without SCPI message starts the turns cannot be told. A response the
     // message has written waits aside with it (SSavedResponse).
     if (m_bLockWaitExpired || m_Parts.m_Device.GetLockTimeout() == 0 || !m_pContext->IsScpi() ||
-        m_Parts.m_Channels.GetCurrentChannelRef().Get() == nullptr) {
+        m_Parts.m_Turn.Channel() == nullptr) {
         return ELockWaitMode::Refuse;
     }
     return ELockWaitMode::Park;
@@ -703,7 +707,7 @@ bool CScpiManager::IsLockRequestExpired()
 bool CScpiManager::ParkLockRequest(uint64_t ticket, uint32_t timeoutMs)
 {
     if (!m_pLockRequest || ticket == 0 || !m_pContext->HasDeviceManager() || m_pContext->IsMultichannelMode() ||
-        !m_pContext->IsScpi() || m_Parts.m_Channels.GetCurrentChannelRef().Get() == nullptr) {
+        !m_pContext->IsScpi() || m_Parts.m_Turn.Channel() == nullptr) {
         return false;
     }
     m_pLockRequest->m_iTicket = ticket;
@@ -717,13 +721,18 @@ ELockDeferral CScpiManager::DeferLockRequest(uint32_t timeoutMs)
     if (std::exchange(m_bDeferralExpired, false)) {
         return ELockDeferral::Expired;
     }
-    if (!IsOnInputThread() || !m_pTurn || !m_pContext->HasDeviceManager() || m_pContext->IsMultichannelMode() ||
+    if (!IsOnInputThread()) {
+        return ELockDeferral::Proceed;
+    }
+    // The turn's session is read on the input thread only.
+    CScpiSession* const pTurn = m_Parts.m_Turn.Session();
+    if (pTurn == nullptr || !m_pContext->HasDeviceManager() || m_pContext->IsMultichannelMode() ||
         !m_pContext->IsScpi()) {
         return ELockDeferral::Proceed;
     }
     {
         CCritSectionLocker locker(&m_HeldLock, true);
-        if (!OtherMessagePartWayLocked(m_pTurn.get())) {
+        if (!OtherMessagePartWayLocked(pTurn)) {
             return ELockDeferral::Proceed;
         }
     }
@@ -760,7 +769,7 @@ bool CScpiManager::ParkWait(CQvEvent* pEvent, uint32_t timeoutMs)
         return false;
     }
     if (pEvent == nullptr || !m_pContext->HasDeviceManager() || m_pContext->IsMultichannelMode() ||
-        !m_pContext->IsScpi() || m_Parts.m_Channels.GetCurrentChannelRef().Get() == nullptr) {
+        !m_pContext->IsScpi() || m_Parts.m_Turn.Channel() == nullptr) {
         return false;
     }
     m_pParkWaitEvent = pEvent;
@@ -780,12 +789,12 @@ bool CScpiManager::TurnSliceUsedUp()
         m_pContext->IsMultichannelMode() || !m_pContext->IsScpi() || m_Parts.m_ParserInput.GetFillLevel() == 0) {
         return false;
     }
-    const CInterfacePtr<IQVScpiChannel> current = m_Parts.m_Channels.GetCurrentChannelRef();
-    if (current.Get() == nullptr || !m_pTurn) {
+    IQVScpiChannel* const current = m_Parts.m_Turn.Channel();
+    if (current == nullptr || m_Parts.m_Turn.Session() == nullptr) {
         return false;
     }
     // Compared only: a parked channel still waiting for its lock takes no turn.
-    std::vector<IQVScpiChannel*> besides{current.Get()};
+    std::vector<IQVScpiChannel*> besides{current};
     {
         CCritSectionLocker locker(&m_HeldLock, true);
         if (!m_aHeld.empty()) {
@@ -802,8 +811,8 @@ bool CScpiManager::TurnSliceUsedUp()
 
 void CScpiManager::ParkCurrentInput(bool bTurnSliceUsedUp)
 {
-    const std::shared_ptr<CScpiSession> session = m_pTurn;
-    if (!session || m_Parts.m_Channels.GetCurrentChannelRef().Get() != session->Channel()) {
+    CScpiSession* const session = m_Parts.m_Turn.Session();
+    if (session == nullptr) {
         // No connection to wait in: the message goes.
         m_Parts.m_ParserInput.Discard(CScpiInputBuffer::kDiscardAll, 1);
         m_Parts.m_Output.ResetMessage();
@@ -811,7 +820,6 @@ void CScpiManager::ParkCurrentInput(bool bTurnSliceUsedUp)
         return;
     }
     // The session keeps the rest of its message and the response so far.
-    m_Parts.m_Input.BindSession(nullptr);
     session->m_Response = m_Parts.m_Output.TakeResponse();
     SSessionPark park;
     park.m_bSliced = m_bTurnSliced || bTurnSliceUsedUp;
@@ -822,7 +830,7 @@ void CScpiManager::ParkCurrentInput(bool bTurnSliceUsedUp)
         park.m_bTimed = m_bHasLockDeadline;
         park.m_iDeadline = m_iLockDeadline;
         park.m_pLockRequest = std::move(m_pLockRequest);
-        StoreParked(session, std::move(park), true);
+        StoreParked(EndTurn(), std::move(park), true);
         return;
     }
     uint32_t timeout = m_Parts.m_Device.GetLockTimeout();
@@ -858,12 +866,11 @@ void CScpiManager::ParkCurrentInput(bool bTurnSliceUsedUp)
     park.m_iDeadline = hasDeadline ? deadline : GetTickCountMs() + timeout;
     // The lock went meanwhile: the input is parsed again at once.
     park.m_bReady = !park.m_bDeferred && park.m_pUnlockEvent == nullptr;
-    StoreParked(session, std::move(park), false);
+    StoreParked(EndTurn(), std::move(park), false);
 }
 
 void CScpiManager::StoreParked(const std::shared_ptr<CScpiSession>& pSession, SSessionPark&& park, bool bBehind)
 {
-    EndTurn();
     const bool ready = park.m_bReady;
     const EInputTurn turn = park.m_bSliced ? EInputTurn::Sliced : EInputTurn::Fresh;
     std::shared_ptr<SSessionLockRequest> dropped;
@@ -983,7 +990,11 @@ void CScpiManager::MakeCurrent(IQVScpiChannel* pChannel)
             found = true;
         }
     }
-    BeginTurn(pChannel, session);
+    if (!session) {
+        // A channel no longer attached: its turn finds its connection closed.
+        session = std::make_shared<CScpiSession>(pChannel);
+    }
+    BeginTurn(session);
     if (!found) {
         return;
     }
@@ -1009,15 +1020,13 @@ void CScpiManager::MakeCurrent(IQVScpiChannel* pChannel)
     m_iLockDeadline = resumed.m_iDeadline;
 }
 
-void CScpiManager::BeginTurn(IQVScpiChannel* pChannel, std::shared_ptr<CScpiSession> pSession)
+void CScpiManager::BeginTurn(std::shared_ptr<CScpiSession> pSession)
 {
-    m_Parts.m_Channels.SetCurrentChannel(pChannel);
-    HandTurnClient(pChannel);
+    // The session of the turn before goes here, on this thread, with no lock held.
+    const std::shared_ptr<CScpiSession> previous = m_Parts.m_Turn.End();
+    m_Parts.m_Turn.Begin(std::move(pSession));
     // A clear this client asked for meanwhile breaks off its message now.
     m_Parts.m_DeviceClear.RetargetEvent();
-    m_Parts.m_Input.BindSession(pSession ? &pSession->m_Input : nullptr);
-    // The session of the turn before goes here, on this thread, with no lock held.
-    m_pTurn = std::move(pSession);
 }
 
 bool CScpiManager::IsOnInputThread()
@@ -1026,20 +1035,11 @@ bool CScpiManager::IsOnInputThread()
     return m_iInputThreadId != 0 && m_iInputThreadId == CThread::GetCurrentThreadId();
 }
 
-void CScpiManager::HandTurnClient(IQVScpiChannel* pChannel)
+std::shared_ptr<CScpiSession> CScpiManager::EndTurn()
 {
-    // The reporting parts are told whose turn it is; they ask nobody.
-    m_Parts.m_Errors.SetTurnClient(pChannel);
-    m_Parts.m_Status.SetTurnClient(pChannel);
-}
-
-void CScpiManager::EndTurn()
-{
-    m_Parts.m_Channels.SetCurrentChannel(nullptr);
-    HandTurnClient(nullptr);
+    std::shared_ptr<CScpiSession> ended = m_Parts.m_Turn.End();
     m_Parts.m_DeviceClear.RetargetEvent();
-    m_Parts.m_Input.BindSession(nullptr);
-    m_pTurn.reset();
+    return ended;
 }
 
 void CScpiManager::ListHandlingAfterUnit()
@@ -1104,7 +1104,7 @@ bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNe
     }
     if ((result == 0 || result == QvScpiParser_MessageComplete) && m_Parts.m_Input.SkipOverlongMessage()) {
         // The message ends at the read limit; its rest never runs.
-        m_Parts.m_Errors.AddError(-223, "");
+        m_Parts.m_Errors.AddClientError(m_Parts.m_Turn.Channel(), -223, "");
         result = QvScpiParser_MessageComplete;
     }
     switch (result) {
@@ -1123,7 +1123,7 @@ bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNe
         m_Parts.m_ParserInput.SetHeaderPath(1, "");
         m_Parts.m_ParserOutput.EndMessage();
         m_Parts.m_Input.EndOfMessage();
-        m_Parts.m_Channels.NotifyMessageProcessed();
+        m_Parts.m_Channels.NotifyMessageProcessed(m_Parts.m_Turn.Channel());
         const uint32_t instrument = m_Parts.m_Device.GetInstrument();
         m_pContext->SignalMessageProcessed(remotePath, instrument, bFallback);
         bNewMessage = true;

@@ -40,7 +40,7 @@
 //    the client to read; a locked-out command or lock request parks its
 //    message instead of waiting.
 //  - Turns: at most one input event per channel is queued (CPriorityQueue),
-//    and after each message the current channel's next one goes behind the
+//    and after each message the turn's channel's next one goes behind the
 //    others (SetInMessage), so each connection with a whole message gets one
 //    message a turn. While a message is under way (only when a channel still
 //    hands over partial input), other channels' input is held and posted
@@ -57,10 +57,13 @@
 //    short message waits for at most the slice under way.
 //  - Sessions: each attached connection has its session (CScpiSession), the
 //    owner of what it has in flight; a turn is the run of one session
-//    (MakeCurrent, BeginTurn), whose input the input buffer reads. Only this
-//    thread makes a channel current, for its turn; the parts that only
-//    report (errors, status) are handed the turn's client (SetTurnClient)
-//    and ask nobody for it.
+//    (MakeCurrent, BeginTurn): the session is the argument of the turn
+//    (CScpiTurn), whose input the input buffer reads, whose channel the
+//    output buffer writes to and whose client the reporting parts (errors,
+//    status, device clear) report for. Only this thread begins and ends a
+//    turn; no part is re-pointed at it, and no part asks another for it.
+//    The priority queue only hands out events: this thread decides which
+//    session an input event brings to its turn (HandleEvent).
 //  - Parking (single mode): the connection's unconsumed input stays in its
 //    session, unbound, with the response written so far and its lock
 //    request, if any, until its unlock event is set or its
@@ -76,8 +79,8 @@
 //    thread waits on it (m_aWaitHolds).
 //  - Each client's device clear is its own: every one is acknowledged and
 //    queued (CDeviceClear), and the clear event is set only while a pending
-//    clear concerns the current channel (retargeted at each change of it).
-//    A clear empties the manager's buffers only for the current channel (or
+//    clear concerns the turn's client (retargeted as each turn begins and
+//    ends). A clear empties the manager's buffers only for the turn's client (or
 //    the instrument's own clear) and clears only its client's armed *OPC and
 //    pending operations; another channel's clear leaves the message under
 //    way, its waits and its response alone.
@@ -88,6 +91,31 @@
 // m_HeldLock guards the held and the parked lists; it is taken before the
 // channel management's lock and never held while events are posted or
 // waited for.
+//
+// Layers of the manager's parts, from the leaves up; a part calls those below
+// it through their narrow interfaces and is given them when the manager is
+// put together (CQVScpiManager):
+//  0. Leaves, which call no part: the turn (CScpiTurn), the priority queue,
+//     the trace part, and the device part's settings (remote path,
+//     instrument, lock time-out).
+//  1. The reporting parts: the error queue and the status part (each sets or
+//     clears the other's state: the error-queue bit, *CLS). They take the
+//     client an error or an operation is of from the turn or as an argument.
+//  2. The output buffer (to the errors, the input's message state, the
+//     turn's channel), FORMat (to the output) and the macros (to the errors).
+//  3. The input buffer (the turn's input and channel, the queue).
+//  4. The device clear and the trigger (the turn, the channels, status,
+//     input and output).
+//  5. The channel management, the service provider, the device part's
+//     operations, the parser list and the parser management.
+//  6. This part, the input thread, on top: it drives every part below and
+//     alone begins and ends the turns.
+// What still goes up, each to this part through a narrow interface of its
+// own: a read that waits has this thread handle the events on the way
+// (IInputEventPump); a channel leaving (IConnectionRemovalSink), the lock
+// requests of the unit being executed (the device part), a chain change
+// (the parser list and management) and a device clear of a channel (the
+// service provider) are told to it.
 
 #include <atomic>
 #include <cstdint>
@@ -122,6 +150,7 @@ class IInputTraceReapply;
 class IMacroControl;
 class IScpiInputThreadContext;
 class IScpiTrigger;
+class CScpiTurn;
 class IStatusControl;
 
 // The sibling parts of the manager that the input thread drives, each
@@ -130,13 +159,15 @@ class IStatusControl;
 // handed them; the thread itself only reads, discards and resets the header
 // path of the one, asks the other for data and ends its message.
 struct SInputThreadParts {
+    // The turn the thread begins and ends; the parts that serve it read it.
+    CScpiTurn& m_Turn;
     IQVScpiInputBuffer& m_ParserInput;
     IInputBufferControl& m_Input;
     IQVScpiOutputBuffer& m_ParserOutput;
     IOutputMessageControl& m_Output;
     IChannelControl& m_Channels;
     IDeviceSettings& m_Device;
-    // Set while a clear that concerns the current channel is pending.
+    // Set while a clear that concerns the turn's client is pending.
     CQvEvent& m_DeviceClearEvent;
     IErrorQueueControl& m_Errors;
     IStatusControl& m_Status;
@@ -169,13 +200,13 @@ public:
 
     // Called on the input thread.
     uint32_t ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs) override;
-    // For the priority queue's pop, on the input thread: true when input of
-    // this channel (not the current one) must wait: it is parked, or the
-    // current channel's message has not ended (the channel is then kept and
-    // its input posted again at the end).
+    // On the input thread, for an input event popped: true when input of
+    // this channel (not the turn's) must wait: it is parked, or the turn's
+    // message has not ended (the channel is then kept and its input posted
+    // again at the end).
     bool HoldInput(IQVScpiChannel* pChannel);
     // A channel has left the manager (any thread): its held input is
-    // forgotten; when it was the current channel, the others' is posted again.
+    // forgotten; when it was the turn's channel, the others' is posted again.
     void OnConnectionRemoved(IQVScpiChannel* pChannel, bool bWasCurrent) override;
     // Forgets the channel's held and parked input (any thread): a device
     // clear of that client, or its connection gone.
@@ -185,8 +216,9 @@ public:
     // that serves several connections parks it (with the response its message
     // has written so far), or refuses it once its lock time-out has passed.
     ELockWaitMode LockWaitMode();
-    // For the priority queue: makes the channel current, with its parked
-    // input back in the buffer; a channel still parked is left aside.
+    // On the input thread, for an input event popped: the channel's session
+    // takes its turn, with its parked input and response back; a channel
+    // still parked is left aside.
     void MakeCurrent(IQVScpiChannel* pChannel);
     // The lock request of the unit being executed (IQVScpiDeviceManagement
     // slots 18 to 22), on the input thread.
@@ -279,7 +311,7 @@ private:
     // Returns the channel event code of the event.
     uint32_t HandleEvent(const CPriorityEvent& event);
     void ResetAfterConnectionClosed();
-    // Input thread: a message of the current channel begins or has ended.
+    // Input thread: a message of the turn's session begins or has ended.
     void SetInMessage(bool bInMessage);
     // What a message under way (or resumed) brought along goes.
     void ForgetMessageState();
@@ -287,8 +319,9 @@ private:
     // Forgets held and parked input and the sessions (no connection is left,
     // or the thread stops).
     void DropHeldInput();
-    // Takes the current channel's input and response aside until its lock
-    // goes; with bTurnSliceUsedUp ready at once, behind the others' input.
+    // Takes the turn's session's input and response aside until its lock
+    // goes, and ends the turn; with bTurnSliceUsedUp ready at once, behind
+    // the others' input.
     void ParkCurrentInput(bool bTurnSliceUsedUp = false);
     // At a unit boundary: the message has used up its turn's slice, another
     // channel's input waits, and the message can be parked.
@@ -307,15 +340,16 @@ private:
     // The session of the channel (m_HeldLock held); made when bCreate and
     // the channel is attached, otherwise null when there is none.
     std::shared_ptr<CScpiSession> SessionOfLocked(IQVScpiChannel* pChannel, bool bCreate) QV_REQUIRES(m_HeldLock);
-    // Keeps the session parked (unless its channel has left), with no turn
-    // running; a ready one's input is posted, bBehind behind the others.
+    // Keeps the session (its turn ended) parked, unless its channel has
+    // left; a ready one's input is posted, bBehind behind the others.
     void StoreParked(const std::shared_ptr<CScpiSession>& pSession, SSessionPark&& park, bool bBehind);
-    // The session's turn: its input bound to the input buffer, its channel current.
-    void BeginTurn(IQVScpiChannel* pChannel, std::shared_ptr<CScpiSession> pSession);
-    // No session's turn runs (its connection gone, or the thread's end).
-    void EndTurn();
-    // The error and status parts' client of the turn (null: none).
-    void HandTurnClient(IQVScpiChannel* pChannel);
+    // The session's turn begins (the turn before ends): the parts that serve
+    // the turn read its input, its channel and its client from the turn.
+    void BeginTurn(std::shared_ptr<CScpiSession> pSession);
+    // No session's turn runs (parked, its connection gone, or the thread's
+    // end); the session whose turn ended is returned, to be let go with no
+    // lock held.
+    std::shared_ptr<CScpiSession> EndTurn();
     bool IsOnInputThread();
     int32_t RunUnknownCommandParser();
     void TraceParserStart(int64_t attempt);
@@ -369,14 +403,14 @@ private:
     CThread* m_pThread QV_GUARDED_BY(m_InputLock) = nullptr;
     uint32_t m_iInputThreadId QV_GUARDED_BY(m_InputLock) = 0;
 
-    bool m_bInMessage = false;     // input thread only: a message of the current channel is under way
+    bool m_bInMessage = false;     // input thread only: a message of the turn's session is under way
     bool m_bJustAnswered = false;  // input thread only: a message ended since the last wait
     // How long the thread looks for the next request after a message before it sleeps.
     static constexpr uint32_t kInputLookUs = 60;
     void LookForInputBeforeSleeping(IInputEventQueue& queue);
     uint32_t m_iTurnStart = 0;             // input thread only: tick count (ms) when its turn began
     std::vector<CQvEvent*> m_aWaitEvents;  // input thread only: what ProcessPrioEvent waits for
-    // Input thread only, for the current channel's message: resumed from
+    // Input thread only, for the turn's message: resumed from
     // parking (begun already), its lock time-out passed, its deadline.
     bool m_bResumed = false;
     bool m_bTurnSliced = false;  // the message under way has used a slice
@@ -403,8 +437,6 @@ private:
     uint32_t m_iLockRequestTimeout = 0;
     bool m_bHasLockDeadline = false;
     uint32_t m_iLockDeadline = 0;
-    // Input thread only: the session whose turn runs (its input is bound).
-    std::shared_ptr<CScpiSession> m_pTurn;
     CCritSection m_HeldLock;
     // The sessions of the attached channels whose input has been seen.
     std::vector<std::shared_ptr<CScpiSession>> m_aSessions QV_GUARDED_BY(m_HeldLock);

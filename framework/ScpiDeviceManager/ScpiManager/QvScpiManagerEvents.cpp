@@ -25,6 +25,7 @@
 #include "QvScpiOutputBuffer.h"
 #include "QvScpiStatusManagement.h"
 #include "QvScpiTriggerTaken.h"
+#include "QvScpiTurn.h"
 #include "QvSystemError.h"
 #include "QvTickCount.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvIoTraceHook.h"
@@ -101,9 +102,34 @@ uint32_t CScpiManager::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs
 uint32_t CScpiManager::HandleEvent(const CPriorityEvent& event)
 {
     IQVScpiChannel* pChannel = event.m_pObject.Get();
+    if (pChannel != nullptr && event.m_iType != PrioEvent_Input && m_Parts.m_Turn.Channel() == nullptr) {
+        // A channel's event while no turn runs brings that channel's turn.
+        MakeCurrent(pChannel);
+    }
     switch (event.m_iType) {
     case PrioEvent_None: return ChannelEvent_None;
-    case PrioEvent_Input: return ChannelEvent_Input;
+    case PrioEvent_Input: {
+        // The queue hands out the event; whose turn it brings is chosen here.
+        IQVScpiChannel* const turn = m_Parts.m_Turn.Channel();
+        if (pChannel == nullptr || pChannel == turn) {
+            return ChannelEvent_Input;
+        }
+        if (HoldInput(pChannel)) {
+            // Kept aside, and posted again when it may run.
+            return ChannelEvent_None;
+        }
+        if (turn == nullptr) {
+            MakeCurrent(pChannel);
+            return ChannelEvent_Input;
+        }
+        // Another session's turn: the reader under way ends (its message is
+        // over), and the event comes first again, for the new turn.
+        m_Parts.m_Queue.PushInputFirst(pChannel, event.m_eTurn);
+        m_Parts.m_ParserInput.Discard(CScpiInputBuffer::kDiscardAll, 1);
+        m_Parts.m_Output.ResetMessage();
+        MakeCurrent(pChannel);
+        return ChannelEvent_Reset;
+    }
     case PrioEvent_GoToLocal:
         if (IQVScpiRemoteControl* pRemote = FindRemoteControl()) {
             pRemote->GoToLocal(m_Parts.m_Device.GetRemotePath(), true);
@@ -116,9 +142,8 @@ uint32_t CScpiManager::HandleEvent(const CPriorityEvent& event)
         return ChannelEvent_None;
     case PrioEvent_DeviceClear: {
         // A clear reaches only the client that asked for it: the message
-        // under way is another client's unless that client is current.
-        const CInterfacePtr<IQVScpiChannel> current = m_Parts.m_Channels.GetCurrentChannelRef();
-        const bool bOwn = pChannel == nullptr || pChannel == current.Get();
+        // under way is another client's unless the turn is that client's.
+        const bool bOwn = pChannel == nullptr || pChannel == m_Parts.m_Turn.Channel();
         if (!bOwn) {
             ForgetChannelInput(pChannel);
         }
@@ -136,14 +161,10 @@ uint32_t CScpiManager::HandleEvent(const CPriorityEvent& event)
         return ChannelEvent_None;
     case PrioEvent_ChainChanged: return ChannelEvent_Abort;
     case PrioEvent_Error:
-        m_Parts.m_Errors.AddError(static_cast<int16_t>(event.m_iCode), event.m_sText.c_str());
+        m_Parts.m_Errors.AddClientError(m_Parts.m_Turn.Channel(), static_cast<int16_t>(event.m_iCode),
+                                        event.m_sText.c_str());
         return ChannelEvent_None;
     case PrioEvent_ConnectionClosed: ResetAfterConnectionClosed(); return ChannelEvent_Reset;
-    case PrioEvent_ChannelAssigned:
-        m_Parts.m_ParserInput.Discard(CScpiInputBuffer::kDiscardAll, 1);
-        m_Parts.m_Output.ResetMessage();
-        MakeCurrent(pChannel);
-        return ChannelEvent_Reset;
     case PrioEvent_Callback:
         if (pChannel != nullptr) {
             pChannel->ReleaseLocks();

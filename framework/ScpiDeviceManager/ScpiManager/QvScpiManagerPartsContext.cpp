@@ -38,7 +38,7 @@ std::string ChannelText(IQVScpiChannel* pChannel)
 
 std::string CurrentChannelText(CQVScpiManager& manager)
 {
-    const CInterfacePtr<IQVScpiChannel> channel = manager.GetChannelPart().GetCurrentChannelRef();
+    const CInterfacePtr<IQVScpiChannel> channel = manager.GetTurn().ChannelRef();
     return ChannelText(channel.Get());
 }
 

@@ -20,8 +20,8 @@
 //
 // Threading: called from any thread, often with the error-queue lock or a
 // register lock held; takes no lock of the manager itself except those of the
-// parts it reads or hands on to (device management for the identity, channel
-// management for the current channel of the I/O trace and the status
+// parts it reads or hands on to (device management for the identity, the turn
+// for the channel of the I/O trace, channel management for the status
 // broadcast, the status registers), in the order each part's header gives.
 // The error notices are handed their client by the error part.
 

@@ -5,11 +5,11 @@
 
 #include "QvFrameworkStatics.h"
 #include "QvPerformanceDiagnose.h"
-#include "QvScpiChannelManagement.h"
 #include "QvScpiDeviceManagement.h"
 #include "QvScpiErrorManagement.h"
 #include "QvScpiInputBuffer.h"
 #include "QvScpiParserInterfaces.h"
+#include "QvScpiTurn.h"
 #include "QvSystemError.h"
 #include "QvThreadPool.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvIoTraceHook.h"
@@ -59,10 +59,10 @@ CScpiOutputBuffer::CScpiOutputBuffer(IOutputBufferContext* pContext)
 {
 }
 
-void CScpiOutputBuffer::Connect(ICurrentChannelSource& channels, IScpiRemotePath& identity, CQvEvent& deviceClearEvent,
+void CScpiOutputBuffer::Connect(const CScpiTurn& turn, IScpiRemotePath& identity, CQvEvent& deviceClearEvent,
                                 IScpiErrorSink& errors, IInputMessageState& input)
 {
-    m_pChannels = &channels;
+    m_pTurn = &turn;
     m_pIdentity = &identity;
     m_pDeviceClearEvent = &deviceClearEvent;
     m_pErrors = &errors;
@@ -223,7 +223,7 @@ int32_t CScpiOutputBuffer::WriteUnit(uint64_t count, const char* pBytes, uint64_
     // otherwise the next unit is separated, set with the write's own lock.
     bool separate = false;
     if (m_pContext->GetSeparateReplies()) {
-        if (IQVScpiChannel* const channel = m_pChannels->GetTurnChannel()) {
+        if (IQVScpiChannel* const channel = m_pTurn->Channel()) {
             channel->GetSeparateRepliesSupport(separate);
         }
     }
@@ -264,7 +264,7 @@ int32_t CScpiOutputBuffer::WriteDirect(uint64_t count, const char* pBytes, uint6
         AddOutputError(-430, "");
         return 0;
     }
-    IQVScpiChannel* const channel = m_pChannels->GetTurnChannel();
+    IQVScpiChannel* const channel = m_pTurn->Channel();
     if (channel == nullptr) {
         *pWritten = 0;
         return QvScpiInput_Closed;
@@ -364,7 +364,7 @@ void CScpiOutputBuffer::StopFlushThread()
 int32_t CScpiOutputBuffer::EndMessage()
 {
     // Input thread: the turn's channel stays referenced while the turn runs.
-    IQVScpiChannel* const channel = m_pChannels->GetTurnChannel();
+    IQVScpiChannel* const channel = m_pTurn->Channel();
     if (channel == nullptr) {
         return QvScpiInput_Closed;
     }
@@ -428,7 +428,7 @@ void CScpiOutputBuffer::EndResponseLocked()
 
 int32_t CScpiOutputBuffer::FlushInternal(bool bFromQueue)
 {
-    const CInterfacePtr<IQVScpiChannel> channel = m_pChannels->GetCurrentChannelRef();
+    const CInterfacePtr<IQVScpiChannel> channel = m_pTurn->ChannelRef();
     if (channel.Get() == nullptr) {
         return QvScpiInput_Closed;
     }
@@ -475,7 +475,7 @@ int32_t CScpiOutputBuffer::FlushLocked(IQVScpiChannel& channel, bool bFromQueue)
 
 int32_t CScpiOutputBuffer::FlushPartial()
 {
-    IQVScpiChannel* const channel = m_pChannels->GetTurnChannel();
+    IQVScpiChannel* const channel = m_pTurn->Channel();
     if (channel == nullptr) {
         return QvScpiInput_Closed;
     }

@@ -1,23 +1,22 @@
 #pragma once
 // CScpiOutputBuffer: the part of an SCPI manager that collects the response of
-// a program message and sends it to the current channel. Units are separated
-// by ';'; EndMessage sends the collected bytes with the terminator in one
-// final write. A response that outgrows the buffer is sent in parts of up to
-// the capacity. A response still unsent when the client has already begun the
-// next message is dropped with -410 while query-interrupted detection is on.
-// A channel write that finds the connection's output at its bound
-// (QvScpiInput_OutputDeadlocked: the channel has cleared its output) adds
-// -430, and the rest of the message's response is discarded while parsing
-// goes on (IEEE 488.2 deadlock).
-// While a named response buffer is active, responses are kept there line by
-// line instead. With separate replies on (and a channel that takes them) every
-// unit is a message of its own, sent by the flush thread "YKT_SM_OutputBuffer".
-// The buffer asks the parts it is connected to for the current channel, the
-// remote path, the device-clear event, whether the client has begun its next
-// message (the input buffer) and takes its errors to the error part; its
-// context (the manager) gives the reply values of the device manager and
-// sends the output trace notice. All belong to the manager, which must
-// outlive the buffer.
+// a program message and sends it to the turn's channel. Units are separated by
+// ';'; EndMessage sends the collected bytes with the terminator in one final
+// write. A response that outgrows the buffer is sent in parts of up to the
+// capacity. A response still unsent when the client has already begun the next
+// message is dropped with -410 while query-interrupted detection is on. A
+// channel write that finds the connection's output at its bound
+// (QvScpiInput_OutputDeadlocked: the channel has cleared its output) adds -430,
+// and the rest of the message's response is discarded while parsing goes on
+// (IEEE 488.2 deadlock). While a named response buffer is active, responses are
+// kept there line by line instead. With separate replies on (and a channel that
+// takes them) every unit is a message of its own, sent by the flush thread
+// "YKT_SM_OutputBuffer". The buffer writes to the channel of the turn it is
+// given (CScpiTurn), asks the parts it is connected to for the remote path, the
+// device-clear event, whether the client has begun its next message (the input
+// buffer) and takes its errors to the error part; its context (the manager)
+// gives the reply values of the device manager and sends the output trace
+// notice. All belong to the manager, which must outlive the buffer.
 //
 // Threading: writes come from the input thread (command handlers run there).
 // m_Lock guards the data, the positions, the flags and the chunk queue; the
@@ -44,7 +43,7 @@
 
 namespace QvOrvane {
 
-class ICurrentChannelSource;
+class CScpiTurn;
 class IInputMessageState;
 class IScpiErrorSink;
 class IScpiRemotePath;
@@ -80,7 +79,8 @@ public:
     virtual std::string GetActiveResponseBufferName() = 0;
     // slot 20: closed lines; -1 when absent.
     virtual int64_t GetResponseBufferLineCount(const char* pName) = 0;
-    // slot 21: 1 and the bytes of closed line index; -2 past the lines, -1 when absent.
+    // slot 21: 1 and the bytes of closed line index; -2 past the lines, -1 when
+    // absent.
     virtual int32_t GetResponseBufferLine(const char* pName, uint64_t index, uint64_t* pSize, const char** ppData) = 0;
     // slot 22: one empty open line again; false when absent.
     virtual bool ClearResponseBuffer(const char* pName) = 0;
@@ -169,14 +169,14 @@ public:
 
     explicit CScpiOutputBuffer(IOutputBufferContext* pContext);
 
-    // The current channel written to, the remote path of the I/O trace hook,
-    // the device-clear event, the error part and the input buffer; connected
-    // once by the manager, before the first write. The input thread takes
-    // the turn's channel with no lock (GetTurnChannel), the flush thread the
-    // current one with its reference; the input buffer is asked only on the
+    // The turn whose channel is written to, the remote path of the I/O trace
+    // hook, the device-clear event, the error part and the input buffer;
+    // connected once by the manager, before the first write. The input
+    // thread takes the turn's channel with no lock (CScpiTurn::Channel), the
+    // flush thread with its reference; the input buffer is asked only on the
     // input thread.
-    void Connect(ICurrentChannelSource& channels, IScpiRemotePath& identity, CQvEvent& deviceClearEvent,
-                 IScpiErrorSink& errors, IInputMessageState& input);
+    void Connect(const CScpiTurn& turn, IScpiRemotePath& identity, CQvEvent& deviceClearEvent, IScpiErrorSink& errors,
+                 IInputMessageState& input);
 
     // IQVScpiOutputBuffer
     int32_t WriteUnit(uint64_t count, const char* pBytes, uint64_t* pWritten) override;
@@ -211,7 +211,7 @@ public:
     // message that ends without EndMessage (its connection gone, another
     // connection's turn).
     void ResetMessage() override;
-    // Separate replies already queued go to the current channel first: they
+    // Separate replies already queued go to the turn's channel first: they
     // are whole and belong to it.
     SSavedResponse TakeResponse() override;
     void RestoreResponse(SSavedResponse&& saved) override;
@@ -244,7 +244,7 @@ private:
     };
 
     IOutputBufferContext* m_pContext;  // the manager
-    ICurrentChannelSource* m_pChannels = nullptr;
+    const CScpiTurn* m_pTurn = nullptr;
     IScpiRemotePath* m_pIdentity = nullptr;
     CQvEvent* m_pDeviceClearEvent = nullptr;
     IScpiErrorSink* m_pErrors = nullptr;
@@ -259,7 +259,7 @@ private:
     int32_t EndWriteLocked(int32_t result, ESeparatorAfter after) QV_REQUIRES(m_Lock);
     int32_t WriteToResponseBuffer(uint64_t count, const char* pBytes, uint64_t* pWritten);
     int32_t WriteDirect(uint64_t count, const char* pBytes, uint64_t* pWritten);
-    // The current channel (asked with its lock) written with m_Lock held.
+    // The turn's channel (taken with its reference) written with m_Lock held.
     int32_t FlushInternal(bool bFromQueue);
     int32_t FlushLocked(IQVScpiChannel& channel, bool bFromQueue) QV_REQUIRES(m_Lock);
     // The next message's response begins anew.
@@ -272,7 +272,8 @@ private:
     void ClearLocked() QV_REQUIRES(m_Lock);
     // ClearLocked, and the next unit starts a new response.
     void ResetMessageLocked() QV_REQUIRES(m_Lock);
-    // Writes the queued chunks out; true when one met the deadlock rule (-430 due).
+    // Writes the queued chunks out; true when one met the deadlock rule (-430
+    // due).
     bool FlushChunksLocked() QV_REQUIRES(m_Lock);
     bool DeviceClearPending();
     void StartFlushThread();

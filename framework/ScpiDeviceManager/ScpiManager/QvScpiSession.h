@@ -1,31 +1,55 @@
 #pragma once
-// CScpiSession: what one connection of an SCPI manager has in flight. The
-// input thread (CScpiManager) keeps one per attached connection, made when
-// the connection's input is first seen and dropped when it leaves, and runs
-// the turn of a session: the input buffer reads the session's input
-// (SSessionInput, bound for the turn), the output buffer writes to its
-// channel. Between its turns a session keeps the unconsumed rest of its
-// message with the header path, and, while its message waits aside, the
-// response written so far with the query state (SSavedResponse), the parked
-// unit's lock request or wait, and its deadline.
+// CScpiSession: what one connection of an SCPI manager has in flight. The input
+// thread (CScpiManager) keeps one per attached connection, made when the
+// connection's input is first seen and dropped when it leaves, and runs the
+// turn of a session (CScpiTurn): the input buffer reads the session's input
+// (SSessionInput), the output buffer writes to its channel. Between its turns a
+// session keeps the unconsumed rest of its message with the header path, and,
+// while its message waits aside, the response written so far with the query
+// state (SSavedResponse), the parked unit's lock request or wait, and its
+// deadline.
 //
-// Threading: m_Input and m_Response are the input thread's only, and only
-// while the session is not bound; the park and held fields are guarded by
-// the manager's m_HeldLock (the manager's lists keep the sessions by shared
-// reference, so that one that leaves during its turn lives to the turn's
-// end).
+// Threading: m_Input and m_Response are the input thread's only; the park and
+// held fields are guarded by the manager's m_HeldLock (the manager's lists keep
+// the sessions by shared reference, so that one that leaves during its turn
+// lives to the turn's end).
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "QvEvent.h"
 #include "QvInterfacePtr.h"
 #include "QvScpiChannelInterfaces.h"
-#include "QvScpiInputBuffer.h"
 #include "QvScpiOutputBuffer.h"
 
 namespace QvOrvane {
+
+// The input of one connection (its session): the unconsumed rest of the message
+// being read, with its END, its macro expansions counted, whether it is too
+// long and the header paths, so that it goes on as the same message when its
+// connection's turn comes again. The input buffer works on the input of the
+// session whose turn runs (CScpiTurn); every other session keeps its own. A
+// session holds its byte array only while it has bytes unread.
+struct SSessionInput {
+    std::unique_ptr<char[]> m_pData;  // kArraySize bytes, the held ones from m_iHead
+    uint64_t m_iHead = 0;
+    uint64_t m_iFill = 0;
+    bool m_bEnd = false;
+    std::vector<char> m_aPending;  // the bytes that did not fit
+    uint64_t m_iExpansionCount = 0;
+    uint64_t m_iExpandedBytes = 0;
+    uint64_t m_iExpansionEnd = 0;  // input position behind every inserted byte
+    bool m_bExpansionRefused = false;
+    bool m_bMessageExpanded = false;
+    bool m_bOverlong = false;        // the message is too long: cut, or a read passed the limit
+    bool m_bMessageEndRead = false;  // the last read from the channel reached a message's end
+    uint64_t m_iLineFeedFree = 0;    // leading bytes of data known to hold no line feed
+    std::string m_sHeaderPath;
+    std::string m_sUnitStartPath;
+};
 
 // A lock request queued by a session's message, with the event the locking
 // sets when it may be granted; withdrawn when it goes (a message dropped by
@@ -68,7 +92,7 @@ public:
     // Drops what the message had in flight: its input, response and park
     // (a device clear of its client, its disconnect, a stop); returns its
     // lock request, for the caller to withdraw with no lock held. Not for
-    // the bound session.
+    // the session whose turn runs.
     std::shared_ptr<SSessionLockRequest> DropInFlight();
 
     SSessionInput m_Input;

@@ -5,6 +5,7 @@
 #include "QvScpiErrorManagement.h"
 #include "QvScpiResultCodes.h"
 #include "QvScpiStatusManagementContext.h"
+#include "QvScpiTurn.h"
 #include "QvStatusByteBits.h"
 #include "QvSystemError.h"
 
@@ -38,12 +39,19 @@ void CScpiStatusManagement::AddRegisterEntry(const StatusRegisterDataPtr& pRecor
     Relink();
 }
 
-void CScpiStatusManagement::Connect(IErrorQueueClearing* pErrors, CQvEvent* pDeviceClearEvent, CQvEvent* pStopEvent)
+void CScpiStatusManagement::Connect(IErrorQueueClearing* pErrors, CQvEvent* pDeviceClearEvent, CQvEvent* pStopEvent,
+                                    const CScpiTurn* pTurn)
 {
+    m_pTurn = pTurn;
     m_pErrors = pErrors;
     m_pWaitDeviceClearEvent = pDeviceClearEvent;
     m_pStopEvent = pStopEvent;
     SetDeviceClearEvent(pDeviceClearEvent);
+}
+
+const void* CScpiStatusManagement::TurnClient() const
+{
+    return m_pTurn != nullptr ? m_pTurn->Client() : nullptr;
 }
 
 void CScpiStatusManagement::SetDeviceClearEvent(CQvEvent* pEvent)
@@ -353,7 +361,7 @@ bool CScpiStatusManagement::SetParentUpdate(const char* pName, bool bUpdate)
 
 void CScpiStatusManagement::AddPendingOperation(uint64_t* pId)
 {
-    const void* pOwner = m_pTurnClient.load(std::memory_order_acquire);
+    const void* pOwner = TurnClient();
     CCritSectionLocker locker(&m_pendingLock);
     if (m_aPendingOperations.empty()) {
         m_iGlobalToken = m_pContext != nullptr ? m_pContext->AddGlobalOperation() : 0;
@@ -506,7 +514,7 @@ void CScpiStatusManagement::OperationComplete()
     if (m_pWaitDeviceClearEvent != nullptr && m_pWaitDeviceClearEvent->IsSet()) {
         return;
     }
-    const void* pOwner = m_pTurnClient.load(std::memory_order_acquire);
+    const void* pOwner = TurnClient();
     CCritSectionLocker locker(&m_pendingLock);
     if (m_aPendingOperations.empty()) {
         m_iOperationCompleteArmed = 0;
@@ -565,7 +573,7 @@ int32_t CScpiStatusManagement::WaitForPendingOperations()
 
 int32_t CScpiStatusManagement::OperationCompleteQuery(bool* pComplete)
 {
-    const void* pOwner = m_pTurnClient.load(std::memory_order_acquire);
+    const void* pOwner = TurnClient();
     {
         CCritSectionLocker locker(&m_pendingLock);
         m_iOperationCompleteQueryWaiting = 1;

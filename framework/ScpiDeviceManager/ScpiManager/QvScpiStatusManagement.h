@@ -35,6 +35,7 @@
 
 namespace QvOrvane {
 
+class CScpiTurn;
 class IErrorQueueClearing;
 
 // One register of the map: its device-wide record and its base register;
@@ -119,9 +120,6 @@ public:
     virtual void ClearPendingOperations() = 0;
     virtual void ClearStatus() = 0;
     virtual void PresetStatus() = 0;
-    // The client whose turn begins (null: the turn ended): an identity only,
-    // never called, to whom an *OPC armed or an operation started belongs.
-    virtual void SetTurnClient(const void* pClient) = 0;
 
 protected:
     ~IStatusControl() = default;
@@ -143,13 +141,14 @@ public:
     // The error part *CLS clears, and the events that end the waits for
     // pending operations and for a service request: the device clear (which
     // ends the register waits too, see SetDeviceClearEvent) and the stop of
-    // the input thread; null: none. Connected once, before the first wait;
-    // all must outlive this part.
-    void Connect(IErrorQueueClearing* pErrors, CQvEvent* pDeviceClearEvent, CQvEvent* pStopEvent);
+    // the input thread, and the turn whose client (an identity only, never
+    // called) an *OPC armed or an operation started belongs to; null: none.
+    // Connected once, before the first wait; all must outlive this part.
+    void Connect(IErrorQueueClearing* pErrors, CQvEvent* pDeviceClearEvent, CQvEvent* pStopEvent,
+                 const CScpiTurn* pTurn = nullptr);
 
     void ClearStatus() override;
     void PresetStatus() override;
-    void SetTurnClient(const void* pClient) override { m_pTurnClient.store(pClient, std::memory_order_release); }
     uint8_t GetStatusByte() override;
     uint8_t GetServiceRequestEnable() override;
     void SetServiceRequestEnable(uint8_t value) override;
@@ -251,7 +250,9 @@ private:
     uint32_t m_iOperationCompleteArmed QV_GUARDED_BY(m_pendingLock) = 0;
     // The client whose message armed *OPC (its channel's identity, or null).
     const void* m_pArmedBy QV_GUARDED_BY(m_pendingLock) = nullptr;
-    std::atomic<const void*> m_pTurnClient{nullptr};
+    // The turn's client (null without a turn).
+    const CScpiTurn* m_pTurn = nullptr;
+    const void* TurnClient() const;
     uint32_t m_iOperationCompleteQueryWaiting QV_GUARDED_BY(m_pendingLock) = 0;
     const void* m_pQueryWaitingBy QV_GUARDED_BY(m_pendingLock) = nullptr;  // the client of that query
     uint64_t m_iLastOperationId QV_GUARDED_BY(m_pendingLock) = 0;

@@ -212,7 +212,7 @@ int32_t CScpiManager::RunUnknownCommandParser()
         everything = count == 0 && end != 0;
     }
     if (!text.Text().empty()) {
-        m_Parts.m_Errors.AddError(-113, text.Text().c_str());
+        m_Parts.m_Errors.AddClientError(m_Parts.m_Turn.Channel(), -113, text.Text().c_str());
     }
     reader.Discard(everything ? CScpiInputBuffer::kDiscardAll : consumed, everything ? 1 : 0);
     return everything || messageEnded ? QvScpiParser_MessageComplete : 0;

@@ -237,8 +237,8 @@ public:
     // slot 0: the current channel and its connection name; false and an empty
     // name without one.
     virtual bool GetCurrentConnection(std::string& name, IQVScpiChannel** ppChannel) = 0;
-    // slot 1: the current channel, or null.
-    virtual void GetCurrentChannel(IQVScpiChannel** ppChannel) = 0;
+    // slot 1: the current channel (the running turn's), or null.
+    virtual void GetCurrentChannel(IQVScpiChannel** ppChannel) { *ppChannel = nullptr; }
     // slot 2: every attached channel, in attachment order.
     virtual void GetConnections(std::vector<CInterfacePtr<IQVScpiChannel>>& channels) = 0;
 

@@ -14,6 +14,7 @@
 namespace QvOrvane {
 
 class CQvVariant;
+class IQVScpiChannel;
 class IQVScpiInputBuffer;
 class IQVScpiOutputBuffer;
 struct SCmdSet;
@@ -49,6 +50,9 @@ public:
     virtual std::vector<std::string> GetCmdSetNames() = 0;
     // slot 10: 0 always active, 1 switchable, 2 unknown.
     virtual uint32_t GetCmdSetKind(const char* pSetName) = 0;
+    // slot 11: the client whose message the command being executed belongs
+    // to (its channel, no reference: valid while the command runs), or null.
+    virtual IQVScpiChannel* GetCommandClient() { return nullptr; }
 
 protected:
     ~IQVScpiParser() = default;

@@ -136,7 +136,6 @@ public:
         *ppChannel = nullptr;
         return false;
     }
-    void GetCurrentChannel(QvOrvane::IQVScpiChannel** ppChannel) override { *ppChannel = nullptr; }
     void GetConnections(std::vector<QvOrvane::CInterfacePtr<QvOrvane::IQVScpiChannel>>& channels) override
     {
         channels.clear();

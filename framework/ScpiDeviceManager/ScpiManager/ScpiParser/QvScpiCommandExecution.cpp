@@ -23,17 +23,6 @@ const SScpiParameter& EmptyParameter()
     return empty;
 }
 
-// Releases the lock-source channel reference at the end of a candidate.
-struct SChannelReference {
-    IQVScpiChannel* channel = nullptr;
-    ~SChannelReference()
-    {
-        if (channel != nullptr) {
-            channel->Release();
-        }
-    }
-};
-
 }  // namespace
 
 CScpiParser::String CScpiParser::ExecutionHeaderPath() const
@@ -195,14 +184,10 @@ int32_t CScpiParser::ExecuteCommand()
             if (id == -1) {
                 continue;
             }
-            SChannelReference source;
-            if (m_pChannelManagement != nullptr) {
-                m_pChannelManagement->GetCurrentChannel(&source.channel);
-            }
+            IQVScpiChannel* const client = GetCommandClient();
             const uint32_t subInstrument = m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetInstrument() : 0;
             CQvEvent* unlock = nullptr;
-            m_pGlobalLockManager->GetUnlockEvents(subInstrument, SQvLockSource{source.channel, QvLockSourceType_Any},
-                                                  &unlock);
+            m_pGlobalLockManager->GetUnlockEvents(subInstrument, SQvLockSource{client, QvLockSourceType_Any}, &unlock);
             bool execute = true;
             const int32_t lockResult = WaitForUnlock(unlock, m_bQuery, command.GetFollow(), execute);
             if (!execute) {

@@ -8,6 +8,7 @@
 #include "QvScpiBlockData.h"
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
+#include "QvScpiTurnClient.h"
 #include "QvSystemError.h"
 
 namespace QvOrvane {
@@ -93,8 +94,16 @@ int32_t CScpiParser::OnDetach()
     m_pErrorManagement = nullptr;
     m_pDeviceManagement = nullptr;
     m_pChannelManagement = nullptr;
+    m_pTurn = nullptr;
     m_pIScpiTraceSink = nullptr;
     return 0;
+}
+
+IQVScpiChannel* CScpiParser::GetCommandClient()
+{
+    // The commands run on the input thread, in the turn of their client's session.
+    // A parser handed another input (none bound) knows no client.
+    return m_pTurn != nullptr ? m_pTurn->TurnClient() : nullptr;
 }
 
 void CScpiParser::BindManager(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply)
@@ -108,6 +117,8 @@ void CScpiParser::BindManager(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* p
     m_pErrorManagement = QvQueryInterface<IQVScpiErrorManagement>(pInput);
     m_pDeviceManagement = QvQueryInterface<IQVScpiDeviceManagement>(pInput);
     m_pChannelManagement = QvQueryInterface<IQVScpiChannelManagement>(pInput);
+    // The input handed over is the turn's session's: it knows the turn's client.
+    m_pTurn = dynamic_cast<const IScpiTurnClient*>(pInput);
 }
 
 void CScpiParser::ReportPendingError()

@@ -38,6 +38,7 @@ class IQVScpiErrorManagement;
 class IQVScpiInstrumentLocking;
 class IQVScpiParserLanguage;
 class IQVScpiTraceNotificationSink;
+class IScpiTurnClient;
 
 class CScpiParser : public CBScpiParser, public CObjectDataReference, protected CScpiLexer {
 public:
@@ -56,6 +57,7 @@ public:
 
     // IQVScpiParser
     int32_t RunParser(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply) override;
+    IQVScpiChannel* GetCommandClient() override;
     String GetCommandHeader() override;
     uint64_t GetInputOffset(IQVScpiInputBuffer** ppInput, uint64_t* pOffset) override;
     uint64_t SetInputOffset(uint64_t offset) override;
@@ -273,6 +275,9 @@ private:
     IQVScpiErrorManagement* m_pErrorManagement = nullptr;
     IQVScpiDeviceManagement* m_pDeviceManagement = nullptr;
     IQVScpiChannelManagement* m_pChannelManagement = nullptr;
+    // The input's turn (the manager's input buffer is one), whose client the
+    // commands executed belong to; bound with the manager's parts.
+    const IScpiTurnClient* m_pTurn = nullptr;
     // Bound at construction; the settings are fetched again at attach.
     IQVScpiInstrumentLocking* m_pGlobalLockManager = nullptr;
     IQVScpiParserLanguage* m_pScpiParserLanguage = nullptr;

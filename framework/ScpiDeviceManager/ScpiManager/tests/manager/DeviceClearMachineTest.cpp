@@ -47,20 +47,20 @@ TEST(DeviceClearMachine, EveryClientsClearIsQueuedAndASecondOneOfTheSameJoinsThe
 
 TEST(DeviceClearMachine, TheEventStandsOnlyForAClearOfTheCurrentClient)
 {
-    FakeDeviceClearContext context;
     QvTest::FakeChannel current("current");
     QvTest::FakeChannel other("other");
-    context.current = &current;
+    FakeDeviceClearContext context;  // its turn holds a channel: gone before them
+    context.SetCurrent(&current);
     CDeviceClear machine(context);
     context.Connect(machine);
     ASSERT_TRUE(machine.Acknowledge(&other));
     EXPECT_FALSE(machine.GetEvent().IsSet()) << "another client's clear breaks off nothing";
     EXPECT_THAT(context.calls, ElementsAre("ResetOperationCompleteOf", "SignalDeviceClear"));
     // The other client's turn comes while its clear waits: now it concerns the message.
-    context.current = &other;
+    context.SetCurrent(&other);
     machine.RetargetEvent();
     EXPECT_TRUE(machine.GetEvent().IsSet());
-    context.current = &current;
+    context.SetCurrent(&current);
     machine.RetargetEvent();
     EXPECT_FALSE(machine.GetEvent().IsSet());
     ASSERT_TRUE(machine.Acknowledge(&current));
@@ -91,7 +91,7 @@ TEST(DeviceClearMachine, TheCurrentClientsClearEmptiesTheBuffersAnotherClientsOn
                            SCase{"other", &other, {"ClearPendingOperationsOf"}, 0}}) {
         SCOPED_TRACE(c.name);
         FakeDeviceClearContext context;
-        context.current = &current;
+        context.SetCurrent(&current);
         CDeviceClear machine(context);
         context.Connect(machine);
         const int told = current.DeviceClears();

@@ -47,7 +47,7 @@ TEST(InputBufferAlone, AWaitingReadEndsWithTheChannelEventAndKeepsWhatItFetched)
         QvTest::FakeChannel channel;
         channel.Queue("AB", false);
         FakeInputBufferContext context;
-        context.current = &channel;
+        context.SetCurrent(&channel);
         context.channelEvents = {ChannelEvent_Input, c.event};
         LoneInputBuffer input(context);
         char bytes[8] = {};
@@ -63,7 +63,7 @@ TEST(InputBufferAlone, InsertedBytesArePostedAsInputOfTheCurrentChannel)
 {
     QvTest::FakeChannel channel;
     FakeInputBufferContext context;
-    context.current = &channel;
+    context.SetCurrent(&channel);
     LoneInputBuffer input(context);
     ASSERT_TRUE(input.Insert(0, "*IDN?", 5));
     const std::vector<SPosted> posted = context.Posted();

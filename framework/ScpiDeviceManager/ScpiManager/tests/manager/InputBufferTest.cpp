@@ -228,7 +228,8 @@ TEST_F(InputBufferTest, HeaderPathAndUnitStartPath)
 
 TEST_F(InputBufferTest, ReadsWithoutChannelOrAfterStopEnd)
 {
-    manager->GetChannelPart().ReleaseConnections();
+    // The stop lets go of the channels and of the turn's session.
+    manager->GetInputThreadPart().StopInputThread();
     // The reader wakes on the input event and finds no channel to read.
     manager->PostInputFromBuffer();
     char bytes[4];

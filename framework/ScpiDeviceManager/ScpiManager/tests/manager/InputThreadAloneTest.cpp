@@ -32,13 +32,14 @@ TEST(InputThreadAlone, AfterTheLastConnectionClosedThePartsAreResetInOrderAndThe
 {
     QvTest::FakeChannel channel("last");
     SInputThreadAlone alone;
-    alone.parts.current = &channel;
+    alone.parts.SetCurrent(&channel);
     alone.parts.Script(PrioEvent_ConnectionClosed, nullptr);
     EXPECT_EQ(alone.inputThread.ProcessPrioEvent(1, 0), ChannelEvent_Reset);
+    EXPECT_EQ(alone.parts.turn.Channel(), nullptr) << "no turn runs";
     EXPECT_THAT(alone.parts.calls,
-                ElementsAre("ReleaseLater", "SetCurrentChannel(none)", "UnbindSession", "Discard", "ResetMessage",
-                            "PurgeMacros", "SetMacrosEnabled(off)", "ClearErrorQueue", "ClearPendingOperations",
-                            "ClearStatus", "PresetStatus", "SetLockTimeout(2000)", "ReturnToDeviceManager"));
+                ElementsAre("ReleaseLater", "Discard", "ResetMessage", "PurgeMacros", "SetMacrosEnabled(off)",
+                            "ClearErrorQueue", "ClearPendingOperations", "ClearStatus", "PresetStatus",
+                            "SetLockTimeout(2000)", "ReturnToDeviceManager"));
 }
 
 TEST(InputThreadAlone, ADeviceClearAbortsTheMessageOnlyForTheCurrentClientOrTheInstrument)
@@ -46,7 +47,7 @@ TEST(InputThreadAlone, ADeviceClearAbortsTheMessageOnlyForTheCurrentClientOrTheI
     QvTest::FakeChannel current("current");
     QvTest::FakeChannel other("other");
     SInputThreadAlone alone;
-    alone.parts.current = &current;
+    alone.parts.SetCurrent(&current);
     alone.parts.Script(PrioEvent_DeviceClear, &other);
     alone.parts.Script(PrioEvent_DeviceClear, &current);
     alone.parts.Script(PrioEvent_DeviceClear, nullptr);
@@ -57,16 +58,28 @@ TEST(InputThreadAlone, ADeviceClearAbortsTheMessageOnlyForTheCurrentClientOrTheI
                 ElementsAre("ReleaseLater", "Execute", "ReleaseLater", "Execute", "ReleaseLater", "Execute(none)"));
 }
 
-TEST(InputThreadAlone, AnAssignedChannelBecomesCurrentWithTheBuffersEmptied)
+TEST(InputThreadAlone, AnotherChannelsInputBringsItsTurnWithTheBuffersEmptiedAndComesFirstAgain)
+{
+    QvTest::FakeChannel first("first");
+    QvTest::FakeChannel next("next");
+    SInputThreadAlone alone;
+    alone.parts.SetCurrent(&first);
+    alone.parts.Script(PrioEvent_Input, &next);
+    EXPECT_EQ(alone.inputThread.ProcessPrioEvent(1, 0), ChannelEvent_Reset) << "the reader of the turn before ends";
+    EXPECT_EQ(alone.parts.turn.Channel(), &next);
+    ASSERT_NE(alone.parts.turn.Session(), nullptr);
+    EXPECT_EQ(alone.parts.turn.Session()->Channel(), &next) << "its session's input is read";
+    EXPECT_THAT(alone.parts.calls, ElementsAre("ReleaseLater", "PushInputFirst", "Discard", "ResetMessage"));
+}
+
+TEST(InputThreadAlone, InputWhileNoTurnRunsBringsItsChannelsTurnAndIsRead)
 {
     QvTest::FakeChannel next("next");
     SInputThreadAlone alone;
-    alone.parts.Script(PrioEvent_ChannelAssigned, &next);
-    EXPECT_EQ(alone.inputThread.ProcessPrioEvent(1, 0), ChannelEvent_Reset);
-    EXPECT_EQ(alone.parts.current, &next);
-    EXPECT_NE(alone.parts.bound, nullptr) << "its session's input is read";
-    EXPECT_THAT(alone.parts.calls,
-                ElementsAre("ReleaseLater", "Discard", "ResetMessage", "SetCurrentChannel", "BindSession"));
+    alone.parts.Script(PrioEvent_Input, &next);
+    EXPECT_EQ(alone.inputThread.ProcessPrioEvent(1, 0), ChannelEvent_Input);
+    EXPECT_EQ(alone.parts.turn.Channel(), &next);
+    EXPECT_THAT(alone.parts.calls, ElementsAre("ReleaseLater"));
 }
 
 TEST(InputThreadAlone, ErrorsTriggersAndChainChangesAreHandledOnTheThread)

@@ -16,10 +16,12 @@ using ::testing::ElementsAre;
 
 namespace {
 
+// The channel the channel part answers as the current one: the turn's.
 IQVScpiChannel* CurrentChannel(CQVScpiManager& manager)
 {
+    std::string name;
     IQVScpiChannel* pChannel = nullptr;
-    manager.GetChannelPart().GetCurrentChannel(&pChannel);
+    manager.GetChannelPart().GetCurrentConnection(name, &pChannel);
     if (pChannel != nullptr) {
         pChannel->Release();
     }
@@ -99,7 +101,8 @@ TEST_F(ManagerTest, AttachingMakesNoChannelCurrentAndBothGetTheStatus)
     IQVScpiChannel* pCurrent = nullptr;
     EXPECT_FALSE(manager->GetChannelPart().GetCurrentConnection(name, &pCurrent));
     EXPECT_EQ(pCurrent, nullptr);
-    manager->GetChannelPart().SetCurrentChannel(&channel);
+    // The channel's session takes its turn, as the input thread gives it.
+    manager->GetInputThreadPart().MakeCurrent(&channel);
     manager->GetPartsContext().PropagateStatusByte();
     ASSERT_EQ(channel.StatusBytes().size(), 2u);
     EXPECT_TRUE(channel.StatusBytes()[0].flag);
@@ -115,7 +118,9 @@ TEST_F(ManagerTest, AttachingMakesNoChannelCurrentAndBothGetTheStatus)
     EXPECT_TRUE(manager->GetChannelPart().GetCurrentConnection(name, &pCurrent));
     EXPECT_EQ(name, "first");
     pCurrent->Release();
-    manager->GetChannelPart().ReleaseConnections();
+    // The stop lets go of every channel and of the turn's session.
+    manager->GetInputThreadPart().StopInputThread();
+    EXPECT_EQ(CurrentChannel(*manager), nullptr);
     EXPECT_EQ(channel.References(), 0);
     EXPECT_EQ(second.References(), 0);
     EXPECT_TRUE(manager->GetPriorityQueue().IsEmpty());

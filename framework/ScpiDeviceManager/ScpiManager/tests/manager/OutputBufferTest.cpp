@@ -59,7 +59,8 @@ TEST_F(OutputBufferTest, TerminatorOfSixCharactersIsRefused)
 
 TEST_F(OutputBufferTest, WithoutChannelEndMessageReportsReset)
 {
-    manager->GetChannelPart().ReleaseConnections();
+    // No turn runs after the stop.
+    manager->GetInputThreadPart().StopInputThread();
     EXPECT_EQ(manager->GetOutputPart().EndMessage(), QvScpiInput_Closed);
     EXPECT_EQ(manager->GetOutputPart().FlushPartial(), QvScpiInput_Closed);
 }

@@ -1,6 +1,7 @@
-// The priority event queue over a plain context.
+// The priority event queue: it hands out the events as they were queued and chooses no client.
 #include <gmock/gmock.h>
 
+#include <string>
 #include <vector>
 
 #include "FakeChannel.h"
@@ -13,23 +14,6 @@ using namespace QvOrvane;
 
 namespace {
 
-class Context : public IPriorityQueueContext {
-public:
-    CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef() override { return current; }
-    void SetCurrentChannel(IQVScpiChannel* pChannel) override { current = pChannel; }
-    bool HoldInput(IQVScpiChannel* pChannel) override
-    {
-        if (pChannel != waiting) {
-            return false;
-        }
-        held.push_back(pChannel);
-        return true;
-    }
-    IQVScpiChannel* current = nullptr;
-    IQVScpiChannel* waiting = nullptr;  // the channel whose input is held
-    std::vector<IQVScpiChannel*> held;
-};
-
 class PriorityQueueTest : public ::testing::Test {
 protected:
     ~PriorityQueueTest() override { queue.Clear(); }
@@ -41,8 +25,7 @@ protected:
     }
     QvTest::FakeChannel first{"first"};
     QvTest::FakeChannel second{"second"};
-    Context context;
-    CPriorityQueue queue{context};
+    CPriorityQueue queue;
 };
 
 }  // namespace
@@ -89,55 +72,19 @@ TEST_F(PriorityQueueTest, UrgentOnlyPopLeavesNormalEvents)
     EXPECT_EQ(PopType(), PrioEvent_Trigger);
 }
 
-TEST_F(PriorityQueueTest, InputFromAnotherChannelAssignsItFirst)
+TEST_F(PriorityQueueTest, InputIsHandedOutAsQueuedAndNothingIsReadFromItsChannel)
 {
-    context.current = &first;
-    queue.Push(PrioEvent_Input, 1, &second);
-    EXPECT_EQ(PopType(), PrioEvent_ChannelAssigned);
-    EXPECT_FALSE(queue.IsEmpty());
-    context.current = &second;
-    EXPECT_EQ(PopType(), PrioEvent_Input);
-    EXPECT_TRUE(queue.IsEmpty());
-}
-
-TEST_F(PriorityQueueTest, WithoutCurrentChannelTheEventsChannelBecomesCurrent)
-{
-    queue.Push(PrioEvent_Input, 1, &second);
-    EXPECT_EQ(PopType(), PrioEvent_Input);
-    EXPECT_EQ(context.current, &second);
-}
-
-TEST_F(PriorityQueueTest, HeldInputIsLeftUnreadAndItsEventGoesToTheContext)
-{
-    context.current = &first;
-    context.waiting = &second;
     second.Queue(std::string(5000, 'x'), false);
     queue.Push(PrioEvent_Input, 1, &second);
-    EXPECT_EQ(PopType(), PrioEvent_None);
-    EXPECT_TRUE(queue.IsEmpty());
-    EXPECT_EQ(second.PendingInput(), 5000u);
-    EXPECT_EQ(context.held, std::vector<IQVScpiChannel*>{&second});
-    EXPECT_EQ(context.current, &first);
-}
-
-TEST_F(PriorityQueueTest, HeldInputDoesNotBecomeCurrentWithoutACurrentChannel)
-{
-    context.waiting = &second;
-    queue.Push(PrioEvent_Input, 1, &second);
     queue.Push(PrioEvent_Input, 1, &first);
-    EXPECT_EQ(PopType(), PrioEvent_None);
-    EXPECT_EQ(context.current, nullptr);
-    EXPECT_EQ(PopType(), PrioEvent_Input);
-    EXPECT_EQ(context.current, &first);
-}
-
-TEST_F(PriorityQueueTest, TheCurrentChannelsInputIsNeverHeld)
-{
-    context.current = &second;
-    context.waiting = &second;
-    queue.Push(PrioEvent_Input, 1, &second);
-    EXPECT_EQ(PopType(), PrioEvent_Input);
-    EXPECT_TRUE(context.held.empty());
+    CPriorityEvent event;
+    ASSERT_TRUE(queue.Pop(1, event));
+    EXPECT_EQ(event.m_iType, PrioEvent_Input);
+    EXPECT_EQ(event.m_pObject.Get(), &second);
+    EXPECT_EQ(second.PendingInput(), 5000u);
+    ASSERT_TRUE(queue.Pop(1, event));
+    EXPECT_EQ(event.m_pObject.Get(), &first);
+    EXPECT_TRUE(queue.IsEmpty());
 }
 
 TEST_F(PriorityQueueTest, FreshInputGoesBeforeSlicedInputAndTheSlicedTakeTurnsInOrder)
@@ -157,27 +104,27 @@ TEST_F(PriorityQueueTest, FreshInputGoesBeforeSlicedInputAndTheSlicedTakeTurnsIn
     while (queue.Pop(1, event)) {
         EXPECT_EQ(event.m_iType, PrioEvent_Input);
         order.push_back(event.m_pObject.Get());
-        context.current = nullptr;
     }
     EXPECT_EQ(order, (std::vector<IQVScpiChannel*>{&third, &fourth, &second, &first}));
 }
 
-TEST_F(PriorityQueueTest, FreshInputStaysBehindTheSlicedInputWhoseChannelWasAssigned)
+TEST_F(PriorityQueueTest, FreshInputStaysBehindSlicedInputPutBackInFront)
 {
     QvTest::FakeChannel third{"third"};
-    context.current = &first;
     queue.PushInputBehind(&second, EInputTurn::Sliced);
-    EXPECT_EQ(PopType(), PrioEvent_ChannelAssigned);
-    // Input that comes while the assigned channel takes over waits for its turn.
-    queue.Push(PrioEvent_Input, 1, &third);
-    context.current = &second;
     CPriorityEvent event;
+    ASSERT_TRUE(queue.Pop(1, event));
+    // Its turn waits for the end of the one under way: the event comes first again.
+    queue.PushInputFirst(&second, event.m_eTurn);
+    queue.Push(PrioEvent_Input, 1, &third);
+    queue.Push(PrioEvent_Input, 1, &second);
     ASSERT_TRUE(queue.Pop(1, event));
     EXPECT_EQ(event.m_iType, PrioEvent_Input);
     EXPECT_EQ(event.m_pObject.Get(), &second);
-    context.current = nullptr;
+    EXPECT_EQ(event.m_eTurn, EInputTurn::Sliced);
     ASSERT_TRUE(queue.Pop(1, event));
     EXPECT_EQ(event.m_pObject.Get(), &third);
+    EXPECT_FALSE(queue.Pop(1, event)) << "one input event per channel";
 }
 
 TEST_F(PriorityQueueTest, AtMostOneTriggerPerChannelWaitsAndItsPopIsSeen)
@@ -193,7 +140,6 @@ TEST_F(PriorityQueueTest, AtMostOneTriggerPerChannelWaitsAndItsPopIsSeen)
     while (queue.Pop(1, event)) {
         EXPECT_EQ(event.m_iType, PrioEvent_Trigger);
         order.push_back(event.m_pObject.Get());
-        context.current = nullptr;
     }
     EXPECT_EQ(order, (std::vector<IQVScpiChannel*>{&first, nullptr, &second}));
     EXPECT_EQ(first.References(), 0) << "taken: no event holds the channel";
@@ -221,8 +167,7 @@ TEST(PriorityQueueDeathTest, PriorityOutOfRangeIsFatal)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            Context context;
-            CPriorityQueue queue(context);
+            CPriorityQueue queue;
             try {
                 queue.Push(PrioEvent_Trigger, 2, nullptr);
             } catch (CErrorObject* pError) {

@@ -1,13 +1,14 @@
 #pragma once
 // FakeDeviceClearContext: the manager as the device-clear machine
 // (CDeviceClear) sees it, its context and the parts it is connected to: the
-// current channel as set, and every call the machine makes recorded by name
+// turn as set, and every call the machine makes recorded by name
 // in order; the discarding's end is recorded with whether the machine's
 // event was still set then. Connect wires a machine to it.
 //
 // Threading: one thread.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,13 +18,13 @@
 #include "ScpiDeviceManager/ScpiManager/QvScpiInputBuffer.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiOutputBuffer.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiStatusManagement.h"
+#include "ScpiDeviceManager/ScpiManager/QvScpiTurn.h"
 
 namespace QvManagerTest {
 
 using namespace QvOrvane;
 
 class FakeDeviceClearContext : public IDeviceClearContext,
-                               public ICurrentChannelSource,
                                public IDeviceClearNotice,
                                public IDeviceClearStatus,
                                public IInputDeviceClear,
@@ -32,13 +33,11 @@ public:
     void Connect(CDeviceClear& machine)
     {
         m_pMachine = &machine;
-        machine.Connect(*this, *this, *this, *this, *this);
+        machine.Connect(turn, *this, *this, *this, *this);
     }
 
     void TraceDeviceClear(const char* pKind, IQVScpiChannel*) override { calls.push_back(pKind); }
     void SignalDeviceClear() override { calls.push_back("SignalDeviceClear"); }
-    CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef() override { return CInterfacePtr<IQVScpiChannel>(current); }
-    IQVScpiChannel* GetTurnChannel() override { return current; }
     void NotifyDeviceClear() override { calls.push_back("NotifyDeviceClear"); }
     CCritSection& GetLock() override { return m_lock; }
     void ResetOperationCompleteOf(const void* pClient) override
@@ -58,7 +57,16 @@ public:
         calls.push_back(m_pMachine->GetEvent().IsSet() ? "ClearDiscarding(set)" : "ClearDiscarding");
     }
 
-    IQVScpiChannel* current = nullptr;
+    // The channel's session takes the turn (null: none).
+    void SetCurrent(IQVScpiChannel* pChannel)
+    {
+        turn.End();
+        if (pChannel != nullptr) {
+            turn.Begin(std::make_shared<CScpiSession>(pChannel));
+        }
+    }
+
+    CScpiTurn turn;
     std::vector<std::string> calls;
 
 private:

@@ -1,7 +1,7 @@
 #pragma once
 // FakeInputBufferContext: the manager as the input buffer (CScpiInputBuffer)
-// sees it, its context and the parts it is connected to: the current channel
-// and remote path as set, the input it posts recorded, no urgent event, and
+// sees it, its context and the parts it is connected to: the turn and the
+// remote path as set, the input it posts recorded, no urgent event, and
 // each channel-event wait answered with the next scripted event, then
 // input. Connect wires a buffer to it.
 //
@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 #include "FakePriorityEvents.h"
@@ -18,24 +19,20 @@
 #include "ScpiDeviceManager/ScpiManager/QvScpiInputBuffer.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiInputThreadServices.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiManager.h"
+#include "ScpiDeviceManager/ScpiManager/QvScpiTurn.h"
 
 namespace QvManagerTest {
 
 using namespace QvOrvane;
 
 class FakeInputBufferContext : public IInputBufferContext,
-                               public ICurrentChannelWatch,
                                public IScpiRemotePath,
                                public IInputEventPump,
                                public FakePriorityEvents {
 public:
-    void Connect(CScpiInputBuffer& input) { input.Connect(*this, *this, *this, *this); }
+    void Connect(CScpiInputBuffer& input) { input.Connect(turn, *this, *this, *this); }
 
     void TraceInput(bool, const char*, uint64_t) override {}
-    CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef() override { return CInterfacePtr<IQVScpiChannel>(current); }
-    IQVScpiChannel* GetTurnChannel() override { return current; }
-    // Changes with the channel set.
-    uint64_t GetCurrentChannelChange() const override { return reinterpret_cast<uintptr_t>(current); }
     uint32_t GetRemotePath() override { return remotePath; }
     uint32_t ProcessPrioEvent(uint32_t, uint32_t) override { return ChannelEvent_None; }
     uint32_t WaitForChannelEvent(uint32_t) override
@@ -50,7 +47,16 @@ public:
         return code;
     }
 
-    IQVScpiChannel* current = nullptr;
+    // The channel's session takes the turn (null: none).
+    void SetCurrent(IQVScpiChannel* pChannel)
+    {
+        turn.End();
+        if (pChannel != nullptr) {
+            turn.Begin(std::make_shared<CScpiSession>(pChannel));
+        }
+    }
+
+    CScpiTurn turn;
     uint32_t remotePath = 3;
     std::deque<uint32_t> channelEvents;
     int waits = 0;

@@ -1,6 +1,6 @@
 #pragma once
 // FakeInputThreadParts: the manager as the input-thread part (CScpiManager)
-// sees it, its context and the parts it drives: the current channel as set,
+// sees it, its context and the parts it drives: the turn as set (SetCurrent),
 // the queue's event set and its pops answered with the scripted events (then
 // none), and every call that changes something recorded by name in order
 // (what is only asked is not). The input and output buffers the parsers are
@@ -31,6 +31,7 @@
 #include "ScpiDeviceManager/ScpiManager/QvScpiOutputBuffer.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiStatusManagement.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiTraceManagement.h"
+#include "ScpiDeviceManager/ScpiManager/QvScpiTurn.h"
 
 namespace QvManagerTest {
 
@@ -53,8 +54,17 @@ class FakeInputThreadParts : public IScpiInputThreadContext,
 public:
     SInputThreadParts Parts()
     {
-        return SInputThreadParts{*this, *this, *this, *this, *this, *this, deviceClearEvent,
+        return SInputThreadParts{turn,  *this, *this, *this, *this, *this, *this, deviceClearEvent,
                                  *this, *this, *this, *this, *this, *this, *this};
+    }
+
+    // The channel's session takes the turn (null: none).
+    void SetCurrent(IQVScpiChannel* pChannel)
+    {
+        turn.End();
+        if (pChannel != nullptr) {
+            turn.Begin(std::make_shared<CScpiSession>(pChannel));
+        }
     }
 
     // An event the next pop gives.
@@ -126,14 +136,6 @@ public:
     bool SkipOverlongMessage() override { return false; }
     bool IsOverlong() const override { return false; }
     void EndOfMessage() override { calls.push_back("EndOfMessage"); }
-    void ForgetChannel() override { calls.push_back("ForgetChannel"); }
-    void BindSession(SSessionInput* pInput) override
-    {
-        calls.push_back(pInput != nullptr ? "BindSession" : "UnbindSession");
-        bound = pInput;
-    }
-    bool IsBound(const SSessionInput& input) const override { return bound == &input; }
-    SSessionInput* bound = nullptr;
     const std::string& GetHeaderPathText() const override { return headerPath; }
     void SetHeaderPathOnly(const std::string& path) override { headerPath = path; }
     void RestoreHeaderPathFromUnitStart() override { calls.push_back("RestoreHeaderPathFromUnitStart"); }
@@ -184,16 +186,9 @@ public:
     void RestoreResponse(SSavedResponse&&) override { calls.push_back("RestoreResponse"); }
 
     // IChannelControl
-    CInterfacePtr<IQVScpiChannel> GetCurrentChannelRef() override { return CInterfacePtr<IQVScpiChannel>(current); }
-    IQVScpiChannel* GetTurnChannel() override { return current; }
-    void SetCurrentChannel(IQVScpiChannel* pChannel) override
-    {
-        current = pChannel;
-        calls.push_back(pChannel == nullptr ? "SetCurrentChannel(none)" : "SetCurrentChannel");
-    }
     bool IsAttached(IQVScpiChannel* pChannel) override { return pChannel != nullptr; }
     void GetConnections(std::vector<CInterfacePtr<IQVScpiChannel>>& channels) override { channels.clear(); }
-    void NotifyMessageProcessed() override { calls.push_back("NotifyMessageProcessed"); }
+    void NotifyMessageProcessed(IQVScpiChannel*) override { calls.push_back("NotifyMessageProcessed"); }
     void ReleaseLater() override { calls.push_back("ReleaseLater"); }
     void ReleaseConnections() override { calls.push_back("ReleaseConnections"); }
 
@@ -218,14 +213,13 @@ public:
         *pQueueSize = 16;
         *pInfoLength = 128;
     }
-    void SetTurnClient(IQVScpiChannel*) override {}
+    void AddClientError(IQVScpiChannel*, int16_t code, const char* pInfo) override { AddError(code, pInfo); }
 
     // IStatusControl
     void ApplyScpiMode() override { calls.push_back("ApplyScpiMode"); }
     void ClearPendingOperations() override { calls.push_back("ClearPendingOperations"); }
     void ClearStatus() override { calls.push_back("ClearStatus"); }
     void PresetStatus() override { calls.push_back("PresetStatus"); }
-    void SetTurnClient(const void*) override {}
 
     // IMacroControl
     int32_t ParseMacro(IQVScpiInputBuffer*, IQVScpiOutputBuffer*) override { return QvScpiParser_NotTaken; }
@@ -249,6 +243,7 @@ public:
         calls.push_back("Push(" + std::to_string(type) + ")");
     }
     void PushInputBehind(IQVScpiChannel*, EInputTurn) override { calls.push_back("PushInputBehind"); }
+    void PushInputFirst(IQVScpiChannel*, EInputTurn) override { calls.push_back("PushInputFirst"); }
     bool Pop(uint32_t, CPriorityEvent& event) override
     {
         if (events.empty()) {
@@ -273,7 +268,7 @@ public:
     // IScpiTrigger
     void Trigger(IQVScpiChannel*) override { calls.push_back("Trigger"); }
 
-    IQVScpiChannel* current = nullptr;
+    CScpiTurn turn;
     std::string headerPath;
     uint32_t lockTimeout = 5000;
     std::deque<CPriorityEvent> events;

@@ -83,7 +83,6 @@ HpParserTest::HpParserTest()
     }));
     ON_CALL(errorManagement, IsLockWaitAllowed()).WillByDefault(Return(true));
     ON_CALL(deviceManagement, GetInstrument()).WillByDefault(Return(3));
-    ON_CALL(channelManagement, GetCurrentChannel(_)).WillByDefault(Invoke([](IQVScpiChannel** c) { *c = nullptr; }));
     input.errors = &errorManagement;
     input.device = &deviceManagement;
     input.channels = &channelManagement;

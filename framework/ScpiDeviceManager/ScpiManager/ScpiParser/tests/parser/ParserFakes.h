@@ -87,7 +87,6 @@ public:
         return id == InterfaceId || id == -10 ? static_cast<IQVScpiChannelManagement*>(this) : nullptr;
     }
     MOCK_METHOD(bool, GetCurrentConnection, (std::string & name, IQVScpiChannel** ppChannel), (override));
-    MOCK_METHOD(void, GetCurrentChannel, (IQVScpiChannel * *ppChannel), (override));
     MOCK_METHOD(void, GetConnections, (std::vector<CInterfacePtr<IQVScpiChannel>> & channels), (override));
 };
 

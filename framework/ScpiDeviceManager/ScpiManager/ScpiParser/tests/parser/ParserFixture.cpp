@@ -55,7 +55,6 @@ ParserTest::ParserTest()
     ON_CALL(errorManagement, IsLockWaitAllowed()).WillByDefault(Invoke([this] { return lockFlag; }));
     ON_CALL(errorManagement, SetLockWaitAllowed(_)).WillByDefault(Invoke([this](bool b) { lockFlag = b; }));
     ON_CALL(deviceManagement, GetInstrument()).WillByDefault(Return(3));
-    ON_CALL(channelManagement, GetCurrentChannel(_)).WillByDefault(Invoke([](IQVScpiChannel** c) { *c = nullptr; }));
     input.errors = &errorManagement;
     input.device = &deviceManagement;
     input.channels = &channelManagement;
