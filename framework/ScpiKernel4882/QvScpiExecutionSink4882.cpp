@@ -308,7 +308,7 @@ int32_t CScpiExecutionSink4882::IdentificationQuery(CCommandExecutionData& data)
         text = m_sIdentification;
     }
     // A complete value: the unit ends, so an empty text is an empty value.
-    return data.WriteRawValue(text.c_str(), text.size(), true);
+    return data.WriteArbitraryAscii(text);
 }
 
 // ---- reset and preset -----------------------------------------------------------

@@ -93,6 +93,7 @@ int32_t CScpiParser::OnDetach()
     m_pErrorManagement = nullptr;
     m_pDeviceManagement = nullptr;
     m_pChannelManagement = nullptr;
+    m_pResponseMessage = nullptr;
     m_pIScpiTraceSink = nullptr;
     return 0;
 }
@@ -108,6 +109,7 @@ void CScpiParser::BindManager(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* p
     m_pErrorManagement = QvQueryInterface<IQVScpiErrorManagement>(pInput);
     m_pDeviceManagement = QvQueryInterface<IQVScpiDeviceManagement>(pInput);
     m_pChannelManagement = QvQueryInterface<IQVScpiChannelManagement>(pInput);
+    m_pResponseMessage = QvQueryInterface<IQVScpiResponseMessage>(pInput);
 }
 
 void CScpiParser::ReportPendingError()

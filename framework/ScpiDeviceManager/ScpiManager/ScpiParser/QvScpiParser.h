@@ -38,6 +38,7 @@ class IQVScpiErrorManagement;
 class IQVScpiInstrumentLocking;
 class IQVScpiParserLanguage;
 class IQVScpiTraceNotificationSink;
+class IQVScpiResponseMessage;
 
 class CScpiParser : public CBScpiParser, public CObjectDataReference, protected CScpiLexer {
 public:
@@ -273,6 +274,7 @@ private:
     IQVScpiErrorManagement* m_pErrorManagement = nullptr;
     IQVScpiDeviceManagement* m_pDeviceManagement = nullptr;
     IQVScpiChannelManagement* m_pChannelManagement = nullptr;
+    IQVScpiResponseMessage* m_pResponseMessage = nullptr;  // the manager's output buffer
     // Bound at construction; the settings are fetched again at attach.
     IQVScpiInstrumentLocking* m_pGlobalLockManager = nullptr;
     IQVScpiParserLanguage* m_pScpiParserLanguage = nullptr;
