@@ -167,6 +167,7 @@ int32_t CScpiParser::RunParser(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* 
     }
     if (!m_bInMessage || pInput != m_pMessageInput) {
         TakeLanguageFlags();
+        m_bMessageStart = true;
         m_pMessageInput = pInput;
     }
     const int32_t result = RunUnit(pInput, pReply);
