@@ -420,6 +420,58 @@ private:
 
 constexpr int kRoundTripsPerClient = 300;
 
+// count clients of the running program, connected one after the other, each
+// served one *IDN? before the next connects; none (the benchmark skipped with
+// the reason) when one is not.
+template <class Client>
+std::vector<std::unique_ptr<Client>> ServedClients(benchmark::State& state, size_t count)
+{
+    std::vector<std::unique_ptr<Client>> clients;
+    if (!Program::Get().Ready()) {
+        state.SkipWithError("Velgor does not listen on 5045 and 48810");
+        return clients;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        clients.push_back(std::make_unique<Client>());
+        const char* pFailure = clients.back()->Open();
+        if (pFailure == nullptr && !clients.back()->QueryIdn()) {
+            pFailure = "a client was not served";
+        }
+        if (pFailure != nullptr) {
+            state.SkipWithError(pFailure);
+            clients.clear();
+            break;
+        }
+    }
+    return clients;
+}
+
+// body(i) for each of count clients on a thread of its own, all released at
+// once; whileRunning() on the calling thread once every one has started; back
+// when every thread has ended.
+template <class FBody, class FWhileRunning>
+void RunClientsAtOnce(size_t count, FBody body, FWhileRunning whileRunning)
+{
+    std::atomic<size_t> ready{0};
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < count; ++i) {
+        threads.emplace_back([&, i] {
+            ++ready;
+            while (ready.load() < count) {
+                std::this_thread::yield();
+            }
+            body(i);
+        });
+    }
+    while (ready.load() < count) {
+        std::this_thread::yield();
+    }
+    whileRunning();
+    for (std::thread& t : threads) {
+        t.join();
+    }
+}
+
 // state.range(0) clients, connected one after the other, then each making
 // kRoundTripsPerClient *IDN? round trips at the same time; the median and
 // the 99th percentile of all round trips. The one SCPI manager of the
@@ -427,36 +479,19 @@ constexpr int kRoundTripsPerClient = 300;
 template <class Client>
 void IdnRoundTripsOfClients(benchmark::State& state)
 {
-    if (!Program::Get().Ready()) {
-        state.SkipWithError("Velgor does not listen on 5045 and 48810");
-        return;
-    }
     const size_t count = static_cast<size_t>(state.range(0));
-    std::vector<std::unique_ptr<Client>> clients;
-    for (size_t i = 0; i < count; ++i) {
-        clients.push_back(std::make_unique<Client>());
-        if (const char* pFailure = clients.back()->Open()) {
-            state.SkipWithError(pFailure);
-            return;
-        }
-        if (!clients.back()->QueryIdn()) {
-            state.SkipWithError("a client was not served");
-            return;
-        }
+    const std::vector<std::unique_ptr<Client>> clients = ServedClients<Client>(state, count);
+    if (clients.empty()) {
+        return;
     }
     std::vector<double> all;
     const auto begin = std::chrono::steady_clock::now();
     for (auto _ : state) {
         std::vector<std::vector<double>> samples(count);
-        std::atomic<size_t> ready{0};
         std::atomic<bool> failed{false};
-        std::vector<std::thread> threads;
-        for (size_t i = 0; i < count; ++i) {
-            threads.emplace_back([&, i] {
-                ++ready;
-                while (ready.load() < count) {
-                    std::this_thread::yield();
-                }
+        RunClientsAtOnce(
+            count,
+            [&](size_t i) {
                 samples[i].reserve(kRoundTripsPerClient);
                 for (int n = 0; n < kRoundTripsPerClient && !failed.load(); ++n) {
                     const auto begin = std::chrono::steady_clock::now();
@@ -467,11 +502,8 @@ void IdnRoundTripsOfClients(benchmark::State& state)
                     samples[i].push_back(
                         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count());
                 }
-            });
-        }
-        for (std::thread& t : threads) {
-            t.join();
-        }
+            },
+            [] {});
         if (failed.load()) {
             state.SkipWithError("a round trip failed");
             return;
@@ -508,35 +540,18 @@ constexpr auto kShareTime = std::chrono::seconds(3);
 // and the median of the per-client counts.
 void BM_RawSocketIdnShare(benchmark::State& state)
 {
-    if (!Program::Get().Ready()) {
-        state.SkipWithError("Velgor does not listen on 5045 and 48810");
-        return;
-    }
     const size_t count = static_cast<size_t>(state.range(0));
-    std::vector<std::unique_ptr<RawClient>> clients;
-    for (size_t i = 0; i < count; ++i) {
-        clients.push_back(std::make_unique<RawClient>());
-        if (const char* pFailure = clients.back()->Open()) {
-            state.SkipWithError(pFailure);
-            return;
-        }
-        if (!clients.back()->QueryIdn()) {
-            state.SkipWithError("a client was not served");
-            return;
-        }
+    const std::vector<std::unique_ptr<RawClient>> clients = ServedClients<RawClient>(state, count);
+    if (clients.empty()) {
+        return;
     }
     std::vector<size_t> replies(count, 0);
     for (auto _ : state) {
-        std::atomic<size_t> ready{0};
         std::atomic<bool> failed{false};
         std::atomic<bool> stop{false};
-        std::vector<std::thread> threads;
-        for (size_t i = 0; i < count; ++i) {
-            threads.emplace_back([&, i] {
-                ++ready;
-                while (ready.load() < count) {
-                    std::this_thread::yield();
-                }
+        RunClientsAtOnce(
+            count,
+            [&](size_t i) {
                 while (!stop.load() && !failed.load()) {
                     if (!clients[i]->QueryIdn()) {
                         failed = true;
@@ -544,16 +559,11 @@ void BM_RawSocketIdnShare(benchmark::State& state)
                     }
                     ++replies[i];
                 }
+            },
+            [&] {
+                std::this_thread::sleep_for(kShareTime);
+                stop = true;
             });
-        }
-        while (ready.load() < count) {
-            std::this_thread::yield();
-        }
-        std::this_thread::sleep_for(kShareTime);
-        stop = true;
-        for (std::thread& t : threads) {
-            t.join();
-        }
         if (failed.load()) {
             state.SkipWithError("a round trip failed");
             return;

@@ -9,7 +9,7 @@ packages=(
   locales-all
   libcctz-dev tzdata
   python3-pyvisa python3-pyvisa-py
-  tshark
+  tshark gdb
 )
 
 missing=()

@@ -71,7 +71,7 @@ struct CPlatformEvent::Waiter {
 };
 
 CPlatformEvent::CPlatformEvent(bool manualReset, bool initiallySignaled)
-    : m_manualReset(manualReset), m_signaled(initiallySignaled)
+    : m_manualReset(manualReset), m_state(initiallySignaled ? kSignaled : 0u)
 {
 }
 
@@ -83,16 +83,20 @@ bool CPlatformEvent::TryConsume()
     // is taken in one step with acquire, so that such a Set either comes before
     // it (and is seen) or finds the event cleared (and sets it again).
     if (m_manualReset) {
-        return m_signaled.load(std::memory_order_acquire);
+        return (m_state.load(std::memory_order_acquire) & kSignaled) != 0;
     }
-    return m_signaled.exchange(false, std::memory_order_acq_rel);
+    return (m_state.fetch_and(~kSignaled, std::memory_order_acq_rel) & kSignaled) != 0;
 }
 
 void CPlatformEvent::Unregister(Waiter* pWaiter)
 {
     for (uint32_t i = 0; i < pWaiter->count; ++i) {
-        auto& list = pWaiter->events[i]->m_waiters;
+        CPlatformEvent* const event = pWaiter->events[i];
+        auto& list = event->m_waiters;
         list.erase(std::remove(list.begin(), list.end(), pWaiter), list.end());
+        if (list.empty()) {
+            event->m_state.fetch_and(~kWaited, std::memory_order_acq_rel);
+        }
     }
 }
 
@@ -101,18 +105,24 @@ void CPlatformEvent::Set()
     // At most one waiter for an automatic-reset event; every waiter for a manual one.
     Waiter* single = nullptr;
     std::vector<Waiter*> all;
-    // A signalled event has no waiters (they join only events that are not
-    // signalled, and a Set with waiters hands the signal on): setting it again
-    // changes nothing and needs no lock. Written again all the same (true over
-    // true), so that the wait that takes the signal sees what came before this Set.
-    bool signalled = true;
-    if (m_signaled.compare_exchange_strong(signalled, true, std::memory_order_acq_rel)) {
-        return;
+    // The signal and whether anyone waits share one word: an event that nobody
+    // waits for is set in one step with no lock, and nothing of it is touched
+    // after that step (a thread that takes the signal may delete it). A
+    // signalled event has no waiters (they join only an event that is not
+    // signalled, in one step on the same word, and a Set with waiters hands the
+    // signal on): setting it again changes nothing. Written again all the same
+    // (over itself), so that the wait that takes the signal sees what came
+    // before this Set.
+    uint32_t state = m_state.load(std::memory_order_relaxed);
+    while ((state & kWaited) == 0) {
+        if (m_state.compare_exchange_weak(state, state | kSignaled, std::memory_order_acq_rel)) {
+            return;
+        }
     }
     {
         std::lock_guard<std::mutex> guard(EventLock());
         if (m_waiters.empty()) {
-            m_signaled.store(true, std::memory_order_release);
+            m_state.fetch_or(kSignaled, std::memory_order_acq_rel);
             return;
         }
         if (!m_manualReset) {
@@ -136,7 +146,7 @@ void CPlatformEvent::Set()
                 w->index = i;
                 Unregister(w);
             }
-            m_signaled.store(true, std::memory_order_release);
+            m_state.fetch_or(kSignaled, std::memory_order_acq_rel);
             for (Waiter* w : waiters) {
                 all.push_back(w);
                 w->woken.store(1, std::memory_order_release);
@@ -158,7 +168,7 @@ void CPlatformEvent::Reset()
     // No lock: clearing the word breaks no rule of the waiter lists (a
     // signalled event has none). Read and written in one step, so that what
     // came before a Set that found the event signalled is seen after the Reset.
-    m_signaled.exchange(false, std::memory_order_acq_rel);
+    m_state.fetch_and(~kSignaled, std::memory_order_acq_rel);
 }
 
 uint32_t CPlatformEvent::Wait(uint32_t timeoutMs)
@@ -177,7 +187,23 @@ bool CPlatformEvent::TakeSignalOrJoin(Waiter* pWaiter, bool bJoin, uint32_t* pSi
         }
     }
     for (uint32_t i = 0; bJoin && i < pWaiter->count; ++i) {
-        pWaiter->events[i]->m_waiters.push_back(pWaiter);
+        CPlatformEvent* const event = pWaiter->events[i];
+        event->m_waiters.push_back(pWaiter);
+        // Joins only an event that is not signalled: one set since it was looked
+        // at (by a Set that saw nobody waiting) is taken instead.
+        uint32_t state = event->m_state.load(std::memory_order_acquire);
+        for (;;) {
+            if ((state & kSignaled) != 0) {
+                if (event->TryConsume()) {
+                    Unregister(pWaiter);
+                    *pSignalled = i;
+                    return true;
+                }
+                state = event->m_state.load(std::memory_order_acquire);
+            } else if (event->m_state.compare_exchange_weak(state, state | kWaited, std::memory_order_acq_rel)) {
+                break;
+            }
+        }
     }
     return false;
 }
@@ -194,11 +220,19 @@ uint32_t CPlatformEvent::WaitForAny(uint32_t count, CPlatformEvent* const* event
     }
 
     if (timeoutMs == 0 && std::none_of(events, events + count, [](const CPlatformEvent* pEvent) {
-            return pEvent->m_signaled.load(std::memory_order_acquire);
+            return (pEvent->m_state.load(std::memory_order_acquire) & kSignaled) != 0;
         })) {
         // None was set when looked at: no lock for a look that finds nothing
         // (a poll of a stop event, say, while a setter holds the lock).
         return kWaitTimeout;
+    }
+
+    // A signal already there is taken with no lock: TryConsume is one atomic
+    // step, and a signalled event has no waiters that the signal would be owed to.
+    for (uint32_t i = 0; i < count; ++i) {
+        if (events[i]->TryConsume()) {
+            return kWaitSignaled + i;
+        }
     }
 
     Waiter waiter;

@@ -43,9 +43,14 @@ private:
     static bool TakeSignalOrJoin(Waiter* pWaiter, bool bJoin, uint32_t* pSignalled);
 
     const bool m_manualReset;
-    // Written under the event lock; a wait without time-out that finds every
-    // one of its events unset reads it without the lock.
-    std::atomic<bool> m_signaled;
+    // The signal (kSignaled) and whether m_waiters holds anyone (kWaited),
+    // never both. A Set of an event nobody waits for, a Reset and a wait that
+    // finds the signal change the word with no lock; kWaited changes, and a
+    // Set with waiters hands the signal on, only under the event lock.
+    static constexpr uint32_t kSignaled = 1;
+    static constexpr uint32_t kWaited = 2;
+    std::atomic<uint32_t> m_state;
+    // Guarded by the event lock.
     std::vector<Waiter*> m_waiters;
 };
 

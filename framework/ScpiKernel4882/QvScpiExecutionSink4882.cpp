@@ -230,6 +230,7 @@ bool CScpiExecutionSink4882::SetDeviceIdentification(const char* pText, bool bTe
     CCritSectionLocker locker(&m_IdentificationLock, true);
     m_sIdentification = text;
     m_bIdentificationIsTemplate = bTemplate;
+    m_pIdnAnswer.store(nullptr, std::memory_order_release);
     return true;
 }
 
@@ -238,6 +239,28 @@ bool CScpiExecutionSink4882::UpdateIdnIdentification()
     CCritSectionLocker locker(&m_IdentificationLock, true);
     return UpdateIdnIdentificationLocked();
 }
+
+namespace {
+
+// Whether the expansion of a template would still change the text: a field
+// that UpdateIdnIdentificationLocked fills is still a placeholder.
+bool HasIdnPlaceholder(const std::string& text)
+{
+    std::string fields[4];
+    size_t start = 0;
+    for (int i = 0; i < 3; ++i) {
+        const size_t comma = text.find(',', start);
+        if (comma == std::string::npos) {
+            return false;
+        }
+        fields[i] = text.substr(start, comma - start);
+        start = comma + 1;
+    }
+    fields[3] = text.substr(start);
+    return fields[1] == "@DeviceName" || fields[2] == "0" || fields[3] == "0" || fields[3] == "@Registry";
+}
+
+}  // namespace
 
 bool CScpiExecutionSink4882::UpdateIdnIdentificationLocked()
 {
@@ -299,16 +322,20 @@ std::string CScpiExecutionSink4882::ExpandIdentification()
 
 int32_t CScpiExecutionSink4882::IdentificationQuery(CCommandExecutionData& data)
 {
-    std::string text;
-    {
+    std::shared_ptr<const std::string> answer = m_pIdnAnswer.load(std::memory_order_acquire);
+    if (!answer) {
         CCritSectionLocker locker(&m_IdentificationLock, true);
         if (m_bIdentificationIsTemplate) {
             UpdateIdnIdentificationLocked();
         }
-        text = m_sIdentification;
+        answer = std::make_shared<const std::string>(m_sIdentification);
+        // A field the shell could not fill yet is asked for again next time.
+        if (!m_bIdentificationIsTemplate || !HasIdnPlaceholder(*answer)) {
+            m_pIdnAnswer.store(answer, std::memory_order_release);
+        }
     }
     // A complete value: the unit ends, so an empty text is an empty value.
-    return data.WriteArbitraryAscii(text);
+    return data.WriteArbitraryAscii(*answer);
 }
 
 // ---- reset and preset -----------------------------------------------------------
@@ -318,6 +345,10 @@ int32_t CScpiExecutionSink4882::ResetCommand(CCommandExecutionData& data)
     RequireManager(data);
     if (IQVScpiSubsystemFormat* pFormat = data.GetSubsystemFormat()) {
         pFormat->Reset();
+    }
+    // IEEE 488.2 *RST disables macros and keeps their definitions.
+    if (IQVScpiCommonCommands* pMacros = data.GetCommonCommands()) {
+        pMacros->SetMacrosEnabled(false);
     }
     if (IQVScpiDeviceManagement* pDevice = data.GetDeviceManagement()) {
         pDevice->NotifyReset();

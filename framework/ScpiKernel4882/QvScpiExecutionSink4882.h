@@ -13,13 +13,16 @@
 //
 // Threading: Execute runs on the input threads of many managers at once. The
 // handler table and the tree are read-only; the identification text and its
-// template flag are guarded by m_IdentificationLock; the extended switch is
+// template flag are guarded by m_IdentificationLock; the answer once no
+// placeholder is left in it is kept aside (m_pIdnAnswer, read with no lock;
+// stored and cleared under the lock), so *IDN? takes no lock; the extended switch is
 // an atomic written by the kernel's property; the multichannel functionality
 // pointer is set by Connect and cleared by Disconnect, outside remote operation.
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Common/Remote/QvScpiCommandTemplates.h"
@@ -94,6 +97,8 @@ private:
     CCritSection m_IdentificationLock;
     std::string m_sIdentification QV_GUARDED_BY(m_IdentificationLock);
     bool m_bIdentificationIsTemplate QV_GUARDED_BY(m_IdentificationLock);
+    // The *IDN? answer once it is final; null until then and after each new text.
+    std::atomic<std::shared_ptr<const std::string>> m_pIdnAnswer;
     IQVScpiMultichannelFunctionality* m_pIQVScpiMultichannelFunctionality;
     uint8_t m_bExtendedResetPresetValue;  // the property's storage
     std::atomic<uint8_t> m_bExtendedResetPreset;

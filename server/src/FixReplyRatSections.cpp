@@ -10,6 +10,9 @@ namespace Taviron {
 
 namespace {
 
+constexpr const char* kInteger = "integer";
+constexpr const char* kDecimal = "decimal, 6 significant digits";
+
 // A fresh stream for one body: classic locale, general notation, 6 significant digits.
 class Body {
 public:
@@ -135,6 +138,85 @@ std::string WcdmaBody(const PositionFixRecord& record)
 }
 
 }  // namespace
+
+const std::vector<SFixLineGroup>& RatSectionLayout()
+{
+    static const std::vector<SFixLineGroup> layout = {
+        {"RAT sections",
+         "",
+         true,
+         {{"`RAT:`, the length of the sections that follow, `:` and their count; without sections the line ends "
+           "after `;;,`",
+           "characters, count"}}},
+        {"section",
+         "once per section, joined with \",\"",
+         false,
+         {{"the section's name (WLAN, HYBRIDIZED, TBS, BLUETOOTH, BAROMETRIC, LTE, WCDMA) and `:`, the length of "
+           "its entries, `:` and their count",
+           "characters, count"}}},
+        {"WLAN entry",
+         "per entry",
+         false,
+         {{"text 1", "text"}, {"text 2", "text"}, {"value 1", kDecimal}, {"value 2", kDecimal}}},
+        {"HYBRIDIZED entry (one)",
+         "",
+         false,
+         {{"latitude", kDecimal},
+          {"longitude", kDecimal},
+          {"CEP", kDecimal},
+          {"uncertainty semi-major axis", kDecimal},
+          {"uncertainty semi-minor axis", kDecimal},
+          {"offset angle", kDecimal},
+          {"horizontal confidence", kDecimal},
+          {"altitude", kDecimal},
+          {"altitude uncertainty", kDecimal},
+          {"vertical confidence", kDecimal},
+          {"location source (UNKNOWN when the device named none)", "text"}}},
+        {"TBS entry", "per entry", false, {{"value 1", kInteger}, {"value 2", kInteger}, {"value 3", kInteger}}},
+        {"BLUETOOTH entry",
+         "per entry; a section of no entries but an error type is \"<error type>,,\"",
+         false,
+         {{"(empty)", ""},
+          {"value 1", kInteger},
+          {"text 1", "text"},
+          {"value 2", kInteger},
+          {"decimal value; empty when 255", kDecimal},
+          {"text 2", "text"}}},
+        {"BAROMETRIC entry (one)",
+         "",
+         false,
+         {{"value 1; empty when value 5 is 0 or more", kInteger},
+          {"value 2; empty when value 5 is 0 or more", kInteger},
+          {"value 4; empty when value 5 is 0 or more", kInteger},
+          {"value 3; empty when value 5 is 0 or more", kInteger},
+          {"value 5 when it is 0 or more, else 0", kInteger}}},
+        {"LTE entry",
+         "per entry",
+         false,
+         {{"text 1", "text"},
+          {"text 2", "text"},
+          {"value 1", "integer >= 0"},
+          {"value 2", kInteger},
+          {"value 3", kInteger},
+          {"value 4", kInteger},
+          {"value 5", kInteger},
+          {"value 6", kInteger},
+          {"flag 1", "0 or 1"},
+          {"flag 2", "0 or 1"}}},
+        {"WCDMA entry",
+         "per entry",
+         false,
+         {{"text 1", "text"},
+          {"text 2", "text"},
+          {"value 1", "integer >= 0"},
+          {"value 2; empty when negative", kInteger},
+          {"value 3; empty when negative", kInteger},
+          {"value 4; empty when negative", kInteger},
+          {"flag 1", "0 or 1"},
+          {"flag 2", "0 or 1"}}},
+    };
+    return layout;
+}
 
 std::string FormatRatSectionsText(const PositionFixRecord& record, const std::function<std::string()>& methodText,
                                   const std::function<void(const std::string&)>& log)

@@ -247,9 +247,7 @@ void CGnssDatabase::RestoreKeptSettings()
 void CGnssDatabase::ReportScpiError(std::int16_t error, std::string text)
 {
     QvOrvane::CCritSectionLocker hold(&m_settingsLock, true);
-    if (text.empty()) {
-        return;
-    }
+    // A failure with no text of its own is entered with the number's standard text.
     AddScpiError(error, text);
     SetStatusBit(Questionable::kRegister,
                  error >= -299 && error <= -200 ? Questionable::kExecutionError : Questionable::kDeviceError, true);

@@ -23,9 +23,10 @@ int32_t Outcome(CGnssScpiExecutionSink::Data& data, bool succeeded, int16_t erro
     return succeeded ? CGnssScpiExecutionSink::Data::Done : data.SetScpiError(error);
 }
 
+// One whole value: a query behind it in the same message answers after a ";".
 int32_t WriteText(CGnssScpiExecutionSink::Data& data, const std::string& text)
 {
-    return data.WriteRawValue(text.data(), text.size(), false);
+    return data.WriteRawValue(text.data(), text.size(), true);
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cfloat>
 #include <iomanip>
+#include <iterator>
 #include <locale>
 #include <sstream>
 #include <string_view>
+#include <tuple>
+#include <variant>
 
 namespace Taviron {
 
@@ -51,10 +54,71 @@ void Position(std::ostringstream& os, double latitude, double longitude, double 
     Coordinate(os, altitude);
 }
 
+// A field of an entry: the member it is written from, and what it is.
+template <class Entry>
+struct SMemberField {
+    std::variant<std::int32_t Entry::*, double Entry::*> member;
+    const char* name;
+    const char* unit;
+};
+
+constexpr const char* kInteger = "integer";
+constexpr const char* kDecimal = "decimal, 6 significant digits";
+
+// The names are the signalling stand-in's (the values pass through as the library reports them).
+constexpr const char* kOtdoaReferenceFields[][2] = {
+    {"reference cell: physical cell identity (stand-in: 1)", kInteger},
+    {"reference cell: EARFCN (stand-in: CONFigure:GNSS:LPP:LTEDl:EARFcn)", kInteger},
+    {"reference value 3 (stand-in: 0)", kInteger},
+    {"reference value 4 (stand-in: 0)", kInteger},
+};
+
+constexpr SMemberField<OtdoaNeighbourEntry> kOtdoaNeighbourFields[] = {
+    {&OtdoaNeighbourEntry::int1, "neighbour cell: physical cell identity", kInteger},
+    {&OtdoaNeighbourEntry::int2, "neighbour cell: EARFCN", kInteger},
+    {&OtdoaNeighbourEntry::int3, "neighbour value 3 (stand-in: 1)", kInteger},
+    {&OtdoaNeighbourEntry::real1, "reference signal time difference (stand-in: 100 x cell)", kDecimal},
+    {&OtdoaNeighbourEntry::real2, "its uncertainty (stand-in: 5)", kDecimal},
+    {&OtdoaNeighbourEntry::int4, "neighbour value 6 (stand-in: 0)", kInteger},
+    {&OtdoaNeighbourEntry::int5, "neighbour value 7 (stand-in: 0)", kInteger},
+};
+
+// A neighbour cell keeps the last four at -1, -1, 0, 0.
+constexpr SMemberField<EcidCellEntry> kEcidCellFields[] = {
+    {&EcidCellEntry::int1, "cell: physical cell identity", kInteger},
+    {&EcidCellEntry::int2, "cell: EARFCN", kInteger},
+    {&EcidCellEntry::int3, "RSRP result index (stand-in: 50 - cell)", kInteger},
+    {&EcidCellEntry::real1, "value 4 (stand-in: -80 - cell)", kDecimal},
+    {&EcidCellEntry::real2, "value 5 (stand-in: -10)", kDecimal},
+    {&EcidCellEntry::real3, "value 6 (stand-in: 0)", kDecimal},
+    {&EcidCellEntry::real4, "value 7 (stand-in: 0)", kDecimal},
+    {&EcidCellEntry::int4, "serving cell: RSRQ result index (stand-in: 20); neighbour: -1", kInteger},
+    {&EcidCellEntry::int5, "serving cell: device Rx-Tx time difference (stand-in: 100); neighbour: -1", kInteger},
+    {&EcidCellEntry::real5, "serving cell: value 10 (stand-in: 1); neighbour: 0", kDecimal},
+    {&EcidCellEntry::real6, "serving cell: value 11 (stand-in: 2); neighbour: 0", kDecimal},
+};
+
+template <class Entry, std::size_t N>
+void WriteFields(std::ostringstream& os, const Entry& entry, const SMemberField<Entry> (&fields)[N])
+{
+    for (const SMemberField<Entry>& field : fields) {
+        std::visit([&](auto member) { os << entry.*member << ","; }, field.member);
+    }
+}
+
+template <class Entry, std::size_t N>
+std::vector<SFixLineField> Described(const SMemberField<Entry> (&fields)[N])
+{
+    std::vector<SFixLineField> out;
+    for (const SMemberField<Entry>& field : fields) {
+        out.push_back({field.name, field.unit});
+    }
+    return out;
+}
+
 void EcidCell(std::ostringstream& os, const EcidCellEntry& c)
 {
-    os << c.int1 << "," << c.int2 << "," << c.int3 << "," << c.real1 << "," << c.real2 << "," << c.real3 << ","
-       << c.real4 << "," << c.int4 << "," << c.int5 << "," << c.real5 << "," << c.real6 << ",";
+    WriteFields(os, c, kEcidCellFields);
 }
 
 // From the scenario-start-to-fix time to the end of the fix-information satellites.
@@ -77,13 +141,13 @@ void Measurements(std::ostringstream& os, const PositionFixRecord& r, std::uint3
     os << ";;"
        << ",";
 
+    static_assert(std::size(kOtdoaReferenceFields) == std::tuple_size_v<decltype(r.otdoaReference)>);
     for (std::int32_t value : r.otdoaReference) {
         os << value << ",";
     }
     os << static_cast<std::uint64_t>(r.otdoaNeighbours.size()) << ",";
     for (const OtdoaNeighbourEntry& e : r.otdoaNeighbours) {
-        os << e.int1 << "," << e.int2 << "," << e.int3 << "," << e.real1 << "," << e.real2 << "," << e.int4 << ","
-           << e.int5 << ",";
+        WriteFields(os, e, kOtdoaNeighbourFields);
     }
     os << ";;"
        << ",";
@@ -135,6 +199,73 @@ std::ostringstream ClassicStream()
 }
 
 }  // namespace
+
+const std::vector<SFixLineGroup>& FixLineLayout()
+{
+    static const std::vector<SFixLineGroup> layout = [] {
+        std::vector<SFixLineGroup> groups;
+        groups.push_back({"error",
+                          "",
+                          false,
+                          {{"`I:` and the information value the device reported", "integer"},
+                           {"`E:`, the positioning error code, `:` and its text", "code: integer"}}});
+        groups.push_back({"position",
+                          "",
+                          true,
+                          {{"response time from the start of the positioning session", "ms"},
+                           {"UTC time of the fix", "s since 1970-01-01 00:00 UTC"},
+                           {"latitude; empty when the device gave none", "deg, 12 significant digits"},
+                           {"longitude; empty when the device gave none", "deg, 12 significant digits"},
+                           {"altitude; empty when the device gave none", "m, 6 significant digits"},
+                           {"scenario start to fix", "ms"},
+                           {"count n of GNSS measurements", ""}}});
+        groups.push_back({"GNSS measurement",
+                          "n times",
+                          false,
+                          {{"system name (GPS, GALILEO, GLONASS, BEIDOU, QZSS, SBAS, MODERNIZED_GPS)", ""},
+                           {"signal number", "integer"},
+                           {"satellite number", "integer"},
+                           {"measured value (stand-in: the pseudo-range)", "m, 6 significant digits"}}});
+        SFixLineGroup otdoa{"OTDOA reference cell", "", true, {}};
+        for (const auto& field : kOtdoaReferenceFields) {
+            otdoa.fields.push_back({field[0], field[1]});
+        }
+        otdoa.fields.push_back({"count n of OTDOA neighbour cells", ""});
+        groups.push_back(otdoa);
+        groups.push_back({"OTDOA neighbour cell", "n times", false, Described(kOtdoaNeighbourFields)});
+        SFixLineGroup serving{"E-CID serving cell", "", true, Described(kEcidCellFields)};
+        serving.fields.push_back({"count n of E-CID neighbour cells", ""});
+        groups.push_back(serving);
+        groups.push_back({"E-CID neighbour cell", "n times", false, Described(kEcidCellFields)});
+        groups.push_back({"fix information",
+                          "",
+                          true,
+                          {{"reserved value; 0 when the positioning method has no GNSS, and the line goes on with "
+                            "the count 0",
+                            "integer"},
+                           {"count s of systems", ""}}});
+        groups.push_back({"fix-information system",
+                          "s times",
+                          false,
+                          {{"system name (GPS, GLONASS, GALILEO, QZSS, BEIDOU, SBAS); left out for another system", ""},
+                           {"count g of signals", ""}}});
+        groups.push_back({"fix-information signal",
+                          "g times per system",
+                          false,
+                          {{"signal number", "integer"}, {"count k of satellites", ""}}});
+        groups.push_back({"fix-information satellite",
+                          "k times per signal",
+                          false,
+                          {{"satellite number", "integer"},
+                           {"X", "m, ECEF, 3 decimals"},
+                           {"Y", "m, ECEF, 3 decimals"},
+                           {"Z", "m, ECEF, 3 decimals"},
+                           {"pseudo-range", "m, 3 decimals"},
+                           {"residual", "m, 3 decimals"}}});
+        return groups;
+    }();
+    return layout;
+}
 
 PositionChoice PositionChoiceFromText(const std::string& text)
 {

@@ -17,6 +17,12 @@ namespace WrapperDll {
 // error is null).
 void handleCallException(const char* tag, const char* kind, const std::string& text, char** error);
 
+// The interface widens its int time arguments by sign extension.
+inline std::uint64_t widen(int value)
+{
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(value));
+}
+
 // Runs body inside the guard. Returns its result, or onFailure when it threw.
 template <class R, class Body>
 R callFramed(const char* tag, std::uint32_t* status, char** error, R onFailure, Body&& body)

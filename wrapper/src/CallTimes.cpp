@@ -6,16 +6,6 @@
 
 namespace WrapperDll {
 
-namespace {
-
-// The interface widens its int arguments by sign extension.
-std::uint64_t widen(int value)
-{
-    return static_cast<std::uint64_t>(static_cast<std::int64_t>(value));
-}
-
-}  // namespace
-
 extern "C" {
 
 _DAYTIME CallConvertUEFixTime_tod22b(uint32_t* status, char** error, int refMjd, int refMsOfDay, int tod22b,

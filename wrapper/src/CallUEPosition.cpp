@@ -8,15 +8,6 @@
 
 namespace WrapperDll {
 
-namespace {
-
-std::uint64_t widen(int value)
-{
-    return static_cast<std::uint64_t>(static_cast<std::int64_t>(value));
-}
-
-}  // namespace
-
 extern "C" {
 
 void CallComputeUEPosition_tow24b(uint32_t* status, char** error, unsigned id, _POSITION* result,

@@ -225,6 +225,21 @@ bool Wrapper::ComputeUEPosition_common_iterative(unsigned id, _POSITION* result,
     return true;
 }
 
+namespace {
+
+// The identity lines that an OTDOA or E-CID cell and each of its neighbours log alike.
+template <class Cell>
+void logCellIdentity(std::ostream& log, const std::string& prefix, const Cell& c)
+{
+    log << prefix << "cellidentity: " << c.cellidentity << '\n';
+    log << prefix << "earfcn: " << c.earfcn << '\n';
+    log << prefix << "mcc: " << c.mcc << '\n';
+    log << prefix << "mnc: " << c.mnc << '\n';
+    log << prefix << "physCellId: " << c.physCellId << '\n';
+}
+
+}  // namespace
+
 void Wrapper::printMeasurements(const _MEASUREMENTS* m)
 {
     std::ostream& log = m_debugLogFile;
@@ -243,11 +258,7 @@ void Wrapper::printMeasurements(const _MEASUREMENTS* m)
         const _MEAS_OTDOA_ELEMENT& o = m->meas_otdoa_element;
         const char* head = "-p_meas->meas_otdoa_element->";
         log << "-OTDOA Measurements present" << '\n';
-        log << head << "cellidentity: " << o.cellidentity << '\n';
-        log << head << "earfcn: " << o.earfcn << '\n';
-        log << head << "mcc: " << o.mcc << '\n';
-        log << head << "mnc: " << o.mnc << '\n';
-        log << head << "physCellId: " << o.physCellId << '\n';
+        logCellIdentity(log, head, o);
         log << head << "systemFrameNumber: " << o.systemFrameNumber << '\n';
         log << head << "errorNumSamples: " << o.errorNumSamples << '\n';
         log << head << "errorResolution: " << o.errorResolution << '\n';
@@ -257,11 +268,7 @@ void Wrapper::printMeasurements(const _MEASUREMENTS* m)
             const _MEAS_OTDOA_NEIGHCELL& c = o.meas_neighcell[n];
             const std::string cell = "--p_meas->meas_otdoa_element->meas_neighcell[" + std::to_string(n);
             log << "-Neighbor: " << n << '\n';
-            log << cell << "].cellidentity: " << c.cellidentity << '\n';
-            log << cell << "].earfcn: " << c.earfcn << '\n';
-            log << cell << "].mcc: " << c.mcc << '\n';
-            log << cell << "].mnc: " << c.mnc << '\n';
-            log << cell << "].physCellId: " << c.physCellId << '\n';
+            logCellIdentity(log, cell + "].", c);
             log << cell << "].errorNumSamples: " << c.errorNumSamples << '\n';
             log << cell << "].errorResolution: " << c.errorResolution << '\n';
             log << cell << "].errorValue: " << c.errorValue << '\n';
@@ -272,11 +279,7 @@ void Wrapper::printMeasurements(const _MEASUREMENTS* m)
         const _MEAS_ECID_ELEMENT& e = m->meas_ecid_element;
         const char* head = "-p_meas->meas_ecid_element->";
         log << "-ECID Measurements present" << '\n';
-        log << head << "cellidentity: " << e.cellidentity << '\n';
-        log << head << "earfcn: " << e.earfcn << '\n';
-        log << head << "mcc: " << e.mcc << '\n';
-        log << head << "mnc: " << e.mnc << '\n';
-        log << head << "physCellId: " << e.physCellId << '\n';
+        logCellIdentity(log, head, e);
         log << head << "systemFrameNumber: " << e.systemFrameNumber << '\n';
         log << head << "rsrp: " << e.rsrp << '\n';
         log << head << "rsrq: " << e.rsrq << '\n';
@@ -286,11 +289,7 @@ void Wrapper::printMeasurements(const _MEASUREMENTS* m)
             const _MEAS_ECID_NEIGHCELL& c = e.meas_neighcell[n];
             const std::string cell = "--p_meas->meas_ecid_element->meas_neighcell[" + std::to_string(n);
             log << "-Neighbor: " << n << '\n';
-            log << cell << "].cellidentity: " << c.cellidentity << '\n';
-            log << cell << "].earfcn: " << c.earfcn << '\n';
-            log << cell << "].mcc: " << c.mcc << '\n';
-            log << cell << "].mnc: " << c.mnc << '\n';
-            log << cell << "].physCellId: " << c.physCellId << '\n';
+            logCellIdentity(log, cell + "].", c);
             log << cell << "].rsrp: " << c.rsrp << '\n';
             log << cell << "].rsrq: " << c.rsrq << '\n';
             log << cell << "].uerxtxtimediff: " << c.uerxtxtimediff << '\n';

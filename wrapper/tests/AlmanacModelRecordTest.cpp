@@ -4,6 +4,7 @@
 #include "AlmanacRecords.hpp"
 #include "CallResult.hpp"
 #include "ModelRecords.hpp"
+#include "RecordBytes.hpp"
 
 #include <WrapperDll.h>
 
@@ -32,22 +33,6 @@ gpstk::AlmOrbit orbit(int prn, double ecc, double iOffset, double ahalf, long to
 {
     return gpstk::AlmOrbit(gpstk::SatID(prn, gpstk::SatID::systemGPS), ecc, iOffset, -8.0e-9, ahalf, -1.5, 0.37, -3.0,
                            8.9e-5, 3.6e-12, toa, 1401, 0);
-}
-
-template <typename Record>
-void fill(Record& r, unsigned char byte)
-{
-    std::memset(&r, byte, sizeof r);
-}
-
-template <typename Record>
-bool untouched(const Record& r, unsigned char byte)
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&r);
-    for (std::size_t i = 0; i < sizeof r; ++i)
-        if (bytes[i] != byte)
-            return false;
-    return true;
 }
 
 std::string readerData(const std::string& name)

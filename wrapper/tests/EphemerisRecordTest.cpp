@@ -3,6 +3,7 @@
 // and RINEX files; the time choice, refusals and the fixed layout.
 
 #include "CallResult.hpp"
+#include "RecordBytes.hpp"
 
 #include <Wrapper.hpp>
 
@@ -111,23 +112,6 @@ protected:
         ASSERT_EQ(r.status, 0u) << r.text();
     }
 };
-
-// Every byte of the record, padding included, set to byte (a copy need not keep padding).
-template <typename Record>
-void fill(Record& r, unsigned char byte)
-{
-    std::memset(&r, byte, sizeof r);
-}
-
-template <typename Record>
-bool untouched(const Record& r, unsigned char byte)
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&r);
-    for (std::size_t i = 0; i < sizeof r; ++i)
-        if (bytes[i] != byte)
-            return false;
-    return true;
-}
 
 }  // namespace
 

@@ -33,21 +33,7 @@ BdsCsvRow readRow(CsvFieldReader& in)
     r.tgd13 = in.readF64("tgd13");
     r.uraindex = in.readF64("uraindex");
     r.toe = in.readF64("toe");
-    r.w = in.readF64("w");
-    r.deltaN = in.readF64("deltaN");
-    r.mo = in.readF64("mo");
-    r.omegaAdot = in.readF64("omegaAdot");
-    r.e = in.readF64("E");
-    r.idot = in.readF64("idot");
-    r.apowerHalf = in.readF64("apowerHalf");
-    r.io = in.readF64("io");
-    r.omegaA0 = in.readF64("omegaA0");
-    r.crs = in.readF64("crs");
-    r.cis = in.readF64("cis");
-    r.cus = in.readF64("cus");
-    r.crc = in.readF64("crc");
-    r.cic = in.readF64("cic");
-    r.cuc = in.readF64("cuc");
+    readOrbitColumns(in, r);
     return r;
 }
 

@@ -35,6 +35,28 @@ inline long truncatedSeconds(double seconds)
 // Semicircle scale of the CSV angles: the value of pi that GPS orbit arithmetic uses.
 constexpr double kGpsPi = 3.1415926535898;
 
+// The fifteen orbit columns in the order of the rows that give them after toe (the GPS
+// AGNSS rows and the BeiDou rows), read into the row's fields of the same names.
+template <typename Reader, typename Row>
+void readOrbitColumns(Reader& in, Row& r)
+{
+    r.w = in.readF64("w");
+    r.deltaN = in.readF64("deltaN");
+    r.mo = in.readF64("mo");
+    r.omegaAdot = in.readF64("omegaAdot");
+    r.e = in.readF64("E");
+    r.idot = in.readF64("idot");
+    r.apowerHalf = in.readF64("apowerHalf");
+    r.io = in.readF64("io");
+    r.omegaA0 = in.readF64("omegaA0");
+    r.crs = in.readF64("crs");
+    r.cis = in.readF64("cis");
+    r.cus = in.readF64("cus");
+    r.crc = in.readF64("crc");
+    r.cic = in.readF64("cic");
+    r.cuc = in.readF64("cuc");
+}
+
 // The clock polynomial and the Keplerian orbit, which every system's row carries
 // under the same column names; angles are given in semicircles.
 template <typename Ephemeris, typename Row>

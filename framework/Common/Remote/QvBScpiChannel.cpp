@@ -57,7 +57,7 @@ bool CBScpiChannel::Open()
             m_bOpen = false;
             return false;
         }
-        m_RemoteLocal = {};
+        StoreRemoteLocalLocked({});
     }
     if (Start()) {
         return true;
@@ -263,13 +263,16 @@ bool CBScpiChannel::IsOpen()
 
 void CBScpiChannel::ProcessRemoteLocalEvent(int32_t code)
 {
+    if (code == RemoteLocalEvent_MessageReceived && !m_bMessageGoesRemote.load(std::memory_order_acquire)) {
+        return;
+    }
     const uint32_t remotePath = GetRemotePath();
     IQVScpiRemoteControl* pRemoteControl = nullptr;
     SRemoteLocalTransition t;
     {
         CCritSectionLocker rlLocker(&m_RemoteLocalLock);
         t = ApplyRemoteLocalEvent(m_RemoteLocal, code);
-        m_RemoteLocal = t.flags;
+        StoreRemoteLocalLocked(t.flags);
         pRemoteControl = m_pIRemoteControl;
     }
     // Notified without any of the channel's locks.

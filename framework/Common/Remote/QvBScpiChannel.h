@@ -17,7 +17,10 @@
 //     thread (the lock is re-entrant).
 //   m_RemoteLocalLock guards the three remote/local flags and
 //     m_pIRemoteControl; it is never held while another lock of the channel is
-//     taken or while anyone is notified.
+//     taken or while anyone is notified. Whether a received message changes
+//     the flags (remote enabled, not remote yet) is kept beside them, written
+//     with them and read with no lock: a message that changes nothing (every
+//     one but the first after REN) takes no lock.
 //   Order: open lock, then path lock.
 // The owner closes the channel before it destroys it; destruction does not.
 
@@ -129,6 +132,12 @@ private:
     CCritSection m_RemoteLocalLock;
     IQVScpiRemoteControl* m_pIRemoteControl QV_GUARDED_BY(m_RemoteLocalLock) = nullptr;  // not owned
     SRemoteLocalFlags m_RemoteLocal QV_GUARDED_BY(m_RemoteLocalLock);
+    std::atomic<bool> m_bMessageGoesRemote{false};
+    void StoreRemoteLocalLocked(const SRemoteLocalFlags& flags) QV_REQUIRES(m_RemoteLocalLock)
+    {
+        m_RemoteLocal = flags;
+        m_bMessageGoesRemote.store(flags.bRemoteEnable && !flags.bRemote, std::memory_order_release);
+    }
 };
 
 }  // namespace QvOrvane

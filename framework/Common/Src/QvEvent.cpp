@@ -80,7 +80,8 @@ uint32_t CQvEvent::Wait()
 namespace {
 
 // The platform events of the first count events (at most 64; a null entry stays null, and the
-// platform wait then fails).
+// platform wait then fails). Only those are written: the platform wait reads no more of them,
+// and refuses a count above 64 before it reads any.
 struct SHandles {
     SHandles(uint32_t count, CQvEvent* const* events)
     {
@@ -89,7 +90,7 @@ struct SHandles {
             handles[i] = events[i] != nullptr ? events[i]->GetHandle() : nullptr;
         }
     }
-    QvPlatform::CPlatformEvent* handles[QvPlatform::kMaxWaitObjects] = {};
+    QvPlatform::CPlatformEvent* handles[QvPlatform::kMaxWaitObjects];
 };
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "EndToEndSupport.h"
+#include "BystanderEndToEnd.h"
 #include "RawSocketPeer.h"
 #include "ScpiChannelEthernet/QvEthScpiChannel.h"
 
@@ -22,33 +22,6 @@ using namespace QvOrvane;
 using namespace QvHiSlipTest;
 
 namespace {
-
-constexpr int kLongWaitMs = 60000;
-// A macro of 1,000,000 bytes; its contents query is a reply unit of that size.
-const std::string kBody(1000000, 'x');
-const std::string kUnit = "#71000000" + kBody;
-const std::string kDefine = "*DMC \"m\",#71000000" + kBody + "\n";
-
-// Reads until what came ends with the marker; empty when it did not come.
-std::string ReadThrough(RawPeer& peer, const std::string& marker)
-{
-    std::string all;
-    char buffer[65536];
-    while (all.size() < marker.size() || all.compare(all.size() - marker.size(), marker.size(), marker) != 0) {
-        const ssize_t n = QvPlatform::ReceiveWithin(peer.Socket().Get(), buffer, sizeof buffer, kLongWaitMs);
-        if (n <= 0) {
-            return "";
-        }
-        all.append(buffer, static_cast<size_t>(n));
-    }
-    return all;
-}
-
-bool WaitReadable(RawPeer& peer)
-{
-    pollfd p{peer.Socket().Get(), POLLIN, 0};
-    return ::poll(&p, 1, kLongWaitMs) == 1;
-}
 
 size_t CountOf(const std::string& text, const std::string& part)
 {
@@ -59,60 +32,7 @@ size_t CountOf(const std::string& text, const std::string& part)
     return count;
 }
 
-class RawMisbehaviour : public HiSlipEndToEnd {
-protected:
-    void SetUp() override
-    {
-        QvTest::TransportWorldOptions options;
-        options.bHiSlip = true;
-        options.bMultichannel = false;  // one instrument for every client
-        StartWorld(options);
-        ASSERT_TRUE(rawBystander.Connect(world->DataPort()));
-        ASSERT_TRUE(hislipBystander.Open(world->HiSlipPort(), "hislip0"));
-    }
-    void DefineMacro()
-    {
-        RawPeer definer;
-        ASSERT_TRUE(definer.Connect(world->DataPort()));
-        ASSERT_TRUE(definer.SendBytes(kDefine + "*OPC?\n"));
-        std::string reply;
-        ASSERT_TRUE(definer.ReceiveRaw(reply, 2));
-        ASSERT_EQ(reply, "1\n");
-    }
-    // Both bystanders get their own answers.
-    void ExpectBystandersServed(int round, int waitMs = kWaitMs)
-    {
-        const std::string value = std::to_string(round % 256);
-        ASSERT_TRUE(rawBystander.SendBytes("*ESE " + value + ";*ESE?\n"));
-        std::string reply;
-        ASSERT_TRUE(rawBystander.ReceiveRaw(reply, value.size() + 1, waitMs)) << "raw, round " << round;
-        EXPECT_EQ(reply, value + "\n");
-        ASSERT_TRUE(hislipBystander.sync.Send(EHiSlipMessageType::DataEnd, 1, hislipBystander.messageId, "*OPC?\n"));
-        hislipBystander.messageId += 2;
-        Message m;
-        ASSERT_TRUE(hislipBystander.sync.Receive(m, waitMs)) << "HiSLIP, round " << round;
-        EXPECT_EQ(m.payload, "1\n");
-    }
-    // The errors queued so far, oldest first, up to "0,...".
-    std::string ErrorsOf(RawPeer& peer)
-    {
-        std::string errors;
-        for (int i = 0; i < 40; ++i) {
-            if (!peer.SendBytes("SYST:ERR?\n")) {
-                return errors + "<send failed>";
-            }
-            const std::string line = ReadThrough(peer, "\n");
-            errors += line;
-            if (line.empty() || line.rfind("0,", 0) == 0) {
-                break;
-            }
-        }
-        return errors;
-    }
-
-    RawPeer rawBystander;
-    RawSession hislipBystander;
-};
+class RawMisbehaviour : public BystanderEndToEnd {};
 
 }  // namespace
 

@@ -212,19 +212,6 @@ void CPriorityQueue::Clear()
     // The channel references are released here, outside the lock.
 }
 
-bool CPriorityQueue::IsQueued(uint32_t type, IQVScpiChannel* pObject)
-{
-    CCritSectionLocker locker(&m_Lock, true);
-    for (const auto& queue : m_aQueues) {
-        for (const CPriorityEvent& queued : queue) {
-            if (queued.m_iType == type && queued.m_pObject.Get() == pObject) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 bool CPriorityQueue::IsEmpty()
 {
     return m_bEmpty.load(std::memory_order_acquire);

@@ -60,8 +60,6 @@ struct CPriorityEvent {
 class IPriorityEventSink {
 public:
     virtual void Push(uint32_t type, uint32_t priority, IQVScpiChannel* pObject) = 0;
-    // Whether an event of that type about that channel (or null) waits.
-    virtual bool IsQueued(uint32_t /*type*/, IQVScpiChannel* /*pObject*/) { return false; }
 
 protected:
     ~IPriorityEventSink() = default;
@@ -121,7 +119,6 @@ public:
     // queued at that priority adds nothing: a flood of them never grows the
     // queue. New input is fresh (it goes before the sliced input).
     void Push(uint32_t type, uint32_t priority, IQVScpiChannel* pObject) override;
-    bool IsQueued(uint32_t type, IQVScpiChannel* pObject) override;
     // The channel's input event (type 1, priority 1) goes to the back of the
     // input of its turn (fresh: before the first sliced input; sliced: the
     // back of the queue), queued already or not. Input thread only (it moves

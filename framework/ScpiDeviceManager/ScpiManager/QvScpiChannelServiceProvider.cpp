@@ -59,11 +59,6 @@ void CScpiChannelServiceProvider::PostTrigger(IQVScpiChannel* pChannel)
     m_pEvents->Push(PrioEvent_Trigger, 1, pChannel);
 }
 
-bool CScpiChannelServiceProvider::IsTriggerPending(IQVScpiChannel* pChannel)
-{
-    return m_pEvents->IsQueued(PrioEvent_Trigger, pChannel);
-}
-
 void CScpiChannelServiceProvider::SetStatusByte(IQVScpiChannel*, uint8_t value)
 {
     m_pStatus->ModifyCondition("STB", 0xFF, value);

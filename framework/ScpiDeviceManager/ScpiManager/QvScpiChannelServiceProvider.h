@@ -58,7 +58,6 @@ public:
     // A locked-out channel (single mode) is told at once that its clear is done.
     void PostDeviceClear(IQVScpiChannel* pChannel) override;
     void PostTrigger(IQVScpiChannel* pChannel) override;
-    bool IsTriggerPending(IQVScpiChannel* pChannel) override;
     void SetStatusByte(IQVScpiChannel* pChannel, uint8_t value) override;
     void PostCallback(IQVScpiChannel* pChannel) override;
     void PostError(IQVScpiChannel* pChannel, int32_t code, const char* pText) override;

@@ -55,7 +55,6 @@ CScpiManager::CScpiManager(IScpiInputThreadContext* pContext, const SInputThread
     m_pStandardEntry = std::make_shared<CParser>(&m_StandardParser, kStandardParserName, ParserType_Permanent);
     m_pHpEntry = std::make_shared<CParser>(&m_HpParser, kHpParserName, ParserType_Permanent);
     m_TableParsers.push_back(m_pStandardEntry);
-    m_CurrentNode = m_TableParsers.end();
 }
 
 CScpiManager::~CScpiManager() = default;
@@ -138,7 +137,7 @@ bool CScpiManager::AddCmdSet(const SCmdSet& set)
     if (set.m_bHpParser) {
         m_HpParser.AddCmdSet(set);
     }
-    m_bRestart = true;
+    NoteChainChangedLocked();
     return true;
 }
 
@@ -147,7 +146,7 @@ bool CScpiManager::RemoveCmdSet(const char* pName)
     CCritSectionLocker locker(&m_InputLock, true);
     m_StandardParser.RemoveCmdSet(pName);
     m_HpParser.RemoveCmdSet(pName);
-    m_bRestart = true;
+    NoteChainChangedLocked();
     return true;
 }
 
@@ -179,12 +178,9 @@ void CScpiManager::UpdateHpParserEntry()
         if (!scpi && m_TableParsers.size() == 1) {
             m_TableParsers.push_front(m_pHpEntry);
         } else if (scpi && m_TableParsers.size() > 1) {
-            if (m_eCurrentList == EList::Table && m_CurrentNode == m_TableParsers.begin()) {
-                m_CurrentNode = std::next(m_CurrentNode);
-            }
             m_TableParsers.pop_front();
         }
-        m_bRestart = true;
+        NoteChainChangedLocked();
         if (m_bRunning) {
             m_Parts.m_Queue.Push(PrioEvent_ChainChanged, 0, nullptr);
         }
@@ -230,31 +226,22 @@ void CScpiManager::InsertParser(const CParserPtr& pParser)
             m_Parts.m_Queue.Push(PrioEvent_ChainChanged, 0, nullptr);
         }
     }
-    m_bRestart = true;
-    if (m_eCurrentList == which) {
-        m_bAdvanced = false;
-    }
+    NoteChainChangedLocked();
 }
 
 void CScpiManager::RemoveParser(const CParserPtr& pParser)
 {
     CCritSectionLocker locker(&m_InputLock, true);
     ParserChain& list = ListForType(pParser->GetType());
-    const EList which = &list == &m_MeasParsers ? EList::Measurement : EList::Permanent;
     const auto found = std::find(list.begin(), list.end(), pParser);
     if (found != list.end()) {
-        if (m_eCurrentList == which && m_CurrentNode == found) {
-            if (m_bRunning) {
-                m_Parts.m_Queue.Push(PrioEvent_ChainChanged, 0, nullptr);
-            }
-            m_CurrentNode = list.end();
+        if (m_bRunning && m_pTriedEntry.load(std::memory_order_acquire) == found->get()) {
+            // The parser being tried stops; the thread's copy keeps it alive.
+            m_Parts.m_Queue.Push(PrioEvent_ChainChanged, 0, nullptr);
         }
         list.erase(found);
     }
-    m_bRestart = true;
-    if (m_eCurrentList == which) {
-        m_bAdvanced = false;
-    }
+    NoteChainChangedLocked();
 }
 
 void CScpiManager::DeactivateAllMeasParsers()
@@ -269,13 +256,9 @@ void CScpiManager::DeactivateAllMeasParsers()
     }
     if (!m_MeasParsers.empty()) {
         m_Parts.m_Queue.Push(PrioEvent_ChainChanged, 0, nullptr);
-        if (m_bRunning && m_eCurrentList == EList::Measurement) {
-            m_CurrentNode = m_MeasParsers.end();
-        }
         m_MeasParsers.clear();
-        m_CurrentNode = m_eCurrentList == EList::Measurement ? m_MeasParsers.end() : m_CurrentNode;
     }
-    m_bRestart = true;
+    NoteChainChangedLocked();
 }
 
 std::vector<CParserPtr> CScpiManager::GetMeasParsers()
@@ -295,26 +278,52 @@ CScpiManager::ParserChain* CScpiManager::ListLocked(EList list)
     return nullptr;
 }
 
-bool CScpiManager::SelectNextListLocked()
+const std::vector<CParserPtr>& CScpiManager::RunList(EList list) const
+{
+    switch (list) {
+    case EList::Measurement: return m_aRunMeas;
+    case EList::Table: return m_aRunTable;
+    case EList::Permanent: return m_aRunPermanent;
+    case EList::None: break;
+    }
+    return m_aRunNone;
+}
+
+bool CScpiManager::ChainRestartDue() const
+{
+    return m_bRestart || m_iChainVersion.load(std::memory_order_acquire) != m_iRunVersion;
+}
+
+void CScpiManager::RefreshChainCopy()
+{
+    if (m_iChainVersion.load(std::memory_order_acquire) == m_iRunVersion) {
+        return;
+    }
+    CCritSectionLocker locker(&m_InputLock, true);
+    m_aRunMeas.assign(m_MeasParsers.begin(), m_MeasParsers.end());
+    m_aRunTable.assign(m_TableParsers.begin(), m_TableParsers.end());
+    m_aRunPermanent.assign(m_PermanentParsers.begin(), m_PermanentParsers.end());
+    m_iRunVersion = m_iChainVersion.load(std::memory_order_relaxed);
+}
+
+bool CScpiManager::SelectNextList()
 {
     EList next = EList::None;
-    if (m_bRestart) {
+    if (ChainRestartDue()) {
         m_bRestart = false;
         m_eCurrentList = EList::None;
+        RefreshChainCopy();
     }
     switch (m_eCurrentList) {
-    case EList::None: next = m_MeasParsers.empty() ? EList::Table : EList::Measurement; break;
+    case EList::None: next = m_aRunMeas.empty() ? EList::Table : EList::Measurement; break;
     case EList::Measurement: next = EList::Table; break;
-    case EList::Table: next = m_PermanentParsers.empty() ? EList::None : EList::Permanent; break;
+    case EList::Table: next = m_aRunPermanent.empty() ? EList::None : EList::Permanent; break;
     case EList::Permanent: next = EList::None; break;
     }
     m_eCurrentList = next;
-    if (next == EList::None) {
-        return false;
-    }
+    m_iCurrentNode = 0;
     m_bAdvanced = false;
-    m_CurrentNode = ListLocked(next)->begin();
-    return true;
+    return next != EList::None;
 }
 
 void CScpiManager::TraceParserStart(int64_t attempt)
@@ -390,9 +399,9 @@ void CScpiManager::RunInput()
     // connection closes; an error queued before this start is kept.
     bool newMessage = true;
     bool fallback = false;
+    m_bRestart = true;
     {
         CCritSectionLocker locker(&m_InputLock, true);
-        m_bRestart = true;
         m_bRunning = true;
         m_iInputThreadId = CThread::GetCurrentThreadId();
         m_EndEvent.Reset();
@@ -403,13 +412,13 @@ void CScpiManager::RunInput()
     bool proceed = true;
     while (proceed && !m_StopEvent.IsSet()) {
         int64_t attempt = 0;
-        CCritSectionLocker locker(&m_InputLock, true);
-        if (SelectNextListLocked()) {
-            ParserChain* pList = ListLocked(m_eCurrentList);
-            while (proceed && !m_bRestart && m_CurrentNode != pList->end() && !m_StopEvent.IsSet()) {
-                const CParserPtr entry = *m_CurrentNode;
-                m_sCurrentName = entry->GetName();
-                locker.Unlock();
+        if (SelectNextList()) {
+            // The copy changes only here (ListHandlingAfterUnit): indexed afresh each step.
+            while (proceed && !ChainRestartDue() && m_iCurrentNode < RunList(m_eCurrentList).size() &&
+                   !m_StopEvent.IsSet()) {
+                const CParserPtr entry = RunList(m_eCurrentList)[m_iCurrentNode];
+                m_pCurrentName = entry->GetName().c_str();
+                m_pTriedEntry.store(entry.get(), std::memory_order_release);
                 bool run = true;
                 if (newMessage && m_pContext->IsScpi()) {
                     char byte = 0;
@@ -425,7 +434,6 @@ void CScpiManager::RunInput()
                             // A parked message the clear brought back with it is gone.
                             ForgetMessageState();
                         }
-                        CCritSectionLocker relock(&m_InputLock, true);
                         m_bRestart = true;
                     } else if (result == 0 && end != 0 && read == 0 && m_Parts.m_Input.IsOverlong()) {
                         // A message its channel cut at the limit and dropped:
@@ -448,7 +456,6 @@ void CScpiManager::RunInput()
                         char message[128];
                         std::snprintf(message, sizeof message, "Unexpected input buffer result: %d", result);
                         QV_REPORT_ERROR("false", "QvOrvane::CScpiManager::ThreadInput", this, message, 1);
-                        CCritSectionLocker relock(&m_InputLock, true);
                         m_bRestart = true;
                     }
                 }
@@ -460,20 +467,16 @@ void CScpiManager::RunInput()
                     proceed = HandleParserResult(result, fallback, newMessage);
                     SetInMessage(!newMessage);
                 }
-                locker.Lock();
             }
+            m_pTriedEntry.store(nullptr, std::memory_order_release);
             continue;
         }
-        m_sCurrentName = "MACRO_PARSER";
-        locker.Unlock();
+        m_pCurrentName = "MACRO_PARSER";
         TraceParserStart(0);
         int32_t result = RunOutOfMemoryGuarded([&] { return m_Parts.m_Macros.ParseMacro(pInput, pOutput); });
         CallIoTraceHook(IoTrace_ParserEnd, m_Parts.m_Device.GetRemotePath(), -1);
         if (result == QvScpiParser_NotTaken) {
-            {
-                CCritSectionLocker relock(&m_InputLock, true);
-                m_sCurrentName = "UNKNOWN_COMMAND_PARSER";
-            }
+            m_pCurrentName = "UNKNOWN_COMMAND_PARSER";
             fallback = true;
             TraceParserStart(1);
             result = RunOutOfMemoryGuarded([&] { return RunUnknownCommandParser(); });
@@ -1041,17 +1044,37 @@ void CScpiManager::EndTurn()
 
 void CScpiManager::ListHandlingAfterUnit()
 {
-    CCritSectionLocker locker(&m_InputLock, true);
-    ParserChain* pList = ListLocked(m_eCurrentList);
     switch (m_eCurrentList) {
     case EList::Table: m_bRestart = true; break;
     case EList::Permanent: m_bRestart = true; [[fallthrough]];
     case EList::Measurement:
-        if (m_bAdvanced && m_CurrentNode != pList->end()) {
-            pList->splice(pList->begin(), *pList, m_CurrentNode);
+        if (m_bAdvanced && m_iCurrentNode > 0 && m_iCurrentNode < RunList(m_eCurrentList).size()) {
+            MoveTriedParserToFront();
         }
         break;
     case EList::None: m_bAdvanced = false; break;
+    }
+}
+
+void CScpiManager::MoveTriedParserToFront()
+{
+    // The parser that took the unit is tried first from now on, in the copy and in the list.
+    std::vector<CParserPtr>& copy = m_eCurrentList == EList::Measurement ? m_aRunMeas : m_aRunPermanent;
+    const CParserPtr entry = copy[m_iCurrentNode];
+    std::rotate(copy.begin(), copy.begin() + static_cast<std::ptrdiff_t>(m_iCurrentNode),
+                copy.begin() + static_cast<std::ptrdiff_t>(m_iCurrentNode) + 1);
+    m_iCurrentNode = 0;
+    CCritSectionLocker locker(&m_InputLock, true);
+    ParserChain* pList = ListLocked(m_eCurrentList);
+    const auto found = std::find(pList->begin(), pList->end(), entry);
+    if (found != pList->end()) {
+        pList->splice(pList->begin(), *pList, found);
+    }
+    // This change needs no new copy; one by another thread since the copy still restarts the chain.
+    const bool copyCurrent = m_iChainVersion.load(std::memory_order_relaxed) == m_iRunVersion;
+    NoteChainChangedLocked();
+    if (copyCurrent) {
+        m_iRunVersion = m_iChainVersion.load(std::memory_order_relaxed);
     }
 }
 
@@ -1092,7 +1115,6 @@ bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNe
             ParkCurrentInput(true);
             CallIoTraceHook(IoTrace_TurnYielded, remotePath, -1);
             bNewMessage = true;
-            CCritSectionLocker locker(&m_InputLock, true);
             m_bRestart = true;
         }
         return true;
@@ -1112,10 +1134,8 @@ bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNe
         return true;
     }
     case QvScpiParser_NotTaken: {
-        CCritSectionLocker locker(&m_InputLock, true);
-        ParserChain* pList = ListLocked(m_eCurrentList);
-        if (pList != nullptr && m_CurrentNode != pList->end()) {
-            ++m_CurrentNode;
+        if (m_iCurrentNode < RunList(m_eCurrentList).size()) {
+            ++m_iCurrentNode;
         }
         m_bAdvanced = true;
         return true;
@@ -1124,7 +1144,6 @@ bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNe
         // The unit waits aside for its lock; the others are served meanwhile.
         ParkCurrentInput();
         bNewMessage = true;
-        CCritSectionLocker locker(&m_InputLock, true);
         m_bRestart = true;
         return true;
     }
@@ -1140,20 +1159,14 @@ bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNe
         m_Parts.m_ParserInput.Discard(CScpiInputBuffer::kDiscardAll, 1);
         m_Parts.m_Output.ResetMessage();
         bNewMessage = true;
-        CCritSectionLocker locker(&m_InputLock, true);
         m_bRestart = true;
         return true;
     }
     case QvScpiInput_Stopping: return false;
     default: {
-        std::string name;
-        {
-            CCritSectionLocker locker(&m_InputLock, true);
-            name = m_sCurrentName;
-            m_bRestart = true;
-        }
+        m_bRestart = true;
         char message[256];
-        std::snprintf(message, sizeof message, "Unexpected parser result: %s returned %d", name.c_str(), result);
+        std::snprintf(message, sizeof message, "Unexpected parser result: %s returned %d", m_pCurrentName, result);
         QV_REPORT_ERROR("false", "QvOrvane::CScpiManager::HandleParserResult", this, message, 1);
         return true;
     }

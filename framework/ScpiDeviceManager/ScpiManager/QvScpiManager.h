@@ -24,11 +24,14 @@
 //
 // Threading: only the input thread runs parsers, handles priority events and
 // executes commands. Other threads change the chain under m_InputLock and make
-// the thread notice through the restart flag and priority event 6. m_InputLock
-// guards the lists, the iteration state and the flags; it is never held while
-// a parser runs, while the thread waits for input, or while StopInputThread
-// waits for the thread's end. Order: the parser-list lock, then m_InputLock,
-// then the priority queue's lock.
+// the thread notice through the chain's version (m_iChainVersion, bumped with
+// each change) and priority event 6. m_InputLock guards the lists and the
+// thread's flags; the thread walks its own copy of the lists, taken under
+// the lock only when the version has changed, so a unit that runs takes no
+// lock of the chain. The lock is never held while a parser runs, while the
+// thread waits for input, or while StopInputThread waits for the thread's
+// end. Order: the parser-list lock, then m_InputLock, then the priority
+// queue's lock.
 //
 // One instrument, many clients. Invariants of the input thread:
 //  - It never waits on one connection: a channel hands over whole messages
@@ -254,7 +257,18 @@ private:
     void ThreadInput();
     void RunInput();
     void MarkInputEnded();
-    bool SelectNextListLocked() QV_REQUIRES(m_InputLock);
+    // Input thread: the next list of its copy to try (a restart begins with
+    // the first, the copy taken afresh when the chain has changed); false
+    // after the last.
+    bool SelectNextList();
+    bool ChainRestartDue() const;
+    void RefreshChainCopy();
+    const std::vector<CParserPtr>& RunList(EList list) const;
+    // The measurement or permanent parser that took a unit after others
+    // refused it goes to the front of its list.
+    void MoveTriedParserToFront();
+    // Each change of the lists or of the table parsers' command sets.
+    void NoteChainChangedLocked() QV_REQUIRES(m_InputLock) { m_iChainVersion.fetch_add(1, std::memory_order_release); }
     ParserChain* ListLocked(EList list) QV_REQUIRES(m_InputLock);
     ParserChain& ListForType(uint32_t type);
     bool HandleParserResult(int32_t result, bool& bFallback, bool& bNewMessage);
@@ -331,11 +345,26 @@ private:
     ParserChain m_TableParsers QV_GUARDED_BY(m_InputLock);  // never empty
     CParserPtr m_pStandardEntry;
     CParserPtr m_pHpEntry;
-    EList m_eCurrentList QV_GUARDED_BY(m_InputLock) = EList::None;
-    ParserChain::iterator m_CurrentNode QV_GUARDED_BY(m_InputLock);
-    std::string m_sCurrentName QV_GUARDED_BY(m_InputLock) = "unknown";
-    bool m_bAdvanced QV_GUARDED_BY(m_InputLock) = false;
-    bool m_bRestart QV_GUARDED_BY(m_InputLock) = true;
+    // Bumped under m_InputLock with each change of the lists; read by the
+    // input thread with no lock.
+    std::atomic<uint64_t> m_iChainVersion{1};
+    // The entry the input thread is trying (null between passes), for a
+    // removal that must stop it.
+    std::atomic<const CParser*> m_pTriedEntry{nullptr};
+    // Input thread only: its copy of the lists and the version it was taken
+    // at, the list and position tried, the name of the parser tried (for a
+    // report), whether a parser refused the unit, and the restart of the
+    // chain it asked for itself.
+    std::vector<CParserPtr> m_aRunMeas;
+    std::vector<CParserPtr> m_aRunTable;
+    std::vector<CParserPtr> m_aRunPermanent;
+    const std::vector<CParserPtr> m_aRunNone;
+    uint64_t m_iRunVersion = 0;
+    EList m_eCurrentList = EList::None;
+    size_t m_iCurrentNode = 0;
+    const char* m_pCurrentName = "unknown";
+    bool m_bAdvanced = false;
+    bool m_bRestart = true;
     bool m_bRunning QV_GUARDED_BY(m_InputLock) = false;
     CThread* m_pThread QV_GUARDED_BY(m_InputLock) = nullptr;
     uint32_t m_iInputThreadId QV_GUARDED_BY(m_InputLock) = 0;

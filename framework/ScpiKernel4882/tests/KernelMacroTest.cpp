@@ -159,6 +159,16 @@ TEST_F(KernelMacroTest, DisabledMacrosAreUndefinedHeaders)
     EXPECT_EQ(TakeErrorCodes(), (Codes{-113}));
 }
 
+TEST_F(KernelMacroTest, ResetDisablesMacrosAndKeepsTheirDefinitions)
+{
+    Send("*DMC \"sweep\",\"FREQ 1\";*EMC 1\n");
+    Send("*RST;*EMC?;*LMC?\n");
+    EXPECT_EQ(TakeReplies(), (Replies{"0;\"SWEEP\"\n"}));
+    Send("sweep\n");
+    EXPECT_EQ(sink.Take(), Replies{});
+    EXPECT_EQ(TakeErrorCodes(), (Codes{-113}));
+}
+
 TEST_F(KernelMacroTest, MacroContentsOfAnUndefinedLabelIsAnIllegalLabel)
 {
     Send("*GMC? \"nope\"\n");

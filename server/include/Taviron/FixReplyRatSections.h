@@ -8,12 +8,18 @@
 // Threading: stateless; runs on the caller's own copy of the record. methodText and log are
 // called on the calling thread only.
 
+#include <Taviron/FixLineLayout.h>
 #include <Taviron/PositionFixRecord.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace Taviron {
+
+// The groups of the RAT sections, for the manual: the sections' header, then each kind's
+// entry, its fields in the order the section writes them.
+const std::vector<SFixLineGroup>& RatSectionLayout();
 
 // methodText answers the positioning-method text; it is asked anew for each kind that
 // consults it. log receives the made WLAN, HYBRIDIZED, TBS and WCDMA sections, the

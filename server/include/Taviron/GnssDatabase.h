@@ -100,8 +100,8 @@ public:
     // error, without plug-in, or when a running measurement does not stop in time.
     bool ResetConfig();
 
-    // Enters the error and sets QUES bit 4 for -299 to -200, else bit 3; an empty text
-    // changes nothing.
+    // Enters the error (with the number's standard text when the text is empty) and sets
+    // QUES bit 4 for -299 to -200, else bit 3.
     void ReportScpiError(std::int16_t error, std::string text);
 
     // ---- Protocol (plug-in binding) ----

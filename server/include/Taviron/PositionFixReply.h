@@ -18,10 +18,12 @@
 //
 // Threading: stateless; runs on the caller's own copy of the record.
 
+#include <Taviron/FixLineLayout.h>
 #include <Taviron/PositionFixRecord.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Taviron {
 
@@ -42,6 +44,10 @@ PositionChoice PositionChoiceFromKeyword(const std::string& keyword);
 // The name of an LbsCommon::Gnss_ID without its "LBS_COMMON::" prefix ("GPS" ...
 // "MODERNIZED_GPS"); "???" for another value.
 std::string GnssSystemName(LbsCommon::Gnss_ID id);
+
+// The groups of the full line up to its RAT sections (FixReplyRatSections.h has theirs), in
+// line order, from the tables the writers write the OTDOA and E-CID entries from.
+const std::vector<SFixLineGroup>& FixLineLayout();
 
 // The full line; ratSections is the text of CGnssDatabase::FormatRatSections (may be empty).
 std::string FormatMeasurementFixReply(const PositionFixRecord& record, std::uint32_t methodMask,

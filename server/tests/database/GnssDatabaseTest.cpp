@@ -174,8 +174,9 @@ TEST_F(GnssDatabaseTest, ReportScpiErrorChoosesTheBitByTheNumber)
         ::testing::Mock::VerifyAndClearExpectations(errors.get());
         ::testing::Mock::VerifyAndClearExpectations(status.get());
     }
-    EXPECT_CALL(*errors, AddError(_, _)).Times(0);
-    EXPECT_CALL(*status, SetConditionBit(_, _, _)).Times(0);
+    // A refusal without a text is still a refusal: it is entered, never dropped.
+    EXPECT_CALL(*errors, AddError(-286, StrEq("")));
+    EXPECT_CALL(*status, SetConditionBit(StrEq("STATus:QUEStionable"), 4u, true));
     db.ReportScpiError(-286, "");
 }
 

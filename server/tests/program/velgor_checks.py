@@ -32,6 +32,10 @@ VELGOR is the built program; CHECK one of
              shared error queue reset by the last client's close, the help block read with
              PyVISA, the fix line's 182 fields, the service request on bits 10 and 11,
              the log folder, the control port's DCL answer
+  threadfail the framework's thread-failure notice (what a framework thread that ends by an
+             exception sends), called in the serving program by a debugger: the thread is
+             named on standard error and the program stops by itself with exit code 4,
+             leaving no port listening (skipped without gdb or where it may not attach)
   connlimit  the soft descriptor limit is raised to the hard one; SCPI connections (raw
              socket and HiSLIP together) are served up to a limit of at least 32 at once,
              the next one of either kind gets its refusal and is closed, the earlier ones
@@ -39,7 +43,7 @@ VELGOR is the built program; CHECK one of
 
 The program runs without arguments in a temporary working folder of its own
 (TEMP points there too) and is always ended before the script returns. Exit
-code 0 when every check passed, 1 otherwise, 77 when PyVISA is missing.
+code 0 when every check passed, 1 otherwise, 77 when PyVISA or gdb is missing.
 """
 
 import errno
@@ -226,6 +230,42 @@ def check_start_failure(path):
     finally:
         program.close()
         shutil.rmtree(folder, ignore_errors=True)
+
+
+THREAD_FAILURE_SYMBOL = "_ZN8QvOrvane19NotifyThreadFailureEPKc"  # QvOrvane::NotifyThreadFailure(const char*)
+SKIPPED = 77
+
+
+def check_thread_failure(path):
+    gdb = shutil.which("gdb")
+    if gdb is None:
+        print("gdb is not installed: the thread-failure check is skipped")
+        return SKIPPED
+    # gdb places the thread's name in the program with malloc and never frees it: under the
+    # leak checker that would be the program's leak.
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    program = Program(path, {"ASAN_OPTIONS": (asan + ":" if asan else "") + "detect_leaks=0"})
+    try:
+        if not check(program.wait_for_ports(), "ports listen"):
+            return None
+        call = "call ((void (*)(const char*))%s)(\"YKT_Probe\")" % THREAD_FAILURE_SYMBOL
+        debugger = subprocess.run([gdb, "-p", str(program.process.pid), "-batch", "-nx", "-ex", call],
+                                  stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+        if "ptrace" in debugger.stderr or "Operation not permitted" in debugger.stderr:
+            print("gdb may not attach here: the thread-failure check is skipped")
+            return SKIPPED
+        try:
+            code = program.process.wait(timeout=STOP_WAIT_S)
+        except subprocess.TimeoutExpired:
+            code = None
+        check(code == 4, "the program stops by itself with exit code 4 (got %r%s)"
+              % (code, "" if code == 4 else "; gdb: %r" % (debugger.stdout[-200:] + debugger.stderr[-200:])))
+        check("Velgor: fatal error: thread YKT_Probe ended by an exception; stopping\n" in program.errors(),
+              "the thread is named on standard error (%r)" % program.errors()[-200:])
+        check(not (set(PORTS) & listening_ports()), "no port listens after the stop")
+    finally:
+        program.close()
+    return None
 
 
 def check_port_busy(path):
@@ -772,22 +812,31 @@ def check_manual(path):
             return
         # One instrument: the error and its query in one message; a second connection
         # after the first one's close (the last client) finds the queue reset.
+        # The last client's close presets the SCPI registers and the lock time-out; *ESE stays.
         first = RawSocketSession()
         check(first.query("BOGUS;:SYST:ERR?") == '-113,"Undefined header;BOGUS"',
               "the error and its query in one message")
-        first.sock.sendall(b"BOGUS\n")
+        first.sock.sendall(b"BOGUS;*ESE 12;:STAT:QUES:ENAB 8;:SYST:LOCK:TIM 500\n")
         first.query("*OPC?")
         first.close()
         time.sleep(0.5)
         second = RawSocketSession()
         error = second.query("SYST:ERR?")
         check(error == '0,"No error"', "after the last client's close the error is gone (%r)" % error)
+        kept = second.query("*ESE?;:STAT:QUES:ENAB?;:SYST:LOCK:TIM?")
+        check(kept == "12;0;2000", "*ESE stays, the enables and the lock time-out are preset (%r)" % kept)
+        # A refused setting sets no QUEStionable bit.
+        refused = second.query("*ESE 0;*CLS;:CONF:GNSS:TBET 70000;:SYST:ERR?;:STAT:QUES:EVEN?")
+        check(refused == '-222,"Data out of range;:CONF:GNSS:TBET 70000";0',
+              "a refused setting is -222 and sets no QUEStionable bit (%r)" % refused)
         second.close()
 
         rm, inst = open_visa()
         try:
             data = inst.query_binary_values("SYST:HELP:HEAD?", datatype="s", container=bytes)
             check(b"\n*IDN?/qonly/\n" in data, "the help block reads with query_binary_values (%d bytes)" % len(data))
+            check(data.startswith(b"\n") and b"\n\n" not in data[1:],
+                  "the header listing is an empty line, then one header a line")
             folder = inst.query("FETC:GNSS:LOGD?")
             check(folder == os.path.join(program.folder, "Corvel", "Log"),
                   "the log folder is TEMP/Corvel/Log (%r)" % folder)
@@ -799,17 +848,25 @@ def check_manual(path):
             check(int(inst.query("STAT:QUES:COND?")) & 3072 != 0, "bit 10 or 11 stands")
             fix = inst.query("FETC:GNSS:MEAS:FIX?")
             check(len(fix.split(",")) == 182, "the stand-in's fix line holds 182 fields (%d)" % len(fix.split(",")))
+            check(fix.count(",") == 181 and fix.endswith(","), "181 commas, the last one ending the line")
             inst.write("STOP:GNSS:MEAS:FIX")
             check(inst.query("SYST:ERR?") == '0,"No error"', "no error")
+            # An answer left unread in an open connection (a query cut by Ctrl-C): the
+            # control port's DCL clears the server's side, clear() the client's buffer.
+            inst.write("*IDN?")
+            time.sleep(0.3)
+            control = socket.create_connection(("127.0.0.1", 5145), timeout=10.0)
+            try:
+                control.sendall(b"DCL\n")
+                check(control.recv(16) == b"DCL\n", "the control port answers DCL")
+            finally:
+                control.close()
+            inst.clear()
+            reply = inst.query("*OPC?")
+            check(reply == "1", "after DCL and clear() the next query reads its own answer (%r)" % reply)
         finally:
             inst.close()
             rm.close()
-        control = socket.create_connection(("127.0.0.1", 5145), timeout=10.0)
-        try:
-            control.sendall(b"DCL\n")
-            check(control.recv(16) == b"DCL\n", "the control port answers DCL")
-        finally:
-            control.close()
         check(program.stop() == 0, "SIGTERM ends it with 0")
     finally:
         program.close()
@@ -950,6 +1007,7 @@ def main(argv):
         "lockhandover": lambda: check_lock_hand_over(path),
         "together": lambda: check_together(path),
         "connlimit": lambda: check_connection_limit(path),
+        "threadfail": lambda: check_thread_failure(path),
         "fixloss": lambda: check_fix_loss(path),
         "rstdefaults": lambda: check_reset_defaults(path),
         "manual": lambda: check_manual(path),
@@ -958,7 +1016,8 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     try:
-        checks[which]()
+        if checks[which]() == SKIPPED and not failures:
+            return SKIPPED
     except Exception as error:  # any failure of a peer is a failed check
         check(False, "%s: %s: %s" % (which, type(error).__name__, error))
     return 1 if failures else 0

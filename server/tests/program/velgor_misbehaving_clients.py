@@ -42,6 +42,13 @@ VELGOR is the built program; CHECK one of
   triggerflood   a HiSLIP session sending Trigger messages as fast as it can for 3 s: the
                  program's memory grows by less than 64 MiB, raw, PyVISA and HiSLIP clients are
                  answered meanwhile and afterwards, the flooding session too
+  memorylimit    eight clients that leave replies of about 10 MB unread, under an address-space
+                 limit (ulimit -v) of 40 MiB above what the program uses once it serves, less than
+                 the replies need, so allocations fail: new raw, PyVISA and HiSLIP clients are
+                 answered meanwhile; after the non-readers leave, each kind is answered within
+                 10 s (a message may fail with -225 until their memory is back) and SIGTERM ends
+                 the program with 0 within 10 s (skipped for a sanitizer build, whose shadow
+                 memory no such limit leaves room for)
   hislipstall    a HiSLIP message stopped half-way (an AsyncMaximumMessageSize header whose
                  payload is held back, 4 bytes on a fresh connection, half an asynchronous
                  header, half a lock string): every other client, the control port and the
@@ -49,10 +56,11 @@ VELGOR is the built program; CHECK one of
                  on; SIGTERM with such a message pending ends the program with 0 within 2 s
 
 Every wait is bounded; the program and every client end before the script returns. Exit code
-0 when every check passed, 1 otherwise, 77 when PyVISA is missing.
+0 when every check passed, 1 otherwise, 77 when PyVISA is missing or the check cannot run here.
 """
 
 import os
+import resource
 import select
 import signal
 import socket
@@ -305,14 +313,14 @@ def others_answered(what, existing=()):
     return ok
 
 
-def stopped_in_time(program, what):
-    """SIGTERM ends the program with 0 within STOP_S."""
+def stopped_in_time(program, what, bound=STOP_S):
+    """SIGTERM ends the program with 0 within bound."""
     program.process.send_signal(signal.SIGTERM)
     try:
-        code = program.process.wait(timeout=STOP_S)
+        code = program.process.wait(timeout=bound)
     except Exception:  # still running
         code = None
-    return check(code == 0, "%s: SIGTERM ends the program with 0 within %.0f s (got %r)" % (what, STOP_S, code))
+    return check(code == 0, "%s: SIGTERM ends the program with 0 within %.0f s (got %r)" % (what, bound, code))
 
 
 def run_program(path, body, what, extra_env=None):
@@ -1349,6 +1357,108 @@ def check_trigger_flood(path, flood_s=3.0, bound_kib=64 * 1024):
     run_program(path, body, what, {"ASAN_OPTIONS": (asan + ":" if asan else "") + "quarantine_size_mb=4"})
 
 
+SKIPPED = 77
+
+
+def sanitized(path):
+    """Whether the program is built with a sanitizer (its shadow memory takes terabytes of
+    address space)."""
+    with open(path, "rb") as binary:
+        image = binary.read()
+    return b"__asan_init" in image or b"__tsan_init" in image
+
+
+def virtual_kib(program):
+    """The program's address space (KiB), or None."""
+    try:
+        with open("/proc/%d/status" % program.process.pid) as status:
+            for line in status:
+                if line.startswith("VmSize:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+def serving_size_kib(path):
+    """The address space of the program once it has served a raw, a PyVISA and a HiSLIP client."""
+    program = velgor_checks.Program(path)
+    try:
+        if not check(program.wait_for_ports(), "the program without a limit: ports listen"):
+            return None
+        others_answered("the program without a limit")
+        return virtual_kib(program)
+    finally:
+        program.close()
+
+
+def answered_once_memory_is_back(what, bound=SETUP_S):
+    """A new raw, PyVISA and HiSLIP client each answer *IDN? within bound: while the memory the
+    non-readers held is not yet given back, a message may still fail (-225, no reply), so a
+    fresh client asks again until the bound."""
+    for name, client_type in (("a raw client", Raw), ("a PyVISA client", Visa), ("a HiSLIP client", HiSlip)):
+        deadline = time.monotonic() + bound
+        reply = None
+        while reply != IDN and time.monotonic() < deadline:
+            try:
+                client = client_type()
+            except Exception as error:  # a refused or unanswered connection
+                reply = "%s: %s" % (type(error).__name__, error)
+                time.sleep(0.2)
+                continue
+            try:
+                reply = client.query("*IDN?", ANSWER_S)
+            except Exception as error:  # a time-out or a closed connection
+                reply = "%s: %s" % (type(error).__name__, error)
+            finally:
+                client.close()
+        check(reply == IDN, "%s: %s is answered within %.0f s (got %r)" % (what, name, bound, reply[:120]))
+
+
+def check_memory_limit(path, non_readers=8, extra_mib=40):
+    what = "non-readers under a memory limit"
+    if sanitized(path):
+        print("%s: skipped, the program is built with a sanitizer" % what)
+        return SKIPPED
+    size = serving_size_kib(path)
+    if size is None:
+        return None
+    limit = size * 1024 + extra_mib * 1024 * 1024
+
+    def limit_address_space():
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+    program = velgor_checks.Program(path, preexec_fn=limit_address_space)
+    readers = []
+    try:
+        if not check(program.wait_for_ports(), "%s: ports listen" % what):
+            return None
+        for _ in range(non_readers):
+            reader = Raw(receive_buffer=4096)
+            readers.append(reader)
+            if not check(define_macro(reader, "NRBIG", BIG_MACRO), "%s: a non-reader defines its macro" % what):
+                return None
+            reader.send(big_reply_query())
+        # Until their windows and the server's send buffers are full.
+        time.sleep(2.0)
+        others_answered("%s (%d MiB above %d KiB)" % (what, extra_mib, size))
+        alive = program.process.poll() is None
+        check(alive, "%s: the program lives on at %r KiB of %d (exit code %r, stderr %r)"
+              % (what, virtual_kib(program), limit // 1024, program.process.poll(), program.errors()[-300:]))
+        for reader in readers:
+            reader.close()
+        readers = []
+        if alive:
+            answered_once_memory_is_back(what + ", after the non-readers left")
+            # The stop is not the subject here: a generous bound.
+            stopped_in_time(program, what, SETUP_S)
+    finally:
+        for reader in readers:
+            reader.close()
+        program.close()
+    return None
+
+
 CHECKS = {
     "halfmessage": check_half_message,
     "drippers": check_drippers,
@@ -1372,6 +1482,7 @@ CHECKS = {
     "longturns": check_long_turns,
     "lockmidmessage": check_lock_mid_message,
     "triggerflood": check_trigger_flood,
+    "memorylimit": check_memory_limit,
 }
 
 
@@ -1385,7 +1496,8 @@ def main(argv):
         print("pyvisa is not installed (scripts/setup.sh installs python3-pyvisa)")
         return 77
     try:
-        CHECKS[argv[2]](argv[1])
+        if CHECKS[argv[2]](argv[1]) == SKIPPED and not velgor_checks.failures:
+            return SKIPPED
     except Exception as error:  # any failure of a peer is a failed check
         check(False, "%s: %s: %s" % (argv[2], type(error).__name__, error))
     return 1 if velgor_checks.failures else 0

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -181,6 +183,50 @@ TEST(FixReplyRatSectionsTest, DatabaseReadsTheSessionsMethodTextAndLogsToThePlug
     db.FormatRatSections(PositionFixRecord{}, text);
     EXPECT_EQ(text, "");
     EXPECT_EQ(plugin->LogCount(""), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The manual's field table comes from the layout: with one entry of each kind, every
+// section's entry holds as many fields as the layout gives its kind.
+TEST(FixReplyRatSectionsTest, LayoutCountsTheFieldsOfEachSection)
+{
+    PositionFixRecord record;
+    record.wlanEntries = {WlanEntry{"a", "b", 1.5, 2.5}};
+    record.position3dPresent = true;
+    record.locationSource = "GNSS";
+    record.tbs.elementCount = 1;
+    record.tbs.entries = {TbsEntry{1, 2, 3}};
+    record.bluetooth.entries = {BluetoothEntry{1, "x", 2, 3.5, "y", 4}};
+    record.baroPresent = true;
+    record.lteEntries = {LteEntry{"l", "m", 1, 2, 3, 4, 5, 6, true, false}};
+    record.wcdmaEntries = {WcdmaEntry{"w", "v", 1, 2, 3, 4, true, false}};
+    const std::string text = Format(record).text;
+    ASSERT_EQ(text.rfind("RAT:", 0), 0u) << text;
+
+    std::map<std::string, std::size_t> layout;
+    for (const SFixLineGroup& g : RatSectionLayout()) {
+        layout[g.name.substr(0, g.name.find(' '))] = g.fields.size();
+    }
+    // Past "RAT:<length>:<count>,", each section is "<NAME>:<length>:<count>,<body>".
+    std::size_t at = text.find(',') + 1;
+    std::size_t sections = 0;
+    while (at < text.size()) {
+        const std::size_t nameEnd = text.find(':', at);
+        const std::size_t lengthEnd = text.find(':', nameEnd + 1);
+        const std::size_t countEnd = text.find(',', lengthEnd + 1);
+        ASSERT_NE(countEnd, std::string::npos) << text.substr(at);
+        const std::string name = text.substr(at, nameEnd - at);
+        const std::size_t length = std::stoul(text.substr(nameEnd + 1, lengthEnd - nameEnd - 1));
+        const std::string body = text.substr(countEnd + 1, length);
+        EXPECT_EQ(static_cast<std::size_t>(std::count(body.begin(), body.end(), ',')) + 1, layout[name])
+            << name << ": " << body;
+        at = countEnd + 1 + length + 1;
+        ++sections;
+    }
+    EXPECT_EQ(sections, 7u) << text;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace Taviron;
 
@@ -232,6 +233,55 @@ TEST(PositionFixReplyTest, StandInFixGivesAWholeLine)
         EXPECT_TRUE(db.StopMeasurementThread(error));
     }
     corvel::SetDefaultScenario(corvel::Scenario{});
+}
+
+}  // namespace
+
+namespace {
+
+std::size_t LayoutFields(const std::string& group)
+{
+    for (const SFixLineGroup& g : FixLineLayout()) {
+        if (g.name == group) {
+            return g.fields.size();
+        }
+    }
+    ADD_FAILURE() << "no group " << group;
+    return 0;
+}
+
+// The manual's field table comes from the layout: each group of a line with one entry of
+// every list holds as many fields as the layout gives it.
+TEST(PositionFixReplyTest, LayoutCountsTheFieldsTheLineHolds)
+{
+    PositionFixRecord r = FixRecord();
+    r.ecidNeighbours = {EcidCellEntry{}};
+    const std::string line = FormatMeasurementFixReply(r, kGnssMask, "");
+    std::vector<std::size_t> fields;
+    for (std::size_t begin = 0;;) {
+        const std::size_t end = line.find(";;,", begin);
+        fields.push_back(Count(line.substr(begin, end == std::string::npos ? std::string::npos : end - begin), ","));
+        if (end == std::string::npos) {
+            break;
+        }
+        begin = end + 3;
+    }
+    const std::vector<std::size_t> expected = {
+        LayoutFields("error"),
+        LayoutFields("position") + LayoutFields("GNSS measurement"),
+        LayoutFields("OTDOA reference cell") + LayoutFields("OTDOA neighbour cell"),
+        LayoutFields("E-CID serving cell") + LayoutFields("E-CID neighbour cell"),
+        LayoutFields("fix information") + LayoutFields("fix-information system") +
+            LayoutFields("fix-information signal") + LayoutFields("fix-information satellite"),
+        0,  // no RAT sections
+    };
+    EXPECT_EQ(fields, expected) << line;
+    // The layout's groups after a separator are the line's groups.
+    std::size_t separated = 0;
+    for (const SFixLineGroup& g : FixLineLayout()) {
+        separated += g.afterSeparator ? 1 : 0;
+    }
+    EXPECT_EQ(separated + 1, fields.size() - 1);
 }
 
 }  // namespace

@@ -327,5 +327,21 @@ TEST_F(MeasurementCommandsTest, DataQueriesAnswerCarrierToNoiseAndTheLogDirector
     EXPECT_EQ(world.Errors(), Strings{});
 }
 
+// A text answer is a whole response unit: the next query of the message answers after ";".
+TEST_F(MeasurementCommandsTest, TextAnswersAreSeparatedFromTheNextQuery)
+{
+    const std::string folder = world.Device().GetLogDirectory();
+    const std::pair<std::string, std::string> cases[] = {
+        {"FETC:GNSS:LOGD?;MEAS:CNR?", folder + ";0"},
+        {"FETC:GNSS:BIN:DATA? \"LPP\";:FETC:GNSS:LOGD?", "NONE;;" + folder},
+        {"FETC:GNSS:BIN:DATA? \"XYZ\";:FETC:GNSS:MEAS:CNR?", "Invalid Choice.;0"},
+        {"FETC:GNSS:MEAS:CNR?;:FETC:GNSS:LOGD?", "0;" + folder},
+    };
+    for (const auto& [message, reply] : cases) {
+        EXPECT_EQ(world.Ask(message), reply) << message;
+    }
+    EXPECT_EQ(world.Errors(), Strings{});
+}
+
 }  // namespace
 }  // namespace TavironTest

@@ -494,11 +494,6 @@ public:
     virtual void PostCallback(IQVScpiChannel* pChannel) = 0;
     // slot 7: code taken as a 16-bit signed SCPI error number
     virtual void PostError(IQVScpiChannel* pChannel, int32_t code, const char* pText) = 0;
-    // slot 8: whether a trigger the channel posted still waits for the input
-    // thread. At most one waits per channel: a PostTrigger meanwhile adds
-    // nothing. A connection that reads no further while its trigger waits
-    // asks this to go on.
-    virtual bool IsTriggerPending(IQVScpiChannel* /*pChannel*/) { return false; }
 
 protected:
     ~IQVScpiChannelServiceProvider() = default;

@@ -4,6 +4,8 @@
 // hears here that the manager's turn has taken it, and may read on. The
 // manager asks the channel for it (GetInterface) and calls it on its input
 // thread just before the trigger runs; a channel without it is not told.
+// This is the one way a channel learns it: the manager answers no question
+// about its queue, and the channel keeps its own flag of a waiting trigger.
 
 #include <cstdint>
 

@@ -21,7 +21,11 @@ QvIoTraceHookFunction SetIoTraceHook(QvIoTraceHookFunction hook)
 
 void CallIoTraceHook(uint32_t eventCode, uint32_t remotePath, int64_t value)
 {
-    g_hook.load()(CThread::GetCurrentThreadId(), eventCode, remotePath, value);
+    // With no hook set (the program's case) the thread's id is not even asked.
+    const QvIoTraceHookFunction hook = g_hook.load(std::memory_order_acquire);
+    if (hook != &DefaultHook) {
+        hook(CThread::GetCurrentThreadId(), eventCode, remotePath, value);
+    }
 }
 
 }  // namespace QvOrvane

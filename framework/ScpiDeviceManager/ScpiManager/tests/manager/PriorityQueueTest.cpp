@@ -187,7 +187,6 @@ TEST_F(PriorityQueueTest, AtMostOneTriggerPerChannelWaitsAndItsPopIsSeen)
         queue.Push(PrioEvent_Trigger, 1, nullptr);
     }
     queue.Push(PrioEvent_Trigger, 1, &second);
-    EXPECT_TRUE(queue.IsQueued(PrioEvent_Trigger, &first));
     EXPECT_EQ(first.References(), 1) << "one event holds the channel";
     std::vector<IQVScpiChannel*> order;
     CPriorityEvent event;
@@ -197,10 +196,12 @@ TEST_F(PriorityQueueTest, AtMostOneTriggerPerChannelWaitsAndItsPopIsSeen)
         context.current = nullptr;
     }
     EXPECT_EQ(order, (std::vector<IQVScpiChannel*>{&first, nullptr, &second}));
-    EXPECT_FALSE(queue.IsQueued(PrioEvent_Trigger, &first)) << "taken: the channel may read on";
+    EXPECT_EQ(first.References(), 0) << "taken: no event holds the channel";
     // The next trigger after the pop is queued again.
     queue.Push(PrioEvent_Trigger, 1, &first);
-    EXPECT_TRUE(queue.IsQueued(PrioEvent_Trigger, &first));
+    ASSERT_TRUE(queue.Pop(1, event));
+    EXPECT_EQ(event.m_iType, PrioEvent_Trigger);
+    EXPECT_EQ(event.m_pObject.Get(), &first);
 }
 
 TEST_F(PriorityQueueTest, QueuedEventsHoldAReferenceOfTheirChannel)
