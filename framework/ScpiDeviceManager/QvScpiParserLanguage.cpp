@@ -48,6 +48,7 @@ bool CScpiParserLanguage::SetLanguage(const char* csName, bool bSeparateReplies,
             m_Values.m_nHpBlockLength = hpBlockLength;
             m_Values.m_pLanguageHandler = pHandler;
         }
+        PublishLocked();
     }
     RecomputeQueryInterruptedDetection();
     OnApplyParserLanguageToAllManagers();
@@ -57,7 +58,7 @@ bool CScpiParserLanguage::SetLanguage(const char* csName, bool bSeparateReplies,
 
 bool CScpiParserLanguage::IsScpi()
 {
-    return Read(&SValues::m_bIsScpi);
+    return m_Published.isScpi.load(std::memory_order_acquire);
 }
 CScpiParserLanguage::Text CScpiParserLanguage::GetLanguage()
 {
@@ -65,7 +66,7 @@ CScpiParserLanguage::Text CScpiParserLanguage::GetLanguage()
 }
 bool CScpiParserLanguage::GetSeparateReplies()
 {
-    return Read(&SValues::m_bSeparateReplies);
+    return m_Published.separateReplies.load(std::memory_order_acquire);
 }
 bool CScpiParserLanguage::GetChannelOptionEnable()
 {
@@ -77,7 +78,7 @@ uint16_t CScpiParserLanguage::GetChannelOptionValue()
 }
 uint32_t CScpiParserLanguage::GetErrorQueueStbBit()
 {
-    return Read(&SValues::m_nErrorQueueStbBit);
+    return m_Published.errorQueueStbBit.load(std::memory_order_acquire);
 }
 uint64_t CScpiParserLanguage::GetHpBlockLength()
 {
@@ -86,8 +87,7 @@ uint64_t CScpiParserLanguage::GetHpBlockLength()
 
 IQVScpiLanguageHandler* CScpiParserLanguage::GetLanguageHandler()
 {
-    CMutexLock guard(m_ValueLock);
-    return m_Values.m_bIsScpi ? nullptr : m_Values.m_pLanguageHandler;
+    return m_Published.languageHandler.load(std::memory_order_acquire);
 }
 
 void CScpiParserLanguage::SetUseDefaultSuffix(bool bOn)
@@ -120,7 +120,7 @@ void CScpiParserLanguage::SetClearStbOnChange(bool bOn)
 }
 bool CScpiParserLanguage::GetClearStbOnChange()
 {
-    return Read(&SValues::m_bClearStbOnChange);
+    return m_Published.clearStbOnChange.load(std::memory_order_acquire);
 }
 void CScpiParserLanguage::SetParameterContinuation(bool bOn)
 {
@@ -254,7 +254,7 @@ void CScpiParserLanguage::SetOptionL(bool bOn)
 }
 bool CScpiParserLanguage::GetOptionL()
 {
-    return Read(&SValues::m_bOptionL);
+    return m_Published.optionL.load(std::memory_order_acquire);
 }
 void CScpiParserLanguage::SetClsClearsPendingOps(bool bOn)
 {
@@ -262,7 +262,7 @@ void CScpiParserLanguage::SetClsClearsPendingOps(bool bOn)
 }
 bool CScpiParserLanguage::GetClsClearsPendingOps()
 {
-    return Read(&SValues::m_bClsClearsPendingOps);
+    return m_Published.clsClearsPendingOps.load(std::memory_order_acquire);
 }
 
 void CScpiParserLanguage::SetChannelOptionFlag(uint8_t value)
@@ -305,7 +305,20 @@ bool CScpiParserLanguage::IsModeSet(uint32_t mask)
 
 bool CScpiParserLanguage::IsQueryInterruptedDetectionActive()
 {
-    return Read(&SValues::m_bQueryInterruptedDetection);
+    return m_Published.queryInterruptedDetection.load(std::memory_order_acquire);
+}
+
+void CScpiParserLanguage::PublishLocked()
+{
+    const SValues& v = m_Values;
+    m_Published.isScpi.store(v.m_bIsScpi, std::memory_order_release);
+    m_Published.separateReplies.store(v.m_bSeparateReplies, std::memory_order_release);
+    m_Published.queryInterruptedDetection.store(v.m_bQueryInterruptedDetection, std::memory_order_release);
+    m_Published.clearStbOnChange.store(v.m_bClearStbOnChange, std::memory_order_release);
+    m_Published.clsClearsPendingOps.store(v.m_bClsClearsPendingOps, std::memory_order_release);
+    m_Published.optionL.store(v.m_bOptionL, std::memory_order_release);
+    m_Published.errorQueueStbBit.store(v.m_nErrorQueueStbBit, std::memory_order_release);
+    m_Published.languageHandler.store(v.m_bIsScpi ? nullptr : v.m_pLanguageHandler, std::memory_order_release);
 }
 
 void CScpiParserLanguage::RecomputeQueryInterruptedDetection()
@@ -324,6 +337,7 @@ void CScpiParserLanguage::RecomputeQueryInterruptedDetection()
             break;
         default: v.m_bQueryInterruptedDetection = v.m_bIsScpi || (!v.m_bSeparateReplies && v.m_sHpText.empty()); break;
         }
+        PublishLocked();
     }
     if (conflict) {
         QV_SYSTEM_ERROR("!GetSeparateReplies()", this,

@@ -13,7 +13,10 @@
 // wait for a hook. Order: m_Lock, then m_ValueLock. The flags the parsers read
 // at the start of every program message (relaxed syntax, trailing white
 // space, block streaming, abbreviation, the mode flags) are atomic words of
-// their own: reading them takes no lock.
+// their own, and the values the manager reads for every request (the
+// language kind and handler, separate replies, query-interrupted detection,
+// the error-queue bit, the status options) are published into atomic copies
+// whenever the locked values change: reading them takes no lock.
 //
 // The IQVInterfaceBase slots belong to the object that embeds this part.
 
@@ -143,7 +146,10 @@ private:
     {
         CMutexLock guard(m_ValueLock);
         m_Values.*member = static_cast<T>(value);
+        PublishLocked();
     }
+    // Copies the values read for every request into m_Published.
+    void PublishLocked() QV_REQUIRES(m_ValueLock);
     // Recomputes the derived detection flag; a mode-2 conflict is reported
     // after m_ValueLock is left (the report's handlers may read settings).
     void RecomputeQueryInterruptedDetection();
@@ -151,6 +157,18 @@ private:
     CCritSection m_Lock;
     CMutex m_ValueLock;
     SValues m_Values QV_GUARDED_BY(m_ValueLock);
+    // Written with m_ValueLock held, read without it.
+    struct SPublished {
+        std::atomic<bool> isScpi{true};
+        std::atomic<bool> separateReplies{false};
+        std::atomic<bool> queryInterruptedDetection{true};
+        std::atomic<bool> clearStbOnChange{true};
+        std::atomic<bool> clsClearsPendingOps{false};
+        std::atomic<bool> optionL{false};
+        std::atomic<uint32_t> errorQueueStbBit{StatusByte::kErrorQueueBit};
+        std::atomic<IQVScpiLanguageHandler*> languageHandler{nullptr};
+    };
+    SPublished m_Published;
     std::atomic<bool> m_bRelaxedSyntax{false};              // option h
     std::atomic<bool> m_bConsumeTrailingWhiteSpace{false};  // option i
     std::atomic<bool> m_bStreamBlockData{false};            // option j

@@ -335,7 +335,7 @@ int32_t CScpiExecutionSink4882::IdentificationQuery(CCommandExecutionData& data)
         }
     }
     // A complete value: the unit ends, so an empty text is an empty value.
-    return data.WriteRawValue(answer->c_str(), answer->size(), true);
+    return data.WriteArbitraryAscii(*answer);
 }
 
 // ---- reset and preset -----------------------------------------------------------

@@ -546,6 +546,15 @@ int32_t CCommandExecutionData::WriteRawValue(const char* pText, uint64_t length,
     return result;
 }
 
+int32_t CCommandExecutionData::WriteArbitraryAscii(const std::string& text)
+{
+    const int32_t result = WriteRawValue(text.c_str(), text.size(), true);
+    if (IQVScpiResponseMessage* pResponse = FromManager<IQVScpiResponseMessage>(m_pScpiManager)) {
+        pResponse->EndWithArbitraryAscii();
+    }
+    return result;
+}
+
 int32_t CCommandExecutionData::WriteInteger(int64_t value)
 {
     return WriteSeparatedValue(std::to_string(value));

@@ -135,6 +135,9 @@ public:
 
     // Every write answers QvScpiInput_DeviceClear at once once the reply is closed.
     int32_t WriteRawValue(const char* pText, uint64_t length, bool bSeparatorAfter);
+    // The text as arbitrary ASCII response data (IEEE 488.2): a complete
+    // value that ends the response message.
+    int32_t WriteArbitraryAscii(const std::string& text);
     int32_t WriteInteger(int64_t value);
     int32_t WriteUnsignedInteger(uint64_t value);
     int32_t WriteBoolean(bool value);

@@ -499,7 +499,7 @@ int32_t CScpiCommandTemplates::OptionsQuery(CCommandExecutionData& data)
     std::string options;
     RequireDevice(data)->GetOptions(options);
     // Without options the answer is a single 0 (IEEE 488.2, *OPT?).
-    return WriteText(data, options.empty() ? std::string("0") : options);
+    return data.WriteArbitraryAscii(options.empty() ? std::string("0") : options);
 }
 
 // ---- expression forms -------------------------------------------------------

@@ -53,7 +53,7 @@ void AppendEscape(std::string& out, uint8_t byte)
 
 }  // namespace
 
-std::string MakeErrorDetail(std::string_view bytes, size_t maxBytes, bool bDoubleQuotes, bool bContinues)
+std::string MakeErrorDetail(std::string_view bytes, size_t maxBytes, bool bDoubleQuotes, bool bContinues, bool bOneLine)
 {
     const size_t budget = maxBytes >= kErrorDetailCutMark.size() ? maxBytes - kErrorDetailCutMark.size() : 0;
     std::string out;
@@ -63,7 +63,8 @@ std::string MakeErrorDetail(std::string_view bytes, size_t maxBytes, bool bDoubl
     size_t i = 0;
     // Stops once the detail is too long: what follows would be cut off anyway.
     while (i < bytes.size() && out.size() <= maxBytes) {
-        const size_t length = CharacterLength(bytes, i);
+        const bool lineBreak = bOneLine && (bytes[i] == '\n' || bytes[i] == '\r');
+        const size_t length = lineBreak ? 0 : CharacterLength(bytes, i);
         if (length == 0) {
             AppendEscape(out, static_cast<uint8_t>(bytes[i]));
             ++i;

@@ -268,9 +268,9 @@ TEST_F(RawSocketIsolation, AnotherClientIsAnsweredWhileALongMessageRuns)
     std::string reply;
     for (int round = 0;
          round < 1000 && reply.find(";5\n") == std::string::npos && reply.find(";7\n") == std::string::npos; ++round) {
-        ASSERT_TRUE(other.Send("*IDN?;*ESE?\n"));
+        ASSERT_TRUE(other.Send("SYST:VERS?;*ESE?\n"));
         reply = other.ReadUntil("\n", 10000);
-        ASSERT_NE(reply.find("Test Device"), std::string::npos) << reply;
+        ASSERT_EQ(reply.rfind("1999.0;", 0), 0u) << reply;
     }
     EXPECT_NE(reply.find(";5\n"), std::string::npos) << "not answered while the long message ran: " << reply;
     EXPECT_EQ(busy.ReadUntil("\n", 60000), "1\n");

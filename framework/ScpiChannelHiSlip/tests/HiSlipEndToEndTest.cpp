@@ -250,8 +250,8 @@ TEST_F(HiSlipEndToEnd, ASessionThatDropsDuringALargeReplyLeavesTheNextReplyWhole
     StartWorld(HiSlipOnly());
     const std::string identity = "End Maker,HiSLIP Path,777,3.1";
     std::string query;
-    for (int i = 0; i < 20000; ++i) {
-        query += "*IDN?;";
+    for (int i = 0; i < 80000; ++i) {
+        query += ":SYST:VERS?;";
     }
     query.back() = '\n';
     RawSession b;

@@ -1,8 +1,9 @@
 // Program data end to end, over a raw-socket connection and a HiSLIP session
 // served by the real device manager and the IEEE 488.2 kernel: the strings
 // and blocks behind a header no parser takes are data (none of their bytes
-// runs as a command, the unit gives one error), a suffix a command does not
-// take is -138, and the input trace of a raw connection is a copy of the
+// runs as a command, the unit gives one error), a query behind one whose
+// response is arbitrary ASCII is refused with -440, a suffix a command does
+// not take is -138, and the input trace of a raw connection is a copy of the
 // bytes it received.
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@ using namespace QvOrvane;
 using namespace QvHiSlipTest;
 
 namespace {
+
+const char kIdentity[] = "Data Maker,Data Path,9,1.0";
 
 // One client of either transport: a program message sent whole, and the
 // response to one.
@@ -87,6 +90,7 @@ protected:
         QvTest::TransportWorldOptions options;
         options.bEthernet = true;
         options.bHiSlip = true;
+        options.identity = kIdentity;
         StartWorld(options);
         auto raw = std::make_unique<RawClient>();
         ASSERT_TRUE(raw->Connect(world->DataPort()));
@@ -176,6 +180,31 @@ TEST_F(ProgramDataEndToEnd, ALongBlockBehindAnUnknownHeaderIsSkippedWhole)
     }
 }
 
+// IEEE 488.2: a query behind one whose response is arbitrary ASCII (*IDN?,
+// *OPT?) in the same program message is not run; -440 tells of it.
+TEST_F(ProgramDataEndToEnd, AQueryAfterAnArbitraryAsciiResponseIsUnterminated)
+{
+    const std::string idn = std::string(kIdentity) + "\n";
+    for (auto& [name, client] : clients) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(client->Ask("*IDN?;*ESE?\n"), idn);
+        EXPECT_EQ(ErrorCodes(*client), std::vector<std::string>{"-440"});
+        // A command behind it runs; each later query is refused.
+        EXPECT_EQ(client->Ask("*IDN?;*ESE 4;*ESE?;*SRE?\n"), idn);
+        EXPECT_EQ(ErrorCodes(*client), (std::vector<std::string>{"-440", "-440"}));
+        EXPECT_EQ(client->Ask("*ESE?\n"), "4\n");
+        // *OPT?'s response ends the same way.
+        const std::string options = client->Ask("*OPT?;*ESE?\n");
+        EXPECT_EQ(options.find(';'), std::string::npos) << options;
+        EXPECT_EQ(ErrorCodes(*client), std::vector<std::string>{"-440"});
+        // Before it, or in a message of its own, queries are answered.
+        EXPECT_EQ(client->Ask("*ESE?;*IDN?\n"), "4;" + idn);
+        EXPECT_EQ(client->Ask("*IDN?\n"), idn);
+        EXPECT_EQ(client->Ask("*ESE 0;*ESE?\n"), "0\n");
+        EXPECT_EQ(ErrorCodes(*client), std::vector<std::string>{});
+    }
+}
+
 // IEEE 488.2 7.7.3: a suffix may follow a number, also after white space; one
 // that the command does not take is -138, and the command does not run.
 TEST_F(ProgramDataEndToEnd, ASuffixTheCommandDoesNotTakeIsSuffixNotAllowed)
@@ -218,7 +247,7 @@ TEST_F(ProgramDataEndToEnd, TheRawInputTraceIsACopyOfTheBytesReceived)
         ASSERT_TRUE(pTrace->SetInputTrace(true, files.back()));
     }
     const std::string sent[] = {
-        "*SRE 8\n", "FOO #15\n\n\n\n\n;*SRE?\n", "*ESE 4;*ESE?\n", "  \n", "FOO \"a\nb\"\n", "\n", "*SRE 0;*SRE?\n",
+        "*SRE 8\n", "FOO #15\n\n\n\n\n;*SRE 0\n", "*ESE 4\n", "  \n", "FOO \"a\nb\"\n", "\n", "*ESE 0;*SRE 0\n",
     };
     std::string all;
     for (const std::string& message : sent) {

@@ -290,11 +290,12 @@ TEST_F(SharedInstrument, AWaitingUnitHoldsUpNobodyAndEndsByItsConditionTimeOutCl
         {"*WAI behind an operation that ends", false, "SYST:TIME:HRT:REL 1500;*WAI;*OPC?\n", EEnd::Reply, "1\n"},
         {"*SRQ? woken by its service request", true, "*CLS;*ESE 1;*SRE 32;SYST:TIME:HRT:REL 1500;*OPC;*SRQ?\n",
          EEnd::Reply, "1\n"},
-        // Behind a response written already: the response waits with the unit.
-        {"*SRQ? behind a reply, without a time-out, closed", true, "*IDN?;*SRQ?\n", EEnd::Close, ""},
-        {"*SRQ? behind a reply, without a time-out, cleared", true, "*IDN?;*SRQ?\n", EEnd::Clear, ""},
-        {"*WAI behind a reply and an operation that ends", false, "*IDN?;SYST:TIME:HRT:REL 1500;*WAI;*OPC?\n",
-         EEnd::Reply, kIdn.substr(0, kIdn.size() - 1) + ";1\n"},
+        // Behind a response written already: the response waits with the unit. (No query may
+        // follow *IDN?'s arbitrary ASCII response in its message.)
+        {"*SRQ? behind a reply, without a time-out, closed", true, "*ESE?;*SRQ?\n", EEnd::Close, ""},
+        {"*SRQ? behind a reply, without a time-out, cleared", true, "*ESE?;*SRQ?\n", EEnd::Clear, ""},
+        {"*WAI behind a reply and an operation that ends", false, "*ESE?;SYST:TIME:HRT:REL 1500;*WAI;*OPC?\n",
+         EEnd::Reply, "0;1\n"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -164,10 +164,10 @@ TEST_P(SingleManagerTurns, AHalfSentMessageHoldsNobodyAndKeepsItsBytes)
     Client& b = Open(GetParam().second);
     ASSERT_EQ(a.Query("*OPC?\n"), "1\n");
     // A's message stops inside a header; B's whole message is served meanwhile.
-    ASSERT_TRUE(a.SendPart("*ID"));
+    ASSERT_TRUE(a.SendPart("SYST:VE"));
     EXPECT_EQ(b.Query("*ESE 4;*ESE?\n"), "4\n");
-    ASSERT_TRUE(a.Send("N?;*ESE?\n"));
-    EXPECT_EQ(a.Receive(), std::string(kIdentity) + ";4\n");
+    ASSERT_TRUE(a.Send("RS?;*ESE?\n"));
+    EXPECT_EQ(a.Receive(), "1999.0;4\n");
     EXPECT_EQ(a.Query("SYST:ERR?\n"), kNoErrorLine) << "no byte was lost or joined to another message";
 }
 
@@ -207,7 +207,8 @@ TEST_P(SingleManagerLocks, AShutOutClientIsAnsweredAtOnceWhereTheLockAllowsAndGe
     EXPECT_EQ(other.Query("SYST:ERR?\n"), kLockedLine);
     // So does one in a message that has written a response already; the
     // response waits with it.
-    EXPECT_EQ(other.Query("*IDN?;*ESE 1;*IDN?\n"), std::string(kIdentity) + ";" + kIdentityLine);
+    EXPECT_EQ(other.Query("SYST:LOCK:OWN?;*ESE 1;*IDN?\n"),
+              ownerName.substr(0, ownerName.size() - 1) + ";" + kIdentityLine);
     EXPECT_EQ(other.Query("SYST:ERR?\n"), kLockedLine);
     // A message longer than one read of the channel is read whole.
     EXPECT_EQ(other.Query("*IDN?" + std::string(5009, ' ') + "\n"), kIdentityLine);
@@ -289,19 +290,25 @@ TEST_P(SingleManagerLockRequests, AWaitingRequestHoldsUpNobodyAndTheOwnersReleas
         std::string answer;
     } rows[] = {
         {"SYST:LOCK:REQ? 60000\n", "1\n"},
-        {"*IDN?;SYST:LOCK:REQ? 60000;*ESE 4;*ESE?\n", std::string(kIdentity) + ";1;4\n"},
+        // OWNER: the owner's name, which the allowed query answers.
+        {"SYST:LOCK:OWN?;:SYST:LOCK:REQ? 60000;*ESE 4;*ESE?\n", "OWNER;1;4\n"},
     };
     Client& owner = Open(GetParam().first);
     Client& other = Open(GetParam().second);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.message);
         ASSERT_EQ(owner.Query("SYST:LOCK:REQ?\n"), "1\n");
+        std::string answer = row.answer;
+        if (const size_t at = answer.find("OWNER"); at != std::string::npos) {
+            const std::string name = owner.Query("SYST:LOCK:NAME?\n");
+            answer.replace(at, 5, name.substr(0, name.size() - 1));
+        }
         SendAndAwaitIt(other, row.message);
         // A wait on the input thread would hold the owner up for a minute.
         EXPECT_EQ(owner.Query("*ESE 2;*ESE?\n"), "2\n");
         EXPECT_EQ(other.Receive(kQuietMs), "") << "the request still waits";
         ASSERT_EQ(owner.Query("SYST:LOCK:REL;*OPC?\n"), "1\n");
-        EXPECT_EQ(other.Receive(), row.answer);
+        EXPECT_EQ(other.Receive(), answer);
         EXPECT_EQ(owner.Query("SYST:LOCK:REQ?\n"), "0\n") << "the other client owns the lock now";
         EXPECT_EQ(other.Query("SYST:LOCK:REL;:SYST:ERR?\n"), kNoErrorLine);
     }

@@ -81,12 +81,16 @@ bool IsErrorLine(const std::string& line)
            line.compare(line.size() - 2, 2, "\"\n") == 0 && line.find_first_not_of("-+0123456789") == comma;
 }
 
-// "*IDN?;" units times count, and the reply they must get.
+// count queries of the lock time-out, "SYST:LOCK:TIM?" and then "TIM?" on its
+// path, and the reply they must get: a constant answer that another session's
+// lock allows (no query may follow *IDN?'s arbitrary ASCII response in its
+// message).
+const std::string kLockTimeout = "2000";
 std::string LongQuery(size_t count)
 {
-    std::string text;
-    for (size_t i = 0; i < count; ++i) {
-        text += "*IDN?;";
+    std::string text = "SYST:LOCK:TIM?;";
+    for (size_t i = 1; i < count; ++i) {
+        text += "TIM?;";
     }
     text.back() = '\n';
     return text;
@@ -95,7 +99,7 @@ std::string LongReply(size_t count)
 {
     std::string text;
     for (size_t i = 0; i < count; ++i) {
-        text += kIdentity + (i + 1 < count ? ";" : "\n");
+        text += kLockTimeout + (i + 1 < count ? ";" : "\n");
     }
     return text;
 }
@@ -317,6 +321,7 @@ private:
 };
 
 const std::string kIdnCharset = kIdentity + ";\n";
+const std::string kLongCharset = kLockTimeout + ";\n";
 
 // The raw witness (bChaos false) asks and reconnects only when a clear
 // excused a reply; a chaos client also locks, writes half messages, resets
@@ -366,7 +371,7 @@ private:
         }
         if (action < 60) {
             const size_t units = 1000 + static_cast<size_t>(Pick(3000));
-            return Ask("long message", LongQuery(units), LongReply(units), kIdnCharset);
+            return Ask("long message", LongQuery(units), LongReply(units), kLongCharset);
         }
         if (action < 75) {
             return LockStorm();
@@ -713,7 +718,7 @@ private:
                 return Fail("before DeviceClearAcknowledge: type " + std::to_string(static_cast<int>(type)) + " ID " +
                             std::to_string(m.header.messageParameter) + " '" + m.payload.substr(0, 80) + "'");
             }
-            if (m.payload.find_first_not_of(kIdnCharset) != std::string::npos) {
+            if (m.payload.find_first_not_of(kLongCharset) != std::string::npos) {
                 return Fail("foreign bytes in the cleared reply: '" + m.payload.substr(0, 80) + "'");
             }
         }

@@ -94,6 +94,7 @@ void* CQVScpiManager::GetInterface(int32_t id)
     case QvIID_IQVScpiErrorManagement: return static_cast<IQVScpiErrorManagement*>(&m_Errors);
     case QvIID_IQVScpiInputBuffer: return static_cast<IQVScpiInputBuffer*>(&m_Input);
     case QvIID_IQVScpiOutputBuffer: return static_cast<IQVScpiOutputBuffer*>(&m_Output);
+    case QvIID_IQVScpiResponseMessage: return static_cast<IQVScpiResponseMessage*>(&m_Output);
     case QvIID_IQVScpiParserManagement: return static_cast<IQVScpiParserManagement*>(&m_ParserManagement);
     case QvIID_IQVScpiParserManagementInternal:
         return static_cast<IQVScpiParserManagementInternal*>(&m_ParserManagement);

@@ -108,7 +108,8 @@ std::string CScpiErrorQueue::TrimmedInfo(const char* pInfo)
 
 std::string CScpiErrorQueue::StoredInfo(const std::string& trimmed, uint64_t maxLength)
 {
-    return MakeErrorDetail(trimmed, maxLength, true, false);
+    // One line: SYSTem:ERRor? answers each entry on a line of its own.
+    return MakeErrorDetail(trimmed, maxLength, true, false, true);
 }
 
 void CScpiErrorQueue::UpdateStatusByteBit(bool bSet)

@@ -424,6 +424,7 @@ void CScpiOutputBuffer::EndResponseLocked()
     m_bSeparatorPending = false;
     m_bDiscarding = false;
     m_bResponseBegun = false;
+    m_bArbitraryAscii.store(false, std::memory_order_relaxed);
 }
 
 int32_t CScpiOutputBuffer::FlushInternal(bool bFromQueue)
@@ -533,6 +534,27 @@ void CScpiOutputBuffer::ResetMessageLocked()
     m_bDiscarding = false;
     m_bTerminatorPending = true;
     m_iUnitCount = 0;
+    m_bArbitraryAscii.store(false, std::memory_order_relaxed);
+}
+
+void CScpiOutputBuffer::EndWithArbitraryAscii()
+{
+    if (m_pContext->GetSeparateReplies() && Active() == nullptr) {
+        const CInterfacePtr<IQVScpiChannel> channel = m_pChannels->GetCurrentChannelRef();
+        bool separate = false;
+        if (channel.Get() != nullptr) {
+            channel->GetSeparateRepliesSupport(separate);
+        }
+        if (separate) {
+            return;  // the unit went as a response message of its own
+        }
+    }
+    m_bArbitraryAscii.store(true, std::memory_order_relaxed);
+}
+
+bool CScpiOutputBuffer::IsEndedByArbitraryAscii()
+{
+    return m_bArbitraryAscii.load(std::memory_order_relaxed);
 }
 
 bool CScpiOutputBuffer::FlushChunksLocked()
@@ -559,6 +581,7 @@ SSavedResponse CScpiOutputBuffer::TakeResponse()
     saved.m_bSeparatorPending = m_bSeparatorPending;
     saved.m_bDiscarding = m_bDiscarding;
     saved.m_bResponseBegun = m_bResponseBegun;
+    saved.m_bArbitraryAscii = m_bArbitraryAscii.load(std::memory_order_relaxed);
     ResetMessageLocked();
     locker.Unlock();
     if (bDeadlocked) {
@@ -582,6 +605,7 @@ void CScpiOutputBuffer::RestoreResponse(SSavedResponse&& saved)
     m_bSeparatorPending = saved.m_bSeparatorPending;
     m_bDiscarding = saved.m_bDiscarding;
     m_bResponseBegun = saved.m_bResponseBegun;
+    m_bArbitraryAscii.store(saved.m_bArbitraryAscii, std::memory_order_relaxed);
 }
 
 uint64_t CScpiOutputBuffer::GetFreeSpace()

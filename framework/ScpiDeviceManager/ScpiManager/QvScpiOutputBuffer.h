@@ -26,6 +26,7 @@
 // event before it sends anything itself, so chunks leave in order. The
 // response-buffer map is used only on the input thread.
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -130,6 +131,7 @@ struct SSavedResponse {
     bool m_bSeparatorPending = false;
     bool m_bDiscarding = false;
     bool m_bResponseBegun = false;
+    bool m_bArbitraryAscii = false;
 };
 
 // What the input thread does to the response of a message that waits aside:
@@ -159,6 +161,7 @@ class CScpiOutputBuffer : public CIScpiOutputBuffer,
                           public IResponseWriter,
                           public IOutputDeviceClear,
                           public IOutputMessageControl,
+                          public IQVScpiResponseMessage,
                           public CObjectDataReference {
 public:
     static constexpr uint64_t kDataSize = 0x400000;
@@ -204,6 +207,10 @@ public:
     int64_t GetResponseBufferLineCount(const char* pName) override;
     int32_t GetResponseBufferLine(const char* pName, uint64_t index, uint64_t* pSize, const char** ppData) override;
     bool ClearResponseBuffer(const char* pName) override;
+
+    // IQVScpiResponseMessage
+    void EndWithArbitraryAscii() override;
+    bool IsEndedByArbitraryAscii() override;
 
     void ClearDiscarding() override;
     // Clear, and the state of the message under way as a new message finds
@@ -289,6 +296,9 @@ private:
     bool m_bSeparatorPending QV_GUARDED_BY(m_Lock) = false;
     bool m_bDiscarding QV_GUARDED_BY(m_Lock) = false;
     bool m_bResponseBegun QV_GUARDED_BY(m_Lock) = false;  // a part went out
+    // The response ended with arbitrary ASCII data: read by every query, so
+    // with no lock.
+    std::atomic<bool> m_bArbitraryAscii{false};
     std::list<uint64_t> m_aChunks QV_GUARDED_BY(m_Lock);
 
     std::map<std::string, CResponseBuffer> m_ResponseBuffers;

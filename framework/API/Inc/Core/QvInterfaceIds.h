@@ -50,5 +50,6 @@ inline constexpr int32_t QvIID_IQVScpiChannelManagementInternal = -20904;
 inline constexpr int32_t QvIID_IQVScpiCommandsInternal = -20905;
 inline constexpr int32_t QvIID_IQVScpiCommonCommands = -20906;
 inline constexpr int32_t QvIID_IQVScpiParserManagementInternal = -20913;
+inline constexpr int32_t QvIID_IQVScpiResponseMessage = -20924;
 
 }  // namespace QvOrvane

@@ -26,7 +26,9 @@ inline constexpr std::string_view kErrorDetailCutMark = "...";
 // The detail of bytes, at most maxBytes long when maxBytes is at least the
 // mark's length. With bDoubleQuotes each '"' is written twice (the detail goes
 // between quotes). With bContinues the bytes are the start of a longer text,
-// so the detail always ends with the mark.
-std::string MakeErrorDetail(std::string_view bytes, size_t maxBytes, bool bDoubleQuotes, bool bContinues);
+// so the detail always ends with the mark. With bOneLine each LF and CR is
+// escaped too, so that the detail stays on the line of its error.
+std::string MakeErrorDetail(std::string_view bytes, size_t maxBytes, bool bDoubleQuotes, bool bContinues,
+                            bool bOneLine = false);
 
 }  // namespace QvOrvane

@@ -104,6 +104,26 @@ protected:
     ~IQVScpiOutputBuffer() = default;
 };
 
+// The response message under way, as the commands that write it and the
+// parsers see it: arbitrary ASCII response data carries its own end (IEEE
+// 488.2), so nothing may follow it in the same response message, and a later
+// query of the same program message is refused with -440 "Query
+// UNTERMINATED after indefinite response". Input thread only.
+class IQVScpiResponseMessage {
+public:
+    static constexpr int32_t InterfaceId = QvIID_IQVScpiResponseMessage;
+
+    // slot 0: the unit just written is arbitrary ASCII response data; the
+    // response message ends with it (a unit sent as a reply of its own ends
+    // nothing).
+    virtual void EndWithArbitraryAscii() = 0;
+    // slot 1: the response message under way has ended so.
+    virtual bool IsEndedByArbitraryAscii() = 0;
+
+protected:
+    ~IQVScpiResponseMessage() = default;
+};
+
 class IQVScpiErrorManagement : public virtual IQVInterfaceBase {
 public:
     static constexpr int32_t InterfaceId = QvIID_IQVScpiErrorManagement;

@@ -158,6 +158,12 @@ int32_t CScpiParser::WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t foll
 int32_t CScpiParser::ExecuteCommand()
 {
     ApplyDeferredPath();
+    if (m_bQuery && m_pResponseMessage != nullptr && m_pResponseMessage->IsEndedByArbitraryAscii()) {
+        // Arbitrary ASCII response data has ended the response message: a
+        // later query of the program message does not run.
+        SetPendingError(-440);
+        return kNoUsableId;
+    }
     const char* unitText = GetUnitText();
     const int16_t savedError = GetPendingError();
     const int32_t savedState = GetInputState();

@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -235,11 +236,6 @@ void CScpiParser::AppendPathPrefixed(String& out, const String& header) const
     out.Append(header.c_str(), header.ByteLength(), 0, SIZE_MAX);
 }
 
-uint32_t CScpiParser::CheckedSuffix(uint64_t index) const
-{
-    return index < kMaxLevels ? m_aLevelSuffixes[index] : 1;
-}
-
 uint64_t CScpiParser::LookUpKeyHash(uint32_t endingToken, bool mode2) const
 {
     // From the fields themselves, a few bytes of each text: entries are
@@ -257,7 +253,7 @@ uint64_t CScpiParser::LookUpKeyHash(uint32_t endingToken, bool mode2) const
                static_cast<uint64_t>(static_cast<uint8_t>(p[n / 2])) << 40 |
                static_cast<uint64_t>(static_cast<uint8_t>(p[n - 1])) << 48;
     };
-    const String& path = m_FlatTable.GetHeaderPath();
+    const String& path = LookUpKeyPath();
     mix(endingToken | static_cast<uint64_t>(m_uLevelCount) << 32);
     mix(m_uRestoredLevelCount | static_cast<uint64_t>(LookUpFlags(mode2)) << 32);
     mix(textWord(path.c_str(), path.ByteLength()));
@@ -274,7 +270,7 @@ uint64_t CScpiParser::LookUpKeyHash(uint32_t endingToken, bool mode2) const
 // equal keys mean equal fields.
 void CScpiParser::WriteLookUpKey(std::string& key, uint32_t endingToken, bool mode2) const
 {
-    const String& path = m_FlatTable.GetHeaderPath();
+    const String& path = LookUpKeyPath();
     key.resize(LookUpKeySize());
     char* out = key.data();
     auto putWord = [&out](uint32_t value) {
@@ -302,7 +298,7 @@ void CScpiParser::WriteLookUpKey(std::string& key, uint32_t endingToken, bool mo
 
 size_t CScpiParser::LookUpKeySize() const
 {
-    size_t size = 3 * sizeof(uint32_t) + 1 + sizeof(uint32_t) + m_FlatTable.GetHeaderPath().ByteLength();
+    size_t size = 3 * sizeof(uint32_t) + 1 + sizeof(uint32_t) + LookUpKeyPath().ByteLength();
     for (uint32_t i = 0; i < m_uLevelCount; ++i) {
         size += 2 * sizeof(uint32_t) + m_aLevels[i].mnemonicLength;
     }
@@ -311,37 +307,41 @@ size_t CScpiParser::LookUpKeySize() const
 
 bool CScpiParser::MatchesLookUpKey(const std::string& key, uint32_t endingToken, bool mode2) const
 {
-    // Read as WriteLookUpKey wrote it, field by field; a key of the size
-    // these fields give holds every field read.
-    if (key.size() != LookUpKeySize()) {
-        return false;
-    }
+    // Read as WriteLookUpKey wrote it, field by field, never past its end; it
+    // matches when every field is equal and nothing is left over.
     const char* at = key.data();
-    auto word = [&at](uint32_t expected) {
+    const char* const end = at + key.size();
+    auto word = [&at, end](uint32_t expected) {
+        if (end - at < static_cast<std::ptrdiff_t>(sizeof expected)) {
+            return false;
+        }
         uint32_t value = 0;
         std::memcpy(&value, at, sizeof value);
         at += sizeof value;
         return value == expected;
     };
-    const String& path = m_FlatTable.GetHeaderPath();
-    if (!word(endingToken) || !word(m_uLevelCount) || !word(m_uRestoredLevelCount) ||
+    auto bytes = [&at, end](const char* text, size_t length) {
+        if (static_cast<size_t>(end - at) < length || !ShortBytes::Same(at, text, length)) {
+            return false;
+        }
+        at += length;
+        return true;
+    };
+    const String& path = LookUpKeyPath();
+    if (!word(endingToken) || !word(m_uLevelCount) || !word(m_uRestoredLevelCount) || at == end ||
         static_cast<uint8_t>(*at++) != LookUpFlags(mode2) || !word(static_cast<uint32_t>(path.ByteLength())) ||
-        !ShortBytes::Same(at, path.c_str(), path.ByteLength())) {
+        !bytes(path.c_str(), path.ByteLength())) {
         return false;
     }
-    at += path.ByteLength();
     const uint64_t skip = m_uRestoredLevelCount - 1;
     for (uint32_t i = 0; i < m_uLevelCount; ++i) {
         const std::string_view mnemonic = m_aLevels[i].Mnemonic();
-        if (!word(static_cast<uint32_t>(mnemonic.size())) || !ShortBytes::Same(at, mnemonic.data(), mnemonic.size())) {
-            return false;
-        }
-        at += mnemonic.size();
-        if (!word(CheckedSuffix(skip + i))) {
+        if (!word(static_cast<uint32_t>(mnemonic.size())) || !bytes(mnemonic.data(), mnemonic.size()) ||
+            !word(CheckedSuffix(skip + i))) {
             return false;
         }
     }
-    return true;
+    return at == end;
 }
 
 bool CScpiParser::ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t& hash)
@@ -350,7 +350,10 @@ bool CScpiParser::ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t& hash)
     // and again: the entry after the last one taken is compared first, in
     // full; the others are found by the hash.
     const uint64_t generation = m_FlatTable.GetGeneration();
-    const size_t predicted = (m_uLookUpCacheLastHit + 1) % kLookUpCacheSize;
+    // The first unit of a message is predicted to look up what the first
+    // unit of the message before looked up.
+    const size_t predicted =
+        m_bMessageStart ? m_uLookUpCacheMessageStart : (m_uLookUpCacheLastHit + 1) % kLookUpCacheSize;
     size_t slot = predicted;
     bool found = m_LookUpCache[slot].generation == generation &&
                  MatchesLookUpKey(m_LookUpCache[slot].key, endingToken, mode2) && SetTypesHold(m_LookUpCache[slot]);
@@ -368,6 +371,9 @@ bool CScpiParser::ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t& hash)
     }
     const SLookUpCacheEntry& entry = m_LookUpCache[slot];
     m_uLookUpCacheLastHit = slot;
+    if (m_bMessageStart) {
+        m_uLookUpCacheMessageStart = slot;
+    }
     m_bHeaderLookedUp = true;
     if (mode2) {
         m_bCandidateKept = entry.candidateKept;
@@ -397,6 +403,9 @@ void CScpiParser::KeepLookUp(uint32_t endingToken, bool mode2, uint64_t hash)
     SLookUpCacheEntry& entry = m_LookUpCache[m_uLookUpCacheNext];
     m_LookUpHashes[m_uLookUpCacheNext] = hash;
     m_uLookUpCacheLastHit = m_uLookUpCacheNext;
+    if (m_bMessageStart) {
+        m_uLookUpCacheMessageStart = m_uLookUpCacheNext;
+    }
     m_uLookUpCacheNext = (m_uLookUpCacheNext + 1) % kLookUpCacheSize;
     entry.generation = m_FlatTable.GetGeneration();
     WriteLookUpKey(entry.key, endingToken, mode2);
@@ -424,14 +433,14 @@ void CScpiParser::LookUpHeader(uint32_t endingToken)
     }
     const bool mode2 = ModeBit2();
     uint64_t hash = 0;
-    if (ReuseLookUp(endingToken, mode2, hash)) {
-        return;
+    if (!ReuseLookUp(endingToken, mode2, hash)) {
+        bool reusable = false;
+        MatchHeader(endingToken, reusable);
+        if (reusable && GetPendingError() == 0 && !m_Candidates.empty()) {
+            KeepLookUp(endingToken, mode2, hash);
+        }
     }
-    bool reusable = false;
-    MatchHeader(endingToken, reusable);
-    if (reusable && GetPendingError() == 0 && !m_Candidates.empty()) {
-        KeepLookUp(endingToken, mode2, hash);
-    }
+    m_bMessageStart = false;
 }
 
 void CScpiParser::MatchHeader(uint32_t endingToken, bool& reusable)
@@ -675,6 +684,15 @@ void CScpiParser::SaveHeaderPath()
 {
     if (GetInputState() == kInputEnded || GetInputState() == QvScpiParser_NotTaken || m_uLevelCount == 0 ||
         GetInputBuffer() == nullptr) {
+        return;
+    }
+    if (!m_bPathTaken || (m_uLevelCount == 1 && m_bPathRestored)) {
+        // A common command, or a relative unit of one level, leaves the path
+        // as the input buffer holds it: it is saved back as it stands.
+        uint64_t lengthPlusOne = 0;
+        const char* text = nullptr;
+        GetInputBuffer()->GetHeaderPath(&lengthPlusOne, &text);
+        GetInputBuffer()->SetHeaderPath(lengthPlusOne, text);
         return;
     }
     // The restored path, the typed levels but the last, and a terminator.

@@ -95,6 +95,7 @@ int32_t CScpiParser::OnDetach()
     m_pDeviceManagement = nullptr;
     m_pChannelManagement = nullptr;
     m_pTurn = nullptr;
+    m_pResponseMessage = nullptr;
     m_pIScpiTraceSink = nullptr;
     return 0;
 }
@@ -119,6 +120,7 @@ void CScpiParser::BindManager(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* p
     m_pChannelManagement = QvQueryInterface<IQVScpiChannelManagement>(pInput);
     // The input handed over is the turn's session's: it knows the turn's client.
     m_pTurn = dynamic_cast<const IScpiTurnClient*>(pInput);
+    m_pResponseMessage = QvQueryInterface<IQVScpiResponseMessage>(pInput);
 }
 
 void CScpiParser::ReportPendingError()
@@ -176,6 +178,7 @@ int32_t CScpiParser::RunParser(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* 
     }
     if (!m_bInMessage || pInput != m_pMessageInput) {
         TakeLanguageFlags();
+        m_bMessageStart = true;
         m_pMessageInput = pInput;
     }
     const int32_t result = RunUnit(pInput, pReply);

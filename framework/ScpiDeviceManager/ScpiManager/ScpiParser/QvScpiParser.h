@@ -39,6 +39,7 @@ class IQVScpiInstrumentLocking;
 class IQVScpiParserLanguage;
 class IQVScpiTraceNotificationSink;
 class IScpiTurnClient;
+class IQVScpiResponseMessage;
 
 class CScpiParser : public CBScpiParser, public CObjectDataReference, protected CScpiLexer {
 public:
@@ -97,6 +98,9 @@ protected:
 
     // Set only by the HP-syntax parser.
     uint8_t m_bFlushAfterUnit = 0;
+    // Restores the unit's header path now; ParseTokens does so only for a
+    // unit that reads it.
+    void TakeHeaderPath();
 
     // For the HP-syntax parser, which builds its own units on this state.
     bool GetStopFlag() const noexcept { return m_bStop; }
@@ -204,12 +208,15 @@ private:
     {
         return static_cast<uint8_t>((m_bCommonTree ? 1 : 0) | (m_bAbbreviation ? 2 : 0) | (mode2 ? 4 : 0));
     }
+    // The header path as the look-up key holds it: a common command reads
+    // none, and the one its unit left unrestored is no part of its key.
+    const String& LookUpKeyPath() const noexcept { return m_bCommonTree ? m_NoPath : m_FlatTable.GetHeaderPath(); }
     uint64_t LookUpKeyHash(uint32_t endingToken, bool mode2) const;
     void WriteLookUpKey(std::string& key, uint32_t endingToken, bool mode2) const;
     size_t LookUpKeySize() const;
     bool MatchesLookUpKey(const std::string& key, uint32_t endingToken, bool mode2) const;
     // The suffix CheckSuffixes reads for a level index.
-    uint32_t CheckedSuffix(uint64_t index) const;
+    uint32_t CheckedSuffix(uint64_t index) const noexcept { return index < kMaxLevels ? m_aLevelSuffixes[index] : 1; }
     // Takes the outcome of an earlier look-up of the same key; false if none.
     // hash is the key's, set whenever the outcome is false.
     bool ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t& hash);
@@ -278,6 +285,7 @@ private:
     // The input's turn (the manager's input buffer is one), whose client the
     // commands executed belong to; bound with the manager's parts.
     const IScpiTurnClient* m_pTurn = nullptr;
+    IQVScpiResponseMessage* m_pResponseMessage = nullptr;  // the manager's output buffer
     // Bound at construction; the settings are fetched again at attach.
     IQVScpiInstrumentLocking* m_pGlobalLockManager = nullptr;
     IQVScpiParserLanguage* m_pScpiParserLanguage = nullptr;
@@ -299,6 +307,13 @@ private:
     bool m_bCommonTree = false;
     bool m_bCandidateKept = true;
     bool m_bSeparatorTolerated = false;
+    // The unit has not yet shown whether it reads the header path.
+    bool m_bPathPending = false;
+    // The unit restored or replaced the path; otherwise the input buffer
+    // keeps its own and nothing is saved back.
+    bool m_bPathTaken = false;
+    // The path in use is the one the unit restored (not replaced by ':').
+    bool m_bPathRestored = false;
     uint32_t m_uLevelIndex = 1;
     uint32_t m_uRestoredLevelCount = 1;
     uint32_t m_uLevelCount = 0;
@@ -359,6 +374,11 @@ private:
     // The units of a message look up their headers in the same order again
     // and again: the entry after the last one taken is tried first.
     size_t m_uLookUpCacheLastHit = 0;
+    // The entry the first look-up of the message before took.
+    size_t m_uLookUpCacheMessageStart = 0;
+    // No unit of the message has looked up its header yet.
+    bool m_bMessageStart = true;
+    const String m_NoPath;
     std::list<CCommandCandidate> m_Candidates;
     std::list<CCommandCandidate> m_SpareCandidates;
     // Look-up results, reused from unit to unit.

@@ -71,6 +71,7 @@ void CScpiParserHp::ForgetSavedCommand()
 void CScpiParserHp::ResetParser()
 {
     CScpiParser::ResetParser();
+    TakeHeaderPath();
     m_iExponent = 0;
 }
 

@@ -53,14 +53,29 @@ void CScpiParser::ResetParser()
     m_uLevelIndex = 1;
     m_uRestoredLevelCount = 1;
     m_aLevelSuffixes.fill(1);
-    RestoreHeaderPath();
+    // The header path is restored when the unit's first token shows that it
+    // reads it: a unit that begins with ':' or '*' does not.
+    m_pDeferredPath = nullptr;
+    m_uLevelCount = 0;
+    m_bShortHeaderValid = false;
+    m_bPathPending = true;
+    m_bPathTaken = false;
+    m_bPathRestored = false;
     m_bNewHeader = true;
     m_bSeparatorTolerated = false;
     ReleaseCandidateBlocks();
     ClearCandidates();
     m_bQuery = false;
-    m_uLevelIndex = m_uRestoredLevelCount;
     ResetToken();
+}
+
+void CScpiParser::TakeHeaderPath()
+{
+    m_bPathPending = false;
+    m_bPathTaken = true;
+    m_bPathRestored = true;
+    RestoreHeaderPath();
+    m_uLevelIndex = m_uRestoredLevelCount;
 }
 
 void CScpiParser::ParseTokens()
@@ -87,6 +102,14 @@ void CScpiParser::ParseTokens()
             return;
         }
         uint32_t token = GetTokenClass();
+        if (m_bPathPending) {
+            if (token == CCMD || token == COMP) {
+                // A common command keeps the path; a ':' replaces it.
+                m_bPathPending = false;
+            } else {
+                TakeHeaderPath();
+            }
+        }
         if (token != COMP) {
             ApplyDeferredPath();
         }
@@ -154,6 +177,8 @@ void CScpiParser::ParseTokens()
                 SetPendingError(0);
                 m_aLevelSuffixes.fill(1);
                 m_RestoredPath.clear();
+                m_bPathTaken = true;
+                m_bPathRestored = false;
                 m_pDeferredPath = nullptr;
                 m_FlatTable.ClearHeaderPath();
                 m_uLevelIndex = 0;

@@ -273,9 +273,18 @@ int32_t CScpiLexer::GetNextToken()
 
 int32_t CScpiLexer::SkipUnit(SCursor c)
 {
+    // To the ';' or LF that ends the unit; a later quote opens a string whose
+    // bytes, ';' and LF among them, are skipped up to its closing quote. (A
+    // quote that is the error itself, one outside data, has been passed.)
+    char quote = 0;
     for (;;) {
-        while (c.p != c.end && *c.p != ';' && *c.p != '\n') {
-            ++c.p;
+        if (quote == 0) {
+            while (c.p != c.end && *c.p != ';' && *c.p != '\n' && *c.p != '"' && *c.p != '\'') {
+                ++c.p;
+            }
+        } else {
+            const auto* q = static_cast<const char*>(std::memchr(c.p, quote, static_cast<size_t>(c.end - c.p)));
+            c.p = q != nullptr ? q : c.end;
         }
         const int ch = Peek(c);
         if (ch == kAbort) {
@@ -284,8 +293,15 @@ int32_t CScpiLexer::SkipUnit(SCursor c)
         if (ch == kEnd) {
             return Ready(c, false);
         }
-        if (ch == ';' || ch == '\n') {
+        if (quote == 0 && (ch == ';' || ch == '\n')) {
             return Ready(c, true);
+        }
+        if (quote == 0) {
+            if (ch == '"' || ch == '\'') {
+                quote = static_cast<char>(ch);
+            }
+        } else if (ch == static_cast<uint8_t>(quote)) {
+            quote = 0;  // a doubled quote opens the string again at once
         }
         ++c.p;
     }
@@ -300,6 +316,9 @@ int32_t CScpiLexer::ErrorOrPercent(SCursor c, int ch, bool bTokenEmpty)
         return Ready(c, false);
     }
     m_udwTokenClass = SYNERR;
+    if (ch == '"' || ch == '\'') {
+        ++c.p;  // a quote outside data opens nothing
+    }
     return SkipUnit(c);
 }
 

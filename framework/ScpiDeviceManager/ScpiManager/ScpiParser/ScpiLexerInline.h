@@ -179,8 +179,10 @@ enum class CScpiLexer::EExpression : uint8_t {
         case kClassDoubleQuote:
         case kClassSingleQuote:
             if (m_ePosition != EPosition::Data) {
-                // A quote outside data is an invalid character.
+                // A quote outside data is an invalid character, which
+                // opens nothing.
                 m_udwTokenClass = SYNERR;
+                ++c.p;
                 return SkipUnit(c);
             }
             break;

@@ -183,6 +183,10 @@ TEST(ErrorQueue, InfoIsTrimmedEscapedQuotedAndCut)
          "a\\xFF\\xC3b"},
         {std::string(121, 'z') + "\xFE" + std::string(10, 'y'), std::string(121, 'z') + "\\xFE..."},
         {std::string(122, 'z') + "\xFE" + std::string(10, 'y'), std::string(122, 'z') + "..."},
+        // A line break inside stays on the entry's line, escaped; an escape
+        // is never cut.
+        {"FOO \"a\nb\r\"", "FOO \"\"a\\x0Ab\\x0D\"\""},
+        {std::string(122, 'z') + "\n" + std::string(10, 'y'), std::string(122, 'z') + "..."},
     };
     for (const auto& row : rows) {
         TestManager manager;

@@ -79,6 +79,27 @@ TEST(LexerBlock, MalformedHeadersSkipTheUnit)
     }
 }
 
+// The rest of a unit skipped after a syntax error keeps its strings whole:
+// a ';' or LF inside one ends nothing.
+TEST(LexerBlock, TheSkippedRestOfAUnitKeepsItsStringsWhole)
+{
+    const char* cases[] = {
+        "#B102 \"a;*SRE 8;\";X",  "#B102 'a;*SRE 8;';X", "#B102 \"a\"\";b\";X",
+        "#B102 \"a\nb\" 'c;d';X", "#HFG 'x\"y;z';X",
+    };
+    for (const char* message : cases) {
+        SCOPED_TRACE(message);
+        LexerOverMessage lex(message);
+        EXPECT_EQ(lex.Next(kParameter).tokenClass, T::SYNERR);
+        EXPECT_EQ(lex.Next(kUnitEnd).tokenClass, T::UNIT);
+        EXPECT_EQ(lex.Next(kUnitStart), (Token{0, T::MNEM, "X"}));
+    }
+    // An unterminated string runs to the end of the message.
+    LexerOverMessage open("#B102 'a;*SRE 8");
+    EXPECT_EQ(open.Next(kParameter).tokenClass, T::SYNERR);
+    EXPECT_EQ(open.lexer.GetInputState(), QvOrvane::CScpiLexer::kInputEnded);
+}
+
 TEST(LexerBlock, UnknownRadixAtEndOfMessageConsumesEverything)
 {
     LexerOverMessage lex("#X1");
