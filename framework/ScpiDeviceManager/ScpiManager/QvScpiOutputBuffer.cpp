@@ -540,9 +540,8 @@ void CScpiOutputBuffer::ResetMessageLocked()
 void CScpiOutputBuffer::EndWithArbitraryAscii()
 {
     if (m_pContext->GetSeparateReplies() && Active() == nullptr) {
-        const CInterfacePtr<IQVScpiChannel> channel = m_pChannels->GetCurrentChannelRef();
         bool separate = false;
-        if (channel.Get() != nullptr) {
+        if (IQVScpiChannel* const channel = m_pTurn->Channel()) {
             channel->GetSeparateRepliesSupport(separate);
         }
         if (separate) {
