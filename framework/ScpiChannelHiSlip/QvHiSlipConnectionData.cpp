@@ -443,6 +443,7 @@ int32_t CHiSlipConnection::Write(size_t count, const uint8_t* pBytes, bool bEnd,
         messageId = m_iResponseMessageId;
     }
     const bool bTrace = CPerformanceDiagnose::IsRpcEnabled();
+    const std::string tag = bTrace ? GetChannelTag(pSync.get()) : std::string();
     // Each piece is copied first, then decided and handed under both locks;
     // what it posts or sends goes out once they are left.
     for (;;) {
@@ -478,6 +479,11 @@ int32_t CHiSlipConnection::Write(size_t count, const uint8_t* pBytes, bool bEnd,
                     CCritSectionLocker replyLocker(&m_ReplyLock);
                     m_bLeftoverOnly = false;
                 }
+                if (bTrace) {
+                    // Before the hand: once handed, the loop may send it at once.
+                    TraceHiSlipHeader(true, tag, header);
+                    TraceHiSlipData(true, tag, pPiece, piece);
+                }
                 // One message: its chunks go out back to back, whole once begun.
                 bHandFailed = pSync->Hand(std::move(chunks)) != CClientSocket::EWriteResult::Done;
             }
@@ -489,11 +495,6 @@ int32_t CHiSlipConnection::Write(size_t count, const uint8_t* pBytes, bool bEnd,
         RunAfterLock(after);
         if (result != 1) {
             return result;
-        }
-        if (bTrace && bCopied && !bHandFailed) {
-            const std::string tag = GetChannelTag(pSync.get());
-            TraceHiSlipHeader(true, tag, header);
-            TraceHiSlipData(true, tag, pPiece, piece);
         }
         if (bHandFailed) {
             SendFatalError(Code(EHiSlipFatalError::Unidentified), HiSlipText::kWritingFailed);
