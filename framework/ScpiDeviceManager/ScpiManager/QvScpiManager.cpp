@@ -874,6 +874,7 @@ void CScpiManager::StoreParked(const std::shared_ptr<CScpiSession>& pSession, SS
     const bool ready = park.m_bReady;
     const EInputTurn turn = park.m_bSliced ? EInputTurn::Sliced : EInputTurn::Fresh;
     std::shared_ptr<SSessionLockRequest> dropped;
+    bool stored = false;  // read under the lock: the loop may drop the park once it is left
     {
         CCritSectionLocker locker(&m_HeldLock, true);
         if (!m_Parts.m_Channels.IsAttached(pSession->Channel()) ||
@@ -886,13 +887,14 @@ void CScpiManager::StoreParked(const std::shared_ptr<CScpiSession>& pSession, SS
             pSession->m_bParked = true;
             m_aParked.push_back(pSession);
             NoteHeldLocked();
+            stored = true;
         }
     }
     if (dropped) {
         dropped->Withdraw();
         return;
     }
-    if (!pSession->m_bParked) {
+    if (!stored) {
         return;
     }
     if (bBehind) {
