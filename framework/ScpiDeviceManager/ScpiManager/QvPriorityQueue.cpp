@@ -74,24 +74,31 @@ void CPriorityQueue::InsertInputLocked(std::deque<CPriorityEvent>& queue, CPrior
     queue.insert(sliced, std::move(event));
 }
 
+CPriorityEvent CPriorityQueue::TakeInputLocked(std::deque<CPriorityEvent>& queue, IQVScpiChannel* pObject,
+                                               EInputTurn turn)
+{
+    CPriorityEvent event;
+    for (auto at = queue.begin(); at != queue.end(); ++at) {
+        if (at->m_iType == PrioEvent_Input && at->m_pObject.Get() == pObject) {
+            event = std::move(*at);
+            queue.erase(at);
+            break;
+        }
+    }
+    event.m_iPriority = kInputPriority;
+    event.m_iType = PrioEvent_Input;
+    event.m_pObject = pObject;
+    event.m_iSequence = m_iNextSequence++;
+    event.m_eTurn = turn;
+    return event;
+}
+
 void CPriorityQueue::PushInputBehind(IQVScpiChannel* pObject, EInputTurn turn)
 {
     {
         CCritSectionLocker locker(&m_Lock, true);
         std::deque<CPriorityEvent>& queue = m_aQueues[kInputPriority];
-        CPriorityEvent event;
-        for (auto at = queue.begin(); at != queue.end(); ++at) {
-            if (at->m_iType == PrioEvent_Input && at->m_pObject.Get() == pObject) {
-                event = std::move(*at);
-                queue.erase(at);
-                break;
-            }
-        }
-        event.m_iPriority = kInputPriority;
-        event.m_iType = PrioEvent_Input;
-        event.m_pObject = pObject;
-        event.m_iSequence = m_iNextSequence++;
-        event.m_eTurn = turn;
+        CPriorityEvent event = TakeInputLocked(queue, pObject, turn);
         InsertInputLocked(queue, std::move(event));
         SetLowestLocked(std::min(m_iLowest, kInputPriority));
     }
@@ -103,19 +110,7 @@ void CPriorityQueue::PushInputFirst(IQVScpiChannel* pObject, EInputTurn turn)
     {
         CCritSectionLocker locker(&m_Lock, true);
         std::deque<CPriorityEvent>& queue = m_aQueues[kInputPriority];
-        CPriorityEvent event;
-        for (auto at = queue.begin(); at != queue.end(); ++at) {
-            if (at->m_iType == PrioEvent_Input && at->m_pObject.Get() == pObject) {
-                event = std::move(*at);
-                queue.erase(at);
-                break;
-            }
-        }
-        event.m_iPriority = kInputPriority;
-        event.m_iType = PrioEvent_Input;
-        event.m_pObject = pObject;
-        event.m_iSequence = m_iNextSequence++;
-        event.m_eTurn = turn;
+        CPriorityEvent event = TakeInputLocked(queue, pObject, turn);
         m_iPinned = event.m_iSequence;
         queue.push_front(std::move(event));
         SetLowestLocked(std::min(m_iLowest, kInputPriority));

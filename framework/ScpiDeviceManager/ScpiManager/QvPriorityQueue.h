@@ -134,6 +134,10 @@ public:
 private:
     // Places an input event behind the input of its turn.
     void InsertInputLocked(std::deque<CPriorityEvent>& queue, CPriorityEvent&& event) QV_REQUIRES(m_Lock);
+    // The channel's queued input event taken out, or a new one, as an input
+    // event of the given turn with the next sequence number.
+    CPriorityEvent TakeInputLocked(std::deque<CPriorityEvent>& queue, IQVScpiChannel* pObject, EInputTurn turn)
+        QV_REQUIRES(m_Lock);
     void UpdateLowestLocked() QV_REQUIRES(m_Lock);
     // Called after m_Lock is released, so the woken input thread does not wait
     // for it. A signal may then come after a pop has taken its event; the pop
