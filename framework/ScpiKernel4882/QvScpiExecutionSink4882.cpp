@@ -242,11 +242,9 @@ bool CScpiExecutionSink4882::UpdateIdnIdentification()
 
 namespace {
 
-// Whether the expansion of a template would still change the text: a field
-// that UpdateIdnIdentificationLocked fills is still a placeholder.
-bool HasIdnPlaceholder(const std::string& text)
+// The four comma-separated fields of an identification; false with fewer.
+bool SplitIdnFields(const std::string& text, std::string (&fields)[4])
 {
-    std::string fields[4];
     size_t start = 0;
     for (int i = 0; i < 3; ++i) {
         const size_t comma = text.find(',', start);
@@ -257,6 +255,17 @@ bool HasIdnPlaceholder(const std::string& text)
         start = comma + 1;
     }
     fields[3] = text.substr(start);
+    return true;
+}
+
+// Whether the expansion of a template would still change the text: a field
+// that UpdateIdnIdentificationLocked fills is still a placeholder.
+bool HasIdnPlaceholder(const std::string& text)
+{
+    std::string fields[4];
+    if (!SplitIdnFields(text, fields)) {
+        return false;
+    }
     return fields[1] == "@DeviceName" || fields[2] == "0" || fields[3] == "0" || fields[3] == "@Registry";
 }
 
@@ -265,17 +274,10 @@ bool HasIdnPlaceholder(const std::string& text)
 bool CScpiExecutionSink4882::UpdateIdnIdentificationLocked()
 {
     std::string fields[4];
-    size_t start = 0;
-    for (int i = 0; i < 3; ++i) {
-        const size_t comma = m_sIdentification.find(',', start);
-        if (comma == std::string::npos) {
-            // Fewer than four fields (a response set verbatim): left unchanged.
-            return true;
-        }
-        fields[i] = m_sIdentification.substr(start, comma - start);
-        start = comma + 1;
+    if (!SplitIdnFields(m_sIdentification, fields)) {
+        // Fewer than four fields (a response set verbatim): left unchanged.
+        return true;
     }
-    fields[3] = m_sIdentification.substr(start);
 
     if (fields[1] == "@DeviceName") {
         std::string name;
