@@ -34,6 +34,8 @@ size_t CountOf(const std::string& text, const std::string& part)
 
 class RawMisbehaviour : public BystanderEndToEnd {};
 
+constexpr int kSmallBuffer = 65536;
+
 }  // namespace
 
 // The reply is left unread, whole or still being written, and the client
@@ -48,8 +50,11 @@ TEST_F(RawMisbehaviour, ALongUnreadReplyThenMoreMessagesIsClearedWith430AndTheMe
     const std::string more = Repeat(pad, 16, "") + "*ESE 77;*ESE?\n";
     for (const int units : {6, 13}) {
         SCOPED_TRACE(std::to_string(units) + " MB unread");
+        // Small buffers both ways, set before the connection is made: the
+        // reply is then more than the sockets hold on any kernel's tuning.
         RawPeer writer;
-        ASSERT_TRUE(writer.Connect(world->DataPort()));
+        ASSERT_TRUE(writer.ConnectWithReceiveBuffer(world->DataPort(), kSmallBuffer));
+        ASSERT_EQ(::setsockopt(writer.Socket().Get(), SOL_SOCKET, SO_SNDBUF, &kSmallBuffer, sizeof kSmallBuffer), 0);
         ASSERT_TRUE(writer.SendBytes(Repeat("*GMC? \"m\"", units, ";") + "\n"));
         ASSERT_TRUE(WaitReadable(writer));
         std::atomic<bool> sent{false};
