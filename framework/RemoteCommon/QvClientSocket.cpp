@@ -51,6 +51,7 @@ public:
     EWriteResult Hand(std::vector<std::string>& chunks, bool bStream);
     void ContinueReceiving();
     void RequestDrainNotice();
+    void WantDrainNotice();
     void CloseWhenWritten();
     void CloseWhenWrittenAndLetGo(std::shared_ptr<CSocketData> pSelf);
     void ShutdownConnection();
@@ -67,8 +68,10 @@ public:
     void SetConnectionText(const char* pText);
     void SetCallbacks(IClientSocketCallbacks* pCallbacks);
 
-    std::atomic<size_t> m_nPendingOutput{0};    // set under the outbox lock, read anywhere
-    std::atomic<bool> m_bOutputBlocked{false};  // set by the loop's sends
+    // Bytes handed and not written yet.
+    size_t PendingBytes() const { return BytesOf(m_iPending.load()); }
+    std::atomic<bool> m_bOutputBlocked{false};     // set by the loop's sends
+    std::atomic<bool> m_bDrainsWhenWanted{false};  // OnOutputDrained only when asked for
 
 private:
     // Where the connection is in its life; the socket lock guards it.
@@ -93,9 +96,51 @@ private:
         bool bEndsMessage = true;
         bool bStream = false;  // no message: a discard drops its unsent rest too
     };
+    // What the loop's Transfer took for its Dispatch (and SendHandedNow for the next round's).
+    struct SDue {
+        bool bNotice = false;  // OnConnectionClosed
+        bool bFinish = false;  // OnPeerFinished
+        bool bDrain = false;
+        bool bBlocked = false;
+        bool bReport = false;  // OnDataAvailable
+        bool Any() const { return bNotice || bFinish || bDrain || bBlocked || bReport; }
+    };
+    // What Prepare last saw under the socket lock; the loop's own.
+    struct SLook {
+        bool bSteady = false;   // served, open, no close or let-go asked: the look may be used again
+        bool bMayRead = false;  // input is watched once the batch has been taken
+        bool bDue = false;      // a report, a peer's end, a drain or a block waited
+        QvPlatform::SocketHandle handle = QvPlatform::InvalidSocketHandle;
+    };
+    // The pending count: bytes in the low bits, above them how often it was reset (a discard,
+    // a close), so that the loop subtracts what it sent without the outbox lock unless a reset
+    // came in between.
+    static constexpr unsigned kPendingBits = 40;
+    static constexpr uint64_t kPendingMask = (uint64_t{1} << kPendingBits) - 1;
+    static size_t BytesOf(uint64_t word) { return static_cast<size_t>(word & kPendingMask); }
+    static uint64_t ResetsOf(uint64_t word) { return word >> kPendingBits; }
+    // Nothing counts as queued any more; the loop reckons its own part again.
+    void ResetPending();
 
     // Closes the descriptor (under the socket lock); drops the outbox.
     void CloseDescriptorLocked(bool bHandleOnly) QV_REQUIRES(m_SocketLock);
+    // The loop's Transfer under the socket lock: closes asked or found, the receive.
+    bool TransferLocked(const QvPlatform::SPollEntry& entry, bool bEnded, bool bDrained, bool bBlocked)
+        QV_REQUIRES(m_SocketLock);
+    // The loop only: moves what its Dispatch is to tell from the state into m_Due.
+    void TakeDueLocked() QV_REQUIRES(m_SocketLock);
+    // The loop only: m_Look from the state.
+    void LookLocked() QV_REQUIRES(m_SocketLock);
+    // The loop only: the entry and the answer from m_Look and the counts read now.
+    EPrepared PrepareFromLook(QvPlatform::SPollEntry& entry);
+    // After a change under the socket lock that Prepare looks at: the loop's thread looks
+    // again at once, another makes the loop's next Prepare take the lock.
+    void ChangedLocked() QV_REQUIRES(m_SocketLock);
+    // The loop only: m_Look may be used without the lock.
+    bool IsLookCurrent() const
+    {
+        return m_Look.bSteady && !m_bLookStale && !m_bChanged.load(std::memory_order_acquire);
+    }
     // The loop only: sends what the socket takes of the outbox; false when a
     // send fails. bDrained: bytes went out and the outbox is empty now;
     // bBlocked: the socket took less than was there.
@@ -129,9 +174,10 @@ private:
     size_t m_iReceivedEnd QV_GUARDED_BY(m_SocketLock) = 0;
     // end - start, set with them under the socket lock; read without it.
     std::atomic<size_t> m_nReceivedLeft{0};
-    bool m_bReported QV_GUARDED_BY(m_SocketLock) = false;    // batch reported, not continued
-    bool m_bReportDue QV_GUARDED_BY(m_SocketLock) = false;   // batch to report
-    bool m_bReadPolled QV_GUARDED_BY(m_SocketLock) = false;  // the loop's last poll watched for input
+    bool m_bReported QV_GUARDED_BY(m_SocketLock) = false;   // batch reported, not continued
+    bool m_bReportDue QV_GUARDED_BY(m_SocketLock) = false;  // batch to report
+    // The loop's last poll watched for input; set by the loop, read by ContinueReceiving.
+    std::atomic<bool> m_bReadPolled{false};
     bool m_bCloseWhenWritten QV_GUARDED_BY(m_SocketLock) = false;
     bool m_bLetGoWhenWritten QV_GUARDED_BY(m_SocketLock) = false;  // the owner let go: close quietly once written
     bool m_bDrainDue QV_GUARDED_BY(m_SocketLock) = false;
@@ -140,12 +186,23 @@ private:
     CQvEvent m_LetGo;  // manual reset; set while the loop does not serve the socket
     // Set while the socket takes no output (failing, closing or closed); read by writers.
     std::atomic<bool> m_bRefusesOutput{false};
+    // Set under the socket lock by another thread's change that Prepare looks at; cleared by
+    // the loop's look under it.
+    std::atomic<bool> m_bChanged{false};
+    // The loop's: its look, whether its own change since made it stale, what its Dispatch is to tell.
+    SLook m_Look;
+    bool m_bLookStale = true;
+    SDue m_Due;
 
     CMutex m_OutboxLock;
     std::vector<SChunk> m_Outbox QV_GUARDED_BY(m_OutboxLock);  // handed, not taken by the loop
     size_t m_nOutboxBytes QV_GUARDED_BY(m_OutboxLock) = 0;
     uint64_t m_iDiscards QV_GUARDED_BY(m_OutboxLock) = 0;  // DiscardPendingOutput calls so far
     std::atomic<bool> m_bHanded{false};                    // the outbox holds chunks
+    // Bytes and resets (see kPendingBits): added to under the outbox lock, reset under it or
+    // the socket lock, subtracted from by the loop.
+    std::atomic<uint64_t> m_iPending{0};
+    std::atomic<bool> m_bDrainWanted{false};  // with m_bDrainsWhenWanted: the next drain is told
     // The loop's side (and the closing owner's once the loop has let go):
     // what it took from the outbox, the first chunk sent up to m_iSentOfFirst.
     std::deque<SChunk> m_Sending;
@@ -153,6 +210,7 @@ private:
     size_t m_nSendingBytes = 0;
     bool m_bMessageBegun = false;  // bytes of the first message have gone
     uint64_t m_iDiscardsSeen = 0;
+    uint64_t m_iResetsSeen = 0;   // of m_iPending when the loop last reckoned it
     std::vector<SChunk> m_Taken;  // the loop's: the outbox taken, emptied again at once
 
     CMutex m_TextLock;
@@ -164,26 +222,61 @@ private:
 
 ILoopMember::EPrepared CClientSocket::CSocketData::Prepare(QvPlatform::SPollEntry& entry)
 {
-    CCritSectionLocker socketLocker(&m_SocketLock);
-    if (m_ePhase == EPhase::LetGoAsked || (!m_Socket.IsValid() && m_ePhase != EPhase::NoticeDue)) {
-        m_ePhase = m_Socket.IsValid() ? EPhase::Detached : EPhase::Closed;
-        m_LetGo.Set();
-        return EPrepared::Leave;
+    // A served socket that nobody changed since the loop last looked is prepared from that look.
+    if (m_bLookStale || m_bChanged.load(std::memory_order_acquire)) {
+        CCritSectionLocker socketLocker(&m_SocketLock);
+        if (m_ePhase == EPhase::LetGoAsked || (!m_Socket.IsValid() && m_ePhase != EPhase::NoticeDue)) {
+            m_ePhase = m_Socket.IsValid() ? EPhase::Detached : EPhase::Closed;
+            m_LetGo.Set();
+            return EPrepared::Leave;
+        }
+        LookLocked();
+        const bool bWritten = PendingBytes() == 0;
+        if (m_ePhase != EPhase::Served || ((m_bCloseWhenWritten || m_bLetGoWhenWritten) && bWritten)) {
+            return EPrepared::Ready;
+        }
     }
-    const bool bWritten = m_nPendingOutput.load() == 0;
-    if (m_ePhase != EPhase::Served || ((m_bCloseWhenWritten || m_bLetGoWhenWritten) && bWritten)) {
-        return EPrepared::Ready;
-    }
-    entry.handle = m_Socket.Get();
+    return PrepareFromLook(entry);
+}
+
+ILoopMember::EPrepared CClientSocket::CSocketData::PrepareFromLook(QvPlatform::SPollEntry& entry)
+{
+    entry.handle = m_Look.handle;
     // Read on while a report is held, once its batch has been taken: the
     // next batch waits unreported, and continuing then needs no wake when
     // none has come. A socket let go by its owner is only written.
-    entry.bWantRead =
-        !m_bReportDue && m_ePeerEnd == EPeerEnd::Open && m_iReceivedStart == m_iReceivedEnd && !m_bLetGoWhenWritten;
-    m_bReadPolled = entry.bWantRead;
-    entry.bWantWrite = !bWritten;
-    const bool bDue = !m_bReported && (m_bReportDue || m_ePeerEnd == EPeerEnd::Due);
-    return bDue || m_bDrainDue || m_bBlockedDue || m_bHanded.load() ? EPrepared::Ready : EPrepared::Wait;
+    bool bWantRead = m_Look.bMayRead && m_nReceivedLeft.load() == 0;
+    m_bReadPolled.store(bWantRead);
+    if (!bWantRead && m_Look.bMayRead && m_nReceivedLeft.load() == 0) {
+        // Taken meanwhile by a reader whose ContinueReceiving may have seen the poll unwatched
+        // before this store, or this one: it is watched after all.
+        bWantRead = true;
+        m_bReadPolled.store(true);
+    }
+    entry.bWantRead = bWantRead;
+    entry.bWantWrite = PendingBytes() != 0;
+    return m_Look.bDue || m_Due.Any() || m_bHanded.load() ? EPrepared::Ready : EPrepared::Wait;
+}
+
+void CClientSocket::CSocketData::LookLocked()
+{
+    // Every change another thread made before is seen here; one after sets the flag again.
+    m_bChanged.store(false, std::memory_order_relaxed);
+    m_Look.bSteady = m_ePhase == EPhase::Served && m_Socket.IsValid() && !m_bCloseWhenWritten && !m_bLetGoWhenWritten;
+    m_Look.handle = m_Socket.Get();
+    m_Look.bMayRead = !m_bReportDue && m_ePeerEnd == EPeerEnd::Open && !m_bLetGoWhenWritten;
+    m_Look.bDue = (!m_bReported && (m_bReportDue || m_ePeerEnd == EPeerEnd::Due)) || m_bDrainDue || m_bBlockedDue;
+    // Closing, failing or let go: looked at under the lock each round.
+    m_bLookStale = !m_Look.bSteady;
+}
+
+void CClientSocket::CSocketData::ChangedLocked()
+{
+    if (CSocketLoop::Shared().IsLoopThread()) {
+        LookLocked();
+    } else {
+        m_bChanged.store(true, std::memory_order_release);
+    }
 }
 
 bool CClientSocket::CSocketData::Transfer(const QvPlatform::SPollEntry& entry)
@@ -200,11 +293,27 @@ bool CClientSocket::CSocketData::Transfer(const QvPlatform::SPollEntry& entry)
     if (bServed && (entry.bWritable || m_bHanded.load() || (entry.bBroken && !entry.bWantRead))) {
         // A broken socket that was only written tells of its end by a send that fails.
         bEnded = !SendOutbox(handle, bDrained, bBlocked);
-    } else if (bServed && entry.bWantWrite && !entry.bWritable && m_nPendingOutput.load() > 0) {
+    } else if (bServed && entry.bWantWrite && !entry.bWritable && PendingBytes() > 0) {
         // The poll found no room for the output that waits.
         bBlocked = !m_bOutputBlocked.exchange(true);
     }
+    const bool bReceive = entry.bWantRead && (entry.bReadable || entry.bBroken);
+    if (bServed && !bEnded && !bReceive && !m_Look.bDue && IsLookCurrent()) {
+        // Nothing came in, nothing was asked: only what the sends found is to tell.
+        m_Due.bDrain = m_Due.bDrain || bDrained;
+        m_Due.bBlocked = m_Due.bBlocked || bBlocked;
+        return false;
+    }
     CCritSectionLocker socketLocker(&m_SocketLock);
+    const bool bResult = TransferLocked(entry, bEnded, bDrained, bBlocked);
+    TakeDueLocked();
+    LookLocked();
+    return bResult;
+}
+
+bool CClientSocket::CSocketData::TransferLocked(const QvPlatform::SPollEntry& entry, bool bEnded, bool bDrained,
+                                                bool bBlocked)
+{
     if (m_ePhase == EPhase::CloseAsked) {
         SendWhatGoesBeforeClose();
         CloseDescriptorLocked(m_bCloseHandleOnly);
@@ -234,7 +343,7 @@ bool CClientSocket::CSocketData::Transfer(const QvPlatform::SPollEntry& entry)
             bEnded = true;
         }
     }
-    const bool bWritten = m_nPendingOutput.load() == 0;
+    const bool bWritten = PendingBytes() == 0;
     if (!bEnded && m_bLetGoWhenWritten && bWritten) {
         // The owner has gone: closed quietly.
         CloseDescriptorLocked(false);
@@ -252,65 +361,75 @@ bool CClientSocket::CSocketData::Transfer(const QvPlatform::SPollEntry& entry)
     return bEnded;
 }
 
+void CClientSocket::CSocketData::TakeDueLocked()
+{
+    if (m_ePhase == EPhase::NoticeDue) {
+        m_ePhase = EPhase::Closed;
+        m_Due.bNotice = true;
+        return;
+    }
+    // The end comes behind the bytes before it: after the held report.
+    if (!m_bReported && m_ePeerEnd == EPeerEnd::Due) {
+        m_ePeerEnd = EPeerEnd::Told;
+        m_Due.bFinish = true;
+    }
+    m_Due.bDrain = m_Due.bDrain || std::exchange(m_bDrainDue, false);
+    m_Due.bBlocked = m_Due.bBlocked || std::exchange(m_bBlockedDue, false);
+    if (m_bReportDue && !m_bReported && m_Socket.IsValid()) {
+        m_bReportDue = false;
+        m_bReported = m_iReceivedStart < m_iReceivedEnd;
+        m_Due.bReport = m_Due.bReport || m_bReported;
+    }
+}
+
 void CClientSocket::CSocketData::Dispatch()
 {
-    bool bNotice = false;
-    bool bFinish = false;
-    bool bDrain = false;
-    bool bBlocked = false;
-    bool bReport = false;
-    {
+    SDue due = std::exchange(m_Due, SDue{});
+    if (due.bReport && m_nReceivedLeft.load() == 0) {
+        // A batch read before its report (by a reader on another thread) needs none.
         CCritSectionLocker socketLocker(&m_SocketLock);
-        bNotice = m_ePhase == EPhase::NoticeDue;
-        if (bNotice) {
-            m_ePhase = EPhase::Closed;
-        } else {
-            // The end comes behind the bytes before it: after the held report.
-            bFinish = !m_bReported && m_ePeerEnd == EPeerEnd::Due;
-            if (bFinish) {
-                m_ePeerEnd = EPeerEnd::Told;
-            }
-            bDrain = std::exchange(m_bDrainDue, false);
-            bBlocked = std::exchange(m_bBlockedDue, false);
-            if (m_bReportDue && !m_bReported && m_Socket.IsValid()) {
-                m_bReportDue = false;
-                // A batch read before its report (by a reader on another thread) needs none.
-                bReport = m_iReceivedStart < m_iReceivedEnd;
-                m_bReported = bReport;
-            }
+        if (m_iReceivedStart == m_iReceivedEnd) {
+            m_bReported = false;
+            due.bReport = false;
+            LookLocked();
         }
+    }
+    if (!due.Any()) {
+        SendHandedNow();
+        return;
     }
     {
         CCritSectionLocker callbackLocker(&m_CallbackLock);
         if (m_pCallbacks == nullptr) {
             return;
         }
-        if (bNotice) {
+        if (due.bNotice) {
             IClientSocketCallbacks* pCallbacks = std::exchange(m_pCallbacks, nullptr);
             CClientSocket* pOwner = std::exchange(m_pOwner, nullptr);
             pCallbacks->OnConnectionClosed(pOwner);
             return;
         }
-        if (bBlocked) {
+        if (due.bBlocked) {
             m_pCallbacks->OnOutputBlocked(m_pOwner);
             if (m_pCallbacks == nullptr) {
                 return;
             }
         }
-        if (bDrain) {
+        if (due.bDrain) {
             m_pCallbacks->OnOutputDrained(m_pOwner);
             if (m_pCallbacks == nullptr) {
                 return;
             }
         }
-        if (bReport && !m_pCallbacks->OnDataAvailable(m_pOwner)) {
+        if (due.bReport && !m_pCallbacks->OnDataAvailable(m_pOwner)) {
             CloseAndNotify();
             return;
         }
-        if (bFinish && m_pCallbacks != nullptr) {
+        if (due.bFinish && m_pCallbacks != nullptr) {
             if (m_pCallbacks->OnPeerFinished(m_pOwner)) {
                 CCritSectionLocker socketLocker(&m_SocketLock);
                 m_ePeerEnd = EPeerEnd::Kept;
+                LookLocked();
             } else {
                 CloseAndNotify();
                 return;
@@ -328,8 +447,8 @@ void CClientSocket::CSocketData::SendHandedNow()
     if (!m_bHanded.load()) {
         return;
     }
-    QvPlatform::SocketHandle handle = QvPlatform::InvalidSocketHandle;
-    {
+    QvPlatform::SocketHandle handle = m_Look.handle;
+    if (!IsLookCurrent()) {
         CCritSectionLocker socketLocker(&m_SocketLock);
         if (m_ePhase != EPhase::Served || !m_Socket.IsValid()) {
             return;
@@ -340,12 +459,15 @@ void CClientSocket::CSocketData::SendHandedNow()
     bool bBlocked = false;
     const bool bSent = SendOutbox(handle, bDrained, bBlocked);
     // What is due (a drain, a failure) comes in the next round.
-    CCritSectionLocker socketLocker(&m_SocketLock);
-    m_bDrainDue = m_bDrainDue || bDrained;
-    m_bBlockedDue = m_bBlockedDue || bBlocked;
-    if (!bSent && m_ePhase == EPhase::Served) {
-        m_ePhase = EPhase::Failing;
-        m_bRefusesOutput = true;
+    m_Due.bDrain = m_Due.bDrain || bDrained;
+    m_Due.bBlocked = m_Due.bBlocked || bBlocked;
+    if (!bSent) {
+        CCritSectionLocker socketLocker(&m_SocketLock);
+        if (m_ePhase == EPhase::Served) {
+            m_ePhase = EPhase::Failing;
+            m_bRefusesOutput = true;
+        }
+        LookLocked();
     }
 }
 
@@ -360,6 +482,7 @@ void CClientSocket::CSocketData::CloseAndNotify()
         SendWhatGoesBeforeClose();
         CloseDescriptorLocked(false);
         m_ePhase = EPhase::Closed;
+        ChangedLocked();
     }
     IClientSocketCallbacks* pCallbacks = std::exchange(m_pCallbacks, nullptr);
     CClientSocket* pOwner = std::exchange(m_pOwner, nullptr);
@@ -393,9 +516,17 @@ void CClientSocket::CSocketData::CloseDescriptorLocked(bool bHandleOnly)
         m_iSentOfFirst = 0;
         m_nSendingBytes = 0;
         m_bMessageBegun = false;
-        m_nPendingOutput.store(0);
+        ResetPending();
     }
     m_bOutputBlocked = false;
+    ChangedLocked();
+}
+
+void CClientSocket::CSocketData::ResetPending()
+{
+    uint64_t word = m_iPending.load();
+    while (!m_iPending.compare_exchange_weak(word, (ResetsOf(word) + 1) << kPendingBits)) {
+    }
 }
 
 void CClientSocket::CSocketData::SendWhatGoesBeforeClose()
@@ -445,7 +576,7 @@ bool CClientSocket::CSocketData::SendOutbox(QvPlatform::SocketHandle handle, boo
 {
     bDrained = false;
     bBlocked = false;
-    {
+    if (m_bHanded.load() || ResetsOf(m_iPending.load()) != m_iResetsSeen) {
         CMutexLock outboxLocker(m_OutboxLock);
         ApplyDiscardLocked();
         m_Taken.swap(m_Outbox);
@@ -457,10 +588,14 @@ bool CClientSocket::CSocketData::SendOutbox(QvPlatform::SocketHandle handle, boo
             m_Sending.push_back(std::move(chunk));
         }
         m_Taken.clear();
+        // Reckoned again after a reset (a close's may have come without this lock).
+        const uint64_t word = m_iPending.load();
+        m_iResetsSeen = ResetsOf(word);
+        m_iPending.store((word & ~kPendingMask) | m_nSendingBytes);
     }
     // m_Sending is this thread's alone: no lock is held across the sends.
     bool bFailed = false;
-    bool bSentAny = false;
+    size_t sentTotal = 0;
     size_t share = CSocketLoop::kSendShareBytes;
     while (!m_Sending.empty() && share > 0) {
         const SChunk& first = m_Sending.front();
@@ -478,8 +613,8 @@ bool CClientSocket::CSocketData::SendOutbox(QvPlatform::SocketHandle handle, boo
             }
             break;
         }
-        bSentAny = bSentAny || result > 0;
         size_t sent = static_cast<size_t>(result);
+        sentTotal += sent;
         m_nSendingBytes -= sent;
         share -= std::min(share, sent);
         while (sent > 0) {
@@ -499,17 +634,34 @@ bool CClientSocket::CSocketData::SendOutbox(QvPlatform::SocketHandle handle, boo
             break;
         }
     }
-    CMutexLock outboxLocker(m_OutboxLock);
-    ApplyDiscardLocked();
-    const size_t pending = m_nOutboxBytes + m_nSendingBytes;
-    m_nPendingOutput.store(pending);
+    // What went out leaves the count; a reset since the take (a discard, a close) has it
+    // reckoned again under the outbox lock.
+    size_t pending = 0;
+    uint64_t word = m_iPending.load();
+    for (;;) {
+        if (ResetsOf(word) != m_iResetsSeen) {
+            CMutexLock outboxLocker(m_OutboxLock);
+            ApplyDiscardLocked();
+            pending = m_nOutboxBytes + m_nSendingBytes;
+            word = m_iPending.load();
+            m_iResetsSeen = ResetsOf(word);
+            m_iPending.store((word & ~kPendingMask) | pending);
+            break;
+        }
+        if (m_iPending.compare_exchange_weak(word, word - sentTotal)) {
+            pending = BytesOf(word - sentTotal);
+            break;
+        }
+    }
     // Blocked: the socket took less than waited (a send that made room
     // unblocks; a poll that finds none blocks again, see Transfer).
     bBlocked = bBlocked && pending > 0;
     const bool bWasBlocked = m_bOutputBlocked.exchange(bBlocked);
     // OnOutputBlocked once each time the flow stops.
     bBlocked = bBlocked && !bWasBlocked;
-    bDrained = bSentAny && pending == 0;
+    // Told when the receiver wants it (see WantDrainNotice, which reads the count after its wish).
+    bDrained = sentTotal > 0 && pending == 0 &&
+               (!m_bDrainsWhenWanted.load(std::memory_order_relaxed) || m_bDrainWanted.exchange(false));
     return !bFailed;
 }
 
@@ -523,6 +675,7 @@ bool CClientSocket::CSocketData::Attach(std::shared_ptr<CSocketData> pSelf)
         if (m_ePhase == EPhase::LetGoAsked) {
             // The loop has not let go yet: it serves the socket on.
             m_ePhase = EPhase::Served;
+            ChangedLocked();
             return true;
         }
         if (m_ePhase != EPhase::Detached) {
@@ -533,11 +686,13 @@ bool CClientSocket::CSocketData::Attach(std::shared_ptr<CSocketData> pSelf)
         }
         m_ePhase = EPhase::Served;
         m_LetGo.Reset();
+        ChangedLocked();
     }
     if (!CSocketLoop::Shared().Attach(std::move(pSelf))) {
         CCritSectionLocker socketLocker(&m_SocketLock);
         m_ePhase = EPhase::Detached;
         m_LetGo.Set();
+        ChangedLocked();
         const std::string message = "Handing the " + GetConnectionText() + " connection to the socket loop failed.";
         QV_REPORT_ERROR("CSocketLoop::Attach", "QvOrvane::CClientSocket::StartThread", nullptr, message.c_str(), -3);
         return false;
@@ -586,7 +741,7 @@ CClientSocket::EWriteResult CClientSocket::CSocketData::Hand(std::vector<std::st
             return EWriteResult::Done;
         }
         m_nOutboxBytes += total;
-        m_nPendingOutput.fetch_add(total);
+        m_iPending.fetch_add(total);
         m_bHanded = true;
     }
     // The loop's own callbacks need no wake: the loop looks at the outbox
@@ -606,9 +761,10 @@ void CClientSocket::CSocketData::ContinueReceiving()
     m_bReported = false;
     // Bytes of the batch left unread are reported again.
     m_bReportDue = m_iReceivedStart < m_iReceivedEnd;
+    ChangedLocked();
     // A batch taken off the loop's thread since the loop last looked may
     // have left the socket unwatched.
-    if (m_bReportDue || m_ePeerEnd == EPeerEnd::Due || !m_bReadPolled) {
+    if (m_bReportDue || m_ePeerEnd == EPeerEnd::Due || !m_bReadPolled.load()) {
         CSocketLoop::Shared().Wake();
     }
 }
@@ -617,13 +773,24 @@ void CClientSocket::CSocketData::RequestDrainNotice()
 {
     CCritSectionLocker socketLocker(&m_SocketLock);
     m_bDrainDue = true;
+    ChangedLocked();
     CSocketLoop::Shared().Wake();
+}
+
+void CClientSocket::CSocketData::WantDrainNotice()
+{
+    m_bDrainWanted.store(true);
+    // The loop reads the wish after the count it leaves: one of the two sees the other.
+    if (PendingBytes() == 0 && m_bDrainWanted.exchange(false)) {
+        RequestDrainNotice();
+    }
 }
 
 void CClientSocket::CSocketData::CloseWhenWritten()
 {
     CCritSectionLocker socketLocker(&m_SocketLock);
     m_bCloseWhenWritten = true;
+    ChangedLocked();
     CSocketLoop::Shared().Wake();
 }
 
@@ -642,9 +809,10 @@ void CClientSocket::CSocketData::CloseWhenWrittenAndLetGo(std::shared_ptr<CSocke
         if (!m_Socket.IsValid() || m_bLetGoWhenWritten || !bWriting) {
             return;  // closed, or closing already
         }
-        if (m_nPendingOutput.load() <= kLetGoOutputBound) {
+        if (PendingBytes() <= kLetGoOutputBound) {
             m_bLetGoWhenWritten = true;
             bAttach = m_ePhase != EPhase::Served;
+            ChangedLocked();
         }
     }
     if (!bAttach) {
@@ -670,6 +838,7 @@ void CClientSocket::CSocketData::ShutdownConnection()
     if (m_Socket.IsValid() && m_ePhase == EPhase::Served) {
         m_ePhase = EPhase::Failing;
         m_bRefusesOutput = true;
+        ChangedLocked();
         CSocketLoop::Shared().Wake();
     }
 }
@@ -682,6 +851,7 @@ void CClientSocket::CSocketData::StopThread()
             return;
         }
         m_ePhase = EPhase::LetGoAsked;
+        ChangedLocked();
     }
     CSocketLoop::Shared().Wake();
     if (CSocketLoop::Shared().IsLoopThread()) {
@@ -718,13 +888,15 @@ void CClientSocket::CSocketData::Close(bool bHandleOnly)
         if (!IsServedLocked()) {
             m_ePhase = EPhase::Closed;
         }
+        ChangedLocked();
         return;
     }
     // The loop closes it (it may be polling the descriptor now), after
     // sending what the socket takes at once; nothing counts as queued.
     m_ePhase = EPhase::CloseAsked;
     m_bCloseHandleOnly = bHandleOnly;
-    m_nPendingOutput.store(0);
+    ResetPending();
+    ChangedLocked();
     CSocketLoop::Shared().Wake();
 }
 
@@ -736,7 +908,7 @@ void CClientSocket::CSocketData::DropOutput()
     DropOutboxLocked();
     ++m_iDiscards;
     // The loop reckons again what its message begun leaves.
-    m_nPendingOutput.store(0);
+    ResetPending();
     outboxLocker.Unlock();
     // The chunks are freed outside the lock.
 }
@@ -901,12 +1073,12 @@ CClientSocket::EWriteResult CClientSocket::Hand(std::string chunk)
 
 bool CClientSocket::IsOutputBlocked()
 {
-    return m_pSocketData && m_pSocketData->m_bOutputBlocked.load() && m_pSocketData->m_nPendingOutput.load() > 0;
+    return m_pSocketData && m_pSocketData->m_bOutputBlocked.load() && m_pSocketData->PendingBytes() > 0;
 }
 
 size_t CClientSocket::GetPendingOutput()
 {
-    return m_pSocketData ? m_pSocketData->m_nPendingOutput.load() : 0;
+    return m_pSocketData ? m_pSocketData->PendingBytes() : 0;
 }
 
 bool CClientSocket::IsPeerAtEnd()
@@ -925,6 +1097,20 @@ void CClientSocket::RequestDrainNotice()
 {
     if (m_pSocketData) {
         m_pSocketData->RequestDrainNotice();
+    }
+}
+
+void CClientSocket::ReportDrainsOnlyWhenWanted()
+{
+    if (m_pSocketData) {
+        m_pSocketData->m_bDrainsWhenWanted.store(true);
+    }
+}
+
+void CClientSocket::WantDrainNotice()
+{
+    if (m_pSocketData) {
+        m_pSocketData->WantDrainNotice();
     }
 }
 

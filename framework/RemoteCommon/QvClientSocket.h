@@ -38,12 +38,19 @@
 // Threading: the state lives in CSocketData, shared by the client socket and
 // the loop, so that it outlives whichever lets go first. Per socket data:
 //   callback lock: owner and callbacks; held while a callback runs, so that
-//     no callback starts once Close has returned.
+//     no callback starts once Close has returned. A round with nothing to
+//     tell the receiver takes it not.
 //   socket lock: the descriptor, the received bytes (their count is also
 //     an atomic that GetBytesAvailable reads without it), the phase and the
-//     flags.
+//     flags. Another thread's change of what the loop prepares from sets a
+//     flag under it; the loop takes it in Prepare only after such a change
+//     (or its own), in Transfer only when bytes came, a change was asked or
+//     something is to tell, and in Dispatch not (Transfer took what is due).
 //   outbox lock: the handed chunks; held only to move chunks in or out, never
-//     across a system call or a copy.
+//     across a system call or a copy. The loop takes it once a send, to take
+//     the chunks; what it sent leaves the pending count (an atomic) without it.
+//   Loop only: the chunks being sent, its last look at the flags, what its
+//     Dispatch is to tell.
 //   Order: callback lock, socket lock, outbox lock.
 // No lock is held across a wait on the peer; the owner waits only in
 // StopThread, for the loop to let go of the socket.
@@ -141,6 +148,13 @@ public:
     // The loop calls OnOutputDrained soon, also with nothing queued, so that
     // the receiver goes on on the loop's thread (not under a caller's locks).
     void RequestDrainNotice();
+    // From now on an outbox that has all gone out is told only when the
+    // receiver asked for it (WantDrainNotice); RequestDrainNotice is told as
+    // before. Set before StartThread.
+    void ReportDrainsOnlyWhenWanted();
+    // The next time the outbox has all gone out (soon, when it is empty now)
+    // OnOutputDrained comes. Takes no lock unless the outbox is empty.
+    void WantDrainNotice();
     // Closes the connection (with OnConnectionClosed, from the loop) once the
     // outbox is written.
     void CloseWhenWritten();

@@ -73,6 +73,8 @@ CTcpClientChannel::~CTcpClientChannel()
             CCritSectionLocker locker(&m_ChannelLock);
             pSocket = m_pClientSocket;
             m_pClientSocket = nullptr;
+            m_pShownSocket = nullptr;
+            PublishInputLocked();
         }
         delete pSocket;
     } catch (...) {
@@ -131,8 +133,13 @@ void CTcpClientChannel::AttachSocket(bool bControl, CClientSocket* pSocket, CEth
     m_bControl = bControl;
     m_pParent = pParent;
     m_iProtocolMode = protocolMode;
+    // Drains matter only to a message that waits for its turn (see IsInputReadyLocked).
+    if (pSocket != nullptr) {
+        pSocket->ReportDrainsOnlyWhenWanted();
+    }
     CCritSectionLocker locker(&m_ChannelLock);
     m_pClientSocket = pSocket;
+    m_pShownSocket = pSocket;
 }
 
 void CTcpClientChannel::GetConnectionInfo(SConnectionInfo& info)
@@ -291,6 +298,7 @@ bool CTcpClientChannel::Stop()
         // A message that never ended gives its memory back with the connection.
         CCritSectionLocker locker(&m_ChannelLock);
         m_Framer.Clear();
+        PublishInputLocked();
     }
     if (m_pParent != nullptr) {
         if (m_bControl) {
@@ -431,18 +439,35 @@ size_t CTcpClientChannel::FeedLocked(char* pBytes, size_t count, SInputWork& wor
                                    std::min(filtered.m_nHeldBack, received - filtered.m_nSplitAt));
         }
     }
-    return m_Framer.Feed(pBytes, count);
+    const size_t completed = m_Framer.Feed(pBytes, count);
+    PublishInputLocked();
+    return completed;
 }
 
 bool CTcpClientChannel::IsInputReadyLocked()
 {
     // IEEE 488.2 message exchange: the next message waits for the response
     // to go out (the deadlock rule clears an output that cannot go while the
-    // input is full).
+    // input is full); the drain posts it.
     if (m_pClientSocket == nullptr || m_Framer.GetWholeCount() == 0) {
         return false;
     }
-    return m_bMessageStarted || m_pClientSocket->GetPendingOutput() == 0;
+    if (m_bMessageStarted || m_pClientSocket->GetPendingOutput() == 0) {
+        return true;
+    }
+    m_pClientSocket->WantDrainNotice();
+    return false;
+}
+
+void CTcpClientChannel::PublishInputLocked()
+{
+    const size_t first = m_pClientSocket != nullptr ? m_Framer.GetFirstSize() : 0;
+    m_nShownFirstSize.store(first, std::memory_order_release);
+    m_bShownStarted.store(m_bMessageStarted, std::memory_order_release);
+    // More than the message being read: HoldsNextMessage looks under the lock.
+    const size_t current = m_bMessageStarted ? first : 0;
+    m_bShownMoreHeld.store(m_pClientSocket != nullptr && (m_Framer.GetHeldSize() > current || !m_sPendingInput.empty()),
+                           std::memory_order_release);
 }
 
 bool CTcpClientChannel::IsInputFullLocked()
@@ -502,6 +527,7 @@ void CTcpClientChannel::ContinueAfterMessageLocked(SInputWork& work)
         FeedLocked(held.data(), held.size(), work);
         PumpLocked(work);
     }
+    PublishInputLocked();
     FinishIfAnsweredLocked();
     work.m_bPost = IsInputReadyLocked();
 }
@@ -671,6 +697,7 @@ int32_t CTcpClientChannel::ReadInput(size_t maximum, uint8_t* pBuffer, size_t* p
         } else if (*pRead > 0) {
             m_bMessageStarted = true;
         }
+        PublishInputLocked();
     }
     CompleteInputWork(work);
     return result;
@@ -684,12 +711,28 @@ size_t CTcpClientChannel::GetInputReservedSize()
 
 size_t CTcpClientChannel::GetInputSize()
 {
-    CCritSectionLocker locker(&m_ChannelLock);
-    return IsInputReadyLocked() ? m_Framer.GetFirstSize() : 0;
+    // From what the last change under the lock published (see IsInputReadyLocked).
+    const size_t size = m_nShownFirstSize.load(std::memory_order_acquire);
+    if (size == 0 || m_bShownStarted.load(std::memory_order_acquire)) {
+        return size;
+    }
+    CClientSocket* pSocket = m_pShownSocket.load(std::memory_order_acquire);
+    if (pSocket == nullptr) {
+        return 0;
+    }
+    if (pSocket->GetPendingOutput() != 0) {
+        pSocket->WantDrainNotice();
+        return 0;
+    }
+    return size;
 }
 
 bool CTcpClientChannel::HoldsNextMessage()
 {
+    // Nothing after the message being read: known without the lock.
+    if (!m_bShownMoreHeld.load(std::memory_order_acquire)) {
+        return false;
+    }
     CCritSectionLocker locker(&m_ChannelLock);
     if (m_pClientSocket == nullptr) {
         return false;
@@ -930,6 +973,7 @@ bool CTcpClientChannel::RequestDeviceClear()
         m_pClientSocket->DiscardPendingOutput();
         PumpLocked(work);
         FinishIfAnsweredLocked();
+        PublishInputLocked();
     }
     CompleteInputWork(work);
     // A closing connection has no manager any more (and gets none again).
@@ -983,6 +1027,7 @@ void CTcpClientChannel::ResetReceiveFilter()
     CCritSectionLocker locker(&m_ChannelLock);
     m_ReceiveFilter.Reset();
     m_sPendingInput.clear();
+    PublishInputLocked();
 }
 
 CTcpClientChannel::EChannelWrite CTcpClientChannel::WriteLocked(const char* pBytes, size_t count, size_t& written,
@@ -1014,6 +1059,10 @@ CTcpClientChannel::EChannelWrite CTcpClientChannel::HandLocked(std::vector<std::
     }
     if (m_pClientSocket->Hand(std::move(chunks), true) == CClientSocket::EWriteResult::Done) {  // a byte stream
         written = count;
+        if (count != 0 && !m_bControl && m_Framer.GetWholeCount() > (m_bMessageStarted ? 1U : 0U)) {
+            // A message waits behind this output: its drain posts it.
+            m_pClientSocket->WantDrainNotice();
+        }
         return EChannelWrite::Done;
     }
     // The peer is gone: the loop sees the end and closes the channel.

@@ -213,8 +213,12 @@ private:
     // the messages made whole.
     size_t PumpLocked(SInputWork& work) QV_REQUIRES(m_ChannelLock);
     size_t FeedLocked(char* pBytes, size_t count, SInputWork& work) QV_REQUIRES(m_ChannelLock);
-    // A whole message may go to the manager now.
+    // A whole message may go to the manager now; one that waits for the
+    // response to go out has the socket tell its drain.
     bool IsInputReadyLocked() QV_REQUIRES(m_ChannelLock);
+    // After a change of the framer, the message begun or the held-back input:
+    // what GetInputSize and HoldsNextMessage read without the lock.
+    void PublishInputLocked() QV_REQUIRES(m_ChannelLock);
     // The read-ahead bound is reached: the pump reads no further.
     bool IsInputFullLocked() QV_REQUIRES(m_ChannelLock);
     // IEEE 488.2 deadlock: the input is full while the output cannot go out.
@@ -253,6 +257,13 @@ private:
     bool m_bResponseBegun QV_GUARDED_BY(m_ChannelLock) = false;       // the message's response has bytes out
     bool m_bOutputCleared QV_GUARDED_BY(m_ChannelLock) = false;       // the deadlock rule cleared the response begun
     std::atomic<uint64_t> m_iJoinedAt{0};  // a control connection's service-request stamp when served
+    // Published under m_ChannelLock (PublishInputLocked), read by the input
+    // thread without it: the first whole message's unread bytes (0: none),
+    // whether it is being read, whether anything may follow it.
+    std::atomic<size_t> m_nShownFirstSize{0};
+    std::atomic<bool> m_bShownStarted{false};
+    std::atomic<bool> m_bShownMoreHeld{false};
+    std::atomic<CClientSocket*> m_pShownSocket{nullptr};  // m_pClientSocket, for those readers
     CControlPortFraming m_ControlFraming QV_GUARDED_BY(m_ChannelLock);
     std::string m_sConnectionName;  // set at attach
     std::atomic<uint32_t> m_nRefs{0};
