@@ -105,13 +105,14 @@ private:
         bool bReport = false;  // OnDataAvailable
         bool Any() const { return bNotice || bFinish || bDrain || bBlocked || bReport; }
     };
-    // What Prepare last saw under the socket lock; the loop's own.
-    struct SLook {
-        bool bSteady = false;   // served, open, no close or let-go asked: the look may be used again
-        bool bMayRead = false;  // input is watched once the batch has been taken
-        bool bDue = false;      // a report, a peer's end, a drain or a block waited
-        QvPlatform::SocketHandle handle = QvPlatform::InvalidSocketHandle;
-    };
+    // The look (m_iLook): the descriptor in the low 32 bits and these flags.
+    static constexpr uint64_t kLookSteady = uint64_t{1} << 32;   // served, open, no close or let-go asked
+    static constexpr uint64_t kLookMayRead = uint64_t{1} << 33;  // input is watched once the batch is taken
+    static constexpr uint64_t kLookDue = uint64_t{1} << 34;      // a report, a peer's end, a drain or a block waits
+    static QvPlatform::SocketHandle HandleOf(uint64_t look)
+    {
+        return static_cast<QvPlatform::SocketHandle>(static_cast<int32_t>(static_cast<uint32_t>(look)));
+    }
     // The pending count: bytes in the low bits, above them how often it was reset (a discard,
     // a close), so that the loop subtracts what it sent without the outbox lock unless a reset
     // came in between.
@@ -129,18 +130,11 @@ private:
         QV_REQUIRES(m_SocketLock);
     // The loop only: moves what its Dispatch is to tell from the state into m_Due.
     void TakeDueLocked() QV_REQUIRES(m_SocketLock);
-    // The loop only: m_Look from the state.
+    // After every change under the socket lock that the loop prepares from,
+    // on any thread: m_iLook from the state.
     void LookLocked() QV_REQUIRES(m_SocketLock);
-    // The loop only: the entry and the answer from m_Look and the counts read now.
-    EPrepared PrepareFromLook(QvPlatform::SPollEntry& entry);
-    // After a change under the socket lock that Prepare looks at: the loop's thread looks
-    // again at once, another makes the loop's next Prepare take the lock.
-    void ChangedLocked() QV_REQUIRES(m_SocketLock);
-    // The loop only: m_Look may be used without the lock.
-    bool IsLookCurrent() const
-    {
-        return m_Look.bSteady && !m_bLookStale && !m_bChanged.load(std::memory_order_acquire);
-    }
+    // The loop only: the entry and the answer from the look and the counts read now.
+    EPrepared PrepareFromLook(uint64_t look, QvPlatform::SPollEntry& entry);
     // The loop only: sends what the socket takes of the outbox; false when a
     // send fails. bDrained: bytes went out and the outbox is empty now;
     // bBlocked: the socket took less than was there.
@@ -186,13 +180,10 @@ private:
     CQvEvent m_LetGo;  // manual reset; set while the loop does not serve the socket
     // Set while the socket takes no output (failing, closing or closed); read by writers.
     std::atomic<bool> m_bRefusesOutput{false};
-    // Set under the socket lock by another thread's change that Prepare looks at; cleared by
-    // the loop's look under it.
-    std::atomic<bool> m_bChanged{false};
-    // The loop's: its look, whether its own change since made it stale, what its Dispatch is to tell.
-    SLook m_Look;
-    bool m_bLookStale = true;
-    SDue m_Due;
+    // What the loop prepares a steady socket from without the lock: written
+    // under it (LookLocked), read by the loop.
+    std::atomic<uint64_t> m_iLook{0};
+    SDue m_Due;  // the loop's: what its Dispatch is to tell
 
     CMutex m_OutboxLock;
     std::vector<SChunk> m_Outbox QV_GUARDED_BY(m_OutboxLock);  // handed, not taken by the loop
@@ -222,8 +213,8 @@ private:
 
 ILoopMember::EPrepared CClientSocket::CSocketData::Prepare(QvPlatform::SPollEntry& entry)
 {
-    // A served socket that nobody changed since the loop last looked is prepared from that look.
-    if (m_bLookStale || m_bChanged.load(std::memory_order_acquire)) {
+    // A steady socket is prepared from its look; the others under the lock each round.
+    if ((m_iLook.load(std::memory_order_acquire) & kLookSteady) == 0) {
         CCritSectionLocker socketLocker(&m_SocketLock);
         if (m_ePhase == EPhase::LetGoAsked || (!m_Socket.IsValid() && m_ePhase != EPhase::NoticeDue)) {
             m_ePhase = m_Socket.IsValid() ? EPhase::Detached : EPhase::Closed;
@@ -236,18 +227,19 @@ ILoopMember::EPrepared CClientSocket::CSocketData::Prepare(QvPlatform::SPollEntr
             return EPrepared::Ready;
         }
     }
-    return PrepareFromLook(entry);
+    return PrepareFromLook(m_iLook.load(std::memory_order_acquire), entry);
 }
 
-ILoopMember::EPrepared CClientSocket::CSocketData::PrepareFromLook(QvPlatform::SPollEntry& entry)
+ILoopMember::EPrepared CClientSocket::CSocketData::PrepareFromLook(uint64_t look, QvPlatform::SPollEntry& entry)
 {
-    entry.handle = m_Look.handle;
+    const bool bMayRead = (look & kLookMayRead) != 0;
+    entry.handle = HandleOf(look);
     // Read on while a report is held, once its batch has been taken: the
     // next batch waits unreported, and continuing then needs no wake when
     // none has come. A socket let go by its owner is only written.
-    bool bWantRead = m_Look.bMayRead && m_nReceivedLeft.load() == 0;
+    bool bWantRead = bMayRead && m_nReceivedLeft.load() == 0;
     m_bReadPolled.store(bWantRead);
-    if (!bWantRead && m_Look.bMayRead && m_nReceivedLeft.load() == 0) {
+    if (!bWantRead && bMayRead && m_nReceivedLeft.load() == 0) {
         // Taken meanwhile by a reader whose ContinueReceiving may have seen the poll unwatched
         // before this store, or this one: it is watched after all.
         bWantRead = true;
@@ -255,28 +247,18 @@ ILoopMember::EPrepared CClientSocket::CSocketData::PrepareFromLook(QvPlatform::S
     }
     entry.bWantRead = bWantRead;
     entry.bWantWrite = PendingBytes() != 0;
-    return m_Look.bDue || m_Due.Any() || m_bHanded.load() ? EPrepared::Ready : EPrepared::Wait;
+    return (look & kLookDue) != 0 || m_Due.Any() || m_bHanded.load() ? EPrepared::Ready : EPrepared::Wait;
 }
 
 void CClientSocket::CSocketData::LookLocked()
 {
-    // Every change another thread made before is seen here; one after sets the flag again.
-    m_bChanged.store(false, std::memory_order_relaxed);
-    m_Look.bSteady = m_ePhase == EPhase::Served && m_Socket.IsValid() && !m_bCloseWhenWritten && !m_bLetGoWhenWritten;
-    m_Look.handle = m_Socket.Get();
-    m_Look.bMayRead = !m_bReportDue && m_ePeerEnd == EPeerEnd::Open && !m_bLetGoWhenWritten;
-    m_Look.bDue = (!m_bReported && (m_bReportDue || m_ePeerEnd == EPeerEnd::Due)) || m_bDrainDue || m_bBlockedDue;
-    // Closing, failing or let go: looked at under the lock each round.
-    m_bLookStale = !m_Look.bSteady;
-}
-
-void CClientSocket::CSocketData::ChangedLocked()
-{
-    if (CSocketLoop::Shared().IsLoopThread()) {
-        LookLocked();
-    } else {
-        m_bChanged.store(true, std::memory_order_release);
-    }
+    const bool bSteady =
+        m_ePhase == EPhase::Served && m_Socket.IsValid() && !m_bCloseWhenWritten && !m_bLetGoWhenWritten;
+    const bool bMayRead = !m_bReportDue && m_ePeerEnd == EPeerEnd::Open && !m_bLetGoWhenWritten;
+    const bool bDue = (!m_bReported && (m_bReportDue || m_ePeerEnd == EPeerEnd::Due)) || m_bDrainDue || m_bBlockedDue;
+    m_iLook.store(static_cast<uint32_t>(m_Socket.Get()) | (bSteady ? kLookSteady : 0) | (bMayRead ? kLookMayRead : 0) |
+                      (bDue ? kLookDue : 0),
+                  std::memory_order_release);
 }
 
 bool CClientSocket::CSocketData::Transfer(const QvPlatform::SPollEntry& entry)
@@ -298,7 +280,8 @@ bool CClientSocket::CSocketData::Transfer(const QvPlatform::SPollEntry& entry)
         bBlocked = !m_bOutputBlocked.exchange(true);
     }
     const bool bReceive = entry.bWantRead && (entry.bReadable || entry.bBroken);
-    if (bServed && !bEnded && !bReceive && !m_Look.bDue && IsLookCurrent()) {
+    const uint64_t look = m_iLook.load(std::memory_order_acquire);
+    if (bServed && !bEnded && !bReceive && (look & (kLookSteady | kLookDue)) == kLookSteady) {
         // Nothing came in, nothing was asked: only what the sends found is to tell.
         m_Due.bDrain = m_Due.bDrain || bDrained;
         m_Due.bBlocked = m_Due.bBlocked || bBlocked;
@@ -447,8 +430,9 @@ void CClientSocket::CSocketData::SendHandedNow()
     if (!m_bHanded.load()) {
         return;
     }
-    QvPlatform::SocketHandle handle = m_Look.handle;
-    if (!IsLookCurrent()) {
+    const uint64_t look = m_iLook.load(std::memory_order_acquire);
+    QvPlatform::SocketHandle handle = HandleOf(look);
+    if ((look & kLookSteady) == 0) {
         CCritSectionLocker socketLocker(&m_SocketLock);
         if (m_ePhase != EPhase::Served || !m_Socket.IsValid()) {
             return;
@@ -482,7 +466,7 @@ void CClientSocket::CSocketData::CloseAndNotify()
         SendWhatGoesBeforeClose();
         CloseDescriptorLocked(false);
         m_ePhase = EPhase::Closed;
-        ChangedLocked();
+        LookLocked();
     }
     IClientSocketCallbacks* pCallbacks = std::exchange(m_pCallbacks, nullptr);
     CClientSocket* pOwner = std::exchange(m_pOwner, nullptr);
@@ -519,7 +503,7 @@ void CClientSocket::CSocketData::CloseDescriptorLocked(bool bHandleOnly)
         ResetPending();
     }
     m_bOutputBlocked = false;
-    ChangedLocked();
+    LookLocked();
 }
 
 void CClientSocket::CSocketData::ResetPending()
@@ -675,7 +659,7 @@ bool CClientSocket::CSocketData::Attach(std::shared_ptr<CSocketData> pSelf)
         if (m_ePhase == EPhase::LetGoAsked) {
             // The loop has not let go yet: it serves the socket on.
             m_ePhase = EPhase::Served;
-            ChangedLocked();
+            LookLocked();
             return true;
         }
         if (m_ePhase != EPhase::Detached) {
@@ -686,13 +670,13 @@ bool CClientSocket::CSocketData::Attach(std::shared_ptr<CSocketData> pSelf)
         }
         m_ePhase = EPhase::Served;
         m_LetGo.Reset();
-        ChangedLocked();
+        LookLocked();
     }
     if (!CSocketLoop::Shared().Attach(std::move(pSelf))) {
         CCritSectionLocker socketLocker(&m_SocketLock);
         m_ePhase = EPhase::Detached;
         m_LetGo.Set();
-        ChangedLocked();
+        LookLocked();
         const std::string message = "Handing the " + GetConnectionText() + " connection to the socket loop failed.";
         QV_REPORT_ERROR("CSocketLoop::Attach", "QvOrvane::CClientSocket::StartThread", nullptr, message.c_str(), -3);
         return false;
@@ -761,7 +745,7 @@ void CClientSocket::CSocketData::ContinueReceiving()
     m_bReported = false;
     // Bytes of the batch left unread are reported again.
     m_bReportDue = m_iReceivedStart < m_iReceivedEnd;
-    ChangedLocked();
+    LookLocked();
     // A batch taken off the loop's thread since the loop last looked may
     // have left the socket unwatched.
     if (m_bReportDue || m_ePeerEnd == EPeerEnd::Due || !m_bReadPolled.load()) {
@@ -773,7 +757,7 @@ void CClientSocket::CSocketData::RequestDrainNotice()
 {
     CCritSectionLocker socketLocker(&m_SocketLock);
     m_bDrainDue = true;
-    ChangedLocked();
+    LookLocked();
     CSocketLoop::Shared().Wake();
 }
 
@@ -790,7 +774,7 @@ void CClientSocket::CSocketData::CloseWhenWritten()
 {
     CCritSectionLocker socketLocker(&m_SocketLock);
     m_bCloseWhenWritten = true;
-    ChangedLocked();
+    LookLocked();
     CSocketLoop::Shared().Wake();
 }
 
@@ -812,7 +796,7 @@ void CClientSocket::CSocketData::CloseWhenWrittenAndLetGo(std::shared_ptr<CSocke
         if (PendingBytes() <= kLetGoOutputBound) {
             m_bLetGoWhenWritten = true;
             bAttach = m_ePhase != EPhase::Served;
-            ChangedLocked();
+            LookLocked();
         }
     }
     if (!bAttach) {
@@ -838,7 +822,7 @@ void CClientSocket::CSocketData::ShutdownConnection()
     if (m_Socket.IsValid() && m_ePhase == EPhase::Served) {
         m_ePhase = EPhase::Failing;
         m_bRefusesOutput = true;
-        ChangedLocked();
+        LookLocked();
         CSocketLoop::Shared().Wake();
     }
 }
@@ -851,7 +835,7 @@ void CClientSocket::CSocketData::StopThread()
             return;
         }
         m_ePhase = EPhase::LetGoAsked;
-        ChangedLocked();
+        LookLocked();
     }
     CSocketLoop::Shared().Wake();
     if (CSocketLoop::Shared().IsLoopThread()) {
@@ -888,7 +872,7 @@ void CClientSocket::CSocketData::Close(bool bHandleOnly)
         if (!IsServedLocked()) {
             m_ePhase = EPhase::Closed;
         }
-        ChangedLocked();
+        LookLocked();
         return;
     }
     // The loop closes it (it may be polling the descriptor now), after
@@ -896,7 +880,7 @@ void CClientSocket::CSocketData::Close(bool bHandleOnly)
     m_ePhase = EPhase::CloseAsked;
     m_bCloseHandleOnly = bHandleOnly;
     ResetPending();
-    ChangedLocked();
+    LookLocked();
     CSocketLoop::Shared().Wake();
 }
 

@@ -42,10 +42,12 @@
 //     tell the receiver takes it not.
 //   socket lock: the descriptor, the received bytes (their count is also
 //     an atomic that GetBytesAvailable reads without it), the phase and the
-//     flags. Another thread's change of what the loop prepares from sets a
-//     flag under it; the loop takes it in Prepare only after such a change
-//     (or its own), in Transfer only when bytes came, a change was asked or
-//     something is to tell, and in Dispatch not (Transfer took what is due).
+//     flags. Each change of what the loop prepares from, on any thread, is
+//     published under it as the socket's look (one atomic word: descriptor,
+//     steady, may read, something due); the loop takes the lock in Prepare
+//     only for a socket that is not steady (closing, failing, let go), in
+//     Transfer only when bytes came or something is due, and in Dispatch not
+//     (Transfer took what is due).
 //   outbox lock: the handed chunks; held only to move chunks in or out, never
 //     across a system call or a copy. The loop takes it once a send, to take
 //     the chunks; what it sent leaves the pending count (an atomic) without it.

@@ -300,6 +300,38 @@ TEST_F(ClientSocket, WritesToAPeerThatReadsNothingReturnAtOnceAndGoOutInOrderWhe
     EXPECT_TRUE(QvTest::WaitUntil([&] { return drained.load() == drainedBefore + 2; }));
 }
 
+TEST_F(ClientSocket, DrainsReportedOnlyWhenWantedComeOnceForEachWish)
+{
+    std::atomic<int> drained{0};
+    DrainCounter counter(recorder, drained);
+    std::unique_ptr<CClientSocket> socket(new CClientSocket(std::move(connection.accepted), "text", &counter));
+    socket->ReportDrainsOnlyWhenWanted();
+    ASSERT_TRUE(socket->StartThread());
+    size_t written = 0;
+    // Written and gone without a wish: untold. A wish on an empty outbox is
+    // told soon, and behind whatever the loop told before.
+    ASSERT_TRUE(socket->WriteBlock("a\n", 2, nullptr, 0, written));
+    EXPECT_EQ(QvTest::ReceiveCount(connection.peer, 2), "a\n");
+    EXPECT_TRUE(QvTest::WaitUntil([&] { return socket->GetPendingOutput() == 0; }));
+    socket->WantDrainNotice();
+    EXPECT_TRUE(QvTest::WaitUntil([&] { return drained.load() >= 1; }));
+    EXPECT_EQ(drained.load(), 1);
+    // A wish while the peer reads nothing is told once it has read it all.
+    const std::string piece(4 * 1024 * 1024, 'p');
+    ASSERT_TRUE(socket->WriteBlock(piece.data(), piece.size(), "\n", 1, written));
+    EXPECT_GT(socket->GetPendingOutput(), 0u);
+    socket->WantDrainNotice();
+    EXPECT_EQ(QvTest::ReceiveCount(connection.peer, piece.size() + 1).size(), piece.size() + 1);
+    EXPECT_TRUE(QvTest::WaitUntil([&] { return drained.load() >= 2; }));
+    // The wish is used up: the next write's drain is untold again.
+    ASSERT_TRUE(socket->WriteBlock("b\n", 2, nullptr, 0, written));
+    EXPECT_EQ(QvTest::ReceiveCount(connection.peer, 2), "b\n");
+    EXPECT_TRUE(QvTest::WaitUntil([&] { return socket->GetPendingOutput() == 0; }));
+    socket->WantDrainNotice();
+    EXPECT_TRUE(QvTest::WaitUntil([&] { return drained.load() >= 3; }));
+    EXPECT_EQ(drained.load(), 3);
+}
+
 TEST_F(ClientSocket, WriteToADeadPeerAnswersFalseWithoutSignal)
 {
     std::unique_ptr<CClientSocket> socket(Make());
