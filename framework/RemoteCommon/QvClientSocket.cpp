@@ -48,7 +48,7 @@ public:
 
     bool Attach(std::shared_ptr<CSocketData> pSelf);
     bool Read(char* pBuffer, size_t size, size_t& read);
-    EWriteResult Hand(std::vector<std::string>& chunks, bool bStream);
+    EWriteResult Hand(std::string* pChunks, size_t count, bool bStream);
     void ContinueReceiving();
     void RequestDrainNotice();
     void WantDrainNotice();
@@ -698,7 +698,7 @@ bool CClientSocket::CSocketData::Read(char* pBuffer, size_t size, size_t& read)
     return true;
 }
 
-CClientSocket::EWriteResult CClientSocket::CSocketData::Hand(std::vector<std::string>& chunks, bool bStream)
+CClientSocket::EWriteResult CClientSocket::CSocketData::Hand(std::string* pChunks, size_t count, bool bStream)
 {
     if (m_bRefusesOutput.load()) {
         return EWriteResult::Failed;
@@ -708,18 +708,18 @@ CClientSocket::EWriteResult CClientSocket::CSocketData::Hand(std::vector<std::st
     {
         CMutexLock outboxLocker(m_OutboxLock);
         bWasEmpty = m_Outbox.empty();
-        size_t last = chunks.size();
-        for (size_t i = 0; i < chunks.size(); ++i) {
-            if (!chunks[i].empty()) {
+        size_t last = count;
+        for (size_t i = 0; i < count; ++i) {
+            if (!pChunks[i].empty()) {
                 last = i;
             }
         }
-        for (size_t i = 0; i < chunks.size(); ++i) {
-            if (chunks[i].empty()) {
+        for (size_t i = 0; i < count; ++i) {
+            if (pChunks[i].empty()) {
                 continue;
             }
-            total += chunks[i].size();
-            m_Outbox.push_back(SChunk{std::move(chunks[i]), bStream || i == last, bStream});
+            total += pChunks[i].size();
+            m_Outbox.push_back(SChunk{std::move(pChunks[i]), bStream || i == last, bStream});
         }
         if (total == 0) {
             return EWriteResult::Done;
@@ -1042,17 +1042,17 @@ CClientSocket::EWriteResult CClientSocket::Write(const char* pBuffer1, size_t si
 
 CClientSocket::EWriteResult CClientSocket::Hand(std::vector<std::string> chunks, bool bStream)
 {
-    return m_pSocketData ? m_pSocketData->Hand(chunks, bStream) : EWriteResult::Failed;
+    return m_pSocketData ? m_pSocketData->Hand(chunks.data(), chunks.size(), bStream) : EWriteResult::Failed;
 }
 
-CClientSocket::EWriteResult CClientSocket::Hand(std::string chunk)
+CClientSocket::EWriteResult CClientSocket::Hand(std::string chunk, bool bStream)
 {
-    if (!m_pSocketData) {
-        return EWriteResult::Failed;
-    }
-    std::vector<std::string> chunks;
-    chunks.push_back(std::move(chunk));
-    return m_pSocketData->Hand(chunks, false);
+    return m_pSocketData ? m_pSocketData->Hand(&chunk, 1, bStream) : EWriteResult::Failed;
+}
+
+CClientSocket::EWriteResult CClientSocket::Hand(std::string* pChunks, size_t count, bool bStream)
+{
+    return m_pSocketData ? m_pSocketData->Hand(pChunks, count, bStream) : EWriteResult::Failed;
 }
 
 bool CClientSocket::IsOutputBlocked()

@@ -136,7 +136,9 @@ public:
     // discard drops all the loop has not sent. Empty chunks are skipped.
     // Done or Failed (closed, or a send failed).
     EWriteResult Hand(std::vector<std::string> chunks, bool bStream = false);
-    EWriteResult Hand(std::string chunk);
+    EWriteResult Hand(std::string chunk, bool bStream = false);
+    // As Hand, moving count chunks out of pChunks (no list of its own to allocate).
+    EWriteResult Hand(std::string* pChunks, size_t count, bool bStream);
     // Bytes in the outbox not written yet.
     size_t GetPendingOutput();
     // The loop's last send left bytes the socket did not take, and they still wait.

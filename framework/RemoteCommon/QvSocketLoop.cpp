@@ -125,9 +125,18 @@ bool CSocketLoop::RunRound()
             return false;
         }
     }
-    // Prepare: members that leave go; the others say what to watch.
-    m_aEntries.assign(1, QvPlatform::SPollEntry{});
+    // Prepare: members that leave go; the others say what to watch. Only
+    // descriptors that want something are polled (entry 0, the wake pair,
+    // always); the others are passed over.
+    std::vector<QvPlatform::SPollEntry>& polled = m_aPolled;
+    std::vector<size_t>& at = m_aPolledAt;
+    m_aEntries.resize(m_aMembers.size() + 1);
+    m_aEntries[0] = QvPlatform::SPollEntry{};
     m_aEntries[0].handle = m_WakePair.GetReceiveSocket();
+    polled.clear();
+    at.clear();
+    polled.push_back(m_aEntries[0]);
+    at.push_back(0);
     bool bReady = false;
     size_t kept = 0;
     for (size_t i = 0; i < m_aMembers.size(); ++i) {
@@ -142,22 +151,15 @@ bool CSocketLoop::RunRound()
             m_aMembers[kept] = std::move(m_aMembers[i]);
         }
         ++kept;
-        m_aEntries.push_back(entry);
+        m_aEntries[kept] = entry;
+        if (entry.handle != QvPlatform::InvalidSocketHandle && (entry.bWantRead || entry.bWantWrite)) {
+            polled.push_back(entry);
+            at.push_back(kept);
+        }
     }
     // Let go outside the list's order: a member's last reference may be here.
     m_aMembers.resize(kept);
-    // Only descriptors that want something are polled; the others are passed over.
-    std::vector<QvPlatform::SPollEntry>& polled = m_aPolled;
-    std::vector<size_t>& at = m_aPolledAt;
-    polled.clear();
-    at.clear();
-    for (size_t i = 0; i < m_aEntries.size(); ++i) {
-        const QvPlatform::SPollEntry& entry = m_aEntries[i];
-        if (i == 0 || (entry.handle != QvPlatform::InvalidSocketHandle && (entry.bWantRead || entry.bWantWrite))) {
-            polled.push_back(entry);
-            at.push_back(i);
-        }
-    }
+    m_aEntries.resize(kept + 1);
     int timeout = bReady ? 0 : -1;
     if (timeout < 0 && m_bLookAfterData &&
         std::chrono::steady_clock::now() - m_LastData < std::chrono::microseconds(kLookAfterDataUs)) {
@@ -175,13 +177,13 @@ bool CSocketLoop::RunRound()
     m_bSleeping.store(false);
     if (result > 0) {
         // Entry 0 is the wake pair: only a member's data starts a look.
-        if (std::any_of(polled.begin() + 1, polled.end(), [](const auto& entry) { return entry.bReadable; })) {
-            m_LastData = std::chrono::steady_clock::now();
-        }
-    }
-    if (result > 0) {
+        bool bData = false;
         for (size_t i = 0; i < polled.size(); ++i) {
             m_aEntries[at[i]] = polled[i];
+            bData = bData || (i > 0 && polled[i].bReadable);
+        }
+        if (bData) {
+            m_LastData = std::chrono::steady_clock::now();
         }
     }
     if (m_aEntries[0].bReadable) {
@@ -198,17 +200,19 @@ bool CSocketLoop::RunRound()
     const size_t count = m_aMembers.size();
     const size_t first = count == 0 ? 0 : m_iRoundStart++ % count;
     m_aEnded.assign(count, 0);
-    for (size_t n = 0; n < count; ++n) {
-        const size_t i = (first + n) % count;
+    bool bAnyEnded = false;
+    for (size_t n = 0, i = first; n < count; ++n, i = i + 1 == count ? 0 : i + 1) {
         QvPlatform::SPollEntry entry = m_aEntries[i + 1];
         if (result <= 0) {
             entry.bReadable = entry.bWritable = entry.bBroken = false;
         }
-        m_aEnded[i] = m_aMembers[i]->Transfer(entry) ? 1 : 0;
+        const bool bEnded = m_aMembers[i]->Transfer(entry);
+        m_aEnded[i] = bEnded ? 1 : 0;
+        bAnyEnded = bAnyEnded || bEnded;
     }
-    for (int pass = 0; pass < 2; ++pass) {
-        for (size_t n = 0; n < count; ++n) {
-            const size_t i = (first + n) % count;
+    // Members whose connection ended first (see the class comment).
+    for (int pass = bAnyEnded ? 0 : 1; pass < 2; ++pass) {
+        for (size_t n = 0, i = first; n < count; ++n, i = i + 1 == count ? 0 : i + 1) {
             if ((m_aEnded[i] != 0) == (pass == 0)) {
                 m_aMembers[i]->Dispatch();
             }

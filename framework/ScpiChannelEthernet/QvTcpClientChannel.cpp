@@ -30,15 +30,26 @@ constexpr size_t kResponseChunkSize = 65536;
 // The IEEE 488.2 deadlock's error: the output queue was cleared.
 constexpr int32_t kScpiErrorQueryDeadlocked = -430;
 
-// The response bytes in chunks, copied outside every lock.
-std::vector<std::string> CopyIntoChunks(const uint8_t* pBytes, size_t count)
+// The response bytes in chunks, copied outside every lock: a piece of one
+// chunk in first, a longer one in more.
+struct SCopiedChunks {
+    std::string first;
+    std::vector<std::string> more;
+    std::string* Chunks() { return more.empty() ? &first : more.data(); }
+    size_t Count() const { return more.empty() ? 1 : more.size(); }
+};
+
+void CopyIntoChunks(const uint8_t* pBytes, size_t count, SCopiedChunks& copied)
 {
-    std::vector<std::string> chunks;
-    chunks.reserve(count / kResponseChunkSize + 1);
-    for (size_t done = 0; done < count; done += kResponseChunkSize) {
-        chunks.emplace_back(reinterpret_cast<const char*>(pBytes) + done, std::min(kResponseChunkSize, count - done));
+    const char* pText = reinterpret_cast<const char*>(pBytes);
+    if (count <= kResponseChunkSize) {
+        copied.first.assign(pText, count);
+        return;
     }
-    return chunks;
+    copied.more.reserve(count / kResponseChunkSize + 1);
+    for (size_t done = 0; done < count; done += kResponseChunkSize) {
+        copied.more.emplace_back(pText + done, std::min(kResponseChunkSize, count - done));
+    }
 }
 
 // ("address",port) from "address:port"; the whole text quoted otherwise.
@@ -764,10 +775,10 @@ int32_t CTcpClientChannel::WriteOutput(size_t count, const uint8_t* pBytes, size
 {
     CallIoTraceHook(IoTrace_SocketWrite, GetRemotePath(), static_cast<int64_t>(count));
     // Copied before the channel lock, which the loop takes.
-    std::vector<std::string> chunks;
+    SCopiedChunks chunks;
     bool bNoMemory = false;
     try {
-        chunks = CopyIntoChunks(pBytes, count);
+        CopyIntoChunks(pBytes, count, chunks);
     } catch (const std::bad_alloc&) {
         bNoMemory = true;
     }
@@ -799,7 +810,7 @@ int32_t CTcpClientChannel::WriteOutput(size_t count, const uint8_t* pBytes, size
             return QvScpiInput_OutputDeadlocked;
         }
         size_t written = 0;
-        const EChannelWrite result = HandLocked(std::move(chunks), count, written);
+        const EChannelWrite result = HandLocked(chunks.Chunks(), chunks.Count(), count, written);
         *pWritten = written;
         if (result == EChannelWrite::Closed) {
             return QvScpiInput_Closed;
@@ -1041,23 +1052,23 @@ CTcpClientChannel::EChannelWrite CTcpClientChannel::WriteLocked(const char* pByt
         return EChannelWrite::Full;
     }
     // Short texts (poll answers, notices, control replies): copied here.
-    std::vector<std::string> chunks;
+    std::string chunk;
     try {
-        chunks.emplace_back(pBytes, count);
+        chunk.assign(pBytes, count);
     } catch (const std::bad_alloc&) {
         return EChannelWrite::Full;
     }
-    return HandLocked(std::move(chunks), count, written);
+    return HandLocked(&chunk, 1, count, written);
 }
 
-CTcpClientChannel::EChannelWrite CTcpClientChannel::HandLocked(std::vector<std::string> chunks, size_t count,
+CTcpClientChannel::EChannelWrite CTcpClientChannel::HandLocked(std::string* pChunks, size_t n, size_t count,
                                                                size_t& written)
 {
     written = 0;
     if (m_pClientSocket == nullptr) {
         return EChannelWrite::Closed;
     }
-    if (m_pClientSocket->Hand(std::move(chunks), true) == CClientSocket::EWriteResult::Done) {  // a byte stream
+    if (m_pClientSocket->Hand(pChunks, n, true) == CClientSocket::EWriteResult::Done) {  // a byte stream
         written = count;
         if (count != 0 && !m_bControl && m_Framer.GetWholeCount() > (m_bMessageStarted ? 1U : 0U)) {
             // A message waits behind this output: its drain posts it.

@@ -199,8 +199,9 @@ private:
     // shut down).
     EChannelWrite WriteLocked(const char* pBytes, size_t count, size_t& written, size_t bound)
         QV_REQUIRES(m_ChannelLock);
-    // Moves chunks copied before the lock into the socket's outbox.
-    EChannelWrite HandLocked(std::vector<std::string> chunks, size_t count, size_t& written) QV_REQUIRES(m_ChannelLock);
+    // Moves the chunks copied before the lock (n of them at pChunks, count
+    // bytes in all) into the socket's outbox.
+    EChannelWrite HandLocked(std::string* pChunks, size_t n, size_t count, size_t& written) QV_REQUIRES(m_ChannelLock);
     // A control connection's reply; past kControlReplyBound the connection is
     // shut down. True when it was queued.
     bool WriteControlLocked(const char* pBytes, size_t count, size_t& written) QV_REQUIRES(m_ChannelLock);
