@@ -535,10 +535,10 @@ void CTcpClientChannel::ContinueAfterMessageLocked(SInputWork& work)
         held.swap(m_sPendingInput);
     }
     if (!held.empty()) {
+        // Published by the feed.
         FeedLocked(held.data(), held.size(), work);
         PumpLocked(work);
     }
-    PublishInputLocked();
     FinishIfAnsweredLocked();
     work.m_bPost = IsInputReadyLocked();
 }

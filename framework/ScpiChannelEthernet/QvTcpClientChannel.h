@@ -47,7 +47,12 @@
 //     message-available flag, the pending reply, the control framing, the
 //     receive filter and the input it holds back, the framer and the
 //     message-exchange flags. Nothing under it waits: socket reads take only
-//     counted bytes, writes queue.
+//     counted bytes, writes queue. Each change of the framer, the message
+//     begun or the held-back input publishes under it what GetInputSize and
+//     HoldsNextMessage (nothing after the current message) answer without it.
+//   The socket tells a drain only when a whole message waits for the
+//     response to go out (the message exchange), or when asked (held-back
+//     input, a freed place): a request-answer round takes no lock for it.
 //   No lock of this connection is held while it calls the listening channel
 //   or the SCPI manager (service provider), so the two paths that cross
 //   connections (a control request reaching the data connections, a service
