@@ -187,9 +187,9 @@ bool CSocketLoop::RunRound()
         }
     }
     if (m_aEntries[0].bReadable) {
+        // One byte at most waits (see Wake); one that came late makes the next poll return.
         char byte = 0;
-        while (QvPlatform::ReceiveByteNoWaitOn(m_WakePair.GetReceiveSocket(), byte)) {
-        }
+        QvPlatform::ReceiveByteNoWaitOn(m_WakePair.GetReceiveSocket(), byte);
     }
     // Cleared before the members are served: a wake asked during the round
     // runs the next one; what a waker set before its wake is seen here.
