@@ -101,11 +101,8 @@ bool CScpiMessageScanner::StepData(char byte)
     return false;
 }
 
-size_t CScpiMessageScanner::SkipBlockBytes(size_t available)
+size_t CScpiMessageScanner::SkipBlockBytesInBlock(size_t available)
 {
-    if (m_eState != EState::BlockBytes) {
-        return 0;
-    }
     const size_t n = m_nBlockLeft < available ? static_cast<size_t>(m_nBlockLeft) : available;
     m_nBlockLeft -= n;
     if (m_nBlockLeft == 0) {

@@ -41,7 +41,10 @@ public:
     bool InBlockBytes() const { return m_eState == EState::BlockBytes; }
     // Of the next available bytes, how many are data of a definite block;
     // moves on over them.
-    size_t SkipBlockBytes(size_t available);
+    size_t SkipBlockBytes(size_t available)
+    {
+        return m_eState == EState::BlockBytes ? SkipBlockBytesInBlock(available) : 0;
+    }
     // Back to the start of a message.
     void Reset();
 
@@ -59,6 +62,7 @@ private:
     };
     // A byte of data position outside strings and blocks.
     bool StepData(char byte);
+    size_t SkipBlockBytesInBlock(size_t available);
 
     const EIndefiniteEnd m_eIndefiniteEnd;
     EState m_eState = EState::UnitStart;
