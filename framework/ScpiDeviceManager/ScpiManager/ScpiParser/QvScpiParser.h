@@ -185,9 +185,15 @@ private:
     // The SCPI error of a token outside the mask; hasCandidates and the
     // candidates themselves are read for the parameter rules.
     int16_t ChooseUnexpectedError(uint32_t tokenClass, uint32_t mask) const;
-    void SetErrorIfNone(int16_t error);
+    void SetErrorIfNone(int16_t error)
+    {
+        if (GetPendingError() == 0) {
+            SetPendingError(error);
+        }
+    }
     bool FirstCandidateHasNoParameter() const;
-    bool ModeBit2() const;
+    // ParserMode_UndefinedHeaderErrors (0x2) of the message's mode bits.
+    bool ModeBit2() const noexcept { return (m_Flags.modeBits & 0x2) != 0; }
 
     // The candidate list: removed candidates wait in m_SpareCandidates and
     // are reused, so a unit allocates no list nodes or parameter storage.

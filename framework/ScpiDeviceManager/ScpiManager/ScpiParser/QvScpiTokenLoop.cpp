@@ -35,17 +35,7 @@ constexpr uint32_t BitOf(uint32_t token)
 
 }  // namespace
 
-bool CScpiParser::ModeBit2() const
-{
-    return (m_Flags.modeBits & ParserMode_UndefinedHeaderErrors) != 0;
-}
-
-void CScpiParser::SetErrorIfNone(int16_t error)
-{
-    if (GetPendingError() == 0) {
-        SetPendingError(error);
-    }
-}
+static_assert(ParserMode_UndefinedHeaderErrors == 0x2, "ModeBit2 reads this bit");
 
 bool CScpiParser::FirstCandidateHasNoParameter() const
 {
