@@ -565,6 +565,16 @@ void CCommandCandidate::AppendUnitText(SScpiParameter& record)
         SetRecordText(record, text.data(), text.size());
         return;
     }
+    if (record.TextInBuffer() && numberLength + 1 + unitLength < SScpiParameter::kTextBufferSize) {
+        // The unit goes behind the number where it stands.
+        char* const out = record.m_acText;
+        out[numberLength] = ' ';
+        std::memcpy(out + numberLength + 1, unit->Text, unitLength);
+        AdjustUnitCase(out + numberLength + 1, unitLength);
+        record.m_uTextLength = numberLength + 1 + unitLength;
+        out[record.m_uTextLength] = '\0';
+        return;
+    }
     char text[SScpiParameter::kTextBufferSize + 1 + kKeywordField];
     std::memcpy(text, record.m_pText, numberLength);
     text[numberLength] = ' ';

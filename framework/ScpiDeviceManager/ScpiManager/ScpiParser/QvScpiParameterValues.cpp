@@ -308,6 +308,12 @@ void CScpiParser::OnDataSeparator()
 
 void CScpiParser::DeliverPendingValues()
 {
+    // A unit that ends with no value pending builds no snapshot.
+    const bool pending = std::any_of(m_Candidates.begin(), m_Candidates.end(),
+                                     [](const CCommandCandidate& c) { return c.GetPendingKind() != 0; });
+    if (!pending) {
+        return;
+    }
     const CParameterText snapshot(GetTokenStart(), GetTokenLength(), GetStringBuffer(), m_bQuery);
     for (CCommandCandidate& c : m_Candidates) {
         if (c.GetPendingKind() != 0) {
