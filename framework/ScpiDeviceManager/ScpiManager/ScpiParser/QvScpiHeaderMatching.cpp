@@ -97,15 +97,15 @@ CCommandCandidate& CScpiParser::AddCandidate(FlatTable::CCommand* command, uint8
 CCommandCandidate& CScpiParser::AddCandidate(FlatTable::CCommand* command, uint8_t spellingValue,
                                              const CCommandCandidate::SBinding& binding)
 {
-    if (m_SpareCandidates.empty()) {
+    if (!m_Candidates.HasSpare()) {
         CCommandCandidate& added = m_Candidates.emplace_back(command, 1, m_pScpiParserLanguage, spellingValue);
         added.SetModeBits(m_Flags.modeBits);
         return added;
     }
-    m_Candidates.splice(m_Candidates.end(), m_SpareCandidates, m_SpareCandidates.begin());
-    m_Candidates.back().Reuse(command, 1, m_pScpiParserLanguage, spellingValue, binding);
-    m_Candidates.back().SetModeBits(m_Flags.modeBits);
-    return m_Candidates.back();
+    CCommandCandidate& reused = m_Candidates.AppendSpare();
+    reused.Reuse(command, 1, m_pScpiParserLanguage, spellingValue, binding);
+    reused.SetModeBits(m_Flags.modeBits);
+    return reused;
 }
 
 CCommandCandidate& CScpiParser::SetOnlyCandidate(FlatTable::CCommand* command)
@@ -113,13 +113,6 @@ CCommandCandidate& CScpiParser::SetOnlyCandidate(FlatTable::CCommand* command)
     ReleaseCandidateBlocks();
     ClearCandidates();
     return AddCandidate(command, 0);
-}
-
-std::list<CCommandCandidate>::iterator CScpiParser::EraseCandidate(std::list<CCommandCandidate>::iterator it)
-{
-    const auto next = std::next(it);
-    m_SpareCandidates.splice(m_SpareCandidates.end(), m_Candidates, it);
-    return next;
 }
 
 bool CScpiParser::RefuseLongMnemonic()

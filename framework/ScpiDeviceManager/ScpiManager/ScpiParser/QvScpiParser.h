@@ -15,13 +15,13 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "QvBScpiParser.h"
+#include "QvCandidateList.h"
 #include "QvCommandCandidate.h"
 #include "QvFlatCommandTable.h"
 #include "QvObjectData.h"
@@ -195,13 +195,13 @@ private:
     // ParserMode_UndefinedHeaderErrors (0x2) of the message's mode bits.
     bool ModeBit2() const noexcept { return (m_Flags.modeBits & 0x2) != 0; }
 
-    // The candidate list: removed candidates wait in m_SpareCandidates and
-    // are reused, so a unit allocates no list nodes or parameter storage.
-    void ClearCandidates() { m_SpareCandidates.splice(m_SpareCandidates.end(), m_Candidates); }
+    // The candidate list: removed candidates wait among its spare ones and
+    // are reused, so a unit allocates no candidates or parameter storage.
+    void ClearCandidates() noexcept { m_Candidates.clear(); }
     CCommandCandidate& AddCandidate(FlatTable::CCommand* command, uint8_t spellingValue);
     CCommandCandidate& AddCandidate(FlatTable::CCommand* command, uint8_t spellingValue,
                                     const CCommandCandidate::SBinding& binding);
-    std::list<CCommandCandidate>::iterator EraseCandidate(std::list<CCommandCandidate>::iterator it);
+    CCandidateList::iterator EraseCandidate(CCandidateList::iterator it) noexcept { return m_Candidates.erase(it); }
     template <typename Pred>
     void RemoveCandidatesIf(Pred pred)
     {
@@ -411,8 +411,7 @@ private:
     // No unit of the message has looked up its header yet.
     bool m_bMessageStart = true;
     const String m_NoPath;
-    std::list<CCommandCandidate> m_Candidates;
-    std::list<CCommandCandidate> m_SpareCandidates;
+    CCandidateList m_Candidates;
     // Look-up results, reused from unit to unit.
     std::vector<FlatTable::SCandidate> m_FoundCandidates;
     // The block readers of the unit; the candidates' records point at them.
