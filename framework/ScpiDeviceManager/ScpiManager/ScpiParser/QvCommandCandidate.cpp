@@ -248,10 +248,10 @@ uint32_t CCommandCandidate::UpdateExpectedTokens()
 
 namespace {
 
-// MatchMnemonic for an ASCII table text of n bytes, on the bytes.
-bool MatchAsciiMnemonic(const String& token, const char* written, size_t n, bool bAbbreviation)
+// MatchMnemonic for an ASCII table text of n bytes, on the bytes; t is the
+// upper-cased token of length bytes.
+bool MatchAsciiMnemonic(const char* t, size_t length, const char* written, size_t n, bool bAbbreviation)
 {
-    const size_t length = token.ByteLength();
     const size_t shortLength = ShortFormLength(written, n);
     if (!bAbbreviation && length != n && length != shortLength) {
         return false;
@@ -261,7 +261,6 @@ bool MatchAsciiMnemonic(const String& token, const char* written, size_t n, bool
         const char c = written[i];
         upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
     }
-    const char* t = token.c_str();
     if (length == n && std::memcmp(t, upper, n) == 0) {
         return true;
     }
@@ -284,7 +283,7 @@ bool CCommandCandidate::MatchMnemonic(const String& token, const char* tableText
 {
     const size_t n = strnlen(tableText, kKeywordField);
     if (std::all_of(tableText, tableText + n, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        return MatchAsciiMnemonic(token, tableText, n, bAbbreviation);
+        return MatchAsciiMnemonic(token.c_str(), token.ByteLength(), tableText, n, bAbbreviation);
     }
     const String written = FieldText(tableText, kKeywordField);
     String upper = written;
@@ -311,11 +310,47 @@ int CCommandCandidate::MatchList(int32_t firstRow, const char* text, uint64_t le
 {
     *pRow = 0;
     const SCmdListRow* first = ListRow(firstRow);
-    String token;
-    if (first == nullptr || !UpperToken(text, length, token)) {
+    if (first == nullptr) {
         return 0;
     }
     const int64_t count = std::max<int32_t>(first->TableLength, 0);
+    // A short ASCII token, as mnemonics are, is upper-cased in place and
+    // compared with the ASCII rows on the bytes, as UpperToken and
+    // MatchMnemonic would.
+    char upper[kKeywordField];
+    if (length <= sizeof upper &&
+        std::all_of(text, text + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        for (uint64_t i = 0; i < length; ++i) {
+            const char c = text[i];
+            upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+        }
+        String token;  // for a row that is not ASCII
+        for (int64_t i = 0; i < count; ++i) {
+            const SCmdListRow* row = ListRow(firstRow + i);
+            if (row == nullptr) {
+                break;
+            }
+            const size_t n = strnlen(row->Text, kKeywordField);
+            bool matches = false;
+            if (std::all_of(row->Text, row->Text + n, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+                matches = MatchAsciiMnemonic(upper, length, row->Text, n, bAbbreviation);
+            } else {
+                if (token.IsEmpty() && length != 0) {
+                    token.Append(upper, length, 0, SIZE_MAX);
+                }
+                matches = MatchMnemonic(token, row->Text, bAbbreviation);
+            }
+            if (matches) {
+                *pRow = static_cast<uint32_t>(firstRow + i);
+                return 1;
+            }
+        }
+        return 0;
+    }
+    String token;
+    if (!UpperToken(text, length, token)) {
+        return 0;
+    }
     for (int64_t i = 0; i < count; ++i) {
         const SCmdListRow* row = ListRow(firstRow + i);
         if (row == nullptr) {
@@ -528,6 +563,16 @@ void CCommandCandidate::AppendUnitText(SScpiParameter& record)
         text.append(unit->Text, unitLength);
         AdjustUnitCase(text.data() + numberLength + 1, unitLength);
         SetRecordText(record, text.data(), text.size());
+        return;
+    }
+    if (record.TextInBuffer() && numberLength + 1 + unitLength < SScpiParameter::kTextBufferSize) {
+        // The unit goes behind the number where it stands.
+        char* const out = record.m_acText;
+        out[numberLength] = ' ';
+        std::memcpy(out + numberLength + 1, unit->Text, unitLength);
+        AdjustUnitCase(out + numberLength + 1, unitLength);
+        record.m_uTextLength = numberLength + 1 + unitLength;
+        out[record.m_uTextLength] = '\0';
         return;
     }
     char text[SScpiParameter::kTextBufferSize + 1 + kKeywordField];

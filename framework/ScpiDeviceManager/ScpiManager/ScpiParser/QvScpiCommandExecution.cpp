@@ -169,7 +169,7 @@ int32_t CScpiParser::ExecuteCommand()
     const int32_t savedState = GetInputState();
     // The header path is built only for a command that needs its text to
     // place the suffixes.
-    String headerPath;
+    String& headerPath = m_ExecutionPath;
     bool headerPathBuilt = false;
     const uint64_t typedLevels = ExecutionHeaderLevels();
     // Read in place: ExecuteHeader and the offset calls a sink may make leave them as they are.
@@ -177,7 +177,7 @@ int32_t CScpiParser::ExecuteCommand()
     int32_t result = kNoUsableId;
     // Taken when a candidate's set switches the default header; the switch
     // is undone after each candidate, so the first copy holds for all.
-    String savedDefault;
+    String& savedDefault = m_SavedDefaultHeader;
     bool defaultSaved = false;
     bool defaultSwitched = false;
     try {

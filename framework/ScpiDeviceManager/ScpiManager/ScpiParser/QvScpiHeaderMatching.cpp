@@ -97,15 +97,15 @@ CCommandCandidate& CScpiParser::AddCandidate(FlatTable::CCommand* command, uint8
 CCommandCandidate& CScpiParser::AddCandidate(FlatTable::CCommand* command, uint8_t spellingValue,
                                              const CCommandCandidate::SBinding& binding)
 {
-    if (m_SpareCandidates.empty()) {
+    if (!m_Candidates.HasSpare()) {
         CCommandCandidate& added = m_Candidates.emplace_back(command, 1, m_pScpiParserLanguage, spellingValue);
         added.SetModeBits(m_Flags.modeBits);
         return added;
     }
-    m_Candidates.splice(m_Candidates.end(), m_SpareCandidates, m_SpareCandidates.begin());
-    m_Candidates.back().Reuse(command, 1, m_pScpiParserLanguage, spellingValue, binding);
-    m_Candidates.back().SetModeBits(m_Flags.modeBits);
-    return m_Candidates.back();
+    CCommandCandidate& reused = m_Candidates.AppendSpare();
+    reused.Reuse(command, 1, m_pScpiParserLanguage, spellingValue, binding);
+    reused.SetModeBits(m_Flags.modeBits);
+    return reused;
 }
 
 CCommandCandidate& CScpiParser::SetOnlyCandidate(FlatTable::CCommand* command)
@@ -115,25 +115,14 @@ CCommandCandidate& CScpiParser::SetOnlyCandidate(FlatTable::CCommand* command)
     return AddCandidate(command, 0);
 }
 
-std::list<CCommandCandidate>::iterator CScpiParser::EraseCandidate(std::list<CCommandCandidate>::iterator it)
+bool CScpiParser::RefuseLongMnemonic()
 {
-    const auto next = std::next(it);
-    m_SpareCandidates.splice(m_SpareCandidates.end(), m_Candidates, it);
-    return next;
-}
-
-bool CScpiParser::CheckMnemonicLength()
-{
-    const uint64_t limit = m_bAbbreviation ? 1024 : (m_bRelaxed ? 24 : 12);
-    if (GetTokenLength() - std::min(GetTokenLength(), GetSuffixLength()) > limit) {
-        SetErrorIfNone(-112);
-        // The rest of the unit is skipped: a following ':' must not open a
-        // new header and clear the error.
-        m_bNewHeader = false;
-        SetExpectedTokens(kMaskEndOnly);
-        return false;
-    }
-    return true;
+    SetErrorIfNone(-112);
+    // The rest of the unit is skipped: a following ':' must not open a new
+    // header and clear the error.
+    m_bNewHeader = false;
+    SetExpectedTokens(kMaskEndOnly);
+    return false;
 }
 
 void CScpiParser::StoreLevel()
@@ -155,17 +144,18 @@ void CScpiParser::StoreLevel()
     if (GetPendingError() != 0 && GetPendingError() != -114) {
         return;
     }
-    // The level strings keep their storage from unit to unit.
     const char* text = GetTokenStart() != nullptr ? GetTokenStart() : "";
     const size_t length = GetTokenStart() != nullptr ? GetTokenLength() : 0;
-    SLevel& level = m_aLevels[m_uLevelCount];
-    const size_t mnemonicLength = length - std::min<size_t>(length, suffixLength);
-    // Sized first and then written in place: no reallocation once the
-    // strings have grown to the longest level seen.
-    level.typed.resize(length + 1);
-    level.typed[0] = ':';
-    ShortBytes::Copy(level.typed.data() + 1, text, length);
-    level.mnemonicLength = mnemonicLength;
+    const size_t start = TypedSize();
+    // The buffer keeps its storage from unit to unit: no reallocation once
+    // it has grown to the longest header seen.
+    if (m_TypedLevels.size() < start + length + 1) {
+        m_TypedLevels.resize(std::max<size_t>(2 * (start + length + 1), 64));
+    }
+    char* out = m_TypedLevels.data() + start;
+    out[0] = ':';
+    ShortBytes::Copy(out + 1, text, length);
+    m_aLevels[m_uLevelCount] = {start, length + 1, length - std::min<size_t>(length, suffixLength)};
     ++m_uLevelCount;
     m_bShortHeaderValid = false;
 }
@@ -174,7 +164,7 @@ bool CScpiParser::LevelsAreShortForms() const
 {
     // A mnemonic of at most 4 bytes is its own short form.
     for (uint32_t i = 0; i < m_uLevelCount; ++i) {
-        if (m_aLevels[i].mnemonicLength > 4 || !IsAsciiText(m_aLevels[i].Mnemonic())) {
+        if (m_aLevels[i].mnemonicLength > 4 || !IsAsciiText(Mnemonic(i))) {
             return false;
         }
     }
@@ -188,7 +178,7 @@ CScpiParser::String CScpiParser::TypedHeader() const
         if (i != 0) {
             header.Append(':');
         }
-        const std::string_view mnemonic = m_aLevels[i].Mnemonic();
+        const std::string_view mnemonic = Mnemonic(i);
         header.Append(mnemonic.data(), mnemonic.size(), 0, SIZE_MAX);
     }
     header.MakeUpper();
@@ -206,7 +196,7 @@ const CScpiParser::String& CScpiParser::ShortHeader() const
         if (i != 0) {
             header.Append(':');
         }
-        const std::string_view mnemonic = m_aLevels[i].Mnemonic();
+        const std::string_view mnemonic = Mnemonic(i);
         if (IsAsciiText(mnemonic)) {
             header.Append(mnemonic.data(), ShortFormLength(mnemonic.data(), mnemonic.size()), 0, SIZE_MAX);
         } else {
@@ -238,8 +228,8 @@ void CScpiParser::AppendPathPrefixed(String& out, const String& header) const
 
 uint64_t CScpiParser::LookUpKeyHash(uint32_t endingToken, bool mode2) const
 {
-    // From the fields themselves, a few bytes of each text: entries are
-    // compared in full on a match.
+    // From the fields and a few bytes of each text: entries are compared in
+    // full on a match.
     uint64_t hash = 14695981039346656037ull;
     auto mix = [&hash](uint64_t value) {
         hash = (hash ^ value) * 1099511628211ull;
@@ -257,91 +247,39 @@ uint64_t CScpiParser::LookUpKeyHash(uint32_t endingToken, bool mode2) const
     mix(endingToken | static_cast<uint64_t>(m_uLevelCount) << 32);
     mix(m_uRestoredLevelCount | static_cast<uint64_t>(LookUpFlags(mode2)) << 32);
     mix(textWord(path.c_str(), path.ByteLength()));
-    const uint64_t skip = m_uRestoredLevelCount - 1;
     for (uint32_t i = 0; i < m_uLevelCount; ++i) {
-        const std::string_view mnemonic = m_aLevels[i].Mnemonic();
-        mix(textWord(mnemonic.data(), mnemonic.size()));
-        mix(CheckedSuffix(skip + i));
+        const std::string_view typed = Typed(i);
+        mix(textWord(typed.data(), typed.size()));
     }
     return hash;
 }
 
-// The key: the fields in a fixed order, each text after its length, so that
-// equal keys mean equal fields.
-void CScpiParser::WriteLookUpKey(std::string& key, uint32_t endingToken, bool mode2) const
+// The key: the fields, then the path and the typed levels one after the
+// other. Each typed level begins with its ':', which no token holds, and
+// their count is a field: equal keys mean equal levels. The suffix digits
+// as typed stand for their values, which they fix.
+void CScpiParser::WriteLookUpKey(SLookUpCacheEntry& entry, uint32_t endingToken, bool mode2) const
 {
     const String& path = LookUpKeyPath();
-    key.resize(LookUpKeySize());
-    char* out = key.data();
-    auto putWord = [&out](uint32_t value) {
-        std::memcpy(out, &value, sizeof value);
-        out += sizeof value;
-    };
-    auto putBytes = [&out](const char* bytes, size_t length) {
-        std::memcpy(out, bytes, length);
-        out += length;
-    };
-    putWord(endingToken);
-    putWord(m_uLevelCount);
-    putWord(m_uRestoredLevelCount);
-    *out++ = static_cast<char>(LookUpFlags(mode2));
-    putWord(static_cast<uint32_t>(path.ByteLength()));
-    putBytes(path.c_str(), path.ByteLength());
-    const uint64_t skip = m_uRestoredLevelCount - 1;
-    for (uint32_t i = 0; i < m_uLevelCount; ++i) {
-        const std::string_view mnemonic = m_aLevels[i].Mnemonic();
-        putWord(static_cast<uint32_t>(mnemonic.size()));
-        putBytes(mnemonic.data(), mnemonic.size());
-        putWord(CheckedSuffix(skip + i));
-    }
+    entry.endingToken = endingToken;
+    entry.levelCount = m_uLevelCount;
+    entry.restoredLevelCount = m_uRestoredLevelCount;
+    entry.flags = LookUpFlags(mode2);
+    entry.pathLength = path.ByteLength();
+    entry.bytes.assign(path.c_str(), path.ByteLength());
+    entry.bytes.append(m_TypedLevels.data(), TypedSize());
 }
 
-size_t CScpiParser::LookUpKeySize() const
+bool CScpiParser::MatchesLookUpKey(const SLookUpCacheEntry& entry, uint32_t endingToken, bool mode2) const
 {
-    size_t size = 3 * sizeof(uint32_t) + 1 + sizeof(uint32_t) + LookUpKeyPath().ByteLength();
-    for (uint32_t i = 0; i < m_uLevelCount; ++i) {
-        size += 2 * sizeof(uint32_t) + m_aLevels[i].mnemonicLength;
-    }
-    return size;
-}
-
-bool CScpiParser::MatchesLookUpKey(const std::string& key, uint32_t endingToken, bool mode2) const
-{
-    // Read as WriteLookUpKey wrote it, field by field, never past its end; it
-    // matches when every field is equal and nothing is left over.
-    const char* at = key.data();
-    const char* const end = at + key.size();
-    auto word = [&at, end](uint32_t expected) {
-        if (end - at < static_cast<std::ptrdiff_t>(sizeof expected)) {
-            return false;
-        }
-        uint32_t value = 0;
-        std::memcpy(&value, at, sizeof value);
-        at += sizeof value;
-        return value == expected;
-    };
-    auto bytes = [&at, end](const char* text, size_t length) {
-        if (static_cast<size_t>(end - at) < length || !ShortBytes::Same(at, text, length)) {
-            return false;
-        }
-        at += length;
-        return true;
-    };
     const String& path = LookUpKeyPath();
-    if (!word(endingToken) || !word(m_uLevelCount) || !word(m_uRestoredLevelCount) || at == end ||
-        static_cast<uint8_t>(*at++) != LookUpFlags(mode2) || !word(static_cast<uint32_t>(path.ByteLength())) ||
-        !bytes(path.c_str(), path.ByteLength())) {
-        return false;
-    }
-    const uint64_t skip = m_uRestoredLevelCount - 1;
-    for (uint32_t i = 0; i < m_uLevelCount; ++i) {
-        const std::string_view mnemonic = m_aLevels[i].Mnemonic();
-        if (!word(static_cast<uint32_t>(mnemonic.size())) || !bytes(mnemonic.data(), mnemonic.size()) ||
-            !word(CheckedSuffix(skip + i))) {
-            return false;
-        }
-    }
-    return at == end;
+    const size_t pathLength = path.ByteLength();
+    const size_t typedSize = TypedSize();
+    return entry.endingToken == endingToken && entry.levelCount == m_uLevelCount &&
+           entry.restoredLevelCount == m_uRestoredLevelCount && entry.flags == LookUpFlags(mode2) &&
+           entry.pathLength == pathLength && entry.bytes.size() == pathLength + typedSize &&
+           ShortBytes::Same(entry.bytes.data(), path.c_str(), pathLength) &&
+           ShortBytes::Same(entry.bytes.data() + pathLength, m_TypedLevels.data(), typedSize);
 }
 
 bool CScpiParser::ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t& hash)
@@ -356,14 +294,14 @@ bool CScpiParser::ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t& hash)
         m_bMessageStart ? m_uLookUpCacheMessageStart : (m_uLookUpCacheLastHit + 1) % kLookUpCacheSize;
     size_t slot = predicted;
     bool found = m_LookUpCache[slot].generation == generation &&
-                 MatchesLookUpKey(m_LookUpCache[slot].key, endingToken, mode2) && SetTypesHold(m_LookUpCache[slot]);
+                 MatchesLookUpKey(m_LookUpCache[slot], endingToken, mode2) && SetTypesHold(m_LookUpCache[slot]);
     if (!found) {
         hash = LookUpKeyHash(endingToken, mode2);
         for (size_t probe = 1; !found && probe < kLookUpCacheSize; ++probe) {
             slot = (predicted + probe) % kLookUpCacheSize;
             const SLookUpCacheEntry& entry = m_LookUpCache[slot];
             found = m_LookUpHashes[slot] == hash && entry.generation == generation &&
-                    MatchesLookUpKey(entry.key, endingToken, mode2) && SetTypesHold(entry);
+                    MatchesLookUpKey(entry, endingToken, mode2) && SetTypesHold(entry);
         }
         if (!found) {
             return false;
@@ -408,7 +346,7 @@ void CScpiParser::KeepLookUp(uint32_t endingToken, bool mode2, uint64_t hash)
     }
     m_uLookUpCacheNext = (m_uLookUpCacheNext + 1) % kLookUpCacheSize;
     entry.generation = m_FlatTable.GetGeneration();
-    WriteLookUpKey(entry.key, endingToken, mode2);
+    WriteLookUpKey(entry, endingToken, mode2);
     entry.candidateKept = m_bCandidateKept;
     entry.candidates.clear();
     for (const CCommandCandidate& c : m_Candidates) {
@@ -551,7 +489,7 @@ bool CScpiParser::CheckSuffixes(const CCommandCandidate& candidate) const
     for (uint64_t k = skip; k < path.size() && level < m_uLevelCount; ++k) {
         const FlatTable::CCommand& node = *path[path.size() - 1 - k];
         const bool last = k + 1 == path.size();
-        const std::string_view typed = m_aLevels[level].Mnemonic();
+        const std::string_view typed = Mnemonic(level);
         // With abbreviation a typed level names its node by the abbreviation
         // rule; taking it for an omitted node would leave its suffix unchecked.
         const bool matches = m_bAbbreviation ? AbbreviationMatches(node.GetMnemonic(), typed.data(), typed.size())
@@ -624,7 +562,7 @@ void CScpiParser::ApplyRelaxedSyntax()
         return;
     }
     SLevel& last = m_aLevels[m_uLevelCount - 1];
-    const std::string typed(last.typed.data() + 1, last.typed.size() - 1);
+    const std::string typed(Typed(m_uLevelCount - 1).substr(1));
     if (!HasDigit(typed)) {
         return;
     }
@@ -672,8 +610,8 @@ void CScpiParser::ApplyRelaxedSyntax()
     if (m_uLevelIndex >= 1 && m_uLevelIndex <= kMaxLevels) {
         m_aLevelSuffixes[m_uLevelIndex - 1] = 1;
     }
-    last.typed.assign(1, ':');
-    last.typed.insert(last.typed.end(), typed.begin(), typed.begin() + prefix);
+    // The kept mnemonic is the head of the level's bytes.
+    last.length = 1 + prefix;
     last.mnemonicLength = prefix;
     m_bShortHeaderValid = false;
     m_bStop = false;
@@ -696,20 +634,16 @@ void CScpiParser::SaveHeaderPath()
         return;
     }
     // The restored path, the typed levels but the last, and a terminator.
-    size_t size = m_RestoredPath.size();
-    for (uint32_t i = 0; i + 1 < m_uLevelCount; ++i) {
-        size += m_aLevels[i].typed.size();
-    }
+    const size_t levels = m_aLevels[m_uLevelCount - 1].start;
+    const size_t size = m_RestoredPath.size() + levels;
     std::vector<char>& path = m_SavedPath;
-    path.resize(size + 1);
+    if (path.size() < size + 1) {
+        path.resize(size + 1);
+    }
     char* out = path.data();
     ShortBytes::Copy(out, m_RestoredPath.data(), m_RestoredPath.size());
-    out += m_RestoredPath.size();
-    for (uint32_t i = 0; i + 1 < m_uLevelCount; ++i) {
-        ShortBytes::Copy(out, m_aLevels[i].typed.data(), m_aLevels[i].typed.size());
-        out += m_aLevels[i].typed.size();
-    }
-    *out = '\0';
+    ShortBytes::Copy(out + m_RestoredPath.size(), m_TypedLevels.data(), levels);
+    out[size] = '\0';
     GetInputBuffer()->SetHeaderPath(size + 1, path.data());
 }
 

@@ -104,15 +104,17 @@ uint32_t CScpiParser::UnionOfExpectedTokens()
 
 void CScpiParser::ForEachCandidate(uint32_t tokenClass)
 {
-    const CParameterText snapshot(GetTokenStart(), GetTokenLength(), GetStringBuffer(), m_bQuery);
     uint32_t mask = 0;
-    const int16_t lastError = FilterCandidates(m_Candidates, mask, false, [&](CCommandCandidate& c) {
-        if (tokenClass == HDR) {
-            c.BeginParameters(m_bQuery);
-        } else {
-            c.NextParameter(snapshot);
-        }
-    });
+    int16_t lastError = 0;
+    if (tokenClass == HDR) {
+        // The header separator begins the parameters: no value to hand on.
+        lastError =
+            FilterCandidates(m_Candidates, mask, false, [&](CCommandCandidate& c) { c.BeginParameters(m_bQuery); });
+    } else {
+        const CParameterText snapshot(GetTokenStart(), GetTokenLength(), GetStringBuffer(), m_bQuery);
+        lastError =
+            FilterCandidates(m_Candidates, mask, false, [&](CCommandCandidate& c) { c.NextParameter(snapshot); });
+    }
     SetExpectedTokens(mask);
     if (m_Candidates.empty()) {
         FailWithMask(lastError, kMaskEndOnly);
@@ -306,6 +308,12 @@ void CScpiParser::OnDataSeparator()
 
 void CScpiParser::DeliverPendingValues()
 {
+    // A unit that ends with no value pending builds no snapshot.
+    const bool pending = std::any_of(m_Candidates.begin(), m_Candidates.end(),
+                                     [](const CCommandCandidate& c) { return c.GetPendingKind() != 0; });
+    if (!pending) {
+        return;
+    }
     const CParameterText snapshot(GetTokenStart(), GetTokenLength(), GetStringBuffer(), m_bQuery);
     for (CCommandCandidate& c : m_Candidates) {
         if (c.GetPendingKind() != 0) {

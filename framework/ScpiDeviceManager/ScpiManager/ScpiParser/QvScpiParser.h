@@ -11,16 +11,17 @@
 // (QvScpiHeaderMatching.cpp), parameter values (QvScpiParameterValues.cpp)
 // and command execution (QvScpiCommandExecution.cpp).
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "QvBScpiParser.h"
+#include "QvCandidateList.h"
 #include "QvCommandCandidate.h"
 #include "QvFlatCommandTable.h"
 #include "QvObjectData.h"
@@ -121,13 +122,26 @@ protected:
 
 private:
     // One header level as typed: ':' + mnemonic + suffix digits, of which
-    // the mnemonic without its digits is a part.
+    // the mnemonic without its digits is a part. The levels of a unit lie
+    // one after the other in m_TypedLevels.
     struct SLevel {
-        std::vector<char> typed;
+        size_t start = 0;   // of its ':'
+        size_t length = 0;  // ':' and the token
         size_t mnemonicLength = 0;
-        std::string_view Typed() const noexcept { return {typed.data(), typed.size()}; }
-        std::string_view Mnemonic() const noexcept { return {typed.data() + 1, mnemonicLength}; }
     };
+    std::string_view Typed(uint32_t level) const noexcept
+    {
+        return {m_TypedLevels.data() + m_aLevels[level].start, m_aLevels[level].length};
+    }
+    std::string_view Mnemonic(uint32_t level) const noexcept
+    {
+        return {m_TypedLevels.data() + m_aLevels[level].start + 1, m_aLevels[level].mnemonicLength};
+    }
+    // The bytes of the stored levels, ':' + token each.
+    size_t TypedSize() const noexcept
+    {
+        return m_uLevelCount == 0 ? 0 : m_aLevels[m_uLevelCount - 1].start + m_aLevels[m_uLevelCount - 1].length;
+    }
 
     // The language settings the parser reads, taken once at the start of each
     // program message: a change made while a message runs applies from the
@@ -171,17 +185,23 @@ private:
     // The SCPI error of a token outside the mask; hasCandidates and the
     // candidates themselves are read for the parameter rules.
     int16_t ChooseUnexpectedError(uint32_t tokenClass, uint32_t mask) const;
-    void SetErrorIfNone(int16_t error);
+    void SetErrorIfNone(int16_t error)
+    {
+        if (GetPendingError() == 0) {
+            SetPendingError(error);
+        }
+    }
     bool FirstCandidateHasNoParameter() const;
-    bool ModeBit2() const;
+    // ParserMode_UndefinedHeaderErrors (0x2) of the message's mode bits.
+    bool ModeBit2() const noexcept { return (m_Flags.modeBits & 0x2) != 0; }
 
-    // The candidate list: removed candidates wait in m_SpareCandidates and
-    // are reused, so a unit allocates no list nodes or parameter storage.
-    void ClearCandidates() { m_SpareCandidates.splice(m_SpareCandidates.end(), m_Candidates); }
+    // The candidate list: removed candidates wait among its spare ones and
+    // are reused, so a unit allocates no candidates or parameter storage.
+    void ClearCandidates() noexcept { m_Candidates.clear(); }
     CCommandCandidate& AddCandidate(FlatTable::CCommand* command, uint8_t spellingValue);
     CCommandCandidate& AddCandidate(FlatTable::CCommand* command, uint8_t spellingValue,
                                     const CCommandCandidate::SBinding& binding);
-    std::list<CCommandCandidate>::iterator EraseCandidate(std::list<CCommandCandidate>::iterator it);
+    CCandidateList::iterator EraseCandidate(CCandidateList::iterator it) noexcept { return m_Candidates.erase(it); }
     template <typename Pred>
     void RemoveCandidatesIf(Pred pred)
     {
@@ -191,7 +211,13 @@ private:
     }
 
     // Header matching
-    bool CheckMnemonicLength();
+    bool CheckMnemonicLength()
+    {
+        const uint64_t limit = m_bAbbreviation ? 1024 : (m_bRelaxed ? 24 : 12);
+        return GetTokenLength() - std::min(GetTokenLength(), GetSuffixLength()) <= limit || RefuseLongMnemonic();
+    }
+    // Always false.
+    bool RefuseLongMnemonic();
     void StoreLevel();
     String TypedHeader() const;
     // Every stored mnemonic is ASCII and at most 4 bytes long.
@@ -211,12 +237,10 @@ private:
     // The header path as the look-up key holds it: a common command reads
     // none, and the one its unit left unrestored is no part of its key.
     const String& LookUpKeyPath() const noexcept { return m_bCommonTree ? m_NoPath : m_FlatTable.GetHeaderPath(); }
+    struct SLookUpCacheEntry;
     uint64_t LookUpKeyHash(uint32_t endingToken, bool mode2) const;
-    void WriteLookUpKey(std::string& key, uint32_t endingToken, bool mode2) const;
-    size_t LookUpKeySize() const;
-    bool MatchesLookUpKey(const std::string& key, uint32_t endingToken, bool mode2) const;
-    // The suffix CheckSuffixes reads for a level index.
-    uint32_t CheckedSuffix(uint64_t index) const noexcept { return index < kMaxLevels ? m_aLevelSuffixes[index] : 1; }
+    void WriteLookUpKey(SLookUpCacheEntry& entry, uint32_t endingToken, bool mode2) const;
+    bool MatchesLookUpKey(const SLookUpCacheEntry& entry, uint32_t endingToken, bool mode2) const;
     // Takes the outcome of an earlier look-up of the same key; false if none.
     // hash is the key's, set whenever the outcome is false.
     bool ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t& hash);
@@ -320,6 +344,8 @@ private:
     // Unget count right after the most recent mnemonic token.
     uint64_t m_uHeaderStartMark = 0;
     std::array<SLevel, kMaxLevels> m_aLevels;
+    // Keeps its size from unit to unit; TypedSize() of it is in use.
+    std::vector<char> m_TypedLevels;
     std::array<uint32_t, kMaxLevels> m_aLevelSuffixes{};
     // The path restored last, as the input buffer gave it.
     std::string m_RestoredPath;
@@ -349,12 +375,18 @@ private:
     // or delegate commands, by everything they depend on: the flat table's
     // generation (which a change of any set, through any copy of the table,
     // renews) and the key of WriteLookUpKey (the header path, the typed
-    // levels and their suffixes, the ending token and the settings read).
-    // While the generation holds, every command of an entry exists, and with
-    // it the binding of its candidate.
+    // levels with their suffix digits, the ending token and the settings
+    // read). While the generation holds, every command of an entry exists,
+    // and with it the binding of its candidate.
     struct SLookUpCacheEntry {
         uint64_t generation = 0;  // 0: empty
-        std::string key;
+        // The key: these fields, then the path and the typed levels in bytes.
+        uint32_t endingToken = 0;
+        uint32_t levelCount = 0;
+        uint32_t restoredLevelCount = 0;
+        uint8_t flags = 0;
+        size_t pathLength = 0;
+        std::string bytes;
         bool candidateKept = true;
         struct SCandidate {
             FlatTable::CCommand* command;
@@ -379,13 +411,16 @@ private:
     // No unit of the message has looked up its header yet.
     bool m_bMessageStart = true;
     const String m_NoPath;
-    std::list<CCommandCandidate> m_Candidates;
-    std::list<CCommandCandidate> m_SpareCandidates;
+    CCandidateList m_Candidates;
     // Look-up results, reused from unit to unit.
     std::vector<FlatTable::SCandidate> m_FoundCandidates;
     // The block readers of the unit; the candidates' records point at them.
     std::vector<std::unique_ptr<CScpiBlockData>> m_BlockObjects;
 
+    // ExecuteCommand's texts, kept from command to command for their storage:
+    // the execution header path and the default header a set replaced.
+    String m_ExecutionPath;
+    String m_SavedDefaultHeader;
     // The command being executed, kept for ExecuteHeader.
     uint64_t m_uParameterCount = 0;
     const SScpiParameter* m_pParameters = nullptr;

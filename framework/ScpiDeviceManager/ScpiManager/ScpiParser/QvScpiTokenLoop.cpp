@@ -9,6 +9,7 @@
 #include "ScpiLexerTables.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace QvOrvane {
 
@@ -25,19 +26,16 @@ constexpr uint32_t kNumericClasses = kNumberTokens;
 constexpr uint32_t kBlockTokens = ARG_IBLOCK | ARG_DBLOCK;
 constexpr uint32_t kHdrSet = CmdTree::HDR_SET;
 
+// The bit number of a token class, which is one bit: dense numbers, which a
+// switch takes through a table; 32 for no class or more than one bit.
+constexpr uint32_t BitOf(uint32_t token)
+{
+    return token != 0 && (token & (token - 1)) == 0 ? static_cast<uint32_t>(std::countr_zero(token)) : 32;
+}
+
 }  // namespace
 
-bool CScpiParser::ModeBit2() const
-{
-    return (m_Flags.modeBits & ParserMode_UndefinedHeaderErrors) != 0;
-}
-
-void CScpiParser::SetErrorIfNone(int16_t error)
-{
-    if (GetPendingError() == 0) {
-        SetPendingError(error);
-    }
-}
+static_assert(ParserMode_UndefinedHeaderErrors == 0x2, "ModeBit2 reads this bit");
 
 bool CScpiParser::FirstCandidateHasNoParameter() const
 {
@@ -140,8 +138,8 @@ void CScpiParser::ParseTokens()
                 }
             }
         }
-        switch (token) {
-        case CCMD:
+        switch (BitOf(token)) {
+        case BitOf(CCMD):
             SetPendingError(0);
             m_aLevelSuffixes.fill(1);
             m_uHeaderStartMark = GetUngetCount();
@@ -152,7 +150,7 @@ void CScpiParser::ParseTokens()
             StoreLevel();
             SetExpectedTokens(kMaskAfterCommon);
             break;
-        case MNEM:
+        case BitOf(MNEM):
             m_uHeaderStartMark = GetUngetCount();
             if (!m_Candidates.empty()) {
                 OnCharacterData();
@@ -167,7 +165,7 @@ void CScpiParser::ParseTokens()
             m_bCommonTree = false;
             StoreLevel();
             break;
-        case COMP:
+        case BitOf(COMP):
             m_uHeaderStartMark = GetUngetCount();
             if (!CheckMnemonicLength()) {
                 ApplyDeferredPath();
@@ -193,7 +191,7 @@ void CScpiParser::ParseTokens()
             StoreLevel();
             m_bCommonTree = false;
             break;
-        case QMARK: {
+        case BitOf(QMARK): {
             m_bQuery = true;
             LookUpHeader(QMARK);
             uint32_t mask = GetExpectedTokens() & ~QMARK;
@@ -203,7 +201,7 @@ void CScpiParser::ParseTokens()
             SetExpectedTokens(mask);
             break;
         }
-        case HDR:
+        case BitOf(HDR):
             LookUpHeader(HDR);
             if (GetPendingError() == 0) {
                 ForEachCandidate(HDR);
@@ -212,27 +210,27 @@ void CScpiParser::ParseTokens()
                 SetExpectedTokens(kMaskEndOnly);
             }
             break;
-        case UNIT:
-        case MESS:
+        case BitOf(UNIT):
+        case BitOf(MESS):
             if (token == MESS) {
                 SetInputState(kInputEnded);
             }
             EndOfUnit(token);
             break;
-        case ARG_PINT:
-        case ARG_NINT:
-        case ARG_PFLOAT_S:
-        case ARG_NFLOAT_S: OnDecimalNumber(token); break;
-        case ARG_HEX: OnRadixNumber(16); break;
-        case ARG_BIN: OnRadixNumber(2); break;
-        case ARG_OCT: OnRadixNumber(8); break;
-        case ARG_IBLOCK: OnIndefiniteBlock(true); break;
-        case ARG_DBLOCK: OnDefiniteBlock(); break;
-        case ARG_STRG: OnStringOrExpression(CCommandCandidate::kPendingString); break;
-        case ARG_EXPR: OnStringOrExpression(CCommandCandidate::kPendingExpression); break;
-        case EXP: OnExponent(); break;
-        case SUFF: OnUnitSuffix(); break;
-        case DATA: OnDataSeparator(); break;
+        case BitOf(ARG_PINT):
+        case BitOf(ARG_NINT):
+        case BitOf(ARG_PFLOAT_S):
+        case BitOf(ARG_NFLOAT_S): OnDecimalNumber(token); break;
+        case BitOf(ARG_HEX): OnRadixNumber(16); break;
+        case BitOf(ARG_BIN): OnRadixNumber(2); break;
+        case BitOf(ARG_OCT): OnRadixNumber(8); break;
+        case BitOf(ARG_IBLOCK): OnIndefiniteBlock(true); break;
+        case BitOf(ARG_DBLOCK): OnDefiniteBlock(); break;
+        case BitOf(ARG_STRG): OnStringOrExpression(CCommandCandidate::kPendingString); break;
+        case BitOf(ARG_EXPR): OnStringOrExpression(CCommandCandidate::kPendingExpression); break;
+        case BitOf(EXP): OnExponent(); break;
+        case BitOf(SUFF): OnUnitSuffix(); break;
+        case BitOf(DATA): OnDataSeparator(); break;
         default:
             SetErrorIfNone(-100);
             SetExpectedTokens(kMaskEndOnly);

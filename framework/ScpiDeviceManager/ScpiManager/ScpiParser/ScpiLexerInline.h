@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "QvShortBytes.h"
 #include "ScpiLexer.h"
 #include "ScpiLexerTables.h"
 
@@ -88,7 +89,7 @@ enum class CScpiLexer::EExpression : uint8_t {
         static_cast<uint64_t>(m_pChunkEnd - begin) >= kBlock) {
         std::memcpy(m_acUnitText + unitStart, begin, kBlock);
     } else if (unitStart < kUnitTextSize) {
-        std::memcpy(m_acUnitText + unitStart, begin, std::min<uint64_t>(taken, kUnitTextSize - unitStart));
+        ShortBytes::Copy(m_acUnitText + unitStart, begin, std::min<uint64_t>(taken, kUnitTextSize - unitStart));
     }
     m_udwUnitTextCount = unitStart + taken;
     m_pChunk = next;
