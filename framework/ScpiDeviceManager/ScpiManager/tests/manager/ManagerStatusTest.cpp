@@ -316,7 +316,8 @@ TEST_F(ManagerStatusTest, DeviceClearEndsTheOperationCompleteQuery)
     EXPECT_THAT(channel.Replies(), ElementsAre("a\n")) << "no reply to the ended query";
     uint64_t pending = 9;
     manager->GetStatusPart().GetPendingOperationState(nullptr, &pending, nullptr, nullptr, nullptr);
-    EXPECT_EQ(pending, 0u) << "the device clear clears the pending operations";
+    // Added outside every turn, the operation is no client's: a client's clear leaves it.
+    EXPECT_EQ(pending, 1u) << "a client's device clear clears only that client's pending operations";
     EXPECT_TRUE(Errors().empty());
 }
 
