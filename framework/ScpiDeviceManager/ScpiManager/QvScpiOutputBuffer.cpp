@@ -110,7 +110,7 @@ int32_t CScpiOutputBuffer::Write(uint64_t count, const char* pBytes, uint64_t* p
 int32_t CScpiOutputBuffer::WriteToOutputBuffer(uint64_t count, const char* pBytes, uint64_t* pWritten,
                                                ESeparatorAfter after)
 {
-    CCritSectionLocker locker(&m_Lock, true);
+    CCritSectionLocker locker(WriteLock(), true);
     *pWritten = 0;
     if (m_bSeparatorPending) {
         m_bSeparatorPending = false;
@@ -245,7 +245,7 @@ int32_t CScpiOutputBuffer::WriteData(uint64_t count, const char* pBytes, uint64_
 
 int32_t CScpiOutputBuffer::WriteDirect(uint64_t count, const char* pBytes, uint64_t* pWritten)
 {
-    CCritSectionLocker locker(&m_Lock, true);
+    CCritSectionLocker locker(WriteLock(), true);
     *pWritten = count;
     if (m_bDiscarding) {
         return DeviceClearPending() ? QvScpiInput_DeviceClear : 0;
@@ -300,7 +300,7 @@ int32_t CScpiOutputBuffer::WriteUnitDirect(uint64_t count, const char* pBytes, u
         return WriteUnit(count, pBytes, pWritten);
     }
     const int32_t result = WriteDirect(count, pBytes, pWritten);
-    CCritSectionLocker locker(&m_Lock, true);
+    CCritSectionLocker locker(WriteLock(), true);
     m_bSeparatorPending = true;
     return result;
 }
@@ -311,14 +311,14 @@ int32_t CScpiOutputBuffer::WriteDataDirect(uint64_t count, const char* pBytes, u
         return WriteData(count, pBytes, pWritten);
     }
     const int32_t result = WriteDirect(count, pBytes, pWritten);
-    CCritSectionLocker locker(&m_Lock, true);
+    CCritSectionLocker locker(WriteLock(), true);
     m_bSeparatorPending = false;
     return result;
 }
 
 void CScpiOutputBuffer::QueueChunk()
 {
-    CCritSectionLocker locker(&m_Lock, true);
+    CCritSectionLocker locker(WriteLock(), true);
     if (m_iWritePos == m_iSentMark && !m_bSeparatorPending) {
         return;
     }
@@ -375,7 +375,7 @@ int32_t CScpiOutputBuffer::EndMessage()
     if (separate) {
         StartFlushThread();
         QueueChunk();
-        CCritSectionLocker locker(&m_Lock, true);
+        CCritSectionLocker locker(WriteLock(), true);
         if (!m_aChunks.empty()) {
             m_FlushRunObject.m_IdleEvent.Reset();
             m_FlushRunObject.m_WorkEvent.Set();
@@ -386,7 +386,7 @@ int32_t CScpiOutputBuffer::EndMessage()
             m_FlushRunObject.m_IdleEvent.Wait();
             StopFlushThread();
         }
-        CCritSectionLocker locker(&m_Lock, true);
+        CCritSectionLocker locker(WriteLock(), true);
         if (m_iWritePos != m_iSentMark || m_bSeparatorPending || m_bResponseBegun) {
             // Mended: a waiting line feed or other white space is no new
             // program message, so it does not interrupt the query. Mended: a
@@ -483,7 +483,7 @@ int32_t CScpiOutputBuffer::FlushPartial()
     if (m_pFlushThread != nullptr) {
         m_FlushRunObject.m_IdleEvent.Wait();
     }
-    CCritSectionLocker locker(&m_Lock, true);
+    CCritSectionLocker locker(WriteLock(), true);
     if (FlushChunksLocked()) {
         locker.Unlock();
         AddOutputError(-430, "");
@@ -517,14 +517,14 @@ void CScpiOutputBuffer::ClearLocked()
 void CScpiOutputBuffer::Clear()
 {
     m_FlushRunObject.m_WorkEvent.Reset();
-    CCritSectionLocker locker(&m_Lock, true);
+    CCritSectionLocker locker(WriteLock(), true);
     ClearLocked();
 }
 
 void CScpiOutputBuffer::ResetMessage()
 {
     m_FlushRunObject.m_WorkEvent.Reset();
-    CCritSectionLocker locker(&m_Lock, true);
+    CCritSectionLocker locker(WriteLock(), true);
     ResetMessageLocked();
 }
 
@@ -609,7 +609,7 @@ void CScpiOutputBuffer::RestoreResponse(SSavedResponse&& saved)
 
 uint64_t CScpiOutputBuffer::GetFreeSpace()
 {
-    CCritSectionLocker locker(&m_Lock, true);
+    CCritSectionLocker locker(WriteLock(), true);
     return kCapacity - std::min(m_iWritePos, kCapacity);
 }
 
@@ -652,13 +652,13 @@ void CScpiOutputBuffer::SetWritePointer(char* pPointer)
 
 bool CScpiOutputBuffer::HasData()
 {
-    CCritSectionLocker locker(&m_Lock, true);
+    CCritSectionLocker locker(WriteLock(), true);
     return m_iWritePos > 0;
 }
 
 void CScpiOutputBuffer::ClearDiscarding()
 {
-    CCritSectionLocker locker(&m_Lock, true);
+    CCritSectionLocker locker(WriteLock(), true);
     m_bDiscarding = false;
 }
 
