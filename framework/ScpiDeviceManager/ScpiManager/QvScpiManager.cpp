@@ -402,8 +402,6 @@ void CScpiManager::RunInput()
     UpdateHpParserEntry();
     // The error queue is emptied when a thread stops and when the last
     // connection closes; an error queued before this start is kept.
-    bool newMessage = true;
-    bool fallback = false;
     m_bRestart = true;
     {
         CCritSectionLocker locker(&m_InputLock, true);
@@ -412,14 +410,80 @@ void CScpiManager::RunInput()
         m_EndEvent.Reset();
     }
     m_bInMessage = false;
+    while (!m_StopEvent.IsSet()) {
+        std::shared_ptr<CScpiSession> session = AwaitTurn();
+        if (session && !RunTurn(std::move(session))) {
+            break;
+        }
+    }
+}
+
+std::shared_ptr<CScpiSession> CScpiManager::AwaitTurn()
+{
+    while (!m_StopEvent.IsSet()) {
+        if (WaitForChannelEvent(CQvEvent::Infinite) == ChannelEvent_Stop) {
+            break;
+        }
+        if (m_pNextTurn) {
+            return std::move(m_pNextTurn);
+        }
+    }
+    m_pNextTurn.reset();
+    return nullptr;
+}
+
+bool CScpiManager::RunTurn(std::shared_ptr<CScpiSession> pSession)
+{
+    BeginTurn(pSession);
+    bool proceed = true;
+    try {
+        ResumeParked(*pSession);
+        // The input event that brought the turn was taken: the channel is read.
+        const int32_t fetched = m_Parts.m_Input.FetchTurnInput();
+        if (fetched == QvScpiInput_Stopping) {
+            proceed = false;
+        } else if (fetched >= 0) {
+            proceed = RunTurnMessage();
+        }
+    } catch (const std::bad_alloc&) {
+        // Outside a parser (an event, a message's start or end): the message
+        // fails and the thread serves on.
+        FailMessageOutOfMemory();
+        try {
+            m_Parts.m_Input.EndOfMessage();
+            m_Parts.m_Channels.NotifyMessageProcessed(m_Parts.m_Turn.Channel());
+        } catch (const std::bad_alloc&) {
+        }
+        m_oParking.reset();
+    }
+    m_pTriedEntry.store(nullptr, std::memory_order_release);
+    // What the turn brought along ends with it: parked, it went with the session.
+    SetInMessage(false);
+    ForgetMessageState();
+    if (m_oParking) {
+        SSessionPark park = std::move(*m_oParking);
+        m_oParking.reset();
+        StoreParked(EndTurn(), std::move(park), m_bParkBehind);
+    } else {
+        EndTurn();
+    }
+    return proceed;
+}
+
+bool CScpiManager::RunTurnMessage()
+{
+    bool newMessage = true;
+    bool fallback = false;
+    m_bRestart = true;
+    m_bTurnOver = false;
     IQVScpiInputBuffer* pInput = &m_Parts.m_ParserInput;
     IQVScpiOutputBuffer* pOutput = &m_Parts.m_ParserOutput;
     bool proceed = true;
-    while (proceed && !m_StopEvent.IsSet()) {
+    while (proceed && !m_bTurnOver && !m_StopEvent.IsSet()) {
         int64_t attempt = 0;
         if (SelectNextList()) {
             // The copy changes only here (ListHandlingAfterUnit): indexed afresh each step.
-            while (proceed && !ChainRestartDue() && m_iCurrentNode < RunList(m_eCurrentList).size() &&
+            while (proceed && !m_bTurnOver && !ChainRestartDue() && m_iCurrentNode < RunList(m_eCurrentList).size() &&
                    !m_StopEvent.IsSet()) {
                 const CParserPtr entry = RunList(m_eCurrentList)[m_iCurrentNode];
                 m_pCurrentName = entry->GetName().c_str();
@@ -435,11 +499,9 @@ void CScpiManager::RunInput()
                     if (result == QvScpiInput_Stopping) {
                         proceed = false;
                     } else if (result == QvScpiInput_Closed || result == QvScpiInput_DeviceClear) {
-                        if (result == QvScpiInput_DeviceClear) {
-                            // A parked message the clear brought back with it is gone.
-                            ForgetMessageState();
-                        }
-                        m_bRestart = true;
+                        // The connection went, was cleared, or another session's
+                        // input came while no message was under way: the turn ends.
+                        m_bTurnOver = true;
                     } else if (result == 0 && end != 0 && read == 0 && m_Parts.m_Input.IsOverlong()) {
                         // A message its channel cut at the limit and dropped:
                         // none of it runs; it ends as a message with -223.
@@ -462,6 +524,7 @@ void CScpiManager::RunInput()
                         std::snprintf(message, sizeof message, "Unexpected input buffer result: %d", result);
                         QV_REPORT_ERROR("false", "QvOrvane::CScpiManager::ThreadInput", this, message, 1);
                         m_bRestart = true;
+                        m_bTurnOver = true;
                     }
                 }
                 if (run) {
@@ -490,6 +553,7 @@ void CScpiManager::RunInput()
         proceed = HandleParserResult(result, fallback, newMessage);
         SetInMessage(!newMessage);
     }
+    return proceed;
 }
 
 void CScpiManager::ForgetMessageState()
@@ -519,11 +583,13 @@ void CScpiManager::SetInMessage(bool bInMessage)
         m_bJustAnswered = true;
         ForgetMessageState();
         PostHeldInput();
-        // The current channel's next message waits behind the others': a
+        // The turn's channel's next message waits behind the others': a
         // connection gets one message a turn. (A channel posts each message
-        // that becomes whole; this covers several that became whole at once.)
+        // that becomes whole; this covers several that became whole at once,
+        // and the next one read with this one.)
         IQVScpiChannel* const current = m_Parts.m_Turn.Channel();
-        if (current != nullptr && current->GetInputSize() > 0 && m_Parts.m_Channels.IsAttached(current)) {
+        if (current != nullptr && (current->GetInputSize() > 0 || m_Parts.m_ParserInput.GetFillLevel() > 0) &&
+            m_Parts.m_Channels.IsAttached(current)) {
             m_Parts.m_Queue.PushInputBehind(current, EInputTurn::Fresh);
         }
     }
@@ -676,7 +742,7 @@ ELockWaitMode CScpiManager::LockWaitMode()
         return ELockWaitMode::Wait;
     }
     // Without SCPI message starts the turns cannot be told. A response the
-    // message has written waits aside with it (SSavedResponse).
+    // message has written waits aside with it, in its session.
     if (m_bLockWaitExpired || m_Parts.m_Device.GetLockTimeout() == 0 || !m_pContext->IsScpi() ||
         m_Parts.m_Turn.Channel() == nullptr) {
         return ELockWaitMode::Refuse;
@@ -813,15 +879,15 @@ bool CScpiManager::TurnSliceUsedUp()
 void CScpiManager::ParkCurrentInput(bool bTurnSliceUsedUp)
 {
     CScpiSession* const session = m_Parts.m_Turn.Session();
+    m_bTurnOver = true;
     if (session == nullptr) {
         // No connection to wait in: the message goes.
         m_Parts.m_ParserInput.Discard(CScpiInputBuffer::kDiscardAll, 1);
         m_Parts.m_Output.ResetMessage();
-        EndTurn();
         return;
     }
-    // The session keeps the rest of its message and the response so far.
-    session->m_Response = m_Parts.m_Output.TakeResponse();
+    // The session keeps the rest of its message and the response so far
+    // where they are; the turn stores it parked as it ends (RunTurn).
     SSessionPark park;
     park.m_bSliced = m_bTurnSliced || bTurnSliceUsedUp;
     if (bTurnSliceUsedUp) {
@@ -831,7 +897,8 @@ void CScpiManager::ParkCurrentInput(bool bTurnSliceUsedUp)
         park.m_bTimed = m_bHasLockDeadline;
         park.m_iDeadline = m_iLockDeadline;
         park.m_pLockRequest = std::move(m_pLockRequest);
-        StoreParked(EndTurn(), std::move(park), true);
+        m_oParking = std::move(park);
+        m_bParkBehind = true;
         return;
     }
     uint32_t timeout = m_Parts.m_Device.GetLockTimeout();
@@ -867,7 +934,8 @@ void CScpiManager::ParkCurrentInput(bool bTurnSliceUsedUp)
     park.m_iDeadline = hasDeadline ? deadline : GetTickCountMs() + timeout;
     // The lock went meanwhile: the input is parsed again at once.
     park.m_bReady = !park.m_bDeferred && park.m_pUnlockEvent == nullptr;
-    StoreParked(EndTurn(), std::move(park), false);
+    m_oParking = std::move(park);
+    m_bParkBehind = false;
 }
 
 void CScpiManager::StoreParked(const std::shared_ptr<CScpiSession>& pSession, SSessionPark&& park, bool bBehind)
@@ -973,36 +1041,48 @@ void CScpiManager::PostInput(IQVScpiChannel* pChannel, EInputTurn turn)
     }
 }
 
-void CScpiManager::MakeCurrent(IQVScpiChannel* pChannel)
+std::shared_ptr<CScpiSession> CScpiManager::SessionForTurn(IQVScpiChannel* pChannel)
 {
-    SSessionPark resumed;
-    bool found = false;
     std::shared_ptr<CScpiSession> session;
     {
         CCritSectionLocker locker(&m_HeldLock, true);
         session = SessionOfLocked(pChannel, true);
         if (session && session->m_bParked) {
             if (!session->m_Park.m_bReady) {
-                return;
+                return nullptr;
             }
-            resumed = std::move(session->m_Park);
-            session->m_Park = SSessionPark();
+            // Its park goes on with its turn (ResumeParked).
             session->m_bParked = false;
             std::erase(m_aParked, session);
             NoteHeldLocked();
-            found = true;
         }
     }
     if (!session) {
         // A channel no longer attached: its turn finds its connection closed.
         session = std::make_shared<CScpiSession>(pChannel);
     }
-    BeginTurn(session);
-    if (!found) {
+    return session;
+}
+
+void CScpiManager::MakeCurrent(IQVScpiChannel* pChannel)
+{
+    if (std::shared_ptr<CScpiSession> session = SessionForTurn(pChannel)) {
+        BeginTurn(session);
+        ResumeParked(*session);
+    }
+}
+
+void CScpiManager::ResumeParked(CScpiSession& session)
+{
+    SSessionPark resumed;
+    {
+        // Taken off the parked list already: no other thread touches the park now.
+        CCritSectionLocker locker(&m_HeldLock, true);
+        resumed = std::exchange(session.m_Park, SSessionPark());
+    }
+    if (!resumed.m_bReady) {
         return;
     }
-    m_Parts.m_Output.RestoreResponse(std::move(session->m_Response));
-    session->m_Response = SSavedResponse();
     m_pLockRequest = std::move(resumed.m_pLockRequest);
     m_bResumed = true;
     m_bTurnSliced = resumed.m_bSliced;
@@ -1040,6 +1120,10 @@ bool CScpiManager::IsOnInputThread()
 
 std::shared_ptr<CScpiSession> CScpiManager::EndTurn()
 {
+    if (m_Parts.m_Turn.Session() != nullptr) {
+        // Nothing of the turn is sent after it.
+        m_Parts.m_Output.EndTurn();
+    }
     std::shared_ptr<CScpiSession> ended = m_Parts.m_Turn.End();
     m_Parts.m_DeviceClear.RetargetEvent();
     return ended;
@@ -1134,6 +1218,8 @@ bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNe
         m_pContext->NotifyLanguageMessageEnd(remotePath, instrument);
         ListHandlingAfterUnit();
         CallIoTraceHook(IoTrace_MessageProcessed, remotePath, -1);
+        // One message a turn.
+        m_bTurnOver = true;
         return true;
     }
     case QvScpiParser_NotTaken: {
@@ -1163,6 +1249,7 @@ bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNe
         m_Parts.m_Output.ResetMessage();
         bNewMessage = true;
         m_bRestart = true;
+        m_bTurnOver = true;
         return true;
     }
     case QvScpiInput_Stopping: return false;

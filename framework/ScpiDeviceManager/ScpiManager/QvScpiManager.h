@@ -50,22 +50,29 @@
 //  - A turn is bounded in time as well: a message that has run for
 //    kTurnSliceMs since its turn began, when another channel's input waits,
 //    is parked as ready at its next unit boundary (TurnSliceUsedUp) with its
-//    response (SSavedResponse) and goes behind the others' queued input; it
+//    response (in its session) and goes behind the others' queued input; it
 //    goes on with its next unit on its next turn. A shorter message, or one
 //    alone, is never split. A message that has used no slice goes before
 //    every one that has (EInputTurn), and those take the rest in turn: a
 //    short message waits for at most the slice under way.
 //  - Sessions: each attached connection has its session (CScpiSession), the
-//    owner of what it has in flight; a turn is the run of one session
-//    (MakeCurrent, BeginTurn): the session is the argument of the turn
-//    (CScpiTurn), whose input the input buffer reads, whose channel the
-//    output buffer writes to and whose client the reporting parts (errors,
-//    status, device clear) report for. Only this thread begins and ends a
-//    turn; no part is re-pointed at it, and no part asks another for it.
-//    The priority queue only hands out events: this thread decides which
-//    session an input event brings to its turn (HandleEvent).
+//    owner of what it has in flight: its input and its response. A turn is
+//    one call, RunTurn(session): the thread waits for an event that brings a
+//    session's turn (AwaitTurn; the priority queue only hands out events,
+//    this thread decides whose turn an input event brings, HandleEvent),
+//    then runs that session's message through the parser chain and returns
+//    when the message is done, parked, or its connection closed or cleared.
+//    While it runs, the turn (CScpiTurn) is the argument the parts read: the
+//    input buffer reads the session's input, the output buffer writes the
+//    session's response and to its channel, the reporting parts (errors,
+//    status, device clear) report for its client. No part is re-pointed at
+//    it and no part asks another for it; what the turn brought along (its
+//    lock request, its resumed wait) ends with the call or goes with the
+//    parked session. A channel's other event while no turn runs is handled in
+//    a turn of its session of its own.
 //  - Parking (single mode): the connection's unconsumed input stays in its
-//    session, unbound, with the response written so far and its lock
+//    session, unbound, with the response written so far (where the output
+//    wrote it: parking moves nothing) and its lock
 //    request, if any, until its unlock event is set or its
 //    deadline passes; then it is parsed again. A unit that waits for the
 //    pending operations (*WAI, *OPC?) or a service request (*SRQ?) parks
@@ -122,6 +129,7 @@
 #include <list>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -216,9 +224,10 @@ public:
     // that serves several connections parks it (with the response its message
     // has written so far), or refuses it once its lock time-out has passed.
     ELockWaitMode LockWaitMode();
-    // On the input thread, for an input event popped: the channel's session
-    // takes its turn, with its parked input and response back; a channel
-    // still parked is left aside.
+    // Begins the channel's session's turn by hand, with its parked state back
+    // (a channel still parked is left aside): for tests that drive the parts
+    // on their own thread, with no input thread. The input thread's turns
+    // are its RunTurn calls.
     void MakeCurrent(IQVScpiChannel* pChannel);
     // The lock request of the unit being executed (IQVScpiDeviceManagement
     // slots 18 to 22), on the input thread.
@@ -288,6 +297,24 @@ private:
     // thread that is gone. A fatal report's error object ends the input.
     void ThreadInput();
     void RunInput();
+    // Handles the events until one brings a session's turn (null: stop).
+    std::shared_ptr<CScpiSession> AwaitTurn();
+    // The session's turn, in this one call: its input goes to the parsers,
+    // its response is the output's; it returns when the turn ends (its
+    // message done, parked, its connection closed or cleared); false when
+    // the thread is to stop. What the turn brought along ends with it.
+    bool RunTurn(std::shared_ptr<CScpiSession> pSession);
+    // The parser chain on the turn's message, to the turn's end.
+    bool RunTurnMessage();
+    // The session an input event brings to its turn, taken off the parked
+    // list when it was parked ready (its park goes on with the turn); null
+    // while it is parked waiting.
+    std::shared_ptr<CScpiSession> SessionForTurn(IQVScpiChannel* pChannel);
+    // The session in whose turn a channel's other event is handled while no
+    // turn runs; null when parked or not attached.
+    std::shared_ptr<CScpiSession> SessionForEvent(IQVScpiChannel* pChannel);
+    // The parked state a resumed message goes on with.
+    void ResumeParked(CScpiSession& session);
     void MarkInputEnded();
     // Input thread: the next list of its copy to try (a restart begins with
     // the first, the copy taken afresh when the chain has changed); false
@@ -403,6 +430,13 @@ private:
     CThread* m_pThread QV_GUARDED_BY(m_InputLock) = nullptr;
     uint32_t m_iInputThreadId QV_GUARDED_BY(m_InputLock) = 0;
 
+    // Input thread only: the session an input event brought to its turn
+    // (HandleEvent to AwaitTurn); whether the turn under way is over, and
+    // the park its session is stored with as it ends.
+    std::shared_ptr<CScpiSession> m_pNextTurn;
+    bool m_bTurnOver = false;
+    std::optional<SSessionPark> m_oParking;
+    bool m_bParkBehind = false;
     bool m_bInMessage = false;     // input thread only: a message of the turn's session is under way
     bool m_bJustAnswered = false;  // input thread only: a message ended since the last wait
     // How long the thread looks for the next request after a message before it sleeps.

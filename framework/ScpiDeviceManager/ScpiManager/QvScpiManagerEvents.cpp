@@ -117,9 +117,21 @@ uint32_t CScpiManager::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs
 uint32_t CScpiManager::HandleEvent(const CPriorityEvent& event)
 {
     IQVScpiChannel* pChannel = event.m_pObject.Get();
-    if (pChannel != nullptr && event.m_iType != PrioEvent_Input && m_Parts.m_Turn.Channel() == nullptr) {
-        // A channel's event while no turn runs brings that channel's turn.
-        MakeCurrent(pChannel);
+    if (pChannel != nullptr && event.m_iType != PrioEvent_Input && m_Parts.m_Turn.Session() == nullptr) {
+        // A channel's event while no turn runs is handled in a turn of that
+        // channel's session of its own (none while its message is parked).
+        if (std::shared_ptr<CScpiSession> session = SessionForEvent(pChannel)) {
+            BeginTurn(session);
+            uint32_t code = ChannelEvent_None;
+            try {
+                code = HandleEvent(event);
+            } catch (...) {
+                EndTurn();
+                throw;
+            }
+            EndTurn();
+            return code;
+        }
     }
     switch (event.m_iType) {
     case PrioEvent_None: return ChannelEvent_None;
@@ -133,16 +145,16 @@ uint32_t CScpiManager::HandleEvent(const CPriorityEvent& event)
             // Kept aside, and posted again when it may run.
             return ChannelEvent_None;
         }
-        if (turn == nullptr) {
-            MakeCurrent(pChannel);
-            return ChannelEvent_Input;
+        if (m_Parts.m_Turn.Session() == nullptr) {
+            // The session whose turn the thread runs next (AwaitTurn); none
+            // while its message is parked.
+            m_pNextTurn = SessionForTurn(pChannel);
+            return m_pNextTurn ? ChannelEvent_Input : ChannelEvent_None;
         }
-        // Another session's turn: the reader under way ends (its message is
-        // over), and the event comes first again, for the new turn.
+        // Another session's input while the turn's reader waits between
+        // messages: the turn ends, and the event comes first again, for the
+        // next turn.
         m_Parts.m_Queue.PushInputFirst(pChannel, event.m_eTurn);
-        m_Parts.m_ParserInput.Discard(CScpiInputBuffer::kDiscardAll, 1);
-        m_Parts.m_Output.ResetMessage();
-        MakeCurrent(pChannel);
         return ChannelEvent_Reset;
     }
     case PrioEvent_GoToLocal:
@@ -189,6 +201,13 @@ uint32_t CScpiManager::HandleEvent(const CPriorityEvent& event)
     }
 }
 
+std::shared_ptr<CScpiSession> CScpiManager::SessionForEvent(IQVScpiChannel* pChannel)
+{
+    CCritSectionLocker locker(&m_HeldLock, true);
+    std::shared_ptr<CScpiSession> session = SessionOfLocked(pChannel, true);
+    return session && !session->m_bParked ? session : nullptr;
+}
+
 uint32_t CScpiManager::WaitForChannelEvent(uint32_t timeoutMs)
 {
     CallIoTraceHook(IoTrace_WaitForChannelEvent, m_Parts.m_Device.GetRemotePath(), -1);
@@ -222,7 +241,7 @@ uint32_t CScpiManager::WaitForChannelEvent(uint32_t timeoutMs)
 
 void CScpiManager::ResetAfterConnectionClosed()
 {
-    EndTurn();
+    // A turn under way ends as the event's reset reaches its reader.
     DropHeldInput();
     m_Parts.m_ParserInput.Discard(CScpiInputBuffer::kDiscardAll, 1);
     m_Parts.m_Output.ResetMessage();

@@ -123,26 +123,33 @@ protected:
     ~IOutputMessageReset() = default;
 };
 
-// The response of a message under way, taken out of the buffer while its
-// connection waits aside: the bytes collected and what the next unit's write
-// needs to know (separator, terminator, discarding, a part sent).
-struct SSavedResponse {
-    std::vector<char> m_aData;
+// The response of one connection's message (its session): the bytes
+// collected and what the next unit's write needs to know (unit count,
+// separator, terminator, discarding, a part sent). The output buffer writes
+// the response of the session whose turn runs (CScpiTurn); every other
+// session keeps its own, so that a message that waits aside goes on with its
+// response where it was. A session holds its byte array (kDataSize) only
+// while it has bytes of a response.
+struct SSessionResponse {
+    std::unique_ptr<char[]> m_pData;
+    uint64_t m_iWritePos = 0;
+    uint64_t m_iSentMark = 0;
     uint32_t m_iUnitCount = 0;
     bool m_bTerminatorPending = true;
     bool m_bSeparatorPending = false;
     bool m_bDiscarding = false;
-    bool m_bResponseBegun = false;
+    bool m_bResponseBegun = false;  // a part went out
+    // The response ended with arbitrary ASCII data (input thread only).
     bool m_bArbitraryAscii = false;
 };
 
-// What the input thread does to the response of a message that waits aside:
-// taken out (the buffer is then as a new message finds it) and put back when
-// the message goes on. Input thread only.
+// What the input thread does to the output at the end of a turn: separate
+// replies still queued go to the turn's channel first (they are whole and
+// belong to it), so that nothing of the turn is sent after it. Input thread
+// only.
 class IOutputMessageControl : public IOutputMessageReset {
 public:
-    virtual SSavedResponse TakeResponse() = 0;
-    virtual void RestoreResponse(SSavedResponse&& saved) = 0;
+    virtual void EndTurn() = 0;
 
 protected:
     ~IOutputMessageControl() = default;
@@ -220,10 +227,8 @@ public:
     // message that ends without EndMessage (its connection gone, another
     // connection's turn).
     void ResetMessage() override;
-    // Separate replies already queued go to the turn's channel first: they
-    // are whole and belong to it.
-    SSavedResponse TakeResponse() override;
-    void RestoreResponse(SSavedResponse&& saved) override;
+    // Separate replies already queued go to the turn's channel first.
+    void EndTurn() override;
     void StopFlushThread();
 
 protected:
@@ -292,18 +297,11 @@ private:
     // m_Lock while the flush thread runs, otherwise none (the locker then does
     // nothing): on the input thread, or on the flush thread itself.
     CCritSection* WriteLock() QV_RETURN_CAPABILITY(m_Lock) { return m_pFlushThread != nullptr ? &m_Lock : nullptr; }
-    std::unique_ptr<char[]> m_pData;
-    uint64_t m_iWritePos QV_GUARDED_BY(m_Lock) = 0;
-    uint64_t m_iSentMark QV_GUARDED_BY(m_Lock) = 0;
-    uint32_t m_iUnitCount QV_GUARDED_BY(m_Lock) = 0;
+    // The response of the turn's session: its data, positions and flags are
+    // touched with m_Lock held (the flush thread sends and removes chunks of
+    // it); the turn's session holds it while the turn runs.
+    SSessionResponse& R() const QV_REQUIRES(m_Lock);
     std::string m_sTerminator QV_GUARDED_BY(m_Lock) = "\n";
-    bool m_bTerminatorPending QV_GUARDED_BY(m_Lock) = true;
-    bool m_bSeparatorPending QV_GUARDED_BY(m_Lock) = false;
-    bool m_bDiscarding QV_GUARDED_BY(m_Lock) = false;
-    bool m_bResponseBegun QV_GUARDED_BY(m_Lock) = false;  // a part went out
-    // The response ended with arbitrary ASCII data: read by every query, so
-    // with no lock.
-    std::atomic<bool> m_bArbitraryAscii{false};
     std::list<uint64_t> m_aChunks QV_GUARDED_BY(m_Lock);
 
     std::map<std::string, CResponseBuffer> m_ResponseBuffers;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "QvScpiInputBuffer.h"
+#include "QvScpiOutputBuffer.h"
 
 namespace QvOrvane {
 
@@ -19,6 +20,13 @@ void CScpiTurn::Begin(std::shared_ptr<CScpiSession> pSession)
             m_pSpare ? std::move(m_pSpare) : std::unique_ptr<char[]>(new char[CScpiInputBuffer::kArraySize]);
         input.m_iHead = 0;
         input.m_iFill = 0;
+    }
+    if (pSession && !pSession->m_Response.m_pData) {
+        SSessionResponse& response = pSession->m_Response;
+        response.m_pData = m_pSpareResponse ? std::move(m_pSpareResponse)
+                                            : std::unique_ptr<char[]>(new char[CScpiOutputBuffer::kDataSize]);
+        response.m_iWritePos = 0;
+        response.m_iSentMark = 0;
     }
     CInterfacePtr<IQVScpiChannel> channel(pSession ? pSession->Channel() : nullptr);
     {
@@ -50,6 +58,15 @@ std::shared_ptr<CScpiSession> CScpiTurn::End()
             input.m_pData.reset();
             input.m_iHead = 0;
             input.m_iLineFeedFree = 0;
+        }
+        SSessionResponse& response = session->m_Response;
+        if (response.m_iWritePos == 0 && response.m_pData) {
+            // So does one with no response bytes: what it has begun is in its flags.
+            if (!m_pSpareResponse) {
+                m_pSpareResponse = std::move(response.m_pData);
+            }
+            response.m_pData.reset();
+            response.m_iSentMark = 0;
         }
     }
     return session;

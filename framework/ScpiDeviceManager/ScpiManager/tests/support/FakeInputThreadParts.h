@@ -136,6 +136,11 @@ public:
     bool SkipOverlongMessage() override { return false; }
     bool IsOverlong() const override { return false; }
     void EndOfMessage() override { calls.push_back("EndOfMessage"); }
+    int32_t FetchTurnInput() override
+    {
+        calls.push_back("FetchTurnInput");
+        return 0;
+    }
     const std::string& GetHeaderPathText() const override { return headerPath; }
     void SetHeaderPathOnly(const std::string& path) override { headerPath = path; }
     void RestoreHeaderPathFromUnitStart() override { calls.push_back("RestoreHeaderPathFromUnitStart"); }
@@ -178,12 +183,7 @@ public:
 
     // IOutputMessageControl
     void ResetMessage() override { calls.push_back("ResetMessage"); }
-    SSavedResponse TakeResponse() override
-    {
-        calls.push_back("TakeResponse");
-        return {};
-    }
-    void RestoreResponse(SSavedResponse&&) override { calls.push_back("RestoreResponse"); }
+    void EndTurn() override { calls.push_back("EndTurn"); }
 
     // IChannelControl
     bool IsAttached(IQVScpiChannel* pChannel) override { return pChannel != nullptr; }
