@@ -95,6 +95,7 @@ void CScpiManager::StopInputThread()
     if (m_bRunning) {
         m_pThread = nullptr;
         m_StopEvent.Set();
+        m_Parts.m_Queue.InterruptWait();
         const bool onInputThread = m_iInputThreadId != 0 && m_iInputThreadId == CThread::GetCurrentThreadId();
         if (onInputThread) {
             return;
@@ -859,12 +860,12 @@ void CScpiManager::StoreParked(const std::shared_ptr<CScpiSession>& pSession, SS
 
 uint32_t CScpiManager::WakeParkedInput(std::vector<CQvEvent*>& events, size_t room)
 {
-    std::vector<std::pair<CInterfacePtr<IQVScpiChannel>, EInputTurn>> woken;
     uint32_t next = CQvEvent::Infinite;
     // Only this thread parks input: none seen parked is none parked.
     if (m_iParkedCount.load(std::memory_order_acquire) == 0) {
         return next;
     }
+    std::vector<std::pair<CInterfacePtr<IQVScpiChannel>, EInputTurn>> woken;
     {
         CCritSectionLocker locker(&m_HeldLock, true);
         if (m_aParked.empty()) {

@@ -64,16 +64,31 @@ uint32_t CScpiManager::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs
     // No lock is held here: channels that left while the status went out
     // are let go.
     m_Parts.m_Channels.ReleaseLater();
+    if (timeoutMs == 0 && m_iParkedCount.load(std::memory_order_acquire) == 0) {
+        // A look with no wait and nothing parked to wake (only this thread parks input).
+        if (m_StopEvent.IsSet()) {
+            return ChannelEvent_Stop;
+        }
+        CPriorityEvent event;
+        return queue.Pop(maxPriority, event) ? HandleEvent(event) : ChannelEvent_None;
+    }
     std::vector<CQvEvent*>& events = m_aWaitEvents;
     events.assign({&m_StopEvent, &queue.GetQueueEvent()});
     m_aWaitHolds.clear();
     const uint32_t nextDeadline = WakeParkedInput(events, QvPlatform::kMaxWaitObjects);
     const bool parkedFirst = nextDeadline < timeoutMs;
-    if (timeoutMs != 0 && events.size() == 2) {
-        LookForInputBeforeSleeping(queue);
+    uint32_t wait = 0;
+    if (events.size() == 2) {
+        // Only the stop and the queue: the queue's own wait, which a push
+        // wakes with no lock. Ends only for an event this pop can take.
+        if (timeoutMs != 0) {
+            LookForInputBeforeSleeping(queue);
+        }
+        wait = queue.WaitForEvent(maxPriority, m_StopEvent, parkedFirst ? nextDeadline : timeoutMs);
+    } else {
+        wait = CQvEvent::WaitForAny(static_cast<uint32_t>(events.size()), events.data(),
+                                    parkedFirst ? nextDeadline : timeoutMs);
     }
-    const uint32_t wait = CQvEvent::WaitForAny(static_cast<uint32_t>(events.size()), events.data(),
-                                               parkedFirst ? nextDeadline : timeoutMs);
     if (wait == 0) {
         return ChannelEvent_Stop;
     }

@@ -107,7 +107,7 @@ int32_t CScpiOutputBuffer::Write(uint64_t count, const char* pBytes, uint64_t* p
 int32_t CScpiOutputBuffer::WriteToOutputBuffer(uint64_t count, const char* pBytes, uint64_t* pWritten,
                                                ESeparatorAfter after)
 {
-    CCritSectionLocker locker(&m_Lock, true);
+    CCritSectionLocker locker(WriteLock(), true);
     *pWritten = 0;
     if (!R().m_pData) {
         // No turn runs: there is no response to write to.
@@ -246,7 +246,7 @@ int32_t CScpiOutputBuffer::WriteData(uint64_t count, const char* pBytes, uint64_
 
 int32_t CScpiOutputBuffer::WriteDirect(uint64_t count, const char* pBytes, uint64_t* pWritten)
 {
-    CCritSectionLocker locker(&m_Lock, true);
+    CCritSectionLocker locker(WriteLock(), true);
     *pWritten = count;
     if (R().m_bDiscarding) {
         return DeviceClearPending() ? QvScpiInput_DeviceClear : 0;
@@ -301,7 +301,7 @@ int32_t CScpiOutputBuffer::WriteUnitDirect(uint64_t count, const char* pBytes, u
         return WriteUnit(count, pBytes, pWritten);
     }
     const int32_t result = WriteDirect(count, pBytes, pWritten);
-    CCritSectionLocker locker(&m_Lock, true);
+    CCritSectionLocker locker(WriteLock(), true);
     R().m_bSeparatorPending = true;
     return result;
 }
@@ -312,14 +312,14 @@ int32_t CScpiOutputBuffer::WriteDataDirect(uint64_t count, const char* pBytes, u
         return WriteData(count, pBytes, pWritten);
     }
     const int32_t result = WriteDirect(count, pBytes, pWritten);
-    CCritSectionLocker locker(&m_Lock, true);
+    CCritSectionLocker locker(WriteLock(), true);
     R().m_bSeparatorPending = false;
     return result;
 }
 
 void CScpiOutputBuffer::QueueChunk()
 {
-    CCritSectionLocker locker(&m_Lock, true);
+    CCritSectionLocker locker(WriteLock(), true);
     if (!R().m_pData || (R().m_iWritePos == R().m_iSentMark && !R().m_bSeparatorPending)) {
         return;
     }
@@ -376,7 +376,7 @@ int32_t CScpiOutputBuffer::EndMessage()
     if (separate) {
         StartFlushThread();
         QueueChunk();
-        CCritSectionLocker locker(&m_Lock, true);
+        CCritSectionLocker locker(WriteLock(), true);
         if (!m_aChunks.empty()) {
             m_FlushRunObject.m_IdleEvent.Reset();
             m_FlushRunObject.m_WorkEvent.Set();
@@ -387,7 +387,7 @@ int32_t CScpiOutputBuffer::EndMessage()
             m_FlushRunObject.m_IdleEvent.Wait();
             StopFlushThread();
         }
-        CCritSectionLocker locker(&m_Lock, true);
+        CCritSectionLocker locker(WriteLock(), true);
         if (R().m_iWritePos != R().m_iSentMark || R().m_bSeparatorPending || R().m_bResponseBegun) {
             // Mended: a waiting line feed or other white space is no new
             // program message, so it does not interrupt the query. Mended: a
@@ -484,7 +484,7 @@ int32_t CScpiOutputBuffer::FlushPartial()
     if (m_pFlushThread != nullptr) {
         m_FlushRunObject.m_IdleEvent.Wait();
     }
-    CCritSectionLocker locker(&m_Lock, true);
+    CCritSectionLocker locker(WriteLock(), true);
     if (FlushChunksLocked()) {
         locker.Unlock();
         AddOutputError(-430, "");
@@ -519,14 +519,14 @@ void CScpiOutputBuffer::ClearLocked()
 void CScpiOutputBuffer::Clear()
 {
     m_FlushRunObject.m_WorkEvent.Reset();
-    CCritSectionLocker locker(&m_Lock, true);
+    CCritSectionLocker locker(WriteLock(), true);
     ClearLocked();
 }
 
 void CScpiOutputBuffer::ResetMessage()
 {
     m_FlushRunObject.m_WorkEvent.Reset();
-    CCritSectionLocker locker(&m_Lock, true);
+    CCritSectionLocker locker(WriteLock(), true);
     ResetMessageLocked();
 }
 
@@ -588,7 +588,7 @@ void CScpiOutputBuffer::EndTurn()
 
 uint64_t CScpiOutputBuffer::GetFreeSpace()
 {
-    CCritSectionLocker locker(&m_Lock, true);
+    CCritSectionLocker locker(WriteLock(), true);
     return kCapacity - std::min(R().m_iWritePos, kCapacity);
 }
 
@@ -631,13 +631,13 @@ void CScpiOutputBuffer::SetWritePointer(char* pPointer)
 
 bool CScpiOutputBuffer::HasData()
 {
-    CCritSectionLocker locker(&m_Lock, true);
+    CCritSectionLocker locker(WriteLock(), true);
     return R().m_iWritePos > 0;
 }
 
 void CScpiOutputBuffer::ClearDiscarding()
 {
-    CCritSectionLocker locker(&m_Lock, true);
+    CCritSectionLocker locker(WriteLock(), true);
     R().m_bDiscarding = false;
 }
 

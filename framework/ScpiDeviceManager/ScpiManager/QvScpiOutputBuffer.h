@@ -18,13 +18,15 @@
 // gives the reply values of the device manager and sends the output trace
 // notice. All belong to the manager, which must outlive the buffer.
 //
-// Threading: writes come from the input thread (command handlers run there).
-// m_Lock guards the data, the positions, the flags and the chunk queue; the
-// channel is written with m_Lock held (channels never call back into it; the
-// trace notices of the writes are sent with it held too). The
-// flush thread sends queued chunks only; the input thread waits for the idle
-// event before it sends anything itself, so chunks leave in order. The
-// response-buffer map is used only on the input thread.
+// Threading: writes come from the input thread (command handlers run there),
+// which alone starts and stops the flush thread. m_Lock guards the data, the
+// positions, the flags and the chunk queue while the flush thread runs; while
+// it does not, the input thread is the only one to touch them and takes no
+// lock (WriteLock). The channel is written with m_Lock held (channels never
+// call back into it; the trace notices of the writes are sent with it held
+// too). The flush thread sends queued chunks only; the input thread waits for
+// the idle event before it sends anything itself, so chunks leave in order.
+// The response-buffer map is used only on the input thread.
 
 #include <atomic>
 #include <cstdint>
@@ -292,6 +294,9 @@ private:
     CResponseBuffer* Active();
 
     CCritSection m_Lock;
+    // m_Lock while the flush thread runs, otherwise none (the locker then does
+    // nothing): on the input thread, or on the flush thread itself.
+    CCritSection* WriteLock() QV_RETURN_CAPABILITY(m_Lock) { return m_pFlushThread != nullptr ? &m_Lock : nullptr; }
     // The response of the turn's session: its data, positions and flags are
     // touched with m_Lock held (the flush thread sends and removes chunks of
     // it); the turn's session holds it while the turn runs.

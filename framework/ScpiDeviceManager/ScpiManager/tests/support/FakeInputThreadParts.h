@@ -253,6 +253,11 @@ public:
         events.pop_front();
         return true;
     }
+    uint32_t WaitForEvent(uint32_t, CQvEvent& stop, uint32_t) override
+    {
+        return stop.IsSet() ? CQvEvent::WaitResult_Signaled : CQvEvent::WaitResult_Signaled + 1;
+    }
+    void InterruptWait() override {}
     void Clear() override { calls.push_back("Clear"); }
     bool IsEmpty() override { return events.empty(); }
     bool HoldsInputBesides(const std::vector<IQVScpiChannel*>&) override { return false; }
