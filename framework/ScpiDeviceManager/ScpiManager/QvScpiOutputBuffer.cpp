@@ -578,7 +578,8 @@ void CScpiOutputBuffer::EndTurn()
     if (m_pFlushThread != nullptr) {
         m_FlushRunObject.m_IdleEvent.Wait();
     }
-    CCritSectionLocker locker(&m_Lock, true);
+    // Chunks are queued only while the flush thread runs: otherwise none is left.
+    CCritSectionLocker locker(WriteLock(), true);
     const bool bDeadlocked = FlushChunksLocked();
     locker.Unlock();
     if (bDeadlocked) {
