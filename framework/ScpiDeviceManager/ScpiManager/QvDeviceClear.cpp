@@ -50,6 +50,9 @@ bool CDeviceClear::Acknowledge(IQVScpiChannel* pChannel)
         CCritSectionLocker status(&m_pStatus->GetLock(), true);
         m_pStatus->ResetOperationCompleteOf(pChannel);
         m_aPending.push_back(pChannel);
+        m_iPendingSeen.store(m_aPending.size(), std::memory_order_relaxed);
+        // Against RetargetEvent's look with no lock (see the header).
+        std::atomic_thread_fence(std::memory_order_seq_cst);
         RetargetEventLocked();
     }
     m_Context.SignalDeviceClear();
@@ -72,6 +75,11 @@ void CDeviceClear::RetargetEventLocked()
 
 void CDeviceClear::RetargetEvent()
 {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (m_iPendingSeen.load(std::memory_order_relaxed) == 0 && !m_Event.IsSet()) {
+        // Nothing pending, nothing to reset.
+        return;
+    }
     CCritSectionLocker acknowledge(&AcknowledgeLock(), true);
     RetargetEventLocked();
 }
@@ -105,6 +113,7 @@ void CDeviceClear::Execute(IQVScpiChannel* pChannel)
         const auto at = std::find(m_aPending.begin(), m_aPending.end(), pChannel);
         if (at != m_aPending.end()) {
             m_aPending.erase(at);
+            m_iPendingSeen.store(m_aPending.size(), std::memory_order_relaxed);
         }
         RetargetEventLocked();
     }

@@ -22,7 +22,11 @@
 // Threading: Acknowledge and RetargetEvent run under one process-wide
 // re-entrant lock shared by all managers, taken before the status part's
 // lock and held while the observers are told; Execute runs on the input
-// thread (it takes that lock for the pending list). The channels are kept as
+// thread (it takes that lock for the pending list). A RetargetEvent with no
+// clear pending and the event reset (each turn's, as a rule) takes no lock:
+// the turn's new channel and the pending count are each stored before a
+// sequentially consistent fence and the other read after one, so either it
+// sees the clear or the acknowledgement sees the new turn. The channels are kept as
 // identities only (the queued event holds the reference).
 //
 // CTrigger: the trigger state machine; a trigger that arrives while one is
@@ -33,6 +37,7 @@
 // Both machines belong to the manager, as do their contexts and the parts
 // they are connected to, which outlive them.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -153,6 +158,9 @@ private:
     // Acknowledged, not yet executed, in arrival order; null: the instrument.
     // Guarded by the acknowledgement lock.
     std::vector<const IQVScpiChannel*> m_aPending;
+    // The size of m_aPending, stored under the lock with each change, read
+    // with none by the RetargetEvent that finds nothing to do.
+    std::atomic<size_t> m_iPendingSeen{0};
     // Needs the acknowledgement lock.
     void RetargetEventLocked();
 };

@@ -29,6 +29,12 @@ constexpr uint64_t kRemoteTraceShown = 500;
 
 }  // namespace
 
+// Used in this file only, and on every access of the response: inline.
+inline SSessionResponse& CScpiOutputBuffer::R() const
+{
+    return m_pTurn->Response();
+}
+
 CScpiOutputBuffer::CFlushToChannelThreadObject::CFlushToChannelThreadObject(CScpiOutputBuffer& buffer)
     : m_WorkEvent(true, false), m_IdleEvent(false, false), m_StopEvent(true, true), m_Buffer(buffer)
 {
@@ -539,11 +545,6 @@ void CScpiOutputBuffer::ResetMessageLocked()
     R().m_bArbitraryAscii = false;
 }
 
-SSessionResponse& CScpiOutputBuffer::R() const
-{
-    return m_pTurn->Response();
-}
-
 void CScpiOutputBuffer::EndWithArbitraryAscii()
 {
     if (m_pContext->GetSeparateReplies() && Active() == nullptr) {
@@ -578,7 +579,7 @@ void CScpiOutputBuffer::EndTurn()
     if (m_pFlushThread != nullptr) {
         m_FlushRunObject.m_IdleEvent.Wait();
     }
-    CCritSectionLocker locker(&m_Lock, true);
+    CCritSectionLocker locker(WriteLock(), true);
     const bool bDeadlocked = FlushChunksLocked();
     locker.Unlock();
     if (bDeadlocked) {
