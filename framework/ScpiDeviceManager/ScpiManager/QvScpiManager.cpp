@@ -434,7 +434,7 @@ std::shared_ptr<CScpiSession> CScpiManager::AwaitTurn()
 
 bool CScpiManager::RunTurn(std::shared_ptr<CScpiSession> pSession)
 {
-    BeginTurn(pSession);
+    BeginTurn(pSession, true);
     bool proceed = true;
     try {
         ResumeParked(*pSession);
@@ -512,7 +512,7 @@ bool CScpiManager::RunTurnMessage()
                         // An empty message: END without data.
                         pInput->Discard(CScpiInputBuffer::kDiscardAll, 1);
                     } else if (result == 0) {
-                        if (!m_bResumed) {
+                        if (!Msg().m_bResumed) {
                             m_pContext->SignalMessageReceived(m_Parts.m_Device.GetRemotePath(),
                                                               m_Parts.m_Device.GetInstrument());
                         }
@@ -558,18 +558,8 @@ bool CScpiManager::RunTurnMessage()
 
 void CScpiManager::ForgetMessageState()
 {
-    m_bResumed = false;
-    m_bTurnSliced = false;
-    m_bLockWaitExpired = false;
-    m_bHasLockDeadline = false;
-    m_bParkedWaitExpired = false;
-    m_bHasWaitDeadline = false;
-    m_bWaitParking = false;
-    // A request the message left queued is withdrawn.
-    m_pLockRequest.reset();
-    m_bLockRequestParking = false;
-    m_bDeferParking = false;
-    m_bDeferralExpired = false;
+    // A request the message left queued is withdrawn with it.
+    m_Parts.m_Turn.ForgetMessage();
 }
 
 void CScpiManager::SetInMessage(bool bInMessage)
@@ -740,118 +730,12 @@ void CScpiManager::ForgetChannelInput(IQVScpiChannel* pChannel)
     }
 }
 
-ELockWaitMode CScpiManager::LockWaitMode()
-{
-    if (!m_pContext->HasDeviceManager() || m_pContext->IsMultichannelMode()) {
-        return ELockWaitMode::Wait;
-    }
-    // Without SCPI message starts the turns cannot be told. A response the
-    // message has written waits aside with it, in its session.
-    if (m_bLockWaitExpired || m_Parts.m_Device.GetLockTimeout() == 0 || !m_pContext->IsScpi() ||
-        m_Parts.m_Turn.Channel() == nullptr) {
-        return ELockWaitMode::Refuse;
-    }
-    return ELockWaitMode::Park;
-}
-
-CQvEvent* CScpiManager::GetLockRequestEvent()
-{
-    if (LockWaitMode() == ELockWaitMode::Wait) {
-        return nullptr;
-    }
-    if (!m_pLockRequest) {
-        m_pLockRequest = std::make_shared<SSessionLockRequest>();
-    }
-    return &m_pLockRequest->m_Event;
-}
-
-uint64_t CScpiManager::GetLockRequestTicket()
-{
-    return m_pLockRequest ? m_pLockRequest->m_iTicket.load() : 0;
-}
-
-bool CScpiManager::IsLockRequestExpired()
-{
-    return m_bLockWaitExpired;
-}
-
-bool CScpiManager::ParkLockRequest(uint64_t ticket, uint32_t timeoutMs)
-{
-    if (!m_pLockRequest || ticket == 0 || !m_pContext->HasDeviceManager() || m_pContext->IsMultichannelMode() ||
-        !m_pContext->IsScpi() || m_Parts.m_Turn.Channel() == nullptr) {
-        return false;
-    }
-    m_pLockRequest->m_iTicket = ticket;
-    m_bLockRequestParking = true;
-    m_iLockRequestTimeout = timeoutMs;
-    return true;
-}
-
-ELockDeferral CScpiManager::DeferLockRequest(uint32_t timeoutMs)
-{
-    if (std::exchange(m_bDeferralExpired, false)) {
-        return ELockDeferral::Expired;
-    }
-    if (!IsOnInputThread()) {
-        return ELockDeferral::Proceed;
-    }
-    // The turn's session is read on the input thread only.
-    CScpiSession* const pTurn = m_Parts.m_Turn.Session();
-    if (pTurn == nullptr || !m_pContext->HasDeviceManager() || m_pContext->IsMultichannelMode() ||
-        !m_pContext->IsScpi()) {
-        return ELockDeferral::Proceed;
-    }
-    {
-        CCritSectionLocker locker(&m_HeldLock, true);
-        if (!OtherMessagePartWayLocked(pTurn)) {
-            return ELockDeferral::Proceed;
-        }
-    }
-    if (timeoutMs == 0) {
-        return ELockDeferral::Expired;
-    }
-    m_bDeferParking = true;
-    m_iDeferTimeout = timeoutMs;
-    return ELockDeferral::Parked;
-}
-
 bool CScpiManager::OtherMessagePartWayLocked(const CScpiSession* pSession)
 {
     return std::any_of(m_aParked.begin(), m_aParked.end(), [&](const std::shared_ptr<CScpiSession>& parked) {
         const SSessionPark& park = parked->m_Park;
         return parked.get() != pSession && !park.m_bDeferred && (park.m_bReady || park.m_bWait);
     });
-}
-
-void CScpiManager::EndLockRequest()
-{
-    if (m_pLockRequest) {
-        // Granted (the ticket is used up) or withdrawn by the handler.
-        m_pLockRequest->m_iTicket = 0;
-        m_pLockRequest.reset();
-    }
-    m_bLockRequestParking = false;
-}
-
-bool CScpiManager::ParkWait(CQvEvent* pEvent, uint32_t timeoutMs)
-{
-    // Only a unit this thread executes parks.
-    if (!IsOnInputThread()) {
-        return false;
-    }
-    if (pEvent == nullptr || !m_pContext->HasDeviceManager() || m_pContext->IsMultichannelMode() ||
-        !m_pContext->IsScpi() || m_Parts.m_Turn.Channel() == nullptr) {
-        return false;
-    }
-    m_pParkWaitEvent = pEvent;
-    m_bWaitParking = true;
-    m_iParkWaitTimeout = timeoutMs;
-    return true;
-}
-
-bool CScpiManager::IsParkedWaitExpired()
-{
-    return std::exchange(m_bParkedWaitExpired, false);
 }
 
 bool CScpiManager::TurnSliceUsedUp()
@@ -893,41 +777,41 @@ void CScpiManager::ParkCurrentInput(bool bTurnSliceUsedUp)
     // The session keeps the rest of its message and the response so far
     // where they are; the turn stores it parked as it ends (RunTurn).
     SSessionPark park;
-    park.m_bSliced = m_bTurnSliced || bTurnSliceUsedUp;
+    park.m_bSliced = Msg().m_bSliced || bTurnSliceUsedUp;
     if (bTurnSliceUsedUp) {
         // Ready at once; what its lock waits so far brought goes on with it.
         park.m_bReady = true;
-        park.m_bExpired = m_bLockWaitExpired;
-        park.m_bTimed = m_bHasLockDeadline;
-        park.m_iDeadline = m_iLockDeadline;
-        park.m_pLockRequest = std::move(m_pLockRequest);
+        park.m_bExpired = Msg().m_bLockWaitExpired;
+        park.m_bTimed = Msg().m_bHasLockDeadline;
+        park.m_iDeadline = Msg().m_iLockDeadline;
+        park.m_pLockRequest = std::move(Msg().m_pLockRequest);
         m_oParking = std::move(park);
         m_bParkBehind = true;
         return;
     }
     uint32_t timeout = m_Parts.m_Device.GetLockTimeout();
-    bool hasDeadline = m_bHasLockDeadline;
-    uint32_t deadline = m_iLockDeadline;
-    if (m_bWaitParking) {
+    bool hasDeadline = Msg().m_bHasLockDeadline;
+    uint32_t deadline = Msg().m_iLockDeadline;
+    if (Msg().m_bWaitParking) {
         // The unit waits for the status part's event, with its own time-out.
-        m_bWaitParking = false;
+        Msg().m_bWaitParking = false;
         park.m_bWait = true;
-        park.m_pUnlockEvent = m_pParkWaitEvent;
-        timeout = m_iParkWaitTimeout;
-        hasDeadline = m_bHasWaitDeadline;
-        deadline = m_iWaitDeadline;
-    } else if (m_bDeferParking) {
+        park.m_pUnlockEvent = Msg().m_pParkWaitEvent;
+        timeout = Msg().m_iParkWaitTimeout;
+        hasDeadline = Msg().m_bHasWaitDeadline;
+        deadline = Msg().m_iWaitDeadline;
+    } else if (Msg().m_bDeferParking) {
         // The request waits for the others' messages; one queued before keeps its place.
-        m_bDeferParking = false;
+        Msg().m_bDeferParking = false;
         park.m_bDeferred = true;
-        park.m_pLockRequest = std::move(m_pLockRequest);
-        timeout = m_iDeferTimeout;
-    } else if (m_bLockRequestParking && m_pLockRequest) {
+        park.m_pLockRequest = std::move(Msg().m_pLockRequest);
+        timeout = Msg().m_iDeferTimeout;
+    } else if (Msg().m_bLockRequestParking && Msg().m_pLockRequest) {
         // A lock request waits for its own turn among the lock's waiters.
-        m_bLockRequestParking = false;
-        park.m_pLockRequest = std::move(m_pLockRequest);
+        Msg().m_bLockRequestParking = false;
+        park.m_pLockRequest = std::move(Msg().m_pLockRequest);
         park.m_pUnlockEvent = &park.m_pLockRequest->m_Event;
-        timeout = m_iLockRequestTimeout;
+        timeout = Msg().m_iLockRequestTimeout;
     } else if (auto* pLocking = QvQueryInterface<IQVScpiInstrumentLocking>(
                    QvGetRegisteredInterface(nullptr, QvIID_IQVScpiInstrumentLocking))) {
         pLocking->GetUnlockEvents(m_Parts.m_Device.GetInstrument(),
@@ -1071,7 +955,7 @@ std::shared_ptr<CScpiSession> CScpiManager::SessionForTurn(IQVScpiChannel* pChan
 void CScpiManager::MakeCurrent(IQVScpiChannel* pChannel)
 {
     if (std::shared_ptr<CScpiSession> session = SessionForTurn(pChannel)) {
-        BeginTurn(session);
+        BeginTurn(session, false);
         ResumeParked(*session);
     }
 }
@@ -1087,39 +971,48 @@ void CScpiManager::ResumeParked(CScpiSession& session)
     if (!resumed.m_bReady) {
         return;
     }
-    m_pLockRequest = std::move(resumed.m_pLockRequest);
-    m_bResumed = true;
-    m_bTurnSliced = resumed.m_bSliced;
+    Msg().m_pLockRequest = std::move(resumed.m_pLockRequest);
+    Msg().m_bResumed = true;
+    Msg().m_bSliced = resumed.m_bSliced;
     if (resumed.m_bWait) {
         // For the parked unit's run only (see HandleParserResult).
-        m_bParkedWaitExpired = resumed.m_bExpired;
-        m_bHasWaitDeadline = resumed.m_bTimed;
-        m_iWaitDeadline = resumed.m_iDeadline;
+        Msg().m_bParkedWaitExpired = resumed.m_bExpired;
+        Msg().m_bHasWaitDeadline = resumed.m_bTimed;
+        Msg().m_iWaitDeadline = resumed.m_iDeadline;
         return;
     }
     if (resumed.m_bDeferred) {
         // For the request's unit only; a later lock wait keeps this deadline.
-        m_bDeferralExpired = resumed.m_bExpired;
+        Msg().m_bDeferralExpired = resumed.m_bExpired;
     } else {
-        m_bLockWaitExpired = resumed.m_bExpired;
+        Msg().m_bLockWaitExpired = resumed.m_bExpired;
     }
-    m_bHasLockDeadline = resumed.m_bTimed;
-    m_iLockDeadline = resumed.m_iDeadline;
+    Msg().m_bHasLockDeadline = resumed.m_bTimed;
+    Msg().m_iLockDeadline = resumed.m_iDeadline;
 }
 
-void CScpiManager::BeginTurn(std::shared_ptr<CScpiSession> pSession)
+STurnRules CScpiManager::TurnRules(const CScpiSession* pSession, bool bInputThread)
 {
+    STurnRules rules;
+    rules.m_bInputThread = bInputThread;
+    rules.m_bWaitOnThread = !m_pContext->HasDeviceManager() || m_pContext->IsMultichannelMode();
+    rules.m_bScpi = m_pContext->IsScpi();
+    // Only this thread parks and ends messages: none seen parked is none part-way.
+    if (!rules.m_bWaitOnThread && m_iParkedCount.load(std::memory_order_acquire) != 0) {
+        CCritSectionLocker locker(&m_HeldLock, true);
+        rules.m_bOtherMessagePartWay = OtherMessagePartWayLocked(pSession);
+    }
+    return rules;
+}
+
+void CScpiManager::BeginTurn(std::shared_ptr<CScpiSession> pSession, bool bInputThread)
+{
+    const STurnRules rules = TurnRules(pSession.get(), bInputThread);
     // The session of the turn before goes here, on this thread, with no lock held.
     const std::shared_ptr<CScpiSession> previous = m_Parts.m_Turn.End();
-    m_Parts.m_Turn.Begin(std::move(pSession));
+    m_Parts.m_Turn.Begin(std::move(pSession), rules);
     // A clear this client asked for meanwhile breaks off its message now.
     m_Parts.m_DeviceClear.RetargetEvent();
-}
-
-bool CScpiManager::IsOnInputThread()
-{
-    CCritSectionLocker locker(&m_InputLock, true);
-    return m_iInputThreadId != 0 && m_iInputThreadId == CThread::GetCurrentThreadId();
 }
 
 std::shared_ptr<CScpiSession> CScpiManager::EndTurn()
@@ -1189,9 +1082,9 @@ bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNe
     const uint32_t remotePath = m_Parts.m_Device.GetRemotePath();
     if (result != QvScpiParser_NotTaken && result != QvScpiParser_LockParked) {
         // A resumed wait belonged to the unit that has now run.
-        m_bParkedWaitExpired = false;
-        m_bHasWaitDeadline = false;
-        m_bWaitParking = false;
+        Msg().m_bParkedWaitExpired = false;
+        Msg().m_bHasWaitDeadline = false;
+        Msg().m_bWaitParking = false;
     }
     if ((result == 0 || result == QvScpiParser_MessageComplete) && m_Parts.m_Input.SkipOverlongMessage()) {
         // The message ends at the read limit; its rest never runs.

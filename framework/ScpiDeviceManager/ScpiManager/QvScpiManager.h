@@ -102,27 +102,34 @@
 // Layers of the manager's parts, from the leaves up; a part calls those below
 // it through their narrow interfaces and is given them when the manager is
 // put together (CQVScpiManager):
-//  0. Leaves, which call no part: the turn (CScpiTurn), the priority queue,
-//     the trace part, and the device part's settings (remote path,
-//     instrument, lock time-out).
+//  0. Leaves, which call no part: the turn (CScpiTurn, with the waits the
+//     unit being executed asks for), the priority queue, the trace part,
+//     and the device part's settings (remote path, instrument, lock
+//     time-out).
 //  1. The reporting parts: the error queue and the status part (each sets or
 //     clears the other's state: the error-queue bit, *CLS). They take the
-//     client an error or an operation is of from the turn or as an argument.
+//     client an error or an operation is of from the turn or as an argument;
+//     a wait of *WAI, *OPC? or *SRQ? parks on the turn.
 //  2. The output buffer (to the errors, the input's message state, the
-//     turn's channel), FORMat (to the output) and the macros (to the errors).
+//     turn's response and channel), FORMat (to the output) and the macros
+//     (to the errors).
 //  3. The input buffer (the turn's input and channel, the queue).
 //  4. The device clear and the trigger (the turn, the channels, status,
 //     input and output).
 //  5. The channel management, the service provider, the device part's
-//     operations, the parser list and the parser management.
+//     operations (a lock request parks on the turn), the parser list and
+//     the parser management.
 //  6. This part, the input thread, on top: it drives every part below and
-//     alone begins and ends the turns.
+//     alone begins and ends the turns (RunTurn); what a unit parks on it
+//     reads from the turn when the unit's parser returns.
 // What still goes up, each to this part through a narrow interface of its
-// own: a read that waits has this thread handle the events on the way
-// (IInputEventPump); a channel leaving (IConnectionRemovalSink), the lock
-// requests of the unit being executed (the device part), a chain change
-// (the parser list and management) and a device clear of a channel (the
-// service provider) are told to it.
+// own, because only this thread may act on it: a read that waits has this
+// thread handle the events on the way (IInputEventPump, the input buffer);
+// from other threads, a channel leaving (IConnectionRemovalSink, the
+// channel management), a device clear of a channel (IChannelInputIntake,
+// the service provider), a chain change (IParserChain, IParserChainControl:
+// the parser list and management) and a new remote path for the table
+// parsers this part holds (ITableParserNumbering, the device part).
 
 #include <atomic>
 #include <cstdint>
@@ -144,6 +151,7 @@
 #include "QvScpiManagerInterfaces.h"
 #include "QvScpiOutputBuffer.h"
 #include "QvScpiSession.h"
+#include "QvScpiTurn.h"
 #include "QvThread.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvQVScpiParser.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvQVScpiParserHp.h"
@@ -219,35 +227,11 @@ public:
     // Forgets the channel's held and parked input (any thread): a device
     // clear of that client, or its connection gone.
     void ForgetChannelInput(IQVScpiChannel* pChannel) override;
-    // How a command that another connection's lock shuts out is handled (on
-    // the input thread): with one manager per connection it waits; a manager
-    // that serves several connections parks it (with the response its message
-    // has written so far), or refuses it once its lock time-out has passed.
-    ELockWaitMode LockWaitMode();
     // Begins the channel's session's turn by hand, with its parked state back
     // (a channel still parked is left aside): for tests that drive the parts
     // on their own thread, with no input thread. The input thread's turns
     // are its RunTurn calls.
     void MakeCurrent(IQVScpiChannel* pChannel);
-    // The lock request of the unit being executed (IQVScpiDeviceManagement
-    // slots 18 to 22), on the input thread.
-    CQvEvent* GetLockRequestEvent();
-    uint64_t GetLockRequestTicket();
-    bool IsLockRequestExpired();
-    bool ParkLockRequest(uint64_t ticket, uint32_t timeoutMs);
-    void EndLockRequest();
-    // A lock request of the unit being executed while another client's
-    // message is part-way through (parked after a slice or for a wait, not
-    // for a lock): the unit parks until none is, or its time-out passes.
-    ELockDeferral DeferLockRequest(uint32_t timeoutMs);
-    // A wait of the unit being executed (*WAI, *OPC?, *SRQ?), on the input
-    // thread: true when the unit parks until the event is set or the
-    // time-out passes (a unit parked before keeps its first deadline), with
-    // the response its message has written so far; false with one manager
-    // per connection (it then waits on the thread).
-    bool ParkWait(CQvEvent* pEvent, uint32_t timeoutMs);
-    // The unit resumed because its parked wait's time-out passed; true once.
-    bool IsParkedWaitExpired();
     uint32_t WaitForChannelEvent(uint32_t timeoutMs) override;
     // For the service provider: input that the input thread itself posts
     // for the channel it reads in its own input wait is taken at once, with
@@ -372,12 +356,16 @@ private:
     void StoreParked(const std::shared_ptr<CScpiSession>& pSession, SSessionPark&& park, bool bBehind);
     // The session's turn begins (the turn before ends): the parts that serve
     // the turn read its input, its channel and its client from the turn.
-    void BeginTurn(std::shared_ptr<CScpiSession> pSession);
+    // bInputThread: the turn is this thread's (a unit of it may park).
+    void BeginTurn(std::shared_ptr<CScpiSession> pSession, bool bInputThread);
+    // How the turn's units may wait (STurnRules), as the turn begins.
+    STurnRules TurnRules(const CScpiSession* pSession, bool bInputThread);
+    // The turn's message: what it brought along and what its unit asks.
+    STurnMessage& Msg() { return m_Parts.m_Turn.Message(); }
     // No session's turn runs (parked, its connection gone, or the thread's
     // end); the session whose turn ended is returned, to be let go with no
     // lock held.
     std::shared_ptr<CScpiSession> EndTurn();
-    bool IsOnInputThread();
     int32_t RunUnknownCommandParser();
     void TraceParserStart(int64_t attempt);
     // An allocation that fails on the input thread fails its message with
@@ -444,33 +432,8 @@ private:
     void LookForInputBeforeSleeping(IInputEventQueue& queue);
     uint32_t m_iTurnStart = 0;             // input thread only: tick count (ms) when its turn began
     std::vector<CQvEvent*> m_aWaitEvents;  // input thread only: what ProcessPrioEvent waits for
-    // Input thread only, for the turn's message: resumed from
-    // parking (begun already), its lock time-out passed, its deadline.
-    bool m_bResumed = false;
-    bool m_bTurnSliced = false;  // the message under way has used a slice
-    bool m_bLockWaitExpired = false;
-    // Input thread only: the unit's wait to park now (ParkWait), and what a
-    // resumed wait brings to its unit's run (asked by the first unit only).
-    CQvEvent* m_pParkWaitEvent = nullptr;
-    bool m_bWaitParking = false;
-    uint32_t m_iParkWaitTimeout = 0;
-    bool m_bParkedWaitExpired = false;
-    bool m_bHasWaitDeadline = false;
-    uint32_t m_iWaitDeadline = 0;
-    // Input thread only: the current message's queued lock request, and the
-    // time-out its unit asked for when it parks now (ParkLockRequest).
-    std::shared_ptr<SSessionLockRequest> m_pLockRequest;
-    bool m_bLockRequestParking = false;
-    // Input thread only: the unit's lock request to defer now
-    // (DeferLockRequest), and whether a resumed deferral's time-out passed.
-    bool m_bDeferParking = false;
-    uint32_t m_iDeferTimeout = 0;
-    bool m_bDeferralExpired = false;
     // Input thread only: the lock requests whose events ProcessPrioEvent waits on.
     std::vector<std::shared_ptr<SSessionLockRequest>> m_aWaitHolds;
-    uint32_t m_iLockRequestTimeout = 0;
-    bool m_bHasLockDeadline = false;
-    uint32_t m_iLockDeadline = 0;
     CCritSection m_HeldLock;
     // The sessions of the attached channels whose input has been seen.
     std::vector<std::shared_ptr<CScpiSession>> m_aSessions QV_GUARDED_BY(m_HeldLock);

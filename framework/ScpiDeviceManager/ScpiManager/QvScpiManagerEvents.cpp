@@ -121,7 +121,7 @@ uint32_t CScpiManager::HandleEvent(const CPriorityEvent& event)
         // A channel's event while no turn runs is handled in a turn of that
         // channel's session of its own (none while its message is parked).
         if (std::shared_ptr<CScpiSession> session = SessionForEvent(pChannel)) {
-            BeginTurn(session);
+            BeginTurn(session, true);
             uint32_t code = ChannelEvent_None;
             try {
                 code = HandleEvent(event);
