@@ -11,8 +11,10 @@
 // (IEEE 488.2 deadlock). While a named response buffer is active, responses are
 // kept there line by line instead. With separate replies on (and a channel that
 // takes them) every unit is a message of its own, sent by the flush thread
-// "YKT_SM_OutputBuffer". The buffer writes to the channel of the turn it is
-// given (CScpiTurn), asks the parts it is connected to for the remote path, the
+// "YKT_SM_OutputBuffer". The buffer writes the response of the turn it is
+// given (CScpiTurn), which its session keeps (SSessionResponse), and to that
+// session's channel; what it queued goes out before the turn ends (EndTurn).
+// It asks the parts it is connected to for the remote path, the
 // device-clear event, whether the client has begun its next message (the input
 // buffer) and takes its errors to the error part; its context (the manager)
 // gives the reply values of the device manager and sends the output trace

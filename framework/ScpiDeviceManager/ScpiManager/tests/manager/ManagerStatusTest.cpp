@@ -308,6 +308,7 @@ TEST_F(ManagerStatusTest, AParkedResponseStaysWholeWhileOtherClientsAreServed)
 {
     StartRunning();
     manager->GetChannelPart().AddConnection(&second);
+    ASSERT_TRUE(WaitForNoTurn());
     uint64_t id = 0;
     manager->GetStatusPart().AddPendingOperation(&id);
     channel.Deliver("VAL?;WAIT?;VAL?\n", true);
@@ -329,6 +330,8 @@ TEST_F(ManagerStatusTest, AParkedResponseStaysWholeWhileOtherClientsAreServed)
 TEST_F(ManagerStatusTest, DeviceClearEndsTheOperationCompleteQuery)
 {
     StartRunning();
+    // Added when no turn runs, the operation is no client's.
+    ASSERT_TRUE(WaitForNoTurn());
     uint64_t id = 0;
     manager->GetStatusPart().AddPendingOperation(&id);
     channel.Deliver("WAIT?\n", true);
@@ -341,7 +344,6 @@ TEST_F(ManagerStatusTest, DeviceClearEndsTheOperationCompleteQuery)
     EXPECT_THAT(channel.Replies(), ElementsAre("a\n")) << "no reply to the ended query";
     uint64_t pending = 9;
     manager->GetStatusPart().GetPendingOperationState(nullptr, &pending, nullptr, nullptr, nullptr);
-    // Added outside every turn, the operation is no client's: a client's clear leaves it.
     EXPECT_EQ(pending, 1u) << "a client's device clear clears only that client's pending operations";
     EXPECT_TRUE(Errors().empty());
 }
