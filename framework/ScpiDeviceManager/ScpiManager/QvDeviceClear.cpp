@@ -50,9 +50,8 @@ bool CDeviceClear::Acknowledge(IQVScpiChannel* pChannel)
         CCritSectionLocker status(&m_pStatus->GetLock(), true);
         m_pStatus->ResetOperationCompleteOf(pChannel);
         m_aPending.push_back(pChannel);
-        m_iPendingSeen.store(m_aPending.size(), std::memory_order_relaxed);
-        // Against RetargetEvent's look with no lock (see the header).
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        // Read and written in one step, against RetargetEvent's look with no lock (see the header).
+        m_iPendingSeen.exchange(m_aPending.size(), std::memory_order_acq_rel);
         RetargetEventLocked();
     }
     m_Context.SignalDeviceClear();
@@ -75,8 +74,7 @@ void CDeviceClear::RetargetEventLocked()
 
 void CDeviceClear::RetargetEvent()
 {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (m_iPendingSeen.load(std::memory_order_relaxed) == 0 && !m_Event.IsSet()) {
+    if (m_iPendingSeen.fetch_add(0, std::memory_order_acq_rel) == 0 && !m_Event.IsSet()) {
         // Nothing pending, nothing to reset.
         return;
     }
@@ -113,7 +111,7 @@ void CDeviceClear::Execute(IQVScpiChannel* pChannel)
         const auto at = std::find(m_aPending.begin(), m_aPending.end(), pChannel);
         if (at != m_aPending.end()) {
             m_aPending.erase(at);
-            m_iPendingSeen.store(m_aPending.size(), std::memory_order_relaxed);
+            m_iPendingSeen.exchange(m_aPending.size(), std::memory_order_acq_rel);
         }
         RetargetEventLocked();
     }

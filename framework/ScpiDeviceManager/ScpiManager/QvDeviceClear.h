@@ -24,9 +24,10 @@
 // lock and held while the observers are told; Execute runs on the input
 // thread (it takes that lock for the pending list). A RetargetEvent with no
 // clear pending and the event reset (each turn's, as a rule) takes no lock:
-// the turn's new channel and the pending count are each stored before a
-// sequentially consistent fence and the other read after one, so either it
-// sees the clear or the acknowledgement sees the new turn. The channels are kept as
+// it reads the pending count with a read-modify-write after the turn's new
+// channel is stored, and an acknowledgement writes it with one before it
+// reads the turn's channel, so either the look sees the clear or the
+// acknowledgement sees the new turn. The channels are kept as
 // identities only (the queued event holds the reference).
 //
 // CTrigger: the trigger state machine; a trigger that arrives while one is
@@ -158,8 +159,9 @@ private:
     // Acknowledged, not yet executed, in arrival order; null: the instrument.
     // Guarded by the acknowledgement lock.
     std::vector<const IQVScpiChannel*> m_aPending;
-    // The size of m_aPending, stored under the lock with each change, read
-    // with none by the RetargetEvent that finds nothing to do.
+    // The size of m_aPending, written under the lock with each change, read
+    // with none by the RetargetEvent that finds nothing to do; every access a
+    // read-modify-write (see the threading note).
     std::atomic<size_t> m_iPendingSeen{0};
     // Needs the acknowledgement lock.
     void RetargetEventLocked();
