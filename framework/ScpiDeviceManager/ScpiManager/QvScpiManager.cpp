@@ -600,6 +600,10 @@ std::shared_ptr<CScpiSession> CScpiManager::SessionOfLocked(IQVScpiChannel* pCha
 
 bool CScpiManager::HoldInput(IQVScpiChannel* pChannel)
 {
+    if (!m_bInMessage && m_iParkedCount.load(std::memory_order_acquire) == 0) {
+        // No message under way and none parked (only this thread parks): nothing holds it.
+        return false;
+    }
     // The check and the keeping under one lock: a current channel that
     // leaves meanwhile finds the channel kept and posts it again.
     CCritSectionLocker locker(&m_HeldLock, true);

@@ -29,6 +29,12 @@ constexpr uint64_t kRemoteTraceShown = 500;
 
 }  // namespace
 
+// Used in this file only, and on every access of the response: inline.
+inline SSessionResponse& CScpiOutputBuffer::R() const
+{
+    return m_pTurn->Response();
+}
+
 CScpiOutputBuffer::CFlushToChannelThreadObject::CFlushToChannelThreadObject(CScpiOutputBuffer& buffer)
     : m_WorkEvent(true, false), m_IdleEvent(false, false), m_StopEvent(true, true), m_Buffer(buffer)
 {
@@ -537,11 +543,6 @@ void CScpiOutputBuffer::ResetMessageLocked()
     R().m_bTerminatorPending = true;
     R().m_iUnitCount = 0;
     R().m_bArbitraryAscii = false;
-}
-
-SSessionResponse& CScpiOutputBuffer::R() const
-{
-    return m_pTurn->Response();
 }
 
 void CScpiOutputBuffer::EndWithArbitraryAscii()
