@@ -37,6 +37,13 @@ void FutexWakeOne(std::atomic<uint32_t>* pWord)
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(pWord), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
+// Sleeps while *pWord is value, as FutexWaitWhileZero.
+void FutexWaitWhile(std::atomic<uint32_t>* pWord, uint32_t value, const timespec* pDeadline)
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(pWord), FUTEX_WAIT_BITSET_PRIVATE, value, pDeadline, nullptr,
+            FUTEX_BITSET_MATCH_ANY);
+}
+
 timespec MonotonicDeadline(uint32_t timeoutMs)
 {
     timespec now{};
@@ -56,6 +63,27 @@ bool IsPast(const timespec& deadline)
 }
 
 }  // namespace
+
+void CPlatformSleeper::Sleep(uint32_t ticket, const timespec* pDeadline)
+{
+    FutexWaitWhile(&m_iWord, ticket, pDeadline);
+}
+
+void CPlatformSleeper::WakeAlways()
+{
+    m_iWord.fetch_add(1, std::memory_order_seq_cst);
+    FutexWakeOne(&m_iWord);
+}
+
+timespec CPlatformSleeper::Deadline(uint32_t timeoutMs)
+{
+    return MonotonicDeadline(timeoutMs);
+}
+
+bool CPlatformSleeper::IsPast(const timespec& deadline)
+{
+    return QvPlatform::IsPast(deadline);
+}
 
 // A thread blocked in a wait. A Set picks it under the event lock: it writes the index of
 // the event, takes the waiter off every list it is on and then stores 1 in woken. The
@@ -102,9 +130,13 @@ void CPlatformEvent::Unregister(Waiter* pWaiter)
 
 void CPlatformEvent::Set()
 {
-    // At most one waiter for an automatic-reset event; every waiter for a manual one.
-    Waiter* single = nullptr;
-    std::vector<Waiter*> all;
+    // The futex words of the waiters woken, kept to be woken after the lock
+    // is released: at most one for an automatic-reset event, every waiter
+    // for a manual one (room for a few here, the rest in a vector).
+    constexpr size_t kKept = 8;
+    std::atomic<uint32_t>* kept[kKept];
+    size_t keptCount = 0;
+    std::vector<std::atomic<uint32_t>*> more;
     // The signal and whether anyone waits share one word: an event that nobody
     // waits for is set in one step with no lock, and nothing of it is touched
     // after that step (a thread that takes the signal may delete it). A
@@ -125,41 +157,47 @@ void CPlatformEvent::Set()
             m_state.fetch_or(kSignaled, std::memory_order_acq_rel);
             return;
         }
-        if (!m_manualReset) {
-            single = m_waiters.front();
+        // Each waiter picked is taken off every list it is on (this one's
+        // included) before its woken is stored: a waiter may return as soon
+        // as that store is made (one woken through the futex word without the
+        // lock), and nothing of it is read after it.
+        const auto pick = [&](Waiter* w) {
             uint32_t i = 0;
-            while (i < single->count && single->events[i] != this) {
+            while (i < w->count && w->events[i] != this) {
                 ++i;
             }
-            single->index = i;
-            Unregister(single);
-            // A waiter may return as soon as woken is stored (one woken through the futex
-            // word without the lock): nothing of it is read after that store.
+            w->index = i;
+            Unregister(w);
+            if (keptCount < kKept) {
+                kept[keptCount++] = &w->woken;
+            } else {
+                more.push_back(&w->woken);
+            }
+        };
+        if (!m_manualReset) {
+            Waiter* const single = m_waiters.front();
+            pick(single);
             single->woken.store(1, std::memory_order_release);
         } else {
-            const std::vector<Waiter*> waiters = m_waiters;
-            for (Waiter* w : waiters) {
-                uint32_t i = 0;
-                while (i < w->count && w->events[i] != this) {
-                    ++i;
-                }
-                w->index = i;
-                Unregister(w);
+            while (!m_waiters.empty()) {
+                pick(m_waiters.back());
             }
             m_state.fetch_or(kSignaled, std::memory_order_acq_rel);
-            for (Waiter* w : waiters) {
-                all.push_back(w);
-                w->woken.store(1, std::memory_order_release);
+            for (size_t i = 0; i < keptCount; ++i) {
+                kept[i]->store(1, std::memory_order_release);
+            }
+            for (std::atomic<uint32_t>* word : more) {
+                word->store(1, std::memory_order_release);
             }
         }
     }
     // This event may be deleted by a woken waiter from here on; only the words' addresses
     // are used.
-    if (single != nullptr) {
-        FutexWakeOne(&single->woken);
+    for (size_t i = 0; i < keptCount; ++i) {
+        FutexWakeOne(kept[i]);
     }
-    for (Waiter* w : all) {
-        FutexWakeOne(&w->woken);
+    for (std::atomic<uint32_t>* word : more) {
+        FutexWakeOne(word);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <vector>
 
 namespace QvPlatform {
@@ -26,6 +27,9 @@ public:
     void Reset();
     // Waits for this event; an automatic-reset event is reset by a successful wait.
     uint32_t Wait(uint32_t timeoutMs);
+    // A wait with time-out 0, with no lock: whether the event is signalled
+    // (the signal of an automatic-reset event is taken).
+    bool Poll() { return TryConsume(); }
 
     // Waits until any of the events is signalled; returns 0 + the index of the
     // lowest signalled one. count must be 1..64 and every entry non-null.
@@ -52,6 +56,47 @@ private:
     std::atomic<uint32_t> m_state;
     // Guarded by the event lock.
     std::vector<Waiter*> m_waiters;
+};
+
+// The sleep of one thread until a condition that other threads make true
+// holds, at the cost of one atomic read for a thread that makes it true while
+// nobody sleeps. The sleeper takes a ticket (Prepare), looks at its
+// condition and, when it is still false, sleeps with the ticket (Sleep); a
+// thread that has made the condition true calls Wake. The condition is read
+// and written with sequentially consistent atomics, so that either the
+// sleeper sees it true or the waker sees the sleeper prepared.
+class CPlatformSleeper {
+public:
+    // The sleeper, before it looks at its condition.
+    uint32_t Prepare()
+    {
+        const uint32_t ticket = m_iWord.load(std::memory_order_acquire);
+        m_bSleeping.store(true, std::memory_order_seq_cst);
+        return ticket;
+    }
+    // Sleeps unless a Wake came since Prepare, at most until the deadline
+    // (null: without bound); may return early. The sleeper looks at its
+    // condition again after it.
+    void Sleep(uint32_t ticket, const timespec* pDeadline);
+    // The CLOCK_MONOTONIC time timeoutMs from now, and whether it has passed.
+    static timespec Deadline(uint32_t timeoutMs);
+    static bool IsPast(const timespec& deadline);
+    // The sleeper is done: it found its condition true, or woke.
+    void Done() { m_bSleeping.store(false, std::memory_order_relaxed); }
+    // Any thread, after the condition has become true.
+    void Wake()
+    {
+        if (m_bSleeping.load(std::memory_order_seq_cst) && m_bSleeping.exchange(false, std::memory_order_seq_cst)) {
+            WakeAlways();
+        }
+    }
+    // Wakes a sleeper whatever it is prepared for: after a change the
+    // condition reads with weaker ordering (an event set, say).
+    void WakeAlways();
+
+private:
+    std::atomic<uint32_t> m_iWord{0};  // changed by each wake
+    std::atomic<bool> m_bSleeping{false};
 };
 
 }  // namespace QvPlatform

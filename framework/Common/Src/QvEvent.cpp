@@ -61,7 +61,8 @@ bool CQvEvent::Reset()
 
 bool CQvEvent::IsSet()
 {
-    return Wait(0) == WaitResult_Signaled;
+    // No lock: a signal there is taken in one atomic step.
+    return m_EventHandle != nullptr && m_EventHandle->Poll();
 }
 
 uint32_t CQvEvent::Wait(uint32_t timeoutMs)

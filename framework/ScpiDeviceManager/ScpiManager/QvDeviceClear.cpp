@@ -50,6 +50,8 @@ bool CDeviceClear::Acknowledge(IQVScpiChannel* pChannel)
         CCritSectionLocker status(&m_pStatus->GetLock(), true);
         m_pStatus->ResetOperationCompleteOf(pChannel);
         m_aPending.push_back(pChannel);
+        // Read and written in one step, against RetargetEvent's look with no lock (see the header).
+        m_iPendingSeen.exchange(m_aPending.size(), std::memory_order_acq_rel);
         RetargetEventLocked();
     }
     m_Context.SignalDeviceClear();
@@ -72,6 +74,10 @@ void CDeviceClear::RetargetEventLocked()
 
 void CDeviceClear::RetargetEvent()
 {
+    if (m_iPendingSeen.fetch_add(0, std::memory_order_acq_rel) == 0 && !m_Event.IsSet()) {
+        // Nothing pending, nothing to reset.
+        return;
+    }
     CCritSectionLocker acknowledge(&AcknowledgeLock(), true);
     RetargetEventLocked();
 }
@@ -105,6 +111,7 @@ void CDeviceClear::Execute(IQVScpiChannel* pChannel)
         const auto at = std::find(m_aPending.begin(), m_aPending.end(), pChannel);
         if (at != m_aPending.end()) {
             m_aPending.erase(at);
+            m_iPendingSeen.exchange(m_aPending.size(), std::memory_order_acq_rel);
         }
         RetargetEventLocked();
     }

@@ -22,7 +22,12 @@
 // Threading: Acknowledge and RetargetEvent run under one process-wide
 // re-entrant lock shared by all managers, taken before the status part's
 // lock and held while the observers are told; Execute runs on the input
-// thread (it takes that lock for the pending list). The channels are kept as
+// thread (it takes that lock for the pending list). A RetargetEvent with no
+// clear pending and the event reset (each turn's, as a rule) takes no lock:
+// it reads the pending count with a read-modify-write after the turn's new
+// channel is stored, and an acknowledgement writes it with one before it
+// reads the turn's channel, so either the look sees the clear or the
+// acknowledgement sees the new turn. The channels are kept as
 // identities only (the queued event holds the reference).
 //
 // CTrigger: the trigger state machine; a trigger that arrives while one is
@@ -33,6 +38,7 @@
 // Both machines belong to the manager, as do their contexts and the parts
 // they are connected to, which outlive them.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -153,6 +159,10 @@ private:
     // Acknowledged, not yet executed, in arrival order; null: the instrument.
     // Guarded by the acknowledgement lock.
     std::vector<const IQVScpiChannel*> m_aPending;
+    // The size of m_aPending, written under the lock with each change, read
+    // with none by the RetargetEvent that finds nothing to do; every access a
+    // read-modify-write (see the threading note).
+    std::atomic<size_t> m_iPendingSeen{0};
     // Needs the acknowledgement lock.
     void RetargetEventLocked();
 };

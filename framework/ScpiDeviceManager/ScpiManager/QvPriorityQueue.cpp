@@ -21,6 +21,7 @@ void CPriorityQueue::SetQueueEvent()
     if (!m_QueueEvent.Set()) {
         QV_SYSTEM_ERROR("m_QueueEvent.Set()", nullptr, kQueueError, -1);
     }
+    m_Sleeper.Wake();
 }
 
 void CPriorityQueue::Push(uint32_t type, uint32_t priority, IQVScpiChannel* pObject)
@@ -155,7 +156,12 @@ bool CPriorityQueue::Pop(uint32_t maxPriority, CPriorityEvent& event)
     if (maxPriority >= CPriorityEvent::PRIORITY_COUNT) {
         QV_SYSTEM_ERROR("eMinPriority < CPriorityEvent::PRIORITY_COUNT", nullptr, kQueueError, -1);
     }
-    CPriorityEvent front;
+    const uint32_t seen = m_iLowestSeen.load(std::memory_order_acquire);
+    if (maxPriority < seen && (seen != CPriorityEvent::PRIORITY_COUNT || !m_QueueEvent.IsSet())) {
+        // Nothing to take, seen with no lock. A signal left over is reset
+        // under the lock below, where no push can come between.
+        return false;
+    }
     {
         CCritSectionLocker locker(&m_Lock, true);
         if (maxPriority < m_iLowest) {
@@ -166,14 +172,15 @@ bool CPriorityQueue::Pop(uint32_t maxPriority, CPriorityEvent& event)
             return false;
         }
         std::deque<CPriorityEvent>& queue = m_aQueues[m_iLowest];
-        front = std::move(queue.front());
+        // Straight into the caller's event, which holds no channel reference
+        // to be let go here.
+        event = std::move(queue.front());
         queue.pop_front();
-        if (front.m_iSequence == m_iPinned) {
+        if (event.m_iSequence == m_iPinned) {
             m_iPinned = 0;
         }
         UpdateLowestLocked();
     }
-    event = std::move(front);
     return true;
 }
 
@@ -193,9 +200,37 @@ void CPriorityQueue::Clear()
     // The channel references are released here, outside the lock.
 }
 
+uint32_t CPriorityQueue::WaitForEvent(uint32_t maxPriority, CQvEvent& stop, uint32_t timeoutMs)
+{
+    const bool bounded = timeoutMs != CQvEvent::Infinite;
+    bool dated = false;
+    timespec deadline{};
+    for (;;) {
+        if (stop.IsSet()) {
+            return CQvEvent::WaitResult_Signaled;
+        }
+        if (m_iLowestSeen.load(std::memory_order_acquire) <= maxPriority) {
+            return CQvEvent::WaitResult_Signaled + 1;
+        }
+        if (timeoutMs == 0 || (dated && QvPlatform::CPlatformSleeper::IsPast(deadline))) {
+            return CQvEvent::WaitResult_Timeout;
+        }
+        if (bounded && !dated) {
+            deadline = QvPlatform::CPlatformSleeper::Deadline(timeoutMs);
+            dated = true;
+        }
+        // Looked at again once prepared: a push or a stop from here on wakes the sleep.
+        const uint32_t ticket = m_Sleeper.Prepare();
+        if (m_iLowestSeen.load(std::memory_order_seq_cst) > maxPriority && !stop.IsSet()) {
+            m_Sleeper.Sleep(ticket, bounded ? &deadline : nullptr);
+        }
+        m_Sleeper.Done();
+    }
+}
+
 bool CPriorityQueue::IsEmpty()
 {
-    return m_bEmpty.load(std::memory_order_acquire);
+    return m_iLowestSeen.load(std::memory_order_acquire) == CPriorityEvent::PRIORITY_COUNT;
 }
 
 bool CPriorityQueue::HoldsInputBesides(const std::vector<IQVScpiChannel*>& channels)

@@ -7,11 +7,15 @@
 // input event brings is the input thread's choice (CScpiManager).
 //
 // Threading: Push, PushError, Clear and IsEmpty may run on any thread; only the
-// input thread pops. m_Lock guards the queues, m_iLowest and m_iNextSequence,
-// and is held only for the queue's own work (a leaf: nothing is called while it
-// is held); the queue event is set after it is released. Order: a manager's
-// input lock, then m_Lock. IsEmpty reads m_bEmpty, which follows m_iLowest,
-// without the lock.
+// input thread pops and waits. m_Lock guards the queues, m_iLowest and
+// m_iNextSequence, and is held only for the queue's own work (a leaf: nothing
+// is called while it is held): a push takes it once and a pop once. The
+// wake-up takes none: the input thread that waits for nothing but the queue
+// and its stop sleeps on the queue's own word (WaitForEvent, CPlatformSleeper),
+// which a push wakes only when the thread sleeps; for a wait on several
+// events the queue event is set too (a set that nobody waits for takes no
+// lock either). Order: a manager's input lock, then m_Lock. m_iLowestSeen,
+// the most urgent priority queued, follows m_iLowest and is read with no lock.
 
 #include <atomic>
 #include <cstdint>
@@ -19,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/QvPlatformEvent.h"
 #include "QvCritSection.h"
 #include "QvEvent.h"
 #include "QvInterfacePtr.h"
@@ -87,6 +92,13 @@ public:
     virtual void PushInputBehind(IQVScpiChannel* pObject, EInputTurn turn) = 0;
     virtual void PushInputFirst(IQVScpiChannel* pObject, EInputTurn turn) = 0;
     virtual bool Pop(uint32_t maxPriority, CPriorityEvent& event) = 0;
+    // Waits until an event of maxPriority or more urgent is queued (1), the
+    // stop event is set (0, looked at first) or the time-out passes
+    // (CQvEvent::WaitResult_Timeout); the wait of an input thread that waits
+    // for nothing else. A stop set meanwhile ends it through InterruptWait.
+    virtual uint32_t WaitForEvent(uint32_t maxPriority, CQvEvent& stop, uint32_t timeoutMs) = 0;
+    // Any thread, after the input thread's stop event has been set.
+    virtual void InterruptWait() = 0;
     virtual void Clear() = 0;
     virtual bool IsEmpty() = 0;
     // Whether input of a channel not among these waits.
@@ -121,9 +133,12 @@ public:
     static constexpr uint32_t kInputPriority = 1;
     // An error event (type 7, priority 0).
     void PushError(IQVScpiChannel* pObject, int32_t code, const char* pText) override;
-    // Takes the next event of priority maxPriority or more urgent; false when
+    // Takes the next event of priority maxPriority or more urgent into event
+    // (an empty one: what it held goes under the queue lock); false when
     // there is none. Nothing is read from the channel here.
     bool Pop(uint32_t maxPriority, CPriorityEvent& event) override;
+    uint32_t WaitForEvent(uint32_t maxPriority, CQvEvent& stop, uint32_t timeoutMs) override;
+    void InterruptWait() override { m_Sleeper.WakeAlways(); }
     void Clear() override;
     bool IsEmpty() override;
     bool HoldsInputBesides(const std::vector<IQVScpiChannel*>& channels) override;
@@ -139,26 +154,29 @@ private:
     CPriorityEvent TakeInputLocked(std::deque<CPriorityEvent>& queue, IQVScpiChannel* pObject, EInputTurn turn)
         QV_REQUIRES(m_Lock);
     void UpdateLowestLocked() QV_REQUIRES(m_Lock);
-    // Called after m_Lock is released, so the woken input thread does not wait
-    // for it. A signal may then come after a pop has taken its event; the pop
-    // that finds the queue empty resets the event again.
+    // Wakes the input thread: called after m_Lock is released, so the woken
+    // thread does not wait for it. A signal may then come after a pop has
+    // taken its event; the pop that finds the queue empty resets the event
+    // again.
     void SetQueueEvent() QV_EXCLUDES(m_Lock);
     void SetLowestLocked(uint32_t lowest) QV_REQUIRES(m_Lock)
     {
         m_iLowest = lowest;
-        m_bEmpty.store(lowest == CPriorityEvent::PRIORITY_COUNT, std::memory_order_release);
+        // Sequentially consistent, against the sleeper's look (CPlatformSleeper).
+        m_iLowestSeen.store(lowest, std::memory_order_seq_cst);
     }
 
     CCritSection m_Lock;
     std::deque<CPriorityEvent> m_aQueues[CPriorityEvent::PRIORITY_COUNT] QV_GUARDED_BY(m_Lock);
     // Every change of m_iLowest goes through SetLowestLocked.
     uint32_t m_iLowest QV_GUARDED_BY(m_Lock) = CPriorityEvent::PRIORITY_COUNT;
-    std::atomic<bool> m_bEmpty{true};
+    std::atomic<uint32_t> m_iLowestSeen{CPriorityEvent::PRIORITY_COUNT};
     uint64_t m_iNextSequence QV_GUARDED_BY(m_Lock) = 1;
     // The input event put back in front (PushInputFirst): it stays the front
     // until popped, so fresh input goes behind it.
     uint64_t m_iPinned QV_GUARDED_BY(m_Lock) = 0;
     CQvEvent m_QueueEvent;  // manual reset, initially reset
+    QvPlatform::CPlatformSleeper m_Sleeper;
 };
 
 }  // namespace QvOrvane

@@ -111,29 +111,26 @@ public:
 
 private:
     // The device part, with the lock request of the unit being executed
-    // (IQVScpiDeviceManagement slots 17 to 23) from the input-thread part.
+    // (IQVScpiDeviceManagement slots 17 to 23) kept by the turn that runs it.
     class CDevicePart final : public CScpiManagerPart<CScpiDeviceManagement> {
     public:
         CDevicePart(CQVScpiManager& manager, IDeviceManagementContext* pContext)
-            : CScpiManagerPart(manager, pContext), m_Manager(manager)
+            : CScpiManagerPart(manager, pContext), m_Turn(manager.m_Turn)
         {
         }
-        ELockWaitMode GetLockWaitMode() override { return m_Manager.m_InputThread.LockWaitMode(); }
-        CQvEvent* GetLockRequestEvent() override { return m_Manager.m_InputThread.GetLockRequestEvent(); }
-        uint64_t GetLockRequestTicket() override { return m_Manager.m_InputThread.GetLockRequestTicket(); }
-        bool IsLockRequestExpired() override { return m_Manager.m_InputThread.IsLockRequestExpired(); }
+        ELockWaitMode GetLockWaitMode() override { return m_Turn.LockWaitMode(GetLockTimeout()); }
+        CQvEvent* GetLockRequestEvent() override { return m_Turn.GetLockRequestEvent(GetLockTimeout()); }
+        uint64_t GetLockRequestTicket() override { return m_Turn.GetLockRequestTicket(); }
+        bool IsLockRequestExpired() override { return m_Turn.IsLockRequestExpired(); }
         bool ParkLockRequest(uint64_t ticket, uint32_t timeoutMs) override
         {
-            return m_Manager.m_InputThread.ParkLockRequest(ticket, timeoutMs);
+            return m_Turn.ParkLockRequest(ticket, timeoutMs);
         }
-        void EndLockRequest() override { m_Manager.m_InputThread.EndLockRequest(); }
-        ELockDeferral DeferLockRequest(uint32_t timeoutMs) override
-        {
-            return m_Manager.m_InputThread.DeferLockRequest(timeoutMs);
-        }
+        void EndLockRequest() override { m_Turn.EndLockRequest(); }
+        ELockDeferral DeferLockRequest(uint32_t timeoutMs) override { return m_Turn.DeferLockRequest(timeoutMs); }
 
     private:
-        CQVScpiManager& m_Manager;
+        CScpiTurn& m_Turn;
     };
 
     // Built first and destroyed last: the parts hold them.

@@ -103,6 +103,9 @@ public:
     virtual bool IsOverlong() const = 0;
     // The input thread ends a message: no expansion counts for the next one.
     virtual void EndOfMessage() = 0;
+    // The turn's channel is read once: the input event that brought the
+    // turn was taken by the input thread. A read result (negative: closed).
+    virtual int32_t FetchTurnInput() = 0;
     virtual const std::string& GetHeaderPathText() const = 0;
     virtual void SetHeaderPathOnly(const std::string& path) = 0;
     virtual void RestoreHeaderPathFromUnitStart() = 0;
@@ -172,6 +175,7 @@ public:
     bool NoteExpansionRefused();
     bool MessageHadExpansion() const override { return In().m_bMessageExpanded; }
     void EndOfMessage() final { In().m_bMessageExpanded = false; }
+    int32_t FetchTurnInput() final { return ReadFromChannel(); }
     // IScpiTurnClient: the client of the turn whose input this is, for the
     // commands of the parsers handed the buffer.
     IQVScpiChannel* TurnClient() const final { return m_pTurn->Channel(); }

@@ -95,6 +95,7 @@ void CScpiManager::StopInputThread()
     if (m_bRunning) {
         m_pThread = nullptr;
         m_StopEvent.Set();
+        m_Parts.m_Queue.InterruptWait();
         const bool onInputThread = m_iInputThreadId != 0 && m_iInputThreadId == CThread::GetCurrentThreadId();
         if (onInputThread) {
             return;
@@ -401,8 +402,6 @@ void CScpiManager::RunInput()
     UpdateHpParserEntry();
     // The error queue is emptied when a thread stops and when the last
     // connection closes; an error queued before this start is kept.
-    bool newMessage = true;
-    bool fallback = false;
     m_bRestart = true;
     {
         CCritSectionLocker locker(&m_InputLock, true);
@@ -411,14 +410,80 @@ void CScpiManager::RunInput()
         m_EndEvent.Reset();
     }
     m_bInMessage = false;
+    while (!m_StopEvent.IsSet()) {
+        std::shared_ptr<CScpiSession> session = AwaitTurn();
+        if (session && !RunTurn(std::move(session))) {
+            break;
+        }
+    }
+}
+
+std::shared_ptr<CScpiSession> CScpiManager::AwaitTurn()
+{
+    while (!m_StopEvent.IsSet()) {
+        if (WaitForChannelEvent(CQvEvent::Infinite) == ChannelEvent_Stop) {
+            break;
+        }
+        if (m_pNextTurn) {
+            return std::move(m_pNextTurn);
+        }
+    }
+    m_pNextTurn.reset();
+    return nullptr;
+}
+
+bool CScpiManager::RunTurn(std::shared_ptr<CScpiSession> pSession)
+{
+    BeginTurn(pSession, true);
+    bool proceed = true;
+    try {
+        ResumeParked(*pSession);
+        // The input event that brought the turn was taken: the channel is read.
+        const int32_t fetched = m_Parts.m_Input.FetchTurnInput();
+        if (fetched == QvScpiInput_Stopping) {
+            proceed = false;
+        } else if (fetched >= 0) {
+            proceed = RunTurnMessage();
+        }
+    } catch (const std::bad_alloc&) {
+        // Outside a parser (an event, a message's start or end): the message
+        // fails and the thread serves on.
+        FailMessageOutOfMemory();
+        try {
+            m_Parts.m_Input.EndOfMessage();
+            m_Parts.m_Channels.NotifyMessageProcessed(m_Parts.m_Turn.Channel());
+        } catch (const std::bad_alloc&) {
+        }
+        m_oParking.reset();
+    }
+    m_pTriedEntry.store(nullptr, std::memory_order_release);
+    // What the turn brought along ends with it: parked, it went with the session.
+    SetInMessage(false);
+    ForgetMessageState();
+    if (m_oParking) {
+        SSessionPark park = std::move(*m_oParking);
+        m_oParking.reset();
+        StoreParked(EndTurn(), std::move(park), m_bParkBehind);
+    } else {
+        EndTurn();
+    }
+    return proceed;
+}
+
+bool CScpiManager::RunTurnMessage()
+{
+    bool newMessage = true;
+    bool fallback = false;
+    m_bRestart = true;
+    m_bTurnOver = false;
     IQVScpiInputBuffer* pInput = &m_Parts.m_ParserInput;
     IQVScpiOutputBuffer* pOutput = &m_Parts.m_ParserOutput;
     bool proceed = true;
-    while (proceed && !m_StopEvent.IsSet()) {
+    while (proceed && !m_bTurnOver && !m_StopEvent.IsSet()) {
         int64_t attempt = 0;
         if (SelectNextList()) {
             // The copy changes only here (ListHandlingAfterUnit): indexed afresh each step.
-            while (proceed && !ChainRestartDue() && m_iCurrentNode < RunList(m_eCurrentList).size() &&
+            while (proceed && !m_bTurnOver && !ChainRestartDue() && m_iCurrentNode < RunList(m_eCurrentList).size() &&
                    !m_StopEvent.IsSet()) {
                 const CParserPtr entry = RunList(m_eCurrentList)[m_iCurrentNode];
                 m_pCurrentName = entry->GetName().c_str();
@@ -434,11 +499,9 @@ void CScpiManager::RunInput()
                     if (result == QvScpiInput_Stopping) {
                         proceed = false;
                     } else if (result == QvScpiInput_Closed || result == QvScpiInput_DeviceClear) {
-                        if (result == QvScpiInput_DeviceClear) {
-                            // A parked message the clear brought back with it is gone.
-                            ForgetMessageState();
-                        }
-                        m_bRestart = true;
+                        // The connection went, was cleared, or another session's
+                        // input came while no message was under way: the turn ends.
+                        m_bTurnOver = true;
                     } else if (result == 0 && end != 0 && read == 0 && m_Parts.m_Input.IsOverlong()) {
                         // A message its channel cut at the limit and dropped:
                         // none of it runs; it ends as a message with -223.
@@ -449,7 +512,7 @@ void CScpiManager::RunInput()
                         // An empty message: END without data.
                         pInput->Discard(CScpiInputBuffer::kDiscardAll, 1);
                     } else if (result == 0) {
-                        if (!m_bResumed) {
+                        if (!Msg().m_bResumed) {
                             m_pContext->SignalMessageReceived(m_Parts.m_Device.GetRemotePath(),
                                                               m_Parts.m_Device.GetInstrument());
                         }
@@ -461,6 +524,7 @@ void CScpiManager::RunInput()
                         std::snprintf(message, sizeof message, "Unexpected input buffer result: %d", result);
                         QV_REPORT_ERROR("false", "QvOrvane::CScpiManager::ThreadInput", this, message, 1);
                         m_bRestart = true;
+                        m_bTurnOver = true;
                     }
                 }
                 if (run) {
@@ -489,22 +553,13 @@ void CScpiManager::RunInput()
         proceed = HandleParserResult(result, fallback, newMessage);
         SetInMessage(!newMessage);
     }
+    return proceed;
 }
 
 void CScpiManager::ForgetMessageState()
 {
-    m_bResumed = false;
-    m_bTurnSliced = false;
-    m_bLockWaitExpired = false;
-    m_bHasLockDeadline = false;
-    m_bParkedWaitExpired = false;
-    m_bHasWaitDeadline = false;
-    m_bWaitParking = false;
-    // A request the message left queued is withdrawn.
-    m_pLockRequest.reset();
-    m_bLockRequestParking = false;
-    m_bDeferParking = false;
-    m_bDeferralExpired = false;
+    // A request the message left queued is withdrawn with it.
+    m_Parts.m_Turn.ForgetMessage();
 }
 
 void CScpiManager::SetInMessage(bool bInMessage)
@@ -518,11 +573,13 @@ void CScpiManager::SetInMessage(bool bInMessage)
         m_bJustAnswered = true;
         ForgetMessageState();
         PostHeldInput();
-        // The current channel's next message waits behind the others': a
+        // The turn's channel's next message waits behind the others': a
         // connection gets one message a turn. (A channel posts each message
-        // that becomes whole; this covers several that became whole at once.)
+        // that becomes whole; this covers several that became whole at once,
+        // and the next one read with this one.)
         IQVScpiChannel* const current = m_Parts.m_Turn.Channel();
-        if (current != nullptr && current->GetInputSize() > 0 && m_Parts.m_Channels.IsAttached(current)) {
+        if (current != nullptr && (current->GetInputSize() > 0 || m_Parts.m_ParserInput.GetFillLevel() > 0) &&
+            m_Parts.m_Channels.IsAttached(current)) {
             m_Parts.m_Queue.PushInputBehind(current, EInputTurn::Fresh);
         }
     }
@@ -543,6 +600,10 @@ std::shared_ptr<CScpiSession> CScpiManager::SessionOfLocked(IQVScpiChannel* pCha
 
 bool CScpiManager::HoldInput(IQVScpiChannel* pChannel)
 {
+    if (!m_bInMessage && m_iParkedCount.load(std::memory_order_acquire) == 0) {
+        // No message under way and none parked (only this thread parks): nothing holds it.
+        return false;
+    }
     // The check and the keeping under one lock: a current channel that
     // leaves meanwhile finds the channel kept and posts it again.
     CCritSectionLocker locker(&m_HeldLock, true);
@@ -669,118 +730,12 @@ void CScpiManager::ForgetChannelInput(IQVScpiChannel* pChannel)
     }
 }
 
-ELockWaitMode CScpiManager::LockWaitMode()
-{
-    if (!m_pContext->HasDeviceManager() || m_pContext->IsMultichannelMode()) {
-        return ELockWaitMode::Wait;
-    }
-    // Without SCPI message starts the turns cannot be told. A response the
-    // message has written waits aside with it (SSavedResponse).
-    if (m_bLockWaitExpired || m_Parts.m_Device.GetLockTimeout() == 0 || !m_pContext->IsScpi() ||
-        m_Parts.m_Turn.Channel() == nullptr) {
-        return ELockWaitMode::Refuse;
-    }
-    return ELockWaitMode::Park;
-}
-
-CQvEvent* CScpiManager::GetLockRequestEvent()
-{
-    if (LockWaitMode() == ELockWaitMode::Wait) {
-        return nullptr;
-    }
-    if (!m_pLockRequest) {
-        m_pLockRequest = std::make_shared<SSessionLockRequest>();
-    }
-    return &m_pLockRequest->m_Event;
-}
-
-uint64_t CScpiManager::GetLockRequestTicket()
-{
-    return m_pLockRequest ? m_pLockRequest->m_iTicket.load() : 0;
-}
-
-bool CScpiManager::IsLockRequestExpired()
-{
-    return m_bLockWaitExpired;
-}
-
-bool CScpiManager::ParkLockRequest(uint64_t ticket, uint32_t timeoutMs)
-{
-    if (!m_pLockRequest || ticket == 0 || !m_pContext->HasDeviceManager() || m_pContext->IsMultichannelMode() ||
-        !m_pContext->IsScpi() || m_Parts.m_Turn.Channel() == nullptr) {
-        return false;
-    }
-    m_pLockRequest->m_iTicket = ticket;
-    m_bLockRequestParking = true;
-    m_iLockRequestTimeout = timeoutMs;
-    return true;
-}
-
-ELockDeferral CScpiManager::DeferLockRequest(uint32_t timeoutMs)
-{
-    if (std::exchange(m_bDeferralExpired, false)) {
-        return ELockDeferral::Expired;
-    }
-    if (!IsOnInputThread()) {
-        return ELockDeferral::Proceed;
-    }
-    // The turn's session is read on the input thread only.
-    CScpiSession* const pTurn = m_Parts.m_Turn.Session();
-    if (pTurn == nullptr || !m_pContext->HasDeviceManager() || m_pContext->IsMultichannelMode() ||
-        !m_pContext->IsScpi()) {
-        return ELockDeferral::Proceed;
-    }
-    {
-        CCritSectionLocker locker(&m_HeldLock, true);
-        if (!OtherMessagePartWayLocked(pTurn)) {
-            return ELockDeferral::Proceed;
-        }
-    }
-    if (timeoutMs == 0) {
-        return ELockDeferral::Expired;
-    }
-    m_bDeferParking = true;
-    m_iDeferTimeout = timeoutMs;
-    return ELockDeferral::Parked;
-}
-
 bool CScpiManager::OtherMessagePartWayLocked(const CScpiSession* pSession)
 {
     return std::any_of(m_aParked.begin(), m_aParked.end(), [&](const std::shared_ptr<CScpiSession>& parked) {
         const SSessionPark& park = parked->m_Park;
         return parked.get() != pSession && !park.m_bDeferred && (park.m_bReady || park.m_bWait);
     });
-}
-
-void CScpiManager::EndLockRequest()
-{
-    if (m_pLockRequest) {
-        // Granted (the ticket is used up) or withdrawn by the handler.
-        m_pLockRequest->m_iTicket = 0;
-        m_pLockRequest.reset();
-    }
-    m_bLockRequestParking = false;
-}
-
-bool CScpiManager::ParkWait(CQvEvent* pEvent, uint32_t timeoutMs)
-{
-    // Only a unit this thread executes parks.
-    if (!IsOnInputThread()) {
-        return false;
-    }
-    if (pEvent == nullptr || !m_pContext->HasDeviceManager() || m_pContext->IsMultichannelMode() ||
-        !m_pContext->IsScpi() || m_Parts.m_Turn.Channel() == nullptr) {
-        return false;
-    }
-    m_pParkWaitEvent = pEvent;
-    m_bWaitParking = true;
-    m_iParkWaitTimeout = timeoutMs;
-    return true;
-}
-
-bool CScpiManager::IsParkedWaitExpired()
-{
-    return std::exchange(m_bParkedWaitExpired, false);
 }
 
 bool CScpiManager::TurnSliceUsedUp()
@@ -812,50 +767,51 @@ bool CScpiManager::TurnSliceUsedUp()
 void CScpiManager::ParkCurrentInput(bool bTurnSliceUsedUp)
 {
     CScpiSession* const session = m_Parts.m_Turn.Session();
+    m_bTurnOver = true;
     if (session == nullptr) {
         // No connection to wait in: the message goes.
         m_Parts.m_ParserInput.Discard(CScpiInputBuffer::kDiscardAll, 1);
         m_Parts.m_Output.ResetMessage();
-        EndTurn();
         return;
     }
-    // The session keeps the rest of its message and the response so far.
-    session->m_Response = m_Parts.m_Output.TakeResponse();
+    // The session keeps the rest of its message and the response so far
+    // where they are; the turn stores it parked as it ends (RunTurn).
     SSessionPark park;
-    park.m_bSliced = m_bTurnSliced || bTurnSliceUsedUp;
+    park.m_bSliced = Msg().m_bSliced || bTurnSliceUsedUp;
     if (bTurnSliceUsedUp) {
         // Ready at once; what its lock waits so far brought goes on with it.
         park.m_bReady = true;
-        park.m_bExpired = m_bLockWaitExpired;
-        park.m_bTimed = m_bHasLockDeadline;
-        park.m_iDeadline = m_iLockDeadline;
-        park.m_pLockRequest = std::move(m_pLockRequest);
-        StoreParked(EndTurn(), std::move(park), true);
+        park.m_bExpired = Msg().m_bLockWaitExpired;
+        park.m_bTimed = Msg().m_bHasLockDeadline;
+        park.m_iDeadline = Msg().m_iLockDeadline;
+        park.m_pLockRequest = std::move(Msg().m_pLockRequest);
+        m_oParking = std::move(park);
+        m_bParkBehind = true;
         return;
     }
     uint32_t timeout = m_Parts.m_Device.GetLockTimeout();
-    bool hasDeadline = m_bHasLockDeadline;
-    uint32_t deadline = m_iLockDeadline;
-    if (m_bWaitParking) {
+    bool hasDeadline = Msg().m_bHasLockDeadline;
+    uint32_t deadline = Msg().m_iLockDeadline;
+    if (Msg().m_bWaitParking) {
         // The unit waits for the status part's event, with its own time-out.
-        m_bWaitParking = false;
+        Msg().m_bWaitParking = false;
         park.m_bWait = true;
-        park.m_pUnlockEvent = m_pParkWaitEvent;
-        timeout = m_iParkWaitTimeout;
-        hasDeadline = m_bHasWaitDeadline;
-        deadline = m_iWaitDeadline;
-    } else if (m_bDeferParking) {
+        park.m_pUnlockEvent = Msg().m_pParkWaitEvent;
+        timeout = Msg().m_iParkWaitTimeout;
+        hasDeadline = Msg().m_bHasWaitDeadline;
+        deadline = Msg().m_iWaitDeadline;
+    } else if (Msg().m_bDeferParking) {
         // The request waits for the others' messages; one queued before keeps its place.
-        m_bDeferParking = false;
+        Msg().m_bDeferParking = false;
         park.m_bDeferred = true;
-        park.m_pLockRequest = std::move(m_pLockRequest);
-        timeout = m_iDeferTimeout;
-    } else if (m_bLockRequestParking && m_pLockRequest) {
+        park.m_pLockRequest = std::move(Msg().m_pLockRequest);
+        timeout = Msg().m_iDeferTimeout;
+    } else if (Msg().m_bLockRequestParking && Msg().m_pLockRequest) {
         // A lock request waits for its own turn among the lock's waiters.
-        m_bLockRequestParking = false;
-        park.m_pLockRequest = std::move(m_pLockRequest);
+        Msg().m_bLockRequestParking = false;
+        park.m_pLockRequest = std::move(Msg().m_pLockRequest);
         park.m_pUnlockEvent = &park.m_pLockRequest->m_Event;
-        timeout = m_iLockRequestTimeout;
+        timeout = Msg().m_iLockRequestTimeout;
     } else if (auto* pLocking = QvQueryInterface<IQVScpiInstrumentLocking>(
                    QvGetRegisteredInterface(nullptr, QvIID_IQVScpiInstrumentLocking))) {
         pLocking->GetUnlockEvents(m_Parts.m_Device.GetInstrument(),
@@ -866,7 +822,8 @@ void CScpiManager::ParkCurrentInput(bool bTurnSliceUsedUp)
     park.m_iDeadline = hasDeadline ? deadline : GetTickCountMs() + timeout;
     // The lock went meanwhile: the input is parsed again at once.
     park.m_bReady = !park.m_bDeferred && park.m_pUnlockEvent == nullptr;
-    StoreParked(EndTurn(), std::move(park), false);
+    m_oParking = std::move(park);
+    m_bParkBehind = false;
 }
 
 void CScpiManager::StoreParked(const std::shared_ptr<CScpiSession>& pSession, SSessionPark&& park, bool bBehind)
@@ -907,12 +864,12 @@ void CScpiManager::StoreParked(const std::shared_ptr<CScpiSession>& pSession, SS
 
 uint32_t CScpiManager::WakeParkedInput(std::vector<CQvEvent*>& events, size_t room)
 {
-    std::vector<std::pair<CInterfacePtr<IQVScpiChannel>, EInputTurn>> woken;
     uint32_t next = CQvEvent::Infinite;
     // Only this thread parks input: none seen parked is none parked.
     if (m_iParkedCount.load(std::memory_order_acquire) == 0) {
         return next;
     }
+    std::vector<std::pair<CInterfacePtr<IQVScpiChannel>, EInputTurn>> woken;
     {
         CCritSectionLocker locker(&m_HeldLock, true);
         if (m_aParked.empty()) {
@@ -972,73 +929,95 @@ void CScpiManager::PostInput(IQVScpiChannel* pChannel, EInputTurn turn)
     }
 }
 
-void CScpiManager::MakeCurrent(IQVScpiChannel* pChannel)
+std::shared_ptr<CScpiSession> CScpiManager::SessionForTurn(IQVScpiChannel* pChannel)
 {
-    SSessionPark resumed;
-    bool found = false;
     std::shared_ptr<CScpiSession> session;
     {
         CCritSectionLocker locker(&m_HeldLock, true);
         session = SessionOfLocked(pChannel, true);
         if (session && session->m_bParked) {
             if (!session->m_Park.m_bReady) {
-                return;
+                return nullptr;
             }
-            resumed = std::move(session->m_Park);
-            session->m_Park = SSessionPark();
+            // Its park goes on with its turn (ResumeParked).
             session->m_bParked = false;
             std::erase(m_aParked, session);
             NoteHeldLocked();
-            found = true;
         }
     }
     if (!session) {
         // A channel no longer attached: its turn finds its connection closed.
         session = std::make_shared<CScpiSession>(pChannel);
     }
-    BeginTurn(session);
-    if (!found) {
+    return session;
+}
+
+void CScpiManager::MakeCurrent(IQVScpiChannel* pChannel)
+{
+    if (std::shared_ptr<CScpiSession> session = SessionForTurn(pChannel)) {
+        BeginTurn(session, false);
+        ResumeParked(*session);
+    }
+}
+
+void CScpiManager::ResumeParked(CScpiSession& session)
+{
+    // Taken off the parked list under the held lock (SessionForTurn), or
+    // never parked: no other thread touches the park now.
+    SSessionPark resumed = std::exchange(session.m_Park, SSessionPark());
+    if (!resumed.m_bReady) {
         return;
     }
-    m_Parts.m_Output.RestoreResponse(std::move(session->m_Response));
-    session->m_Response = SSavedResponse();
-    m_pLockRequest = std::move(resumed.m_pLockRequest);
-    m_bResumed = true;
-    m_bTurnSliced = resumed.m_bSliced;
+    Msg().m_pLockRequest = std::move(resumed.m_pLockRequest);
+    Msg().m_bResumed = true;
+    Msg().m_bSliced = resumed.m_bSliced;
     if (resumed.m_bWait) {
         // For the parked unit's run only (see HandleParserResult).
-        m_bParkedWaitExpired = resumed.m_bExpired;
-        m_bHasWaitDeadline = resumed.m_bTimed;
-        m_iWaitDeadline = resumed.m_iDeadline;
+        Msg().m_bParkedWaitExpired = resumed.m_bExpired;
+        Msg().m_bHasWaitDeadline = resumed.m_bTimed;
+        Msg().m_iWaitDeadline = resumed.m_iDeadline;
         return;
     }
     if (resumed.m_bDeferred) {
         // For the request's unit only; a later lock wait keeps this deadline.
-        m_bDeferralExpired = resumed.m_bExpired;
+        Msg().m_bDeferralExpired = resumed.m_bExpired;
     } else {
-        m_bLockWaitExpired = resumed.m_bExpired;
+        Msg().m_bLockWaitExpired = resumed.m_bExpired;
     }
-    m_bHasLockDeadline = resumed.m_bTimed;
-    m_iLockDeadline = resumed.m_iDeadline;
+    Msg().m_bHasLockDeadline = resumed.m_bTimed;
+    Msg().m_iLockDeadline = resumed.m_iDeadline;
 }
 
-void CScpiManager::BeginTurn(std::shared_ptr<CScpiSession> pSession)
+STurnRules CScpiManager::TurnRules(const CScpiSession* pSession, bool bInputThread)
 {
+    STurnRules rules;
+    rules.m_bInputThread = bInputThread;
+    rules.m_bWaitOnThread = !m_pContext->HasDeviceManager() || m_pContext->IsMultichannelMode();
+    rules.m_bScpi = m_pContext->IsScpi();
+    // Only this thread parks and ends messages: none seen parked is none part-way.
+    if (!rules.m_bWaitOnThread && m_iParkedCount.load(std::memory_order_acquire) != 0) {
+        CCritSectionLocker locker(&m_HeldLock, true);
+        rules.m_bOtherMessagePartWay = OtherMessagePartWayLocked(pSession);
+    }
+    return rules;
+}
+
+void CScpiManager::BeginTurn(std::shared_ptr<CScpiSession> pSession, bool bInputThread)
+{
+    const STurnRules rules = TurnRules(pSession.get(), bInputThread);
     // The session of the turn before goes here, on this thread, with no lock held.
     const std::shared_ptr<CScpiSession> previous = m_Parts.m_Turn.End();
-    m_Parts.m_Turn.Begin(std::move(pSession));
+    m_Parts.m_Turn.Begin(std::move(pSession), rules);
     // A clear this client asked for meanwhile breaks off its message now.
     m_Parts.m_DeviceClear.RetargetEvent();
 }
 
-bool CScpiManager::IsOnInputThread()
-{
-    CCritSectionLocker locker(&m_InputLock, true);
-    return m_iInputThreadId != 0 && m_iInputThreadId == CThread::GetCurrentThreadId();
-}
-
 std::shared_ptr<CScpiSession> CScpiManager::EndTurn()
 {
+    if (m_Parts.m_Turn.Session() != nullptr) {
+        // Nothing of the turn is sent after it.
+        m_Parts.m_Output.EndTurn();
+    }
     std::shared_ptr<CScpiSession> ended = m_Parts.m_Turn.End();
     m_Parts.m_DeviceClear.RetargetEvent();
     return ended;
@@ -1100,9 +1079,9 @@ bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNe
     const uint32_t remotePath = m_Parts.m_Device.GetRemotePath();
     if (result != QvScpiParser_NotTaken && result != QvScpiParser_LockParked) {
         // A resumed wait belonged to the unit that has now run.
-        m_bParkedWaitExpired = false;
-        m_bHasWaitDeadline = false;
-        m_bWaitParking = false;
+        Msg().m_bParkedWaitExpired = false;
+        Msg().m_bHasWaitDeadline = false;
+        Msg().m_bWaitParking = false;
     }
     if ((result == 0 || result == QvScpiParser_MessageComplete) && m_Parts.m_Input.SkipOverlongMessage()) {
         // The message ends at the read limit; its rest never runs.
@@ -1133,6 +1112,8 @@ bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNe
         m_pContext->NotifyLanguageMessageEnd(remotePath, instrument);
         ListHandlingAfterUnit();
         CallIoTraceHook(IoTrace_MessageProcessed, remotePath, -1);
+        // One message a turn.
+        m_bTurnOver = true;
         return true;
     }
     case QvScpiParser_NotTaken: {
@@ -1162,6 +1143,7 @@ bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNe
         m_Parts.m_Output.ResetMessage();
         bNewMessage = true;
         m_bRestart = true;
+        m_bTurnOver = true;
         return true;
     }
     case QvScpiInput_Stopping: return false;

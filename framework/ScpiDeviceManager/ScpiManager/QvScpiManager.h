@@ -50,22 +50,29 @@
 //  - A turn is bounded in time as well: a message that has run for
 //    kTurnSliceMs since its turn began, when another channel's input waits,
 //    is parked as ready at its next unit boundary (TurnSliceUsedUp) with its
-//    response (SSavedResponse) and goes behind the others' queued input; it
+//    response (in its session) and goes behind the others' queued input; it
 //    goes on with its next unit on its next turn. A shorter message, or one
 //    alone, is never split. A message that has used no slice goes before
 //    every one that has (EInputTurn), and those take the rest in turn: a
 //    short message waits for at most the slice under way.
 //  - Sessions: each attached connection has its session (CScpiSession), the
-//    owner of what it has in flight; a turn is the run of one session
-//    (MakeCurrent, BeginTurn): the session is the argument of the turn
-//    (CScpiTurn), whose input the input buffer reads, whose channel the
-//    output buffer writes to and whose client the reporting parts (errors,
-//    status, device clear) report for. Only this thread begins and ends a
-//    turn; no part is re-pointed at it, and no part asks another for it.
-//    The priority queue only hands out events: this thread decides which
-//    session an input event brings to its turn (HandleEvent).
+//    owner of what it has in flight: its input and its response. A turn is
+//    one call, RunTurn(session): the thread waits for an event that brings a
+//    session's turn (AwaitTurn; the priority queue only hands out events,
+//    this thread decides whose turn an input event brings, HandleEvent),
+//    then runs that session's message through the parser chain and returns
+//    when the message is done, parked, or its connection closed or cleared.
+//    While it runs, the turn (CScpiTurn) is the argument the parts read: the
+//    input buffer reads the session's input, the output buffer writes the
+//    session's response and to its channel, the reporting parts (errors,
+//    status, device clear) report for its client. No part is re-pointed at
+//    it and no part asks another for it; what the turn brought along (its
+//    lock request, its resumed wait) ends with the call or goes with the
+//    parked session. A channel's other event while no turn runs is handled in
+//    a turn of its session of its own.
 //  - Parking (single mode): the connection's unconsumed input stays in its
-//    session, unbound, with the response written so far and its lock
+//    session, unbound, with the response written so far (where the output
+//    wrote it: parking moves nothing) and its lock
 //    request, if any, until its unlock event is set or its
 //    deadline passes; then it is parsed again. A unit that waits for the
 //    pending operations (*WAI, *OPC?) or a service request (*SRQ?) parks
@@ -95,33 +102,41 @@
 // Layers of the manager's parts, from the leaves up; a part calls those below
 // it through their narrow interfaces and is given them when the manager is
 // put together (CQVScpiManager):
-//  0. Leaves, which call no part: the turn (CScpiTurn), the priority queue,
-//     the trace part, and the device part's settings (remote path,
-//     instrument, lock time-out).
+//  0. Leaves, which call no part: the turn (CScpiTurn, with the waits the
+//     unit being executed asks for), the priority queue, the trace part,
+//     and the device part's settings (remote path, instrument, lock
+//     time-out).
 //  1. The reporting parts: the error queue and the status part (each sets or
 //     clears the other's state: the error-queue bit, *CLS). They take the
-//     client an error or an operation is of from the turn or as an argument.
+//     client an error or an operation is of from the turn or as an argument;
+//     a wait of *WAI, *OPC? or *SRQ? parks on the turn.
 //  2. The output buffer (to the errors, the input's message state, the
-//     turn's channel), FORMat (to the output) and the macros (to the errors).
+//     turn's response and channel), FORMat (to the output) and the macros
+//     (to the errors).
 //  3. The input buffer (the turn's input and channel, the queue).
 //  4. The device clear and the trigger (the turn, the channels, status,
 //     input and output).
 //  5. The channel management, the service provider, the device part's
-//     operations, the parser list and the parser management.
+//     operations (a lock request parks on the turn), the parser list and
+//     the parser management.
 //  6. This part, the input thread, on top: it drives every part below and
-//     alone begins and ends the turns.
+//     alone begins and ends the turns (RunTurn); what a unit parks on it
+//     reads from the turn when the unit's parser returns.
 // What still goes up, each to this part through a narrow interface of its
-// own: a read that waits has this thread handle the events on the way
-// (IInputEventPump); a channel leaving (IConnectionRemovalSink), the lock
-// requests of the unit being executed (the device part), a chain change
-// (the parser list and management) and a device clear of a channel (the
-// service provider) are told to it.
+// own, because only this thread may act on it: a read that waits has this
+// thread handle the events on the way (IInputEventPump, the input buffer);
+// from other threads, a channel leaving (IConnectionRemovalSink, the
+// channel management), a device clear of a channel (IChannelInputIntake,
+// the service provider), a chain change (IParserChain, IParserChainControl:
+// the parser list and management) and a new remote path for the table
+// parsers this part holds (ITableParserNumbering, the device part).
 
 #include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,6 +151,7 @@
 #include "QvScpiManagerInterfaces.h"
 #include "QvScpiOutputBuffer.h"
 #include "QvScpiSession.h"
+#include "QvScpiTurn.h"
 #include "QvThread.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvQVScpiParser.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvQVScpiParserHp.h"
@@ -211,34 +227,11 @@ public:
     // Forgets the channel's held and parked input (any thread): a device
     // clear of that client, or its connection gone.
     void ForgetChannelInput(IQVScpiChannel* pChannel) override;
-    // How a command that another connection's lock shuts out is handled (on
-    // the input thread): with one manager per connection it waits; a manager
-    // that serves several connections parks it (with the response its message
-    // has written so far), or refuses it once its lock time-out has passed.
-    ELockWaitMode LockWaitMode();
-    // On the input thread, for an input event popped: the channel's session
-    // takes its turn, with its parked input and response back; a channel
-    // still parked is left aside.
+    // Begins the channel's session's turn by hand, with its parked state back
+    // (a channel still parked is left aside): for tests that drive the parts
+    // on their own thread, with no input thread. The input thread's turns
+    // are its RunTurn calls.
     void MakeCurrent(IQVScpiChannel* pChannel);
-    // The lock request of the unit being executed (IQVScpiDeviceManagement
-    // slots 18 to 22), on the input thread.
-    CQvEvent* GetLockRequestEvent();
-    uint64_t GetLockRequestTicket();
-    bool IsLockRequestExpired();
-    bool ParkLockRequest(uint64_t ticket, uint32_t timeoutMs);
-    void EndLockRequest();
-    // A lock request of the unit being executed while another client's
-    // message is part-way through (parked after a slice or for a wait, not
-    // for a lock): the unit parks until none is, or its time-out passes.
-    ELockDeferral DeferLockRequest(uint32_t timeoutMs);
-    // A wait of the unit being executed (*WAI, *OPC?, *SRQ?), on the input
-    // thread: true when the unit parks until the event is set or the
-    // time-out passes (a unit parked before keeps its first deadline), with
-    // the response its message has written so far; false with one manager
-    // per connection (it then waits on the thread).
-    bool ParkWait(CQvEvent* pEvent, uint32_t timeoutMs);
-    // The unit resumed because its parked wait's time-out passed; true once.
-    bool IsParkedWaitExpired();
     uint32_t WaitForChannelEvent(uint32_t timeoutMs) override;
     // For the service provider: input that the input thread itself posts
     // for the channel it reads in its own input wait is taken at once, with
@@ -288,6 +281,24 @@ private:
     // thread that is gone. A fatal report's error object ends the input.
     void ThreadInput();
     void RunInput();
+    // Handles the events until one brings a session's turn (null: stop).
+    std::shared_ptr<CScpiSession> AwaitTurn();
+    // The session's turn, in this one call: its input goes to the parsers,
+    // its response is the output's; it returns when the turn ends (its
+    // message done, parked, its connection closed or cleared); false when
+    // the thread is to stop. What the turn brought along ends with it.
+    bool RunTurn(std::shared_ptr<CScpiSession> pSession);
+    // The parser chain on the turn's message, to the turn's end.
+    bool RunTurnMessage();
+    // The session an input event brings to its turn, taken off the parked
+    // list when it was parked ready (its park goes on with the turn); null
+    // while it is parked waiting.
+    std::shared_ptr<CScpiSession> SessionForTurn(IQVScpiChannel* pChannel);
+    // The session in whose turn a channel's other event is handled while no
+    // turn runs; null when parked or not attached.
+    std::shared_ptr<CScpiSession> SessionForEvent(IQVScpiChannel* pChannel);
+    // The parked state a resumed message goes on with.
+    void ResumeParked(CScpiSession& session);
     void MarkInputEnded();
     // Input thread: the next list of its copy to try (a restart begins with
     // the first, the copy taken afresh when the chain has changed); false
@@ -345,12 +356,16 @@ private:
     void StoreParked(const std::shared_ptr<CScpiSession>& pSession, SSessionPark&& park, bool bBehind);
     // The session's turn begins (the turn before ends): the parts that serve
     // the turn read its input, its channel and its client from the turn.
-    void BeginTurn(std::shared_ptr<CScpiSession> pSession);
+    // bInputThread: the turn is this thread's (a unit of it may park).
+    void BeginTurn(std::shared_ptr<CScpiSession> pSession, bool bInputThread);
+    // How the turn's units may wait (STurnRules), as the turn begins.
+    STurnRules TurnRules(const CScpiSession* pSession, bool bInputThread);
+    // The turn's message: what it brought along and what its unit asks.
+    STurnMessage& Msg() { return m_Parts.m_Turn.Message(); }
     // No session's turn runs (parked, its connection gone, or the thread's
     // end); the session whose turn ended is returned, to be let go with no
     // lock held.
     std::shared_ptr<CScpiSession> EndTurn();
-    bool IsOnInputThread();
     int32_t RunUnknownCommandParser();
     void TraceParserStart(int64_t attempt);
     // An allocation that fails on the input thread fails its message with
@@ -403,6 +418,13 @@ private:
     CThread* m_pThread QV_GUARDED_BY(m_InputLock) = nullptr;
     uint32_t m_iInputThreadId QV_GUARDED_BY(m_InputLock) = 0;
 
+    // Input thread only: the session an input event brought to its turn
+    // (HandleEvent to AwaitTurn); whether the turn under way is over, and
+    // the park its session is stored with as it ends.
+    std::shared_ptr<CScpiSession> m_pNextTurn;
+    bool m_bTurnOver = false;
+    std::optional<SSessionPark> m_oParking;
+    bool m_bParkBehind = false;
     bool m_bInMessage = false;     // input thread only: a message of the turn's session is under way
     bool m_bJustAnswered = false;  // input thread only: a message ended since the last wait
     // How long the thread looks for the next request after a message before it sleeps.
@@ -410,33 +432,8 @@ private:
     void LookForInputBeforeSleeping(IInputEventQueue& queue);
     uint32_t m_iTurnStart = 0;             // input thread only: tick count (ms) when its turn began
     std::vector<CQvEvent*> m_aWaitEvents;  // input thread only: what ProcessPrioEvent waits for
-    // Input thread only, for the turn's message: resumed from
-    // parking (begun already), its lock time-out passed, its deadline.
-    bool m_bResumed = false;
-    bool m_bTurnSliced = false;  // the message under way has used a slice
-    bool m_bLockWaitExpired = false;
-    // Input thread only: the unit's wait to park now (ParkWait), and what a
-    // resumed wait brings to its unit's run (asked by the first unit only).
-    CQvEvent* m_pParkWaitEvent = nullptr;
-    bool m_bWaitParking = false;
-    uint32_t m_iParkWaitTimeout = 0;
-    bool m_bParkedWaitExpired = false;
-    bool m_bHasWaitDeadline = false;
-    uint32_t m_iWaitDeadline = 0;
-    // Input thread only: the current message's queued lock request, and the
-    // time-out its unit asked for when it parks now (ParkLockRequest).
-    std::shared_ptr<SSessionLockRequest> m_pLockRequest;
-    bool m_bLockRequestParking = false;
-    // Input thread only: the unit's lock request to defer now
-    // (DeferLockRequest), and whether a resumed deferral's time-out passed.
-    bool m_bDeferParking = false;
-    uint32_t m_iDeferTimeout = 0;
-    bool m_bDeferralExpired = false;
     // Input thread only: the lock requests whose events ProcessPrioEvent waits on.
     std::vector<std::shared_ptr<SSessionLockRequest>> m_aWaitHolds;
-    uint32_t m_iLockRequestTimeout = 0;
-    bool m_bHasLockDeadline = false;
-    uint32_t m_iLockDeadline = 0;
     CCritSection m_HeldLock;
     // The sessions of the attached channels whose input has been seen.
     std::vector<std::shared_ptr<CScpiSession>> m_aSessions QV_GUARDED_BY(m_HeldLock);

@@ -64,16 +64,31 @@ uint32_t CScpiManager::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs
     // No lock is held here: channels that left while the status went out
     // are let go.
     m_Parts.m_Channels.ReleaseLater();
+    if (timeoutMs == 0 && m_iParkedCount.load(std::memory_order_acquire) == 0) {
+        // A look with no wait and nothing parked to wake (only this thread parks input).
+        if (m_StopEvent.IsSet()) {
+            return ChannelEvent_Stop;
+        }
+        CPriorityEvent event;
+        return queue.Pop(maxPriority, event) ? HandleEvent(event) : ChannelEvent_None;
+    }
     std::vector<CQvEvent*>& events = m_aWaitEvents;
     events.assign({&m_StopEvent, &queue.GetQueueEvent()});
     m_aWaitHolds.clear();
     const uint32_t nextDeadline = WakeParkedInput(events, QvPlatform::kMaxWaitObjects);
     const bool parkedFirst = nextDeadline < timeoutMs;
-    if (timeoutMs != 0 && events.size() == 2) {
-        LookForInputBeforeSleeping(queue);
+    uint32_t wait = 0;
+    if (events.size() == 2) {
+        // Only the stop and the queue: the queue's own wait, which a push
+        // wakes with no lock. Ends only for an event this pop can take.
+        if (timeoutMs != 0) {
+            LookForInputBeforeSleeping(queue);
+        }
+        wait = queue.WaitForEvent(maxPriority, m_StopEvent, parkedFirst ? nextDeadline : timeoutMs);
+    } else {
+        wait = CQvEvent::WaitForAny(static_cast<uint32_t>(events.size()), events.data(),
+                                    parkedFirst ? nextDeadline : timeoutMs);
     }
-    const uint32_t wait = CQvEvent::WaitForAny(static_cast<uint32_t>(events.size()), events.data(),
-                                               parkedFirst ? nextDeadline : timeoutMs);
     if (wait == 0) {
         return ChannelEvent_Stop;
     }
@@ -102,9 +117,21 @@ uint32_t CScpiManager::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs
 uint32_t CScpiManager::HandleEvent(const CPriorityEvent& event)
 {
     IQVScpiChannel* pChannel = event.m_pObject.Get();
-    if (pChannel != nullptr && event.m_iType != PrioEvent_Input && m_Parts.m_Turn.Channel() == nullptr) {
-        // A channel's event while no turn runs brings that channel's turn.
-        MakeCurrent(pChannel);
+    if (pChannel != nullptr && event.m_iType != PrioEvent_Input && m_Parts.m_Turn.Session() == nullptr) {
+        // A channel's event while no turn runs is handled in a turn of that
+        // channel's session of its own (none while its message is parked).
+        if (std::shared_ptr<CScpiSession> session = SessionForEvent(pChannel)) {
+            BeginTurn(session, true);
+            uint32_t code = ChannelEvent_None;
+            try {
+                code = HandleEvent(event);
+            } catch (...) {
+                EndTurn();
+                throw;
+            }
+            EndTurn();
+            return code;
+        }
     }
     switch (event.m_iType) {
     case PrioEvent_None: return ChannelEvent_None;
@@ -118,16 +145,16 @@ uint32_t CScpiManager::HandleEvent(const CPriorityEvent& event)
             // Kept aside, and posted again when it may run.
             return ChannelEvent_None;
         }
-        if (turn == nullptr) {
-            MakeCurrent(pChannel);
-            return ChannelEvent_Input;
+        if (m_Parts.m_Turn.Session() == nullptr) {
+            // The session whose turn the thread runs next (AwaitTurn); none
+            // while its message is parked.
+            m_pNextTurn = SessionForTurn(pChannel);
+            return m_pNextTurn ? ChannelEvent_Input : ChannelEvent_None;
         }
-        // Another session's turn: the reader under way ends (its message is
-        // over), and the event comes first again, for the new turn.
+        // Another session's input while the turn's reader waits between
+        // messages: the turn ends, and the event comes first again, for the
+        // next turn.
         m_Parts.m_Queue.PushInputFirst(pChannel, event.m_eTurn);
-        m_Parts.m_ParserInput.Discard(CScpiInputBuffer::kDiscardAll, 1);
-        m_Parts.m_Output.ResetMessage();
-        MakeCurrent(pChannel);
         return ChannelEvent_Reset;
     }
     case PrioEvent_GoToLocal:
@@ -174,6 +201,13 @@ uint32_t CScpiManager::HandleEvent(const CPriorityEvent& event)
     }
 }
 
+std::shared_ptr<CScpiSession> CScpiManager::SessionForEvent(IQVScpiChannel* pChannel)
+{
+    CCritSectionLocker locker(&m_HeldLock, true);
+    std::shared_ptr<CScpiSession> session = SessionOfLocked(pChannel, true);
+    return session && !session->m_bParked ? session : nullptr;
+}
+
 uint32_t CScpiManager::WaitForChannelEvent(uint32_t timeoutMs)
 {
     CallIoTraceHook(IoTrace_WaitForChannelEvent, m_Parts.m_Device.GetRemotePath(), -1);
@@ -207,7 +241,7 @@ uint32_t CScpiManager::WaitForChannelEvent(uint32_t timeoutMs)
 
 void CScpiManager::ResetAfterConnectionClosed()
 {
-    EndTurn();
+    // A turn under way ends as the event's reset reaches its reader.
     DropHeldInput();
     m_Parts.m_ParserInput.Discard(CScpiInputBuffer::kDiscardAll, 1);
     m_Parts.m_Output.ResetMessage();

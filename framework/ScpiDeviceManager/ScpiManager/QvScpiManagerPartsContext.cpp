@@ -168,16 +168,6 @@ void CScpiManagerPartsContext::ErrorsRemoved(bool bOverflow, uint64_t removed, u
     }
 }
 
-bool CScpiManagerPartsContext::ParkWait(CQvEvent* pEvent, uint32_t timeoutMs)
-{
-    return m_Manager.GetInputThreadPart().ParkWait(pEvent, timeoutMs);
-}
-
-bool CScpiManagerPartsContext::IsParkedWaitExpired()
-{
-    return m_Manager.GetInputThreadPart().IsParkedWaitExpired();
-}
-
 void CScpiManagerPartsContext::PendingOperationsCleared(const std::vector<uint64_t>& ids)
 {
     if (CScpiManagerOwner* pOwner = m_Manager.FindOwner()) {

@@ -85,8 +85,6 @@ public:
     void ErrorAdded(int16_t code, const std::string& text, const std::string& info, bool bFront) override;
     void ErrorsRemoved(bool bOverflow, uint64_t removed, uint64_t left) override;
     void PendingOperationsCleared(const std::vector<uint64_t>& ids) override;
-    bool ParkWait(CQvEvent* pEvent, uint32_t timeoutMs) override;
-    bool IsParkedWaitExpired() override;
     int32_t SignalCalibrate(uint32_t remotePath, uint32_t instrument) override;
     bool SignalSelftest(uint32_t remotePath, uint32_t instrument) override;
     void SignalReset(uint32_t remotePath, uint32_t instrument) override;

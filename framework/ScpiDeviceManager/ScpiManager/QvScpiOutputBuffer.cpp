@@ -29,6 +29,12 @@ constexpr uint64_t kRemoteTraceShown = 500;
 
 }  // namespace
 
+// Used in this file only, and on every access of the response: inline.
+inline SSessionResponse& CScpiOutputBuffer::R() const
+{
+    return m_pTurn->Response();
+}
+
 CScpiOutputBuffer::CFlushToChannelThreadObject::CFlushToChannelThreadObject(CScpiOutputBuffer& buffer)
     : m_WorkEvent(true, false), m_IdleEvent(false, false), m_StopEvent(true, true), m_Buffer(buffer)
 {
@@ -54,10 +60,7 @@ void CScpiOutputBuffer::CFlushToChannelThreadObject::Run()
     }
 }
 
-CScpiOutputBuffer::CScpiOutputBuffer(IOutputBufferContext* pContext)
-    : m_pContext(pContext), m_pData(std::make_unique<char[]>(kDataSize)), m_FlushRunObject(*this)
-{
-}
+CScpiOutputBuffer::CScpiOutputBuffer(IOutputBufferContext* pContext) : m_pContext(pContext), m_FlushRunObject(*this) {}
 
 void CScpiOutputBuffer::Connect(const CScpiTurn& turn, IScpiRemotePath& identity, CQvEvent& deviceClearEvent,
                                 IScpiErrorSink& errors, IInputMessageState& input)
@@ -110,39 +113,43 @@ int32_t CScpiOutputBuffer::Write(uint64_t count, const char* pBytes, uint64_t* p
 int32_t CScpiOutputBuffer::WriteToOutputBuffer(uint64_t count, const char* pBytes, uint64_t* pWritten,
                                                ESeparatorAfter after)
 {
-    CCritSectionLocker locker(&m_Lock, true);
+    CCritSectionLocker locker(WriteLock(), true);
     *pWritten = 0;
-    if (m_bSeparatorPending) {
-        m_bSeparatorPending = false;
-        ++m_iUnitCount;
+    if (!R().m_pData) {
+        // No turn runs: there is no response to write to.
+        return QvScpiInput_Closed;
+    }
+    if (R().m_bSeparatorPending) {
+        R().m_bSeparatorPending = false;
+        ++R().m_iUnitCount;
         uint64_t written = 0;
         const int32_t result = WriteToOutputBuffer(1, ";", &written, ESeparatorAfter::Keep);
         if (result != 0) {
             return EndWriteLocked(result, after);
         }
-    } else if (m_iWritePos == m_iSentMark) {
-        ++m_iUnitCount;
+    } else if (R().m_iWritePos == R().m_iSentMark) {
+        ++R().m_iUnitCount;
     }
-    if (!m_bTerminatorPending && m_iUnitCount >= 2) {
-        m_bTerminatorPending = true;
+    if (!R().m_bTerminatorPending && R().m_iUnitCount >= 2) {
+        R().m_bTerminatorPending = true;
     }
-    if (m_bDiscarding) {
+    if (R().m_bDiscarding) {
         *pWritten = count;
         return EndWriteLocked(DeviceClearPending() ? QvScpiInput_DeviceClear : 0, after);
     }
     uint64_t copied = 0;
     while (copied < count) {
-        if (m_iWritePos >= kCapacity) {
+        if (R().m_iWritePos >= kCapacity) {
             locker.Unlock();
             const int32_t result = FlushPartial();
             locker.Lock();
             if (IsInputResult(result)) {
-                m_bDiscarding = true;
+                R().m_bDiscarding = true;
                 ClearLocked();
                 return EndWriteLocked(result, after);
             }
             if (result != 0) {
-                m_bDiscarding = true;
+                R().m_bDiscarding = true;
                 ClearLocked();
                 EndWriteLocked(0, after);
                 locker.Unlock();
@@ -151,9 +158,9 @@ int32_t CScpiOutputBuffer::WriteToOutputBuffer(uint64_t count, const char* pByte
             }
             continue;
         }
-        const uint64_t n = std::min(count - copied, kCapacity - m_iWritePos);
-        std::memcpy(m_pData.get() + m_iWritePos, pBytes + copied, n);
-        m_iWritePos += n;
+        const uint64_t n = std::min(count - copied, kCapacity - R().m_iWritePos);
+        std::memcpy(R().m_pData.get() + R().m_iWritePos, pBytes + copied, n);
+        R().m_iWritePos += n;
         copied += n;
         *pWritten = copied;
     }
@@ -163,7 +170,7 @@ int32_t CScpiOutputBuffer::WriteToOutputBuffer(uint64_t count, const char* pByte
 int32_t CScpiOutputBuffer::EndWriteLocked(int32_t result, ESeparatorAfter after)
 {
     if (after != ESeparatorAfter::Keep) {
-        m_bSeparatorPending = after == ESeparatorAfter::Set;
+        R().m_bSeparatorPending = after == ESeparatorAfter::Set;
     }
     return result;
 }
@@ -245,9 +252,9 @@ int32_t CScpiOutputBuffer::WriteData(uint64_t count, const char* pBytes, uint64_
 
 int32_t CScpiOutputBuffer::WriteDirect(uint64_t count, const char* pBytes, uint64_t* pWritten)
 {
-    CCritSectionLocker locker(&m_Lock, true);
+    CCritSectionLocker locker(WriteLock(), true);
     *pWritten = count;
-    if (m_bDiscarding) {
+    if (R().m_bDiscarding) {
         return DeviceClearPending() ? QvScpiInput_DeviceClear : 0;
     }
     // FlushPartial may wait for the flush thread, which needs the lock.
@@ -255,7 +262,7 @@ int32_t CScpiOutputBuffer::WriteDirect(uint64_t count, const char* pBytes, uint6
     const int32_t flushed = FlushPartial();
     locker.Lock();
     if (flushed != 0) {
-        m_bDiscarding = true;
+        R().m_bDiscarding = true;
         ClearLocked();
         if (IsInputResult(flushed)) {
             return flushed;
@@ -271,11 +278,11 @@ int32_t CScpiOutputBuffer::WriteDirect(uint64_t count, const char* pBytes, uint6
     }
     size_t written = 0;
     int32_t result = 0;
-    if (m_bSeparatorPending) {
-        m_bSeparatorPending = false;
+    if (R().m_bSeparatorPending) {
+        R().m_bSeparatorPending = false;
         result = channel->WriteOutput(1, reinterpret_cast<const uint8_t*>(";"), &written);
         if (result == 0) {
-            m_bResponseBegun = true;
+            R().m_bResponseBegun = true;
             TraceWrite(false, ";", 1);
         }
     }
@@ -283,13 +290,13 @@ int32_t CScpiOutputBuffer::WriteDirect(uint64_t count, const char* pBytes, uint6
         result = channel->WriteOutput(count, reinterpret_cast<const uint8_t*>(pBytes), &written);
     }
     if (result != 0) {
-        m_bDiscarding = true;
+        R().m_bDiscarding = true;
         locker.Unlock();
         AddOutputError(-430, "");
         // The connection's output was cleared (IEEE 488.2 deadlock): parsing goes on.
         return result == QvScpiInput_OutputDeadlocked ? 0 : result;
     }
-    m_bResponseBegun = true;
+    R().m_bResponseBegun = true;
     TraceWrite(false, pBytes, count);
     return result;
 }
@@ -300,8 +307,8 @@ int32_t CScpiOutputBuffer::WriteUnitDirect(uint64_t count, const char* pBytes, u
         return WriteUnit(count, pBytes, pWritten);
     }
     const int32_t result = WriteDirect(count, pBytes, pWritten);
-    CCritSectionLocker locker(&m_Lock, true);
-    m_bSeparatorPending = true;
+    CCritSectionLocker locker(WriteLock(), true);
+    R().m_bSeparatorPending = true;
     return result;
 }
 
@@ -311,21 +318,21 @@ int32_t CScpiOutputBuffer::WriteDataDirect(uint64_t count, const char* pBytes, u
         return WriteData(count, pBytes, pWritten);
     }
     const int32_t result = WriteDirect(count, pBytes, pWritten);
-    CCritSectionLocker locker(&m_Lock, true);
-    m_bSeparatorPending = false;
+    CCritSectionLocker locker(WriteLock(), true);
+    R().m_bSeparatorPending = false;
     return result;
 }
 
 void CScpiOutputBuffer::QueueChunk()
 {
-    CCritSectionLocker locker(&m_Lock, true);
-    if (m_iWritePos == m_iSentMark && !m_bSeparatorPending) {
+    CCritSectionLocker locker(WriteLock(), true);
+    if (!R().m_pData || (R().m_iWritePos == R().m_iSentMark && !R().m_bSeparatorPending)) {
         return;
     }
-    m_aChunks.push_back(m_iWritePos - m_iSentMark);
-    m_pData[m_iWritePos] = m_bTerminatorPending ? 1 : 0;
-    m_iWritePos += kReserved;
-    m_iSentMark = m_iWritePos;
+    m_aChunks.push_back(R().m_iWritePos - R().m_iSentMark);
+    R().m_pData[R().m_iWritePos] = R().m_bTerminatorPending ? 1 : 0;
+    R().m_iWritePos += kReserved;
+    R().m_iSentMark = R().m_iWritePos;
 }
 
 void CScpiOutputBuffer::RemoveFirstChunkLocked()
@@ -333,10 +340,10 @@ void CScpiOutputBuffer::RemoveFirstChunkLocked()
     if (m_aChunks.empty()) {
         return;
     }
-    const uint64_t removed = std::min(m_aChunks.front() + kReserved, m_iWritePos);
-    std::memmove(m_pData.get(), m_pData.get() + removed, m_iWritePos - removed);
-    m_iWritePos -= removed;
-    m_iSentMark -= std::min(removed, m_iSentMark);
+    const uint64_t removed = std::min(m_aChunks.front() + kReserved, R().m_iWritePos);
+    std::memmove(R().m_pData.get(), R().m_pData.get() + removed, R().m_iWritePos - removed);
+    R().m_iWritePos -= removed;
+    R().m_iSentMark -= std::min(removed, R().m_iSentMark);
     m_aChunks.pop_front();
 }
 
@@ -375,7 +382,7 @@ int32_t CScpiOutputBuffer::EndMessage()
     if (separate) {
         StartFlushThread();
         QueueChunk();
-        CCritSectionLocker locker(&m_Lock, true);
+        CCritSectionLocker locker(WriteLock(), true);
         if (!m_aChunks.empty()) {
             m_FlushRunObject.m_IdleEvent.Reset();
             m_FlushRunObject.m_WorkEvent.Set();
@@ -386,14 +393,14 @@ int32_t CScpiOutputBuffer::EndMessage()
             m_FlushRunObject.m_IdleEvent.Wait();
             StopFlushThread();
         }
-        CCritSectionLocker locker(&m_Lock, true);
-        if (m_iWritePos != m_iSentMark || m_bSeparatorPending || m_bResponseBegun) {
+        CCritSectionLocker locker(WriteLock(), true);
+        if (R().m_iWritePos != R().m_iSentMark || R().m_bSeparatorPending || R().m_bResponseBegun) {
             // Mended: a waiting line feed or other white space is no new
             // program message, so it does not interrupt the query. Mended: a
             // response of which a part has gone out is finished, terminator
             // and END included, whatever input waits. The next message waits
             // in the buffer (handed over with this one) or in the connection.
-            if (!m_bResponseBegun && m_pContext->IsQueryInterruptedDetectionActive() &&
+            if (!R().m_bResponseBegun && m_pContext->IsQueryInterruptedDetectionActive() &&
                 !m_pInput->MessageHadExpansion() && (m_pInput->HoldsProgramData() || channel->HoldsNextMessage())) {
                 locker.Unlock();
                 AddOutputError(-410, "");
@@ -403,8 +410,8 @@ int32_t CScpiOutputBuffer::EndMessage()
                 AddOutputError(-430, "");
                 locker.Lock();
             }
-            m_iWritePos = 0;
-            m_iSentMark = 0;
+            R().m_iWritePos = 0;
+            R().m_iSentMark = 0;
         }
         EndResponseLocked();
     }
@@ -420,11 +427,11 @@ int32_t CScpiOutputBuffer::EndMessage()
 
 void CScpiOutputBuffer::EndResponseLocked()
 {
-    m_bTerminatorPending = true;
-    m_bSeparatorPending = false;
-    m_bDiscarding = false;
-    m_bResponseBegun = false;
-    m_bArbitraryAscii.store(false, std::memory_order_relaxed);
+    R().m_bTerminatorPending = true;
+    R().m_bSeparatorPending = false;
+    R().m_bDiscarding = false;
+    R().m_bResponseBegun = false;
+    R().m_bArbitraryAscii = false;
 }
 
 int32_t CScpiOutputBuffer::FlushInternal(bool bFromQueue)
@@ -439,14 +446,14 @@ int32_t CScpiOutputBuffer::FlushInternal(bool bFromQueue)
 
 int32_t CScpiOutputBuffer::FlushLocked(IQVScpiChannel& channel, bool bFromQueue)
 {
-    uint64_t length = m_iWritePos;
-    bool terminate = m_bTerminatorPending;
+    uint64_t length = R().m_iWritePos;
+    bool terminate = R().m_bTerminatorPending;
     if (bFromQueue) {
         if (m_aChunks.empty()) {
             return 0;
         }
         length = m_aChunks.front();
-        terminate = m_pData[length] != 0;
+        terminate = R().m_pData[length] != 0;
     }
     if (terminate) {
         std::string terminator;
@@ -455,15 +462,15 @@ int32_t CScpiOutputBuffer::FlushLocked(IQVScpiChannel& channel, bool bFromQueue)
         } else {
             terminator = m_sTerminator;
         }
-        std::memcpy(m_pData.get() + length, terminator.data(), terminator.size());
+        std::memcpy(R().m_pData.get() + length, terminator.data(), terminator.size());
         length += terminator.size();
     }
     const uint32_t remotePath = m_pIdentity->GetRemotePath();
     CallIoTraceHook(IoTrace_BeforeFinalWrite, remotePath, static_cast<int64_t>(length));
     size_t written = 0;
-    int32_t result = channel.WriteOutputEnd(length, reinterpret_cast<const uint8_t*>(m_pData.get()), &written);
+    int32_t result = channel.WriteOutputEnd(length, reinterpret_cast<const uint8_t*>(R().m_pData.get()), &written);
     if (result == 0) {
-        TraceWrite(true, m_pData.get(), length);
+        TraceWrite(true, R().m_pData.get(), length);
     }
     if (result != 0 && !IsInputResult(result) && result != QvScpiInput_OutputDeadlocked) {
         QV_REPORT_ERROR("false", "QvOrvane::CScpiOutputBuffer::FlushInternal", this,
@@ -483,24 +490,25 @@ int32_t CScpiOutputBuffer::FlushPartial()
     if (m_pFlushThread != nullptr) {
         m_FlushRunObject.m_IdleEvent.Wait();
     }
-    CCritSectionLocker locker(&m_Lock, true);
+    CCritSectionLocker locker(WriteLock(), true);
     if (FlushChunksLocked()) {
         locker.Unlock();
         AddOutputError(-430, "");
         locker.Lock();
     }
-    if (m_iWritePos == 0) {
+    if (R().m_iWritePos == 0) {
         return 0;
     }
     size_t written = 0;
-    const int32_t result = channel->WriteOutput(m_iWritePos, reinterpret_cast<const uint8_t*>(m_pData.get()), &written);
+    const int32_t result =
+        channel->WriteOutput(R().m_iWritePos, reinterpret_cast<const uint8_t*>(R().m_pData.get()), &written);
     if (result != 0) {
         return result;
     }
-    m_bResponseBegun = true;
-    TraceWrite(false, m_pData.get(), m_iWritePos);
-    m_iWritePos = 0;
-    m_iSentMark = 0;
+    R().m_bResponseBegun = true;
+    TraceWrite(false, R().m_pData.get(), R().m_iWritePos);
+    R().m_iWritePos = 0;
+    R().m_iSentMark = 0;
     return 0;
 }
 
@@ -508,33 +516,33 @@ void CScpiOutputBuffer::ClearLocked()
 {
     m_FlushRunObject.m_IdleEvent.Set();
     m_aChunks.clear();
-    m_iWritePos = 0;
-    m_iSentMark = 0;
-    m_bSeparatorPending = false;
-    m_bResponseBegun = false;
+    R().m_iWritePos = 0;
+    R().m_iSentMark = 0;
+    R().m_bSeparatorPending = false;
+    R().m_bResponseBegun = false;
 }
 
 void CScpiOutputBuffer::Clear()
 {
     m_FlushRunObject.m_WorkEvent.Reset();
-    CCritSectionLocker locker(&m_Lock, true);
+    CCritSectionLocker locker(WriteLock(), true);
     ClearLocked();
 }
 
 void CScpiOutputBuffer::ResetMessage()
 {
     m_FlushRunObject.m_WorkEvent.Reset();
-    CCritSectionLocker locker(&m_Lock, true);
+    CCritSectionLocker locker(WriteLock(), true);
     ResetMessageLocked();
 }
 
 void CScpiOutputBuffer::ResetMessageLocked()
 {
     ClearLocked();
-    m_bDiscarding = false;
-    m_bTerminatorPending = true;
-    m_iUnitCount = 0;
-    m_bArbitraryAscii.store(false, std::memory_order_relaxed);
+    R().m_bDiscarding = false;
+    R().m_bTerminatorPending = true;
+    R().m_iUnitCount = 0;
+    R().m_bArbitraryAscii = false;
 }
 
 void CScpiOutputBuffer::EndWithArbitraryAscii()
@@ -548,12 +556,12 @@ void CScpiOutputBuffer::EndWithArbitraryAscii()
             return;  // the unit went as a response message of its own
         }
     }
-    m_bArbitraryAscii.store(true, std::memory_order_relaxed);
+    m_pTurn->Response().m_bArbitraryAscii = true;
 }
 
 bool CScpiOutputBuffer::IsEndedByArbitraryAscii()
 {
-    return m_bArbitraryAscii.load(std::memory_order_relaxed);
+    return m_pTurn->Response().m_bArbitraryAscii;
 }
 
 bool CScpiOutputBuffer::FlushChunksLocked()
@@ -566,51 +574,24 @@ bool CScpiOutputBuffer::FlushChunksLocked()
     return bDeadlocked;
 }
 
-SSavedResponse CScpiOutputBuffer::TakeResponse()
+void CScpiOutputBuffer::EndTurn()
 {
     if (m_pFlushThread != nullptr) {
         m_FlushRunObject.m_IdleEvent.Wait();
     }
-    CCritSectionLocker locker(&m_Lock, true);
+    // Chunks are queued only while the flush thread runs: otherwise none is left.
+    CCritSectionLocker locker(WriteLock(), true);
     const bool bDeadlocked = FlushChunksLocked();
-    SSavedResponse saved;
-    saved.m_aData.assign(m_pData.get(), m_pData.get() + m_iWritePos);
-    saved.m_iUnitCount = m_iUnitCount;
-    saved.m_bTerminatorPending = m_bTerminatorPending;
-    saved.m_bSeparatorPending = m_bSeparatorPending;
-    saved.m_bDiscarding = m_bDiscarding;
-    saved.m_bResponseBegun = m_bResponseBegun;
-    saved.m_bArbitraryAscii = m_bArbitraryAscii.load(std::memory_order_relaxed);
-    ResetMessageLocked();
     locker.Unlock();
     if (bDeadlocked) {
         AddOutputError(-430, "");
     }
-    return saved;
-}
-
-void CScpiOutputBuffer::RestoreResponse(SSavedResponse&& saved)
-{
-    CCritSectionLocker locker(&m_Lock, true);
-    const uint64_t size = std::min<uint64_t>(saved.m_aData.size(), kCapacity);
-    if (size > 0) {
-        std::memcpy(m_pData.get(), saved.m_aData.data(), size);
-    }
-    m_iWritePos = size;
-    m_iSentMark = 0;
-    m_aChunks.clear();
-    m_iUnitCount = saved.m_iUnitCount;
-    m_bTerminatorPending = saved.m_bTerminatorPending;
-    m_bSeparatorPending = saved.m_bSeparatorPending;
-    m_bDiscarding = saved.m_bDiscarding;
-    m_bResponseBegun = saved.m_bResponseBegun;
-    m_bArbitraryAscii.store(saved.m_bArbitraryAscii, std::memory_order_relaxed);
 }
 
 uint64_t CScpiOutputBuffer::GetFreeSpace()
 {
-    CCritSectionLocker locker(&m_Lock, true);
-    return kCapacity - std::min(m_iWritePos, kCapacity);
+    CCritSectionLocker locker(WriteLock(), true);
+    return kCapacity - std::min(R().m_iWritePos, kCapacity);
 }
 
 bool CScpiOutputBuffer::SetTerminator(const char* pTerminator)
@@ -627,8 +608,8 @@ bool CScpiOutputBuffer::SetTerminator(const char* pTerminator)
 void CScpiOutputBuffer::SuppressTerminator()
 {
     CCritSectionLocker locker(&m_Lock, true);
-    m_bTerminatorPending = false;
-    m_iUnitCount = 0;
+    R().m_bTerminatorPending = false;
+    R().m_iUnitCount = 0;
 }
 
 char* CScpiOutputBuffer::GetWritePointer(char** ppPointer)
@@ -636,30 +617,30 @@ char* CScpiOutputBuffer::GetWritePointer(char** ppPointer)
     uint64_t written = 0;
     WriteToOutputBuffer(0, nullptr, &written, ESeparatorAfter::Keep);
     CCritSectionLocker locker(&m_Lock, true);
-    *ppPointer = m_pData.get() + m_iWritePos;
+    *ppPointer = R().m_pData ? R().m_pData.get() + R().m_iWritePos : nullptr;
     return *ppPointer;
 }
 
 void CScpiOutputBuffer::SetWritePointer(char* pPointer)
 {
     CCritSectionLocker locker(&m_Lock, true);
-    if (pPointer < m_pData.get() + m_iWritePos || pPointer > m_pData.get() + kCapacity) {
+    if (pPointer < R().m_pData.get() + R().m_iWritePos || pPointer > R().m_pData.get() + kCapacity) {
         QV_SYSTEM_ERROR("pPointer within the output buffer", this, "Fatal setting scpi output pointer error", -1);
     }
-    m_iWritePos = static_cast<uint64_t>(pPointer - m_pData.get());
-    m_bSeparatorPending = false;
+    R().m_iWritePos = static_cast<uint64_t>(pPointer - R().m_pData.get());
+    R().m_bSeparatorPending = false;
 }
 
 bool CScpiOutputBuffer::HasData()
 {
-    CCritSectionLocker locker(&m_Lock, true);
-    return m_iWritePos > 0;
+    CCritSectionLocker locker(WriteLock(), true);
+    return R().m_iWritePos > 0;
 }
 
 void CScpiOutputBuffer::ClearDiscarding()
 {
-    CCritSectionLocker locker(&m_Lock, true);
-    m_bDiscarding = false;
+    CCritSectionLocker locker(WriteLock(), true);
+    R().m_bDiscarding = false;
 }
 
 bool CScpiOutputBuffer::AddResponseBuffer(const char* pName)

@@ -11,20 +11,24 @@
 // (IEEE 488.2 deadlock). While a named response buffer is active, responses are
 // kept there line by line instead. With separate replies on (and a channel that
 // takes them) every unit is a message of its own, sent by the flush thread
-// "YKT_SM_OutputBuffer". The buffer writes to the channel of the turn it is
-// given (CScpiTurn), asks the parts it is connected to for the remote path, the
+// "YKT_SM_OutputBuffer". The buffer writes the response of the turn it is
+// given (CScpiTurn), which its session keeps (SSessionResponse), and to that
+// session's channel; what it queued goes out before the turn ends (EndTurn).
+// It asks the parts it is connected to for the remote path, the
 // device-clear event, whether the client has begun its next message (the input
 // buffer) and takes its errors to the error part; its context (the manager)
 // gives the reply values of the device manager and sends the output trace
 // notice. All belong to the manager, which must outlive the buffer.
 //
-// Threading: writes come from the input thread (command handlers run there).
-// m_Lock guards the data, the positions, the flags and the chunk queue; the
-// channel is written with m_Lock held (channels never call back into it; the
-// trace notices of the writes are sent with it held too). The
-// flush thread sends queued chunks only; the input thread waits for the idle
-// event before it sends anything itself, so chunks leave in order. The
-// response-buffer map is used only on the input thread.
+// Threading: writes come from the input thread (command handlers run there),
+// which alone starts and stops the flush thread. m_Lock guards the data, the
+// positions, the flags and the chunk queue while the flush thread runs; while
+// it does not, the input thread is the only one to touch them and takes no
+// lock (WriteLock). The channel is written with m_Lock held (channels never
+// call back into it; the trace notices of the writes are sent with it held
+// too). The flush thread sends queued chunks only; the input thread waits for
+// the idle event before it sends anything itself, so chunks leave in order.
+// The response-buffer map is used only on the input thread.
 
 #include <atomic>
 #include <cstdint>
@@ -121,26 +125,33 @@ protected:
     ~IOutputMessageReset() = default;
 };
 
-// The response of a message under way, taken out of the buffer while its
-// connection waits aside: the bytes collected and what the next unit's write
-// needs to know (separator, terminator, discarding, a part sent).
-struct SSavedResponse {
-    std::vector<char> m_aData;
+// The response of one connection's message (its session): the bytes
+// collected and what the next unit's write needs to know (unit count,
+// separator, terminator, discarding, a part sent). The output buffer writes
+// the response of the session whose turn runs (CScpiTurn); every other
+// session keeps its own, so that a message that waits aside goes on with its
+// response where it was. A session holds its byte array (kDataSize) only
+// while it has bytes of a response.
+struct SSessionResponse {
+    std::unique_ptr<char[]> m_pData;
+    uint64_t m_iWritePos = 0;
+    uint64_t m_iSentMark = 0;
     uint32_t m_iUnitCount = 0;
     bool m_bTerminatorPending = true;
     bool m_bSeparatorPending = false;
     bool m_bDiscarding = false;
-    bool m_bResponseBegun = false;
+    bool m_bResponseBegun = false;  // a part went out
+    // The response ended with arbitrary ASCII data (input thread only).
     bool m_bArbitraryAscii = false;
 };
 
-// What the input thread does to the response of a message that waits aside:
-// taken out (the buffer is then as a new message finds it) and put back when
-// the message goes on. Input thread only.
+// What the input thread does to the output at the end of a turn: separate
+// replies still queued go to the turn's channel first (they are whole and
+// belong to it), so that nothing of the turn is sent after it. Input thread
+// only.
 class IOutputMessageControl : public IOutputMessageReset {
 public:
-    virtual SSavedResponse TakeResponse() = 0;
-    virtual void RestoreResponse(SSavedResponse&& saved) = 0;
+    virtual void EndTurn() = 0;
 
 protected:
     ~IOutputMessageControl() = default;
@@ -218,10 +229,8 @@ public:
     // message that ends without EndMessage (its connection gone, another
     // connection's turn).
     void ResetMessage() override;
-    // Separate replies already queued go to the turn's channel first: they
-    // are whole and belong to it.
-    SSavedResponse TakeResponse() override;
-    void RestoreResponse(SSavedResponse&& saved) override;
+    // Separate replies already queued go to the turn's channel first.
+    void EndTurn() override;
     void StopFlushThread();
 
 protected:
@@ -287,18 +296,14 @@ private:
     CResponseBuffer* Active();
 
     CCritSection m_Lock;
-    std::unique_ptr<char[]> m_pData;
-    uint64_t m_iWritePos QV_GUARDED_BY(m_Lock) = 0;
-    uint64_t m_iSentMark QV_GUARDED_BY(m_Lock) = 0;
-    uint32_t m_iUnitCount QV_GUARDED_BY(m_Lock) = 0;
+    // m_Lock while the flush thread runs, otherwise none (the locker then does
+    // nothing): on the input thread, or on the flush thread itself.
+    CCritSection* WriteLock() QV_RETURN_CAPABILITY(m_Lock) { return m_pFlushThread != nullptr ? &m_Lock : nullptr; }
+    // The response of the turn's session: its data, positions and flags are
+    // touched with m_Lock held (the flush thread sends and removes chunks of
+    // it); the turn's session holds it while the turn runs.
+    SSessionResponse& R() const QV_REQUIRES(m_Lock);
     std::string m_sTerminator QV_GUARDED_BY(m_Lock) = "\n";
-    bool m_bTerminatorPending QV_GUARDED_BY(m_Lock) = true;
-    bool m_bSeparatorPending QV_GUARDED_BY(m_Lock) = false;
-    bool m_bDiscarding QV_GUARDED_BY(m_Lock) = false;
-    bool m_bResponseBegun QV_GUARDED_BY(m_Lock) = false;  // a part went out
-    // The response ended with arbitrary ASCII data: read by every query, so
-    // with no lock.
-    std::atomic<bool> m_bArbitraryAscii{false};
     std::list<uint64_t> m_aChunks QV_GUARDED_BY(m_Lock);
 
     std::map<std::string, CResponseBuffer> m_ResponseBuffers;

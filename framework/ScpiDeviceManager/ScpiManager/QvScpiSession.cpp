@@ -39,7 +39,7 @@ std::shared_ptr<SSessionLockRequest> CScpiSession::DropInFlight()
     m_Park = SSessionPark();
     m_bParked = false;
     m_Input = SSessionInput();
-    m_Response = SSavedResponse();
+    m_Response = SSessionResponse();
     return request;
 }
 

@@ -3,13 +3,15 @@
 // thread (CScpiManager) keeps one per attached connection, made when the
 // connection's input is first seen and dropped when it leaves, and runs the
 // turn of a session (CScpiTurn): the input buffer reads the session's input
-// (SSessionInput), the output buffer writes to its channel. Between its turns a
-// session keeps the unconsumed rest of its message with the header path, and,
-// while its message waits aside, the response written so far with the query
-// state (SSavedResponse), the parked unit's lock request or wait, and its
-// deadline.
+// (SSessionInput), the output buffer writes its response (SSessionResponse) and
+// to its channel. Between its turns a session keeps the unconsumed rest of its
+// message with the header path, and, while its message waits aside, the
+// response written so far with the query state, the parked unit's lock request
+// or wait, and its deadline: parking moves none of it.
 //
-// Threading: m_Input and m_Response are the input thread's only; the park and
+// Threading: m_Input is the input thread's only, m_Response the input
+// thread's and, while its turn runs, the output buffer's flush thread's under
+// that buffer's lock; the park and
 // held fields are guarded by the manager's m_HeldLock (the manager's lists keep
 // the sessions by shared reference, so that one that leaves during its turn
 // lives to the turn's end).
@@ -96,7 +98,7 @@ public:
     std::shared_ptr<SSessionLockRequest> DropInFlight();
 
     SSessionInput m_Input;
-    SSavedResponse m_Response;
+    SSessionResponse m_Response;
     // Guarded by the manager's m_HeldLock.
     bool m_bParked = false;
     SSessionPark m_Park;

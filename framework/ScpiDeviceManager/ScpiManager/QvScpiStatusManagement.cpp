@@ -40,7 +40,7 @@ void CScpiStatusManagement::AddRegisterEntry(const StatusRegisterDataPtr& pRecor
 }
 
 void CScpiStatusManagement::Connect(IErrorQueueClearing* pErrors, CQvEvent* pDeviceClearEvent, CQvEvent* pStopEvent,
-                                    const CScpiTurn* pTurn)
+                                    CScpiTurn* pTurn)
 {
     m_pTurn = pTurn;
     m_pErrors = pErrors;
@@ -555,12 +555,13 @@ int32_t CScpiStatusManagement::WaitForEventOrAbort(CQvEvent& event, uint32_t tim
 bool CScpiStatusManagement::ParkUntil(CQvEvent& event, uint32_t timeoutMs)
 {
     // Nothing to wait for, or the wait ends at once: it runs here.
-    if (m_pContext == nullptr || event.IsSet() || timeoutMs == 0 ||
+    if (m_pTurn == nullptr || event.IsSet() || timeoutMs == 0 ||
         (m_pWaitDeviceClearEvent != nullptr && m_pWaitDeviceClearEvent->IsSet()) ||
         (m_pStopEvent != nullptr && m_pStopEvent->IsSet())) {
         return false;
     }
-    return m_pContext->ParkWait(&event, timeoutMs);
+    // The turn's session waits aside: the input thread stores it parked.
+    return m_pTurn->ParkWait(&event, timeoutMs);
 }
 
 int32_t CScpiStatusManagement::WaitForPendingOperations()
@@ -615,7 +616,7 @@ void CScpiStatusManagement::GetPendingOperationState(uint32_t* pStarted, uint64_
 
 int32_t CScpiStatusManagement::WaitForServiceRequest(uint32_t timeoutMs)
 {
-    if (m_pContext != nullptr && m_pContext->IsParkedWaitExpired() && !m_ServiceRequestEvent.IsSet()) {
+    if (m_pTurn != nullptr && m_pTurn->IsParkedWaitExpired() && !m_ServiceRequestEvent.IsSet()) {
         return QvScpiWait_TimedOut;
     }
     if (ParkUntil(m_ServiceRequestEvent, timeoutMs)) {

@@ -14,7 +14,7 @@
 // only, with no lock held, and end on a device clear or stop; the service-
 // request wait also on its time-out. Where the input thread serves other
 // clients too, they do not block: the unit parks in its connection
-// (IStatusManagementContext::ParkWait, QvScpiParser_LockParked) and runs
+// (CScpiTurn::ParkWait on the turn it is given, QvScpiParser_LockParked) and runs
 // again once the event is set or its time-out passed.
 
 #include <atomic>
@@ -142,10 +142,11 @@ public:
     // pending operations and for a service request: the device clear (which
     // ends the register waits too, see SetDeviceClearEvent) and the stop of
     // the input thread, and the turn whose client (an identity only, never
-    // called) an *OPC armed or an operation started belongs to; null: none.
+    // called) an *OPC armed or an operation started belongs to, and on which
+    // a wait of the unit being executed parks; null: none.
     // Connected once, before the first wait; all must outlive this part.
     void Connect(IErrorQueueClearing* pErrors, CQvEvent* pDeviceClearEvent, CQvEvent* pStopEvent,
-                 const CScpiTurn* pTurn = nullptr);
+                 CScpiTurn* pTurn = nullptr);
 
     void ClearStatus() override;
     void PresetStatus() override;
@@ -251,7 +252,7 @@ private:
     // The client whose message armed *OPC (its channel's identity, or null).
     const void* m_pArmedBy QV_GUARDED_BY(m_pendingLock) = nullptr;
     // The turn's client (null without a turn).
-    const CScpiTurn* m_pTurn = nullptr;
+    CScpiTurn* m_pTurn = nullptr;
     const void* TurnClient() const;
     uint32_t m_iOperationCompleteQueryWaiting QV_GUARDED_BY(m_pendingLock) = 0;
     const void* m_pQueryWaitingBy QV_GUARDED_BY(m_pendingLock) = nullptr;  // the client of that query

@@ -46,15 +46,6 @@ public:
     virtual uint64_t AddGlobalOperation() { return 0; }
     virtual void RemoveGlobalOperation(uint64_t /*token*/) {}
     virtual void PendingOperationsCleared(const std::vector<uint64_t>& /*ids*/) {}
-    // A wait of the unit being executed (*WAI, *OPC?, *SRQ?) where the input
-    // thread serves other clients too: true when the unit parks in its
-    // connection until the event is set or the time-out (CQvEvent::Infinite:
-    // none) passes, and then runs again; the caller returns
-    // QvScpiParser_LockParked. False: it waits on its thread.
-    virtual bool ParkWait(CQvEvent* /*pEvent*/, uint32_t /*timeoutMs*/) { return false; }
-    // The unit runs again because its parked wait's time-out passed; asked
-    // once.
-    virtual bool IsParkedWaitExpired() { return false; }
 };
 
 }  // namespace QvOrvane

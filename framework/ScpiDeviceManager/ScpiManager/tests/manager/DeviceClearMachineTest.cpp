@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakeChannel.h"
@@ -68,6 +69,32 @@ TEST(DeviceClearMachine, TheEventStandsOnlyForAClearOfTheCurrentClient)
     machine.Execute(&other);
     EXPECT_TRUE(machine.GetEvent().IsSet()) << "the current client's clear still waits";
     machine.Execute(&current);
+    EXPECT_FALSE(machine.GetEvent().IsSet());
+}
+
+TEST(DeviceClearMachine, AClearAcknowledgedWhileTheClientsTurnBeginsIsSeenByThatTurn)
+{
+    // The turn's retargeting finds nothing pending most of the time and then
+    // takes no lock: an acknowledgement on another thread at the same moment
+    // must still leave the event set for the client whose turn has begun.
+    QvTest::FakeChannel current("current");
+    QvTest::FakeChannel other("other");
+    FakeDeviceClearContext context;
+    CDeviceClear machine(context);
+    context.Connect(machine);
+    int missed = 0;
+    for (int i = 0; i < 500; ++i) {
+        context.SetCurrent(&other);
+        machine.RetargetEvent();
+        std::thread acknowledging([&] { machine.Acknowledge(&current); });
+        context.SetCurrent(&current);
+        machine.RetargetEvent();
+        acknowledging.join();
+        missed += machine.GetEvent().IsSet() ? 0 : 1;
+        machine.Execute(&current);
+    }
+    context.SetCurrent(nullptr);
+    EXPECT_EQ(missed, 0);
     EXPECT_FALSE(machine.GetEvent().IsSet());
 }
 

@@ -35,7 +35,7 @@ TEST(InputThreadAlone, AfterTheLastConnectionClosedThePartsAreResetInOrderAndThe
     alone.parts.SetCurrent(&channel);
     alone.parts.Script(PrioEvent_ConnectionClosed, nullptr);
     EXPECT_EQ(alone.inputThread.ProcessPrioEvent(1, 0), ChannelEvent_Reset);
-    EXPECT_EQ(alone.parts.turn.Channel(), nullptr) << "no turn runs";
+    EXPECT_EQ(alone.parts.turn.Channel(), &channel) << "the turn ends as its reader sees the reset (RunTurn)";
     EXPECT_THAT(alone.parts.calls,
                 ElementsAre("ReleaseLater", "Discard", "ResetMessage", "PurgeMacros", "SetMacrosEnabled(off)",
                             "ClearErrorQueue", "ClearPendingOperations", "ClearStatus", "PresetStatus",
@@ -58,27 +58,25 @@ TEST(InputThreadAlone, ADeviceClearAbortsTheMessageOnlyForTheCurrentClientOrTheI
                 ElementsAre("ReleaseLater", "Execute", "ReleaseLater", "Execute", "ReleaseLater", "Execute(none)"));
 }
 
-TEST(InputThreadAlone, AnotherChannelsInputBringsItsTurnWithTheBuffersEmptiedAndComesFirstAgain)
+TEST(InputThreadAlone, AnotherChannelsInputBetweenMessagesEndsTheTurnAndComesFirstAgain)
 {
     QvTest::FakeChannel first("first");
     QvTest::FakeChannel next("next");
     SInputThreadAlone alone;
     alone.parts.SetCurrent(&first);
     alone.parts.Script(PrioEvent_Input, &next);
-    EXPECT_EQ(alone.inputThread.ProcessPrioEvent(1, 0), ChannelEvent_Reset) << "the reader of the turn before ends";
-    EXPECT_EQ(alone.parts.turn.Channel(), &next);
-    ASSERT_NE(alone.parts.turn.Session(), nullptr);
-    EXPECT_EQ(alone.parts.turn.Session()->Channel(), &next) << "its session's input is read";
-    EXPECT_THAT(alone.parts.calls, ElementsAre("ReleaseLater", "PushInputFirst", "Discard", "ResetMessage"));
+    EXPECT_EQ(alone.inputThread.ProcessPrioEvent(1, 0), ChannelEvent_Reset) << "the turn's reader ends";
+    EXPECT_EQ(alone.parts.turn.Channel(), &first) << "the turn ends in its own call (RunTurn), not here";
+    EXPECT_THAT(alone.parts.calls, ElementsAre("ReleaseLater", "PushInputFirst"));
 }
 
-TEST(InputThreadAlone, InputWhileNoTurnRunsBringsItsChannelsTurnAndIsRead)
+TEST(InputThreadAlone, InputWhileNoTurnRunsPicksItsChannelsSessionAndBeginsNoTurnHere)
 {
     QvTest::FakeChannel next("next");
     SInputThreadAlone alone;
     alone.parts.Script(PrioEvent_Input, &next);
     EXPECT_EQ(alone.inputThread.ProcessPrioEvent(1, 0), ChannelEvent_Input);
-    EXPECT_EQ(alone.parts.turn.Channel(), &next);
+    EXPECT_EQ(alone.parts.turn.Channel(), nullptr) << "its turn is the thread's next RunTurn";
     EXPECT_THAT(alone.parts.calls, ElementsAre("ReleaseLater"));
 }
 
@@ -95,8 +93,11 @@ TEST(InputThreadAlone, ErrorsTriggersAndChainChangesAreHandledOnTheThread)
     EXPECT_EQ(alone.inputThread.ProcessPrioEvent(1, 0), ChannelEvent_Abort);
     EXPECT_EQ(alone.inputThread.ProcessPrioEvent(1, 0), ChannelEvent_Input);
     EXPECT_EQ(alone.inputThread.ProcessPrioEvent(1, 0), ChannelEvent_None) << "nothing queued";
-    EXPECT_THAT(alone.parts.calls, ElementsAre("ReleaseLater", "AddError(-350,Queue overflow)", "ReleaseLater",
-                                               "Trigger", "ReleaseLater", "ReleaseLater", "ReleaseLater"));
+    // A channel's event while no turn runs is handled in a turn of its session of its own.
+    EXPECT_THAT(alone.parts.calls,
+                ElementsAre("ReleaseLater", "AddError(-350,Queue overflow)", "EndTurn", "ReleaseLater", "Trigger",
+                            "EndTurn", "ReleaseLater", "ReleaseLater", "ReleaseLater"));
+    EXPECT_EQ(alone.parts.turn.Channel(), nullptr);
 }
 
 TEST(InputThreadAlone, TheThreadStopsWithTheConnectionsQueueAndErrorsLetGo)

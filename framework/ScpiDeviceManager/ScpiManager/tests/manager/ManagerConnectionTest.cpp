@@ -146,7 +146,9 @@ TEST_F(ManagerTest, InputFromASecondChannelFirstAssignsIt)
     ASSERT_TRUE(second.WaitForWrites(1));
     EXPECT_THAT(channel.Replies(), ElementsAre("a\n"));
     EXPECT_THAT(second.Replies(), ElementsAre("b\n"));
-    EXPECT_EQ(CurrentChannel(*manager), &second);
+    // Each turn ends with its message: between turns no channel is current.
+    EXPECT_TRUE(WaitForNoTurn());
+    EXPECT_EQ(CurrentChannel(*manager), nullptr);
 }
 
 // The instrument locked by the first channel; the second sends under the lock.

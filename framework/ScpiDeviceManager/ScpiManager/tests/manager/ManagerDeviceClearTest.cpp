@@ -112,7 +112,8 @@ TEST_F(ManagerTest, LockedOutChannelsDeviceClearCompletesAtOnce)
 
 TEST_F(ManagerTest, ImmediateDeviceClearEmptiesTheBuffersAtOnce)
 {
-    manager->GetChannelPart().AddConnection(&channel);
+    // The response of the turn's session.
+    AttachCurrent(channel);
     uint64_t written = 0;
     manager->GetOutputPart().WriteUnit(3, "abc", &written);
     ASSERT_TRUE(manager->GetOutputPart().HasData());
@@ -143,7 +144,8 @@ TEST_F(ManagerTest, AManagerItsDeviceManagerLetGoOfStillClearsAndTriggersButTell
 {
     RecordingObserver observer(MultichannelEvent_DeviceClear | MultichannelEvent_Trigger);
     owner.observers.AddObserver(&observer);
-    manager->GetChannelPart().AddConnection(&channel);
+    // The response of the turn's session.
+    AttachCurrent(channel);
     uint64_t written = 0;
     manager->GetOutputPart().WriteUnit(3, "abc", &written);
     manager->DetachOwner();

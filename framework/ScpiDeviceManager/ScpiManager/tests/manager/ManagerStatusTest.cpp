@@ -301,9 +301,37 @@ TEST_F(ManagerStatusTest, OperationCompleteQueryAnswersAfterTheLastRemoval)
     EXPECT_THAT(channel.Replies(), ElementsAre("a\n", "1\n", "1\n"));
 }
 
+// The response a parked message has written stays in its session, where it
+// was written, while other clients' turns write their own; it goes out whole
+// when the message goes on.
+TEST_F(ManagerStatusTest, AParkedResponseStaysWholeWhileOtherClientsAreServed)
+{
+    StartRunning();
+    manager->GetChannelPart().AddConnection(&second);
+    ASSERT_TRUE(WaitForNoTurn());
+    uint64_t id = 0;
+    manager->GetStatusPart().AddPendingOperation(&id);
+    channel.Deliver("VAL?;WAIT?;VAL?\n", true);
+    ASSERT_TRUE(QueryIsWaiting());
+    for (size_t i = 1; i <= 5; ++i) {
+        second.Deliver(i % 2 == 0 ? "VAL?\n" : "VAL?;VAL?\n", true);
+        ASSERT_TRUE(second.WaitForWrites(i));
+    }
+    EXPECT_THAT(second.Replies(),
+                ElementsAre("3,\"a\"\"b\",1;3,\"a\"\"b\",1\n", "3,\"a\"\"b\",1\n", "3,\"a\"\"b\",1;3,\"a\"\"b\",1\n",
+                            "3,\"a\"\"b\",1\n", "3,\"a\"\"b\",1;3,\"a\"\"b\",1\n"));
+    EXPECT_EQ(channel.Replies().size(), 1u) << "the parked message has sent nothing";
+    manager->GetStatusPart().RemovePendingOperation(id);
+    ASSERT_TRUE(channel.WaitForWrites(2));
+    EXPECT_THAT(channel.Replies(), ElementsAre("a\n", "3,\"a\"\"b\",1;1;3,\"a\"\"b\",1\n"));
+    EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(ManagerStatusTest, DeviceClearEndsTheOperationCompleteQuery)
 {
     StartRunning();
+    // Added when no turn runs, the operation is no client's.
+    ASSERT_TRUE(WaitForNoTurn());
     uint64_t id = 0;
     manager->GetStatusPart().AddPendingOperation(&id);
     channel.Deliver("WAIT?\n", true);
@@ -316,7 +344,7 @@ TEST_F(ManagerStatusTest, DeviceClearEndsTheOperationCompleteQuery)
     EXPECT_THAT(channel.Replies(), ElementsAre("a\n")) << "no reply to the ended query";
     uint64_t pending = 9;
     manager->GetStatusPart().GetPendingOperationState(nullptr, &pending, nullptr, nullptr, nullptr);
-    EXPECT_EQ(pending, 0u) << "the device clear clears the pending operations";
+    EXPECT_EQ(pending, 1u) << "a client's device clear clears only that client's pending operations";
     EXPECT_TRUE(Errors().empty());
 }
 

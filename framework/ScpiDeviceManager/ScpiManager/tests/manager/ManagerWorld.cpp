@@ -151,6 +151,15 @@ void ManagerTest::AttachCurrent(QvTest::FakeChannel& attached)
     manager->GetInputThreadPart().MakeCurrent(&attached);
 }
 
+bool ManagerTest::WaitForNoTurn()
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (manager->GetTurn().Channel() != nullptr && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return manager->GetTurn().Channel() == nullptr;
+}
+
 void ManagerTest::Send(const std::string& bytes, bool end, int messages)
 {
     channel.Deliver(bytes, end);

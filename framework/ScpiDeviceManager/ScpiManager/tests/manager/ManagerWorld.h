@@ -161,6 +161,9 @@ protected:
     // Attaches the channel and gives it the turn, as the input thread does
     // for its message: for parts used on the test thread.
     void AttachCurrent(QvTest::FakeChannel& attached);
+    // Waits (bounded) until no turn runs: the input thread's turn ends just
+    // after its message's reply and its end are told.
+    bool WaitForNoTurn();
     // Stops the manager and waits (bounded) until the input thread has let go
     // of it too, so that it never outlives the owner.
     void ReleaseManager();

@@ -1,7 +1,10 @@
 // The priority event queue: it hands out the events as they were queued and chooses no client.
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakeChannel.h"
@@ -156,6 +159,71 @@ TEST_F(PriorityQueueTest, QueuedEventsHoldAReferenceOfTheirChannel)
     EXPECT_EQ(first.References(), 1);
     queue.Clear();
     EXPECT_EQ(first.References(), 0);
+}
+
+TEST_F(PriorityQueueTest, TheInputThreadsWaitEndsForAnEventItMayTakeForItsStopOrAtItsTimeOut)
+{
+    // The waits that must end do so within the bound given; the sleeps before
+    // the other thread acts only make the wait likely to be asleep by then.
+    constexpr uint32_t kBound = 10000;
+    constexpr uint32_t kEvent = CQvEvent::WaitResult_Signaled + 1;
+    CQvEvent stop(true, false);
+    EXPECT_EQ(queue.WaitForEvent(1, stop, 0), CQvEvent::WaitResult_Timeout);
+    EXPECT_EQ(queue.WaitForEvent(1, stop, 20), CQvEvent::WaitResult_Timeout);
+
+    std::thread pusher([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        queue.Push(PrioEvent_Trigger, 1, nullptr);
+    });
+    EXPECT_EQ(queue.WaitForEvent(1, stop, kBound), kEvent);
+    pusher.join();
+    EXPECT_EQ(queue.WaitForEvent(0, stop, 20), CQvEvent::WaitResult_Timeout) << "a normal event is no urgent one";
+    std::thread urgent([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        queue.PushError(nullptr, -100, "");
+    });
+    EXPECT_EQ(queue.WaitForEvent(0, stop, kBound), kEvent);
+    urgent.join();
+
+    queue.Clear();
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        stop.Set();
+        queue.InterruptWait();
+    });
+    EXPECT_EQ(queue.WaitForEvent(1, stop, CQvEvent::Infinite), CQvEvent::WaitResult_Signaled);
+    stopper.join();
+    queue.Push(PrioEvent_Trigger, 1, nullptr);
+    EXPECT_EQ(queue.WaitForEvent(1, stop, kBound), CQvEvent::WaitResult_Signaled) << "the stop is looked at first";
+}
+
+TEST_F(PriorityQueueTest, NoPushFromOtherThreadsIsLostToASleepingWait)
+{
+    // Two threads push while the waiting thread pops: a wake-up lost between
+    // its look at the queue and its sleep would leave it asleep to the bound.
+    constexpr int kPerThread = 20000;
+    CQvEvent stop(true, false);
+    const auto push = [&] {
+        for (int i = 0; i < kPerThread; ++i) {
+            queue.Push(PrioEvent_GoToLocal, 1, nullptr);
+        }
+    };
+    std::thread a(push);
+    std::thread b(push);
+    int popped = 0;
+    bool lost = false;
+    while (popped < 2 * kPerThread && !lost) {
+        lost = queue.WaitForEvent(1, stop, 10000) != CQvEvent::WaitResult_Signaled + 1;
+        CPriorityEvent event;
+        while (queue.Pop(1, event)) {
+            ++popped;
+            event = CPriorityEvent();
+        }
+    }
+    a.join();
+    b.join();
+    EXPECT_FALSE(lost) << popped << " popped";
+    EXPECT_TRUE(queue.IsEmpty());
 }
 
 TEST(PriorityQueueDeathTest, PriorityOutOfRangeIsFatal)

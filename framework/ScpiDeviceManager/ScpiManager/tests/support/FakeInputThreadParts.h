@@ -136,6 +136,11 @@ public:
     bool SkipOverlongMessage() override { return false; }
     bool IsOverlong() const override { return false; }
     void EndOfMessage() override { calls.push_back("EndOfMessage"); }
+    int32_t FetchTurnInput() override
+    {
+        calls.push_back("FetchTurnInput");
+        return 0;
+    }
     const std::string& GetHeaderPathText() const override { return headerPath; }
     void SetHeaderPathOnly(const std::string& path) override { headerPath = path; }
     void RestoreHeaderPathFromUnitStart() override { calls.push_back("RestoreHeaderPathFromUnitStart"); }
@@ -178,12 +183,7 @@ public:
 
     // IOutputMessageControl
     void ResetMessage() override { calls.push_back("ResetMessage"); }
-    SSavedResponse TakeResponse() override
-    {
-        calls.push_back("TakeResponse");
-        return {};
-    }
-    void RestoreResponse(SSavedResponse&&) override { calls.push_back("RestoreResponse"); }
+    void EndTurn() override { calls.push_back("EndTurn"); }
 
     // IChannelControl
     bool IsAttached(IQVScpiChannel* pChannel) override { return pChannel != nullptr; }
@@ -253,6 +253,11 @@ public:
         events.pop_front();
         return true;
     }
+    uint32_t WaitForEvent(uint32_t, CQvEvent& stop, uint32_t) override
+    {
+        return stop.IsSet() ? CQvEvent::WaitResult_Signaled : CQvEvent::WaitResult_Signaled + 1;
+    }
+    void InterruptWait() override {}
     void Clear() override { calls.push_back("Clear"); }
     bool IsEmpty() override { return events.empty(); }
     bool HoldsInputBesides(const std::vector<IQVScpiChannel*>&) override { return false; }
