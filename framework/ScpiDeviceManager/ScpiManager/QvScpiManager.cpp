@@ -962,12 +962,9 @@ void CScpiManager::MakeCurrent(IQVScpiChannel* pChannel)
 
 void CScpiManager::ResumeParked(CScpiSession& session)
 {
-    SSessionPark resumed;
-    {
-        // Taken off the parked list already: no other thread touches the park now.
-        CCritSectionLocker locker(&m_HeldLock, true);
-        resumed = std::exchange(session.m_Park, SSessionPark());
-    }
+    // Taken off the parked list under the held lock (SessionForTurn), or
+    // never parked: no other thread touches the park now.
+    SSessionPark resumed = std::exchange(session.m_Park, SSessionPark());
     if (!resumed.m_bReady) {
         return;
     }

@@ -579,6 +579,7 @@ void CScpiOutputBuffer::EndTurn()
     if (m_pFlushThread != nullptr) {
         m_FlushRunObject.m_IdleEvent.Wait();
     }
+    // Chunks are queued only while the flush thread runs: otherwise none is left.
     CCritSectionLocker locker(WriteLock(), true);
     const bool bDeadlocked = FlushChunksLocked();
     locker.Unlock();

@@ -1,9 +1,12 @@
 // The turn the input thread runs: the session it is begun with is what the
 // parts read (its channel, its client, its input), and a session holds an
-// input array only while its turn runs or it has bytes unread.
+// input array only while its turn runs or it has bytes unread, a response
+// array only while it has response bytes; the waits a unit asks for park only
+// in the input thread's turn, under the rules it was begun with.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 #include "FakeChannel.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiTurn.h"
@@ -48,6 +51,84 @@ TEST(ScpiTurn, TheSessionBegunIsTheTurnsChannelClientAndInputUntilItEnds)
     second.reset();
     EXPECT_EQ(a.References(), 0);
     EXPECT_EQ(b.References(), 0);
+}
+
+TEST(ScpiTurn, AParkedSessionKeepsItsResponseArrayWhileOthersTakeTheSpare)
+{
+    QvTest::FakeChannel a("a");
+    QvTest::FakeChannel b("b");
+    CScpiTurn turn;
+    auto parked = std::make_shared<CScpiSession>(&a);
+    turn.Begin(parked);
+    ASSERT_NE(parked->m_Response.m_pData, nullptr);
+    EXPECT_EQ(&turn.Response(), &parked->m_Response) << "the output writes the session's response";
+    parked->m_Response.m_pData[0] = 'x';
+    parked->m_Response.m_iWritePos = 1;
+    const char* const kept = parked->m_Response.m_pData.get();
+    turn.End();
+    auto other = std::make_shared<CScpiSession>(&b);
+    turn.Begin(other);
+    ASSERT_NE(other->m_Response.m_pData, nullptr);
+    EXPECT_NE(other->m_Response.m_pData.get(), kept) << "a response with bytes keeps its array";
+    turn.End();
+    EXPECT_EQ(other->m_Response.m_pData, nullptr) << "no bytes: the array goes back";
+    turn.Begin(parked);
+    EXPECT_EQ(parked->m_Response.m_pData.get(), kept);
+    EXPECT_EQ(parked->m_Response.m_pData[0], 'x');
+    turn.End();
+}
+
+TEST(ScpiTurn, AUnitParksOnlyInTheInputThreadsTurnUnderItsRules)
+{
+    QvTest::FakeChannel a("a");
+    const STurnRules parking{true, false, true, false};
+    struct SRow {
+        const char* name;
+        STurnRules rules;
+        uint32_t lockTimeoutMs;
+        ELockWaitMode mode;
+        bool parksWait;
+    } rows[] = {
+        {"one manager per connection", {true, true, true, false}, 100, ELockWaitMode::Wait, false},
+        {"no SCPI message starts", {true, false, false, false}, 100, ELockWaitMode::Refuse, false},
+        {"no lock time-out", parking, 0, ELockWaitMode::Refuse, true},
+        {"single mode", parking, 100, ELockWaitMode::Park, true},
+        {"begun by hand", {false, false, true, false}, 100, ELockWaitMode::Park, false},
+    };
+    CQvEvent event(true, false);
+    for (const SRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        CScpiTurn turn;
+        turn.Begin(std::make_shared<CScpiSession>(&a), row.rules);
+        EXPECT_EQ(turn.LockWaitMode(row.lockTimeoutMs), row.mode);
+        bool otherThreadParks = true;
+        std::thread([&] { otherThreadParks = turn.ParkWait(&event, 50); }).join();
+        EXPECT_FALSE(otherThreadParks) << "only the thread that runs the turn parks a unit";
+        EXPECT_EQ(turn.ParkWait(&event, 50), row.parksWait);
+        EXPECT_EQ(turn.Message().m_bWaitParking, row.parksWait);
+        turn.End();
+        EXPECT_FALSE(turn.Message().m_bWaitParking) << "the unit's park ends with the turn";
+    }
+}
+
+TEST(ScpiTurn, ALockRequestWaitsForAnotherClientsMessagePartWayThrough)
+{
+    QvTest::FakeChannel a("a");
+    CScpiTurn turn;
+    turn.Begin(std::make_shared<CScpiSession>(&a), STurnRules{true, false, true, false});
+    EXPECT_EQ(turn.DeferLockRequest(100), ELockDeferral::Proceed) << "no other message is part-way";
+    turn.End();
+    turn.Begin(std::make_shared<CScpiSession>(&a), STurnRules{true, false, true, true});
+    EXPECT_EQ(turn.DeferLockRequest(0), ELockDeferral::Expired);
+    EXPECT_EQ(turn.DeferLockRequest(100), ELockDeferral::Parked);
+    EXPECT_TRUE(turn.Message().m_bDeferParking);
+    EXPECT_EQ(turn.Message().m_iDeferTimeout, 100u);
+    ELockDeferral elsewhere = ELockDeferral::Parked;
+    std::thread([&] { elsewhere = turn.DeferLockRequest(100); }).join();
+    EXPECT_EQ(elsewhere, ELockDeferral::Proceed) << "another thread has no turn to defer";
+    turn.Message().m_bDeferralExpired = true;
+    EXPECT_EQ(turn.DeferLockRequest(100), ELockDeferral::Expired) << "a resumed deferral whose time-out passed";
+    turn.End();
 }
 
 }  // namespace QvManagerTest
