@@ -209,7 +209,8 @@ uint32_t CPriorityQueue::WaitForEvent(uint32_t maxPriority, CQvEvent& stop, uint
         if (stop.IsSet()) {
             return CQvEvent::WaitResult_Signaled;
         }
-        if (m_iLowestSeen.load(std::memory_order_acquire) <= maxPriority) {
+        if (m_iLowestSeen.load(std::memory_order_acquire) <= maxPriority || m_QueueEvent.IsSet()) {
+            // An event to take, or the signal of one taken already (the pop resets it).
             return CQvEvent::WaitResult_Signaled + 1;
         }
         if (timeoutMs == 0 || (dated && QvPlatform::CPlatformSleeper::IsPast(deadline))) {
@@ -221,7 +222,7 @@ uint32_t CPriorityQueue::WaitForEvent(uint32_t maxPriority, CQvEvent& stop, uint
         }
         // Looked at again once prepared: a push or a stop from here on wakes the sleep.
         const uint32_t ticket = m_Sleeper.Prepare();
-        if (m_iLowestSeen.load(std::memory_order_seq_cst) > maxPriority && !stop.IsSet()) {
+        if (m_iLowestSeen.load(std::memory_order_seq_cst) > maxPriority && !m_QueueEvent.IsSet() && !stop.IsSet()) {
             m_Sleeper.Sleep(ticket, bounded ? &deadline : nullptr);
         }
         m_Sleeper.Done();

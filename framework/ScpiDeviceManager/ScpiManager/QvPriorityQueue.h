@@ -92,10 +92,14 @@ public:
     virtual void PushInputBehind(IQVScpiChannel* pObject, EInputTurn turn) = 0;
     virtual void PushInputFirst(IQVScpiChannel* pObject, EInputTurn turn) = 0;
     virtual bool Pop(uint32_t maxPriority, CPriorityEvent& event) = 0;
-    // Waits until an event of maxPriority or more urgent is queued (1), the
-    // stop event is set (0, looked at first) or the time-out passes
-    // (CQvEvent::WaitResult_Timeout); the wait of an input thread that waits
-    // for nothing else. A stop set meanwhile ends it through InterruptWait.
+    // Waits until an event of maxPriority or more urgent is queued or the
+    // queue event is set (1: a pop is due; a signal left over from an event
+    // taken already ends the wait too, and the pop that finds nothing resets
+    // it, so that the thread makes its round as a wait on the queue event
+    // does), the stop event is set (0, looked at first) or the time-out
+    // passes (CQvEvent::WaitResult_Timeout); the wait of an input thread that
+    // waits for nothing else. A stop set meanwhile ends it through
+    // InterruptWait.
     virtual uint32_t WaitForEvent(uint32_t maxPriority, CQvEvent& stop, uint32_t timeoutMs) = 0;
     // Any thread, after the input thread's stop event has been set.
     virtual void InterruptWait() = 0;

@@ -177,7 +177,10 @@ TEST_F(PriorityQueueTest, TheInputThreadsWaitEndsForAnEventItMayTakeForItsStopOr
     });
     EXPECT_EQ(queue.WaitForEvent(1, stop, kBound), kEvent);
     pusher.join();
-    EXPECT_EQ(queue.WaitForEvent(0, stop, 20), CQvEvent::WaitResult_Timeout) << "a normal event is no urgent one";
+    EXPECT_EQ(PopType(), PrioEvent_Trigger);
+    CPriorityEvent none;
+    EXPECT_FALSE(queue.Pop(1, none));
+    EXPECT_EQ(queue.WaitForEvent(0, stop, 20), CQvEvent::WaitResult_Timeout) << "the queue is empty, its signal reset";
     std::thread urgent([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         queue.PushError(nullptr, -100, "");
