@@ -346,7 +346,10 @@ bool CTcpClientChannel::OnDataAvailable(CClientSocket* pSocket)
         m_bReportOpen = true;
         return true;
     }
-    CallIoTraceHook(IoTrace_SocketDataAvailable, GetRemotePath(), static_cast<int64_t>(pSocket->GetBytesAvailable()));
+    if (IsIoTraceHookSet()) {
+        CallIoTraceHook(IoTrace_SocketDataAvailable, GetRemotePath(),
+                        static_cast<int64_t>(pSocket->GetBytesAvailable()));
+    }
     ProcessRemoteLocalEvent(RemoteLocalEvent_MessageReceived);
     // A failed read may close the connection and drop its last reference.
     AddRef();
@@ -767,13 +770,17 @@ bool CTcpClientChannel::HoldsNextMessage()
 int32_t CTcpClientChannel::WriteOutputEnd(size_t count, const uint8_t* pBytes, size_t* pWritten)
 {
     const int32_t result = WriteOutput(count, pBytes, pWritten);
-    CallIoTraceHook(IoTrace_SocketWriteEnd, GetRemotePath(), static_cast<int64_t>(*pWritten));
+    if (IsIoTraceHookSet()) {
+        CallIoTraceHook(IoTrace_SocketWriteEnd, GetRemotePath(), static_cast<int64_t>(*pWritten));
+    }
     return result;
 }
 
 int32_t CTcpClientChannel::WriteOutput(size_t count, const uint8_t* pBytes, size_t* pWritten)
 {
-    CallIoTraceHook(IoTrace_SocketWrite, GetRemotePath(), static_cast<int64_t>(count));
+    if (IsIoTraceHookSet()) {
+        CallIoTraceHook(IoTrace_SocketWrite, GetRemotePath(), static_cast<int64_t>(count));
+    }
     // Copied before the channel lock, which the loop takes.
     SCopiedChunks chunks;
     bool bNoMemory = false;

@@ -215,7 +215,9 @@ void CHiSlipConnection::RunAfterLock(const SAfterLock& after)
         ProcessRemoteLocalEvent(RemoteLocalEvent_MessageReceived);
     }
     if (after.receivedLength > 0) {
-        CallIoTraceHook(IoTrace_SocketDataAvailable, GetRemotePath(), after.receivedLength);
+        if (IsIoTraceHookSet()) {
+            CallIoTraceHook(IoTrace_SocketDataAvailable, GetRemotePath(), after.receivedLength);
+        }
     }
     if (after.bAsyncInterrupted) {
         SendAsync(SHiSlipMessageHeader::Make(EHiSlipMessageType::AsyncInterrupted, 0, after.interruptedId));
@@ -418,7 +420,9 @@ int32_t CHiSlipConnection::ReadInput(size_t maximum, uint8_t* pBuffer, size_t* p
 int32_t CHiSlipConnection::WriteOutputEnd(size_t count, const uint8_t* pBytes, size_t* pWritten)
 {
     const int32_t result = Write(count, pBytes, true, pWritten);
-    CallIoTraceHook(IoTrace_SocketWriteEnd, GetRemotePath(), static_cast<int64_t>(*pWritten));
+    if (IsIoTraceHookSet()) {
+        CallIoTraceHook(IoTrace_SocketWriteEnd, GetRemotePath(), static_cast<int64_t>(*pWritten));
+    }
     return result;
 }
 
@@ -429,7 +433,9 @@ int32_t CHiSlipConnection::WriteOutput(size_t count, const uint8_t* pBytes, size
 
 int32_t CHiSlipConnection::Write(size_t count, const uint8_t* pBytes, bool bEnd, size_t* pWritten)
 {
-    CallIoTraceHook(IoTrace_SocketWrite, GetRemotePath(), static_cast<int64_t>(count));
+    if (IsIoTraceHookSet()) {
+        CallIoTraceHook(IoTrace_SocketWrite, GetRemotePath(), static_cast<int64_t>(count));
+    }
     std::shared_ptr<CClientSocket> pSync = SyncSocket();
     if (!pSync) {
         *pWritten = 0;

@@ -23,7 +23,9 @@ void CScpiChannelServiceProvider::Connect(IScpiRemotePath& identity, IStatusCond
 
 void CScpiChannelServiceProvider::PostInput(IQVScpiChannel* pChannel)
 {
-    CallIoTraceHook(IoTrace_InputPosted, m_pIdentity->GetRemotePath(), -1);
+    if (IsIoTraceHookSet()) {
+        CallIoTraceHook(IoTrace_InputPosted, m_pIdentity->GetRemotePath(), -1);
+    }
     m_pEvents->Push(PrioEvent_Input, 1, pChannel);
 }
 

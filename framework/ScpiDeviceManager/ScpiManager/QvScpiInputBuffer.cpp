@@ -405,8 +405,10 @@ int32_t CScpiInputBuffer::ReadFromChannel()
         In().m_iFill += wanted;
         return 0;
     }
-    const uint32_t remotePath = m_pIdentity->GetRemotePath();
-    CallIoTraceHook(IoTrace_BeforeChannelRead, remotePath, static_cast<int64_t>(wanted));
+    const uint32_t remotePath = IsIoTraceHookSet() ? m_pIdentity->GetRemotePath() : 0;
+    if (IsIoTraceHookSet()) {
+        CallIoTraceHook(IoTrace_BeforeChannelRead, remotePath, static_cast<int64_t>(wanted));
+    }
     size_t read = 0;
     bool end = false;
     int32_t result = channel->ReadInput(wanted, reinterpret_cast<uint8_t*>(target), &read, &end);
@@ -420,7 +422,9 @@ int32_t CScpiInputBuffer::ReadFromChannel()
     if (result != 0 || read > wanted) {
         read = 0;
     }
-    CallIoTraceHook(IoTrace_AfterChannelRead, remotePath, static_cast<int64_t>(read));
+    if (IsIoTraceHookSet()) {
+        CallIoTraceHook(IoTrace_AfterChannelRead, remotePath, static_cast<int64_t>(read));
+    }
     In().m_iFill += read;
     const bool bMessageEnd = result == 0 && end;
     const bool bEndSignal = bMessageEnd && !cut && !terminated;

@@ -336,7 +336,9 @@ bool CScpiManager::SelectNextList()
 
 void CScpiManager::TraceParserStart(int64_t attempt)
 {
-    CallIoTraceHook(IoTrace_ParserStart, m_Parts.m_Device.GetRemotePath(), attempt);
+    if (IsIoTraceHookSet()) {
+        CallIoTraceHook(IoTrace_ParserStart, m_Parts.m_Device.GetRemotePath(), attempt);
+    }
 }
 
 int32_t CScpiManager::FailMessageOutOfMemory()
@@ -531,7 +533,9 @@ bool CScpiManager::RunTurnMessage()
                     TraceParserStart(attempt++);
                     const int32_t result =
                         RunOutOfMemoryGuarded([&] { return entry->GetParser()->RunParser(pInput, pOutput); });
-                    CallIoTraceHook(IoTrace_ParserEnd, m_Parts.m_Device.GetRemotePath(), -1);
+                    if (IsIoTraceHookSet()) {
+                        CallIoTraceHook(IoTrace_ParserEnd, m_Parts.m_Device.GetRemotePath(), -1);
+                    }
                     proceed = HandleParserResult(result, fallback, newMessage);
                     SetInMessage(!newMessage);
                 }
@@ -542,13 +546,17 @@ bool CScpiManager::RunTurnMessage()
         m_pCurrentName = "MACRO_PARSER";
         TraceParserStart(0);
         int32_t result = RunOutOfMemoryGuarded([&] { return m_Parts.m_Macros.ParseMacro(pInput, pOutput); });
-        CallIoTraceHook(IoTrace_ParserEnd, m_Parts.m_Device.GetRemotePath(), -1);
+        if (IsIoTraceHookSet()) {
+            CallIoTraceHook(IoTrace_ParserEnd, m_Parts.m_Device.GetRemotePath(), -1);
+        }
         if (result == QvScpiParser_NotTaken) {
             m_pCurrentName = "UNKNOWN_COMMAND_PARSER";
             fallback = true;
             TraceParserStart(1);
             result = RunOutOfMemoryGuarded([&] { return RunUnknownCommandParser(); });
-            CallIoTraceHook(IoTrace_ParserEnd, m_Parts.m_Device.GetRemotePath(), -1);
+            if (IsIoTraceHookSet()) {
+                CallIoTraceHook(IoTrace_ParserEnd, m_Parts.m_Device.GetRemotePath(), -1);
+            }
         }
         proceed = HandleParserResult(result, fallback, newMessage);
         SetInMessage(!newMessage);
@@ -1094,7 +1102,9 @@ bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNe
         if (TurnSliceUsedUp()) {
             // The others' whole messages run before its next unit.
             ParkCurrentInput(true);
-            CallIoTraceHook(IoTrace_TurnYielded, remotePath, -1);
+            if (IsIoTraceHookSet()) {
+                CallIoTraceHook(IoTrace_TurnYielded, remotePath, -1);
+            }
             bNewMessage = true;
             m_bRestart = true;
         }
@@ -1111,7 +1121,9 @@ bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNe
         bFallback = false;
         m_pContext->NotifyLanguageMessageEnd(remotePath, instrument);
         ListHandlingAfterUnit();
-        CallIoTraceHook(IoTrace_MessageProcessed, remotePath, -1);
+        if (IsIoTraceHookSet()) {
+            CallIoTraceHook(IoTrace_MessageProcessed, remotePath, -1);
+        }
         // One message a turn.
         m_bTurnOver = true;
         return true;

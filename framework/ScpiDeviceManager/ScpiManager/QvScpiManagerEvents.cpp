@@ -210,7 +210,9 @@ std::shared_ptr<CScpiSession> CScpiManager::SessionForEvent(IQVScpiChannel* pCha
 
 uint32_t CScpiManager::WaitForChannelEvent(uint32_t timeoutMs)
 {
-    CallIoTraceHook(IoTrace_WaitForChannelEvent, m_Parts.m_Device.GetRemotePath(), -1);
+    if (IsIoTraceHookSet()) {
+        CallIoTraceHook(IoTrace_WaitForChannelEvent, m_Parts.m_Device.GetRemotePath(), -1);
+    }
     const bool finite = timeoutMs != CQvEvent::Infinite;
     const uint32_t start = finite ? GetTickCountMs() : 0;
     uint32_t remaining = timeoutMs;

@@ -465,8 +465,10 @@ int32_t CScpiOutputBuffer::FlushLocked(IQVScpiChannel& channel, bool bFromQueue)
         std::memcpy(R().m_pData.get() + length, terminator.data(), terminator.size());
         length += terminator.size();
     }
-    const uint32_t remotePath = m_pIdentity->GetRemotePath();
-    CallIoTraceHook(IoTrace_BeforeFinalWrite, remotePath, static_cast<int64_t>(length));
+    const uint32_t remotePath = IsIoTraceHookSet() ? m_pIdentity->GetRemotePath() : 0;
+    if (IsIoTraceHookSet()) {
+        CallIoTraceHook(IoTrace_BeforeFinalWrite, remotePath, static_cast<int64_t>(length));
+    }
     size_t written = 0;
     int32_t result = channel.WriteOutputEnd(length, reinterpret_cast<const uint8_t*>(R().m_pData.get()), &written);
     if (result == 0) {
@@ -477,7 +479,9 @@ int32_t CScpiOutputBuffer::FlushLocked(IQVScpiChannel& channel, bool bFromQueue)
                         "Fatal write to scpi interface error", result);
         result = QvScpiInput_DeviceClear;
     }
-    CallIoTraceHook(IoTrace_AfterFinalWrite, remotePath, -1);
+    if (IsIoTraceHookSet()) {
+        CallIoTraceHook(IoTrace_AfterFinalWrite, remotePath, -1);
+    }
     return result;
 }
 

@@ -14,9 +14,15 @@ std::atomic<QvIoTraceHookFunction> g_hook{&DefaultHook};
 
 }  // namespace
 
+namespace IoTraceDetail {
+std::atomic<bool> g_bHookSet{false};
+}  // namespace IoTraceDetail
+
 QvIoTraceHookFunction SetIoTraceHook(QvIoTraceHookFunction hook)
 {
-    return g_hook.exchange(hook != nullptr ? hook : &DefaultHook);
+    const QvIoTraceHookFunction set = hook != nullptr ? hook : &DefaultHook;
+    IoTraceDetail::g_bHookSet.store(set != &DefaultHook, std::memory_order_relaxed);
+    return g_hook.exchange(set);
 }
 
 void CallIoTraceHook(uint32_t eventCode, uint32_t remotePath, int64_t value)

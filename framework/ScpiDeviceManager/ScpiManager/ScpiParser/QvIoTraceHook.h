@@ -4,6 +4,7 @@
 // Threading: SetIoTraceHook and CallIoTraceHook may run on any thread; a hook
 // replaced while another thread calls it may still be called once.
 
+#include <atomic>
 #include <cstdint>
 
 namespace QvOrvane {
@@ -32,5 +33,15 @@ enum EIoTraceEvent : uint32_t {
 QvIoTraceHookFunction SetIoTraceHook(QvIoTraceHookFunction hook);
 // Calls the hook with the calling thread's id.
 void CallIoTraceHook(uint32_t eventCode, uint32_t remotePath, int64_t value);
+
+namespace IoTraceDetail {
+extern std::atomic<bool> g_bHookSet;
+}  // namespace IoTraceDetail
+
+// Whether a hook is set: callers ask before they gather a call's arguments.
+inline bool IsIoTraceHookSet()
+{
+    return IoTraceDetail::g_bHookSet.load(std::memory_order_relaxed);
+}
 
 }  // namespace QvOrvane
