@@ -48,18 +48,19 @@ bool CDeviceClear::ConcernsLocked(const CClearSignal& signal) const
 void CDeviceClear::UpdateSignalsLocked()
 {
     // The signals of sessions gone leave the list here, and when one is watched.
-    std::erase_if(m_aSignals, [&](const std::weak_ptr<CClearSignal>& watched) {
-        const std::shared_ptr<CClearSignal> signal = watched.lock();
+    for (auto it = m_aSignals.begin(); it != m_aSignals.end();) {
+        const std::shared_ptr<CClearSignal> signal = it->lock();
         if (!signal) {
-            return true;
+            it = m_aSignals.erase(it);
+            continue;
         }
         if (ConcernsLocked(*signal)) {
             signal->Event().Set();
         } else {
             signal->Event().Reset();
         }
-        return false;
-    });
+        ++it;
+    }
 }
 
 void CDeviceClear::Watch(const std::shared_ptr<CClearSignal>& pSignal)

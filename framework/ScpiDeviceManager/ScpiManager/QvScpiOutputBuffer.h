@@ -14,8 +14,8 @@
 // "YKT_SM_OutputBuffer". The buffer writes the response of the turn it is
 // given (CScpiTurn), which its session keeps (SSessionResponse), and to that
 // session's channel; what it queued goes out before the turn ends (EndTurn).
-// It asks the parts it is connected to for the remote path, the
-// device-clear event, whether the client has begun its next message (the input
+// It asks the parts it is connected to for the remote path, the turn's
+// clear signal, whether the client has begun its next message (the input
 // buffer) and takes its errors to the error part; its context (the manager)
 // gives the reply values of the device manager and sends the output trace
 // notice. All belong to the manager, which must outlive the buffer.

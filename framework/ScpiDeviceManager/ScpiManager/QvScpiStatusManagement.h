@@ -227,7 +227,7 @@ private:
     void Relink() QV_REQUIRES(m_mapLock);
     // Caller holds m_mapLock.
     void AddExtendedPart(CMnemonic& entry) QV_REQUIRES(m_mapLock);
-    // Waits for the device-clear event (QvScpiWait_DeviceClear), the stop event
+    // Waits for the clear signal (QvScpiWait_DeviceClear), the stop event
     // (QvScpiWait_Stopping) or the given one (0); 258 on time-out is handed back
     // as QvScpiWait_TimedOut.
     int32_t WaitForEventOrAbort(CQvEvent& event, uint32_t timeoutMs, const char* pFatalText);
