@@ -272,7 +272,7 @@ void CScpiParser::FinishUnit()
         SetInputState(kInputEnded);
     }
     DropChunk();  // the offset becomes the true one
-    const int32_t completion = CompleteBlocks();
+    const int32_t completion = m_BlockObjects.empty() ? 0 : CompleteBlocks();
     if (GetInputBuffer() != nullptr) {
         GetInputBuffer()->Discard(GetInpBufOffs(), GetInputState() == kInputEnded ? 1 : 0);
     }

@@ -35,39 +35,41 @@ bool EndsString(uint8_t cls)
     return cls == kClassWhite || cls == kClassSemicolon || cls == kClassComma || cls == kClassLf;
 }
 
-// Every byte in 1..0x7F, tested a word at a time. The buffer holds length
-// bytes and is readable up to the next multiple of 8 (the unit text is).
-bool IsAsciiWithoutNul(const char* text, size_t length)
+// Copies length bytes (at most kUnitTextSize - 1) a word at a time, and tells
+// whether each is in 1..0x7F. Both buffers are readable and writable up to the
+// next multiple of 8; the bytes copied past length are not meant.
+bool CopyAsciiWithoutNul(char* out, const char* text, size_t length)
 {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHighBits = 0x8080808080808080ull;
     // A byte with its high bit set, or a zero byte.
-    auto bad = [](uint64_t word) { return ((word | ((word - kOnes) & ~word)) & kHighBits) != 0; };
+    auto bad = [](uint64_t word) { return (word | ((word - kOnes) & ~word)) & kHighBits; };
+    uint64_t found = 0;
     size_t i = 0;
     for (; i + 8 <= length; i += 8) {
         uint64_t word = 0;
         std::memcpy(&word, text + i, sizeof word);
-        if (bad(word)) {
-            return false;
-        }
+        std::memcpy(out + i, &word, sizeof word);
+        found |= bad(word);
     }
     const size_t rest = length - i;
-    if (rest == 0) {
-        return true;
-    }
-    if constexpr (std::endian::native == std::endian::little) {
-        // The bytes past the end read as 0x01.
+    if (rest != 0) {
         uint64_t word = 0;
         std::memcpy(&word, text + i, sizeof word);
-        const uint64_t kept = (uint64_t{1} << (8 * rest)) - 1;
-        return !bad((word & kept) | (kOnes & ~kept));
-    }
-    for (; i < length; ++i) {
-        if (static_cast<uint8_t>(text[i]) - 1u >= 0x7Fu) {
-            return false;
+        std::memcpy(out + i, &word, sizeof word);
+        if constexpr (std::endian::native == std::endian::little) {
+            // The bytes past the end read as 0x01.
+            const uint64_t kept = (uint64_t{1} << (8 * rest)) - 1;
+            found |= bad((word & kept) | (kOnes & ~kept));
+        } else {
+            for (; i < length; ++i) {
+                if (static_cast<uint8_t>(text[i]) - 1u >= 0x7Fu) {
+                    return false;
+                }
+            }
         }
     }
-    return true;
+    return found == 0;
 }
 
 bool IsRadixDigit(uint32_t tokenClass, char ch)
@@ -95,18 +97,17 @@ int CScpiLexer::FetchChunk()
     const char* pData = nullptr;
     uint64_t count = 0;
     uint8_t endOfMessage = 0;
-    int32_t result = 0;
     if (m_pInputBuffer != nullptr) {
-        result = m_pInputBuffer->GetPointer(m_udwInpBufOffs, 1, &pData, &count, &endOfMessage);
-    }
-    if (IsInputAbort(result)) {
-        m_ucCurrentChar = 0;
-        m_udwCurrentCharFlag = 0;
-        m_iInputState = result;
-        return kAbort;
-    }
-    if (result != 0) {
-        QV_SYSTEM_ERROR("iResult == 0", GetReportObject(), "Unexpected result code from input buffer.", -1);
+        const int32_t result = m_pInputBuffer->GetPointer(m_udwInpBufOffs, 1, &pData, &count, &endOfMessage);
+        if (result != 0) {
+            if (IsInputAbort(result)) {
+                m_ucCurrentChar = 0;
+                m_udwCurrentCharFlag = 0;
+                m_iInputState = result;
+                return kAbort;
+            }
+            QV_SYSTEM_ERROR("iResult == 0", GetReportObject(), "Unexpected result code from input buffer.", -1);
+        }
     }
     if (count == 0 || pData == nullptr) {
         // The message has ended and no byte follows.
@@ -168,17 +169,6 @@ void CScpiLexer::StepBack(uint64_t n)
     m_iInputState = 0;
 }
 
-void CScpiLexer::ResetReadPosition()
-{
-    m_udwInpBufOffs = 0;
-    m_pChunk = nullptr;
-    m_pChunkEnd = nullptr;
-    m_udwUngetCount = 0;
-    m_ucCurrentChar = 0;
-    m_udwCurrentCharFlag = 0;
-    m_iInputState = 0;
-}
-
 void CScpiLexer::ResetToken()
 {
     ClearToken();
@@ -187,31 +177,14 @@ void CScpiLexer::ResetToken()
     m_ePosition = EPosition::UnitStart;
 }
 
-void CScpiLexer::DropChunk()
-{
-    // Unread chunk bytes go back to the buffer; without a chunk there is
-    // nothing to step back into.
-    m_udwInpBufOffs -= GetChunkCount();
-    m_pChunk = nullptr;
-    m_pChunkEnd = nullptr;
-    m_udwUngetCount = 0;
-}
-
 const char* CScpiLexer::GetUnitText()
 {
     // Written in place: a nested command's call leaves the caller's pointer valid.
     const size_t kept = std::min<uint64_t>(m_udwUnitTextCount, kUnitTextSize);
     const bool bContinues = m_udwUnitTextCount > kUnitTextSize - 1;
-    static_assert(kUnitTextSize >= (kUnitTextSize - 1 + 7) / 8 * 8, "the ASCII test reads whole words");
+    static_assert((kUnitTextSize - 1) % 8 == 0, "a detail that fits is copied in whole words");
     // A unit of ASCII characters without NUL that fits is its own detail.
-    if (!bContinues && IsAsciiWithoutNul(m_acUnitText, kept)) {
-        // A short unit moves as a block; the bytes past it are not read.
-        constexpr size_t kBlock = 16;
-        if (kept <= kBlock) {
-            std::memcpy(m_acUnitDetail, m_acUnitText, kBlock);
-        } else {
-            std::memcpy(m_acUnitDetail, m_acUnitText, kept);
-        }
+    if (!bContinues && CopyAsciiWithoutNul(m_acUnitDetail, m_acUnitText, kept)) {
         m_acUnitDetail[kept] = '\0';
         return m_acUnitDetail;
     }
@@ -233,13 +206,6 @@ std::string CScpiLexer::GetTokenText() const
         return std::string();
     }
     return std::string(m_pTokenStart, m_udwTokenLength);
-}
-
-void CScpiLexer::SetSuffixLength()
-{
-    if (m_pSuffixStart != nullptr) {
-        m_udwSuffixLength = static_cast<uint64_t>(m_pTokenStart + m_udwTokenLength - m_pSuffixStart);
-    }
 }
 
 [[gnu::noinline]] int CScpiLexer::Refill(const char* p)

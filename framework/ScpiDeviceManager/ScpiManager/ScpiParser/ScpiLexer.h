@@ -85,7 +85,16 @@ public:
     IQVScpiInputBuffer* GetInputBuffer() const { return m_pInputBuffer; }
 
     // Clears the read position, the current character and the input state.
-    void ResetReadPosition();
+    void ResetReadPosition()
+    {
+        m_udwInpBufOffs = 0;
+        m_pChunk = nullptr;
+        m_pChunkEnd = nullptr;
+        m_udwUngetCount = 0;
+        m_ucCurrentChar = 0;
+        m_udwCurrentCharFlag = 0;
+        m_iInputState = 0;
+    }
     // Clears the token text, the string buffer and the unit text; the next
     // token begins a program message unit.
     void ResetToken();
@@ -96,7 +105,15 @@ public:
     void SetInpBufOffs(uint64_t offset) { m_udwInpBufOffs = offset; }
     const char* GetChunk() const { return m_pChunk; }
     uint64_t GetChunkCount() const { return static_cast<uint64_t>(m_pChunkEnd - m_pChunk); }
-    void DropChunk();
+    // Unread chunk bytes go back to the buffer; without a chunk there is
+    // nothing to step back into.
+    void DropChunk()
+    {
+        m_udwInpBufOffs -= GetChunkCount();
+        m_pChunk = nullptr;
+        m_pChunkEnd = nullptr;
+        m_udwUngetCount = 0;
+    }
     uint64_t GetUngetCount() const { return m_udwUngetCount; }
     void ClearUngetCount() { m_udwUngetCount = 0; }
     int32_t GetInputState() const { return m_iInputState; }

@@ -26,6 +26,14 @@ inline bool IsNameClass(uint8_t cls)
     return cls == ScpiLexerTables::kClassLetter || cls == ScpiLexerTables::kClassE;
 }
 
+// A letter or a digit: the bytes of a header name after its first letter.
+inline bool IsNameOrDigitClass(uint8_t cls)
+{
+    constexpr uint32_t kMask = (1u << ScpiLexerTables::kClassLetter) | (1u << ScpiLexerTables::kClassE) |
+                               (1u << ScpiLexerTables::kClassDigit);
+    return ((kMask >> cls) & 1u) != 0;
+}
+
 }  // namespace ScpiLexerDetail
 
 // The two files that include this one read the classes and tokens unqualified.
@@ -128,8 +136,9 @@ enum class CScpiLexer::EExpression : uint8_t {
     return kTokenReady;
 }
 
-// Between tokens: the byte ch at the cursor chooses the token. The scanners of
-// the common tokens are inlined into it, and it into GetNextToken.
+// Between tokens: the byte ch at the cursor chooses the token, through one
+// switch on its class. The scanners of the common tokens are inlined into it,
+// and it into GetNextToken.
 [[gnu::always_inline]] inline int32_t CScpiLexer::LexToken(SCursor c, int ch)
 {
     for (;;) {
@@ -137,7 +146,8 @@ enum class CScpiLexer::EExpression : uint8_t {
             return ch == kAbort ? kInputAborted : EndMessage(c, false);
         }
         const uint8_t cls = ClassOf(ch);
-        if (cls == kClassWhite) {
+        switch (cls) {
+        case kClassWhite:
             // White space after the first header byte leads into data.
             if (m_ePosition == EPosition::Header) {
                 m_ePosition = EPosition::Data;
@@ -165,31 +175,13 @@ enum class CScpiLexer::EExpression : uint8_t {
                 }
             }
             continue;
-        }
-        if (cls == kClassSemicolon) {
-            return EndUnit(c);
-        }
-        if (cls == kClassLf) {
-            return EndMessage(c, true);
+        case kClassSemicolon: return EndUnit(c);
+        case kClassLf: return EndMessage(c, true);
+        default: break;
         }
         // Any other byte belongs to the unit's header or data.
         if (m_ePosition == EPosition::UnitStart) {
             m_ePosition = EPosition::Header;
-        }
-        switch (cls) {
-        case kClassDoubleQuote:
-        case kClassSingleQuote:
-            if (m_ePosition != EPosition::Data) {
-                // A quote outside data is an invalid character, which
-                // opens nothing.
-                m_udwTokenClass = SYNERR;
-                ++c.p;
-                return SkipUnit(c);
-            }
-            break;
-        case kClassOther:
-        case kClassClose: return ErrorOrPercent(c, ch, true);
-        default: break;
         }
         ++c.p;
         switch (cls) {
@@ -240,9 +232,24 @@ enum class CScpiLexer::EExpression : uint8_t {
         case kClassPoint: return LexNumberFromByte(c, ARG_PFLOAT_S, ENumber::AfterPoint);
         case kClassMinus: return LexNumberFromByte(c, ARG_NINT, ENumber::AfterMinus);
         case kClassDoubleQuote:
-        case kClassSingleQuote: return LexString(c, static_cast<char>(ch));
-        default: return LexExpression(c);  // '('
+        case kClassSingleQuote:
+            if (m_ePosition != EPosition::Data) {
+                // A quote outside data is an invalid character, which
+                // opens nothing.
+                m_udwTokenClass = SYNERR;
+                return SkipUnit(c);
+            }
+            return LexString(c, static_cast<char>(ch));
+        case kClassOpen: return LexExpression(c);
+        default: --c.p; return ErrorOrPercent(c, ch, true);  // other bytes and ')'
         }
+    }
+}
+
+inline void CScpiLexer::SetSuffixLength()
+{
+    if (m_pSuffixStart != nullptr) {
+        m_udwSuffixLength = static_cast<uint64_t>(m_pTokenStart + m_udwTokenLength - m_pSuffixStart);
     }
 }
 
@@ -292,22 +299,29 @@ enum class CScpiLexer::EExpression : uint8_t {
     uint64_t length = 1;
     int ch = 0;
     for (;;) {
-        ch = Peek(c);
-        if (ch < 0) {
-            break;
+        // The run of letters and digits among the fetched bytes, then its
+        // trailing digits: they begin the suffix, or go on with one.
+        const char* p = c.p;
+        while (p != c.end && IsNameOrDigitClass(ClassOf(*p))) {
+            ++p;
         }
-        const uint8_t cls = ClassOf(ch);
-        if (IsNameClass(cls)) {
-            suffix = nullptr;
-        } else if (cls == kClassDigit) {
-            if (suffix == nullptr) {
+        if (p != c.p) {
+            const char* digits = p;
+            while (digits != c.p && ClassOf(digits[-1]) == kClassDigit) {
+                --digits;
+            }
+            if (digits != c.p) {
+                suffix = digits != p ? digits : nullptr;
+            } else if (suffix == nullptr) {
                 suffix = c.p;
             }
-        } else {
+            length += static_cast<uint64_t>(p - c.p);
+            c.p = p;
+        }
+        ch = Peek(c);
+        if (ch < 0 || !IsNameOrDigitClass(ClassOf(ch))) {
             break;
         }
-        ++c.p;
-        ++length;
     }
     m_udwTokenLength = length;
     m_pSuffixStart = suffix;
