@@ -29,8 +29,8 @@ inline bool IsNameClass(uint8_t cls)
 // A letter or a digit: the bytes of a header name after its first letter.
 inline bool IsNameOrDigitClass(uint8_t cls)
 {
-    constexpr uint32_t kMask = (1u << ScpiLexerTables::kClassLetter) | (1u << ScpiLexerTables::kClassE) |
-                               (1u << ScpiLexerTables::kClassDigit);
+    constexpr uint32_t kMask =
+        (1u << ScpiLexerTables::kClassLetter) | (1u << ScpiLexerTables::kClassE) | (1u << ScpiLexerTables::kClassDigit);
     return ((kMask >> cls) & 1u) != 0;
 }
 
