@@ -240,6 +240,7 @@ int32_t CScpiParser::RunUnit(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pR
             }
             if (GetPendingError() != kBlockContinuation || GetInputState() == kInputEnded) {
                 ReleaseCandidateBlocks();
+                KeepUnitText();
                 return GetInputState();
             }
             ReleaseCandidateBlocks();
@@ -252,6 +253,7 @@ int32_t CScpiParser::RunUnit(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pR
         delete pError;
     } catch (...) {
     }
+    KeepUnitText();
     ReportProtectionViolation();
     ReleaseCandidateBlocks();
     ClearCandidates();

@@ -8,6 +8,7 @@
 
 #include "QvScpiErrorDetail.h"
 #include "QvScpiManagerInterfaces.h"
+#include "QvShortBytes.h"
 #include "QvSystemError.h"
 #include "ScpiLexerInline.h"
 #include "ScpiLexerTables.h"
@@ -92,8 +93,19 @@ CScpiLexer::CScpiLexer() = default;
 
 CScpiLexer::~CScpiLexer() = default;
 
+void CScpiLexer::WriteUnitText()
+{
+    const uint64_t pending = m_udwUnitTextCount - m_udwUnitTextKept;
+    if (m_udwUnitTextKept < kUnitTextSize) {
+        ShortBytes::Copy(m_acUnitText + m_udwUnitTextKept, m_pChunk - pending,
+                         std::min<uint64_t>(pending, kUnitTextSize - m_udwUnitTextKept));
+    }
+    m_udwUnitTextKept = m_udwUnitTextCount;
+}
+
 int CScpiLexer::FetchChunk()
 {
+    KeepUnitText();
     const char* pData = nullptr;
     uint64_t count = 0;
     uint8_t endOfMessage = 0;
@@ -158,6 +170,7 @@ void CScpiLexer::SkipUnitSeparators()
     }
     m_udwUngetCount = 0;
     m_udwUnitTextCount = 0;
+    m_udwUnitTextKept = 0;
 }
 
 void CScpiLexer::StepBack(uint64_t n)
@@ -166,6 +179,7 @@ void CScpiLexer::StepBack(uint64_t n)
     m_pChunk -= k;
     m_udwUngetCount -= k;
     m_udwUnitTextCount -= std::min(k, m_udwUnitTextCount);
+    m_udwUnitTextKept = std::min(m_udwUnitTextKept, m_udwUnitTextCount);
     m_iInputState = 0;
 }
 
@@ -174,12 +188,14 @@ void CScpiLexer::ResetToken()
     ClearToken();
     m_sStringBuffer.clear();
     m_udwUnitTextCount = 0;
+    m_udwUnitTextKept = 0;
     m_ePosition = EPosition::UnitStart;
 }
 
 const char* CScpiLexer::GetUnitText()
 {
     // Written in place: a nested command's call leaves the caller's pointer valid.
+    KeepUnitText();
     const size_t kept = std::min<uint64_t>(m_udwUnitTextCount, kUnitTextSize);
     const bool bContinues = m_udwUnitTextCount > kUnitTextSize - 1;
     static_assert((kUnitTextSize - 1) % 8 == 0, "a detail that fits is copied in whole words");

@@ -85,21 +85,12 @@ enum class CScpiLexer::EExpression : uint8_t {
     BlockBytes,
 };
 
-// Inlined into Commit, which every token ends with.
+// Inlined into Commit, which every token ends with. The bytes reach the unit
+// text later (KeepUnitText).
 [[gnu::always_inline]] inline void CScpiLexer::TakeRun(const char* begin, const char* next)
 {
     const uint64_t taken = static_cast<uint64_t>(next - begin);
-    const uint64_t unitStart = m_udwUnitTextCount;
-    // Bytes written past the new unit-text count are written again before
-    // the count reaches them.
-    constexpr uint64_t kBlock = 16;
-    if (taken <= kBlock && unitStart + kBlock <= kUnitTextSize &&
-        static_cast<uint64_t>(m_pChunkEnd - begin) >= kBlock) {
-        std::memcpy(m_acUnitText + unitStart, begin, kBlock);
-    } else if (unitStart < kUnitTextSize) {
-        ShortBytes::Copy(m_acUnitText + unitStart, begin, std::min<uint64_t>(taken, kUnitTextSize - unitStart));
-    }
-    m_udwUnitTextCount = unitStart + taken;
+    m_udwUnitTextCount += taken;
     m_pChunk = next;
     m_udwUngetCount += taken;
 }
@@ -134,6 +125,16 @@ enum class CScpiLexer::EExpression : uint8_t {
         m_iInputState = 0;
     }
     return kTokenReady;
+}
+
+// Any byte but white space, ';' and LF belongs to the unit's header or data:
+// it is passed.
+[[gnu::always_inline]] inline void CScpiLexer::EnterUnitBody(SCursor& c)
+{
+    if (m_ePosition == EPosition::UnitStart) {
+        m_ePosition = EPosition::Header;
+    }
+    ++c.p;
 }
 
 // Between tokens: the byte ch at the cursor chooses the token, through one
@@ -177,19 +178,13 @@ enum class CScpiLexer::EExpression : uint8_t {
             continue;
         case kClassSemicolon: return EndUnit(c);
         case kClassLf: return EndMessage(c, true);
-        default: break;
-        }
-        // Any other byte belongs to the unit's header or data.
-        if (m_ePosition == EPosition::UnitStart) {
-            m_ePosition = EPosition::Header;
-        }
-        ++c.p;
-        switch (cls) {
         case kClassLetter:
+            EnterUnitBody(c);
             m_udwTokenClass = MNEM;
             m_pTokenStart = c.p - 1;
             return LexHeaderName(c, true);
         case kClassE:
+            EnterUnitBody(c);
             if (ExpectsToken(EXP)) {
                 return LexExponent(c);
             }
@@ -198,6 +193,7 @@ enum class CScpiLexer::EExpression : uint8_t {
             return LexHeaderName(c, true);
         case kClassStar:
         case kClassColon: {
+            EnterUnitBody(c);
             // A common command or a compound level: a letter must follow.
             m_udwTokenClass = cls == kClassStar ? CCMD : COMP;
             m_pTokenStart = c.p;
@@ -216,23 +212,32 @@ enum class CScpiLexer::EExpression : uint8_t {
             }
             return ErrorOrPercent(c, next, true);
         }
-        case kClassQuestion: m_udwTokenClass = QMARK; return Ready(c, false);
+        case kClassQuestion:
+            EnterUnitBody(c);
+            m_udwTokenClass = QMARK;
+            return Ready(c, false);
         case kClassSlash:
+            EnterUnitBody(c);
             m_udwTokenClass = SUFF;
             m_pTokenStart = c.p - 1;
             return LexSuffix(c, ESuffix::AfterSeparator, 1);
-        case kClassComma: m_udwTokenClass = DATA; return LexDataSeparator(c);
-        case kClassHash: return LexHash(c);
+        case kClassComma:
+            EnterUnitBody(c);
+            m_udwTokenClass = DATA;
+            return LexDataSeparator(c);
+        case kClassHash: EnterUnitBody(c); return LexHash(c);
         case kClassPlus:
+            EnterUnitBody(c);
             m_udwTokenClass = ARG_PINT;
             m_pTokenStart = c.p;
             m_udwTokenLength = 0;
             return LexNumber(c, ENumber::AfterPlus);
-        case kClassDigit: return LexNumberFromByte(c, ARG_PINT, ENumber::Integer);
-        case kClassPoint: return LexNumberFromByte(c, ARG_PFLOAT_S, ENumber::AfterPoint);
-        case kClassMinus: return LexNumberFromByte(c, ARG_NINT, ENumber::AfterMinus);
+        case kClassDigit: EnterUnitBody(c); return LexNumberFromByte(c, ARG_PINT, ENumber::Integer);
+        case kClassPoint: EnterUnitBody(c); return LexNumberFromByte(c, ARG_PFLOAT_S, ENumber::AfterPoint);
+        case kClassMinus: EnterUnitBody(c); return LexNumberFromByte(c, ARG_NINT, ENumber::AfterMinus);
         case kClassDoubleQuote:
         case kClassSingleQuote:
+            EnterUnitBody(c);
             if (m_ePosition != EPosition::Data) {
                 // A quote outside data is an invalid character, which
                 // opens nothing.
@@ -240,8 +245,12 @@ enum class CScpiLexer::EExpression : uint8_t {
                 return SkipUnit(c);
             }
             return LexString(c, static_cast<char>(ch));
-        case kClassOpen: return LexExpression(c);
-        default: --c.p; return ErrorOrPercent(c, ch, true);  // other bytes and ')'
+        case kClassOpen: EnterUnitBody(c); return LexExpression(c);
+        default:
+            // Other bytes and ')'.
+            EnterUnitBody(c);
+            --c.p;
+            return ErrorOrPercent(c, ch, true);
         }
     }
 }
@@ -267,8 +276,10 @@ inline void CScpiLexer::SetSuffixLength()
     Commit(c);
     m_udwTokenClass = UNIT;
     // The separator is no part of the unit.
+    KeepUnitText();
     if (m_udwUnitTextCount > 0) {
         --m_udwUnitTextCount;
+        m_udwUnitTextKept = m_udwUnitTextCount;
     }
     m_ePosition = EPosition::UnitStart;
     return kTokenReady;
@@ -282,9 +293,11 @@ inline void CScpiLexer::SetSuffixLength()
     Commit(c);
     m_udwTokenClass = MESS;
     // Nor is the line feed, where it was written.
+    KeepUnitText();
     if (m_udwUnitTextCount >= 1 && m_udwUnitTextCount <= kUnitTextSize &&
         m_acUnitText[m_udwUnitTextCount - 1] == '\n') {
         --m_udwUnitTextCount;
+        m_udwUnitTextKept = m_udwUnitTextCount;
     }
     m_ePosition = EPosition::UnitStart;
     return kTokenReady;
