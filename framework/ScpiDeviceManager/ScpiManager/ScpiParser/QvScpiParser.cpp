@@ -171,23 +171,8 @@ void CScpiParser::TakeLanguageFlags()
     }
 }
 
-int32_t CScpiParser::RunParser(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply)
-{
-    if (!m_FlatTable.HasAnyCmdSet()) {
-        return QvScpiParser_NotTaken;
-    }
-    if (!m_bInMessage || pInput != m_pMessageInput) {
-        TakeLanguageFlags();
-        m_bMessageStart = true;
-        m_pMessageInput = pInput;
-    }
-    const int32_t result = RunUnit(pInput, pReply);
-    // Any other result ends the message, or hands it to another parser.
-    m_bInMessage = result == 0;
-    return result;
-}
-
-int32_t CScpiParser::RunUnit(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply)
+// Inlined into RunParser, its only caller.
+[[gnu::always_inline]] inline int32_t CScpiParser::RunUnit(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply)
 {
     try {
         BindManager(pInput, pReply);
@@ -258,6 +243,22 @@ int32_t CScpiParser::RunUnit(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pR
     ReleaseCandidateBlocks();
     ClearCandidates();
     return QvScpiParser_NotTaken;
+}
+
+int32_t CScpiParser::RunParser(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply)
+{
+    if (!m_FlatTable.HasAnyCmdSet()) {
+        return QvScpiParser_NotTaken;
+    }
+    if (!m_bInMessage || pInput != m_pMessageInput) {
+        TakeLanguageFlags();
+        m_bMessageStart = true;
+        m_pMessageInput = pInput;
+    }
+    const int32_t result = RunUnit(pInput, pReply);
+    // Any other result ends the message, or hands it to another parser.
+    m_bInMessage = result == 0;
+    return result;
 }
 
 void CScpiParser::FinishUnit()
