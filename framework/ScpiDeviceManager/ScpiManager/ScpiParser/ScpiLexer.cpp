@@ -144,35 +144,6 @@ void CScpiLexer::FetchAndReadCharacter()
     }
 }
 
-void CScpiLexer::SkipUnitSeparators()
-{
-    for (;;) {
-        if (m_pChunk == m_pChunkEnd && FetchChunk() != 0) {
-            break;  // the end or an abort: FetchChunk set the current character
-        }
-        const char* p = m_pChunk;
-        const char* const end = m_pChunkEnd;
-        while (p != end && (ClassOf(*p) == kClassWhite || ClassOf(*p) == kClassSemicolon)) {
-            ++p;
-        }
-        if (p != m_pChunk) {
-            m_pChunk = p;
-            m_ucCurrentChar = static_cast<uint8_t>(p[-1]);
-            m_udwCurrentCharFlag = 1;
-        }
-        if (p != end) {
-            // The byte that begins the unit, as if read and stepped back over.
-            m_ucCurrentChar = static_cast<uint8_t>(*p);
-            m_udwCurrentCharFlag = 1;
-            m_iInputState = 0;
-            break;
-        }
-    }
-    m_udwUngetCount = 0;
-    m_udwUnitTextCount = 0;
-    m_udwUnitTextKept = 0;
-}
-
 void CScpiLexer::StepBack(uint64_t n)
 {
     const uint64_t k = std::min(n, m_udwUngetCount);

@@ -79,7 +79,8 @@ public:
     }
     void StepBack(uint64_t n);
     // Takes the white space and ';' before a program message unit, fetching
-    // as needed; the unget count and the unit text are cleared.
+    // as needed; the unget count and the unit text are cleared. Inline, in
+    // ScpiLexerInline.h.
     void SkipUnitSeparators();
 
     // Input buffer the bytes come from (not owned).
