@@ -36,41 +36,39 @@ bool EndsString(uint8_t cls)
     return cls == kClassWhite || cls == kClassSemicolon || cls == kClassComma || cls == kClassLf;
 }
 
-// Copies length bytes (at most kUnitTextSize - 1) a word at a time, and tells
-// whether each is in 1..0x7F. Both buffers are readable and writable up to the
-// next multiple of 8; the bytes copied past length are not meant.
-bool CopyAsciiWithoutNul(char* out, const char* text, size_t length)
+// Every byte in 1..0x7F, tested a word at a time. The buffer holds length
+// bytes and is readable up to the next multiple of 8 (the unit text is).
+bool IsAsciiWithoutNul(const char* text, size_t length)
 {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHighBits = 0x8080808080808080ull;
     // A byte with its high bit set, or a zero byte.
-    auto bad = [](uint64_t word) { return (word | ((word - kOnes) & ~word)) & kHighBits; };
-    uint64_t found = 0;
+    auto bad = [](uint64_t word) { return ((word | ((word - kOnes) & ~word)) & kHighBits) != 0; };
     size_t i = 0;
     for (; i + 8 <= length; i += 8) {
         uint64_t word = 0;
         std::memcpy(&word, text + i, sizeof word);
-        std::memcpy(out + i, &word, sizeof word);
-        found |= bad(word);
-    }
-    const size_t rest = length - i;
-    if (rest != 0) {
-        uint64_t word = 0;
-        std::memcpy(&word, text + i, sizeof word);
-        std::memcpy(out + i, &word, sizeof word);
-        if constexpr (std::endian::native == std::endian::little) {
-            // The bytes past the end read as 0x01.
-            const uint64_t kept = (uint64_t{1} << (8 * rest)) - 1;
-            found |= bad((word & kept) | (kOnes & ~kept));
-        } else {
-            for (; i < length; ++i) {
-                if (static_cast<uint8_t>(text[i]) - 1u >= 0x7Fu) {
-                    return false;
-                }
-            }
+        if (bad(word)) {
+            return false;
         }
     }
-    return found == 0;
+    const size_t rest = length - i;
+    if (rest == 0) {
+        return true;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+        // The bytes past the end read as 0x01.
+        uint64_t word = 0;
+        std::memcpy(&word, text + i, sizeof word);
+        const uint64_t kept = (uint64_t{1} << (8 * rest)) - 1;
+        return !bad((word & kept) | (kOnes & ~kept));
+    }
+    for (; i < length; ++i) {
+        if (static_cast<uint8_t>(text[i]) - 1u >= 0x7Fu) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool IsRadixDigit(uint32_t tokenClass, char ch)
@@ -169,9 +167,16 @@ const char* CScpiLexer::GetUnitText()
     KeepUnitText();
     const size_t kept = std::min<uint64_t>(m_udwUnitTextCount, kUnitTextSize);
     const bool bContinues = m_udwUnitTextCount > kUnitTextSize - 1;
-    static_assert((kUnitTextSize - 1) % 8 == 0, "a detail that fits is copied in whole words");
+    static_assert(kUnitTextSize >= (kUnitTextSize - 1 + 7) / 8 * 8, "the ASCII test reads whole words");
     // A unit of ASCII characters without NUL that fits is its own detail.
-    if (!bContinues && CopyAsciiWithoutNul(m_acUnitDetail, m_acUnitText, kept)) {
+    if (!bContinues && IsAsciiWithoutNul(m_acUnitText, kept)) {
+        // A short unit moves as a block; the bytes past it are not read.
+        constexpr size_t kBlock = 16;
+        if (kept <= kBlock) {
+            std::memcpy(m_acUnitDetail, m_acUnitText, kBlock);
+        } else {
+            std::memcpy(m_acUnitDetail, m_acUnitText, kept);
+        }
         m_acUnitDetail[kept] = '\0';
         return m_acUnitDetail;
     }
