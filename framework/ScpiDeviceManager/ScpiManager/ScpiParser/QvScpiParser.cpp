@@ -171,23 +171,8 @@ void CScpiParser::TakeLanguageFlags()
     }
 }
 
-int32_t CScpiParser::RunParser(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply)
-{
-    if (!m_FlatTable.HasAnyCmdSet()) {
-        return QvScpiParser_NotTaken;
-    }
-    if (!m_bInMessage || pInput != m_pMessageInput) {
-        TakeLanguageFlags();
-        m_bMessageStart = true;
-        m_pMessageInput = pInput;
-    }
-    const int32_t result = RunUnit(pInput, pReply);
-    // Any other result ends the message, or hands it to another parser.
-    m_bInMessage = result == 0;
-    return result;
-}
-
-int32_t CScpiParser::RunUnit(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply)
+// Inlined into RunParser, its only caller.
+[[gnu::always_inline]] inline int32_t CScpiParser::RunUnit(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply)
 {
     try {
         BindManager(pInput, pReply);
@@ -240,6 +225,7 @@ int32_t CScpiParser::RunUnit(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pR
             }
             if (GetPendingError() != kBlockContinuation || GetInputState() == kInputEnded) {
                 ReleaseCandidateBlocks();
+                KeepUnitText();
                 return GetInputState();
             }
             ReleaseCandidateBlocks();
@@ -252,10 +238,27 @@ int32_t CScpiParser::RunUnit(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pR
         delete pError;
     } catch (...) {
     }
+    KeepUnitText();
     ReportProtectionViolation();
     ReleaseCandidateBlocks();
     ClearCandidates();
     return QvScpiParser_NotTaken;
+}
+
+int32_t CScpiParser::RunParser(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply)
+{
+    if (!m_FlatTable.HasAnyCmdSet()) {
+        return QvScpiParser_NotTaken;
+    }
+    if (!m_bInMessage || pInput != m_pMessageInput) {
+        TakeLanguageFlags();
+        m_bMessageStart = true;
+        m_pMessageInput = pInput;
+    }
+    const int32_t result = RunUnit(pInput, pReply);
+    // Any other result ends the message, or hands it to another parser.
+    m_bInMessage = result == 0;
+    return result;
 }
 
 void CScpiParser::FinishUnit()
@@ -272,7 +275,7 @@ void CScpiParser::FinishUnit()
         SetInputState(kInputEnded);
     }
     DropChunk();  // the offset becomes the true one
-    const int32_t completion = CompleteBlocks();
+    const int32_t completion = m_BlockObjects.empty() ? 0 : CompleteBlocks();
     if (GetInputBuffer() != nullptr) {
         GetInputBuffer()->Discard(GetInpBufOffs(), GetInputState() == kInputEnded ? 1 : 0);
     }

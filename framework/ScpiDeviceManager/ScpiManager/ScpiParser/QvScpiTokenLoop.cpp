@@ -138,7 +138,8 @@ void CScpiParser::ParseTokens()
                 }
             }
         }
-        switch (BitOf(token)) {
+        // A token class is one bit, or none: its bit number is BitOf's.
+        switch (static_cast<uint32_t>(std::countr_zero(token))) {
         case BitOf(CCMD):
             SetPendingError(0);
             m_aLevelSuffixes.fill(1);

@@ -8,6 +8,7 @@
 
 #include "QvScpiErrorDetail.h"
 #include "QvScpiManagerInterfaces.h"
+#include "QvShortBytes.h"
 #include "QvSystemError.h"
 #include "ScpiLexerInline.h"
 #include "ScpiLexerTables.h"
@@ -90,23 +91,33 @@ CScpiLexer::CScpiLexer() = default;
 
 CScpiLexer::~CScpiLexer() = default;
 
+void CScpiLexer::WriteUnitText()
+{
+    const uint64_t pending = m_udwUnitTextCount - m_udwUnitTextKept;
+    if (m_udwUnitTextKept < kUnitTextSize) {
+        ShortBytes::Copy(m_acUnitText + m_udwUnitTextKept, m_pChunk - pending,
+                         std::min<uint64_t>(pending, kUnitTextSize - m_udwUnitTextKept));
+    }
+    m_udwUnitTextKept = m_udwUnitTextCount;
+}
+
 int CScpiLexer::FetchChunk()
 {
+    KeepUnitText();
     const char* pData = nullptr;
     uint64_t count = 0;
     uint8_t endOfMessage = 0;
-    int32_t result = 0;
     if (m_pInputBuffer != nullptr) {
-        result = m_pInputBuffer->GetPointer(m_udwInpBufOffs, 1, &pData, &count, &endOfMessage);
-    }
-    if (IsInputAbort(result)) {
-        m_ucCurrentChar = 0;
-        m_udwCurrentCharFlag = 0;
-        m_iInputState = result;
-        return kAbort;
-    }
-    if (result != 0) {
-        QV_SYSTEM_ERROR("iResult == 0", GetReportObject(), "Unexpected result code from input buffer.", -1);
+        const int32_t result = m_pInputBuffer->GetPointer(m_udwInpBufOffs, 1, &pData, &count, &endOfMessage);
+        if (result != 0) {
+            if (IsInputAbort(result)) {
+                m_ucCurrentChar = 0;
+                m_udwCurrentCharFlag = 0;
+                m_iInputState = result;
+                return kAbort;
+            }
+            QV_SYSTEM_ERROR("iResult == 0", GetReportObject(), "Unexpected result code from input buffer.", -1);
+        }
     }
     if (count == 0 || pData == nullptr) {
         // The message has ended and no byte follows.
@@ -131,51 +142,13 @@ void CScpiLexer::FetchAndReadCharacter()
     }
 }
 
-void CScpiLexer::SkipUnitSeparators()
-{
-    for (;;) {
-        if (m_pChunk == m_pChunkEnd && FetchChunk() != 0) {
-            break;  // the end or an abort: FetchChunk set the current character
-        }
-        const char* p = m_pChunk;
-        const char* const end = m_pChunkEnd;
-        while (p != end && (ClassOf(*p) == kClassWhite || ClassOf(*p) == kClassSemicolon)) {
-            ++p;
-        }
-        if (p != m_pChunk) {
-            m_pChunk = p;
-            m_ucCurrentChar = static_cast<uint8_t>(p[-1]);
-            m_udwCurrentCharFlag = 1;
-        }
-        if (p != end) {
-            // The byte that begins the unit, as if read and stepped back over.
-            m_ucCurrentChar = static_cast<uint8_t>(*p);
-            m_udwCurrentCharFlag = 1;
-            m_iInputState = 0;
-            break;
-        }
-    }
-    m_udwUngetCount = 0;
-    m_udwUnitTextCount = 0;
-}
-
 void CScpiLexer::StepBack(uint64_t n)
 {
     const uint64_t k = std::min(n, m_udwUngetCount);
     m_pChunk -= k;
     m_udwUngetCount -= k;
     m_udwUnitTextCount -= std::min(k, m_udwUnitTextCount);
-    m_iInputState = 0;
-}
-
-void CScpiLexer::ResetReadPosition()
-{
-    m_udwInpBufOffs = 0;
-    m_pChunk = nullptr;
-    m_pChunkEnd = nullptr;
-    m_udwUngetCount = 0;
-    m_ucCurrentChar = 0;
-    m_udwCurrentCharFlag = 0;
+    m_udwUnitTextKept = std::min(m_udwUnitTextKept, m_udwUnitTextCount);
     m_iInputState = 0;
 }
 
@@ -184,22 +157,14 @@ void CScpiLexer::ResetToken()
     ClearToken();
     m_sStringBuffer.clear();
     m_udwUnitTextCount = 0;
+    m_udwUnitTextKept = 0;
     m_ePosition = EPosition::UnitStart;
-}
-
-void CScpiLexer::DropChunk()
-{
-    // Unread chunk bytes go back to the buffer; without a chunk there is
-    // nothing to step back into.
-    m_udwInpBufOffs -= GetChunkCount();
-    m_pChunk = nullptr;
-    m_pChunkEnd = nullptr;
-    m_udwUngetCount = 0;
 }
 
 const char* CScpiLexer::GetUnitText()
 {
     // Written in place: a nested command's call leaves the caller's pointer valid.
+    KeepUnitText();
     const size_t kept = std::min<uint64_t>(m_udwUnitTextCount, kUnitTextSize);
     const bool bContinues = m_udwUnitTextCount > kUnitTextSize - 1;
     static_assert(kUnitTextSize >= (kUnitTextSize - 1 + 7) / 8 * 8, "the ASCII test reads whole words");
@@ -233,13 +198,6 @@ std::string CScpiLexer::GetTokenText() const
         return std::string();
     }
     return std::string(m_pTokenStart, m_udwTokenLength);
-}
-
-void CScpiLexer::SetSuffixLength()
-{
-    if (m_pSuffixStart != nullptr) {
-        m_udwSuffixLength = static_cast<uint64_t>(m_pTokenStart + m_udwTokenLength - m_pSuffixStart);
-    }
 }
 
 [[gnu::noinline]] int CScpiLexer::Refill(const char* p)

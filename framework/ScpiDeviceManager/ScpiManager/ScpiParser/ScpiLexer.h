@@ -14,6 +14,7 @@
 //
 // Threading: none; the owning parser serialises all calls.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -71,13 +72,15 @@ public:
             --m_udwUngetCount;
             if (m_udwUnitTextCount > 0) {
                 --m_udwUnitTextCount;
+                m_udwUnitTextKept = std::min(m_udwUnitTextKept, m_udwUnitTextCount);
             }
         }
         m_iInputState = 0;
     }
     void StepBack(uint64_t n);
     // Takes the white space and ';' before a program message unit, fetching
-    // as needed; the unget count and the unit text are cleared.
+    // as needed; the unget count and the unit text are cleared. Inline, in
+    // ScpiLexerInline.h.
     void SkipUnitSeparators();
 
     // Input buffer the bytes come from (not owned).
@@ -85,7 +88,19 @@ public:
     IQVScpiInputBuffer* GetInputBuffer() const { return m_pInputBuffer; }
 
     // Clears the read position, the current character and the input state.
-    void ResetReadPosition();
+    // The fetched chunk may be gone: unit bytes not yet written into the unit
+    // text are not read (a reader writes them before it returns).
+    void ResetReadPosition()
+    {
+        m_udwUnitTextKept = m_udwUnitTextCount;
+        m_udwInpBufOffs = 0;
+        m_pChunk = nullptr;
+        m_pChunkEnd = nullptr;
+        m_udwUngetCount = 0;
+        m_ucCurrentChar = 0;
+        m_udwCurrentCharFlag = 0;
+        m_iInputState = 0;
+    }
     // Clears the token text, the string buffer and the unit text; the next
     // token begins a program message unit.
     void ResetToken();
@@ -96,7 +111,16 @@ public:
     void SetInpBufOffs(uint64_t offset) { m_udwInpBufOffs = offset; }
     const char* GetChunk() const { return m_pChunk; }
     uint64_t GetChunkCount() const { return static_cast<uint64_t>(m_pChunkEnd - m_pChunk); }
-    void DropChunk();
+    // Unread chunk bytes go back to the buffer; without a chunk there is
+    // nothing to step back into.
+    void DropChunk()
+    {
+        KeepUnitText();
+        m_udwInpBufOffs -= GetChunkCount();
+        m_pChunk = nullptr;
+        m_pChunkEnd = nullptr;
+        m_udwUngetCount = 0;
+    }
     uint64_t GetUngetCount() const { return m_udwUngetCount; }
     void ClearUngetCount() { m_udwUngetCount = 0; }
     int32_t GetInputState() const { return m_iInputState; }
@@ -110,7 +134,11 @@ public:
     // pointer stays valid while the lexer lives; the next call rewrites it.
     const char* GetUnitText();
     uint64_t GetUnitTextCount() const { return m_udwUnitTextCount; }
-    void ClearUnitText() { m_udwUnitTextCount = 0; }
+    void ClearUnitText()
+    {
+        m_udwUnitTextCount = 0;
+        m_udwUnitTextKept = 0;
+    }
 
     // Token.
     uint32_t GetTokenClass() const { return m_udwTokenClass; }
@@ -150,6 +178,17 @@ protected:
     virtual CObjectDataReferenceBase* GetReportObject() const { return nullptr; }
     // GetNextToken inline (ScpiLexerInline.h), for the parser's token loop.
     int32_t NextToken();
+    // The unit's bytes taken since the unit text was last written lie just
+    // before m_pChunk, in the fetched chunk: they are written into the unit
+    // text before the chunk goes, when the text is read, and by the reader
+    // before it returns.
+    void KeepUnitText()
+    {
+        if (m_udwUnitTextCount > m_udwUnitTextKept) {
+            WriteUnitText();
+        }
+    }
+    void WriteUnitText();
 
 private:
     // Where the unit stands: a quote opens a string only in data position.
@@ -165,6 +204,7 @@ private:
     // the byte that chose it, returns a GetNextToken result and leaves the
     // token in the members.
     int32_t LexToken(SCursor c, int ch);
+    void EnterUnitBody(SCursor& c);
     int32_t LexHeaderName(SCursor c, bool bMnemonic);
     int32_t LexNumber(SCursor c, ENumber state);
     // A number whose first byte (c.p - 1) is taken already.
@@ -212,9 +252,6 @@ private:
         ++m_udwUngetCount;
         m_ucCurrentChar = byte;
         m_udwCurrentCharFlag = 1;
-        if (m_udwUnitTextCount < kUnitTextSize) {
-            m_acUnitText[m_udwUnitTextCount] = static_cast<char>(byte);
-        }
         ++m_udwUnitTextCount;
         return true;
     }
@@ -254,6 +291,9 @@ private:
 
     char m_acUnitText[kUnitTextSize] = {};
     uint64_t m_udwUnitTextCount = 0;
+    // Of the unit's bytes, those written into m_acUnitText (as far as it
+    // holds them); the rest are the bytes just before m_pChunk.
+    uint64_t m_udwUnitTextKept = 0;
     char m_acUnitDetail[kUnitTextSize] = {};  // what GetUnitText last gave
 
     uint32_t m_udwTokenClass = ScpiToken::NONE;

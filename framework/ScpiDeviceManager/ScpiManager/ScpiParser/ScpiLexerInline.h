@@ -26,6 +26,14 @@ inline bool IsNameClass(uint8_t cls)
     return cls == ScpiLexerTables::kClassLetter || cls == ScpiLexerTables::kClassE;
 }
 
+// A letter or a digit: the bytes of a header name after its first letter.
+inline bool IsNameOrDigitClass(uint8_t cls)
+{
+    constexpr uint32_t kMask =
+        (1u << ScpiLexerTables::kClassLetter) | (1u << ScpiLexerTables::kClassE) | (1u << ScpiLexerTables::kClassDigit);
+    return ((kMask >> cls) & 1u) != 0;
+}
+
 }  // namespace ScpiLexerDetail
 
 // The two files that include this one read the classes and tokens unqualified.
@@ -77,21 +85,12 @@ enum class CScpiLexer::EExpression : uint8_t {
     BlockBytes,
 };
 
-// Inlined into Commit, which every token ends with.
+// Inlined into Commit, which every token ends with. The bytes reach the unit
+// text later (KeepUnitText).
 [[gnu::always_inline]] inline void CScpiLexer::TakeRun(const char* begin, const char* next)
 {
     const uint64_t taken = static_cast<uint64_t>(next - begin);
-    const uint64_t unitStart = m_udwUnitTextCount;
-    // Bytes written past the new unit-text count are written again before
-    // the count reaches them.
-    constexpr uint64_t kBlock = 16;
-    if (taken <= kBlock && unitStart + kBlock <= kUnitTextSize &&
-        static_cast<uint64_t>(m_pChunkEnd - begin) >= kBlock) {
-        std::memcpy(m_acUnitText + unitStart, begin, kBlock);
-    } else if (unitStart < kUnitTextSize) {
-        ShortBytes::Copy(m_acUnitText + unitStart, begin, std::min<uint64_t>(taken, kUnitTextSize - unitStart));
-    }
-    m_udwUnitTextCount = unitStart + taken;
+    m_udwUnitTextCount += taken;
     m_pChunk = next;
     m_udwUngetCount += taken;
 }
@@ -128,8 +127,19 @@ enum class CScpiLexer::EExpression : uint8_t {
     return kTokenReady;
 }
 
-// Between tokens: the byte ch at the cursor chooses the token. The scanners of
-// the common tokens are inlined into it, and it into GetNextToken.
+// Any byte but white space, ';' and LF belongs to the unit's header or data:
+// it is passed.
+[[gnu::always_inline]] inline void CScpiLexer::EnterUnitBody(SCursor& c)
+{
+    if (m_ePosition == EPosition::UnitStart) {
+        m_ePosition = EPosition::Header;
+    }
+    ++c.p;
+}
+
+// Between tokens: the byte ch at the cursor chooses the token, through one
+// switch on its class. The scanners of the common tokens are inlined into it,
+// and it into GetNextToken.
 [[gnu::always_inline]] inline int32_t CScpiLexer::LexToken(SCursor c, int ch)
 {
     for (;;) {
@@ -137,7 +147,8 @@ enum class CScpiLexer::EExpression : uint8_t {
             return ch == kAbort ? kInputAborted : EndMessage(c, false);
         }
         const uint8_t cls = ClassOf(ch);
-        if (cls == kClassWhite) {
+        switch (cls) {
+        case kClassWhite:
             // White space after the first header byte leads into data.
             if (m_ePosition == EPosition::Header) {
                 m_ePosition = EPosition::Data;
@@ -165,39 +176,15 @@ enum class CScpiLexer::EExpression : uint8_t {
                 }
             }
             continue;
-        }
-        if (cls == kClassSemicolon) {
-            return EndUnit(c);
-        }
-        if (cls == kClassLf) {
-            return EndMessage(c, true);
-        }
-        // Any other byte belongs to the unit's header or data.
-        if (m_ePosition == EPosition::UnitStart) {
-            m_ePosition = EPosition::Header;
-        }
-        switch (cls) {
-        case kClassDoubleQuote:
-        case kClassSingleQuote:
-            if (m_ePosition != EPosition::Data) {
-                // A quote outside data is an invalid character, which
-                // opens nothing.
-                m_udwTokenClass = SYNERR;
-                ++c.p;
-                return SkipUnit(c);
-            }
-            break;
-        case kClassOther:
-        case kClassClose: return ErrorOrPercent(c, ch, true);
-        default: break;
-        }
-        ++c.p;
-        switch (cls) {
+        case kClassSemicolon: return EndUnit(c);
+        case kClassLf: return EndMessage(c, true);
         case kClassLetter:
+            EnterUnitBody(c);
             m_udwTokenClass = MNEM;
             m_pTokenStart = c.p - 1;
             return LexHeaderName(c, true);
         case kClassE:
+            EnterUnitBody(c);
             if (ExpectsToken(EXP)) {
                 return LexExponent(c);
             }
@@ -206,6 +193,7 @@ enum class CScpiLexer::EExpression : uint8_t {
             return LexHeaderName(c, true);
         case kClassStar:
         case kClassColon: {
+            EnterUnitBody(c);
             // A common command or a compound level: a letter must follow.
             m_udwTokenClass = cls == kClassStar ? CCMD : COMP;
             m_pTokenStart = c.p;
@@ -224,25 +212,53 @@ enum class CScpiLexer::EExpression : uint8_t {
             }
             return ErrorOrPercent(c, next, true);
         }
-        case kClassQuestion: m_udwTokenClass = QMARK; return Ready(c, false);
+        case kClassQuestion:
+            EnterUnitBody(c);
+            m_udwTokenClass = QMARK;
+            return Ready(c, false);
         case kClassSlash:
+            EnterUnitBody(c);
             m_udwTokenClass = SUFF;
             m_pTokenStart = c.p - 1;
             return LexSuffix(c, ESuffix::AfterSeparator, 1);
-        case kClassComma: m_udwTokenClass = DATA; return LexDataSeparator(c);
-        case kClassHash: return LexHash(c);
+        case kClassComma:
+            EnterUnitBody(c);
+            m_udwTokenClass = DATA;
+            return LexDataSeparator(c);
+        case kClassHash: EnterUnitBody(c); return LexHash(c);
         case kClassPlus:
+            EnterUnitBody(c);
             m_udwTokenClass = ARG_PINT;
             m_pTokenStart = c.p;
             m_udwTokenLength = 0;
             return LexNumber(c, ENumber::AfterPlus);
-        case kClassDigit: return LexNumberFromByte(c, ARG_PINT, ENumber::Integer);
-        case kClassPoint: return LexNumberFromByte(c, ARG_PFLOAT_S, ENumber::AfterPoint);
-        case kClassMinus: return LexNumberFromByte(c, ARG_NINT, ENumber::AfterMinus);
+        case kClassDigit: EnterUnitBody(c); return LexNumberFromByte(c, ARG_PINT, ENumber::Integer);
+        case kClassPoint: EnterUnitBody(c); return LexNumberFromByte(c, ARG_PFLOAT_S, ENumber::AfterPoint);
+        case kClassMinus: EnterUnitBody(c); return LexNumberFromByte(c, ARG_NINT, ENumber::AfterMinus);
         case kClassDoubleQuote:
-        case kClassSingleQuote: return LexString(c, static_cast<char>(ch));
-        default: return LexExpression(c);  // '('
+        case kClassSingleQuote:
+            EnterUnitBody(c);
+            if (m_ePosition != EPosition::Data) {
+                // A quote outside data is an invalid character, which
+                // opens nothing.
+                m_udwTokenClass = SYNERR;
+                return SkipUnit(c);
+            }
+            return LexString(c, static_cast<char>(ch));
+        case kClassOpen: EnterUnitBody(c); return LexExpression(c);
+        default:
+            // Other bytes and ')'.
+            EnterUnitBody(c);
+            --c.p;
+            return ErrorOrPercent(c, ch, true);
         }
+    }
+}
+
+inline void CScpiLexer::SetSuffixLength()
+{
+    if (m_pSuffixStart != nullptr) {
+        m_udwSuffixLength = static_cast<uint64_t>(m_pTokenStart + m_udwTokenLength - m_pSuffixStart);
     }
 }
 
@@ -260,8 +276,10 @@ enum class CScpiLexer::EExpression : uint8_t {
     Commit(c);
     m_udwTokenClass = UNIT;
     // The separator is no part of the unit.
+    KeepUnitText();
     if (m_udwUnitTextCount > 0) {
         --m_udwUnitTextCount;
+        m_udwUnitTextKept = m_udwUnitTextCount;
     }
     m_ePosition = EPosition::UnitStart;
     return kTokenReady;
@@ -275,9 +293,11 @@ enum class CScpiLexer::EExpression : uint8_t {
     Commit(c);
     m_udwTokenClass = MESS;
     // Nor is the line feed, where it was written.
+    KeepUnitText();
     if (m_udwUnitTextCount >= 1 && m_udwUnitTextCount <= kUnitTextSize &&
         m_acUnitText[m_udwUnitTextCount - 1] == '\n') {
         --m_udwUnitTextCount;
+        m_udwUnitTextKept = m_udwUnitTextCount;
     }
     m_ePosition = EPosition::UnitStart;
     return kTokenReady;
@@ -292,22 +312,29 @@ enum class CScpiLexer::EExpression : uint8_t {
     uint64_t length = 1;
     int ch = 0;
     for (;;) {
-        ch = Peek(c);
-        if (ch < 0) {
-            break;
+        // The run of letters and digits among the fetched bytes, then its
+        // trailing digits: they begin the suffix, or go on with one.
+        const char* p = c.p;
+        while (p != c.end && IsNameOrDigitClass(ClassOf(*p))) {
+            ++p;
         }
-        const uint8_t cls = ClassOf(ch);
-        if (IsNameClass(cls)) {
-            suffix = nullptr;
-        } else if (cls == kClassDigit) {
-            if (suffix == nullptr) {
+        if (p != c.p) {
+            const char* digits = p;
+            while (digits != c.p && ClassOf(digits[-1]) == kClassDigit) {
+                --digits;
+            }
+            if (digits != c.p) {
+                suffix = digits != p ? digits : nullptr;
+            } else if (suffix == nullptr) {
                 suffix = c.p;
             }
-        } else {
+            length += static_cast<uint64_t>(p - c.p);
+            c.p = p;
+        }
+        ch = Peek(c);
+        if (ch < 0 || !IsNameOrDigitClass(ClassOf(ch))) {
             break;
         }
-        ++c.p;
-        ++length;
     }
     m_udwTokenLength = length;
     m_pSuffixStart = suffix;
@@ -419,6 +446,36 @@ enum class CScpiLexer::EExpression : uint8_t {
         }
         ++c.p;
     }
+}
+
+// Once a unit, inlined into the token loop.
+[[gnu::always_inline]] inline void CScpiLexer::SkipUnitSeparators()
+{
+    for (;;) {
+        if (m_pChunk == m_pChunkEnd && FetchChunk() != 0) {
+            break;  // the end or an abort: FetchChunk set the current character
+        }
+        const char* p = m_pChunk;
+        const char* const end = m_pChunkEnd;
+        while (p != end && (ClassOf(*p) == kClassWhite || ClassOf(*p) == kClassSemicolon)) {
+            ++p;
+        }
+        if (p != m_pChunk) {
+            m_pChunk = p;
+            m_ucCurrentChar = static_cast<uint8_t>(p[-1]);
+            m_udwCurrentCharFlag = 1;
+        }
+        if (p != end) {
+            // The byte that begins the unit, as if read and stepped back over.
+            m_ucCurrentChar = static_cast<uint8_t>(*p);
+            m_udwCurrentCharFlag = 1;
+            m_iInputState = 0;
+            break;
+        }
+    }
+    m_udwUngetCount = 0;
+    m_udwUnitTextCount = 0;
+    m_udwUnitTextKept = 0;
 }
 
 [[gnu::always_inline]] inline int32_t CScpiLexer::NextToken()

@@ -213,6 +213,54 @@ TEST(LexerUnitText, HoldsTheUnitWithoutItsSeparator)
     }
 }
 
+TEST(LexerUnitText, ReadBetweenTokensIsTheUnitSoFar)
+{
+    // Read after every token, whole and from a buffer that hands out one byte
+    // a fetch, also after reads and steps back over fetched bytes.
+    struct {
+        const char* message;
+        std::vector<uint32_t> masks;
+        std::vector<const char*> texts;  // after each token
+    } cases[] = {
+        {"SYST:TIME 12.5E1;DATE 7\n",
+         {kUnitStart, kAfterHeader, kAfterHeader, kParameter | T::EXP, kAfterNumber, kAfterNumber},
+         {"SYST", "SYST:TIME", "SYST:TIME ", "SYST:TIME 12.5", "SYST:TIME 12.5E1", "SYST:TIME 12.5E1"}},
+        {"NAME 'pro;be', #HFF\n",
+         {kUnitStart, kAfterHeader, kParameter, kAfterNumber, kParameter, kAfterNumber},
+         {"NAME", "NAME ", "NAME 'pro;be'", "NAME 'pro;be', ", "NAME 'pro;be', #HFF", "NAME 'pro;be', #HFF"}},
+    };
+    for (const bool bBytewise : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.message) + (bBytewise ? " bytewise" : " whole"));
+            LexerOverMessage lex(c.message);
+            if (bBytewise) {
+                lex.buffer.SetReportedBytesHeld(0);
+            }
+            ASSERT_EQ(c.masks.size(), c.texts.size());
+            for (size_t i = 0; i < c.masks.size(); ++i) {
+                ASSERT_EQ(lex.Next(c.masks[i]).result, 0);
+                EXPECT_STREQ(lex.lexer.GetUnitText(), c.texts[i]) << "after token " << i;
+            }
+        }
+    }
+    // Bytes read one at a time and stepped back over, across fetches of one
+    // byte each: the text follows the read position.
+    LexerOverMessage lex("ABCDEF\n");
+    lex.buffer.SetReportedBytesHeld(0);
+    for (int i = 0; i < 4; ++i) {
+        lex.lexer.ReadCharacter();
+    }
+    EXPECT_STREQ(lex.lexer.GetUnitText(), "ABCD");
+    lex.lexer.StepBack(3);
+    EXPECT_STREQ(lex.lexer.GetUnitText(), "A");
+    lex.lexer.ReadCharacter();
+    lex.lexer.ReadCharacter();
+    EXPECT_STREQ(lex.lexer.GetUnitText(), "ABC");
+    lex.lexer.StepBack();
+    EXPECT_EQ(lex.Next(kUnitStart).text, "CDEF");
+    EXPECT_STREQ(lex.lexer.GetUnitText(), "ABCDEF");
+}
+
 TEST(LexerUnitText, CutAt128BytesWithTheMark)
 {
     const std::string header(200, 'A');
