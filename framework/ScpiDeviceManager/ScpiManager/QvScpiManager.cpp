@@ -603,7 +603,9 @@ std::shared_ptr<CScpiSession> CScpiManager::SessionOfLocked(IQVScpiChannel* pCha
     if (!bCreate || pChannel == nullptr || !m_Parts.m_Channels.IsAttached(pChannel)) {
         return nullptr;
     }
-    return m_aSessions.emplace_back(std::make_shared<CScpiSession>(pChannel));
+    const std::shared_ptr<CScpiSession>& session = m_aSessions.emplace_back(std::make_shared<CScpiSession>(pChannel));
+    session->m_bListed.store(true, std::memory_order_release);
+    return session;
 }
 
 bool CScpiManager::HoldInput(IQVScpiChannel* pChannel)
@@ -675,6 +677,9 @@ void CScpiManager::DropHeldInput()
     parked.swap(m_aParked);
     NoteHeldLocked();
     sessions.swap(m_aSessions);
+    for (const auto& session : sessions) {
+        session->m_bListed.store(false, std::memory_order_release);
+    }
     for (const auto& session : held) {
         session->m_bHeld = false;
     }
@@ -701,6 +706,7 @@ void CScpiManager::OnConnectionRemoved(IQVScpiChannel* pChannel, bool bWasCurren
             // The input thread keeps a session whose turn runs to the turn's end.
             gone = std::move(*it);
             m_aSessions.erase(it);
+            gone->m_bListed.store(false, std::memory_order_release);
         }
     }
     if (bWasCurrent) {
@@ -937,9 +943,42 @@ void CScpiManager::PostInput(IQVScpiChannel* pChannel, EInputTurn turn)
     }
 }
 
+std::shared_ptr<CScpiSession> CScpiManager::KnownSessionForTurn(IQVScpiChannel* pChannel)
+{
+    // Only this thread parks: none seen parked is none parked.
+    if (m_iParkedCount.load(std::memory_order_acquire) != 0) {
+        return nullptr;
+    }
+    for (auto it = m_aKnownSessions.begin(); it != m_aKnownSessions.end(); ++it) {
+        if (it->first != pChannel) {
+            continue;
+        }
+        // Alive and still listed, the session holds its channel: the entry is
+        // not of an earlier channel at the same address.
+        std::shared_ptr<CScpiSession> session = it->second.lock();
+        if (session && session->m_bListed.load(std::memory_order_acquire)) {
+            return session;
+        }
+        m_aKnownSessions.erase(it);
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void CScpiManager::KnowSession(const std::shared_ptr<CScpiSession>& pSession)
+{
+    std::erase_if(m_aKnownSessions, [&](const auto& known) {
+        return known.second.expired() || known.first == pSession->Channel();
+    });
+    m_aKnownSessions.emplace_back(pSession->Channel(), pSession);
+}
+
 std::shared_ptr<CScpiSession> CScpiManager::SessionForTurn(IQVScpiChannel* pChannel)
 {
-    std::shared_ptr<CScpiSession> session;
+    std::shared_ptr<CScpiSession> session = KnownSessionForTurn(pChannel);
+    if (session) {
+        return session;
+    }
     {
         CCritSectionLocker locker(&m_HeldLock, true);
         session = SessionOfLocked(pChannel, true);
@@ -955,7 +994,10 @@ std::shared_ptr<CScpiSession> CScpiManager::SessionForTurn(IQVScpiChannel* pChan
     }
     if (!session) {
         // A channel no longer attached: its turn finds its connection closed.
-        session = std::make_shared<CScpiSession>(pChannel);
+        return std::make_shared<CScpiSession>(pChannel);
+    }
+    if (session->m_bListed.load(std::memory_order_acquire)) {
+        KnowSession(session);
     }
     return session;
 }

@@ -1,5 +1,6 @@
 #include "QvScpiTurn.h"
 
+#include <thread>
 #include <utility>
 
 #include "QvScpiInputBuffer.h"
@@ -28,11 +29,10 @@ void CScpiTurn::Begin(std::shared_ptr<CScpiSession> pSession, const STurnRules& 
         response.m_iWritePos = 0;
         response.m_iSentMark = 0;
     }
-    CInterfacePtr<IQVScpiChannel> channel(pSession ? pSession->Channel() : nullptr);
-    {
-        CMutexLock locker(m_Lock);
-        std::swap(channel, m_pChannelRef);
-        m_pChannel.store(m_pChannelRef.Get(), std::memory_order_release);
+    // A session still running (a turn begun by hand over another) goes once
+    // no reader can be taking its channel.
+    if (m_pChannel.exchange(pSession ? pSession->Channel() : nullptr) != nullptr) {
+        QuiesceChannelReaders();
     }
     m_pRunning = pSession.get();
     m_pSession = std::move(pSession);
@@ -43,11 +43,8 @@ void CScpiTurn::Begin(std::shared_ptr<CScpiSession> pSession, const STurnRules& 
 
 std::shared_ptr<CScpiSession> CScpiTurn::End()
 {
-    CInterfacePtr<IQVScpiChannel> channel;
-    {
-        CMutexLock locker(m_Lock);
-        std::swap(channel, m_pChannelRef);
-        m_pChannel.store(nullptr, std::memory_order_release);
+    if (m_pChannel.exchange(nullptr) != nullptr) {
+        QuiesceChannelReaders();
     }
     std::shared_ptr<CScpiSession> session = std::move(m_pSession);
     m_pRunning = nullptr;
@@ -78,16 +75,28 @@ std::shared_ptr<CScpiSession> CScpiTurn::End()
     return session;
 }
 
+void CScpiTurn::QuiesceChannelReaders() const
+{
+    // The channel was taken back (sequentially consistent): a reader counted
+    // after this load finds it gone; one counted before holds its reference
+    // once it has left the count. A reader stays counted for a few
+    // instructions only.
+    while (m_iChannelReaders.load() != 0) {
+        std::this_thread::yield();
+    }
+}
+
 CInterfacePtr<IQVScpiChannel> CScpiTurn::ChannelRef() const
 {
-    CMutexLock locker(m_Lock);
-    return m_pChannelRef;
+    m_iChannelReaders.fetch_add(1);
+    CInterfacePtr<IQVScpiChannel> channel(m_pChannel.load());
+    m_iChannelReaders.fetch_sub(1, std::memory_order_release);
+    return channel;
 }
 
 bool CScpiTurn::IsChannel(const IQVScpiChannel* pChannel) const
 {
-    CMutexLock locker(m_Lock);
-    return pChannel != nullptr && m_pChannelRef.Get() == pChannel;
+    return pChannel != nullptr && m_pChannel.load(std::memory_order_acquire) == pChannel;
 }
 
 ELockWaitMode CScpiTurn::LockWaitMode(uint32_t lockTimeoutMs) const

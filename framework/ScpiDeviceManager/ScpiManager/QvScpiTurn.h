@@ -21,8 +21,11 @@
 // flush thread's while the turn runs (that buffer sends what the turn queued
 // before the turn ends); Channel reads the turn's channel with no lock and no
 // reference, valid on the input thread for the turn (the session holds the
-// channel); ChannelRef, IsChannel and Client serve any thread, ChannelRef and
-// IsChannel under m_Lock, a leaf lock (nothing is called while it is held).
+// channel); ChannelRef, IsChannel and Client serve any thread with no lock:
+// the input thread publishes the session's channel (m_pChannel), and a
+// reader of another thread takes its reference while it is counted among
+// the readers (m_iChannelReaders), which the turn's end waits out before
+// the session can go.
 
 #include <atomic>
 #include <cstdint>
@@ -30,7 +33,6 @@
 #include <thread>
 
 #include "QvInterfacePtr.h"
-#include "QvMutex.h"
 #include "QvScpiChannelInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvScpiSession.h"
@@ -139,10 +141,15 @@ private:
     std::unique_ptr<char[]> m_pSpare;          // an input array given back by a session
     mutable SSessionResponse m_IdleResponse;   // the response between turns: none, no array
     std::unique_ptr<char[]> m_pSpareResponse;  // a response array given back by a session
-    mutable CMutex m_Lock;
-    // The session's channel, stored under m_Lock with each turn.
-    CInterfacePtr<IQVScpiChannel> m_pChannelRef QV_GUARDED_BY(m_Lock);
+    // The session's channel, stored by the input thread with each turn and
+    // read by any thread; the session keeps the reference. A reader that
+    // takes a reference of its own counts itself in m_iChannelReaders around
+    // the load and the reference; a session whose channel was published goes
+    // only once the count is seen at zero after its channel was taken back
+    // (QuiesceChannelReaders), so no reader holds a channel about to go.
     std::atomic<IQVScpiChannel*> m_pChannel{nullptr};
+    mutable std::atomic<uint32_t> m_iChannelReaders{0};
+    void QuiesceChannelReaders() const;
     // The rules of the turn (input thread), and the thread that runs it
     // (none for a turn begun by hand), which alone parks a unit.
     STurnRules m_Rules;
