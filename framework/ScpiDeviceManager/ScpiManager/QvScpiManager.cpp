@@ -459,9 +459,9 @@ bool CScpiManager::RunTurn(std::shared_ptr<CScpiSession> pSession)
         m_oParking.reset();
     }
     m_pTriedEntry.store(nullptr, std::memory_order_release);
-    // What the turn brought along ends with it: parked, it went with the session.
+    // What the turn brought along ends with it (CScpiTurn::End): parked, it
+    // went with the session.
     SetInMessage(false);
-    ForgetMessageState();
     if (m_oParking) {
         SSessionPark park = std::move(*m_oParking);
         m_oParking.reset();
@@ -574,7 +574,8 @@ void CScpiManager::SetInMessage(bool bInMessage)
 {
     const bool ended = m_bInMessage && !bInMessage;
     if (bInMessage && !m_bInMessage) {
-        m_iTurnStart = GetTickCountMs();
+        // The clock read by the look that found the input serves the turn.
+        m_iTurnStart = std::exchange(m_bLookFound, false) ? m_iLookTick : GetTickCountMs();
     }
     m_bInMessage = bInMessage;
     if (ended) {

@@ -434,8 +434,13 @@ private:
     bool m_bJustAnswered = false;  // input thread only: a message ended since the last wait
     // How long the thread looks for the next request after a message before it sleeps.
     static constexpr uint32_t kInputLookUs = 60;
+    static constexpr uint32_t kInputLookRoundsPerClock = 4;
     void LookForInputBeforeSleeping(IInputEventQueue& queue);
-    uint32_t m_iTurnStart = 0;             // input thread only: tick count (ms) when its turn began
+    uint32_t m_iTurnStart = 0;  // input thread only: tick count (ms) when its turn began
+    // Input thread only: the tick count as the last look began, and whether
+    // it found an event with no sleep since (the next message's turn start).
+    uint32_t m_iLookTick = 0;
+    bool m_bLookFound = false;
     std::vector<CQvEvent*> m_aWaitEvents;  // input thread only: what ProcessPrioEvent waits for
     // Input thread only: the lock requests whose events ProcessPrioEvent waits on.
     std::vector<std::shared_ptr<SSessionLockRequest>> m_aWaitHolds;

@@ -35,22 +35,35 @@ void CScpiTurn::Begin(std::shared_ptr<CScpiSession> pSession, const STurnRules& 
         QuiesceChannelReaders();
     }
     m_pRunning = pSession.get();
+    m_pInput = m_pRunning != nullptr ? &m_pRunning->m_Input : &m_Idle;
+    m_pResponse = m_pRunning != nullptr ? &m_pRunning->m_Response : &m_IdleResponse;
     m_pSession = std::move(pSession);
     m_Rules = rules;
-    m_Message = STurnMessage();
-    m_RunningThread.store(rules.m_bInputThread ? std::this_thread::get_id() : std::thread::id());
+    if (std::exchange(m_bBegun, true)) {
+        // Begun over a turn not ended; otherwise End has cleared the message.
+        m_Message = STurnMessage();
+    }
+    // Read by any thread only to compare with its own id.
+    m_RunningThread.store(rules.m_bInputThread ? std::this_thread::get_id() : std::thread::id(),
+                          std::memory_order_release);
 }
 
 std::shared_ptr<CScpiSession> CScpiTurn::End()
 {
+    if (!std::exchange(m_bBegun, false)) {
+        // No turn runs: nothing to end.
+        return nullptr;
+    }
     if (m_pChannel.exchange(nullptr) != nullptr) {
         QuiesceChannelReaders();
     }
     std::shared_ptr<CScpiSession> session = std::move(m_pSession);
     m_pRunning = nullptr;
+    m_pInput = &m_Idle;
+    m_pResponse = &m_IdleResponse;
     // What the message brought along has gone with its park, or ends here.
     m_Message = STurnMessage();
-    m_RunningThread.store(std::thread::id());
+    m_RunningThread.store(std::thread::id(), std::memory_order_release);
     if (session) {
         SSessionInput& input = session->m_Input;
         if (input.m_iFill == 0 && input.m_aPending.empty() && input.m_pData) {

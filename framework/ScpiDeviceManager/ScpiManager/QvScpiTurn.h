@@ -96,9 +96,9 @@ public:
 
     // Input thread.
     CScpiSession* Session() const { return m_pRunning; }
-    SSessionInput& Input() { return m_pRunning != nullptr ? m_pRunning->m_Input : m_Idle; }
-    const SSessionInput& Input() const { return m_pRunning != nullptr ? m_pRunning->m_Input : m_Idle; }
-    SSessionResponse& Response() const { return m_pRunning != nullptr ? m_pRunning->m_Response : m_IdleResponse; }
+    SSessionInput& Input() { return *m_pInput; }
+    const SSessionInput& Input() const { return *m_pInput; }
+    SSessionResponse& Response() const { return *m_pResponse; }
     // Any thread; see the threading note.
     IQVScpiChannel* Channel() const { return m_pChannel.load(std::memory_order_acquire); }
     // The turn's client as an identity only (null: none), for what is kept per client.
@@ -141,6 +141,10 @@ private:
     std::unique_ptr<char[]> m_pSpare;          // an input array given back by a session
     mutable SSessionResponse m_IdleResponse;   // the response between turns: none, no array
     std::unique_ptr<char[]> m_pSpareResponse;  // a response array given back by a session
+    // The running session's input and response, or the idle ones.
+    SSessionInput* m_pInput = &m_Idle;
+    SSessionResponse* m_pResponse = &m_IdleResponse;
+    bool m_bBegun = false;  // Begin has run and End not since
     // The session's channel, stored by the input thread with each turn and
     // read by any thread; the session keeps the reference. A reader that
     // takes a reference of its own counts itself in m_iChannelReaders around
@@ -155,7 +159,10 @@ private:
     STurnRules m_Rules;
     std::atomic<std::thread::id> m_RunningThread{};
     STurnMessage m_Message;  // input thread only
-    bool IsOnTurnThread() const { return m_RunningThread.load() == std::this_thread::get_id(); }
+    bool IsOnTurnThread() const
+    {
+        return m_RunningThread.load(std::memory_order_acquire) == std::this_thread::get_id();
+    }
     // Single mode with SCPI message starts and a session: a unit may wait aside.
     bool MayPark() const { return !m_Rules.m_bWaitOnThread && m_Rules.m_bScpi && m_pRunning != nullptr; }
 };
