@@ -968,9 +968,8 @@ std::shared_ptr<CScpiSession> CScpiManager::KnownSessionForTurn(IQVScpiChannel* 
 
 void CScpiManager::KnowSession(const std::shared_ptr<CScpiSession>& pSession)
 {
-    std::erase_if(m_aKnownSessions, [&](const auto& known) {
-        return known.second.expired() || known.first == pSession->Channel();
-    });
+    std::erase_if(m_aKnownSessions,
+                  [&](const auto& known) { return known.second.expired() || known.first == pSession->Channel(); });
     m_aKnownSessions.emplace_back(pSession->Channel(), pSession);
 }
 

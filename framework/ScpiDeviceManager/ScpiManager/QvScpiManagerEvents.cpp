@@ -50,11 +50,13 @@ void CScpiManager::LookForInputBeforeSleeping(IInputEventQueue& queue)
     if (!std::exchange(m_bJustAnswered, false)) {
         return;
     }
-    // The clock is read as the look begins and every few rounds after.
+    // The clock and the stop are looked at as the look begins and every
+    // few rounds after.
     const auto begun = std::chrono::steady_clock::now();
     const auto until = begun + std::chrono::microseconds(kInputLookUs);
-    for (uint32_t round = 1; queue.IsEmpty(); ++round) {
-        if (m_StopEvent.IsSet() || (round % kInputLookRoundsPerClock == 0 && std::chrono::steady_clock::now() >= until)) {
+    for (uint32_t round = 0; queue.IsEmpty(); ++round) {
+        if (round % kInputLookRoundsPerClock == 0 && round != 0 &&
+            (m_StopEvent.IsSet() || std::chrono::steady_clock::now() >= until)) {
             return;
         }
         std::this_thread::yield();
@@ -108,8 +110,8 @@ uint32_t CScpiManager::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs
         }
         wait = queue.WaitForEvent(maxPriority, m_StopEvent, parkedFirst ? nextDeadline : timeoutMs);
     } else {
-        wait = CQvEvent::WaitForAny(static_cast<uint32_t>(waited), events.data(),
-                                    parkedFirst ? nextDeadline : timeoutMs);
+        wait =
+            CQvEvent::WaitForAny(static_cast<uint32_t>(waited), events.data(), parkedFirst ? nextDeadline : timeoutMs);
     }
     if (wait == 0) {
         return ChannelEvent_Stop;
