@@ -91,9 +91,9 @@ uint32_t CScpiManager::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs
     std::vector<CQvEvent*>& events = m_aWaitEvents;
     size_t waited = 2;
     uint32_t nextDeadline = CQvEvent::Infinite;
+    m_aWaitHolds.clear();
     if (parked) {
         events.assign({&m_StopEvent, &queue.GetQueueEvent()});
-        m_aWaitHolds.clear();
         nextDeadline = WakeParkedInput(events, QvPlatform::kMaxWaitObjects);
         waited = events.size();
     }
