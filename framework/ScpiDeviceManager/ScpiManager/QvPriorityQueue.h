@@ -164,6 +164,11 @@ private:
     // event of the given turn with the next sequence number.
     CPriorityEvent TakeInputLocked(std::deque<CPriorityEvent>& queue, IQVScpiChannel* pObject, EInputTurn turn)
         QV_REQUIRES(m_Lock);
+    // The channel's queued input event of that turn, already behind the
+    // input of its turn, stays where it is with the next sequence number;
+    // false when it must be taken out and placed.
+    bool RequeueInPlaceLocked(std::deque<CPriorityEvent>& queue, IQVScpiChannel* pObject, EInputTurn turn)
+        QV_REQUIRES(m_Lock);
     void UpdateLowestLocked() QV_REQUIRES(m_Lock);
     // Wakes the input thread: called after m_Lock is released, so the woken
     // thread does not wait for it. A signal may then come after a pop has

@@ -586,9 +586,13 @@ void CScpiManager::SetInMessage(bool bInMessage)
         // connection gets one message a turn. (A channel posts each message
         // that becomes whole; this covers several that became whole at once,
         // and the next one read with this one.)
+        // Still listed, its channel is still attached (a session leaves the
+        // list as its channel leaves), seen with no lock.
         IQVScpiChannel* const current = m_Parts.m_Turn.Channel();
-        if (current != nullptr && (current->GetInputSize() > 0 || m_Parts.m_ParserInput.GetFillLevel() > 0) &&
-            m_Parts.m_Channels.IsAttached(current)) {
+        const CScpiSession* const session = m_Parts.m_Turn.Session();
+        if (current != nullptr && session != nullptr &&
+            (current->GetInputSize() > 0 || m_Parts.m_ParserInput.GetFillLevel() > 0) &&
+            session->m_bListed.load(std::memory_order_acquire)) {
             m_Parts.m_Queue.PushInputBehind(current, EInputTurn::Fresh);
         }
     }
