@@ -436,10 +436,11 @@ std::shared_ptr<CScpiSession> CScpiManager::AwaitTurn()
 
 bool CScpiManager::RunTurn(std::shared_ptr<CScpiSession> pSession)
 {
-    BeginTurn(pSession, true);
+    CScpiSession& session = *pSession;
+    BeginTurn(std::move(pSession), true);
     bool proceed = true;
     try {
-        ResumeParked(*pSession);
+        ResumeParked(session);
         // The input event that brought the turn was taken: the channel is read.
         const int32_t fetched = m_Parts.m_Input.FetchTurnInput();
         if (fetched == QvScpiInput_Stopping) {

@@ -39,9 +39,9 @@ void CScpiTurn::Begin(std::shared_ptr<CScpiSession> pSession, const STurnRules& 
     m_pResponse = m_pRunning != nullptr ? &m_pRunning->m_Response : &m_IdleResponse;
     m_pSession = std::move(pSession);
     m_Rules = rules;
-    if (std::exchange(m_bBegun, true)) {
+    if (std::exchange(m_bBegun, true) && !m_bMessageClear) {
         // Begun over a turn not ended; otherwise End has cleared the message.
-        m_Message = STurnMessage();
+        ForgetMessage();
     }
     // Read by any thread only to compare with its own id.
     m_RunningThread.store(rules.m_bInputThread ? std::this_thread::get_id() : std::thread::id(),
@@ -62,7 +62,9 @@ std::shared_ptr<CScpiSession> CScpiTurn::End()
     m_pInput = &m_Idle;
     m_pResponse = &m_IdleResponse;
     // What the message brought along has gone with its park, or ends here.
-    m_Message = STurnMessage();
+    if (!m_bMessageClear) {
+        ForgetMessage();
+    }
     m_RunningThread.store(std::thread::id(), std::memory_order_release);
     if (session) {
         SSessionInput& input = session->m_Input;
@@ -131,7 +133,7 @@ CQvEvent* CScpiTurn::GetLockRequestEvent(uint32_t lockTimeoutMs)
         return nullptr;
     }
     if (!m_Message.m_pLockRequest) {
-        m_Message.m_pLockRequest = std::make_shared<SSessionLockRequest>();
+        Written().m_pLockRequest = std::make_shared<SSessionLockRequest>();
     }
     return &m_Message.m_pLockRequest->m_Event;
 }
@@ -147,8 +149,8 @@ bool CScpiTurn::ParkLockRequest(uint64_t ticket, uint32_t timeoutMs)
         return false;
     }
     m_Message.m_pLockRequest->m_iTicket = ticket;
-    m_Message.m_bLockRequestParking = true;
-    m_Message.m_iLockRequestTimeout = timeoutMs;
+    Written().m_bLockRequestParking = true;
+    Written().m_iLockRequestTimeout = timeoutMs;
     return true;
 }
 
@@ -157,9 +159,9 @@ void CScpiTurn::EndLockRequest()
     if (m_Message.m_pLockRequest) {
         // Granted (the ticket is used up) or withdrawn by the handler.
         m_Message.m_pLockRequest->m_iTicket = 0;
-        m_Message.m_pLockRequest.reset();
+        Written().m_pLockRequest.reset();
     }
-    m_Message.m_bLockRequestParking = false;
+    Written().m_bLockRequestParking = false;
 }
 
 ELockDeferral CScpiTurn::DeferLockRequest(uint32_t timeoutMs)
@@ -168,7 +170,7 @@ ELockDeferral CScpiTurn::DeferLockRequest(uint32_t timeoutMs)
     if (!IsOnTurnThread()) {
         return ELockDeferral::Proceed;
     }
-    if (std::exchange(m_Message.m_bDeferralExpired, false)) {
+    if (std::exchange(Written().m_bDeferralExpired, false)) {
         return ELockDeferral::Expired;
     }
     if (m_pRunning == nullptr || m_Rules.m_bWaitOnThread || !m_Rules.m_bScpi || !m_Rules.m_bOtherMessagePartWay) {
@@ -177,8 +179,8 @@ ELockDeferral CScpiTurn::DeferLockRequest(uint32_t timeoutMs)
     if (timeoutMs == 0) {
         return ELockDeferral::Expired;
     }
-    m_Message.m_bDeferParking = true;
-    m_Message.m_iDeferTimeout = timeoutMs;
+    Written().m_bDeferParking = true;
+    Written().m_iDeferTimeout = timeoutMs;
     return ELockDeferral::Parked;
 }
 
@@ -188,15 +190,15 @@ bool CScpiTurn::ParkWait(CQvEvent* pEvent, uint32_t timeoutMs)
     if (!IsOnTurnThread() || pEvent == nullptr || !MayPark()) {
         return false;
     }
-    m_Message.m_pParkWaitEvent = pEvent;
-    m_Message.m_bWaitParking = true;
-    m_Message.m_iParkWaitTimeout = timeoutMs;
+    Written().m_pParkWaitEvent = pEvent;
+    Written().m_bWaitParking = true;
+    Written().m_iParkWaitTimeout = timeoutMs;
     return true;
 }
 
 bool CScpiTurn::IsParkedWaitExpired()
 {
-    return IsOnTurnThread() && std::exchange(m_Message.m_bParkedWaitExpired, false);
+    return IsOnTurnThread() && std::exchange(Written().m_bParkedWaitExpired, false);
 }
 
 }  // namespace QvOrvane

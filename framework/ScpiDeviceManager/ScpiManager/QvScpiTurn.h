@@ -107,8 +107,12 @@ public:
     bool IsChannel(const IQVScpiChannel* pChannel) const;
 
     // The message's state (input thread); it ends with the message.
-    STurnMessage& Message() { return m_Message; }
-    void ForgetMessage() { m_Message = STurnMessage(); }
+    STurnMessage& Message() { return Written(); }
+    void ForgetMessage()
+    {
+        m_Message = STurnMessage();
+        m_bMessageClear = true;
+    }
 
     // The waits of the unit being executed, asked by the parts that execute
     // it (the device part's IQVScpiDeviceManagement slots 17 to 23, the
@@ -159,6 +163,13 @@ private:
     STurnRules m_Rules;
     std::atomic<std::thread::id> m_RunningThread{};
     STurnMessage m_Message;  // input thread only
+    // Nothing has been written to m_Message since it was last cleared.
+    bool m_bMessageClear = true;
+    STurnMessage& Written()
+    {
+        m_bMessageClear = false;
+        return m_Message;
+    }
     bool IsOnTurnThread() const
     {
         return m_RunningThread.load(std::memory_order_acquire) == std::this_thread::get_id();
