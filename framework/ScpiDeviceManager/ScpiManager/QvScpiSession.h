@@ -105,7 +105,8 @@ public:
     bool m_bHeld = false;  // its input waits behind another session's message
     // Among the manager's sessions (m_aSessions): stored under m_HeldLock as
     // it is added or removed, read by the input thread with no lock for a
-    // session it still holds (CScpiManager::SessionForTurn).
+    // session it still holds (CScpiManager::SessionForTurn, and at the end of
+    // the turn's message: listed, its channel is still attached).
     std::atomic<bool> m_bListed{false};
 
 private:
