@@ -46,6 +46,7 @@ void CScpiTurn::Begin(std::shared_ptr<CScpiSession> pSession, const STurnRules& 
     // Read by any thread only to compare with its own id.
     m_RunningThread.store(rules.m_bInputThread ? std::this_thread::get_id() : std::thread::id(),
                           std::memory_order_release);
+    m_BegunOn.store(m_pRunning != nullptr ? std::this_thread::get_id() : std::thread::id(), std::memory_order_release);
 }
 
 std::shared_ptr<CScpiSession> CScpiTurn::End()
@@ -66,6 +67,7 @@ std::shared_ptr<CScpiSession> CScpiTurn::End()
         ForgetMessage();
     }
     m_RunningThread.store(std::thread::id(), std::memory_order_release);
+    m_BegunOn.store(std::thread::id(), std::memory_order_release);
     if (session) {
         SSessionInput& input = session->m_Input;
         if (input.m_iFill == 0 && input.m_aPending.empty() && input.m_pData) {
@@ -107,6 +109,15 @@ CInterfacePtr<IQVScpiChannel> CScpiTurn::ChannelRef() const
     CInterfacePtr<IQVScpiChannel> channel(m_pChannel.load());
     m_iChannelReaders.fetch_sub(1, std::memory_order_release);
     return channel;
+}
+
+CQvEvent& CScpiTurn::ClearEvent() const
+{
+    // m_pRunning is read only on the thread that writes it.
+    if (m_BegunOn.load(std::memory_order_acquire) == std::this_thread::get_id() && m_pRunning != nullptr) {
+        return m_pRunning->ClearSignal()->Event();
+    }
+    return m_pNoClientSignal->Event();
 }
 
 bool CScpiTurn::IsChannel(const IQVScpiChannel* pChannel) const
