@@ -29,7 +29,11 @@ public:
     uint32_t Wait(uint32_t timeoutMs);
     // A wait with time-out 0, with no lock: whether the event is signalled
     // (the signal of an automatic-reset event is taken).
-    bool Poll() { return TryConsume(); }
+    bool Poll()
+    {
+        // A manual-reset event's signal is only looked at: one load, inline.
+        return m_manualReset ? (m_state.load(std::memory_order_acquire) & kSignaled) != 0 : TryConsume();
+    }
 
     // Waits until any of the events is signalled; returns 0 + the index of the
     // lowest signalled one. count must be 1..64 and every entry non-null.

@@ -94,13 +94,35 @@ CPriorityEvent CPriorityQueue::TakeInputLocked(std::deque<CPriorityEvent>& queue
     return event;
 }
 
+bool CPriorityQueue::RequeueInPlaceLocked(std::deque<CPriorityEvent>& queue, IQVScpiChannel* pObject, EInputTurn turn)
+{
+    const auto at = std::find_if(queue.begin(), queue.end(), [&](const CPriorityEvent& queued) {
+        return queued.m_iType == PrioEvent_Input && queued.m_pObject.Get() == pObject;
+    });
+    if (at == queue.end() || at->m_eTurn != turn || at->m_iSequence == m_iPinned) {
+        return false;
+    }
+    // Already where it would go (right before the sliced input, or last):
+    // it stays.
+    const auto next = std::next(at);
+    const bool placed = next == queue.end() || (turn == EInputTurn::Fresh && next->m_iType == PrioEvent_Input &&
+                                                next->m_eTurn == EInputTurn::Sliced);
+    if (!placed) {
+        return false;
+    }
+    at->m_iSequence = m_iNextSequence++;
+    return true;
+}
+
 void CPriorityQueue::PushInputBehind(IQVScpiChannel* pObject, EInputTurn turn)
 {
     {
         CCritSectionLocker locker(&m_Lock, true);
         std::deque<CPriorityEvent>& queue = m_aQueues[kInputPriority];
-        CPriorityEvent event = TakeInputLocked(queue, pObject, turn);
-        InsertInputLocked(queue, std::move(event));
+        if (!RequeueInPlaceLocked(queue, pObject, turn)) {
+            CPriorityEvent event = TakeInputLocked(queue, pObject, turn);
+            InsertInputLocked(queue, std::move(event));
+        }
         SetLowestLocked(std::min(m_iLowest, kInputPriority));
     }
     SetQueueEvent();

@@ -92,6 +92,9 @@ public:
     virtual void PushInputBehind(IQVScpiChannel* pObject, EInputTurn turn) = 0;
     virtual void PushInputFirst(IQVScpiChannel* pObject, EInputTurn turn) = 0;
     virtual bool Pop(uint32_t maxPriority, CPriorityEvent& event) = 0;
+    // Whether an event of maxPriority or more urgent is queued, looked at
+    // with no lock (a look before a pop that may find nothing).
+    virtual bool HoldsEventUpTo(uint32_t maxPriority) = 0;
     // Waits until an event of maxPriority or more urgent is queued or the
     // queue event is set (1: a pop is due; a signal left over from an event
     // taken already ends the wait too, and the pop that finds nothing resets
@@ -141,6 +144,10 @@ public:
     // (an empty one: what it held goes under the queue lock); false when
     // there is none. Nothing is read from the channel here.
     bool Pop(uint32_t maxPriority, CPriorityEvent& event) override;
+    bool HoldsEventUpTo(uint32_t maxPriority) override
+    {
+        return m_iLowestSeen.load(std::memory_order_acquire) <= maxPriority;
+    }
     uint32_t WaitForEvent(uint32_t maxPriority, CQvEvent& stop, uint32_t timeoutMs) override;
     void InterruptWait() override { m_Sleeper.WakeAlways(); }
     void Clear() override;
@@ -156,6 +163,11 @@ private:
     // The channel's queued input event taken out, or a new one, as an input
     // event of the given turn with the next sequence number.
     CPriorityEvent TakeInputLocked(std::deque<CPriorityEvent>& queue, IQVScpiChannel* pObject, EInputTurn turn)
+        QV_REQUIRES(m_Lock);
+    // The channel's queued input event of that turn, already behind the
+    // input of its turn, stays where it is with the next sequence number;
+    // false when it must be taken out and placed.
+    bool RequeueInPlaceLocked(std::deque<CPriorityEvent>& queue, IQVScpiChannel* pObject, EInputTurn turn)
         QV_REQUIRES(m_Lock);
     void UpdateLowestLocked() QV_REQUIRES(m_Lock);
     // Wakes the input thread: called after m_Lock is released, so the woken

@@ -75,11 +75,14 @@ int32_t CScpiInputBuffer::ReadInternal(uint64_t offset, uint64_t count, char* pD
             return result;
         }
     }
+    // The turn's input, looked up again after each wait (which may run a
+    // turn of another session's event while no turn runs).
+    SSessionInput* in = &In();
     bool end = false;
     if (count == 0 || offset >= MAX_INPUT_BUFFER_SIZE) {
-        if (count != 0 && !(In().m_bEnd && In().m_aPending.empty() && In().m_iFill <= offset)) {
+        if (count != 0 && !(in->m_bEnd && in->m_aPending.empty() && in->m_iFill <= offset)) {
             // The reader has scanned the limit without finding the end.
-            In().m_bOverlong = true;
+            in->m_bOverlong = true;
         }
         *pEnd = 0;
         return 0;
@@ -89,8 +92,8 @@ int32_t CScpiInputBuffer::ReadInternal(uint64_t offset, uint64_t count, char* pD
     uint64_t read = 0;
     while (offset + read < MAX_INPUT_BUFFER_SIZE) {
         const uint64_t position = offset + read;
-        if (position >= In().m_iFill) {
-            if (!In().m_aPending.empty()) {
+        if (position >= in->m_iFill) {
+            if (!in->m_aPending.empty()) {
                 // Held bytes come before any END: it follows the last of them.
                 const int32_t result = ReadFromChannel();
                 if (result < 0) {
@@ -99,7 +102,7 @@ int32_t CScpiInputBuffer::ReadInternal(uint64_t offset, uint64_t count, char* pD
                 }
                 continue;
             }
-            if (In().m_bEnd) {
+            if (in->m_bEnd) {
                 end = true;
                 break;
             }
@@ -112,26 +115,28 @@ int32_t CScpiInputBuffer::ReadInternal(uint64_t offset, uint64_t count, char* pD
                 remaining = timeoutMs - elapsed;
             }
             const int32_t result = ProcessChannelEvent(m_pInputThread->WaitForChannelEvent(remaining));
+            in = &In();
             if (result < 0) {
                 *pRead = read;
                 return result;
             }
             continue;
         }
-        uint64_t n = std::min(count - read, In().m_iFill - position);
+        const char* const data = in->m_pData.get() + in->m_iHead;
+        uint64_t n = std::min(count - read, in->m_iFill - position);
         if (bStopAtLineFeed) {
-            const void* lf = std::memchr(Data() + position, '\n', n);
+            const void* lf = std::memchr(data + position, '\n', n);
             if (lf != nullptr) {
-                n = static_cast<uint64_t>(static_cast<const char*>(lf) - (Data() + position)) + 1;
+                n = static_cast<uint64_t>(static_cast<const char*>(lf) - (data + position)) + 1;
                 if (pDestination != nullptr) {
-                    std::memcpy(pDestination + read, Data() + position, n);
+                    std::memcpy(pDestination + read, data + position, n);
                 }
                 read += n;
                 break;
             }
         }
         if (pDestination != nullptr) {
-            std::memcpy(pDestination + read, Data() + position, n);
+            std::memcpy(pDestination + read, data + position, n);
         }
         read += n;
         if (read == count) {
@@ -140,9 +145,9 @@ int32_t CScpiInputBuffer::ReadInternal(uint64_t offset, uint64_t count, char* pD
     }
     *pRead = read;
     if (ppData != nullptr) {
-        *ppData = Data() + offset;
+        *ppData = in->m_pData.get() + in->m_iHead + offset;
     }
-    *pEnd = (end || (In().m_bEnd && In().m_aPending.empty() && offset + read >= In().m_iFill)) ? 1 : 0;
+    *pEnd = (end || (in->m_bEnd && in->m_aPending.empty() && offset + read >= in->m_iFill)) ? 1 : 0;
     return 0;
 }
 
@@ -378,12 +383,13 @@ int32_t CScpiInputBuffer::ReadFromChannel()
     if (channel == nullptr) {
         return QvScpiInput_Closed;
     }
-    uint64_t wanted = !In().m_aPending.empty() ? In().m_aPending.size() : channel->GetInputSize();
+    SSessionInput& in = In();
+    uint64_t wanted = !in.m_aPending.empty() ? in.m_aPending.size() : channel->GetInputSize();
     // A message that has not ended within the read limit is held only up to
     // the limit and one byte for its terminator, so that every reader finds
     // its end at the same place, however the bytes arrived.
-    const uint64_t held = !In().m_bEnd && !HoldsLineEnd() ? MAX_INPUT_BUFFER_SIZE + 1 : kArraySize;
-    const uint64_t room = held > In().m_iFill ? held - In().m_iFill : 0;
+    const uint64_t held = !in.m_bEnd && !HoldsLineEnd() ? MAX_INPUT_BUFFER_SIZE + 1 : kArraySize;
+    const uint64_t room = held > in.m_iFill ? held - in.m_iFill : 0;
     if (wanted == 0) {
         // Mended: the channel is read even when it counts no byte, so that a
         // message of END alone (an empty message) is seen.
@@ -395,14 +401,14 @@ int32_t CScpiInputBuffer::ReadFromChannel()
         wanted = room;
         m_pEvents->Push(PrioEvent_Input, 1, channel);
     }
-    if (In().m_iHead + In().m_iFill + wanted > kArraySize) {
+    if (in.m_iHead + in.m_iFill + wanted > kArraySize) {
         Compact();
     }
-    char* target = Data() + In().m_iFill;
-    if (!In().m_aPending.empty()) {
-        std::memcpy(target, In().m_aPending.data(), wanted);
-        In().m_aPending.erase(In().m_aPending.begin(), In().m_aPending.begin() + static_cast<std::ptrdiff_t>(wanted));
-        In().m_iFill += wanted;
+    char* target = in.m_pData.get() + in.m_iHead + in.m_iFill;
+    if (!in.m_aPending.empty()) {
+        std::memcpy(target, in.m_aPending.data(), wanted);
+        in.m_aPending.erase(in.m_aPending.begin(), in.m_aPending.begin() + static_cast<std::ptrdiff_t>(wanted));
+        in.m_iFill += wanted;
         return 0;
     }
     const uint32_t remotePath = IsIoTraceHookSet() ? m_pIdentity->GetRemotePath() : 0;
@@ -425,22 +431,22 @@ int32_t CScpiInputBuffer::ReadFromChannel()
     if (IsIoTraceHookSet()) {
         CallIoTraceHook(IoTrace_AfterChannelRead, remotePath, static_cast<int64_t>(read));
     }
-    In().m_iFill += read;
+    in.m_iFill += read;
     const bool bMessageEnd = result == 0 && end;
     const bool bEndSignal = bMessageEnd && !cut && !terminated;
     if (bMessageEnd) {
-        In().m_bEnd = true;
+        in.m_bEnd = true;
         if (cut) {
-            In().m_bOverlong = true;
+            in.m_bOverlong = true;
         }
     }
     if (read != 0 || bMessageEnd) {
-        In().m_bMessageEndRead = bMessageEnd;
+        in.m_bMessageEndRead = bMessageEnd;
     }
     if ((read != 0 || bEndSignal) && IsScpiTraceOn_Input()) {
         m_pContext->TraceInput(bEndSignal, target, read);
     }
-    if (read == 0 && !In().m_bEnd) {
+    if (read == 0 && !in.m_bEnd) {
         return 0;
     }
     TraceReceived(target, read, bEndSignal);

@@ -436,10 +436,11 @@ std::shared_ptr<CScpiSession> CScpiManager::AwaitTurn()
 
 bool CScpiManager::RunTurn(std::shared_ptr<CScpiSession> pSession)
 {
-    BeginTurn(pSession, true);
+    CScpiSession& session = *pSession;
+    BeginTurn(std::move(pSession), true);
     bool proceed = true;
     try {
-        ResumeParked(*pSession);
+        ResumeParked(session);
         // The input event that brought the turn was taken: the channel is read.
         const int32_t fetched = m_Parts.m_Input.FetchTurnInput();
         if (fetched == QvScpiInput_Stopping) {
@@ -459,9 +460,9 @@ bool CScpiManager::RunTurn(std::shared_ptr<CScpiSession> pSession)
         m_oParking.reset();
     }
     m_pTriedEntry.store(nullptr, std::memory_order_release);
-    // What the turn brought along ends with it: parked, it went with the session.
+    // What the turn brought along ends with it (CScpiTurn::End): parked, it
+    // went with the session.
     SetInMessage(false);
-    ForgetMessageState();
     if (m_oParking) {
         SSessionPark park = std::move(*m_oParking);
         m_oParking.reset();
@@ -574,7 +575,8 @@ void CScpiManager::SetInMessage(bool bInMessage)
 {
     const bool ended = m_bInMessage && !bInMessage;
     if (bInMessage && !m_bInMessage) {
-        m_iTurnStart = GetTickCountMs();
+        // The clock read by the look that found the input serves the turn.
+        m_iTurnStart = std::exchange(m_bLookFound, false) ? m_iLookTick : GetTickCountMs();
     }
     m_bInMessage = bInMessage;
     if (ended) {
@@ -585,9 +587,13 @@ void CScpiManager::SetInMessage(bool bInMessage)
         // connection gets one message a turn. (A channel posts each message
         // that becomes whole; this covers several that became whole at once,
         // and the next one read with this one.)
+        // Still listed, its channel is still attached (a session leaves the
+        // list as its channel leaves), seen with no lock.
         IQVScpiChannel* const current = m_Parts.m_Turn.Channel();
-        if (current != nullptr && (current->GetInputSize() > 0 || m_Parts.m_ParserInput.GetFillLevel() > 0) &&
-            m_Parts.m_Channels.IsAttached(current)) {
+        const CScpiSession* const session = m_Parts.m_Turn.Session();
+        if (current != nullptr && session != nullptr &&
+            (current->GetInputSize() > 0 || m_Parts.m_ParserInput.GetFillLevel() > 0) &&
+            session->m_bListed.load(std::memory_order_acquire)) {
             m_Parts.m_Queue.PushInputBehind(current, EInputTurn::Fresh);
         }
     }
@@ -603,7 +609,9 @@ std::shared_ptr<CScpiSession> CScpiManager::SessionOfLocked(IQVScpiChannel* pCha
     if (!bCreate || pChannel == nullptr || !m_Parts.m_Channels.IsAttached(pChannel)) {
         return nullptr;
     }
-    return m_aSessions.emplace_back(MakeSession(pChannel));
+    const std::shared_ptr<CScpiSession>& session = m_aSessions.emplace_back(MakeSession(pChannel));
+    session->m_bListed.store(true, std::memory_order_release);
+    return session;
 }
 
 std::shared_ptr<CScpiSession> CScpiManager::MakeSession(IQVScpiChannel* pChannel)
@@ -683,6 +691,9 @@ void CScpiManager::DropHeldInput()
     parked.swap(m_aParked);
     NoteHeldLocked();
     sessions.swap(m_aSessions);
+    for (const auto& session : sessions) {
+        session->m_bListed.store(false, std::memory_order_release);
+    }
     for (const auto& session : held) {
         session->m_bHeld = false;
     }
@@ -709,6 +720,7 @@ void CScpiManager::OnConnectionRemoved(IQVScpiChannel* pChannel, bool bWasCurren
             // The input thread keeps a session whose turn runs to the turn's end.
             gone = std::move(*it);
             m_aSessions.erase(it);
+            gone->m_bListed.store(false, std::memory_order_release);
         }
     }
     if (bWasCurrent) {
@@ -945,9 +957,41 @@ void CScpiManager::PostInput(IQVScpiChannel* pChannel, EInputTurn turn)
     }
 }
 
+std::shared_ptr<CScpiSession> CScpiManager::KnownSessionForTurn(IQVScpiChannel* pChannel)
+{
+    // Only this thread parks: none seen parked is none parked.
+    if (m_iParkedCount.load(std::memory_order_acquire) != 0) {
+        return nullptr;
+    }
+    for (auto it = m_aKnownSessions.begin(); it != m_aKnownSessions.end(); ++it) {
+        if (it->first != pChannel) {
+            continue;
+        }
+        // Alive and still listed, the session holds its channel: the entry is
+        // not of an earlier channel at the same address.
+        std::shared_ptr<CScpiSession> session = it->second.lock();
+        if (session && session->m_bListed.load(std::memory_order_acquire)) {
+            return session;
+        }
+        m_aKnownSessions.erase(it);
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void CScpiManager::KnowSession(const std::shared_ptr<CScpiSession>& pSession)
+{
+    std::erase_if(m_aKnownSessions,
+                  [&](const auto& known) { return known.second.expired() || known.first == pSession->Channel(); });
+    m_aKnownSessions.emplace_back(pSession->Channel(), pSession);
+}
+
 std::shared_ptr<CScpiSession> CScpiManager::SessionForTurn(IQVScpiChannel* pChannel)
 {
-    std::shared_ptr<CScpiSession> session;
+    std::shared_ptr<CScpiSession> session = KnownSessionForTurn(pChannel);
+    if (session) {
+        return session;
+    }
     {
         CCritSectionLocker locker(&m_HeldLock, true);
         session = SessionOfLocked(pChannel, true);
@@ -963,7 +1007,10 @@ std::shared_ptr<CScpiSession> CScpiManager::SessionForTurn(IQVScpiChannel* pChan
     }
     if (!session) {
         // A channel no longer attached: its turn finds its connection closed.
-        session = MakeSession(pChannel);
+        return MakeSession(pChannel);
+    }
+    if (session->m_bListed.load(std::memory_order_acquire)) {
+        KnowSession(session);
     }
     return session;
 }

@@ -289,6 +289,11 @@ private:
     // list when it was parked ready (its park goes on with the turn); null
     // while it is parked waiting.
     std::shared_ptr<CScpiSession> SessionForTurn(IQVScpiChannel* pChannel);
+    // With nothing parked, the listed session of the channel from the
+    // sessions this thread has brought to their turn (no lock); null when
+    // it must be looked up under m_HeldLock.
+    std::shared_ptr<CScpiSession> KnownSessionForTurn(IQVScpiChannel* pChannel);
+    void KnowSession(const std::shared_ptr<CScpiSession>& pSession);
     // The session in whose turn a channel's other event is handled while no
     // turn runs; null when parked or not attached.
     std::shared_ptr<CScpiSession> SessionForEvent(IQVScpiChannel* pChannel);
@@ -426,11 +431,21 @@ private:
     bool m_bJustAnswered = false;  // input thread only: a message ended since the last wait
     // How long the thread looks for the next request after a message before it sleeps.
     static constexpr uint32_t kInputLookUs = 60;
+    static constexpr uint32_t kInputLookRoundsPerClock = 4;
     void LookForInputBeforeSleeping(IInputEventQueue& queue);
-    uint32_t m_iTurnStart = 0;             // input thread only: tick count (ms) when its turn began
+    uint32_t m_iTurnStart = 0;  // input thread only: tick count (ms) when its turn began
+    // Input thread only: the tick count as the last look began, and whether
+    // it found an event with no sleep since (the next message's turn start).
+    uint32_t m_iLookTick = 0;
+    bool m_bLookFound = false;
     std::vector<CQvEvent*> m_aWaitEvents;  // input thread only: what ProcessPrioEvent waits for
     // Input thread only: the lock requests whose events ProcessPrioEvent waits on.
     std::vector<std::shared_ptr<SSessionLockRequest>> m_aWaitHolds;
+    // The thread that brings sessions to their turn only (the input thread,
+    // or the one that makes a channel current by hand): the sessions it
+    // brought, by channel, held weakly so that a channel that left is never
+    // kept.
+    std::vector<std::pair<const IQVScpiChannel*, std::weak_ptr<CScpiSession>>> m_aKnownSessions;
     CCritSection m_HeldLock;
     // The sessions of the attached channels whose input has been seen.
     std::vector<std::shared_ptr<CScpiSession>> m_aSessions QV_GUARDED_BY(m_HeldLock);

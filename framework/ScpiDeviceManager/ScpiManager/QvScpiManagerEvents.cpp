@@ -50,10 +50,20 @@ void CScpiManager::LookForInputBeforeSleeping(IInputEventQueue& queue)
     if (!std::exchange(m_bJustAnswered, false)) {
         return;
     }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kInputLookUs);
-    while (queue.IsEmpty() && !m_StopEvent.IsSet() && std::chrono::steady_clock::now() < until) {
+    // The clock and the stop are looked at as the look begins and every
+    // few rounds after.
+    const auto begun = std::chrono::steady_clock::now();
+    const auto until = begun + std::chrono::microseconds(kInputLookUs);
+    for (uint32_t round = 0; queue.IsEmpty(); ++round) {
+        if (round % kInputLookRoundsPerClock == 0 && round != 0 &&
+            (m_StopEvent.IsSet() || std::chrono::steady_clock::now() >= until)) {
+            return;
+        }
         std::this_thread::yield();
     }
+    // Found: the turn it brings begins now, within the look's bound of its start.
+    m_iLookTick = ToTickCountMs(begun);
+    m_bLookFound = true;
 }
 
 uint32_t CScpiManager::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs)
@@ -64,21 +74,35 @@ uint32_t CScpiManager::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs
     // No lock is held here: channels that left while the status went out
     // are let go.
     m_Parts.m_Channels.ReleaseLater();
-    if (timeoutMs == 0 && m_iParkedCount.load(std::memory_order_acquire) == 0) {
-        // A look with no wait and nothing parked to wake (only this thread parks input).
+    // Only this thread parks input: none seen parked is none to wake.
+    const bool parked = m_iParkedCount.load(std::memory_order_acquire) != 0;
+    if (timeoutMs == 0 && !parked) {
+        // A look with no wait: the queue is looked at with no lock first.
         if (m_StopEvent.IsSet()) {
             return ChannelEvent_Stop;
+        }
+        if (!queue.HoldsEventUpTo(maxPriority)) {
+            return ChannelEvent_None;
         }
         CPriorityEvent event;
         return queue.Pop(maxPriority, event) ? HandleEvent(event) : ChannelEvent_None;
     }
+    // The stop, the queue, and the unlock events of the parked sessions.
     std::vector<CQvEvent*>& events = m_aWaitEvents;
-    events.assign({&m_StopEvent, &queue.GetQueueEvent()});
+    size_t waited = 2;
+    uint32_t nextDeadline = CQvEvent::Infinite;
     m_aWaitHolds.clear();
-    const uint32_t nextDeadline = WakeParkedInput(events, QvPlatform::kMaxWaitObjects);
+    if (parked) {
+        events.assign({&m_StopEvent, &queue.GetQueueEvent()});
+        nextDeadline = WakeParkedInput(events, QvPlatform::kMaxWaitObjects);
+        waited = events.size();
+    }
     const bool parkedFirst = nextDeadline < timeoutMs;
     uint32_t wait = 0;
-    if (events.size() == 2) {
+    // A look's start is the start of the turn its input brings only when
+    // nothing sleeps between them.
+    m_bLookFound = false;
+    if (waited == 2) {
         // Only the stop and the queue: the queue's own wait, which a push
         // wakes with no lock. Ends only for an event this pop can take.
         if (timeoutMs != 0) {
@@ -86,8 +110,8 @@ uint32_t CScpiManager::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs
         }
         wait = queue.WaitForEvent(maxPriority, m_StopEvent, parkedFirst ? nextDeadline : timeoutMs);
     } else {
-        wait = CQvEvent::WaitForAny(static_cast<uint32_t>(events.size()), events.data(),
-                                    parkedFirst ? nextDeadline : timeoutMs);
+        wait =
+            CQvEvent::WaitForAny(static_cast<uint32_t>(waited), events.data(), parkedFirst ? nextDeadline : timeoutMs);
     }
     if (wait == 0) {
         return ChannelEvent_Stop;
@@ -98,7 +122,7 @@ uint32_t CScpiManager::ProcessPrioEvent(uint32_t maxPriority, uint32_t timeoutMs
         }
         return ChannelEvent_None;
     }
-    if (wait >= 2 && wait < events.size()) {
+    if (wait >= 2 && wait < waited) {
         WakeParkedInput(events, 0);
         return ChannelEvent_None;
     }

@@ -113,42 +113,43 @@ int32_t CScpiOutputBuffer::WriteToOutputBuffer(uint64_t count, const char* pByte
                                                ESeparatorAfter after)
 {
     CCritSectionLocker locker(WriteLock(), true);
+    SSessionResponse& r = R();
     *pWritten = 0;
-    if (!R().m_pData) {
+    if (!r.m_pData) {
         // No turn runs: there is no response to write to.
         return QvScpiInput_Closed;
     }
-    if (R().m_bSeparatorPending) {
-        R().m_bSeparatorPending = false;
-        ++R().m_iUnitCount;
+    if (r.m_bSeparatorPending) {
+        r.m_bSeparatorPending = false;
+        ++r.m_iUnitCount;
         uint64_t written = 0;
         const int32_t result = WriteToOutputBuffer(1, ";", &written, ESeparatorAfter::Keep);
         if (result != 0) {
             return EndWriteLocked(result, after);
         }
-    } else if (R().m_iWritePos == R().m_iSentMark) {
-        ++R().m_iUnitCount;
+    } else if (r.m_iWritePos == r.m_iSentMark) {
+        ++r.m_iUnitCount;
     }
-    if (!R().m_bTerminatorPending && R().m_iUnitCount >= 2) {
-        R().m_bTerminatorPending = true;
+    if (!r.m_bTerminatorPending && r.m_iUnitCount >= 2) {
+        r.m_bTerminatorPending = true;
     }
-    if (R().m_bDiscarding) {
+    if (r.m_bDiscarding) {
         *pWritten = count;
         return EndWriteLocked(DeviceClearPending() ? QvScpiInput_DeviceClear : 0, after);
     }
     uint64_t copied = 0;
     while (copied < count) {
-        if (R().m_iWritePos >= kCapacity) {
+        if (r.m_iWritePos >= kCapacity) {
             locker.Unlock();
             const int32_t result = FlushPartial();
             locker.Lock();
             if (IsInputResult(result)) {
-                R().m_bDiscarding = true;
+                r.m_bDiscarding = true;
                 ClearLocked();
                 return EndWriteLocked(result, after);
             }
             if (result != 0) {
-                R().m_bDiscarding = true;
+                r.m_bDiscarding = true;
                 ClearLocked();
                 EndWriteLocked(0, after);
                 locker.Unlock();
@@ -157,9 +158,9 @@ int32_t CScpiOutputBuffer::WriteToOutputBuffer(uint64_t count, const char* pByte
             }
             continue;
         }
-        const uint64_t n = std::min(count - copied, kCapacity - R().m_iWritePos);
-        std::memcpy(R().m_pData.get() + R().m_iWritePos, pBytes + copied, n);
-        R().m_iWritePos += n;
+        const uint64_t n = std::min(count - copied, kCapacity - r.m_iWritePos);
+        std::memcpy(r.m_pData.get() + r.m_iWritePos, pBytes + copied, n);
+        r.m_iWritePos += n;
         copied += n;
         *pWritten = copied;
     }
@@ -445,33 +446,35 @@ int32_t CScpiOutputBuffer::FlushInternal(bool bFromQueue)
 
 int32_t CScpiOutputBuffer::FlushLocked(IQVScpiChannel& channel, bool bFromQueue)
 {
-    uint64_t length = R().m_iWritePos;
-    bool terminate = R().m_bTerminatorPending;
+    SSessionResponse& r = R();
+    uint64_t length = r.m_iWritePos;
+    bool terminate = r.m_bTerminatorPending;
     if (bFromQueue) {
         if (m_aChunks.empty()) {
             return 0;
         }
         length = m_aChunks.front();
-        terminate = R().m_pData[length] != 0;
+        terminate = r.m_pData[length] != 0;
     }
     if (terminate) {
-        std::string terminator;
-        if (channel.GetTerminator(terminator)) {
-            terminator.resize(std::min<size_t>(terminator.size(), kReserved));
-        } else {
-            terminator = m_sTerminator;
+        // The channel's own terminator, or the buffer's.
+        std::string own;
+        const std::string* pTerminator = &m_sTerminator;
+        if (channel.GetTerminator(own)) {
+            own.resize(std::min<size_t>(own.size(), kReserved));
+            pTerminator = &own;
         }
-        std::memcpy(R().m_pData.get() + length, terminator.data(), terminator.size());
-        length += terminator.size();
+        std::memcpy(r.m_pData.get() + length, pTerminator->data(), pTerminator->size());
+        length += pTerminator->size();
     }
     const uint32_t remotePath = IsIoTraceHookSet() ? m_pIdentity->GetRemotePath() : 0;
     if (IsIoTraceHookSet()) {
         CallIoTraceHook(IoTrace_BeforeFinalWrite, remotePath, static_cast<int64_t>(length));
     }
     size_t written = 0;
-    int32_t result = channel.WriteOutputEnd(length, reinterpret_cast<const uint8_t*>(R().m_pData.get()), &written);
+    int32_t result = channel.WriteOutputEnd(length, reinterpret_cast<const uint8_t*>(r.m_pData.get()), &written);
     if (result == 0) {
-        TraceWrite(true, R().m_pData.get(), length);
+        TraceWrite(true, r.m_pData.get(), length);
     }
     if (result != 0 && !IsInputResult(result) && result != QvScpiInput_OutputDeadlocked) {
         QV_REPORT_ERROR("false", "QvOrvane::CScpiOutputBuffer::FlushInternal", this,

@@ -112,6 +112,11 @@ public:
     bool m_bParked = false;
     SSessionPark m_Park;
     bool m_bHeld = false;  // its input waits behind another session's message
+    // Among the manager's sessions (m_aSessions): stored under m_HeldLock as
+    // it is added or removed, read by the input thread with no lock for a
+    // session it still holds (CScpiManager::SessionForTurn, and at the end of
+    // the turn's message: listed, its channel is still attached).
+    std::atomic<bool> m_bListed{false};
 
 private:
     const CInterfacePtr<IQVScpiChannel> m_pChannel;

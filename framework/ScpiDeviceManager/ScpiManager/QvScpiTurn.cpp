@@ -1,5 +1,6 @@
 #include "QvScpiTurn.h"
 
+#include <thread>
 #include <utility>
 
 #include "QvScpiInputBuffer.h"
@@ -28,33 +29,44 @@ void CScpiTurn::Begin(std::shared_ptr<CScpiSession> pSession, const STurnRules& 
         response.m_iWritePos = 0;
         response.m_iSentMark = 0;
     }
-    CInterfacePtr<IQVScpiChannel> channel(pSession ? pSession->Channel() : nullptr);
-    {
-        CMutexLock locker(m_Lock);
-        std::swap(channel, m_pChannelRef);
-        m_pChannel.store(m_pChannelRef.Get(), std::memory_order_release);
+    // A session still running (a turn begun by hand over another) goes once
+    // no reader can be taking its channel.
+    if (m_pChannel.exchange(pSession ? pSession->Channel() : nullptr) != nullptr) {
+        QuiesceChannelReaders();
     }
     m_pRunning = pSession.get();
+    m_pInput = m_pRunning != nullptr ? &m_pRunning->m_Input : &m_Idle;
+    m_pResponse = m_pRunning != nullptr ? &m_pRunning->m_Response : &m_IdleResponse;
     m_pSession = std::move(pSession);
     m_Rules = rules;
-    m_Message = STurnMessage();
-    m_RunningThread.store(rules.m_bInputThread ? std::this_thread::get_id() : std::thread::id());
+    if (std::exchange(m_bBegun, true) && !m_bMessageClear) {
+        // Begun over a turn not ended; otherwise End has cleared the message.
+        ForgetMessage();
+    }
+    // Read by any thread only to compare with its own id.
+    m_RunningThread.store(rules.m_bInputThread ? std::this_thread::get_id() : std::thread::id(),
+                          std::memory_order_release);
     m_BegunOn.store(m_pRunning != nullptr ? std::this_thread::get_id() : std::thread::id(), std::memory_order_release);
 }
 
 std::shared_ptr<CScpiSession> CScpiTurn::End()
 {
-    CInterfacePtr<IQVScpiChannel> channel;
-    {
-        CMutexLock locker(m_Lock);
-        std::swap(channel, m_pChannelRef);
-        m_pChannel.store(nullptr, std::memory_order_release);
+    if (!std::exchange(m_bBegun, false)) {
+        // No turn runs: nothing to end.
+        return nullptr;
+    }
+    if (m_pChannel.exchange(nullptr) != nullptr) {
+        QuiesceChannelReaders();
     }
     std::shared_ptr<CScpiSession> session = std::move(m_pSession);
     m_pRunning = nullptr;
+    m_pInput = &m_Idle;
+    m_pResponse = &m_IdleResponse;
     // What the message brought along has gone with its park, or ends here.
-    m_Message = STurnMessage();
-    m_RunningThread.store(std::thread::id());
+    if (!m_bMessageClear) {
+        ForgetMessage();
+    }
+    m_RunningThread.store(std::thread::id(), std::memory_order_release);
     m_BegunOn.store(std::thread::id(), std::memory_order_release);
     if (session) {
         SSessionInput& input = session->m_Input;
@@ -80,10 +92,23 @@ std::shared_ptr<CScpiSession> CScpiTurn::End()
     return session;
 }
 
+void CScpiTurn::QuiesceChannelReaders() const
+{
+    // The channel was taken back (sequentially consistent): a reader counted
+    // after this load finds it gone; one counted before holds its reference
+    // once it has left the count. A reader stays counted for a few
+    // instructions only.
+    while (m_iChannelReaders.load() != 0) {
+        std::this_thread::yield();
+    }
+}
+
 CInterfacePtr<IQVScpiChannel> CScpiTurn::ChannelRef() const
 {
-    CMutexLock locker(m_Lock);
-    return m_pChannelRef;
+    m_iChannelReaders.fetch_add(1);
+    CInterfacePtr<IQVScpiChannel> channel(m_pChannel.load());
+    m_iChannelReaders.fetch_sub(1, std::memory_order_release);
+    return channel;
 }
 
 CQvEvent& CScpiTurn::ClearEvent() const
@@ -97,8 +122,7 @@ CQvEvent& CScpiTurn::ClearEvent() const
 
 bool CScpiTurn::IsChannel(const IQVScpiChannel* pChannel) const
 {
-    CMutexLock locker(m_Lock);
-    return pChannel != nullptr && m_pChannelRef.Get() == pChannel;
+    return pChannel != nullptr && m_pChannel.load(std::memory_order_acquire) == pChannel;
 }
 
 ELockWaitMode CScpiTurn::LockWaitMode(uint32_t lockTimeoutMs) const
@@ -120,7 +144,7 @@ CQvEvent* CScpiTurn::GetLockRequestEvent(uint32_t lockTimeoutMs)
         return nullptr;
     }
     if (!m_Message.m_pLockRequest) {
-        m_Message.m_pLockRequest = std::make_shared<SSessionLockRequest>();
+        Written().m_pLockRequest = std::make_shared<SSessionLockRequest>();
     }
     return &m_Message.m_pLockRequest->m_Event;
 }
@@ -136,8 +160,8 @@ bool CScpiTurn::ParkLockRequest(uint64_t ticket, uint32_t timeoutMs)
         return false;
     }
     m_Message.m_pLockRequest->m_iTicket = ticket;
-    m_Message.m_bLockRequestParking = true;
-    m_Message.m_iLockRequestTimeout = timeoutMs;
+    Written().m_bLockRequestParking = true;
+    Written().m_iLockRequestTimeout = timeoutMs;
     return true;
 }
 
@@ -146,9 +170,9 @@ void CScpiTurn::EndLockRequest()
     if (m_Message.m_pLockRequest) {
         // Granted (the ticket is used up) or withdrawn by the handler.
         m_Message.m_pLockRequest->m_iTicket = 0;
-        m_Message.m_pLockRequest.reset();
+        Written().m_pLockRequest.reset();
     }
-    m_Message.m_bLockRequestParking = false;
+    Written().m_bLockRequestParking = false;
 }
 
 ELockDeferral CScpiTurn::DeferLockRequest(uint32_t timeoutMs)
@@ -157,7 +181,7 @@ ELockDeferral CScpiTurn::DeferLockRequest(uint32_t timeoutMs)
     if (!IsOnTurnThread()) {
         return ELockDeferral::Proceed;
     }
-    if (std::exchange(m_Message.m_bDeferralExpired, false)) {
+    if (std::exchange(Written().m_bDeferralExpired, false)) {
         return ELockDeferral::Expired;
     }
     if (m_pRunning == nullptr || m_Rules.m_bWaitOnThread || !m_Rules.m_bScpi || !m_Rules.m_bOtherMessagePartWay) {
@@ -166,8 +190,8 @@ ELockDeferral CScpiTurn::DeferLockRequest(uint32_t timeoutMs)
     if (timeoutMs == 0) {
         return ELockDeferral::Expired;
     }
-    m_Message.m_bDeferParking = true;
-    m_Message.m_iDeferTimeout = timeoutMs;
+    Written().m_bDeferParking = true;
+    Written().m_iDeferTimeout = timeoutMs;
     return ELockDeferral::Parked;
 }
 
@@ -177,15 +201,15 @@ bool CScpiTurn::ParkWait(CQvEvent* pEvent, uint32_t timeoutMs)
     if (!IsOnTurnThread() || pEvent == nullptr || !MayPark()) {
         return false;
     }
-    m_Message.m_pParkWaitEvent = pEvent;
-    m_Message.m_bWaitParking = true;
-    m_Message.m_iParkWaitTimeout = timeoutMs;
+    Written().m_pParkWaitEvent = pEvent;
+    Written().m_bWaitParking = true;
+    Written().m_iParkWaitTimeout = timeoutMs;
     return true;
 }
 
 bool CScpiTurn::IsParkedWaitExpired()
 {
-    return IsOnTurnThread() && std::exchange(m_Message.m_bParkedWaitExpired, false);
+    return IsOnTurnThread() && std::exchange(Written().m_bParkedWaitExpired, false);
 }
 
 }  // namespace QvOrvane

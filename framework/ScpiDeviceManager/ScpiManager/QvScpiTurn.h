@@ -23,8 +23,11 @@
 // flush thread's while the turn runs (that buffer sends what the turn queued
 // before the turn ends); Channel reads the turn's channel with no lock and no
 // reference, valid on the input thread for the turn (the session holds the
-// channel); ChannelRef, IsChannel and Client serve any thread, ChannelRef and
-// IsChannel under m_Lock, a leaf lock (nothing is called while it is held).
+// channel); ChannelRef, IsChannel and Client serve any thread with no lock:
+// the input thread publishes the session's channel (m_pChannel), and a
+// reader of another thread takes its reference while it is counted among
+// the readers (m_iChannelReaders), which the turn's end waits out before
+// the session can go.
 // ClearEvent serves any thread with no lock: the session's signal on the
 // thread that began the turn, the turn's own on every other (a wait there is
 // no client's, and may outlive the session).
@@ -36,7 +39,6 @@
 
 #include "QvClearSignal.h"
 #include "QvInterfacePtr.h"
-#include "QvMutex.h"
 #include "QvScpiChannelInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvScpiSession.h"
@@ -100,9 +102,9 @@ public:
 
     // Input thread.
     CScpiSession* Session() const { return m_pRunning; }
-    SSessionInput& Input() { return m_pRunning != nullptr ? m_pRunning->m_Input : m_Idle; }
-    const SSessionInput& Input() const { return m_pRunning != nullptr ? m_pRunning->m_Input : m_Idle; }
-    SSessionResponse& Response() const { return m_pRunning != nullptr ? m_pRunning->m_Response : m_IdleResponse; }
+    SSessionInput& Input() { return *m_pInput; }
+    const SSessionInput& Input() const { return *m_pInput; }
+    SSessionResponse& Response() const { return *m_pResponse; }
     // Any thread; see the threading note.
     IQVScpiChannel* Channel() const { return m_pChannel.load(std::memory_order_acquire); }
     // The turn's client as an identity only (null: none), for what is kept per client.
@@ -117,8 +119,12 @@ public:
     const std::shared_ptr<CClearSignal>& NoClientSignal() const { return m_pNoClientSignal; }
 
     // The message's state (input thread); it ends with the message.
-    STurnMessage& Message() { return m_Message; }
-    void ForgetMessage() { m_Message = STurnMessage(); }
+    STurnMessage& Message() { return Written(); }
+    void ForgetMessage()
+    {
+        m_Message = STurnMessage();
+        m_bMessageClear = true;
+    }
 
     // The waits of the unit being executed, asked by the parts that execute
     // it (the device part's IQVScpiDeviceManagement slots 17 to 23, the
@@ -151,18 +157,37 @@ private:
     std::unique_ptr<char[]> m_pSpare;          // an input array given back by a session
     mutable SSessionResponse m_IdleResponse;   // the response between turns: none, no array
     std::unique_ptr<char[]> m_pSpareResponse;  // a response array given back by a session
-    mutable CMutex m_Lock;
-    // The session's channel, stored under m_Lock with each turn.
-    CInterfacePtr<IQVScpiChannel> m_pChannelRef QV_GUARDED_BY(m_Lock);
+    // The running session's input and response, or the idle ones.
+    SSessionInput* m_pInput = &m_Idle;
+    SSessionResponse* m_pResponse = &m_IdleResponse;
+    bool m_bBegun = false;  // Begin has run and End not since
+    // The session's channel, stored by the input thread with each turn and
+    // read by any thread; the session keeps the reference. A reader that
+    // takes a reference of its own counts itself in m_iChannelReaders around
+    // the load and the reference; a session whose channel was published goes
+    // only once the count is seen at zero after its channel was taken back
+    // (QuiesceChannelReaders), so no reader holds a channel about to go.
     std::atomic<IQVScpiChannel*> m_pChannel{nullptr};
+    mutable std::atomic<uint32_t> m_iChannelReaders{0};
+    void QuiesceChannelReaders() const;
     // The rules of the turn (input thread), and the thread that runs it
     // (none for a turn begun by hand), which alone parks a unit.
     STurnRules m_Rules;
     std::atomic<std::thread::id> m_RunningThread{};
     STurnMessage m_Message;  // input thread only
+    // Nothing has been written to m_Message since it was last cleared.
+    bool m_bMessageClear = true;
+    STurnMessage& Written()
+    {
+        m_bMessageClear = false;
+        return m_Message;
+    }
     const std::shared_ptr<CClearSignal> m_pNoClientSignal = std::make_shared<CClearSignal>(nullptr);
     std::atomic<std::thread::id> m_BegunOn{};  // the thread that began the turn under way
-    bool IsOnTurnThread() const { return m_RunningThread.load() == std::this_thread::get_id(); }
+    bool IsOnTurnThread() const
+    {
+        return m_RunningThread.load(std::memory_order_acquire) == std::this_thread::get_id();
+    }
     // Single mode with SCPI message starts and a session: a unit may wait aside.
     bool MayPark() const { return !m_Rules.m_bWaitOnThread && m_Rules.m_bScpi && m_pRunning != nullptr; }
 };

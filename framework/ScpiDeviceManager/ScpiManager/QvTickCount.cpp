@@ -6,8 +6,13 @@ namespace QvOrvane {
 
 uint32_t GetTickCountMs()
 {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    return ToTickCountMs(std::chrono::steady_clock::now());
+}
+
+uint32_t ToTickCountMs(std::chrono::steady_clock::time_point time)
+{
+    return static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
 }
 
 uint32_t TicksSince(uint32_t start)

@@ -243,6 +243,28 @@ TEST_F(ManagerLockTest, AParkedChannelThatLeavesTakesItsInputWithIt)
     EXPECT_TRUE(Errors().empty());
 }
 
+TEST_F(ManagerLockTest, AChannelAttachedAgainIsServedAsANewSession)
+{
+    // The same channel object, so the same address: what its earlier session
+    // had (a parked message) does not come back with it.
+    manager->GetDevicePart().SetLockTimeout(60000);
+    manager->GetInputThreadPart().StartInputThread();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        SecondSends("A?\n");
+        manager->GetChannelPart().RemoveConnection(&second);
+        manager->GetChannelPart().AddConnection(&second);
+    }
+    Release();
+    second.Deliver("B?\n", false);
+    ASSERT_TRUE(second.WaitForWrites(1));
+    EXPECT_THAT(second.Replies(), ElementsAre("b\n")) << "no parked A? came back with the channel";
+    second.Deliver("B?\n", false);
+    ASSERT_TRUE(second.WaitForWrites(2));
+    EXPECT_THAT(second.Replies(), ElementsAre("b\n", "b\n"));
+    EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(ManagerLockTest, ADeviceClearDropsTheClientsParkedMessage)
 {
     manager->GetDevicePart().SetLockTimeout(60000);

@@ -111,6 +111,59 @@ TEST_F(PriorityQueueTest, FreshInputGoesBeforeSlicedInputAndTheSlicedTakeTurnsIn
     EXPECT_EQ(order, (std::vector<IQVScpiChannel*>{&third, &fourth, &second, &first}));
 }
 
+TEST_F(PriorityQueueTest, ATurnsNextInputGoesBehindWhatWasQueuedBeforeItsTurnEnded)
+{
+    // The order after the turn's channel (first) is put behind, with its
+    // event queued already or not; names: the channels, "local" GoToLocal.
+    QvTest::FakeChannel third{"third"};
+    struct SRow {
+        const char* name;
+        std::vector<std::string> queued;  // "+x" fresh input of x, "~x" sliced, "local"
+        EInputTurn turn;
+        std::vector<std::string> order;
+    } rows[] = {
+        {"alone", {"+first"}, EInputTurn::Fresh, {"first"}},
+        {"not queued", {"+second"}, EInputTurn::Fresh, {"second", "first"}},
+        {"ahead of another", {"+first", "+second"}, EInputTurn::Fresh, {"second", "first"}},
+        {"right before the sliced", {"+second", "+first", "~third"}, EInputTurn::Fresh, {"second", "first", "third"}},
+        {"before a normal event", {"+first", "local"}, EInputTurn::Fresh, {"local", "first"}},
+        {"sliced, last", {"+second", "~first"}, EInputTurn::Sliced, {"second", "first"}},
+        {"sliced, before another", {"~first", "~third"}, EInputTurn::Sliced, {"third", "first"}},
+        {"fresh made sliced", {"+first", "+second"}, EInputTurn::Sliced, {"second", "first"}},
+    };
+    const auto channelOf = [&](const std::string& name) -> IQVScpiChannel* {
+        return name == "first" ? &first : name == "second" ? static_cast<IQVScpiChannel*>(&second) : &third;
+    };
+    for (const SRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const std::string& item : row.queued) {
+            if (item == "local") {
+                queue.Push(PrioEvent_GoToLocal, 1, nullptr);
+            } else if (item[0] == '+') {
+                queue.Push(PrioEvent_Input, 1, channelOf(item.substr(1)));
+            } else {
+                queue.PushInputBehind(channelOf(item.substr(1)), EInputTurn::Sliced);
+            }
+        }
+        queue.PushInputBehind(&first, row.turn);
+        std::vector<std::string> order;
+        CPriorityEvent event;
+        while (queue.Pop(1, event)) {
+            if (event.m_iType != PrioEvent_Input) {
+                order.emplace_back("local");
+                continue;
+            }
+            order.emplace_back(event.m_pObject.Get() == &first    ? "first"
+                               : event.m_pObject.Get() == &second ? "second"
+                                                                  : "third");
+            if (event.m_pObject.Get() == &first) {
+                EXPECT_EQ(event.m_eTurn, row.turn);
+            }
+        }
+        EXPECT_EQ(order, row.order);
+    }
+}
+
 TEST_F(PriorityQueueTest, FreshInputStaysBehindSlicedInputPutBackInFront)
 {
     QvTest::FakeChannel third{"third"};

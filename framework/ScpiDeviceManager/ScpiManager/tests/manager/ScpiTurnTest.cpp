@@ -5,8 +5,10 @@
 // in the input thread's turn, under the rules it was begun with.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "FakeChannel.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiTurn.h"
@@ -51,6 +53,69 @@ TEST(ScpiTurn, TheSessionBegunIsTheTurnsChannelClientAndInputUntilItEnds)
     second.reset();
     EXPECT_EQ(a.References(), 0);
     EXPECT_EQ(b.References(), 0);
+}
+
+// A channel that goes with its last reference (marked gone, kept for the
+// test to free), and counts a reference taken after it went.
+class GoingChannel : public QvTest::FakeChannel {
+public:
+    GoingChannel() : FakeChannel("going") {}
+    uint32_t AddRef() override
+    {
+        if (m_bGone.load()) {
+            ++m_iTakenAfterGone;
+        }
+        return ++m_iRefs;
+    }
+    uint32_t Release() override
+    {
+        const uint32_t left = --m_iRefs;
+        if (left == 0) {
+            m_bGone = true;
+        }
+        return left;
+    }
+    std::atomic<uint32_t> m_iRefs{0};
+    std::atomic<bool> m_bGone{false};
+    std::atomic<int> m_iTakenAfterGone{0};
+};
+
+TEST(ScpiTurn, AnotherThreadTakesTheTurnsChannelOnlyWhileItsSessionHoldsIt)
+{
+    // Each turn's session holds the only reference of its channel, which goes
+    // as the ended session is let go; another thread takes the turn's channel
+    // all the while, and never one that has gone.
+    constexpr int kTurns = 3000;
+    std::vector<std::unique_ptr<GoingChannel>> channels;
+    for (int i = 0; i < kTurns; ++i) {
+        channels.push_back(std::make_unique<GoingChannel>());
+    }
+    CScpiTurn turn;
+    std::atomic<bool> done{false};
+    std::atomic<int> seen{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            const CInterfacePtr<IQVScpiChannel> channel = turn.ChannelRef();
+            if (channel.Get() != nullptr) {
+                ++seen;
+            }
+        }
+    });
+    for (int i = 0; i < kTurns; ++i) {
+        turn.Begin(std::make_shared<CScpiSession>(channels[i].get()));
+        if (i % 2 == 0) {
+            std::this_thread::yield();
+        }
+        turn.End().reset();
+    }
+    done = true;
+    reader.join();
+    for (const auto& channel : channels) {
+        EXPECT_TRUE(channel->m_bGone.load());
+        EXPECT_EQ(channel->m_iRefs.load(), 0u);
+        EXPECT_EQ(channel->m_iTakenAfterGone.load(), 0) << "a reference taken after the channel went";
+    }
+    EXPECT_GT(seen.load(), 0) << "the reader took channels while turns ran";
 }
 
 TEST(ScpiTurn, AParkedSessionKeepsItsResponseArrayWhileOthersTakeTheSpare)

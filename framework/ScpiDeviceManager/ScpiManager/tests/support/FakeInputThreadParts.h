@@ -253,6 +253,7 @@ public:
         events.pop_front();
         return true;
     }
+    bool HoldsEventUpTo(uint32_t) override { return !events.empty(); }
     uint32_t WaitForEvent(uint32_t, CQvEvent& stop, uint32_t) override
     {
         return stop.IsSet() ? CQvEvent::WaitResult_Signaled : CQvEvent::WaitResult_Signaled + 1;
