@@ -171,7 +171,6 @@ int32_t CScpiParser::ExecuteCommand()
     // place the suffixes.
     String& headerPath = m_ExecutionPath;
     bool headerPathBuilt = false;
-    const uint64_t typedLevels = ExecutionHeaderLevels();
     // Read in place: ExecuteHeader and the offset calls a sink may make leave them as they are.
     const FlatTable::CCommand::Suffixes& levelSuffixes = m_aLevelSuffixes;
     int32_t result = kNoUsableId;
@@ -190,14 +189,28 @@ int32_t CScpiParser::ExecuteCommand()
             if (id == -1) {
                 continue;
             }
-            IQVScpiChannel* const client = GetCommandClient();
             const uint32_t subInstrument = m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetInstrument() : 0;
+            // The master switch of the traces, read once for the command's two.
+            const bool debugTrace = IsDebugTraceEnabled();
             CQvEvent* unlock = nullptr;
-            m_pGlobalLockManager->GetUnlockEvents(subInstrument, SQvLockSource{client, QvLockSourceType_Any}, &unlock);
-            bool execute = true;
-            const int32_t lockResult = WaitForUnlock(unlock, m_bQuery, command.GetFollow(), execute);
-            if (!execute) {
-                return lockResult;
+            // While nobody holds a lock nobody is locked out: the locking is
+            // asked only when someone does, or for its trace.
+            if (m_pFreeLockWord == nullptr ||
+                m_pFreeLockWord->load(std::memory_order_acquire) == IQVScpiInstrumentLocking::kSomeLockOwner ||
+                (debugTrace && CPerformanceDiagnose::IsRpcEnabled())) {
+                m_pGlobalLockManager->GetUnlockEvents(
+                    subInstrument, SQvLockSource{GetCommandClient(), QvLockSourceType_Any}, &unlock);
+            }
+            if (unlock == nullptr) {
+                if (m_pErrorManagement != nullptr) {
+                    m_pErrorManagement->SetLockWaitAllowed(true);
+                }
+            } else {
+                bool execute = true;
+                const int32_t lockResult = WaitForUnlock(unlock, m_bQuery, command.GetFollow(), execute);
+                if (!execute) {
+                    return lockResult;
+                }
             }
             const bool timed = IsScpiTraceOn_Flag12();
             const auto started = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
@@ -213,13 +226,15 @@ int32_t CScpiParser::ExecuteCommand()
                 defaultSwitched = true;
             }
             uint32_t suffixes[QvScpiSuffixCount];
-            if (command.MapsSuffixesByHeader(levelSuffixes, typedLevels)) {
+            // The levels are counted only for suffixes that may move.
+            if (!command.KeepsSuffixes(levelSuffixes) &&
+                command.MapsSuffixesByHeader(levelSuffixes, ExecutionHeaderLevels())) {
                 MapSuffixes(command, headerPath, headerPathBuilt, suffixes);
             } else {
                 std::copy(levelSuffixes.begin(), levelSuffixes.end(), suffixes);
             }
             IQVScpiExecutionSink* sink = command.GetSet()->GetExecutionSink();
-            if (CPerformanceDiagnose::IsTraceEnabled()) {
+            if (debugTrace && CPerformanceDiagnose::IsTraceEnabled()) {
                 RemoteTrace(unitText);
             }
             CountCommand();

@@ -37,6 +37,7 @@ CScpiParser::CScpiParser()
         QV_SYSTEM_ERROR("m_pGlobalLockManager != NULL", this,
                         "Fatal error querying interface of ScpiDeviceManager at Root.", -3);
     }
+    m_pFreeLockWord = m_pGlobalLockManager->GetFreeWord();
     m_pScpiParserLanguage =
         static_cast<IQVScpiParserLanguage*>(m_pGlobalLockManager->GetInterface(QvIID_IQVScpiParserLanguage));
     if (m_pScpiParserLanguage == nullptr) {
@@ -61,6 +62,7 @@ CScpiParser::~CScpiParser()
         m_FlatTable.DetachExecutionSinks();
         m_pScpiParserLanguage = nullptr;
         m_pGlobalLockManager = nullptr;
+        m_pFreeLockWord = nullptr;
         m_pIScpiTraceSink = nullptr;
     } catch (...) {
         QV_REPORT_ERROR("false", "QvOrvane::CScpiParser::~CScpiParser", nullptr, "exception occured during destructor",

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -314,6 +315,8 @@ private:
     IQVScpiInstrumentLocking* m_pGlobalLockManager = nullptr;
     IQVScpiParserLanguage* m_pScpiParserLanguage = nullptr;
     IQVScpiTraceNotificationSink* m_pIScpiTraceSink = nullptr;
+    // The locking's word that tells when nobody holds a lock; may be null.
+    const std::atomic<uint64_t>* m_pFreeLockWord = nullptr;
 
     SLanguageFlags m_Flags;
     // A message is part-way through: RunParser's last unit left more to read
