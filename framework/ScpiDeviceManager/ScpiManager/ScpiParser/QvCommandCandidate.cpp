@@ -111,45 +111,9 @@ CCommandCandidate::SBinding CCommandCandidate::Bind(const FlatTable::CCommand* c
     return binding;
 }
 
-void CCommandCandidate::Reuse(FlatTable::CCommand* command, uint8_t creationFlag, IQVScpiParserLanguage* pLanguage,
-                              uint8_t spellingValue, const SBinding& binding)
+void CCommandCandidate::ReleaseLongTexts() noexcept
 {
-    // Every member as the constructor and the member initialisers set it.
-    m_pCommand = command;
-    m_pLanguage = pLanguage;
-    m_uModeBits = 0;
-    m_bModeBitsGiven = false;
-    m_ucCreationFlag = creationFlag;
-    m_ucSpellingValue = spellingValue;
-    m_uCurrentRow = 0;
-    m_uPendingKind = 0;
-    m_uPendingValue = 0;
-    m_Parameters.clear();
-    m_iGivenUnit = -1;
-    m_bDefaultUnit = 1;
-    m_iMaxCount = 0;
-    m_uRepeatLimit = 0;
-    m_uRepeatCount = 0;
-    m_bOptionalRow = 0;
-    m_iUnit = -1;
-    m_uUnitRow = 0;
-    m_sError = 0;
-    m_uCharDataClass = 0;
-    m_uExpectedTokens = 0;
-    m_iExponent = 0;
-    m_bQuery = 0;
     m_LongTexts.clear();
-    m_UserString.Clear();
-    m_MatchedKeyword.Clear();
-    BindRecords(binding);
-}
-
-void CCommandCandidate::BindRecords(const SBinding& binding) noexcept
-{
-    m_pRecords = binding.records;
-    m_uRecordCount = binding.recordCount;
-    m_uFirstRow = binding.firstRow;
-    m_uNextRow = binding.firstRow;
 }
 
 bool CCommandCandidate::IsModeSet(uint32_t bit) const
@@ -166,10 +130,9 @@ void CCommandCandidate::Fail(int16_t error) noexcept
     m_uExpectedTokens = kMaskEnd;
 }
 
-void CCommandCandidate::MarkStringParameters()
+void CCommandCandidate::MarkStringParameterChildren()
 {
-    if ((RowType(m_uCurrentRow) & ARG_STRG) == 0 || m_pCommand->GetOwner() == nullptr ||
-        !IsModeSet(ParserMode_StringParameterMarks)) {
+    if (!IsModeSet(ParserMode_StringParameterMarks)) {
         return;
     }
     String mark("_");

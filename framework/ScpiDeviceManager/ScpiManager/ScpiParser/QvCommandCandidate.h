@@ -63,7 +63,39 @@ public:
     // Makes this a fresh candidate as the constructor builds it, keeping the
     // storage of its parameter records for reuse; binding is Bind(command).
     void Reuse(FlatTable::CCommand* command, uint8_t creationFlag, IQVScpiParserLanguage* pLanguage,
-               uint8_t spellingValue, const SBinding& binding);
+               uint8_t spellingValue, const SBinding& binding) noexcept
+    {
+        // Every member as the constructor and the member initialisers set it.
+        m_pCommand = command;
+        m_pLanguage = pLanguage;
+        m_uModeBits = 0;
+        m_bModeBitsGiven = false;
+        m_ucCreationFlag = creationFlag;
+        m_ucSpellingValue = spellingValue;
+        m_uCurrentRow = 0;
+        m_uPendingKind = 0;
+        m_uPendingValue = 0;
+        m_Parameters.clear();
+        m_iGivenUnit = -1;
+        m_bDefaultUnit = 1;
+        m_iMaxCount = 0;
+        m_uRepeatLimit = 0;
+        m_uRepeatCount = 0;
+        m_bOptionalRow = 0;
+        m_iUnit = -1;
+        m_uUnitRow = 0;
+        m_sError = 0;
+        m_uCharDataClass = 0;
+        m_uExpectedTokens = 0;
+        m_iExponent = 0;
+        m_bQuery = 0;
+        if (!m_LongTexts.empty()) {
+            ReleaseLongTexts();
+        }
+        m_UserString.Clear();
+        m_MatchedKeyword.Clear();
+        BindRecords(binding);
+    }
 
     // The mode bits as the parser read them for the message: IsModeSet
     // then asks no settings object.
@@ -115,7 +147,14 @@ public:
 
 private:
     // The records of the command's tree, bound with the command.
-    void BindRecords(const SBinding& binding) noexcept;
+    void BindRecords(const SBinding& binding) noexcept
+    {
+        m_pRecords = binding.records;
+        m_uRecordCount = binding.recordCount;
+        m_uFirstRow = binding.firstRow;
+        m_uNextRow = binding.firstRow;
+    }
+    void ReleaseLongTexts() noexcept;
     const CMD_SET_RECORD* Records() const noexcept { return m_pRecords; }
     uint64_t RecordCount() const noexcept { return m_uRecordCount; }
     // The parameter row at index, or null for 0 or an index outside the tree.
@@ -140,7 +179,14 @@ private:
     bool IsModeSet(uint32_t bit) const;
     void Fail(int16_t error) noexcept;
     void MakeRowCurrent(uint32_t row);
-    void MarkStringParameters();
+    // Only a string row of a command with children may have marks to set.
+    void MarkStringParameters()
+    {
+        if ((RowType(m_uCurrentRow) & CmdTree::ARG_STRG) != 0 && m_pCommand->GetOwner() != nullptr) {
+            MarkStringParameterChildren();
+        }
+    }
+    void MarkStringParameterChildren();
     bool AppendFreshRecord();
     // A text of the record: the own buffer when it fits, else the long-text store.
     void SetRecordText(SScpiParameter& record, const char* text, uint64_t length);

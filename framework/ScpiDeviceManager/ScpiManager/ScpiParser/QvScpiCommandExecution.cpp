@@ -37,7 +37,7 @@ uint64_t CScpiParser::ExecutionHeaderLevels() const
 {
     // The levels of ExecutionHeaderPath: the path's, then the stored ones.
     uint64_t levels = m_uLevelCount;
-    const String& path = m_FlatTable.GetHeaderPath();
+    const String& path = HeaderPath();
     if (!m_bCommonTree && !path.IsEmpty()) {
         levels += path.ContainsChar(':') + 1;
     }
@@ -157,7 +157,6 @@ int32_t CScpiParser::WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t foll
 
 int32_t CScpiParser::ExecuteCommand()
 {
-    ApplyDeferredPath();
     if (m_bQuery && m_pResponseMessage != nullptr && m_pResponseMessage->IsEndedByArbitraryAscii()) {
         // Arbitrary ASCII response data has ended the response message: a
         // later query of the program message does not run.
@@ -198,8 +197,8 @@ int32_t CScpiParser::ExecuteCommand()
             if (m_pFreeLockWord == nullptr ||
                 m_pFreeLockWord->load(std::memory_order_acquire) == IQVScpiInstrumentLocking::kSomeLockOwner ||
                 (debugTrace && CPerformanceDiagnose::IsRpcEnabled())) {
-                m_pGlobalLockManager->GetUnlockEvents(
-                    subInstrument, SQvLockSource{GetCommandClient(), QvLockSourceType_Any}, &unlock);
+                m_pGlobalLockManager->GetUnlockEvents(subInstrument,
+                                                      SQvLockSource{GetCommandClient(), QvLockSourceType_Any}, &unlock);
             }
             if (unlock == nullptr) {
                 if (m_pErrorManagement != nullptr) {

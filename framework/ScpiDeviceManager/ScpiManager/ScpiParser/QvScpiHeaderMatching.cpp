@@ -89,23 +89,29 @@ uint32_t DigitsValue(const char* p, uint64_t n)
 
 }  // namespace
 
-CCommandCandidate& CScpiParser::AddCandidate(FlatTable::CCommand* command, uint8_t spellingValue)
-{
-    return AddCandidate(command, spellingValue, CCommandCandidate::Bind(command));
-}
-
-CCommandCandidate& CScpiParser::AddCandidate(FlatTable::CCommand* command, uint8_t spellingValue,
-                                             const CCommandCandidate::SBinding& binding)
+// The spare candidates serve every unit once the list has grown.
+inline CCommandCandidate& CScpiParser::AddCandidate(FlatTable::CCommand* command, uint8_t spellingValue,
+                                                    const CCommandCandidate::SBinding& binding)
 {
     if (!m_Candidates.HasSpare()) {
-        CCommandCandidate& added = m_Candidates.emplace_back(command, 1, m_pScpiParserLanguage, spellingValue);
-        added.SetModeBits(m_Flags.modeBits);
-        return added;
+        return AddNewCandidate(command, spellingValue);
     }
     CCommandCandidate& reused = m_Candidates.AppendSpare();
     reused.Reuse(command, 1, m_pScpiParserLanguage, spellingValue, binding);
     reused.SetModeBits(m_Flags.modeBits);
     return reused;
+}
+
+CCommandCandidate& CScpiParser::AddCandidate(FlatTable::CCommand* command, uint8_t spellingValue)
+{
+    return AddCandidate(command, spellingValue, CCommandCandidate::Bind(command));
+}
+
+CCommandCandidate& CScpiParser::AddNewCandidate(FlatTable::CCommand* command, uint8_t spellingValue)
+{
+    CCommandCandidate& added = m_Candidates.emplace_back(command, 1, m_pScpiParserLanguage, spellingValue);
+    added.SetModeBits(m_Flags.modeBits);
+    return added;
 }
 
 CCommandCandidate& CScpiParser::SetOnlyCandidate(FlatTable::CCommand* command)
@@ -125,37 +131,53 @@ bool CScpiParser::RefuseLongMnemonic()
     return false;
 }
 
+// No command has that many levels: the header is undefined here.
+[[gnu::noinline]] void CScpiParser::RefuseLevel()
+{
+    if (GetPendingError() == 0 || GetPendingError() == -114) {
+        SetPendingError(-113);
+    }
+    m_bStop = true;
+}
+
+// The buffer keeps its storage from unit to unit: no reallocation once it
+// has grown to the longest header seen.
+[[gnu::noinline]] void CScpiParser::GrowTypedLevels(size_t size)
+{
+    m_TypedLevels.resize(std::max<size_t>(2 * size, 64));
+}
+
 void CScpiParser::StoreLevel()
 {
-    if (m_uLevelIndex == 0 || m_uLevelIndex > kMaxLevels || m_uLevelCount >= kMaxLevels) {
-        // No command has that many levels: the header is undefined here.
-        if (GetPendingError() == 0 || GetPendingError() == -114) {
-            SetPendingError(-113);
-        }
-        m_bStop = true;
+    // m_uLevelIndex 0 wraps round to a count no command reaches.
+    if (m_uLevelIndex - 1 >= kMaxLevels || m_uLevelCount >= kMaxLevels) {
+        RefuseLevel();
         return;
     }
-    const uint64_t suffixLength = GetSuffixStart() != nullptr ? GetSuffixLength() : 0;
+    const char* const suffix = GetSuffixStart();
+    const uint64_t suffixLength = suffix != nullptr ? GetSuffixLength() : 0;
     if (suffixLength > kMaxSuffixDigits) {
         SetErrorIfNone(-114);
     } else if (suffixLength != 0) {
-        m_aLevelSuffixes[m_uLevelIndex - 1] = DigitsValue(GetSuffixStart(), suffixLength);
+        m_aLevelSuffixes[m_uLevelIndex - 1] = DigitsValue(suffix, suffixLength);
     }
-    if (GetPendingError() != 0 && GetPendingError() != -114) {
+    const int16_t error = GetPendingError();
+    if (error != 0 && error != -114) {
         return;
     }
-    const char* text = GetTokenStart() != nullptr ? GetTokenStart() : "";
-    const size_t length = GetTokenStart() != nullptr ? GetTokenLength() : 0;
+    const char* const text = GetTokenStart();
+    const size_t length = text != nullptr ? GetTokenLength() : 0;
     const size_t start = TypedSize();
-    // The buffer keeps its storage from unit to unit: no reallocation once
-    // it has grown to the longest header seen.
     if (m_TypedLevels.size() < start + length + 1) {
-        m_TypedLevels.resize(std::max<size_t>(2 * (start + length + 1), 64));
+        GrowTypedLevels(start + length + 1);
     }
-    char* out = m_TypedLevels.data() + start;
+    char* const out = m_TypedLevels.data() + start;
     out[0] = ':';
     ShortBytes::Copy(out + 1, text, length);
-    m_aLevels[m_uLevelCount] = {start, length + 1, length - std::min<size_t>(length, suffixLength)};
+    SLevel& level = m_aLevels[m_uLevelCount];
+    level.start = start;
+    level.length = length + 1;
+    level.mnemonicLength = length - std::min<size_t>(length, suffixLength);
     ++m_uLevelCount;
     m_bShortHeaderValid = false;
 }
@@ -218,8 +240,9 @@ CScpiParser::String CScpiParser::PathPrefixed(const String& header) const
 // out holds nothing that upper-casing changes (empty, or ":").
 void CScpiParser::AppendPathPrefixed(String& out, const String& header) const
 {
-    if (!m_bCommonTree && !m_FlatTable.GetHeaderPath().IsEmpty()) {
-        out.Append(m_FlatTable.GetHeaderPath().c_str(), m_FlatTable.GetHeaderPath().ByteLength(), 0, SIZE_MAX);
+    const String& path = HeaderPath();
+    if (!m_bCommonTree && !path.IsEmpty()) {
+        out.Append(path.c_str(), path.ByteLength(), 0, SIZE_MAX);
         out.MakeUpper();
         out.Append(':');
     }
@@ -270,7 +293,7 @@ void CScpiParser::WriteLookUpKey(SLookUpCacheEntry& entry, uint32_t endingToken,
     entry.bytes.append(m_TypedLevels.data(), TypedSize());
 }
 
-bool CScpiParser::MatchesLookUpKey(const SLookUpCacheEntry& entry, uint32_t endingToken, bool mode2) const
+inline bool CScpiParser::MatchesLookUpKey(const SLookUpCacheEntry& entry, uint32_t endingToken, bool mode2) const
 {
     const String& path = LookUpKeyPath();
     const size_t pathLength = path.ByteLength();
@@ -282,30 +305,50 @@ bool CScpiParser::MatchesLookUpKey(const SLookUpCacheEntry& entry, uint32_t endi
            ShortBytes::Same(entry.bytes.data() + pathLength, m_TypedLevels.data(), typedSize);
 }
 
+inline bool CScpiParser::SetTypesHold(const SLookUpCacheEntry& entry)
+{
+    // A delegate look-up may since have changed a set type, and with it the
+    // order of the candidates.
+    for (const SLookUpCacheEntry::SCandidate& c : entry.candidates) {
+        if (c.command->GetSetType() != c.setType) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Apart from ReuseLookUp, which mostly finds the entry it tries first.
+[[gnu::noinline]] bool CScpiParser::FindLookUp(size_t predicted, uint32_t endingToken, bool mode2, uint64_t& hash,
+                                               size_t& slot) const
+{
+    const uint64_t generation = m_FlatTable.GetGeneration();
+    hash = LookUpKeyHash(endingToken, mode2);
+    for (size_t probe = 1; probe < kLookUpCacheSize; ++probe) {
+        slot = (predicted + probe) % kLookUpCacheSize;
+        const SLookUpCacheEntry& entry = m_LookUpCache[slot];
+        if (m_LookUpHashes[slot] == hash && entry.generation == generation &&
+            MatchesLookUpKey(entry, endingToken, mode2) && SetTypesHold(entry)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool CScpiParser::ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t& hash)
 {
     // The units of a message look up their headers in the same order again
     // and again: the entry after the last one taken is compared first, in
     // full; the others are found by the hash.
-    const uint64_t generation = m_FlatTable.GetGeneration();
     // The first unit of a message is predicted to look up what the first
     // unit of the message before looked up.
     const size_t predicted =
         m_bMessageStart ? m_uLookUpCacheMessageStart : (m_uLookUpCacheLastHit + 1) % kLookUpCacheSize;
     size_t slot = predicted;
-    bool found = m_LookUpCache[slot].generation == generation &&
-                 MatchesLookUpKey(m_LookUpCache[slot], endingToken, mode2) && SetTypesHold(m_LookUpCache[slot]);
-    if (!found) {
-        hash = LookUpKeyHash(endingToken, mode2);
-        for (size_t probe = 1; !found && probe < kLookUpCacheSize; ++probe) {
-            slot = (predicted + probe) % kLookUpCacheSize;
-            const SLookUpCacheEntry& entry = m_LookUpCache[slot];
-            found = m_LookUpHashes[slot] == hash && entry.generation == generation &&
-                    MatchesLookUpKey(entry, endingToken, mode2) && SetTypesHold(entry);
-        }
-        if (!found) {
-            return false;
-        }
+    const SLookUpCacheEntry& tried = m_LookUpCache[slot];
+    if (!(tried.generation == m_FlatTable.GetGeneration() && MatchesLookUpKey(tried, endingToken, mode2) &&
+          SetTypesHold(tried)) &&
+        !FindLookUp(predicted, endingToken, mode2, hash, slot)) {
+        return false;
     }
     const SLookUpCacheEntry& entry = m_LookUpCache[slot];
     m_uLookUpCacheLastHit = slot;
@@ -317,22 +360,11 @@ bool CScpiParser::ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t& hash)
         m_bCandidateKept = entry.candidateKept;
     }
     ClearCandidates();
+    const bool query = m_bQuery;
     for (const SLookUpCacheEntry::SCandidate& c : entry.candidates) {
-        AddCandidate(c.command, c.spellingValue, c.binding).SetQuery(m_bQuery);
+        AddCandidate(c.command, c.spellingValue, c.binding).SetQuery(query);
     }
     SetExpectedTokens(entry.expectedTokens);
-    return true;
-}
-
-bool CScpiParser::SetTypesHold(const SLookUpCacheEntry& entry)
-{
-    // A delegate look-up may since have changed a set type, and with it the
-    // order of the candidates.
-    for (const SLookUpCacheEntry::SCandidate& c : entry.candidates) {
-        if (c.command->GetSetType() != c.setType) {
-            return false;
-        }
-    }
     return true;
 }
 
@@ -401,6 +433,8 @@ void CScpiParser::MatchHeader(uint32_t endingToken, bool& reusable)
     }
     m_bHeaderLookedUp = true;
     std::vector<FlatTable::SCandidate>& found = m_FoundCandidates;
+    // The table reads the path itself.
+    ApplyDeferredPath();
     // Collecting also finds the spellings of keywords whose own short form
     // differs from the SCPI rule's (their alternative map).
     reusable = m_FlatTable.FindCandidates(m_bCommonTree ? m_FlatTable.GetCommonMaps() : m_FlatTable.GetRootMaps(),

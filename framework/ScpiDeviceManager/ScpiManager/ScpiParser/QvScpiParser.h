@@ -202,6 +202,7 @@ private:
     CCommandCandidate& AddCandidate(FlatTable::CCommand* command, uint8_t spellingValue);
     CCommandCandidate& AddCandidate(FlatTable::CCommand* command, uint8_t spellingValue,
                                     const CCommandCandidate::SBinding& binding);
+    CCommandCandidate& AddNewCandidate(FlatTable::CCommand* command, uint8_t spellingValue);
     CCandidateList::iterator EraseCandidate(CCandidateList::iterator it) noexcept { return m_Candidates.erase(it); }
     template <typename Pred>
     void RemoveCandidatesIf(Pred pred)
@@ -220,6 +221,8 @@ private:
     // Always false.
     bool RefuseLongMnemonic();
     void StoreLevel();
+    void RefuseLevel();
+    void GrowTypedLevels(size_t size);
     String TypedHeader() const;
     // Every stored mnemonic is ASCII and at most 4 bytes long.
     bool LevelsAreShortForms() const;
@@ -237,7 +240,7 @@ private:
     }
     // The header path as the look-up key holds it: a common command reads
     // none, and the one its unit left unrestored is no part of its key.
-    const String& LookUpKeyPath() const noexcept { return m_bCommonTree ? m_NoPath : m_FlatTable.GetHeaderPath(); }
+    const String& LookUpKeyPath() const noexcept { return m_bCommonTree ? m_NoPath : HeaderPath(); }
     struct SLookUpCacheEntry;
     uint64_t LookUpKeyHash(uint32_t endingToken, bool mode2) const;
     void WriteLookUpKey(SLookUpCacheEntry& entry, uint32_t endingToken, bool mode2) const;
@@ -245,14 +248,20 @@ private:
     // Takes the outcome of an earlier look-up of the same key; false if none.
     // hash is the key's, set whenever the outcome is false.
     bool ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t& hash);
+    // The entry of the key other than the one after predicted, by the hash.
+    bool FindLookUp(size_t predicted, uint32_t endingToken, bool mode2, uint64_t& hash, size_t& slot) const;
     void KeepLookUp(uint32_t endingToken, bool mode2, uint64_t hash);
     bool CheckSuffixes(const CCommandCandidate& candidate) const;
     bool MatchesAbbreviated(const FlatTable::CCommand& command, const String& typed) const;
     void ApplyRelaxedSyntax();
     void SaveHeaderPath();
     void RestoreHeaderPath();
-    // A path taken from the cache reaches the flat table only when the unit
-    // reads it: a unit that begins with ':' replaces it unread.
+    // The unit's header path: a path taken from the cache is read where it
+    // lies and reaches the flat table only for a look-up in the table.
+    const String& HeaderPath() const noexcept
+    {
+        return m_pDeferredPath != nullptr ? *m_pDeferredPath : m_FlatTable.GetHeaderPath();
+    }
     void ApplyDeferredPath()
     {
         if (m_pDeferredPath != nullptr) {
