@@ -8,6 +8,7 @@
 
 #include "QvMnemonicForms.h"
 #include "QvScpiDeviceManagerInterfaces.h"
+#include "QvShortBytes.h"
 
 namespace QvOrvane {
 
@@ -17,7 +18,6 @@ using String = CCommandCandidate::String;
 namespace {
 
 constexpr uint64_t kMaxTokenLength = 12;
-constexpr size_t kFirstReserve = 32;
 
 struct SNumericKeyword {
     uint32_t typeBit;
@@ -83,6 +83,20 @@ void AdjustUnitCase(char* u, size_t length)
         break;
     default: break;
     }
+}
+
+// SScpiParameter::SetBufferText, with a short text copied inline; the text
+// never lies in the record.
+inline void PutBufferText(SScpiParameter& record, const char* text, uint64_t length) noexcept
+{
+    if (length > 16) {
+        record.SetBufferText(text, length);
+        return;
+    }
+    ShortBytes::Copy(record.m_acText, text, length);
+    record.m_acText[length] = '\0';
+    record.m_pText = record.m_acText;
+    record.m_uTextLength = length;
 }
 
 }  // namespace
@@ -480,11 +494,11 @@ void CCommandCandidate::SetExponent(int32_t value)
     }
 }
 
-bool CCommandCandidate::AppendFreshRecord()
+bool CCommandCandidate::GrowAndAppendRecord()
 {
     try {
-        if (m_Parameters.capacity() < kFirstReserve) {
-            m_Parameters.reserve(kFirstReserve);
+        if (m_Parameters.capacity() < kFirstRecordReserve) {
+            m_Parameters.reserve(kFirstRecordReserve);
         } else if (m_Parameters.size() == m_Parameters.capacity()) {
             m_Parameters.reserve(m_Parameters.capacity() + m_Parameters.capacity() / 2);
         }
@@ -567,7 +581,8 @@ void CCommandCandidate::StoreParameter(const CParameterText& snapshot)
         if (snapshot.m_pLongText != nullptr) {
             SetRecordLongText(record, snapshot.m_pLongText);
         } else {
-            record.SetBufferText(snapshot.m_pNormalised, snapshot.m_uNormalisedLength);
+            // A normalised text is shorter than the record's buffer.
+            PutBufferText(record, snapshot.m_pNormalised, snapshot.m_uNormalisedLength);
             AppendUnitText(record);
         }
         record.m_pRawToken = snapshot.m_pRaw;
@@ -576,7 +591,7 @@ void CCommandCandidate::StoreParameter(const CParameterText& snapshot)
     case ScpiParameter_Keyword:
         record.m_uKind = ScpiParameter_Keyword;
         record.m_uValue = m_uPendingValue;
-        record.SetBufferText(m_MatchedKeyword.c_str(), m_MatchedKeyword.ByteLength());
+        PutBufferText(record, m_MatchedKeyword.c_str(), m_MatchedKeyword.ByteLength());
         break;
     case kPendingString:
     case kPendingExpression:
@@ -588,7 +603,7 @@ void CCommandCandidate::StoreParameter(const CParameterText& snapshot)
         } else if (snapshot.m_pLongText != nullptr) {
             SetRecordLongText(record, snapshot.m_pLongText);
         } else if (snapshot.m_uNormalisedLength != 0) {
-            record.SetBufferText(snapshot.m_pNormalised, snapshot.m_uNormalisedLength);
+            PutBufferText(record, snapshot.m_pNormalised, snapshot.m_uNormalisedLength);
         } else {
             SetRecordText(record, snapshot.m_pRaw, snapshot.m_uRawLength);
         }

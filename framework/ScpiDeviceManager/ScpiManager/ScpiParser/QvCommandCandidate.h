@@ -187,7 +187,17 @@ private:
         }
     }
     void MarkStringParameterChildren();
-    bool AppendFreshRecord();
+    // A default record at the end; false when there is no memory for it.
+    bool AppendFreshRecord()
+    {
+        if (m_Parameters.capacity() >= kFirstRecordReserve && m_Parameters.size() < m_Parameters.capacity()) {
+            m_Parameters.emplace_back();
+            return true;
+        }
+        return GrowAndAppendRecord();
+    }
+    bool GrowAndAppendRecord();
+    static constexpr size_t kFirstRecordReserve = 32;
     // A text of the record: the own buffer when it fits, else the long-text store.
     void SetRecordText(SScpiParameter& record, const char* text, uint64_t length);
     void SetRecordLongText(SScpiParameter& record, std::shared_ptr<const std::string> text);

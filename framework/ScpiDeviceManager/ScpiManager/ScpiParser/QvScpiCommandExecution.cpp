@@ -224,13 +224,16 @@ int32_t CScpiParser::ExecuteCommand()
                 SwitchDefaultHeader(set, savedDefault, defaultSaved);
                 defaultSwitched = true;
             }
-            uint32_t suffixes[QvScpiSuffixCount];
-            // The levels are counted only for suffixes that may move.
-            if (!command.KeepsSuffixes(levelSuffixes) &&
+            // The level suffixes go to the sink as they lie unless they move
+            // to the command's levels; the levels of the header are counted
+            // only for suffixes that may move.
+            uint32_t mapped[QvScpiSuffixCount];
+            const uint32_t(*suffixes)[QvScpiSuffixCount] = &LevelSuffixArray();
+            const bool levelsTyped = m_bCommonTree || HeaderPath().IsEmpty();
+            if (!(levelsTyped && command.GetDepth() == m_uLevelCount) && !command.KeepsSuffixes(levelSuffixes) &&
                 command.MapsSuffixesByHeader(levelSuffixes, ExecutionHeaderLevels())) {
-                MapSuffixes(command, headerPath, headerPathBuilt, suffixes);
-            } else {
-                std::copy(levelSuffixes.begin(), levelSuffixes.end(), suffixes);
+                MapSuffixes(command, headerPath, headerPathBuilt, mapped);
+                suffixes = &mapped;
             }
             IQVScpiExecutionSink* sink = command.GetSet()->GetExecutionSink();
             if (debugTrace && CPerformanceDiagnose::IsTraceEnabled()) {
@@ -238,7 +241,7 @@ int32_t CScpiParser::ExecuteCommand()
             }
             CountCommand();
             result = sink != nullptr ? sink->Execute(this, m_uInstrumentNumber, subInstrument,
-                                                     static_cast<uint32_t>(id), m_bQuery ? 1 : 0, suffixes,
+                                                     static_cast<uint32_t>(id), m_bQuery ? 1 : 0, *suffixes,
                                                      m_uParameterCount, m_pParameters, unitText, m_pReply)
                                      : QvScpiParser_NotTaken;
             if (defaultSwitched) {

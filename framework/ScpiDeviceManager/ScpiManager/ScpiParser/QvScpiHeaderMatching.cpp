@@ -78,6 +78,26 @@ bool SameBytes(const CScpiParser::String& text, const char* bytes, size_t length
     return text.ByteLength() == length && ShortBytes::Same(text.c_str(), bytes, length);
 }
 
+// ShortBytes::Same inline, for the runs of a look-up key.
+[[gnu::always_inline]] inline bool SameKeyBytes(const char* a, const char* b, size_t length) noexcept
+{
+    if (length >= 8 && length <= 16) {
+        return ShortBytes::SameEnds<uint64_t>(a, b, length);
+    }
+    if (length >= 4 && length < 8) {
+        return ShortBytes::SameEnds<uint32_t>(a, b, length);
+    }
+    if (length < 4) {
+        for (size_t i = 0; i < length; ++i) {
+            if (a[i] != b[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+    return std::memcmp(a, b, length) == 0;
+}
+
 uint32_t DigitsValue(const char* p, uint64_t n)
 {
     uint32_t v = 0;
@@ -301,8 +321,8 @@ inline bool CScpiParser::MatchesLookUpKey(const SLookUpCacheEntry& entry, uint32
     return entry.endingToken == endingToken && entry.levelCount == m_uLevelCount &&
            entry.restoredLevelCount == m_uRestoredLevelCount && entry.flags == LookUpFlags(mode2) &&
            entry.pathLength == pathLength && entry.bytes.size() == pathLength + typedSize &&
-           ShortBytes::Same(entry.bytes.data(), path.c_str(), pathLength) &&
-           ShortBytes::Same(entry.bytes.data() + pathLength, m_TypedLevels.data(), typedSize);
+           SameKeyBytes(entry.bytes.data(), path.c_str(), pathLength) &&
+           SameKeyBytes(entry.bytes.data() + pathLength, m_TypedLevels.data(), typedSize);
 }
 
 inline bool CScpiParser::SetTypesHold(const SLookUpCacheEntry& entry)
@@ -337,12 +357,11 @@ inline bool CScpiParser::SetTypesHold(const SLookUpCacheEntry& entry)
 bool CScpiParser::ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t& hash)
 {
     // The units of a message look up their headers in the same order again
-    // and again: the entry after the last one taken is compared first, in
-    // full; the others are found by the hash.
+    // and again: the entry that followed the last one taken is compared
+    // first, in full; the others are found by the hash.
     // The first unit of a message is predicted to look up what the first
     // unit of the message before looked up.
-    const size_t predicted =
-        m_bMessageStart ? m_uLookUpCacheMessageStart : (m_uLookUpCacheLastHit + 1) % kLookUpCacheSize;
+    const size_t predicted = m_bMessageStart ? m_uLookUpCacheMessageStart : m_aLookUpFollowers[m_uLookUpCacheLastHit];
     size_t slot = predicted;
     const SLookUpCacheEntry& tried = m_LookUpCache[slot];
     if (!(tried.generation == m_FlatTable.GetGeneration() && MatchesLookUpKey(tried, endingToken, mode2) &&
@@ -351,10 +370,12 @@ bool CScpiParser::ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t& hash)
         return false;
     }
     const SLookUpCacheEntry& entry = m_LookUpCache[slot];
-    m_uLookUpCacheLastHit = slot;
     if (m_bMessageStart) {
         m_uLookUpCacheMessageStart = slot;
+    } else {
+        m_aLookUpFollowers[m_uLookUpCacheLastHit] = static_cast<uint8_t>(slot);
     }
+    m_uLookUpCacheLastHit = slot;
     m_bHeaderLookedUp = true;
     if (mode2) {
         m_bCandidateKept = entry.candidateKept;
@@ -372,10 +393,13 @@ void CScpiParser::KeepLookUp(uint32_t endingToken, bool mode2, uint64_t hash)
 {
     SLookUpCacheEntry& entry = m_LookUpCache[m_uLookUpCacheNext];
     m_LookUpHashes[m_uLookUpCacheNext] = hash;
-    m_uLookUpCacheLastHit = m_uLookUpCacheNext;
     if (m_bMessageStart) {
         m_uLookUpCacheMessageStart = m_uLookUpCacheNext;
+    } else {
+        m_aLookUpFollowers[m_uLookUpCacheLastHit] = static_cast<uint8_t>(m_uLookUpCacheNext);
     }
+    m_aLookUpFollowers[m_uLookUpCacheNext] = static_cast<uint8_t>((m_uLookUpCacheNext + 1) % kLookUpCacheSize);
+    m_uLookUpCacheLastHit = m_uLookUpCacheNext;
     m_uLookUpCacheNext = (m_uLookUpCacheNext + 1) % kLookUpCacheSize;
     entry.generation = m_FlatTable.GetGeneration();
     WriteLookUpKey(entry, endingToken, mode2);
@@ -733,7 +757,10 @@ void CScpiParser::RestoreHeaderPath()
             if (cached.valid && cached.keepAsIs == keepAsIs && cached.text.size() == length &&
                 ShortBytes::Same(cached.text.data(), text, length)) {
                 m_pDeferredPath = &cached.headerPath;
-                std::copy(cached.suffixes.begin(), cached.suffixes.begin() + cached.levels, m_aLevelSuffixes.begin());
+                // Mostly a level or two: no library call.
+                for (uint32_t i = 0; i < cached.levels; ++i) {
+                    m_aLevelSuffixes[i] = cached.suffixes[i];
+                }
                 m_uLevelIndex = 1 + cached.levels;
                 m_uRestoredLevelCount = m_uLevelIndex;
                 m_uRestoredPathCacheLastHit = slot;

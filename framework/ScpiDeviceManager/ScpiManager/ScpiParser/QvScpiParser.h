@@ -293,6 +293,12 @@ private:
     String ExecutionHeaderPath() const;
     uint64_t ExecutionHeaderLevels() const;
     FlatTable::CCommand::Suffixes LevelSuffixes() const;
+    // The level suffixes as the sink takes them, in place.
+    const uint32_t (&LevelSuffixArray() const noexcept)[QvScpiSuffixCount]
+    {
+        static_assert(sizeof(m_aLevelSuffixes) == sizeof(uint32_t[QvScpiSuffixCount]));
+        return *reinterpret_cast<const uint32_t(*)[QvScpiSuffixCount]>(m_aLevelSuffixes.data());
+    }
     int32_t WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t follow, bool& bExecute);
     // Makes the set's default header the table's; saved keeps the one
     // before, unless bSaved tells that it already does.
@@ -416,8 +422,16 @@ private:
     std::array<uint64_t, kLookUpCacheSize> m_LookUpHashes{};  // of the key of each entry
     size_t m_uLookUpCacheNext = 0;
     // The units of a message look up their headers in the same order again
-    // and again: the entry after the last one taken is tried first.
+    // and again: the entry that followed the last one taken the time before
+    // is tried first.
     size_t m_uLookUpCacheLastHit = 0;
+    std::array<uint8_t, kLookUpCacheSize> m_aLookUpFollowers = [] {
+        std::array<uint8_t, kLookUpCacheSize> next{};
+        for (size_t i = 0; i < kLookUpCacheSize; ++i) {
+            next[i] = static_cast<uint8_t>((i + 1) % kLookUpCacheSize);
+        }
+        return next;
+    }();
     // The entry the first look-up of the message before took.
     size_t m_uLookUpCacheMessageStart = 0;
     // No unit of the message has looked up its header yet.
