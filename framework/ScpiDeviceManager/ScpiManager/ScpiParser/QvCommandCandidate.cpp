@@ -202,12 +202,9 @@ void CCommandCandidate::BeginParameters(bool bQuery)
     }
 }
 
-uint32_t CCommandCandidate::UpdateExpectedTokens()
+uint32_t CCommandCandidate::UpdateExpectedTokensBelowMax()
 {
-    const uint32_t n = static_cast<uint32_t>(m_Parameters.size() + 1);
-    if (n >= static_cast<uint32_t>(m_iMaxCount)) {
-        m_uExpectedTokens = kMaskEnd;
-    } else if (m_bQuery != 0 && m_pCommand != nullptr && (m_pCommand->GetFollow() & HDR_SET) != 0) {
+    if (m_bQuery != 0 && m_pCommand != nullptr && (m_pCommand->GetFollow() & HDR_SET) != 0) {
         m_uExpectedTokens = kMaskData | kMaskEnd;
     } else {
         m_uExpectedTokens = kMaskData;
@@ -307,9 +304,22 @@ int CCommandCandidate::MatchList(int32_t firstRow, const char* text, uint64_t le
             if (row == nullptr) {
                 break;
             }
-            const size_t n = strnlen(row->Text, kKeywordField);
+            // Every match of a token compares its first byte with the row's,
+            // ignoring ASCII case: a row that begins with another ASCII
+            // character is passed at once.
+            const char first = row->Text[0];
+            if (length != 0 && first != '\0' && static_cast<unsigned char>(first) < 0x80 &&
+                (first >= 'a' && first <= 'z' ? static_cast<char>(first - ('a' - 'A')) : first) != upper[0]) {
+                continue;
+            }
+            size_t n = 0;
+            bool ascii = true;
+            while (n < kKeywordField && row->Text[n] != '\0') {
+                ascii = ascii && static_cast<unsigned char>(row->Text[n]) < 0x80;
+                ++n;
+            }
             bool matches = false;
-            if (std::all_of(row->Text, row->Text + n, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            if (ascii) {
                 matches = MatchAsciiMnemonic(upper, length, row->Text, n, bAbbreviation);
             } else {
                 if (token.IsEmpty() && length != 0) {

@@ -113,7 +113,15 @@ public:
     void SetExponent(int32_t value);
     void ParseCharacterData(uint32_t charClass, const char* text, uint64_t length, bool bAbbreviation);
     void ParseUnitSuffix(const char* text, uint64_t length, bool bAbbreviation);
-    uint32_t UpdateExpectedTokens();
+    uint32_t UpdateExpectedTokens()
+    {
+        const uint32_t n = static_cast<uint32_t>(m_Parameters.size() + 1);
+        if (n >= static_cast<uint32_t>(m_iMaxCount)) {
+            m_uExpectedTokens = kMaskEnd;
+            return m_uExpectedTokens;
+        }
+        return UpdateExpectedTokensBelowMax();
+    }
     void StoreParameter(const CParameterText& snapshot);
     void NextParameter(const CParameterText& snapshot);
     void AppendParameter(const SScpiParameter& record);
@@ -155,6 +163,8 @@ private:
         m_uNextRow = binding.firstRow;
     }
     void ReleaseLongTexts() noexcept;
+    // UpdateExpectedTokens while more parameters may follow.
+    uint32_t UpdateExpectedTokensBelowMax();
     const CMD_SET_RECORD* Records() const noexcept { return m_pRecords; }
     uint64_t RecordCount() const noexcept { return m_uRecordCount; }
     // The parameter row at index, or null for 0 or an index outside the tree.

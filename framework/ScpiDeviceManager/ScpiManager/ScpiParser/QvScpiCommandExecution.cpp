@@ -120,6 +120,19 @@ int32_t CScpiParser::WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t foll
     return QvScpiParser_LockTimeout;
 }
 
+bool CScpiParser::CompareOwnDefaultHeader(const FlatTable::CParserTable& set)
+{
+    const uint64_t generation = m_FlatTable.GetGeneration();
+    const String* ownUpper = set.GetUpperDefaultHeaderText();
+    if (ownUpper == nullptr || !(*ownUpper == m_FlatTable.GetDefaultHeaderText())) {
+        return false;
+    }
+    m_pDefaultHeaderSet = &set;
+    m_uDefaultHeaderSetGeneration = generation;
+    m_uDefaultHeaderSetStamp = m_uDefaultHeaderStamp;
+    return true;
+}
+
 // The parts of ExecuteCommand that most commands do not run, apart from it.
 [[gnu::noinline]] void CScpiParser::SwitchDefaultHeader(const FlatTable::CParserTable& set, String& saved, bool& bSaved)
 {
@@ -128,11 +141,11 @@ int32_t CScpiParser::WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t foll
         bSaved = true;
     }
     if (set.GetUpperDefaultHeaderText() != nullptr) {
-        m_FlatTable.SetDefaultHeaderText(*set.GetUpperDefaultHeaderText());
+        SetTableDefaultHeader(*set.GetUpperDefaultHeaderText());
     } else {
         String upper(set.GetDefaultHeaderText());
         upper.MakeUpper();
-        m_FlatTable.SetDefaultHeaderText(upper);
+        SetTableDefaultHeader(upper);
     }
 }
 
@@ -217,10 +230,8 @@ int32_t CScpiParser::ExecuteCommand()
             m_pParameters = withParameters ? candidate.GetParameters().data() : &EmptyParameter();
             m_bExecutingQuery = m_bQuery;
             const FlatTable::CParserTable& set = *command.GetSet();
-            const String* ownUpper = set.GetUpperDefaultHeaderText();
             // Nothing to switch when the default header already is the set's own.
-            if (!set.GetDefaultHeaderText().IsEmpty() &&
-                (ownUpper == nullptr || !(*ownUpper == m_FlatTable.GetDefaultHeaderText()))) {
+            if (!set.GetDefaultHeaderText().IsEmpty() && !HoldsOwnDefaultHeader(set)) {
                 SwitchDefaultHeader(set, savedDefault, defaultSaved);
                 defaultSwitched = true;
             }
@@ -245,7 +256,7 @@ int32_t CScpiParser::ExecuteCommand()
                                                      m_uParameterCount, m_pParameters, unitText, m_pReply)
                                      : QvScpiParser_NotTaken;
             if (defaultSwitched) {
-                m_FlatTable.SetDefaultHeaderText(savedDefault);
+                SetTableDefaultHeader(savedDefault);
                 defaultSwitched = false;
             }
             m_uParameterCount = 0;
@@ -263,7 +274,7 @@ int32_t CScpiParser::ExecuteCommand()
         }
     } catch (...) {
         if (defaultSwitched) {
-            m_FlatTable.SetDefaultHeaderText(savedDefault);
+            SetTableDefaultHeader(savedDefault);
         }
         m_uParameterCount = 0;
         m_pParameters = nullptr;

@@ -745,17 +745,20 @@ void CScpiParser::RestoreHeaderPath()
                 "Illegal (sub-)string specified: First byte isn't an UTF-8 character.");
         }
         m_RestoredPath.assign(text, length);
+        m_bRestoredPathIsLastHit = false;
     }
     const bool keepAsIs = m_Flags.abbreviation;
     // The units of one message restore the same paths again and again: a path
     // restored without error before is taken from the cache, the entry last
-    // taken tried first.
+    // taken tried first; its text is not compared again when it is the path
+    // restored before.
     if (m_uLevelIndex == 1 && GetPendingError() == 0) {
         for (size_t probe = 0; probe < kRestoredPathCacheSize; ++probe) {
             const size_t slot = (m_uRestoredPathCacheLastHit + probe) % kRestoredPathCacheSize;
             const SRestoredPathCache& cached = m_RestoredPathCache[slot];
-            if (cached.valid && cached.keepAsIs == keepAsIs && cached.text.size() == length &&
-                ShortBytes::Same(cached.text.data(), text, length)) {
+            if (cached.valid && cached.keepAsIs == keepAsIs &&
+                ((probe == 0 && m_bRestoredPathIsLastHit) ||
+                 (cached.text.size() == length && ShortBytes::Same(cached.text.data(), text, length)))) {
                 m_pDeferredPath = &cached.headerPath;
                 // Mostly a level or two: no library call.
                 for (uint32_t i = 0; i < cached.levels; ++i) {
@@ -764,6 +767,7 @@ void CScpiParser::RestoreHeaderPath()
                 m_uLevelIndex = 1 + cached.levels;
                 m_uRestoredLevelCount = m_uLevelIndex;
                 m_uRestoredPathCacheLastHit = slot;
+                m_bRestoredPathIsLastHit = true;
                 return;
             }
         }
@@ -816,7 +820,9 @@ void CScpiParser::RestoreHeaderPath()
         ++m_uLevelIndex;
     }
     m_uRestoredLevelCount = m_uLevelIndex;
+    m_bRestoredPathIsLastHit = false;
     if (cacheable && GetPendingError() == 0) {
+        m_bRestoredPathIsLastHit = true;
         m_uRestoredPathCacheLastHit = m_uRestoredPathCacheNext;
         m_uRestoredPathCacheNext = (m_uRestoredPathCacheNext + 1) % kRestoredPathCacheSize;
         cache.valid = true;

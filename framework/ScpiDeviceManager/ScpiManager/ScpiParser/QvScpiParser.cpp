@@ -351,7 +351,7 @@ uint64_t CScpiParser::SetInputOffset(uint64_t offset)
 void CScpiParser::SetDefaultHeader(const char* pSetName, const char* pText)
 {
     if (pText == nullptr) {
-        m_FlatTable.SetDefaultHeaderText(String());
+        SetTableDefaultHeader(String());
         m_DefaultHeaderOwner.Clear();
         return;
     }
@@ -359,7 +359,7 @@ void CScpiParser::SetDefaultHeader(const char* pSetName, const char* pText)
     text.MakeUpper();
     String owner = SetName(pSetName);
     owner.MakeUpper();
-    m_FlatTable.SetDefaultHeaderText(text);
+    SetTableDefaultHeader(text);
     m_DefaultHeaderOwner = owner;
 }
 

@@ -303,6 +303,15 @@ private:
     // Makes the set's default header the table's; saved keeps the one
     // before, unless bSaved tells that it already does.
     void SwitchDefaultHeader(const FlatTable::CParserTable& set, String& saved, bool& bSaved);
+    // The table's default header is the set's own, upper-cased; compared
+    // only when it or the sets have changed since it was last found so.
+    bool HoldsOwnDefaultHeader(const FlatTable::CParserTable& set)
+    {
+        return (m_pDefaultHeaderSet == &set && m_uDefaultHeaderSetStamp == m_uDefaultHeaderStamp &&
+                m_uDefaultHeaderSetGeneration == m_FlatTable.GetGeneration()) ||
+               CompareOwnDefaultHeader(set);
+    }
+    bool CompareOwnDefaultHeader(const FlatTable::CParserTable& set);
     // The suffixes of the levels placed on the command's path by the
     // execution header path, which is built once (bBuilt).
     void MapSuffixes(const FlatTable::CCommand& command, String& headerPath, bool& bBuilt,
@@ -386,6 +395,8 @@ private:
     std::array<SRestoredPathCache, kRestoredPathCacheSize> m_RestoredPathCache;
     size_t m_uRestoredPathCacheNext = 0;
     size_t m_uRestoredPathCacheLastHit = 0;
+    // m_RestoredPath is the text of that entry.
+    bool m_bRestoredPathIsLastHit = false;
     // The header path of the cache entry restored last, while the flat table
     // does not hold it yet.
     const String* m_pDeferredPath = nullptr;
@@ -447,6 +458,19 @@ private:
     // the execution header path and the default header a set replaced.
     String m_ExecutionPath;
     String m_SavedDefaultHeader;
+    // Every change of the table's default header goes through here.
+    void SetTableDefaultHeader(const String& text)
+    {
+        m_FlatTable.SetDefaultHeaderText(text);
+        ++m_uDefaultHeaderStamp;
+    }
+    // The set whose own default header the table held last time it was
+    // compared, while neither the sets (generation) nor the table's default
+    // header (stamp) have changed since.
+    uint64_t m_uDefaultHeaderStamp = 1;
+    const FlatTable::CParserTable* m_pDefaultHeaderSet = nullptr;
+    uint64_t m_uDefaultHeaderSetGeneration = 0;
+    uint64_t m_uDefaultHeaderSetStamp = 0;
     // The command being executed, kept for ExecuteHeader.
     uint64_t m_uParameterCount = 0;
     const SScpiParameter* m_pParameters = nullptr;
