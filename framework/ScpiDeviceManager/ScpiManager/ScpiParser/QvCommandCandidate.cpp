@@ -158,14 +158,6 @@ void CCommandCandidate::MarkStringParameterChildren()
     }
 }
 
-void CCommandCandidate::MakeRowCurrent(uint32_t row)
-{
-    m_uCurrentRow = row;
-    m_uNextRow = row;
-    m_uExpectedTokens = RowType(row);
-    MarkStringParameters();
-}
-
 void CCommandCandidate::BeginParameters(bool bQuery)
 {
     const uint32_t first = GetFirstParameterRow();

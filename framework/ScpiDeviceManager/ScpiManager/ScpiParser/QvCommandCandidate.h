@@ -188,7 +188,13 @@ private:
     }
     bool IsModeSet(uint32_t bit) const;
     void Fail(int16_t error) noexcept;
-    void MakeRowCurrent(uint32_t row);
+    void MakeRowCurrent(uint32_t row)
+    {
+        m_uCurrentRow = row;
+        m_uNextRow = row;
+        m_uExpectedTokens = RowType(row);
+        MarkStringParameters();
+    }
     // Only a string row of a command with children may have marks to set.
     void MarkStringParameters()
     {
