@@ -421,7 +421,8 @@ void CCommandCandidate::ParseCharacterData(uint32_t charClass, const char* text,
         m_uPendingKind = ScpiParameter_Keyword;
         m_uPendingValue = static_cast<uint32_t>(ListRow(row)->Enum);
         const char* keyword = ListRow(row)->Text;
-        m_MatchedKeyword.Assign(keyword, keyword + strnlen(keyword, kKeywordField));
+        m_pMatchedKeyword = keyword;
+        m_uMatchedKeywordLength = strnlen(keyword, kKeywordField);
         UpdateExpectedTokens();
     } else if ((type & kNumericKeywordTypes) != 0 && MatchNumericKeyword(m_uCurrentRow, text, length, &code) != 0) {
         m_uPendingKind = ScpiParameter_NumericKeyword;
@@ -534,7 +535,10 @@ void CCommandCandidate::AppendUnitText(SScpiParameter& record)
     }
     // Number, a space and the unit, put together here: the record's text
     // came from its own buffer (a longer one takes the long-text path).
-    const size_t unitLength = strnlen(unit->Text, kKeywordField);
+    size_t unitLength = 0;
+    while (unitLength < kKeywordField && unit->Text[unitLength] != '\0') {
+        ++unitLength;
+    }
     const size_t numberLength = record.m_uTextLength;
     if (numberLength >= SScpiParameter::kTextBufferSize) {
         std::string text(record.m_pText, numberLength);
@@ -548,7 +552,7 @@ void CCommandCandidate::AppendUnitText(SScpiParameter& record)
         // The unit goes behind the number where it stands.
         char* const out = record.m_acText;
         out[numberLength] = ' ';
-        std::memcpy(out + numberLength + 1, unit->Text, unitLength);
+        ShortBytes::Copy(out + numberLength + 1, unit->Text, unitLength);
         AdjustUnitCase(out + numberLength + 1, unitLength);
         record.m_uTextLength = numberLength + 1 + unitLength;
         out[record.m_uTextLength] = '\0';
@@ -593,7 +597,7 @@ void CCommandCandidate::StoreParameter(const CParameterText& snapshot)
     case ScpiParameter_Keyword:
         record.m_uKind = ScpiParameter_Keyword;
         record.m_uValue = m_uPendingValue;
-        PutBufferText(record, m_MatchedKeyword.c_str(), m_MatchedKeyword.ByteLength());
+        PutBufferText(record, m_pMatchedKeyword, m_uMatchedKeywordLength);
         break;
     case kPendingString:
     case kPendingExpression:

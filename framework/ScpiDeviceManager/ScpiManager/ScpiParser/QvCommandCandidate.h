@@ -93,7 +93,8 @@ public:
             ReleaseLongTexts();
         }
         m_UserString.Clear();
-        m_MatchedKeyword.Clear();
+        m_pMatchedKeyword = "";
+        m_uMatchedKeywordLength = 0;
         BindRecords(binding);
     }
 
@@ -250,7 +251,10 @@ private:
     uint8_t m_bQuery = 0;
     std::vector<std::shared_ptr<const std::string>> m_LongTexts;
     String m_UserString;
-    String m_MatchedKeyword;
+    // The text of the keyword row matched last, where the set's records
+    // keep it: no text of a unit outlives its set.
+    const char* m_pMatchedKeyword = "";
+    uint64_t m_uMatchedKeywordLength = 0;
 };
 
 }  // namespace QvOrvane

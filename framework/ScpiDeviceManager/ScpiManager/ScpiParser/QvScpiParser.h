@@ -274,6 +274,7 @@ private:
 
     // Parameter values: each walks the candidates (see the .cpp).
     void ForEachCandidate(uint32_t tokenClass);
+    void NextParameterOfEach();
     void OnCharacterData();
     void OnUnitSuffix();
     void OnDecimalNumber(uint32_t tokenClass);
