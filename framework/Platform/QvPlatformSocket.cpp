@@ -296,6 +296,16 @@ bool ReceiveByteOn(SocketHandle handle, char& byte)
     }
 }
 
+ssize_t ReceiveNoWaitOn(SocketHandle handle, void* pBuffer, size_t size)
+{
+    for (;;) {
+        const ssize_t result = ::recv(handle, pBuffer, size, MSG_DONTWAIT);
+        if (result >= 0 || errno != EINTR) {
+            return result;
+        }
+    }
+}
+
 bool ReceiveByteNoWaitOn(SocketHandle handle, char& byte)
 {
     for (;;) {
@@ -308,17 +318,27 @@ bool ReceiveByteNoWaitOn(SocketHandle handle, char& byte)
 
 int PollSockets(SPollEntry* pEntries, size_t count, int timeoutMs)
 {
-    std::vector<pollfd> fds(count);
+    // A loop's few descriptors are polled from the stack: a poll allocates nothing.
+    constexpr size_t kOnStack = 64;
+    pollfd onStack[kOnStack];
+    std::vector<pollfd> onHeap;
+    pollfd* fds = onStack;
+    if (count > kOnStack) {
+        onHeap.resize(count);
+        fds = onHeap.data();
+    }
     for (size_t i = 0; i < count; ++i) {
         fds[i].fd = pEntries[i].handle;
         fds[i].events =
             static_cast<short>((pEntries[i].bWantRead ? POLLIN : 0) | (pEntries[i].bWantWrite ? POLLOUT : 0));
         fds[i].revents = 0;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // A deadline only for a bounded wait (the loop's are 0 or endless).
+    const auto deadline = timeoutMs > 0 ? std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)
+                                        : std::chrono::steady_clock::time_point{};
     int result = 0;
     for (;;) {
-        result = ::poll(fds.data(), fds.size(), timeoutMs);
+        result = ::poll(fds, count, timeoutMs);
         if (result >= 0 || errno != EINTR) {
             break;
         }

@@ -97,6 +97,8 @@ uint16_t LocalPortOf(SocketHandle handle);
 bool ReceiveByteOn(SocketHandle handle, char& byte);
 // The same without blocking: false also when no byte waits.
 bool ReceiveByteNoWaitOn(SocketHandle handle, char& byte);
+// CSocket::ReceiveNoWait on a descriptor that someone else owns.
+ssize_t ReceiveNoWaitOn(SocketHandle handle, void* pBuffer, size_t size);
 
 // Which of up to count descriptors are readable. Waits at most timeoutMs
 // (EINTR restarts the wait with the time left). Returns the poll result: the

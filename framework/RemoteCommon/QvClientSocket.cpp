@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <new>
 #include <utility>
@@ -26,6 +25,8 @@ constexpr int kKeepAliveIntervalSeconds = 3;
 constexpr size_t kReceiveSize = 65536;
 // How long StopThread waits for the loop before it reports it.
 constexpr uint32_t kLoopLetGoMs = 10000;
+// The largest sent chunk whose buffer is kept for the next writer.
+constexpr size_t kSpareCapacity = 4096;
 
 }  // namespace
 
@@ -48,7 +49,7 @@ public:
 
     bool Attach(std::shared_ptr<CSocketData> pSelf);
     bool Read(char* pBuffer, size_t size, size_t& read);
-    EWriteResult Hand(std::string* pChunks, size_t count, bool bStream);
+    EWriteResult Hand(std::string* pChunks, size_t count, bool bStream, std::string* pSpare);
     void ContinueReceiving();
     void RequestDrainNotice();
     void WantDrainNotice();
@@ -96,6 +97,51 @@ private:
         bool bEndsMessage = true;
         bool bStream = false;  // no message: a discard drops its unsent rest too
     };
+    // The loop's chunks being sent: a list and the place of its first unsent chunk, so that
+    // an outbox taken while nothing is being sent is swapped in whole, its chunks not moved.
+    struct SSending {
+        std::vector<SChunk> chunks;
+        size_t first = 0;
+        bool empty() const { return first == chunks.size(); }
+        size_t size() const { return chunks.size() - first; }
+        SChunk& front() { return chunks[first]; }
+        SChunk& operator[](size_t i) { return chunks[first + i]; }
+        // The first chunk is sent: its bytes are let go at once.
+        void pop_front()
+        {
+            chunks[first].bytes = std::string();
+            if (++first == chunks.size()) {
+                chunks.clear();
+                first = 0;
+            }
+        }
+        // Keeps the first kept chunks.
+        void resize(size_t kept)
+        {
+            chunks.resize(first + kept);
+            if (kept == 0) {
+                chunks.clear();
+                first = 0;
+            }
+        }
+        // The outbox's chunks go behind these (the outbox keeps a list's memory for the next hands).
+        void TakeFrom(std::vector<SChunk>& outbox)
+        {
+            if (empty()) {
+                chunks.clear();
+                first = 0;
+                chunks.swap(outbox);
+                return;
+            }
+            chunks.erase(chunks.begin(), chunks.begin() + static_cast<std::ptrdiff_t>(first));
+            first = 0;
+            // Moving a chunk moves its pointer, never its bytes.
+            for (SChunk& chunk : outbox) {
+                chunks.push_back(std::move(chunk));
+            }
+            outbox.clear();
+        }
+    };
     // What the loop's Transfer took for its Dispatch (and SendHandedNow for the next round's).
     struct SDue {
         bool bNotice = false;  // OnConnectionClosed
@@ -105,10 +151,18 @@ private:
         bool bReport = false;  // OnDataAvailable
         bool Any() const { return bNotice || bFinish || bDrain || bBlocked || bReport; }
     };
+    // What a receive found.
+    enum class EReceived : uint8_t {
+        None,     // nothing was asked, or nothing waited
+        Data,     // a batch
+        PeerEnd,  // the peer ended its sending side
+        Failed,   // the connection failed (or no buffer could be had)
+    };
     // The look (m_iLook): the descriptor in the low 32 bits and these flags.
     static constexpr uint64_t kLookSteady = uint64_t{1} << 32;   // served, open, no close or let-go asked
     static constexpr uint64_t kLookMayRead = uint64_t{1} << 33;  // input is watched once the batch is taken
-    static constexpr uint64_t kLookDue = uint64_t{1} << 34;      // a report, a peer's end, a drain or a block waits
+    static constexpr uint64_t kLookDue = uint64_t{1} << 34;      // a drain or a block waits
+    static constexpr uint64_t kLookPeerEnd = uint64_t{1} << 35;  // the peer's end waits to be told
     static QvPlatform::SocketHandle HandleOf(uint64_t look)
     {
         return static_cast<QvPlatform::SocketHandle>(static_cast<int32_t>(static_cast<uint32_t>(look)));
@@ -125,9 +179,13 @@ private:
 
     // Closes the descriptor (under the socket lock); drops the outbox.
     void CloseDescriptorLocked(bool bHandleOnly) QV_REQUIRES(m_SocketLock);
-    // The loop's Transfer under the socket lock: closes asked or found, the receive.
-    bool TransferLocked(const QvPlatform::SPollEntry& entry, bool bEnded, bool bDrained, bool bBlocked)
-        QV_REQUIRES(m_SocketLock);
+    // The loop only: one receive into the batch buffer, which holds nothing unread now.
+    EReceived ReceiveBatch(QvPlatform::SocketHandle handle, bool bBroken);
+    // The loop's Transfer under the socket lock: closes asked or found, what the receive found.
+    bool TransferLocked(bool bEnded, bool bDrained, bool bBlocked, EReceived received) QV_REQUIRES(m_SocketLock);
+    // The loop only: a batch not reported yet is reported, unless the receiver has not
+    // continued after the last report.
+    void TakeReport();
     // The loop only: moves what its Dispatch is to tell from the state into m_Due.
     void TakeDueLocked() QV_REQUIRES(m_SocketLock);
     // After every change under the socket lock that the loop prepares from,
@@ -144,6 +202,10 @@ private:
     void DropOutboxLocked() QV_REQUIRES(m_OutboxLock);
     // The loop's close with a notice, at once (inside Dispatch).
     void CloseAndNotify();
+    // The loop: the receiver's calls for what is due; false when the receiver has gone.
+    bool CallReceiver(const SDue& due);
+    // No callback starts after this returns; off the loop, one under way has ended.
+    void LetGoOfReceiver();
     // The loop only, before it closes: what the socket takes of the outbox
     // at once still goes out (as a write before the close would have).
     void SendWhatGoesBeforeClose() QV_REQUIRES(m_SocketLock);
@@ -155,21 +217,31 @@ private:
         return m_ePhase != EPhase::Detached && m_ePhase != EPhase::Closed;
     }
 
-    CCritSection m_CallbackLock;
-    CClientSocket* m_pOwner QV_GUARDED_BY(m_CallbackLock);               // null after close
-    IClientSocketCallbacks* m_pCallbacks QV_GUARDED_BY(m_CallbackLock);  // null after close
+    // The receiver: set by the owner, nulled by a close (or by the loop with the closed notice).
+    std::atomic<CClientSocket*> m_pOwner;
+    std::atomic<IClientSocketCallbacks*> m_pCallbacks;
+    // Set by the loop while it calls the receiver, before it reads m_pCallbacks; a close
+    // nulls m_pCallbacks and then, off the loop, waits while this is set (both sequentially
+    // consistent: either the loop sees the null or the close sees the call under way).
+    std::atomic<bool> m_bInCallback{false};
     CCritSection m_SocketLock;
     QvPlatform::CSocket m_Socket QV_GUARDED_BY(m_SocketLock);  // invalid once closed
     EPhase m_ePhase QV_GUARDED_BY(m_SocketLock) = EPhase::Detached;
     EPeerEnd m_ePeerEnd QV_GUARDED_BY(m_SocketLock) = EPeerEnd::Open;
-    // The current batch: [start, end) of the receive buffer not read yet.
-    std::unique_ptr<char[]> m_pReceived QV_GUARDED_BY(m_SocketLock);
-    size_t m_iReceivedStart QV_GUARDED_BY(m_SocketLock) = 0;
-    size_t m_iReceivedEnd QV_GUARDED_BY(m_SocketLock) = 0;
-    // end - start, set with them under the socket lock; read without it.
+    // The current batch, the loop's: the buffer (allocated at the first receive and kept
+    // while the socket data lives, so that a reader never meets it freed) and the batch's
+    // end in it. The loop writes them only while nothing of the batch is left unread.
+    std::unique_ptr<char[]> m_pReceived;
+    size_t m_iReceivedEnd = 0;
+    // The batch's bytes not read yet, its last ones in the buffer: set by the loop after it
+    // filled the buffer, lowered by the one reader after its copy, reset by a close. No lock:
+    // the loop fills the buffer only once this is 0, and the reader copies only what this
+    // counts.
     std::atomic<size_t> m_nReceivedLeft{0};
-    bool m_bReported QV_GUARDED_BY(m_SocketLock) = false;   // batch reported, not continued
-    bool m_bReportDue QV_GUARDED_BY(m_SocketLock) = false;  // batch to report
+    // The batch was reported and the receiver has not continued: set by the loop alone,
+    // cleared by ContinueReceiving (any thread) or by the loop for a batch read before its
+    // report. A batch with bytes left and no report held is to be reported.
+    std::atomic<bool> m_bReported{false};
     // The loop's last poll watched for input; set by the loop, read by ContinueReceiving.
     std::atomic<bool> m_bReadPolled{false};
     bool m_bCloseWhenWritten QV_GUARDED_BY(m_SocketLock) = false;
@@ -187,6 +259,8 @@ private:
 
     CMutex m_OutboxLock;
     std::vector<SChunk> m_Outbox QV_GUARDED_BY(m_OutboxLock);  // handed, not taken by the loop
+    // A sent chunk's buffer, back from the loop for the next writer that asks (see Hand).
+    std::string m_sSpare QV_GUARDED_BY(m_OutboxLock);
     size_t m_nOutboxBytes QV_GUARDED_BY(m_OutboxLock) = 0;
     uint64_t m_iDiscards QV_GUARDED_BY(m_OutboxLock) = 0;  // DiscardPendingOutput calls so far
     std::atomic<bool> m_bHanded{false};                    // the outbox holds chunks
@@ -196,13 +270,13 @@ private:
     std::atomic<bool> m_bDrainWanted{false};  // with m_bDrainsWhenWanted: the next drain is told
     // The loop's side (and the closing owner's once the loop has let go):
     // what it took from the outbox, the first chunk sent up to m_iSentOfFirst.
-    std::deque<SChunk> m_Sending;
+    SSending m_Sending;
     size_t m_iSentOfFirst = 0;
     size_t m_nSendingBytes = 0;
     bool m_bMessageBegun = false;  // bytes of the first message have gone
     uint64_t m_iDiscardsSeen = 0;
-    uint64_t m_iResetsSeen = 0;   // of m_iPending when the loop last reckoned it
-    std::vector<SChunk> m_Taken;  // the loop's: the outbox taken, emptied again at once
+    uint64_t m_iResetsSeen = 0;  // of m_iPending when the loop last reckoned it
+    std::string m_sSentSpare;    // the loop's: a sent chunk's buffer, for m_sSpare at the next take
 
     CMutex m_TextLock;
     std::string m_sConnectionText QV_GUARDED_BY(m_TextLock);  // used in reports
@@ -247,17 +321,20 @@ ILoopMember::EPrepared CClientSocket::CSocketData::PrepareFromLook(uint64_t look
     }
     entry.bWantRead = bWantRead;
     entry.bWantWrite = PendingBytes() != 0;
-    return (look & kLookDue) != 0 || m_Due.Any() || m_bHanded.load() ? EPrepared::Ready : EPrepared::Wait;
+    // Bytes not reported, or the peer's end behind them, while no report is held.
+    const bool bToTell = !m_bReported.load() && (m_nReceivedLeft.load() != 0 || (look & kLookPeerEnd) != 0);
+    return (look & kLookDue) != 0 || bToTell || m_Due.Any() || m_bHanded.load() ? EPrepared::Ready : EPrepared::Wait;
 }
 
 void CClientSocket::CSocketData::LookLocked()
 {
     const bool bSteady =
         m_ePhase == EPhase::Served && m_Socket.IsValid() && !m_bCloseWhenWritten && !m_bLetGoWhenWritten;
-    const bool bMayRead = !m_bReportDue && m_ePeerEnd == EPeerEnd::Open && !m_bLetGoWhenWritten;
-    const bool bDue = (!m_bReported && (m_bReportDue || m_ePeerEnd == EPeerEnd::Due)) || m_bDrainDue || m_bBlockedDue;
+    const bool bMayRead = m_ePeerEnd == EPeerEnd::Open && !m_bLetGoWhenWritten;
+    const bool bDue = m_bDrainDue || m_bBlockedDue;
+    const bool bPeerEnd = m_ePeerEnd == EPeerEnd::Due;
     m_iLook.store(static_cast<uint32_t>(m_Socket.Get()) | (bSteady ? kLookSteady : 0) | (bMayRead ? kLookMayRead : 0) |
-                      (bDue ? kLookDue : 0),
+                      (bDue ? kLookDue : 0) | (bPeerEnd ? kLookPeerEnd : 0),
                   std::memory_order_release);
 }
 
@@ -279,23 +356,60 @@ bool CClientSocket::CSocketData::Transfer(const QvPlatform::SPollEntry& entry)
         // The poll found no room for the output that waits.
         bBlocked = !m_bOutputBlocked.exchange(true);
     }
-    const bool bReceive = entry.bWantRead && (entry.bReadable || entry.bBroken);
+    // Only this thread receives, and only into a batch buffer with nothing left unread (see
+    // PrepareFromLook): no lock. A close asked meanwhile drops the batch below.
+    EReceived received = EReceived::None;
+    if (bServed && !bEnded && entry.bWantRead && (entry.bReadable || entry.bBroken)) {
+        received = ReceiveBatch(handle, entry.bBroken);
+    }
     const uint64_t look = m_iLook.load(std::memory_order_acquire);
-    if (bServed && !bEnded && !bReceive && (look & (kLookSteady | kLookDue)) == kLookSteady) {
-        // Nothing came in, nothing was asked: only what the sends found is to tell.
+    if (bServed && !bEnded && (received == EReceived::None || received == EReceived::Data) &&
+        (look & (kLookSteady | kLookDue | kLookPeerEnd)) == kLookSteady) {
+        // Nothing was asked and the connection goes on: what came and what the sends found is to tell.
         m_Due.bDrain = m_Due.bDrain || bDrained;
         m_Due.bBlocked = m_Due.bBlocked || bBlocked;
+        TakeReport();
         return false;
     }
     CCritSectionLocker socketLocker(&m_SocketLock);
-    const bool bResult = TransferLocked(entry, bEnded, bDrained, bBlocked);
+    const bool bResult = TransferLocked(bEnded, bDrained, bBlocked, received);
     TakeDueLocked();
     LookLocked();
     return bResult;
 }
 
-bool CClientSocket::CSocketData::TransferLocked(const QvPlatform::SPollEntry& entry, bool bEnded, bool bDrained,
-                                                bool bBlocked)
+CClientSocket::CSocketData::EReceived CClientSocket::CSocketData::ReceiveBatch(QvPlatform::SocketHandle handle,
+                                                                               bool bBroken)
+{
+    if (!m_pReceived) {
+        m_pReceived.reset(new (std::nothrow) char[kReceiveSize]);
+        if (!m_pReceived) {
+            return EReceived::Failed;
+        }
+    }
+    const ssize_t received = QvPlatform::ReceiveNoWaitOn(handle, m_pReceived.get(), kReceiveSize);
+    if (received > 0) {
+        m_iReceivedEnd = static_cast<size_t>(received);
+        // Published after the bytes: the reader copies only what this counts.
+        m_nReceivedLeft.store(m_iReceivedEnd);
+        return EReceived::Data;
+    }
+    if (received == 0 && !bBroken) {
+        return EReceived::PeerEnd;
+    }
+    return received == 0 || !QvPlatform::WouldBlock() ? EReceived::Failed : EReceived::None;
+}
+
+void CClientSocket::CSocketData::TakeReport()
+{
+    // Only this thread sets the flag, so nothing sets it between the look and the store.
+    if (m_nReceivedLeft.load() != 0 && !m_bReported.load()) {
+        m_bReported.store(true);
+        m_Due.bReport = true;
+    }
+}
+
+bool CClientSocket::CSocketData::TransferLocked(bool bEnded, bool bDrained, bool bBlocked, EReceived received)
 {
     if (m_ePhase == EPhase::CloseAsked) {
         SendWhatGoesBeforeClose();
@@ -306,25 +420,11 @@ bool CClientSocket::CSocketData::TransferLocked(const QvPlatform::SPollEntry& en
     if (!m_Socket.IsValid() || m_ePhase == EPhase::NoticeDue) {
         return false;
     }
-    bEnded = bEnded || m_ePhase == EPhase::Failing;
+    bEnded = bEnded || m_ePhase == EPhase::Failing || received == EReceived::Failed;
     m_bDrainDue = m_bDrainDue || bDrained;
     m_bBlockedDue = m_bBlockedDue || bBlocked;
-    if (!bEnded && entry.bWantRead && (entry.bReadable || entry.bBroken)) {
-        if (!m_pReceived) {
-            m_pReceived.reset(new (std::nothrow) char[kReceiveSize]);
-        }
-        const ssize_t received =
-            m_pReceived ? m_Socket.ReceiveNoWait(m_pReceived.get(), kReceiveSize) : static_cast<ssize_t>(-1);
-        if (received > 0) {
-            m_iReceivedStart = 0;
-            m_iReceivedEnd = static_cast<size_t>(received);
-            m_nReceivedLeft.store(m_iReceivedEnd);
-            m_bReportDue = true;
-        } else if (received == 0 && !entry.bBroken) {
-            m_ePeerEnd = EPeerEnd::Due;
-        } else if (received == 0 || !QvPlatform::WouldBlock()) {
-            bEnded = true;
-        }
+    if (!bEnded && received == EReceived::PeerEnd) {
+        m_ePeerEnd = EPeerEnd::Due;
     }
     const bool bWritten = PendingBytes() == 0;
     if (!bEnded && m_bLetGoWhenWritten && bWritten) {
@@ -351,17 +451,16 @@ void CClientSocket::CSocketData::TakeDueLocked()
         m_Due.bNotice = true;
         return;
     }
-    // The end comes behind the bytes before it: after the held report.
-    if (!m_bReported && m_ePeerEnd == EPeerEnd::Due) {
+    // The end comes behind the bytes before it: after the held report (the end is
+    // received only once the batch before it has all been read).
+    if (!m_bReported.load() && m_ePeerEnd == EPeerEnd::Due) {
         m_ePeerEnd = EPeerEnd::Told;
         m_Due.bFinish = true;
     }
     m_Due.bDrain = m_Due.bDrain || std::exchange(m_bDrainDue, false);
     m_Due.bBlocked = m_Due.bBlocked || std::exchange(m_bBlockedDue, false);
-    if (m_bReportDue && !m_bReported && m_Socket.IsValid()) {
-        m_bReportDue = false;
-        m_bReported = m_iReceivedStart < m_iReceivedEnd;
-        m_Due.bReport = m_Due.bReport || m_bReported;
+    if (m_Socket.IsValid()) {
+        TakeReport();
     }
 }
 
@@ -370,59 +469,83 @@ void CClientSocket::CSocketData::Dispatch()
     SDue due = std::exchange(m_Due, SDue{});
     if (due.bReport && m_nReceivedLeft.load() == 0) {
         // A batch read before its report (by a reader on another thread) needs none.
-        CCritSectionLocker socketLocker(&m_SocketLock);
-        if (m_iReceivedStart == m_iReceivedEnd) {
-            m_bReported = false;
-            due.bReport = false;
-            LookLocked();
-        }
+        m_bReported.store(false);
+        due.bReport = false;
     }
     if (!due.Any()) {
         SendHandedNow();
         return;
     }
-    {
-        CCritSectionLocker callbackLocker(&m_CallbackLock);
-        if (m_pCallbacks == nullptr) {
-            return;
+    if (CallReceiver(due)) {
+        SendHandedNow();
+    }
+}
+
+bool CClientSocket::CSocketData::CallReceiver(const SDue& due)
+{
+    // Said before the receiver is read: a close off the loop that nulled it first waits
+    // for this call, one that nulls it later is seen here.
+    m_bInCallback.store(true);
+    struct SCallEnd {
+        std::atomic<bool>& bInCallback;
+        ~SCallEnd()
+        {
+            bInCallback.store(false);
+            bInCallback.notify_all();
         }
-        if (due.bNotice) {
-            IClientSocketCallbacks* pCallbacks = std::exchange(m_pCallbacks, nullptr);
-            CClientSocket* pOwner = std::exchange(m_pOwner, nullptr);
+    } callEnd{m_bInCallback};
+    IClientSocketCallbacks* pCallbacks = m_pCallbacks.load();
+    if (pCallbacks == nullptr) {
+        return false;
+    }
+    if (due.bNotice) {
+        pCallbacks = m_pCallbacks.exchange(nullptr);
+        CClientSocket* pOwner = m_pOwner.exchange(nullptr);
+        if (pCallbacks != nullptr) {
             pCallbacks->OnConnectionClosed(pOwner);
-            return;
         }
-        if (due.bBlocked) {
-            m_pCallbacks->OnOutputBlocked(m_pOwner);
-            if (m_pCallbacks == nullptr) {
-                return;
-            }
-        }
-        if (due.bDrain) {
-            m_pCallbacks->OnOutputDrained(m_pOwner);
-            if (m_pCallbacks == nullptr) {
-                return;
-            }
-        }
-        if (due.bReport && !m_pCallbacks->OnDataAvailable(m_pOwner)) {
-            CloseAndNotify();
-            return;
-        }
-        if (due.bFinish && m_pCallbacks != nullptr) {
-            if (m_pCallbacks->OnPeerFinished(m_pOwner)) {
-                CCritSectionLocker socketLocker(&m_SocketLock);
-                m_ePeerEnd = EPeerEnd::Kept;
-                LookLocked();
-            } else {
-                CloseAndNotify();
-                return;
-            }
-        }
-        if (m_pCallbacks == nullptr) {
-            return;
+        return false;
+    }
+    if (due.bBlocked) {
+        pCallbacks->OnOutputBlocked(m_pOwner.load());
+        if ((pCallbacks = m_pCallbacks.load()) == nullptr) {
+            return false;
         }
     }
-    SendHandedNow();
+    if (due.bDrain) {
+        pCallbacks->OnOutputDrained(m_pOwner.load());
+        if ((pCallbacks = m_pCallbacks.load()) == nullptr) {
+            return false;
+        }
+    }
+    if (due.bReport && !pCallbacks->OnDataAvailable(m_pOwner.load())) {
+        CloseAndNotify();
+        return false;
+    }
+    if (due.bFinish && (pCallbacks = m_pCallbacks.load()) != nullptr) {
+        if (pCallbacks->OnPeerFinished(m_pOwner.load())) {
+            CCritSectionLocker socketLocker(&m_SocketLock);
+            m_ePeerEnd = EPeerEnd::Kept;
+            LookLocked();
+        } else {
+            CloseAndNotify();
+            return false;
+        }
+    }
+    return m_pCallbacks.load() != nullptr;
+}
+
+void CClientSocket::CSocketData::LetGoOfReceiver()
+{
+    m_pOwner.store(nullptr);
+    m_pCallbacks.store(nullptr);
+    // A callback under way on the loop ends first (callbacks never wait); on the loop
+    // itself the one under way is the caller's own.
+    if (!CSocketLoop::Shared().IsLoopThread()) {
+        while (m_bInCallback.load()) {
+            m_bInCallback.wait(true);
+        }
+    }
 }
 
 void CClientSocket::CSocketData::SendHandedNow()
@@ -457,7 +580,6 @@ void CClientSocket::CSocketData::SendHandedNow()
 
 void CClientSocket::CSocketData::CloseAndNotify()
 {
-    CCritSectionLocker callbackLocker(&m_CallbackLock);
     {
         CCritSectionLocker socketLocker(&m_SocketLock);
         if (!m_Socket.IsValid()) {
@@ -468,8 +590,8 @@ void CClientSocket::CSocketData::CloseAndNotify()
         m_ePhase = EPhase::Closed;
         LookLocked();
     }
-    IClientSocketCallbacks* pCallbacks = std::exchange(m_pCallbacks, nullptr);
-    CClientSocket* pOwner = std::exchange(m_pOwner, nullptr);
+    IClientSocketCallbacks* pCallbacks = m_pCallbacks.exchange(nullptr);
+    CClientSocket* pOwner = m_pOwner.exchange(nullptr);
     if (pCallbacks != nullptr) {
         pCallbacks->OnConnectionClosed(pOwner);
     }
@@ -483,19 +605,18 @@ void CClientSocket::CSocketData::CloseDescriptorLocked(bool bHandleOnly)
     } else {
         m_Socket.Close();
     }
-    m_iReceivedStart = m_iReceivedEnd = 0;
+    // The batch is dropped; its buffer stays for a reader that is still copying.
     m_nReceivedLeft.store(0);
-    m_pReceived.reset();
-    m_bReportDue = m_bDrainDue = m_bBlockedDue = false;
+    m_bDrainDue = m_bBlockedDue = false;
     if (m_ePeerEnd == EPeerEnd::Due) {
         m_ePeerEnd = EPeerEnd::Told;
     }
     std::vector<SChunk> dropped;
-    std::deque<SChunk> droppedSending;
+    SSending droppedSending;
     {
         CMutexLock outboxLocker(m_OutboxLock);
         dropped.swap(m_Outbox);
-        droppedSending.swap(m_Sending);
+        std::swap(droppedSending, m_Sending);
         DropOutboxLocked();
         m_iSentOfFirst = 0;
         m_nSendingBytes = 0;
@@ -550,8 +671,8 @@ void CClientSocket::CSocketData::ApplyDiscardLocked()
         m_bMessageBegun = false;
     }
     m_nSendingBytes = 0;
-    for (const SChunk& chunk : m_Sending) {
-        m_nSendingBytes += chunk.bytes.size();
+    for (size_t i = 0; i < m_Sending.size(); ++i) {
+        m_nSendingBytes += m_Sending[i].bytes.size();
     }
     m_nSendingBytes -= m_iSentOfFirst;
 }
@@ -563,15 +684,13 @@ bool CClientSocket::CSocketData::SendOutbox(QvPlatform::SocketHandle handle, boo
     if (m_bHanded.load() || ResetsOf(m_iPending.load()) != m_iResetsSeen) {
         CMutexLock outboxLocker(m_OutboxLock);
         ApplyDiscardLocked();
-        m_Taken.swap(m_Outbox);
+        m_Sending.TakeFrom(m_Outbox);
         m_nSendingBytes += m_nOutboxBytes;
         m_nOutboxBytes = 0;
         m_bHanded = false;
-        // Moving a chunk moves its pointer, never its bytes.
-        for (SChunk& chunk : m_Taken) {
-            m_Sending.push_back(std::move(chunk));
+        if (m_sSentSpare.capacity() > m_sSpare.capacity()) {
+            m_sSpare = std::move(m_sSentSpare);
         }
-        m_Taken.clear();
         // Reckoned again after a reset (a close's may have come without this lock).
         const uint64_t word = m_iPending.load();
         m_iResetsSeen = ResetsOf(word);
@@ -610,6 +729,12 @@ bool CClientSocket::CSocketData::SendOutbox(QvPlatform::SocketHandle handle, boo
             }
             sent -= rest;
             m_bMessageBegun = !m_Sending.front().bEndsMessage;
+            std::string& bytes = m_Sending.front().bytes;
+            if (bytes.capacity() > m_sSentSpare.capacity() && bytes.capacity() <= kSpareCapacity) {
+                // Kept for a writer (see Hand): a reply of this size needs no new buffer.
+                m_sSentSpare = std::move(bytes);
+                m_sSentSpare.clear();
+            }
             m_Sending.pop_front();
             m_iSentOfFirst = 0;
         }
@@ -687,18 +812,21 @@ bool CClientSocket::CSocketData::Attach(std::shared_ptr<CSocketData> pSelf)
 bool CClientSocket::CSocketData::Read(char* pBuffer, size_t size, size_t& read)
 {
     read = 0;
-    CCritSectionLocker socketLocker(&m_SocketLock);
-    if (size == 0 || m_iReceivedStart == m_iReceivedEnd) {
+    // The count published the bytes and the batch's end with it; the loop fills the buffer
+    // again only once the count is 0, after this copy.
+    size_t left = m_nReceivedLeft.load();
+    if (size == 0 || left == 0) {
         return true;
     }
-    read = std::min(size, m_iReceivedEnd - m_iReceivedStart);
-    std::memcpy(pBuffer, m_pReceived.get() + m_iReceivedStart, read);
-    m_iReceivedStart += read;
-    m_nReceivedLeft.store(m_iReceivedEnd - m_iReceivedStart);
+    read = std::min(size, left);
+    std::memcpy(pBuffer, m_pReceived.get() + (m_iReceivedEnd - left), read);
+    // Only a close changes the count meanwhile (to 0, where it stays): the read came before it.
+    m_nReceivedLeft.compare_exchange_strong(left, left - read);
     return true;
 }
 
-CClientSocket::EWriteResult CClientSocket::CSocketData::Hand(std::string* pChunks, size_t count, bool bStream)
+CClientSocket::EWriteResult CClientSocket::CSocketData::Hand(std::string* pChunks, size_t count, bool bStream,
+                                                             std::string* pSpare)
 {
     if (m_bRefusesOutput.load()) {
         return EWriteResult::Failed;
@@ -727,6 +855,9 @@ CClientSocket::EWriteResult CClientSocket::CSocketData::Hand(std::string* pChunk
         m_nOutboxBytes += total;
         m_iPending.fetch_add(total);
         m_bHanded = true;
+        if (pSpare != nullptr && m_sSpare.capacity() > pSpare->capacity()) {
+            *pSpare = std::move(m_sSpare);
+        }
     }
     // The loop's own callbacks need no wake: the loop looks at the outbox
     // after them and in its next round.
@@ -738,17 +869,15 @@ CClientSocket::EWriteResult CClientSocket::CSocketData::Hand(std::string* pChunk
 
 void CClientSocket::CSocketData::ContinueReceiving()
 {
-    CCritSectionLocker socketLocker(&m_SocketLock);
-    if (!m_bReported) {
+    if (!m_bReported.exchange(false)) {
         return;
     }
-    m_bReported = false;
-    // Bytes of the batch left unread are reported again.
-    m_bReportDue = m_iReceivedStart < m_iReceivedEnd;
-    LookLocked();
-    // A batch taken off the loop's thread since the loop last looked may
-    // have left the socket unwatched.
-    if (m_bReportDue || m_ePeerEnd == EPeerEnd::Due || !m_bReadPolled.load()) {
+    // Bytes of the batch left unread (or of a batch received meanwhile) are reported again,
+    // and a peer's end held behind the report is told, in the loop's next round. A batch
+    // taken off the loop's thread since the loop last looked may have left the socket
+    // unwatched (the loop writes that flag before it reads the count; this reads it after
+    // the count was lowered).
+    if (m_nReceivedLeft.load() != 0 || (m_iLook.load() & kLookPeerEnd) != 0 || !m_bReadPolled.load()) {
         CSocketLoop::Shared().Wake();
     }
 }
@@ -780,11 +909,7 @@ void CClientSocket::CSocketData::CloseWhenWritten()
 
 void CClientSocket::CSocketData::CloseWhenWrittenAndLetGo(std::shared_ptr<CSocketData> pSelf)
 {
-    {
-        CCritSectionLocker callbackLocker(&m_CallbackLock);
-        m_pOwner = nullptr;
-        m_pCallbacks = nullptr;
-    }
+    LetGoOfReceiver();
     bool bAttach = false;
     {
         CCritSectionLocker socketLocker(&m_SocketLock);
@@ -850,12 +975,8 @@ void CClientSocket::CSocketData::StopThread()
 
 void CClientSocket::CSocketData::Close(bool bHandleOnly)
 {
-    {
-        // Waits for a callback under way (callbacks never wait); none starts after this.
-        CCritSectionLocker callbackLocker(&m_CallbackLock);
-        m_pOwner = nullptr;
-        m_pCallbacks = nullptr;
-    }
+    // Waits for a callback under way (callbacks never wait); none starts after this.
+    LetGoOfReceiver();
     CCritSectionLocker socketLocker(&m_SocketLock);
     if (!m_Socket.IsValid() || m_bLetGoWhenWritten) {
         return;
@@ -908,7 +1029,7 @@ bool CClientSocket::CSocketData::IsPeerAtEnd()
     if (!m_Socket.IsValid() || m_ePhase == EPhase::CloseAsked || m_ePeerEnd == EPeerEnd::Kept) {
         return true;
     }
-    if (m_iReceivedStart < m_iReceivedEnd || m_bReportDue) {
+    if (m_nReceivedLeft.load() != 0) {
         return false;
     }
     // A peek: the end may not have been seen by the loop yet.
@@ -941,8 +1062,7 @@ void CClientSocket::CSocketData::SetConnectionText(const char* pText)
 
 void CClientSocket::CSocketData::SetCallbacks(IClientSocketCallbacks* pCallbacks)
 {
-    CCritSectionLocker callbackLocker(&m_CallbackLock);
-    m_pCallbacks = pCallbacks;
+    m_pCallbacks.store(pCallbacks);
 }
 
 // ---------------------------------------------------------------------------
@@ -1042,17 +1162,17 @@ CClientSocket::EWriteResult CClientSocket::Write(const char* pBuffer1, size_t si
 
 CClientSocket::EWriteResult CClientSocket::Hand(std::vector<std::string> chunks, bool bStream)
 {
-    return m_pSocketData ? m_pSocketData->Hand(chunks.data(), chunks.size(), bStream) : EWriteResult::Failed;
+    return m_pSocketData ? m_pSocketData->Hand(chunks.data(), chunks.size(), bStream, nullptr) : EWriteResult::Failed;
 }
 
 CClientSocket::EWriteResult CClientSocket::Hand(std::string chunk, bool bStream)
 {
-    return m_pSocketData ? m_pSocketData->Hand(&chunk, 1, bStream) : EWriteResult::Failed;
+    return m_pSocketData ? m_pSocketData->Hand(&chunk, 1, bStream, nullptr) : EWriteResult::Failed;
 }
 
-CClientSocket::EWriteResult CClientSocket::Hand(std::string* pChunks, size_t count, bool bStream)
+CClientSocket::EWriteResult CClientSocket::Hand(std::string* pChunks, size_t count, bool bStream, std::string* pSpare)
 {
-    return m_pSocketData ? m_pSocketData->Hand(pChunks, count, bStream) : EWriteResult::Failed;
+    return m_pSocketData ? m_pSocketData->Hand(pChunks, count, bStream, pSpare) : EWriteResult::Failed;
 }
 
 bool CClientSocket::IsOutputBlocked()

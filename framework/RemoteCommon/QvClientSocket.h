@@ -5,15 +5,17 @@
 //
 // Contract: the loop calls OnDataAvailable once per batch of received bytes;
 // it calls again only after the receiver called ContinueReceiving (or the
-// connection ended); Read takes the batch's bytes, from any thread. Once the
+// connection ended); Read takes the batch's bytes, on any thread, one reader at
+// a time (the receiver serialises its reads). Once the
 // reported batch has been taken, the loop receives the next one meanwhile
 // but holds it (and the peer's end behind it) unreported until
 // ContinueReceiving, which then needs no wake of the loop if none came.
 // OnConnectionClosed comes exactly once per connection, from the loop,
 // whoever found the end (the loop, a failed write, ShutdownConnection); Close
 // and destruction by the owner send none. The client socket may be destroyed
-// from inside any callback. Every callback runs on the loop's one thread
-// under this socket's callback lock and must not wait.
+// from inside any callback. Every callback runs on the loop's one thread and
+// must not wait; no callback starts once Close has returned, and one under way
+// on the loop has ended by then.
 //
 // Only the loop writes: every other thread (and the loop's own callbacks)
 // hands whole replies to the socket's outbox, a list of chunks moved in and
@@ -37,23 +39,27 @@
 //
 // Threading: the state lives in CSocketData, shared by the client socket and
 // the loop, so that it outlives whichever lets go first. Per socket data:
-//   callback lock: owner and callbacks; held while a callback runs, so that
-//     no callback starts once Close has returned. A round with nothing to
-//     tell the receiver takes it not.
-//   socket lock: the descriptor, the received bytes (their count is also
-//     an atomic that GetBytesAvailable reads without it), the phase and the
-//     flags. Each change of what the loop prepares from, on any thread, is
-//     published under it as the socket's look (one atomic word: descriptor,
-//     steady, may read, something due); the loop takes the lock in Prepare
-//     only for a socket that is not steady (closing, failing, let go), in
-//     Transfer only when bytes came or something is due, and in Dispatch not
-//     (Transfer took what is due).
+//   receiver (no lock): owner and callbacks are atomic pointers; the loop says
+//     that it calls the receiver before it reads them, and a close nulls them
+//     and then, off the loop, waits until no call is under way.
+//   received batch (no lock): the loop receives into the batch buffer only
+//     while nothing of the last batch is left unread, and publishes the new
+//     batch in its count of unread bytes (an atomic); the one reader copies
+//     what the count says and lowers it. Whether a report is held is an
+//     atomic flag the loop alone sets and ContinueReceiving clears.
+//   socket lock: the descriptor, the phase and the flags. Each change of what
+//     the loop prepares from, on any thread, is published under it as the
+//     socket's look (one atomic word: descriptor, steady, may read, a drain or
+//     block due, the peer's end due); the loop takes the lock in Prepare only
+//     for a socket that is not steady (closing, failing, let go), in Transfer
+//     only when the connection ends or something is due, and in Dispatch not
+//     (Transfer took what is due). A request-answer round takes none of it.
 //   outbox lock: the handed chunks; held only to move chunks in or out, never
 //     across a system call or a copy. The loop takes it once a send, to take
 //     the chunks; what it sent leaves the pending count (an atomic) without it.
 //   Loop only: the chunks being sent, its last look at the flags, what its
 //     Dispatch is to tell.
-//   Order: callback lock, socket lock, outbox lock.
+//   Order: socket lock, outbox lock (a close lets go of the receiver first).
 // No lock is held across a wait on the peer; the owner waits only in
 // StopThread, for the loop to let go of the socket.
 
@@ -115,7 +121,7 @@ public:
     // Received bytes of the current batch not read yet.
     size_t GetBytesAvailable();
     // Takes at most size of them; true with 0 bytes when none wait. False when
-    // the socket is not usable.
+    // the socket is not usable. Takes no lock: one reader at a time.
     bool Read(char* pBuffer, size_t size, size_t& read);
     // Both buffers, copied (outside every lock) into one chunk and handed as
     // Hand does. written: the bytes taken. False when the socket is closed or
@@ -138,7 +144,10 @@ public:
     EWriteResult Hand(std::vector<std::string> chunks, bool bStream = false);
     EWriteResult Hand(std::string chunk, bool bStream = false);
     // As Hand, moving count chunks out of pChunks (no list of its own to allocate).
-    EWriteResult Hand(std::string* pChunks, size_t count, bool bStream);
+    // pSpare (when not null): a buffer of a chunk sent before, if one larger than
+    // *pSpare is kept, is swapped into it, so that a writer that copies its next
+    // reply into it allocates nothing.
+    EWriteResult Hand(std::string* pChunks, size_t count, bool bStream, std::string* pSpare = nullptr);
     // Bytes in the outbox not written yet.
     size_t GetPendingOutput();
     // The loop's last send left bytes the socket did not take, and they still wait.

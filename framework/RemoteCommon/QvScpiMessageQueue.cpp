@@ -40,7 +40,12 @@ size_t CScpiMessageQueue::Feed(const char* pBytes, size_t count, bool bEnd, uint
             }
             continue;
         }
-        const bool bNl = m_Scanner.Step(pBytes[i++]);
+        // A run up to the message's end, a block's data, or the limit (a message being
+        // dropped has none).
+        const size_t room = m_bDropping ? count - i : std::min(count - i, m_nLimit - m_nCounted);
+        bool bNl = false;
+        const size_t run = m_Scanner.Scan(pBytes + i, room, bNl);
+        i += run;
         if (m_bDropping) {
             runStart = i;
             if (bNl) {
@@ -50,7 +55,7 @@ size_t CScpiMessageQueue::Feed(const char* pBytes, size_t count, bool bEnd, uint
             }
             continue;
         }
-        ++m_nCounted;
+        m_nCounted += run;
         const bool bLastWithEnd = bEnd && i == count;
         if (bNl) {
             keep(i);

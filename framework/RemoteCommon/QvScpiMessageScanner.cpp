@@ -101,6 +101,58 @@ bool CScpiMessageScanner::StepData(char byte)
     return false;
 }
 
+size_t CScpiMessageScanner::Scan(const char* pBytes, size_t count, bool& bEnded)
+{
+    bEnded = false;
+    size_t i = 0;
+    while (i < count) {
+        // The bytes a state stays in: passed without a step each.
+        switch (m_eState) {
+        case EState::Header:
+            while (i < count && pBytes[i] != ';' && !IsWhiteSpace(pBytes[i]) && pBytes[i] != '\n') {
+                ++i;
+            }
+            break;
+        case EState::Data:
+            while (i < count && pBytes[i] != '\n' && pBytes[i] != ';' && pBytes[i] != '"' && pBytes[i] != '\'' &&
+                   pBytes[i] != '#') {
+                ++i;
+            }
+            break;
+        case EState::DoubleQuoted:
+            while (i < count && pBytes[i] != '"') {
+                ++i;
+            }
+            break;
+        case EState::SingleQuoted:
+            while (i < count && pBytes[i] != '\'') {
+                ++i;
+            }
+            break;
+        case EState::Indefinite:
+            // Over the raw socket it ends at an NL; otherwise at END only.
+            if (m_eIndefiniteEnd == EIndefiniteEnd::AtLf) {
+                while (i < count && pBytes[i] != '\n') {
+                    ++i;
+                }
+            } else {
+                i = count;
+            }
+            break;
+        case EState::BlockBytes: return i;
+        default: break;
+        }
+        if (i == count) {
+            break;
+        }
+        if (Step(pBytes[i++])) {
+            bEnded = true;
+            break;
+        }
+    }
+    return i;
+}
+
 size_t CScpiMessageScanner::SkipBlockBytesInBlock(size_t available)
 {
     const size_t n = m_nBlockLeft < available ? static_cast<size_t>(m_nBlockLeft) : available;

@@ -37,6 +37,11 @@ public:
     // Moves on by one byte; true when it is an NL that ends the message (the
     // scanner is then at the start of the next one).
     bool Step(char byte);
+    // Steps over at most count bytes as Step does, one by one, and stops behind
+    // an NL that ends the message (bEnded) or before the data of a definite
+    // block (see SkipBlockBytes); returns the bytes stepped over. Runs of
+    // header, data and string bytes that change nothing are passed at once.
+    size_t Scan(const char* pBytes, size_t count, bool& bEnded);
     // The next byte is data of a definite-length block.
     bool InBlockBytes() const { return m_eState == EState::BlockBytes; }
     // Of the next available bytes, how many are data of a definite block;

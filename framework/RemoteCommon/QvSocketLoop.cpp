@@ -127,19 +127,26 @@ bool CSocketLoop::RunRound()
     }
     // Prepare: members that leave go; the others say what to watch. Only
     // descriptors that want something are polled (entry 0, the wake pair,
-    // always); the others are passed over.
-    std::vector<QvPlatform::SPollEntry>& polled = m_aPolled;
-    std::vector<size_t>& at = m_aPolledAt;
-    m_aEntries.resize(m_aMembers.size() + 1);
-    m_aEntries[0] = QvPlatform::SPollEntry{};
-    m_aEntries[0].handle = m_WakePair.GetReceiveSocket();
-    polled.clear();
-    at.clear();
-    polled.push_back(m_aEntries[0]);
-    at.push_back(0);
+    // always); the others are passed over. The lists grow with the members
+    // and are written in place: a round allocates nothing.
+    const size_t members = m_aMembers.size();
+    if (m_aEntries.size() < members + 1) {
+        m_aEntries.resize(members + 1);
+        m_aPolled.resize(members + 1);
+        m_aPolledAt.resize(members + 1);
+        m_aEnded.resize(members);
+    }
+    QvPlatform::SPollEntry* const pEntries = m_aEntries.data();
+    QvPlatform::SPollEntry* const pPolled = m_aPolled.data();
+    size_t* const pAt = m_aPolledAt.data();
+    pEntries[0] = QvPlatform::SPollEntry{};
+    pEntries[0].handle = m_WakePair.GetReceiveSocket();
+    pPolled[0] = pEntries[0];
+    pAt[0] = 0;
+    size_t polledCount = 1;
     bool bReady = false;
     size_t kept = 0;
-    for (size_t i = 0; i < m_aMembers.size(); ++i) {
+    for (size_t i = 0; i < members; ++i) {
         QvPlatform::SPollEntry entry;
         entry.bWantRead = false;
         const ILoopMember::EPrepared prepared = m_aMembers[i]->Prepare(entry);
@@ -151,15 +158,17 @@ bool CSocketLoop::RunRound()
             m_aMembers[kept] = std::move(m_aMembers[i]);
         }
         ++kept;
-        m_aEntries[kept] = entry;
+        pEntries[kept] = entry;
         if (entry.handle != QvPlatform::InvalidSocketHandle && (entry.bWantRead || entry.bWantWrite)) {
-            polled.push_back(entry);
-            at.push_back(kept);
+            pPolled[polledCount] = entry;
+            pAt[polledCount] = kept;
+            ++polledCount;
         }
     }
-    // Let go outside the list's order: a member's last reference may be here.
-    m_aMembers.resize(kept);
-    m_aEntries.resize(kept + 1);
+    if (kept != members) {
+        // Let go outside the list's order: a member's last reference may be here.
+        m_aMembers.resize(kept);
+    }
     int timeout = bReady ? 0 : -1;
     if (timeout < 0 && m_bLookAfterData &&
         std::chrono::steady_clock::now() - m_LastData < std::chrono::microseconds(kLookAfterDataUs)) {
@@ -173,20 +182,20 @@ bool CSocketLoop::RunRound()
             timeout = 0;  // woken before it slept
         }
     }
-    const int result = QvPlatform::PollSockets(polled.data(), polled.size(), timeout);
+    const int result = QvPlatform::PollSockets(pPolled, polledCount, timeout);
     m_bSleeping.store(false);
     if (result > 0) {
         // Entry 0 is the wake pair: only a member's data starts a look.
         bool bData = false;
-        for (size_t i = 0; i < polled.size(); ++i) {
-            m_aEntries[at[i]] = polled[i];
-            bData = bData || (i > 0 && polled[i].bReadable);
+        for (size_t i = 0; i < polledCount; ++i) {
+            pEntries[pAt[i]] = pPolled[i];
+            bData = bData || (i > 0 && pPolled[i].bReadable);
         }
         if (bData) {
             m_LastData = std::chrono::steady_clock::now();
         }
     }
-    if (m_aEntries[0].bReadable) {
+    if (pEntries[0].bReadable) {
         // One byte at most waits (see Wake); one that came late makes the next poll return.
         char byte = 0;
         QvPlatform::ReceiveByteNoWaitOn(m_WakePair.GetReceiveSocket(), byte);
@@ -197,23 +206,23 @@ bool CSocketLoop::RunRound()
     // Fair rounds: each member's share of a round is bounded (see ILoopMember),
     // and the round starts at the next member each time, so that no place in
     // the list is served first for good.
-    const size_t count = m_aMembers.size();
+    const size_t count = kept;
     const size_t first = count == 0 ? 0 : m_iRoundStart++ % count;
-    m_aEnded.assign(count, 0);
+    uint8_t* const pEnded = m_aEnded.data();
     bool bAnyEnded = false;
     for (size_t n = 0, i = first; n < count; ++n, i = i + 1 == count ? 0 : i + 1) {
-        QvPlatform::SPollEntry entry = m_aEntries[i + 1];
+        QvPlatform::SPollEntry entry = pEntries[i + 1];
         if (result <= 0) {
             entry.bReadable = entry.bWritable = entry.bBroken = false;
         }
         const bool bEnded = m_aMembers[i]->Transfer(entry);
-        m_aEnded[i] = bEnded ? 1 : 0;
+        pEnded[i] = bEnded ? 1 : 0;
         bAnyEnded = bAnyEnded || bEnded;
     }
     // Members whose connection ended first (see the class comment).
     for (int pass = bAnyEnded ? 0 : 1; pass < 2; ++pass) {
         for (size_t n = 0, i = first; n < count; ++n, i = i + 1 == count ? 0 : i + 1) {
-            if ((m_aEnded[i] != 0) == (pass == 0)) {
+            if ((pEnded[i] != 0) == (pass == 0)) {
                 m_aMembers[i]->Dispatch();
             }
         }

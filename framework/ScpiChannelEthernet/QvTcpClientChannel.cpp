@@ -27,6 +27,8 @@ constexpr size_t kMaximumPendingReplies = 64;
 // A response piece is copied into chunks of this size, each sent as a
 // message of its own: a device clear drops what the loop has not begun.
 constexpr size_t kResponseChunkSize = 65536;
+// The largest buffer a connection keeps for its next reply.
+constexpr size_t kReplyBufferCapacity = 4096;
 // The IEEE 488.2 deadlock's error: the output queue was cleared.
 constexpr int32_t kScpiErrorQueryDeadlocked = -430;
 
@@ -70,6 +72,25 @@ std::string PollAnswer(uint8_t value)
 }
 
 }  // namespace
+
+CTcpClientChannel::SReplyBufferUse::SReplyBufferUse(CTcpClientChannel& channel, std::string& into)
+    : m_Channel(channel), m_Into(into), m_bHeld(!channel.m_bReplyBufferTaken.exchange(true, std::memory_order_acquire))
+{
+    if (m_bHeld) {
+        into = std::move(channel.m_sReplyBuffer);
+    }
+}
+
+CTcpClientChannel::SReplyBufferUse::~SReplyBufferUse()
+{
+    if (m_bHeld) {
+        // What the socket gave back is the next one, or the copy's own when it was not
+        // handed (a small one only).
+        const bool bOwn = m_sSpare.capacity() < m_Into.capacity() && m_Into.capacity() <= kReplyBufferCapacity;
+        m_Channel.m_sReplyBuffer = std::move(bOwn ? m_Into : m_sSpare);
+        m_Channel.m_bReplyBufferTaken.store(false, std::memory_order_release);
+    }
+}
 
 CTcpClientChannel::CTcpClientChannel() : CBScpiChannel(this)
 {
@@ -781,8 +802,10 @@ int32_t CTcpClientChannel::WriteOutput(size_t count, const uint8_t* pBytes, size
     if (IsIoTraceHookSet()) {
         CallIoTraceHook(IoTrace_SocketWrite, GetRemotePath(), static_cast<int64_t>(count));
     }
-    // Copied before the channel lock, which the loop takes.
+    // Copied before the channel lock, which the loop takes, into the buffer of a reply
+    // sent before when this writer has it (one writer at a time does).
     SCopiedChunks chunks;
+    SReplyBufferUse buffer(*this, chunks.first);
     bool bNoMemory = false;
     try {
         CopyIntoChunks(pBytes, count, chunks);
@@ -817,7 +840,7 @@ int32_t CTcpClientChannel::WriteOutput(size_t count, const uint8_t* pBytes, size
             return QvScpiInput_OutputDeadlocked;
         }
         size_t written = 0;
-        const EChannelWrite result = HandLocked(chunks.Chunks(), chunks.Count(), count, written);
+        const EChannelWrite result = HandLocked(chunks.Chunks(), chunks.Count(), count, written, buffer.Spare());
         *pWritten = written;
         if (result == EChannelWrite::Closed) {
             return QvScpiInput_Closed;
@@ -1069,13 +1092,13 @@ CTcpClientChannel::EChannelWrite CTcpClientChannel::WriteLocked(const char* pByt
 }
 
 CTcpClientChannel::EChannelWrite CTcpClientChannel::HandLocked(std::string* pChunks, size_t n, size_t count,
-                                                               size_t& written)
+                                                               size_t& written, std::string* pSpare)
 {
     written = 0;
     if (m_pClientSocket == nullptr) {
         return EChannelWrite::Closed;
     }
-    if (m_pClientSocket->Hand(pChunks, n, true) == CClientSocket::EWriteResult::Done) {  // a byte stream
+    if (m_pClientSocket->Hand(pChunks, n, true, pSpare) == CClientSocket::EWriteResult::Done) {  // a byte stream
         written = count;
         if (count != 0 && !m_bControl && m_Framer.GetWholeCount() > (m_bMessageStarted ? 1U : 0U)) {
             // A message waits behind this output: its drain posts it.

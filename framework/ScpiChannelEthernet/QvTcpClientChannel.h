@@ -205,8 +205,26 @@ private:
     EChannelWrite WriteLocked(const char* pBytes, size_t count, size_t& written, size_t bound)
         QV_REQUIRES(m_ChannelLock);
     // Moves the chunks copied before the lock (n of them at pChunks, count
-    // bytes in all) into the socket's outbox.
-    EChannelWrite HandLocked(std::string* pChunks, size_t n, size_t count, size_t& written) QV_REQUIRES(m_ChannelLock);
+    // bytes in all) into the socket's outbox; pSpare: see CClientSocket::Hand.
+    EChannelWrite HandLocked(std::string* pChunks, size_t n, size_t count, size_t& written,
+                             std::string* pSpare = nullptr) QV_REQUIRES(m_ChannelLock);
+    // A write's use of the reply buffer: the buffer (when no other writer holds it) goes
+    // into the string the reply is copied into, and what the socket gives back for it
+    // (Spare) is the buffer again afterwards.
+    class SReplyBufferUse {
+    public:
+        SReplyBufferUse(CTcpClientChannel& channel, std::string& into);
+        ~SReplyBufferUse();
+        SReplyBufferUse(const SReplyBufferUse&) = delete;
+        SReplyBufferUse& operator=(const SReplyBufferUse&) = delete;
+        std::string* Spare() { return m_bHeld ? &m_sSpare : nullptr; }
+
+    private:
+        CTcpClientChannel& m_Channel;
+        std::string& m_Into;
+        const bool m_bHeld;
+        std::string m_sSpare;
+    };
     // A control connection's reply; past kControlReplyBound the connection is
     // shut down. True when it was queued.
     bool WriteControlLocked(const char* pBytes, size_t count, size_t& written) QV_REQUIRES(m_ChannelLock);
@@ -272,6 +290,10 @@ private:
     std::atomic<CClientSocket*> m_pShownSocket{nullptr};  // m_pClientSocket, for those readers
     CControlPortFraming m_ControlFraming QV_GUARDED_BY(m_ChannelLock);
     std::string m_sConnectionName;  // set at attach
+    // A sent reply's buffer, reused by the next write; held by one writer at a time (the
+    // flag taken with acquire, given back with release).
+    std::string m_sReplyBuffer;
+    std::atomic<bool> m_bReplyBufferTaken{false};
     std::atomic<uint32_t> m_nRefs{0};
 };
 

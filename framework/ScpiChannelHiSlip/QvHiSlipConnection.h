@@ -70,7 +70,7 @@
 //   m_ChannelLock guards m_pChannel and m_pProtocol.
 //   m_CloseLock serialises closing the channel and leaving the server; no
 //   socket is closed under it (a socket's close waits for its callback).
-//   Order: a socket's callback lock, then the close lock, then the others;
+//   Order: a socket's callback under way (a close waits for it), then the close lock, then the others;
 //   input lock, then output lock, then status lock, then the reply lock; a
 //   socket's own locks (handing a message) last. The server lock is never held while a session hands a
 //   socket to the loop or closes one.

@@ -212,6 +212,60 @@ TEST_F(ClientSocket, ReceiverThatAnswersFalseEndsTheConnection)
     EXPECT_EQ(::recv(connection.peer, &byte, 1, 0), 0) << "the peer sees the end";
 }
 
+// A receiver that stays in its data callback until the test lets it go.
+class HeldReceiver : public IClientSocketCallbacks {
+public:
+    bool OnDataAvailable(CClientSocket* pSocket) override
+    {
+        ++calls;
+        entered = true;
+        // Bounded: a failure shows as a wrong order below, never as a hang.
+        QvTest::WaitUntil([&] { return release.load(); });
+        closeReturnedInside = closeReturned.load();
+        char buffer[64];
+        size_t read = 0;
+        pSocket->Read(buffer, sizeof buffer, read);
+        pSocket->ContinueReceiving();
+        left = true;
+        return true;
+    }
+    void OnConnectionClosed(CClientSocket*) override { ++closed; }
+
+    std::atomic<int> calls{0};
+    std::atomic<int> closed{0};
+    std::atomic<bool> entered{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> left{false};
+    std::atomic<bool> closeReturned{false};
+    std::atomic<bool> closeReturnedInside{false};
+};
+
+TEST_F(ClientSocket, CloseOffTheLoopWaitsForTheCallbackUnderWayAndNoneStartsAfterIt)
+{
+    HeldReceiver receiver;
+    std::unique_ptr<CClientSocket> socket(new CClientSocket(std::move(connection.accepted), "held", &receiver));
+    ASSERT_TRUE(socket->StartThread());
+    ASSERT_TRUE(QvTest::SendAll(connection.peer, "first"));
+    ASSERT_TRUE(QvTest::WaitUntil([&] { return receiver.entered.load(); }));
+    std::atomic<bool> leftWhenClosed{false};
+    std::thread closer([&] {
+        socket->Close();
+        leftWhenClosed = receiver.left.load();
+        receiver.closeReturned = true;
+    });
+    // The close is under way while the callback runs; it returns only after the callback.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    receiver.release = true;
+    closer.join();
+    EXPECT_TRUE(leftWhenClosed.load()) << "Close returned while the callback ran";
+    EXPECT_FALSE(receiver.closeReturnedInside.load());
+    // Bytes after the close start no callback, and the owner's close sends no notice.
+    QvTest::SendAll(connection.peer, "second");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(receiver.calls.load(), 1);
+    EXPECT_EQ(receiver.closed.load(), 0);
+}
+
 TEST_F(ClientSocket, ReadWithNothingCountedAnswersTrueAndNoBytes)
 {
     std::unique_ptr<CClientSocket> socket(Make());

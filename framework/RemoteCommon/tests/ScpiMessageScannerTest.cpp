@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -103,4 +105,56 @@ TEST(ScpiMessageScanner, BlockBytesAreSkippedInBulk)
     EXPECT_FALSE(scanner.InBlockBytes());
     EXPECT_EQ(scanner.SkipBlockBytes(100), 0u);
     EXPECT_TRUE(scanner.Step('\n'));
+}
+
+TEST(ScpiMessageScanner, ScanEndsWhereStepByStepWouldAndStopsBeforeBlockData)
+{
+    // Every case of the table above and random bytes of the grammar's own characters, fed in
+    // pieces of every size: the ends found by Scan are Step's, and Scan never steps into a
+    // definite block's data.
+    std::vector<std::string> inputs = {
+        "*IDN?\n", "A \"x\ny\"\n;B 'z'\n",  "A #15a\nbcd\nC\n", "A #0x'y\nB\n", "A #3a\n",
+        "  'x\n",  "A\t#210abcdefghij;B\n", "A (#12\n\n)\n"};
+    uint32_t seed = 12345;
+    const std::string alphabet = "AB \t;\n\"'#0123x";
+    for (int n = 0; n < 200; ++n) {
+        std::string random;
+        for (int k = 0; k < 60; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            random += alphabet[(seed >> 16) % alphabet.size()];
+        }
+        inputs.push_back(random);
+    }
+    for (const EIndefiniteEnd indefiniteEnd : {EIndefiniteEnd::AtLf, EIndefiniteEnd::AtEnd}) {
+        for (const std::string& input : inputs) {
+            const SSplit expected = Split(input, indefiniteEnd);
+            for (size_t piece = 1; piece <= 7; ++piece) {
+                CScpiMessageScanner scanner(indefiniteEnd);
+                SSplit split;
+                size_t at = 0;
+                while (at < input.size()) {
+                    if (const size_t block = scanner.SkipBlockBytes(std::min(piece, input.size() - at)); block > 0) {
+                        split.rest += input.substr(at, block);
+                        at += block;
+                        continue;
+                    }
+                    bool bEnded = false;
+                    const size_t offered = std::min(piece, input.size() - at);
+                    const size_t run = scanner.Scan(input.data() + at, offered, bEnded);
+                    ASSERT_GT(run, 0u) << input;
+                    if (!bEnded && run < offered) {
+                        EXPECT_TRUE(scanner.InBlockBytes()) << input << ": a run stops early only at block data";
+                    }
+                    split.rest += input.substr(at, run);
+                    at += run;
+                    if (bEnded) {
+                        split.ended.push_back(split.rest);
+                        split.rest.clear();
+                    }
+                }
+                EXPECT_EQ(split.ended, expected.ended) << input << " in pieces of " << piece;
+                EXPECT_EQ(split.rest, expected.rest) << input << " in pieces of " << piece;
+            }
+        }
+    }
 }

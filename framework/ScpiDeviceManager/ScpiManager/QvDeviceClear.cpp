@@ -24,7 +24,7 @@ CCritSection& AcknowledgeLock()
 
 }  // namespace
 
-CDeviceClear::CDeviceClear(IDeviceClearContext& context) : m_Context(context), m_Event(true, false) {}
+CDeviceClear::CDeviceClear(IDeviceClearContext& context) : m_Context(context) {}
 
 void CDeviceClear::Connect(const CScpiTurn& turn, IDeviceClearNotice& channels, IDeviceClearStatus& status,
                            IInputDeviceClear& input, IOutputDeviceClear& output)
@@ -34,14 +34,54 @@ void CDeviceClear::Connect(const CScpiTurn& turn, IDeviceClearNotice& channels, 
     m_pStatus = &status;
     m_pInput = &input;
     m_pOutput = &output;
+    Watch(turn.NoClientSignal());
+}
+
+bool CDeviceClear::ConcernsLocked(const CClearSignal& signal) const
+{
+    const IQVScpiChannel* const client = signal.Client();
+    return std::any_of(m_aPending.begin(), m_aPending.end(), [&](const IQVScpiChannel* pPending) {
+        return pPending == nullptr || (client != nullptr && pPending == client);
+    });
+}
+
+void CDeviceClear::UpdateSignalsLocked()
+{
+    // The signals of sessions gone leave the list here, and when one is watched.
+    for (auto it = m_aSignals.begin(); it != m_aSignals.end();) {
+        const std::shared_ptr<CClearSignal> signal = it->lock();
+        if (!signal) {
+            it = m_aSignals.erase(it);
+            continue;
+        }
+        if (ConcernsLocked(*signal)) {
+            signal->Event().Set();
+        } else {
+            signal->Event().Reset();
+        }
+        ++it;
+    }
+}
+
+void CDeviceClear::Watch(const std::shared_ptr<CClearSignal>& pSignal)
+{
+    CMutexLock locker(m_SignalLock);
+    std::erase_if(m_aSignals, [](const std::weak_ptr<CClearSignal>& watched) { return watched.expired(); });
+    m_aSignals.push_back(pSignal);
+    if (ConcernsLocked(*pSignal)) {
+        pSignal->Event().Set();
+    }
 }
 
 bool CDeviceClear::Acknowledge(IQVScpiChannel* pChannel)
 {
     CCritSectionLocker acknowledge(&AcknowledgeLock(), true);
-    if (std::find(m_aPending.begin(), m_aPending.end(), pChannel) != m_aPending.end()) {
-        // Its pending clear covers this one; its acknowledgement answers both.
-        return false;
+    {
+        CMutexLock locker(m_SignalLock);
+        if (std::find(m_aPending.begin(), m_aPending.end(), pChannel) != m_aPending.end()) {
+            // Its pending clear covers this one; its acknowledgement answers both.
+            return false;
+        }
     }
     if (IsScpiTraceOn_DeviceClear()) {
         m_Context.TraceDeviceClear("DCAS", pChannel);
@@ -49,42 +89,17 @@ bool CDeviceClear::Acknowledge(IQVScpiChannel* pChannel)
     {
         CCritSectionLocker status(&m_pStatus->GetLock(), true);
         m_pStatus->ResetOperationCompleteOf(pChannel);
+        CMutexLock locker(m_SignalLock);
         m_aPending.push_back(pChannel);
-        // Read and written in one step, against RetargetEvent's look with no lock (see the header).
-        m_iPendingSeen.exchange(m_aPending.size(), std::memory_order_acq_rel);
-        RetargetEventLocked();
+        UpdateSignalsLocked();
     }
     m_Context.SignalDeviceClear();
     return true;
 }
 
-void CDeviceClear::RetargetEventLocked()
-{
-    // An identity only: the turn's client is compared, never called.
-    const IQVScpiChannel* const client = m_pTurn->Channel();
-    const bool concerned = std::any_of(m_aPending.begin(), m_aPending.end(), [&](const IQVScpiChannel* pPending) {
-        return pPending == nullptr || (client != nullptr && pPending == client);
-    });
-    if (concerned) {
-        m_Event.Set();
-    } else {
-        m_Event.Reset();
-    }
-}
-
-void CDeviceClear::RetargetEvent()
-{
-    if (m_iPendingSeen.fetch_add(0, std::memory_order_acq_rel) == 0 && !m_Event.IsSet()) {
-        // Nothing pending, nothing to reset.
-        return;
-    }
-    CCritSectionLocker acknowledge(&AcknowledgeLock(), true);
-    RetargetEventLocked();
-}
-
 size_t CDeviceClear::GetPendingCount()
 {
-    CCritSectionLocker acknowledge(&AcknowledgeLock(), true);
+    CMutexLock locker(m_SignalLock);
     return m_aPending.size();
 }
 
@@ -108,12 +123,12 @@ void CDeviceClear::Execute(IQVScpiChannel* pChannel)
     m_pStatus->ClearPendingOperationsOf(pChannel);
     {
         CCritSectionLocker acknowledge(&AcknowledgeLock(), true);
+        CMutexLock locker(m_SignalLock);
         const auto at = std::find(m_aPending.begin(), m_aPending.end(), pChannel);
         if (at != m_aPending.end()) {
             m_aPending.erase(at);
-            m_iPendingSeen.exchange(m_aPending.size(), std::memory_order_acq_rel);
         }
-        RetargetEventLocked();
+        UpdateSignalsLocked();
     }
     if (own) {
         m_pOutput->ClearDiscarding();

@@ -13,22 +13,24 @@
 // empties the input and output parts and tells the channel only while that
 // client's message holds them (the turn is that client's), or for the
 // instrument's clear (then every channel is told and every pending operation
-// goes). The event is set while a pending clear concerns the turn's client (or
-// the instrument): it breaks off the turn's message and its waits, and nobody
-// else's; the input thread calls RetargetEvent when a turn begins or ends (the
-// machine reads the turn's client from the turn it is given). Its context (the
-// manager) sends the trace notices and tells the observers.
+// goes). What breaks off a message and its waits is its session's clear
+// signal (CClearSignal): the machine watches the signal of every session from
+// its making (Watch) and the turn's own of no client; the acknowledgement sets
+// each signal the clear concerns (its client's; the instrument's clear: every
+// one), the execution resets each that no pending clear concerns any more. A
+// clear that arrives between turns, or before its client's session is made,
+// so stands for that client's next message; nothing is re-aimed when a turn
+// begins or ends. Its context (the manager) sends the trace notices and tells
+// the observers.
 //
-// Threading: Acknowledge and RetargetEvent run under one process-wide
-// re-entrant lock shared by all managers, taken before the status part's
-// lock and held while the observers are told; Execute runs on the input
-// thread (it takes that lock for the pending list). A RetargetEvent with no
-// clear pending and the event reset (each turn's, as a rule) takes no lock:
-// it reads the pending count with a read-modify-write after the turn's new
-// channel is stored, and an acknowledgement writes it with one before it
-// reads the turn's channel, so either the look sees the clear or the
-// acknowledgement sees the new turn. The channels are kept as
-// identities only (the queued event holds the reference).
+// Threading: Acknowledge runs under one process-wide re-entrant lock shared
+// by all managers, taken before the status part's lock and held while the
+// observers are told; Execute runs on the input thread (it takes that lock
+// as it takes a request off). The pending list and the watched signals are
+// guarded by m_SignalLock, a leaf lock (only the signals' events are set
+// under it), so that a session made under the input thread's own locks may
+// be watched. The channels are kept as identities only (the queued event
+// holds the reference).
 //
 // CTrigger: the trigger state machine; a trigger that arrives while one is
 // carried out is dropped. Its context (the manager) checks the channel's
@@ -38,12 +40,13 @@
 // Both machines belong to the manager, as do their contexts and the parts
 // they are connected to, which outlive them.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-#include "QvEvent.h"
+#include "QvClearSignal.h"
+#include "QvMutex.h"
 
 namespace QvOrvane {
 
@@ -98,11 +101,11 @@ protected:
 };
 
 // The execution of an acknowledged device clear, for the input thread, and
-// the event set again for the client of a turn begun or ended.
+// the clear signal of each session it makes, to be watched from then on.
 class IDeviceClearExecution {
 public:
     virtual void Execute(IQVScpiChannel* pChannel) = 0;
-    virtual void RetargetEvent() = 0;
+    virtual void Watch(const std::shared_ptr<CClearSignal>& pSignal) = 0;
 
 protected:
     ~IDeviceClearExecution() = default;
@@ -124,9 +127,9 @@ public:
     CDeviceClear(const CDeviceClear&) = delete;
     CDeviceClear& operator=(const CDeviceClear&) = delete;
 
-    // The turn whose client a clear concerns and the parts a clear reaches;
-    // connected once by the manager after every part is built, before the
-    // first clear.
+    // The turn whose client a clear concerns (its signal of no client is
+    // watched from now on) and the parts a clear reaches; connected once by
+    // the manager after every part is built, before the first clear.
     void Connect(const CScpiTurn& turn, IDeviceClearNotice& channels, IDeviceClearStatus& status,
                  IInputDeviceClear& input, IOutputDeviceClear& output);
 
@@ -136,15 +139,13 @@ public:
     // the buffers and tells the channel (null: every channel); for another
     // channel leaves the buffers, which hold the turn's message.
     // Then clears the client's pending operations (null: all), takes the
-    // request off and sets the event for what is still pending; the channel
-    // is told that its clear is done.
+    // request off and resets the signals no pending clear concerns any more;
+    // the channel is told that its clear is done.
     void Execute(IQVScpiChannel* pChannel) override;
-    // The event set when a pending clear concerns the turn's client or the
-    // instrument, else reset.
-    void RetargetEvent() override;
+    // The signal is set at once when a pending clear concerns it; kept
+    // weakly, until its owner lets it go.
+    void Watch(const std::shared_ptr<CClearSignal>& pSignal) override;
 
-    // Set while a pending clear concerns the current message's client.
-    CQvEvent& GetEvent() { return m_Event; }
     // Pending requests (any thread).
     size_t GetPendingCount();
 
@@ -155,16 +156,13 @@ private:
     IDeviceClearStatus* m_pStatus = nullptr;
     IInputDeviceClear* m_pInput = nullptr;
     IOutputDeviceClear* m_pOutput = nullptr;
-    CQvEvent m_Event;  // manual reset, initially reset
+    CMutex m_SignalLock;
     // Acknowledged, not yet executed, in arrival order; null: the instrument.
-    // Guarded by the acknowledgement lock.
-    std::vector<const IQVScpiChannel*> m_aPending;
-    // The size of m_aPending, written under the lock with each change, read
-    // with none by the RetargetEvent that finds nothing to do; every access a
-    // read-modify-write (see the threading note).
-    std::atomic<size_t> m_iPendingSeen{0};
-    // Needs the acknowledgement lock.
-    void RetargetEventLocked();
+    std::vector<const IQVScpiChannel*> m_aPending QV_GUARDED_BY(m_SignalLock);
+    std::vector<std::weak_ptr<CClearSignal>> m_aSignals QV_GUARDED_BY(m_SignalLock);
+    bool ConcernsLocked(const CClearSignal& signal) const QV_REQUIRES(m_SignalLock);
+    // Each watched signal set or reset as the pending list now has it.
+    void UpdateSignalsLocked() QV_REQUIRES(m_SignalLock);
 };
 
 class CTrigger final : public IScpiTrigger {

@@ -35,28 +35,28 @@ CQVScpiManager::CQVScpiManager(CScpiManagerOwner* pOwner, uint32_t errorQueueSiz
       m_DeviceClear(m_PartsContext),
       m_Trigger(m_PartsContext),
       m_InputThread(*this, &m_PartsContext,
-                    SInputThreadParts{m_Turn, m_Input, m_Input, m_Output, m_Output, m_Channels, m_Device,
-                                      m_DeviceClear.GetEvent(), m_Errors, m_Status, m_Macros, m_Trace, m_PriorityQueue,
-                                      m_DeviceClear, m_Trigger}),
+                    SInputThreadParts{m_Turn, m_Input, m_Input, m_Output, m_Output, m_Channels, m_Device, m_Errors,
+                                      m_Status, m_Macros, m_Trace, m_PriorityQueue, m_DeviceClear, m_Trigger}),
       m_pOwner(pOwner)
 {
     if (pOwner == nullptr) {
         QV_SYSTEM_ERROR("pDeviceManager != NULL", nullptr, "", -3);
     }
     // Every part is built: each is connected to the siblings it calls.
-    CQvEvent& deviceClearEvent = m_DeviceClear.GetEvent();
     CQvEvent& stopEvent = m_InputThread.GetInputStopEvent();
-    m_Channels.Connect(m_Turn, m_Device, deviceClearEvent, stopEvent, m_Service, m_Status, m_PriorityQueue,
-                       m_InputThread);
+    // The waits of a message read its session's clear signal from the turn;
+    // the channels are handed the one of no client.
+    m_Channels.Connect(m_Turn, m_Device, m_Turn.NoClientSignal()->Event(), stopEvent, m_Service, m_Status,
+                       m_PriorityQueue, m_InputThread);
     m_Device.Connect(m_DeviceClear, m_Trigger, m_PriorityQueue, m_InputThread, m_Status, stopEvent);
     m_ParserManagement.Connect(m_Parsers, m_InputThread, m_Output);
     m_Errors.Connect(&m_Status, &m_Output, &m_Turn);
-    m_Status.Connect(&m_Errors, &deviceClearEvent, &stopEvent, &m_Turn);
+    m_Status.Connect(&m_Errors, &m_Turn, &stopEvent, &m_Turn);
     m_Format.Connect(&m_Output);
     m_Macros.Connect(&m_Errors);
     m_Input.Connect(m_Turn, m_Device, m_PriorityQueue, m_InputThread);
     m_Input.SetStopEvent(&stopEvent);
-    m_Output.Connect(m_Turn, m_Device, deviceClearEvent, m_Errors, m_Input);
+    m_Output.Connect(m_Turn, m_Device, m_Errors, m_Input);
     m_Service.Connect(m_Device, m_Status, m_InputThread, m_DeviceClear, m_PriorityQueue, m_PriorityQueue);
     m_Parsers.Connect(m_Device, m_InputThread);
     m_DeviceClear.Connect(m_Turn, m_Channels, m_Status, m_Input, m_Output);

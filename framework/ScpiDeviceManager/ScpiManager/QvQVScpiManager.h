@@ -22,7 +22,7 @@
 // lives; its destructor stops the input and flush threads before any part
 // goes. The status part holds "PPE", "STB", "ESR", "STATus:OPERation" and
 // "STATus:QUEStionable" from the start; its register waits end on the
-// manager's device clear.
+// device clear of the turn's client (CScpiTurn::ClearEvent).
 //
 // GetInterface answers -10, -905/-20904, -909, -911, -913, -924, -927,
 // -20913, -929, -933, -936 and -20906; not -904 (channels are separate
@@ -111,13 +111,15 @@ public:
 
 private:
     // The device part, with the lock request of the unit being executed
-    // (IQVScpiDeviceManagement slots 17 to 23) kept by the turn that runs it.
+    // (IQVScpiDeviceManagement slots 17 to 23) kept by the turn that runs it,
+    // and the clear signal of the turn's session (slot 7).
     class CDevicePart final : public CScpiManagerPart<CScpiDeviceManagement> {
     public:
         CDevicePart(CQVScpiManager& manager, IDeviceManagementContext* pContext)
             : CScpiManagerPart(manager, pContext), m_Turn(manager.m_Turn)
         {
         }
+        CQvEvent* GetDeviceClearEvent() override { return &m_Turn.ClearEvent(); }
         ELockWaitMode GetLockWaitMode() override { return m_Turn.LockWaitMode(GetLockTimeout()); }
         CQvEvent* GetLockRequestEvent() override { return m_Turn.GetLockRequestEvent(GetLockTimeout()); }
         uint64_t GetLockRequestTicket() override { return m_Turn.GetLockRequestTicket(); }

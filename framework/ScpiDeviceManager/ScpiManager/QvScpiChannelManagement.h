@@ -83,7 +83,8 @@ public:
     CScpiChannelManagement() = default;
 
     // The turn whose channel is the current one, what a joining channel is
-    // handed (the remote path, the device-clear and stop events, the service
+    // handed (the remote path, the clear signal of no client (the turn's,
+    // set while the instrument's clear is pending), the stop event, the service
     // provider and the status part's status byte), where the connection-closed
     // event goes when the last one leaves (posted with m_Lock held) and who
     // hears of each one that leaves (told without it). Connected once by the

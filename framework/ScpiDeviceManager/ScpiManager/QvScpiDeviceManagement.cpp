@@ -88,11 +88,6 @@ std::string& CScpiDeviceManagement::GetText(std::string& text)
     return text;
 }
 
-CQvEvent* CScpiDeviceManagement::GetDeviceClearEvent()
-{
-    return &m_pDeviceClear->GetEvent();
-}
-
 CQvEvent* CScpiDeviceManagement::GetStopEvent()
 {
     return m_pStopEvent;

@@ -84,10 +84,11 @@ public:
     explicit CScpiDeviceManagement(IDeviceManagementContext* pContext);
 
     // Connected once by the manager, before the first call: the device clear
-    // is acknowledged and carried out by the machine (whose event this part
-    // answers), a trigger by the trigger machine, and both are deferred to
-    // the input thread as priority events; the table parsers learn a new
-    // remote path, the status registers a new instrument.
+    // is acknowledged and carried out by the machine, a trigger by the
+    // trigger machine, and both are deferred to the input thread as priority
+    // events; the table parsers learn a new remote path, the status registers
+    // a new instrument. The clear signal (GetDeviceClearEvent) and the lock
+    // requests are the turn's: the manager's device part answers them.
     void Connect(CDeviceClear& deviceClear, IScpiTrigger& trigger, IPriorityEventSink& events,
                  ITableParserNumbering& tableParsers, ISubInstrumentConditions& status, CQvEvent& stopEvent);
 
@@ -98,7 +99,6 @@ public:
     std::string& GetOptions(std::string& text) override;
     void SetText(const char* pText) override;
     std::string& GetText(std::string& text) override;
-    CQvEvent* GetDeviceClearEvent() override;
     CQvEvent* GetStopEvent() override;
     uint32_t GetRemotePath() override;
     void SetRemotePath(uint32_t remotePath) override;

@@ -603,7 +603,15 @@ std::shared_ptr<CScpiSession> CScpiManager::SessionOfLocked(IQVScpiChannel* pCha
     if (!bCreate || pChannel == nullptr || !m_Parts.m_Channels.IsAttached(pChannel)) {
         return nullptr;
     }
-    return m_aSessions.emplace_back(std::make_shared<CScpiSession>(pChannel));
+    return m_aSessions.emplace_back(MakeSession(pChannel));
+}
+
+std::shared_ptr<CScpiSession> CScpiManager::MakeSession(IQVScpiChannel* pChannel)
+{
+    auto session = std::make_shared<CScpiSession>(pChannel);
+    // A clear of its client pending already breaks off its first message.
+    m_Parts.m_DeviceClear.Watch(session->ClearSignal());
+    return session;
 }
 
 bool CScpiManager::HoldInput(IQVScpiChannel* pChannel)
@@ -955,17 +963,9 @@ std::shared_ptr<CScpiSession> CScpiManager::SessionForTurn(IQVScpiChannel* pChan
     }
     if (!session) {
         // A channel no longer attached: its turn finds its connection closed.
-        session = std::make_shared<CScpiSession>(pChannel);
+        session = MakeSession(pChannel);
     }
     return session;
-}
-
-void CScpiManager::MakeCurrent(IQVScpiChannel* pChannel)
-{
-    if (std::shared_ptr<CScpiSession> session = SessionForTurn(pChannel)) {
-        BeginTurn(session, false);
-        ResumeParked(*session);
-    }
 }
 
 void CScpiManager::ResumeParked(CScpiSession& session)
@@ -1016,8 +1016,6 @@ void CScpiManager::BeginTurn(std::shared_ptr<CScpiSession> pSession, bool bInput
     // The session of the turn before goes here, on this thread, with no lock held.
     const std::shared_ptr<CScpiSession> previous = m_Parts.m_Turn.End();
     m_Parts.m_Turn.Begin(std::move(pSession), rules);
-    // A clear this client asked for meanwhile breaks off its message now.
-    m_Parts.m_DeviceClear.RetargetEvent();
 }
 
 std::shared_ptr<CScpiSession> CScpiManager::EndTurn()
@@ -1026,9 +1024,7 @@ std::shared_ptr<CScpiSession> CScpiManager::EndTurn()
         // Nothing of the turn is sent after it.
         m_Parts.m_Output.EndTurn();
     }
-    std::shared_ptr<CScpiSession> ended = m_Parts.m_Turn.End();
-    m_Parts.m_DeviceClear.RetargetEvent();
-    return ended;
+    return m_Parts.m_Turn.End();
 }
 
 void CScpiManager::ListHandlingAfterUnit()
@@ -1069,10 +1065,10 @@ void CScpiManager::MoveTriedParserToFront()
 
 bool CScpiManager::AwaitDeviceClear()
 {
-    // A channel sets the device-clear event before it posts the event that
-    // carries the clear out; until then the unread message would be parsed,
+    // The session's clear signal is set before the event that carries the
+    // clear out is posted; until then the unread message would be parsed,
     // and its command executed, again.
-    CQvEvent& deviceClear = m_Parts.m_DeviceClearEvent;
+    CQvEvent& deviceClear = m_Parts.m_Turn.ClearEvent();
     const uint32_t start = GetTickCountMs();
     while (deviceClear.IsSet() && TicksSince(start) < kDeviceClearWaitMs) {
         if (ProcessPrioEvent(0, 10) == ChannelEvent_Stop) {

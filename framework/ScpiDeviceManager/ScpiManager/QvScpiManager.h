@@ -85,9 +85,11 @@
 //    its request (ForgetChannelInput); the request's event lives on while the
 //    thread waits on it (m_aWaitHolds).
 //  - Each client's device clear is its own: every one is acknowledged and
-//    queued (CDeviceClear), and the clear event is set only while a pending
-//    clear concerns the turn's client (retargeted as each turn begins and
-//    ends). A clear empties the manager's buffers only for the turn's client (or
+//    queued (CDeviceClear), and sets the clear signal of its client's session
+//    (the instrument's clear: every session's) until it has been carried out;
+//    the waits of a message read its session's signal from the turn, so
+//    nothing is re-aimed as turns begin and end. A clear empties the
+//    manager's buffers only for the turn's client (or
 //    the instrument's own clear) and clears only its client's armed *OPC and
 //    pending operations; another channel's clear leaves the message under
 //    way, its waits and its response alone.
@@ -183,8 +185,6 @@ struct SInputThreadParts {
     IOutputMessageControl& m_Output;
     IChannelControl& m_Channels;
     IDeviceSettings& m_Device;
-    // Set while a clear that concerns the turn's client is pending.
-    CQvEvent& m_DeviceClearEvent;
     IErrorQueueControl& m_Errors;
     IStatusControl& m_Status;
     IMacroControl& m_Macros;
@@ -227,11 +227,6 @@ public:
     // Forgets the channel's held and parked input (any thread): a device
     // clear of that client, or its connection gone.
     void ForgetChannelInput(IQVScpiChannel* pChannel) override;
-    // Begins the channel's session's turn by hand, with its parked state back
-    // (a channel still parked is left aside): for tests that drive the parts
-    // on their own thread, with no input thread. The input thread's turns
-    // are its RunTurn calls.
-    void MakeCurrent(IQVScpiChannel* pChannel);
     uint32_t WaitForChannelEvent(uint32_t timeoutMs) override;
     // For the service provider: input that the input thread itself posts
     // for the channel it reads in its own input wait is taken at once, with
@@ -351,6 +346,8 @@ private:
     // The session of the channel (m_HeldLock held); made when bCreate and
     // the channel is attached, otherwise null when there is none.
     std::shared_ptr<CScpiSession> SessionOfLocked(IQVScpiChannel* pChannel, bool bCreate) QV_REQUIRES(m_HeldLock);
+    // A new session, its clear signal watched by the device clear.
+    std::shared_ptr<CScpiSession> MakeSession(IQVScpiChannel* pChannel);
     // Keeps the session (its turn ended) parked, unless its channel has
     // left; a ready one's input is posted, bBehind behind the others.
     void StoreParked(const std::shared_ptr<CScpiSession>& pSession, SSessionPark&& park, bool bBehind);

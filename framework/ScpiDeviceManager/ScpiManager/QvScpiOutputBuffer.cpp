@@ -62,12 +62,11 @@ void CScpiOutputBuffer::CFlushToChannelThreadObject::Run()
 
 CScpiOutputBuffer::CScpiOutputBuffer(IOutputBufferContext* pContext) : m_pContext(pContext), m_FlushRunObject(*this) {}
 
-void CScpiOutputBuffer::Connect(const CScpiTurn& turn, IScpiRemotePath& identity, CQvEvent& deviceClearEvent,
-                                IScpiErrorSink& errors, IInputMessageState& input)
+void CScpiOutputBuffer::Connect(const CScpiTurn& turn, IScpiRemotePath& identity, IScpiErrorSink& errors,
+                                IInputMessageState& input)
 {
     m_pTurn = &turn;
     m_pIdentity = &identity;
-    m_pDeviceClearEvent = &deviceClearEvent;
     m_pErrors = &errors;
     m_pInput = &input;
 }
@@ -96,7 +95,7 @@ void CScpiOutputBuffer::TraceWrite(bool bEnd, const char* pBytes, uint64_t count
 
 bool CScpiOutputBuffer::DeviceClearPending()
 {
-    return m_pDeviceClearEvent->IsSet();
+    return m_pTurn->ClearEvent().IsSet();
 }
 
 CScpiOutputBuffer::CResponseBuffer* CScpiOutputBuffer::Active()

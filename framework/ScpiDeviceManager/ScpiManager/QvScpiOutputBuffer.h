@@ -14,8 +14,8 @@
 // "YKT_SM_OutputBuffer". The buffer writes the response of the turn it is
 // given (CScpiTurn), which its session keeps (SSessionResponse), and to that
 // session's channel; what it queued goes out before the turn ends (EndTurn).
-// It asks the parts it is connected to for the remote path, the
-// device-clear event, whether the client has begun its next message (the input
+// It asks the parts it is connected to for the remote path, the turn's
+// clear signal, whether the client has begun its next message (the input
 // buffer) and takes its errors to the error part; its context (the manager)
 // gives the reply values of the device manager and sends the output trace
 // notice. All belong to the manager, which must outlive the buffer.
@@ -183,14 +183,14 @@ public:
 
     explicit CScpiOutputBuffer(IOutputBufferContext* pContext);
 
-    // The turn whose channel is written to, the remote path of the I/O trace
-    // hook, the device-clear event, the error part and the input buffer;
-    // connected once by the manager, before the first write. The input
+    // The turn whose channel is written to (and whose session's clear signal
+    // ends a discarding write), the remote path of the I/O trace hook, the
+    // error part and the input buffer; connected once by the manager, before
+    // the first write. The input
     // thread takes the turn's channel with no lock (CScpiTurn::Channel), the
     // flush thread with its reference; the input buffer is asked only on the
     // input thread.
-    void Connect(const CScpiTurn& turn, IScpiRemotePath& identity, CQvEvent& deviceClearEvent, IScpiErrorSink& errors,
-                 IInputMessageState& input);
+    void Connect(const CScpiTurn& turn, IScpiRemotePath& identity, IScpiErrorSink& errors, IInputMessageState& input);
 
     // IQVScpiOutputBuffer
     int32_t WriteUnit(uint64_t count, const char* pBytes, uint64_t* pWritten) override;
@@ -262,7 +262,6 @@ private:
     IOutputBufferContext* m_pContext;  // the manager
     const CScpiTurn* m_pTurn = nullptr;
     IScpiRemotePath* m_pIdentity = nullptr;
-    CQvEvent* m_pDeviceClearEvent = nullptr;
     IScpiErrorSink* m_pErrors = nullptr;
     IInputMessageState* m_pInput = nullptr;
     // To the error part.

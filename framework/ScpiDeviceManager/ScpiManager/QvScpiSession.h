@@ -14,7 +14,8 @@
 // that buffer's lock; the park and
 // held fields are guarded by the manager's m_HeldLock (the manager's lists keep
 // the sessions by shared reference, so that one that leaves during its turn
-// lives to the turn's end).
+// lives to the turn's end). The clear signal is the device clear's to set and
+// reset (CClearSignal), from any thread.
 
 #include <atomic>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "QvClearSignal.h"
 #include "QvEvent.h"
 #include "QvInterfacePtr.h"
 #include "QvScpiChannelInterfaces.h"
@@ -84,12 +86,19 @@ struct SSessionPark {
 
 class CScpiSession {
 public:
-    explicit CScpiSession(IQVScpiChannel* pChannel) : m_pChannel(pChannel) {}
+    explicit CScpiSession(IQVScpiChannel* pChannel)
+        : m_pChannel(pChannel), m_pClearSignal(std::make_shared<CClearSignal>(pChannel))
+    {
+    }
     CScpiSession(const CScpiSession&) = delete;
     CScpiSession& operator=(const CScpiSession&) = delete;
 
     IQVScpiChannel* Channel() const { return m_pChannel.Get(); }
     const CInterfacePtr<IQVScpiChannel>& ChannelRef() const { return m_pChannel; }
+    // Set while a clear of its client (or of the instrument) is pending: it
+    // breaks off the session's message and its waits. The device clear
+    // watches it from the session's making (CDeviceClear::Watch).
+    const std::shared_ptr<CClearSignal>& ClearSignal() const { return m_pClearSignal; }
 
     // Drops what the message had in flight: its input, response and park
     // (a device clear of its client, its disconnect, a stop); returns its
@@ -106,6 +115,7 @@ public:
 
 private:
     const CInterfacePtr<IQVScpiChannel> m_pChannel;
+    const std::shared_ptr<CClearSignal> m_pClearSignal;
 };
 
 }  // namespace QvOrvane

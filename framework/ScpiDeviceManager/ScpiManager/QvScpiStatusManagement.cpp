@@ -34,19 +34,19 @@ CScpiStatusManagement::CScpiStatusManagement(IStatusManagementContext* pContext)
 void CScpiStatusManagement::AddRegisterEntry(const StatusRegisterDataPtr& pRecord,
                                              std::shared_ptr<CScpiStatusRegister> pRegister)
 {
-    pRegister->SetAbortEvent(m_pDeviceClearEvent);
+    pRegister->SetAbortSource(m_pRegisterClear);
     m_aRegisters[pRecord->m_sName.c_str()] = std::make_unique<CMnemonic>(pRecord, std::move(pRegister));
     Relink();
 }
 
-void CScpiStatusManagement::Connect(IErrorQueueClearing* pErrors, CQvEvent* pDeviceClearEvent, CQvEvent* pStopEvent,
-                                    CScpiTurn* pTurn)
+void CScpiStatusManagement::Connect(IErrorQueueClearing* pErrors, const IClearSignalSource* pClear,
+                                    CQvEvent* pStopEvent, CScpiTurn* pTurn)
 {
     m_pTurn = pTurn;
     m_pErrors = pErrors;
-    m_pWaitDeviceClearEvent = pDeviceClearEvent;
+    m_pWaitClear = pClear;
     m_pStopEvent = pStopEvent;
-    SetDeviceClearEvent(pDeviceClearEvent);
+    SetClearSignalSource(pClear);
 }
 
 const void* CScpiStatusManagement::TurnClient() const
@@ -54,15 +54,15 @@ const void* CScpiStatusManagement::TurnClient() const
     return m_pTurn != nullptr ? m_pTurn->Client() : nullptr;
 }
 
-void CScpiStatusManagement::SetDeviceClearEvent(CQvEvent* pEvent)
+void CScpiStatusManagement::SetClearSignalSource(const IClearSignalSource* pSource)
 {
     CCritSectionLocker locker(&m_mapLock);
-    m_pDeviceClearEvent = pEvent;
+    m_pRegisterClear = pSource;
     for (auto& [name, entry] : m_aRegisters) {
-        entry->m_pBaseRegister->SetAbortEvent(pEvent);
+        entry->m_pBaseRegister->SetAbortSource(pSource);
         if (entry->m_pExtendedRegister != nullptr) {
-            entry->m_pInstanceRegister->SetAbortEvent(pEvent);
-            entry->m_pExtendedRegister->SetDeviceClearEvent(pEvent);
+            entry->m_pInstanceRegister->SetAbortSource(pSource);
+            entry->m_pExtendedRegister->SetClearSignalSource(pSource);
         }
     }
 }
@@ -93,9 +93,9 @@ void CScpiStatusManagement::AddExtendedPart(CMnemonic& entry)
 {
     auto pExtended = std::make_shared<CScpiStatusRegisterExtended>();
     auto pInstance = std::make_shared<CScpiStatusRegister>(false);
-    pInstance->SetAbortEvent(m_pDeviceClearEvent);
+    pInstance->SetAbortSource(m_pRegisterClear);
     pInstance->SetParent(entry.m_pBaseRegister.get(), 0x2000);
-    pExtended->SetDeviceClearEvent(m_pDeviceClearEvent);
+    pExtended->SetClearSignalSource(m_pRegisterClear);
     const StatusRegisterData& record = *entry.m_pRecord;
     if (record.m_bExtendedSettings) {
         pExtended->SetInstrumentBitMap(record.m_aInstrumentBitMap);
@@ -511,7 +511,7 @@ void CScpiStatusManagement::ResetOperationCompleteOf(const void* pClient)
 
 void CScpiStatusManagement::OperationComplete()
 {
-    if (m_pWaitDeviceClearEvent != nullptr && m_pWaitDeviceClearEvent->IsSet()) {
+    if (CQvEvent* pClear = WaitClearEvent(); pClear != nullptr && pClear->IsSet()) {
         return;
     }
     const void* pOwner = TurnClient();
@@ -532,8 +532,8 @@ int32_t CScpiStatusManagement::WaitForEventOrAbort(CQvEvent& event, uint32_t tim
     CQvEvent* events[3] = {};
     int32_t results[3] = {};
     uint32_t count = 0;
-    if (m_pWaitDeviceClearEvent != nullptr) {
-        events[count] = m_pWaitDeviceClearEvent;
+    if (CQvEvent* pClear = WaitClearEvent()) {
+        events[count] = pClear;
         results[count++] = QvScpiWait_DeviceClear;
     }
     if (m_pStopEvent != nullptr) {
@@ -556,7 +556,7 @@ bool CScpiStatusManagement::ParkUntil(CQvEvent& event, uint32_t timeoutMs)
 {
     // Nothing to wait for, or the wait ends at once: it runs here.
     if (m_pTurn == nullptr || event.IsSet() || timeoutMs == 0 ||
-        (m_pWaitDeviceClearEvent != nullptr && m_pWaitDeviceClearEvent->IsSet()) ||
+        (WaitClearEvent() != nullptr && WaitClearEvent()->IsSet()) ||
         (m_pStopEvent != nullptr && m_pStopEvent->IsSet())) {
         return false;
     }

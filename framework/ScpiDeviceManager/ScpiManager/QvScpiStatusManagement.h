@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "QvClearSignal.h"
 #include "QvCritSection.h"
 #include "QvEvent.h"
 #include "QvIeee4882Registers.h"
@@ -138,14 +139,16 @@ public:
     explicit CScpiStatusManagement(IStatusManagementContext* pContext);
     virtual ~CScpiStatusManagement() = default;
 
-    // The error part *CLS clears, and the events that end the waits for
-    // pending operations and for a service request: the device clear (which
-    // ends the register waits too, see SetDeviceClearEvent) and the stop of
-    // the input thread, and the turn whose client (an identity only, never
+    // The error part *CLS clears, and what ends the waits for pending
+    // operations and for a service request: the device clear of the waiting
+    // message, whose signal the source answers (the manager's turn: its
+    // session's; it ends the register waits too, see SetClearSignalSource)
+    // and the stop of the input thread, and the turn whose client (an
+    // identity only, never
     // called) an *OPC armed or an operation started belongs to, and on which
     // a wait of the unit being executed parks; null: none.
     // Connected once, before the first wait; all must outlive this part.
-    void Connect(IErrorQueueClearing* pErrors, CQvEvent* pDeviceClearEvent, CQvEvent* pStopEvent,
+    void Connect(IErrorQueueClearing* pErrors, const IClearSignalSource* pClear, CQvEvent* pStopEvent,
                  CScpiTurn* pTurn = nullptr);
 
     void ClearStatus() override;
@@ -195,9 +198,9 @@ public:
     // IDeviceClearStatus: only what that client armed or started (null: all).
     void ResetOperationCompleteOf(const void* pClient) override;
     void ClearPendingOperationsOf(const void* pClient) override;
-    // The manager's device-clear event, which ends every register wait; null
+    // Where every register wait finds the clear signal that ends it; null
     // (the start) makes register waits end at once with QvScpiWait_DeviceClear.
-    void SetDeviceClearEvent(CQvEvent* pEvent);
+    void SetClearSignalSource(const IClearSignalSource* pSource);
 
     // For the manager's status-byte propagation: the raw values (reading
     // them clears nothing) and the service-request event.
@@ -224,7 +227,7 @@ private:
     void Relink() QV_REQUIRES(m_mapLock);
     // Caller holds m_mapLock.
     void AddExtendedPart(CMnemonic& entry) QV_REQUIRES(m_mapLock);
-    // Waits for the device-clear event (QvScpiWait_DeviceClear), the stop event
+    // Waits for the clear signal (QvScpiWait_DeviceClear), the stop event
     // (QvScpiWait_Stopping) or the given one (0); 258 on time-out is handed back
     // as QvScpiWait_TimedOut.
     int32_t WaitForEventOrAbort(CQvEvent& event, uint32_t timeoutMs, const char* pFatalText);
@@ -234,7 +237,9 @@ private:
 
     IStatusManagementContext* m_pContext;
     IErrorQueueClearing* m_pErrors = nullptr;
-    CQvEvent* m_pWaitDeviceClearEvent = nullptr;  // ends the pending-operation and service-request waits
+    const IClearSignalSource* m_pWaitClear = nullptr;  // ends the pending-operation and service-request waits
+    // The clear signal of the waiting message; null without a source.
+    CQvEvent* WaitClearEvent() const { return m_pWaitClear != nullptr ? &m_pWaitClear->ClearEvent() : nullptr; }
     CQvEvent* m_pStopEvent = nullptr;
     std::shared_ptr<CParallelPollEnable> m_pParallelPoll;
     std::shared_ptr<CStatusByte> m_pStatusByte;
@@ -242,7 +247,7 @@ private:
 
     CCritSection m_mapLock;
     std::map<std::string, std::unique_ptr<CMnemonic>> m_aRegisters QV_GUARDED_BY(m_mapLock);
-    CQvEvent* m_pDeviceClearEvent QV_GUARDED_BY(m_mapLock) = nullptr;
+    const IClearSignalSource* m_pRegisterClear QV_GUARDED_BY(m_mapLock) = nullptr;
 
     CQvEvent m_ServiceRequestEvent{true, false};   // manual reset, initially reset
     CQvEvent m_OperationsDoneEvent{false, false};  // manual reset, initially set

@@ -112,12 +112,12 @@ int32_t CScpiStatusRegister::Wait(bool bCondition, uint32_t timeoutMs, uint16_t 
     m_iEventWaitMask = bCondition ? 0 : mask;
     m_iWaitResult = 0;
     m_WaitEvent.Reset();
-    if (m_pAbortEvent == nullptr) {
+    if (m_pAbortSource == nullptr) {
         m_iConditionWaitMask = 0;
         m_iEventWaitMask = 0;
         return QvScpiWait_DeviceClear;
     }
-    CQvEvent* events[2] = {m_pAbortEvent, &m_WaitEvent};
+    CQvEvent* events[2] = {&m_pAbortSource->ClearEvent(), &m_WaitEvent};
     locker.Unlock();
     const uint32_t woken = CQvEvent::WaitForAny(2, events, timeoutMs);
     locker.Lock();
@@ -334,10 +334,10 @@ void CScpiStatusRegister::SetParent(CScpiStatusRegister* pParent, uint16_t bitMa
     m_iParentBitMask = pParent != nullptr ? bitMask : 0;
 }
 
-void CScpiStatusRegister::SetAbortEvent(CQvEvent* pAbortEvent)
+void CScpiStatusRegister::SetAbortSource(const IClearSignalSource* pSource)
 {
     CCritSectionLocker locker(&m_lock);
-    m_pAbortEvent = pAbortEvent;
+    m_pAbortSource = pSource;
 }
 
 void CScpiStatusRegister::UpdateParent(bool bSummary)

@@ -3,7 +3,8 @@
 // negative and positive transition filters and enable, linked into a tree:
 // a change of its summary (enable AND event non-zero) sets or clears its bit
 // in the parent's condition. Waits for condition or event bits end on the
-// bits, the abort (device-clear) event or the time-out.
+// bits, the device clear of the waiting message (the clear signal its source
+// answers) or the time-out.
 //
 // Threading: thread-safe. m_lock guards every field; a child's lock is held
 // while the parent's ModifyCondition takes the parent's lock, so locks go
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 
+#include "QvClearSignal.h"
 #include "QvCritSection.h"
 #include "QvEvent.h"
 #include "QvScpiManagerInterfaces.h"
@@ -60,8 +62,9 @@ public:
 
     // A null parent or mask 0 detaches the register.
     void SetParent(CScpiStatusRegister* pParent, uint16_t bitMask);
-    // The manager's device-clear event; without one every wait ends with QvScpiWait_DeviceClear.
-    void SetAbortEvent(CQvEvent* pAbortEvent);
+    // Where a wait finds the clear signal that ends it (the manager's turn);
+    // without one every wait ends with QvScpiWait_DeviceClear.
+    void SetAbortSource(const IClearSignalSource* pSource);
     // Hands the summary to the parent while parent update is on. Caller holds m_lock.
     void UpdateParent(bool bSummary) QV_REQUIRES(m_lock);
 
@@ -88,7 +91,7 @@ protected:
     uint16_t m_iWaitResult = 0;
     uint64_t m_iWaitGeneration = 0;     // counts waits; an older waiter leaves the newer one's state alone
     CQvEvent m_WaitEvent{true, false};  // manual reset, initially reset
-    CQvEvent* m_pAbortEvent = nullptr;
+    const IClearSignalSource* m_pAbortSource = nullptr;
     uint16_t m_iPresetEnable;
     uint16_t m_iPresetNegativeTransition = 0;
     uint16_t m_iPresetPositiveTransition = 0xFFFF;

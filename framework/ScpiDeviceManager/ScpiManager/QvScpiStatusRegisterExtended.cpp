@@ -496,7 +496,8 @@ int32_t CScpiStatusRegisterExtended::WaitOnSlice(CCritSectionLocker& locker, uin
                                                  uint32_t index, uint32_t low, uint32_t high, uint32_t timeoutMs,
                                                  std::vector<uint8_t>* pHits)
 {
-    if (m_pDeviceClearEvent == nullptr) {
+    CQvEvent* const pDeviceClear = m_pClearSource != nullptr ? &m_pClearSource->ClearEvent() : m_pDeviceClearEvent;
+    if (pDeviceClear == nullptr) {
         QV_SYSTEM_ERROR("m_WaitCondition[0] != 0", nullptr, "Missing device clear event handle.", -3);
     }
     // A wait in progress is woken and gives up its watch.
@@ -512,7 +513,7 @@ int32_t CScpiStatusRegisterExtended::WaitOnSlice(CCritSectionLocker& locker, uin
     const uint64_t generation = ++m_iWaitGeneration;
     CheckWaitSlice();
 
-    CQvEvent* events[2] = {m_pDeviceClearEvent, &m_WaitEvent};
+    CQvEvent* events[2] = {pDeviceClear, &m_WaitEvent};
     locker.Unlock();
     const uint32_t waited = CQvEvent::WaitForAny(2, events, timeoutMs);
     locker.Lock();
@@ -808,6 +809,14 @@ void CScpiStatusRegisterExtended::SetDeviceClearEvent(CQvEvent* pEvent)
 {
     CCritSectionLocker locker(&GetExtendedRegisterLock());
     m_pDeviceClearEvent = pEvent;
+    m_pClearSource = nullptr;
+}
+
+void CScpiStatusRegisterExtended::SetClearSignalSource(const IClearSignalSource* pSource)
+{
+    CCritSectionLocker locker(&GetExtendedRegisterLock());
+    m_pClearSource = pSource;
+    m_pDeviceClearEvent = nullptr;
 }
 
 void CScpiStatusRegisterExtended::SetTargets(CScpiStatusRegister* pBase, CScpiStatusRegister* pInstance,

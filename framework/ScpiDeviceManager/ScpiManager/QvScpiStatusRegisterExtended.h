@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "QvClearSignal.h"
 #include "QvCritSection.h"
 #include "QvEvent.h"
 #include "QvScpiManagerInterfaces.h"
@@ -81,8 +82,13 @@ public:
     // Rows above 15 or more than 16 columns answer false and write nothing.
     bool CopyDetailBytes(uint32_t detail, uint32_t rowCount, const uint32_t* pRows, uint32_t columnCount,
                          uint8_t* pBytes) override;
+    // The event that ends the cell waits from now on, in place of a source.
     void SetDeviceClearEvent(CQvEvent* pEvent) override;
     void ResetCell(uint32_t row, uint32_t column) override;
+
+    // Where a cell wait finds the clear signal that ends it (the manager's
+    // turn), in place of an event.
+    void SetClearSignalSource(const IClearSignalSource* pSource);
 
     // The registers the summaries reach; any of them may be null (skipped).
     void SetTargets(CScpiStatusRegister* pBase, CScpiStatusRegister* pInstance, CScpiStatusRegister* pMapped,
@@ -126,6 +132,7 @@ private:
     uint32_t m_iParentRow = 0xFFFFFFFFu;
     CQvEvent m_WaitEvent{true, false};  // manual reset, initially reset
     CQvEvent* m_pDeviceClearEvent = nullptr;
+    const IClearSignalSource* m_pClearSource = nullptr;
     SWaitSlice m_WaitSlice;
     std::vector<uint8_t> m_aWaitHits;
     uint64_t m_iWaitGeneration = 0;  // a newer wait supersedes an older one

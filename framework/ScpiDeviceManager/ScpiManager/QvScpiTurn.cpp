@@ -39,6 +39,7 @@ void CScpiTurn::Begin(std::shared_ptr<CScpiSession> pSession, const STurnRules& 
     m_Rules = rules;
     m_Message = STurnMessage();
     m_RunningThread.store(rules.m_bInputThread ? std::this_thread::get_id() : std::thread::id());
+    m_BegunOn.store(m_pRunning != nullptr ? std::this_thread::get_id() : std::thread::id(), std::memory_order_release);
 }
 
 std::shared_ptr<CScpiSession> CScpiTurn::End()
@@ -54,6 +55,7 @@ std::shared_ptr<CScpiSession> CScpiTurn::End()
     // What the message brought along has gone with its park, or ends here.
     m_Message = STurnMessage();
     m_RunningThread.store(std::thread::id());
+    m_BegunOn.store(std::thread::id(), std::memory_order_release);
     if (session) {
         SSessionInput& input = session->m_Input;
         if (input.m_iFill == 0 && input.m_aPending.empty() && input.m_pData) {
@@ -82,6 +84,15 @@ CInterfacePtr<IQVScpiChannel> CScpiTurn::ChannelRef() const
 {
     CMutexLock locker(m_Lock);
     return m_pChannelRef;
+}
+
+CQvEvent& CScpiTurn::ClearEvent() const
+{
+    // m_pRunning is read only on the thread that writes it.
+    if (m_BegunOn.load(std::memory_order_acquire) == std::this_thread::get_id() && m_pRunning != nullptr) {
+        return m_pRunning->ClearSignal()->Event();
+    }
+    return m_pNoClientSignal->Event();
 }
 
 bool CScpiTurn::IsChannel(const IQVScpiChannel* pChannel) const

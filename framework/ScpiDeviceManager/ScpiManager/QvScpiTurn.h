@@ -12,9 +12,11 @@
 // park on (STurnMessage): the parts that execute the unit (the device part's
 // lock requests, the status part's waits) ask the turn, and the input thread
 // reads it when the unit's parser returns, so that neither calls up to the
-// thread. Between turns there is no session: the
-// input and the response are the turn's own, empty (the response with no
-// bytes to write to), and there is no client.
+// thread. The waits that a device clear breaks off read the running session's
+// clear signal from the turn (ClearEvent). Between turns there is no session:
+// the input and the response are the turn's own, empty (the response with no
+// bytes to write to), there is no client, and the clear signal is the turn's
+// own of no client, which only the instrument's clear sets.
 //
 // Threading: Begin and End on the input thread only. Session and Input are
 // the input thread's, Response the input thread's and the output buffer's
@@ -23,12 +25,16 @@
 // reference, valid on the input thread for the turn (the session holds the
 // channel); ChannelRef, IsChannel and Client serve any thread, ChannelRef and
 // IsChannel under m_Lock, a leaf lock (nothing is called while it is held).
+// ClearEvent serves any thread with no lock: the session's signal on the
+// thread that began the turn, the turn's own on every other (a wait there is
+// no client's, and may outlive the session).
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <thread>
 
+#include "QvClearSignal.h"
 #include "QvInterfacePtr.h"
 #include "QvMutex.h"
 #include "QvScpiChannelInterfaces.h"
@@ -77,7 +83,7 @@ struct STurnMessage {
     uint32_t m_iDeferTimeout = 0;
 };
 
-class CScpiTurn {
+class CScpiTurn final : public IClearSignalSource {
 public:
     CScpiTurn();
     CScpiTurn(const CScpiTurn&) = delete;
@@ -103,6 +109,12 @@ public:
     const void* Client() const { return Channel(); }
     CInterfacePtr<IQVScpiChannel> ChannelRef() const;
     bool IsChannel(const IQVScpiChannel* pChannel) const;
+    // Set while a pending clear concerns the running session's client (or
+    // the instrument); see the threading note.
+    CQvEvent& ClearEvent() const override;
+    // The clear signal of no client (set while the instrument's clear is
+    // pending), for the device clear to watch.
+    const std::shared_ptr<CClearSignal>& NoClientSignal() const { return m_pNoClientSignal; }
 
     // The message's state (input thread); it ends with the message.
     STurnMessage& Message() { return m_Message; }
@@ -148,6 +160,8 @@ private:
     STurnRules m_Rules;
     std::atomic<std::thread::id> m_RunningThread{};
     STurnMessage m_Message;  // input thread only
+    const std::shared_ptr<CClearSignal> m_pNoClientSignal = std::make_shared<CClearSignal>(nullptr);
+    std::atomic<std::thread::id> m_BegunOn{};  // the thread that began the turn under way
     bool IsOnTurnThread() const { return m_RunningThread.load() == std::this_thread::get_id(); }
     // Single mode with SCPI message starts and a session: a unit may wait aside.
     bool MayPark() const { return !m_Rules.m_bWaitOnThread && m_Rules.m_bScpi && m_pRunning != nullptr; }

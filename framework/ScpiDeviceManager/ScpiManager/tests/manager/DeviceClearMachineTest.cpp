@@ -1,7 +1,7 @@
 // The device-clear and trigger machines built alone on fakes: what a clear
-// empties, in which order, for the current client and for another one, that
-// a second clear waits for the first, and that a trigger arriving while one
-// is carried out is dropped.
+// empties, in which order, for the current client and for another one, whose
+// clear signals it sets and resets, that a second clear waits for the first,
+// and that a trigger arriving while one is carried out is dropped.
 #include <gmock/gmock.h>
 
 #include <stdexcept>
@@ -25,8 +25,12 @@ TEST(DeviceClearMachine, EveryClientsClearIsQueuedAndASecondOneOfTheSameJoinsThe
     QvTest::FakeChannel b("b");
     CDeviceClear machine(context);
     context.Connect(machine);
+    const auto sessionA = context.MakeSession(&a);
+    const auto sessionB = context.MakeSession(&b);
+    CQvEvent& noClient = context.turn.NoClientSignal()->Event();
     EXPECT_TRUE(machine.Acknowledge(nullptr));
-    EXPECT_TRUE(machine.GetEvent().IsSet());
+    EXPECT_TRUE(noClient.IsSet());
+    EXPECT_TRUE(sessionA->ClearSignal()->Event().IsSet()) << "the instrument's clear reaches every session";
     EXPECT_FALSE(machine.Acknowledge(nullptr));
     EXPECT_THAT(context.calls, ElementsAre("ResetOperationComplete", "SignalDeviceClear"));
     // Clients' clears beside it are each queued; a's second joins its first.
@@ -35,67 +39,80 @@ TEST(DeviceClearMachine, EveryClientsClearIsQueuedAndASecondOneOfTheSameJoinsThe
     EXPECT_FALSE(machine.Acknowledge(&a));
     EXPECT_EQ(machine.GetPendingCount(), 3U);
     machine.Execute(nullptr);
-    EXPECT_FALSE(machine.GetEvent().IsSet()) << "neither a nor b is current";
+    EXPECT_FALSE(noClient.IsSet()) << "no client's signal: only the instrument's clear concerns it";
+    EXPECT_TRUE(sessionA->ClearSignal()->Event().IsSet()) << "a's own clear still waits";
+    EXPECT_TRUE(sessionB->ClearSignal()->Event().IsSet());
     EXPECT_TRUE(machine.Acknowledge(nullptr));
     machine.Execute(nullptr);
     machine.Execute(&b);
+    EXPECT_FALSE(sessionB->ClearSignal()->Event().IsSet());
+    EXPECT_TRUE(sessionA->ClearSignal()->Event().IsSet());
     machine.Execute(&a);
+    EXPECT_FALSE(sessionA->ClearSignal()->Event().IsSet());
     EXPECT_EQ(a.Acknowledges(), 1);
     EXPECT_EQ(b.Acknowledges(), 1);
     EXPECT_EQ(machine.GetPendingCount(), 0U);
     EXPECT_TRUE(machine.Acknowledge(&a)) << "a clear after the execution is a new one";
 }
 
-TEST(DeviceClearMachine, TheEventStandsOnlyForAClearOfTheCurrentClient)
+TEST(DeviceClearMachine, EachSessionsSignalStandsOnlyForAClearOfItsClientAndNothingIsReaimedAtATurn)
 {
     QvTest::FakeChannel current("current");
     QvTest::FakeChannel other("other");
     FakeDeviceClearContext context;  // its turn holds a channel: gone before them
-    context.SetCurrent(&current);
     CDeviceClear machine(context);
     context.Connect(machine);
+    const auto currentSession = context.MakeSession(&current);
+    const auto otherSession = context.MakeSession(&other);
+    CQvEvent& currentSignal = currentSession->ClearSignal()->Event();
+    CQvEvent& otherSignal = otherSession->ClearSignal()->Event();
+    context.GiveTurn(currentSession);
     ASSERT_TRUE(machine.Acknowledge(&other));
-    EXPECT_FALSE(machine.GetEvent().IsSet()) << "another client's clear breaks off nothing";
+    EXPECT_FALSE(context.turn.ClearEvent().IsSet()) << "another client's clear breaks off nothing";
+    EXPECT_TRUE(otherSignal.IsSet());
     EXPECT_THAT(context.calls, ElementsAre("ResetOperationCompleteOf", "SignalDeviceClear"));
-    // The other client's turn comes while its clear waits: now it concerns the message.
-    context.SetCurrent(&other);
-    machine.RetargetEvent();
-    EXPECT_TRUE(machine.GetEvent().IsSet());
-    context.SetCurrent(&current);
-    machine.RetargetEvent();
-    EXPECT_FALSE(machine.GetEvent().IsSet());
+    // The other client's turn comes while its clear waits: its signal breaks off its message.
+    context.GiveTurn(otherSession);
+    EXPECT_TRUE(context.turn.ClearEvent().IsSet());
+    context.GiveTurn(nullptr);
+    EXPECT_FALSE(context.turn.ClearEvent().IsSet()) << "between turns only the instrument's clear counts";
+    context.GiveTurn(currentSession);
+    EXPECT_FALSE(context.turn.ClearEvent().IsSet());
     ASSERT_TRUE(machine.Acknowledge(&current));
-    EXPECT_TRUE(machine.GetEvent().IsSet());
+    EXPECT_TRUE(context.turn.ClearEvent().IsSet());
     machine.Execute(&other);
-    EXPECT_TRUE(machine.GetEvent().IsSet()) << "the current client's clear still waits";
+    EXPECT_FALSE(otherSignal.IsSet());
+    EXPECT_TRUE(currentSignal.IsSet()) << "the current client's clear still waits";
     machine.Execute(&current);
-    EXPECT_FALSE(machine.GetEvent().IsSet());
+    EXPECT_FALSE(currentSignal.IsSet());
+    // A session made while its client's clear is pending begins with it set.
+    ASSERT_TRUE(machine.Acknowledge(&other));
+    EXPECT_TRUE(context.MakeSession(&other)->ClearSignal()->Event().IsSet());
+    EXPECT_FALSE(context.MakeSession(&current)->ClearSignal()->Event().IsSet());
+    machine.Execute(&other);
+    EXPECT_FALSE(otherSignal.IsSet());
 }
 
-TEST(DeviceClearMachine, AClearAcknowledgedWhileTheClientsTurnBeginsIsSeenByThatTurn)
+TEST(DeviceClearMachine, AClearAcknowledgedWhileItsClientsSessionIsMadeIsSeenByThatSession)
 {
-    // The turn's retargeting finds nothing pending most of the time and then
-    // takes no lock: an acknowledgement on another thread at the same moment
-    // must still leave the event set for the client whose turn has begun.
+    // The session is made on the input thread while the acknowledgement runs
+    // on another: either the acknowledgement finds the session's signal
+    // watched or the watch finds the clear pending.
     QvTest::FakeChannel current("current");
-    QvTest::FakeChannel other("other");
     FakeDeviceClearContext context;
     CDeviceClear machine(context);
     context.Connect(machine);
     int missed = 0;
     for (int i = 0; i < 500; ++i) {
-        context.SetCurrent(&other);
-        machine.RetargetEvent();
         std::thread acknowledging([&] { machine.Acknowledge(&current); });
-        context.SetCurrent(&current);
-        machine.RetargetEvent();
+        const auto session = context.MakeSession(&current);
         acknowledging.join();
-        missed += machine.GetEvent().IsSet() ? 0 : 1;
+        missed += session->ClearSignal()->Event().IsSet() ? 0 : 1;
         machine.Execute(&current);
+        EXPECT_FALSE(session->ClearSignal()->Event().IsSet());
     }
-    context.SetCurrent(nullptr);
     EXPECT_EQ(missed, 0);
-    EXPECT_FALSE(machine.GetEvent().IsSet());
+    EXPECT_EQ(machine.GetPendingCount(), 0U);
 }
 
 TEST(DeviceClearMachine, TheCurrentClientsClearEmptiesTheBuffersAnotherClientsOnlyItsPendingOperations)
@@ -118,15 +135,15 @@ TEST(DeviceClearMachine, TheCurrentClientsClearEmptiesTheBuffersAnotherClientsOn
                            SCase{"other", &other, {"ClearPendingOperationsOf"}, 0}}) {
         SCOPED_TRACE(c.name);
         FakeDeviceClearContext context;
-        context.SetCurrent(&current);
         CDeviceClear machine(context);
         context.Connect(machine);
+        context.SetCurrent(&current);
         const int told = current.DeviceClears();
         ASSERT_TRUE(machine.Acknowledge(c.clearing));
         context.calls.clear();
         machine.Execute(c.clearing);
         EXPECT_THAT(context.calls, ElementsAreArray(c.calls));
-        EXPECT_FALSE(machine.GetEvent().IsSet());
+        EXPECT_FALSE(context.turn.ClearEvent().IsSet());
         EXPECT_EQ(current.DeviceClears() - told, c.currentTold);
         EXPECT_EQ(other.DeviceClears(), 0);
         if (c.clearing != nullptr) {

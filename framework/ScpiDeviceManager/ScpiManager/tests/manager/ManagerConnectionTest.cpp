@@ -102,7 +102,7 @@ TEST_F(ManagerTest, AttachingMakesNoChannelCurrentAndBothGetTheStatus)
     EXPECT_FALSE(manager->GetChannelPart().GetCurrentConnection(name, &pCurrent));
     EXPECT_EQ(pCurrent, nullptr);
     // The channel's session takes its turn, as the input thread gives it.
-    manager->GetInputThreadPart().MakeCurrent(&channel);
+    BeginTurnByHand(&channel);
     manager->GetPartsContext().PropagateStatusByte();
     ASSERT_EQ(channel.StatusBytes().size(), 2u);
     EXPECT_TRUE(channel.StatusBytes()[0].flag);

@@ -148,7 +148,19 @@ void ManagerTest::StartManager()
 void ManagerTest::AttachCurrent(QvTest::FakeChannel& attached)
 {
     manager->GetChannelPart().AddConnection(&attached);
-    manager->GetInputThreadPart().MakeCurrent(&attached);
+    BeginTurnByHand(&attached);
+}
+
+void ManagerTest::BeginTurnByHand(IQVScpiChannel* pChannel)
+{
+    ASSERT_FALSE(manager->GetInputThreadPart().IsInputThreadRunning());
+    auto session = std::make_shared<CScpiSession>(pChannel);
+    manager->GetDeviceClearMachine().Watch(session->ClearSignal());
+    // Only the input thread begins turns in the manager; the manager's
+    // own turn object, begun here as that thread would.
+    auto& turn = const_cast<CScpiTurn&>(manager->GetTurn());
+    turn.End();
+    turn.Begin(std::move(session));
 }
 
 bool ManagerTest::WaitForNoTurn()

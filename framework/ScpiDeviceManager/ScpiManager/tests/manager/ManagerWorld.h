@@ -161,6 +161,10 @@ protected:
     // Attaches the channel and gives it the turn, as the input thread does
     // for its message: for parts used on the test thread.
     void AttachCurrent(QvTest::FakeChannel& attached);
+    // The test's seam in place of the input thread: a session of the channel
+    // (its clear signal watched) begins the manager's turn on this thread,
+    // with the input thread not running.
+    void BeginTurnByHand(IQVScpiChannel* pChannel);
     // Waits (bounded) until no turn runs: the input thread's turn ends just
     // after its message's reply and its end are told.
     bool WaitForNoTurn();

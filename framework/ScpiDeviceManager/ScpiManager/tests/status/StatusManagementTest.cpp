@@ -298,6 +298,6 @@ TEST(StatusManagement, RegisterWaitsEndOnTheManagersDeviceClear)
     EXPECT_EQ(ques->WaitForCondition(100, 0x0001, &bits), kTimedOut);
     manager.deviceClear.Set();
     EXPECT_EQ(ques->WaitForCondition(5000, 0x0001, &bits), kDeviceClear);
-    manager.SetDeviceClearEvent(nullptr);
-    EXPECT_EQ(ques->WaitForCondition(5000, 0x0001, &bits), kDeviceClear) << "no abort event ends at once";
+    manager.SetClearSignalSource(nullptr);
+    EXPECT_EQ(ques->WaitForCondition(5000, 0x0001, &bits), kDeviceClear) << "no clear signal ends at once";
 }

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "FakeClearSource.h"
 #include "QvScpiResultCodes.h"
 #include "ScpiDeviceManager/ScpiManager/QvIeee4882Registers.h"
 #include "ScpiDeviceManager/ScpiManager/QvScpiStatusRegister.h"
@@ -254,9 +255,9 @@ TEST(ParallelPoll, IndividualStatusIsStatusByteAndEnable)
 
 TEST(StatusRegisterWait, ConditionWaitTimesOutOrEndsOnTheBit)
 {
-    CQvEvent abort(true, false);
+    QvManagerTest::FakeClearSource clear;
     CScpiStatusRegister reg(false);
-    reg.SetAbortEvent(&abort);
+    reg.SetAbortSource(&clear);
     uint16_t bits = 0xFFFF;
     EXPECT_EQ(reg.WaitForCondition(100, 0x0004, &bits), kTimedOut);
 
@@ -290,19 +291,20 @@ TEST(StatusRegisterWait, AbortEndsTheWait)
     uint16_t bits = 0;
     EXPECT_EQ(unbound.WaitForEvent(1000, 0x0001, &bits), kAborted) << "no abort event";
 
-    CQvEvent abort(true, false);
+    QvManagerTest::FakeClearSource clear;
+    CQvEvent& abort = clear.event;
     CScpiStatusRegister reg(false);
-    reg.SetAbortEvent(&abort);
+    reg.SetAbortSource(&clear);
     abort.Set();
     EXPECT_EQ(reg.WaitForEvent(5000, 0x0001, &bits), kAborted);
 }
 
 TEST(StatusRegisterWait, EventWaitHandsOutAndClearsTheBits)
 {
-    CQvEvent abort(true, false);
+    QvManagerTest::FakeClearSource clear;
     CScpiStatusRegister parent(false);
     CScpiStatusRegister reg(false);
-    reg.SetAbortEvent(&abort);
+    reg.SetAbortSource(&clear);
     reg.SetParent(&parent, 0x0001);
     reg.SetEnable(0x0010);
     std::thread setter([&] {

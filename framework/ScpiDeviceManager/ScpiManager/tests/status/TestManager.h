@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeClearSource.h"
 #include "FakeErrorContext.h"
 #include "FakeStatusContext.h"
 #include "QvEvent.h"
@@ -105,7 +106,7 @@ public:
           CScpiStatusManagement(static_cast<FakeStatusContext*>(this))
     {
         CScpiErrorManagement::Connect(this, &output);
-        CScpiStatusManagement::Connect(this, &deviceClear, &stop);
+        CScpiStatusManagement::Connect(this, &clearSource, &stop);
         CreateRegister(GetStandardStatusRegister("STATus:OPERation"));
         CreateRegister(GetStandardStatusRegister("STATus:QUEStionable"));
     }
@@ -145,7 +146,8 @@ public:
     }
 
     bool scpi = true;
-    CQvEvent deviceClear{true, false};
+    QvManagerTest::FakeClearSource clearSource;
+    CQvEvent& deviceClear = clearSource.event;  // the waiting message's clear signal
     CQvEvent stop{true, false};
     RecordingOutput output;
     std::mutex sentLock;

@@ -2,8 +2,8 @@
 // FakeDeviceClearContext: the manager as the device-clear machine
 // (CDeviceClear) sees it, its context and the parts it is connected to: the
 // turn as set, and every call the machine makes recorded by name
-// in order; the discarding's end is recorded with whether the machine's
-// event was still set then. Connect wires a machine to it.
+// in order; the discarding's end is recorded with whether the turn's
+// clear signal was still set then. Connect wires a machine to it.
 //
 // Threading: one thread.
 
@@ -54,17 +54,27 @@ public:
     void RemoveAllResponseBuffers() override { calls.push_back("RemoveAllResponseBuffers"); }
     void ClearDiscarding() override
     {
-        calls.push_back(m_pMachine->GetEvent().IsSet() ? "ClearDiscarding(set)" : "ClearDiscarding");
+        calls.push_back(turn.ClearEvent().IsSet() ? "ClearDiscarding(set)" : "ClearDiscarding");
     }
 
-    // The channel's session takes the turn (null: none).
-    void SetCurrent(IQVScpiChannel* pChannel)
+    // A session of the channel, its signal watched by the machine, as the
+    // input thread makes one.
+    std::shared_ptr<CScpiSession> MakeSession(IQVScpiChannel* pChannel)
+    {
+        auto session = std::make_shared<CScpiSession>(pChannel);
+        m_pMachine->Watch(session->ClearSignal());
+        return session;
+    }
+    // The session takes the turn (null: none).
+    void GiveTurn(const std::shared_ptr<CScpiSession>& pSession)
     {
         turn.End();
-        if (pChannel != nullptr) {
-            turn.Begin(std::make_shared<CScpiSession>(pChannel));
+        if (pSession) {
+            turn.Begin(pSession);
         }
     }
+    // A new session of the channel takes the turn (null: none).
+    void SetCurrent(IQVScpiChannel* pChannel) { GiveTurn(pChannel != nullptr ? MakeSession(pChannel) : nullptr); }
 
     CScpiTurn turn;
     std::vector<std::string> calls;

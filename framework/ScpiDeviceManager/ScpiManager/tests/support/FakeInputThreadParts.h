@@ -54,7 +54,7 @@ class FakeInputThreadParts : public IScpiInputThreadContext,
 public:
     SInputThreadParts Parts()
     {
-        return SInputThreadParts{turn,  *this, *this, *this, *this, *this, *this, deviceClearEvent,
+        return SInputThreadParts{turn,  *this, *this, *this, *this, *this, *this,
                                  *this, *this, *this, *this, *this, *this, *this};
     }
 
@@ -268,7 +268,7 @@ public:
     {
         calls.push_back(pChannel == nullptr ? "Execute(none)" : "Execute");
     }
-    void RetargetEvent() override {}
+    void Watch(const std::shared_ptr<CClearSignal>&) override {}
 
     // IScpiTrigger
     void Trigger(IQVScpiChannel*) override { calls.push_back("Trigger"); }
@@ -278,8 +278,7 @@ public:
     uint32_t lockTimeout = 5000;
     std::deque<CPriorityEvent> events;
     std::vector<std::string> calls;
-    CQvEvent queueEvent{false, false};       // manual reset, set: a pop is always tried
-    CQvEvent deviceClearEvent{true, false};  // manual reset, reset
+    CQvEvent queueEvent{false, false};  // manual reset, set: a pop is always tried
 };
 
 }  // namespace QvManagerTest
