@@ -9,7 +9,8 @@
 // Thread-safe. m_Lock guards m_SharedInstrumentLocks, m_SourceNumbers,
 // m_nNextSourceNumber and the queued requests, and is held for the whole of every operation except
 // while AquireLock waits. GetUnlockEvents reads m_uFreeSnapshot without it
-// while no instrument has an owner and tracing is off. Lock order: m_Lock, then the trace lock (the
+// while no instrument has an owner and tracing is off, and so do callers
+// through GetFreeWord. Lock order: m_Lock, then the trace lock (the
 // notifications go out with m_Lock held). AquireLock blocks its caller for up
 // to its time-out (without limit for -1, until abort or disconnect).
 //
@@ -121,6 +122,7 @@ public:
                           uint32_t* pResult) override;
     void RetryLockRequest(uint64_t ticket, uint32_t* pResult) override;
     void CancelLockRequest(uint64_t ticket) override;
+    const std::atomic<uint64_t>* GetFreeWord() override { return &m_uFreeSnapshot; }
 
     // Replaces all records by n fresh ones (instruments 0 to n-1); the old
     // records' events and their waiters are set first.
@@ -168,7 +170,7 @@ private:
     // Stores the record count in m_uFreeSnapshot when no record has an owner,
     // else kSomeOwner; called after every change of owners or records.
     void PublishFreeSnapshot() QV_REQUIRES(m_Lock);
-    static constexpr uint64_t kSomeOwner = UINT64_MAX;
+    static constexpr uint64_t kSomeOwner = kSomeLockOwner;
 
     IQVScpiTraceNotificationSink* m_pTraceSink;
     mutable CCritSection m_Lock;

@@ -4,6 +4,7 @@
 // locking, parser-language settings, traces) and of the command kernels. Slots
 // that no caller outside the device manager relies on are left to it.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -338,6 +339,13 @@ public:
     // slot 13: withdraws a queued request; an unknown ticket is ignored. The
     // request's event is not touched once this returns.
     virtual void CancelLockRequest(uint64_t ticket) = 0;
+    // slot 14: a word that reads kSomeLockOwner while some instrument has an
+    // owner; while it reads anything else, GetUnlockEvents answers a null
+    // event for every instrument and source, and asking it is needed only
+    // for its trace. Null when the implementation keeps no such word; it
+    // lives as long as this object.
+    static constexpr uint64_t kSomeLockOwner = UINT64_MAX;
+    virtual const std::atomic<uint64_t>* GetFreeWord() { return nullptr; }
 
 protected:
     ~IQVScpiInstrumentLocking() = default;

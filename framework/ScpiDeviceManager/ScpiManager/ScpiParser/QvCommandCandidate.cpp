@@ -8,6 +8,7 @@
 
 #include "QvMnemonicForms.h"
 #include "QvScpiDeviceManagerInterfaces.h"
+#include "QvShortBytes.h"
 
 namespace QvOrvane {
 
@@ -17,7 +18,6 @@ using String = CCommandCandidate::String;
 namespace {
 
 constexpr uint64_t kMaxTokenLength = 12;
-constexpr size_t kFirstReserve = 32;
 
 struct SNumericKeyword {
     uint32_t typeBit;
@@ -85,6 +85,20 @@ void AdjustUnitCase(char* u, size_t length)
     }
 }
 
+// SScpiParameter::SetBufferText, with a short text copied inline; the text
+// never lies in the record.
+inline void PutBufferText(SScpiParameter& record, const char* text, uint64_t length) noexcept
+{
+    if (length > 16) {
+        record.SetBufferText(text, length);
+        return;
+    }
+    ShortBytes::Copy(record.m_acText, text, length);
+    record.m_acText[length] = '\0';
+    record.m_pText = record.m_acText;
+    record.m_uTextLength = length;
+}
+
 }  // namespace
 
 CCommandCandidate::CCommandCandidate(FlatTable::CCommand* command, uint8_t creationFlag,
@@ -111,45 +125,9 @@ CCommandCandidate::SBinding CCommandCandidate::Bind(const FlatTable::CCommand* c
     return binding;
 }
 
-void CCommandCandidate::Reuse(FlatTable::CCommand* command, uint8_t creationFlag, IQVScpiParserLanguage* pLanguage,
-                              uint8_t spellingValue, const SBinding& binding)
+void CCommandCandidate::ReleaseLongTexts() noexcept
 {
-    // Every member as the constructor and the member initialisers set it.
-    m_pCommand = command;
-    m_pLanguage = pLanguage;
-    m_uModeBits = 0;
-    m_bModeBitsGiven = false;
-    m_ucCreationFlag = creationFlag;
-    m_ucSpellingValue = spellingValue;
-    m_uCurrentRow = 0;
-    m_uPendingKind = 0;
-    m_uPendingValue = 0;
-    m_Parameters.clear();
-    m_iGivenUnit = -1;
-    m_bDefaultUnit = 1;
-    m_iMaxCount = 0;
-    m_uRepeatLimit = 0;
-    m_uRepeatCount = 0;
-    m_bOptionalRow = 0;
-    m_iUnit = -1;
-    m_uUnitRow = 0;
-    m_sError = 0;
-    m_uCharDataClass = 0;
-    m_uExpectedTokens = 0;
-    m_iExponent = 0;
-    m_bQuery = 0;
     m_LongTexts.clear();
-    m_UserString.Clear();
-    m_MatchedKeyword.Clear();
-    BindRecords(binding);
-}
-
-void CCommandCandidate::BindRecords(const SBinding& binding) noexcept
-{
-    m_pRecords = binding.records;
-    m_uRecordCount = binding.recordCount;
-    m_uFirstRow = binding.firstRow;
-    m_uNextRow = binding.firstRow;
 }
 
 bool CCommandCandidate::IsModeSet(uint32_t bit) const
@@ -166,10 +144,9 @@ void CCommandCandidate::Fail(int16_t error) noexcept
     m_uExpectedTokens = kMaskEnd;
 }
 
-void CCommandCandidate::MarkStringParameters()
+void CCommandCandidate::MarkStringParameterChildren()
 {
-    if ((RowType(m_uCurrentRow) & ARG_STRG) == 0 || m_pCommand->GetOwner() == nullptr ||
-        !IsModeSet(ParserMode_StringParameterMarks)) {
+    if (!IsModeSet(ParserMode_StringParameterMarks)) {
         return;
     }
     String mark("_");
@@ -179,14 +156,6 @@ void CCommandCandidate::MarkStringParameters()
             m_uExpectedTokens |= HDR_DIAG;
         }
     }
-}
-
-void CCommandCandidate::MakeRowCurrent(uint32_t row)
-{
-    m_uCurrentRow = row;
-    m_uNextRow = row;
-    m_uExpectedTokens = RowType(row);
-    MarkStringParameters();
 }
 
 void CCommandCandidate::BeginParameters(bool bQuery)
@@ -225,12 +194,9 @@ void CCommandCandidate::BeginParameters(bool bQuery)
     }
 }
 
-uint32_t CCommandCandidate::UpdateExpectedTokens()
+uint32_t CCommandCandidate::UpdateExpectedTokensBelowMax()
 {
-    const uint32_t n = static_cast<uint32_t>(m_Parameters.size() + 1);
-    if (n >= static_cast<uint32_t>(m_iMaxCount)) {
-        m_uExpectedTokens = kMaskEnd;
-    } else if (m_bQuery != 0 && m_pCommand != nullptr && (m_pCommand->GetFollow() & HDR_SET) != 0) {
+    if (m_bQuery != 0 && m_pCommand != nullptr && (m_pCommand->GetFollow() & HDR_SET) != 0) {
         m_uExpectedTokens = kMaskData | kMaskEnd;
     } else {
         m_uExpectedTokens = kMaskData;
@@ -330,9 +296,22 @@ int CCommandCandidate::MatchList(int32_t firstRow, const char* text, uint64_t le
             if (row == nullptr) {
                 break;
             }
-            const size_t n = strnlen(row->Text, kKeywordField);
+            // Every match of a token compares its first byte with the row's,
+            // ignoring ASCII case: a row that begins with another ASCII
+            // character is passed at once.
+            const char first = row->Text[0];
+            if (length != 0 && first != '\0' && static_cast<unsigned char>(first) < 0x80 &&
+                (first >= 'a' && first <= 'z' ? static_cast<char>(first - ('a' - 'A')) : first) != upper[0]) {
+                continue;
+            }
+            size_t n = 0;
+            bool ascii = true;
+            while (n < kKeywordField && row->Text[n] != '\0') {
+                ascii = ascii && static_cast<unsigned char>(row->Text[n]) < 0x80;
+                ++n;
+            }
             bool matches = false;
-            if (std::all_of(row->Text, row->Text + n, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            if (ascii) {
                 matches = MatchAsciiMnemonic(upper, length, row->Text, n, bAbbreviation);
             } else {
                 if (token.IsEmpty() && length != 0) {
@@ -442,7 +421,8 @@ void CCommandCandidate::ParseCharacterData(uint32_t charClass, const char* text,
         m_uPendingKind = ScpiParameter_Keyword;
         m_uPendingValue = static_cast<uint32_t>(ListRow(row)->Enum);
         const char* keyword = ListRow(row)->Text;
-        m_MatchedKeyword.Assign(keyword, keyword + strnlen(keyword, kKeywordField));
+        m_pMatchedKeyword = keyword;
+        m_uMatchedKeywordLength = strnlen(keyword, kKeywordField);
         UpdateExpectedTokens();
     } else if ((type & kNumericKeywordTypes) != 0 && MatchNumericKeyword(m_uCurrentRow, text, length, &code) != 0) {
         m_uPendingKind = ScpiParameter_NumericKeyword;
@@ -517,11 +497,11 @@ void CCommandCandidate::SetExponent(int32_t value)
     }
 }
 
-bool CCommandCandidate::AppendFreshRecord()
+bool CCommandCandidate::GrowAndAppendRecord()
 {
     try {
-        if (m_Parameters.capacity() < kFirstReserve) {
-            m_Parameters.reserve(kFirstReserve);
+        if (m_Parameters.capacity() < kFirstRecordReserve) {
+            m_Parameters.reserve(kFirstRecordReserve);
         } else if (m_Parameters.size() == m_Parameters.capacity()) {
             m_Parameters.reserve(m_Parameters.capacity() + m_Parameters.capacity() / 2);
         }
@@ -555,7 +535,10 @@ void CCommandCandidate::AppendUnitText(SScpiParameter& record)
     }
     // Number, a space and the unit, put together here: the record's text
     // came from its own buffer (a longer one takes the long-text path).
-    const size_t unitLength = strnlen(unit->Text, kKeywordField);
+    size_t unitLength = 0;
+    while (unitLength < kKeywordField && unit->Text[unitLength] != '\0') {
+        ++unitLength;
+    }
     const size_t numberLength = record.m_uTextLength;
     if (numberLength >= SScpiParameter::kTextBufferSize) {
         std::string text(record.m_pText, numberLength);
@@ -569,7 +552,7 @@ void CCommandCandidate::AppendUnitText(SScpiParameter& record)
         // The unit goes behind the number where it stands.
         char* const out = record.m_acText;
         out[numberLength] = ' ';
-        std::memcpy(out + numberLength + 1, unit->Text, unitLength);
+        ShortBytes::Copy(out + numberLength + 1, unit->Text, unitLength);
         AdjustUnitCase(out + numberLength + 1, unitLength);
         record.m_uTextLength = numberLength + 1 + unitLength;
         out[record.m_uTextLength] = '\0';
@@ -604,7 +587,8 @@ void CCommandCandidate::StoreParameter(const CParameterText& snapshot)
         if (snapshot.m_pLongText != nullptr) {
             SetRecordLongText(record, snapshot.m_pLongText);
         } else {
-            record.SetBufferText(snapshot.m_pNormalised, snapshot.m_uNormalisedLength);
+            // A normalised text is shorter than the record's buffer.
+            PutBufferText(record, snapshot.m_pNormalised, snapshot.m_uNormalisedLength);
             AppendUnitText(record);
         }
         record.m_pRawToken = snapshot.m_pRaw;
@@ -613,7 +597,7 @@ void CCommandCandidate::StoreParameter(const CParameterText& snapshot)
     case ScpiParameter_Keyword:
         record.m_uKind = ScpiParameter_Keyword;
         record.m_uValue = m_uPendingValue;
-        record.SetBufferText(m_MatchedKeyword.c_str(), m_MatchedKeyword.ByteLength());
+        PutBufferText(record, m_pMatchedKeyword, m_uMatchedKeywordLength);
         break;
     case kPendingString:
     case kPendingExpression:
@@ -625,7 +609,7 @@ void CCommandCandidate::StoreParameter(const CParameterText& snapshot)
         } else if (snapshot.m_pLongText != nullptr) {
             SetRecordLongText(record, snapshot.m_pLongText);
         } else if (snapshot.m_uNormalisedLength != 0) {
-            record.SetBufferText(snapshot.m_pNormalised, snapshot.m_uNormalisedLength);
+            PutBufferText(record, snapshot.m_pNormalised, snapshot.m_uNormalisedLength);
         } else {
             SetRecordText(record, snapshot.m_pRaw, snapshot.m_uRawLength);
         }

@@ -63,7 +63,40 @@ public:
     // Makes this a fresh candidate as the constructor builds it, keeping the
     // storage of its parameter records for reuse; binding is Bind(command).
     void Reuse(FlatTable::CCommand* command, uint8_t creationFlag, IQVScpiParserLanguage* pLanguage,
-               uint8_t spellingValue, const SBinding& binding);
+               uint8_t spellingValue, const SBinding& binding) noexcept
+    {
+        // Every member as the constructor and the member initialisers set it.
+        m_pCommand = command;
+        m_pLanguage = pLanguage;
+        m_uModeBits = 0;
+        m_bModeBitsGiven = false;
+        m_ucCreationFlag = creationFlag;
+        m_ucSpellingValue = spellingValue;
+        m_uCurrentRow = 0;
+        m_uPendingKind = 0;
+        m_uPendingValue = 0;
+        m_Parameters.clear();
+        m_iGivenUnit = -1;
+        m_bDefaultUnit = 1;
+        m_iMaxCount = 0;
+        m_uRepeatLimit = 0;
+        m_uRepeatCount = 0;
+        m_bOptionalRow = 0;
+        m_iUnit = -1;
+        m_uUnitRow = 0;
+        m_sError = 0;
+        m_uCharDataClass = 0;
+        m_uExpectedTokens = 0;
+        m_iExponent = 0;
+        m_bQuery = 0;
+        if (!m_LongTexts.empty()) {
+            ReleaseLongTexts();
+        }
+        m_UserString.Clear();
+        m_pMatchedKeyword = "";
+        m_uMatchedKeywordLength = 0;
+        BindRecords(binding);
+    }
 
     // The mode bits as the parser read them for the message: IsModeSet
     // then asks no settings object.
@@ -81,7 +114,15 @@ public:
     void SetExponent(int32_t value);
     void ParseCharacterData(uint32_t charClass, const char* text, uint64_t length, bool bAbbreviation);
     void ParseUnitSuffix(const char* text, uint64_t length, bool bAbbreviation);
-    uint32_t UpdateExpectedTokens();
+    uint32_t UpdateExpectedTokens()
+    {
+        const uint32_t n = static_cast<uint32_t>(m_Parameters.size() + 1);
+        if (n >= static_cast<uint32_t>(m_iMaxCount)) {
+            m_uExpectedTokens = kMaskEnd;
+            return m_uExpectedTokens;
+        }
+        return UpdateExpectedTokensBelowMax();
+    }
     void StoreParameter(const CParameterText& snapshot);
     void NextParameter(const CParameterText& snapshot);
     void AppendParameter(const SScpiParameter& record);
@@ -115,7 +156,16 @@ public:
 
 private:
     // The records of the command's tree, bound with the command.
-    void BindRecords(const SBinding& binding) noexcept;
+    void BindRecords(const SBinding& binding) noexcept
+    {
+        m_pRecords = binding.records;
+        m_uRecordCount = binding.recordCount;
+        m_uFirstRow = binding.firstRow;
+        m_uNextRow = binding.firstRow;
+    }
+    void ReleaseLongTexts() noexcept;
+    // UpdateExpectedTokens while more parameters may follow.
+    uint32_t UpdateExpectedTokensBelowMax();
     const CMD_SET_RECORD* Records() const noexcept { return m_pRecords; }
     uint64_t RecordCount() const noexcept { return m_uRecordCount; }
     // The parameter row at index, or null for 0 or an index outside the tree.
@@ -139,9 +189,32 @@ private:
     }
     bool IsModeSet(uint32_t bit) const;
     void Fail(int16_t error) noexcept;
-    void MakeRowCurrent(uint32_t row);
-    void MarkStringParameters();
-    bool AppendFreshRecord();
+    void MakeRowCurrent(uint32_t row)
+    {
+        m_uCurrentRow = row;
+        m_uNextRow = row;
+        m_uExpectedTokens = RowType(row);
+        MarkStringParameters();
+    }
+    // Only a string row of a command with children may have marks to set.
+    void MarkStringParameters()
+    {
+        if ((RowType(m_uCurrentRow) & CmdTree::ARG_STRG) != 0 && m_pCommand->GetOwner() != nullptr) {
+            MarkStringParameterChildren();
+        }
+    }
+    void MarkStringParameterChildren();
+    // A default record at the end; false when there is no memory for it.
+    bool AppendFreshRecord()
+    {
+        if (m_Parameters.capacity() >= kFirstRecordReserve && m_Parameters.size() < m_Parameters.capacity()) {
+            m_Parameters.emplace_back();
+            return true;
+        }
+        return GrowAndAppendRecord();
+    }
+    bool GrowAndAppendRecord();
+    static constexpr size_t kFirstRecordReserve = 32;
     // A text of the record: the own buffer when it fits, else the long-text store.
     void SetRecordText(SScpiParameter& record, const char* text, uint64_t length);
     void SetRecordLongText(SScpiParameter& record, std::shared_ptr<const std::string> text);
@@ -178,7 +251,10 @@ private:
     uint8_t m_bQuery = 0;
     std::vector<std::shared_ptr<const std::string>> m_LongTexts;
     String m_UserString;
-    String m_MatchedKeyword;
+    // The text of the keyword row matched last, where the set's records
+    // keep it: no text of a unit outlives its set.
+    const char* m_pMatchedKeyword = "";
+    uint64_t m_uMatchedKeywordLength = 0;
 };
 
 }  // namespace QvOrvane

@@ -124,6 +124,19 @@ public:
     // False when MapSuffixesToPath returns the suffixes unchanged for a header
     // of typedLevels levels, whatever its text.
     bool MapsSuffixesByHeader(const Suffixes& suffixes, uint64_t typedLevels) const;
+    // True when MapsSuffixesByHeader is false whatever the typed levels: a
+    // command of no depth, one of an HP-syntax set, or suffixes all 1 over
+    // the command's levels.
+    bool KeepsSuffixes(const Suffixes& suffixes) const noexcept
+    {
+        const uint64_t levels = m_uDepth < suffixes.size() ? m_uDepth : suffixes.size();
+        for (uint64_t i = 0; i < levels; ++i) {
+            if (suffixes[i] != 1) {
+                return m_pSet != nullptr && m_pSet->GetCmdSet().m_bHpParser;
+            }
+        }
+        return true;
+    }
 
 private:
     friend class CSetBuilder;

@@ -37,7 +37,7 @@ uint64_t CScpiParser::ExecutionHeaderLevels() const
 {
     // The levels of ExecutionHeaderPath: the path's, then the stored ones.
     uint64_t levels = m_uLevelCount;
-    const String& path = m_FlatTable.GetHeaderPath();
+    const String& path = HeaderPath();
     if (!m_bCommonTree && !path.IsEmpty()) {
         levels += path.ContainsChar(':') + 1;
     }
@@ -120,6 +120,19 @@ int32_t CScpiParser::WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t foll
     return QvScpiParser_LockTimeout;
 }
 
+bool CScpiParser::CompareOwnDefaultHeader(const FlatTable::CParserTable& set)
+{
+    const uint64_t generation = m_FlatTable.GetGeneration();
+    const String* ownUpper = set.GetUpperDefaultHeaderText();
+    if (ownUpper == nullptr || !(*ownUpper == m_FlatTable.GetDefaultHeaderText())) {
+        return false;
+    }
+    m_pDefaultHeaderSet = &set;
+    m_uDefaultHeaderSetGeneration = generation;
+    m_uDefaultHeaderSetStamp = m_uDefaultHeaderStamp;
+    return true;
+}
+
 // The parts of ExecuteCommand that most commands do not run, apart from it.
 [[gnu::noinline]] void CScpiParser::SwitchDefaultHeader(const FlatTable::CParserTable& set, String& saved, bool& bSaved)
 {
@@ -128,11 +141,11 @@ int32_t CScpiParser::WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t foll
         bSaved = true;
     }
     if (set.GetUpperDefaultHeaderText() != nullptr) {
-        m_FlatTable.SetDefaultHeaderText(*set.GetUpperDefaultHeaderText());
+        SetTableDefaultHeader(*set.GetUpperDefaultHeaderText());
     } else {
         String upper(set.GetDefaultHeaderText());
         upper.MakeUpper();
-        m_FlatTable.SetDefaultHeaderText(upper);
+        SetTableDefaultHeader(upper);
     }
 }
 
@@ -157,7 +170,6 @@ int32_t CScpiParser::WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t foll
 
 int32_t CScpiParser::ExecuteCommand()
 {
-    ApplyDeferredPath();
     if (m_bQuery && m_pResponseMessage != nullptr && m_pResponseMessage->IsEndedByArbitraryAscii()) {
         // Arbitrary ASCII response data has ended the response message: a
         // later query of the program message does not run.
@@ -171,7 +183,6 @@ int32_t CScpiParser::ExecuteCommand()
     // place the suffixes.
     String& headerPath = m_ExecutionPath;
     bool headerPathBuilt = false;
-    const uint64_t typedLevels = ExecutionHeaderLevels();
     // Read in place: ExecuteHeader and the offset calls a sink may make leave them as they are.
     const FlatTable::CCommand::Suffixes& levelSuffixes = m_aLevelSuffixes;
     int32_t result = kNoUsableId;
@@ -190,14 +201,28 @@ int32_t CScpiParser::ExecuteCommand()
             if (id == -1) {
                 continue;
             }
-            IQVScpiChannel* const client = GetCommandClient();
             const uint32_t subInstrument = m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetInstrument() : 0;
+            // The master switch of the traces, read once for the command's two.
+            const bool debugTrace = IsDebugTraceEnabled();
             CQvEvent* unlock = nullptr;
-            m_pGlobalLockManager->GetUnlockEvents(subInstrument, SQvLockSource{client, QvLockSourceType_Any}, &unlock);
-            bool execute = true;
-            const int32_t lockResult = WaitForUnlock(unlock, m_bQuery, command.GetFollow(), execute);
-            if (!execute) {
-                return lockResult;
+            // While nobody holds a lock nobody is locked out: the locking is
+            // asked only when someone does, or for its trace.
+            if (m_pFreeLockWord == nullptr ||
+                m_pFreeLockWord->load(std::memory_order_acquire) == IQVScpiInstrumentLocking::kSomeLockOwner ||
+                (debugTrace && CPerformanceDiagnose::IsRpcEnabled())) {
+                m_pGlobalLockManager->GetUnlockEvents(subInstrument,
+                                                      SQvLockSource{GetCommandClient(), QvLockSourceType_Any}, &unlock);
+            }
+            if (unlock == nullptr) {
+                if (m_pErrorManagement != nullptr) {
+                    m_pErrorManagement->SetLockWaitAllowed(true);
+                }
+            } else {
+                bool execute = true;
+                const int32_t lockResult = WaitForUnlock(unlock, m_bQuery, command.GetFollow(), execute);
+                if (!execute) {
+                    return lockResult;
+                }
             }
             const bool timed = IsScpiTraceOn_Flag12();
             const auto started = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
@@ -205,30 +230,33 @@ int32_t CScpiParser::ExecuteCommand()
             m_pParameters = withParameters ? candidate.GetParameters().data() : &EmptyParameter();
             m_bExecutingQuery = m_bQuery;
             const FlatTable::CParserTable& set = *command.GetSet();
-            const String* ownUpper = set.GetUpperDefaultHeaderText();
             // Nothing to switch when the default header already is the set's own.
-            if (!set.GetDefaultHeaderText().IsEmpty() &&
-                (ownUpper == nullptr || !(*ownUpper == m_FlatTable.GetDefaultHeaderText()))) {
+            if (!set.GetDefaultHeaderText().IsEmpty() && !HoldsOwnDefaultHeader(set)) {
                 SwitchDefaultHeader(set, savedDefault, defaultSaved);
                 defaultSwitched = true;
             }
-            uint32_t suffixes[QvScpiSuffixCount];
-            if (command.MapsSuffixesByHeader(levelSuffixes, typedLevels)) {
-                MapSuffixes(command, headerPath, headerPathBuilt, suffixes);
-            } else {
-                std::copy(levelSuffixes.begin(), levelSuffixes.end(), suffixes);
+            // The level suffixes go to the sink as they lie unless they move
+            // to the command's levels; the levels of the header are counted
+            // only for suffixes that may move.
+            uint32_t mapped[QvScpiSuffixCount];
+            const uint32_t(*suffixes)[QvScpiSuffixCount] = &LevelSuffixArray();
+            const bool levelsTyped = m_bCommonTree || HeaderPath().IsEmpty();
+            if (!(levelsTyped && command.GetDepth() == m_uLevelCount) && !command.KeepsSuffixes(levelSuffixes) &&
+                command.MapsSuffixesByHeader(levelSuffixes, ExecutionHeaderLevels())) {
+                MapSuffixes(command, headerPath, headerPathBuilt, mapped);
+                suffixes = &mapped;
             }
             IQVScpiExecutionSink* sink = command.GetSet()->GetExecutionSink();
-            if (CPerformanceDiagnose::IsTraceEnabled()) {
+            if (debugTrace && CPerformanceDiagnose::IsTraceEnabled()) {
                 RemoteTrace(unitText);
             }
             CountCommand();
             result = sink != nullptr ? sink->Execute(this, m_uInstrumentNumber, subInstrument,
-                                                     static_cast<uint32_t>(id), m_bQuery ? 1 : 0, suffixes,
+                                                     static_cast<uint32_t>(id), m_bQuery ? 1 : 0, *suffixes,
                                                      m_uParameterCount, m_pParameters, unitText, m_pReply)
                                      : QvScpiParser_NotTaken;
             if (defaultSwitched) {
-                m_FlatTable.SetDefaultHeaderText(savedDefault);
+                SetTableDefaultHeader(savedDefault);
                 defaultSwitched = false;
             }
             m_uParameterCount = 0;
@@ -246,7 +274,7 @@ int32_t CScpiParser::ExecuteCommand()
         }
     } catch (...) {
         if (defaultSwitched) {
-            m_FlatTable.SetDefaultHeaderText(savedDefault);
+            SetTableDefaultHeader(savedDefault);
         }
         m_uParameterCount = 0;
         m_pParameters = nullptr;

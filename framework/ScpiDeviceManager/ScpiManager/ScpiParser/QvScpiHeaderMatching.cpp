@@ -78,6 +78,26 @@ bool SameBytes(const CScpiParser::String& text, const char* bytes, size_t length
     return text.ByteLength() == length && ShortBytes::Same(text.c_str(), bytes, length);
 }
 
+// ShortBytes::Same inline, for the runs of a look-up key.
+[[gnu::always_inline]] inline bool SameKeyBytes(const char* a, const char* b, size_t length) noexcept
+{
+    if (length >= 8 && length <= 16) {
+        return ShortBytes::SameEnds<uint64_t>(a, b, length);
+    }
+    if (length >= 4 && length < 8) {
+        return ShortBytes::SameEnds<uint32_t>(a, b, length);
+    }
+    if (length < 4) {
+        for (size_t i = 0; i < length; ++i) {
+            if (a[i] != b[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+    return std::memcmp(a, b, length) == 0;
+}
+
 uint32_t DigitsValue(const char* p, uint64_t n)
 {
     uint32_t v = 0;
@@ -89,23 +109,29 @@ uint32_t DigitsValue(const char* p, uint64_t n)
 
 }  // namespace
 
-CCommandCandidate& CScpiParser::AddCandidate(FlatTable::CCommand* command, uint8_t spellingValue)
-{
-    return AddCandidate(command, spellingValue, CCommandCandidate::Bind(command));
-}
-
-CCommandCandidate& CScpiParser::AddCandidate(FlatTable::CCommand* command, uint8_t spellingValue,
-                                             const CCommandCandidate::SBinding& binding)
+// The spare candidates serve every unit once the list has grown.
+inline CCommandCandidate& CScpiParser::AddCandidate(FlatTable::CCommand* command, uint8_t spellingValue,
+                                                    const CCommandCandidate::SBinding& binding)
 {
     if (!m_Candidates.HasSpare()) {
-        CCommandCandidate& added = m_Candidates.emplace_back(command, 1, m_pScpiParserLanguage, spellingValue);
-        added.SetModeBits(m_Flags.modeBits);
-        return added;
+        return AddNewCandidate(command, spellingValue);
     }
     CCommandCandidate& reused = m_Candidates.AppendSpare();
     reused.Reuse(command, 1, m_pScpiParserLanguage, spellingValue, binding);
     reused.SetModeBits(m_Flags.modeBits);
     return reused;
+}
+
+CCommandCandidate& CScpiParser::AddCandidate(FlatTable::CCommand* command, uint8_t spellingValue)
+{
+    return AddCandidate(command, spellingValue, CCommandCandidate::Bind(command));
+}
+
+CCommandCandidate& CScpiParser::AddNewCandidate(FlatTable::CCommand* command, uint8_t spellingValue)
+{
+    CCommandCandidate& added = m_Candidates.emplace_back(command, 1, m_pScpiParserLanguage, spellingValue);
+    added.SetModeBits(m_Flags.modeBits);
+    return added;
 }
 
 CCommandCandidate& CScpiParser::SetOnlyCandidate(FlatTable::CCommand* command)
@@ -125,37 +151,53 @@ bool CScpiParser::RefuseLongMnemonic()
     return false;
 }
 
+// No command has that many levels: the header is undefined here.
+[[gnu::noinline]] void CScpiParser::RefuseLevel()
+{
+    if (GetPendingError() == 0 || GetPendingError() == -114) {
+        SetPendingError(-113);
+    }
+    m_bStop = true;
+}
+
+// The buffer keeps its storage from unit to unit: no reallocation once it
+// has grown to the longest header seen.
+[[gnu::noinline]] void CScpiParser::GrowTypedLevels(size_t size)
+{
+    m_TypedLevels.resize(std::max<size_t>(2 * size, 64));
+}
+
 void CScpiParser::StoreLevel()
 {
-    if (m_uLevelIndex == 0 || m_uLevelIndex > kMaxLevels || m_uLevelCount >= kMaxLevels) {
-        // No command has that many levels: the header is undefined here.
-        if (GetPendingError() == 0 || GetPendingError() == -114) {
-            SetPendingError(-113);
-        }
-        m_bStop = true;
+    // m_uLevelIndex 0 wraps round to a count no command reaches.
+    if (m_uLevelIndex - 1 >= kMaxLevels || m_uLevelCount >= kMaxLevels) {
+        RefuseLevel();
         return;
     }
-    const uint64_t suffixLength = GetSuffixStart() != nullptr ? GetSuffixLength() : 0;
+    const char* const suffix = GetSuffixStart();
+    const uint64_t suffixLength = suffix != nullptr ? GetSuffixLength() : 0;
     if (suffixLength > kMaxSuffixDigits) {
         SetErrorIfNone(-114);
     } else if (suffixLength != 0) {
-        m_aLevelSuffixes[m_uLevelIndex - 1] = DigitsValue(GetSuffixStart(), suffixLength);
+        m_aLevelSuffixes[m_uLevelIndex - 1] = DigitsValue(suffix, suffixLength);
     }
-    if (GetPendingError() != 0 && GetPendingError() != -114) {
+    const int16_t error = GetPendingError();
+    if (error != 0 && error != -114) {
         return;
     }
-    const char* text = GetTokenStart() != nullptr ? GetTokenStart() : "";
-    const size_t length = GetTokenStart() != nullptr ? GetTokenLength() : 0;
+    const char* const text = GetTokenStart();
+    const size_t length = text != nullptr ? GetTokenLength() : 0;
     const size_t start = TypedSize();
-    // The buffer keeps its storage from unit to unit: no reallocation once
-    // it has grown to the longest header seen.
     if (m_TypedLevels.size() < start + length + 1) {
-        m_TypedLevels.resize(std::max<size_t>(2 * (start + length + 1), 64));
+        GrowTypedLevels(start + length + 1);
     }
-    char* out = m_TypedLevels.data() + start;
+    char* const out = m_TypedLevels.data() + start;
     out[0] = ':';
     ShortBytes::Copy(out + 1, text, length);
-    m_aLevels[m_uLevelCount] = {start, length + 1, length - std::min<size_t>(length, suffixLength)};
+    SLevel& level = m_aLevels[m_uLevelCount];
+    level.start = start;
+    level.length = length + 1;
+    level.mnemonicLength = length - std::min<size_t>(length, suffixLength);
     ++m_uLevelCount;
     m_bShortHeaderValid = false;
 }
@@ -218,8 +260,9 @@ CScpiParser::String CScpiParser::PathPrefixed(const String& header) const
 // out holds nothing that upper-casing changes (empty, or ":").
 void CScpiParser::AppendPathPrefixed(String& out, const String& header) const
 {
-    if (!m_bCommonTree && !m_FlatTable.GetHeaderPath().IsEmpty()) {
-        out.Append(m_FlatTable.GetHeaderPath().c_str(), m_FlatTable.GetHeaderPath().ByteLength(), 0, SIZE_MAX);
+    const String& path = HeaderPath();
+    if (!m_bCommonTree && !path.IsEmpty()) {
+        out.Append(path.c_str(), path.ByteLength(), 0, SIZE_MAX);
         out.MakeUpper();
         out.Append(':');
     }
@@ -270,7 +313,7 @@ void CScpiParser::WriteLookUpKey(SLookUpCacheEntry& entry, uint32_t endingToken,
     entry.bytes.append(m_TypedLevels.data(), TypedSize());
 }
 
-bool CScpiParser::MatchesLookUpKey(const SLookUpCacheEntry& entry, uint32_t endingToken, bool mode2) const
+inline bool CScpiParser::MatchesLookUpKey(const SLookUpCacheEntry& entry, uint32_t endingToken, bool mode2) const
 {
     const String& path = LookUpKeyPath();
     const size_t pathLength = path.ByteLength();
@@ -278,53 +321,11 @@ bool CScpiParser::MatchesLookUpKey(const SLookUpCacheEntry& entry, uint32_t endi
     return entry.endingToken == endingToken && entry.levelCount == m_uLevelCount &&
            entry.restoredLevelCount == m_uRestoredLevelCount && entry.flags == LookUpFlags(mode2) &&
            entry.pathLength == pathLength && entry.bytes.size() == pathLength + typedSize &&
-           ShortBytes::Same(entry.bytes.data(), path.c_str(), pathLength) &&
-           ShortBytes::Same(entry.bytes.data() + pathLength, m_TypedLevels.data(), typedSize);
+           SameKeyBytes(entry.bytes.data(), path.c_str(), pathLength) &&
+           SameKeyBytes(entry.bytes.data() + pathLength, m_TypedLevels.data(), typedSize);
 }
 
-bool CScpiParser::ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t& hash)
-{
-    // The units of a message look up their headers in the same order again
-    // and again: the entry after the last one taken is compared first, in
-    // full; the others are found by the hash.
-    const uint64_t generation = m_FlatTable.GetGeneration();
-    // The first unit of a message is predicted to look up what the first
-    // unit of the message before looked up.
-    const size_t predicted =
-        m_bMessageStart ? m_uLookUpCacheMessageStart : (m_uLookUpCacheLastHit + 1) % kLookUpCacheSize;
-    size_t slot = predicted;
-    bool found = m_LookUpCache[slot].generation == generation &&
-                 MatchesLookUpKey(m_LookUpCache[slot], endingToken, mode2) && SetTypesHold(m_LookUpCache[slot]);
-    if (!found) {
-        hash = LookUpKeyHash(endingToken, mode2);
-        for (size_t probe = 1; !found && probe < kLookUpCacheSize; ++probe) {
-            slot = (predicted + probe) % kLookUpCacheSize;
-            const SLookUpCacheEntry& entry = m_LookUpCache[slot];
-            found = m_LookUpHashes[slot] == hash && entry.generation == generation &&
-                    MatchesLookUpKey(entry, endingToken, mode2) && SetTypesHold(entry);
-        }
-        if (!found) {
-            return false;
-        }
-    }
-    const SLookUpCacheEntry& entry = m_LookUpCache[slot];
-    m_uLookUpCacheLastHit = slot;
-    if (m_bMessageStart) {
-        m_uLookUpCacheMessageStart = slot;
-    }
-    m_bHeaderLookedUp = true;
-    if (mode2) {
-        m_bCandidateKept = entry.candidateKept;
-    }
-    ClearCandidates();
-    for (const SLookUpCacheEntry::SCandidate& c : entry.candidates) {
-        AddCandidate(c.command, c.spellingValue, c.binding).SetQuery(m_bQuery);
-    }
-    SetExpectedTokens(entry.expectedTokens);
-    return true;
-}
-
-bool CScpiParser::SetTypesHold(const SLookUpCacheEntry& entry)
+inline bool CScpiParser::SetTypesHold(const SLookUpCacheEntry& entry)
 {
     // A delegate look-up may since have changed a set type, and with it the
     // order of the candidates.
@@ -336,14 +337,69 @@ bool CScpiParser::SetTypesHold(const SLookUpCacheEntry& entry)
     return true;
 }
 
+// Apart from ReuseLookUp, which mostly finds the entry it tries first.
+[[gnu::noinline]] bool CScpiParser::FindLookUp(size_t predicted, uint32_t endingToken, bool mode2, uint64_t& hash,
+                                               size_t& slot) const
+{
+    const uint64_t generation = m_FlatTable.GetGeneration();
+    hash = LookUpKeyHash(endingToken, mode2);
+    for (size_t probe = 1; probe < kLookUpCacheSize; ++probe) {
+        slot = (predicted + probe) % kLookUpCacheSize;
+        const SLookUpCacheEntry& entry = m_LookUpCache[slot];
+        if (m_LookUpHashes[slot] == hash && entry.generation == generation &&
+            MatchesLookUpKey(entry, endingToken, mode2) && SetTypesHold(entry)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CScpiParser::ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t& hash)
+{
+    // The units of a message look up their headers in the same order again
+    // and again: the entry that followed the last one taken is compared
+    // first, in full; the others are found by the hash.
+    // The first unit of a message is predicted to look up what the first
+    // unit of the message before looked up.
+    const size_t predicted = m_bMessageStart ? m_uLookUpCacheMessageStart : m_aLookUpFollowers[m_uLookUpCacheLastHit];
+    size_t slot = predicted;
+    const SLookUpCacheEntry& tried = m_LookUpCache[slot];
+    if (!(tried.generation == m_FlatTable.GetGeneration() && MatchesLookUpKey(tried, endingToken, mode2) &&
+          SetTypesHold(tried)) &&
+        !FindLookUp(predicted, endingToken, mode2, hash, slot)) {
+        return false;
+    }
+    const SLookUpCacheEntry& entry = m_LookUpCache[slot];
+    if (m_bMessageStart) {
+        m_uLookUpCacheMessageStart = slot;
+    } else {
+        m_aLookUpFollowers[m_uLookUpCacheLastHit] = static_cast<uint8_t>(slot);
+    }
+    m_uLookUpCacheLastHit = slot;
+    m_bHeaderLookedUp = true;
+    if (mode2) {
+        m_bCandidateKept = entry.candidateKept;
+    }
+    ClearCandidates();
+    const bool query = m_bQuery;
+    for (const SLookUpCacheEntry::SCandidate& c : entry.candidates) {
+        AddCandidate(c.command, c.spellingValue, c.binding).SetQuery(query);
+    }
+    SetExpectedTokens(entry.expectedTokens);
+    return true;
+}
+
 void CScpiParser::KeepLookUp(uint32_t endingToken, bool mode2, uint64_t hash)
 {
     SLookUpCacheEntry& entry = m_LookUpCache[m_uLookUpCacheNext];
     m_LookUpHashes[m_uLookUpCacheNext] = hash;
-    m_uLookUpCacheLastHit = m_uLookUpCacheNext;
     if (m_bMessageStart) {
         m_uLookUpCacheMessageStart = m_uLookUpCacheNext;
+    } else {
+        m_aLookUpFollowers[m_uLookUpCacheLastHit] = static_cast<uint8_t>(m_uLookUpCacheNext);
     }
+    m_aLookUpFollowers[m_uLookUpCacheNext] = static_cast<uint8_t>((m_uLookUpCacheNext + 1) % kLookUpCacheSize);
+    m_uLookUpCacheLastHit = m_uLookUpCacheNext;
     m_uLookUpCacheNext = (m_uLookUpCacheNext + 1) % kLookUpCacheSize;
     entry.generation = m_FlatTable.GetGeneration();
     WriteLookUpKey(entry, endingToken, mode2);
@@ -401,6 +457,8 @@ void CScpiParser::MatchHeader(uint32_t endingToken, bool& reusable)
     }
     m_bHeaderLookedUp = true;
     std::vector<FlatTable::SCandidate>& found = m_FoundCandidates;
+    // The table reads the path itself.
+    ApplyDeferredPath();
     // Collecting also finds the spellings of keywords whose own short form
     // differs from the SCPI rule's (their alternative map).
     reusable = m_FlatTable.FindCandidates(m_bCommonTree ? m_FlatTable.GetCommonMaps() : m_FlatTable.GetRootMaps(),
@@ -687,22 +745,29 @@ void CScpiParser::RestoreHeaderPath()
                 "Illegal (sub-)string specified: First byte isn't an UTF-8 character.");
         }
         m_RestoredPath.assign(text, length);
+        m_bRestoredPathIsLastHit = false;
     }
     const bool keepAsIs = m_Flags.abbreviation;
     // The units of one message restore the same paths again and again: a path
     // restored without error before is taken from the cache, the entry last
-    // taken tried first.
+    // taken tried first; its text is not compared again when it is the path
+    // restored before.
     if (m_uLevelIndex == 1 && GetPendingError() == 0) {
         for (size_t probe = 0; probe < kRestoredPathCacheSize; ++probe) {
             const size_t slot = (m_uRestoredPathCacheLastHit + probe) % kRestoredPathCacheSize;
             const SRestoredPathCache& cached = m_RestoredPathCache[slot];
-            if (cached.valid && cached.keepAsIs == keepAsIs && cached.text.size() == length &&
-                ShortBytes::Same(cached.text.data(), text, length)) {
+            if (cached.valid && cached.keepAsIs == keepAsIs &&
+                ((probe == 0 && m_bRestoredPathIsLastHit) ||
+                 (cached.text.size() == length && ShortBytes::Same(cached.text.data(), text, length)))) {
                 m_pDeferredPath = &cached.headerPath;
-                std::copy(cached.suffixes.begin(), cached.suffixes.begin() + cached.levels, m_aLevelSuffixes.begin());
+                // Mostly a level or two: no library call.
+                for (uint32_t i = 0; i < cached.levels; ++i) {
+                    m_aLevelSuffixes[i] = cached.suffixes[i];
+                }
                 m_uLevelIndex = 1 + cached.levels;
                 m_uRestoredLevelCount = m_uLevelIndex;
                 m_uRestoredPathCacheLastHit = slot;
+                m_bRestoredPathIsLastHit = true;
                 return;
             }
         }
@@ -755,7 +820,9 @@ void CScpiParser::RestoreHeaderPath()
         ++m_uLevelIndex;
     }
     m_uRestoredLevelCount = m_uLevelIndex;
+    m_bRestoredPathIsLastHit = false;
     if (cacheable && GetPendingError() == 0) {
+        m_bRestoredPathIsLastHit = true;
         m_uRestoredPathCacheLastHit = m_uRestoredPathCacheNext;
         m_uRestoredPathCacheNext = (m_uRestoredPathCacheNext + 1) % kRestoredPathCacheSize;
         cache.valid = true;

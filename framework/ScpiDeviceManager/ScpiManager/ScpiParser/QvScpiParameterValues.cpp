@@ -93,7 +93,7 @@ void CScpiParser::FailWithMask(int16_t error, uint32_t mask)
     SetExpectedTokens(mask);
 }
 
-uint32_t CScpiParser::UnionOfExpectedTokens()
+inline uint32_t CScpiParser::UnionOfExpectedTokens()
 {
     uint32_t mask = 0;
     for (CCommandCandidate& c : m_Candidates) {
@@ -104,17 +104,28 @@ uint32_t CScpiParser::UnionOfExpectedTokens()
 
 void CScpiParser::ForEachCandidate(uint32_t tokenClass)
 {
-    uint32_t mask = 0;
-    int16_t lastError = 0;
-    if (tokenClass == HDR) {
-        // The header separator begins the parameters: no value to hand on.
-        lastError =
-            FilterCandidates(m_Candidates, mask, false, [&](CCommandCandidate& c) { c.BeginParameters(m_bQuery); });
-    } else {
-        const CParameterText snapshot(GetTokenStart(), GetTokenLength(), GetStringBuffer(), m_bQuery);
-        lastError =
-            FilterCandidates(m_Candidates, mask, false, [&](CCommandCandidate& c) { c.NextParameter(snapshot); });
+    if (tokenClass != HDR) {
+        NextParameterOfEach();
+        return;
     }
+    // The header separator begins the parameters: no value to hand on.
+    uint32_t mask = 0;
+    const bool query = m_bQuery;
+    const int16_t lastError =
+        FilterCandidates(m_Candidates, mask, false, [query](CCommandCandidate& c) { c.BeginParameters(query); });
+    SetExpectedTokens(mask);
+    if (m_Candidates.empty()) {
+        FailWithMask(lastError, kMaskEndOnly);
+    }
+}
+
+// Apart from ForEachCandidate, whose header separator builds no snapshot.
+[[gnu::noinline]] void CScpiParser::NextParameterOfEach()
+{
+    uint32_t mask = 0;
+    const CParameterText snapshot(GetTokenStart(), GetTokenLength(), GetStringBuffer(), m_bQuery);
+    const int16_t lastError =
+        FilterCandidates(m_Candidates, mask, false, [&](CCommandCandidate& c) { c.NextParameter(snapshot); });
     SetExpectedTokens(mask);
     if (m_Candidates.empty()) {
         FailWithMask(lastError, kMaskEndOnly);

@@ -37,6 +37,7 @@ CScpiParser::CScpiParser()
         QV_SYSTEM_ERROR("m_pGlobalLockManager != NULL", this,
                         "Fatal error querying interface of ScpiDeviceManager at Root.", -3);
     }
+    m_pFreeLockWord = m_pGlobalLockManager->GetFreeWord();
     m_pScpiParserLanguage =
         static_cast<IQVScpiParserLanguage*>(m_pGlobalLockManager->GetInterface(QvIID_IQVScpiParserLanguage));
     if (m_pScpiParserLanguage == nullptr) {
@@ -61,6 +62,7 @@ CScpiParser::~CScpiParser()
         m_FlatTable.DetachExecutionSinks();
         m_pScpiParserLanguage = nullptr;
         m_pGlobalLockManager = nullptr;
+        m_pFreeLockWord = nullptr;
         m_pIScpiTraceSink = nullptr;
     } catch (...) {
         QV_REPORT_ERROR("false", "QvOrvane::CScpiParser::~CScpiParser", nullptr, "exception occured during destructor",
@@ -352,7 +354,7 @@ uint64_t CScpiParser::SetInputOffset(uint64_t offset)
 void CScpiParser::SetDefaultHeader(const char* pSetName, const char* pText)
 {
     if (pText == nullptr) {
-        m_FlatTable.SetDefaultHeaderText(String());
+        SetTableDefaultHeader(String());
         m_DefaultHeaderOwner.Clear();
         return;
     }
@@ -360,7 +362,7 @@ void CScpiParser::SetDefaultHeader(const char* pSetName, const char* pText)
     text.MakeUpper();
     String owner = SetName(pSetName);
     owner.MakeUpper();
-    m_FlatTable.SetDefaultHeaderText(text);
+    SetTableDefaultHeader(text);
     m_DefaultHeaderOwner = owner;
 }
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -201,6 +202,7 @@ private:
     CCommandCandidate& AddCandidate(FlatTable::CCommand* command, uint8_t spellingValue);
     CCommandCandidate& AddCandidate(FlatTable::CCommand* command, uint8_t spellingValue,
                                     const CCommandCandidate::SBinding& binding);
+    CCommandCandidate& AddNewCandidate(FlatTable::CCommand* command, uint8_t spellingValue);
     CCandidateList::iterator EraseCandidate(CCandidateList::iterator it) noexcept { return m_Candidates.erase(it); }
     template <typename Pred>
     void RemoveCandidatesIf(Pred pred)
@@ -219,6 +221,8 @@ private:
     // Always false.
     bool RefuseLongMnemonic();
     void StoreLevel();
+    void RefuseLevel();
+    void GrowTypedLevels(size_t size);
     String TypedHeader() const;
     // Every stored mnemonic is ASCII and at most 4 bytes long.
     bool LevelsAreShortForms() const;
@@ -236,7 +240,7 @@ private:
     }
     // The header path as the look-up key holds it: a common command reads
     // none, and the one its unit left unrestored is no part of its key.
-    const String& LookUpKeyPath() const noexcept { return m_bCommonTree ? m_NoPath : m_FlatTable.GetHeaderPath(); }
+    const String& LookUpKeyPath() const noexcept { return m_bCommonTree ? m_NoPath : HeaderPath(); }
     struct SLookUpCacheEntry;
     uint64_t LookUpKeyHash(uint32_t endingToken, bool mode2) const;
     void WriteLookUpKey(SLookUpCacheEntry& entry, uint32_t endingToken, bool mode2) const;
@@ -244,14 +248,20 @@ private:
     // Takes the outcome of an earlier look-up of the same key; false if none.
     // hash is the key's, set whenever the outcome is false.
     bool ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t& hash);
+    // The entry of the key other than the one after predicted, by the hash.
+    bool FindLookUp(size_t predicted, uint32_t endingToken, bool mode2, uint64_t& hash, size_t& slot) const;
     void KeepLookUp(uint32_t endingToken, bool mode2, uint64_t hash);
     bool CheckSuffixes(const CCommandCandidate& candidate) const;
     bool MatchesAbbreviated(const FlatTable::CCommand& command, const String& typed) const;
     void ApplyRelaxedSyntax();
     void SaveHeaderPath();
     void RestoreHeaderPath();
-    // A path taken from the cache reaches the flat table only when the unit
-    // reads it: a unit that begins with ':' replaces it unread.
+    // The unit's header path: a path taken from the cache is read where it
+    // lies and reaches the flat table only for a look-up in the table.
+    const String& HeaderPath() const noexcept
+    {
+        return m_pDeferredPath != nullptr ? *m_pDeferredPath : m_FlatTable.GetHeaderPath();
+    }
     void ApplyDeferredPath()
     {
         if (m_pDeferredPath != nullptr) {
@@ -264,6 +274,7 @@ private:
 
     // Parameter values: each walks the candidates (see the .cpp).
     void ForEachCandidate(uint32_t tokenClass);
+    void NextParameterOfEach();
     void OnCharacterData();
     void OnUnitSuffix();
     void OnDecimalNumber(uint32_t tokenClass);
@@ -283,10 +294,25 @@ private:
     String ExecutionHeaderPath() const;
     uint64_t ExecutionHeaderLevels() const;
     FlatTable::CCommand::Suffixes LevelSuffixes() const;
+    // The level suffixes as the sink takes them, in place.
+    const uint32_t (&LevelSuffixArray() const noexcept)[QvScpiSuffixCount]
+    {
+        static_assert(sizeof(m_aLevelSuffixes) == sizeof(uint32_t[QvScpiSuffixCount]));
+        return *reinterpret_cast<const uint32_t(*)[QvScpiSuffixCount]>(m_aLevelSuffixes.data());
+    }
     int32_t WaitForUnlock(CQvEvent* pUnlock, bool bQuery, uint32_t follow, bool& bExecute);
     // Makes the set's default header the table's; saved keeps the one
     // before, unless bSaved tells that it already does.
     void SwitchDefaultHeader(const FlatTable::CParserTable& set, String& saved, bool& bSaved);
+    // The table's default header is the set's own, upper-cased; compared
+    // only when it or the sets have changed since it was last found so.
+    bool HoldsOwnDefaultHeader(const FlatTable::CParserTable& set)
+    {
+        return (m_pDefaultHeaderSet == &set && m_uDefaultHeaderSetStamp == m_uDefaultHeaderStamp &&
+                m_uDefaultHeaderSetGeneration == m_FlatTable.GetGeneration()) ||
+               CompareOwnDefaultHeader(set);
+    }
+    bool CompareOwnDefaultHeader(const FlatTable::CParserTable& set);
     // The suffixes of the levels placed on the command's path by the
     // execution header path, which is built once (bBuilt).
     void MapSuffixes(const FlatTable::CCommand& command, String& headerPath, bool& bBuilt,
@@ -314,6 +340,8 @@ private:
     IQVScpiInstrumentLocking* m_pGlobalLockManager = nullptr;
     IQVScpiParserLanguage* m_pScpiParserLanguage = nullptr;
     IQVScpiTraceNotificationSink* m_pIScpiTraceSink = nullptr;
+    // The locking's word that tells when nobody holds a lock; may be null.
+    const std::atomic<uint64_t>* m_pFreeLockWord = nullptr;
 
     SLanguageFlags m_Flags;
     // A message is part-way through: RunParser's last unit left more to read
@@ -368,6 +396,8 @@ private:
     std::array<SRestoredPathCache, kRestoredPathCacheSize> m_RestoredPathCache;
     size_t m_uRestoredPathCacheNext = 0;
     size_t m_uRestoredPathCacheLastHit = 0;
+    // m_RestoredPath is the text of that entry.
+    bool m_bRestoredPathIsLastHit = false;
     // The header path of the cache entry restored last, while the flat table
     // does not hold it yet.
     const String* m_pDeferredPath = nullptr;
@@ -404,8 +434,16 @@ private:
     std::array<uint64_t, kLookUpCacheSize> m_LookUpHashes{};  // of the key of each entry
     size_t m_uLookUpCacheNext = 0;
     // The units of a message look up their headers in the same order again
-    // and again: the entry after the last one taken is tried first.
+    // and again: the entry that followed the last one taken the time before
+    // is tried first.
     size_t m_uLookUpCacheLastHit = 0;
+    std::array<uint8_t, kLookUpCacheSize> m_aLookUpFollowers = [] {
+        std::array<uint8_t, kLookUpCacheSize> next{};
+        for (size_t i = 0; i < kLookUpCacheSize; ++i) {
+            next[i] = static_cast<uint8_t>((i + 1) % kLookUpCacheSize);
+        }
+        return next;
+    }();
     // The entry the first look-up of the message before took.
     size_t m_uLookUpCacheMessageStart = 0;
     // No unit of the message has looked up its header yet.
@@ -421,6 +459,19 @@ private:
     // the execution header path and the default header a set replaced.
     String m_ExecutionPath;
     String m_SavedDefaultHeader;
+    // Every change of the table's default header goes through here.
+    void SetTableDefaultHeader(const String& text)
+    {
+        m_FlatTable.SetDefaultHeaderText(text);
+        ++m_uDefaultHeaderStamp;
+    }
+    // The set whose own default header the table held last time it was
+    // compared, while neither the sets (generation) nor the table's default
+    // header (stamp) have changed since.
+    uint64_t m_uDefaultHeaderStamp = 1;
+    const FlatTable::CParserTable* m_pDefaultHeaderSet = nullptr;
+    uint64_t m_uDefaultHeaderSetGeneration = 0;
+    uint64_t m_uDefaultHeaderSetStamp = 0;
     // The command being executed, kept for ExecuteHeader.
     uint64_t m_uParameterCount = 0;
     const SScpiParameter* m_pParameters = nullptr;

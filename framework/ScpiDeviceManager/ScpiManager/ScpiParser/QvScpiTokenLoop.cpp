@@ -108,9 +108,6 @@ void CScpiParser::ParseTokens()
                 TakeHeaderPath();
             }
         }
-        if (token != COMP) {
-            ApplyDeferredPath();
-        }
         if ((token & GetExpectedTokens()) == 0) {
             const uint64_t sinceMark = GetUngetCount() - std::min(GetUngetCount(), m_uHeaderStartMark);
             if (m_bRelaxed && (GetExpectedTokens() & HDR) != 0 && !m_bSeparatorTolerated && sinceMark != 0) {
@@ -169,7 +166,6 @@ void CScpiParser::ParseTokens()
         case BitOf(COMP):
             m_uHeaderStartMark = GetUngetCount();
             if (!CheckMnemonicLength()) {
-                ApplyDeferredPath();
                 break;
             }
             if (m_bNewHeader) {
@@ -186,7 +182,6 @@ void CScpiParser::ParseTokens()
                 m_bShortHeaderValid = false;
                 m_bNewHeader = false;
             }
-            ApplyDeferredPath();
             SetExpectedTokens(kMaskAfterHeader);
             ++m_uLevelIndex;
             StoreLevel();

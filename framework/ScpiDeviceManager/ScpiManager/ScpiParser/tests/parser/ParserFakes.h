@@ -132,6 +132,8 @@ public:
     }
     MOCK_METHOD(bool, GetUnlockEvents, (uint32_t instrument, const SQvLockSource& source, CQvEvent** ppUnlockEvent),
                 (override));
+    // No word of its own: the mocked check is asked for every command.
+    const std::atomic<uint64_t>* GetFreeWord() override { return nullptr; }
 
     MockParserLanguage* language = nullptr;
     MockTraceSink* traceSink = nullptr;

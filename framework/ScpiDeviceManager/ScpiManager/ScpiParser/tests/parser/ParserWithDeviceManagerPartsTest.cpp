@@ -77,6 +77,29 @@ TEST_F(ParserWithPartsTest, CommandRunsOnceTheLockIsReleasedDuringTheWait)
     EXPECT_TRUE(lockFlag);
 }
 
+TEST_F(ParserWithPartsTest, LockTakenOrReleasedByACommandHoldsForTheNextUnitsOfItsMessage)
+{
+    // The first command takes the other connection's lock, the second is
+    // locked out, and the lock released before the next message lets its
+    // commands run again.
+    lockFlag = true;
+    sink.onExecute = [this](IQVScpiParser*) {
+        if (sink.calls.size() == 1) {
+            ASSERT_EQ(LockOut(), SCPI_INSTRUMENT_LOCKING_RESULT_GRANTED);
+        }
+    };
+    EXPECT_EQ(RunLast("SYST:TIME 5;TIME 6\n"), QvScpiParser_MessageComplete);
+    EXPECT_EQ(sink.calls.size(), 1u);
+    EXPECT_THAT(TakeErrors(), ElementsAre(SQueuedError{-200, "Instrument locked"}));
+    EXPECT_FALSE(lockFlag);
+    uint32_t result = 0;
+    ASSERT_TRUE(parts.Locking().ReleaseLock(3, false, SQvLockSource{&owner, QvLockSourceType_ScpiCommand}, &result));
+    EXPECT_EQ(RunLast("SYST:TIME 7;TIME 8\n"), QvScpiParser_MessageComplete);
+    EXPECT_EQ(sink.calls.size(), 3u);
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_TRUE(lockFlag);
+}
+
 TEST_F(ParserWithPartsTest, ExecutedCommandIsTracedThroughTheHubWithItsStamp)
 {
     QvDeviceManagerTest::RecordingTraceSink recording({12});
