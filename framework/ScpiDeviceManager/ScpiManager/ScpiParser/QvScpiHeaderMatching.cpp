@@ -78,26 +78,6 @@ bool SameBytes(const CScpiParser::String& text, const char* bytes, size_t length
     return text.ByteLength() == length && ShortBytes::Same(text.c_str(), bytes, length);
 }
 
-// ShortBytes::Same inline, for the runs of a look-up key.
-[[gnu::always_inline]] inline bool SameKeyBytes(const char* a, const char* b, size_t length) noexcept
-{
-    if (length >= 8 && length <= 16) {
-        return ShortBytes::SameEnds<uint64_t>(a, b, length);
-    }
-    if (length >= 4 && length < 8) {
-        return ShortBytes::SameEnds<uint32_t>(a, b, length);
-    }
-    if (length < 4) {
-        for (size_t i = 0; i < length; ++i) {
-            if (a[i] != b[i]) {
-                return false;
-            }
-        }
-        return true;
-    }
-    return std::memcmp(a, b, length) == 0;
-}
-
 uint32_t DigitsValue(const char* p, uint64_t n)
 {
     uint32_t v = 0;
@@ -321,8 +301,8 @@ inline bool CScpiParser::MatchesLookUpKey(const SLookUpCacheEntry& entry, uint32
     return entry.endingToken == endingToken && entry.levelCount == m_uLevelCount &&
            entry.restoredLevelCount == m_uRestoredLevelCount && entry.flags == LookUpFlags(mode2) &&
            entry.pathLength == pathLength && entry.bytes.size() == pathLength + typedSize &&
-           SameKeyBytes(entry.bytes.data(), path.c_str(), pathLength) &&
-           SameKeyBytes(entry.bytes.data() + pathLength, m_TypedLevels.data(), typedSize);
+           ShortBytes::Same(entry.bytes.data(), path.c_str(), pathLength) &&
+           ShortBytes::Same(entry.bytes.data() + pathLength, m_TypedLevels.data(), typedSize);
 }
 
 inline bool CScpiParser::SetTypesHold(const SLookUpCacheEntry& entry)

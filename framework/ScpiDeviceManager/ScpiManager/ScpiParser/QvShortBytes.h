@@ -54,8 +54,9 @@ inline void Copy(char* out, const char* in, size_t length) noexcept
     }
 }
 
-// memcmp(a, b, length) == 0.
-inline bool Same(const char* a, const char* b, size_t length) noexcept
+// memcmp(a, b, length) == 0, inline wherever it is called (the look-up
+// key's runs are compared in the hottest path).
+[[gnu::always_inline]] inline bool Same(const char* a, const char* b, size_t length) noexcept
 {
     if (length >= 8 && length <= 16) {
         return SameEnds<uint64_t>(a, b, length);

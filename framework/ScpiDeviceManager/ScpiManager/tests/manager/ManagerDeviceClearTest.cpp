@@ -13,9 +13,27 @@ using ::testing::ElementsAre;
 
 namespace {
 
+// A parser the test owns: no reference counting, no attach work.
+class TestParser : public CBScpiParser {
+public:
+    void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }
+    void* GetInterface(int32_t id) override
+    {
+        return id == -10 || id == QvIID_IQVScpiParser ? static_cast<IQVScpiParser*>(this) : nullptr;
+    }
+    uint32_t AddRef() override { return 0; }
+    uint32_t Release() override { return 0; }
+    bool IsReferenceCounted() override { return false; }
+    void ObjectFactoryDelete() override {}
+
+protected:
+    int32_t OnAttach() override { return 0; }
+    int32_t OnDetach() override { return 0; }
+};
+
 // A measurement parser that reads more than the message holds and reports
 // what ended its wait.
-class WaitingParser : public CBScpiParser {
+class WaitingParser : public TestParser {
 public:
     int32_t RunParser(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer*) override
     {
@@ -42,30 +60,17 @@ public:
         std::unique_lock<std::mutex> guard(lock);
         return changed.wait_for(guard, std::chrono::seconds(10), [&] { return !results.empty(); });
     }
-    void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }
-    void* GetInterface(int32_t id) override
-    {
-        return id == -10 || id == QvIID_IQVScpiParser ? static_cast<IQVScpiParser*>(this) : nullptr;
-    }
-    uint32_t AddRef() override { return 0; }
-    uint32_t Release() override { return 0; }
-    bool IsReferenceCounted() override { return false; }
-    void ObjectFactoryDelete() override {}
 
     std::mutex lock;
     std::condition_variable changed;
     bool waiting = false;
     std::vector<int32_t> results;
-
-protected:
-    int32_t OnAttach() override { return 0; }
-    int32_t OnDetach() override { return 0; }
 };
 
 // A measurement parser that takes each message whole and waits for bit 0 of
 // a register's condition: it answers 0 when the bit came, and ends the
 // message as a clear does when its wait was broken off by one.
-class RegisterWaitingParser : public CBScpiParser {
+class RegisterWaitingParser : public TestParser {
 public:
     explicit RegisterWaitingParser(IQVScpiStatusRegister& waited) : m_Waited(waited) {}
     int32_t RunParser(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pOutput) override
@@ -106,19 +111,6 @@ public:
         std::unique_lock<std::mutex> guard(lock);
         return changed.wait_for(guard, std::chrono::seconds(10), [&] { return results.size() >= count; });
     }
-    void* ForwardGetInterface(int32_t id) override { return GetInterface(id); }
-    void* GetInterface(int32_t id) override
-    {
-        return id == -10 || id == QvIID_IQVScpiParser ? static_cast<IQVScpiParser*>(this) : nullptr;
-    }
-    uint32_t AddRef() override { return 0; }
-    uint32_t Release() override { return 0; }
-    bool IsReferenceCounted() override { return false; }
-    void ObjectFactoryDelete() override {}
-
-protected:
-    int32_t OnAttach() override { return 0; }
-    int32_t OnDetach() override { return 0; }
 
 private:
     IQVScpiStatusRegister& m_Waited;
