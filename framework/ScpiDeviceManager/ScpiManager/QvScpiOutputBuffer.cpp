@@ -161,6 +161,7 @@ int32_t CScpiOutputBuffer::WriteToOutputBuffer(uint64_t count, const char* pByte
         const uint64_t n = std::min(count - copied, kCapacity - r.m_iWritePos);
         std::memcpy(r.m_pData.get() + r.m_iWritePos, pBytes + copied, n);
         r.m_iWritePos += n;
+        m_pTurn->PublishResponseHeld();
         copied += n;
         *pWritten = copied;
     }
@@ -332,6 +333,7 @@ void CScpiOutputBuffer::QueueChunk()
     m_aChunks.push_back(R().m_iWritePos - R().m_iSentMark);
     R().m_pData[R().m_iWritePos] = R().m_bTerminatorPending ? 1 : 0;
     R().m_iWritePos += kReserved;
+    m_pTurn->PublishResponseHeld();
     R().m_iSentMark = R().m_iWritePos;
 }
 
@@ -343,6 +345,7 @@ void CScpiOutputBuffer::RemoveFirstChunkLocked()
     const uint64_t removed = std::min(m_aChunks.front() + kReserved, R().m_iWritePos);
     std::memmove(R().m_pData.get(), R().m_pData.get() + removed, R().m_iWritePos - removed);
     R().m_iWritePos -= removed;
+    m_pTurn->PublishResponseHeld();
     R().m_iSentMark -= std::min(removed, R().m_iSentMark);
     m_aChunks.pop_front();
 }
@@ -411,6 +414,7 @@ int32_t CScpiOutputBuffer::EndMessage()
                 locker.Lock();
             }
             R().m_iWritePos = 0;
+            m_pTurn->PublishResponseHeld();
             R().m_iSentMark = 0;
         }
         EndResponseLocked();
@@ -514,6 +518,7 @@ int32_t CScpiOutputBuffer::FlushPartial()
     R().m_bResponseBegun = true;
     TraceWrite(false, R().m_pData.get(), R().m_iWritePos);
     R().m_iWritePos = 0;
+    m_pTurn->PublishResponseHeld();
     R().m_iSentMark = 0;
     return 0;
 }
@@ -523,6 +528,7 @@ void CScpiOutputBuffer::ClearLocked()
     m_FlushRunObject.m_IdleEvent.Set();
     m_aChunks.clear();
     R().m_iWritePos = 0;
+    m_pTurn->PublishResponseHeld();
     R().m_iSentMark = 0;
     R().m_bSeparatorPending = false;
     R().m_bResponseBegun = false;
@@ -634,13 +640,14 @@ void CScpiOutputBuffer::SetWritePointer(char* pPointer)
         QV_SYSTEM_ERROR("pPointer within the output buffer", this, "Fatal setting scpi output pointer error", -1);
     }
     R().m_iWritePos = static_cast<uint64_t>(pPointer - R().m_pData.get());
+    m_pTurn->PublishResponseHeld();
     R().m_bSeparatorPending = false;
 }
 
 bool CScpiOutputBuffer::HasData()
 {
-    CCritSectionLocker locker(WriteLock(), true);
-    return R().m_iWritePos > 0;
+    // Asked by a connection's status poll on its own thread.
+    return m_pTurn->IsResponseHeld();
 }
 
 void CScpiOutputBuffer::ClearDiscarding()

@@ -37,6 +37,7 @@ void CScpiTurn::Begin(std::shared_ptr<CScpiSession> pSession, const STurnRules& 
     m_pRunning = pSession.get();
     m_pInput = m_pRunning != nullptr ? &m_pRunning->m_Input : &m_Idle;
     m_pResponse = m_pRunning != nullptr ? &m_pRunning->m_Response : &m_IdleResponse;
+    PublishResponseHeld();
     m_pSession = std::move(pSession);
     m_Rules = rules;
     if (std::exchange(m_bBegun, true) && !m_bMessageClear) {
@@ -62,6 +63,7 @@ std::shared_ptr<CScpiSession> CScpiTurn::End()
     m_pRunning = nullptr;
     m_pInput = &m_Idle;
     m_pResponse = &m_IdleResponse;
+    m_bResponseHeld.store(false, std::memory_order_relaxed);
     // What the message brought along has gone with its park, or ends here.
     if (!m_bMessageClear) {
         ForgetMessage();

@@ -105,6 +105,11 @@ public:
     SSessionInput& Input() { return *m_pInput; }
     const SSessionInput& Input() const { return *m_pInput; }
     SSessionResponse& Response() const { return *m_pResponse; }
+    // Whether the running response holds bytes, for a look from another
+    // thread (a status poll) with no lock: published by whoever moves the
+    // response's write position, and by the turn's begin and end.
+    void PublishResponseHeld() const { m_bResponseHeld.store(m_pResponse->m_iWritePos > 0, std::memory_order_relaxed); }
+    bool IsResponseHeld() const { return m_bResponseHeld.load(std::memory_order_relaxed); }
     // Any thread; see the threading note.
     IQVScpiChannel* Channel() const { return m_pChannel.load(std::memory_order_acquire); }
     // The turn's client as an identity only (null: none), for what is kept per client.
@@ -160,6 +165,7 @@ private:
     // The running session's input and response, or the idle ones.
     SSessionInput* m_pInput = &m_Idle;
     SSessionResponse* m_pResponse = &m_IdleResponse;
+    mutable std::atomic<bool> m_bResponseHeld{false};
     bool m_bBegun = false;  // Begin has run and End not since
     // The session's channel, stored by the input thread with each turn and
     // read by any thread; the session keeps the reference. A reader that
