@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -128,7 +129,7 @@ public:
     // The slot left holds an empty value (what the event held goes here).
     void pop_front()
     {
-        At(0) = T();
+        Empty(At(0));
         m_iHead = (m_iHead + 1) & (m_aSlots.size() - 1);
         --m_iSize;
     }
@@ -150,7 +151,7 @@ public:
         for (size_t i = index; i + 1 < m_iSize; ++i) {
             At(i) = std::move(At(i + 1));
         }
-        At(m_iSize - 1) = T();
+        Empty(At(m_iSize - 1));
         --m_iSize;
         return iterator(this, index);
     }
@@ -172,6 +173,12 @@ private:
         return size;
     }
     T& At(size_t index) { return m_aSlots[(m_iHead + index) & (m_aSlots.size() - 1)]; }
+    // What a slot held goes; the slot holds an empty value again.
+    static void Empty(T& slot)
+    {
+        slot.~T();
+        ::new (static_cast<void*>(&slot)) T();
+    }
     void GrowIfFull()
     {
         if (m_iSize < m_aSlots.size()) {
