@@ -168,10 +168,12 @@ TEST_F(MeasurementFaultTest, ProtocolSwitchWhileMeasuringAbortsTheSession)
 
 TEST_F(MeasurementFaultTest, BlockedPollGivesMinus200AndTheLateThreadIsJoinedBeforeTheNextStart)
 {
-    // The poll is held until the test releases it, however long the stop takes to give up.
+    // The poll is held until the test releases it, however long the stop takes to give up;
+    // no fix comes, so that the late thread's last cycle has nothing to convert.
     Make([](corvel::Scenario& s) {
         s.blockingCall = PluginCall::GetStatus;
         s.blockBoundMs = 600000;
+        s.timeScale = 1000.0;
     });
     ASSERT_TRUE(Start());
     ASSERT_TRUE(device->WaitForBlockedCall(15s));
