@@ -64,6 +64,7 @@ bool CGnssDatabase::StartMeasurementThread(std::uint32_t mode, std::int16_t& err
         error = -200;
         return false;
     }
+    m_RunningEvent.Reset();
     m_MeasThreadStopEvent.Reset();
     SetStatusBit(Questionable::kRegister, Questionable::kExecutionError, false);
     {
@@ -71,17 +72,19 @@ bool CGnssDatabase::StartMeasurementThread(std::uint32_t mode, std::int16_t& err
         m_fixQueue.clear();
         m_fixOverflowReported = false;
     }
-    // The measurement runs from the moment its thread exists, however late the thread
-    // first gets to run.
-    m_RunningEvent.Set();
     m_thread.reset(QvPlatform::CPlatformThread::Start(&CGnssDatabase::MeasurementThreadEntry, this, 0));
     if (!m_thread) {
-        m_RunningEvent.Reset();
         m_MeasThreadStopEvent.Set();
         error = -200;
         return false;
     }
     Log("Measurement Thread Created");
+    if (m_RunningEvent.Wait(kThreadBoundMs) != CQvEvent::WaitResult_Signaled) {
+        m_MeasThreadStopEvent.Set();
+        m_lateThreads.push_back(std::move(m_thread));
+        error = -200;
+        return false;
+    }
     return true;
 }
 

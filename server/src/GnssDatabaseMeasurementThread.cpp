@@ -48,6 +48,7 @@ unsigned CGnssDatabase::MeasurementThreadLpp()
 {
     const std::uint32_t amount = m_reportingAmount.load();
     Log("SCPI::CGnssDatabase::MeasurementThreadLpp()");
+    m_RunningEvent.Set();  // before any lock: the starter waits for it under its own
     const std::shared_ptr<ServerPluginInterface> plugin = PluginRef();
     if (!plugin) {
         return 0;

@@ -110,9 +110,9 @@ public:
 
     // ---- Measurement ----
     // Starts a measurement (mode 0 fixes, 1 UDP; stored only): stops a running one, empties
-    // the fix queue (and re-arms its overflow report) and clears QUES bit 4. The measurement
-    // runs once its thread is made, however late that thread is first scheduled. False with
-    // -200 when the thread cannot be made or a thread that ended late is still running.
+    // the fix queue (and re-arms its overflow report) and clears QUES bit 4. False with -200
+    // when the thread cannot be made, does not run within 2000 ms, or a thread that ended
+    // late is still running.
     bool StartMeasurementThread(std::uint32_t mode, std::int16_t& error);
     // Ends the measurement (StopSession); true also when none runs; -200 after 2000 ms.
     bool StopMeasurementThread(std::int16_t& error);
