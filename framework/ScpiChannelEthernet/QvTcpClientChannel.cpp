@@ -871,8 +871,11 @@ int32_t CTcpClientChannel::WriteOutputFinishing(size_t count, const uint8_t* pBy
         }
         // The message's end under the same lock, where nothing would have
         // come between the two calls: no service request raised by the
-        // write, no trace notice of its end.
-        if (pMessageProcessed != nullptr && !bRaise && !IsIoTraceHookSet()) {
+        // write, no trace notice of its end, and no input held behind the
+        // reply (a held poll, answered once the reply has gone, reads the
+        // status byte, which counts the response until the manager's write
+        // returns).
+        if (pMessageProcessed != nullptr && !bRaise && !IsIoTraceHookSet() && m_sPendingInput.empty()) {
             ClearMessageAvailableLocked(bRaise, bDeadlockError, statusByte, raisedAt);
             *pMessageProcessed = true;
         }
