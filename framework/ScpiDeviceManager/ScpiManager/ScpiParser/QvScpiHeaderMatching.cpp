@@ -97,8 +97,7 @@ inline CCommandCandidate& CScpiParser::AddCandidate(FlatTable::CCommand* command
         return AddNewCandidate(command, spellingValue);
     }
     CCommandCandidate& reused = m_Candidates.AppendSpare();
-    reused.Reuse(command, 1, m_pScpiParserLanguage, spellingValue, binding);
-    reused.SetModeBits(m_Flags.modeBits);
+    reused.Reuse(command, 1, m_pScpiParserLanguage, spellingValue, binding, m_Flags.modeBits, false);
     return reused;
 }
 
@@ -116,6 +115,8 @@ CCommandCandidate& CScpiParser::AddNewCandidate(FlatTable::CCommand* command, ui
 
 CCommandCandidate& CScpiParser::SetOnlyCandidate(FlatTable::CCommand* command)
 {
+    m_pReusedEntry = nullptr;
+    m_bParametersBegun = false;
     ReleaseCandidateBlocks();
     ClearCandidates();
     return AddCandidate(command, 0);
@@ -349,7 +350,7 @@ bool CScpiParser::ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t& hash)
         !FindLookUp(predicted, endingToken, mode2, hash, slot)) {
         return false;
     }
-    const SLookUpCacheEntry& entry = m_LookUpCache[slot];
+    SLookUpCacheEntry& entry = m_LookUpCache[slot];
     if (m_bMessageStart) {
         m_uLookUpCacheMessageStart = slot;
     } else {
@@ -362,11 +363,35 @@ bool CScpiParser::ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t& hash)
     }
     ClearCandidates();
     const bool query = m_bQuery;
-    for (const SLookUpCacheEntry::SCandidate& c : entry.candidates) {
-        AddCandidate(c.command, c.spellingValue, c.binding).SetQuery(query);
+    m_pReusedEntry = &entry;
+    // A header that ends at the separator takes its candidates with their
+    // parameters begun, as the separator would begin them.
+    m_bParametersBegun = entry.begun && endingToken == HDR && entry.begunQuery == query &&
+                         entry.begunModeBits == m_Flags.modeBits && m_Candidates.HasSpares(entry.candidates.size());
+    if (m_bParametersBegun) {
+        const CCommandCandidate::SState* state = entry.begunStates.data();
+        for (const SLookUpCacheEntry::SCandidate& c : entry.candidates) {
+            m_Candidates.AppendSpare().Reuse(c.command, m_pScpiParserLanguage, c.binding, *state++);
+        }
+    } else {
+        for (const SLookUpCacheEntry::SCandidate& c : entry.candidates) {
+            AddCandidate(c.command, c.spellingValue, c.binding).SetQuery(query);
+        }
     }
     SetExpectedTokens(entry.expectedTokens);
     return true;
+}
+
+void CScpiParser::KeepBegunState(SLookUpCacheEntry& entry)
+{
+    entry.begunStates.clear();
+    for (const CCommandCandidate& c : m_Candidates) {
+        entry.begunStates.push_back(c.GetState());
+    }
+    entry.begun = true;
+    entry.begunQuery = m_bQuery;
+    entry.begunModeBits = m_Flags.modeBits;
+    entry.begunMask = GetExpectedTokens();
 }
 
 void CScpiParser::KeepLookUp(uint32_t endingToken, bool mode2, uint64_t hash)
@@ -390,6 +415,8 @@ void CScpiParser::KeepLookUp(uint32_t endingToken, bool mode2, uint64_t hash)
                                     CCommandCandidate::Bind(c.GetCommand())});
     }
     entry.expectedTokens = GetExpectedTokens();
+    entry.begun = false;
+    entry.begunStates.clear();
 }
 
 void CScpiParser::LookUpHeader(uint32_t endingToken)
@@ -397,6 +424,8 @@ void CScpiParser::LookUpHeader(uint32_t endingToken)
     if (m_bHeaderLookedUp) {
         return;
     }
+    m_pReusedEntry = nullptr;
+    m_bParametersBegun = false;
     // Only a look-up that starts without an error and cannot change the
     // token being read is kept.
     const bool keepable = !m_bRelaxed && GetPendingError() == 0 && m_uLevelCount != 0;

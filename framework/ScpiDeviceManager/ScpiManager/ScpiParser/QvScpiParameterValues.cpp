@@ -109,13 +109,24 @@ void CScpiParser::ForEachCandidate(uint32_t tokenClass)
         return;
     }
     // The header separator begins the parameters: no value to hand on.
+    SLookUpCacheEntry* const reused = m_pReusedEntry;
+    m_pReusedEntry = nullptr;
+    if (m_bParametersBegun) {
+        // The look-up took the candidates as this would leave them.
+        m_bParametersBegun = false;
+        SetExpectedTokens(reused->begunMask);
+        return;
+    }
     uint32_t mask = 0;
     const bool query = m_bQuery;
+    const size_t count = m_Candidates.size();
     const int16_t lastError =
         FilterCandidates(m_Candidates, mask, false, [query](CCommandCandidate& c) { c.BeginParameters(query); });
     SetExpectedTokens(mask);
     if (m_Candidates.empty()) {
         FailWithMask(lastError, kMaskEndOnly);
+    } else if (reused != nullptr && reused->endingToken == HDR && m_Candidates.size() == count) {
+        KeepBegunState(*reused);
     }
 }
 

@@ -426,7 +426,21 @@ private:
         };
         std::vector<SCandidate> candidates;
         uint32_t expectedTokens = 0;
+        // Of a header that ends at the header separator: the candidates' state
+        // once the separator has begun their parameters, taken when each of
+        // them did so without error, with the settings it depends on.
+        bool begun = false;
+        bool begunQuery = false;
+        uint32_t begunModeBits = 0;
+        uint32_t begunMask = 0;
+        std::vector<CCommandCandidate::SState> begunStates;
     };
+    // The entry the unit's candidates were taken from, until the header
+    // separator has begun their parameters; null when they were not.
+    SLookUpCacheEntry* m_pReusedEntry = nullptr;
+    // The candidates were taken with their parameters begun.
+    bool m_bParametersBegun = false;
+    void KeepBegunState(SLookUpCacheEntry& entry);
     // The set types an entry was kept with still hold.
     static bool SetTypesHold(const SLookUpCacheEntry& entry);
     static constexpr size_t kLookUpCacheSize = 16;
