@@ -426,7 +426,8 @@ void CCommandCandidate::ParseCharacterData(uint32_t charClass, const char* text,
         m_State.m_pMatchedKeyword = keyword;
         m_State.m_uMatchedKeywordLength = strnlen(keyword, kKeywordField);
         UpdateExpectedTokens();
-    } else if ((type & kNumericKeywordTypes) != 0 && MatchNumericKeyword(m_State.m_uCurrentRow, text, length, &code) != 0) {
+    } else if ((type & kNumericKeywordTypes) != 0 &&
+               MatchNumericKeyword(m_State.m_uCurrentRow, text, length, &code) != 0) {
         m_State.m_uPendingKind = ScpiParameter_NumericKeyword;
         m_State.m_uPendingValue = code;
         UpdateExpectedTokens();

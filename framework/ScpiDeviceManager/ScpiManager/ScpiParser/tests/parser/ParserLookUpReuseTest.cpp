@@ -136,10 +136,10 @@ TEST_F(ParserTest, RepeatedHeaderBeginsItsParametersAsItsFirstLookUpDid)
     // Headers that end at the separator, in forms their rows take and refuse;
     // each message again after others, and with the settings changed.
     const std::vector<std::string> messages = {
-        "SYST:COUN 42\n",        "SYST:COUN 'x'\n",  "SYST:COUN\n",        "SYST:FREQ 1.5 KHZ\n",
-        "SYST:FREQ 12.5E1\n",    "SYST:MODE FAST\n", "SYST:MODE 7\n",      "SYST:NAME 'probe'\n",
-        "SYST:TIME 12.50E1\n",   "SYST:TIME #HFF\n", "SYST:TIME? 5\n",     "SYST:COUN 1;COUN 2;COUN x\n",
-        "SYST:TIME 1;TIME? 2\n", "*ESE 8\n",         "SYST:FREQ 1 V\n",    "SYST:MODE FAST,SLOW\n",
+        "SYST:COUN 42\n",        "SYST:COUN 'x'\n",  "SYST:COUN\n",     "SYST:FREQ 1.5 KHZ\n",
+        "SYST:FREQ 12.5E1\n",    "SYST:MODE FAST\n", "SYST:MODE 7\n",   "SYST:NAME 'probe'\n",
+        "SYST:TIME 12.50E1\n",   "SYST:TIME #HFF\n", "SYST:TIME? 5\n",  "SYST:COUN 1;COUN 2;COUN x\n",
+        "SYST:TIME 1;TIME? 2\n", "*ESE 8\n",         "SYST:FREQ 1 V\n", "SYST:MODE FAST,SLOW\n",
     };
     std::vector<SOutcome> first;
     for (const std::string& m : messages) {
