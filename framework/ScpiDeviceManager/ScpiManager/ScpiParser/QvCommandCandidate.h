@@ -128,6 +128,8 @@ public:
         m_State = state;
     }
     const SState& GetState() const noexcept { return m_State; }
+    // A state this candidate's own reached before from the one it holds.
+    void SetState(const SState& state) noexcept { m_State = state; }
 
     // The mode bits as the parser read them for the message: IsModeSet
     // then asks no settings object.

@@ -117,6 +117,7 @@ CCommandCandidate& CScpiParser::SetOnlyCandidate(FlatTable::CCommand* command)
 {
     m_pReusedEntry = nullptr;
     m_bParametersBegun = false;
+    m_pBegunEntry = nullptr;
     ReleaseCandidateBlocks();
     ClearCandidates();
     return AddCandidate(command, 0);
@@ -335,7 +336,8 @@ inline bool CScpiParser::SetTypesHold(const SLookUpCacheEntry& entry)
     return false;
 }
 
-bool CScpiParser::ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t& hash)
+// Inlined into LookUpHeader, its only caller.
+[[gnu::always_inline]] inline bool CScpiParser::ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t& hash)
 {
     // The units of a message look up their headers in the same order again
     // and again: the entry that followed the last one taken is compared
@@ -389,6 +391,8 @@ void CScpiParser::KeepBegunState(SLookUpCacheEntry& entry)
         entry.begunStates.push_back(c.GetState());
     }
     entry.begun = true;
+    entry.numberBegun = false;
+    entry.wordBegun = false;
     entry.begunQuery = m_bQuery;
     entry.begunModeBits = m_Flags.modeBits;
     entry.begunMask = GetExpectedTokens();
@@ -417,6 +421,8 @@ void CScpiParser::KeepLookUp(uint32_t endingToken, bool mode2, uint64_t hash)
     entry.expectedTokens = GetExpectedTokens();
     entry.begun = false;
     entry.begunStates.clear();
+    entry.numberBegun = false;
+    entry.wordBegun = false;
 }
 
 void CScpiParser::LookUpHeader(uint32_t endingToken)
@@ -426,6 +432,7 @@ void CScpiParser::LookUpHeader(uint32_t endingToken)
     }
     m_pReusedEntry = nullptr;
     m_bParametersBegun = false;
+    m_pBegunEntry = nullptr;
     // Only a look-up that starts without an error and cannot change the
     // token being read is kept.
     const bool keepable = !m_bRelaxed && GetPendingError() == 0 && m_uLevelCount != 0;

@@ -14,6 +14,7 @@
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvScpiParser.h"
+#include "QvShortBytes.h"
 #include "QvSystemError.h"
 
 namespace QvOrvane {
@@ -104,6 +105,7 @@ inline uint32_t CScpiParser::UnionOfExpectedTokens()
 
 void CScpiParser::ForEachCandidate(uint32_t tokenClass)
 {
+    m_pBegunEntry = nullptr;
     if (tokenClass != HDR) {
         NextParameterOfEach();
         return;
@@ -115,6 +117,7 @@ void CScpiParser::ForEachCandidate(uint32_t tokenClass)
         // The look-up took the candidates as this would leave them.
         m_bParametersBegun = false;
         SetExpectedTokens(reused->begunMask);
+        m_pBegunEntry = reused;
         return;
     }
     uint32_t mask = 0;
@@ -127,6 +130,7 @@ void CScpiParser::ForEachCandidate(uint32_t tokenClass)
         FailWithMask(lastError, kMaskEndOnly);
     } else if (reused != nullptr && reused->endingToken == HDR && m_Candidates.size() == count) {
         KeepBegunState(*reused);
+        m_pBegunEntry = reused;
     }
 }
 
@@ -145,6 +149,23 @@ void CScpiParser::ForEachCandidate(uint32_t tokenClass)
 
 void CScpiParser::OnCharacterData()
 {
+    // The same word as the first parameter takes the candidates from their
+    // begun state to the one it took them to the time before.
+    SLookUpCacheEntry* const begun = m_pBegunEntry;
+    m_pBegunEntry = nullptr;
+    const char* const word = GetTokenStart();
+    const uint64_t length = word != nullptr ? GetTokenLength() : 0;
+    if (begun != nullptr && begun->wordBegun && begun->wordAbbreviation == m_bAbbreviation &&
+        begun->wordStates.size() == m_Candidates.size() && begun->word.size() == length &&
+        ShortBytes::Same(begun->word.data(), word, length)) {
+        const CCommandCandidate::SState* state = begun->wordStates.data();
+        for (CCommandCandidate& c : m_Candidates) {
+            c.SetState(*state++);
+        }
+        SetExpectedTokens(begun->wordMask);
+        return;
+    }
+    const size_t count = m_Candidates.size();
     uint32_t mask = 0;
     const int16_t lastError = FilterCandidates(m_Candidates, mask, false, [&](CCommandCandidate& c) {
         try {
@@ -156,11 +177,28 @@ void CScpiParser::OnCharacterData()
     SetExpectedTokens(mask);
     if (m_Candidates.empty()) {
         FailWithMask(lastError, kMaskEndOnly);
+        return;
+    }
+    // A word kept as a user string is held outside the state: not kept.
+    const bool keep = begun != nullptr && word != nullptr && m_Candidates.size() == count &&
+                      std::none_of(m_Candidates.begin(), m_Candidates.end(), [](const CCommandCandidate& c) {
+                          return c.GetPendingKind() == CCommandCandidate::kPendingString;
+                      });
+    if (keep) {
+        begun->wordStates.clear();
+        for (const CCommandCandidate& c : m_Candidates) {
+            begun->wordStates.push_back(c.GetState());
+        }
+        begun->word.assign(word, length);
+        begun->wordAbbreviation = m_bAbbreviation;
+        begun->wordMask = mask;
+        begun->wordBegun = true;
     }
 }
 
 void CScpiParser::OnUnitSuffix()
 {
+    m_pBegunEntry = nullptr;
     uint32_t mask = 0;
     const int16_t lastError = FilterCandidates(m_Candidates, mask, true, [&](CCommandCandidate& c) {
         c.ParseUnitSuffix(GetTokenStart(), GetTokenLength(), m_bAbbreviation);
@@ -174,12 +212,32 @@ void CScpiParser::OnUnitSuffix()
 
 void CScpiParser::OnNumberDelivered()
 {
+    // A number as the first parameter takes the candidates from their begun
+    // state to the one it took them to the time before.
+    SLookUpCacheEntry* const begun = m_pBegunEntry;
+    m_pBegunEntry = nullptr;
+    if (begun != nullptr && begun->numberBegun && begun->numberStates.size() == m_Candidates.size()) {
+        const CCommandCandidate::SState* state = begun->numberStates.data();
+        for (CCommandCandidate& c : m_Candidates) {
+            c.SetState(*state++);
+        }
+        SetExpectedTokens(begun->numberMask);
+        return;
+    }
+    const size_t count = m_Candidates.size();
     uint32_t mask = UnionOfExpectedTokens();
     const int16_t lastError =
         FilterCandidates(m_Candidates, mask, false, [](CCommandCandidate& c) { c.BeginNumericParameter(); });
     SetExpectedTokens(mask);
     if (m_Candidates.empty()) {
         SetErrorIfNone(lastError);
+    } else if (begun != nullptr && m_Candidates.size() == count) {
+        begun->numberStates.clear();
+        for (const CCommandCandidate& c : m_Candidates) {
+            begun->numberStates.push_back(c.GetState());
+        }
+        begun->numberMask = mask;
+        begun->numberBegun = true;
     }
 }
 
@@ -263,6 +321,7 @@ void CScpiParser::OnExponent()
         }
     }
     ClearToken();
+    m_pBegunEntry = nullptr;
     uint32_t mask = UnionOfExpectedTokens();
     for (CCommandCandidate& c : m_Candidates) {
         c.SetExponent(value);
@@ -317,6 +376,7 @@ void CScpiParser::OnRadixNumber(int radix)
 
 void CScpiParser::OnStringOrExpression(uint32_t pendingKind)
 {
+    m_pBegunEntry = nullptr;
     for (CCommandCandidate& c : m_Candidates) {
         c.SetPendingKind(pendingKind);
     }
@@ -330,6 +390,7 @@ void CScpiParser::OnDataSeparator()
 
 void CScpiParser::DeliverPendingValues()
 {
+    m_pBegunEntry = nullptr;
     // A unit that ends with no value pending builds no snapshot.
     const bool pending = std::any_of(m_Candidates.begin(), m_Candidates.end(),
                                      [](const CCommandCandidate& c) { return c.GetPendingKind() != 0; });
@@ -347,6 +408,7 @@ void CScpiParser::DeliverPendingValues()
 void CScpiParser::HandOnBlock(uint64_t start, uint64_t length, uint64_t taken, bool bEndSeen, bool bIndefinite,
                               bool bNlRequired)
 {
+    m_pBegunEntry = nullptr;
     CScpiBlockData* pcBlockData = nullptr;
     try {
         m_BlockObjects.push_back(std::make_unique<CScpiBlockData>());
@@ -381,6 +443,7 @@ void CScpiParser::HandOnBlock(uint64_t start, uint64_t length, uint64_t taken, b
 
 void CScpiParser::OnDefiniteBlock()
 {
+    m_pBegunEntry = nullptr;
     for (CCommandCandidate& c : m_Candidates) {
         c.SetPendingKind(CCommandCandidate::kPendingBlock);
     }
@@ -436,6 +499,7 @@ void CScpiParser::OnDefiniteBlock()
 
 void CScpiParser::SkipRefusedBlock(bool bIndefinite)
 {
+    m_pBegunEntry = nullptr;
     DropChunk();
     IQVScpiInputBuffer* pInput = GetInputBuffer();
     if (pInput == nullptr) {
@@ -479,6 +543,7 @@ void CScpiParser::SkipRefusedBlock(bool bIndefinite)
 
 void CScpiParser::OnIndefiniteBlock(bool bStripLf)
 {
+    m_pBegunEntry = nullptr;
     for (CCommandCandidate& c : m_Candidates) {
         c.SetPendingKind(CCommandCandidate::kPendingBlock);
     }

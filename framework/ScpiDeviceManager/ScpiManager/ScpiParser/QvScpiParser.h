@@ -434,7 +434,20 @@ private:
         uint32_t begunModeBits = 0;
         uint32_t begunMask = 0;
         std::vector<CCommandCandidate::SState> begunStates;
+        // From the begun state, once a number was the first parameter.
+        bool numberBegun = false;
+        uint32_t numberMask = 0;
+        std::vector<CCommandCandidate::SState> numberStates;
+        // From the begun state, once character data (word) was the first
+        // parameter, read with abbreviation as wordAbbreviation says.
+        bool wordBegun = false;
+        bool wordAbbreviation = false;
+        uint32_t wordMask = 0;
+        std::string word;
+        std::vector<CCommandCandidate::SState> wordStates;
     };
+    // The entry whose begun state the candidates hold, untouched since.
+    SLookUpCacheEntry* m_pBegunEntry = nullptr;
     // The entry the unit's candidates were taken from, until the header
     // separator has begun their parameters; null when they were not.
     SLookUpCacheEntry* m_pReusedEntry = nullptr;
