@@ -117,7 +117,7 @@ CCommandCandidate& CScpiParser::SetOnlyCandidate(FlatTable::CCommand* command)
 {
     m_pReusedEntry = nullptr;
     m_bParametersBegun = false;
-    m_pBegunEntry = nullptr;
+    ForgetKnownStates();
     ReleaseCandidateBlocks();
     ClearCandidates();
     return AddCandidate(command, 0);
@@ -392,7 +392,8 @@ void CScpiParser::KeepBegunState(SLookUpCacheEntry& entry)
     }
     entry.begun = true;
     entry.numberBegun = false;
-    entry.wordBegun = false;
+    entry.word.valid = false;
+    entry.unitWord.valid = false;
     entry.begunQuery = m_bQuery;
     entry.begunModeBits = m_Flags.modeBits;
     entry.begunMask = GetExpectedTokens();
@@ -422,7 +423,8 @@ void CScpiParser::KeepLookUp(uint32_t endingToken, bool mode2, uint64_t hash)
     entry.begun = false;
     entry.begunStates.clear();
     entry.numberBegun = false;
-    entry.wordBegun = false;
+    entry.word.valid = false;
+    entry.unitWord.valid = false;
 }
 
 void CScpiParser::LookUpHeader(uint32_t endingToken)
@@ -432,7 +434,7 @@ void CScpiParser::LookUpHeader(uint32_t endingToken)
     }
     m_pReusedEntry = nullptr;
     m_bParametersBegun = false;
-    m_pBegunEntry = nullptr;
+    ForgetKnownStates();
     // Only a look-up that starts without an error and cannot change the
     // token being read is kept.
     const bool keepable = !m_bRelaxed && GetPendingError() == 0 && m_uLevelCount != 0;

@@ -105,7 +105,7 @@ inline uint32_t CScpiParser::UnionOfExpectedTokens()
 
 void CScpiParser::ForEachCandidate(uint32_t tokenClass)
 {
-    m_pBegunEntry = nullptr;
+    ForgetKnownStates();
     if (tokenClass != HDR) {
         NextParameterOfEach();
         return;
@@ -149,20 +149,23 @@ void CScpiParser::ForEachCandidate(uint32_t tokenClass)
 
 void CScpiParser::OnCharacterData()
 {
-    // The same word as the first parameter takes the candidates from their
-    // begun state to the one it took them to the time before.
-    SLookUpCacheEntry* const begun = m_pBegunEntry;
-    m_pBegunEntry = nullptr;
+    // The same word as the first parameter, or as the unit of a first
+    // parameter, takes the candidates from the state they hold to the one it
+    // took them to the time before.
+    SWordStep* const step = m_pBegunEntry != nullptr    ? &m_pBegunEntry->word
+                            : m_pNumberEntry != nullptr ? &m_pNumberEntry->unitWord
+                                                        : nullptr;
+    ForgetKnownStates();
     const char* const word = GetTokenStart();
     const uint64_t length = word != nullptr ? GetTokenLength() : 0;
-    if (begun != nullptr && begun->wordBegun && begun->wordAbbreviation == m_bAbbreviation &&
-        begun->wordStates.size() == m_Candidates.size() && begun->word.size() == length &&
-        ShortBytes::Same(begun->word.data(), word, length)) {
-        const CCommandCandidate::SState* state = begun->wordStates.data();
+    if (step != nullptr && step->valid && step->abbreviation == m_bAbbreviation &&
+        step->states.size() == m_Candidates.size() && step->word.size() == length &&
+        ShortBytes::Same(step->word.data(), word, length)) {
+        const CCommandCandidate::SState* state = step->states.data();
         for (CCommandCandidate& c : m_Candidates) {
             c.SetState(*state++);
         }
-        SetExpectedTokens(begun->wordMask);
+        SetExpectedTokens(step->mask);
         return;
     }
     const size_t count = m_Candidates.size();
@@ -180,25 +183,25 @@ void CScpiParser::OnCharacterData()
         return;
     }
     // A word kept as a user string is held outside the state: not kept.
-    const bool keep = begun != nullptr && word != nullptr && m_Candidates.size() == count &&
+    const bool keep = step != nullptr && word != nullptr && m_Candidates.size() == count &&
                       std::none_of(m_Candidates.begin(), m_Candidates.end(), [](const CCommandCandidate& c) {
                           return c.GetPendingKind() == CCommandCandidate::kPendingString;
                       });
     if (keep) {
-        begun->wordStates.clear();
+        step->states.clear();
         for (const CCommandCandidate& c : m_Candidates) {
-            begun->wordStates.push_back(c.GetState());
+            step->states.push_back(c.GetState());
         }
-        begun->word.assign(word, length);
-        begun->wordAbbreviation = m_bAbbreviation;
-        begun->wordMask = mask;
-        begun->wordBegun = true;
+        step->word.assign(word, length);
+        step->abbreviation = m_bAbbreviation;
+        step->mask = mask;
+        step->valid = true;
     }
 }
 
 void CScpiParser::OnUnitSuffix()
 {
-    m_pBegunEntry = nullptr;
+    ForgetKnownStates();
     uint32_t mask = 0;
     const int16_t lastError = FilterCandidates(m_Candidates, mask, true, [&](CCommandCandidate& c) {
         c.ParseUnitSuffix(GetTokenStart(), GetTokenLength(), m_bAbbreviation);
@@ -215,13 +218,14 @@ void CScpiParser::OnNumberDelivered()
     // A number as the first parameter takes the candidates from their begun
     // state to the one it took them to the time before.
     SLookUpCacheEntry* const begun = m_pBegunEntry;
-    m_pBegunEntry = nullptr;
+    ForgetKnownStates();
     if (begun != nullptr && begun->numberBegun && begun->numberStates.size() == m_Candidates.size()) {
         const CCommandCandidate::SState* state = begun->numberStates.data();
         for (CCommandCandidate& c : m_Candidates) {
             c.SetState(*state++);
         }
         SetExpectedTokens(begun->numberMask);
+        m_pNumberEntry = begun;
         return;
     }
     const size_t count = m_Candidates.size();
@@ -238,6 +242,8 @@ void CScpiParser::OnNumberDelivered()
         }
         begun->numberMask = mask;
         begun->numberBegun = true;
+        begun->unitWord.valid = false;
+        m_pNumberEntry = begun;
     }
 }
 
@@ -321,7 +327,7 @@ void CScpiParser::OnExponent()
         }
     }
     ClearToken();
-    m_pBegunEntry = nullptr;
+    ForgetKnownStates();
     uint32_t mask = UnionOfExpectedTokens();
     for (CCommandCandidate& c : m_Candidates) {
         c.SetExponent(value);
@@ -376,7 +382,7 @@ void CScpiParser::OnRadixNumber(int radix)
 
 void CScpiParser::OnStringOrExpression(uint32_t pendingKind)
 {
-    m_pBegunEntry = nullptr;
+    ForgetKnownStates();
     for (CCommandCandidate& c : m_Candidates) {
         c.SetPendingKind(pendingKind);
     }
@@ -390,7 +396,7 @@ void CScpiParser::OnDataSeparator()
 
 void CScpiParser::DeliverPendingValues()
 {
-    m_pBegunEntry = nullptr;
+    ForgetKnownStates();
     // A unit that ends with no value pending builds no snapshot.
     const bool pending = std::any_of(m_Candidates.begin(), m_Candidates.end(),
                                      [](const CCommandCandidate& c) { return c.GetPendingKind() != 0; });
@@ -408,7 +414,7 @@ void CScpiParser::DeliverPendingValues()
 void CScpiParser::HandOnBlock(uint64_t start, uint64_t length, uint64_t taken, bool bEndSeen, bool bIndefinite,
                               bool bNlRequired)
 {
-    m_pBegunEntry = nullptr;
+    ForgetKnownStates();
     CScpiBlockData* pcBlockData = nullptr;
     try {
         m_BlockObjects.push_back(std::make_unique<CScpiBlockData>());
@@ -443,7 +449,7 @@ void CScpiParser::HandOnBlock(uint64_t start, uint64_t length, uint64_t taken, b
 
 void CScpiParser::OnDefiniteBlock()
 {
-    m_pBegunEntry = nullptr;
+    ForgetKnownStates();
     for (CCommandCandidate& c : m_Candidates) {
         c.SetPendingKind(CCommandCandidate::kPendingBlock);
     }
@@ -499,7 +505,7 @@ void CScpiParser::OnDefiniteBlock()
 
 void CScpiParser::SkipRefusedBlock(bool bIndefinite)
 {
-    m_pBegunEntry = nullptr;
+    ForgetKnownStates();
     DropChunk();
     IQVScpiInputBuffer* pInput = GetInputBuffer();
     if (pInput == nullptr) {
@@ -543,7 +549,7 @@ void CScpiParser::SkipRefusedBlock(bool bIndefinite)
 
 void CScpiParser::OnIndefiniteBlock(bool bStripLf)
 {
-    m_pBegunEntry = nullptr;
+    ForgetKnownStates();
     for (CCommandCandidate& c : m_Candidates) {
         c.SetPendingKind(CCommandCandidate::kPendingBlock);
     }

@@ -408,6 +408,15 @@ private:
     // levels with their suffix digits, the ending token and the settings
     // read). While the generation holds, every command of an entry exists,
     // and with it the binding of its candidate.
+    // The candidates' state after one word (character data), read with
+    // abbreviation as abbreviation says, from a known state.
+    struct SWordStep {
+        bool valid = false;
+        bool abbreviation = false;
+        uint32_t mask = 0;
+        std::string word;
+        std::vector<CCommandCandidate::SState> states;
+    };
     struct SLookUpCacheEntry {
         uint64_t generation = 0;  // 0: empty
         // The key: these fields, then the path and the typed levels in bytes.
@@ -438,16 +447,20 @@ private:
         bool numberBegun = false;
         uint32_t numberMask = 0;
         std::vector<CCommandCandidate::SState> numberStates;
-        // From the begun state, once character data (word) was the first
-        // parameter, read with abbreviation as wordAbbreviation says.
-        bool wordBegun = false;
-        bool wordAbbreviation = false;
-        uint32_t wordMask = 0;
-        std::string word;
-        std::vector<CCommandCandidate::SState> wordStates;
+        // From the begun state once character data was the first parameter,
+        // and from the number's state once it was the number's unit.
+        SWordStep word;
+        SWordStep unitWord;
     };
-    // The entry whose begun state the candidates hold, untouched since.
+    // The entry whose begun state, or whose number's state, the candidates
+    // hold, untouched since.
     SLookUpCacheEntry* m_pBegunEntry = nullptr;
+    SLookUpCacheEntry* m_pNumberEntry = nullptr;
+    void ForgetKnownStates() noexcept
+    {
+        m_pBegunEntry = nullptr;
+        m_pNumberEntry = nullptr;
+    }
     // The entry the unit's candidates were taken from, until the header
     // separator has begun their parameters; null when they were not.
     SLookUpCacheEntry* m_pReusedEntry = nullptr;
