@@ -592,7 +592,10 @@ void CCommandCandidate::StoreParameter(const CParameterText& snapshot)
         } else {
             // A normalised text is shorter than the record's buffer.
             PutBufferText(record, snapshot.m_pNormalised, snapshot.m_uNormalisedLength);
-            AppendUnitText(record);
+            // Without a unit row there is no unit to append.
+            if (m_State.m_uUnitRow != 0) {
+                AppendUnitText(record);
+            }
         }
         record.m_pRawToken = snapshot.m_pRaw;
         record.m_uRawTokenLength = snapshot.m_uRawLength;

@@ -709,16 +709,18 @@ void CScpiParser::SaveHeaderPath()
         GetInputBuffer()->SetHeaderPath(lengthPlusOne, text);
         return;
     }
-    // The restored path, the typed levels but the last, and a terminator.
+    // The restored path, the typed levels but the last, and a terminator; a
+    // path that ':' replaced restored none.
+    const size_t restoredLength = m_bPathRestored ? m_uRestoredTextLength : 0;
     const size_t levels = m_aLevels[m_uLevelCount - 1].start;
-    const size_t size = m_RestoredPath.size() + levels;
+    const size_t size = restoredLength + levels;
     std::vector<char>& path = m_SavedPath;
     if (path.size() < size + 1) {
         path.resize(size + 1);
     }
     char* out = path.data();
-    ShortBytes::Copy(out, m_RestoredPath.data(), m_RestoredPath.size());
-    ShortBytes::Copy(out + m_RestoredPath.size(), m_TypedLevels.data(), levels);
+    ShortBytes::Copy(out, m_pRestoredText, restoredLength);
+    ShortBytes::Copy(out + restoredLength, m_TypedLevels.data(), levels);
     out[size] = '\0';
     GetInputBuffer()->SetHeaderPath(size + 1, path.data());
 }
@@ -742,6 +744,8 @@ void CScpiParser::RestoreHeaderPath()
     if (GetInputBuffer() != nullptr) {
         GetInputBuffer()->GetHeaderPath(&lengthPlusOne, &text);
     }
+    m_pRestoredText = nullptr;
+    m_uRestoredTextLength = 0;
     if (text == nullptr || lengthPlusOne <= 1) {
         m_RestoredPath.clear();
         m_FlatTable.ClearHeaderPath();
@@ -751,8 +755,31 @@ void CScpiParser::RestoreHeaderPath()
         return;
     }
     const size_t length = lengthPlusOne - 1;
-    // The units of one message mostly restore the path restored before: the
-    // strings are rewritten only where their bytes differ.
+    const bool keepAsIs = m_Flags.abbreviation;
+    // The units of one message restore the same paths again and again: a path
+    // restored without error before is taken from the cache, the entry last
+    // taken tried first, and read where the cache holds it.
+    if (m_uLevelIndex == 1 && GetPendingError() == 0) {
+        for (size_t probe = 0; probe < kRestoredPathCacheSize; ++probe) {
+            const size_t slot = (m_uRestoredPathCacheLastHit + probe) % kRestoredPathCacheSize;
+            const SRestoredPathCache& cached = m_RestoredPathCache[slot];
+            if (cached.valid && cached.keepAsIs == keepAsIs && cached.text.size() == length &&
+                ShortBytes::Same(cached.text.data(), text, length)) {
+                m_pDeferredPath = &cached.headerPath;
+                // Mostly a level or two: no library call.
+                for (uint32_t i = 0; i < cached.levels; ++i) {
+                    m_aLevelSuffixes[i] = cached.suffixes[i];
+                }
+                m_uLevelIndex = 1 + cached.levels;
+                m_uRestoredLevelCount = m_uLevelIndex;
+                m_uRestoredPathCacheLastHit = slot;
+                m_pRestoredText = cached.text.data();
+                m_uRestoredTextLength = length;
+                return;
+            }
+        }
+    }
+    // The strings are rewritten only where their bytes differ.
     const bool samePath = m_RestoredPath.size() == length && ShortBytes::Same(m_RestoredPath.data(), text, length);
     if (!samePath) {
         m_RestoredPath.clear();
@@ -763,33 +790,9 @@ void CScpiParser::RestoreHeaderPath()
                 "Illegal (sub-)string specified: First byte isn't an UTF-8 character.");
         }
         m_RestoredPath.assign(text, length);
-        m_bRestoredPathIsLastHit = false;
     }
-    const bool keepAsIs = m_Flags.abbreviation;
-    // The units of one message restore the same paths again and again: a path
-    // restored without error before is taken from the cache, the entry last
-    // taken tried first; its text is not compared again when it is the path
-    // restored before.
-    if (m_uLevelIndex == 1 && GetPendingError() == 0) {
-        for (size_t probe = 0; probe < kRestoredPathCacheSize; ++probe) {
-            const size_t slot = (m_uRestoredPathCacheLastHit + probe) % kRestoredPathCacheSize;
-            const SRestoredPathCache& cached = m_RestoredPathCache[slot];
-            if (cached.valid && cached.keepAsIs == keepAsIs &&
-                ((probe == 0 && m_bRestoredPathIsLastHit) ||
-                 (cached.text.size() == length && ShortBytes::Same(cached.text.data(), text, length)))) {
-                m_pDeferredPath = &cached.headerPath;
-                // Mostly a level or two: no library call.
-                for (uint32_t i = 0; i < cached.levels; ++i) {
-                    m_aLevelSuffixes[i] = cached.suffixes[i];
-                }
-                m_uLevelIndex = 1 + cached.levels;
-                m_uRestoredLevelCount = m_uLevelIndex;
-                m_uRestoredPathCacheLastHit = slot;
-                m_bRestoredPathIsLastHit = true;
-                return;
-            }
-        }
-    }
+    m_pRestoredText = m_RestoredPath.data();
+    m_uRestoredTextLength = length;
     RestorePathPieces(samePath, keepAsIs, text, length);
 }
 
@@ -838,9 +841,7 @@ void CScpiParser::RestoreHeaderPath()
         ++m_uLevelIndex;
     }
     m_uRestoredLevelCount = m_uLevelIndex;
-    m_bRestoredPathIsLastHit = false;
     if (cacheable && GetPendingError() == 0) {
-        m_bRestoredPathIsLastHit = true;
         m_uRestoredPathCacheLastHit = m_uRestoredPathCacheNext;
         m_uRestoredPathCacheNext = (m_uRestoredPathCacheNext + 1) % kRestoredPathCacheSize;
         cache.valid = true;

@@ -120,6 +120,12 @@ void CScpiParser::ForEachCandidate(uint32_t tokenClass)
         m_pBegunEntry = reused;
         return;
     }
+    BeginParametersOfEach(reused);
+}
+
+// Apart from ForEachCandidate, whose look-up mostly began the parameters.
+[[gnu::noinline]] void CScpiParser::BeginParametersOfEach(SLookUpCacheEntry* reused)
+{
     uint32_t mask = 0;
     const bool query = m_bQuery;
     const size_t count = m_Candidates.size();
@@ -168,6 +174,12 @@ void CScpiParser::OnCharacterData()
         SetExpectedTokens(step->mask);
         return;
     }
+    ParseWordOfEach(step, word, length);
+}
+
+// Apart from OnCharacterData, which mostly knows the outcome.
+[[gnu::noinline]] void CScpiParser::ParseWordOfEach(SWordStep* step, const char* word, uint64_t length)
+{
     const size_t count = m_Candidates.size();
     uint32_t mask = 0;
     const int16_t lastError = FilterCandidates(m_Candidates, mask, false, [&](CCommandCandidate& c) {
@@ -228,6 +240,12 @@ void CScpiParser::OnNumberDelivered()
         m_pNumberEntry = begun;
         return;
     }
+    BeginNumberOfEach(begun);
+}
+
+// Apart from OnNumberDelivered, which mostly knows the outcome.
+[[gnu::noinline]] void CScpiParser::BeginNumberOfEach(SLookUpCacheEntry* begun)
+{
     const size_t count = m_Candidates.size();
     uint32_t mask = UnionOfExpectedTokens();
     const int16_t lastError =

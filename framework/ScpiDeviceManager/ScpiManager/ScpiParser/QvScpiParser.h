@@ -375,7 +375,7 @@ private:
     // Keeps its size from unit to unit; TypedSize() of it is in use.
     std::vector<char> m_TypedLevels;
     std::array<uint32_t, kMaxLevels> m_aLevelSuffixes{};
-    // The path restored last, as the input buffer gave it.
+    // The path last restored piece by piece, as the input buffer gave it.
     std::string m_RestoredPath;
     // ShortHeader's text while m_bShortHeaderValid; storing a level clears it.
     mutable String m_ShortHeader;
@@ -396,8 +396,10 @@ private:
     std::array<SRestoredPathCache, kRestoredPathCacheSize> m_RestoredPathCache;
     size_t m_uRestoredPathCacheNext = 0;
     size_t m_uRestoredPathCacheLastHit = 0;
-    // m_RestoredPath is the text of that entry.
-    bool m_bRestoredPathIsLastHit = false;
+    // The text of the path the unit restored, where it lies: a cache entry's
+    // or m_RestoredPath.
+    const char* m_pRestoredText = nullptr;
+    size_t m_uRestoredTextLength = 0;
     // The header path of the cache entry restored last, while the flat table
     // does not hold it yet.
     const String* m_pDeferredPath = nullptr;
@@ -467,6 +469,10 @@ private:
     // The candidates were taken with their parameters begun.
     bool m_bParametersBegun = false;
     void KeepBegunState(SLookUpCacheEntry& entry);
+    // The steps whose outcome the look-up entry did not know: each keeps it.
+    void BeginParametersOfEach(SLookUpCacheEntry* reused);
+    void BeginNumberOfEach(SLookUpCacheEntry* begun);
+    void ParseWordOfEach(SWordStep* step, const char* word, uint64_t length);
     // The set types an entry was kept with still hold.
     static bool SetTypesHold(const SLookUpCacheEntry& entry);
     static constexpr size_t kLookUpCacheSize = 16;
