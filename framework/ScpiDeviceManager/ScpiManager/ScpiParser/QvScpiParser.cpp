@@ -109,13 +109,18 @@ IQVScpiChannel* CScpiParser::GetCommandClient()
     return m_pTurn != nullptr ? m_pTurn->TurnClient() : nullptr;
 }
 
-void CScpiParser::BindManager(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply)
+// Inlined into RunUnit: mostly the same manager's buffer, whose parts are bound.
+[[gnu::always_inline]] inline void CScpiParser::BindManager(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply)
 {
     SetInputBuffer(pInput);
     m_pReply = pReply;
-    if (pInput == m_pBoundInput && pInput != nullptr) {
-        return;  // the same manager's buffer: its parts are bound
+    if (pInput != m_pBoundInput || pInput == nullptr) {
+        BindManagerParts(pInput);
     }
+}
+
+void CScpiParser::BindManagerParts(IQVScpiInputBuffer* pInput)
+{
     m_pBoundInput = pInput;
     m_pErrorManagement = QvQueryInterface<IQVScpiErrorManagement>(pInput);
     m_pDeviceManagement = QvQueryInterface<IQVScpiDeviceManagement>(pInput);

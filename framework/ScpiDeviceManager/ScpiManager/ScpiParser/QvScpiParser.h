@@ -162,6 +162,7 @@ private:
 
     // RunParser pieces
     void BindManager(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply);
+    void BindManagerParts(IQVScpiInputBuffer* pInput);
     void ReportPendingError();
     void FinishUnit();
     // 0, or the first negative completion result of the unit's blocks.

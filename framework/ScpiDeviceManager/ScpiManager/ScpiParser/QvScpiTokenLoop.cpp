@@ -90,12 +90,11 @@ void CScpiParser::ParseTokens()
     m_bStop = false;
     while (GetPendingError() != -113) {
         const int32_t result = NextToken();
-        if (result == kEndInsideToken) {
-            SetErrorIfNone(-102);
-            m_bStop = true;
-            return;
-        }
-        if (result == kInputAborted) {
+        if (result != kTokenReady) {
+            // The end inside a token, or the input broke the read off.
+            if (result == kEndInsideToken) {
+                SetErrorIfNone(-102);
+            }
             m_bStop = true;
             return;
         }

@@ -111,8 +111,7 @@ int CScpiLexer::FetchChunk()
         const int32_t result = m_pInputBuffer->GetPointer(m_udwInpBufOffs, 1, &pData, &count, &endOfMessage);
         if (result != 0) {
             if (IsInputAbort(result)) {
-                m_ucCurrentChar = 0;
-                m_udwCurrentCharFlag = 0;
+                m_uCurrentChar = 0;
                 m_iInputState = result;
                 return kAbort;
             }
@@ -121,8 +120,7 @@ int CScpiLexer::FetchChunk()
     }
     if (count == 0 || pData == nullptr) {
         // The message has ended and no byte follows.
-        m_ucCurrentChar = '\n';
-        m_udwCurrentCharFlag = 0;
+        m_uCurrentChar = '\n';
         return kEnd;
     }
     // The chunk is everything the buffer holds beyond the offset; a buffer
@@ -168,17 +166,11 @@ const char* CScpiLexer::GetUnitText()
     const size_t kept = std::min<uint64_t>(m_udwUnitTextCount, kUnitTextSize);
     const bool bContinues = m_udwUnitTextCount > kUnitTextSize - 1;
     static_assert(kUnitTextSize >= (kUnitTextSize - 1 + 7) / 8 * 8, "the ASCII test reads whole words");
-    // A unit of ASCII characters without NUL that fits is its own detail.
+    // A unit of ASCII characters without NUL that fits is its own detail,
+    // terminated where it lies: the unit's next bytes overwrite the NUL.
     if (!bContinues && IsAsciiWithoutNul(m_acUnitText, kept)) {
-        // A short unit moves as a block; the bytes past it are not read.
-        constexpr size_t kBlock = 16;
-        if (kept <= kBlock) {
-            std::memcpy(m_acUnitDetail, m_acUnitText, kBlock);
-        } else {
-            std::memcpy(m_acUnitDetail, m_acUnitText, kept);
-        }
-        m_acUnitDetail[kept] = '\0';
-        return m_acUnitDetail;
+        m_acUnitText[kept] = '\0';
+        return m_acUnitText;
     }
     return MakeUnitDetail(kept, bContinues);
 }

@@ -97,8 +97,7 @@ public:
         m_pChunk = nullptr;
         m_pChunkEnd = nullptr;
         m_udwUngetCount = 0;
-        m_ucCurrentChar = 0;
-        m_udwCurrentCharFlag = 0;
+        m_uCurrentChar = 0;
         m_iInputState = 0;
     }
     // Clears the token text, the string buffer and the unit text; the next
@@ -125,13 +124,14 @@ public:
     void ClearUngetCount() { m_udwUngetCount = 0; }
     int32_t GetInputState() const { return m_iInputState; }
     void SetInputState(int32_t state) { m_iInputState = state; }
-    uint8_t GetCurrentChar() const { return m_ucCurrentChar; }
-    bool HasCurrentChar() const { return m_udwCurrentCharFlag != 0; }
+    uint8_t GetCurrentChar() const { return static_cast<uint8_t>(m_uCurrentChar); }
+    bool HasCurrentChar() const { return (m_uCurrentChar & kRealByte) != 0; }
 
     // Unit text: the current program message unit as an error detail
     // (QvScpiErrorDetail.h), NUL-terminated: valid UTF-8, at most
     // kUnitTextSize - 1 bytes, ending "..." when the unit is longer. The
-    // pointer stays valid while the lexer lives; the next call rewrites it.
+    // pointer stays valid while the lexer lives; the text holds until the
+    // lexer reads on or the next call.
     const char* GetUnitText();
     uint64_t GetUnitTextCount() const { return m_udwUnitTextCount; }
     void ClearUnitText()
@@ -250,8 +250,7 @@ private:
         const uint8_t byte = static_cast<uint8_t>(*m_pChunk);
         ++m_pChunk;
         ++m_udwUngetCount;
-        m_ucCurrentChar = byte;
-        m_udwCurrentCharFlag = 1;
+        SetCurrentChar(byte);
         ++m_udwUnitTextCount;
         return true;
     }
@@ -286,15 +285,19 @@ private:
     const char* m_pChunkEnd = nullptr;  // end of the fetched chunk
     uint64_t m_udwUngetCount = 0;       // bytes read since the count was last cleared
     int32_t m_iInputState = 0;
-    uint8_t m_ucCurrentChar = '\n';
-    uint64_t m_udwCurrentCharFlag = 0;  // 1: the current character is a real byte
+    // The current character, with kRealByte set when it is a real byte: one
+    // word, stored once per token and not of a character type, so that its
+    // stores alias no other member.
+    static constexpr uint32_t kRealByte = 0x100;
+    uint32_t m_uCurrentChar = '\n';
+    void SetCurrentChar(uint8_t byte) { m_uCurrentChar = byte | kRealByte; }
 
     char m_acUnitText[kUnitTextSize] = {};
     uint64_t m_udwUnitTextCount = 0;
     // Of the unit's bytes, those written into m_acUnitText (as far as it
     // holds them); the rest are the bytes just before m_pChunk.
     uint64_t m_udwUnitTextKept = 0;
-    char m_acUnitDetail[kUnitTextSize] = {};  // what GetUnitText last gave
+    char m_acUnitDetail[kUnitTextSize] = {};  // what GetUnitText last gave, when not the unit text
 
     uint32_t m_udwTokenClass = ScpiToken::NONE;
     const char* m_pTokenStart = nullptr;

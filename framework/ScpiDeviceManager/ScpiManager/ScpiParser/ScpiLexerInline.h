@@ -34,6 +34,14 @@ inline bool IsNameOrDigitClass(uint8_t cls)
     return ((kMask >> cls) & 1u) != 0;
 }
 
+// '+', '-', '.' or '/': a byte that carries a mnemonic on as a unit suffix.
+inline bool IsSuffixContinuationClass(uint8_t cls)
+{
+    constexpr uint32_t kMask = (1u << ScpiLexerTables::kClassPlus) | (1u << ScpiLexerTables::kClassMinus) |
+                               (1u << ScpiLexerTables::kClassPoint) | (1u << ScpiLexerTables::kClassSlash);
+    return ((kMask >> cls) & 1u) != 0;
+}
+
 }  // namespace ScpiLexerDetail
 
 // The two files that include this one read the classes and tokens unqualified.
@@ -99,8 +107,7 @@ enum class CScpiLexer::EExpression : uint8_t {
 {
     if (c.p != m_pChunk) {
         TakeRun(m_pChunk, c.p);
-        m_ucCurrentChar = static_cast<uint8_t>(c.p[-1]);
-        m_udwCurrentCharFlag = 1;
+        SetCurrentChar(static_cast<uint8_t>(c.p[-1]));
     }
 }
 
@@ -118,12 +125,15 @@ enum class CScpiLexer::EExpression : uint8_t {
 
 [[gnu::always_inline]] inline int32_t CScpiLexer::Ready(const SCursor& c, bool bPeeked)
 {
-    Commit(c);
-    if (bPeeked) {
-        m_ucCurrentChar = static_cast<uint8_t>(*c.p);
-        m_udwCurrentCharFlag = 1;
-        m_iInputState = 0;
+    if (!bPeeked) {
+        Commit(c);
+        return kTokenReady;
     }
+    if (c.p != m_pChunk) {
+        TakeRun(m_pChunk, c.p);
+    }
+    SetCurrentChar(static_cast<uint8_t>(*c.p));
+    m_iInputState = 0;
     return kTokenReady;
 }
 
@@ -346,8 +356,7 @@ inline void CScpiLexer::SetSuffixLength()
         return Ready(c, false);
     }
     const uint8_t cls = ClassOf(ch);
-    if (bMnemonic && (cls == kClassPlus || cls == kClassMinus || cls == kClassPoint || cls == kClassSlash) &&
-        !(ExpectsToken(MNEM) && !ExpectsToken(SUFF))) {
+    if (bMnemonic && IsSuffixContinuationClass(cls) && !(ExpectsToken(MNEM) && !ExpectsToken(SUFF))) {
         ++c.p;
         m_udwTokenClass = SUFF;
         ClearSuffix();
@@ -462,13 +471,11 @@ inline void CScpiLexer::SetSuffixLength()
         }
         if (p != m_pChunk) {
             m_pChunk = p;
-            m_ucCurrentChar = static_cast<uint8_t>(p[-1]);
-            m_udwCurrentCharFlag = 1;
+            SetCurrentChar(static_cast<uint8_t>(p[-1]));
         }
         if (p != end) {
             // The byte that begins the unit, as if read and stepped back over.
-            m_ucCurrentChar = static_cast<uint8_t>(*p);
-            m_udwCurrentCharFlag = 1;
+            SetCurrentChar(static_cast<uint8_t>(*p));
             m_iInputState = 0;
             break;
         }
