@@ -1,7 +1,6 @@
 #include "ScpiLexer.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -36,34 +35,33 @@ bool EndsString(uint8_t cls)
     return cls == kClassWhite || cls == kClassSemicolon || cls == kClassComma || cls == kClassLf;
 }
 
-// Every byte in 1..0x7F, tested a word at a time. The buffer holds length
-// bytes and is readable up to the next multiple of 8 (the unit text is).
-bool IsAsciiWithoutNul(const char* text, size_t length)
+// Every byte in 1..0x7F, tested a word at a time; only the run's own bytes
+// are read (words that overlap at its end).
+bool IsAsciiRun(const char* text, size_t length)
 {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHighBits = 0x8080808080808080ull;
     // A byte with its high bit set, or a zero byte.
     auto bad = [](uint64_t word) { return ((word | ((word - kOnes) & ~word)) & kHighBits) != 0; };
-    size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
+    if (length >= 8) {
         uint64_t word = 0;
-        std::memcpy(&word, text + i, sizeof word);
-        if (bad(word)) {
-            return false;
+        for (size_t i = 0; i + 8 < length; i += 8) {
+            std::memcpy(&word, text + i, sizeof word);
+            if (bad(word)) {
+                return false;
+            }
         }
+        std::memcpy(&word, text + length - 8, sizeof word);
+        return !bad(word);
     }
-    const size_t rest = length - i;
-    if (rest == 0) {
-        return true;
+    if (length >= 4) {
+        uint32_t head = 0;
+        uint32_t tail = 0;
+        std::memcpy(&head, text, sizeof head);
+        std::memcpy(&tail, text + length - 4, sizeof tail);
+        return !bad((uint64_t{head} << 32) | tail);
     }
-    if constexpr (std::endian::native == std::endian::little) {
-        // The bytes past the end read as 0x01.
-        uint64_t word = 0;
-        std::memcpy(&word, text + i, sizeof word);
-        const uint64_t kept = (uint64_t{1} << (8 * rest)) - 1;
-        return !bad((word & kept) | (kOnes & ~kept));
-    }
-    for (; i < length; ++i) {
+    for (size_t i = 0; i < length; ++i) {
         if (static_cast<uint8_t>(text[i]) - 1u >= 0x7Fu) {
             return false;
         }
@@ -95,8 +93,12 @@ void CScpiLexer::WriteUnitText()
 {
     const uint64_t pending = m_udwUnitTextCount - m_udwUnitTextKept;
     if (m_udwUnitTextKept < kUnitTextSize) {
-        ShortBytes::Copy(m_acUnitText + m_udwUnitTextKept, m_pChunk - pending,
-                         std::min<uint64_t>(pending, kUnitTextSize - m_udwUnitTextKept));
+        const char* const source = m_pChunk - pending;
+        const size_t length = std::min<uint64_t>(pending, kUnitTextSize - m_udwUnitTextKept);
+        ShortBytes::Copy(m_acUnitText + m_udwUnitTextKept, source, length);
+        if (!IsAsciiRun(source, length)) {
+            m_bUnitTextAscii = false;
+        }
     }
     m_udwUnitTextKept = m_udwUnitTextCount;
 }
@@ -154,8 +156,7 @@ void CScpiLexer::ResetToken()
 {
     ClearToken();
     m_sStringBuffer.clear();
-    m_udwUnitTextCount = 0;
-    m_udwUnitTextKept = 0;
+    ClearUnitText();
     m_ePosition = EPosition::UnitStart;
 }
 
@@ -165,10 +166,9 @@ const char* CScpiLexer::GetUnitText()
     KeepUnitText();
     const size_t kept = std::min<uint64_t>(m_udwUnitTextCount, kUnitTextSize);
     const bool bContinues = m_udwUnitTextCount > kUnitTextSize - 1;
-    static_assert(kUnitTextSize >= (kUnitTextSize - 1 + 7) / 8 * 8, "the ASCII test reads whole words");
     // A unit of ASCII characters without NUL that fits is its own detail,
     // terminated where it lies: the unit's next bytes overwrite the NUL.
-    if (!bContinues && IsAsciiWithoutNul(m_acUnitText, kept)) {
+    if (!bContinues && m_bUnitTextAscii) {
         m_acUnitText[kept] = '\0';
         return m_acUnitText;
     }

@@ -92,6 +92,9 @@ public:
     // text are not read (a reader writes them before it returns).
     void ResetReadPosition()
     {
+        if (m_udwUnitTextKept != m_udwUnitTextCount) {
+            m_bUnitTextAscii = false;  // bytes of another time stand for them
+        }
         m_udwUnitTextKept = m_udwUnitTextCount;
         m_udwInpBufOffs = 0;
         m_pChunk = nullptr;
@@ -138,6 +141,7 @@ public:
     {
         m_udwUnitTextCount = 0;
         m_udwUnitTextKept = 0;
+        m_bUnitTextAscii = true;
     }
 
     // Token.
@@ -297,6 +301,9 @@ private:
     // Of the unit's bytes, those written into m_acUnitText (as far as it
     // holds them); the rest are the bytes just before m_pChunk.
     uint64_t m_udwUnitTextKept = 0;
+    // Every byte written into m_acUnitText since it was cleared is ASCII
+    // without NUL (a byte stepped back over still counts).
+    bool m_bUnitTextAscii = true;
     char m_acUnitDetail[kUnitTextSize] = {};  // what GetUnitText last gave, when not the unit text
 
     uint32_t m_udwTokenClass = ScpiToken::NONE;

@@ -42,6 +42,31 @@ inline bool IsSuffixContinuationClass(uint8_t cls)
     return ((kMask >> cls) & 1u) != 0;
 }
 
+// The end of the run of letters and digits that begins at p, before end:
+// four bytes a step while four remain, each tested once.
+[[gnu::always_inline]] inline const char* NameRunEnd(const char* p, const char* end)
+{
+    while (end - p >= 4) {
+        if (!IsNameOrDigitClass(ClassOf(p[0]))) {
+            return p;
+        }
+        if (!IsNameOrDigitClass(ClassOf(p[1]))) {
+            return p + 1;
+        }
+        if (!IsNameOrDigitClass(ClassOf(p[2]))) {
+            return p + 2;
+        }
+        if (!IsNameOrDigitClass(ClassOf(p[3]))) {
+            return p + 3;
+        }
+        p += 4;
+    }
+    while (p != end && IsNameOrDigitClass(ClassOf(*p))) {
+        ++p;
+    }
+    return p;
+}
+
 }  // namespace ScpiLexerDetail
 
 // The two files that include this one read the classes and tokens unqualified.
@@ -324,10 +349,7 @@ inline void CScpiLexer::SetSuffixLength()
     for (;;) {
         // The run of letters and digits among the fetched bytes, then its
         // trailing digits: they begin the suffix, or go on with one.
-        const char* p = c.p;
-        while (p != c.end && IsNameOrDigitClass(ClassOf(*p))) {
-            ++p;
-        }
+        const char* p = NameRunEnd(c.p, c.end);
         if (p != c.p) {
             const char* digits = p;
             while (digits != c.p && ClassOf(digits[-1]) == kClassDigit) {
@@ -481,8 +503,7 @@ inline void CScpiLexer::SetSuffixLength()
         }
     }
     m_udwUngetCount = 0;
-    m_udwUnitTextCount = 0;
-    m_udwUnitTextKept = 0;
+    ClearUnitText();
 }
 
 [[gnu::always_inline]] inline int32_t CScpiLexer::NextToken()
