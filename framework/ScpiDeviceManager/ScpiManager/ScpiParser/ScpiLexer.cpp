@@ -7,7 +7,6 @@
 
 #include "QvScpiErrorDetail.h"
 #include "QvScpiManagerInterfaces.h"
-#include "QvShortBytes.h"
 #include "QvSystemError.h"
 #include "ScpiLexerInline.h"
 #include "ScpiLexerTables.h"
@@ -35,38 +34,42 @@ bool EndsString(uint8_t cls)
     return cls == kClassWhite || cls == kClassSemicolon || cls == kClassComma || cls == kClassLf;
 }
 
-// Every byte in 1..0x7F, tested a word at a time; only the run's own bytes
-// are read (words that overlap at its end).
-bool IsAsciiRun(const char* text, size_t length)
+// Copies a run that does not overlap out, a word at a time (words that
+// overlap at its end), and tells whether every byte is in 1..0x7F; only the
+// run's own bytes are read and written.
+bool CopyAsciiRun(char* out, const char* in, size_t length)
 {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHighBits = 0x8080808080808080ull;
-    // A byte with its high bit set, or a zero byte.
-    auto bad = [](uint64_t word) { return ((word | ((word - kOnes) & ~word)) & kHighBits) != 0; };
+    // The high bit of each byte that has its high bit set or is zero.
+    auto bad = [](uint64_t word) { return (word | (word - kOnes)) & kHighBits; };
     if (length >= 8) {
         uint64_t word = 0;
+        uint64_t found = 0;
         for (size_t i = 0; i + 8 < length; i += 8) {
-            std::memcpy(&word, text + i, sizeof word);
-            if (bad(word)) {
-                return false;
-            }
+            std::memcpy(&word, in + i, sizeof word);
+            std::memcpy(out + i, &word, sizeof word);
+            found |= bad(word);
         }
-        std::memcpy(&word, text + length - 8, sizeof word);
-        return !bad(word);
+        std::memcpy(&word, in + length - 8, sizeof word);
+        std::memcpy(out + length - 8, &word, sizeof word);
+        return (found | bad(word)) == 0;
     }
     if (length >= 4) {
         uint32_t head = 0;
         uint32_t tail = 0;
-        std::memcpy(&head, text, sizeof head);
-        std::memcpy(&tail, text + length - 4, sizeof tail);
-        return !bad((uint64_t{head} << 32) | tail);
+        std::memcpy(&head, in, sizeof head);
+        std::memcpy(&tail, in + length - 4, sizeof tail);
+        std::memcpy(out, &head, sizeof head);
+        std::memcpy(out + length - 4, &tail, sizeof tail);
+        return bad((uint64_t{head} << 32) | tail) == 0;
     }
+    bool ascii = true;
     for (size_t i = 0; i < length; ++i) {
-        if (static_cast<uint8_t>(text[i]) - 1u >= 0x7Fu) {
-            return false;
-        }
+        out[i] = in[i];
+        ascii = ascii && static_cast<uint8_t>(in[i]) - 1u < 0x7Fu;
     }
-    return true;
+    return ascii;
 }
 
 bool IsRadixDigit(uint32_t tokenClass, char ch)
@@ -95,8 +98,7 @@ void CScpiLexer::WriteUnitText()
     if (m_udwUnitTextKept < kUnitTextSize) {
         const char* const source = m_pChunk - pending;
         const size_t length = std::min<uint64_t>(pending, kUnitTextSize - m_udwUnitTextKept);
-        ShortBytes::Copy(m_acUnitText + m_udwUnitTextKept, source, length);
-        if (!IsAsciiRun(source, length)) {
+        if (!CopyAsciiRun(m_acUnitText + m_udwUnitTextKept, source, length)) {
             m_bUnitTextAscii = false;
         }
     }
