@@ -93,7 +93,7 @@ public:
     void ResetReadPosition()
     {
         if (m_udwUnitTextKept != m_udwUnitTextCount) {
-            m_bUnitTextAscii = false;  // bytes of another time stand for them
+            m_bUnitTextAscii = false;  // the unwritten bytes are an earlier unit's
         }
         m_udwUnitTextKept = m_udwUnitTextCount;
         m_udwInpBufOffs = 0;

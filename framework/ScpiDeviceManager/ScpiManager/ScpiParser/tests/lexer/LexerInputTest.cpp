@@ -265,9 +265,10 @@ TEST(LexerUnitText, BytesOutsidePlainAsciiAreEscapedInTheirUnitOnly)
 {
     // Each unit's text on its own: a byte above 0x7F or a NUL in one unit,
     // at any place of a fetch, leaves the next unit's text plain.
-    const std::string message("X 'a\xFF"
-                              "b';Y 'c\0d';LONGER:NAME 'abcdefghij\x80';Z\n",
-                              44);
+    const std::string message(
+        "X 'a\xFF"
+        "b';Y 'c\0d';LONGER:NAME 'abcdefghij\x80';Z\n",
+        44);
     const uint32_t quoted[] = {kUnitStart, kAfterHeader, kParameter, kAfterNumber};
     const uint32_t named[] = {kUnitStart, kAfterHeader, kAfterHeader, kParameter, kAfterNumber};
     struct {
