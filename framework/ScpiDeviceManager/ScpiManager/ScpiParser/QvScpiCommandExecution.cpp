@@ -17,10 +17,11 @@ namespace QvOrvane {
 namespace {
 
 // Passed when a command has no parameters.
+const SScpiParameter kEmptyParameter;
+
 const SScpiParameter& EmptyParameter()
 {
-    static const SScpiParameter empty;
-    return empty;
+    return kEmptyParameter;
 }
 
 }  // namespace

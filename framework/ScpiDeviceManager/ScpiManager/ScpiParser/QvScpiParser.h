@@ -376,7 +376,7 @@ private:
     // Keeps its size from unit to unit; TypedSize() of it is in use.
     std::vector<char> m_TypedLevels;
     std::array<uint32_t, kMaxLevels> m_aLevelSuffixes{};
-    // The path restored last, as the input buffer gave it.
+    // The path last restored piece by piece, as the input buffer gave it.
     std::string m_RestoredPath;
     // ShortHeader's text while m_bShortHeaderValid; storing a level clears it.
     mutable String m_ShortHeader;
@@ -397,8 +397,10 @@ private:
     std::array<SRestoredPathCache, kRestoredPathCacheSize> m_RestoredPathCache;
     size_t m_uRestoredPathCacheNext = 0;
     size_t m_uRestoredPathCacheLastHit = 0;
-    // m_RestoredPath is the text of that entry.
-    bool m_bRestoredPathIsLastHit = false;
+    // The text of the path the unit restored, where it lies: a cache entry's
+    // or m_RestoredPath.
+    const char* m_pRestoredText = nullptr;
+    size_t m_uRestoredTextLength = 0;
     // The header path of the cache entry restored last, while the flat table
     // does not hold it yet.
     const String* m_pDeferredPath = nullptr;
@@ -409,6 +411,15 @@ private:
     // levels with their suffix digits, the ending token and the settings
     // read). While the generation holds, every command of an entry exists,
     // and with it the binding of its candidate.
+    // The candidates' state after one word (character data), read with
+    // abbreviation as abbreviation says, from a known state.
+    struct SWordStep {
+        bool valid = false;
+        bool abbreviation = false;
+        uint32_t mask = 0;
+        std::string word;
+        std::vector<CCommandCandidate::SState> states;
+    };
     struct SLookUpCacheEntry {
         uint64_t generation = 0;  // 0: empty
         // The key: these fields, then the path and the typed levels in bytes.
@@ -427,7 +438,42 @@ private:
         };
         std::vector<SCandidate> candidates;
         uint32_t expectedTokens = 0;
+        // Of a header that ends at the header separator: the candidates' state
+        // once the separator has begun their parameters, taken when each of
+        // them did so without error, with the settings it depends on.
+        bool begun = false;
+        bool begunQuery = false;
+        uint32_t begunModeBits = 0;
+        uint32_t begunMask = 0;
+        std::vector<CCommandCandidate::SState> begunStates;
+        // From the begun state, once a number was the first parameter.
+        bool numberBegun = false;
+        uint32_t numberMask = 0;
+        std::vector<CCommandCandidate::SState> numberStates;
+        // From the begun state once character data was the first parameter,
+        // and from the number's state once it was the number's unit.
+        SWordStep word;
+        SWordStep unitWord;
     };
+    // The entry whose begun state, or whose number's state, the candidates
+    // hold, untouched since.
+    SLookUpCacheEntry* m_pBegunEntry = nullptr;
+    SLookUpCacheEntry* m_pNumberEntry = nullptr;
+    void ForgetKnownStates() noexcept
+    {
+        m_pBegunEntry = nullptr;
+        m_pNumberEntry = nullptr;
+    }
+    // The entry the unit's candidates were taken from, until the header
+    // separator has begun their parameters; null when they were not.
+    SLookUpCacheEntry* m_pReusedEntry = nullptr;
+    // The candidates were taken with their parameters begun.
+    bool m_bParametersBegun = false;
+    void KeepBegunState(SLookUpCacheEntry& entry);
+    // The steps whose outcome the look-up entry did not know: each keeps it.
+    void BeginParametersOfEach(SLookUpCacheEntry* reused);
+    void BeginNumberOfEach(SLookUpCacheEntry* begun);
+    void ParseWordOfEach(SWordStep* step, const char* word, uint64_t length);
     // The set types an entry was kept with still hold.
     static bool SetTypesHold(const SLookUpCacheEntry& entry);
     static constexpr size_t kLookUpCacheSize = 16;
