@@ -168,8 +168,9 @@ void CScpiParser::ParseTokens()
                 break;
             }
             if (m_bNewHeader) {
+                // The unit's first header token: the level suffixes are still
+                // the ones ResetParser filled, as no level has been stored.
                 SetPendingError(0);
-                m_aLevelSuffixes.fill(1);
                 m_RestoredPath.clear();
                 m_bPathTaken = true;
                 m_bPathRestored = false;

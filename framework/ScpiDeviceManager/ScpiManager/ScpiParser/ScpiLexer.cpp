@@ -37,23 +37,25 @@ bool EndsString(uint8_t cls)
 // Copies a run that does not overlap out, a word at a time (words that
 // overlap at its end), and tells whether every byte is in 1..0x7F; only the
 // run's own bytes are read and written.
-bool CopyAsciiRun(char* out, const char* in, size_t length)
+[[gnu::always_inline]] inline bool CopyAsciiRun(char* out, const char* in, size_t length)
 {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHighBits = 0x8080808080808080ull;
     // The high bit of each byte that has its high bit set or is zero.
     auto bad = [](uint64_t word) { return (word | (word - kOnes)) & kHighBits; };
-    if (length >= 8) {
+    auto copyWord = [out, in](size_t at) {
         uint64_t word = 0;
-        uint64_t found = 0;
-        for (size_t i = 0; i + 8 < length; i += 8) {
-            std::memcpy(&word, in + i, sizeof word);
-            std::memcpy(out + i, &word, sizeof word);
-            found |= bad(word);
+        std::memcpy(&word, in + at, sizeof word);
+        std::memcpy(out + at, &word, sizeof word);
+        return word;
+    };
+    if (length >= 8) {
+        // Most units are 8 to 16 bytes long: a first and a last word.
+        uint64_t found = bad(copyWord(0)) | bad(copyWord(length - 8));
+        for (size_t i = 8; i + 8 < length; i += 8) {
+            found |= bad(copyWord(i));
         }
-        std::memcpy(&word, in + length - 8, sizeof word);
-        std::memcpy(out + length - 8, &word, sizeof word);
-        return (found | bad(word)) == 0;
+        return found == 0;
     }
     if (length >= 4) {
         uint32_t head = 0;
