@@ -182,6 +182,8 @@ private:
     uint64_t TrueOffset() const { return GetInpBufOffs() - GetChunkCount(); }
 
     // Token loop
+    void OnHeaderSeparator();
+    void TakeSeparatorAfterHeader();
     void EndOfUnit(uint32_t tokenClass);
     void OnUnexpectedToken(uint32_t tokenClass);
     // The SCPI error of a token outside the mask; hasCandidates and the

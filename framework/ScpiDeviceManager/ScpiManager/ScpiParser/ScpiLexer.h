@@ -182,6 +182,10 @@ protected:
     virtual CObjectDataReferenceBase* GetReportObject() const { return nullptr; }
     // GetNextToken inline (ScpiLexerInline.h), for the parser's token loop.
     int32_t NextToken();
+    // The header separator as NextToken reads it, when it is expected and the
+    // fetched bytes hold it whole with the byte after it; false, with nothing
+    // taken, otherwise (ScpiLexerInline.h).
+    bool TakeHeaderSeparator();
     // The unit's bytes taken since the unit text was last written lie just
     // before m_pChunk, in the fetched chunk: they are written into the unit
     // text before the chunk goes, when the text is read, and by the reader

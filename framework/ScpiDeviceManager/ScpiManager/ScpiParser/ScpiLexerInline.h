@@ -506,6 +506,34 @@ inline void CScpiLexer::SetSuffixLength()
     ClearUnitText();
 }
 
+// White space, then a byte that begins no end, comma or further white space.
+[[gnu::always_inline]] inline bool CScpiLexer::TakeHeaderSeparator()
+{
+    const char* p = m_pChunk;
+    const char* const end = m_pChunkEnd;
+    if (m_iInputState != 0 || !ExpectsToken(HDR) || p == end || ClassOf(*p) != kClassWhite) {
+        return false;
+    }
+    do {
+        ++p;
+    } while (p != end && ClassOf(*p) == kClassWhite);
+    if (p == end) {
+        return false;
+    }
+    const uint8_t cls = ClassOf(*p);
+    if (cls == kClassSemicolon || cls == kClassLf || cls == kClassComma) {
+        return false;
+    }
+    if (m_ePosition == EPosition::Header) {
+        m_ePosition = EPosition::Data;
+    }
+    m_udwTokenClass = HDR;
+    ClearSuffix();
+    TakeRun(m_pChunk, p);
+    SetCurrentChar(static_cast<uint8_t>(*p));
+    return true;
+}
+
 [[gnu::always_inline]] inline int32_t CScpiLexer::NextToken()
 {
     m_udwTokenClass = NONE;
