@@ -164,7 +164,7 @@ void CScpiLexer::ResetToken()
     m_ePosition = EPosition::UnitStart;
 }
 
-const char* CScpiLexer::GetUnitText()
+const char* CScpiLexer::MakeUnitText()
 {
     // Written in place: a nested command's call leaves the caller's pointer valid.
     KeepUnitText();

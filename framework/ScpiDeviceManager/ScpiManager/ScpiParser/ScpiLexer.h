@@ -135,7 +135,17 @@ public:
     // kUnitTextSize - 1 bytes, ending "..." when the unit is longer. The
     // pointer stays valid while the lexer lives; the text holds until the
     // lexer reads on or the next call.
-    const char* GetUnitText();
+    const char* GetUnitText()
+    {
+        // A unit of ASCII characters without NUL that fits, all of it written,
+        // is its own detail, terminated where it lies: the unit's next bytes
+        // overwrite the NUL.
+        if (m_udwUnitTextKept == m_udwUnitTextCount && m_udwUnitTextCount < kUnitTextSize && m_bUnitTextAscii) {
+            m_acUnitText[m_udwUnitTextCount] = '\0';
+            return m_acUnitText;
+        }
+        return MakeUnitText();
+    }
     uint64_t GetUnitTextCount() const { return m_udwUnitTextCount; }
     void ClearUnitText()
     {
@@ -262,7 +272,9 @@ private:
         ++m_udwUnitTextCount;
         return true;
     }
-    // GetUnitText for a unit that is longer than the detail or not plain ASCII.
+    // GetUnitText for the other units: those with bytes still to write, longer
+    // than the detail or not plain ASCII.
+    const char* MakeUnitText();
     const char* MakeUnitDetail(size_t kept, bool bContinues);
     // ReadCharacter once the fetched chunk is used up.
     void FetchAndReadCharacter();
