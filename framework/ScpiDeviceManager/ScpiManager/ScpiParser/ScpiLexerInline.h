@@ -511,7 +511,7 @@ inline void CScpiLexer::SetSuffixLength()
 {
     const char* p = m_pChunk;
     const char* const end = m_pChunkEnd;
-    if (m_iInputState != 0 || !ExpectsToken(HDR) || p == end || ClassOf(*p) != kClassWhite) {
+    if (p == end || ClassOf(*p) != kClassWhite || m_iInputState != 0 || !ExpectsToken(HDR)) {
         return false;
     }
     do {
