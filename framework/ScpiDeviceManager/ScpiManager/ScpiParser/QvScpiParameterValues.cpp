@@ -268,7 +268,6 @@ void CScpiParser::OnNumberDelivered()
 void CScpiParser::OnDecimalNumber(uint32_t tokenClass)
 {
     std::string& text = GetStringBuffer();
-    text.clear();
     const char* const token = GetTokenStart();
     const size_t size = token != nullptr ? GetTokenLength() : 0;
     size_t i = 0;
@@ -285,19 +284,27 @@ void CScpiParser::OnDecimalNumber(uint32_t tokenClass)
     if (i == size) {
         text.assign(1, '0');
     } else {
-        if (negative) {
-            text.push_back('-');
-        }
         const bool leadingPoint = token[i] == '.';
         if (size - i + (leadingPoint ? 1 : 0) > kMaxMantissa) {
+            text.assign(negative ? 1 : 0, '-');
             FailWithMask(-124, kMaskEndOnly);
             return;
         }
-        if (leadingPoint) {
-            text.push_back('0');
+        if (!negative && !leadingPoint) {
+            // Most numbers: the digits as they stand.
+            text.assign(token + i, size - i);
+        } else {
+            text.clear();
+            if (negative) {
+                text.push_back('-');
+            }
+            if (leadingPoint) {
+                text.push_back('0');
+            }
+            text.append(token + i, size - i);
         }
-        text.append(token + i, size - i);
-        if (std::count(text.begin(), text.end(), '.') > 1) {
+        // An integer's token holds no point.
+        if (tokenClass != ARG_PINT && tokenClass != ARG_NINT && std::count(token + i, token + size, '.') > 1) {
             FailWithMask(-121, kMaskEndOnly);
             return;
         }

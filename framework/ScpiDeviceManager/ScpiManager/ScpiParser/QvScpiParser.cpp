@@ -109,13 +109,18 @@ IQVScpiChannel* CScpiParser::GetCommandClient()
     return m_pTurn != nullptr ? m_pTurn->TurnClient() : nullptr;
 }
 
-void CScpiParser::BindManager(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply)
+// Inlined into RunUnit: mostly the same manager's buffer, whose parts are bound.
+[[gnu::always_inline]] inline void CScpiParser::BindManager(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply)
 {
     SetInputBuffer(pInput);
     m_pReply = pReply;
-    if (pInput == m_pBoundInput && pInput != nullptr) {
-        return;  // the same manager's buffer: its parts are bound
+    if (pInput != m_pBoundInput || pInput == nullptr) {
+        BindManagerParts(pInput);
     }
+}
+
+void CScpiParser::BindManagerParts(IQVScpiInputBuffer* pInput)
+{
     m_pBoundInput = pInput;
     m_pErrorManagement = QvQueryInterface<IQVScpiErrorManagement>(pInput);
     m_pDeviceManagement = QvQueryInterface<IQVScpiDeviceManagement>(pInput);
@@ -173,13 +178,37 @@ void CScpiParser::TakeLanguageFlags()
     }
 }
 
+// Inlined into RunUnit, its only caller.
+[[gnu::always_inline]] inline void CScpiParser::FinishUnit()
+{
+    if (GetInputState() == kInputEnded && m_Flags.consumeTrailingWhiteSpace) {
+        // Only what was already fetched: no further read.
+        while (GetChunkCount() != 0) {
+            const uint8_t c = static_cast<uint8_t>(*GetChunk());
+            if (!(c <= 0x20)) {
+                break;
+            }
+            ReadCharacter();
+        }
+        SetInputState(kInputEnded);
+    }
+    DropChunk();  // the offset becomes the true one
+    const int32_t completion = m_BlockObjects.empty() ? 0 : CompleteBlocks();
+    if (GetInputBuffer() != nullptr) {
+        GetInputBuffer()->Discard(GetInpBufOffs(), GetInputState() == kInputEnded ? 1 : 0);
+    }
+    SetInpBufOffs(0);
+    if (completion < 0 && GetInputState() >= 0) {
+        SetInputState(completion);
+    }
+}
+
 // Inlined into RunParser, its only caller.
 [[gnu::always_inline]] inline int32_t CScpiParser::RunUnit(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply)
 {
     try {
         BindManager(pInput, pReply);
-        ResetReadPosition();
-        ClearUngetCount();
+        ResetReadPosition();  // the unget count too
         ResetParser();
         for (;;) {
             ParseTokens();
@@ -202,7 +231,13 @@ void CScpiParser::TakeLanguageFlags()
                 }
             } else if (!m_Candidates.empty()) {
                 const int32_t result = ExecuteCommand();
-                if (IsInputAbort(result) || result == QvScpiParser_NotTaken) {
+                if (result >= 0 && result != kNoUsableId) {
+                    // Executed: the most common outcome, tested first.
+                    SaveHeaderPath();
+                    if (GetInputState() < 0) {
+                        bFinish = false;
+                    }
+                } else if (IsInputAbort(result) || result == QvScpiParser_NotTaken) {
                     SetInputState(result);
                     if (IsInputAbort(result)) {
                         SetPendingError(0);
@@ -261,30 +296,6 @@ int32_t CScpiParser::RunParser(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* 
     // Any other result ends the message, or hands it to another parser.
     m_bInMessage = result == 0;
     return result;
-}
-
-void CScpiParser::FinishUnit()
-{
-    if (GetInputState() == kInputEnded && m_Flags.consumeTrailingWhiteSpace) {
-        // Only what was already fetched: no further read.
-        while (GetChunkCount() != 0) {
-            const uint8_t c = static_cast<uint8_t>(*GetChunk());
-            if (!(c <= 0x20)) {
-                break;
-            }
-            ReadCharacter();
-        }
-        SetInputState(kInputEnded);
-    }
-    DropChunk();  // the offset becomes the true one
-    const int32_t completion = m_BlockObjects.empty() ? 0 : CompleteBlocks();
-    if (GetInputBuffer() != nullptr) {
-        GetInputBuffer()->Discard(GetInpBufOffs(), GetInputState() == kInputEnded ? 1 : 0);
-    }
-    SetInpBufOffs(0);
-    if (completion < 0 && GetInputState() >= 0) {
-        SetInputState(completion);
-    }
 }
 
 int32_t CScpiParser::CompleteBlocks()

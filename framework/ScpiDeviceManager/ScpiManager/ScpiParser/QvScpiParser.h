@@ -162,6 +162,7 @@ private:
 
     // RunParser pieces
     void BindManager(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply);
+    void BindManagerParts(IQVScpiInputBuffer* pInput);
     void ReportPendingError();
     void FinishUnit();
     // 0, or the first negative completion result of the unit's blocks.
@@ -181,6 +182,8 @@ private:
     uint64_t TrueOffset() const { return GetInpBufOffs() - GetChunkCount(); }
 
     // Token loop
+    void OnHeaderSeparator();
+    void TakeSeparatorAfterHeader();
     void EndOfUnit(uint32_t tokenClass);
     void OnUnexpectedToken(uint32_t tokenClass);
     // The SCPI error of a token outside the mask; hasCandidates and the

@@ -76,6 +76,26 @@ void CScpiParser::TakeHeaderPath()
     m_uLevelIndex = m_uRestoredLevelCount;
 }
 
+[[gnu::always_inline]] inline void CScpiParser::OnHeaderSeparator()
+{
+    LookUpHeader(HDR);
+    if (GetPendingError() == 0) {
+        ForEachCandidate(HDR);
+    } else {
+        // A failed header takes no parameters: only the end may follow.
+        SetExpectedTokens(kMaskEndOnly);
+    }
+}
+
+// The header separator that follows a header token in the fetched bytes is
+// taken at once, as the loop's next turn would take it.
+[[gnu::always_inline]] inline void CScpiParser::TakeSeparatorAfterHeader()
+{
+    if (!m_bStop && GetPendingError() != -113 && TakeHeaderSeparator()) {
+        OnHeaderSeparator();
+    }
+}
+
 void CScpiParser::ParseTokens()
 {
     m_bRelaxed = m_Flags.relaxed;
@@ -90,12 +110,11 @@ void CScpiParser::ParseTokens()
     m_bStop = false;
     while (GetPendingError() != -113) {
         const int32_t result = NextToken();
-        if (result == kEndInsideToken) {
-            SetErrorIfNone(-102);
-            m_bStop = true;
-            return;
-        }
-        if (result == kInputAborted) {
+        if (result != kTokenReady) {
+            // The end inside a token, or the input broke the read off.
+            if (result == kEndInsideToken) {
+                SetErrorIfNone(-102);
+            }
             m_bStop = true;
             return;
         }
@@ -147,6 +166,7 @@ void CScpiParser::ParseTokens()
             m_uLevelIndex = 1;
             StoreLevel();
             SetExpectedTokens(kMaskAfterCommon);
+            TakeSeparatorAfterHeader();
             break;
         case BitOf(MNEM):
             m_uHeaderStartMark = GetUngetCount();
@@ -162,6 +182,7 @@ void CScpiParser::ParseTokens()
             SetExpectedTokens(kMaskAfterHeader);
             m_bCommonTree = false;
             StoreLevel();
+            TakeSeparatorAfterHeader();
             break;
         case BitOf(COMP):
             m_uHeaderStartMark = GetUngetCount();
@@ -169,8 +190,9 @@ void CScpiParser::ParseTokens()
                 break;
             }
             if (m_bNewHeader) {
+                // The unit's first header token: the level suffixes are still
+                // the ones ResetParser filled, as no level has been stored.
                 SetPendingError(0);
-                m_aLevelSuffixes.fill(1);
                 m_RestoredPath.clear();
                 m_bPathTaken = true;
                 m_bPathRestored = false;
@@ -186,6 +208,7 @@ void CScpiParser::ParseTokens()
             ++m_uLevelIndex;
             StoreLevel();
             m_bCommonTree = false;
+            TakeSeparatorAfterHeader();
             break;
         case BitOf(QMARK): {
             m_bQuery = true;
@@ -197,15 +220,7 @@ void CScpiParser::ParseTokens()
             SetExpectedTokens(mask);
             break;
         }
-        case BitOf(HDR):
-            LookUpHeader(HDR);
-            if (GetPendingError() == 0) {
-                ForEachCandidate(HDR);
-            } else {
-                // A failed header takes no parameters: only the end may follow.
-                SetExpectedTokens(kMaskEndOnly);
-            }
-            break;
+        case BitOf(HDR): OnHeaderSeparator(); break;
         case BitOf(UNIT):
         case BitOf(MESS):
             if (token == MESS) {
