@@ -94,6 +94,7 @@ int32_t CScpiParser::OnDetach()
     m_pReply = nullptr;
     m_pBoundInput = nullptr;
     m_pErrorManagement = nullptr;
+    m_pLockWaitWord = nullptr;
     m_pDeviceManagement = nullptr;
     m_pChannelManagement = nullptr;
     m_pTurn = nullptr;
@@ -123,6 +124,7 @@ void CScpiParser::BindManagerParts(IQVScpiInputBuffer* pInput)
 {
     m_pBoundInput = pInput;
     m_pErrorManagement = QvQueryInterface<IQVScpiErrorManagement>(pInput);
+    m_pLockWaitWord = m_pErrorManagement != nullptr ? m_pErrorManagement->GetLockWaitWord() : nullptr;
     m_pDeviceManagement = QvQueryInterface<IQVScpiDeviceManagement>(pInput);
     m_pChannelManagement = QvQueryInterface<IQVScpiChannelManagement>(pInput);
     // The input handed over is the turn's session's: it knows the turn's client.

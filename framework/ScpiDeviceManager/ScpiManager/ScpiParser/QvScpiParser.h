@@ -25,7 +25,9 @@
 #include "QvCandidateList.h"
 #include "QvCommandCandidate.h"
 #include "QvFlatCommandTable.h"
+#include "QvFrameworkStatics.h"
 #include "QvObjectData.h"
+#include "QvPerformanceDiagnose.h"
 #include "QvScpiCmdSet.h"
 #include "QvStringEx.h"
 #include "ScpiLexer.h"
@@ -333,6 +335,11 @@ private:
     IQVScpiOutputBuffer* m_pReply = nullptr;
     IQVScpiInputBuffer* m_pBoundInput = nullptr;
     IQVScpiErrorManagement* m_pErrorManagement = nullptr;
+    // The error management's lock-wait switch, read before it is set on.
+    const std::atomic<bool>* m_pLockWaitWord = nullptr;
+    // The trace switches a command reads, polled in place.
+    const std::atomic<bool>* m_pDebugTraceWord = &DebugTraceWord();
+    const std::atomic<uint8_t>* m_pTimingTraceWord = &ScpiTraceSwitchWord(12);
     IQVScpiDeviceManagement* m_pDeviceManagement = nullptr;
     IQVScpiChannelManagement* m_pChannelManagement = nullptr;
     // The input's turn (the manager's input buffer is one), whose client the
