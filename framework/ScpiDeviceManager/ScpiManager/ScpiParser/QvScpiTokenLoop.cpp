@@ -268,6 +268,13 @@ void CScpiParser::ParseTokens()
         if (m_bStop) {
             return;
         }
+        // A ';' right after the token ends the unit in this turn.
+        if (MayEndUnitNext() && GetPendingError() != -113 && TakeUnitSeparator()) {
+            EndOfUnit(UNIT);
+            if (m_bStop) {
+                return;
+            }
+        }
     }
 }
 

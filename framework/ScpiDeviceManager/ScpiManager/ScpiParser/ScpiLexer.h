@@ -196,6 +196,13 @@ protected:
     // fetched bytes hold it whole with the byte after it; false, with nothing
     // taken, otherwise (ScpiLexerInline.h).
     bool TakeHeaderSeparator();
+    // The current character is a ';' just looked at: the next byte may end
+    // the unit.
+    bool MayEndUnitNext() const { return m_uCurrentChar == (';' | kRealByte); }
+    // The ';' that ends the unit as NextToken reads it, when it is expected
+    // and the next fetched byte; false, with nothing taken, otherwise
+    // (ScpiLexerInline.h).
+    bool TakeUnitSeparator();
     // The unit's bytes taken since the unit text was last written lie just
     // before m_pChunk, in the fetched chunk: they are written into the unit
     // text before the chunk goes, when the text is read, and by the reader

@@ -534,6 +534,17 @@ inline void CScpiLexer::SetSuffixLength()
     return true;
 }
 
+[[gnu::always_inline]] inline bool CScpiLexer::TakeUnitSeparator()
+{
+    const char* const p = m_pChunk;
+    if (p == m_pChunkEnd || *p != ';' || m_iInputState != 0 || !ExpectsToken(UNIT)) {
+        return false;
+    }
+    ClearSuffix();
+    EndUnit(SCursor{p, m_pChunkEnd});
+    return true;
+}
+
 [[gnu::always_inline]] inline int32_t CScpiLexer::NextToken()
 {
     m_udwTokenClass = NONE;
