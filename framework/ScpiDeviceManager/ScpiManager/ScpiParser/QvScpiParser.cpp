@@ -172,12 +172,11 @@ void CScpiParser::TakeLanguageFlags()
     m_Flags.abbreviation = language->GetAbbreviation();
     m_Flags.consumeTrailingWhiteSpace = language->GetConsumeTrailingWhiteSpace();
     m_Flags.streamBlockData = language->GetStreamBlockData();
-    m_Flags.modeBits = 0;
-    for (const uint32_t bit : {0x1u, 0x2u, 0x4u}) {
-        if (language->IsModeSet(bit)) {
-            m_Flags.modeBits |= bit;
-        }
-    }
+    // The three mode bits, asked in order.
+    uint32_t modeBits = language->IsModeSet(0x1) ? 0x1u : 0u;
+    modeBits |= language->IsModeSet(0x2) ? 0x2u : 0u;
+    modeBits |= language->IsModeSet(0x4) ? 0x4u : 0u;
+    m_Flags.modeBits = modeBits;
 }
 
 // Inlined into RunUnit, its only caller.

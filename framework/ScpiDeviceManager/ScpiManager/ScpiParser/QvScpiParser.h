@@ -118,6 +118,19 @@ protected:
     // Block data of the lexer's block length, and indefinite block data.
     void OnDefiniteBlock();
     void OnIndefiniteBlock(bool bStripLf);
+    // Frees the unit's block readers and the parameters that point at them;
+    // RunParser does so before it returns, ResetParser does not.
+    void ReleaseCandidateBlocks()
+    {
+        // Every candidate got the same readers; the parser owns them.
+        if (!m_Candidates.empty()) {
+            m_Candidates.front().ClearParameters();
+        }
+        if (!m_BlockObjects.empty()) {
+            ClearBlockObjects();
+        }
+    }
+    void ClearBlockObjects();
     // Skips the bytes of a block that no candidate takes: the lexer's block
     // length, or an indefinite block up to the end of the message (a final
     // LF stays and ends it), never past the end of the message.
@@ -169,17 +182,6 @@ private:
     void FinishUnit();
     // 0, or the first negative completion result of the unit's blocks.
     int32_t CompleteBlocks();
-    void ReleaseCandidateBlocks()
-    {
-        // Every candidate got the same readers; the parser owns them.
-        if (!m_Candidates.empty()) {
-            m_Candidates.front().ClearParameters();
-        }
-        if (!m_BlockObjects.empty()) {
-            ClearBlockObjects();
-        }
-    }
-    void ClearBlockObjects();
     void ReportProtectionViolation();
     uint64_t TrueOffset() const { return GetInpBufOffs() - GetChunkCount(); }
 

@@ -61,7 +61,7 @@ void CScpiParser::ResetParser()
     m_bPathRestored = false;
     m_bNewHeader = true;
     m_bSeparatorTolerated = false;
-    ReleaseCandidateBlocks();
+    // The unit before released its candidates' blocks as it returned.
     ClearCandidates();
     m_bQuery = false;
     ResetToken();
@@ -94,6 +94,24 @@ void CScpiParser::TakeHeaderPath()
     if (!m_bStop && GetPendingError() != -113 && TakeHeaderSeparator()) {
         OnHeaderSeparator();
     }
+}
+
+// Inlined into the token loop, its only caller.
+[[gnu::always_inline]] inline void CScpiParser::EndOfUnit(uint32_t tokenClass)
+{
+    m_bStop = true;
+    if (!m_bHeaderLookedUp) {
+        LookUpHeader(tokenClass);
+    }
+    if (GetPendingError() != 0) {
+        return;
+    }
+    if (m_bRelaxed && GetTokenClass() == HDR && !m_bStop) {
+        // The digits glued to the last mnemonic are read again as the first parameter.
+        ForEachCandidate(HDR);
+        return;
+    }
+    DeliverPendingValues();
 }
 
 void CScpiParser::ParseTokens()
@@ -250,24 +268,14 @@ void CScpiParser::ParseTokens()
         if (m_bStop) {
             return;
         }
+        // A ';' right after the token ends the unit in this turn.
+        if (MayEndUnitNext() && GetPendingError() != -113 && TakeUnitSeparator()) {
+            EndOfUnit(UNIT);
+            if (m_bStop) {
+                return;
+            }
+        }
     }
-}
-
-void CScpiParser::EndOfUnit(uint32_t tokenClass)
-{
-    m_bStop = true;
-    if (!m_bHeaderLookedUp) {
-        LookUpHeader(tokenClass);
-    }
-    if (GetPendingError() != 0) {
-        return;
-    }
-    if (m_bRelaxed && GetTokenClass() == HDR && !m_bStop) {
-        // The digits glued to the last mnemonic are read again as the first parameter.
-        ForEachCandidate(HDR);
-        return;
-    }
-    DeliverPendingValues();
 }
 
 void CScpiParser::OnUnexpectedToken(uint32_t tokenClass)

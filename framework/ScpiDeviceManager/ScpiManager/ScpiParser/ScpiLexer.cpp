@@ -107,9 +107,8 @@ void CScpiLexer::WriteUnitText()
     m_udwUnitTextKept = m_udwUnitTextCount;
 }
 
-int CScpiLexer::FetchChunk()
+int CScpiLexer::FetchBytes()
 {
-    KeepUnitText();
     const char* pData = nullptr;
     uint64_t count = 0;
     uint8_t endOfMessage = 0;
@@ -154,14 +153,6 @@ void CScpiLexer::StepBack(uint64_t n)
     m_udwUnitTextCount -= std::min(k, m_udwUnitTextCount);
     m_udwUnitTextKept = std::min(m_udwUnitTextKept, m_udwUnitTextCount);
     m_iInputState = 0;
-}
-
-void CScpiLexer::ResetToken()
-{
-    ClearToken();
-    m_sStringBuffer.clear();
-    ClearUnitText();
-    m_ePosition = EPosition::UnitStart;
 }
 
 const char* CScpiLexer::MakeUnitText()

@@ -105,7 +105,13 @@ public:
     }
     // Clears the token text, the string buffer and the unit text; the next
     // token begins a program message unit.
-    void ResetToken();
+    void ResetToken()
+    {
+        ClearToken();
+        m_sStringBuffer.clear();
+        ClearUnitText();
+        m_ePosition = EPosition::UnitStart;
+    }
 
     // Read position: m_udwInpBufOffs is the input-buffer offset up to which
     // bytes have been fetched; the chunk holds the fetched bytes not yet read.
@@ -196,6 +202,13 @@ protected:
     // fetched bytes hold it whole with the byte after it; false, with nothing
     // taken, otherwise (ScpiLexerInline.h).
     bool TakeHeaderSeparator();
+    // The current character is a ';' just looked at: the next byte may end
+    // the unit.
+    bool MayEndUnitNext() const { return m_uCurrentChar == (';' | kRealByte); }
+    // The ';' that ends the unit as NextToken reads it, when it is expected
+    // and the next fetched byte; false, with nothing taken, otherwise
+    // (ScpiLexerInline.h).
+    bool TakeUnitSeparator();
     // The unit's bytes taken since the unit text was last written lie just
     // before m_pChunk, in the fetched chunk: they are written into the unit
     // text before the chunk goes, when the text is read, and by the reader
@@ -281,7 +294,13 @@ private:
     // Fetches every byte the buffer holds beyond the read position as the
     // chunk: 0, or kEnd / kAbort (ScpiLexer.cpp) with the current character
     // and the input state set.
-    int FetchChunk();
+    int FetchChunk()
+    {
+        KeepUnitText();
+        return FetchBytes();
+    }
+    // FetchChunk once the unit text holds every byte taken.
+    int FetchBytes();
     bool ExpectsToken(uint32_t tokenClass) const { return (m_udwExpectedTokens & tokenClass) != 0; }
     void ClearSuffix()
     {

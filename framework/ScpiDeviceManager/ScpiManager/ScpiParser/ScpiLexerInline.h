@@ -483,8 +483,10 @@ inline void CScpiLexer::SetSuffixLength()
 [[gnu::always_inline]] inline void CScpiLexer::SkipUnitSeparators()
 {
     for (;;) {
-        if (m_pChunk == m_pChunkEnd && FetchChunk() != 0) {
-            break;  // the end or an abort: FetchChunk set the current character
+        // The unit text holds every byte taken (ResetReadPosition made it
+        // so, and the separators are no part of it).
+        if (m_pChunk == m_pChunkEnd && FetchBytes() != 0) {
+            break;  // the end or an abort: FetchBytes set the current character
         }
         const char* p = m_pChunk;
         const char* const end = m_pChunkEnd;
@@ -531,6 +533,17 @@ inline void CScpiLexer::SetSuffixLength()
     ClearSuffix();
     TakeRun(m_pChunk, p);
     SetCurrentChar(static_cast<uint8_t>(*p));
+    return true;
+}
+
+[[gnu::always_inline]] inline bool CScpiLexer::TakeUnitSeparator()
+{
+    const char* const p = m_pChunk;
+    if (p == m_pChunkEnd || *p != ';' || m_iInputState != 0 || !ExpectsToken(UNIT)) {
+        return false;
+    }
+    ClearSuffix();
+    EndUnit(SCursor{p, m_pChunkEnd});
     return true;
 }
 
