@@ -797,7 +797,24 @@ int32_t CTcpClientChannel::WriteOutputEnd(size_t count, const uint8_t* pBytes, s
     return result;
 }
 
+int32_t CTcpClientChannel::WriteOutputEndOfMessage(size_t count, const uint8_t* pBytes, size_t* pWritten,
+                                                   bool* pMessageProcessed)
+{
+    *pMessageProcessed = false;
+    const int32_t result = WriteOutputFinishing(count, pBytes, pWritten, pMessageProcessed);
+    if (IsIoTraceHookSet()) {
+        CallIoTraceHook(IoTrace_SocketWriteEnd, GetRemotePath(), static_cast<int64_t>(*pWritten));
+    }
+    return result;
+}
+
 int32_t CTcpClientChannel::WriteOutput(size_t count, const uint8_t* pBytes, size_t* pWritten)
+{
+    return WriteOutputFinishing(count, pBytes, pWritten, nullptr);
+}
+
+int32_t CTcpClientChannel::WriteOutputFinishing(size_t count, const uint8_t* pBytes, size_t* pWritten,
+                                                bool* pMessageProcessed)
 {
     if (IsIoTraceHookSet()) {
         CallIoTraceHook(IoTrace_SocketWrite, GetRemotePath(), static_cast<int64_t>(count));
@@ -813,6 +830,7 @@ int32_t CTcpClientChannel::WriteOutput(size_t count, const uint8_t* pBytes, size
         bNoMemory = true;
     }
     bool bRaise = false;
+    bool bDeadlockError = false;
     uint8_t statusByte = 0;
     uint64_t raisedAt = 0;
     {
@@ -851,11 +869,42 @@ int32_t CTcpClientChannel::WriteOutput(size_t count, const uint8_t* pBytes, size
             bRaise = UpdateServiceRequestLocked(m_iServiceRequestEnable & m_iStatusByte.load(), false, raisedAt);
             statusByte = m_iStatusByte.load();
         }
+        // The message's end under the same lock, where nothing would have
+        // come between the two calls: no service request raised by the
+        // write, no trace notice of its end.
+        if (pMessageProcessed != nullptr && !bRaise && !IsIoTraceHookSet()) {
+            ClearMessageAvailableLocked(bRaise, bDeadlockError, statusByte, raisedAt);
+            *pMessageProcessed = true;
+        }
+    }
+    if (bDeadlockError) {
+        PostDeadlockError();
     }
     if (bRaise) {
         RaiseServiceRequest(statusByte, raisedAt);
     }
     return 0;
+}
+
+void CTcpClientChannel::ClearMessageAvailableLocked(bool& bRaise, bool& bDeadlockError, uint8_t& statusByte,
+                                                    uint64_t& raisedAt)
+{
+    // The manager has handled a message: ours, when one was read whole.
+    // Called under the manager's locks: held-back input goes on on the
+    // socket loop (OnOutputDrained).
+    m_bAwaitingAnswer = false;
+    m_bResponseBegun = false;
+    // Output cleared after the response's last write: no write gave -430.
+    bDeadlockError = std::exchange(m_bOutputCleared, false);
+    if (!m_bControl && m_pClientSocket != nullptr) {
+        FinishIfAnsweredLocked();
+        if (!m_sPendingInput.empty()) {
+            m_pClientSocket->RequestDrainNotice();
+        }
+    }
+    m_bMessageAvailable = false;
+    bRaise = UpdateServiceRequestLocked(m_iServiceRequestEnable & m_iStatusByte.load(), false, raisedAt);
+    statusByte = m_iStatusByte.load();
 }
 
 void CTcpClientChannel::ClearMessageAvailable()
@@ -866,22 +915,7 @@ void CTcpClientChannel::ClearMessageAvailable()
     uint64_t raisedAt = 0;
     {
         CCritSectionLocker locker(&m_ChannelLock);
-        // The manager has handled a message: ours, when one was read whole.
-        // Called under the manager's locks: held-back input goes on on the
-        // socket loop (OnOutputDrained).
-        m_bAwaitingAnswer = false;
-        m_bResponseBegun = false;
-        // Output cleared after the response's last write: no write gave -430.
-        bDeadlockError = std::exchange(m_bOutputCleared, false);
-        if (!m_bControl && m_pClientSocket != nullptr) {
-            FinishIfAnsweredLocked();
-            if (!m_sPendingInput.empty()) {
-                m_pClientSocket->RequestDrainNotice();
-            }
-        }
-        m_bMessageAvailable = false;
-        bRaise = UpdateServiceRequestLocked(m_iServiceRequestEnable & m_iStatusByte.load(), false, raisedAt);
-        statusByte = m_iStatusByte.load();
+        ClearMessageAvailableLocked(bRaise, bDeadlockError, statusByte, raisedAt);
     }
     if (bDeadlockError) {
         PostDeadlockError();

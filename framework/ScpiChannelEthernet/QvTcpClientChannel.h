@@ -128,6 +128,11 @@ public:
     int32_t WriteOutputEnd(size_t count, const uint8_t* pBytes, size_t* pWritten) override;
     int32_t WriteOutput(size_t count, const uint8_t* pBytes, size_t* pWritten) override;
     void ClearMessageAvailable() override;
+    // WriteOutputEnd and, under the same hold of the channel lock,
+    // ClearMessageAvailable where nothing would come between them (no
+    // service request raised by the write, no trace hook).
+    int32_t WriteOutputEndOfMessage(size_t count, const uint8_t* pBytes, size_t* pWritten,
+                                    bool* pMessageProcessed) override;
     bool SetStatusByte(uint8_t statusByte, uint8_t serviceRequestEnable, bool bClearRequest) override;
     void DeviceClearAcknowledge() override;
     // The base's record, named "<listening channel> connection"; a control
@@ -198,6 +203,13 @@ private:
         QV_REQUIRES(m_ChannelLock);
     // Tells the control connections served before raisedAt (and in modes 5 and 6 this peer).
     void RaiseServiceRequest(uint8_t statusByte, uint64_t raisedAt);
+    // WriteOutput; with pMessageProcessed, also the message's end where it may
+    // go with the write (see WriteOutputEndOfMessage).
+    int32_t WriteOutputFinishing(size_t count, const uint8_t* pBytes, size_t* pWritten, bool* pMessageProcessed);
+    // What ClearMessageAvailable does under the channel lock; the deadlock
+    // error and the service request are the caller's after the lock.
+    void ClearMessageAvailableLocked(bool& bRaise, bool& bDeadlockError, uint8_t& statusByte, uint64_t& raisedAt)
+        QV_REQUIRES(m_ChannelLock);
     enum class EChannelWrite { Done, Full, Closed };
     // Full: the queued output and these bytes would pass bound, or found no
     // memory; nothing was queued. Closed: the peer is gone (the connection is

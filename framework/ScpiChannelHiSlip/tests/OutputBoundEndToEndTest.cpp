@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -45,6 +46,24 @@ protected:
         std::string reply;
         ASSERT_TRUE(definer.ReceiveRaw(reply, 2));
         ASSERT_EQ(reply, "1\n");
+    }
+    // Waits, reading nothing of the client's, until the server has cut a
+    // reply at the ceiling: its -430 is in the instrument's error queue,
+    // which a bystander counts without taking it. Before that the client's
+    // first read would let the whole reply through however long its writing
+    // took.
+    void WaitForTheCut()
+    {
+        for (int round = 0; round < 6000; ++round) {
+            ASSERT_TRUE(rawBystander.SendBytes("SYST:ERR:COUN?\n"));
+            const std::string count = ReadThrough(rawBystander, "\n");
+            ASSERT_FALSE(count.empty()) << "round " << round;
+            if (count != "0\n") {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        FAIL() << "the reply was never cut";
     }
 };
 
@@ -104,6 +123,7 @@ TEST_F(OutputBound, ARawClientThatNeverReadsAReplyWithoutEndCostsAtMostTheCeilin
     for (int round = 0; round < 5; ++round) {
         ExpectBystandersServed(round, round == 0 ? kLongWaitMs : kWaitMs);
     }
+    ASSERT_NO_FATAL_FAILURE(WaitForTheCut());
     // What it gets is bounded by the ceiling and the sockets' own buffers; its
     // reply ends with the terminator, and -430 is queued.
     const std::string received = ReadThrough(reader, "\n");
@@ -138,6 +158,7 @@ TEST_F(OutputBound, AHiSlipSessionThatNeverReadsAReplyWithoutEndCostsAtMostTheCe
     for (int round = 0; round < 5; ++round) {
         ExpectBystandersServed(round, round == 0 ? kLongWaitMs : kWaitMs);
     }
+    ASSERT_NO_FATAL_FAILURE(WaitForTheCut());
     size_t received = 0;
     Message m;
     do {

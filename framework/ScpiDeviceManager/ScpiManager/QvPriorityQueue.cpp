@@ -57,7 +57,7 @@ void CPriorityQueue::Push(uint32_t type, uint32_t priority, IQVScpiChannel* pObj
     SetQueueEvent();
 }
 
-void CPriorityQueue::InsertInputLocked(std::deque<CPriorityEvent>& queue, CPriorityEvent&& event)
+void CPriorityQueue::InsertInputLocked(CEventRing<CPriorityEvent>& queue, CPriorityEvent&& event)
 {
     if (event.m_eTurn == EInputTurn::Sliced) {
         queue.push_back(std::move(event));
@@ -75,7 +75,7 @@ void CPriorityQueue::InsertInputLocked(std::deque<CPriorityEvent>& queue, CPrior
     queue.insert(sliced, std::move(event));
 }
 
-CPriorityEvent CPriorityQueue::TakeInputLocked(std::deque<CPriorityEvent>& queue, IQVScpiChannel* pObject,
+CPriorityEvent CPriorityQueue::TakeInputLocked(CEventRing<CPriorityEvent>& queue, IQVScpiChannel* pObject,
                                                EInputTurn turn)
 {
     CPriorityEvent event;
@@ -94,7 +94,7 @@ CPriorityEvent CPriorityQueue::TakeInputLocked(std::deque<CPriorityEvent>& queue
     return event;
 }
 
-bool CPriorityQueue::RequeueInPlaceLocked(std::deque<CPriorityEvent>& queue, IQVScpiChannel* pObject, EInputTurn turn)
+bool CPriorityQueue::RequeueInPlaceLocked(CEventRing<CPriorityEvent>& queue, IQVScpiChannel* pObject, EInputTurn turn)
 {
     const auto at = std::find_if(queue.begin(), queue.end(), [&](const CPriorityEvent& queued) {
         return queued.m_iType == PrioEvent_Input && queued.m_pObject.Get() == pObject;
@@ -118,7 +118,7 @@ void CPriorityQueue::PushInputBehind(IQVScpiChannel* pObject, EInputTurn turn)
 {
     {
         CCritSectionLocker locker(&m_Lock, true);
-        std::deque<CPriorityEvent>& queue = m_aQueues[kInputPriority];
+        CEventRing<CPriorityEvent>& queue = m_aQueues[kInputPriority];
         if (!RequeueInPlaceLocked(queue, pObject, turn)) {
             CPriorityEvent event = TakeInputLocked(queue, pObject, turn);
             InsertInputLocked(queue, std::move(event));
@@ -132,7 +132,7 @@ void CPriorityQueue::PushInputFirst(IQVScpiChannel* pObject, EInputTurn turn)
 {
     {
         CCritSectionLocker locker(&m_Lock, true);
-        std::deque<CPriorityEvent>& queue = m_aQueues[kInputPriority];
+        CEventRing<CPriorityEvent>& queue = m_aQueues[kInputPriority];
         CPriorityEvent event = TakeInputLocked(queue, pObject, turn);
         m_iPinned = event.m_iSequence;
         queue.push_front(std::move(event));
@@ -193,7 +193,7 @@ bool CPriorityQueue::Pop(uint32_t maxPriority, CPriorityEvent& event)
             }
             return false;
         }
-        std::deque<CPriorityEvent>& queue = m_aQueues[m_iLowest];
+        CEventRing<CPriorityEvent>& queue = m_aQueues[m_iLowest];
         // Straight into the caller's event, which holds no channel reference
         // to be let go here.
         event = std::move(queue.front());
@@ -208,7 +208,7 @@ bool CPriorityQueue::Pop(uint32_t maxPriority, CPriorityEvent& event)
 
 void CPriorityQueue::Clear()
 {
-    std::deque<CPriorityEvent> dropped[CPriorityEvent::PRIORITY_COUNT];
+    CEventRing<CPriorityEvent> dropped[CPriorityEvent::PRIORITY_COUNT];
     {
         CCritSectionLocker locker(&m_Lock, true);
         if (!m_QueueEvent.Reset()) {

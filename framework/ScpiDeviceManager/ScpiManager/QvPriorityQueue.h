@@ -18,9 +18,12 @@
 // the most urgent priority queued, follows m_iLowest and is read with no lock.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <iterator>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/QvPlatformEvent.h"
@@ -60,6 +63,138 @@ struct CPriorityEvent {
     std::string m_sText;                      // the error text of an error event
     uint64_t m_iSequence = 0;                 // the order of arrival
     EInputTurn m_eTurn = EInputTurn::Fresh;   // of an input event
+};
+
+// A queue of one priority: a ring over storage it keeps, which grows (to
+// twice its size) only when full, so that events passing through allocate
+// nothing. Front and back are taken and put in constant time; an event put in
+// or taken out in the middle moves those behind it. Not thread-safe (the
+// priority queue's lock guards it).
+template <class T>
+class CEventRing {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = T;
+        using difference_type = std::ptrdiff_t;
+        using pointer = T*;
+        using reference = T&;
+        iterator() = default;
+        iterator(CEventRing* pRing, size_t index) : m_pRing(pRing), m_iIndex(index) {}
+        T& operator*() const { return m_pRing->At(m_iIndex); }
+        T* operator->() const { return &m_pRing->At(m_iIndex); }
+        iterator& operator++()
+        {
+            ++m_iIndex;
+            return *this;
+        }
+        iterator operator++(int)
+        {
+            iterator before = *this;
+            ++m_iIndex;
+            return before;
+        }
+        bool operator==(const iterator& other) const { return m_iIndex == other.m_iIndex; }
+        bool operator!=(const iterator& other) const { return m_iIndex != other.m_iIndex; }
+        size_t Index() const { return m_iIndex; }
+
+    private:
+        CEventRing* m_pRing = nullptr;
+        size_t m_iIndex = 0;
+    };
+
+    explicit CEventRing(size_t capacity = kInitialCapacity) : m_aSlots(RoundUp(capacity)) {}
+
+    bool empty() const { return m_iSize == 0; }
+    size_t size() const { return m_iSize; }
+    size_t Capacity() const { return m_aSlots.size(); }
+    iterator begin() { return iterator(this, 0); }
+    iterator end() { return iterator(this, m_iSize); }
+    T& front() { return At(0); }
+
+    void push_back(T&& value)
+    {
+        GrowIfFull();
+        At(m_iSize) = std::move(value);
+        ++m_iSize;
+    }
+    void push_front(T&& value)
+    {
+        GrowIfFull();
+        m_iHead = (m_iHead + m_aSlots.size() - 1) & (m_aSlots.size() - 1);
+        ++m_iSize;
+        At(0) = std::move(value);
+    }
+    // The slot left holds an empty value (what the event held goes here).
+    void pop_front()
+    {
+        Empty(At(0));
+        m_iHead = (m_iHead + 1) & (m_aSlots.size() - 1);
+        --m_iSize;
+    }
+    // Before at; returns where it went.
+    iterator insert(iterator at, T&& value)
+    {
+        const size_t index = at.Index();
+        GrowIfFull();
+        ++m_iSize;
+        for (size_t i = m_iSize - 1; i > index; --i) {
+            At(i) = std::move(At(i - 1));
+        }
+        At(index) = std::move(value);
+        return iterator(this, index);
+    }
+    iterator erase(iterator at)
+    {
+        const size_t index = at.Index();
+        for (size_t i = index; i + 1 < m_iSize; ++i) {
+            At(i) = std::move(At(i + 1));
+        }
+        Empty(At(m_iSize - 1));
+        --m_iSize;
+        return iterator(this, index);
+    }
+    void swap(CEventRing& other) noexcept
+    {
+        m_aSlots.swap(other.m_aSlots);
+        std::swap(m_iHead, other.m_iHead);
+        std::swap(m_iSize, other.m_iSize);
+    }
+
+private:
+    static constexpr size_t kInitialCapacity = 16;
+    static size_t RoundUp(size_t capacity)
+    {
+        size_t size = 1;
+        while (size < capacity) {
+            size *= 2;
+        }
+        return size;
+    }
+    T& At(size_t index) { return m_aSlots[(m_iHead + index) & (m_aSlots.size() - 1)]; }
+    // What a slot held goes; the slot holds an empty value again.
+    static void Empty(T& slot)
+    {
+        slot.~T();
+        ::new (static_cast<void*>(&slot)) T();
+    }
+    void GrowIfFull()
+    {
+        if (m_iSize < m_aSlots.size()) {
+            return;
+        }
+        std::vector<T> grown(m_aSlots.size() * 2);
+        for (size_t i = 0; i < m_iSize; ++i) {
+            grown[i] = std::move(At(i));
+        }
+        m_aSlots.swap(grown);
+        m_iHead = 0;
+    }
+
+    std::vector<T> m_aSlots;  // a power of two of them
+    size_t m_iHead = 0;
+    size_t m_iSize = 0;
 };
 
 // Where the other parts hand an event (EPriorityEventType, priority 0 urgent
@@ -159,15 +294,15 @@ public:
 
 private:
     // Places an input event behind the input of its turn.
-    void InsertInputLocked(std::deque<CPriorityEvent>& queue, CPriorityEvent&& event) QV_REQUIRES(m_Lock);
+    void InsertInputLocked(CEventRing<CPriorityEvent>& queue, CPriorityEvent&& event) QV_REQUIRES(m_Lock);
     // The channel's queued input event taken out, or a new one, as an input
     // event of the given turn with the next sequence number.
-    CPriorityEvent TakeInputLocked(std::deque<CPriorityEvent>& queue, IQVScpiChannel* pObject, EInputTurn turn)
+    CPriorityEvent TakeInputLocked(CEventRing<CPriorityEvent>& queue, IQVScpiChannel* pObject, EInputTurn turn)
         QV_REQUIRES(m_Lock);
     // The channel's queued input event of that turn, already behind the
     // input of its turn, stays where it is with the next sequence number;
     // false when it must be taken out and placed.
-    bool RequeueInPlaceLocked(std::deque<CPriorityEvent>& queue, IQVScpiChannel* pObject, EInputTurn turn)
+    bool RequeueInPlaceLocked(CEventRing<CPriorityEvent>& queue, IQVScpiChannel* pObject, EInputTurn turn)
         QV_REQUIRES(m_Lock);
     void UpdateLowestLocked() QV_REQUIRES(m_Lock);
     // Wakes the input thread: called after m_Lock is released, so the woken
@@ -183,7 +318,7 @@ private:
     }
 
     CCritSection m_Lock;
-    std::deque<CPriorityEvent> m_aQueues[CPriorityEvent::PRIORITY_COUNT] QV_GUARDED_BY(m_Lock);
+    CEventRing<CPriorityEvent> m_aQueues[CPriorityEvent::PRIORITY_COUNT] QV_GUARDED_BY(m_Lock);
     // Every change of m_iLowest goes through SetLowestLocked.
     uint32_t m_iLowest QV_GUARDED_BY(m_Lock) = CPriorityEvent::PRIORITY_COUNT;
     std::atomic<uint32_t> m_iLowestSeen{CPriorityEvent::PRIORITY_COUNT};

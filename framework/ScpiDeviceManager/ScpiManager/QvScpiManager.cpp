@@ -1155,9 +1155,12 @@ bool CScpiManager::HandleParserResult(int32_t result, bool& bFallback, bool& bNe
     }
     case QvScpiParser_MessageComplete: {
         m_Parts.m_ParserInput.SetHeaderPath(1, "");
-        m_Parts.m_ParserOutput.EndMessage();
+        bool bChannelTold = false;
+        m_Parts.m_Output.EndProcessedMessage(bChannelTold);
         m_Parts.m_Input.EndOfMessage();
-        m_Parts.m_Channels.NotifyMessageProcessed(m_Parts.m_Turn.Channel());
+        if (!bChannelTold) {
+            m_Parts.m_Channels.NotifyMessageProcessed(m_Parts.m_Turn.Channel());
+        }
         const uint32_t instrument = m_Parts.m_Device.GetInstrument();
         m_pContext->SignalMessageProcessed(remotePath, instrument, bFallback);
         bNewMessage = true;

@@ -139,6 +139,9 @@ int32_t CScpiOutputBuffer::WriteToOutputBuffer(uint64_t count, const char* pByte
     }
     uint64_t copied = 0;
     while (copied < count) {
+        if (r.m_iWritePos + (count - copied) > r.m_iDataSize - kReserved && r.m_iDataSize < kDataSize) {
+            GrowLocked(r.m_iWritePos + (count - copied));
+        }
         if (r.m_iWritePos >= kCapacity) {
             locker.Unlock();
             const int32_t result = FlushPartial();
@@ -158,7 +161,7 @@ int32_t CScpiOutputBuffer::WriteToOutputBuffer(uint64_t count, const char* pByte
             }
             continue;
         }
-        const uint64_t n = std::min(count - copied, kCapacity - r.m_iWritePos);
+        const uint64_t n = std::min(count - copied, r.m_iDataSize - kReserved - r.m_iWritePos);
         std::memcpy(r.m_pData.get() + r.m_iWritePos, pBytes + copied, n);
         r.m_iWritePos += n;
         m_pTurn->PublishResponseHeld();
@@ -166,6 +169,20 @@ int32_t CScpiOutputBuffer::WriteToOutputBuffer(uint64_t count, const char* pByte
         *pWritten = copied;
     }
     return EndWriteLocked(0, after);
+}
+
+void CScpiOutputBuffer::GrowLocked(uint64_t wanted)
+{
+    SSessionResponse& r = R();
+    uint64_t size = r.m_iDataSize;
+    while (size < kDataSize && size - kReserved < wanted) {
+        size *= 2;
+    }
+    size = std::min(size, kDataSize);
+    auto pData = std::unique_ptr<char[]>(new char[size]);
+    std::memcpy(pData.get(), r.m_pData.get(), r.m_iWritePos);
+    r.m_pData = std::move(pData);
+    r.m_iDataSize = size;
 }
 
 int32_t CScpiOutputBuffer::EndWriteLocked(int32_t result, ESeparatorAfter after)
@@ -373,6 +390,17 @@ void CScpiOutputBuffer::StopFlushThread()
 
 int32_t CScpiOutputBuffer::EndMessage()
 {
+    return EndMessageInternal(nullptr);
+}
+
+int32_t CScpiOutputBuffer::EndProcessedMessage(bool& bChannelTold)
+{
+    bChannelTold = false;
+    return EndMessageInternal(&bChannelTold);
+}
+
+int32_t CScpiOutputBuffer::EndMessageInternal(bool* pMessageProcessed)
+{
     // Input thread: the turn's channel stays referenced while the turn runs.
     IQVScpiChannel* const channel = m_pTurn->Channel();
     if (channel == nullptr) {
@@ -408,7 +436,7 @@ int32_t CScpiOutputBuffer::EndMessage()
                 locker.Unlock();
                 AddOutputError(-410, "");
                 locker.Lock();
-            } else if (FlushLocked(*channel, false) == QvScpiInput_OutputDeadlocked) {
+            } else if (FlushLocked(*channel, false, pMessageProcessed) == QvScpiInput_OutputDeadlocked) {
                 locker.Unlock();
                 AddOutputError(-430, "");
                 locker.Lock();
@@ -448,7 +476,7 @@ int32_t CScpiOutputBuffer::FlushInternal(bool bFromQueue)
     return FlushLocked(*channel.Get(), bFromQueue);
 }
 
-int32_t CScpiOutputBuffer::FlushLocked(IQVScpiChannel& channel, bool bFromQueue)
+int32_t CScpiOutputBuffer::FlushLocked(IQVScpiChannel& channel, bool bFromQueue, bool* pMessageProcessed)
 {
     SSessionResponse& r = R();
     uint64_t length = r.m_iWritePos;
@@ -476,7 +504,13 @@ int32_t CScpiOutputBuffer::FlushLocked(IQVScpiChannel& channel, bool bFromQueue)
         CallIoTraceHook(IoTrace_BeforeFinalWrite, remotePath, static_cast<int64_t>(length));
     }
     size_t written = 0;
-    int32_t result = channel.WriteOutputEnd(length, reinterpret_cast<const uint8_t*>(r.m_pData.get()), &written);
+    const auto* const pBytes = reinterpret_cast<const uint8_t*>(r.m_pData.get());
+    // The message's end may go with the write only where no trace line or
+    // hook comes between them.
+    const bool bTraced = CPerformanceDiagnose::IsTraceEnabled() || IsScpiTraceOn_Output() || IsIoTraceHookSet();
+    int32_t result = pMessageProcessed != nullptr && !bTraced
+                         ? channel.WriteOutputEndOfMessage(length, pBytes, &written, pMessageProcessed)
+                         : channel.WriteOutputEnd(length, pBytes, &written);
     if (result == 0) {
         TraceWrite(true, r.m_pData.get(), length);
     }
@@ -629,6 +663,10 @@ char* CScpiOutputBuffer::GetWritePointer(char** ppPointer)
     uint64_t written = 0;
     WriteToOutputBuffer(0, nullptr, &written, ESeparatorAfter::Keep);
     CCritSectionLocker locker(&m_Lock, true);
+    if (R().m_pData && R().m_iDataSize < kDataSize) {
+        // A direct writer may fill the free space the buffer reports.
+        GrowLocked(kCapacity);
+    }
     *ppPointer = R().m_pData ? R().m_pData.get() + R().m_iWritePos : nullptr;
     return *ppPointer;
 }
@@ -636,7 +674,8 @@ char* CScpiOutputBuffer::GetWritePointer(char** ppPointer)
 void CScpiOutputBuffer::SetWritePointer(char* pPointer)
 {
     CCritSectionLocker locker(&m_Lock, true);
-    if (pPointer < R().m_pData.get() + R().m_iWritePos || pPointer > R().m_pData.get() + kCapacity) {
+    if (pPointer < R().m_pData.get() + R().m_iWritePos ||
+        pPointer > R().m_pData.get() + (R().m_iDataSize - kReserved)) {
         QV_SYSTEM_ERROR("pPointer within the output buffer", this, "Fatal setting scpi output pointer error", -1);
     }
     R().m_iWritePos = static_cast<uint64_t>(pPointer - R().m_pData.get());

@@ -130,10 +130,12 @@ protected:
 // separator, terminator, discarding, a part sent). The output buffer writes
 // the response of the session whose turn runs (CScpiTurn); every other
 // session keeps its own, so that a message that waits aside goes on with its
-// response where it was. A session holds its byte array (kDataSize) only
-// while it has bytes of a response.
+// response where it was. A session holds its byte array only while it has
+// bytes of a response; the array begins at kInitialDataSize and grows with
+// the response up to kDataSize.
 struct SSessionResponse {
     std::unique_ptr<char[]> m_pData;
+    uint64_t m_iDataSize = 0;  // the bytes of m_pData
     uint64_t m_iWritePos = 0;
     uint64_t m_iSentMark = 0;
     uint32_t m_iUnitCount = 0;
@@ -152,6 +154,10 @@ struct SSessionResponse {
 class IOutputMessageControl : public IOutputMessageReset {
 public:
     virtual void EndTurn() = 0;
+    // EndMessage of a message handled completely: bChannelTold when the
+    // turn's channel took the message's end with the response's last part
+    // (IQVScpiChannel::WriteOutputEndOfMessage), so that it is not told again.
+    virtual int32_t EndProcessedMessage(bool& bChannelTold) = 0;
 
 protected:
     ~IOutputMessageControl() = default;
@@ -175,6 +181,10 @@ class CScpiOutputBuffer : public CIScpiOutputBuffer,
                           public IQVScpiResponseMessage,
                           public CObjectDataReference {
 public:
+    // A response's array: kInitialDataSize as its turn begins, doubled as the
+    // response needs, at most kDataSize; past that the response goes out in
+    // parts.
+    static constexpr uint64_t kInitialDataSize = 0x10000;
     static constexpr uint64_t kDataSize = 0x400000;
     // The last 5 bytes stay free for the terminator or a chunk's marker.
     static constexpr uint64_t kReserved = 5;
@@ -231,6 +241,7 @@ public:
     void ResetMessage() override;
     // Separate replies already queued go to the turn's channel first.
     void EndTurn() override;
+    int32_t EndProcessedMessage(bool& bChannelTold) override;
     void StopFlushThread();
 
 protected:
@@ -272,11 +283,16 @@ private:
     int32_t Write(uint64_t count, const char* pBytes, uint64_t* pWritten, ESeparatorAfter after);
     int32_t WriteToOutputBuffer(uint64_t count, const char* pBytes, uint64_t* pWritten, ESeparatorAfter after);
     int32_t EndWriteLocked(int32_t result, ESeparatorAfter after) QV_REQUIRES(m_Lock);
+    // Grows the response's array to hold at least wanted bytes before its
+    // reserve (at most kCapacity); may throw std::bad_alloc.
+    void GrowLocked(uint64_t wanted) QV_REQUIRES(m_Lock);
     int32_t WriteToResponseBuffer(uint64_t count, const char* pBytes, uint64_t* pWritten);
     int32_t WriteDirect(uint64_t count, const char* pBytes, uint64_t* pWritten);
     // The turn's channel (taken with its reference) written with m_Lock held.
     int32_t FlushInternal(bool bFromQueue);
-    int32_t FlushLocked(IQVScpiChannel& channel, bool bFromQueue) QV_REQUIRES(m_Lock);
+    int32_t FlushLocked(IQVScpiChannel& channel, bool bFromQueue, bool* pMessageProcessed = nullptr)
+        QV_REQUIRES(m_Lock);
+    int32_t EndMessageInternal(bool* pMessageProcessed);
     // The next message's response begins anew.
     void EndResponseLocked() QV_REQUIRES(m_Lock);
     // The remote-trace line and the output notice of a channel write, each

@@ -25,7 +25,8 @@ void CScpiTurn::Begin(std::shared_ptr<CScpiSession> pSession, const STurnRules& 
     if (pSession && !pSession->m_Response.m_pData) {
         SSessionResponse& response = pSession->m_Response;
         response.m_pData = m_pSpareResponse ? std::move(m_pSpareResponse)
-                                            : std::unique_ptr<char[]>(new char[CScpiOutputBuffer::kDataSize]);
+                                            : std::unique_ptr<char[]>(new char[CScpiOutputBuffer::kInitialDataSize]);
+        response.m_iDataSize = CScpiOutputBuffer::kInitialDataSize;
         response.m_iWritePos = 0;
         response.m_iSentMark = 0;
     }
@@ -84,14 +85,21 @@ std::shared_ptr<CScpiSession> CScpiTurn::End()
         SSessionResponse& response = session->m_Response;
         if (response.m_iWritePos == 0 && response.m_pData) {
             // So does one with no response bytes: what it has begun is in its flags.
-            if (!m_pSpareResponse) {
+            // An array grown by a long response is freed; one of the first size is kept.
+            if (!m_pSpareResponse && response.m_iDataSize == CScpiOutputBuffer::kInitialDataSize) {
                 m_pSpareResponse = std::move(response.m_pData);
             }
             response.m_pData.reset();
+            response.m_iDataSize = 0;
             response.m_iSentMark = 0;
         }
     }
     return session;
+}
+
+uint64_t CScpiTurn::SpareResponseSize() const
+{
+    return m_pSpareResponse ? CScpiOutputBuffer::kInitialDataSize : 0;
 }
 
 void CScpiTurn::QuiesceChannelReaders() const

@@ -96,7 +96,8 @@ public:
     // runs).
     void Begin(std::shared_ptr<CScpiSession> pSession, const STurnRules& rules = STurnRules());
     // The turn ends; a session with nothing unread gives its input array
-    // back, one with no response bytes its response array. The
+    // back, one with no response bytes its response array (kept for the
+    // next session only at its first size, freed when a response grew it). The
     // session is returned, for its caller to let go with no lock held.
     std::shared_ptr<CScpiSession> End();
 
@@ -105,6 +106,8 @@ public:
     SSessionInput& Input() { return *m_pInput; }
     const SSessionInput& Input() const { return *m_pInput; }
     SSessionResponse& Response() const { return *m_pResponse; }
+    // The bytes of the response array kept for the next session (0: none).
+    uint64_t SpareResponseSize() const;
     // Whether the running response holds bytes, for a look from another
     // thread (a status poll) with no lock: published by whoever moves the
     // response's write position, and by the turn's begin and end.

@@ -168,16 +168,22 @@ TEST_F(MeasurementFaultTest, ProtocolSwitchWhileMeasuringAbortsTheSession)
 
 TEST_F(MeasurementFaultTest, BlockedPollGivesMinus200AndTheLateThreadIsJoinedBeforeTheNextStart)
 {
+    // The poll is held until the test releases it, however long the stop takes to give up;
+    // no fix comes, so that the late thread's last cycle has nothing to convert.
     Make([](corvel::Scenario& s) {
         s.blockingCall = PluginCall::GetStatus;
-        s.blockBoundMs = 3000;
+        s.blockBoundMs = 600000;
+        s.timeScale = 1000.0;
     });
     ASSERT_TRUE(Start());
     ASSERT_TRUE(device->WaitForBlockedCall(15s));
     std::int16_t error = 0;
     EXPECT_FALSE(db->StopMeasurementThread(error));
     EXPECT_EQ(error, -200);
+    const unsigned collected = Calls(PluginCall::GetPositionResponses);
     device->ReleaseBlockedCall();
+    // The late thread has made its last plug-in call and is on its way out, still unjoined.
+    ASSERT_TRUE(WaitUntil([&] { return Calls(PluginCall::GetPositionResponses) > collected; }));
 
     ASSERT_TRUE(Start());
     EXPECT_TRUE(WaitUntil([&] { return Calls(PluginCall::StartSession) == 2; }));

@@ -114,6 +114,17 @@ public:
     // above 0x20) waits in the connection; a channel that holds nothing of
     // the sort answers false.
     virtual bool HoldsNextMessage() { return false; }
+    // slot 24: the last part of the response of a message handled
+    // completely (WriteOutputEnd). A channel that also takes the message's
+    // end in the same step, as ClearMessageAvailable would right after,
+    // sets *pMessageProcessed; otherwise the manager calls
+    // ClearMessageAvailable itself.
+    virtual int32_t WriteOutputEndOfMessage(size_t count, const uint8_t* pBytes, size_t* pWritten,
+                                            bool* pMessageProcessed)
+    {
+        *pMessageProcessed = false;
+        return WriteOutputEnd(count, pBytes, pWritten);
+    }
 
 protected:
     ~IQVScpiChannel() = default;

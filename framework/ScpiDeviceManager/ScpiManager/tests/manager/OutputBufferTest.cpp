@@ -240,4 +240,38 @@ TEST_F(OutputBufferTest, DirectWritesGoStraightToTheChannel)
     EXPECT_EQ(sent, "a;b;cd");
 }
 
+// A response's array grows with it, in parts beyond its largest size; once
+// the response has gone, a session keeps no array and the one kept for the
+// next session is of the first size, so that idle clients after a long reply
+// hold no long array. The next long reply is whole again.
+TEST_F(OutputBufferTest, ALongResponsesArrayIsFreedOnceItHasGoneAndTheNextLongResponseIsWhole)
+{
+    auto& turn = const_cast<CScpiTurn&>(manager->GetTurn());
+    for (const uint64_t size : {uint64_t{1000000}, CScpiOutputBuffer::kCapacity + 1000}) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(turn.Response().m_iDataSize, CScpiOutputBuffer::kInitialDataSize);
+        const std::string unit(size, 'u');
+        const size_t before = channel.Writes().size();
+        Unit(unit);
+        EXPECT_GT(turn.Response().m_iDataSize, CScpiOutputBuffer::kInitialDataSize);
+        EXPECT_LE(turn.Response().m_iDataSize, CScpiOutputBuffer::kDataSize);
+        EXPECT_EQ(manager->GetOutputPart().EndMessage(), 0);
+        std::string sent;
+        for (size_t i = before; i < channel.Writes().size(); ++i) {
+            sent += channel.Writes()[i].bytes;
+        }
+        EXPECT_TRUE(sent == unit + "\n") << sent.size();
+        const std::shared_ptr<CScpiSession> session = turn.End();
+        ASSERT_NE(session, nullptr);
+        EXPECT_EQ(session->m_Response.m_pData, nullptr);
+        EXPECT_LE(turn.SpareResponseSize(), CScpiOutputBuffer::kInitialDataSize);
+        turn.Begin(session);
+    }
+    Unit("short");
+    EXPECT_EQ(manager->GetOutputPart().EndMessage(), 0);
+    EXPECT_EQ(channel.Writes().back().bytes, "short\n");
+    turn.End();
+    EXPECT_EQ(turn.SpareResponseSize(), CScpiOutputBuffer::kInitialDataSize) << "a short response's array is kept";
+}
+
 }  // namespace QvManagerTest

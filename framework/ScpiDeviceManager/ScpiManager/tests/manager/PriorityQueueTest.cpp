@@ -282,6 +282,54 @@ TEST_F(PriorityQueueTest, NoPushFromOtherThreadsIsLostToASleepingWait)
     EXPECT_TRUE(queue.IsEmpty());
 }
 
+// The ring of one priority against a list of the same moves, through many
+// rounds of its storage: front and back, and in and out of the middle; its
+// storage grows only when full and is kept while events pass.
+TEST(EventRing, KeepsItsOrderAcrossTheEndOfItsStorageAndGrowsOnlyWhenFull)
+{
+    CEventRing<std::string> ring(4);
+    std::vector<std::string> model;
+    auto same = [&] {
+        std::vector<std::string> seen(ring.begin(), ring.end());
+        return seen == model;
+    };
+    int n = 0;
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        ring.push_back(std::to_string(n));
+        model.push_back(std::to_string(n++));
+        ring.push_back(std::to_string(n));
+        model.push_back(std::to_string(n++));
+        if (round % 3 == 0) {
+            ring.push_front("f" + std::to_string(n));
+            model.insert(model.begin(), "f" + std::to_string(n++));
+        }
+        if (round % 5 == 0) {
+            auto at = ring.begin();
+            ++at;
+            ring.insert(at, "m" + std::to_string(n));
+            model.insert(model.begin() + 1, "m" + std::to_string(n++));
+        }
+        if (round % 7 == 0 && model.size() > 2) {
+            auto at = ring.begin();
+            ++at;
+            ring.erase(at);
+            model.erase(model.begin() + 1);
+        }
+        ASSERT_TRUE(same());
+        while (model.size() > 3) {
+            EXPECT_EQ(ring.front(), model.front());
+            ring.pop_front();
+            model.erase(model.begin());
+        }
+        ASSERT_TRUE(same());
+    }
+    EXPECT_EQ(ring.Capacity(), 8u) << "grown once, from 4, as it first held more; kept since";
+    ring.insert(ring.end(), "last");
+    model.push_back("last");
+    EXPECT_TRUE(same());
+}
+
 TEST(PriorityQueueDeathTest, PriorityOutOfRangeIsFatal)
 {
     QvTest::TestHost::Installed();

@@ -184,6 +184,11 @@ public:
     // IOutputMessageControl
     void ResetMessage() override { calls.push_back("ResetMessage"); }
     void EndTurn() override { calls.push_back("EndTurn"); }
+    int32_t EndProcessedMessage(bool& bChannelTold) override
+    {
+        bChannelTold = false;
+        return EndMessage();
+    }
 
     // IChannelControl
     bool IsAttached(IQVScpiChannel* pChannel) override { return pChannel != nullptr; }
