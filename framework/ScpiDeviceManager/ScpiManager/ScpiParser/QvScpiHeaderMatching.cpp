@@ -700,9 +700,15 @@ void CScpiParser::SaveHeaderPath()
         GetInputBuffer() == nullptr) {
         return;
     }
-    if (!m_bPathTaken || (m_uLevelCount == 1 && m_bPathRestored)) {
-        // A common command, or a relative unit of one level, leaves the path
-        // as the input buffer holds it: it is saved back as it stands.
+    if (m_uLevelCount == 1 && m_bPathRestored && m_pRestoredText != nullptr) {
+        // A relative unit of one level leaves the path as it was restored
+        // from the input buffer at the unit's start: it is saved back as it
+        // stands.
+        GetInputBuffer()->SetHeaderPath(m_uRestoredTextLength + 1, m_pRestoredText);
+        return;
+    }
+    if (!m_bPathTaken) {
+        // A common command leaves the path as the input buffer holds it.
         uint64_t lengthPlusOne = 0;
         const char* text = nullptr;
         GetInputBuffer()->GetHeaderPath(&lengthPlusOne, &text);
