@@ -83,6 +83,11 @@ bool IsDebugOutputEnabled()
     return g_outputEnabled.load();
 }
 
+const std::atomic<bool>& DebugOutputWord()
+{
+    return g_outputEnabled;
+}
+
 void OutputDebugLine(std::string_view text)
 {
     if (IsDebugOutputEnabled()) {

@@ -4,6 +4,7 @@
 // is on (OutputDebugLineAlways writes regardless). Tests replace the sink to
 // capture the lines.
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@ void BreakIfDebuggerAttached();
 
 void SetDebugOutputEnabled(bool enabled);
 bool IsDebugOutputEnabled();
+// The switch itself, for a reader that polls it often.
+const std::atomic<bool>& DebugOutputWord();
 
 // Writes the text as one line (a line feed is added when missing) to the sink,
 // only while debugger output is enabled.

@@ -35,15 +35,9 @@ void SScpiParameter::CopyFrom(const SScpiParameter& other) noexcept
     m_pText = other.TextInBuffer() ? m_acText : other.m_pText;
 }
 
-CParameterText::CParameterText(const char* raw, uint64_t rawLength, const std::string& normalised, bool bQuery)
-    : m_pRaw(raw), m_uRawLength(raw != nullptr ? rawLength : 0), m_bQuery(bQuery)
+void CParameterText::TakeLongText(const std::string& normalised)
 {
-    if (normalised.size() >= kLongText) {
-        m_pLongText = std::make_shared<const std::string>(normalised);
-    } else {
-        m_pNormalised = normalised.c_str();
-        m_uNormalisedLength = normalised.size();
-    }
+    m_pLongText = std::make_shared<const std::string>(normalised);
 }
 
 }  // namespace QvOrvane

@@ -171,6 +171,11 @@ bool IsScpiTraceOn_Flag14()
     return IsOn(14);
 }
 
+const std::atomic<uint8_t>& ScpiTraceSwitchWord(uint32_t index)
+{
+    return s_aTraceSwitches[index];
+}
+
 uint64_t NextSequenceNumber()
 {
     static CCritSection lock;

@@ -75,6 +75,11 @@ bool IsDebugTraceEnabled()
     return QvPlatform::IsDebugOutputEnabled();
 }
 
+const std::atomic<bool>& DebugTraceWord()
+{
+    return QvPlatform::DebugOutputWord();
+}
+
 void SetDebugTraceEnabled(bool bEnabled)
 {
     QvPlatform::SetDebugOutputEnabled(bEnabled);

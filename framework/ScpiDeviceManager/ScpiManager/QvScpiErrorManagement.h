@@ -86,6 +86,7 @@ public:
     void SetQueueSizes(uint64_t queueSize, uint64_t infoLength) override;
     bool IsLockWaitAllowed() override;
     void SetLockWaitAllowed(bool bAllowed) override;
+    const std::atomic<bool>* GetLockWaitWord() override { return &m_bLockWaitAllowed; }
 
     // -310 "Critical system error" at the front; a full queue drops its newest
     // entry instead of ending with -350.

@@ -7,6 +7,7 @@
 // getter are single atomic stores and loads; a reader sees the old or the
 // new value.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,6 +47,8 @@ bool IsScpiTraceOn_Flag11();
 bool IsScpiTraceOn_Flag12();
 bool IsScpiTraceOn_Flag13();
 bool IsScpiTraceOn_Flag14();
+// Byte N as a word, for a reader that polls it often.
+const std::atomic<uint8_t>& ScpiTraceSwitchWord(uint32_t index);
 
 // The first call returns 1.
 uint64_t NextSequenceNumber();

@@ -21,6 +21,8 @@ namespace QvOrvane {
 
 // The master switch of the debugger-output traces; off at start.
 bool IsDebugTraceEnabled();
+// The master switch as a word, for a reader that polls it often.
+const std::atomic<bool>& DebugTraceWord();
 void SetDebugTraceEnabled(bool bEnabled);
 
 class CPerformanceDiagnose {

@@ -4,6 +4,7 @@
 // macros, the channel's service provider and the status registers. Slots that
 // no caller outside the manager relies on are left to the manager to declare.
 
+#include <atomic>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -158,6 +159,9 @@ public:
     virtual bool IsLockWaitAllowed() = 0;
     // slot 11
     virtual void SetLockWaitAllowed(bool bAllowed) = 0;
+    // slot 12: the switch of slots 10 and 11 as a word read with no call, or
+    // null; a caller that finds it on leaves SetLockWaitAllowed(true) uncalled.
+    virtual const std::atomic<bool>* GetLockWaitWord() { return nullptr; }
 
 protected:
     ~IQVScpiErrorManagement() = default;

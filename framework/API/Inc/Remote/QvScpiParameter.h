@@ -82,7 +82,16 @@ struct CParameterText {
     // raw: the token as the lexer delivered it; normalised: the number text
     // (or the collected string); a normalised text of kLongText bytes or more
     // is held as a shared heap copy instead.
-    CParameterText(const char* raw, uint64_t rawLength, const std::string& normalised, bool bQuery);
+    CParameterText(const char* raw, uint64_t rawLength, const std::string& normalised, bool bQuery)
+        : m_pRaw(raw), m_uRawLength(raw != nullptr ? rawLength : 0), m_bQuery(bQuery)
+    {
+        if (normalised.size() >= kLongText) {
+            TakeLongText(normalised);
+        } else {
+            m_pNormalised = normalised.c_str();
+            m_uNormalisedLength = normalised.size();
+        }
+    }
 
     const char* m_pRaw = nullptr;
     uint64_t m_uRawLength = 0;
@@ -90,6 +99,9 @@ struct CParameterText {
     uint64_t m_uNormalisedLength = 0;
     std::shared_ptr<const std::string> m_pLongText;
     bool m_bQuery = false;
+
+private:
+    void TakeLongText(const std::string& normalised);
 };
 
 }  // namespace QvOrvane

@@ -67,6 +67,7 @@ public:
     const CCommandCandidate& back() const noexcept { return *m_Slots[m_uActive - 1]; }
 
     bool HasSpare() const noexcept { return m_uActive < m_Slots.size(); }
+    bool HasSpares(size_t count) const noexcept { return m_Slots.size() - m_uActive >= count; }
     // A spare candidate appended as it stands: the caller resets it.
     CCommandCandidate& AppendSpare() noexcept { return *m_Slots[m_uActive++]; }
     template <typename... Args>

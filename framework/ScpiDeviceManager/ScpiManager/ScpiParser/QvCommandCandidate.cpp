@@ -103,8 +103,10 @@ inline void PutBufferText(SScpiParameter& record, const char* text, uint64_t len
 
 CCommandCandidate::CCommandCandidate(FlatTable::CCommand* command, uint8_t creationFlag,
                                      IQVScpiParserLanguage* pLanguage, uint8_t spellingValue)
-    : m_pCommand(command), m_pLanguage(pLanguage), m_ucCreationFlag(creationFlag), m_ucSpellingValue(spellingValue)
+    : m_pCommand(command), m_pLanguage(pLanguage)
 {
+    m_State.m_ucCreationFlag = creationFlag;
+    m_State.m_ucSpellingValue = spellingValue;
     BindRecords(Bind(command));
 }
 
@@ -132,16 +134,16 @@ void CCommandCandidate::ReleaseLongTexts() noexcept
 
 bool CCommandCandidate::IsModeSet(uint32_t bit) const
 {
-    if (m_bModeBitsGiven) {
-        return (m_uModeBits & bit) != 0;
+    if (m_State.m_bModeBitsGiven) {
+        return (m_State.m_uModeBits & bit) != 0;
     }
     return m_pLanguage != nullptr && m_pLanguage->IsModeSet(bit);
 }
 
 void CCommandCandidate::Fail(int16_t error) noexcept
 {
-    m_sError = error;
-    m_uExpectedTokens = kMaskEnd;
+    m_State.m_sError = error;
+    m_State.m_uExpectedTokens = kMaskEnd;
 }
 
 void CCommandCandidate::MarkStringParameterChildren()
@@ -153,7 +155,7 @@ void CCommandCandidate::MarkStringParameterChildren()
     mark.AppendUInt64(m_Parameters.size() + 1);
     for (uint64_t child : m_pCommand->GetChildren()) {
         if ((*m_pCommand->GetOwner())[child].GetMnemonic().GetName() == mark) {
-            m_uExpectedTokens |= HDR_DIAG;
+            m_State.m_uExpectedTokens |= HDR_DIAG;
         }
     }
 }
@@ -167,13 +169,13 @@ void CCommandCandidate::BeginParameters(bool bQuery)
     }
     MakeRowCurrent(first);
     const SCmdParameterRow& row = *Row(first);
-    m_uRepeatLimit = 1;
-    m_uRepeatCount = 0;
-    m_bOptionalRow = 0;
-    m_iMaxCount = static_cast<int32_t>(row.Count);
+    m_State.m_uRepeatLimit = 1;
+    m_State.m_uRepeatCount = 0;
+    m_State.m_bOptionalRow = 0;
+    m_State.m_iMaxCount = static_cast<int32_t>(row.Count);
     if ((row.Exponent & ARG_FLAG_SSR) != 0) {
-        m_uRepeatLimit = row.Count;
-        m_bOptionalRow = (row.Exponent & ARG_FLAG_OPT) != 0 ? 1 : 0;
+        m_State.m_uRepeatLimit = row.Count;
+        m_State.m_bOptionalRow = (row.Exponent & ARG_FLAG_OPT) != 0 ? 1 : 0;
         int64_t sum = 0;
         bool open = false;
         // The chain is bounded by the record count, so a looping chain ends.
@@ -183,33 +185,33 @@ void CCommandCandidate::BeginParameters(bool bQuery)
             open = open || (Row(r)->Exponent & ARG_FLAG_OPEN_BEGIN) != 0;
             r = Row(r)->NextPar > 0 ? static_cast<uint32_t>(Row(r)->NextPar) : 0;
         }
-        m_iMaxCount = open || sum > INT32_MAX ? -1 : static_cast<int32_t>(sum);
+        m_State.m_iMaxCount = open || sum > INT32_MAX ? -1 : static_cast<int32_t>(sum);
     } else if (row.Count == 0) {
-        m_iMaxCount = -1;
+        m_State.m_iMaxCount = -1;
     }
-    m_uCharDataClass = kCharData;
+    m_State.m_uCharDataClass = kCharData;
     if (bQuery && (row.Exponent & ARG_FLAG_QSUFF) != 0) {
-        m_uExpectedTokens |= SUFF;
-        m_uCharDataClass = kCharDataOrUnit;
+        m_State.m_uExpectedTokens |= SUFF;
+        m_State.m_uCharDataClass = kCharDataOrUnit;
     }
 }
 
 uint32_t CCommandCandidate::UpdateExpectedTokensBelowMax()
 {
-    if (m_bQuery != 0 && m_pCommand != nullptr && (m_pCommand->GetFollow() & HDR_SET) != 0) {
-        m_uExpectedTokens = kMaskData | kMaskEnd;
+    if (m_State.m_bQuery != 0 && m_pCommand != nullptr && (m_pCommand->GetFollow() & HDR_SET) != 0) {
+        m_State.m_uExpectedTokens = kMaskData | kMaskEnd;
     } else {
-        m_uExpectedTokens = kMaskData;
-        const SCmdParameterRow* row = Row(m_uCurrentRow);
+        m_State.m_uExpectedTokens = kMaskData;
+        const SCmdParameterRow* row = Row(m_State.m_uCurrentRow);
         if (row != nullptr && (row->Exponent & ARG_FLAG_SSR) != 0) {
             const uint32_t nextFlags = row->NextPar > 0 ? RowFlags(static_cast<uint32_t>(row->NextPar)) : 0;
             const bool nextOptional = (nextFlags & ARG_FLAG_SSR) != 0 && (nextFlags & ARG_FLAG_OPT) != 0;
-            if (m_bOptionalRow != 0 || nextOptional || (row->Exponent & ARG_FLAG_OPEN_END) != 0) {
-                m_uExpectedTokens |= kMaskEnd;
+            if (m_State.m_bOptionalRow != 0 || nextOptional || (row->Exponent & ARG_FLAG_OPEN_END) != 0) {
+                m_State.m_uExpectedTokens |= kMaskEnd;
             }
         }
     }
-    return m_uExpectedTokens;
+    return m_State.m_uExpectedTokens;
 }
 
 namespace {
@@ -390,7 +392,7 @@ int CCommandCandidate::MatchNumericKeyword(uint32_t parRow, const char* text, ui
 void CCommandCandidate::ParseCharacterData(uint32_t charClass, const char* text, uint64_t length, bool bAbbreviation)
 {
     m_UserString.Clear();
-    m_sError = 0;
+    m_State.m_sError = 0;
     if (charClass == kUnitSuffix) {
         ParseUnitSuffix(text, length, bAbbreviation);
         return;
@@ -400,39 +402,40 @@ void CCommandCandidate::ParseCharacterData(uint32_t charClass, const char* text,
             Fail(-144);
             return;
         }
-        const uint32_t before = m_uExpectedTokens;
+        const uint32_t before = m_State.m_uExpectedTokens;
         ParseCharacterData(kCharData, text, length, bAbbreviation);
-        if (m_sError != 0) {
-            m_sError = 0;
-            m_uExpectedTokens = before;
+        if (m_State.m_sError != 0) {
+            m_State.m_sError = 0;
+            m_State.m_uExpectedTokens = before;
             ParseUnitSuffix(text, length, bAbbreviation);
         }
         return;
     }
-    const uint32_t type = RowType(m_uCurrentRow);
-    m_uExpectedTokens = type;
+    const uint32_t type = RowType(m_State.m_uCurrentRow);
+    m_State.m_uExpectedTokens = type;
     if (length > kMaxTokenLength && (type & ARG_STRGUD) == 0) {
         Fail(-144);
         return;
     }
     uint32_t row = 0;
     uint32_t code = 0;
-    if (MatchKeywordList(m_uCurrentRow, text, length, &row, bAbbreviation) != 0) {
-        m_uPendingKind = ScpiParameter_Keyword;
-        m_uPendingValue = static_cast<uint32_t>(ListRow(row)->Enum);
+    if (MatchKeywordList(m_State.m_uCurrentRow, text, length, &row, bAbbreviation) != 0) {
+        m_State.m_uPendingKind = ScpiParameter_Keyword;
+        m_State.m_uPendingValue = static_cast<uint32_t>(ListRow(row)->Enum);
         const char* keyword = ListRow(row)->Text;
-        m_pMatchedKeyword = keyword;
-        m_uMatchedKeywordLength = strnlen(keyword, kKeywordField);
+        m_State.m_pMatchedKeyword = keyword;
+        m_State.m_uMatchedKeywordLength = strnlen(keyword, kKeywordField);
         UpdateExpectedTokens();
-    } else if ((type & kNumericKeywordTypes) != 0 && MatchNumericKeyword(m_uCurrentRow, text, length, &code) != 0) {
-        m_uPendingKind = ScpiParameter_NumericKeyword;
-        m_uPendingValue = code;
+    } else if ((type & kNumericKeywordTypes) != 0 &&
+               MatchNumericKeyword(m_State.m_uCurrentRow, text, length, &code) != 0) {
+        m_State.m_uPendingKind = ScpiParameter_NumericKeyword;
+        m_State.m_uPendingValue = code;
         UpdateExpectedTokens();
     } else if ((type & ARG_STRGUD) != 0) {
         // Pending kind 4 is stored as a string.
         m_UserString.Clear();
         m_UserString.Append(text, length, 0, SIZE_MAX);
-        m_uPendingKind = kPendingString;
+        m_State.m_uPendingKind = kPendingString;
         UpdateExpectedTokens();
     } else {
         Fail(length <= kMaxTokenLength ? -141 : -144);
@@ -441,12 +444,12 @@ void CCommandCandidate::ParseCharacterData(uint32_t charClass, const char* text,
 
 void CCommandCandidate::SetUnit(uint32_t suffixRow, bool bDefault)
 {
-    m_uPendingKind = ScpiParameter_Numeric;
-    m_uUnitRow = suffixRow;
+    m_State.m_uPendingKind = ScpiParameter_Numeric;
+    m_State.m_uUnitRow = suffixRow;
     const SCmdListRow* row = ListRow(suffixRow);
-    m_iUnit = row != nullptr ? row->Enum : -1;
-    m_iGivenUnit = bDefault ? -1 : m_iUnit;
-    m_bDefaultUnit = bDefault ? 1 : 0;
+    m_State.m_iUnit = row != nullptr ? row->Enum : -1;
+    m_State.m_iGivenUnit = bDefault ? -1 : m_State.m_iUnit;
+    m_State.m_bDefaultUnit = bDefault ? 1 : 0;
 }
 
 void CCommandCandidate::ParseUnitSuffix(const char* text, uint64_t length, bool bAbbreviation)
@@ -456,7 +459,7 @@ void CCommandCandidate::ParseUnitSuffix(const char* text, uint64_t length, bool 
         return;
     }
     uint32_t row = 0;
-    if (MatchUnitSuffix(m_uCurrentRow, text, length, &row, bAbbreviation) == 0) {
+    if (MatchUnitSuffix(m_State.m_uCurrentRow, text, length, &row, bAbbreviation) == 0) {
         Fail(-131);
         return;
     }
@@ -466,34 +469,34 @@ void CCommandCandidate::ParseUnitSuffix(const char* text, uint64_t length, bool 
 
 void CCommandCandidate::BeginNumericParameter()
 {
-    const SCmdParameterRow* row = Row(m_uCurrentRow);
+    const SCmdParameterRow* row = Row(m_State.m_uCurrentRow);
     const uint32_t type = row != nullptr ? row->Type : 0;
     if ((type & kNumericTypes) == 0) {
         Fail(-128);
         return;
     }
     const SCmdListRow* first = row != nullptr ? ListRow(row->SuffixList) : nullptr;
-    m_uUnitRow = first != nullptr ? static_cast<uint32_t>(row->SuffixList) : 0;
-    m_iUnit = first != nullptr ? first->Enum : -1;
-    m_iGivenUnit = -1;
-    m_bDefaultUnit = 1;
+    m_State.m_uUnitRow = first != nullptr ? static_cast<uint32_t>(row->SuffixList) : 0;
+    m_State.m_iUnit = first != nullptr ? first->Enum : -1;
+    m_State.m_iGivenUnit = -1;
+    m_State.m_bDefaultUnit = 1;
     if ((row->Exponent & ARG_FLAG_EXP) != 0) {
-        m_uExpectedTokens |= kMaskExponent;
+        m_State.m_uExpectedTokens |= kMaskExponent;
     }
     if (first != nullptr) {
-        m_uExpectedTokens |= kMaskUnit;
-        m_uCharDataClass = kUnitSuffix;
+        m_State.m_uExpectedTokens |= kMaskUnit;
+        m_State.m_uCharDataClass = kUnitSuffix;
     }
-    m_uPendingKind = ScpiParameter_Numeric;
+    m_State.m_uPendingKind = ScpiParameter_Numeric;
 }
 
 void CCommandCandidate::SetExponent(int32_t value)
 {
-    m_iExponent = value;
-    const SCmdParameterRow* row = Row(m_uCurrentRow);
+    m_State.m_iExponent = value;
+    const SCmdParameterRow* row = Row(m_State.m_uCurrentRow);
     if (row != nullptr && ListRow(row->SuffixList) != nullptr) {
-        m_uExpectedTokens |= kMaskUnit;
-        m_uCharDataClass = kUnitSuffix;
+        m_State.m_uExpectedTokens |= kMaskUnit;
+        m_State.m_uCharDataClass = kUnitSuffix;
     }
 }
 
@@ -528,8 +531,8 @@ void CCommandCandidate::SetRecordText(SScpiParameter& record, const char* text, 
 
 void CCommandCandidate::AppendUnitText(SScpiParameter& record)
 {
-    const SCmdParameterRow* row = Row(m_uCurrentRow);
-    const SCmdListRow* unit = ListRow(m_uUnitRow);
+    const SCmdParameterRow* row = Row(m_State.m_uCurrentRow);
+    const SCmdListRow* unit = ListRow(m_State.m_uUnitRow);
     if (row == nullptr || ListRow(row->SuffixList) == nullptr || unit == nullptr) {
         return;
     }
@@ -569,7 +572,7 @@ void CCommandCandidate::AppendUnitText(SScpiParameter& record)
 
 void CCommandCandidate::StoreParameter(const CParameterText& snapshot)
 {
-    if (m_uPendingKind == kPendingBlock) {
+    if (m_State.m_uPendingKind == kPendingBlock) {
         return;
     }
     if (!AppendFreshRecord()) {
@@ -577,31 +580,34 @@ void CCommandCandidate::StoreParameter(const CParameterText& snapshot)
         return;
     }
     SScpiParameter& record = m_Parameters.back();
-    switch (m_uPendingKind) {
+    switch (m_State.m_uPendingKind) {
     case ScpiParameter_Numeric:
         record.m_uKind = ScpiParameter_Numeric;
-        record.m_iExponent = m_iExponent;
-        record.m_iUnit = m_iUnit;
-        record.m_iGivenUnit = m_iGivenUnit;
-        record.m_bDefaultUnit = m_bDefaultUnit;
+        record.m_iExponent = m_State.m_iExponent;
+        record.m_iUnit = m_State.m_iUnit;
+        record.m_iGivenUnit = m_State.m_iGivenUnit;
+        record.m_bDefaultUnit = m_State.m_bDefaultUnit;
         if (snapshot.m_pLongText != nullptr) {
             SetRecordLongText(record, snapshot.m_pLongText);
         } else {
             // A normalised text is shorter than the record's buffer.
             PutBufferText(record, snapshot.m_pNormalised, snapshot.m_uNormalisedLength);
-            AppendUnitText(record);
+            // Without a unit row there is no unit to append.
+            if (m_State.m_uUnitRow != 0) {
+                AppendUnitText(record);
+            }
         }
         record.m_pRawToken = snapshot.m_pRaw;
         record.m_uRawTokenLength = snapshot.m_uRawLength;
         break;
     case ScpiParameter_Keyword:
         record.m_uKind = ScpiParameter_Keyword;
-        record.m_uValue = m_uPendingValue;
-        PutBufferText(record, m_pMatchedKeyword, m_uMatchedKeywordLength);
+        record.m_uValue = m_State.m_uPendingValue;
+        PutBufferText(record, m_State.m_pMatchedKeyword, m_State.m_uMatchedKeywordLength);
         break;
     case kPendingString:
     case kPendingExpression:
-        record.m_uKind = m_uPendingKind == kPendingString ? ScpiParameter_String : ScpiParameter_Expression;
+        record.m_uKind = m_State.m_uPendingKind == kPendingString ? ScpiParameter_String : ScpiParameter_Expression;
         if (!m_UserString.IsEmpty()) {
             record.SetBufferText(m_UserString.c_str(),
                                  std::min<uint64_t>(m_UserString.ByteLength(), SScpiParameter::kTextBufferSize - 1));
@@ -616,48 +622,48 @@ void CCommandCandidate::StoreParameter(const CParameterText& snapshot)
         break;
     case ScpiParameter_NumericKeyword:
         record.m_uKind = ScpiParameter_NumericKeyword;
-        record.m_uValue = m_uPendingValue;
+        record.m_uValue = m_State.m_uPendingValue;
         break;
     default:
         m_Parameters.pop_back();
         Fail(-100);
         return;
     }
-    m_uPendingKind = 0;
+    m_State.m_uPendingKind = 0;
 }
 
 void CCommandCandidate::NextParameter(const CParameterText& snapshot)
 {
     StoreParameter(snapshot);
-    ++m_uRepeatCount;
-    const bool rowDone = m_uRepeatCount >= m_uRepeatLimit;
+    ++m_State.m_uRepeatCount;
+    const bool rowDone = m_State.m_uRepeatCount >= m_State.m_uRepeatLimit;
     if (rowDone) {
-        const SCmdParameterRow* row = Row(m_uCurrentRow);
-        m_uNextRow = row != nullptr && row->NextPar > 0 ? static_cast<uint32_t>(row->NextPar) : 0;
+        const SCmdParameterRow* row = Row(m_State.m_uCurrentRow);
+        m_State.m_uNextRow = row != nullptr && row->NextPar > 0 ? static_cast<uint32_t>(row->NextPar) : 0;
     }
-    m_uPendingKind = 0;
-    if (m_sError != 0) {
+    m_State.m_uPendingKind = 0;
+    if (m_State.m_sError != 0) {
         return;
     }
-    if (m_uNextRow == 0 || Row(m_uNextRow) == nullptr) {
+    if (m_State.m_uNextRow == 0 || Row(m_State.m_uNextRow) == nullptr) {
         Fail(-100);
         return;
     }
-    MakeRowCurrent(m_uNextRow);
-    const SCmdParameterRow& row = *Row(m_uCurrentRow);
+    MakeRowCurrent(m_State.m_uNextRow);
+    const SCmdParameterRow& row = *Row(m_State.m_uCurrentRow);
     if (rowDone) {
-        m_uRepeatLimit = 1;
-        m_uRepeatCount = 0;
-        m_bOptionalRow = 0;
+        m_State.m_uRepeatLimit = 1;
+        m_State.m_uRepeatCount = 0;
+        m_State.m_bOptionalRow = 0;
         if ((row.Exponent & ARG_FLAG_SSR) != 0) {
-            m_uRepeatLimit = row.Count;
-            m_bOptionalRow = (row.Exponent & ARG_FLAG_OPT) != 0 ? 1 : 0;
+            m_State.m_uRepeatLimit = row.Count;
+            m_State.m_bOptionalRow = (row.Exponent & ARG_FLAG_OPT) != 0 ? 1 : 0;
         }
     }
-    m_uCharDataClass = kCharData;
-    if (m_bQuery != 0 && (row.Exponent & ARG_FLAG_QSUFF) != 0) {
-        m_uExpectedTokens |= SUFF;
-        m_uCharDataClass = kCharDataOrUnit;
+    m_State.m_uCharDataClass = kCharData;
+    if (m_State.m_bQuery != 0 && (row.Exponent & ARG_FLAG_QSUFF) != 0) {
+        m_State.m_uExpectedTokens |= SUFF;
+        m_State.m_uCharDataClass = kCharDataOrUnit;
     }
 }
 

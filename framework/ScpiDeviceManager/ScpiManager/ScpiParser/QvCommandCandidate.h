@@ -60,54 +60,87 @@ public:
     };
     static SBinding Bind(const FlatTable::CCommand* command) noexcept;
 
+    // The state in which the candidate parses a unit's parameters (its
+    // parameter records apart), reset as a whole.
+    struct SState {
+        uint32_t m_uModeBits = 0;
+        bool m_bModeBitsGiven = false;
+        uint8_t m_ucCreationFlag = 0;
+        uint8_t m_ucSpellingValue = 0;
+        uint8_t m_bDefaultUnit = 1;
+        uint32_t m_uCurrentRow = 0;
+        uint32_t m_uNextRow = 0;
+        uint32_t m_uPendingKind = 0;
+        uint32_t m_uPendingValue = 0;
+        int32_t m_iGivenUnit = -1;
+        int32_t m_iMaxCount = 0;
+        uint32_t m_uRepeatLimit = 0;
+        uint32_t m_uRepeatCount = 0;
+        int32_t m_iUnit = -1;
+        uint32_t m_uUnitRow = 0;
+        uint32_t m_uCharDataClass = 0;
+        uint32_t m_uExpectedTokens = 0;
+        int32_t m_iExponent = 0;
+        int16_t m_sError = 0;
+        uint8_t m_bOptionalRow = 0;
+        uint8_t m_bQuery = 0;
+        // The text of the keyword row matched last, where the set's records
+        // keep it: no text of a unit outlives its set.
+        const char* m_pMatchedKeyword = "";
+        uint64_t m_uMatchedKeywordLength = 0;
+    };
     // Makes this a fresh candidate as the constructor builds it, keeping the
     // storage of its parameter records for reuse; binding is Bind(command).
+    // The mode bits and the query flag are set as SetModeBits and SetQuery do.
     void Reuse(FlatTable::CCommand* command, uint8_t creationFlag, IQVScpiParserLanguage* pLanguage,
-               uint8_t spellingValue, const SBinding& binding) noexcept
+               uint8_t spellingValue, const SBinding& binding, uint32_t modeBits, bool bQuery) noexcept
     {
         // Every member as the constructor and the member initialisers set it.
         m_pCommand = command;
         m_pLanguage = pLanguage;
-        m_uModeBits = 0;
-        m_bModeBitsGiven = false;
-        m_ucCreationFlag = creationFlag;
-        m_ucSpellingValue = spellingValue;
-        m_uCurrentRow = 0;
-        m_uPendingKind = 0;
-        m_uPendingValue = 0;
+        m_State = SState{};
+        m_State.m_ucCreationFlag = creationFlag;
+        m_State.m_ucSpellingValue = spellingValue;
+        m_State.m_uModeBits = modeBits;
+        m_State.m_bModeBitsGiven = true;
+        m_State.m_bQuery = bQuery ? 1 : 0;
         m_Parameters.clear();
-        m_iGivenUnit = -1;
-        m_bDefaultUnit = 1;
-        m_iMaxCount = 0;
-        m_uRepeatLimit = 0;
-        m_uRepeatCount = 0;
-        m_bOptionalRow = 0;
-        m_iUnit = -1;
-        m_uUnitRow = 0;
-        m_sError = 0;
-        m_uCharDataClass = 0;
-        m_uExpectedTokens = 0;
-        m_iExponent = 0;
-        m_bQuery = 0;
         if (!m_LongTexts.empty()) {
             ReleaseLongTexts();
         }
         m_UserString.Clear();
-        m_pMatchedKeyword = "";
-        m_uMatchedKeywordLength = 0;
         BindRecords(binding);
     }
+
+    // Reuse, the state then set to one that a candidate of the same command,
+    // binding and settings reached before: its parameter records are empty.
+    void Reuse(FlatTable::CCommand* command, IQVScpiParserLanguage* pLanguage, const SBinding& binding,
+               const SState& state) noexcept
+    {
+        m_pCommand = command;
+        m_pLanguage = pLanguage;
+        m_Parameters.clear();
+        if (!m_LongTexts.empty()) {
+            ReleaseLongTexts();
+        }
+        m_UserString.Clear();
+        BindRecords(binding);
+        m_State = state;
+    }
+    const SState& GetState() const noexcept { return m_State; }
+    // A state this candidate's own reached before from the one it holds.
+    void SetState(const SState& state) noexcept { m_State = state; }
 
     // The mode bits as the parser read them for the message: IsModeSet
     // then asks no settings object.
     void SetModeBits(uint32_t bits) noexcept
     {
-        m_uModeBits = bits;
-        m_bModeBitsGiven = true;
+        m_State.m_uModeBits = bits;
+        m_State.m_bModeBitsGiven = true;
     }
 
     FlatTable::CCommand* GetCommand() const noexcept { return m_pCommand; }
-    uint8_t GetSpellingValue() const noexcept { return m_ucSpellingValue; }
+    uint8_t GetSpellingValue() const noexcept { return m_State.m_ucSpellingValue; }
 
     void BeginParameters(bool bQuery);
     void BeginNumericParameter();
@@ -117,9 +150,9 @@ public:
     uint32_t UpdateExpectedTokens()
     {
         const uint32_t n = static_cast<uint32_t>(m_Parameters.size() + 1);
-        if (n >= static_cast<uint32_t>(m_iMaxCount)) {
-            m_uExpectedTokens = kMaskEnd;
-            return m_uExpectedTokens;
+        if (n >= static_cast<uint32_t>(m_State.m_iMaxCount)) {
+            m_State.m_uExpectedTokens = kMaskEnd;
+            return m_State.m_uExpectedTokens;
         }
         return UpdateExpectedTokensBelowMax();
     }
@@ -140,17 +173,17 @@ public:
 
     // The first parameter row of the command's header row, 0 when none.
     uint32_t GetFirstParameterRow() const noexcept { return m_uFirstRow; }
-    uint32_t GetCurrentRow() const noexcept { return m_uCurrentRow; }
+    uint32_t GetCurrentRow() const noexcept { return m_State.m_uCurrentRow; }
     void SetUnit(uint32_t suffixRow, bool bDefault);
 
-    int16_t GetError() const noexcept { return m_sError; }
-    void ClearError() noexcept { m_sError = 0; }
-    uint32_t GetExpectedTokens() const noexcept { return m_uExpectedTokens; }
-    uint32_t GetCharDataClass() const noexcept { return m_uCharDataClass; }
-    uint32_t GetPendingKind() const noexcept { return m_uPendingKind; }
-    void SetPendingKind(uint32_t kind) noexcept { m_uPendingKind = kind; }
-    bool GetQuery() const noexcept { return m_bQuery != 0; }
-    void SetQuery(bool bQuery) noexcept { m_bQuery = bQuery ? 1 : 0; }
+    int16_t GetError() const noexcept { return m_State.m_sError; }
+    void ClearError() noexcept { m_State.m_sError = 0; }
+    uint32_t GetExpectedTokens() const noexcept { return m_State.m_uExpectedTokens; }
+    uint32_t GetCharDataClass() const noexcept { return m_State.m_uCharDataClass; }
+    uint32_t GetPendingKind() const noexcept { return m_State.m_uPendingKind; }
+    void SetPendingKind(uint32_t kind) noexcept { m_State.m_uPendingKind = kind; }
+    bool GetQuery() const noexcept { return m_State.m_bQuery != 0; }
+    void SetQuery(bool bQuery) noexcept { m_State.m_bQuery = bQuery ? 1 : 0; }
     const std::vector<SScpiParameter>& GetParameters() const noexcept { return m_Parameters; }
     std::vector<SScpiParameter>& GetParameters() noexcept { return m_Parameters; }
 
@@ -161,7 +194,7 @@ private:
         m_pRecords = binding.records;
         m_uRecordCount = binding.recordCount;
         m_uFirstRow = binding.firstRow;
-        m_uNextRow = binding.firstRow;
+        m_State.m_uNextRow = binding.firstRow;
     }
     void ReleaseLongTexts() noexcept;
     // UpdateExpectedTokens while more parameters may follow.
@@ -191,15 +224,15 @@ private:
     void Fail(int16_t error) noexcept;
     void MakeRowCurrent(uint32_t row)
     {
-        m_uCurrentRow = row;
-        m_uNextRow = row;
-        m_uExpectedTokens = RowType(row);
+        m_State.m_uCurrentRow = row;
+        m_State.m_uNextRow = row;
+        m_State.m_uExpectedTokens = RowType(row);
         MarkStringParameters();
     }
     // Only a string row of a command with children may have marks to set.
     void MarkStringParameters()
     {
-        if ((RowType(m_uCurrentRow) & CmdTree::ARG_STRG) != 0 && m_pCommand->GetOwner() != nullptr) {
+        if ((RowType(m_State.m_uCurrentRow) & CmdTree::ARG_STRG) != 0 && m_pCommand->GetOwner() != nullptr) {
             MarkStringParameterChildren();
         }
     }
@@ -227,34 +260,10 @@ private:
     uint64_t m_uRecordCount = 0;
     uint32_t m_uFirstRow = 0;
     IQVScpiParserLanguage* m_pLanguage;
-    uint32_t m_uModeBits = 0;
-    bool m_bModeBitsGiven = false;
-    uint8_t m_ucCreationFlag;
-    uint8_t m_ucSpellingValue;
-    uint32_t m_uCurrentRow = 0;
-    uint32_t m_uNextRow = 0;
-    uint32_t m_uPendingKind = 0;
-    uint32_t m_uPendingValue = 0;
+    SState m_State;
     std::vector<SScpiParameter> m_Parameters;
-    int32_t m_iGivenUnit = -1;
-    uint8_t m_bDefaultUnit = 1;
-    int32_t m_iMaxCount = 0;
-    uint32_t m_uRepeatLimit = 0;
-    uint32_t m_uRepeatCount = 0;
-    uint8_t m_bOptionalRow = 0;
-    int32_t m_iUnit = -1;
-    uint32_t m_uUnitRow = 0;
-    int16_t m_sError = 0;
-    uint32_t m_uCharDataClass = 0;
-    uint32_t m_uExpectedTokens = 0;
-    int32_t m_iExponent = 0;
-    uint8_t m_bQuery = 0;
     std::vector<std::shared_ptr<const std::string>> m_LongTexts;
     String m_UserString;
-    // The text of the keyword row matched last, where the set's records
-    // keep it: no text of a unit outlives its set.
-    const char* m_pMatchedKeyword = "";
-    uint64_t m_uMatchedKeywordLength = 0;
 };
 
 }  // namespace QvOrvane

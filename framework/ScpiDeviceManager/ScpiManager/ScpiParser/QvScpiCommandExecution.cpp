@@ -17,10 +17,11 @@ namespace QvOrvane {
 namespace {
 
 // Passed when a command has no parameters.
+const SScpiParameter kEmptyParameter;
+
 const SScpiParameter& EmptyParameter()
 {
-    static const SScpiParameter empty;
-    return empty;
+    return kEmptyParameter;
 }
 
 }  // namespace
@@ -203,7 +204,7 @@ int32_t CScpiParser::ExecuteCommand()
             }
             const uint32_t subInstrument = m_pDeviceManagement != nullptr ? m_pDeviceManagement->GetInstrument() : 0;
             // The master switch of the traces, read once for the command's two.
-            const bool debugTrace = IsDebugTraceEnabled();
+            const bool debugTrace = m_pDebugTraceWord->load(std::memory_order_relaxed);
             CQvEvent* unlock = nullptr;
             // While nobody holds a lock nobody is locked out: the locking is
             // asked only when someone does, or for its trace.
@@ -214,7 +215,9 @@ int32_t CScpiParser::ExecuteCommand()
                                                       SQvLockSource{GetCommandClient(), QvLockSourceType_Any}, &unlock);
             }
             if (unlock == nullptr) {
-                if (m_pErrorManagement != nullptr) {
+                // Set only when it is off: mostly it is on already.
+                if (m_pErrorManagement != nullptr &&
+                    (m_pLockWaitWord == nullptr || !m_pLockWaitWord->load(std::memory_order_relaxed))) {
                     m_pErrorManagement->SetLockWaitAllowed(true);
                 }
             } else {
@@ -224,7 +227,7 @@ int32_t CScpiParser::ExecuteCommand()
                     return lockResult;
                 }
             }
-            const bool timed = IsScpiTraceOn_Flag12();
+            const bool timed = m_pTimingTraceWord->load(std::memory_order_relaxed) != 0;
             const auto started = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
             m_uParameterCount = candidate.GetParameters().size();
             m_pParameters = withParameters ? candidate.GetParameters().data() : &EmptyParameter();

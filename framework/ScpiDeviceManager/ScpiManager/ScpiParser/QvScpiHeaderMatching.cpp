@@ -97,8 +97,7 @@ inline CCommandCandidate& CScpiParser::AddCandidate(FlatTable::CCommand* command
         return AddNewCandidate(command, spellingValue);
     }
     CCommandCandidate& reused = m_Candidates.AppendSpare();
-    reused.Reuse(command, 1, m_pScpiParserLanguage, spellingValue, binding);
-    reused.SetModeBits(m_Flags.modeBits);
+    reused.Reuse(command, 1, m_pScpiParserLanguage, spellingValue, binding, m_Flags.modeBits, false);
     return reused;
 }
 
@@ -116,6 +115,9 @@ CCommandCandidate& CScpiParser::AddNewCandidate(FlatTable::CCommand* command, ui
 
 CCommandCandidate& CScpiParser::SetOnlyCandidate(FlatTable::CCommand* command)
 {
+    m_pReusedEntry = nullptr;
+    m_bParametersBegun = false;
+    ForgetKnownStates();
     ReleaseCandidateBlocks();
     ClearCandidates();
     return AddCandidate(command, 0);
@@ -334,7 +336,8 @@ inline bool CScpiParser::SetTypesHold(const SLookUpCacheEntry& entry)
     return false;
 }
 
-bool CScpiParser::ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t& hash)
+// Inlined into LookUpHeader, its only caller.
+[[gnu::always_inline]] inline bool CScpiParser::ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t& hash)
 {
     // The units of a message look up their headers in the same order again
     // and again: the entry that followed the last one taken is compared
@@ -349,7 +352,7 @@ bool CScpiParser::ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t& hash)
         !FindLookUp(predicted, endingToken, mode2, hash, slot)) {
         return false;
     }
-    const SLookUpCacheEntry& entry = m_LookUpCache[slot];
+    SLookUpCacheEntry& entry = m_LookUpCache[slot];
     if (m_bMessageStart) {
         m_uLookUpCacheMessageStart = slot;
     } else {
@@ -362,11 +365,38 @@ bool CScpiParser::ReuseLookUp(uint32_t endingToken, bool mode2, uint64_t& hash)
     }
     ClearCandidates();
     const bool query = m_bQuery;
-    for (const SLookUpCacheEntry::SCandidate& c : entry.candidates) {
-        AddCandidate(c.command, c.spellingValue, c.binding).SetQuery(query);
+    m_pReusedEntry = &entry;
+    // A header that ends at the separator takes its candidates with their
+    // parameters begun, as the separator would begin them.
+    m_bParametersBegun = entry.begun && endingToken == HDR && entry.begunQuery == query &&
+                         entry.begunModeBits == m_Flags.modeBits && m_Candidates.HasSpares(entry.candidates.size());
+    if (m_bParametersBegun) {
+        const CCommandCandidate::SState* state = entry.begunStates.data();
+        for (const SLookUpCacheEntry::SCandidate& c : entry.candidates) {
+            m_Candidates.AppendSpare().Reuse(c.command, m_pScpiParserLanguage, c.binding, *state++);
+        }
+    } else {
+        for (const SLookUpCacheEntry::SCandidate& c : entry.candidates) {
+            AddCandidate(c.command, c.spellingValue, c.binding).SetQuery(query);
+        }
     }
     SetExpectedTokens(entry.expectedTokens);
     return true;
+}
+
+void CScpiParser::KeepBegunState(SLookUpCacheEntry& entry)
+{
+    entry.begunStates.clear();
+    for (const CCommandCandidate& c : m_Candidates) {
+        entry.begunStates.push_back(c.GetState());
+    }
+    entry.begun = true;
+    entry.numberBegun = false;
+    entry.word.valid = false;
+    entry.unitWord.valid = false;
+    entry.begunQuery = m_bQuery;
+    entry.begunModeBits = m_Flags.modeBits;
+    entry.begunMask = GetExpectedTokens();
 }
 
 void CScpiParser::KeepLookUp(uint32_t endingToken, bool mode2, uint64_t hash)
@@ -390,6 +420,11 @@ void CScpiParser::KeepLookUp(uint32_t endingToken, bool mode2, uint64_t hash)
                                     CCommandCandidate::Bind(c.GetCommand())});
     }
     entry.expectedTokens = GetExpectedTokens();
+    entry.begun = false;
+    entry.begunStates.clear();
+    entry.numberBegun = false;
+    entry.word.valid = false;
+    entry.unitWord.valid = false;
 }
 
 void CScpiParser::LookUpHeader(uint32_t endingToken)
@@ -397,6 +432,9 @@ void CScpiParser::LookUpHeader(uint32_t endingToken)
     if (m_bHeaderLookedUp) {
         return;
     }
+    m_pReusedEntry = nullptr;
+    m_bParametersBegun = false;
+    ForgetKnownStates();
     // Only a look-up that starts without an error and cannot change the
     // token being read is kept.
     const bool keepable = !m_bRelaxed && GetPendingError() == 0 && m_uLevelCount != 0;
@@ -662,25 +700,33 @@ void CScpiParser::SaveHeaderPath()
         GetInputBuffer() == nullptr) {
         return;
     }
-    if (!m_bPathTaken || (m_uLevelCount == 1 && m_bPathRestored)) {
-        // A common command, or a relative unit of one level, leaves the path
-        // as the input buffer holds it: it is saved back as it stands.
+    if (m_uLevelCount == 1 && m_bPathRestored && m_pRestoredText != nullptr) {
+        // A relative unit of one level leaves the path as it was restored
+        // from the input buffer at the unit's start: it is saved back as it
+        // stands.
+        GetInputBuffer()->SetHeaderPath(m_uRestoredTextLength + 1, m_pRestoredText);
+        return;
+    }
+    if (!m_bPathTaken) {
+        // A common command leaves the path as the input buffer holds it.
         uint64_t lengthPlusOne = 0;
         const char* text = nullptr;
         GetInputBuffer()->GetHeaderPath(&lengthPlusOne, &text);
         GetInputBuffer()->SetHeaderPath(lengthPlusOne, text);
         return;
     }
-    // The restored path, the typed levels but the last, and a terminator.
+    // The restored path, the typed levels but the last, and a terminator; a
+    // path that ':' replaced restored none.
+    const size_t restoredLength = m_bPathRestored ? m_uRestoredTextLength : 0;
     const size_t levels = m_aLevels[m_uLevelCount - 1].start;
-    const size_t size = m_RestoredPath.size() + levels;
+    const size_t size = restoredLength + levels;
     std::vector<char>& path = m_SavedPath;
     if (path.size() < size + 1) {
         path.resize(size + 1);
     }
     char* out = path.data();
-    ShortBytes::Copy(out, m_RestoredPath.data(), m_RestoredPath.size());
-    ShortBytes::Copy(out + m_RestoredPath.size(), m_TypedLevels.data(), levels);
+    ShortBytes::Copy(out, m_pRestoredText, restoredLength);
+    ShortBytes::Copy(out + restoredLength, m_TypedLevels.data(), levels);
     out[size] = '\0';
     GetInputBuffer()->SetHeaderPath(size + 1, path.data());
 }
@@ -704,6 +750,8 @@ void CScpiParser::RestoreHeaderPath()
     if (GetInputBuffer() != nullptr) {
         GetInputBuffer()->GetHeaderPath(&lengthPlusOne, &text);
     }
+    m_pRestoredText = nullptr;
+    m_uRestoredTextLength = 0;
     if (text == nullptr || lengthPlusOne <= 1) {
         m_RestoredPath.clear();
         m_FlatTable.ClearHeaderPath();
@@ -713,8 +761,31 @@ void CScpiParser::RestoreHeaderPath()
         return;
     }
     const size_t length = lengthPlusOne - 1;
-    // The units of one message mostly restore the path restored before: the
-    // strings are rewritten only where their bytes differ.
+    const bool keepAsIs = m_Flags.abbreviation;
+    // The units of one message restore the same paths again and again: a path
+    // restored without error before is taken from the cache, the entry last
+    // taken tried first, and read where the cache holds it.
+    if (m_uLevelIndex == 1 && GetPendingError() == 0) {
+        for (size_t probe = 0; probe < kRestoredPathCacheSize; ++probe) {
+            const size_t slot = (m_uRestoredPathCacheLastHit + probe) % kRestoredPathCacheSize;
+            const SRestoredPathCache& cached = m_RestoredPathCache[slot];
+            if (cached.valid && cached.keepAsIs == keepAsIs && cached.text.size() == length &&
+                ShortBytes::Same(cached.text.data(), text, length)) {
+                m_pDeferredPath = &cached.headerPath;
+                // Mostly a level or two: no library call.
+                for (uint32_t i = 0; i < cached.levels; ++i) {
+                    m_aLevelSuffixes[i] = cached.suffixes[i];
+                }
+                m_uLevelIndex = 1 + cached.levels;
+                m_uRestoredLevelCount = m_uLevelIndex;
+                m_uRestoredPathCacheLastHit = slot;
+                m_pRestoredText = cached.text.data();
+                m_uRestoredTextLength = length;
+                return;
+            }
+        }
+    }
+    // The strings are rewritten only where their bytes differ.
     const bool samePath = m_RestoredPath.size() == length && ShortBytes::Same(m_RestoredPath.data(), text, length);
     if (!samePath) {
         m_RestoredPath.clear();
@@ -725,33 +796,9 @@ void CScpiParser::RestoreHeaderPath()
                 "Illegal (sub-)string specified: First byte isn't an UTF-8 character.");
         }
         m_RestoredPath.assign(text, length);
-        m_bRestoredPathIsLastHit = false;
     }
-    const bool keepAsIs = m_Flags.abbreviation;
-    // The units of one message restore the same paths again and again: a path
-    // restored without error before is taken from the cache, the entry last
-    // taken tried first; its text is not compared again when it is the path
-    // restored before.
-    if (m_uLevelIndex == 1 && GetPendingError() == 0) {
-        for (size_t probe = 0; probe < kRestoredPathCacheSize; ++probe) {
-            const size_t slot = (m_uRestoredPathCacheLastHit + probe) % kRestoredPathCacheSize;
-            const SRestoredPathCache& cached = m_RestoredPathCache[slot];
-            if (cached.valid && cached.keepAsIs == keepAsIs &&
-                ((probe == 0 && m_bRestoredPathIsLastHit) ||
-                 (cached.text.size() == length && ShortBytes::Same(cached.text.data(), text, length)))) {
-                m_pDeferredPath = &cached.headerPath;
-                // Mostly a level or two: no library call.
-                for (uint32_t i = 0; i < cached.levels; ++i) {
-                    m_aLevelSuffixes[i] = cached.suffixes[i];
-                }
-                m_uLevelIndex = 1 + cached.levels;
-                m_uRestoredLevelCount = m_uLevelIndex;
-                m_uRestoredPathCacheLastHit = slot;
-                m_bRestoredPathIsLastHit = true;
-                return;
-            }
-        }
-    }
+    m_pRestoredText = m_RestoredPath.data();
+    m_uRestoredTextLength = length;
     RestorePathPieces(samePath, keepAsIs, text, length);
 }
 
@@ -800,9 +847,7 @@ void CScpiParser::RestoreHeaderPath()
         ++m_uLevelIndex;
     }
     m_uRestoredLevelCount = m_uLevelIndex;
-    m_bRestoredPathIsLastHit = false;
     if (cacheable && GetPendingError() == 0) {
-        m_bRestoredPathIsLastHit = true;
         m_uRestoredPathCacheLastHit = m_uRestoredPathCacheNext;
         m_uRestoredPathCacheNext = (m_uRestoredPathCacheNext + 1) % kRestoredPathCacheSize;
         cache.valid = true;

@@ -14,6 +14,7 @@
 #include "QvScpiDeviceManagerInterfaces.h"
 #include "QvScpiManagerInterfaces.h"
 #include "QvScpiParser.h"
+#include "QvShortBytes.h"
 #include "QvSystemError.h"
 
 namespace QvOrvane {
@@ -104,18 +105,38 @@ inline uint32_t CScpiParser::UnionOfExpectedTokens()
 
 void CScpiParser::ForEachCandidate(uint32_t tokenClass)
 {
+    ForgetKnownStates();
     if (tokenClass != HDR) {
         NextParameterOfEach();
         return;
     }
     // The header separator begins the parameters: no value to hand on.
+    SLookUpCacheEntry* const reused = m_pReusedEntry;
+    m_pReusedEntry = nullptr;
+    if (m_bParametersBegun) {
+        // The look-up took the candidates as this would leave them.
+        m_bParametersBegun = false;
+        SetExpectedTokens(reused->begunMask);
+        m_pBegunEntry = reused;
+        return;
+    }
+    BeginParametersOfEach(reused);
+}
+
+// Apart from ForEachCandidate, whose look-up mostly began the parameters.
+[[gnu::noinline]] void CScpiParser::BeginParametersOfEach(SLookUpCacheEntry* reused)
+{
     uint32_t mask = 0;
     const bool query = m_bQuery;
+    const size_t count = m_Candidates.size();
     const int16_t lastError =
         FilterCandidates(m_Candidates, mask, false, [query](CCommandCandidate& c) { c.BeginParameters(query); });
     SetExpectedTokens(mask);
     if (m_Candidates.empty()) {
         FailWithMask(lastError, kMaskEndOnly);
+    } else if (reused != nullptr && reused->endingToken == HDR && m_Candidates.size() == count) {
+        KeepBegunState(*reused);
+        m_pBegunEntry = reused;
     }
 }
 
@@ -134,6 +155,32 @@ void CScpiParser::ForEachCandidate(uint32_t tokenClass)
 
 void CScpiParser::OnCharacterData()
 {
+    // The same word as the first parameter, or as the unit of a first
+    // parameter, takes the candidates from the state they hold to the one it
+    // took them to the time before.
+    SWordStep* const step = m_pBegunEntry != nullptr    ? &m_pBegunEntry->word
+                            : m_pNumberEntry != nullptr ? &m_pNumberEntry->unitWord
+                                                        : nullptr;
+    ForgetKnownStates();
+    const char* const word = GetTokenStart();
+    const uint64_t length = word != nullptr ? GetTokenLength() : 0;
+    if (step != nullptr && step->valid && step->abbreviation == m_bAbbreviation &&
+        step->states.size() == m_Candidates.size() && step->word.size() == length &&
+        ShortBytes::Same(step->word.data(), word, length)) {
+        const CCommandCandidate::SState* state = step->states.data();
+        for (CCommandCandidate& c : m_Candidates) {
+            c.SetState(*state++);
+        }
+        SetExpectedTokens(step->mask);
+        return;
+    }
+    ParseWordOfEach(step, word, length);
+}
+
+// Apart from OnCharacterData, which mostly knows the outcome.
+[[gnu::noinline]] void CScpiParser::ParseWordOfEach(SWordStep* step, const char* word, uint64_t length)
+{
+    const size_t count = m_Candidates.size();
     uint32_t mask = 0;
     const int16_t lastError = FilterCandidates(m_Candidates, mask, false, [&](CCommandCandidate& c) {
         try {
@@ -145,11 +192,28 @@ void CScpiParser::OnCharacterData()
     SetExpectedTokens(mask);
     if (m_Candidates.empty()) {
         FailWithMask(lastError, kMaskEndOnly);
+        return;
+    }
+    // A word kept as a user string is held outside the state: not kept.
+    const bool keep = step != nullptr && word != nullptr && m_Candidates.size() == count &&
+                      std::none_of(m_Candidates.begin(), m_Candidates.end(), [](const CCommandCandidate& c) {
+                          return c.GetPendingKind() == CCommandCandidate::kPendingString;
+                      });
+    if (keep) {
+        step->states.clear();
+        for (const CCommandCandidate& c : m_Candidates) {
+            step->states.push_back(c.GetState());
+        }
+        step->word.assign(word, length);
+        step->abbreviation = m_bAbbreviation;
+        step->mask = mask;
+        step->valid = true;
     }
 }
 
 void CScpiParser::OnUnitSuffix()
 {
+    ForgetKnownStates();
     uint32_t mask = 0;
     const int16_t lastError = FilterCandidates(m_Candidates, mask, true, [&](CCommandCandidate& c) {
         c.ParseUnitSuffix(GetTokenStart(), GetTokenLength(), m_bAbbreviation);
@@ -163,19 +227,47 @@ void CScpiParser::OnUnitSuffix()
 
 void CScpiParser::OnNumberDelivered()
 {
+    // A number as the first parameter takes the candidates from their begun
+    // state to the one it took them to the time before.
+    SLookUpCacheEntry* const begun = m_pBegunEntry;
+    ForgetKnownStates();
+    if (begun != nullptr && begun->numberBegun && begun->numberStates.size() == m_Candidates.size()) {
+        const CCommandCandidate::SState* state = begun->numberStates.data();
+        for (CCommandCandidate& c : m_Candidates) {
+            c.SetState(*state++);
+        }
+        SetExpectedTokens(begun->numberMask);
+        m_pNumberEntry = begun;
+        return;
+    }
+    BeginNumberOfEach(begun);
+}
+
+// Apart from OnNumberDelivered, which mostly knows the outcome.
+[[gnu::noinline]] void CScpiParser::BeginNumberOfEach(SLookUpCacheEntry* begun)
+{
+    const size_t count = m_Candidates.size();
     uint32_t mask = UnionOfExpectedTokens();
     const int16_t lastError =
         FilterCandidates(m_Candidates, mask, false, [](CCommandCandidate& c) { c.BeginNumericParameter(); });
     SetExpectedTokens(mask);
     if (m_Candidates.empty()) {
         SetErrorIfNone(lastError);
+    } else if (begun != nullptr && m_Candidates.size() == count) {
+        begun->numberStates.clear();
+        for (const CCommandCandidate& c : m_Candidates) {
+            begun->numberStates.push_back(c.GetState());
+        }
+        begun->numberMask = mask;
+        begun->numberBegun = true;
+        begun->unitWord.valid = false;
+        m_pNumberEntry = begun;
     }
 }
 
 void CScpiParser::OnDecimalNumber(uint32_t tokenClass)
 {
     std::string& text = GetStringBuffer();
-    text.clear();
     const char* const token = GetTokenStart();
     const size_t size = token != nullptr ? GetTokenLength() : 0;
     size_t i = 0;
@@ -192,19 +284,27 @@ void CScpiParser::OnDecimalNumber(uint32_t tokenClass)
     if (i == size) {
         text.assign(1, '0');
     } else {
-        if (negative) {
-            text.push_back('-');
-        }
         const bool leadingPoint = token[i] == '.';
         if (size - i + (leadingPoint ? 1 : 0) > kMaxMantissa) {
+            text.assign(negative ? 1 : 0, '-');
             FailWithMask(-124, kMaskEndOnly);
             return;
         }
-        if (leadingPoint) {
-            text.push_back('0');
+        if (!negative && !leadingPoint) {
+            // Most numbers: the digits as they stand.
+            text.assign(token + i, size - i);
+        } else {
+            text.clear();
+            if (negative) {
+                text.push_back('-');
+            }
+            if (leadingPoint) {
+                text.push_back('0');
+            }
+            text.append(token + i, size - i);
         }
-        text.append(token + i, size - i);
-        if (std::count(text.begin(), text.end(), '.') > 1) {
+        // An integer's token holds no point.
+        if (tokenClass != ARG_PINT && tokenClass != ARG_NINT && std::count(token + i, token + size, '.') > 1) {
             FailWithMask(-121, kMaskEndOnly);
             return;
         }
@@ -252,6 +352,7 @@ void CScpiParser::OnExponent()
         }
     }
     ClearToken();
+    ForgetKnownStates();
     uint32_t mask = UnionOfExpectedTokens();
     for (CCommandCandidate& c : m_Candidates) {
         c.SetExponent(value);
@@ -306,6 +407,7 @@ void CScpiParser::OnRadixNumber(int radix)
 
 void CScpiParser::OnStringOrExpression(uint32_t pendingKind)
 {
+    ForgetKnownStates();
     for (CCommandCandidate& c : m_Candidates) {
         c.SetPendingKind(pendingKind);
     }
@@ -319,6 +421,7 @@ void CScpiParser::OnDataSeparator()
 
 void CScpiParser::DeliverPendingValues()
 {
+    ForgetKnownStates();
     // A unit that ends with no value pending builds no snapshot.
     const bool pending = std::any_of(m_Candidates.begin(), m_Candidates.end(),
                                      [](const CCommandCandidate& c) { return c.GetPendingKind() != 0; });
@@ -336,6 +439,7 @@ void CScpiParser::DeliverPendingValues()
 void CScpiParser::HandOnBlock(uint64_t start, uint64_t length, uint64_t taken, bool bEndSeen, bool bIndefinite,
                               bool bNlRequired)
 {
+    ForgetKnownStates();
     CScpiBlockData* pcBlockData = nullptr;
     try {
         m_BlockObjects.push_back(std::make_unique<CScpiBlockData>());
@@ -370,6 +474,7 @@ void CScpiParser::HandOnBlock(uint64_t start, uint64_t length, uint64_t taken, b
 
 void CScpiParser::OnDefiniteBlock()
 {
+    ForgetKnownStates();
     for (CCommandCandidate& c : m_Candidates) {
         c.SetPendingKind(CCommandCandidate::kPendingBlock);
     }
@@ -425,6 +530,7 @@ void CScpiParser::OnDefiniteBlock()
 
 void CScpiParser::SkipRefusedBlock(bool bIndefinite)
 {
+    ForgetKnownStates();
     DropChunk();
     IQVScpiInputBuffer* pInput = GetInputBuffer();
     if (pInput == nullptr) {
@@ -468,6 +574,7 @@ void CScpiParser::SkipRefusedBlock(bool bIndefinite)
 
 void CScpiParser::OnIndefiniteBlock(bool bStripLf)
 {
+    ForgetKnownStates();
     for (CCommandCandidate& c : m_Candidates) {
         c.SetPendingKind(CCommandCandidate::kPendingBlock);
     }

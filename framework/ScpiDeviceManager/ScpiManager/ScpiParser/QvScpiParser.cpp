@@ -94,6 +94,7 @@ int32_t CScpiParser::OnDetach()
     m_pReply = nullptr;
     m_pBoundInput = nullptr;
     m_pErrorManagement = nullptr;
+    m_pLockWaitWord = nullptr;
     m_pDeviceManagement = nullptr;
     m_pChannelManagement = nullptr;
     m_pTurn = nullptr;
@@ -109,15 +110,21 @@ IQVScpiChannel* CScpiParser::GetCommandClient()
     return m_pTurn != nullptr ? m_pTurn->TurnClient() : nullptr;
 }
 
-void CScpiParser::BindManager(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply)
+// Inlined into RunUnit: mostly the same manager's buffer, whose parts are bound.
+[[gnu::always_inline]] inline void CScpiParser::BindManager(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply)
 {
     SetInputBuffer(pInput);
     m_pReply = pReply;
-    if (pInput == m_pBoundInput && pInput != nullptr) {
-        return;  // the same manager's buffer: its parts are bound
+    if (pInput != m_pBoundInput || pInput == nullptr) {
+        BindManagerParts(pInput);
     }
+}
+
+void CScpiParser::BindManagerParts(IQVScpiInputBuffer* pInput)
+{
     m_pBoundInput = pInput;
     m_pErrorManagement = QvQueryInterface<IQVScpiErrorManagement>(pInput);
+    m_pLockWaitWord = m_pErrorManagement != nullptr ? m_pErrorManagement->GetLockWaitWord() : nullptr;
     m_pDeviceManagement = QvQueryInterface<IQVScpiDeviceManagement>(pInput);
     m_pChannelManagement = QvQueryInterface<IQVScpiChannelManagement>(pInput);
     // The input handed over is the turn's session's: it knows the turn's client.
@@ -165,11 +172,35 @@ void CScpiParser::TakeLanguageFlags()
     m_Flags.abbreviation = language->GetAbbreviation();
     m_Flags.consumeTrailingWhiteSpace = language->GetConsumeTrailingWhiteSpace();
     m_Flags.streamBlockData = language->GetStreamBlockData();
-    m_Flags.modeBits = 0;
-    for (const uint32_t bit : {0x1u, 0x2u, 0x4u}) {
-        if (language->IsModeSet(bit)) {
-            m_Flags.modeBits |= bit;
+    // The three mode bits, asked in order.
+    uint32_t modeBits = language->IsModeSet(0x1) ? 0x1u : 0u;
+    modeBits |= language->IsModeSet(0x2) ? 0x2u : 0u;
+    modeBits |= language->IsModeSet(0x4) ? 0x4u : 0u;
+    m_Flags.modeBits = modeBits;
+}
+
+// Inlined into RunUnit, its only caller.
+[[gnu::always_inline]] inline void CScpiParser::FinishUnit()
+{
+    if (GetInputState() == kInputEnded && m_Flags.consumeTrailingWhiteSpace) {
+        // Only what was already fetched: no further read.
+        while (GetChunkCount() != 0) {
+            const uint8_t c = static_cast<uint8_t>(*GetChunk());
+            if (!(c <= 0x20)) {
+                break;
+            }
+            ReadCharacter();
         }
+        SetInputState(kInputEnded);
+    }
+    DropChunk();  // the offset becomes the true one
+    const int32_t completion = m_BlockObjects.empty() ? 0 : CompleteBlocks();
+    if (GetInputBuffer() != nullptr) {
+        GetInputBuffer()->Discard(GetInpBufOffs(), GetInputState() == kInputEnded ? 1 : 0);
+    }
+    SetInpBufOffs(0);
+    if (completion < 0 && GetInputState() >= 0) {
+        SetInputState(completion);
     }
 }
 
@@ -178,8 +209,7 @@ void CScpiParser::TakeLanguageFlags()
 {
     try {
         BindManager(pInput, pReply);
-        ResetReadPosition();
-        ClearUngetCount();
+        ResetReadPosition();  // the unget count too
         ResetParser();
         for (;;) {
             ParseTokens();
@@ -202,7 +232,13 @@ void CScpiParser::TakeLanguageFlags()
                 }
             } else if (!m_Candidates.empty()) {
                 const int32_t result = ExecuteCommand();
-                if (IsInputAbort(result) || result == QvScpiParser_NotTaken) {
+                if (result >= 0 && result != kNoUsableId) {
+                    // Executed: the most common outcome, tested first.
+                    SaveHeaderPath();
+                    if (GetInputState() < 0) {
+                        bFinish = false;
+                    }
+                } else if (IsInputAbort(result) || result == QvScpiParser_NotTaken) {
                     SetInputState(result);
                     if (IsInputAbort(result)) {
                         SetPendingError(0);
@@ -261,30 +297,6 @@ int32_t CScpiParser::RunParser(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* 
     // Any other result ends the message, or hands it to another parser.
     m_bInMessage = result == 0;
     return result;
-}
-
-void CScpiParser::FinishUnit()
-{
-    if (GetInputState() == kInputEnded && m_Flags.consumeTrailingWhiteSpace) {
-        // Only what was already fetched: no further read.
-        while (GetChunkCount() != 0) {
-            const uint8_t c = static_cast<uint8_t>(*GetChunk());
-            if (!(c <= 0x20)) {
-                break;
-            }
-            ReadCharacter();
-        }
-        SetInputState(kInputEnded);
-    }
-    DropChunk();  // the offset becomes the true one
-    const int32_t completion = m_BlockObjects.empty() ? 0 : CompleteBlocks();
-    if (GetInputBuffer() != nullptr) {
-        GetInputBuffer()->Discard(GetInpBufOffs(), GetInputState() == kInputEnded ? 1 : 0);
-    }
-    SetInpBufOffs(0);
-    if (completion < 0 && GetInputState() >= 0) {
-        SetInputState(completion);
-    }
 }
 
 int32_t CScpiParser::CompleteBlocks()

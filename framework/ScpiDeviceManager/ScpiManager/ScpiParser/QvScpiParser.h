@@ -25,7 +25,9 @@
 #include "QvCandidateList.h"
 #include "QvCommandCandidate.h"
 #include "QvFlatCommandTable.h"
+#include "QvFrameworkStatics.h"
 #include "QvObjectData.h"
+#include "QvPerformanceDiagnose.h"
 #include "QvScpiCmdSet.h"
 #include "QvStringEx.h"
 #include "ScpiLexer.h"
@@ -116,6 +118,19 @@ protected:
     // Block data of the lexer's block length, and indefinite block data.
     void OnDefiniteBlock();
     void OnIndefiniteBlock(bool bStripLf);
+    // Frees the unit's block readers and the parameters that point at them;
+    // RunParser does so before it returns, ResetParser does not.
+    void ReleaseCandidateBlocks()
+    {
+        // Every candidate got the same readers; the parser owns them.
+        if (!m_Candidates.empty()) {
+            m_Candidates.front().ClearParameters();
+        }
+        if (!m_BlockObjects.empty()) {
+            ClearBlockObjects();
+        }
+    }
+    void ClearBlockObjects();
     // Skips the bytes of a block that no candidate takes: the lexer's block
     // length, or an indefinite block up to the end of the message (a final
     // LF stays and ends it), never past the end of the message.
@@ -162,25 +177,17 @@ private:
 
     // RunParser pieces
     void BindManager(IQVScpiInputBuffer* pInput, IQVScpiOutputBuffer* pReply);
+    void BindManagerParts(IQVScpiInputBuffer* pInput);
     void ReportPendingError();
     void FinishUnit();
     // 0, or the first negative completion result of the unit's blocks.
     int32_t CompleteBlocks();
-    void ReleaseCandidateBlocks()
-    {
-        // Every candidate got the same readers; the parser owns them.
-        if (!m_Candidates.empty()) {
-            m_Candidates.front().ClearParameters();
-        }
-        if (!m_BlockObjects.empty()) {
-            ClearBlockObjects();
-        }
-    }
-    void ClearBlockObjects();
     void ReportProtectionViolation();
     uint64_t TrueOffset() const { return GetInpBufOffs() - GetChunkCount(); }
 
     // Token loop
+    void OnHeaderSeparator();
+    void TakeSeparatorAfterHeader();
     void EndOfUnit(uint32_t tokenClass);
     void OnUnexpectedToken(uint32_t tokenClass);
     // The SCPI error of a token outside the mask; hasCandidates and the
@@ -330,6 +337,11 @@ private:
     IQVScpiOutputBuffer* m_pReply = nullptr;
     IQVScpiInputBuffer* m_pBoundInput = nullptr;
     IQVScpiErrorManagement* m_pErrorManagement = nullptr;
+    // The error management's lock-wait switch, read before it is set on.
+    const std::atomic<bool>* m_pLockWaitWord = nullptr;
+    // The trace switches a command reads, polled in place.
+    const std::atomic<bool>* m_pDebugTraceWord = &DebugTraceWord();
+    const std::atomic<uint8_t>* m_pTimingTraceWord = &ScpiTraceSwitchWord(12);
     IQVScpiDeviceManagement* m_pDeviceManagement = nullptr;
     IQVScpiChannelManagement* m_pChannelManagement = nullptr;
     // The input's turn (the manager's input buffer is one), whose client the
@@ -375,7 +387,7 @@ private:
     // Keeps its size from unit to unit; TypedSize() of it is in use.
     std::vector<char> m_TypedLevels;
     std::array<uint32_t, kMaxLevels> m_aLevelSuffixes{};
-    // The path restored last, as the input buffer gave it.
+    // The path last restored piece by piece, as the input buffer gave it.
     std::string m_RestoredPath;
     // ShortHeader's text while m_bShortHeaderValid; storing a level clears it.
     mutable String m_ShortHeader;
@@ -396,8 +408,10 @@ private:
     std::array<SRestoredPathCache, kRestoredPathCacheSize> m_RestoredPathCache;
     size_t m_uRestoredPathCacheNext = 0;
     size_t m_uRestoredPathCacheLastHit = 0;
-    // m_RestoredPath is the text of that entry.
-    bool m_bRestoredPathIsLastHit = false;
+    // The text of the path the unit restored, where it lies: a cache entry's
+    // or m_RestoredPath.
+    const char* m_pRestoredText = nullptr;
+    size_t m_uRestoredTextLength = 0;
     // The header path of the cache entry restored last, while the flat table
     // does not hold it yet.
     const String* m_pDeferredPath = nullptr;
@@ -408,6 +422,15 @@ private:
     // levels with their suffix digits, the ending token and the settings
     // read). While the generation holds, every command of an entry exists,
     // and with it the binding of its candidate.
+    // The candidates' state after one word (character data), read with
+    // abbreviation as abbreviation says, from a known state.
+    struct SWordStep {
+        bool valid = false;
+        bool abbreviation = false;
+        uint32_t mask = 0;
+        std::string word;
+        std::vector<CCommandCandidate::SState> states;
+    };
     struct SLookUpCacheEntry {
         uint64_t generation = 0;  // 0: empty
         // The key: these fields, then the path and the typed levels in bytes.
@@ -426,7 +449,42 @@ private:
         };
         std::vector<SCandidate> candidates;
         uint32_t expectedTokens = 0;
+        // Of a header that ends at the header separator: the candidates' state
+        // once the separator has begun their parameters, taken when each of
+        // them did so without error, with the settings it depends on.
+        bool begun = false;
+        bool begunQuery = false;
+        uint32_t begunModeBits = 0;
+        uint32_t begunMask = 0;
+        std::vector<CCommandCandidate::SState> begunStates;
+        // From the begun state, once a number was the first parameter.
+        bool numberBegun = false;
+        uint32_t numberMask = 0;
+        std::vector<CCommandCandidate::SState> numberStates;
+        // From the begun state once character data was the first parameter,
+        // and from the number's state once it was the number's unit.
+        SWordStep word;
+        SWordStep unitWord;
     };
+    // The entry whose begun state, or whose number's state, the candidates
+    // hold, untouched since.
+    SLookUpCacheEntry* m_pBegunEntry = nullptr;
+    SLookUpCacheEntry* m_pNumberEntry = nullptr;
+    void ForgetKnownStates() noexcept
+    {
+        m_pBegunEntry = nullptr;
+        m_pNumberEntry = nullptr;
+    }
+    // The entry the unit's candidates were taken from, until the header
+    // separator has begun their parameters; null when they were not.
+    SLookUpCacheEntry* m_pReusedEntry = nullptr;
+    // The candidates were taken with their parameters begun.
+    bool m_bParametersBegun = false;
+    void KeepBegunState(SLookUpCacheEntry& entry);
+    // The steps whose outcome the look-up entry did not know: each keeps it.
+    void BeginParametersOfEach(SLookUpCacheEntry* reused);
+    void BeginNumberOfEach(SLookUpCacheEntry* begun);
+    void ParseWordOfEach(SWordStep* step, const char* word, uint64_t length);
     // The set types an entry was kept with still hold.
     static bool SetTypesHold(const SLookUpCacheEntry& entry);
     static constexpr size_t kLookUpCacheSize = 16;

@@ -127,6 +127,7 @@ bool CScpiParserHp::ContinueSavedCommand()
     ForgetSavedCommand();
     m_pCurrentEntry = nullptr;
     m_HeaderText.clear();
+    ReleaseCandidateBlocks();
     ResetParser();
     return !ended;
 }

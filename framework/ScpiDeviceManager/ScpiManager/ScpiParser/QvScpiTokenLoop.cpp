@@ -61,7 +61,7 @@ void CScpiParser::ResetParser()
     m_bPathRestored = false;
     m_bNewHeader = true;
     m_bSeparatorTolerated = false;
-    ReleaseCandidateBlocks();
+    // The unit before released its candidates' blocks as it returned.
     ClearCandidates();
     m_bQuery = false;
     ResetToken();
@@ -74,6 +74,44 @@ void CScpiParser::TakeHeaderPath()
     m_bPathRestored = true;
     RestoreHeaderPath();
     m_uLevelIndex = m_uRestoredLevelCount;
+}
+
+[[gnu::always_inline]] inline void CScpiParser::OnHeaderSeparator()
+{
+    LookUpHeader(HDR);
+    if (GetPendingError() == 0) {
+        ForEachCandidate(HDR);
+    } else {
+        // A failed header takes no parameters: only the end may follow.
+        SetExpectedTokens(kMaskEndOnly);
+    }
+}
+
+// The header separator that follows a header token in the fetched bytes is
+// taken at once, as the loop's next turn would take it.
+[[gnu::always_inline]] inline void CScpiParser::TakeSeparatorAfterHeader()
+{
+    if (!m_bStop && GetPendingError() != -113 && TakeHeaderSeparator()) {
+        OnHeaderSeparator();
+    }
+}
+
+// Inlined into the token loop, its only caller.
+[[gnu::always_inline]] inline void CScpiParser::EndOfUnit(uint32_t tokenClass)
+{
+    m_bStop = true;
+    if (!m_bHeaderLookedUp) {
+        LookUpHeader(tokenClass);
+    }
+    if (GetPendingError() != 0) {
+        return;
+    }
+    if (m_bRelaxed && GetTokenClass() == HDR && !m_bStop) {
+        // The digits glued to the last mnemonic are read again as the first parameter.
+        ForEachCandidate(HDR);
+        return;
+    }
+    DeliverPendingValues();
 }
 
 void CScpiParser::ParseTokens()
@@ -90,12 +128,11 @@ void CScpiParser::ParseTokens()
     m_bStop = false;
     while (GetPendingError() != -113) {
         const int32_t result = NextToken();
-        if (result == kEndInsideToken) {
-            SetErrorIfNone(-102);
-            m_bStop = true;
-            return;
-        }
-        if (result == kInputAborted) {
+        if (result != kTokenReady) {
+            // The end inside a token, or the input broke the read off.
+            if (result == kEndInsideToken) {
+                SetErrorIfNone(-102);
+            }
             m_bStop = true;
             return;
         }
@@ -147,6 +184,7 @@ void CScpiParser::ParseTokens()
             m_uLevelIndex = 1;
             StoreLevel();
             SetExpectedTokens(kMaskAfterCommon);
+            TakeSeparatorAfterHeader();
             break;
         case BitOf(MNEM):
             m_uHeaderStartMark = GetUngetCount();
@@ -162,6 +200,7 @@ void CScpiParser::ParseTokens()
             SetExpectedTokens(kMaskAfterHeader);
             m_bCommonTree = false;
             StoreLevel();
+            TakeSeparatorAfterHeader();
             break;
         case BitOf(COMP):
             m_uHeaderStartMark = GetUngetCount();
@@ -169,8 +208,9 @@ void CScpiParser::ParseTokens()
                 break;
             }
             if (m_bNewHeader) {
+                // The unit's first header token: the level suffixes are still
+                // the ones ResetParser filled, as no level has been stored.
                 SetPendingError(0);
-                m_aLevelSuffixes.fill(1);
                 m_RestoredPath.clear();
                 m_bPathTaken = true;
                 m_bPathRestored = false;
@@ -186,6 +226,7 @@ void CScpiParser::ParseTokens()
             ++m_uLevelIndex;
             StoreLevel();
             m_bCommonTree = false;
+            TakeSeparatorAfterHeader();
             break;
         case BitOf(QMARK): {
             m_bQuery = true;
@@ -197,15 +238,7 @@ void CScpiParser::ParseTokens()
             SetExpectedTokens(mask);
             break;
         }
-        case BitOf(HDR):
-            LookUpHeader(HDR);
-            if (GetPendingError() == 0) {
-                ForEachCandidate(HDR);
-            } else {
-                // A failed header takes no parameters: only the end may follow.
-                SetExpectedTokens(kMaskEndOnly);
-            }
-            break;
+        case BitOf(HDR): OnHeaderSeparator(); break;
         case BitOf(UNIT):
         case BitOf(MESS):
             if (token == MESS) {
@@ -235,24 +268,14 @@ void CScpiParser::ParseTokens()
         if (m_bStop) {
             return;
         }
+        // A ';' right after the token ends the unit in this turn.
+        if (MayEndUnitNext() && GetPendingError() != -113 && TakeUnitSeparator()) {
+            EndOfUnit(UNIT);
+            if (m_bStop) {
+                return;
+            }
+        }
     }
-}
-
-void CScpiParser::EndOfUnit(uint32_t tokenClass)
-{
-    m_bStop = true;
-    if (!m_bHeaderLookedUp) {
-        LookUpHeader(tokenClass);
-    }
-    if (GetPendingError() != 0) {
-        return;
-    }
-    if (m_bRelaxed && GetTokenClass() == HDR && !m_bStop) {
-        // The digits glued to the last mnemonic are read again as the first parameter.
-        ForEachCandidate(HDR);
-        return;
-    }
-    DeliverPendingValues();
 }
 
 void CScpiParser::OnUnexpectedToken(uint32_t tokenClass)

@@ -1,14 +1,12 @@
 #include "ScpiLexer.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <string_view>
 
 #include "QvScpiErrorDetail.h"
 #include "QvScpiManagerInterfaces.h"
-#include "QvShortBytes.h"
 #include "QvSystemError.h"
 #include "ScpiLexerInline.h"
 #include "ScpiLexerTables.h"
@@ -36,39 +34,44 @@ bool EndsString(uint8_t cls)
     return cls == kClassWhite || cls == kClassSemicolon || cls == kClassComma || cls == kClassLf;
 }
 
-// Every byte in 1..0x7F, tested a word at a time. The buffer holds length
-// bytes and is readable up to the next multiple of 8 (the unit text is).
-bool IsAsciiWithoutNul(const char* text, size_t length)
+// Copies a run that does not overlap out, a word at a time (words that
+// overlap at its end), and tells whether every byte is in 1..0x7F; only the
+// run's own bytes are read and written.
+[[gnu::always_inline]] inline bool CopyAsciiRun(char* out, const char* in, size_t length)
 {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHighBits = 0x8080808080808080ull;
-    // A byte with its high bit set, or a zero byte.
-    auto bad = [](uint64_t word) { return ((word | ((word - kOnes) & ~word)) & kHighBits) != 0; };
-    size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
+    // The high bit of each byte that has its high bit set or is zero.
+    auto bad = [](uint64_t word) { return (word | (word - kOnes)) & kHighBits; };
+    auto copyWord = [out, in](size_t at) {
         uint64_t word = 0;
-        std::memcpy(&word, text + i, sizeof word);
-        if (bad(word)) {
-            return false;
+        std::memcpy(&word, in + at, sizeof word);
+        std::memcpy(out + at, &word, sizeof word);
+        return word;
+    };
+    if (length >= 8) {
+        // Most units are 8 to 16 bytes long: a first and a last word.
+        uint64_t found = bad(copyWord(0)) | bad(copyWord(length - 8));
+        for (size_t i = 8; i + 8 < length; i += 8) {
+            found |= bad(copyWord(i));
         }
+        return found == 0;
     }
-    const size_t rest = length - i;
-    if (rest == 0) {
-        return true;
+    if (length >= 4) {
+        uint32_t head = 0;
+        uint32_t tail = 0;
+        std::memcpy(&head, in, sizeof head);
+        std::memcpy(&tail, in + length - 4, sizeof tail);
+        std::memcpy(out, &head, sizeof head);
+        std::memcpy(out + length - 4, &tail, sizeof tail);
+        return bad((uint64_t{head} << 32) | tail) == 0;
     }
-    if constexpr (std::endian::native == std::endian::little) {
-        // The bytes past the end read as 0x01.
-        uint64_t word = 0;
-        std::memcpy(&word, text + i, sizeof word);
-        const uint64_t kept = (uint64_t{1} << (8 * rest)) - 1;
-        return !bad((word & kept) | (kOnes & ~kept));
+    bool ascii = true;
+    for (size_t i = 0; i < length; ++i) {
+        out[i] = in[i];
+        ascii = ascii && static_cast<uint8_t>(in[i]) - 1u < 0x7Fu;
     }
-    for (; i < length; ++i) {
-        if (static_cast<uint8_t>(text[i]) - 1u >= 0x7Fu) {
-            return false;
-        }
-    }
-    return true;
+    return ascii;
 }
 
 bool IsRadixDigit(uint32_t tokenClass, char ch)
@@ -95,15 +98,17 @@ void CScpiLexer::WriteUnitText()
 {
     const uint64_t pending = m_udwUnitTextCount - m_udwUnitTextKept;
     if (m_udwUnitTextKept < kUnitTextSize) {
-        ShortBytes::Copy(m_acUnitText + m_udwUnitTextKept, m_pChunk - pending,
-                         std::min<uint64_t>(pending, kUnitTextSize - m_udwUnitTextKept));
+        const char* const source = m_pChunk - pending;
+        const size_t length = std::min<uint64_t>(pending, kUnitTextSize - m_udwUnitTextKept);
+        if (!CopyAsciiRun(m_acUnitText + m_udwUnitTextKept, source, length)) {
+            m_bUnitTextAscii = false;
+        }
     }
     m_udwUnitTextKept = m_udwUnitTextCount;
 }
 
-int CScpiLexer::FetchChunk()
+int CScpiLexer::FetchBytes()
 {
-    KeepUnitText();
     const char* pData = nullptr;
     uint64_t count = 0;
     uint8_t endOfMessage = 0;
@@ -111,8 +116,7 @@ int CScpiLexer::FetchChunk()
         const int32_t result = m_pInputBuffer->GetPointer(m_udwInpBufOffs, 1, &pData, &count, &endOfMessage);
         if (result != 0) {
             if (IsInputAbort(result)) {
-                m_ucCurrentChar = 0;
-                m_udwCurrentCharFlag = 0;
+                m_uCurrentChar = 0;
                 m_iInputState = result;
                 return kAbort;
             }
@@ -121,8 +125,7 @@ int CScpiLexer::FetchChunk()
     }
     if (count == 0 || pData == nullptr) {
         // The message has ended and no byte follows.
-        m_ucCurrentChar = '\n';
-        m_udwCurrentCharFlag = 0;
+        m_uCurrentChar = '\n';
         return kEnd;
     }
     // The chunk is everything the buffer holds beyond the offset; a buffer
@@ -152,33 +155,17 @@ void CScpiLexer::StepBack(uint64_t n)
     m_iInputState = 0;
 }
 
-void CScpiLexer::ResetToken()
-{
-    ClearToken();
-    m_sStringBuffer.clear();
-    m_udwUnitTextCount = 0;
-    m_udwUnitTextKept = 0;
-    m_ePosition = EPosition::UnitStart;
-}
-
-const char* CScpiLexer::GetUnitText()
+const char* CScpiLexer::MakeUnitText()
 {
     // Written in place: a nested command's call leaves the caller's pointer valid.
     KeepUnitText();
     const size_t kept = std::min<uint64_t>(m_udwUnitTextCount, kUnitTextSize);
     const bool bContinues = m_udwUnitTextCount > kUnitTextSize - 1;
-    static_assert(kUnitTextSize >= (kUnitTextSize - 1 + 7) / 8 * 8, "the ASCII test reads whole words");
-    // A unit of ASCII characters without NUL that fits is its own detail.
-    if (!bContinues && IsAsciiWithoutNul(m_acUnitText, kept)) {
-        // A short unit moves as a block; the bytes past it are not read.
-        constexpr size_t kBlock = 16;
-        if (kept <= kBlock) {
-            std::memcpy(m_acUnitDetail, m_acUnitText, kBlock);
-        } else {
-            std::memcpy(m_acUnitDetail, m_acUnitText, kept);
-        }
-        m_acUnitDetail[kept] = '\0';
-        return m_acUnitDetail;
+    // A unit of ASCII characters without NUL that fits is its own detail,
+    // terminated where it lies: the unit's next bytes overwrite the NUL.
+    if (!bContinues && m_bUnitTextAscii) {
+        m_acUnitText[kept] = '\0';
+        return m_acUnitText;
     }
     return MakeUnitDetail(kept, bContinues);
 }

@@ -92,18 +92,26 @@ public:
     // text are not read (a reader writes them before it returns).
     void ResetReadPosition()
     {
+        if (m_udwUnitTextKept != m_udwUnitTextCount) {
+            m_bUnitTextAscii = false;  // the unwritten bytes are an earlier unit's
+        }
         m_udwUnitTextKept = m_udwUnitTextCount;
         m_udwInpBufOffs = 0;
         m_pChunk = nullptr;
         m_pChunkEnd = nullptr;
         m_udwUngetCount = 0;
-        m_ucCurrentChar = 0;
-        m_udwCurrentCharFlag = 0;
+        m_uCurrentChar = 0;
         m_iInputState = 0;
     }
     // Clears the token text, the string buffer and the unit text; the next
     // token begins a program message unit.
-    void ResetToken();
+    void ResetToken()
+    {
+        ClearToken();
+        m_sStringBuffer.clear();
+        ClearUnitText();
+        m_ePosition = EPosition::UnitStart;
+    }
 
     // Read position: m_udwInpBufOffs is the input-buffer offset up to which
     // bytes have been fetched; the chunk holds the fetched bytes not yet read.
@@ -125,19 +133,31 @@ public:
     void ClearUngetCount() { m_udwUngetCount = 0; }
     int32_t GetInputState() const { return m_iInputState; }
     void SetInputState(int32_t state) { m_iInputState = state; }
-    uint8_t GetCurrentChar() const { return m_ucCurrentChar; }
-    bool HasCurrentChar() const { return m_udwCurrentCharFlag != 0; }
+    uint8_t GetCurrentChar() const { return static_cast<uint8_t>(m_uCurrentChar); }
+    bool HasCurrentChar() const { return (m_uCurrentChar & kRealByte) != 0; }
 
     // Unit text: the current program message unit as an error detail
     // (QvScpiErrorDetail.h), NUL-terminated: valid UTF-8, at most
     // kUnitTextSize - 1 bytes, ending "..." when the unit is longer. The
-    // pointer stays valid while the lexer lives; the next call rewrites it.
-    const char* GetUnitText();
+    // pointer stays valid while the lexer lives; the text holds until the
+    // lexer reads on or the next call.
+    const char* GetUnitText()
+    {
+        // A unit of ASCII characters without NUL that fits, all of it written,
+        // is its own detail, terminated where it lies: the unit's next bytes
+        // overwrite the NUL.
+        if (m_udwUnitTextKept == m_udwUnitTextCount && m_udwUnitTextCount < kUnitTextSize && m_bUnitTextAscii) {
+            m_acUnitText[m_udwUnitTextCount] = '\0';
+            return m_acUnitText;
+        }
+        return MakeUnitText();
+    }
     uint64_t GetUnitTextCount() const { return m_udwUnitTextCount; }
     void ClearUnitText()
     {
         m_udwUnitTextCount = 0;
         m_udwUnitTextKept = 0;
+        m_bUnitTextAscii = true;
     }
 
     // Token.
@@ -178,6 +198,17 @@ protected:
     virtual CObjectDataReferenceBase* GetReportObject() const { return nullptr; }
     // GetNextToken inline (ScpiLexerInline.h), for the parser's token loop.
     int32_t NextToken();
+    // The header separator as NextToken reads it, when it is expected and the
+    // fetched bytes hold it whole with the byte after it; false, with nothing
+    // taken, otherwise (ScpiLexerInline.h).
+    bool TakeHeaderSeparator();
+    // The current character is a ';' just looked at: the next byte may end
+    // the unit.
+    bool MayEndUnitNext() const { return m_uCurrentChar == (';' | kRealByte); }
+    // The ';' that ends the unit as NextToken reads it, when it is expected
+    // and the next fetched byte; false, with nothing taken, otherwise
+    // (ScpiLexerInline.h).
+    bool TakeUnitSeparator();
     // The unit's bytes taken since the unit text was last written lie just
     // before m_pChunk, in the fetched chunk: they are written into the unit
     // text before the chunk goes, when the text is read, and by the reader
@@ -250,19 +281,26 @@ private:
         const uint8_t byte = static_cast<uint8_t>(*m_pChunk);
         ++m_pChunk;
         ++m_udwUngetCount;
-        m_ucCurrentChar = byte;
-        m_udwCurrentCharFlag = 1;
+        SetCurrentChar(byte);
         ++m_udwUnitTextCount;
         return true;
     }
-    // GetUnitText for a unit that is longer than the detail or not plain ASCII.
+    // GetUnitText for the other units: those with bytes still to write, longer
+    // than the detail or not plain ASCII.
+    const char* MakeUnitText();
     const char* MakeUnitDetail(size_t kept, bool bContinues);
     // ReadCharacter once the fetched chunk is used up.
     void FetchAndReadCharacter();
     // Fetches every byte the buffer holds beyond the read position as the
     // chunk: 0, or kEnd / kAbort (ScpiLexer.cpp) with the current character
     // and the input state set.
-    int FetchChunk();
+    int FetchChunk()
+    {
+        KeepUnitText();
+        return FetchBytes();
+    }
+    // FetchChunk once the unit text holds every byte taken.
+    int FetchBytes();
     bool ExpectsToken(uint32_t tokenClass) const { return (m_udwExpectedTokens & tokenClass) != 0; }
     void ClearSuffix()
     {
@@ -286,15 +324,22 @@ private:
     const char* m_pChunkEnd = nullptr;  // end of the fetched chunk
     uint64_t m_udwUngetCount = 0;       // bytes read since the count was last cleared
     int32_t m_iInputState = 0;
-    uint8_t m_ucCurrentChar = '\n';
-    uint64_t m_udwCurrentCharFlag = 0;  // 1: the current character is a real byte
+    // The current character, with kRealByte set when it is a real byte: one
+    // word, stored once per token and not of a character type, so that its
+    // stores alias no other member.
+    static constexpr uint32_t kRealByte = 0x100;
+    uint32_t m_uCurrentChar = '\n';
+    void SetCurrentChar(uint8_t byte) { m_uCurrentChar = byte | kRealByte; }
 
     char m_acUnitText[kUnitTextSize] = {};
     uint64_t m_udwUnitTextCount = 0;
     // Of the unit's bytes, those written into m_acUnitText (as far as it
     // holds them); the rest are the bytes just before m_pChunk.
     uint64_t m_udwUnitTextKept = 0;
-    char m_acUnitDetail[kUnitTextSize] = {};  // what GetUnitText last gave
+    // Every byte written into m_acUnitText since it was cleared is ASCII
+    // without NUL (a byte stepped back over still counts).
+    bool m_bUnitTextAscii = true;
+    char m_acUnitDetail[kUnitTextSize] = {};  // what GetUnitText last gave, when not the unit text
 
     uint32_t m_udwTokenClass = ScpiToken::NONE;
     const char* m_pTokenStart = nullptr;

@@ -34,6 +34,39 @@ inline bool IsNameOrDigitClass(uint8_t cls)
     return ((kMask >> cls) & 1u) != 0;
 }
 
+// '+', '-', '.' or '/': a byte that carries a mnemonic on as a unit suffix.
+inline bool IsSuffixContinuationClass(uint8_t cls)
+{
+    constexpr uint32_t kMask = (1u << ScpiLexerTables::kClassPlus) | (1u << ScpiLexerTables::kClassMinus) |
+                               (1u << ScpiLexerTables::kClassPoint) | (1u << ScpiLexerTables::kClassSlash);
+    return ((kMask >> cls) & 1u) != 0;
+}
+
+// The end of the run of letters and digits that begins at p, before end:
+// four bytes a step while four remain, each tested once.
+[[gnu::always_inline]] inline const char* NameRunEnd(const char* p, const char* end)
+{
+    while (end - p >= 4) {
+        if (!IsNameOrDigitClass(ClassOf(p[0]))) {
+            return p;
+        }
+        if (!IsNameOrDigitClass(ClassOf(p[1]))) {
+            return p + 1;
+        }
+        if (!IsNameOrDigitClass(ClassOf(p[2]))) {
+            return p + 2;
+        }
+        if (!IsNameOrDigitClass(ClassOf(p[3]))) {
+            return p + 3;
+        }
+        p += 4;
+    }
+    while (p != end && IsNameOrDigitClass(ClassOf(*p))) {
+        ++p;
+    }
+    return p;
+}
+
 }  // namespace ScpiLexerDetail
 
 // The two files that include this one read the classes and tokens unqualified.
@@ -99,8 +132,7 @@ enum class CScpiLexer::EExpression : uint8_t {
 {
     if (c.p != m_pChunk) {
         TakeRun(m_pChunk, c.p);
-        m_ucCurrentChar = static_cast<uint8_t>(c.p[-1]);
-        m_udwCurrentCharFlag = 1;
+        SetCurrentChar(static_cast<uint8_t>(c.p[-1]));
     }
 }
 
@@ -118,12 +150,15 @@ enum class CScpiLexer::EExpression : uint8_t {
 
 [[gnu::always_inline]] inline int32_t CScpiLexer::Ready(const SCursor& c, bool bPeeked)
 {
-    Commit(c);
-    if (bPeeked) {
-        m_ucCurrentChar = static_cast<uint8_t>(*c.p);
-        m_udwCurrentCharFlag = 1;
-        m_iInputState = 0;
+    if (!bPeeked) {
+        Commit(c);
+        return kTokenReady;
     }
+    if (c.p != m_pChunk) {
+        TakeRun(m_pChunk, c.p);
+    }
+    SetCurrentChar(static_cast<uint8_t>(*c.p));
+    m_iInputState = 0;
     return kTokenReady;
 }
 
@@ -314,10 +349,7 @@ inline void CScpiLexer::SetSuffixLength()
     for (;;) {
         // The run of letters and digits among the fetched bytes, then its
         // trailing digits: they begin the suffix, or go on with one.
-        const char* p = c.p;
-        while (p != c.end && IsNameOrDigitClass(ClassOf(*p))) {
-            ++p;
-        }
+        const char* p = NameRunEnd(c.p, c.end);
         if (p != c.p) {
             const char* digits = p;
             while (digits != c.p && ClassOf(digits[-1]) == kClassDigit) {
@@ -346,8 +378,7 @@ inline void CScpiLexer::SetSuffixLength()
         return Ready(c, false);
     }
     const uint8_t cls = ClassOf(ch);
-    if (bMnemonic && (cls == kClassPlus || cls == kClassMinus || cls == kClassPoint || cls == kClassSlash) &&
-        !(ExpectsToken(MNEM) && !ExpectsToken(SUFF))) {
+    if (bMnemonic && IsSuffixContinuationClass(cls) && !(ExpectsToken(MNEM) && !ExpectsToken(SUFF))) {
         ++c.p;
         m_udwTokenClass = SUFF;
         ClearSuffix();
@@ -452,8 +483,10 @@ inline void CScpiLexer::SetSuffixLength()
 [[gnu::always_inline]] inline void CScpiLexer::SkipUnitSeparators()
 {
     for (;;) {
-        if (m_pChunk == m_pChunkEnd && FetchChunk() != 0) {
-            break;  // the end or an abort: FetchChunk set the current character
+        // The unit text holds every byte taken (ResetReadPosition made it
+        // so, and the separators are no part of it).
+        if (m_pChunk == m_pChunkEnd && FetchBytes() != 0) {
+            break;  // the end or an abort: FetchBytes set the current character
         }
         const char* p = m_pChunk;
         const char* const end = m_pChunkEnd;
@@ -462,20 +495,56 @@ inline void CScpiLexer::SetSuffixLength()
         }
         if (p != m_pChunk) {
             m_pChunk = p;
-            m_ucCurrentChar = static_cast<uint8_t>(p[-1]);
-            m_udwCurrentCharFlag = 1;
+            SetCurrentChar(static_cast<uint8_t>(p[-1]));
         }
         if (p != end) {
             // The byte that begins the unit, as if read and stepped back over.
-            m_ucCurrentChar = static_cast<uint8_t>(*p);
-            m_udwCurrentCharFlag = 1;
+            SetCurrentChar(static_cast<uint8_t>(*p));
             m_iInputState = 0;
             break;
         }
     }
     m_udwUngetCount = 0;
-    m_udwUnitTextCount = 0;
-    m_udwUnitTextKept = 0;
+    ClearUnitText();
+}
+
+// White space, then a byte that begins no end, comma or further white space.
+[[gnu::always_inline]] inline bool CScpiLexer::TakeHeaderSeparator()
+{
+    const char* p = m_pChunk;
+    const char* const end = m_pChunkEnd;
+    if (p == end || ClassOf(*p) != kClassWhite || m_iInputState != 0 || !ExpectsToken(HDR)) {
+        return false;
+    }
+    do {
+        ++p;
+    } while (p != end && ClassOf(*p) == kClassWhite);
+    if (p == end) {
+        return false;
+    }
+    const uint8_t cls = ClassOf(*p);
+    if (cls == kClassSemicolon || cls == kClassLf || cls == kClassComma) {
+        return false;
+    }
+    if (m_ePosition == EPosition::Header) {
+        m_ePosition = EPosition::Data;
+    }
+    m_udwTokenClass = HDR;
+    ClearSuffix();
+    TakeRun(m_pChunk, p);
+    SetCurrentChar(static_cast<uint8_t>(*p));
+    return true;
+}
+
+[[gnu::always_inline]] inline bool CScpiLexer::TakeUnitSeparator()
+{
+    const char* const p = m_pChunk;
+    if (p == m_pChunkEnd || *p != ';' || m_iInputState != 0 || !ExpectsToken(UNIT)) {
+        return false;
+    }
+    ClearSuffix();
+    EndUnit(SCursor{p, m_pChunkEnd});
+    return true;
 }
 
 [[gnu::always_inline]] inline int32_t CScpiLexer::NextToken()

@@ -261,6 +261,51 @@ TEST(LexerUnitText, ReadBetweenTokensIsTheUnitSoFar)
     EXPECT_STREQ(lex.lexer.GetUnitText(), "ABCDEF");
 }
 
+TEST(LexerUnitText, BytesOutsidePlainAsciiAreEscapedInTheirUnitOnly)
+{
+    // Each unit's text on its own: a byte above 0x7F or a NUL in one unit,
+    // at any place of a fetch, leaves the next unit's text plain.
+    const std::string message(
+        "X 'a\xFF"
+        "b';Y 'c\0d';LONGER:NAME 'abcdefghij\x80';Z\n",
+        44);
+    const uint32_t quoted[] = {kUnitStart, kAfterHeader, kParameter, kAfterNumber};
+    const uint32_t named[] = {kUnitStart, kAfterHeader, kAfterHeader, kParameter, kAfterNumber};
+    struct {
+        std::vector<uint32_t> masks;
+        const char* text;
+    } units[] = {
+        {{std::begin(quoted), std::end(quoted)}, "X 'a\\xFFb'"},
+        {{std::begin(quoted), std::end(quoted)}, "Y 'c\\x00d'"},
+        {{std::begin(named), std::end(named)}, "LONGER:NAME 'abcdefghij\\x80'"},
+        {{kUnitStart, kAfterHeader}, "Z"},
+    };
+    for (const bool bBytewise : {false, true}) {
+        SCOPED_TRACE(bBytewise ? "bytewise" : "whole");
+        LexerOverMessage lex(message);
+        if (bBytewise) {
+            lex.buffer.SetReportedBytesHeld(0);
+        }
+        for (const auto& unit : units) {
+            lex.lexer.ResetToken();
+            for (const Token& token : lex.Run(unit.masks)) {
+                ASSERT_EQ(token.result, 0) << unit.text;
+            }
+            EXPECT_STREQ(lex.lexer.GetUnitText(), unit.text);
+        }
+    }
+    // A byte stepped back over is no longer part of the text.
+    LexerOverMessage lex("AB\xC3\n");
+    for (int i = 0; i < 3; ++i) {
+        lex.lexer.ReadCharacter();
+    }
+    EXPECT_STREQ(lex.lexer.GetUnitText(), "AB\\xC3");
+    lex.lexer.StepBack();
+    EXPECT_STREQ(lex.lexer.GetUnitText(), "AB");
+    lex.lexer.ReadCharacter();
+    EXPECT_STREQ(lex.lexer.GetUnitText(), "AB\\xC3");
+}
+
 TEST(LexerUnitText, CutAt128BytesWithTheMark)
 {
     const std::string header(200, 'A');

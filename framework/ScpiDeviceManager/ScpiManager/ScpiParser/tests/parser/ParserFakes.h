@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -50,6 +51,7 @@ public:
     MOCK_METHOD(void, SetQueueSizes, (uint64_t queueSize, uint64_t infoLength), (override));
     MOCK_METHOD(bool, IsLockWaitAllowed, (), (override));
     MOCK_METHOD(void, SetLockWaitAllowed, (bool bAllowed), (override));
+    MOCK_METHOD(const std::atomic<bool>*, GetLockWaitWord, (), (override));
 };
 
 class MockDeviceManagement : public IQVScpiDeviceManagement {

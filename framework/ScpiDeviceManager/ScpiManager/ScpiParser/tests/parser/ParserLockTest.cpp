@@ -67,6 +67,33 @@ TEST_F(ParserLockTest, FreeInstrumentSetsTheLockFlag)
     EXPECT_TRUE(lockFlag);
 }
 
+TEST_F(ParserLockTest, APublishedFlagIsSetOnlyWhileItIsOff)
+{
+    std::atomic<bool> word{true};
+    int sets = 0;
+    ON_CALL(errorManagement, GetLockWaitWord()).WillByDefault(Return(&word));
+    ON_CALL(errorManagement, SetLockWaitAllowed(_)).WillByDefault(Invoke([&](bool b) {
+        ++sets;
+        word = b;
+    }));
+    locked = false;
+    EXPECT_EQ(RunLast("SYST:TIME?;TIME 5\n"), QvScpiParser_MessageComplete);
+    EXPECT_EQ(sink.calls.size(), 2u);
+    EXPECT_EQ(sets, 0) << "the flag was on";
+
+    word = false;
+    EXPECT_EQ(RunLast("SYST:TIME?;TIME 5\n"), QvScpiParser_MessageComplete);
+    EXPECT_EQ(sink.calls.size(), 4u);
+    EXPECT_EQ(sets, 1) << "set on by the first command, then left";
+    EXPECT_TRUE(word);
+
+    locked = true;
+    lockFlag = false;
+    EXPECT_EQ(RunLast("SYST:TIME 5\n"), QvScpiParser_MessageComplete);
+    EXPECT_THAT(TakeErrors(), ::testing::ElementsAre(SQueuedError{-200, "Instrument locked"}));
+    EXPECT_FALSE(word) << "a refusal still turns it off";
+}
+
 TEST_F(ParserLockTest, StopDuringTheWaitEndsTheUnitSilently)
 {
     std::thread stopper([this] {

@@ -1,6 +1,10 @@
 // A header looked up before, parsed again after the command sets changed:
 // the parser reuses earlier look-ups, and no change may leave it one that is
-// out of date, whether made on the parser or on a copy of its flat table.
+// out of date, whether made on the parser or on a copy of its flat table;
+// nor may the parameter states kept with a look-up read a repeated header's
+// parameters otherwise than the first time.
+#include <algorithm>
+
 #include "ParserFixture.h"
 #include "ScpiDeviceManager/ScpiManager/ScpiParser/QvFlatCommandTable.h"
 
@@ -98,6 +102,90 @@ TEST_F(ParserTest, RepeatedHeaderTakesItsParametersByTheRowsOfTheSetThatReplaced
     const std::vector<SQueuedError> errors = TakeErrors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].code, -128);
+}
+
+// What a message did: the sink's calls (command, query flag, parameter kinds,
+// values and texts) and the errors queued.
+struct SOutcome {
+    std::vector<std::string> calls;
+    std::vector<SQueuedError> errors;
+    bool operator==(const SOutcome& o) const { return calls == o.calls && errors == o.errors; }
+};
+
+TEST_F(ParserTest, RepeatedHeaderBeginsItsParametersAsItsFirstLookUpDid)
+{
+    RecordingSink other;
+    AddSet("Other", TimeOnlyTree(100), other, 1);
+    bool marks = false;
+    ON_CALL(language, IsModeSet(testing::_)).WillByDefault([&marks](uint32_t mask) {
+        return marks && (mask & QvOrvane::ParserMode_StringParameterMarks) != 0;
+    });
+    auto outcome = [&](const std::string& message) {
+        Run(message);
+        SOutcome o;
+        for (RecordingSink* s : {&sink, &other}) {
+            for (const SSinkCall& c : s->calls) {
+                std::string text = std::to_string(c.command) + (c.query ? "?" : "");
+                for (size_t i = 0; i < c.parameters.size(); ++i) {
+                    text += " " + std::to_string(c.parameters[i].m_uKind) + "/" +
+                            std::to_string(c.parameters[i].m_uValue) + "/" + c.texts[i];
+                }
+                o.calls.push_back(text);
+            }
+            s->calls.clear();
+        }
+        o.errors = TakeErrors();
+        return o;
+    };
+    // Headers that end at the separator, in forms their rows take and refuse;
+    // the same header with other words, units and numbers one after the
+    // other, each message again after others and with the settings changed.
+    const std::vector<std::string> messages = {
+        "SYST:COUN 42\n",
+        "SYST:COUN 'x'\n",
+        "SYST:COUN\n",
+        "SYST:FREQ 1.5 KHZ\n",
+        "SYST:FREQ 1.5 MHZ\n",
+        "SYST:FREQ 2 khz\n",
+        "SYST:FREQ 12.5E1\n",
+        "SYST:FREQ #H10 HZ\n",
+        "SYST:FREQ 1 V\n",
+        "SYST:MODE FAST\n",
+        "SYST:MODE SLOW\n",
+        "SYST:MODE fast\n",
+        "SYST:MODE 7\n",
+        "SYST:MODE FAST,SLOW\n",
+        "SYST:NAME 'probe'\n",
+        "SYST:TIME 12.50E1\n",
+        "SYST:TIME MAX\n",
+        "SYST:TIME MIN\n",
+        "SYST:TIME #HFF\n",
+        "SYST:TIME? 5\n",
+        "SYST:COUN 1;COUN 2;COUN x\n",
+        "SYST:TIME 1;TIME? 2\n",
+        "*ESE 8\n",
+    };
+    std::vector<SOutcome> first;
+    for (const std::string& m : messages) {
+        first.push_back(outcome(m));
+    }
+    // Another word or unit after the same header is read for itself.
+    auto lastCall = [&](const std::string& message) {
+        const size_t i = static_cast<size_t>(std::find(messages.begin(), messages.end(), message) - messages.begin());
+        return i < first.size() && !first[i].calls.empty() ? first[i].calls.back() : std::string();
+    };
+    EXPECT_NE(lastCall("SYST:MODE FAST\n"), lastCall("SYST:MODE SLOW\n"));
+    EXPECT_NE(lastCall("SYST:FREQ 1.5 KHZ\n"), lastCall("SYST:FREQ 1.5 MHZ\n"));
+    EXPECT_NE(lastCall("SYST:TIME MAX\n"), lastCall("SYST:TIME MIN\n"));
+    EXPECT_NE(lastCall("SYST:MODE SLOW\n"), "");
+    for (int round = 0; round < 3; ++round) {
+        marks = round == 1;
+        for (size_t i = 0; i < messages.size(); ++i) {
+            SCOPED_TRACE(messages[i]);
+            EXPECT_EQ(outcome(messages[i]), first[i]) << "round " << round;
+            EXPECT_EQ(outcome(messages[i]), first[i]) << "at once again, round " << round;
+        }
+    }
 }
 
 }  // namespace

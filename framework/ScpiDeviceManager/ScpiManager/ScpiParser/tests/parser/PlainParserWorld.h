@@ -104,6 +104,9 @@ public:
     void SetQueueSizes(uint64_t, uint64_t) override {}
     bool IsLockWaitAllowed() override { return true; }
     void SetLockWaitAllowed(bool) override {}
+    // Published as the manager's is.
+    const std::atomic<bool>* GetLockWaitWord() override { return &lockWaitAllowed; }
+    std::atomic<bool> lockWaitAllowed{true};
 };
 
 class Input : public IQVScpiInputBuffer {
