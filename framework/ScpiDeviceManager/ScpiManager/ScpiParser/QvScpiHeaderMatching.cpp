@@ -386,10 +386,7 @@ inline bool CScpiParser::SetTypesHold(const SLookUpCacheEntry& entry)
 
 void CScpiParser::KeepBegunState(SLookUpCacheEntry& entry)
 {
-    entry.begunStates.clear();
-    for (const CCommandCandidate& c : m_Candidates) {
-        entry.begunStates.push_back(c.GetState());
-    }
+    KeepCandidateStates(entry.begunStates);
     entry.begun = true;
     entry.numberBegun = false;
     entry.word.valid = false;

@@ -167,10 +167,7 @@ void CScpiParser::OnCharacterData()
     if (step != nullptr && step->valid && step->abbreviation == m_bAbbreviation &&
         step->states.size() == m_Candidates.size() && step->word.size() == length &&
         ShortBytes::Same(step->word.data(), word, length)) {
-        const CCommandCandidate::SState* state = step->states.data();
-        for (CCommandCandidate& c : m_Candidates) {
-            c.SetState(*state++);
-        }
+        GiveCandidateStates(step->states);
         SetExpectedTokens(step->mask);
         return;
     }
@@ -200,10 +197,7 @@ void CScpiParser::OnCharacterData()
                           return c.GetPendingKind() == CCommandCandidate::kPendingString;
                       });
     if (keep) {
-        step->states.clear();
-        for (const CCommandCandidate& c : m_Candidates) {
-            step->states.push_back(c.GetState());
-        }
+        KeepCandidateStates(step->states);
         step->word.assign(word, length);
         step->abbreviation = m_bAbbreviation;
         step->mask = mask;
@@ -232,10 +226,7 @@ void CScpiParser::OnNumberDelivered()
     SLookUpCacheEntry* const begun = m_pBegunEntry;
     ForgetKnownStates();
     if (begun != nullptr && begun->numberBegun && begun->numberStates.size() == m_Candidates.size()) {
-        const CCommandCandidate::SState* state = begun->numberStates.data();
-        for (CCommandCandidate& c : m_Candidates) {
-            c.SetState(*state++);
-        }
+        GiveCandidateStates(begun->numberStates);
         SetExpectedTokens(begun->numberMask);
         m_pNumberEntry = begun;
         return;
@@ -254,10 +245,7 @@ void CScpiParser::OnNumberDelivered()
     if (m_Candidates.empty()) {
         SetErrorIfNone(lastError);
     } else if (begun != nullptr && m_Candidates.size() == count) {
-        begun->numberStates.clear();
-        for (const CCommandCandidate& c : m_Candidates) {
-            begun->numberStates.push_back(c.GetState());
-        }
+        KeepCandidateStates(begun->numberStates);
         begun->numberMask = mask;
         begun->numberBegun = true;
         begun->unitWord.valid = false;

@@ -475,6 +475,22 @@ private:
         m_pBegunEntry = nullptr;
         m_pNumberEntry = nullptr;
     }
+    // The candidates' states in their order, kept; and given back to
+    // candidates that stand as they stood when they were kept.
+    void KeepCandidateStates(std::vector<CCommandCandidate::SState>& states) const
+    {
+        states.clear();
+        for (const CCommandCandidate& c : m_Candidates) {
+            states.push_back(c.GetState());
+        }
+    }
+    void GiveCandidateStates(const std::vector<CCommandCandidate::SState>& states)
+    {
+        const CCommandCandidate::SState* state = states.data();
+        for (CCommandCandidate& c : m_Candidates) {
+            c.SetState(*state++);
+        }
+    }
     // The entry the unit's candidates were taken from, until the header
     // separator has begun their parameters; null when they were not.
     SLookUpCacheEntry* m_pReusedEntry = nullptr;
