@@ -30,7 +30,7 @@ void CPriorityQueue::Push(uint32_t type, uint32_t priority, IQVScpiChannel* pObj
         QV_SYSTEM_ERROR("ePriority < CPriorityEvent::PRIORITY_COUNT", nullptr, kQueueError, -1);
     }
     {
-        CCritSectionLocker locker(&m_Lock, true);
+        CShortMutexLock locker(m_Lock);
         if ((type == PrioEvent_Input && pObject != nullptr) || type == PrioEvent_Trigger) {
             // One input event per channel waits at a time: a channel that
             // posts again keeps its place, so that channels take turns. One
@@ -117,7 +117,7 @@ bool CPriorityQueue::RequeueInPlaceLocked(CEventRing<CPriorityEvent>& queue, IQV
 void CPriorityQueue::PushInputBehind(IQVScpiChannel* pObject, EInputTurn turn)
 {
     {
-        CCritSectionLocker locker(&m_Lock, true);
+        CShortMutexLock locker(m_Lock);
         CEventRing<CPriorityEvent>& queue = m_aQueues[kInputPriority];
         if (!RequeueInPlaceLocked(queue, pObject, turn)) {
             CPriorityEvent event = TakeInputLocked(queue, pObject, turn);
@@ -131,7 +131,7 @@ void CPriorityQueue::PushInputBehind(IQVScpiChannel* pObject, EInputTurn turn)
 void CPriorityQueue::PushInputFirst(IQVScpiChannel* pObject, EInputTurn turn)
 {
     {
-        CCritSectionLocker locker(&m_Lock, true);
+        CShortMutexLock locker(m_Lock);
         CEventRing<CPriorityEvent>& queue = m_aQueues[kInputPriority];
         CPriorityEvent event = TakeInputLocked(queue, pObject, turn);
         m_iPinned = event.m_iSequence;
@@ -144,7 +144,7 @@ void CPriorityQueue::PushInputFirst(IQVScpiChannel* pObject, EInputTurn turn)
 void CPriorityQueue::PushError(IQVScpiChannel* pObject, int32_t code, const char* pText)
 {
     {
-        CCritSectionLocker locker(&m_Lock, true);
+        CShortMutexLock locker(m_Lock);
         CPriorityEvent event;
         event.m_iPriority = CPriorityEvent::PRIORITY_FIRST;
         event.m_iType = PrioEvent_Error;
@@ -185,7 +185,7 @@ bool CPriorityQueue::Pop(uint32_t maxPriority, CPriorityEvent& event)
         return false;
     }
     {
-        CCritSectionLocker locker(&m_Lock, true);
+        CShortMutexLock locker(m_Lock);
         if (maxPriority < m_iLowest) {
             if (m_iLowest == CPriorityEvent::PRIORITY_COUNT && !m_QueueEvent.Reset()) {
                 // A push's signal that came after its event had been taken.
@@ -210,7 +210,7 @@ void CPriorityQueue::Clear()
 {
     CEventRing<CPriorityEvent> dropped[CPriorityEvent::PRIORITY_COUNT];
     {
-        CCritSectionLocker locker(&m_Lock, true);
+        CShortMutexLock locker(m_Lock);
         if (!m_QueueEvent.Reset()) {
             QV_SYSTEM_ERROR("m_QueueEvent.Reset()", nullptr, kQueueError, -1);
         }
@@ -258,7 +258,7 @@ bool CPriorityQueue::IsEmpty()
 
 bool CPriorityQueue::HoldsInputBesides(const std::vector<IQVScpiChannel*>& channels)
 {
-    CCritSectionLocker locker(&m_Lock, true);
+    CShortMutexLock locker(m_Lock);
     return std::any_of(m_aQueues[kInputPriority].begin(), m_aQueues[kInputPriority].end(),
                        [&](const CPriorityEvent& queued) {
                            IQVScpiChannel* pChannel = queued.m_pObject.Get();

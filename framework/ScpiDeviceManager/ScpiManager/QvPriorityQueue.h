@@ -9,13 +9,14 @@
 // Threading: Push, PushError, Clear and IsEmpty may run on any thread; only the
 // input thread pops and waits. m_Lock guards the queues, m_iLowest and
 // m_iNextSequence, and is held only for the queue's own work (a leaf: nothing
-// is called while it is held): a push takes it once and a pop once. The
-// wake-up takes none: the input thread that waits for nothing but the queue
-// and its stop sleeps on the queue's own word (WaitForEvent, CPlatformSleeper),
-// which a push wakes only when the thread sleeps; for a wait on several
-// events the queue event is set too (a set that nobody waits for takes no
-// lock either). Order: a manager's input lock, then m_Lock. m_iLowestSeen,
-// the most urgent priority queued, follows m_iLowest and is read with no lock.
+// is called while it is held; a CShortMutex, which spins a short while before
+// it sleeps): a push takes it once and a pop once. The wake-up takes none: the
+// input thread that waits for nothing but the queue and its stop sleeps on the
+// queue's own word (WaitForEvent, CPlatformSleeper), which a push wakes only
+// when the thread sleeps; for a wait on several events the queue event is set
+// too (a set that nobody waits for takes no lock either). Order: a manager's
+// input lock, then m_Lock. m_iLowestSeen, the most urgent priority queued,
+// follows m_iLowest and is read with no lock.
 
 #include <atomic>
 #include <cstddef>
@@ -26,8 +27,8 @@
 #include <utility>
 #include <vector>
 
+#include "Core/QvShortMutex.h"
 #include "Platform/QvPlatformEvent.h"
-#include "QvCritSection.h"
 #include "QvEvent.h"
 #include "QvInterfacePtr.h"
 #include "QvScpiChannelInterfaces.h"
@@ -317,7 +318,7 @@ private:
         m_iLowestSeen.store(lowest, std::memory_order_seq_cst);
     }
 
-    CCritSection m_Lock;
+    CShortMutex m_Lock;
     CEventRing<CPriorityEvent> m_aQueues[CPriorityEvent::PRIORITY_COUNT] QV_GUARDED_BY(m_Lock);
     // Every change of m_iLowest goes through SetLowestLocked.
     uint32_t m_iLowest QV_GUARDED_BY(m_Lock) = CPriorityEvent::PRIORITY_COUNT;
