@@ -44,7 +44,8 @@ public:
 
     // ILoopMember (the loop's thread).
     EPrepared Prepare(QvPlatform::SPollEntry& entry) override;
-    bool Transfer(const QvPlatform::SPollEntry& entry) override;
+    void Queue(const QvPlatform::SPollEntry& entry, QvPlatform::CSocketBatch& batch) override;
+    bool Transfer(const QvPlatform::SPollEntry& entry, const QvPlatform::CSocketBatch& batch) override;
     void Dispatch() override;
 
     bool Attach(std::shared_ptr<CSocketData> pSelf);
@@ -179,8 +180,9 @@ private:
 
     // Closes the descriptor (under the socket lock); drops the outbox.
     void CloseDescriptorLocked(bool bHandleOnly) QV_REQUIRES(m_SocketLock);
-    // The loop only: one receive into the batch buffer, which holds nothing unread now.
-    EReceived ReceiveBatch(QvPlatform::SocketHandle handle, bool bBroken);
+    // The loop only: what the round's receive into the batch buffer (which held nothing
+    // unread) returned.
+    EReceived Received(ssize_t received, bool bBroken);
     // The loop's Transfer under the socket lock: closes asked or found, what the receive found.
     bool TransferLocked(bool bEnded, bool bDrained, bool bBlocked, EReceived received) QV_REQUIRES(m_SocketLock);
     // The loop only: a batch not reported yet is reported, unless the receiver has not
@@ -197,6 +199,29 @@ private:
     // send fails. bDrained: bytes went out and the outbox is empty now;
     // bBlocked: the socket took less than was there.
     bool SendOutbox(QvPlatform::SocketHandle handle, bool& bDrained, bool& bBlocked);
+    // SendOutbox in its steps, so that a round's first sends run in the loop's batch.
+    struct SSends {
+        size_t share = CSocketLoop::kSendShareBytes;
+        size_t sentTotal = 0;
+        bool bBlocked = false;
+        bool bFailed = false;
+    };
+    struct SSendParts {
+        const char* pFirst = nullptr;
+        size_t firstSize = 0;
+        const char* pSecond = nullptr;
+        size_t secondSize = 0;
+    };
+    // The handed output joins what is being sent (under the outbox lock).
+    void TakeHanded();
+    // The next send's bytes within the share; false when nothing is left to send.
+    bool NextSend(const SSends& sends, SSendParts& parts);
+    // What a send returned: the bytes sent leave m_Sending; false when the sends stop.
+    bool AfterSend(ssize_t result, SSends& sends);
+    // The sends after those made, one call each, until the socket takes no more.
+    void SendRest(QvPlatform::SocketHandle handle, SSends& sends);
+    // The count of what waits, and what the sends found; false when one failed.
+    bool FinishSends(const SSends& sends, bool& bDrained, bool& bBlocked);
     // The loop only: drops the chunks not begun when a discard was asked.
     void ApplyDiscardLocked() QV_REQUIRES(m_OutboxLock);
     void DropOutboxLocked() QV_REQUIRES(m_OutboxLock);
@@ -271,6 +296,12 @@ private:
     // The loop's side (and the closing owner's once the loop has let go):
     // what it took from the outbox, the first chunk sent up to m_iSentOfFirst.
     SSending m_Sending;
+    // The round's operations in the loop's batch (Queue), or kNoOp.
+    static constexpr size_t kNoOp = ~size_t{0};
+    size_t m_iSendOp = kNoOp;
+    size_t m_iReceiveOp = kNoOp;
+    bool m_bSendDue = false;     // the round sends (its first send may be in the batch)
+    bool m_bReceiveDue = false;  // the round receives (into the batch buffer, in the batch)
     size_t m_iSentOfFirst = 0;
     size_t m_nSendingBytes = 0;
     bool m_bMessageBegun = false;  // bytes of the first message have gone
@@ -338,7 +369,35 @@ void CClientSocket::CSocketData::LookLocked()
                   std::memory_order_release);
 }
 
-bool CClientSocket::CSocketData::Transfer(const QvPlatform::SPollEntry& entry)
+void CClientSocket::CSocketData::Queue(const QvPlatform::SPollEntry& entry, QvPlatform::CSocketBatch& batch)
+{
+    // See Transfer: the handle stays this socket's while the loop serves it.
+    const QvPlatform::SocketHandle handle = entry.handle;
+    const bool bServed = handle != QvPlatform::InvalidSocketHandle;
+    m_iSendOp = m_iReceiveOp = kNoOp;
+    // A broken socket that was only written tells of its end by a send that fails.
+    m_bSendDue = bServed && (entry.bWritable || m_bHanded.load() || (entry.bBroken && !entry.bWantRead));
+    if (m_bSendDue) {
+        TakeHanded();
+        SSendParts parts;
+        if (NextSend(SSends{}, parts)) {
+            m_iSendOp = batch.AddSend(handle, parts.pFirst, parts.firstSize, parts.pSecond, parts.secondSize);
+        }
+    }
+    // Only this thread receives, and only into a batch buffer with nothing left unread (see
+    // PrepareFromLook): no lock. A close asked meanwhile drops the batch in Transfer.
+    m_bReceiveDue = bServed && entry.bWantRead && (entry.bReadable || entry.bBroken);
+    if (m_bReceiveDue) {
+        if (!m_pReceived) {
+            m_pReceived.reset(new (std::nothrow) char[kReceiveSize]);
+        }
+        if (m_pReceived) {
+            m_iReceiveOp = batch.AddReceive(handle, m_pReceived.get(), kReceiveSize);
+        }
+    }
+}
+
+bool CClientSocket::CSocketData::Transfer(const QvPlatform::SPollEntry& entry, const QvPlatform::CSocketBatch& batch)
 {
     // Prepare set the handle only while the loop served the socket: only this
     // thread closes the descriptor then, so it stays this socket's for the
@@ -349,18 +408,20 @@ bool CClientSocket::CSocketData::Transfer(const QvPlatform::SPollEntry& entry)
     bool bEnded = false;
     bool bDrained = false;
     bool bBlocked = false;
-    if (bServed && (entry.bWritable || m_bHanded.load() || (entry.bBroken && !entry.bWantRead))) {
-        // A broken socket that was only written tells of its end by a send that fails.
-        bEnded = !SendOutbox(handle, bDrained, bBlocked);
+    if (m_bSendDue) {
+        SSends sends;
+        if (m_iSendOp == kNoOp || AfterSend(batch.Result(m_iSendOp), sends)) {
+            SendRest(handle, sends);
+        }
+        bEnded = !FinishSends(sends, bDrained, bBlocked);
     } else if (bServed && entry.bWantWrite && !entry.bWritable && PendingBytes() > 0) {
         // The poll found no room for the output that waits.
         bBlocked = !m_bOutputBlocked.exchange(true);
     }
-    // Only this thread receives, and only into a batch buffer with nothing left unread (see
-    // PrepareFromLook): no lock. A close asked meanwhile drops the batch below.
+    // (A receive in the batch beside a send that failed is let go: the connection ends.)
     EReceived received = EReceived::None;
-    if (bServed && !bEnded && entry.bWantRead && (entry.bReadable || entry.bBroken)) {
-        received = ReceiveBatch(handle, entry.bBroken);
+    if (m_bReceiveDue && !bEnded) {
+        received = m_iReceiveOp == kNoOp ? EReceived::Failed : Received(batch.Result(m_iReceiveOp), entry.bBroken);
     }
     const uint64_t look = m_iLook.load(std::memory_order_acquire);
     if (bServed && !bEnded && (received == EReceived::None || received == EReceived::Data) &&
@@ -378,16 +439,8 @@ bool CClientSocket::CSocketData::Transfer(const QvPlatform::SPollEntry& entry)
     return bResult;
 }
 
-CClientSocket::CSocketData::EReceived CClientSocket::CSocketData::ReceiveBatch(QvPlatform::SocketHandle handle,
-                                                                               bool bBroken)
+CClientSocket::CSocketData::EReceived CClientSocket::CSocketData::Received(ssize_t received, bool bBroken)
 {
-    if (!m_pReceived) {
-        m_pReceived.reset(new (std::nothrow) char[kReceiveSize]);
-        if (!m_pReceived) {
-            return EReceived::Failed;
-        }
-    }
-    const ssize_t received = QvPlatform::ReceiveNoWaitOn(handle, m_pReceived.get(), kReceiveSize);
     if (received > 0) {
         m_iReceivedEnd = static_cast<size_t>(received);
         // Published after the bytes: the reader copies only what this counts.
@@ -679,8 +732,14 @@ void CClientSocket::CSocketData::ApplyDiscardLocked()
 
 bool CClientSocket::CSocketData::SendOutbox(QvPlatform::SocketHandle handle, bool& bDrained, bool& bBlocked)
 {
-    bDrained = false;
-    bBlocked = false;
+    TakeHanded();
+    SSends sends;
+    SendRest(handle, sends);
+    return FinishSends(sends, bDrained, bBlocked);
+}
+
+void CClientSocket::CSocketData::TakeHanded()
+{
     if (m_bHanded.load() || ResetsOf(m_iPending.load()) != m_iResetsSeen) {
         CMutexLock outboxLocker(m_OutboxLock);
         ApplyDiscardLocked();
@@ -696,53 +755,78 @@ bool CClientSocket::CSocketData::SendOutbox(QvPlatform::SocketHandle handle, boo
         m_iResetsSeen = ResetsOf(word);
         m_iPending.store((word & ~kPendingMask) | m_nSendingBytes);
     }
-    // m_Sending is this thread's alone: no lock is held across the sends.
-    bool bFailed = false;
-    size_t sentTotal = 0;
-    size_t share = CSocketLoop::kSendShareBytes;
-    while (!m_Sending.empty() && share > 0) {
-        const SChunk& first = m_Sending.front();
-        const char* pSecond = m_Sending.size() > 1 ? m_Sending[1].bytes.data() : nullptr;
-        const size_t secondSize = m_Sending.size() > 1 ? m_Sending[1].bytes.size() : 0;
-        const size_t firstSize = std::min(first.bytes.size() - m_iSentOfFirst, share);
+}
+
+bool CClientSocket::CSocketData::NextSend(const SSends& sends, SSendParts& parts)
+{
+    if (m_Sending.empty() || sends.share == 0) {
+        return false;
+    }
+    const SChunk& first = m_Sending.front();
+    parts.pSecond = m_Sending.size() > 1 ? m_Sending[1].bytes.data() : nullptr;
+    const size_t secondSize = m_Sending.size() > 1 ? m_Sending[1].bytes.size() : 0;
+    parts.pFirst = first.bytes.data() + m_iSentOfFirst;
+    parts.firstSize = std::min(first.bytes.size() - m_iSentOfFirst, sends.share);
+    parts.secondSize = parts.firstSize < sends.share ? std::min(secondSize, sends.share - parts.firstSize) : 0;
+    return true;
+}
+
+bool CClientSocket::CSocketData::AfterSend(ssize_t result, SSends& sends)
+{
+    if (result < 0) {
+        if (QvPlatform::WouldBlock()) {
+            sends.bBlocked = true;
+        } else {
+            sends.bFailed = true;
+        }
+        return false;
+    }
+    size_t sent = static_cast<size_t>(result);
+    sends.sentTotal += sent;
+    m_nSendingBytes -= sent;
+    sends.share -= std::min(sends.share, sent);
+    while (sent > 0) {
+        const size_t rest = m_Sending.front().bytes.size() - m_iSentOfFirst;
+        if (sent < rest) {
+            m_iSentOfFirst += sent;
+            m_bMessageBegun = true;
+            break;
+        }
+        sent -= rest;
+        m_bMessageBegun = !m_Sending.front().bEndsMessage;
+        std::string& bytes = m_Sending.front().bytes;
+        if (bytes.capacity() > m_sSentSpare.capacity() && bytes.capacity() <= kSpareCapacity) {
+            // Kept for a writer (see Hand): a reply of this size needs no new buffer.
+            m_sSentSpare = std::move(bytes);
+            m_sSentSpare.clear();
+        }
+        m_Sending.pop_front();
+        m_iSentOfFirst = 0;
+    }
+    if (!m_Sending.empty() && result == 0) {
+        sends.bBlocked = true;
+        return false;
+    }
+    return true;
+}
+
+void CClientSocket::CSocketData::SendRest(QvPlatform::SocketHandle handle, SSends& sends)
+{
+    SSendParts parts;
+    while (NextSend(sends, parts)) {
         const ssize_t result =
-            QvPlatform::SendGatherNoWaitOn(handle, first.bytes.data() + m_iSentOfFirst, firstSize, pSecond,
-                                           firstSize < share ? std::min(secondSize, share - firstSize) : 0);
-        if (result < 0) {
-            if (QvPlatform::WouldBlock()) {
-                bBlocked = true;
-            } else {
-                bFailed = true;
-            }
-            break;
-        }
-        size_t sent = static_cast<size_t>(result);
-        sentTotal += sent;
-        m_nSendingBytes -= sent;
-        share -= std::min(share, sent);
-        while (sent > 0) {
-            const size_t rest = m_Sending.front().bytes.size() - m_iSentOfFirst;
-            if (sent < rest) {
-                m_iSentOfFirst += sent;
-                m_bMessageBegun = true;
-                break;
-            }
-            sent -= rest;
-            m_bMessageBegun = !m_Sending.front().bEndsMessage;
-            std::string& bytes = m_Sending.front().bytes;
-            if (bytes.capacity() > m_sSentSpare.capacity() && bytes.capacity() <= kSpareCapacity) {
-                // Kept for a writer (see Hand): a reply of this size needs no new buffer.
-                m_sSentSpare = std::move(bytes);
-                m_sSentSpare.clear();
-            }
-            m_Sending.pop_front();
-            m_iSentOfFirst = 0;
-        }
-        if (!m_Sending.empty() && static_cast<size_t>(result) == 0) {
-            bBlocked = true;
-            break;
+            QvPlatform::SendGatherNoWaitOn(handle, parts.pFirst, parts.firstSize, parts.pSecond, parts.secondSize);
+        if (!AfterSend(result, sends)) {
+            return;
         }
     }
+}
+
+bool CClientSocket::CSocketData::FinishSends(const SSends& sends, bool& bDrained, bool& bBlocked)
+{
+    const size_t sentTotal = sends.sentTotal;
+    const bool bFailed = sends.bFailed;
+    bBlocked = sends.bBlocked;
     // What went out leaves the count; a reset since the take (a discard, a close) has it
     // reckoned again under the outbox lock.
     size_t pending = 0;

@@ -210,15 +210,24 @@ bool CSocketLoop::RunRound()
     const size_t first = count == 0 ? 0 : m_iRoundStart++ % count;
     uint8_t* const pEnded = m_aEnded.data();
     bool bAnyEnded = false;
-    for (size_t n = 0, i = first; n < count; ++n, i = i + 1 == count ? 0 : i + 1) {
-        QvPlatform::SPollEntry entry = pEntries[i + 1];
-        if (result <= 0) {
-            entry.bReadable = entry.bWritable = entry.bBroken = false;
+    if (result <= 0) {
+        for (size_t i = 0; i < count; ++i) {
+            pEntries[i + 1].bReadable = pEntries[i + 1].bWritable = pEntries[i + 1].bBroken = false;
         }
-        const bool bEnded = m_aMembers[i]->Transfer(entry);
+    }
+    // The members' receives and first sends, as one batch. (Cleared first: a round
+    // that ended by an exception leaves none to run again.)
+    m_Batch.Clear();
+    for (size_t n = 0, i = first; n < count; ++n, i = i + 1 == count ? 0 : i + 1) {
+        m_aMembers[i]->Queue(pEntries[i + 1], m_Batch);
+    }
+    m_Batch.Run();
+    for (size_t n = 0, i = first; n < count; ++n, i = i + 1 == count ? 0 : i + 1) {
+        const bool bEnded = m_aMembers[i]->Transfer(pEntries[i + 1], m_Batch);
         pEnded[i] = bEnded ? 1 : 0;
         bAnyEnded = bAnyEnded || bEnded;
     }
+    m_Batch.Clear();
     // Members whose connection ended first (see the class comment).
     for (int pass = bAnyEnded ? 0 : 1; pass < 2; ++pass) {
         for (size_t n = 0, i = first; n < count; ++n, i = i + 1 == count ? 0 : i + 1) {

@@ -5,7 +5,9 @@
 //   Prepare: what the member's descriptor is watched for, whether it has work
 //     without waiting, or that it leaves the loop;
 //   Transfer: the system calls after the poll (receive, send queued output,
-//     close a descriptor asked to close);
+//     close a descriptor asked to close); every member's receive and first
+//     send of a round run as one batch (one system call where the system
+//     has a submission ring, see CSocketBatch);
 //   Dispatch: the member's callbacks. Members whose connection ended in this
 //     round are dispatched first, so that a place a closed connection frees is
 //     free before the data of a connection made after it is served.
@@ -44,6 +46,7 @@
 
 #include "Core/QvMutex.h"
 #include "Platform/QvPlatformSocket.h"
+#include "Platform/QvPlatformSocketBatch.h"
 #include "RemoteCommon/QvSocketPair.h"
 
 namespace QvOrvane {
@@ -57,9 +60,12 @@ public:
     };
     // Fills the entry (handle, bWantRead, bWantWrite); an invalid handle is not polled.
     virtual EPrepared Prepare(QvPlatform::SPollEntry& entry) = 0;
-    // What the poll found for the entry (nothing when it was not polled);
-    // true when the member's connection ended here.
-    virtual bool Transfer(const QvPlatform::SPollEntry& entry) = 0;
+    // What the poll found for the entry (nothing when it was not polled):
+    // the member queues the round's receive and first send in the batch,
+    // which runs them all at once, and then takes their results; Transfer
+    // is true when the member's connection ended here.
+    virtual void Queue(const QvPlatform::SPollEntry& entry, QvPlatform::CSocketBatch& batch) = 0;
+    virtual bool Transfer(const QvPlatform::SPollEntry& entry, const QvPlatform::CSocketBatch& batch) = 0;
     virtual void Dispatch() = 0;
 
 protected:
@@ -106,6 +112,7 @@ private:
     std::vector<QvPlatform::SPollEntry> m_aPolled;  // the entries that want something
     std::vector<size_t> m_aPolledAt;                // their places in m_aEntries
     std::vector<uint8_t> m_aEnded;
+    QvPlatform::CSocketBatch m_Batch;  // the round's transfers
 };
 
 }  // namespace QvOrvane
