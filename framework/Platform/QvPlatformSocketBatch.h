@@ -39,8 +39,7 @@ public:
 
     // Queue an operation; the index names its result.
     size_t AddReceive(SocketHandle handle, void* pBuffer, size_t size);
-    size_t AddSend(SocketHandle handle, const void* pFirst, size_t firstSize, const void* pSecond,
-                   size_t secondSize);
+    size_t AddSend(SocketHandle handle, const void* pFirst, size_t firstSize, const void* pSecond, size_t secondSize);
     size_t Size() const { return m_aOps.size(); }
 
     // Runs the queued operations.

@@ -759,6 +759,8 @@ void CClientSocket::CSocketData::TakeHanded()
 
 bool CClientSocket::CSocketData::NextSend(const SSends& sends, SSendParts& parts)
 {
+    // m_Sending is this thread's alone: no lock is held across the sends, and
+    // its chunks stay where they are until the sends' results are taken.
     if (m_Sending.empty() || sends.share == 0) {
         return false;
     }

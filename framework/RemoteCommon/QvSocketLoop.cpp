@@ -222,12 +222,25 @@ bool CSocketLoop::RunRound()
         m_aMembers[i]->Queue(pEntries[i + 1], m_Batch);
     }
     m_Batch.Run();
+    // Every member takes its results, even after one failed: a send that ran
+    // and is not taken would go out again.
+    std::exception_ptr pFailure;
     for (size_t n = 0, i = first; n < count; ++n, i = i + 1 == count ? 0 : i + 1) {
-        const bool bEnded = m_aMembers[i]->Transfer(pEntries[i + 1], m_Batch);
+        bool bEnded = false;
+        try {
+            bEnded = m_aMembers[i]->Transfer(pEntries[i + 1], m_Batch);
+        } catch (...) {
+            if (!pFailure) {
+                pFailure = std::current_exception();
+            }
+        }
         pEnded[i] = bEnded ? 1 : 0;
         bAnyEnded = bAnyEnded || bEnded;
     }
     m_Batch.Clear();
+    if (pFailure) {
+        std::rethrow_exception(pFailure);
+    }
     // Members whose connection ended first (see the class comment).
     for (int pass = bAnyEnded ? 0 : 1; pass < 2; ++pass) {
         for (size_t n = 0, i = first; n < count; ++n, i = i + 1 == count ? 0 : i + 1) {
