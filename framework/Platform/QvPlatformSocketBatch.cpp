@@ -149,69 +149,14 @@ void CSocketBatch::TearDownRing()
     m_iRing = -1;
 }
 
-size_t CSocketBatch::AddReceive(SocketHandle handle, void* pBuffer, size_t size)
-{
-    SOp op{};
-    op.kind = EKind::Receive;
-    op.handle = handle;
-    op.parts[0] = iovec{pBuffer, size};
-    op.partCount = 1;
-    m_aOps.push_back(op);
-    return m_aOps.size() - 1;
-}
-
-size_t CSocketBatch::AddSend(SocketHandle handle, const void* pFirst, size_t firstSize, const void* pSecond,
-                             size_t secondSize)
-{
-    SOp op{};
-    op.kind = EKind::Send;
-    op.handle = handle;
-    op.parts[0] = iovec{const_cast<void*>(pFirst), firstSize};
-    op.parts[1] = iovec{const_cast<void*>(pSecond), secondSize};
-    op.partCount = pSecond != nullptr && secondSize > 0 ? 2 : 1;
-    m_aOps.push_back(op);
-    return m_aOps.size() - 1;
-}
-
-ssize_t CSocketBatch::Result(size_t index) const
-{
-    const SOp& op = m_aOps[index];
-    if (op.result < 0) {
-        errno = op.error;
-        return -1;
-    }
-    return op.result;
-}
-
-void CSocketBatch::Run()
-{
-    if (m_aOps.empty()) {
-        return;
-    }
-    if (m_iRing >= 0 && m_aOps.size() > 1) {
-        RunOnRing();
-    } else {
-        RunEach(0);
-    }
-}
-
 void CSocketBatch::RunEach(size_t from)
 {
     for (size_t i = from; i < m_aOps.size(); ++i) {
         SOp& op = m_aOps[i];
-        ssize_t result = 0;
-        do {
-            if (op.kind == EKind::Receive) {
-                result = ::recv(op.handle, op.parts[0].iov_base, op.parts[0].iov_len, MSG_DONTWAIT);
-            } else {
-                msghdr message{};
-                message.msg_iov = op.parts;
-                message.msg_iovlen = op.partCount;
-                result = ::sendmsg(op.handle, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
-            }
-        } while (result < 0 && errno == EINTR);
-        op.result = result;
-        op.error = result < 0 ? errno : 0;
+        op.result = op.kind == EKind::Receive ? ReceiveNoWaitOn(op.handle, op.parts[0].iov_base, op.parts[0].iov_len)
+                                              : SendGatherNoWaitOn(op.handle, op.parts[0].iov_base, op.parts[0].iov_len,
+                                                                   op.parts[1].iov_base, op.parts[1].iov_len);
+        op.error = op.result < 0 ? errno : 0;
     }
 }
 
@@ -223,6 +168,9 @@ void CSocketBatch::RunOnRing()
     while (next < m_aOps.size()) {
         // Up to a ring's worth at a time.
         const uint32_t count = static_cast<uint32_t>(std::min<size_t>(m_aOps.size() - next, m_nEntries));
+        if (m_aMessages.size() < count) {
+            m_aMessages.resize(count);
+        }
         uint32_t tail = *m_pSubmitTail;
         for (uint32_t i = 0; i < count; ++i) {
             SOp& op = m_aOps[next + i];
@@ -239,11 +187,12 @@ void CSocketBatch::RunOnRing()
                 sqe.len = static_cast<uint32_t>(op.parts[0].iov_len);
                 sqe.msg_flags = MSG_DONTWAIT;
             } else {
-                op.message = msghdr{};
-                op.message.msg_iov = op.parts;
-                op.message.msg_iovlen = op.partCount;
+                msghdr& message = m_aMessages[i];
+                message = msghdr{};
+                message.msg_iov = op.parts;
+                message.msg_iovlen = op.partCount;
                 sqe.opcode = IORING_OP_SENDMSG;
-                sqe.addr = reinterpret_cast<uint64_t>(&op.message);
+                sqe.addr = reinterpret_cast<uint64_t>(&message);
                 sqe.len = 1;
                 sqe.msg_flags = MSG_NOSIGNAL | MSG_DONTWAIT;
             }

@@ -17,6 +17,7 @@
 #include <sys/types.h>
 #include <sys/uio.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -38,16 +39,45 @@ public:
     bool IsRing() const { return m_iRing >= 0; }
 
     // Queue an operation; the index names its result.
-    size_t AddReceive(SocketHandle handle, void* pBuffer, size_t size);
-    size_t AddSend(SocketHandle handle, const void* pFirst, size_t firstSize, const void* pSecond, size_t secondSize);
+    size_t AddReceive(SocketHandle handle, void* pBuffer, size_t size)
+    {
+        m_aOps.push_back(SOp{EKind::Receive, 1, handle, 0, 0, {iovec{pBuffer, size}, iovec{nullptr, 0}}});
+        return m_aOps.size() - 1;
+    }
+    size_t AddSend(SocketHandle handle, const void* pFirst, size_t firstSize, const void* pSecond, size_t secondSize)
+    {
+        const uint8_t parts = pSecond != nullptr && secondSize > 0 ? 2 : 1;
+        m_aOps.push_back(SOp{EKind::Send,
+                             parts,
+                             handle,
+                             0,
+                             0,
+                             {iovec{const_cast<void*>(pFirst), firstSize},
+                              iovec{const_cast<void*>(pSecond), parts == 2 ? secondSize : 0}}});
+        return m_aOps.size() - 1;
+    }
     size_t Size() const { return m_aOps.size(); }
 
     // Runs the queued operations.
-    void Run();
+    void Run()
+    {
+        if (m_iRing >= 0 && m_aOps.size() > 1) {
+            RunOnRing();
+        } else if (!m_aOps.empty()) {
+            RunEach(0);
+        }
+    }
     // An operation's result as its call returns it: the bytes moved, or -1
     // with errno set to the operation's error (EAGAIN: nothing waits, or no
     // room). Valid after Run, until Clear.
-    ssize_t Result(size_t index) const;
+    ssize_t Result(size_t index) const
+    {
+        const SOp& op = m_aOps[index];
+        if (op.result < 0) {
+            errno = op.error;
+        }
+        return op.result;
+    }
     // Forgets the operations and their results.
     void Clear() { m_aOps.clear(); }
 
@@ -55,12 +85,11 @@ private:
     enum class EKind : uint8_t { Receive, Send };
     struct SOp {
         EKind kind;
+        uint8_t partCount;
         SocketHandle handle;
-        iovec parts[2];
-        size_t partCount;
-        msghdr message;  // a send's, pointing at parts (set as the op is submitted)
-        ssize_t result;
         int error;
+        ssize_t result;  // -1 with error set, or the bytes moved
+        iovec parts[2];
     };
     void RunEach(size_t from);
     void RunOnRing();
@@ -68,6 +97,7 @@ private:
     void TearDownRing();
 
     std::vector<SOp> m_aOps;
+    std::vector<msghdr> m_aMessages;  // the sends' on the ring, pointing at their parts
     // The ring, when set up.
     int m_iRing = -1;
     void* m_pRingArea = nullptr;

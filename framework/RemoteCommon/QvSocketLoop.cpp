@@ -135,6 +135,7 @@ bool CSocketLoop::RunRound()
         m_aPolled.resize(members + 1);
         m_aPolledAt.resize(members + 1);
         m_aEnded.resize(members);
+        m_aReady.resize(members);
     }
     QvPlatform::SPollEntry* const pEntries = m_aEntries.data();
     QvPlatform::SPollEntry* const pPolled = m_aPolled.data();
@@ -157,6 +158,7 @@ bool CSocketLoop::RunRound()
         if (kept != i) {
             m_aMembers[kept] = std::move(m_aMembers[i]);
         }
+        m_aReady[kept] = prepared == ILoopMember::EPrepared::Ready ? 1 : 0;
         ++kept;
         pEntries[kept] = entry;
         if (entry.handle != QvPlatform::InvalidSocketHandle && (entry.bWantRead || entry.bWantWrite)) {
@@ -202,7 +204,9 @@ bool CSocketLoop::RunRound()
     }
     // Cleared before the members are served: a wake asked during the round
     // runs the next one; what a waker set before its wake is seen here.
-    m_bWakePending.exchange(false);
+    // A wake (output handed, most often) since the members were prepared has
+    // every member transfer this round: what was handed goes in the batch.
+    const bool bWoken = m_bWakePending.exchange(false);
     // Fair rounds: each member's share of a round is bounded (see ILoopMember),
     // and the round starts at the next member each time, so that no place in
     // the list is served first for good.
@@ -210,22 +214,31 @@ bool CSocketLoop::RunRound()
     const size_t first = count == 0 ? 0 : m_iRoundStart++ % count;
     uint8_t* const pEnded = m_aEnded.data();
     bool bAnyEnded = false;
-    if (result <= 0) {
-        for (size_t i = 0; i < count; ++i) {
-            pEntries[i + 1].bReadable = pEntries[i + 1].bWritable = pEntries[i + 1].bBroken = false;
-        }
-    }
     // The members' receives and first sends, as one batch. (Cleared first: a round
     // that ended by an exception leaves none to run again.)
+    // A member transfers when it said it has work, or the poll found its
+    // descriptor ready or watched it for room, or a wake came (see ILoopMember).
     m_Batch.Clear();
+    uint8_t* const pTransfers = m_aReady.data();
     for (size_t n = 0, i = first; n < count; ++n, i = i + 1 == count ? 0 : i + 1) {
-        m_aMembers[i]->Queue(pEntries[i + 1], m_Batch);
+        QvPlatform::SPollEntry& entry = pEntries[i + 1];
+        if (result <= 0) {
+            entry.bReadable = entry.bWritable = entry.bBroken = false;
+        }
+        pEnded[i] = 0;
+        if (bWoken || pTransfers[i] != 0 || entry.bReadable || entry.bWritable || entry.bBroken || entry.bWantWrite) {
+            pTransfers[i] = 1;
+            m_aMembers[i]->Queue(entry, m_Batch);
+        }
     }
     m_Batch.Run();
     // Every member takes its results, even after one failed: a send that ran
     // and is not taken would go out again.
     std::exception_ptr pFailure;
     for (size_t n = 0, i = first; n < count; ++n, i = i + 1 == count ? 0 : i + 1) {
+        if (pTransfers[i] == 0) {
+            continue;
+        }
         bool bEnded = false;
         try {
             bEnded = m_aMembers[i]->Transfer(pEntries[i + 1], m_Batch);

@@ -63,7 +63,11 @@ public:
     // What the poll found for the entry (nothing when it was not polled):
     // the member queues the round's receive and first send in the batch,
     // which runs them all at once, and then takes their results; Transfer
-    // is true when the member's connection ended here.
+    // is true when the member's connection ended here. In a round that no
+    // wake-up came to (a hand's, say) they are called only for a member that
+    // said Ready, or whose entry the poll found readable, writable or broken,
+    // or watched for room: a waiting member with nothing found has nothing
+    // to transfer.
     virtual void Queue(const QvPlatform::SPollEntry& entry, QvPlatform::CSocketBatch& batch) = 0;
     virtual bool Transfer(const QvPlatform::SPollEntry& entry, const QvPlatform::CSocketBatch& batch) = 0;
     virtual void Dispatch() = 0;
@@ -112,6 +116,7 @@ private:
     std::vector<QvPlatform::SPollEntry> m_aPolled;  // the entries that want something
     std::vector<size_t> m_aPolledAt;                // their places in m_aEntries
     std::vector<uint8_t> m_aEnded;
+    std::vector<uint8_t> m_aReady;     // a round's members that transfer (Prepare said Ready, at first)
     QvPlatform::CSocketBatch m_Batch;  // the round's transfers
 };
 
