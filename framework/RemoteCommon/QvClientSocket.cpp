@@ -439,7 +439,7 @@ bool CClientSocket::CSocketData::Transfer(const QvPlatform::SPollEntry& entry, c
     return bResult;
 }
 
-CClientSocket::CSocketData::EReceived CClientSocket::CSocketData::Received(ssize_t received, bool bBroken)
+inline CClientSocket::CSocketData::EReceived CClientSocket::CSocketData::Received(ssize_t received, bool bBroken)
 {
     if (received > 0) {
         m_iReceivedEnd = static_cast<size_t>(received);
@@ -738,7 +738,7 @@ bool CClientSocket::CSocketData::SendOutbox(QvPlatform::SocketHandle handle, boo
     return FinishSends(sends, bDrained, bBlocked);
 }
 
-void CClientSocket::CSocketData::TakeHanded()
+inline void CClientSocket::CSocketData::TakeHanded()
 {
     if (m_bHanded.load() || ResetsOf(m_iPending.load()) != m_iResetsSeen) {
         CMutexLock outboxLocker(m_OutboxLock);
@@ -757,7 +757,7 @@ void CClientSocket::CSocketData::TakeHanded()
     }
 }
 
-bool CClientSocket::CSocketData::NextSend(const SSends& sends, SSendParts& parts)
+inline bool CClientSocket::CSocketData::NextSend(const SSends& sends, SSendParts& parts)
 {
     // m_Sending is this thread's alone: no lock is held across the sends, and
     // its chunks stay where they are until the sends' results are taken.
@@ -773,7 +773,7 @@ bool CClientSocket::CSocketData::NextSend(const SSends& sends, SSendParts& parts
     return true;
 }
 
-bool CClientSocket::CSocketData::AfterSend(ssize_t result, SSends& sends)
+inline bool CClientSocket::CSocketData::AfterSend(ssize_t result, SSends& sends)
 {
     if (result < 0) {
         if (QvPlatform::WouldBlock()) {
@@ -812,7 +812,7 @@ bool CClientSocket::CSocketData::AfterSend(ssize_t result, SSends& sends)
     return true;
 }
 
-void CClientSocket::CSocketData::SendRest(QvPlatform::SocketHandle handle, SSends& sends)
+inline void CClientSocket::CSocketData::SendRest(QvPlatform::SocketHandle handle, SSends& sends)
 {
     SSendParts parts;
     while (NextSend(sends, parts)) {
@@ -824,7 +824,7 @@ void CClientSocket::CSocketData::SendRest(QvPlatform::SocketHandle handle, SSend
     }
 }
 
-bool CClientSocket::CSocketData::FinishSends(const SSends& sends, bool& bDrained, bool& bBlocked)
+inline bool CClientSocket::CSocketData::FinishSends(const SSends& sends, bool& bDrained, bool& bBlocked)
 {
     const size_t sentTotal = sends.sentTotal;
     const bool bFailed = sends.bFailed;
