@@ -125,9 +125,18 @@ TEST_F(MeasurementFaultTest, ErrorTextGivesOneMinus300PerCycleAndSuccessTextsAre
     device->AbortSession();
     const unsigned polls = Calls(PluginCall::GetStatus);
     ASSERT_TRUE(WaitUntil([&] { return Calls(PluginCall::GetStatus) >= polls + 2; }));
-    const auto entered = recorder.Errors();
-    ASSERT_EQ(entered.size(), 2u);
-    for (const auto& e : entered) {
+    // The two error cycles, and nothing for the success texts. A slow run may also fill
+    // the fix queue that nobody reads here (-350), which is not this test's subject.
+    std::vector<ReportRecorder::Error> cycleErrors;
+    std::string seen;
+    for (const auto& e : recorder.Errors()) {
+        seen += std::to_string(e.first) + " " + e.second + "; ";
+        if (e.first != -350) {
+            cycleErrors.push_back(e);
+        }
+    }
+    ASSERT_EQ(cycleErrors.size(), 2u) << seen;
+    for (const auto& e : cycleErrors) {
         EXPECT_EQ(e, ReportRecorder::Error(-300, "Corvel: link lost"));
     }
 }
