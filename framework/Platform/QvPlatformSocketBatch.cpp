@@ -119,7 +119,6 @@ bool CSocketBatch::SetUpRing()
         return false;
     }
     char* const pSubmit = static_cast<char*>(m_pRingArea);
-    m_pSubmitHead = reinterpret_cast<uint32_t*>(pSubmit + params.sq_off.head);
     m_pSubmitTail = reinterpret_cast<uint32_t*>(pSubmit + params.sq_off.tail);
     m_iSubmitMask = *reinterpret_cast<uint32_t*>(pSubmit + params.sq_off.ring_mask);
     m_pSubmitArray = reinterpret_cast<uint32_t*>(pSubmit + params.sq_off.array);

@@ -108,7 +108,6 @@ private:
     size_t m_nEntriesSize = 0;
     uint32_t m_nEntries = 0;
     // Where the ring's words are.
-    uint32_t* m_pSubmitHead = nullptr;
     uint32_t* m_pSubmitTail = nullptr;
     uint32_t m_iSubmitMask = 0;
     uint32_t* m_pSubmitArray = nullptr;

@@ -135,7 +135,7 @@ bool CSocketLoop::RunRound()
         m_aPolled.resize(members + 1);
         m_aPolledAt.resize(members + 1);
         m_aEnded.resize(members);
-        m_aReady.resize(members);
+        m_aTransfers.resize(members);
     }
     QvPlatform::SPollEntry* const pEntries = m_aEntries.data();
     QvPlatform::SPollEntry* const pPolled = m_aPolled.data();
@@ -158,7 +158,7 @@ bool CSocketLoop::RunRound()
         if (kept != i) {
             m_aMembers[kept] = std::move(m_aMembers[i]);
         }
-        m_aReady[kept] = prepared == ILoopMember::EPrepared::Ready ? 1 : 0;
+        m_aTransfers[kept] = prepared == ILoopMember::EPrepared::Ready ? 1 : 0;
         ++kept;
         pEntries[kept] = entry;
         if (entry.handle != QvPlatform::InvalidSocketHandle && (entry.bWantRead || entry.bWantWrite)) {
@@ -214,12 +214,12 @@ bool CSocketLoop::RunRound()
     const size_t first = count == 0 ? 0 : m_iRoundStart++ % count;
     uint8_t* const pEnded = m_aEnded.data();
     bool bAnyEnded = false;
-    // The members' receives and first sends, as one batch. (Cleared first: a round
-    // that ended by an exception leaves none to run again.)
-    // A member transfers when it said it has work, or the poll found its
-    // descriptor ready or watched it for room, or a wake came (see ILoopMember).
+    // The members' receives and first sends, as one batch (cleared first: a round
+    // that ended by an exception leaves none to run again). A member transfers
+    // when it said it has work, the poll found its descriptor ready or watched
+    // it for room, or a wake came (see ILoopMember).
     m_Batch.Clear();
-    uint8_t* const pTransfers = m_aReady.data();
+    uint8_t* const pTransfers = m_aTransfers.data();
     for (size_t n = 0, i = first; n < count; ++n, i = i + 1 == count ? 0 : i + 1) {
         QvPlatform::SPollEntry& entry = pEntries[i + 1];
         if (result <= 0) {

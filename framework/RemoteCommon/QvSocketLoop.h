@@ -116,8 +116,8 @@ private:
     std::vector<QvPlatform::SPollEntry> m_aPolled;  // the entries that want something
     std::vector<size_t> m_aPolledAt;                // their places in m_aEntries
     std::vector<uint8_t> m_aEnded;
-    std::vector<uint8_t> m_aReady;     // a round's members that transfer (Prepare said Ready, at first)
-    QvPlatform::CSocketBatch m_Batch;  // the round's transfers
+    std::vector<uint8_t> m_aTransfers;  // a round's members that transfer (first: Prepare said Ready)
+    QvPlatform::CSocketBatch m_Batch;   // the round's transfers
 };
 
 }  // namespace QvOrvane
